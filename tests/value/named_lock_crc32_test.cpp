@@ -1,0 +1,52 @@
+#include "value/crc32.h"
+#include "value/named_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(Crc32, KnownValues)
+{
+    struct Case { const char* text; uint32_t crc; };
+    const Case cases[] = {
+        {"abc", 0xCADBBE3Du},           // complement of the usual 0x352441C2
+        {"", 0xFFFFFFFFu},
+        {"123456789", ~0xCBF43926u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRC32_String(c.text), c.crc) << c.text;
+    EXPECT_EQ(CRC32_String(nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(CRC32_Bytes("abc", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(CRC32_Bytes("abc", -5), 0xFFFFFFFFu);
+    EXPECT_EQ(CRC32_Bytes("abc", 3), 0xCADBBE3Du);
+}
+
+TEST(NamedLock, ReentrantAndIndependent)
+{
+    NamedLock a, b;
+    NamedLock_Create(&a, "A");
+    NamedLock_Create(&b, "B");
+    ASSERT_NE(a.mutex, b.mutex);
+    EXPECT_TRUE(NamedLock_Enter(&a));
+    EXPECT_TRUE(NamedLock_Enter(&a)); // the owner may enter again
+
+    // Another thread can take B while A is held, but not A.
+    std::atomic<bool> gotB{false}, triedA{false};
+    std::thread t([&] {
+        NamedLock_Enter(&b);
+        gotB = true;
+        NamedLock_Leave(&b);
+        triedA = a.mutex->try_lock();
+        if (triedA)
+            a.mutex->unlock();
+    });
+    t.join();
+    EXPECT_TRUE(gotB);
+    EXPECT_FALSE(triedA);
+    NamedLock_Leave(&a);
+    NamedLock_Leave(&a);
+    NamedLock_Destroy(&a);
+    NamedLock_Destroy(&b);
+    EXPECT_EQ(a.mutex, nullptr);
+}

@@ -1,0 +1,2 @@
+// Game-data file writer (placeholder until the writer lands).
+#pragma once

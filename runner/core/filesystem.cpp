@@ -1,0 +1,163 @@
+#include "core/filesystem.h"
+
+#include "platform/env.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxTempLength = 256;
+
+std::string g_tempDirectory;
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+size_t LastSeparator(std::string_view path)
+{
+    return path.find_last_of("/\\");
+}
+
+fs::path ToPath(std::string_view path)
+{
+    return fs::path(std::string(path));
+}
+
+} // namespace
+
+bool File_Exists(std::string_view path)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::status(ToPath(path), ec);
+    if (ec || !fs::exists(st))
+        return false;
+    return !fs::is_directory(st) && !fs::is_character_file(st) && !fs::is_block_file(st);
+}
+
+bool Directory_Exists(std::string_view path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(ToPath(path), ec);
+}
+
+bool Directory_CreateOne(std::string_view path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::create_directory(ToPath(path), ec);
+}
+
+bool Directory_Create(std::string_view path)
+{
+    if (path.empty())
+        return false;
+    if (IsSeparator(path.back()))
+        path.remove_suffix(1);
+    if (path.empty() || Directory_Exists(path)) // the root, or already there
+        return true;
+    // The parent with its separator, so that "/games" climbs to the root.
+    const std::string parent = Path_GetDirectory(path, true);
+    return !parent.empty() && Directory_Create(parent) && Directory_CreateOne(path);
+}
+
+bool Directory_DeleteTreeW(const fs::path& path)
+{
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec)
+        return false;
+    for (const fs::directory_entry& entry : it) {
+        const bool isDirectory = entry.is_directory(ec) && !entry.is_symlink(ec);
+        if (isDirectory ? !Directory_DeleteTreeW(entry.path()) : !fs::remove(entry.path(), ec))
+            return false;
+    }
+    return fs::remove(path, ec);
+}
+
+bool Directory_Delete(std::string_view path)
+{
+    return !path.empty() && Directory_DeleteTreeW(ToPath(path));
+}
+
+int File_Rename(std::string_view old_path, std::string_view new_path)
+{
+    const std::string from(old_path), to(new_path);
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
+}
+
+std::string GetWorkingDirectory()
+{
+    std::error_code ec;
+    return fs::current_path(ec).string();
+}
+
+void TempDirectory_Init()
+{
+    for (const char* name : {"temp", "tmp"}) {
+        const auto value = Env_GetVariable(name);
+        if (value && !value->empty() && value->size() <= kMaxTempLength) {
+            g_tempDirectory = *value;
+            return;
+        }
+    }
+    std::error_code ec;
+    g_tempDirectory = fs::temp_directory_path(ec).string();
+    if (ec || g_tempDirectory.empty())
+        g_tempDirectory = "/tmp";
+}
+
+std::string TempDirectory_Get()
+{
+    return g_tempDirectory;
+}
+
+std::string Path_GetDirectory(std::string_view path, bool keep_separator)
+{
+    const size_t slash = LastSeparator(path);
+    if (slash == std::string_view::npos)
+        return {};
+    return std::string(path.substr(0, keep_separator ? slash + 1 : slash));
+}
+
+std::string Path_GetFileName(std::string_view path)
+{
+    const size_t slash = LastSeparator(path);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string Path_GetExtension(std::string_view path)
+{
+    const size_t slash = LastSeparator(path);
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return std::string(path.substr(dot));
+}
+
+std::string Path_GetDrive(std::string_view path)
+{
+    const bool letter = path.size() >= 2 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+    return letter && path[1] == ':' ? std::string(path.substr(0, 2)) : std::string();
+}
+
+std::string Path_AddTrailingSlash(std::string_view path)
+{
+    std::string result(path);
+    if (result.empty() || !IsSeparator(result.back()))
+        result += '/';
+    return result;
+}
+
+std::string Text_NarrowWide(std::u16string_view text)
+{
+    std::string result(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        result[i] = static_cast<char>(text[i] & 0xFF);
+    return result;
+}

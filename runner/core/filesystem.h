@@ -1,0 +1,46 @@
+// File-system helpers for UTF-8 paths. Paths use "/"; the splitting
+// routines also accept "\" as a separator, as paths from game data may.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// True when the path exists and is neither a directory nor a device.
+bool File_Exists(std::string_view path);
+bool Directory_Exists(std::string_view path);
+// Creates one level; true when the directory was made.
+bool Directory_CreateOne(std::string_view path);
+// Creates a whole directory path, parents first. One trailing separator is
+// ignored; the root and existing directories are success; a relative path
+// whose first level does not exist fails.
+bool Directory_Create(std::string_view path);
+// Deletes the directory and everything below it; true when the directory
+// itself was removed. The first failure stops the walk. Symbolic links are
+// removed, never followed.
+bool Directory_Delete(std::string_view path);
+bool Directory_DeleteTreeW(const std::filesystem::path& path);
+// 0 on success. Like the system's move, it never replaces an existing target.
+int File_Rename(std::string_view old_path, std::string_view new_path);
+
+std::string GetWorkingDirectory();
+
+// The temporary directory, found once at start-up: "temp", else "tmp" from
+// the environment (at most 256 bytes), else the system's.
+void TempDirectory_Init();
+std::string TempDirectory_Get();
+
+// Up to the last "/" or "\", with that separator when asked; empty when
+// there is none or the result would be empty.
+std::string Path_GetDirectory(std::string_view path, bool keep_separator);
+// After the last separator, else the whole path.
+std::string Path_GetFileName(std::string_view path);
+// From the last "." of the file name on, with the dot; else empty.
+std::string Path_GetExtension(std::string_view path);
+// The drive part ("C:") of a path that has one, else empty.
+std::string Path_GetDrive(std::string_view path);
+// The path with "/" appended unless it ends with "/" or "\".
+std::string Path_AddTrailingSlash(std::string_view path);
+
+// Each UTF-16 unit's low byte.
+std::string Text_NarrowWide(std::u16string_view text);

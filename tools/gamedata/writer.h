@@ -1,2 +1,160 @@
-// Game-data file writer (placeholder until the writer lands).
+// Game-data writer: assembles a game-data file (an IFF "FORM" of tagged
+// chunks) in memory.
+//
+// Two layers:
+// - framing: CGameDataWriter holds chunks in file order; a CChunk is built
+//   with little-endian writes. Texts and places in the file are written as u32
+//   fix-ups (a pooled text, a Label) and resolved when Finish() lays the file
+//   out, so any chunk may refer to any other, earlier or later. The texts end
+//   up in the STRG chunk.
+// - records: GameProject holds typed records; GameData_Build runs one small
+//   emitter per chunk over them. A new chunk is a record type in GameProject,
+//   an emitter, and a line in the emitter table of writer.cpp.
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace gamedata {
+
+// Four letters read as one little-endian word ("GEN8" is 0x384E4547).
+// Throws std::invalid_argument unless the tag has exactly four bytes.
+uint32_t Tag(std::string_view four);
+
+// A place in the file that references may name before it is bound. The null
+// label (id 0) is written as offset 0: an empty slot in a list.
+struct Label {
+    uint32_t id = 0;
+    explicit operator bool() const { return id != 0; }
+};
+
+class CGameDataWriter;
+
+class CChunk {
+public:
+    uint32_t Tag() const { return tag_; }
+    uint32_t Size() const { return uint32_t(bytes_.size()); }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+    CChunk& U8(uint8_t v) { return Raw(&v, 1); }
+    CChunk& U16(uint16_t v) { return Le(v, 2); }
+    CChunk& U32(uint32_t v) { return Le(v, 4); }
+    CChunk& I32(int32_t v) { return Le(uint32_t(v), 4); }
+    CChunk& U64(uint64_t v) { return Le(v, 8); }
+    CChunk& F32(float v);
+    CChunk& Raw(const void* data, size_t size);
+    CChunk& Raw(std::span<const uint8_t> bytes) { return Raw(bytes.data(), bytes.size()); }
+    CChunk& Zeros(size_t count) { bytes_.resize(bytes_.size() + count); return *this; }
+    CChunk& Align(uint32_t to); // pads with zeros to a multiple of `to` from the chunk's start
+    void PatchU32(uint32_t at, uint32_t v);
+
+    // u32 string offset of `text` (pooled, shared with equal texts).
+    CChunk& Text(std::string_view text);
+    // u32 string offset, or 0 ("no text") when absent.
+    CChunk& TextOrNone(const std::optional<std::string>& text);
+    // u32 file offset of `label`, or 0 for the null label.
+    CChunk& Ref(Label label);
+    // A list {u32 count, count u32 offsets}, 0 for a null label.
+    CChunk& List(std::span<const Label> slots);
+
+    // Binds `label` to the current end of this chunk.
+    void Bind(Label label);
+    // A new label bound to the current end of this chunk.
+    Label Here();
+
+private:
+    friend class CGameDataWriter;
+    CChunk(CGameDataWriter* owner, uint32_t tag) : owner_(owner), tag_(tag) {}
+    CChunk& Le(uint64_t v, int width);
+
+    struct Fixup {
+        uint32_t at;       // position of the u32 in this chunk
+        uint32_t target;   // label id, or text index
+        bool text;
+    };
+    CGameDataWriter* owner_;
+    uint32_t tag_;
+    std::vector<uint8_t> bytes_;
+    std::vector<Fixup> fixups_;
+    std::vector<std::pair<uint32_t, uint32_t>> binds_; // label id, position
+};
+
+class CGameDataWriter {
+public:
+    CGameDataWriter() = default;
+    CGameDataWriter(const CGameDataWriter&) = delete;
+    CGameDataWriter& operator=(const CGameDataWriter&) = delete;
+
+    // Appends a chunk with any four-byte tag; the reference stays valid.
+    CChunk& AddChunk(std::string_view tag);
+    // Places the STRG chunk here. Without this call it goes last, and only
+    // when some text was written.
+    void AddStringTable();
+    Label NewLabel() { return Label{++labelCount_}; }
+    uint32_t InternText(std::string_view text);
+
+    // Lays the file out, resolves every fix-up and returns the image. Throws
+    // std::logic_error when a referenced label was never bound.
+    std::vector<uint8_t> Finish() const;
+
+private:
+    std::vector<std::unique_ptr<CChunk>> chunks_;
+    int stringTableAt_ = -1; // index in chunks_ of the STRG placeholder
+    uint32_t labelCount_ = 0;
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, uint32_t> textIndex_;
+};
+
+// --- records ----------------------------------------------------------------
+
+// The header chunk (GEN8). `version` picks the layout: fields that a version
+// lacks are not written and the room order moves forward, as readers expect.
+struct HeaderRecord {
+    uint8_t debugDisabled = 1;
+    uint8_t version = 15;
+    std::optional<std::string> fileName;
+    std::optional<std::string> configName = "Default";
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    std::array<uint8_t, 16> guid{};
+    std::string gameName = "game";
+    int32_t major = 2;                            // version 8 and later, as all below
+    std::array<uint32_t, 3> minorReleaseBuild{};  // not read by the runner
+    uint32_t windowWidth = 640;
+    uint32_t windowHeight = 480;
+    uint32_t flags = 0;
+    std::optional<std::string> displayName;       // version 10 and later
+    uint64_t value104 = 0;                        // version 11 and later
+    uint64_t featureMask = ~uint64_t(0);          // version 12 and later
+    uint32_t value120 = 0;                        // version 13 and later
+    uint32_t value124 = 0;                        // version 14 and later
+    std::vector<uint32_t> roomOrder;              // room indices in play order
+    float gameSpeed = 60.0f;                      // version 14 and later
+};
+
+struct RoomRecord {
+    std::string name;
+};
+
+// Everything a game-data file is made from.
+struct GameProject {
+    HeaderRecord header;
+    std::vector<RoomRecord> rooms; // the ROOM chunk comes with the room loader
+};
+
+// The header chunk's emitter.
+void Gen8_Write(CGameDataWriter& writer, const GameProject& project);
+
+// Builds the whole file from the project's records.
+std::vector<uint8_t> GameData_Build(const GameProject& project);
+
+} // namespace gamedata

@@ -1,0 +1,427 @@
+#include "core/game_data.h"
+#include "gamedata/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+
+int Runner_Main(int argc, char** argv);
+
+namespace {
+
+using gamedata::CGameDataWriter;
+using gamedata::GameProject;
+
+GameProject Project(uint8_t version)
+{
+    GameProject p;
+    auto& h = p.header;
+    h.version = version;
+    h.debugDisabled = 0;
+    h.fileName = "file";
+    h.configName = "Cfg";
+    h.lastInstanceId = 100123;
+    h.lastTileId = 10000456;
+    h.gameId = 0xDEADBEEF;
+    for (int i = 0; i < 16; ++i)
+        h.guid[i] = uint8_t(i + 1);
+    h.gameName = "RoundTrip";
+    h.major = 2;
+    h.windowWidth = 800;
+    h.windowHeight = 450;
+    h.flags = 0x11001;
+    h.displayName = "Round Trip";
+    h.value104 = 0x0123456789ABCDEFull;
+    h.featureMask = 0x55;
+    h.value120 = 120;
+    h.value124 = 124;
+    h.roomOrder = {3, 1, 2, 0};
+    h.gameSpeed = 50.0f;
+    return p;
+}
+
+// The same file with the string table first, so that shrinking the header's
+// tail moves no text.
+std::vector<uint8_t> StringsFirst(uint8_t version)
+{
+    CGameDataWriter w;
+    w.AddStringTable();
+    gamedata::Gen8_Write(w, Project(version));
+    return w.Finish();
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+// Offset of the header of the first chunk with `tag`, found by our own walk.
+size_t ChunkAt(const std::vector<uint8_t>& f, const char* tag)
+{
+    for (size_t at = 8; at + 8 <= f.size(); at += 8 + U32At(f, at + 4))
+        if (std::memcmp(f.data() + at, tag, 4) == 0)
+            return at;
+    ADD_FAILURE() << "no chunk " << tag;
+    return 0;
+}
+
+// Drops the last `k` bytes of a chunk and keeps the FORM size right.
+void ShrinkChunk(std::vector<uint8_t>& f, size_t chunkAt, uint32_t k)
+{
+    const uint32_t size = U32At(f, chunkAt + 4);
+    const size_t end = chunkAt + 8 + size;
+    f.erase(f.begin() + ptrdiff_t(end - k), f.begin() + ptrdiff_t(end));
+    SetU32(f, chunkAt + 4, size - k);
+    SetU32(f, 4, uint32_t(f.size() - 8));
+}
+
+// Runs the prescan over an exactly sized copy, so that the sanitizers see any
+// read past the end; the reporter's output comes back in `output`.
+bool Prescan(const std::vector<uint8_t>& file, std::unique_ptr<uint8_t[]>* keep, std::string* output)
+{
+    keep->reset(new uint8_t[file.size() + (file.empty() ? 1 : 0)]);
+    std::memcpy(keep->get(), file.data(), file.size());
+    testing::internal::CaptureStdout();
+    const bool ok = GameData_Prescan(keep->get(), uint32_t(file.size()));
+    *output = testing::internal::GetCapturedStdout();
+    return ok;
+}
+
+} // namespace
+
+TEST(GameData, TagsAreLittleEndianWords)
+{
+    EXPECT_EQ(GameData_Tag("GEN8"), 0x384E4547u);
+    EXPECT_EQ(GameData_Tag("GEN8"), gamedata::Tag("GEN8"));
+    EXPECT_STREQ(GameData_TagText(0x384E4547u).text, "GEN8");
+    EXPECT_STREQ(GameData_TagText(0x0A004142u).text, "BA??");
+}
+
+TEST(GameData, WriterRoundTrip)
+{
+    for (uint8_t version : {7, 8, 10, 11, 12, 13, 14, 15, 16}) {
+        SCOPED_TRACE(int(version));
+        const GameProject p = Project(version);
+        CGameDataWriter w;
+        gamedata::Gen8_Write(w, p);
+        w.AddChunk("ZERO");
+        w.AddChunk("UNKN").U32(0xABCD).Text("extra");
+        w.AddStringTable();
+        const std::vector<uint8_t> file = w.Finish();
+
+        std::unique_ptr<uint8_t[]> keep;
+        std::string output;
+        ASSERT_TRUE(Prescan(file, &keep, &output)) << output;
+        const LoadedGameData& g = g_GameData;
+        ASSERT_TRUE(g.hasHeader);
+        const GameHeader& h = g.header;
+        const bool v8 = version >= 8;
+        EXPECT_EQ(h.tag, GameData_Tag("GEN8"));
+        EXPECT_EQ(h.version, version);
+        EXPECT_EQ(h.debugDisabled, 0);
+        EXPECT_EQ(g.configName, "Cfg");
+        EXPECT_EQ(g.gameName, "RoundTrip");
+        EXPECT_EQ(h.lastInstanceId, 100123u);
+        EXPECT_EQ(h.lastTileId, 10000456u);
+        EXPECT_EQ(h.gameId, 0xDEADBEEFu);
+        EXPECT_EQ(h.guid[0], 1);
+        EXPECT_EQ(h.guid[15], 16);
+        EXPECT_EQ(h.major, v8 ? 2 : 0);
+        EXPECT_EQ(h.windowWidth, v8 ? 800u : 0u);
+        EXPECT_EQ(h.windowHeight, v8 ? 450u : 0u);
+        EXPECT_EQ(h.flags, v8 ? 0x11001u : 0u);
+        EXPECT_EQ(g.noExternalLibraries, v8);
+        EXPECT_EQ(g.extensionFlag, v8);
+        EXPECT_EQ(g.displayName, version >= 10 ? "Round Trip" : "");
+        EXPECT_EQ(h.value104, version >= 11 ? 0x0123456789ABCDEFull : 0u);
+        EXPECT_EQ(h.featureMask, version >= 12 ? 0x55u : ~uint64_t(0));
+        EXPECT_EQ(h.value120, version >= 13 ? 120u : 0u);
+        EXPECT_EQ(h.value124, version >= 14 ? 124u : 0u);
+        ASSERT_EQ(h.roomCount, 4u);
+        EXPECT_EQ(h.RoomAt(0), 3u);
+        EXPECT_EQ(h.RoomAt(3), 0u);
+        EXPECT_EQ(h.RoomAt(4), 0u); // outside the order
+        EXPECT_EQ(h.hasGameSpeed, version >= 14);
+        if (h.hasGameSpeed) {
+            EXPECT_EQ(h.gameSpeed, 50.0f);
+        }
+        EXPECT_EQ(g.newCodeFormat, version >= 15);
+        EXPECT_EQ(g.layeredMode, v8);
+
+        // The chunk walk sees every chunk in file order, the empty one included.
+        GameDataChunkWalk walk(g.image);
+        GameDataChunk c;
+        std::vector<std::pair<std::string, uint32_t>> seen;
+        uint32_t expectAt = 16;
+        while (walk.Next(&c)) {
+            EXPECT_EQ(c.offset, expectAt);
+            EXPECT_EQ(c.body.data, keep.get() + c.offset);
+            seen.emplace_back(GameData_TagText(c.tag).text, c.body.size);
+            expectAt = c.offset + c.body.size + 8;
+        }
+        EXPECT_FALSE(walk.Failed());
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[0].first, "GEN8");
+        EXPECT_EQ(seen[1], (std::pair<std::string, uint32_t>("ZERO", 0)));
+        EXPECT_EQ(seen[2], (std::pair<std::string, uint32_t>("UNKN", 8)));
+        EXPECT_EQ(seen[3].first, "STRG");
+
+        // Text offsets name the STRG entries' texts.
+        const char* text = nullptr;
+        const uint32_t unknAt = 16 + seen[0].second + 8 + 8;
+        ASSERT_TRUE(g.image.Text(U32At(file, unknAt + 4), &text));
+        EXPECT_STREQ(text, "extra");
+        EXPECT_EQ(h.gameName, reinterpret_cast<const char*>(keep.get()) + U32At(file, 16 + 40));
+        std::vector<std::string> strings;
+        uint32_t length = 0;
+        for (uint32_t i = 0; i < g.stringCount; ++i) {
+            ASSERT_TRUE(GameData_String(i, &text, &length));
+            EXPECT_EQ(std::strlen(text), length);
+            strings.emplace_back(text);
+        }
+        EXPECT_FALSE(GameData_String(g.stringCount, &text, &length));
+        EXPECT_NE(std::find(strings.begin(), strings.end(), "RoundTrip"), strings.end());
+        EXPECT_NE(std::find(strings.begin(), strings.end(), "extra"), strings.end());
+    }
+}
+
+TEST(GameData, TextsAreBoundsChecked)
+{
+    const uint8_t bytes[] = {'F', 'O', 'R', 'M', 'a', 'b', 0, 'c', 'd'};
+    GameDataImage image{{bytes, sizeof bytes}};
+    const char* text = reinterpret_cast<const char*>(1);
+    EXPECT_TRUE(image.Text(0, &text));
+    EXPECT_EQ(text, nullptr);                 // offset 0 is no text
+    ASSERT_TRUE(image.Text(4, &text));
+    EXPECT_STREQ(text, "ab");
+    EXPECT_FALSE(image.Text(7, &text));       // runs to the end unended
+    EXPECT_FALSE(image.Text(9, &text));
+    EXPECT_FALSE(image.Text(0xFFFFFFFF, &text));
+    uint32_t v;
+    EXPECT_FALSE(image.Read(6, &v));
+    EXPECT_TRUE(image.Read(5, &v));
+    EXPECT_FALSE(image.Read(0xFFFFFFFE, &v));
+}
+
+// Damaged files: each is refused with a clear message and nothing is read
+// past the end.
+TEST(GameData, BadFilesAreRefused)
+{
+    const std::vector<uint8_t> good = StringsFirst(15);
+    const size_t gen8 = ChunkAt(good, "GEN8");
+    const size_t strg = ChunkAt(good, "STRG");
+    const uint32_t gen8Size = U32At(good, gen8 + 4);
+    const std::string n = std::to_string(good.size());
+    const std::string form = std::to_string(good.size() - 8);
+    using Mutate = void (*)(std::vector<uint8_t>&, size_t gen8, size_t strg, uint32_t gen8Size);
+    struct Case {
+        const char* what;
+        Mutate mutate;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"truncated by a byte", [](auto& f, size_t, size_t, uint32_t) { f.pop_back(); },
+         "unexpected size " + std::to_string(good.size() - 1) + " szFORM " + form},
+        {"one byte too many", [](auto& f, size_t, size_t, uint32_t) { f.push_back(0); },
+         "unexpected size " + std::to_string(good.size() + 1) + " szFORM " + form},
+        {"FORM size one off", [](auto& f, size_t, size_t, uint32_t) { SetU32(f, 4, U32At(f, 4) + 1); },
+         "unexpected size " + n + " szFORM " + std::to_string(good.size() - 7)},
+        {"no FORM header", [](auto& f, size_t, size_t, uint32_t) { f.resize(7); }, "7 bytes is too short"},
+        {"empty file", [](auto& f, size_t, size_t, uint32_t) { f.clear(); }, "0 bytes is too short"},
+        {"chunk past the end",
+         [](auto& f, size_t g, size_t, uint32_t s) { SetU32(f, g + 4, s + 1); },
+         "chunk GEN8 at offset " + std::to_string(gen8) + " (" + std::to_string(gen8Size + 1) +
+             " bytes) runs past the end of the file (" + n + " bytes)"},
+        {"chunk size near 4 GB", [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 4, 0xFFFFFFF8u); },
+         "runs past the end"},
+        {"chunk header cut short",
+         [](auto& f, size_t, size_t, uint32_t) {
+             f.insert(f.end(), {'T', 'A', 'I', 'L'});
+             SetU32(f, 4, uint32_t(f.size() - 8));
+         },
+         "the chunk header at offset " + n + " runs past the end"},
+        {"header without its version",
+         [](auto& f, size_t g, size_t, uint32_t s) { ShrinkChunk(f, g, s - 1); }, "ends before its version"},
+        {"header without its room count",
+         [](auto& f, size_t g, size_t, uint32_t s) { ShrinkChunk(f, g, s - 130); },
+         "header chunk GEN8 (version 15, 130 bytes) ends before its room count"},
+        {"room order past the header",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 128, 0x40000000); }, "ends before its room order"},
+        {"room count near 4 G",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 128, 0xFFFFFFFF); }, "ends before its room order"},
+        {"header without its game speed",
+         [](auto& f, size_t g, size_t, uint32_t) { ShrinkChunk(f, g, 1); }, "ends before its game speed"},
+        {"game name outside the file",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 40, uint32_t(f.size())); },
+         "the game name of header chunk GEN8 (string offset " + n + ") lies outside the file"},
+        {"game name without its end",
+         [](auto& f, size_t g, size_t, uint32_t) {
+             f.back() = 'x';
+             SetU32(f, g + 8 + 40, uint32_t(f.size() - 1));
+         },
+         "the game name"},
+        {"display name outside the file",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 100, 0xFFFFFFF0u); }, "the display name"},
+        {"configuration name outside the file",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 8, 0x7FFFFFFFu); }, "the configuration name"},
+        {"string table count past the chunk",
+         [](auto& f, size_t, size_t s, uint32_t) { SetU32(f, s + 8, 0xFFFFFFFF); },
+         "string table STRG (" + std::to_string(U32At(good, strg + 4)) + " bytes) cannot hold its 4294967295 offsets"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> f = good;
+        c.mutate(f, gen8, strg, gen8Size);
+        std::unique_ptr<uint8_t[]> keep;
+        std::string output;
+        EXPECT_FALSE(Prescan(f, &keep, &output));
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+}
+
+TEST(GameData, EmptyChunksAreSkipped)
+{
+    // A header of size 0 is read by nobody: the file has no header then.
+    CGameDataWriter w;
+    w.AddChunk("GEN8");
+    w.AddChunk("STRG");
+    std::vector<uint8_t> f = w.Finish();
+    std::unique_ptr<uint8_t[]> keep;
+    std::string output;
+    EXPECT_TRUE(Prescan(f, &keep, &output)) << output;
+    EXPECT_FALSE(g_GameData.hasHeader);
+    EXPECT_EQ(g_GameData.stringCount, 0u);
+}
+
+TEST(GameData, LayeredOnlyHeaderHasGameSpeed)
+{
+    GameProject p = Project(14);
+    p.header.major = 1;
+    const std::vector<uint8_t> f = gamedata::GameData_Build(p);
+    std::unique_ptr<uint8_t[]> keep;
+    std::string output;
+    ASSERT_TRUE(Prescan(f, &keep, &output)) << output;
+    EXPECT_FALSE(g_GameData.header.hasGameSpeed);
+    EXPECT_FALSE(g_GameData.layeredMode);
+}
+
+// Seeded random damage to a writer-made file: whatever the prescan accepts is
+// read through, and nothing may crash or read out of bounds.
+TEST(GameData, MutatedFilesNeverCrash)
+{
+    GameProject p = Project(15);
+    p.header.roomOrder = {0, 1, 2, 3, 4, 5, 6, 7};
+    CGameDataWriter w;
+    gamedata::Gen8_Write(w, p);
+    w.AddChunk("LIST").U32(2).Text("a").Text("b");
+    w.AddChunk("ZERO");
+    w.AddStringTable();
+    const std::vector<uint8_t> good = w.Finish();
+
+    std::mt19937 rng(12345);
+    auto pick = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> f = good;
+        switch (round % 4) {
+        case 0: // flip a few bytes
+            for (int i = 1 + int(pick(6)); i > 0; --i)
+                f[pick(uint32_t(f.size()))] ^= uint8_t(1 + pick(255));
+            break;
+        case 1: // truncate
+            f.resize(pick(uint32_t(f.size())));
+            break;
+        case 2: { // a boundary value in a word
+            const uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x80000000, uint32_t(f.size()), uint32_t(f.size() - 1),
+                                       uint32_t(f.size() - 8), uint32_t(rng())};
+            SetU32(f, pick(uint32_t(f.size() - 3)), values[pick(8)]);
+            break;
+        }
+        case 3: // truncate or extend with the FORM size kept right, to reach the chunk readers
+            f.resize(8 + pick(uint32_t(f.size() + 16)), 0xA5);
+            if (!f.empty())
+                f[pick(uint32_t(f.size()))] ^= uint8_t(rng() | 1);
+            SetU32(f, 4, uint32_t(f.size() - 8));
+            break;
+        }
+        std::unique_ptr<uint8_t[]> keep;
+        std::string output;
+        if (!Prescan(f, &keep, &output)) {
+            ++refused;
+            EXPECT_NE(output.find("Error attempting to load wad file"), std::string::npos) << output;
+            continue;
+        }
+        ++accepted;
+        const LoadedGameData& g = g_GameData;
+        const char* text;
+        uint32_t length, sum = 0;
+        for (uint32_t i = 0; i < g.stringCount; ++i)
+            if (GameData_String(i, &text, &length))
+                sum += uint32_t(std::strlen(text)) + length;
+        for (uint32_t i = 0; i < g.header.roomCount; ++i)
+            sum += g.header.RoomAt(i);
+        if (g.hasHeader && g.header.gameName)
+            sum += uint32_t(std::strlen(g.header.gameName));
+        GameDataChunkWalk walk(g.image);
+        GameDataChunk c;
+        while (walk.Next(&c))
+            for (uint32_t i = 0; i < c.body.size; ++i)
+                sum += c.body.data[i];
+        (void)sum;
+    }
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 100);
+}
+
+// The runner, started on a file, checks its framing and says what it found.
+TEST(GameData, RunnerReportsWhatItFound)
+{
+    const std::string dir = testing::TempDir();
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        return path;
+    };
+    auto run = [](std::string path, std::string* output) {
+        std::string a0 = "runner", a1 = "-game";
+        char* argv[] = {a0.data(), a1.data(), path.data(), nullptr};
+        testing::internal::CaptureStdout();
+        const int rc = Runner_Main(3, argv);
+        *output = testing::internal::GetCapturedStdout();
+        return rc;
+    };
+
+    GameProject p = Project(15);
+    p.header.flags = 0;
+    std::vector<uint8_t> good = gamedata::GameData_Build(p);
+    std::string out;
+    EXPECT_EQ(run(write("game_ok.win", good), &out), 0) << out;
+    for (const char* line : {"IFF wad found", "header GEN8 version 15, major version 2: \"RoundTrip\" (\"Round Trip\")",
+                             "configuration \"Cfg\"", "window 800x450, flags 0x00000000", "rooms 4, order: 3 1 2 0",
+                             "game speed 50", "chunk GEN8 at 8: ", "chunk STRG at "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+
+    std::vector<uint8_t> bad = good;
+    bad.pop_back();
+    EXPECT_EQ(run(write("game_short.win", bad), &out), 1);
+    EXPECT_NE(out.find("unexpected size"), std::string::npos) << out;
+
+    CGameDataWriter w;
+    w.AddChunk("JUNK").U32(1);
+    EXPECT_EQ(run(write("game_noheader.win", w.Finish()), &out), 1);
+    EXPECT_NE(out.find("has no header chunk"), std::string::npos) << out;
+
+    EXPECT_EQ(run(dir + "does_not_exist.win", &out), 1);
+    EXPECT_NE(out.find("FAILED to load File"), std::string::npos) << out;
+}

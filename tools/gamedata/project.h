@@ -1,4 +1,16 @@
 // Reading a game project folder into the writer's records.
+//
+// <folder>/game.json is one object; only "name" is required:
+//   "name"            game name (header text; the save area's folder name)
+//   "display_name"    shown name (header version 10 and later)
+//   "config"          configuration name, "Default" when left out
+//   "header_version"  header format version, 1-255 (15)
+//   "major_version"   2 or more selects layered rooms (2)
+//   "game_id", "flags" header game id and flags word (0)
+//   "window"          {"width", "height"} of the window (640 x 480)
+//   "game_speed"      frames per second (60; header version 14 and later)
+//   "debug"           true clears the header's debug-disabled flag (false)
+//   "rooms"           room names; their order is the room order
 #pragma once
 
 #include "gamedata/writer.h"

@@ -51,6 +51,14 @@ void SetCurrentThreadPriority(int priority)
 
 bool Thread_Start(ThreadRecord* record, ThreadRoutine routine, void* user_data, const char* name, int priority)
 {
+    // A record is reused only once its previous thread has ended.
+    if (record->handle.joinable()) {
+        if (record->running) {
+            record->lastError = EBUSY;
+            return false;
+        }
+        record->handle.join();
+    }
     record->userData = user_data;
     record->routine = routine;
     record->running = true;

@@ -35,7 +35,8 @@ struct ThreadRecord {
 
 // Starts routine(record) on a new thread. Priority: 0 below normal,
 // 1 normal, 2 time-critical; other values leave the default. The name shows
-// in debuggers and the system's thread lists (its first 15 bytes).
+// in debuggers and the system's thread lists (its first 15 bytes). A record
+// whose previous thread still runs is refused (lastError EBUSY).
 bool Thread_Start(ThreadRecord* record, ThreadRoutine routine, void* user_data, const char* name, int priority);
 // The new thread's body: not the main thread, run the routine, clear running.
 void Thread_Entry(ThreadRecord* record);

@@ -92,10 +92,17 @@ TEST(Thread, StopsOnRequest)
         &turns, "GC Thread", THREAD_PRIORITY_NORMAL));
     Thread_Sleep(5);
     EXPECT_TRUE(record.running);
+    EXPECT_FALSE(Thread_Start(&record, Observe, nullptr, "again", THREAD_PRIORITY_NORMAL)); // still busy
     Thread_RequestStop(&record);
     Thread_Wait(&record);
     EXPECT_FALSE(record.running);
     EXPECT_GT(turns, 0);
+
+    // Once ended, the record can start another thread.
+    Seen seen;
+    ASSERT_TRUE(Thread_Start(&record, Observe, &seen, "again", THREAD_PRIORITY_NORMAL));
+    Thread_Wait(&record);
+    EXPECT_EQ(seen.name, "again");
 }
 
 TEST(Environment, Variables)

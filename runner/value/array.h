@@ -1,0 +1,61 @@
+// Arrays of values: reference-counted for copy-on-write, freed by the collector.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+struct TBObjectBase;
+
+constexpr int32_t kArrayImmutable = 1; // flags bit 0: writes are refused
+
+// The array behind an array value. The count and the owner only decide
+// whether a write must copy first; the collector frees arrays.
+struct RefDynamicArrayOfRValue {
+    RefDynamicArrayOfRValue() = default;
+    ~RefDynamicArrayOfRValue(); // frees every item, then the item storage
+    RefDynamicArrayOfRValue(const RefDynamicArrayOfRValue&) = delete;
+    RefDynamicArrayOfRValue& operator=(const RefDynamicArrayOfRValue&) = delete;
+
+    int32_t count = 0;      // values that refer to the array
+    int32_t flags = 0;
+    RValue* items = nullptr; // length values in one block; null while empty
+    void* owner = nullptr;  // the array owner it was created or first stored under
+    int32_t length = 0;
+};
+
+// The copy-on-write switch (on by default; the game data's options may clear it).
+extern bool g_ArrayCopyOnWrite;
+
+// The pending out-of-range record: set by out-of-range accesses, turned into a
+// message by the variable layer.
+struct ArrayOutOfRange {
+    bool pending;
+    int32_t index;
+    int32_t length;
+};
+extern ArrayOutOfRange g_ArrayOutOfRange;
+
+// The array whose element RValue_ReadIndexed last handed out in write mode.
+extern RefDynamicArrayOfRValue* g_LastIndexedArray;
+
+// The array as an object of the collector's graph (write barrier, context stack).
+TBObjectBase* RefArray_Object(RefDynamicArrayOfRValue* array);
+
+RefDynamicArrayOfRValue* RefArray_Create();
+// A copy (count 1, the given owner) of length items from start (INT32_MAX:
+// to the end); the source loses one reference. Null gives null.
+RefDynamicArrayOfRValue* RefArray_CopyForOwner(RefDynamicArrayOfRValue* source, void* owner, int32_t start, int32_t length);
+// One more value refers to the array (the copy rule of array values).
+void RefArray_AddRef(RefDynamicArrayOfRValue* array);
+
+// Element access for the game's code.
+RValue* RValue_ArrayElement(RValue* value, int index);
+RValue* RValue_ArrayElementRef(RValue* value, int index); // pushes the array on the context stack
+RValue* RValue_MakeArrayOwned(RValue* value, int index);
+RValue* RValue_ArrayElementPtr(RValue* value, int index);
+
+// Index INT32_MIN means the whole value, no index.
+bool RValue_ReadIndexed(RValue* result, RValue* container, TBObjectBase* self, int index, bool writeMode, bool grow);
+void RValue_WriteIndexed(RValue* slot, RValue* value, TBObjectBase* self, int index);
+void Array_SetOwnedValue(RValue* arrayValue, RValue* value, TBObjectBase* self, int index);
+void Value_StoreElement(RValue* item, RValue* value, TBObjectBase* self, int index);

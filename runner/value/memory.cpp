@@ -1,0 +1,749 @@
+#include "value/memory.h"
+
+#include "value/console.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+constexpr size_t kHeaderSize = 32;
+constexpr uint32_t kMarkerA = 0xDEADC0DEu;
+constexpr uint32_t kMarkerB = 0xBAADB00Bu;
+constexpr uint32_t kAlignedMarker = 0x1234ABCDu;
+constexpr uint32_t kAlignedFlag = 0x80000000u;
+
+// A named lock made on first use, safely from any thread.
+struct LazyLock {
+    NamedLock lock;
+    std::once_flag once;
+
+    NamedLock* Get(const char* name)
+    {
+        std::call_once(once, [&] { NamedLock_Init(&lock, name); });
+        return &lock;
+    }
+};
+
+constinit LazyLock g_ManagerLock;      // heap statistics, address table, pool set-up
+constinit LazyLock g_StringLock;       // string-record counts
+constinit LazyLock g_AddressLocks[32]; // one block is never freed and reallocated at once
+
+NamedLock* ManagerLock() { return g_ManagerLock.Get("MemoryManagerMutex"); }
+
+NamedLock* AddressLock(const void* block)
+{
+    uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
+    return g_AddressLocks[(((a >> 8) ^ a) * 7) & 31].Get("MemoryManagerReallocMutex");
+}
+
+std::atomic<bool> g_Started{false};
+std::atomic<bool> g_PoolsReady{false};
+MemoryFailureCallback g_FailureCallback = nullptr;
+
+// Under the manager lock.
+int64_t g_HeapBytes = 0;
+int64_t g_PeakBytes = 0;
+
+void CountHeap(int64_t delta)
+{
+    NamedLockGuard guard(ManagerLock());
+    g_HeapBytes += delta;
+    if (g_HeapBytes > g_PeakBytes)
+        g_PeakBytes = g_HeapBytes;
+}
+
+// --- address table of the registered pools' pages (under the manager lock) ----
+struct PageRange {
+    uintptr_t start;
+    uintptr_t last;
+};
+PageRange* g_Pages = nullptr;
+int g_PageCount = 0;
+int g_PageCapacity = 0;
+
+bool RegisterPage(const void* page, size_t request)
+{
+    NamedLockGuard guard(ManagerLock());
+    if (g_PageCount + 1 >= g_PageCapacity) {
+        int capacity = g_PageCapacity * 3 / 2;
+        auto* grown = static_cast<PageRange*>(std::realloc(g_Pages, sizeof(PageRange) * capacity));
+        if (grown == nullptr)
+            return false;
+        g_Pages = grown;
+        g_PageCapacity = capacity;
+    }
+    uintptr_t start = reinterpret_cast<uintptr_t>(page);
+    int at = 0;
+    while (at < g_PageCount && g_Pages[at].start <= start)
+        ++at;
+    std::memmove(g_Pages + at + 1, g_Pages + at, sizeof(PageRange) * (g_PageCount - at));
+    g_Pages[at] = {start, start + request - 1};
+    ++g_PageCount;
+    return true;
+}
+
+// --- heap blocks --------------------------------------------------------------
+uint32_t Word(const void* base, ptrdiff_t offset)
+{
+    uint32_t w;
+    std::memcpy(&w, static_cast<const char*>(base) + offset, sizeof w);
+    return w;
+}
+
+void PutWord(void* base, ptrdiff_t offset, uint32_t w)
+{
+    std::memcpy(static_cast<char*>(base) + offset, &w, sizeof w);
+}
+
+bool HasMarkers(const void* user)
+{
+    return Word(user, -20) == kMarkerA && Word(user, -16) == kMarkerB;
+}
+
+// The start of the heap block behind a user address (plain or aligned), or
+// null when the address carries no markers. Under the manager lock.
+char* HeapStart(const void* block, size_t* userSize)
+{
+    const char* user = static_cast<const char*>(block);
+    if (!HasMarkers(user)) {
+        uint32_t distance = Word(user, -4);
+        if ((distance & kAlignedFlag) == 0 || Word(user, -8) != kAlignedMarker)
+            return nullptr;
+        distance &= ~kAlignedFlag;
+        user -= distance;
+        if (!HasMarkers(user))
+            return nullptr;
+        if (userSize != nullptr)
+            *userSize = Word(user, -24) - distance; // what the raw block holds beyond the aligned address
+    } else if (userSize != nullptr) {
+        *userSize = Word(user, -24);
+    }
+    return const_cast<char*>(user) - kHeaderSize;
+}
+
+void* HeapAlloc(size_t size, bool clear)
+{
+    if (size > SIZE_MAX - kHeaderSize)
+        return nullptr;
+    char* start = static_cast<char*>(clear ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize));
+    if (start == nullptr)
+        return nullptr;
+    std::memset(start, 0, 8);
+    PutWord(start, 8, static_cast<uint32_t>(size));
+    PutWord(start, 12, kMarkerA);
+    PutWord(start, 16, kMarkerB);
+    CountHeap(static_cast<uint32_t>(size));
+    return start + kHeaderSize;
+}
+
+void* ManagedAllocRaw(size_t size, bool clear)
+{
+    if (void* block = Memory_PoolAlloc(size, clear))
+        return block;
+    return HeapAlloc(size, clear);
+}
+
+// --- the eight size pools ---------------------------------------------------------
+constinit CBucket<8, 0x20000, true> g_Pool8;
+constinit CBucket<16, 0x40000, true> g_Pool16;
+constinit CBucket<32, 0x40000, true> g_Pool32;
+constinit CBucket<64, 0x80000, true> g_Pool64;
+constinit CBucket<128, 0x80000, true> g_Pool128;
+constinit CBucket<256, 0x100000, true> g_Pool256;
+constinit CBucket<512, 0x200000, true> g_Pool512;
+constinit CBucket<16384, 0x40000, true> g_Pool16K;
+CBucketBase* const g_SizePools[] = {&g_Pool8, &g_Pool16, &g_Pool32, &g_Pool64,
+                                    &g_Pool128, &g_Pool256, &g_Pool512, &g_Pool16K};
+
+CBucketBase* PoolForSize(size_t size)
+{
+    if (size <= 8)
+        return g_SizePools[0];
+    if (size <= 512)
+        return g_SizePools[64 - __builtin_clzll(size - 1) - 3]; // 9..16 -> 1, ..., 257..512 -> 6
+    return size == 16384 ? g_SizePools[7] : nullptr;
+}
+
+void EnsurePools()
+{
+    if (g_PoolsReady.load(std::memory_order_acquire))
+        return;
+    NamedLockGuard guard(ManagerLock());
+    if (g_PoolsReady.load(std::memory_order_relaxed))
+        return;
+    g_Pages = static_cast<PageRange*>(std::malloc(sizeof(PageRange) * 16));
+    g_PageCapacity = g_Pages != nullptr ? 16 : 0;
+    for (CBucketBase* pool : g_SizePools)
+        pool->Init();
+    g_PoolsReady.store(true, std::memory_order_release);
+}
+
+// --- the system path (RUNNER_SYSTEM_ALLOC) ------------------------------------------
+// Blocks go straight to the C allocator; a table of live blocks answers the
+// questions the headers answer on the managed path (size, validity).
+std::unordered_map<const void*, size_t>& SystemBlocks()
+{
+    static std::unordered_map<const void*, size_t> blocks;
+    return blocks;
+}
+
+void SystemTrack(const void* block, size_t size)
+{
+    NamedLockGuard guard(ManagerLock());
+    SystemBlocks()[block] = size;
+    g_HeapBytes += static_cast<int64_t>(size);
+    g_PeakBytes = std::max(g_PeakBytes, g_HeapBytes);
+}
+
+// The tracked size of a block, erasing it when asked; false when unknown.
+bool SystemLookup(const void* block, size_t* size, bool erase)
+{
+    NamedLockGuard guard(ManagerLock());
+    auto& blocks = SystemBlocks();
+    auto it = blocks.find(block);
+    if (it == blocks.end())
+        return false;
+    *size = it->second;
+    if (erase) {
+        g_HeapBytes -= static_cast<int64_t>(it->second);
+        blocks.erase(it);
+    }
+    return true;
+}
+
+[[maybe_unused]] void* SystemAllocRaw(size_t size, bool clear)
+{
+    void* block = clear ? std::calloc(1, size) : std::malloc(size);
+    if (block != nullptr)
+        SystemTrack(block, size);
+    return block;
+}
+
+[[maybe_unused]] void* SystemAllocAligned(size_t size, size_t alignment, bool clear)
+{
+    alignment = std::max(alignment, sizeof(void*));
+    size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    void* block = std::aligned_alloc(alignment, rounded);
+    if (block == nullptr)
+        return nullptr;
+    if (clear)
+        std::memset(block, 0, size);
+    SystemTrack(block, size);
+    return block;
+}
+
+[[maybe_unused]] void SystemFree(void* block)
+{
+    size_t size;
+    SystemLookup(block, &size, true);
+    std::free(block); // a block this manager did not make goes to free() as it is
+}
+
+[[noreturn]] void ReallocUnknown()
+{
+    DebugLogConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
+    std::abort();
+}
+
+[[maybe_unused]] void* SystemRealloc(void* block, size_t size)
+{
+    size_t old;
+    if (!SystemLookup(block, &old, false))
+        ReallocUnknown();
+    if (size == old)
+        return block;
+    if (size == 0) {
+        SystemFree(block);
+        return nullptr;
+    }
+    void* grown = std::realloc(block, size);
+    if (grown == nullptr)
+        return nullptr;
+    {
+        NamedLockGuard guard(ManagerLock());
+        SystemBlocks().erase(block);
+        g_HeapBytes -= static_cast<int64_t>(old);
+    }
+    SystemTrack(grown, size);
+    if (size > old)
+        std::memset(static_cast<char*>(grown) + old, 0, size - old);
+    return grown;
+}
+
+// --- shared steps -----------------------------------------------------------------
+void ReportFailure(size_t size)
+{
+    MemoryFailureCallback callback = g_FailureCallback;
+    if (callback == nullptr)
+        return;
+    Memory_DumpStats(nullptr, nullptr, false);
+    char text[1024];
+    std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+    callback(text, 1);
+}
+
+void* AllocChecked(void* (*raw)(size_t, bool), size_t size, bool clear)
+{
+    if (size == 0)
+        return nullptr;
+    void* block = raw(size, clear);
+    if (block == nullptr)
+        ReportFailure(size);
+    return block;
+}
+
+} // namespace
+
+// --- pools ------------------------------------------------------------------------
+void CBucketBase::Init()
+{
+    pages_ = nullptr;
+    freeList_ = nullptr;
+    used_ = 0;
+    free_ = 0;
+    if (lock_.mutex == nullptr)
+        NamedLock_Init(&lock_, "BucketMutex");
+}
+
+bool CBucketBase::MakePage()
+{
+    size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
+    char* page = static_cast<char*>(HeapAlloc(request, false));
+    if (page == nullptr)
+        return false;
+    std::memset(page + 16, 0x78, request - 16);
+    if (registered_) {
+        CBucketBase* self = this;
+        std::memcpy(page + 8, &self, sizeof self);
+        if (!RegisterPage(page, request))
+            return false; // the page stays a plain heap block; nothing is handed out of it
+    }
+    std::memcpy(page, &pages_, sizeof pages_);
+    pages_ = page;
+    // The first block is aligned to the block size; pushing from the lowest
+    // address up hands the blocks out from the highest address down.
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + blockSize_) / blockSize_ * blockSize_;
+    int count = pageSize_ / blockSize_ - 1;
+    for (int i = 0; i < count; ++i) {
+        void* block = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * blockSize_);
+        std::memcpy(block, &freeList_, sizeof freeList_);
+        freeList_ = block;
+    }
+    free_ += count;
+    return true;
+}
+
+bool CBucketBase::OwnsBlock(const void* block) const
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
+    for (const char* page = static_cast<const char*>(pages_); page != nullptr;) {
+        uintptr_t start = reinterpret_cast<uintptr_t>(page);
+        if (at >= start && at < start + request)
+            return true;
+        std::memcpy(&page, page, sizeof page);
+    }
+    return false;
+}
+
+void* CBucketBase::Alloc(bool clear)
+{
+    if (passThrough_)
+        return clear ? std::calloc(1, blockSize_) : std::malloc(blockSize_);
+    NamedLockGuard guard(&lock_);
+    if (freeList_ == nullptr && !MakePage())
+        return nullptr;
+    void* block = freeList_;
+    std::memcpy(&freeList_, block, sizeof freeList_);
+    --free_;
+    ++used_;
+    if (clear)
+        std::memset(block, 0, blockSize_);
+    return block;
+}
+
+bool CBucketBase::Free(void* block)
+{
+    if (passThrough_) {
+        std::free(block);
+        return true;
+    }
+    NamedLockGuard guard(&lock_);
+    if (!registered_ && !OwnsBlock(block))
+        return false;
+    std::memcpy(block, &freeList_, sizeof freeList_);
+    freeList_ = block;
+    ++free_;
+    --used_;
+    return true;
+}
+
+bool CBucketBase::CheckFreeList()
+{
+    if (passThrough_ || lock_.mutex == nullptr)
+        return true;
+    NamedLockGuard guard(&lock_);
+    for (void* block = freeList_; block != nullptr; std::memcpy(&block, block, sizeof block)) {
+        if (!OwnsBlock(block)) {
+            ErrorConsole.Output("Memory pool corrupt: free block %p lies in no page\n", block);
+            std::abort();
+        }
+    }
+    return true;
+}
+
+int64_t CBucketBase::FreeBytes()
+{
+    if (lock_.mutex == nullptr)
+        return 0;
+    NamedLockGuard guard(&lock_);
+    return static_cast<int64_t>(free_) * blockSize_;
+}
+
+constinit CValueCellPool g_ValueCellPool;
+constinit CStackPool g_StackPool;
+
+// --- the managed path ---------------------------------------------------------------
+void* Memory_PoolAlloc(size_t size, bool clear)
+{
+    if (!g_Started.load(std::memory_order_relaxed))
+        return nullptr;
+    EnsurePools();
+    CBucketBase* pool = PoolForSize(size);
+    return pool != nullptr ? pool->Alloc(clear) : nullptr;
+}
+
+CBucketBase* Memory_PoolForAddress(const void* address)
+{
+    NamedLockGuard guard(ManagerLock());
+    if (g_PageCount == 0)
+        return nullptr;
+    // Bisection over the 2n boundary words {start, last, start, last, ...}
+    // for the first word not below the address: an odd position lies inside a page.
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    int lo = 0;
+    int hi = 2 * g_PageCount;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        uintptr_t word = (mid & 1) ? g_Pages[mid / 2].last : g_Pages[mid / 2].start;
+        if (word < at)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if ((lo & 1) == 0)
+        return nullptr;
+    CBucketBase* pool;
+    std::memcpy(&pool, reinterpret_cast<const char*>(g_Pages[lo / 2].start) + 8, sizeof pool);
+    return pool;
+}
+
+void* MemoryManaged_Alloc(size_t size, const char*, int, bool clear)
+{
+    return AllocChecked(ManagedAllocRaw, size, clear);
+}
+
+void* MemoryManaged_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear)
+{
+    if (size == 0)
+        return nullptr;
+    if (alignment == 0)
+        alignment = 1;
+    if (size > SIZE_MAX - alignment)
+        return nullptr;
+    char* raw = static_cast<char*>(ManagedAllocRaw(size + alignment - 1, false));
+    if (raw == nullptr)
+        return nullptr;
+    uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    char* user = reinterpret_cast<char*>(aligned);
+    if (user != raw) {
+        // Moved blocks are heap blocks (pool blocks are aligned to their size):
+        // at most 8 bytes back lands in the header's unwritten tail.
+        PutWord(user, -8, kAlignedMarker);
+        PutWord(user, -4, static_cast<uint32_t>(user - raw) | kAlignedFlag);
+    }
+    if (clear)
+        std::memset(user, 0, size);
+    return user;
+}
+
+void MemoryManaged_Free(void* block)
+{
+    if (block == nullptr)
+        return;
+    NamedLockGuard address(AddressLock(block));
+    CBucketBase* pool = Memory_PoolForAddress(block);
+    if (pool != nullptr && pool->Free(block))
+        return;
+    char* start;
+    size_t size = 0;
+    {
+        NamedLockGuard guard(ManagerLock());
+        start = HeapStart(block, nullptr);
+        if (start != nullptr) {
+            size = Word(start, 8);
+            g_HeapBytes -= static_cast<int64_t>(size);
+        }
+    }
+    std::free(start != nullptr ? start : block); // a block this manager did not make goes to free() as it is
+}
+
+void* MemoryManaged_Realloc(void* block, size_t size, const char* file, int line)
+{
+    if (block == nullptr)
+        return MemoryManaged_Alloc(size, file, line, true);
+    NamedLockGuard address(AddressLock(block));
+    size_t old = 0;
+    if (CBucketBase* pool = Memory_PoolForAddress(block)) {
+        old = static_cast<size_t>(pool->GetBlockSize());
+    } else {
+        NamedLockGuard guard(ManagerLock());
+        if (HeapStart(block, &old) == nullptr)
+            ReallocUnknown();
+    }
+    if (size == old)
+        return block;
+    if (size == 0) {
+        MemoryManaged_Free(block);
+        return nullptr;
+    }
+    void* grown = MemoryManaged_Alloc(size, file, line, true);
+    if (grown == nullptr)
+        return nullptr;
+    std::memcpy(grown, block, std::min(old, size));
+    MemoryManaged_Free(block);
+    return grown;
+}
+
+bool MemoryManaged_IsValidBlock(const void* block)
+{
+    if (block == nullptr || Memory_PoolForAddress(block) != nullptr)
+        return false;
+    NamedLockGuard guard(ManagerLock());
+    return HeapStart(block, nullptr) != nullptr;
+}
+
+// --- entry points -------------------------------------------------------------------
+void Memory_Preinit()
+{
+    g_Started.store(true, std::memory_order_relaxed);
+    ManagerLock();
+}
+
+void Memory_SetFailureCallback(MemoryFailureCallback callback)
+{
+    g_FailureCallback = callback;
+}
+
+#if RUNNER_SYSTEM_ALLOC
+
+void* Memory_Alloc(size_t size, const char*, int, bool clear)
+{
+    return AllocChecked(SystemAllocRaw, size, clear);
+}
+
+void* Memory_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear)
+{
+    return size == 0 ? nullptr : SystemAllocAligned(size, alignment, clear);
+}
+
+void Memory_Free(void* block)
+{
+    if (block != nullptr)
+        SystemFree(block);
+}
+
+void* Memory_Realloc(void* block, size_t size, const char* file, int line)
+{
+    return block == nullptr ? Memory_Alloc(size, file, line, true) : SystemRealloc(block, size);
+}
+
+bool Memory_IsValidBlock(const void* block)
+{
+    size_t size;
+    return block != nullptr && SystemLookup(block, &size, false);
+}
+
+#else
+
+void* Memory_Alloc(size_t size, const char* file, int line, bool clear)
+{
+    return MemoryManaged_Alloc(size, file, line, clear);
+}
+
+void* Memory_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear)
+{
+    return MemoryManaged_AllocAligned(size, alignment, file, line, clear);
+}
+
+void Memory_Free(void* block)
+{
+    MemoryManaged_Free(block);
+}
+
+void* Memory_Realloc(void* block, size_t size, const char* file, int line)
+{
+    return MemoryManaged_Realloc(block, size, file, line);
+}
+
+bool Memory_IsValidBlock(const void* block)
+{
+    return MemoryManaged_IsValidBlock(block);
+}
+
+// Every new and delete of the runner goes through the manager.
+void* operator new(size_t size)
+{
+    void* block = Memory_Alloc(size != 0 ? size : 1, MEM_HERE, true);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* block) noexcept { Memory_Free(block); }
+void operator delete[](void* block) noexcept { Memory_Free(block); }
+void operator delete(void* block, size_t) noexcept { Memory_Free(block); }
+void operator delete[](void* block, size_t) noexcept { Memory_Free(block); }
+
+#endif
+
+void* Memory_ReallocInPlace(void** variable, size_t size, const char* file, int line)
+{
+    *variable = Memory_Realloc(*variable, size, file, line);
+    return *variable;
+}
+
+void* Memory_AllocZeroed(size_t size) { return Memory_Alloc(size, MEM_HERE, true); }
+void* MemAllocMM(size_t size) { return Memory_Alloc(size, MEM_HERE, false); }
+void* Memory_ReallocMM(void* block, size_t size) { return Memory_Realloc(block, size, MEM_HERE); }
+
+void* Memory_AllocArray(size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    return Memory_Alloc(count * size, MEM_HERE, true);
+}
+
+char* Memory_StrDup(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Memory_Alloc(length, MEM_HERE, false));
+    if (copy != nullptr)
+        std::memcpy(copy, text, length);
+    return copy;
+}
+
+// --- statistics -------------------------------------------------------------------
+int64_t Memory_PoolFreeBytes()
+{
+    int64_t bytes = 0;
+    if (g_PoolsReady.load(std::memory_order_acquire))
+        for (CBucketBase* pool : g_SizePools)
+            bytes += pool->FreeBytes();
+    return bytes + g_StackPool.FreeBytes();
+}
+
+int64_t Memory_HeapBytes()
+{
+    NamedLockGuard guard(ManagerLock());
+    return g_HeapBytes;
+}
+
+int64_t Memory_PeakHeapBytes()
+{
+    NamedLockGuard guard(ManagerLock());
+    return g_PeakBytes;
+}
+
+void Memory_GetTotals(MemoryTotals* totals)
+{
+    // The pools are read under their own locks before the manager lock: a pool
+    // takes the manager lock inside its own when it registers a page.
+    int64_t poolFree = Memory_PoolFreeBytes();
+    int64_t cellFree = ValueCell_FreeBytes();
+    struct mallinfo2 heap = mallinfo2(); // the C heap's blocks in use
+    int64_t inUse = static_cast<int64_t>(heap.uordblks + heap.hblkhd);
+    NamedLockGuard guard(ManagerLock());
+    totals->totalUsed = std::max<int64_t>(inUse - poolFree - cellFree, 0);
+    totals->free = poolFree + cellFree;
+    totals->peak = g_PeakBytes;
+}
+
+void Memory_DumpStats(MemoryStatCallback callback, void* user, bool quiet)
+{
+    MemoryTotals totals;
+    Memory_GetTotals(&totals);
+    struct Row {
+        const char* name;
+        const char* format;
+        int64_t value;
+    };
+    const Row rows[] = {
+        {"totalUsed", "Total memory used = %lld (0x%08llx) bytes %.2fMB\n", totals.totalUsed},
+        {"free", "Free memory = %lld (0x%08llx) bytes %.2fMB\n", totals.free},
+        {"peakUsage", "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", totals.peak},
+    };
+    for (const Row& row : rows) {
+        if (row.value == 0)
+            continue;
+        if (callback != nullptr)
+            callback(user, row.name, row.value);
+        if (!quiet) {
+            float mb = static_cast<float>(row.value) / 1024.0f / 1024.0f;
+            ErrorConsole.Output(row.format, static_cast<long long>(row.value),
+                                static_cast<unsigned long long>(row.value), static_cast<double>(mb));
+        }
+    }
+}
+
+void Memory_LogEvent(const char*, ...)
+{
+    // No memory event log is ever opened, so there is nothing to append to.
+}
+
+// --- the string-record lock -----------------------------------------------------------
+void MemoryManagerMutex_Create()
+{
+    g_StringLock.Get("MemoryManagerMutex");
+}
+
+void MemoryManagerMutex_Lock()
+{
+    NamedLock_Enter(g_StringLock.Get("MemoryManagerMutex"));
+}
+
+void MemoryManagerMutex_Unlock()
+{
+    NamedLock_Leave(&g_StringLock.lock);
+}
+
+bool TextBuffer_Grow(TextBuffer* buffer, uint32_t extra)
+{
+    uint64_t capacity = buffer->capacity != 0 ? buffer->capacity * 3ull / 2 : extra * 3ull / 2;
+    capacity = std::max<uint64_t>(capacity, (uint64_t(buffer->used) + extra) * 3 / 2);
+    if (capacity > UINT32_MAX)
+        return false;
+    char* grown = static_cast<char*>(std::realloc(buffer->text, capacity));
+    if (grown == nullptr)
+        return false;
+    buffer->text = grown;
+    buffer->capacity = static_cast<uint32_t>(capacity);
+    return true;
+}

@@ -1,0 +1,290 @@
+// The managed path (pools and guarded heap blocks) is tested through its own
+// entry points, so it runs in every build; the Memory_* entry points, which
+// sanitizer builds send straight to the C allocator, keep their contract in both.
+#include "value_support.h"
+
+#include "value/memory.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ManagedMemory : public ::testing::Test {
+protected:
+    void SetUp() override { Memory_Preinit(); }
+};
+
+bool AllBytes(const void* block, size_t from, size_t to, unsigned char byte)
+{
+    const auto* p = static_cast<const unsigned char*>(block);
+    for (size_t i = from; i < to; ++i)
+        if (p[i] != byte)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(ManagedMemory, PoolOrHeapBySize)
+{
+    struct Case {
+        size_t size;
+        int pool; // block size of the pool, 0 for a heap block
+    };
+    const Case cases[] = {
+        {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {33, 64}, {100, 128}, {256, 256}, {257, 512}, {512, 512},
+        {513, 0}, {16383, 0}, {16384, 16384}, {16385, 0}, {100000, 0},
+    };
+    for (const Case& c : cases) {
+        void* block = MemoryManaged_Alloc(c.size, MEM_HERE, false);
+        ASSERT_NE(block, nullptr) << c.size;
+        CBucketBase* pool = Memory_PoolForAddress(block);
+        if (c.pool == 0) {
+            EXPECT_EQ(pool, nullptr) << c.size;
+            EXPECT_TRUE(MemoryManaged_IsValidBlock(block)) << c.size;
+        } else {
+            ASSERT_NE(pool, nullptr) << c.size;
+            EXPECT_EQ(pool->GetBlockSize(), c.pool) << c.size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % c.pool, 0u) << c.size;
+            EXPECT_FALSE(MemoryManaged_IsValidBlock(block)) << c.size;
+        }
+        std::memset(block, 0xAB, c.size);
+        MemoryManaged_Free(block);
+    }
+    EXPECT_EQ(MemoryManaged_Alloc(0, MEM_HERE, true), nullptr);
+    EXPECT_EQ(MemoryManaged_AllocAligned(0, 16, MEM_HERE, true), nullptr);
+    EXPECT_FALSE(MemoryManaged_IsValidBlock(nullptr));
+    MemoryManaged_Free(nullptr);
+}
+
+TEST_F(ManagedMemory, PooledBlocksAreReusedAndCounted)
+{
+    void* a = MemoryManaged_Alloc(40, MEM_HERE, false);
+    CBucketBase* pool = Memory_PoolForAddress(a);
+    ASSERT_NE(pool, nullptr);
+    int used = pool->UsedCount();
+    int64_t freeBytes = Memory_PoolFreeBytes();
+    MemoryManaged_Free(a);
+    EXPECT_EQ(pool->UsedCount(), used - 1);
+    EXPECT_EQ(Memory_PoolFreeBytes(), freeBytes + 64);
+    void* b = MemoryManaged_Alloc(64, MEM_HERE, true);
+    EXPECT_EQ(b, a); // the free list's head
+    EXPECT_TRUE(AllBytes(b, 0, 64, 0));
+    MemoryManaged_Free(b);
+    EXPECT_TRUE(pool->CheckFreeList());
+}
+
+// A pool of our own shows a fresh page: the fill, the order, the free test.
+TEST(Bucket, FreshPageFillOrderAndOwnership)
+{
+    static CBucket<64, 0x1000, false> pool(false); // pages are never given back
+    pool.Init();
+    char* first = static_cast<char*>(pool.Alloc(false));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool.FreeCount(), 0x1000 / 64 - 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
+    EXPECT_TRUE(AllBytes(first, 8, 64, 0x78)); // the first 8 bytes held the free-list link
+    char* second = static_cast<char*>(pool.Alloc(true));
+    EXPECT_EQ(second, first - 64); // from the highest address down
+    EXPECT_TRUE(AllBytes(second, 0, 64, 0));
+    EXPECT_EQ(pool.UsedCount(), 2);
+
+    char outside[64];
+    EXPECT_FALSE(pool.Free(outside)); // not in any page: left alone
+    EXPECT_TRUE(pool.Free(first));
+    EXPECT_TRUE(pool.Free(second));
+    EXPECT_EQ(pool.UsedCount(), 0);
+    EXPECT_TRUE(pool.CheckFreeList());
+    EXPECT_EQ(pool.FreeBytes(), int64_t(0x1000 / 64 - 1) * 64);
+}
+
+TEST(Bucket, PassThroughUsesTheSystemAllocator)
+{
+    static CBucket<32, 0x1000, false> pool(true);
+    pool.Init();
+    void* block = pool.Alloc(true);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(AllBytes(block, 0, 32, 0));
+    EXPECT_EQ(pool.FreeCount(), 0);
+    EXPECT_TRUE(pool.Free(block));
+}
+
+TEST_F(ManagedMemory, Realloc)
+{
+    // A pooled 20-byte block counts as its pool's 32 bytes.
+    char* small = static_cast<char*>(MemoryManaged_Alloc(20, MEM_HERE, false));
+    for (int i = 0; i < 32; ++i)
+        small[i] = static_cast<char>(i);
+    EXPECT_EQ(MemoryManaged_Realloc(small, 32, MEM_HERE), small);
+    char* moved = static_cast<char*>(MemoryManaged_Realloc(small, 24, MEM_HERE));
+    ASSERT_NE(moved, small);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(moved[i], static_cast<char>(i));
+
+    // Growing a heap block keeps the contents and zeroes the rest.
+    char* grown = static_cast<char*>(MemoryManaged_Realloc(moved, 3000, MEM_HERE));
+    EXPECT_TRUE(MemoryManaged_IsValidBlock(grown));
+    EXPECT_EQ(grown[23], 23);
+    EXPECT_TRUE(AllBytes(grown, 24, 3000, 0));
+    EXPECT_EQ(MemoryManaged_Realloc(grown, 3000, MEM_HERE), grown);
+    char* shrunk = static_cast<char*>(MemoryManaged_Realloc(grown, 700, MEM_HERE));
+    EXPECT_EQ(shrunk[5], 5);
+    EXPECT_EQ(MemoryManaged_Realloc(shrunk, 0, MEM_HERE), nullptr);
+
+    char* fresh = static_cast<char*>(MemoryManaged_Realloc(nullptr, 1000, MEM_HERE));
+    EXPECT_TRUE(AllBytes(fresh, 0, 1000, 0));
+    MemoryManaged_Free(fresh);
+}
+
+TEST_F(ManagedMemory, AlignedBlocks)
+{
+    for (size_t alignment : {size_t(8), size_t(64), size_t(4096)}) {
+        for (size_t size : {size_t(10), size_t(5000)}) {
+            int64_t heap = Memory_HeapBytes();
+            char* block = static_cast<char*>(MemoryManaged_AllocAligned(size, alignment, MEM_HERE, true));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment << " " << size;
+            EXPECT_TRUE(AllBytes(block, 0, size, 0));
+            if (Memory_PoolForAddress(block) == nullptr) {
+                EXPECT_TRUE(MemoryManaged_IsValidBlock(block));
+            }
+            // Reallocation keeps what the block holds.
+            block[0] = 42;
+            char* moved = static_cast<char*>(MemoryManaged_Realloc(block, size + 100, MEM_HERE));
+            EXPECT_EQ(moved[0], 42);
+            MemoryManaged_Free(moved);
+            EXPECT_EQ(Memory_HeapBytes(), heap);
+        }
+    }
+}
+
+TEST_F(ManagedMemory, HeapStatistics)
+{
+    int64_t before = Memory_HeapBytes();
+    void* block = MemoryManaged_Alloc(100000, MEM_HERE, false);
+    EXPECT_EQ(Memory_HeapBytes(), before + 100000);
+    EXPECT_GE(Memory_PeakHeapBytes(), before + 100000);
+    MemoryManaged_Free(block);
+    EXPECT_EQ(Memory_HeapBytes(), before);
+
+    std::vector<std::string> names;
+    Memory_DumpStats(
+        [](void* user, const char* name, int64_t value) {
+            EXPECT_NE(value, 0);
+            static_cast<std::vector<std::string>*>(user)->push_back(name);
+        },
+        &names, true);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "peakUsage"); // the peak is never 0 by now
+    MemoryTotals totals;
+    Memory_GetTotals(&totals);
+    EXPECT_GE(totals.peak, before + 100000);
+    EXPECT_GE(totals.free, Memory_PoolFreeBytes());
+}
+
+namespace {
+std::vector<std::string> g_failures;
+}
+
+TEST_F(ManagedMemory, FailureCallback)
+{
+    size_t huge = SIZE_MAX - 8;
+    EXPECT_EQ(MemoryManaged_Alloc(huge, MEM_HERE, false), nullptr); // no callback: silent
+    Memory_SetFailureCallback([](const char* text, int value) {
+        EXPECT_EQ(value, 1);
+        g_failures.push_back(text);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MemoryManaged_Alloc(huge, MEM_HERE, false), nullptr);
+    std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_NE(dump.find("Peak memory used = "), std::string::npos);
+    Memory_SetFailureCallback(nullptr);
+    ASSERT_EQ(g_failures.size(), 1u);
+    EXPECT_EQ(g_failures[0], "Memory allocation failed: Attempting to allocate " + std::to_string(huge) + " bytes\n");
+    EXPECT_EQ(MemoryManaged_AllocAligned(huge, 16, MEM_HERE, false), nullptr);
+}
+
+TEST_F(ManagedMemory, ThreadsShareThePools)
+{
+    std::atomic<bool> ok{true};
+    auto work = [&ok](int seed) {
+        std::vector<void*> blocks;
+        for (int round = 0; round < 2000; ++round) {
+            size_t size = 1 + (round * 7 + seed) % 600;
+            auto* block = static_cast<unsigned char*>(MemoryManaged_Alloc(size, MEM_HERE, false));
+            if (block == nullptr) {
+                ok = false;
+                return;
+            }
+            std::memset(block, seed, size);
+            blocks.push_back(block);
+            if (round % 3 == 0) {
+                MemoryManaged_Free(blocks.front());
+                blocks.erase(blocks.begin());
+            }
+        }
+        for (void* block : blocks)
+            MemoryManaged_Free(block);
+    };
+    std::thread a(work, 1), b(work, 2);
+    work(3);
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok);
+    for (size_t size : {8, 16, 32, 64, 128, 256, 512})
+        if (void* probe = MemoryManaged_Alloc(size, MEM_HERE, false)) {
+            EXPECT_TRUE(Memory_PoolForAddress(probe)->CheckFreeList());
+            MemoryManaged_Free(probe);
+        }
+}
+
+// The entry points the runner uses keep one contract in both builds.
+TEST(Memory, EntryPoints)
+{
+    int64_t before = Memory_HeapBytes();
+    EXPECT_EQ(Memory_Alloc(0, MEM_HERE, false), nullptr);
+    char* block = static_cast<char*>(Memory_Alloc(5000, MEM_HERE, true));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(AllBytes(block, 0, 5000, 0));
+    EXPECT_TRUE(Memory_IsValidBlock(block));
+    EXPECT_FALSE(Memory_IsValidBlock(nullptr));
+    std::memset(block, 3, 5000);
+    void* variable = block;
+    ASSERT_NE(Memory_ReallocInPlace(&variable, 9000, MEM_HERE), nullptr);
+    block = static_cast<char*>(variable);
+    EXPECT_TRUE(AllBytes(block, 0, 5000, 3));
+    EXPECT_TRUE(AllBytes(block, 5000, 9000, 0));
+    EXPECT_EQ(Memory_Realloc(block, 0, MEM_HERE), nullptr);
+    EXPECT_EQ(Memory_HeapBytes(), before);
+
+    void* aligned = Memory_AllocAligned(100, 256, MEM_HERE, true);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+    Memory_Free(aligned);
+
+    char* copy = Memory_StrDup("copy");
+    EXPECT_STREQ(copy, "copy");
+    Memory_Free(copy);
+    auto* array = static_cast<int*>(Memory_AllocArray(10, sizeof(int)));
+    EXPECT_EQ(array[9], 0);
+    Memory_Free(array);
+    EXPECT_EQ(Memory_AllocArray(SIZE_MAX / 2, 4), nullptr);
+}
+
+TEST(Memory, TextBufferGrowth)
+{
+    TextBuffer buffer = {nullptr, 0, 0};
+    ASSERT_TRUE(TextBuffer_Grow(&buffer, 100));
+    EXPECT_EQ(buffer.capacity, 150u); // 1.5 times the request when empty
+    std::memcpy(buffer.text, "kept", 5);
+    buffer.used = 140;
+    ASSERT_TRUE(TextBuffer_Grow(&buffer, 10));
+    EXPECT_EQ(buffer.capacity, 225u); // 1.5 times the capacity
+    ASSERT_TRUE(TextBuffer_Grow(&buffer, 300));
+    EXPECT_EQ(buffer.capacity, 660u); // 1.5 times (used + extra)
+    EXPECT_STREQ(buffer.text, "kept");
+    std::free(buffer.text);
+}

@@ -32,30 +32,33 @@ bool HeldAccessor(const RValue* v, AccessorParts* parts)
            TBObjectBase_GetKind(v->obj) == kObjectKindAccessor && Accessor_GetParts(v->obj, parts);
 }
 
-// The object an accessor's routine runs for: its bound object, else self.
-TBObjectBase* AccessorTarget(const AccessorParts& parts, TBObjectBase* self)
+// Calls an accessor's getter (no value) or setter for its bound object, else
+// self: argument count 1, the arguments {value, index} or {index}.
+bool AccessorCall(const AccessorParts& parts, ScriptRoutine routine, const char* missing, TBObjectBase* self,
+                  RValue* result, RValue* value, int index)
 {
+    if (routine == nullptr) {
+        Error_Report("%s", missing);
+        return false;
+    }
     TBObjectBase* target = parts.bound != nullptr ? parts.bound : self;
-    if (target == nullptr)
+    if (target == nullptr) {
         Error_Report("Dynamically bound property called with NULL self");
-    return target;
+        return false;
+    }
+    RValue indexValue;
+    RValue_FromInt64(&indexValue, index);
+    RValue* args[] = {value != nullptr ? value : &indexValue, &indexValue};
+    routine(target, target, result, 1, args);
+    return true;
 }
 
 // Reads through an accessor's getter with the index as its one argument.
 void AccessorGet(const AccessorParts& parts, RValue* result, TBObjectBase* self, int index)
 {
-    if (parts.getter == nullptr) {
-        Error_Report("Unable to get property");
-        return;
-    }
-    TBObjectBase* target = AccessorTarget(parts, self);
-    if (target == nullptr)
-        return;
     RValue_Reset(result); // the getter writes a fresh result
-    RValue indexValue;
-    RValue_FromInt64(&indexValue, index);
-    RValue* args[] = {&indexValue};
-    parts.getter(target, target, result, 1, args);
+    if (!AccessorCall(parts, parts.getter, "Unable to get property", self, result, nullptr, index))
+        return;
     uint32_t kind = RValue_Kind(result);
     if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_ACCESSOR)
         GC_WriteBarrier(GCContext_Top(), result->obj);
@@ -235,19 +238,9 @@ void Value_StoreElement(RValue* item, RValue* value, TBObjectBase* self, int ind
 {
     AccessorParts parts;
     if (HeldAccessor(item, &parts)) {
-        if (parts.setter == nullptr) {
-            Error_Report("Unable to set property");
-            return;
-        }
-        TBObjectBase* target = AccessorTarget(parts, self);
-        if (target == nullptr)
-            return;
-        RValue indexValue;
-        RValue_FromInt64(&indexValue, index);
-        RValue* args[] = {value, &indexValue};
         RValue scratch;
         RValue_Set(&scratch, KIND_UNDEFINED, 0);
-        parts.setter(target, target, &scratch, 1, args);
+        AccessorCall(parts, parts.setter, "Unable to set property", self, &scratch, value, index);
         RValue_FreeIfRef(&scratch);
         return;
     }

@@ -254,31 +254,6 @@ bool SystemLookup(const void* block, size_t* size, bool erase)
     std::abort();
 }
 
-[[maybe_unused]] void* SystemRealloc(void* block, size_t size)
-{
-    size_t old;
-    if (!SystemLookup(block, &old, false))
-        ReallocUnknown();
-    if (size == old)
-        return block;
-    if (size == 0) {
-        SystemFree(block);
-        return nullptr;
-    }
-    void* grown = std::realloc(block, size);
-    if (grown == nullptr)
-        return nullptr;
-    {
-        NamedLockGuard guard(ManagerLock());
-        SystemBlocks().erase(block);
-        g_HeapBytes -= static_cast<int64_t>(old);
-    }
-    SystemTrack(grown, size);
-    if (size > old)
-        std::memset(static_cast<char*>(grown) + old, 0, size - old);
-    return grown;
-}
-
 // --- shared steps -----------------------------------------------------------------
 void ReportFailure(size_t size)
 {
@@ -300,6 +275,33 @@ void* AllocChecked(void* (*raw)(size_t, bool), size_t size, bool clear)
     if (block == nullptr)
         ReportFailure(size);
     return block;
+}
+
+// Reallocation once the old size is known: the same block for the same size,
+// a free for size 0, else a new zero-filled block with the contents copied (the
+// old block stays when none can be had).
+void* ReallocSized(void* block, size_t old, size_t size, void* (*raw)(size_t, bool), void (*release)(void*))
+{
+    if (size == old)
+        return block;
+    if (size == 0) {
+        release(block);
+        return nullptr;
+    }
+    void* grown = AllocChecked(raw, size, true);
+    if (grown == nullptr)
+        return nullptr;
+    std::memcpy(grown, block, std::min(old, size));
+    release(block);
+    return grown;
+}
+
+[[maybe_unused]] void* SystemRealloc(void* block, size_t size)
+{
+    size_t old;
+    if (!SystemLookup(block, &old, false))
+        ReallocUnknown();
+    return ReallocSized(block, old, size, SystemAllocRaw, SystemFree);
 }
 
 } // namespace
@@ -511,18 +513,7 @@ void* MemoryManaged_Realloc(void* block, size_t size, const char* file, int line
         if (HeapStart(block, &old) == nullptr)
             ReallocUnknown();
     }
-    if (size == old)
-        return block;
-    if (size == 0) {
-        MemoryManaged_Free(block);
-        return nullptr;
-    }
-    void* grown = MemoryManaged_Alloc(size, file, line, true);
-    if (grown == nullptr)
-        return nullptr;
-    std::memcpy(grown, block, std::min(old, size));
-    MemoryManaged_Free(block);
-    return grown;
+    return ReallocSized(block, old, size, ManagedAllocRaw, MemoryManaged_Free);
 }
 
 bool MemoryManaged_IsValidBlock(const void* block)

@@ -22,12 +22,9 @@ void RValue_AssignSlow(RValue* dest, const RValue* src)
         RValue_Release(dest);
     if (holdsArray)
         --snapshot.arr->count;
-    dest->kind = snapshot.kind;
-    dest->flags = snapshot.flags;
-    if (RValue_IsRefKind(snapshot.kind))
-        RValue_CopyRef(dest, &snapshot);
-    else
-        dest->i64 = snapshot.i64;
+    *dest = snapshot;
+    if (RValue_IsRefKind(dest->kind))
+        RValue_AddRef(dest);
 }
 
 const char* RValue_KindName(const RValue* v)

@@ -106,28 +106,35 @@ inline void RValue_FromCachedObject(RValue* v, TBObjectBase* object)
 }
 
 // --- reference handling ------------------------------------------------------------
-// Copies the reference of a reference-kind source; writes nothing for other kinds.
-inline void RValue_CopyRef(RValue* dest, const RValue* src)
+// Takes one more reference to what a reference-kind value holds: a string
+// record's count (no lock), an array's count and owner, the write barrier.
+inline void RValue_AddRef(const RValue* v)
 {
-    switch (src->kind & KIND_MASK) {
+    switch (v->kind & KIND_MASK) {
     case KIND_STRING:
-        dest->str = src->str;
-        if (dest->str != nullptr)
-            ++dest->str->count;
+        if (v->str != nullptr)
+            ++v->str->count;
         break;
     case KIND_ARRAY:
-        dest->arr = src->arr;
-        if (dest->arr != nullptr)
-            RefArray_AddRef(dest->arr);
+        if (v->arr != nullptr)
+            RefArray_AddRef(v->arr);
         break;
     case KIND_OBJECT:
-        dest->obj = src->obj;
-        if (dest->obj != nullptr)
-            GC_WriteBarrier(GCContext_Top(), dest->obj);
+        if (v->obj != nullptr)
+            GC_WriteBarrier(GCContext_Top(), v->obj);
         break;
     default:
         break;
     }
+}
+
+// Copies the reference of a reference-kind source; writes nothing for other kinds.
+inline void RValue_CopyRef(RValue* dest, const RValue* src)
+{
+    if (!RValue_IsRefKind(src->kind))
+        return;
+    dest->ptr = src->ptr;
+    RValue_AddRef(src); // the same record, array or object
 }
 
 // Drops the reference the value holds and leaves the kind as it is: a string
@@ -175,12 +182,9 @@ inline void RValue_Reset(RValue* v)
 // Copy-construct into fresh storage.
 inline void RValue_CopyInit(RValue* dest, const RValue* src)
 {
-    dest->kind = src->kind;
-    dest->flags = src->flags;
-    if (RValue_IsRefKind(src->kind))
-        RValue_CopyRef(dest, src);
-    else
-        dest->i64 = src->i64;
+    *dest = *src;
+    if (RValue_IsRefKind(dest->kind))
+        RValue_AddRef(dest);
 }
 inline void RValue_Copy(RValue* dest, const RValue* src) { RValue_CopyInit(dest, src); }
 // The interpreter's twin (it zeroes the destination first; every field is written anyway).

@@ -84,6 +84,26 @@ TEST(RValue, CopyCarriesFlagsAndWholeKindWord)
     EXPECT_EQ(c.flags, 5u);
 }
 
+TEST(RValue, CopyRefWritesOnlyTheReference)
+{
+    RValue source = String("ref");
+    RValue dest = Number(9);
+    dest.flags = 3;
+    RValue_CopyRef(&dest, &source);
+    EXPECT_EQ(dest.str, source.str);
+    EXPECT_EQ(source.str->count, 2);
+    EXPECT_EQ(dest.kind, KIND_NUMBER); // kind and flags are the caller's
+    EXPECT_EQ(dest.flags, 3u);
+    RValue_Release(&source);
+
+    RValue number = Number(1);
+    RValue untouched = Number(2);
+    RValue_CopyRef(&untouched, &number);
+    EXPECT_EQ(untouched.real, 2.0);
+    dest.kind = KIND_STRING;
+    RValue_Reset(&dest);
+}
+
 TEST(RValue, StringRecordsAreCountedExactly)
 {
     int64_t before = Memory_HeapBytes();

@@ -1,4 +1,5 @@
 #include "core/game_data.h"
+#include "value/error.h"
 #include "gamedata/writer.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ bool Prescan(const std::vector<uint8_t>& file, std::unique_ptr<uint8_t[]>* keep,
 {
     keep->reset(new uint8_t[file.size() + (file.empty() ? 1 : 0)]);
     std::memcpy(keep->get(), file.data(), file.size());
+    g_ErrorAborting = false; // each file is a fresh start: a bad one ends "the game"
     testing::internal::CaptureStdout();
     const bool ok = GameData_Prescan(keep->get(), uint32_t(file.size()));
     *output = testing::internal::GetCapturedStdout();
@@ -396,6 +398,7 @@ TEST(GameData, RunnerReportsWhatItFound)
     auto run = [](std::string path, std::string* output) {
         std::string a0 = "runner", a1 = "-game";
         char* argv[] = {a0.data(), a1.data(), path.data(), nullptr};
+        g_ErrorAborting = false;
         testing::internal::CaptureStdout();
         const int rc = Runner_Main(3, argv);
         *output = testing::internal::GetCapturedStdout();

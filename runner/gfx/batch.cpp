@@ -1,0 +1,409 @@
+#include "gfx/batch.h"
+
+#include "gfx/display.h"
+#include "gfx/gr_texture.h"
+#include "gfx/render_state.h"
+#include "gfx/vertex_format.h"
+#include "value/console.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kRingMinBytes = 0x90000;
+constexpr uint32_t kMaxKeep = 16384;
+
+struct Batch {
+    int kind = -1;
+    GRTexture* texture = nullptr;
+    uint32_t format = 0, stride = 0;
+    uint32_t count = 0;
+    bool closed = true;
+    uint8_t* block = nullptr;
+    size_t blockSize = 0;
+    uint32_t capacity = 0;
+    uint64_t frame = 1;
+    GRBatchStats stats{};
+} s_batch;
+
+struct Ring {
+    GR_VertexBuffer* head = nullptr;
+    GR_VertexBuffer* tail = nullptr;
+    GR_VertexBuffer* current = nullptr;
+    int count = 0;
+} s_ring;
+
+bool s_shadersReady = false;
+GRHandle s_layout16 = 0, s_layout24 = 0, s_layout36 = 0;
+GRInputLayoutCache s_pairCaches[5];
+
+// The inputs of each built-in pair's vertex shader.
+const GRShaderInput kInputs36[] = {{GRUsage_Position, 0}, {GRUsage_Normal, 0}, {GRUsage_Colour, 0},
+                                   {GRUsage_TexCoord, 0}};
+const GRShaderInput kInputs16[] = {{GRUsage_Position, 0}, {GRUsage_Colour, 0}};
+const GRShaderInput kInputs24[] = {{GRUsage_Position, 0}, {GRUsage_Colour, 0}, {GRUsage_TexCoord, 0}};
+struct PairInputs {
+    const GRShaderInput* inputs;
+    int count;
+};
+const PairInputs kPairInputs[5] = {{nullptr, 0}, {kInputs36, 4}, {kInputs36, 4}, {kInputs16, 2}, {kInputs24, 3}};
+
+// The built-in layouts' elements, by usage.
+struct BuiltinElement {
+    int32_t usage, format, offset;
+};
+const BuiltinElement kElems16[] = {{GRUsage_Position, GRFmt_Float3, 0}, {GRUsage_Colour, GRFmt_UNorm4, 12}};
+const BuiltinElement kElems24[] = {{GRUsage_Position, GRFmt_Float3, 12}, {GRUsage_Colour, GRFmt_UNorm4, 8},
+                                   {GRUsage_TexCoord, GRFmt_Float2, 0}};
+const BuiltinElement kElems36[] = {{GRUsage_Position, GRFmt_Float3, 0}, {GRUsage_Normal, GRFmt_Float3, 12},
+                                   {GRUsage_Colour, GRFmt_UNorm4, 24}, {GRUsage_TexCoord, GRFmt_Float2, 28}};
+
+size_t NextPow2(size_t n)
+{
+    size_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+void Grow(size_t needed, uint32_t stride)
+{
+    if (needed <= s_batch.blockSize) return;
+    size_t size = NextPow2(needed);
+    auto* block = static_cast<uint8_t*>(std::realloc(s_batch.block, size));
+    if (!block) {
+        ErrorConsole.Output("Out of memory growing the vertex batch to %zu bytes\n", size);
+        std::abort();
+    }
+    s_batch.block = block;
+    s_batch.blockSize = size;
+    s_batch.capacity = uint32_t(size / stride);
+}
+
+// The ring buffer to write bytes into, made current; null when none can be made.
+GR_VertexBuffer* ChooseRingBuffer(uint32_t bytes, uint32_t stride)
+{
+    if (GR_VertexBuffer* cur = s_ring.current) {
+        cur->used = (cur->used + stride - 1) / stride * stride;
+        if (uint64_t(cur->used) + bytes <= cur->size) return cur;
+        uint64_t searched = 0;
+        GR_VertexBuffer* r = cur;
+        do {
+            r = r->next ? r->next : s_ring.head;
+            ++searched;
+            if (r->size >= bytes && r->lastFrame < s_batch.frame) {
+                if (searched > s_batch.stats.longestRingSearch) s_batch.stats.longestRingSearch = searched;
+                s_ring.current = r;
+                r->used = 0;
+                return r;
+            }
+        } while (r != cur);
+        if (searched > s_batch.stats.longestRingSearch) s_batch.stats.longestRingSearch = searched;
+    }
+    auto* vb = new GR_VertexBuffer;
+    uint32_t size = bytes > kRingMinBytes ? bytes : kRingMinBytes;
+    vb->size = size / stride * stride;
+    vb->flags = 2;
+    vb->format = s_batch.format;
+    vb->stride = stride;
+    int32_t r = GR_Device->CreateVertexBuffer(vb->size, true, &vb->buffer);
+    GR_CheckHResult(r, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    if (r < 0) {
+        delete vb;
+        return nullptr;
+    }
+    (s_ring.tail ? s_ring.tail->next : s_ring.head) = vb;
+    s_ring.tail = vb;
+    s_ring.current = vb;
+    ++s_ring.count;
+    s_batch.stats.ringBuffers = uint64_t(s_ring.count);
+    return vb;
+}
+
+void ClearBatch()
+{
+    s_batch.count = 0;
+    s_batch.kind = -1;
+    s_batch.closed = true;
+}
+
+} // namespace
+
+uint32_t GR_Batch_MaxBytes() { return kRingMinBytes; }
+
+uint32_t GR_Batch_ResolveStride(uint32_t format)
+{
+    if (!(format & kVertexFormatUserBit)) return format;
+    if (const VertexFormat* f = VertexFormat_Find(format)) return f->stride;
+    DebugLogConsole.Output("Invalid vertex format: 0x%x\n", format);
+    return 1;
+}
+
+void* GR_Batch_AllocVerts(int kind, GRTexture* texture, uint32_t format, int n)
+{
+    if (n < 0) n = 0;
+    ++s_batch.stats.reservations;
+    uint64_t total = uint64_t(s_batch.count) + uint32_t(n);
+    if (texture != s_batch.texture || kind != s_batch.kind || format != s_batch.format ||
+        g_RenderStateManager.anyDirty || s_batch.closed || total > s_batch.capacity) {
+        uint32_t keep = total > s_batch.capacity && total <= kMaxKeep ? s_batch.count : 0;
+        GR_Batch_Flush();
+        s_batch.kind = kind;
+        s_batch.texture = texture;
+        s_batch.format = format;
+        s_batch.stride = GR_Batch_ResolveStride(format);
+        s_batch.closed = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
+        Grow((size_t(keep) + uint32_t(n)) * s_batch.stride, s_batch.stride);
+    } else {
+        Grow(size_t(total) * s_batch.stride, s_batch.stride);
+    }
+    void* p = s_batch.block + size_t(s_batch.count) * s_batch.stride;
+    s_batch.count += uint32_t(n);
+    return p;
+}
+
+void GR_Batch_Unreserve(int n)
+{
+    if (n < 0) return;
+    s_batch.count = uint32_t(n) < s_batch.count ? s_batch.count - uint32_t(n) : 0;
+}
+
+void GR_Batch_Flush()
+{
+    if (s_batch.kind >= 0) {
+        uint32_t c = s_batch.count, stride = s_batch.stride;
+        if (c > s_batch.stats.largestBatch) s_batch.stats.largestBatch = c;
+        bool fan = s_batch.kind == PR_TRIANGLEFAN;
+        uint32_t verts = fan ? (c >= 3 ? 3 * (c - 2) : 0) : c;
+        uint32_t bytes = verts * stride;
+        GR_VertexBuffer* vb = verts && GR_Device ? ChooseRingBuffer(bytes, stride) : nullptr;
+        if (vb) {
+            auto* dst = static_cast<uint8_t*>(GR_Device->MapBuffer(vb->buffer, vb->used, bytes, vb->used == 0));
+            vb->lastFrame = s_batch.frame;
+            if (dst) {
+                if (fan) {
+                    const uint8_t* src = s_batch.block;
+                    for (uint32_t i = 1; i + 1 < c; ++i) {
+                        std::memcpy(dst, src, stride);
+                        std::memcpy(dst + stride, src + size_t(i) * stride, size_t(stride) * 2);
+                        dst += 3 * size_t(stride);
+                    }
+                } else {
+                    std::memcpy(dst, s_batch.block, bytes);
+                }
+                GR_Device->UnmapBuffer(vb->buffer);
+                // The built-in shaders read the base texture at stage 0.
+                GR_SetTexture(0, s_batch.texture);
+                GR_DrawVertices(fan ? PR_TRIANGLELIST : s_batch.kind, verts, vb->used, s_batch.format, vb->buffer);
+            }
+            vb->used += bytes;
+            s_batch.stats.verticesThisFrame += verts;
+            ++s_batch.stats.drawCalls;
+        }
+        ClearBatch();
+    }
+    g_RenderStateManager.Apply();
+}
+
+void GR_Batch_NewFrame()
+{
+    ++s_batch.frame;
+    ClearBatch();
+    GRBatchStats& st = s_batch.stats;
+    if (st.verticesThisFrame > st.maxVerticesFrame) st.maxVerticesFrame = st.verticesThisFrame;
+    st.verticesThisFrame = 0;
+    st.drawCallsLastFrame = st.drawCalls;
+    st.drawCalls = 0;
+}
+
+void GR_Batch_ForgetTexture(GRTexture* texture)
+{
+    if (s_batch.texture == texture) {
+        s_batch.texture = nullptr;
+        s_batch.closed = true; // its vertices were meant for that texture
+    }
+}
+
+GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRShaderInput* inputs, int count,
+                           int pair)
+{
+    if (cache.lastHit >= 0 && cache.entries[size_t(cache.lastHit)].format == format)
+        return cache.entries[size_t(cache.lastHit)].layout;
+    for (size_t i = 0; i < cache.entries.size(); ++i)
+        if (cache.entries[i].format == format) {
+            cache.lastHit = int(i);
+            return cache.entries[i].layout;
+        }
+    GRInputElement elems[16];
+    int n = 0;
+    const VertexFormat* user = VertexFormat_Find(format);
+    const BuiltinElement* builtin = nullptr;
+    int builtinCount = 0;
+    if (!user) {
+        if (format == 16) builtin = kElems16, builtinCount = 2;
+        if (format == 24) builtin = kElems24, builtinCount = 3;
+        if (format == 36) builtin = kElems36, builtinCount = 4;
+    }
+    for (int i = 0; i < count && n < 16; ++i) {
+        const GRShaderInput& in = inputs[i];
+        if (user) {
+            for (const GRInputElement& e : user->inputElements)
+                if (e.usage == in.usage && e.semanticIndex == in.semanticIndex) {
+                    elems[n++] = e;
+                    break;
+                }
+        } else {
+            for (int k = 0; k < builtinCount; ++k)
+                if (builtin[k].usage == in.usage) {
+                    elems[n++] = {in.usage, in.semanticIndex, builtin[k].format, builtin[k].offset};
+                    break;
+                }
+        }
+    }
+    GRHandle layout = 0;
+    if (n > 0 && GR_Device) {
+        uint32_t stride = user ? user->stride : format;
+        if (GR_Device->CreateInputLayout(elems, n, stride, pair, &layout) < 0) {
+            layout = 0;
+            DebugLogConsole.Output(
+                "Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
+        }
+    }
+    // A failing combination is kept too, so it is not retried.
+    cache.entries.push_back({format, layout});
+    cache.lastHit = int(cache.entries.size() - 1);
+    return layout;
+}
+
+void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRHandle buffer)
+{
+    if (!GR_Device) return;
+    uint32_t stride = GR_Batch_ResolveStride(format);
+    GRHandle layout = 0;
+    int pair = GRPair_Colour16;
+    // (User shaders, when they come, pick their own shaders and layouts
+    // here and send their constants; until then the built-in pairs draw.)
+    if (format & kVertexFormatUserBit) {
+        const VertexFormat* f = VertexFormat_Find(format);
+        if (!f) return; // reported by the stride lookup
+        bool lit = g_DeviceState.lighting;
+        switch (f->usageMask) {
+        case 6: pair = GRPair_Colour16; break;
+        case 22: pair = GRPair_Textured24; break;
+        case 30: pair = lit ? GRPair_Lit36 : GRPair_Textured36; break;
+        default: pair = 0; break;
+        }
+        if (pair)
+            layout = GR_GetInputLayout(format, s_pairCaches[pair], kPairInputs[pair].inputs, kPairInputs[pair].count,
+                                       pair);
+        else
+            layout = s_layout36, pair = GRPair_Colour16;
+    } else {
+        switch (format) {
+        case 16: layout = s_layout16, pair = GRPair_Colour16; break;
+        case 24: layout = s_layout24, pair = GRPair_Textured24; break;
+        case 36: layout = s_layout36, pair = g_DeviceState.lighting ? GRPair_Lit36 : GRPair_Textured36; break;
+        default: layout = s_layout36, pair = GRPair_Colour16; break;
+        }
+    }
+    if (!layout) {
+        DebugLogConsole.Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    StateManager::Flush(true);
+    GRTopology topology = kind >= PR_POINTLIST && kind <= PR_TRIANGLESTRIP ? GRTopology(kind) : GRTopo_PointList;
+    GR_Device->Draw(topology, pair, layout, buffer, stride, offset, n);
+}
+
+void GR_DrawVertexBuffer(int kind, uint32_t n, uint32_t offset, uint32_t format, GRTexture* texture,
+                         GR_VertexBuffer* vb)
+{
+    if (!vb) return;
+    GR_Batch_Flush();
+    GR_SetTexture(0, texture);
+    GR_DrawVertices(kind, n, offset, format, vb->buffer);
+    ++s_batch.stats.drawCalls;
+}
+
+bool GR_VertexBuffer_Create(GR_VertexBuffer* vb, uint32_t format, uint32_t n, uint32_t flags)
+{
+    vb->format = format;
+    vb->stride = GR_Batch_ResolveStride(format);
+    vb->flags = flags;
+    vb->size = n * vb->stride;
+    vb->buffer = 0;
+    if (GR_Device) {
+        int32_t r = GR_Device->CreateVertexBuffer(vb->size, (flags & 2) != 0, &vb->buffer);
+        GR_CheckHResult(r, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    }
+    return true;
+}
+
+void GR_VertexBuffer_Upload(GR_VertexBuffer* vb, const void* data, uint32_t bytes)
+{
+    if (vb->buffer && GR_Device) GR_Device->UpdateBuffer(vb->buffer, data, bytes < vb->size ? bytes : vb->size);
+}
+
+void GR_VertexBuffer_Release(GR_VertexBuffer* vb)
+{
+    if (vb->buffer && GR_Device) GR_Device->ReleaseBuffer(vb->buffer);
+    vb->buffer = 0;
+}
+
+void GR_CreateBuiltinShaders()
+{
+    GR_Batch_ReleaseBuffers();
+    if (!GR_Device) return;
+    int32_t r = GR_Device->CreateBuiltinShaders();
+    GR_CheckHResult(r, "", __FILE__, __LINE__);
+    s_shadersReady = r >= 0;
+    if (!s_shadersReady) return;
+    struct { GRHandle* out; const BuiltinElement* elems; int count; uint32_t stride; int pair; } layouts[3] = {
+        {&s_layout36, kElems36, 4, 36, GRPair_Textured36},
+        {&s_layout16, kElems16, 2, 16, GRPair_Colour16},
+        {&s_layout24, kElems24, 3, 24, GRPair_Textured24},
+    };
+    for (auto& l : layouts) {
+        GRInputElement elems[4];
+        for (int i = 0; i < l.count; ++i) elems[i] = {l.elems[i].usage, 0, l.elems[i].format, l.elems[i].offset};
+        GR_CheckHResult(GR_Device->CreateInputLayout(elems, l.count, l.stride, l.pair, l.out),
+                        "GR_D3D_Device->CreateInputLayout", __FILE__, __LINE__);
+    }
+}
+
+void GR_Batch_ReleaseBuffers()
+{
+    for (GR_VertexBuffer* vb = s_ring.head; vb;) {
+        GR_VertexBuffer* next = vb->next;
+        if (GR_Device && vb->buffer) GR_Device->ReleaseBuffer(vb->buffer);
+        delete vb;
+        vb = next;
+    }
+    s_ring = Ring{};
+    s_batch.stats.ringBuffers = 0;
+    for (GRHandle* l : {&s_layout16, &s_layout24, &s_layout36}) {
+        if (GR_Device && *l) GR_Device->ReleaseInputLayout(*l);
+        *l = 0;
+    }
+    if (GR_Device && s_shadersReady) GR_Device->ReleaseBuiltinShaders();
+    s_shadersReady = false;
+    for (GRInputLayoutCache& c : s_pairCaches) {
+        for (auto& e : c.entries)
+            if (GR_Device && e.layout) GR_Device->ReleaseInputLayout(e.layout);
+        c = GRInputLayoutCache{};
+    }
+}
+
+void GR_Batch_Shutdown()
+{
+    GR_Batch_ReleaseBuffers();
+    std::free(s_batch.block);
+    s_batch = Batch{};
+}
+
+const GRBatchStats& GR_Batch_GetStats() { return s_batch.stats; }
+const GR_VertexBuffer* GR_Batch_Ring() { return s_ring.head; }
+uint64_t GR_Batch_Frame() { return s_batch.frame; }
+uint32_t GR_Batch_BlockSize() { return uint32_t(s_batch.blockSize); }
+int GR_Batch_PendingKind() { return s_batch.kind; }
+uint32_t GR_Batch_PendingCount() { return s_batch.count; }

@@ -1,0 +1,84 @@
+// The vertex batch every drawing operation writes into: vertices of one
+// primitive kind, texture and vertex format collect in one CPU block and
+// are drawn with one call through a ring of dynamic device vertex buffers.
+// Also the built-in shaders with their input layouts, and the device
+// buffers behind frozen vertex buffers.
+#pragma once
+
+#include "gfx/gr_device.h"
+
+#include <cstdint>
+#include <vector>
+
+struct GRTexture;
+
+// Primitive kinds.
+enum : int {
+    PR_POINTLIST = 1, PR_LINELIST, PR_LINESTRIP, PR_TRIANGLELIST, PR_TRIANGLESTRIP, PR_TRIANGLEFAN,
+};
+
+// A device vertex buffer: a ring buffer (flags 2) or a frozen one (0).
+struct GR_VertexBuffer {
+    GR_VertexBuffer* next = nullptr;
+    uint32_t flags = 0;
+    GRHandle buffer = 0;
+    uint32_t format = 0, stride = 0;
+    uint32_t used = 0, size = 0;
+    uint64_t lastFrame = 0;
+};
+
+struct GRBatchStats {
+    uint64_t reservations, drawCalls, verticesThisFrame, maxVerticesFrame, largestBatch, ringBuffers,
+        longestRingSearch, drawCallsLastFrame;
+};
+
+// Vertex memory for n vertices of the kind, texture and format; valid until
+// the next call into the batch.
+void* GR_Batch_AllocVerts(int kind, GRTexture* texture, uint32_t format, int n);
+void GR_Batch_Unreserve(int n);
+// Draws what is pending, then applies pending render states.
+void GR_Batch_Flush();
+// End of frame: the frame number moves on; a pending batch is dropped.
+void GR_Batch_NewFrame();
+uint32_t GR_Batch_MaxBytes();
+// A texture being freed stops being the batch's texture.
+void GR_Batch_ForgetTexture(GRTexture* texture);
+// The stride of a format value; "Invalid vertex format" and 1 for a user
+// value that names no record.
+uint32_t GR_Batch_ResolveStride(uint32_t format);
+
+void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRHandle buffer);
+void GR_DrawVertexBuffer(int kind, uint32_t n, uint32_t offset, uint32_t format, GRTexture* texture,
+                         GR_VertexBuffer* vb);
+bool GR_VertexBuffer_Create(GR_VertexBuffer* vb, uint32_t format, uint32_t n, uint32_t flags);
+void GR_VertexBuffer_Upload(GR_VertexBuffer* vb, const void* data, uint32_t bytes);
+void GR_VertexBuffer_Release(GR_VertexBuffer* vb);
+
+void GR_CreateBuiltinShaders();
+void GR_Batch_ReleaseBuffers();
+// Frees the CPU block too (the end of the run; resets keep it).
+void GR_Batch_Shutdown();
+
+// One input of a vertex shader.
+struct GRShaderInput {
+    int32_t usage, semanticIndex;
+};
+// Input layouts by format value, with a last-hit index.
+struct GRInputLayoutCache {
+    struct Entry {
+        uint32_t format;
+        GRHandle layout;
+    };
+    std::vector<Entry> entries;
+    int lastHit = -1;
+};
+GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRShaderInput* inputs, int count,
+                           int pair);
+
+// What tests and the debug overlay read.
+const GRBatchStats& GR_Batch_GetStats();
+const GR_VertexBuffer* GR_Batch_Ring();
+uint64_t GR_Batch_Frame();
+uint32_t GR_Batch_BlockSize();
+int GR_Batch_PendingKind();
+uint32_t GR_Batch_PendingCount();

@@ -1,0 +1,185 @@
+// The device the graphics back end draws through: the small set of
+// operations the display, the state manager, the batch and the textures ask
+// of a Direct3D 11 style device (buffers, input layouts, state objects,
+// samplers, textures, targets, clears, read-back, swap chain). Two devices
+// implement it: the OpenGL 3.3 one (window or headless) and a recording one
+// that keeps every call for tests and benchmarks.
+//
+// Conventions the GL device keeps so that the callers see Direct3D's rules:
+// depth 0..1, pixel row 0 at the top of every target (viewport, scissor and
+// read-back rectangles are top-left based), and textures sampled with v = 0
+// at their top row, render targets included.
+#pragma once
+
+#include <cstdint>
+
+using GRHandle = uint32_t; // 0 = none
+
+// Result codes, numbered like HRESULTs: negative means failure.
+enum : int32_t {
+    GR_OK = 0,
+    GR_S_OCCLUDED = 0x087A0001,
+    GR_E_FAIL = int32_t(0x80004005),
+    GR_E_INVALIDARG = int32_t(0x80070057),
+    GR_E_OUTOFMEMORY = int32_t(0x8007000E),
+    GR_E_INVALID_CALL = int32_t(0x887A0001),
+    GR_E_DEVICE_REMOVED = int32_t(0x887A0005),
+    GR_E_DEVICE_RESET = int32_t(0x887A0007),
+};
+
+// State objects, with the numbering of Direct3D 11 (blend factors 1 zero ..
+// 15 inverse blend factor; compare 1 never .. 8 always; stencil operations
+// 1 keep .. 8 decrement and wrap).
+struct GRBlendDesc {
+    bool enable;
+    int32_t srcColour, dstColour, srcAlpha, dstAlpha; // operations are always add
+    uint8_t writeMask;                                // bit 0 red .. bit 3 alpha
+    bool operator==(const GRBlendDesc&) const = default;
+};
+
+struct GRDepthStencilDesc {
+    bool depthEnable, depthWrite;
+    int32_t depthFunc;
+    bool stencilEnable;
+    uint8_t readMask, writeMask;
+    int32_t failOp, depthFailOp, passOp, stencilFunc; // both faces alike
+    bool operator==(const GRDepthStencilDesc&) const = default;
+};
+
+enum GRCull : int32_t { GRCull_None = 1, GRCull_Front = 2, GRCull_Back = 3 }; // D3D11_CULL_MODE
+struct GRRasterizerDesc {
+    bool wireframe;
+    int32_t cull;
+    bool scissor; // always on; clockwise triangles face front
+    bool operator==(const GRRasterizerDesc&) const = default;
+};
+
+struct GRSamplerDesc {
+    bool anisotropic;                    // overrides the three below
+    bool minLinear, magLinear, mipLinear;
+    bool wrapU, wrapV;                   // else clamp; w always clamps
+    float mipBias;
+    uint32_t maxAnisotropy;
+    float minLod, maxLod;
+    bool operator==(const GRSamplerDesc&) const = default;
+};
+
+// Constant-buffer slots of the built-in shaders.
+enum GRConstantSlot {
+    GRConst_VSMatrices,  // 192 bytes: world, world-view, world-view-projection
+    GRConst_VSMaterial,  // 16 bytes
+    GRConst_VSLights,    // 528 bytes
+    GRConst_PSMaterial,  // 32 bytes
+    GRConst_Count
+};
+
+// The built-in shader pairs (1..4); 0 = none.
+enum GRShaderPair {
+    GRPair_None,
+    GRPair_Textured36,    // position, normal, colour, texcoord
+    GRPair_Lit36,         // the same, lit
+    GRPair_Colour16,      // position, colour
+    GRPair_Textured24,    // position, colour, texcoord
+};
+
+// Vertex input usages (the usage table of the vertex formats).
+enum GRUsage {
+    GRUsage_Invalid, GRUsage_Position, GRUsage_Colour, GRUsage_Normal, GRUsage_TexCoord,
+    GRUsage_BlendWeight, GRUsage_BlendIndices, GRUsage_PSize, GRUsage_Tangent, GRUsage_Binormal,
+    GRUsage_TessFactor, GRUsage_PositionT, GRUsage_Fog, GRUsage_Depth, GRUsage_Sample,
+};
+
+// Element formats of an input layout.
+enum GRElementFormat {
+    GRFmt_Float1, GRFmt_Float2, GRFmt_Float3, GRFmt_Float4,
+    GRFmt_UNorm4, // four bytes read as 0..1
+    GRFmt_UInt4,  // four bytes read as integers
+};
+
+struct GRInputElement {
+    int32_t usage;
+    int32_t semanticIndex;
+    int32_t format; // GRElementFormat
+    int32_t offset;
+};
+
+// Texture formats of the device (the format ids textures use).
+enum : int32_t { GRTexFmt_RGBA8 = 6 };
+
+enum : uint32_t {
+    GRTex_RenderTarget = 1,
+    GRTex_Depth = 2, // a depth-stencil buffer beside a render target
+};
+
+// Primitive topologies, as the batch numbers its primitive kinds.
+enum GRTopology {
+    GRTopo_PointList = 1, GRTopo_LineList, GRTopo_LineStrip, GRTopo_TriangleList, GRTopo_TriangleStrip,
+};
+
+struct IGRDevice {
+    virtual ~IGRDevice() = default;
+
+    // Vertex buffers: dynamic ones are mapped for writing, others updated.
+    virtual int32_t CreateVertexBuffer(uint32_t bytes, bool dynamic, GRHandle* out) = 0;
+    virtual void ReleaseBuffer(GRHandle buffer) = 0;
+    // Maps bytes at offset: discard drops the old contents (WRITE_DISCARD),
+    // otherwise the caller promises not to touch data a draw still reads
+    // (WRITE_NO_OVERWRITE). Null on failure.
+    virtual void* MapBuffer(GRHandle buffer, uint32_t offset, uint32_t bytes, bool discard) = 0;
+    virtual void UnmapBuffer(GRHandle buffer) = 0;
+    virtual void UpdateBuffer(GRHandle buffer, const void* data, uint32_t bytes) = 0;
+
+    // The four built-in shader pairs; input layouts against a pair's vertex
+    // shader (fails when the shader wants an input the elements lack).
+    virtual int32_t CreateBuiltinShaders() = 0;
+    virtual void ReleaseBuiltinShaders() = 0;
+    virtual int32_t CreateInputLayout(const GRInputElement* elements, int count, uint32_t stride, int pair,
+                                      GRHandle* out) = 0;
+    virtual void ReleaseInputLayout(GRHandle layout) = 0;
+
+    // State objects, constants and samplers, bound as they are set.
+    virtual int32_t SetBlendState(const GRBlendDesc& desc) = 0;
+    virtual int32_t SetDepthStencilState(const GRDepthStencilDesc& desc, uint32_t stencilRef) = 0;
+    virtual int32_t SetRasterizerState(const GRRasterizerDesc& desc) = 0;
+    virtual int32_t SetSampler(int unit, const GRSamplerDesc& desc) = 0;
+    virtual void SetConstants(GRConstantSlot slot, const void* data, uint32_t bytes) = 0;
+    virtual void ReleaseStateObjects() = 0;
+
+    // One draw of count vertices from buffer at byte offset.
+    virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,
+                      uint32_t offset, uint32_t count) = 0;
+
+    // Textures: RGBA8 pixels, rows top first, pitch = width * 4.
+    virtual int32_t CreateTexture(int width, int height, int32_t format, uint32_t flags, const void* pixels,
+                                  GRHandle* out) = 0;
+    virtual void UpdateTexture(GRHandle texture, int x, int y, int width, int height, const void* pixels) = 0;
+    virtual void ReleaseTexture(GRHandle texture) = 0;
+    virtual void BindTexture(int stage, GRHandle texture) = 0; // 0 binds nothing
+
+    // Targets: colour slots 0..3 and a texture whose depth buffer is used;
+    // all none = the swap chain's buffer.
+    virtual void SetRenderTargets(const GRHandle colour[4], GRHandle depth) = 0;
+    virtual void SetViewport(int x, int y, int width, int height) = 0;
+    virtual void SetScissor(int left, int top, int right, int bottom) = 0;
+    // Clear the bound targets whole, whatever the scissor and write masks.
+    virtual void ClearColour(const float rgba[4]) = 0;
+    virtual void ClearDepthStencil(float depth, uint8_t stencil) = 0;
+    // Copies a rectangle of a texture (0 = the swap chain's buffer) into
+    // out (pitch bytes per row, rows top first).
+    virtual int32_t ReadPixels(GRHandle texture, int x, int y, int width, int height, void* out,
+                               uint32_t pitch) = 0;
+
+    // Swap chain: created or resized; the copy of a texture's rectangle into
+    // it (the application surface's least form); the present.
+    virtual int32_t ResizeSwapChain(int width, int height) = 0;
+    virtual void BlitToSwapChain(GRHandle texture, int srcWidth, int srcHeight) = 0;
+    virtual int32_t Present(int syncInterval) = 0;
+    virtual void Flush() = 0;
+    // The largest multisample count of colour and depth targets.
+    virtual int MaxSamples() = 0;
+};
+
+// The OpenGL device over a context the display made (see display.h);
+// null when the context lacks what the device needs.
+struct IGLContext;
+IGRDevice* GRDevice_CreateGL(IGLContext* context);

@@ -1,0 +1,790 @@
+// The device over OpenGL 3.3 core. Every target, the swap chain's buffer
+// included, is a framebuffer object whose memory row 0 is the top row:
+// the built-in vertex shaders negate clip-space y (and map depth 0..1 to
+// GL's -1..1), so viewport, scissor and read-back rectangles are given in
+// rows counted from the top exactly as Direct3D counts them, and textures,
+// render targets too, are sampled with v = 0 at the top. Only the present
+// flips, when it copies the swap chain's buffer into the window.
+#include "gfx/gr_device.h"
+
+#include "platform/gl_api.h"
+#include "platform/gl_context.h"
+#include "value/console.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Fixed attribute locations of the built-in shaders, by usage.
+constexpr GLuint kLocPosition = 0, kLocColour = 1, kLocNormal = 2, kLocTexCoord = 3;
+
+const char* const kVSCommon = R"(#version 330 core
+layout(std140) uniform VSMatrices { mat4 worldmat; mat4 worldviewmat; mat4 worldviewprojmat; };
+layout(std140) uniform VSMaterial { int lightingenable; int fogenable; float fogstart; float rcpfogrange; } vmat;
+// Direct3D clip space to ours: depth 0..1 to -1..1, row 0 at the top.
+vec4 DeviceClip(vec4 p) { return vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w); }
+float FogFactor(vec3 p) { return vmat.fogenable != 0 ? ((worldviewmat * vec4(p, 1.0)).z - vmat.fogstart) * vmat.rcpfogrange : 0.0; }
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+out vec4 v_Colour;
+out float v_Fog;
+)";
+
+const char* const kVSColour = R"(
+void main() {
+    gl_Position = DeviceClip(worldviewprojmat * vec4(in_Position, 1.0));
+    v_Colour = in_Colour;
+    v_Fog = FogFactor(in_Position);
+}
+)";
+
+const char* const kVSTextured = R"(
+layout(location = 3) in vec2 in_TexCoord;
+out vec2 v_TexCoord;
+void main() {
+    gl_Position = DeviceClip(worldviewprojmat * vec4(in_Position, 1.0));
+    v_Colour = in_Colour;
+    v_TexCoord = in_TexCoord;
+    v_Fog = FogFactor(in_Position);
+}
+)";
+
+const char* const kVSNormal = R"(
+layout(location = 2) in vec3 in_Normal;
+layout(location = 3) in vec2 in_TexCoord;
+out vec2 v_TexCoord;
+void main() {
+    gl_Position = DeviceClip(worldviewprojmat * vec4(in_Position, 1.0));
+    v_Colour = in_Colour;
+    v_TexCoord = in_TexCoord;
+    v_Fog = FogFactor(in_Position);
+}
+)";
+
+const char* const kVSLit = R"(
+layout(location = 2) in vec3 in_Normal;
+layout(location = 3) in vec2 in_TexCoord;
+layout(std140) uniform VSLights { vec4 ambientcol; vec4 dirlights[16]; vec4 pointlights[16]; };
+out vec2 v_TexCoord;
+void main() {
+    gl_Position = DeviceClip(worldviewprojmat * vec4(in_Position, 1.0));
+    v_Colour = in_Colour;
+    if (vmat.lightingenable != 0) {
+        vec3 n = normalize(mat3(worldmat) * in_Normal);
+        vec3 p = (worldmat * vec4(in_Position, 1.0)).xyz;
+        vec3 light = vec3(0.0);
+        for (int i = 0; i < 8; ++i) {
+            light += max(0.0, -dot(n, dirlights[2 * i].xyz)) * dirlights[2 * i + 1].rgb;
+            vec3 d = p - pointlights[2 * i].xyz;
+            float len = length(d);
+            if (len > 0.0 && len < pointlights[2 * i].w)
+                light += max(0.0, -dot(n, d / len)) * pointlights[2 * i + 1].rgb;
+        }
+        v_Colour.rgb = min(light * in_Colour.rgb + ambientcol.rgb, vec3(1.0));
+    }
+    v_TexCoord = in_TexCoord;
+    v_Fog = FogFactor(in_Position);
+}
+)";
+
+const char* const kPSCommon = R"(#version 330 core
+layout(std140) uniform PSMaterial { int fogenable; float fogr, fogg, fogb; int alphatestenable; float alpharef; float pad0, pad1; } pmat;
+in vec4 v_Colour;
+in float v_Fog;
+out vec4 o_Colour;
+vec4 Finish(vec4 c) {
+    if (pmat.alphatestenable != 0 && pmat.alpharef >= c.a) discard;
+    if (pmat.fogenable != 0) c.rgb += clamp(v_Fog, 0.0, 1.0) * (vec3(pmat.fogr, pmat.fogg, pmat.fogb) - c.rgb);
+    return c;
+}
+)";
+
+const char* const kPSColour = R"(
+void main() { o_Colour = Finish(v_Colour); }
+)";
+
+const char* const kPSTextured = R"(
+uniform sampler2D simpleTexture;
+in vec2 v_TexCoord;
+void main() { o_Colour = Finish(texture(simpleTexture, v_TexCoord) * v_Colour); }
+)";
+
+struct PairSource {
+    const char* vs;
+    const char* ps;
+    int needs; // usages (bit per usage) the vertex shader reads
+};
+const PairSource kPairs[5] = {
+    {nullptr, nullptr, 0},
+    {kVSNormal, kPSTextured, 0x1E},
+    {kVSLit, kPSTextured, 0x1E},
+    {kVSColour, kPSColour, 0x06},
+    {kVSTextured, kPSTextured, 0x16},
+};
+
+const char* const kBlockNames[GRConst_Count] = {"VSMatrices", "VSMaterial", "VSLights", "PSMaterial"};
+
+const GLenum kBlend[16] = {GL_ZERO, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
+                           GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR,
+                           GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE, GL_ZERO, GL_ZERO, GL_CONSTANT_COLOR,
+                           GL_ONE_MINUS_CONSTANT_COLOR};
+const GLenum kStencilOp[9] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+                              GL_DECR_WRAP};
+const GLenum kTopology[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+
+GLenum BlendFactor(int32_t f) { return f >= 1 && f <= 15 ? kBlend[f] : GL_ZERO; }
+GLenum Compare(int32_t f) { return f >= 1 && f <= 8 ? GLenum(GL_NEVER + f - 1) : GL_ALWAYS; }
+GLenum StencilOp(int32_t op) { return op >= 1 && op <= 8 ? kStencilOp[op] : GL_KEEP; }
+
+int32_t ErrorResult()
+{
+    GLenum e = gl.GetError(), last = GL_NO_ERROR;
+    while (e != GL_NO_ERROR) {
+        last = e;
+        e = gl.GetError();
+    }
+    if (last == GL_NO_ERROR) return GR_OK;
+    return last == GL_OUT_OF_MEMORY ? GR_E_OUTOFMEMORY : GR_E_FAIL;
+}
+
+// A table of objects by handle (handle - 1 is the index), reusing freed slots.
+template <class T> struct HandleTable {
+    std::vector<T> items;
+    std::vector<GRHandle> freed;
+    GRHandle Add(const T& item)
+    {
+        if (!freed.empty()) {
+            GRHandle h = freed.back();
+            freed.pop_back();
+            items[h - 1] = item;
+            return h;
+        }
+        items.push_back(item);
+        return GRHandle(items.size());
+    }
+    T* Get(GRHandle h) { return h && h <= items.size() && items[h - 1].live ? &items[h - 1] : nullptr; }
+    void Remove(GRHandle h)
+    {
+        if (Get(h)) {
+            items[h - 1].live = false;
+            freed.push_back(h);
+        }
+    }
+};
+
+struct Buffer { GLuint id; uint32_t size; bool live; };
+struct Texture { GLuint id, depth; int width, height; bool live; };
+struct Layout {
+    GLuint vao;
+    GRInputElement elements[8];
+    int count;
+    uint32_t stride;
+    GLuint lastBuffer;
+    uint32_t lastBase;
+    bool live;
+};
+
+class CGLDevice final : public IGRDevice {
+public:
+    explicit CGLDevice(IGLContext* context) : context_(context)
+    {
+        gl.GenFramebuffers(1, &targetFbo_);
+        gl.GenFramebuffers(1, &readFbo_);
+        gl.GenFramebuffers(1, &swapFbo_);
+        gl.FrontFace(GL_CCW); // with rows counted from the top: clockwise on screen
+        gl.DepthRange(0, 1);
+        gl.Enable(GL_SCISSOR_TEST);
+        if (gl.anisotropic) gl.GetIntegerv(0x84FF /* MAX_TEXTURE_MAX_ANISOTROPY */, &maxAniso_);
+    }
+
+    ~CGLDevice() override
+    {
+        ReleaseBuiltinShaders();
+        ReleaseStateObjects();
+        for (auto& b : buffers_.items)
+            if (b.live) gl.DeleteBuffers(1, &b.id);
+        for (auto& t : textures_.items)
+            if (t.live) DeleteTexture(t);
+        for (auto& l : layouts_.items)
+            if (l.live) gl.DeleteVertexArrays(1, &l.vao);
+        DeleteSwapChain();
+        GLuint fbos[3] = {targetFbo_, readFbo_, swapFbo_};
+        gl.DeleteFramebuffers(3, fbos);
+        delete context_;
+    }
+
+    int32_t CreateVertexBuffer(uint32_t bytes, bool dynamic, GRHandle* out) override
+    {
+        ErrorResult();
+        Buffer b{0, bytes, true};
+        gl.GenBuffers(1, &b.id);
+        gl.BindBuffer(GL_ARRAY_BUFFER, b.id);
+        gl.BufferData(GL_ARRAY_BUFFER, bytes, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        if (int32_t r = ErrorResult(); r < 0) {
+            gl.DeleteBuffers(1, &b.id);
+            *out = 0;
+            return r;
+        }
+        *out = buffers_.Add(b);
+        return GR_OK;
+    }
+
+    void ReleaseBuffer(GRHandle h) override
+    {
+        if (Buffer* b = buffers_.Get(h)) {
+            gl.DeleteBuffers(1, &b->id);
+            for (auto& l : layouts_.items)
+                if (l.lastBuffer == b->id) l.lastBuffer = 0;
+            buffers_.Remove(h);
+        }
+    }
+
+    void* MapBuffer(GRHandle h, uint32_t offset, uint32_t bytes, bool discard) override
+    {
+        Buffer* b = buffers_.Get(h);
+        if (!b || offset + uint64_t(bytes) > b->size) return nullptr;
+        gl.BindBuffer(GL_ARRAY_BUFFER, b->id);
+        GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                        : GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        return gl.MapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    }
+
+    void UnmapBuffer(GRHandle h) override
+    {
+        if (Buffer* b = buffers_.Get(h)) {
+            gl.BindBuffer(GL_ARRAY_BUFFER, b->id);
+            gl.UnmapBuffer(GL_ARRAY_BUFFER);
+        }
+    }
+
+    void UpdateBuffer(GRHandle h, const void* data, uint32_t bytes) override
+    {
+        if (Buffer* b = buffers_.Get(h)) {
+            gl.BindBuffer(GL_ARRAY_BUFFER, b->id);
+            gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes < b->size ? bytes : b->size, data);
+        }
+    }
+
+    int32_t CreateBuiltinShaders() override
+    {
+        ReleaseBuiltinShaders();
+        for (int p = 1; p <= 4; ++p) {
+            GLuint vs = Compile(GL_VERTEX_SHADER, kVSCommon, kPairs[p].vs);
+            GLuint ps = Compile(GL_FRAGMENT_SHADER, kPSCommon, kPairs[p].ps);
+            GLuint prog = vs && ps ? Link(vs, ps) : 0;
+            if (vs) gl.DeleteShader(vs);
+            if (ps) gl.DeleteShader(ps);
+            if (!prog) {
+                ReleaseBuiltinShaders();
+                return GR_E_FAIL;
+            }
+            for (int slot = 0; slot < GRConst_Count; ++slot) {
+                GLuint block = gl.GetUniformBlockIndex(prog, kBlockNames[slot]);
+                if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(prog, block, slot);
+            }
+            gl.UseProgram(prog);
+            GLint sampler = gl.GetUniformLocation(prog, "simpleTexture");
+            if (sampler >= 0) gl.Uniform1i(sampler, 0);
+            programs_[p] = prog;
+        }
+        gl.UseProgram(0);
+        currentProgram_ = 0;
+        return GR_OK;
+    }
+
+    void ReleaseBuiltinShaders() override
+    {
+        for (GLuint& p : programs_) {
+            if (p) gl.DeleteProgram(p);
+            p = 0;
+        }
+        currentProgram_ = 0;
+    }
+
+    int32_t CreateInputLayout(const GRInputElement* elements, int count, uint32_t stride, int pair,
+                              GRHandle* out) override
+    {
+        *out = 0;
+        int have = 0;
+        for (int i = 0; i < count; ++i)
+            if (elements[i].semanticIndex == 0) have |= 1 << elements[i].usage;
+        if (pair < 1 || pair > 4 || count > 8 || (kPairs[pair].needs & ~have)) return GR_E_INVALIDARG;
+        Layout l{};
+        l.count = count;
+        l.stride = stride;
+        l.live = true;
+        std::memcpy(l.elements, elements, sizeof(GRInputElement) * count);
+        gl.GenVertexArrays(1, &l.vao);
+        *out = layouts_.Add(l);
+        return GR_OK;
+    }
+
+    void ReleaseInputLayout(GRHandle h) override
+    {
+        if (Layout* l = layouts_.Get(h)) {
+            gl.DeleteVertexArrays(1, &l->vao);
+            layouts_.Remove(h);
+        }
+    }
+
+    int32_t SetBlendState(const GRBlendDesc& d) override
+    {
+        (d.enable ? gl.Enable : gl.Disable)(GL_BLEND);
+        gl.BlendFuncSeparate(BlendFactor(d.srcColour), BlendFactor(d.dstColour), BlendFactor(d.srcAlpha),
+                             BlendFactor(d.dstAlpha));
+        gl.BlendEquation(GL_FUNC_ADD);
+        gl.BlendColor(0, 0, 0, 0);
+        blend_ = d;
+        ApplyColourMask();
+        return GR_OK;
+    }
+
+    int32_t SetDepthStencilState(const GRDepthStencilDesc& d, uint32_t ref) override
+    {
+        (d.depthEnable ? gl.Enable : gl.Disable)(GL_DEPTH_TEST);
+        gl.DepthFunc(Compare(d.depthFunc));
+        (d.stencilEnable ? gl.Enable : gl.Disable)(GL_STENCIL_TEST);
+        gl.StencilFunc(Compare(d.stencilFunc), GLint(ref), d.readMask);
+        gl.StencilOp(StencilOp(d.failOp), StencilOp(d.depthFailOp), StencilOp(d.passOp));
+        depth_ = d;
+        gl.DepthMask(d.depthWrite);
+        gl.StencilMask(d.writeMask);
+        return GR_OK;
+    }
+
+    int32_t SetRasterizerState(const GRRasterizerDesc& d) override
+    {
+        gl.PolygonMode(GL_FRONT_AND_BACK, d.wireframe ? GL_LINE : GL_FILL);
+        if (d.cull == GRCull_Front || d.cull == GRCull_Back) {
+            gl.Enable(GL_CULL_FACE);
+            gl.CullFace(d.cull == GRCull_Front ? GL_FRONT : GL_BACK);
+        } else {
+            gl.Disable(GL_CULL_FACE);
+        }
+        scissor_ = d.scissor;
+        (scissor_ ? gl.Enable : gl.Disable)(GL_SCISSOR_TEST);
+        return GR_OK;
+    }
+
+    int32_t SetSampler(int unit, const GRSamplerDesc& d) override
+    {
+        if (unit < 0 || unit > 7) return GR_E_INVALIDARG;
+        GLuint& s = samplers_[unit];
+        if (!s) gl.GenSamplers(1, &s);
+        GLenum mag = d.anisotropic || d.magLinear ? GL_LINEAR : GL_NEAREST;
+        GLenum min = d.anisotropic ? GL_LINEAR_MIPMAP_LINEAR
+                     : d.minLinear ? (d.mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                   : (d.mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+        gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GLint(mag));
+        gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GLint(min));
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, d.wrapU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, d.wrapV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        gl.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.mipBias);
+        gl.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, d.minLod);
+        gl.SamplerParameterf(s, GL_TEXTURE_MAX_LOD, d.maxLod);
+        if (gl.anisotropic) {
+            float aniso = d.anisotropic ? float(d.maxAnisotropy) : 1.0f;
+            if (aniso < 1) aniso = 1;
+            if (aniso > float(maxAniso_)) aniso = float(maxAniso_);
+            gl.SamplerParameterf(s, 0x84FE /* TEXTURE_MAX_ANISOTROPY */, aniso);
+        }
+        gl.BindSampler(GLuint(unit), s);
+        return ErrorResult();
+    }
+
+    void SetConstants(GRConstantSlot slot, const void* data, uint32_t bytes) override
+    {
+        GLuint& ubo = constants_[slot];
+        if (!ubo) {
+            gl.GenBuffers(1, &ubo);
+            gl.BindBuffer(GL_UNIFORM_BUFFER, ubo);
+            gl.BufferData(GL_UNIFORM_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+            gl.BindBufferBase(GL_UNIFORM_BUFFER, GLuint(slot), ubo);
+            return;
+        }
+        gl.BindBuffer(GL_UNIFORM_BUFFER, ubo);
+        gl.BufferData(GL_UNIFORM_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+    }
+
+    void ReleaseStateObjects() override
+    {
+        for (GLuint& c : constants_) {
+            if (c) gl.DeleteBuffers(1, &c);
+            c = 0;
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (samplers_[i]) {
+                gl.BindSampler(GLuint(i), 0);
+                gl.DeleteSamplers(1, &samplers_[i]);
+            }
+            samplers_[i] = 0;
+        }
+    }
+
+    void Draw(GRTopology topology, int pair, GRHandle layoutHandle, GRHandle bufferHandle, uint32_t stride,
+              uint32_t offset, uint32_t count) override
+    {
+        Layout* l = layouts_.Get(layoutHandle);
+        Buffer* b = buffers_.Get(bufferHandle);
+        if (!l || !b || pair < 1 || pair > 4 || !programs_[pair] || !stride) return;
+        if (currentProgram_ != programs_[pair]) {
+            currentProgram_ = programs_[pair];
+            gl.UseProgram(currentProgram_);
+        }
+        gl.BindVertexArray(l->vao);
+        // Offsets that are whole vertices move the first vertex, so a
+        // layout keeps its pointers while the ring appends.
+        uint32_t base = offset % stride == 0 ? 0 : offset;
+        GLint first = GLint(offset % stride == 0 ? offset / stride : 0);
+        if (l->lastBuffer != b->id || l->lastBase != base) PointLayout(*l, b->id, base, stride);
+        gl.DrawArrays(kTopology[topology >= 1 && topology <= 5 ? topology : 1], first, GLsizei(count));
+    }
+
+    int32_t CreateTexture(int width, int height, int32_t format, uint32_t flags, const void* pixels,
+                          GRHandle* out) override
+    {
+        *out = 0;
+        if (format != GRTexFmt_RGBA8 || width < 1 || height < 1) return GR_E_INVALIDARG;
+        ErrorResult();
+        Texture t{0, 0, width, height, true};
+        gl.GenTextures(1, &t.id);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, t.id);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        RebindUnit7();
+        if ((flags & GRTex_RenderTarget) && (flags & GRTex_Depth)) {
+            gl.GenRenderbuffers(1, &t.depth);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, t.depth);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        }
+        if (int32_t r = ErrorResult(); r < 0) {
+            DeleteTexture(t);
+            return r;
+        }
+        *out = textures_.Add(t);
+        return GR_OK;
+    }
+
+    void UpdateTexture(GRHandle h, int x, int y, int width, int height, const void* pixels) override
+    {
+        Texture* t = textures_.Get(h);
+        if (!t) return;
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, t->id);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        RebindUnit7();
+    }
+
+    void ReleaseTexture(GRHandle h) override
+    {
+        Texture* t = textures_.Get(h);
+        if (!t) return;
+        for (int i = 0; i < 8; ++i)
+            if (bound_[i] == h) BindTexture(i, 0);
+        for (GRHandle& c : targets_)
+            if (c == h) c = 0;
+        if (targetDepth_ == h) targetDepth_ = 0;
+        DeleteTexture(*t);
+        textures_.Remove(h);
+    }
+
+    void BindTexture(int stage, GRHandle h) override
+    {
+        if (stage < 0 || stage > 7) return;
+        Texture* t = textures_.Get(h);
+        bound_[stage] = t ? h : 0;
+        gl.ActiveTexture(GL_TEXTURE0 + GLenum(stage));
+        gl.BindTexture(GL_TEXTURE_2D, t ? t->id : 0);
+    }
+
+    void SetRenderTargets(const GRHandle colour[4], GRHandle depth) override
+    {
+        bool any = depth != 0;
+        for (int i = 0; i < 4; ++i) any = any || colour[i] != 0;
+        if (!any) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
+            return;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+        GLenum draw[4];
+        for (int i = 0; i < 4; ++i) {
+            Texture* t = textures_.Get(colour[i]);
+            if (targets_[i] != colour[i] || !t) {
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t ? t->id : 0, 0);
+                targets_[i] = t ? colour[i] : 0;
+            }
+            draw[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        }
+        gl.DrawBuffers(4, draw);
+        Texture* d = textures_.Get(depth);
+        GLuint rb = d ? d->depth : 0;
+        if (targetDepth_ != depth || targetDepthRb_ != rb) {
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+            targetDepth_ = depth;
+            targetDepthRb_ = rb;
+        }
+    }
+
+    void SetViewport(int x, int y, int width, int height) override { gl.Viewport(x, y, width, height); }
+
+    void SetScissor(int left, int top, int right, int bottom) override
+    {
+        gl.Scissor(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
+    }
+
+    void ClearColour(const float rgba[4]) override
+    {
+        GLint fbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (GLuint(fbo) == targetFbo_) {
+            for (int i = 0; i < 4; ++i)
+                if (targets_[i]) gl.ClearBufferfv(GL_COLOR, i, rgba);
+        } else {
+            gl.ClearBufferfv(GL_COLOR, 0, rgba);
+        }
+        ApplyColourMask();
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+    }
+
+    void ClearDepthStencil(float depth, uint8_t stencil) override
+    {
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.DepthMask(GL_TRUE);
+        gl.StencilMask(0xFF);
+        gl.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+        gl.DepthMask(depth_.depthWrite);
+        gl.StencilMask(depth_.writeMask);
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+    }
+
+    int32_t ReadPixels(GRHandle h, int x, int y, int width, int height, void* out, uint32_t pitch) override
+    {
+        GLint drawFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        if (h) {
+            Texture* t = textures_.Get(h);
+            if (!t) return GR_E_INVALIDARG;
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+        } else {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, swapFbo_);
+        }
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
+        ErrorResult();
+        gl.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        int32_t r = ErrorResult();
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (h) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawFbo));
+        return r;
+    }
+
+    int32_t ResizeSwapChain(int width, int height) override
+    {
+        if (width < 1) width = 1;
+        if (height < 1) height = 1;
+        DeleteSwapChain();
+        ErrorResult();
+        gl.GenTextures(1, &swapColour_);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, swapColour_);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        RebindUnit7();
+        gl.GenRenderbuffers(1, &swapDepth_);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, swapDepth_);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, swapColour_, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, swapDepth_);
+        int32_t r = ErrorResult();
+        if (r >= 0 && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) r = GR_E_FAIL;
+        swapWidth_ = width;
+        swapHeight_ = height;
+        return r;
+    }
+
+    void BlitToSwapChain(GRHandle h, int srcWidth, int srcHeight) override
+    {
+        Texture* t = textures_.Get(h);
+        if (!t) return;
+        GLint drawFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, swapFbo_);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, 0, swapWidth_, swapHeight_, GL_COLOR_BUFFER_BIT,
+                           srcWidth == swapWidth_ && srcHeight == swapHeight_ ? GL_NEAREST : GL_LINEAR);
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+    }
+
+    int32_t Present(int syncInterval) override
+    {
+        if (syncInterval != interval_) {
+            context_->SetSwapInterval(syncInterval);
+            interval_ = syncInterval;
+        }
+        if (context_->HasWindow()) {
+            // The only place rows flip: the window's framebuffer counts
+            // them from the bottom.
+            int w = 0, h = 0;
+            context_->GetDrawableSize(&w, &h);
+            GLint drawFbo = 0;
+            gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, swapFbo_);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.BlitFramebuffer(0, 0, swapWidth_, swapHeight_, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            context_->SwapBuffers();
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+        } else {
+            gl.Flush();
+        }
+        return ErrorResult() == GR_E_OUTOFMEMORY ? GR_E_DEVICE_RESET : GR_OK;
+    }
+
+    void Flush() override { gl.Flush(); }
+
+    int MaxSamples() override
+    {
+        GLint n = 0;
+        gl.GetIntegerv(GL_MAX_SAMPLES, &n);
+        return n;
+    }
+
+private:
+    GLuint Compile(GLenum kind, const char* common, const char* body)
+    {
+        GLuint s = gl.CreateShader(kind);
+        const char* parts[2] = {common, body};
+        gl.ShaderSource(s, 2, parts, nullptr);
+        gl.CompileShader(s);
+        GLint ok = 0;
+        gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
+            DebugLogConsole.Output("Built-in shader failed to compile: %s\n", log);
+            gl.DeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+
+    GLuint Link(GLuint vs, GLuint ps)
+    {
+        GLuint p = gl.CreateProgram();
+        gl.AttachShader(p, vs);
+        gl.AttachShader(p, ps);
+        gl.LinkProgram(p);
+        GLint ok = 0;
+        gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
+            DebugLogConsole.Output("Built-in shader failed to link: %s\n", log);
+            gl.DeleteProgram(p);
+            return 0;
+        }
+        return p;
+    }
+
+    void PointLayout(Layout& l, GLuint buffer, uint32_t base, uint32_t stride)
+    {
+        static const GLint kSize[6] = {1, 2, 3, 4, 4, 4};
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+        for (int i = 0; i < l.count; ++i) {
+            const GRInputElement& e = l.elements[i];
+            GLuint loc;
+            switch (e.usage) {
+            case GRUsage_Position: loc = kLocPosition; break;
+            case GRUsage_Colour: loc = kLocColour; break;
+            case GRUsage_Normal: loc = kLocNormal; break;
+            case GRUsage_TexCoord: loc = kLocTexCoord; break;
+            default: continue; // the built-in shaders read nothing else
+            }
+            if (e.semanticIndex != 0) continue;
+            const void* at = reinterpret_cast<const void*>(uintptr_t(base + e.offset));
+            gl.EnableVertexAttribArray(loc);
+            if (e.format == GRFmt_UInt4)
+                gl.VertexAttribIPointer(loc, 4, GL_UNSIGNED_BYTE, GLsizei(stride), at);
+            else if (e.format == GRFmt_UNorm4)
+                gl.VertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at);
+            else
+                gl.VertexAttribPointer(loc, kSize[e.format], GL_FLOAT, GL_FALSE, GLsizei(stride), at);
+        }
+        l.lastBuffer = buffer;
+        l.lastBase = base;
+    }
+
+    void ApplyColourMask()
+    {
+        uint8_t m = blend_.writeMask;
+        gl.ColorMask(m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+    }
+
+    // Uploads go through unit 7; put back what the state manager bound there.
+    void RebindUnit7()
+    {
+        Texture* t = textures_.Get(bound_[7]);
+        gl.BindTexture(GL_TEXTURE_2D, t ? t->id : 0);
+    }
+
+    void DeleteTexture(Texture& t)
+    {
+        if (t.id) gl.DeleteTextures(1, &t.id);
+        if (t.depth) gl.DeleteRenderbuffers(1, &t.depth);
+        t.id = t.depth = 0;
+    }
+
+    void DeleteSwapChain()
+    {
+        if (swapColour_) gl.DeleteTextures(1, &swapColour_);
+        if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
+        swapColour_ = swapDepth_ = 0;
+    }
+
+    IGLContext* context_;
+    HandleTable<Buffer> buffers_;
+    HandleTable<Texture> textures_;
+    HandleTable<Layout> layouts_;
+    GLuint programs_[5] = {};
+    GLuint currentProgram_ = 0;
+    GLuint constants_[GRConst_Count] = {};
+    GLuint samplers_[8] = {};
+    GLint maxAniso_ = 1;
+    GRHandle bound_[8] = {};
+    GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
+    GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
+    bool scissor_ = true;
+    GLuint targetFbo_ = 0, readFbo_ = 0, swapFbo_ = 0;
+    GRHandle targets_[4] = {};
+    GRHandle targetDepth_ = 0;
+    GLuint targetDepthRb_ = 0;
+    GLuint swapColour_ = 0, swapDepth_ = 0;
+    int swapWidth_ = 0, swapHeight_ = 0;
+    int interval_ = -1;
+};
+
+} // namespace
+
+IGRDevice* GRDevice_CreateGL(IGLContext* context)
+{
+    if (!context) return nullptr;
+    return new CGLDevice(context);
+}

@@ -1,0 +1,160 @@
+#include "platform/window.h"
+
+#include <SDL2/SDL.h>
+
+struct PlatformWindow {
+    SDL_Window* sdl = nullptr;
+};
+
+static SDL_Cursor* s_cursors[PlatformCursor_SizeAll + 1];
+
+PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, unsigned flags,
+                                      const char** error)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0); // we draw into our own targets
+    Uint32 sdlFlags = SDL_WINDOW_OPENGL;
+    if (flags & PlatformWindow_Fullscreen) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (flags & PlatformWindow_Borderless) sdlFlags |= SDL_WINDOW_BORDERLESS;
+    if (flags & PlatformWindow_Resizable) sdlFlags |= SDL_WINDOW_RESIZABLE;
+    sdlFlags |= (flags & PlatformWindow_Hidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       width, height, sdlFlags);
+    if (!sdl) {
+        if (error) *error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    auto* window = new PlatformWindow;
+    window->sdl = sdl;
+    return window;
+}
+
+void PlatformWindow_Destroy(PlatformWindow* window)
+{
+    if (!window) return;
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+SDL_Window* PlatformWindow_SDL(PlatformWindow* window) { return window ? window->sdl : nullptr; }
+
+void PlatformWindow_GetClientSize(PlatformWindow* window, int* width, int* height)
+{
+    *width = *height = 0;
+    if (window) SDL_GetWindowSize(window->sdl, width, height);
+}
+
+void PlatformWindow_GetPosition(PlatformWindow* window, int* x, int* y)
+{
+    *x = *y = 0;
+    if (window) SDL_GetWindowPosition(window->sdl, x, y);
+}
+
+void PlatformWindow_SetPosition(PlatformWindow* window, int x, int y)
+{
+    if (window) SDL_SetWindowPosition(window->sdl, x, y);
+}
+
+void PlatformWindow_SetClientSize(PlatformWindow* window, int width, int height)
+{
+    if (window) SDL_SetWindowSize(window->sdl, width, height);
+}
+
+void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8)
+{
+    if (window) SDL_SetWindowTitle(window->sdl, utf8 ? utf8 : "");
+}
+
+void PlatformWindow_SetBordered(PlatformWindow* window, bool bordered)
+{
+    if (window) SDL_SetWindowBordered(window->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+bool PlatformWindow_GetBordered(PlatformWindow* window)
+{
+    return window && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_BORDERLESS);
+}
+
+void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen)
+{
+    if (window) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void PlatformWindow_Show(PlatformWindow* window)
+{
+    if (window) SDL_ShowWindow(window->sdl);
+}
+
+void PlatformWindow_GetFrame(PlatformWindow* window, int* left, int* top, int* right, int* bottom)
+{
+    *left = *top = *right = *bottom = 0;
+    if (window && SDL_GetWindowBordersSize(window->sdl, top, left, bottom, right) != 0)
+        *left = *top = *right = *bottom = 0;
+}
+
+void PlatformWindow_PumpEvents(PlatformWindow* window)
+{
+    if (window) SDL_PumpEvents();
+}
+
+int PlatformDisplay_Count()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    int n = SDL_GetNumVideoDisplays();
+    return n > 0 ? n : 0;
+}
+
+bool PlatformDisplay_GetBounds(int index, PlatformRect* rect)
+{
+    SDL_Rect r;
+    if (index < 0 || index >= PlatformDisplay_Count() || SDL_GetDisplayBounds(index, &r) != 0) return false;
+    *rect = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+int PlatformWindow_GetDisplay(PlatformWindow* window)
+{
+    return window ? SDL_GetWindowDisplayIndex(window->sdl) : -1;
+}
+
+double PlatformDisplay_GetRefreshRate(int index)
+{
+    SDL_DisplayMode mode;
+    if (index < 0 || index >= PlatformDisplay_Count() || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+void PlatformCursor_Set(PlatformCursor kind)
+{
+    static const SDL_SystemCursor table[] = {
+        SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,
+        SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_SIZEALL,
+    };
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || kind < 0 || kind > PlatformCursor_SizeAll) return;
+    SDL_ShowCursor(kind == PlatformCursor_None ? SDL_DISABLE : SDL_ENABLE);
+    if (kind == PlatformCursor_None) return;
+    if (!s_cursors[kind]) s_cursors[kind] = SDL_CreateSystemCursor(table[kind]);
+    if (s_cursors[kind]) SDL_SetCursor(s_cursors[kind]);
+}
+
+void PlatformWindow_WarpMouse(PlatformWindow* window, int x, int y)
+{
+    if (window) SDL_WarpMouseInWindow(window->sdl, x, y);
+}
+
+void PlatformMouse_GetGlobal(int* x, int* y)
+{
+    *x = *y = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(x, y);
+}

@@ -1,0 +1,58 @@
+// The program's window, as a small layer over SDL2. The main window, its
+// message pump and the process entry belong to the process shell, which
+// takes this layer over; until then it offers what the display and the
+// window geometry need. Every call accepts a null window (headless) and
+// then does nothing or answers zeros.
+#pragma once
+
+struct PlatformWindow;
+
+enum : unsigned {
+    PlatformWindow_Fullscreen = 1, // desktop-sized, borderless
+    PlatformWindow_Borderless = 2,
+    PlatformWindow_Resizable = 4,
+    PlatformWindow_Hidden = 8,     // shown by the first present
+};
+
+struct PlatformRect {
+    int x, y, w, h;
+};
+
+// Creates an OpenGL-capable window; null (with SDL's reason in *error) when
+// no video driver is available.
+PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, unsigned flags,
+                                      const char** error);
+void PlatformWindow_Destroy(PlatformWindow* window);
+
+void PlatformWindow_GetClientSize(PlatformWindow* window, int* width, int* height);
+void PlatformWindow_GetPosition(PlatformWindow* window, int* x, int* y);
+void PlatformWindow_SetPosition(PlatformWindow* window, int x, int y);
+void PlatformWindow_SetClientSize(PlatformWindow* window, int width, int height);
+void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8);
+void PlatformWindow_SetBordered(PlatformWindow* window, bool bordered);
+bool PlatformWindow_GetBordered(PlatformWindow* window);
+void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen);
+void PlatformWindow_Show(PlatformWindow* window);
+// Size of the frame around the client area: left, top (caption included).
+void PlatformWindow_GetFrame(PlatformWindow* window, int* left, int* top, int* right, int* bottom);
+// Handles queued window-system events that nobody else reads yet.
+void PlatformWindow_PumpEvents(PlatformWindow* window);
+
+// Displays: count, bounds, the one the window is on, its refresh rate (0
+// when unknown). Without the video system (headless) there are no displays.
+int PlatformDisplay_Count();
+bool PlatformDisplay_GetBounds(int index, PlatformRect* rect);
+int PlatformWindow_GetDisplay(PlatformWindow* window);
+double PlatformDisplay_GetRefreshRate(int index);
+
+// System cursors by kind (see PlatformCursor); false for an unknown kind.
+enum PlatformCursor {
+    PlatformCursor_Arrow, PlatformCursor_None, PlatformCursor_Cross, PlatformCursor_IBeam,
+    PlatformCursor_SizeNESW, PlatformCursor_SizeNS, PlatformCursor_SizeNWSE, PlatformCursor_SizeWE,
+    PlatformCursor_UpArrow, PlatformCursor_Wait, PlatformCursor_Hand, PlatformCursor_No,
+    PlatformCursor_AppStarting, PlatformCursor_SizeAll,
+};
+void PlatformCursor_Set(PlatformCursor kind);
+// Moves the system cursor to a point of the window's client area.
+void PlatformWindow_WarpMouse(PlatformWindow* window, int x, int y);
+void PlatformMouse_GetGlobal(int* x, int* y);

@@ -192,8 +192,9 @@ void EnsurePools()
 // questions the headers answer on the managed path (size, validity).
 std::unordered_map<const void*, size_t>& SystemBlocks()
 {
-    static std::unordered_map<const void*, size_t> blocks;
-    return blocks;
+    // Never destroyed: static destructors may still free blocks at exit.
+    static auto* blocks = new std::unordered_map<const void*, size_t>();
+    return *blocks;
 }
 
 void SystemTrack(const void* block, size_t size)

@@ -20,8 +20,8 @@ struct EGLHeadlessContext final : IGLContext {
         if (display == EGL_NO_DISPLAY) return;
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-        eglTerminate(display);
-        eglReleaseThread();
+        // The display stays initialised for the process: making and
+        // terminating it per device costs time and leaks in the driver.
     }
     void SwapBuffers() override { gl.Flush(); }
     bool SetSwapInterval(int) override { return true; }
@@ -56,15 +56,18 @@ IGLContext* GLContext_CreateHeadless(const char** error)
         *error = "EGL has no eglGetPlatformDisplayEXT";
         return nullptr;
     }
-    auto* ctx = new EGLHeadlessContext;
-    ctx->display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (ctx->display == EGL_NO_DISPLAY || !eglInitialize(ctx->display, &major, &minor)) {
-        *error = "no surfaceless EGL display";
-        ctx->display = EGL_NO_DISPLAY;
-        delete ctx;
-        return nullptr;
+    static EGLDisplay s_display = EGL_NO_DISPLAY;
+    if (s_display == EGL_NO_DISPLAY) {
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+            *error = "no surfaceless EGL display";
+            return nullptr;
+        }
+        s_display = display;
     }
+    auto* ctx = new EGLHeadlessContext;
+    ctx->display = s_display;
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                     EGL_NONE};
     EGLConfig config = nullptr;

@@ -1,0 +1,275 @@
+// Drawing on the real OpenGL device, headless (Mesa's llvmpipe in CI), read
+// back pixel by pixel; and once in a window under Xvfb when it is there.
+#include "device_fixture.h"
+#include "gfx/device_matrices.h"
+#include "gfx/gr_texture.h"
+#include "platform/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct V16 {
+    float x, y, z;
+    uint32_t colour;
+};
+struct V24 {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+// Colour words are 0xAABBGGRR.
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
+                   kBlack = 0xFF000000;
+
+void QuadColour(float x0, float y0, float x1, float y1, uint32_t c, float z = 0)
+{
+    auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
+    v[0] = {x0, y0, z, c};
+    v[1] = {x1, y0, z, c};
+    v[2] = {x1, y1, z, c};
+    v[3] = v[2];
+    v[4] = {x0, y1, z, c};
+    v[5] = v[0];
+}
+
+void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t c = kWhite)
+{
+    auto* v = static_cast<V24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, t, 24, 6));
+    v[0] = {0, 0, c, x0, y0, 0};
+    v[1] = {1, 0, c, x1, y0, 0};
+    v[2] = {1, 1, c, x1, y1, 0};
+    v[3] = v[2];
+    v[4] = {0, 1, c, x0, y1, 0};
+    v[5] = v[0];
+}
+
+class GLPixelTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start(GRDriver_Headless)) << "no headless OpenGL 3.3 device";
+        ASSERT_EQ(Rec(), nullptr);
+        ASSERT_TRUE(Start_Frame());
+        GR_Clear(kBlue, 1.0f, 3);
+    }
+
+    static uint32_t Pixel(int x, int y)
+    {
+        uint32_t c = 0;
+        EXPECT_TRUE(Graphics_GetPixel(x, y, &c));
+        return c;
+    }
+
+    static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what)
+    {
+        for (int i = 0; i < 4; ++i) {
+            int g = int((got >> (8 * i)) & 0xFF), w = int((want >> (8 * i)) & 0xFF);
+            EXPECT_LE(std::abs(g - w), tolerance) << what << std::hex << ": got 0x" << got << " want 0x" << want;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(GLPixelTest, ClearQuadsPresentReadBack)
+{
+    // A 2 x 2 texture: red, green over blue, white, sampled with point filtering.
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
+    GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 2);
+    QuadColour(8, 8, 24, 24, kRed);
+    QuadColour(4, 30, 12, 40, kGreen);
+    QuadTextured(tex, 32, 8, 48, 24);
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    ASSERT_TRUE(End_Frame(true));
+
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    } probes[] = {
+        {2, 2, kBlue},   {8, 8, kRed},    {23, 23, kRed},   {24, 24, kBlue}, {7, 12, kBlue},
+        {5, 31, kGreen}, {11, 39, kGreen}, {8, 35, kGreen}, {4, 41, kBlue},
+        {35, 11, kRed},  {44, 11, kGreen}, {35, 20, kBlue}, {44, 20, kWhite}, // the texture, top row first
+        {63, 47, kBlue},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.want) << p.x << "," << p.y;
+
+    // The present copied the frame into the swap chain's buffer, rows top first.
+    std::vector<uint32_t> swap(64 * 48);
+    ASSERT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+    for (const Probe& p : probes) EXPECT_EQ(swap[size_t(p.y) * 64 + size_t(p.x)], p.want) << "swap " << p.x << "," << p.y;
+    GR_Texture_Free(tex);
+}
+
+TEST_F(GLPixelTest, BlendModes)
+{
+    GR_Clear(0xFF808080, 1.0f, 1);
+    struct Case {
+        int mode;
+        uint32_t colour, want;
+    } cases[] = {
+        {0, 0x800000FF, 0xBF4040C0}, // half red over grey
+        {1, 0xFF000040, 0xFF8080C0}, // additive
+        {2, 0xFF000040, 0xFF8080A0}, // source alpha, inverse source colour
+        {3, 0xFF0000FF, 0x00808000}, // zero, inverse source colour: red removed
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        Graphics_SetBlendMode(c.mode);
+        QuadColour(x, 0, x + 8, 8, c.colour);
+        x += 8;
+    }
+    GR_Batch_Flush();
+    x = 0;
+    for (const Case& c : cases) {
+        ExpectNear(Pixel(int(x) + 4, 4), c.want, 1, "blend mode");
+        x += 8;
+    }
+}
+
+TEST_F(GLPixelTest, SamplerFilteringAndAddressing)
+{
+    const uint32_t texels[2] = {kBlack, kWhite};
+    GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 1);
+    Graphics_SetTextureFilterAll(false);
+    QuadTextured(tex, 0, 0, 16, 4);
+    Graphics_SetTextureFilterAll(true);
+    QuadTextured(tex, 0, 8, 16, 12);
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(7, 2), kBlack);
+    EXPECT_EQ(Pixel(8, 2), kWhite);
+    uint32_t mid = Pixel(8, 10) & 0xFF;
+    EXPECT_GT(mid, 0x40u);
+    EXPECT_LT(mid, 0xC0u);
+    EXPECT_EQ(Pixel(0, 10), kBlack); // clamped at the edge: no wrap to white
+    // Wrapping: u from 0 to 2 repeats the texture.
+    g_RenderStateManager.SetSamplerState(0, SS_AddressU, 0);
+    Graphics_SetTextureFilterAll(false);
+    auto* v = static_cast<V24*>(GR_Batch_AllocVerts(PR_TRIANGLESTRIP, tex, 24, 4));
+    v[0] = {0, 0, kWhite, 0, 16, 0};
+    v[1] = {2, 0, kWhite, 16, 16, 0};
+    v[2] = {0, 1, kWhite, 0, 20, 0};
+    v[3] = {2, 1, kWhite, 16, 20, 0};
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(1, 18), kBlack);
+    EXPECT_EQ(Pixel(5, 18), kWhite);
+    EXPECT_EQ(Pixel(9, 18), kBlack);
+    EXPECT_EQ(Pixel(13, 18), kWhite);
+    GR_Texture_Free(tex);
+}
+
+TEST_F(GLPixelTest, DepthRunsNearToFar)
+{
+    g_RenderStateManager.SetState(RS_ZEnable, 1);
+    g_RenderStateManager.SetState(RS_ZWriteEnable, 1);
+    g_RenderStateManager.SetState(RS_ZFunc, 4); // less or equal
+    QuadColour(0, 0, 8, 8, kRed, 100);    // near first
+    QuadColour(0, 0, 8, 8, kGreen, 200);  // farther: hidden
+    QuadColour(8, 0, 16, 8, kGreen, 200); // far first
+    QuadColour(8, 0, 16, 8, kRed, -100);  // nearer: drawn over
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(4, 4), kRed);
+    EXPECT_EQ(Pixel(12, 4), kRed);
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    QuadColour(0, 0, 8, 8, kGreen, 200); // no test: the last draw wins
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(4, 4), kGreen);
+}
+
+TEST_F(GLPixelTest, FanAndPartialClear)
+{
+    auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLEFAN, nullptr, 16, 4));
+    v[0] = {0, 0, 0, kRed};
+    v[1] = {20, 0, 0, kRed};
+    v[2] = {20, 20, 0, kRed};
+    v[3] = {0, 20, 0, kRed};
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(3, 16), kRed);
+    EXPECT_EQ(Pixel(16, 3), kRed);
+    // A partial viewport clears only its own area, in the exact colour.
+    GR_SetViewport(10, 10, 20, 20);
+    GR_Clear(kGreen, 1.0f, 1);
+    GR_SetViewport(0, 0, 64, 48);
+    EXPECT_EQ(Pixel(15, 15), kGreen);
+    EXPECT_EQ(Pixel(29, 29), kGreen);
+    EXPECT_EQ(Pixel(5, 5), kRed);
+    EXPECT_EQ(Pixel(35, 35), kBlue);
+}
+
+TEST_F(GLPixelTest, ReadAndWritePixelsClip)
+{
+    GRTexture* back = GR_GetBackBufferTexture();
+    QuadColour(0, 0, 64, 48, kGreen);
+    GR_Batch_Flush();
+    uint8_t* p = GR_Surface_ReadPixels(back, -10, 0, 20, 1);
+    ASSERT_NE(p, nullptr);
+    uint32_t row[20];
+    std::memcpy(row, p, sizeof row);
+    std::free(p);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(row[i], 0u) << i;
+    for (int i = 10; i < 20; ++i) EXPECT_EQ(row[i], kGreen) << i;
+    EXPECT_EQ(GR_Surface_ReadPixels(back, 64, 0, 4, 4), nullptr);
+
+    // Writing a 4 x 2 block hanging over the right edge keeps its left part.
+    const uint32_t block[8] = {kRed, kWhite, kRed, kWhite, kWhite, kRed, kWhite, kRed};
+    GR_Surface_WritePixels(block, back, 62, 10, 4, 2);
+    EXPECT_EQ(Pixel(62, 10), kRed);
+    EXPECT_EQ(Pixel(63, 10), kWhite);
+    EXPECT_EQ(Pixel(62, 11), kWhite);
+    EXPECT_EQ(Pixel(63, 11), kRed);
+    EXPECT_EQ(Pixel(61, 10), kGreen);
+}
+
+TEST_F(GLPixelTest, CopyPartOfOneTextureIntoAnother)
+{
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
+    GRTexture* src = GR_Texture_CreateFromPixels(texels, 2, 2);
+    GR_Surface_CopyPart(GR_GetBackBufferTexture(), 40, 30, src, 1, 0, 1, 2); // the right column
+    EXPECT_EQ(Pixel(40, 30), kGreen);
+    EXPECT_EQ(Pixel(40, 31), kWhite);
+    EXPECT_EQ(Pixel(41, 30), kBlue);
+    GR_Texture_Free(src);
+}
+
+// A real window: the same frame through SDL's OpenGL context. Runs itself
+// under xvfb-run when that is installed; the child does the drawing.
+TEST(GLWindow, UnderXvfb)
+{
+    if (std::getenv("RUNNER_GL_WINDOW_CHILD")) {
+        const char* error = "";
+        PlatformWindow* window = PlatformWindow_Create("device test", 64, 48, PlatformWindow_Hidden, &error);
+        ASSERT_NE(window, nullptr) << error;
+        g_Display = GRDisplay{};
+        Display_SetDriver(GRDriver_Default);
+        Display_SetMaxSize(64, 48);
+        ASSERT_TRUE(Graphics_InitDisplay(window, 64, 48, DisplayFlag_ShowOnce));
+        ASSERT_NE(GR_Device, nullptr);
+        ASSERT_TRUE(Start_Frame());
+        GR_Clear(kBlue, 1.0f, 3);
+        QuadColour(8, 8, 24, 24, kRed);
+        ASSERT_TRUE(End_Frame(true));
+        std::vector<uint32_t> swap(64 * 48);
+        ASSERT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+        EXPECT_EQ(swap[10 * 64 + 10], kRed);
+        EXPECT_EQ(swap[30 * 64 + 30], kBlue);
+        uint32_t c = 0;
+        EXPECT_TRUE(Graphics_GetPixel(12, 20, &c));
+        EXPECT_EQ(c, kRed);
+        Graphics_Shutdown();
+        PlatformWindow_Destroy(window);
+        return;
+    }
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+    char exe[4096] = {};
+    ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    // The child checks no leaks: SDL, D-Bus and the GLX driver keep theirs.
+    std::string cmd = "RUNNER_GL_WINDOW_CHILD=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 xvfb-run -a '" + std::string(exe) +
+                      "' --gtest_filter=GLWindow.UnderXvfb > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "the window child failed: " << cmd;
+}

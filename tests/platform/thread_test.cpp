@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -80,17 +82,18 @@ TEST(Thread, PrioritiesAndTheirFallbacks)
 TEST(Thread, StopsOnRequest)
 {
     ThreadRecord record;
-    int turns = 0;
+    std::atomic<int> turns{0};
     ASSERT_TRUE(Thread_Start(
         &record,
         [](ThreadRecord* r) {
             while (!Thread_StopRequested(r)) {
-                ++*static_cast<int*>(r->userData);
+                ++*static_cast<std::atomic<int>*>(r->userData);
                 Thread_Sleep(1);
             }
         },
         &turns, "GC Thread", THREAD_PRIORITY_NORMAL));
-    Thread_Sleep(5);
+    while (turns.load() == 0) // a loaded machine may start the thread late
+        Thread_Sleep(1);
     EXPECT_TRUE(record.running);
     EXPECT_FALSE(Thread_Start(&record, Observe, nullptr, "again", THREAD_PRIORITY_NORMAL)); // still busy
     Thread_RequestStop(&record);

@@ -1,0 +1,518 @@
+// Bitmaps: TBitmap over a BMP-style block, the one-image loader, and the
+// 32-bit working bitmap of sprites made at run time.
+#include "gfx/bitmap.h"
+#include "gfx/image_codec.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Bits per pixel by kind (index 0 stands for any unknown kind): as the header
+// records them, and as the rows are laid out (15-bit pixels take 16 bits).
+constexpr int kHeaderBits[8] = {32, 1, 4, 8, 15, 16, 24, 32};
+constexpr int kRowBits[8] = {32, 1, 4, 8, 16, 16, 24, 32};
+
+int Bitmap_KindIndex(int kind) { return kind >= 1 && kind <= 7 ? kind : 0; }
+
+int Bitmap_Stride(int kind, int width)
+{
+    const int64_t stride = int64_t(width) * kRowBits[Bitmap_KindIndex(kind)] / 8; // toward zero
+    return int(std::clamp<int64_t>(stride, INT_MIN, INT_MAX));
+}
+
+int Bitmap_KindFromBits(uint32_t bits)
+{
+    for (int kind = 1; kind <= 7; ++kind)
+        if (uint32_t(kHeaderBits[kind]) == bits)
+            return kind;
+    return BITMAP_KIND_32BIT;
+}
+
+uint32_t Bitmap_Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Bitmap_Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+void Bitmap_Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+void Bitmap_Put16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// A new zeroed block of the given pixel bytes behind a full header. Null when
+// it would not fit the 32-bit block size.
+uint8_t* Bitmap_MakeBlock(int width, int height, int kind, int64_t pixelBytes, uint32_t* size)
+{
+    const int64_t total = int64_t(BITMAP_HEADER_SIZE) + std::max<int64_t>(pixelBytes, 0);
+    if (total > int64_t(UINT32_MAX))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(Image_Alloc(size_t(total), true));
+    if (!block)
+        return nullptr;
+    Bitmap_Put32(block + BITMAP_OFFSET_PIXELS, BITMAP_HEADER_SIZE);
+    Bitmap_Put32(block + BITMAP_OFFSET_INFO, 40);
+    Bitmap_Put32(block + BITMAP_OFFSET_WIDTH, uint32_t(width));
+    Bitmap_Put32(block + BITMAP_OFFSET_HEIGHT, uint32_t(height));
+    Bitmap_Put16(block + BITMAP_OFFSET_PLANES, 1);
+    Bitmap_Put16(block + BITMAP_OFFSET_BITS, uint32_t(kHeaderBits[Bitmap_KindIndex(kind)]));
+    Bitmap_Put32(block + BITMAP_OFFSET_COMPRESSION, 0);
+    *size = uint32_t(total);
+    return block;
+}
+
+uint8_t* Bitmap_CopyBlock(const uint8_t* block, uint32_t size)
+{
+    auto* copy = static_cast<uint8_t*>(Image_Alloc(size, false));
+    if (copy)
+        std::memcpy(copy, block, size);
+    return copy;
+}
+
+} // namespace
+
+// --- TBitmap ------------------------------------------------------------------
+
+TBitmap::~TBitmap()
+{
+    Image_Free(block_);
+}
+
+void TBitmap::Changed()
+{
+    ++changeCount_;
+}
+
+int TBitmap::SetWidth(int width)
+{
+    width_ = width;
+    Changed();
+    return stride_ = Bitmap_Stride(kind_, width_);
+}
+
+int TBitmap::SetHeight(int height)
+{
+    height_ = height;
+    Changed();
+    return stride_ = Bitmap_Stride(kind_, width_);
+}
+
+int TBitmap::SetPixelKind(int kind)
+{
+    kind_ = kind;
+    Changed();
+    return stride_ = Bitmap_Stride(kind_, width_);
+}
+
+void TBitmap::FindPixels()
+{
+    pixels_ = nullptr;
+    if (!block_ || blockSize_ < BITMAP_HEADER_SIZE || width_ < 0 || height_ < 0 || stride_ < 0)
+        return;
+    const uint64_t offset = Bitmap_Get32(block_ + BITMAP_OFFSET_PIXELS);
+    if (offset + uint64_t(stride_) * uint64_t(height_) <= blockSize_)
+        pixels_ = block_ + offset;
+}
+
+uint8_t* TBitmap::LockScanLine(int row, uint8_t** rowPointer, int* stride)
+{
+    if (!block_) {
+        const int64_t bytes = stride_ > 0 && height_ > 0 ? int64_t(stride_) * height_ : 0;
+        block_ = Bitmap_MakeBlock(width_, height_, kind_, bytes, &blockSize_);
+        pixels_ = block_ ? block_ + BITMAP_HEADER_SIZE : nullptr;
+    }
+    if (stride)
+        *stride = stride_;
+    if (rowPointer) {
+        // Only a row that lies inside the block: the size may have changed since it was made.
+        const bool inside = pixels_ && row >= 0 && row < height_ && stride_ >= 0 &&
+                            uint64_t(pixels_ - block_) + (uint64_t(row) + 1) * uint64_t(stride_) <= blockSize_;
+        *rowPointer = inside ? pixels_ + size_t(row) * size_t(stride_) : nullptr;
+    }
+    return pixels_;
+}
+
+void TBitmap::Assign(IBitmap* other)
+{
+    if (!other || other == this)
+        return;
+    FreeImage();
+    width_ = other->GetWidth();
+    height_ = other->GetHeight();
+    auto* source = dynamic_cast<TBitmap*>(other);
+    if (!source || !source->block_) {
+        Changed();
+        return;
+    }
+    block_ = Bitmap_CopyBlock(source->block_, source->blockSize_);
+    blockSize_ = block_ ? source->blockSize_ : 0;
+    if (block_ && blockSize_ >= BITMAP_HEADER_SIZE) {
+        width_ = int(Bitmap_Get32(block_ + BITMAP_OFFSET_WIDTH));
+        height_ = int(Bitmap_Get32(block_ + BITMAP_OFFSET_HEIGHT));
+        kind_ = Bitmap_KindFromBits(Bitmap_Get16(block_ + BITMAP_OFFSET_BITS));
+    }
+    Changed();
+    stride_ = Bitmap_Stride(kind_, width_);
+    FindPixels();
+}
+
+void TBitmap::FreeImage()
+{
+    Image_Free(block_);
+    block_ = pixels_ = nullptr;
+    blockSize_ = 0;
+    Changed();
+}
+
+int TBitmap::AttachBlock(uint8_t* block, uint32_t size)
+{
+    if (block != block_)
+        Image_Free(block_);
+    block_ = block;
+    blockSize_ = block ? size : 0;
+    const bool header = block && size >= BITMAP_HEADER_SIZE;
+    width_ = header ? int(Bitmap_Get32(block + BITMAP_OFFSET_WIDTH)) : 0;
+    height_ = header ? int(Bitmap_Get32(block + BITMAP_OFFSET_HEIGHT)) : 0;
+    kind_ = BITMAP_KIND_32BIT;
+    stride_ = Bitmap_Stride(kind_, width_);
+    Changed();
+    FindPixels();
+    return stride_;
+}
+
+// --- BitmapLoader ---------------------------------------------------------------
+
+BitmapLoader::BitmapLoader(const void* pixels, int width, int height)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return;
+    const int64_t bytes = int64_t(width) * height * 4;
+    block_ = Bitmap_MakeBlock(width, height, BITMAP_KIND_32BIT, bytes, &blockSize_);
+    if (!block_)
+        return;
+    std::memcpy(block_ + BITMAP_HEADER_SIZE, pixels, size_t(bytes));
+    count_ = 1;
+}
+
+BitmapLoader::~BitmapLoader()
+{
+    Image_Free(block_);
+}
+
+TBitmap* BitmapLoader::GetBitmap(int index)
+{
+    if (index < 0 || index >= count_)
+        return nullptr;
+    uint8_t* copy = Bitmap_CopyBlock(block_, blockSize_);
+    if (!copy)
+        return nullptr;
+    auto* bitmap = new TBitmap;
+    bitmap->AttachBlock(copy, blockSize_);
+    return bitmap;
+}
+
+// --- CBitmap32 ------------------------------------------------------------------
+
+namespace {
+
+inline uint32_t Pixel_Alpha(uint32_t p) { return p >> 24; }
+inline bool Pixel_Opaque(uint32_t p) { return Pixel_Alpha(p) != 0; }
+inline uint32_t Pixel_WithAlpha(uint32_t p, uint32_t alpha) { return (p & 0x00FFFFFFu) | alpha << 24; }
+inline uint32_t Pixel_FromBytes(const uint8_t* b, uint32_t alpha)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | alpha << 24;
+}
+
+} // namespace
+
+CBitmap32::~CBitmap32()
+{
+    Release();
+}
+
+void CBitmap32::Release()
+{
+    Image_Free(block_.pixels);
+    block_ = {0, nullptr};
+    valid_ = false;
+    width_ = height_ = 0;
+}
+
+bool CBitmap32::Allocate(int width, int height)
+{
+    Release();
+    if (width < 0 || height < 0 || int64_t(width) * height * 4 > int64_t(INT32_MAX))
+        return false;
+    const uint32_t bytes = uint32_t(width) * uint32_t(height) * 4;
+    if (bytes) {
+        block_.pixels = static_cast<uint32_t*>(Image_Alloc(bytes, true));
+        if (!block_.pixels)
+            return false;
+    }
+    block_.byteSize = bytes;
+    width_ = width;
+    height_ = height;
+    valid_ = true;
+    return true;
+}
+
+CBitmap32* CBitmap32::CBitmap32Sized(int width, int height, uint32_t colour)
+{
+    auto* bitmap = new CBitmap32;
+    if (bitmap->Allocate(std::max(width, 1), std::max(height, 1))) {
+        const uint8_t rgb[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)}; // 0xRRGGBB
+        std::fill_n(bitmap->block_.pixels, size_t(bitmap->width_) * bitmap->height_, Pixel_FromBytes(rgb, 255));
+    }
+    return bitmap;
+}
+
+void CBitmap32::LoadRows(IBitmap* source, bool removeBackground, bool smooth)
+{
+    Release();
+    if (!source)
+        return;
+    const int kind = source->GetPixelKind();
+    if ((kind != BITMAP_KIND_24BIT && kind != BITMAP_KIND_32BIT) ||
+        !Allocate(source->GetWidth(), source->GetHeight()))
+        return;
+    const int bytesPerPixel = kind == BITMAP_KIND_24BIT ? 3 : 4;
+    uint8_t* start = nullptr;
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* row = nullptr;
+        start = source->LockScanLine(y, &row, nullptr);
+        if (!row) {
+            Release();
+            return;
+        }
+        uint32_t* out = block_.pixels + size_t(y) * width_;
+        for (int x = 0; x < width_; ++x)
+            out[x] = Pixel_FromBytes(row + size_t(x) * bytesPerPixel, 255);
+    }
+    source->UnlockScanLine(start);
+    ApplyOptions(removeBackground, smooth);
+}
+
+void CBitmap32::LoadTBitmap(IBitmap* source, bool removeBackground, bool smooth)
+{
+    Release();
+    if (!source || source->GetPixelKind() != BITMAP_KIND_32BIT || !Allocate(source->GetWidth(), source->GetHeight()))
+        return;
+    uint8_t* start = nullptr;
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* row = nullptr;
+        start = source->LockScanLine(y, &row, nullptr);
+        if (!row) {
+            Release();
+            return;
+        }
+        std::memcpy(block_.pixels + size_t(y) * width_, row, size_t(width_) * 4);
+    }
+    source->UnlockScanLine(start);
+    ApplyOptions(removeBackground, smooth);
+}
+
+CBitmap32::CBitmap32(IBitmap* source, bool removeBackground, bool smooth)
+{
+    if (!source)
+        return;
+    const int kind = source->GetPixelKind();
+    if (kind == BITMAP_KIND_24BIT || kind == BITMAP_KIND_32BIT) {
+        LoadRows(source, removeBackground, smooth);
+        return;
+    }
+    TBitmap copy;
+    copy.Assign(source);
+    LoadRows(&copy, removeBackground, smooth);
+}
+
+CBitmap32* CBitmap32::CBitmap32FromRows(IBitmap* source, bool removeBackground, bool smooth)
+{
+    auto* bitmap = new CBitmap32;
+    bitmap->LoadRows(source, removeBackground, smooth);
+    return bitmap;
+}
+
+CBitmap32* CBitmap32::CBitmap32FromTBitmap(IBitmap* source, bool removeBackground, bool smooth)
+{
+    auto* bitmap = new CBitmap32;
+    if (source && source->GetExternalData()) {
+        // An image held elsewhere is brought into a block of its own first.
+        TBitmap copy;
+        copy.Assign(source);
+        bitmap->LoadTBitmap(&copy, removeBackground, smooth);
+    } else {
+        bitmap->LoadTBitmap(source, removeBackground, smooth);
+    }
+    return bitmap;
+}
+
+CBitmap32* CBitmap32::CBitmap32FromTBitmapOptions(IBitmap* source, bool removeBackground, bool smooth,
+                                                  bool keepAlpha)
+{
+    return keepAlpha ? CBitmap32FromTBitmap(source, removeBackground, smooth)
+                     : new CBitmap32(source, removeBackground, smooth);
+}
+
+CBitmap32* CBitmap32::CBitmap32Copy(const CBitmap32* source)
+{
+    auto* bitmap = new CBitmap32;
+    bitmap->Assign(source);
+    return bitmap;
+}
+
+CBitmap32* CBitmap32::CBitmap32Part(const CBitmap32* source, int x, int y, int width, int height)
+{
+    auto* bitmap = new CBitmap32;
+    if (!source || !source->valid_ || x < 0 || y < 0 || width < 0 || height < 0 ||
+        int64_t(x) + width > source->width_ || int64_t(y) + height > source->height_ ||
+        !bitmap->Allocate(width, height))
+        return bitmap;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(bitmap->block_.pixels + size_t(row) * width,
+                    source->block_.pixels + (size_t(y) + row) * source->width_ + x, size_t(width) * 4);
+    return bitmap;
+}
+
+void CBitmap32::Assign(const CBitmap32* other)
+{
+    if (other == this)
+        return;
+    Release();
+    if (!other || !other->valid_ || !Allocate(other->width_, other->height_))
+        return;
+    if (block_.byteSize)
+        std::memcpy(block_.pixels, other->block_.pixels, block_.byteSize);
+}
+
+void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
+{
+    if (!valid_ || !block_.pixels)
+        return;
+    if (removeBackground)
+        RemoveBackground();
+    if (smooth)
+        Smooth();
+}
+
+void CBitmap32::RemoveBackground()
+{
+    uint32_t* p = block_.pixels;
+    const int w = width_, h = height_;
+    const uint32_t key = p[size_t(h - 1) * w] & 0x00FFFFFFu; // bottom-left
+    for (size_t i = 0, n = size_t(w) * h; i < n; ++i)
+        if ((p[i] & 0x00FFFFFFu) == key)
+            p[i] = Pixel_WithAlpha(p[i], 0);
+    // Cleared pixels take the colour of an opaque neighbour (left, right, up,
+    // down), so that filtering at the sprite's edges does not bleed the key in.
+    static constexpr int kDx[4] = {-1, 1, 0, 0}, kDy[4] = {0, 0, -1, 1};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t& pixel = p[size_t(y) * w + x];
+            if (Pixel_Opaque(pixel))
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const int nx = x + kDx[k], ny = y + kDy[k];
+                if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+                    continue;
+                const uint32_t neighbour = p[size_t(ny) * w + nx];
+                if (Pixel_Opaque(neighbour)) {
+                    pixel = Pixel_WithAlpha(neighbour, 0);
+                    break;
+                }
+            }
+        }
+}
+
+void CBitmap32::Smooth()
+{
+    uint32_t* p = block_.pixels;
+    const int w = width_, h = height_;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (Pixel_Opaque(p[size_t(y) * w + x]))
+                continue;
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+                    uint32_t& neighbour = p[size_t(ny) * w + nx];
+                    const uint32_t alpha = Pixel_Alpha(neighbour);
+                    if (alpha >= 0x20)
+                        neighbour = Pixel_WithAlpha(neighbour, alpha - 0x20);
+                }
+        }
+}
+
+CBitmap32Rect CBitmap32::GetOpaqueBounds() const
+{
+    if (!valid_ || !block_.pixels || width_ <= 0 || height_ <= 0)
+        return {0, 0, 0, 0};
+    int left = width_ - 1, top = height_ - 1, right = 0, bottom = 0;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (Pixel_Opaque(block_.pixels[size_t(y) * width_ + x])) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    return {float(left), float(top), float(right), float(bottom)};
+}
+
+TBitmap* CBitmap32::ToTBitmap() const
+{
+    if (!valid_)
+        return nullptr;
+    auto* bitmap = new TBitmap;
+    bitmap->SetPixelKind(BITMAP_KIND_32BIT);
+    bitmap->SetWidth(width_);
+    bitmap->SetHeight(height_);
+    uint8_t* pixels = bitmap->LockScanLine(0, nullptr, nullptr);
+    if (!pixels) {
+        delete bitmap;
+        return nullptr;
+    }
+    if (block_.byteSize)
+        std::memcpy(pixels, block_.pixels, block_.byteSize);
+    bitmap->UnlockScanLine(pixels);
+    return bitmap;
+}
+
+void CBitmap32::SetAlphaFrom(const CBitmap32* other)
+{
+    if (!valid_ || !block_.pixels || !other || !other->valid_ || !other->block_.pixels)
+        return;
+    const int w = std::min(width_, other->width_), h = std::min(height_, other->height_);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t& pixel = block_.pixels[size_t(y) * width_ + x];
+            const uint32_t o = other->block_.pixels[size_t(y) * other->width_ + x];
+            const uint32_t grey = ((o & 0xFF) + (o >> 8 & 0xFF) + (o >> 16 & 0xFF)) / 3;
+            pixel = Pixel_WithAlpha(pixel, std::min(Pixel_Alpha(pixel), grey));
+        }
+}
+
+void Bitmap32_Resize(CBitmap32* bitmap, int width, int height)
+{
+    if (!bitmap || !bitmap->valid_ || width < 1 || height < 1 ||
+        (width == bitmap->width_ && height == bitmap->height_))
+        return;
+    CBitmap32 resized;
+    if (!resized.Allocate(width, height))
+        return;
+    const int sw = bitmap->width_, sh = bitmap->height_;
+    for (int y = 0; y < height; ++y) {
+        const int64_t sy = int64_t(y) * sh / height;
+        for (int x = 0; x < width; ++x) {
+            const int64_t sx = int64_t(x) * sw / width;
+            if (sx < sw && sy < sh && bitmap->block_.pixels)
+                resized.block_.pixels[size_t(y) * width + x] = bitmap->block_.pixels[size_t(sy) * sw + size_t(sx)];
+        }
+    }
+    std::swap(bitmap->block_, resized.block_);
+    std::swap(bitmap->width_, resized.width_);
+    std::swap(bitmap->height_, resized.height_);
+}

@@ -180,6 +180,7 @@ struct Layout {
     GRInputElement elements[8];
     int count;
     uint32_t stride;
+    uint32_t extent; // bytes of a vertex the elements read
     GLuint lastBuffer;
     uint32_t lastBase;
     bool live;
@@ -315,6 +316,12 @@ public:
         l.stride = stride;
         l.live = true;
         std::memcpy(l.elements, elements, sizeof(GRInputElement) * count);
+        static const uint32_t kBytes[6] = {4, 8, 12, 16, 4, 4};
+        for (int i = 0; i < count; ++i) {
+            int32_t f = elements[i].format >= 0 && elements[i].format < 6 ? elements[i].format : 3;
+            uint32_t end = uint32_t(elements[i].offset) + kBytes[f];
+            if (end > l.extent) l.extent = end;
+        }
         gl.GenVertexArrays(1, &l.vao);
         *out = layouts_.Add(l);
         return GR_OK;
@@ -428,7 +435,10 @@ public:
     {
         Layout* l = layouts_.Get(layoutHandle);
         Buffer* b = buffers_.Get(bufferHandle);
-        if (!l || !b || pair < 1 || pair > 4 || !programs_[pair] || !stride) return;
+        if (!l || !b || pair < 1 || pair > 4 || !programs_[pair] || !stride || !count) return;
+        // A layout that reads past the buffer's end (a format whose stride
+        // is shorter than the layout) is not drawn.
+        if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
         if (currentProgram_ != programs_[pair]) {
             currentProgram_ = programs_[pair];
             gl.UseProgram(currentProgram_);

@@ -257,3 +257,27 @@ TEST_F(DisplayTest, TextureFilterAndFormats)
     for (int f : {1, 7, 8, 11, 16}) EXPECT_FALSE(GR_FormatSupported(f)) << f;
     g_Display.deviceReady = true;
 }
+
+TEST_F(DisplayTest, LeavingAFullscreenStartReturnsToTheAskedSize)
+{
+    Graphics_Shutdown();
+    g_Display = GRDisplay{};
+    Display_SetDriver(GRDriver_Recording);
+    g_Display.windowWidth = 800; // headless, the window's size stands for the monitor's
+    g_Display.windowHeight = 600;
+    Graphics_InitDisplay(nullptr, 320, 240, DisplayFlag_Fullscreen);
+    ASSERT_NE(Rec(), nullptr);
+    EXPECT_TRUE(g_Display.fullscreenInEffect);
+    EXPECT_EQ(g_Display.swapWidth, 800);
+    EXPECT_EQ(g_Display.maxHeight, 600);
+    g_Display.fullscreenRequested = false;
+    Graphics_ResetDevice();
+    EXPECT_FALSE(g_Display.fullscreenInEffect);
+    EXPECT_EQ(g_Display.swapWidth, 320);
+    EXPECT_EQ(g_Display.swapHeight, 240);
+    int w, h;
+    Graphics_GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(GR_GetBackBufferTexture()->width, 320);
+}

@@ -271,14 +271,14 @@ CBitmap32* CBitmap32::CBitmap32Sized(int width, int height, uint32_t colour)
     return bitmap;
 }
 
-void CBitmap32::LoadRows(IBitmap* source, bool removeBackground, bool smooth)
+void CBitmap32::Load(IBitmap* source, bool keepAlpha, bool removeBackground, bool smooth)
 {
     Release();
     if (!source)
         return;
     const int kind = source->GetPixelKind();
-    if ((kind != BITMAP_KIND_24BIT && kind != BITMAP_KIND_32BIT) ||
-        !Allocate(source->GetWidth(), source->GetHeight()))
+    const bool usable = kind == BITMAP_KIND_32BIT || (!keepAlpha && kind == BITMAP_KIND_24BIT);
+    if (!usable || !Allocate(source->GetWidth(), source->GetHeight()))
         return;
     const int bytesPerPixel = kind == BITMAP_KIND_24BIT ? 3 : 4;
     uint8_t* start = nullptr;
@@ -290,27 +290,11 @@ void CBitmap32::LoadRows(IBitmap* source, bool removeBackground, bool smooth)
             return;
         }
         uint32_t* out = block_.pixels + size_t(y) * width_;
-        for (int x = 0; x < width_; ++x)
-            out[x] = Pixel_FromBytes(row + size_t(x) * bytesPerPixel, 255);
-    }
-    source->UnlockScanLine(start);
-    ApplyOptions(removeBackground, smooth);
-}
-
-void CBitmap32::LoadTBitmap(IBitmap* source, bool removeBackground, bool smooth)
-{
-    Release();
-    if (!source || source->GetPixelKind() != BITMAP_KIND_32BIT || !Allocate(source->GetWidth(), source->GetHeight()))
-        return;
-    uint8_t* start = nullptr;
-    for (int y = 0; y < height_; ++y) {
-        uint8_t* row = nullptr;
-        start = source->LockScanLine(y, &row, nullptr);
-        if (!row) {
-            Release();
-            return;
-        }
-        std::memcpy(block_.pixels + size_t(y) * width_, row, size_t(width_) * 4);
+        if (keepAlpha)
+            std::memcpy(out, row, size_t(width_) * 4);
+        else
+            for (int x = 0; x < width_; ++x)
+                out[x] = Pixel_FromBytes(row + size_t(x) * bytesPerPixel, 255);
     }
     source->UnlockScanLine(start);
     ApplyOptions(removeBackground, smooth);
@@ -322,18 +306,18 @@ CBitmap32::CBitmap32(IBitmap* source, bool removeBackground, bool smooth)
         return;
     const int kind = source->GetPixelKind();
     if (kind == BITMAP_KIND_24BIT || kind == BITMAP_KIND_32BIT) {
-        LoadRows(source, removeBackground, smooth);
+        Load(source, false, removeBackground, smooth);
         return;
     }
     TBitmap copy;
     copy.Assign(source);
-    LoadRows(&copy, removeBackground, smooth);
+    Load(&copy, false, removeBackground, smooth);
 }
 
 CBitmap32* CBitmap32::CBitmap32FromRows(IBitmap* source, bool removeBackground, bool smooth)
 {
     auto* bitmap = new CBitmap32;
-    bitmap->LoadRows(source, removeBackground, smooth);
+    bitmap->Load(source, false, removeBackground, smooth);
     return bitmap;
 }
 
@@ -344,9 +328,9 @@ CBitmap32* CBitmap32::CBitmap32FromTBitmap(IBitmap* source, bool removeBackgroun
         // An image held elsewhere is brought into a block of its own first.
         TBitmap copy;
         copy.Assign(source);
-        bitmap->LoadTBitmap(&copy, removeBackground, smooth);
+        bitmap->Load(&copy, true, removeBackground, smooth);
     } else {
-        bitmap->LoadTBitmap(source, removeBackground, smooth);
+        bitmap->Load(source, true, removeBackground, smooth);
     }
     return bitmap;
 }

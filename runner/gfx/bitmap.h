@@ -166,8 +166,9 @@ private:
     // (and invalid) when the size is negative or too large.
     bool Allocate(int width, int height);
     void Release();
-    void LoadRows(IBitmap* source, bool removeBackground, bool smooth);
-    void LoadTBitmap(IBitmap* source, bool removeBackground, bool smooth);
+    // Reads the source's rows: with keepAlpha kind 7 only, copied unchanged;
+    // else kinds 6 and 7, three bytes a pixel made opaque. Then the options.
+    void Load(IBitmap* source, bool keepAlpha, bool removeBackground, bool smooth);
     void RemoveBackground();
     void Smooth();
     void ApplyOptions(bool removeBackground, bool smooth);

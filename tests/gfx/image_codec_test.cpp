@@ -46,6 +46,30 @@ struct ReporterWatch {
     ~ReporterWatch() { g_ErrorSuppress = g_ErrorSeen = false; }
 };
 
+// An input every decoder of its format must refuse: null, with -1, -1. Only
+// libjpeg's own errors go to the error reporter (reported); every other
+// failure is a console line or silent.
+struct BadInput {
+    const char* name;
+    Bytes data;
+    bool reported = false;
+};
+
+template <typename Decode>
+void ExpectRefused(const std::vector<BadInput>& cases, Decode decode)
+{
+    ReporterWatch reporter;
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ErrorSeen = false;
+        int w = 0, h = 0;
+        EXPECT_EQ(decode(c.data.empty() ? nullptr : c.data.data(), c.data.size(), &w, &h), nullptr);
+        EXPECT_EQ(w, -1);
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(g_ErrorSeen, c.reported);
+    }
+}
+
 // Rewrites the CRC of the PNG chunk starting at offset (its length field).
 void Png_FixCrc(Bytes& png, size_t offset)
 {
@@ -206,10 +230,7 @@ TEST(ReadPNG, BadDataFailsWithMinusOne)
     Bytes badDepth = good;
     badDepth[24] = 3; // RGB may not be 3 bits deep
     Png_FixCrc(badDepth, 8);
-    const struct {
-        const char* name;
-        Bytes data;
-    } cases[] = {
+    ExpectRefused({
         {"empty", {}},
         {"not a PNG", Bytes(64, 'x')},
         {"signature only", Bytes(good.begin(), good.begin() + 8)},
@@ -219,16 +240,7 @@ TEST(ReadPNG, BadDataFailsWithMinusOne)
         {"size beyond what the data can hold", Png_WithSize(good, 30000, 30000)},
         {"size beyond the largest side", Png_WithSize(good, 70000, 1)},
         {"zero width", Png_WithSize(good, 0, 4)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int w = 0, h = 0;
-        EXPECT_EQ(ReadPNG_ToRGBA(c.data.data(), c.data.size(), &w, &h, false), nullptr);
-        EXPECT_EQ(w, -1);
-        EXPECT_EQ(h, -1);
-    }
-    int w = 0, h = 0;
-    EXPECT_EQ(ReadPNG_ToRGBA(nullptr, 100, &w, &h, false), nullptr);
+    }, [](const void* data, size_t length, int* w, int* h) { return ReadPNG_ToRGBA(data, length, w, h, false); });
 }
 
 TEST(ReadPNG, SizeQueryReadsTheHeaderOnly)
@@ -395,24 +407,14 @@ TEST(ReadGIF, BadDataFails)
     const Bytes gif = Fixture_GIF(f);
     Bytes hugeScreen = gif;
     hugeScreen[6] = hugeScreen[7] = hugeScreen[8] = hugeScreen[9] = 0xFF; // 65535 x 65535 from 60 bytes
-    const struct {
-        const char* name;
-        Bytes data;
-    } cases[] = {
+    ExpectRefused({
         {"empty", {}},
         {"not a GIF", Bytes(40, 'g')},
         {"header only", Bytes(gif.begin(), gif.begin() + 13)},
         {"no image", [&] { Bytes b(gif.begin(), gif.begin() + 13 + 24); b.push_back(';'); return b; }()},
         {"cut in the raster", Bytes(gif.begin(), gif.end() - 6)},
         {"screen beyond what the data can hold", hugeScreen},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int w = 0, h = 0;
-        EXPECT_EQ(ReadGIF_ToRGBA(c.data.data(), c.data.size(), &w, &h, true), nullptr);
-        EXPECT_EQ(w, -1);
-        EXPECT_EQ(h, -1);
-    }
+    }, [](const void* data, size_t length, int* w, int* h) { return ReadGIF_ToRGBA(data, length, w, h, true); });
 }
 
 // --- JPEG --------------------------------------------------------------------
@@ -432,9 +434,9 @@ void Jpeg_Blocks(int components, int blocksX, int blocksY, Bytes* samples)
 
 } // namespace
 
-TEST(ReadJPEG, GreyAndColourBecomeRgba)
+TEST(ReadJPEG, GreyColourAndCmykBecomeRgba)
 {
-    for (int components : {1, 3})
+    for (int components : {1, 3, 4})
         for (bool progressive : {false, true}) {
             SCOPED_TRACE(testing::Message() << components << " components, progressive " << progressive);
             Bytes samples;
@@ -449,8 +451,9 @@ TEST(ReadJPEG, GreyAndColourBecomeRgba)
             for (int y = 0; y < 16; y += 5)
                 for (int x = 0; x < 24; x += 3) {
                     const uint8_t* s = samples.data() + (size_t(y) * 24 + x) * components;
-                    const int g = components == 3 ? 1 : 0, b = components == 3 ? 2 : 0;
-                    ExpectPixel(image, x, y, {s[0], s[g], s[b], 255}, 3);
+                    const int g = components == 1 ? 0 : 1, b = components == 1 ? 0 : 2;
+                    // Four components are copied as they come.
+                    ExpectPixel(image, x, y, {s[0], s[g], s[b], components == 4 ? s[3] : 255}, 3);
                 }
         }
 }
@@ -485,29 +488,14 @@ TEST(ReadJPEG, BadDataFails)
             huge[i + 5] = huge[i + 6] = huge[i + 7] = huge[i + 8] = 0xF0;
             break;
         }
-    const struct {
-        const char* name;
-        Bytes data;
-        bool reported;
-    } cases[] = {
+    ExpectRefused({
         {"empty", {}, false},
         {"not a JPEG", Bytes(32, 'j'), true},
         {"start marker only", {0xFF, 0xD8}, true},
         {"cut in the header", Bytes(jpeg.begin(), jpeg.begin() + 100), true},
         {"size beyond what the data can hold", huge, false},
         {"arithmetic coding", Fixture_JPEG(16, 16, 1, samples, false, true), true},
-    };
-    ReporterWatch reporter;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_ErrorSeen = false;
-        int w = 0, h = 0;
-        EXPECT_EQ(ReadJPEG_ToRGBA(c.data.data(), c.data.size(), &w, &h), nullptr);
-        EXPECT_EQ(w, -1);
-        EXPECT_EQ(h, -1);
-        // libjpeg's own errors go to the reporter; a refused size and no data at all fail silently.
-        EXPECT_EQ(g_ErrorSeen, c.reported);
-    }
+    }, ReadJPEG_ToRGBA);
 }
 
 // --- the runner's coding ------------------------------------------------------------
@@ -577,10 +565,7 @@ TEST(ReadQOI, BadDataFails)
     bigger[4] = 21;
     Bytes biggerPacked = Fixture_Pack2zoq(bigger);
     biggerPacked[4] = 20;
-    const struct {
-        const char* name;
-        Bytes data;
-    } cases[] = {
+    ExpectRefused({
         {"empty", {}},
         {"short header", Bytes(fioq.begin(), fioq.begin() + 11)},
         {"wrong tag", QoiStream(1, 1, {0x40}, "qoif")},
@@ -593,14 +578,7 @@ TEST(ReadQOI, BadDataFails)
         {"unpacks to more than declared", shortDeclared},
         {"inner size above the outer", biggerPacked},
         {"inner tag not fioq", Fixture_Pack2zoq(QoiStream(1, 1, {0x40}, "2zoq"))},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int w = 0, h = 0;
-        EXPECT_EQ(ReadQOI_ToRGBA(c.data.data(), c.data.size(), &w, &h), nullptr);
-        EXPECT_EQ(w, -1);
-        EXPECT_EQ(h, -1);
-    }
+    }, ReadQOI_ToRGBA);
     int w = 0, h = 0;
     EXPECT_FALSE(ReadQOI_GetSize(fioq.data(), 8, &w, &h));
     EXPECT_EQ(w, -1);

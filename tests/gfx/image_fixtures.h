@@ -30,7 +30,7 @@ struct PngFixture {
 };
 Bytes Fixture_PNG(const PngFixture& fixture);
 
-// A baseline (or progressive, or arithmetic-coded) JPEG of 1 or 3 components
+// A baseline (or progressive, or arithmetic-coded) JPEG of 1, 3 (RGB) or 4 (CMYK) components
 // at quality 100 without chroma subsampling.
 Bytes Fixture_JPEG(int width, int height, int components, const Bytes& samples, bool progressive = false,
                    bool arithmetic = false);

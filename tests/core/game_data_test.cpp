@@ -9,8 +9,6 @@
 #include <memory>
 #include <random>
 
-int Runner_Main(int argc, char** argv);
-
 namespace {
 
 using gamedata::CGameDataWriter;
@@ -383,48 +381,4 @@ TEST(GameData, MutatedFilesNeverCrash)
     }
     EXPECT_GT(accepted, 100);
     EXPECT_GT(refused, 100);
-}
-
-// The runner, started on a file, checks its framing and says what it found.
-TEST(GameData, RunnerReportsWhatItFound)
-{
-    const std::string dir = testing::TempDir();
-    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-        return path;
-    };
-    auto run = [](std::string path, std::string* output) {
-        std::string a0 = "runner", a1 = "-game";
-        char* argv[] = {a0.data(), a1.data(), path.data(), nullptr};
-        g_ErrorAborting = false;
-        testing::internal::CaptureStdout();
-        const int rc = Runner_Main(3, argv);
-        *output = testing::internal::GetCapturedStdout();
-        return rc;
-    };
-
-    GameProject p = Project(15);
-    p.header.flags = 0;
-    std::vector<uint8_t> good = gamedata::GameData_Build(p);
-    std::string out;
-    EXPECT_EQ(run(write("game_ok.win", good), &out), 0) << out;
-    for (const char* line : {"IFF wad found", "header GEN8 version 15, major version 2: \"RoundTrip\" (\"Round Trip\")",
-                             "configuration \"Cfg\"", "window 800x450, flags 0x00000000", "rooms 4, order: 3 1 2 0",
-                             "game speed 50", "chunk GEN8 at 8: ", "chunk STRG at "})
-        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
-
-    std::vector<uint8_t> bad = good;
-    bad.pop_back();
-    EXPECT_EQ(run(write("game_short.win", bad), &out), 1);
-    EXPECT_NE(out.find("unexpected size"), std::string::npos) << out;
-
-    CGameDataWriter w;
-    w.AddChunk("JUNK").U32(1);
-    EXPECT_EQ(run(write("game_noheader.win", w.Finish()), &out), 1);
-    EXPECT_NE(out.find("has no header chunk"), std::string::npos) << out;
-
-    EXPECT_EQ(run(dir + "does_not_exist.win", &out), 1);
-    EXPECT_NE(out.find("FAILED to load File"), std::string::npos) << out;
 }

@@ -224,6 +224,30 @@ void Gen8_Write(CGameDataWriter& writer, const GameProject& project)
         c.Zeros(40).F32(h.gameSpeed);
 }
 
+void Optn_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (!project.options)
+        return;
+    const OptionsRecord& o = *project.options;
+    CChunk& c = writer.AddChunk("OPTN");
+    auto on = [&](int bit) { return uint32_t((o.flags >> bit) & 1); };
+    if (o.newerLayout) {
+        c.I32(o.marker).I32(o.version).U64(o.flags).I32(o.scale).U32(o.windowColour).Zeros(12);
+        c.I32(o.valueA).I32(o.valueB).Zeros(8).TextOrNone(o.text).I32(o.switchC);
+    } else {
+        // Offsets 0 to 139: switches by bit number, the values between them.
+        c.U32(on(0)).U32(on(1)).U32(on(2)).U32(on(3)).U32(on(4)).I32(o.scale).U32(on(5)).U32(on(6));
+        c.U32(o.windowColour).Zeros(16).U32(on(8)).I32(o.valueA);
+        for (int bit = 9; bit <= 14; ++bit)
+            c.U32(on(bit));
+        c.I32(o.valueB).U32(on(15)).U32(on(16)).Zeros(8).TextOrNone(o.text).U32(on(17)).I32(o.switchC);
+        c.U32(on(18)).Zeros(4).U32(on(20)).U32(on(21)).U32(on(22)).U32(on(23));
+    }
+    c.U32(uint32_t(o.constants.size()));
+    for (const auto& [name, value] : o.constants)
+        c.Text(name).Text(value);
+}
+
 namespace {
 
 using Emitter = void (*)(CGameDataWriter&, const GameProject&);
@@ -232,6 +256,7 @@ using Emitter = void (*)(CGameDataWriter&, const GameProject&);
 // reads it before the chunks whose layout depends on its version.
 const Emitter kEmitters[] = {
     Gen8_Write,
+    Optn_Write,
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace gamedata {
@@ -145,14 +147,34 @@ struct RoomRecord {
     std::string name;
 };
 
+// The options chunk (OPTN). `flags` uses the newer layout's bit numbers; the
+// older layout writes each of its switches as a 32-bit field.
+struct OptionsRecord {
+    bool newerLayout = true;
+    int32_t marker = INT32_MIN;   // newer layout: below 0
+    int32_t version = 2;          // newer layout
+    uint64_t flags = (1u << 4) | (1u << 9); // show cursor, Alt+Enter
+    int32_t scale = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    int32_t valueA = 0;
+    int32_t valueB = 0;
+    std::optional<std::string> text;
+    int32_t switchC = 0;
+    std::vector<std::pair<std::string, std::string>> constants; // name, value
+};
+
 // Everything a game-data file is made from.
 struct GameProject {
     HeaderRecord header;
     std::vector<RoomRecord> rooms; // the ROOM chunk comes with the room loader
+    std::optional<OptionsRecord> options; // no OPTN chunk without it
 };
 
 // The header chunk's emitter.
 void Gen8_Write(CGameDataWriter& writer, const GameProject& project);
+
+// The options chunk's emitter.
+void Optn_Write(CGameDataWriter& writer, const GameProject& project);
 
 // Builds the whole file from the project's records.
 std::vector<uint8_t> GameData_Build(const GameProject& project);

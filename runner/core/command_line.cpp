@@ -1,0 +1,229 @@
+#include "core/command_line.h"
+
+#include "core/clock.h"
+#include "value/console.h"
+#include "value/error.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+CommandLineSettings g_CommandLine;
+
+namespace {
+
+std::vector<std::string> g_Parameters;
+
+bool IsSeparator(char c)
+{
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b >= 0x01 && b <= 0x20;
+}
+
+// The console settings point into our copies of the file names; they are
+// set again whenever a copy changes.
+void Console_Refresh()
+{
+    const CommandLineSettings& s = g_CommandLine;
+    g_ConsoleSettings.outputFile = s.outputFile ? s.outputFile->c_str() : nullptr;
+    g_ConsoleSettings.debugOutputFile = s.debugOutputFile ? s.debugOutputFile->c_str() : nullptr;
+    g_ConsoleSettings.debugString = s.outputDebugString;
+}
+
+using Args = const std::string*;
+struct Option {
+    const char* name;
+    int argumentCount;
+    void (*apply)(CommandLineSettings& s, Args a);
+};
+
+// Looked up in this order; the first exact name wins.
+const Option kOptions[] = {
+    {"-debug", 0, [](CommandLineSettings& s, Args) {
+         // Only a game without its own file yet is debugged from here;
+         // "data.win" beside the program or an earlier "-game" turns it off.
+         if (!s.gameFile) {
+             s.debugOverlay = 2;
+             s.debug = true;
+         }
+     }},
+    {"-trace", 0, [](CommandLineSettings& s, Args) { s.trace = true; }},
+    {"-vmtrace", 0, [](CommandLineSettings& s, Args) { s.vmTrace = true; }},
+    {"-ext", 0, [](CommandLineSettings& s, Args) { s.extensionCallsOff = true; }},
+    {"-noerrors", 0, [](CommandLineSettings& s, Args) {
+         s.noErrors = true;
+         g_ShowErrorDialog = false;
+     }},
+    {"-oldexec", 0, [](CommandLineSettings& s, Args) { s.codeRunnerEnabled = false; }},
+    {"-noaudio", 0, [](CommandLineSettings& s, Args) { s.noAudio = true; }},
+    {"-inawindow", 0, [](CommandLineSettings& s, Args) { s.inAWindow = true; }},
+    {"-minidump", 0, [](CommandLineSettings& s, Args) { s.crashCapture = true; }},
+    {"-fullminidump", 0, [](CommandLineSettings& s, Args) { s.crashCapture = s.fullDump = true; }},
+    {"-outputdebugstring", 0, [](CommandLineSettings& s, Args) {
+         s.outputDebugString = true;
+         Console_Refresh();
+     }},
+    {"-minidumpdir", 1, [](CommandLineSettings& s, Args a) { s.dumpFolder = a[0]; }},
+    {"-game", 1, [](CommandLineSettings& s, Args a) { s.gameFile = a[0]; }},
+    {"-exit", 1, [](CommandLineSettings& s, Args a) { s.exitFile = a[0]; }},
+    {"-dir", 1, [](CommandLineSettings& s, Args a) { s.dir = a[0]; }},
+    {"-tbdebugpath", 1, [](CommandLineSettings& s, Args a) { s.tbDebugPath = a[0]; }},
+    {"-record", 1, [](CommandLineSettings& s, Args a) { s.recordFile = a[0]; }},
+    {"-steam", 0, [](CommandLineSettings& s, Args) { s.steam = true; }},
+    {"-software", 0, [](CommandLineSettings& s, Args) { s.software = true; }},
+    {"-intel", 0, [](CommandLineSettings& s, Args) { s.intelFlagA = s.intelFlagB = true; }},
+    {"-audiodebug", 0, [](CommandLineSettings& s, Args) { s.debugOverlay |= 0x10; }},
+    {"-networkdebug", 0, [](CommandLineSettings& s, Args) { s.networkDebug = true; }},
+    {"-vanillaGFX", 0, [](CommandLineSettings& s, Args) { s.vanillaGFX = true; }},
+    {"-playback", 1, [](CommandLineSettings& s, Args a) { s.playbackFile = a[0]; }},
+    {"-output", 1, [](CommandLineSettings& s, Args a) {
+         s.outputFile = a[0];
+         Console_Refresh();
+     }},
+    {"-debugoutput", 1, [](CommandLineSettings& s, Args a) {
+         s.debugOutputFile = a[0];
+         Console_Refresh();
+         Console_EnableStartupOutput();
+     }},
+    {"-headless", 0, [](CommandLineSettings& s, Args) {
+         s.headless = true;
+         s.crashCapture = true;
+         g_Headless = true;
+     }},
+    {"-profiledump", 2, [](CommandLineSettings& s, Args a) {
+         s.profileDumpFile = a[0];
+         s.profileDumpCount = Text_ReadInt(a[1].c_str());
+     }},
+    {"-sleepmargin", 1, [](CommandLineSettings& s, Args a) {
+         s.sleepMargin = Text_ReadInt(a[0].c_str());
+         s.sleepMarginSet = true;
+         Timing_SetSleepMargin(s.sleepMargin);
+     }},
+    {"-multivb", 0, [](CommandLineSettings& s, Args) {
+         s.vertexBufferMethod = VertexBuffer_Several;
+         s.vertexBufferMethodFixed = true;
+     }},
+    {"-novb", 0, [](CommandLineSettings& s, Args) {
+         s.vertexBufferMethod = VertexBuffer_None;
+         s.vertexBufferMethodFixed = true;
+     }},
+    {"-compresstextures", 0, [](CommandLineSettings& s, Args) { s.compressTextures = true; }},
+    {"-manualvsync", 0, [](CommandLineSettings& s, Args) { s.alternateSync = s.alternateSyncFixed = true; }},
+    {"-nodirectinput", 0, [](CommandLineSettings& s, Args) { s.noDirectInput = true; }},
+    {"-runTest", 0, [](CommandLineSettings& s, Args) { s.runTest = true; }},
+    {"-wallpaper", 0, [](CommandLineSettings&, Args) {
+         ErrorConsole.Output("-wallpaper is not available: the live-wallpaper link is not built yet; running in a "
+                             "window\n");
+     }},
+    {"-monitor", 1, [](CommandLineSettings& s, Args a) {
+         s.monitor = a[0] == "span" ? kMonitorSpan : a[0] == "main" ? kMonitorMain : Text_ReadInt(a[0].c_str());
+     }},
+};
+
+} // namespace
+
+int32_t Text_ReadInt(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return int32_t(v);
+}
+
+size_t CommandLine_NextToken(size_t position, std::string_view commandLine, std::string* token)
+{
+    token->clear();
+    const size_t end = commandLine.size();
+    if (position >= end)
+        return position;
+    while (position < end && IsSeparator(commandLine[position]))
+        ++position;
+    // Blanks at the end of the text are no token. (An embedded zero ends the
+    // text, as it would end a C string.)
+    if (position >= end || commandLine[position] == '\0')
+        return end;
+    bool quoted = false;
+    for (; position < end && commandLine[position] != '\0'; ++position) {
+        const char c = commandLine[position];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && IsSeparator(c))
+            break;
+        if (token->size() < kCommandLineTokenSize - 1)
+            token->push_back(c); // bytes past the buffer are dropped
+    }
+    if (g_Parameters.size() < size_t(kCommandLineMaxParameters))
+        g_Parameters.push_back(*token);
+    return position;
+}
+
+void CommandLine_Parse(const char* commandLine)
+{
+    CommandLineSettings& s = g_CommandLine;
+    s.codeRunnerEnabled = true;
+    s.debugOverlay = 0;
+    s.extensionCallsOff = false;
+    s.recordFile.reset();
+    s.playbackFile.reset();
+    s.noAudio = false;
+    s.inAWindow = false;
+    if (commandLine == nullptr)
+        return;
+    g_Parameters.clear();
+
+    const std::string_view text(commandLine, std::strlen(commandLine));
+    size_t at = 0;
+    std::string token;
+    std::string args[2];
+    while (at < text.size()) {
+        at = CommandLine_NextToken(at, text, &token);
+        for (const Option& option : kOptions) {
+            if (token != option.name)
+                continue;
+            for (int i = 0; i < option.argumentCount; ++i)
+                at = CommandLine_NextToken(at, text, &args[i]);
+            option.apply(s, args);
+            break;
+        }
+    }
+}
+
+int CommandLine_ParameterCount()
+{
+    return int(g_Parameters.size());
+}
+
+const char* CommandLine_Parameter(int index)
+{
+    return index >= 0 && size_t(index) < g_Parameters.size() ? g_Parameters[size_t(index)].c_str() : nullptr;
+}
+
+std::string CommandLine_Join(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i] != nullptr ? argv[i] : "";
+        bool quote = *arg == '\0';
+        for (const char* p = arg; *p != '\0'; ++p)
+            quote |= IsSeparator(*p);
+        if (i > 0)
+            line += ' ';
+        if (quote)
+            line += '"';
+        for (const char* p = arg; *p != '\0'; ++p)
+            if (*p != '"')
+                line += *p;
+        if (quote)
+            line += '"';
+    }
+    return line;
+}

@@ -1,0 +1,184 @@
+#include "core/command_line.h"
+#include "core/crash_report.h"
+#include "core/event_names.h"
+#include "value/callstack.h"
+#include "value/error.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int Recurse(volatile int* depth)
+{
+    volatile char pad[512];
+    pad[0] = char(*depth);
+    *depth = *depth + 1;
+    return Recurse(depth) + pad[0];
+}
+#pragma GCC diagnostic pop
+
+// Runs `crash` in a child with crash capture on and two script frames
+// linked; returns the child's exit status, its standard output and the
+// report it named.
+struct ChildResult {
+    int status = -1;
+    std::string output;
+    std::string reportPath;
+};
+
+template <class Crash>
+ChildResult CrashInChild(const std::string& folder, bool full, Crash crash)
+{
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        g_CommandLine = CommandLineSettings{};
+        g_CommandLine.crashCapture = true;
+        g_CommandLine.fullDump = full;
+        g_CommandLine.dumpFolder = folder;
+        CrashReport_Install();
+        const std::string path = CrashReport_Path();
+        (void)!write(STDOUT_FILENO, (path + "\n").c_str(), path.size() + 1);
+        StackFrame outer, inner;
+        StackFrame_Push(&outer, "ovl_Script_outer", 12);
+        StackFrame_Push(&inner, "ovl_Object_o_player_Step_0", 34);
+        crash();
+        _exit(99); // not reached
+    }
+    close(out[1]);
+    ChildResult r;
+    char block[4096];
+    ssize_t n;
+    while ((n = read(out[0], block, sizeof block)) > 0)
+        r.output.append(block, size_t(n));
+    close(out[0]);
+    waitpid(pid, &r.status, 0);
+    r.reportPath = r.output.substr(0, r.output.find('\n'));
+    return r;
+}
+
+TEST(CrashReport, FaultInAChildLeavesAReportAndExitCode1)
+{
+    const std::string folder = testing::TempDir() + "crash_reports_" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    const ChildResult r = CrashInChild(folder, false, [] {
+        // A real access fault: a page with no access at all.
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.output;
+    // The folder is made (one level) and the report is "<folder>/<uuid>.dmp".
+    EXPECT_EQ(r.reportPath.rfind(folder + "/", 0), 0u) << r.reportPath;
+    EXPECT_EQ(r.reportPath.size(), folder.size() + 1 + 36 + 4);
+    for (const char* line : {"Exception detected during headless!\nOVL stack frame is!\n"
+                             "ovl_Object_o_player_Step_0 (line 34)\novl_Script_outer (line 12)\n",
+                             "Failing function is\novl_Object_o_player_Step_0\n", "CreateMiniDump called...\n",
+                             "Minidump created.\n", "Exception happened code=0000000b address=0x"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n" << r.output;
+    EXPECT_NE(r.output.find("Minidump filepath is " + r.reportPath + ".\n"), std::string::npos) << r.output;
+
+    const std::string report = ReadText(r.reportPath);
+    for (const char* line : {"Exception happened code=0000000b address=0x", "Signal SIGSEGV",
+                             "OVL stack frame is!\novl_Object_o_player_Step_0 (line 34)\n", "Native stack:\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << " in:\n" << report;
+    EXPECT_EQ(report.find("Memory map:"), std::string::npos); // small dumps only
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CrashReport, StackOverflowIsCaughtOnTheAlternateStack)
+{
+    const std::string folder = testing::TempDir() + "crash_overflow_" + std::to_string(getpid()) + "/";
+    std::filesystem::remove_all(folder);
+    const ChildResult r = CrashInChild(folder, true, [] {
+        volatile int depth = 0;
+        Recurse(&depth);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    // A folder ending in "/" is followed directly by the name.
+    EXPECT_EQ(r.reportPath.find("//"), std::string::npos) << r.reportPath;
+    const std::string report = ReadText(r.reportPath);
+    EXPECT_NE(report.find("Signal SIGSEGV"), std::string::npos) << report;
+    EXPECT_NE(report.find("Memory map:"), std::string::npos); // full dumps add the memory map
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CrashReport, UnwritableFolderIsReportedAndTheProcessStillEnds)
+{
+    const ChildResult r = CrashInChild("/proc/no/such/folder", false, [] { raise(SIGFPE); });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_NE(r.output.find("CreateFile /proc/no/such/folder/"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Exception happened code=00000008"), std::string::npos) << r.output;
+}
+
+TEST(CrashReport, RuntimeCheckEndsWithCode1)
+{
+    EXPECT_EXIT(RuntimeCheck_ErrorHandler(3, "file.cpp", 17, "runner"), testing::ExitedWithCode(1), "");
+}
+
+TEST(EventNames, DescribeEventsAndKeys)
+{
+    g_ErrorHooks.objectName = [](int index) -> const char* { return index == 5 ? "o_enemy" : nullptr; };
+    const struct {
+        int type, subtype;
+        const char* text;
+    } events[] = {
+        {0, 0, "Create Event"},
+        {1, 0, "Destroy Event"},
+        {2, 3, "Alarm Event for alarm 3"},
+        {3, 1, " Step Event1"},
+        {4, 5, " Step Evento_enemy"},
+        {5, 65, "Keyboard Event for A-key Key"},
+        {5, 13, "Keyboard Event for <Enter> Key"},
+        {6, 60, "Mouse Event for Mouse Wheel Up"},
+        {7, 62, "Async Event: HTTP"},
+        {7, 12, "Other Event: User Defined 2"},
+        {7, 45, "Other Event: Outside View 5"},
+        {7, 59, "Other Event: <unknown>"},
+        {8, 64, "Draw Event"},
+        {9, 112, "Key Press Event for F1 Key"},
+        {10, 100, "Key Release Event for Keypad-4 Key"},
+        {14, 0, "PreCreate Event"},
+        {11, 0, "<Unknown Event>"},
+    };
+    for (const auto& e : events)
+        EXPECT_STREQ(EventName_Describe(e.type, e.subtype), e.text) << e.type << "," << e.subtype;
+    g_ErrorHooks.objectName = nullptr;
+
+    const struct {
+        int code;
+        const char* text;
+    } keys[] = {{0, "<no key>"}, {1, "<any key>"}, {48, "0-key"}, {90, "Z-key"}, {105, "Keypad-9"},
+                {106, "Keypad *"}, {123, "F12"}, {124, "<unknown>"}, {108, "<unknown>"}, {47, "<unknown>"}};
+    for (const auto& k : keys)
+        EXPECT_STREQ(KeyName_Describe(k.code), k.text) << k.code;
+    EXPECT_STREQ(MouseEventName(43), "Joystick 2 Button 8");
+    EXPECT_STREQ(MouseEventName(20), "<unknown>");
+    EXPECT_STREQ(OtherEventName(57), "Boundary View 7");
+    EXPECT_STREQ(AsyncEventName(80), "Audio Playback Ended");
+    EXPECT_STREQ(AsyncEventName(64), "<unknown>");
+}
+
+} // namespace

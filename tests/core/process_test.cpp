@@ -1,0 +1,265 @@
+#include "core/command_line.h"
+#include "core/game_data.h"
+#include "core/hiscore.h"
+#include "core/options.h"
+#include "core/process.h"
+#include "gamedata/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gamedata::GameProject;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A folder of its own for each test, removed afterwards.
+class Process : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = testing::TempDir() + "process_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Game(const char* file, const char* name, std::optional<gamedata::OptionsRecord> options = {})
+    {
+        GameProject p;
+        p.header.gameName = name;
+        p.header.roomOrder = {0};
+        p.options = std::move(options);
+        const std::string path = dir_ + file;
+        WriteBytes(path, gamedata::GameData_Build(p));
+        return path;
+    }
+
+    // Runs the process entry in a child with its own working directory and
+    // data folder; `after` prints what the test wants to see of the state.
+    struct Run {
+        int exitCode = -1;
+        std::string output;
+    };
+    Run RunChild(std::vector<std::string> args, std::function<void()> after = {})
+    {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            if (chdir(dir_.c_str()) != 0)
+                _exit(98);
+            setenv("XDG_DATA_HOME", (dir_ + "data").c_str(), 1);
+            g_CommandLine = CommandLineSettings{};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int rc = Runner_Main(int(args.size()), argv.data());
+            if (after)
+                after();
+            std::fflush(stdout);
+            _exit(rc);
+        }
+        close(out[1]);
+        Run r;
+        char block[4096];
+        ssize_t n;
+        while ((n = read(out[0], block, sizeof block)) > 0)
+            r.output.append(block, size_t(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+    std::string dir_;
+};
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(Process, HeadlessRunStartsUpShutsDownAndReturns0)
+{
+    const std::string game = Game("game.win", "Headless");
+    const Run r = RunChild({"runner", "-game", game, "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "Variable_Global_Init()\nPrepareGame()\nRun_Start\n")) << r.output;
+    // Without "-debugoutput" no start-up step is shown.
+    for (const char* step : {"Create Error Form", "Get Resolution", "Create Window", "Do The Work", "Tamber Games"})
+        EXPECT_FALSE(Has(r.output, step)) << step << " in:\n" << r.output;
+}
+
+TEST_F(Process, DebugOutputShowsTheStepsAndWhatWasFound)
+{
+    const std::string game = Game("game.win", "Steps");
+    const Run r = RunChild({"runner", "-game", "game.win", "-headless", "-debugoutput", "debug.log"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> steps = {
+        "Create Error Form\n", "Tamber Games Runner v", "RunnerLoadGame: " + game + "\n", "IFF wad found\n",
+        "Get Resolution\n", "HighScore..", "Multiplayer..Fini\n", "header GEN8 version 15, major version 2: \"Steps\"",
+        "chunk GEN8 at 8: ", "Create Window\n", "Init Graphics\n", "IO Init\n", "Process Messages\n", "Splash!\n",
+        "Start Frame\n", "VM Init\n", "Do The Work\n", "LoadGameData()\n", "Variable_Global_Init()\n",
+        "PrepareGame()\n", "Run_Start\n"};
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        const size_t found = r.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " after " << at << " in:\n" << r.output;
+        at = found;
+    }
+    EXPECT_TRUE(Has(ReadText(dir_ + "debug.log"), "Get Resolution\n"));
+}
+
+TEST_F(Process, ExitRelaunchesTheSecondGameInTheSameProcess)
+{
+    Game("first.win", "First");
+    Game("second.win", "Second");
+    const Run r = RunChild({"runner", "-game", "first.win", "-exit", "second.win", "-headless", "-debugoutput", "d.log"},
+                           [] {
+                               std::printf("last game %s, command line [%s]\n", g_GameData.gameName.c_str(),
+                                           g_Process.commandLine.c_str());
+                           });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const size_t first = r.output.find("RunnerLoadGame: " + dir_ + "first.win");
+    const size_t second = r.output.find("RunnerLoadGame: " + dir_ + "second.win");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    ASSERT_NE(second, std::string::npos) << r.output;
+    EXPECT_LT(first, second);
+    // Both games start; the second run's command line names only its game.
+    EXPECT_TRUE(Has(r.output.substr(first, second - first), "Run_Start\n"));
+    EXPECT_TRUE(Has(r.output.substr(second), "Run_Start\n"));
+    EXPECT_TRUE(Has(r.output, "last game Second, command line [-game \"second.win\"]")) << r.output;
+    EXPECT_EQ(r.output.find("RunnerLoadGame", second + 1), std::string::npos); // then the process ends
+}
+
+TEST_F(Process, MissingGameFileEndsWithCode1)
+{
+    Run r = RunChild({"runner", "-headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(Has(r.output, "No game file")) << r.output; // headless: no message
+
+    r = RunChild({"runner"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.output, "No game file: put \"data.win\" beside the program, or name one with -game <file>"))
+        << r.output;
+
+    r = RunChild({"runner", "-game", "nowhere.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.output, "FAILED to load File " + dir_ + "nowhere.win")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Unable to find game!!: " + dir_ + "nowhere.win")) << r.output;
+}
+
+TEST_F(Process, DamagedGameFileFailsTheStartUp)
+{
+    std::vector<uint8_t> bytes = gamedata::GameData_Build(GameProject{});
+    bytes.pop_back();
+    WriteBytes(dir_ + "short.win", bytes);
+    Run r = RunChild({"runner", "-game", "short.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_FALSE(Has(r.output, "Run_Start")) << r.output;
+
+    gamedata::CGameDataWriter w;
+    w.AddChunk("JUNK").U32(1);
+    WriteBytes(dir_ + "noheader.win", w.Finish());
+    r = RunChild({"runner", "-game", "noheader.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.output, "has no header chunk")) << r.output;
+
+    gamedata::OptionsRecord refused;
+    refused.version = 3;
+    Game("refused.win", "Refused", refused);
+    r = RunChild({"runner", "-game", "refused.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.output, "Failed to load the game")) << r.output;
+}
+
+TEST_F(Process, StartUpReadsOptionsIniTheOptionsChunkAndTheHighScores)
+{
+    gamedata::OptionsRecord options;
+    options.constants = {{"VersionMajor", "3"}, {"VersionMinor", "4"}};
+    Game("game.win", "WithOptions", options);
+    std::ofstream(dir_ + "options.ini") << "[DEFAULT]\nTrace=True\n[Windows]\nVertexBufferMethod=1\n";
+    // A table saved earlier in the save area.
+    HighScore_Clear();
+    HighScore_Add("Earlier", 77);
+    fs::create_directories(dir_ + "data/WithOptions");
+    ASSERT_TRUE(HighScore_SaveTo(dir_ + "data/WithOptions/hiscore.dat"));
+    HighScore_Clear();
+
+    const Run r = RunChild({"runner", "-game", "game.win", "-headless"}, [] {
+        std::printf("version %d.%d trace %d vb %d score %s %d\n", g_Options.versionMajor, g_Options.versionMinor,
+                    g_CommandLine.trace, g_CommandLine.vertexBufferMethod, HighScore_GetName(1),
+                    HighScore_GetValue(1));
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "version 3.4 trace 1 vb 1 score Earlier 77")) << r.output;
+}
+
+TEST_F(Process, AtFilesMoveIntoTheFoldersTheirNamesSpell)
+{
+    const std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    auto touch = [](const std::string& name) { std::ofstream(name) << name; };
+    touch("a@b@c.txt");
+    touch("levels@map.dat");
+    fs::create_directory("dir@x");        // a directory is left alone
+    touch("ro@x");
+    chmod("ro@x", 0444);                  // so is a read-only file
+    touch(".hidden@x");                   // and a hidden one
+    for (const char* refused : {"..@escape", "@absolute", "a@..@b", "trailing@", "a@@b"})
+        touch(refused);
+    fs::create_directory("taken");
+    touch("taken/file");
+    touch("taken@file");                  // an existing target is not replaced
+
+    testing::internal::CaptureStdout();
+    Process_MoveAtFiles();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+
+    const std::string d = dir_;
+    EXPECT_EQ(ReadText(d + "a/b/c.txt"), "a@b@c.txt");
+    EXPECT_EQ(ReadText(d + "levels/map.dat"), "levels@map.dat");
+    EXPECT_FALSE(fs::exists(d + "a@b@c.txt"));
+    for (const char* kept : {"dir@x", "ro@x", ".hidden@x", "..@escape", "@absolute", "a@..@b", "trailing@", "a@@b",
+                             "taken@file"})
+        EXPECT_TRUE(fs::exists(d + kept)) << kept;
+    EXPECT_EQ(ReadText(d + "taken/file"), "taken/file");
+    EXPECT_FALSE(fs::exists(d + "../escape"));
+    EXPECT_TRUE(Has(out, "Not moving \"a@..@b\"")) << out;
+    EXPECT_TRUE(Has(out, "Not moving \"@absolute\"")) << out;
+    chmod((d + "ro@x").c_str(), 0644);
+}
+
+} // namespace

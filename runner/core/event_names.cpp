@@ -3,6 +3,7 @@
 #include "value/error.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -11,13 +12,28 @@ struct Named {
     const char* name;
 };
 
+// Codes named by a format: code - offset fills it.
+struct Numbered {
+    int from, to;
+    const char* format;
+    int offset;
+};
+
+// The name of a code: from the table, else from the first range that holds
+// it (formatted into `buffer`), else "<unknown>".
 template <size_t N>
-const char* Find(const Named (&table)[N], int code)
+const char* NameOf(const Named (&table)[N], int code, const Numbered* ranges = nullptr, size_t rangeCount = 0,
+                   char* buffer = nullptr, size_t size = 0)
 {
     for (const Named& n : table)
         if (n.code == code)
             return n.name;
-    return nullptr;
+    for (size_t i = 0; i < rangeCount; ++i)
+        if (code >= ranges[i].from && code <= ranges[i].to) {
+            std::snprintf(buffer, size, ranges[i].format, code - ranges[i].offset);
+            return buffer;
+        }
+    return "<unknown>";
 }
 
 constexpr Named kKeys[] = {
@@ -60,6 +76,13 @@ constexpr Named kAsync[] = {
     {74, "Audio Playback"}, {75, "System Event"},  {80, "Audio Playback Ended"},
 };
 
+constexpr Numbered kKeyRanges[] = {
+    {'0', '9', "%c-key", 0}, {'A', 'Z', "%c-key", 0}, {96, 105, "Keypad-%d", 96}, {112, 123, "F%d", 111},
+};
+constexpr Numbered kOtherRanges[] = {
+    {10, 25, "User Defined %d", 10}, {40, 47, "Outside View %d", 40}, {50, 57, "Boundary View %d", 50},
+};
+
 char g_KeyText[64];
 char g_EventText[512];
 char g_OtherText[32];
@@ -68,44 +91,22 @@ char g_OtherText[32];
 
 const char* KeyName_Describe(int code)
 {
-    if (const char* name = Find(kKeys, code))
-        return name;
-    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
-        std::snprintf(g_KeyText, sizeof g_KeyText, "%c-key", code);
-    else if (code >= 96 && code <= 105)
-        std::snprintf(g_KeyText, sizeof g_KeyText, "Keypad-%d", code - 96);
-    else if (code >= 112 && code <= 123)
-        std::snprintf(g_KeyText, sizeof g_KeyText, "F%d", code - 111);
-    else
-        return "<unknown>";
-    return g_KeyText;
+    return NameOf(kKeys, code, kKeyRanges, std::size(kKeyRanges), g_KeyText, sizeof g_KeyText);
 }
 
 const char* MouseEventName(int subtype)
 {
-    const char* name = Find(kMouse, subtype);
-    return name != nullptr ? name : "<unknown>";
+    return NameOf(kMouse, subtype);
 }
 
 const char* OtherEventName(int subtype)
 {
-    if (const char* name = Find(kOther, subtype))
-        return name;
-    if (subtype >= 10 && subtype <= 25)
-        std::snprintf(g_OtherText, sizeof g_OtherText, "User Defined %d", subtype - 10);
-    else if (subtype >= 40 && subtype <= 47)
-        std::snprintf(g_OtherText, sizeof g_OtherText, "Outside View %d", subtype - 40);
-    else if (subtype >= 50 && subtype <= 57)
-        std::snprintf(g_OtherText, sizeof g_OtherText, "Boundary View %d", subtype - 50);
-    else
-        return "<unknown>";
-    return g_OtherText;
+    return NameOf(kOther, subtype, kOtherRanges, std::size(kOtherRanges), g_OtherText, sizeof g_OtherText);
 }
 
 const char* AsyncEventName(int subtype)
 {
-    const char* name = Find(kAsync, subtype);
-    return name != nullptr ? name : "<unknown>";
+    return NameOf(kAsync, subtype);
 }
 
 const char* EventName_Describe(int type, int subtype)

@@ -16,6 +16,8 @@
 #include "value/console.h"
 #include "value/crc32.h"
 #include "value/error.h"
+#include "value/exception.h"
+#include "value/memory.h"
 
 #include <sys/stat.h>
 
@@ -65,6 +67,29 @@ void LogGameSummary()
                    chunk.body.size);
 }
 
+// A script exception that escapes a start-up or shut-down step ends the
+// process. Until the value module's uncaught-exception handler (with the
+// game's own handler) exists, it is printed the way that handler prints it.
+[[noreturn]] void Process_Uncaught(const TBOVLException& e)
+{
+    const char* rows = "############################################################################################";
+    ErrorConsole.Output("%s\n%s\n", rows, e.longMessage.empty() ? e.message.c_str() : e.longMessage.c_str());
+    for (const std::string& frame : e.stacktrace)
+        ErrorConsole.Output("%s\n", frame.c_str());
+    ErrorConsole.Output("%s\n", rows);
+    std::exit(1);
+}
+
+template <class Step>
+auto Guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const TBOVLException& e) {
+        Process_Uncaught(e);
+    }
+}
+
 // One run of the entry: from the "data.win" search to the end of the run.
 // False when the modules could not start.
 bool Runner_Run()
@@ -88,10 +113,10 @@ bool Runner_Run()
         if (!ec)
             cl.gameFile = full.string();
     }
-    if (!Runner_InitModules())
+    if (!Guarded(Runner_InitModules))
         return false;
     Timer_SetResolution(int32_t(Platform_TimerCaps().minPeriod));
-    Runner_StartUp();
+    Guarded(Runner_StartUp);
     Window_SetFocus();
     if (!cl.headless)
         while (g_Process.gameRunning) {
@@ -102,9 +127,9 @@ bool Runner_Run()
         }
     if (!g_Process.gameRunning)
         Run_EndGame();
-    Runner_StopCapture();
+    Guarded(Runner_StopCapture);
     Window_PostQuit();
-    Runner_ShutdownModules();
+    Guarded(Runner_ShutdownModules);
     Runner_PrepareRelaunch();
     // The run's caption records and window-side settings are reset by the
     // run-command helpers once they exist.
@@ -176,13 +201,14 @@ void Process_MoveAtFiles()
 
 bool Runner_InitModules()
 {
-    // Still to come with their modules: the memory manager's failure
-    // callback, the built-in image table, the circle table, view slots,
-    // particles, caption records, the built-in variable table, the collision
-    // tree's scratch buffer, the pending-instance lists and the camera
-    // built-ins.
+    // Still to come with their modules: the built-in image table, the circle
+    // table, view slots, particles, caption records, the built-in variable
+    // table, the collision tree's scratch buffer, the pending-instance lists
+    // and the camera built-ins.
+    Memory_SetFailureCallback(Error_ReportCallback);
     Timing_Init();
     CRC32_InitTable();
+    MemoryManagerMutex_Create();
     TempDirectory_Init();
     HighScore_Clear();
     g_ErrorHooks.eventName = EventName_Describe;
@@ -199,6 +225,7 @@ void Runner_StartUp()
     // The error dialog takes its text and Ignore flag from the reporter.
     log.Output("Create Error Form\n");
     // The job manager and the texture load manager start here once they exist.
+    Memory_Preinit(); // threads may allocate from here on
     log.Output("\n***************************************\n*     Tamber Games Runner v%d.%d(%d)[r%d]    *\n"
                "***************************************\t \n",
                kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRelease);

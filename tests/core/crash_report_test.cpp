@@ -3,25 +3,16 @@
 #include "core/event_names.h"
 #include "value/callstack.h"
 #include "value/error.h"
+#include "core/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -35,44 +26,29 @@ int Recurse(volatile int* depth)
 #pragma GCC diagnostic pop
 
 // Runs `crash` in a child with crash capture on and two script frames
-// linked; returns the child's exit status, its standard output and the
-// report it named.
-struct ChildResult {
-    int status = -1;
-    std::string output;
+// linked. The child first writes the report's path as a line of its own.
+struct ChildResult : ChildRun {
     std::string reportPath;
 };
 
 template <class Crash>
 ChildResult CrashInChild(const std::string& folder, bool full, Crash crash)
 {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
+    ChildResult r;
+    static_cast<ChildRun&>(r) = RunInChild([&] {
         g_CommandLine = CommandLineSettings{};
         g_CommandLine.crashCapture = true;
         g_CommandLine.fullDump = full;
         g_CommandLine.dumpFolder = folder;
         CrashReport_Install();
-        const std::string path = CrashReport_Path();
-        (void)!write(STDOUT_FILENO, (path + "\n").c_str(), path.size() + 1);
+        std::printf("%s\n", CrashReport_Path().c_str());
+        std::fflush(stdout);
         StackFrame outer, inner;
         StackFrame_Push(&outer, "ovl_Script_outer", 12);
         StackFrame_Push(&inner, "ovl_Object_o_player_Step_0", 34);
         crash();
-        _exit(99); // not reached
-    }
-    close(out[1]);
-    ChildResult r;
-    char block[4096];
-    ssize_t n;
-    while ((n = read(out[0], block, sizeof block)) > 0)
-        r.output.append(block, size_t(n));
-    close(out[0]);
-    waitpid(pid, &r.status, 0);
+        return 99; // not reached
+    });
     r.reportPath = r.output.substr(0, r.output.find('\n'));
     return r;
 }

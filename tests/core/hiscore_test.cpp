@@ -1,26 +1,13 @@
+#include "core/child_process.h"
 #include "core/hiscore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 class HighScore : public testing::Test {
 protected:
@@ -95,7 +82,7 @@ TEST_F(HighScore, SavedAndLoadedByteForByte)
     HighScore_Add("\xC3\xA9l\xC3\xA8ve", 5);
     ASSERT_TRUE(HighScore_SaveTo(path_));
     EXPECT_FALSE(HighScore_Changed());
-    const std::vector<uint8_t> saved = ReadFile(path_);
+    const std::vector<uint8_t> saved = ReadBytes(path_);
     ASSERT_EQ(saved, HighScore_Encode());
 
     HighScore_Clear();
@@ -106,14 +93,14 @@ TEST_F(HighScore, SavedAndLoadedByteForByte)
     EXPECT_STREQ(HighScore_GetName(3), "\xC3\xA9l\xC3\xA8ve");
     EXPECT_EQ(HighScore_GetValue(3), 5);
     ASSERT_TRUE(HighScore_SaveTo(path_));
-    EXPECT_EQ(ReadFile(path_), saved);
+    EXPECT_EQ(ReadBytes(path_), saved);
 }
 
 TEST_F(HighScore, DamagedFilesAreIgnoredWhole)
 {
     HighScore_Add("Kept", 42);
     ASSERT_TRUE(HighScore_SaveTo(path_));
-    const std::vector<uint8_t> good = ReadFile(path_);
+    const std::vector<uint8_t> good = ReadBytes(path_);
 
     struct Damage {
         const char* what;
@@ -136,13 +123,13 @@ TEST_F(HighScore, DamagedFilesAreIgnoredWhole)
     HighScore_Add("Memory", 7);
     const std::vector<uint8_t> before = HighScore_Encode();
     for (const Damage& d : cases) {
-        WriteFile(path_, d.bytes);
+        WriteBytes(path_, d.bytes);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(HighScore_LoadFrom(path_)) << d.what;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("is damaged"), std::string::npos) << d.what << ": " << out;
         EXPECT_EQ(HighScore_Encode(), before) << d.what;
-        EXPECT_EQ(ReadFile(path_), d.bytes) << d.what; // the file itself is left alone
+        EXPECT_EQ(ReadBytes(path_), d.bytes) << d.what; // the file itself is left alone
     }
 
     // A missing file says nothing.

@@ -1,3 +1,4 @@
+#include "core/child_process.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/hiscore.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using gamedata::GameProject;
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // A folder of its own for each test, removed afterwards.
 class Process : public testing::Test {
@@ -69,14 +56,9 @@ protected:
     };
     Run RunChild(std::vector<std::string> args, std::function<void()> after = {})
     {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
+        const ChildRun child = RunInChild([&] {
             if (chdir(dir_.c_str()) != 0)
-                _exit(98);
+                return 98;
             setenv("XDG_DATA_HOME", (dir_ + "data").c_str(), 1);
             g_CommandLine = CommandLineSettings{};
             std::vector<char*> argv;
@@ -86,20 +68,9 @@ protected:
             const int rc = Runner_Main(int(args.size()), argv.data());
             if (after)
                 after();
-            std::fflush(stdout);
-            _exit(rc);
-        }
-        close(out[1]);
-        Run r;
-        char block[4096];
-        ssize_t n;
-        while ((n = read(out[0], block, sizeof block)) > 0)
-            r.output.append(block, size_t(n));
-        close(out[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+            return rc;
+        });
+        return {child.ExitCode(), child.output};
     }
 
     std::string dir_;

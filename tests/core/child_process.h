@@ -1,0 +1,69 @@
+// Shared fixtures of the core tests: running code in a child process (for
+// code that ends the process or changes process-wide state), and whole files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+struct ChildRun {
+    int status = -1;     // as waitpid gives it
+    std::string output;  // everything the child wrote to standard output
+
+    // The exit code, or -1 when the child did not exit (a signal ended it).
+    int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// Runs body() in a forked child whose standard output is collected; the
+// child exits with body's result.
+template <class Body>
+ChildRun RunInChild(Body body)
+{
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        const int rc = body();
+        std::fflush(stdout);
+        _exit(rc);
+    }
+    close(out[1]);
+    ChildRun r;
+    char block[4096];
+    ssize_t n;
+    while ((n = read(out[0], block, sizeof block)) > 0)
+        r.output.append(block, size_t(n));
+    close(out[0]);
+    waitpid(pid, &r.status, 0);
+    return r;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}

@@ -5,6 +5,7 @@
 #include "core/filesystem.h"
 #include "core/paths.h"
 #include "gfx/window_geometry.h"
+#include "value/array.h"
 #include "value/console.h"
 #include "value/error.h"
 
@@ -63,6 +64,13 @@ int32_t ReadInt(const GameDataSpan& c, uint32_t at)
     return v;
 }
 
+// Hands the options that the value layer acts on to it.
+void Options_Publish()
+{
+    g_AbortOnError = g_Options.Has(OptionBit_AbortOnError);
+    g_ArrayCopyOnWrite = g_Options.Has(OptionBit_CopyOnWriteArrays);
+}
+
 } // namespace
 
 void Options_Reset()
@@ -80,6 +88,7 @@ void Options_Reset()
     // The chunk's defaults turn error dialogs back on; "-noerrors" wins here,
     // or the option would have no lasting effect.
     g_ShowErrorDialog = !g_CommandLine.noErrors;
+    Options_Publish();
 }
 
 bool Options_Load(const GameDataSpan& c)
@@ -162,6 +171,7 @@ bool Options_Load(const GameDataSpan& c)
     }
 
     g_Options = std::move(o);
+    Options_Publish();
     Window_SetColour(g_Options.windowColour);
     // Read after the command line and options.ini, so the chunk's margin wins.
     if (sleepMargin)

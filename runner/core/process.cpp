@@ -100,10 +100,8 @@ bool Runner_Run()
     g_Process.quitReceived = false;
     Paths_ResetRun();
     const std::string beside = Path_GetDirectory(GetExecutablePath(), true) + "data.win";
-    if (std::FILE* f = std::fopen(beside.c_str(), "rb")) {
-        std::fclose(f);
+    if (File_Exists(beside))
         cl.gameFile = beside;
-    }
     CommandLine_Parse(g_Process.commandLine.c_str());
     if (cl.crashCapture)
         CrashReport_Install();

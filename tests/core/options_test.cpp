@@ -3,6 +3,7 @@
 #include "core/game_data.h"
 #include "core/options.h"
 #include "gfx/window_geometry.h"
+#include "value/array.h"
 #include "value/error.h"
 #include "gamedata/writer.h"
 
@@ -36,6 +37,8 @@ protected:
         g_CommandLine = CommandLineSettings{};
         g_Options = GameOptions{};
         g_ShowErrorDialog = true;
+        g_AbortOnError = false;
+        g_ArrayCopyOnWrite = true;
         Timing_SetSleepMargin(10);
     }
 
@@ -124,7 +127,10 @@ TEST_F(Options, BothLayoutsReadTheSameOptions)
         EXPECT_EQ(o.versionMinor, 7);
         EXPECT_EQ(Timing_GetSleepMargin(), 4);
         EXPECT_EQ(o.drawColour, 0xFF0000u); // blue: colour words are 0xBBGGRR
+        EXPECT_TRUE(g_AbortOnError);
     }
+    Options_Reset();
+    EXPECT_FALSE(g_AbortOnError);
 }
 
 TEST_F(Options, NewerLayoutCarriesTheBitsTheOlderCannot)
@@ -135,6 +141,7 @@ TEST_F(Options, NewerLayoutCarriesTheBitsTheOlderCannot)
     const GameOptions& o = g_Options;
     EXPECT_TRUE(o.Has(24) && o.Has(25) && o.Has(OptionBit_CollisionCompat) && o.Has(OptionBit_SandboxOff));
     EXPECT_FALSE(o.Has(OptionBit_CopyOnWriteArrays)); // bit 29 clear in the chunk
+    EXPECT_FALSE(g_ArrayCopyOnWrite);
     EXPECT_FALSE(o.Has(7) || o.Has(19) || o.Has(26) || o.Has(40)); // not read
 
     // The older layout turns 24 and 25 off and keeps the three others; a

@@ -1,0 +1,44 @@
+// The built-in function table: every function the runner offers the game's
+// code, in registration order. An entry's position is the built-in's id;
+// calls go by id, names are resolved once at load time.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// The shape of every built-in: writes its result, reports misuse through
+// Error_Report, never returns an error code.
+using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+struct BuiltinFunctionEntry {
+    char name[64];
+    TRoutine routine;
+    int32_t argumentCount; // -1: any number
+    int32_t reserved;
+};
+
+// One row of a group's registration table.
+struct BuiltinFunctionDef {
+    const char* name;
+    TRoutine routine;
+    int argumentCount;
+};
+
+void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool flag = false);
+// Registers a table of built-ins in order.
+template <int N>
+inline void BuiltinFunction_RegisterAll(const BuiltinFunctionDef (&defs)[N])
+{
+    for (const BuiltinFunctionDef& d : defs)
+        BuiltinFunction_Register(d.name, d.routine, d.argumentCount);
+}
+void BuiltinFunction_Replace(const char* name, TRoutine routine);
+bool FunctionId_FindByName(const char* name, int* id);
+bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* routine, int* argumentCount);
+int BuiltinFunction_Count();
+void BuiltinFunction_FreeTable();
+
+// The current built-in's name, kept for messages while it runs.
+extern const char* g_CurrentBuiltinName;

@@ -1,6 +1,7 @@
 #include "value/array.h"
 
 #include "value/error.h"
+#include "value/gc_thread.h"
 #include "value/memory.h"
 #include "value/object.h"
 #include "value/rvalue.h"
@@ -142,11 +143,73 @@ void StoreIntoArray(RefDynamicArrayOfRValue* array, RValue* value, TBObjectBase*
 
 } // namespace
 
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : TBObjectBase(0, kMemberKindUnset)
+{
+    objectKind = kObjectKindArray;
+    GC_EnterObject(this);
+}
+
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 {
-    for (int32_t i = 0; i < length; ++i)
-        RValue_Reset(&items[i]);
+    RefArray_ReleaseItems(this);
     Memory_Free(items);
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int bits)
+{
+    if (!TBObjectBase::Mark(bitmap, bits))
+        return false;
+    for (int32_t i = 0; i < length; ++i)
+        GC_MarkValue(&items[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::TeardownDeferred(bool keepMap, ReleaseList* list)
+{
+    TBObjectBase_ReleaseMembers(this, keepMap, list);
+    for (int32_t i = 0; i < length; ++i) {
+        if (list != nullptr && ReleaseList_Wants(&items[i])) {
+            ReleaseList_Push(list, &items[i], 0);
+        } else {
+            RValue_Release(&items[i]);
+            RValue_Set(&items[i], KIND_UNDEFINED, 0);
+        }
+    }
+    length = 0;
+    if (list == nullptr)
+        delete this;
+    else
+        list->arrays.Push(this); // deleted by the collector thread once the values are released
+}
+
+void RefArray_ReleaseItems(RefDynamicArrayOfRValue* array)
+{
+    for (int32_t i = 0; i < array->length; ++i) {
+        RValue_Release(&array->items[i]);
+        RValue_Set(&array->items[i], KIND_UNDEFINED, 0);
+    }
+    array->length = 0;
+}
+
+void RefArray_Release(RefDynamicArrayOfRValue* array)
+{
+    --array->count;
+}
+
+RValue* RefArray_Item(RefDynamicArrayOfRValue* array, int index)
+{
+    return &array->items[index];
+}
+
+int RefArray_Length(const RefDynamicArrayOfRValue* array)
+{
+    return array->length;
+}
+
+void RefArray_SetOwner(RefDynamicArrayOfRValue* array)
+{
+    if (array->owner == nullptr)
+        array->owner = g_CurrentArrayOwner;
 }
 
 RefDynamicArrayOfRValue* RefArray_Create()

@@ -1,20 +1,22 @@
 // Arrays of values: reference-counted for copy-on-write, freed by the collector.
 #pragma once
 
-#include <cstdint>
+#include "value/object_base.h"
 
-struct RValue;
-struct TBObjectBase;
+#include <cstdint>
 
 constexpr int32_t kArrayImmutable = 1; // flags bit 0: writes are refused
 
-// The array behind an array value. The count and the owner only decide
-// whether a write must copy first; the collector frees arrays.
-struct RefDynamicArrayOfRValue {
-    RefDynamicArrayOfRValue() = default;
-    ~RefDynamicArrayOfRValue(); // frees every item, then the item storage
-    RefDynamicArrayOfRValue(const RefDynamicArrayOfRValue&) = delete;
-    RefDynamicArrayOfRValue& operator=(const RefDynamicArrayOfRValue&) = delete;
+// The array behind an array value: an object of the collector (object kind
+// 5, entered in the object table when made). The count and the owner only
+// decide whether a write must copy first; the collector frees arrays.
+struct RefDynamicArrayOfRValue : TBObjectBase {
+    RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override; // frees every item, then the item storage
+    bool Mark(uint32_t* bitmap, int bits) override; // also queues the objects its items hold
+    // Strings, arrays and owned pointers among the items go onto the release
+    // list as values; the array itself is deleted later by the collector thread.
+    void TeardownDeferred(bool keepMap, ReleaseList* list) override;
 
     int32_t count = 0;      // values that refer to the array
     int32_t flags = 0;
@@ -39,7 +41,10 @@ extern ArrayOutOfRange g_ArrayOutOfRange;
 extern RefDynamicArrayOfRValue* g_LastIndexedArray;
 
 // The array as an object of the collector's graph (write barrier, context stack).
-TBObjectBase* RefArray_Object(RefDynamicArrayOfRValue* array);
+inline TBObjectBase* RefArray_Object(RefDynamicArrayOfRValue* array)
+{
+    return array;
+}
 
 RefDynamicArrayOfRValue* RefArray_Create();
 // A copy (count 1, the given owner) of length items from start (INT32_MAX:
@@ -47,6 +52,14 @@ RefDynamicArrayOfRValue* RefArray_Create();
 RefDynamicArrayOfRValue* RefArray_CopyForOwner(RefDynamicArrayOfRValue* source, void* owner, int32_t start, int32_t length);
 // One more value refers to the array (the copy rule of array values).
 void RefArray_AddRef(RefDynamicArrayOfRValue* array);
+// One value fewer; nothing is freed (the collector frees arrays).
+void RefArray_Release(RefDynamicArrayOfRValue* array);
+RValue* RefArray_Item(RefDynamicArrayOfRValue* array, int index); // the address of item index
+int RefArray_Length(const RefDynamicArrayOfRValue* array);
+// The owner becomes the current array owner when it has none.
+void RefArray_SetOwner(RefDynamicArrayOfRValue* array);
+// Releases every item and makes the array empty (its storage is kept).
+void RefArray_ReleaseItems(RefDynamicArrayOfRValue* array);
 
 // Element access for the game's code.
 RValue* RValue_ArrayElement(RValue* value, int index);

@@ -1,40 +1,530 @@
 #include "value/gc.h"
 
+#include "value/array.h"
+#include "value/console.h"
+#include "value/error.h"
+#include "value/gc_thread.h"
+#include "value/hash_map.h"
 #include "value/memory.h"
+#include "value/object.h"
+#include "value/variables.h"
 
+#include "platform/timer.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
-// Minimal body until the collector exists: with nothing collected there are
-// no generations to keep apart and no pass to keep marks for.
-void GC_WriteBarrier(TBObjectBase*, TBObjectBase*)
+GCSettings g_GCSettings;
+GCHooks g_GCHooks = {};
+GCObjectContainer* g_pGCRootContainer = nullptr;
+
+namespace {
+
+using ObjectSet = CHashPointerMap<TBObjectBase, TBObjectBase*>;
+
+struct Generation {
+    ObjectSet remembered; // objects that act as roots when this generation is collected
+    CGrowList<TBObjectBase*> roots;
+    int32_t number = 0;
+    int32_t lowest = INT_MAX;
+    int32_t highest = -1;
+    int32_t lastFrame = -1;
+    int32_t touchedAtReference = 0;
+    int32_t collectedAtFirst = 0;
+    int32_t objectsTouched = 0;
+    int32_t objectsCollected = 0;
+    float referenceRate = 4096.0f;
+    int64_t traversalTime = 0;
+};
+
+struct MarkEntry {
+    TBObjectBase* object;
+    uint8_t valueEntry; // always 0
+    uint8_t force;
+};
+
+struct ObjectTable {
+    TBObjectBase** entries = nullptr;
+    int32_t capacity = 0;
+    int32_t live = 0;
+    int32_t cursor = 0;
+    CGrowList<int32_t> freeIndexes;
+};
+
+// Thresholds that choose the next generation.
+constexpr float kSurvivorGrowth = 2.0f;
+constexpr int kTouchedObjects = 200;
+constexpr int64_t kTraversalTime = 500;
+constexpr float kRateBound = 4.0f;
+constexpr float kRateRatio = 0.5f;
+constexpr float kRateGrowth = 1.1f;
+constexpr float kTimeRatio = 2.0f;
+constexpr float kQuotaWeight = 0.02f;
+constexpr float kQuotaFactor = 3.0f;
+constexpr int kClockInterval = 32;
+constexpr int32_t kTableMinimumGrowth = 256;
+
+ObjectTable g_Table;
+Generation g_Generations[kGenerationCount];
+CGrowList<uint32_t> g_Bitmap; // one bit per table entry
+CGrowList<MarkEntry> g_MarkStack;
+int32_t g_ReadIndex = 0;
+CGrowList<TBObjectBase*> g_Context;
+CGrowList<RefDynamicArrayOfRValue*> g_SweptArrays; // deleted once the sweep has released every reference
+
+bool g_PassInProgress = false;
+int g_NextGeneration = 0;
+int g_LastCollected = 0;
+int g_Frame = 0;
+uint32_t g_Pass = 1;
+int g_MarkLimit = kGenerationCount;
+int32_t g_WindowLow = 0; // [low, high): the table range being collected
+int32_t g_WindowHigh = 0;
+int g_NewObjectGeneration = 0;
+float g_Quota = 0;
+int32_t g_PreviousLive = -1; // none yet
+bool g_StatsValid = false;
+int32_t g_Touched = 0;
+bool g_CurrentForce = false; // the force of the entry being marked, taken by its Mark
+int64_t g_PassStart = 0;
+int64_t g_Deadline = 0;
+
+int64_t NowMicros()
 {
+    return Platform_CounterRead() / 1000;
 }
 
-// The context stack: a growable stack (doubling from 1), main thread only.
-namespace {
-TBObjectBase** g_Context = nullptr;
-int g_ContextCount = 0;
-int g_ContextCapacity = 0;
+bool InWindow(int32_t index)
+{
+    return index >= g_WindowLow && index < g_WindowHigh;
+}
+
+void ClearWindow()
+{
+    g_WindowLow = g_WindowHigh = 0;
+}
+
+bool IsMarked(const TBObjectBase* object)
+{
+    return object->lastPassMarked == g_Pass;
+}
+
+void SetBit(uint32_t* bitmap, int bits, int32_t index)
+{
+    if (bitmap != nullptr && index >= 0 && index < bits)
+        bitmap[index >> 5] |= 1u << (index & 31);
+}
+
+int BitmapBits()
+{
+    return g_Bitmap.count * 32;
+}
+
+void Generation_Reset(Generation& g)
+{
+    g.remembered.Clear();
+    g.roots.Clear();
+    g.lowest = INT_MAX;
+    g.highest = -1;
+    g.touchedAtReference = 0;
+    g.objectsTouched = 0;
+    g.referenceRate = 4096.0f;
+}
+
+uint32_t NextPowerOfTwo(uint32_t n)
+{
+    uint32_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// A set with more than 16 slots and fewer used entries than a sixteenth of
+// them is rebuilt smaller.
+void ShrinkRemembered(ObjectSet& set)
+{
+    if (set.slotCount > 16 && set.used < set.slotCount / 16)
+        set.Rebuild(static_cast<int32_t>(NextPowerOfTwo(std::max(static_cast<uint32_t>(set.used * 1.6666666), 16u))));
+}
+
+void ResetMarkStack()
+{
+    for (int32_t i = g_ReadIndex; i < g_MarkStack.count; ++i)
+        if (TBObjectBase* o = g_MarkStack[i].object)
+            o->objectFlags &= ~OBJECT_FLAG_QUEUED;
+    g_MarkStack.Clear();
+    g_ReadIndex = 0;
+}
+
+// Accepts a forced root always, others only of the list's generation.
+void GenerationRootList_Push(Generation& g, TBObjectBase* object, bool force)
+{
+    if (object != nullptr && (force || object->generation == g.number))
+        g.roots.Push(object);
+}
+
+void QueueRoot(TBObjectBase* object)
+{
+    if ((object->objectFlags & OBJECT_FLAG_QUEUED) == 0 && !IsMarked(object))
+        GC_MarkPush(object, true);
+}
+
+// Frees the entry at index: its index goes onto the free-index stack and the
+// scan cursor moves down to it.
+void ReleaseEntry(int32_t index)
+{
+    g_Table.entries[index] = nullptr;
+    g_Table.freeIndexes.Push(index);
+    if (index < g_Table.cursor)
+        g_Table.cursor = index;
+    --g_Table.live;
+}
+
+// Out of the table at the given entry, of the remembered sets and of the mark stack.
+void LeaveTable(TBObjectBase* object, int32_t index)
+{
+    if (index >= 0 && index < g_Table.capacity && g_Table.entries[index] == object)
+        ReleaseEntry(index);
+    object->tableIndex = -1;
+    if ((object->objectFlags & OBJECT_FLAG_REMEMBERED) != 0)
+        GC_ForgetObject(object);
+    if ((object->objectFlags & OBJECT_FLAG_QUEUED) != 0) {
+        for (int32_t i = g_ReadIndex; i < g_MarkStack.count; ++i)
+            if (g_MarkStack[i].object == object)
+                g_MarkStack[i].object = nullptr;
+        object->objectFlags &= ~OBJECT_FLAG_QUEUED;
+    }
+}
+
+bool GrowTable(int32_t capacity)
+{
+    if (capacity <= g_Table.capacity)
+        return true;
+    void* grown = Memory_Realloc(g_Table.entries, sizeof(TBObjectBase*) * size_t(capacity), MEM_HERE);
+    if (grown == nullptr)
+        return false;
+    g_Table.entries = static_cast<TBObjectBase**>(grown);
+    std::memset(static_cast<void*>(g_Table.entries + g_Table.capacity), 0,
+                sizeof(TBObjectBase*) * size_t(capacity - g_Table.capacity));
+    // From the highest down, so that the lowest new index is popped first.
+    g_Table.freeIndexes.Reserve(g_Table.freeIndexes.count + capacity - g_Table.capacity);
+    for (int32_t i = capacity - 1; i >= g_Table.capacity; --i)
+        g_Table.freeIndexes.Push(i);
+    g_Table.capacity = capacity;
+    return true;
+}
+
+void ResizeBitmap(bool clearAll)
+{
+    int32_t words = (g_Table.capacity + 31) / 32;
+    int32_t old = g_Bitmap.count;
+    if (!g_Bitmap.Reserve(words))
+        return;
+    g_Bitmap.count = words;
+    if (clearAll)
+        old = 0;
+    if (words > old)
+        std::memset(g_Bitmap.items + old, 0, sizeof(uint32_t) * size_t(words - old));
+}
+
+// Steps 5a to 5f of a step: the generation the next pass collects, from the
+// record of the generation just collected.
+int ChooseNextGeneration(int G)
+{
+    Generation& g = g_Generations[G];
+    if (g.touchedAtReference == 0)
+        return 0;
+    if (!(g.objectsTouched > kTouchedObjects || g.traversalTime > kTraversalTime))
+        return 0;
+    bool promote = false;
+    int32_t survivorsAtReference = g.touchedAtReference - g.collectedAtFirst;
+    float growth = survivorsAtReference < 1 ? 0.0f
+                                            : static_cast<float>(g.objectsTouched - g.objectsCollected) /
+                                                  static_cast<float>(survivorsAtReference);
+    if (growth > kSurvivorGrowth)
+        promote = true;
+    if (!promote && G < 3 && g.objectsTouched > 0) {
+        float r = g.referenceRate;
+        if (r == 0) {
+            promote = true;
+        } else if (r > 0) {
+            float h = static_cast<float>(g.objectsCollected) / static_cast<float>(g.objectsTouched);
+            g.referenceRate = r * kRateGrowth;
+            if (h < kRateBound && h / r < kRateRatio)
+                promote = true;
+        }
+    }
+    if (!promote) {
+        if (G != 1 && G != 2)
+            return 0;
+        int64_t p = g_Generations[G - 1].traversalTime;
+        if (p <= 0)
+            return 0;
+        if (static_cast<float>(g.traversalTime) / static_cast<float>(p) <= kTimeRatio)
+            return 0;
+    }
+    int next = G + 1;
+    if (next >= 4) {
+        next = 3;
+        g_Generations[3].touchedAtReference = g_Generations[3].objectsTouched;
+    }
+    return next;
+}
+
+// Calls the "@@Dispose@@" method of every unmarked, not yet disposed object
+// of the window; answers how many were called.
+int RunDisposeMethods(int G)
+{
+    static CachedVariableId disposeName{"@@Dispose@@"};
+    if (disposeName.Get() < 0)
+        return 0;
+    int called = 0;
+    for (int32_t i = g_WindowLow; i < g_WindowHigh && i < g_Table.capacity; ++i) {
+        TBObjectBase* o = g_Table.entries[i];
+        if (o == nullptr || IsMarked(o) || o->generation > G || (o->objectFlags & OBJECT_FLAG_DISPOSED) != 0)
+            continue;
+        RValue* method = o->FindDisposeMethod();
+        if (method == nullptr || RValue_Kind(method) == KIND_UNSET)
+            continue;
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        Call_FunctionObject(o, o, &result, method->obj, 0, nullptr);
+        RValue_FreeIfRef(&result);
+        o->objectFlags |= OBJECT_FLAG_DISPOSED;
+        ++called;
+    }
+    return called;
+}
+
+// Frees one unreachable object found at the entry.
+void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
+{
+    if (o->tableIndex != index)
+        DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
+    LeaveTable(o, index);
+    if (toThread && GC_CanFreeOnThread(o)) {
+        o->ClearWeakRefs();
+        GC_DeferObject(o);
+    } else if (o->objectKind == kObjectKindArray) {
+        // Released now, deleted after the sweep: objects swept later may
+        // still drop their reference to it.
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(o);
+        array->ClearWeakRefs();
+        TBObjectBase_ReleaseMembers(array, false, nullptr);
+        RefArray_ReleaseItems(array);
+        g_SweptArrays.Push(array);
+    } else {
+        o->generation = 0;
+        TBObjectBase_Free(o, false);
+    }
+}
+
+int Sweep(int G, int32_t liveAtStart, bool toThread)
+{
+    int collected = 0;
+    int32_t seen = 0;
+    const uint32_t* bitmap = g_Bitmap.items;
+    int bits = BitmapBits();
+    for (int32_t i = g_WindowLow; i < g_WindowHigh && seen < liveAtStart; ++i) {
+        if ((i & 31) == 0 && i + 32 <= g_WindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
+            seen += 32;
+            i += 31;
+            continue;
+        }
+        bool marked = i < bits && (bitmap[i >> 5] >> (i & 31)) & 1;
+        TBObjectBase* o = i < g_Table.capacity ? g_Table.entries[i] : nullptr;
+        if (marked || o != nullptr)
+            ++seen;
+        if (marked || o == nullptr || o->generation > G)
+            continue;
+        SweepObject(o, i, toThread);
+        ++collected;
+    }
+    for (int32_t i = 0; i < g_SweptArrays.count; ++i)
+        delete g_SweptArrays[i];
+    g_SweptArrays.Clear();
+    return collected;
+}
+
+// Walking the range upwards, objects below generation G-1 move up one and
+// every object moves down into the lowest free entry after the previous one.
+void CompactAndPromote(int G)
+{
+    int32_t low = INT_MAX;
+    int32_t high = -1;
+    for (int k = 0; k <= G; ++k) {
+        low = std::min(low, g_Generations[k].lowest);
+        high = std::max(high, g_Generations[k].highest);
+        g_Generations[k].lowest = INT_MAX;
+        g_Generations[k].highest = -1;
+    }
+    if (high < low) {
+        g_Table.freeIndexes.Clear();
+        return;
+    }
+    int32_t next = low;
+    for (int32_t i = low; i <= high && i < g_Table.capacity; ++i) {
+        TBObjectBase* o = g_Table.entries[i];
+        if (o == nullptr)
+            continue;
+        if (o->generation < G - 1)
+            ++o->generation;
+        if (next < i) {
+            g_Table.entries[next] = o;
+            g_Table.entries[i] = nullptr;
+            o->tableIndex = next;
+        }
+        Generation_UpdateRange(o->generation, o->tableIndex);
+        next = o->tableIndex + 1;
+    }
+    g_Table.freeIndexes.Clear();
+    if (next < g_Table.cursor)
+        g_Table.cursor = next;
+}
+
+// Step 12: the statistics of the generation just collected.
+void FinishStatistics(int G, int frame)
+{
+    Generation& g = g_Generations[G];
+    if (g.lastFrame < 0) {
+        g.collectedAtFirst = g.objectsCollected;
+        g.touchedAtReference = g_Touched;
+    } else if (g.lastFrame + 1 < frame) {
+        for (int o = G + 1; o < kGenerationCount; ++o) {
+            Generation& older = g_Generations[o];
+            if (older.lastFrame > g.lastFrame) {
+                older.touchedAtReference = g_Touched;
+                older.referenceRate = g_Touched != 0 ? static_cast<float>(g.objectsCollected) / g_Touched : 4096.0f;
+            }
+        }
+    }
+    g.lastFrame = frame;
+    g.objectsTouched = g_Touched;
+    g.traversalTime += NowMicros() - g_PassStart;
+    g_PassInProgress = false;
+    ClearWindow();
+    g_StatsValid = true;
+}
+
+void GC_Collect(int G, int frame, bool forced)
+{
+    int32_t liveAtStart = g_Table.live;
+    bool newPass = !g_PassInProgress;
+    ResizeBitmap(newPass);
+    if (newPass) {
+        if (G > 4)
+            return;
+        ++g_Pass;
+        g_Generations[G].traversalTime = 0;
+        g_PassStart = NowMicros();
+        g_Deadline = g_PassStart + g_GCSettings.timeBudget;
+        int32_t low = INT_MAX;
+        int32_t high = -1;
+        for (int k = 0; k <= G; ++k) {
+            low = std::min(low, g_Generations[k].lowest);
+            high = std::max(high, g_Generations[k].highest);
+        }
+        if (high >= low) {
+            g_WindowLow = low;
+            g_WindowHigh = high + 1;
+        } else {
+            ClearWindow();
+        }
+        ResetMarkStack();
+        g_PassInProgress = true;
+        g_Touched = 0;
+        g_MarkLimit = G;
+        g_Generations[G].remembered.ForEach([](auto& e) { QueueRoot(e.key); });
+    } else {
+        g_PassStart = NowMicros();
+        g_Deadline = g_PassStart + g_GCSettings.timeBudget;
+    }
+
+    // The runner's own roots, pushed at every step.
+    Generation& gen = g_Generations[G];
+    gen.roots.Clear();
+    if (g_GCHooks.runnerRoots != nullptr) {
+        TBObjectBase* roots[3] = {};
+        int count = g_GCHooks.runnerRoots(roots);
+        for (int i = 0; i < count && i < 3; ++i)
+            GenerationRootList_Push(gen, roots[i], true);
+    }
+    for (int32_t i = 0; i < gen.roots.count; ++i)
+        QueueRoot(gen.roots[i]);
+
+    // The quota follows the growth of the live object count.
+    if (g_PreviousLive >= 0)
+        g_Quota = (1.0f - kQuotaWeight) * g_Quota +
+                  static_cast<float>(std::max(g_Table.live - g_PreviousLive, 0)) * kQuotaFactor * kQuotaWeight;
+    g_PreviousLive = g_Table.live;
+
+    int processed = 0;
+    while (g_ReadIndex < g_MarkStack.count) {
+        MarkEntry entry = g_MarkStack[g_ReadIndex]; // Mark may grow the stack
+        if (entry.object != nullptr) {
+            g_CurrentForce = entry.force != 0;
+            entry.object->Mark(g_Bitmap.items, BitmapBits());
+            entry.object->objectFlags &= ~OBJECT_FLAG_QUEUED;
+        }
+        ++g_ReadIndex;
+        ++processed;
+        if (!forced && processed >= g_Quota && processed % kClockInterval == 0) {
+            int64_t now = NowMicros();
+            if (now > g_Deadline) {
+                gen.traversalTime += now - g_PassStart;
+                return;
+            }
+        }
+    }
+
+    bool threadInUse = GC_ThreadInUse();
+    if (threadInUse) {
+        if (GC_ThreadWorkPending()) {
+            if (!forced)
+                return; // the pass waits for a later frame
+        }
+        GC_WaitForThread();
+    }
+    if (threadInUse && !g_GCThreadOption)
+        GC_FlushDeferredArrays();
+    GC_SetThreadInUse(g_GCThreadOption);
+    threadInUse = GC_ThreadInUse();
+    g_MarkLimit = kGenerationCount;
+
+    if (RunDisposeMethods(G) > 0) {
+        // The disposed objects are judged again by the next pass.
+        g_PassInProgress = false;
+        ClearWindow();
+        return;
+    }
+
+    gen.objectsCollected = Sweep(G, liveAtStart, threadInUse);
+    if (threadInUse)
+        GC_HandOff();
+
+    for (int k = G - 2; k >= 0; --k) {
+        g_Generations[k].remembered.ForEach([k](auto& e) { Generation_AddRemembered(k + 1, e.key); });
+        g_Generations[k].remembered.Clear();
+    }
+    if (G > 1)
+        CompactAndPromote(G);
+    FinishStatistics(G, frame);
+}
+
 } // namespace
 
+// --- context stack ---------------------------------------------------------------------------
 void GCContext_Push(TBObjectBase* object)
 {
-    if (g_ContextCount == g_ContextCapacity) {
-        int capacity = g_ContextCapacity != 0 ? g_ContextCapacity * 2 : 1;
-        void* grown = Memory_Realloc(g_Context, sizeof(TBObjectBase*) * capacity, MEM_HERE);
-        if (grown == nullptr)
-            return;
-        g_Context = static_cast<TBObjectBase**>(grown);
-        g_ContextCapacity = capacity;
-    }
-    g_Context[g_ContextCount++] = object;
+    g_Context.Push(object);
 }
 
 void GCContext_Pop(int count)
 {
     if (count <= 0)
         return;
-    g_ContextCount = count < g_ContextCount ? g_ContextCount - count : 0;
+    g_Context.count = count < g_Context.count ? g_Context.count - count : 0;
 }
 
 void GCContext_PopOne()
@@ -44,5 +534,355 @@ void GCContext_PopOne()
 
 TBObjectBase* GCContext_Top()
 {
-    return g_ContextCount > 0 ? g_Context[g_ContextCount - 1] : nullptr;
+    return g_Context.count > 0 ? g_Context[g_Context.count - 1] : nullptr;
+}
+
+// --- the write barrier -----------------------------------------------------------------------
+void GC_WriteBarrier(TBObjectBase* c, TBObjectBase* o)
+{
+    if (c == nullptr || o == nullptr)
+        return;
+    bool candidate = false;
+    bool queued = false;
+    if (g_PassInProgress) {
+        candidate = InWindow(o->tableIndex) && !IsMarked(o) && o->generation <= g_NextGeneration;
+        if (candidate && (IsMarked(c) || !InWindow(c->tableIndex))) {
+            GC_MarkPush(o, false);
+            queued = true;
+        }
+    }
+    if (c->generation <= o->generation)
+        return;
+    Generation_AddRemembered(o->generation, o);
+    if (candidate && !queued)
+        GC_MarkPush(o, false);
+    for (int g = o->generation + 1; g < c->generation; ++g)
+        Generation_AddRemembered(g, c);
+}
+
+// --- the object table and generations ---------------------------------------------------------
+int GCTable_Add(TBObjectBase* object)
+{
+    int32_t reserved = g_PassInProgress ? g_WindowHigh - g_WindowLow : 0;
+    if (g_Table.live >= g_Table.capacity - reserved) {
+        int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
+        GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
+    }
+    int32_t index = -1;
+    while (g_Table.freeIndexes.count > 0) {
+        int32_t i = g_Table.freeIndexes[--g_Table.freeIndexes.count];
+        if (!InWindow(i) && i < g_Table.capacity && g_Table.entries[i] == nullptr) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        // A circular scan from the cursor that never enters the window.
+        for (int32_t k = 0, i = g_Table.cursor; k < g_Table.capacity; ++k, i = i + 1 < g_Table.capacity ? i + 1 : 0) {
+            if (InWindow(i))
+                continue;
+            if (g_Table.entries[i] == nullptr) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index < 0)
+        return -1; // out of memory
+    g_Table.entries[index] = object;
+    ++g_Table.live;
+    g_Table.cursor = index;
+    return index;
+}
+
+void GCTable_Remove(TBObjectBase* object)
+{
+    LeaveTable(object, object->tableIndex);
+}
+
+void GC_EnterObject(TBObjectBase* object)
+{
+    int32_t index = GCTable_Add(object);
+    object->tableIndex = index;
+    object->generation = g_NewObjectGeneration;
+    object->creationPass = g_Pass;
+    if (index >= 0)
+        Generation_UpdateRange(object->generation, index);
+}
+
+void Generation_UpdateRange(int generation, int index)
+{
+    Generation& g = g_Generations[generation];
+    g.lowest = std::min(g.lowest, index);
+    g.highest = std::max(g.highest, index);
+}
+
+void Generation_AddRemembered(int generation, TBObjectBase* object)
+{
+    object->objectFlags |= OBJECT_FLAG_REMEMBERED;
+    Generation& g = g_Generations[generation];
+    if (g.remembered.entries == nullptr)
+        g.remembered.Init(16);
+    g.remembered.Insert(object, object);
+}
+
+void Generation_RemoveObject(int generation, TBObjectBase* object)
+{
+    g_Generations[generation].remembered.Remove(object);
+}
+
+void GC_ForgetObject(TBObjectBase* object)
+{
+    for (int g = 0; g <= object->generation && g < kGenerationCount; ++g)
+        Generation_RemoveObject(g, object);
+    object->objectFlags &= ~OBJECT_FLAG_REMEMBERED;
+}
+
+// --- marking ---------------------------------------------------------------------------------
+void GC_MarkPush(TBObjectBase* object, bool force)
+{
+    if (object == nullptr || (object->objectFlags & OBJECT_FLAG_QUEUED) != 0 || IsMarked(object) ||
+        (!force && object->generation > g_MarkLimit))
+        return;
+    object->objectFlags |= OBJECT_FLAG_QUEUED;
+    g_MarkStack.Push(MarkEntry{object, 0, static_cast<uint8_t>(force)});
+}
+
+void GC_MarkValue(const RValue* value)
+{
+    uint32_t kind = RValue_Kind(value);
+    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR)
+        GC_MarkPush(value->obj, false);
+    else if (kind == KIND_ARRAY)
+        GC_MarkPush(RefArray_Object(value->arr), false);
+}
+
+bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
+{
+    bool force = g_CurrentForce;
+    g_CurrentForce = false;
+    if (!force && object->generation > g_MarkLimit)
+        return false;
+    if (IsMarked(object))
+        return false;
+    object->lastPassMarked = g_Pass;
+    ++g_Touched;
+    object->objectFlags &= ~OBJECT_FLAG_DISPOSED;
+    SetBit(bitmap, bits, object->tableIndex);
+    return true;
+}
+
+bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits)
+{
+    if (IsMarked(object))
+        return false;
+    object->lastPassMarked = g_Pass;
+    if (bitmap == nullptr) {
+        bitmap = g_Bitmap.items;
+        bits = BitmapBits();
+    }
+    SetBit(bitmap, bits, object->tableIndex);
+    return true;
+}
+
+uint32_t GC_PassNumber()
+{
+    return g_Pass;
+}
+
+bool GC_PassInProgress()
+{
+    return g_PassInProgress;
+}
+
+// --- steps -----------------------------------------------------------------------------------
+void GC_Step(int generation)
+{
+    g_StatsValid = false;
+    if (!g_GCSettings.automatic && !g_GCSettings.requested)
+        return;
+    bool forced = g_GCSettings.requested || generation >= 0;
+    if (forced && g_PassInProgress) {
+        g_PassInProgress = false; // a forced step abandons an incremental pass
+        ClearWindow();
+    }
+    g_GCSettings.requested = false;
+    if (!g_PassInProgress) {
+        int G = generation >= 0 ? std::min(generation, kGenerationCount - 1) : g_NextGeneration;
+        g_NextGeneration = G;
+        for (int k = 0; k < G; ++k)
+            ShrinkRemembered(g_Generations[k].remembered);
+    }
+    int G = g_NextGeneration;
+    GC_Collect(G, g_Frame, forced);
+    if (g_PassInProgress)
+        return;
+    g_LastCollected = G;
+    g_NextGeneration = ChooseNextGeneration(G);
+    ++g_Frame;
+}
+
+void GC_CollectNow()
+{
+    if (g_Headless)
+        return;
+    bool automatic = g_GCSettings.automatic;
+    g_GCSettings.automatic = true;
+    GC_Step(4);
+    GC_WaitForThread();
+    g_GCSettings.automatic = automatic;
+}
+
+void GC_RequestCollect()
+{
+    g_GCSettings.requested = true;
+    g_NextGeneration = 3;
+}
+
+void GC_SetTimeBudget(int64_t us)
+{
+    g_GCSettings.timeBudget = us > 0 ? us : 0;
+}
+
+void GC_Shutdown()
+{
+    GC_WaitForThread();
+    if (g_pGlobalObject != nullptr)
+        GC_ForgetObject(g_pGlobalObject);
+    g_pGlobalObject = nullptr;
+    g_pGCRootContainer = nullptr;
+    g_pObjectPrototype = nullptr;
+    g_pFunctionPrototype = nullptr;
+}
+
+void GC_Reset()
+{
+    GC_WaitForThread();
+    g_NextGeneration = 0;
+    g_Frame = 0;
+    for (Generation& g : g_Generations)
+        Generation_Reset(g);
+}
+
+void GC_GetStats(GCStats* stats)
+{
+    const Generation& g = g_Generations[g_LastCollected];
+    stats->valid = g_StatsValid;
+    stats->objectsTouched = g_StatsValid ? g.objectsTouched : 0;
+    stats->objectsCollected = g_StatsValid ? g.objectsCollected : 0;
+    stats->traversalTime = g_StatsValid ? g.traversalTime : 0;
+    stats->collectionTime = GC_CollectionTime();
+    stats->frame = g_Frame;
+    stats->generationCollected = g_LastCollected;
+    stats->generations = kGenerationCount;
+    for (int k = 0; k < kGenerationCount; ++k)
+        stats->objectsPerGeneration[k] = 0;
+    for (int32_t i = 0; i < g_Table.capacity; ++i)
+        if (TBObjectBase* o = g_Table.entries[i])
+            if (o->generation >= 0 && o->generation < kGenerationCount)
+                ++stats->objectsPerGeneration[o->generation];
+}
+
+// --- set-up --------------------------------------------------------------------------------------
+void GC_Init()
+{
+    for (int k = 0; k < kGenerationCount; ++k) {
+        Generation& g = g_Generations[k];
+        g.number = k;
+        if (g.remembered.entries == nullptr)
+            g.remembered.Init(16);
+        Generation_Reset(g);
+        g.lastFrame = -1;
+        g.collectedAtFirst = 0;
+        g.objectsCollected = 0;
+        g.traversalTime = 0;
+    }
+}
+
+void GC_SetNewObjectGeneration(int generation)
+{
+    g_NewObjectGeneration = std::clamp(generation, 0, kGenerationCount - 1);
+}
+
+int GC_NewObjectGeneration()
+{
+    return g_NewObjectGeneration;
+}
+
+TBObjectBase* GC_CreateGlobalObject(int slotCount)
+{
+    TBObjectBase* global = TBObjectBase_Alloc(slotCount, kMemberKindUnset, kObjectKindStruct, false);
+    g_pGlobalObject = global;
+    g_pGCRootContainer = new GCObjectContainer();
+    global->AddObject("ObjectContainer", g_pGCRootContainer, 0);
+    Generation_AddRemembered(4, global);
+    return global;
+}
+
+void GC_AddRootObject(TBObjectBase* object)
+{
+    if (g_pGCRootContainer == nullptr || object == nullptr)
+        return;
+    g_pGCRootContainer->held.Insert(object, object);
+    GC_WriteBarrier(g_pGCRootContainer, object);
+}
+
+void GC_RemoveRootObject(TBObjectBase* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->objectKind == kObjectKindInstance && g_GCHooks.destroyPhysicsBody != nullptr)
+        g_GCHooks.destroyPhysicsBody(object);
+    if (g_pGCRootContainer == nullptr)
+        return;
+    auto& held = g_pGCRootContainer->held;
+    held.Remove(object);
+    if (held.used < held.slotCount / 4)
+        held.Rebuild(static_cast<int32_t>(NextPowerOfTwo(std::max(static_cast<uint32_t>(held.used * 1.6666666), 8u))));
+}
+
+void GC_DestroyAll()
+{
+    GC_WaitForThread();
+    GC_FlushDeferredArrays();
+    ResetMarkStack();
+    g_PassInProgress = false;
+    ClearWindow();
+    CGrowList<TBObjectBase*> all;
+    for (int32_t i = 0; i < g_Table.capacity; ++i) {
+        if (TBObjectBase* o = g_Table.entries[i]) {
+            all.Push(o);
+            o->tableIndex = -1;
+            o->objectFlags &= ~(OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED);
+        }
+    }
+    Memory_Free(g_Table.entries);
+    g_Table.entries = nullptr;
+    g_Table.capacity = g_Table.live = g_Table.cursor = 0;
+    g_Table.freeIndexes.Clear();
+    for (Generation& g : g_Generations)
+        Generation_Reset(g);
+    // Weak references first, then every reference (arrays are still alive
+    // while others drop their counts), then the objects themselves.
+    for (int32_t i = 0; i < all.count; ++i)
+        all[i]->ClearWeakRefs();
+    for (int32_t i = 0; i < all.count; ++i) {
+        TBObjectBase_ReleaseMembers(all[i], false, nullptr);
+        if (all[i]->objectKind == kObjectKindArray)
+            RefArray_ReleaseItems(static_cast<RefDynamicArrayOfRValue*>(all[i]));
+    }
+    for (int32_t i = 0; i < all.count; ++i)
+        delete all[i];
+    all.Free();
+    TBObjectBase_FreePools();
+    g_pGlobalObject = nullptr;
+    g_pGCRootContainer = nullptr;
+    g_pObjectPrototype = nullptr;
+    g_pFunctionPrototype = nullptr;
+    g_Context.Clear();
+    g_PreviousLive = -1;
+    g_Quota = 0;
+    g_MarkLimit = kGenerationCount;
+    GC_Reset();
+    GC_Init();
 }

@@ -1,12 +1,29 @@
-// What the value layer needs of the garbage collector: the write barrier and
-// the context stack that names the container of generic value stores.
+// The garbage collector: generational, incremental mark and sweep.
+//
+// Every object is entered in one object table. A pass marks from the roots
+// of the generation it collects into a bitmap over the table, a little each
+// frame within a time budget, then sweeps the unmarked entries of that
+// generation and the younger ones, promotes survivors and compacts the table.
+// Five generations (0 youngest to 4 oldest); the write barrier keeps
+// remembered sets so that collecting young generations need not traverse old
+// ones. Everything here runs on the main thread; freeing can be handed to
+// the collector thread (gc_thread.h).
 #pragma once
 
-struct TBObjectBase;
+#include <cstdint>
 
-// Called whenever an object reference is stored into another object.
+struct RValue;
+struct TBObjectBase;
+struct GCObjectContainer;
+
+constexpr int kGenerationCount = 5;
+
+// --- stores ------------------------------------------------------------------------
+// Called whenever an object reference is stored into another object
+// (members, slots, array elements, prototypes, container maps).
 void GC_WriteBarrier(TBObjectBase* container, TBObjectBase* object);
 
+// The context stack: the container of generic value stores.
 void GCContext_Push(TBObjectBase* object);
 void GCContext_Pop(int count);
 void GCContext_PopOne();
@@ -20,3 +37,88 @@ public:
     GCContextScope(const GCContextScope&) = delete;
     GCContextScope& operator=(const GCContextScope&) = delete;
 };
+
+// --- the per-frame entry and the script controls -------------------------------------
+// -1 continues an incremental pass or collects the chosen next generation;
+// 0 to 4 forces a complete collection of that generation and the younger ones.
+void GC_Step(int generation);
+// A full collection that also waits for the collector thread (not headless).
+void GC_CollectNow();
+// Waits for the thread; forgets the global object, the root container and the shared prototypes.
+void GC_Shutdown();
+// Waits for the thread; next generation 0, collector frame 0, every generation record reset.
+void GC_Reset();
+
+struct GCSettings {
+    bool automatic = true;  // "gc_enable"; "-headless" clears it
+    bool requested = false; // "gc_collect": a one-shot full collection of generation 3
+    int64_t timeBudget = 100; // microseconds of marking per step ("gc_target_frame_time")
+};
+extern GCSettings g_GCSettings;
+void GC_RequestCollect();          // "gc_collect"
+void GC_SetTimeBudget(int64_t us); // negative values become 0
+
+struct GCStats {
+    bool valid;              // the last step finished a collection
+    int objectsTouched;      // of the last collected generation
+    int objectsCollected;
+    int64_t traversalTime;   // microseconds
+    int collectionTime;      // the collector thread's last work, microseconds
+    int frame;               // finished steps
+    int generationCollected;
+    int generations;         // 5
+    int objectsPerGeneration[kGenerationCount]; // from a walk of the object table
+};
+void GC_GetStats(GCStats* stats);
+
+// --- set-up while the game data loads --------------------------------------------------
+// Numbers the five generations and resets their records (empty sets of 16 slots).
+void GC_Init();
+void GC_SetNewObjectGeneration(int generation); // 4 while the game data loads, then 0
+int GC_NewObjectGeneration();
+// Makes the global object (member map only, unset members) and the root
+// container as its member "ObjectContainer", and enters the global object in
+// generation 4's remembered set.
+TBObjectBase* GC_CreateGlobalObject(int slotCount);
+extern GCObjectContainer* g_pGCRootContainer;
+
+// Objects every collection reaches, through the root container.
+void GC_AddRootObject(TBObjectBase* object);
+void GC_RemoveRootObject(TBObjectBase* object);
+
+// What the collector asks of the modules above it; missing hooks do nothing.
+struct GCHooks {
+    // While a room is current: the instance that runs layer scripts, the
+    // camera manager's script self and the debugger's evaluation self.
+    int (*runnerRoots)(TBObjectBase* roots[3]);
+    // An instance that leaves the root container with a physics body loses the body first.
+    void (*destroyPhysicsBody)(TBObjectBase* object);
+};
+extern GCHooks g_GCHooks;
+
+// --- the object table, generations and marking (the object base uses these) ---------
+int GCTable_Add(TBObjectBase* object);
+// Takes the object out of the table (its index onto the free-index stack) and
+// out of the remembered sets and the mark stack; its index becomes -1.
+void GCTable_Remove(TBObjectBase* object);
+// Enters a new object: table index, the new-object generation, the creation pass.
+void GC_EnterObject(TBObjectBase* object);
+void Generation_UpdateRange(int generation, int index);
+void Generation_AddRemembered(int generation, TBObjectBase* object);
+void Generation_RemoveObject(int generation, TBObjectBase* object);
+void GC_ForgetObject(TBObjectBase* object); // out of the sets of generations 0 to its own
+
+void GC_MarkPush(TBObjectBase* object, bool force);
+void GC_MarkValue(const RValue* value); // the object of an array, object or accessor value
+// The first steps of a Mark: the generation test (the entry's force is
+// consumed here), the pass test, the pass number, touched count and bitmap
+// bit. False when the object must not be traversed.
+bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits);
+// Marks only the object; true when newly marked.
+bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits);
+uint32_t GC_PassNumber();
+bool GC_PassInProgress();
+
+// Frees every object of the table and the free lists and resets the collector
+// (process exit and tests): nothing may refer to them afterwards.
+void GC_DestroyAll();

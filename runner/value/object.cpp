@@ -1,34 +1,1009 @@
-// Minimal bodies until the object base exists. No object can be made yet, so
-// no value holds a callable or an accessor and no array is part of the
-// collector's graph: the object base replaces each of these with the real one.
 #include "value/object.h"
 
 #include "value/array.h"
+#include "value/error.h"
+#include "value/gc_thread.h"
 #include "value/memory.h"
+#include "value/variables.h"
 
-TBObjectBase* g_pGlobalObject = nullptr; // made while the game data loads
+#include "platform/timer.h"
 
-// Lacks: the object's kind field.
-int TBObjectBase_GetKind(const TBObjectBase*)
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+TBObjectBase* g_pGlobalObject = nullptr;
+TBObjectBase* g_pObjectPrototype = nullptr;
+TBObjectBase* g_pFunctionPrototype = nullptr;
+ObjectHooks g_ObjectHooks = {};
+
+namespace {
+
+// --- value cells: the pool and the main-thread free list, linked through the cells -------
+RValue* g_CellFreeList = nullptr;
+std::atomic<int32_t> g_CellFreeCount{0}; // read by the memory statistics from any thread
+
+RValue* NextCell(const RValue* cell)
 {
-    return -1;
+    RValue* next;
+    std::memcpy(&next, cell, sizeof next);
+    return next;
 }
 
-// Lacks: the accessor's slots.
-bool Accessor_GetParts(TBObjectBase*, AccessorParts* parts)
+void LinkCell(RValue* cell, RValue* next)
 {
-    *parts = {nullptr, nullptr, nullptr};
-    return false;
+    std::memcpy(static_cast<void*>(cell), &next, sizeof next);
 }
 
-// Lacks: arrays deriving from the object base.
-TBObjectBase* RefArray_Object(RefDynamicArrayOfRValue*)
+// --- per-kind free lists (main thread) and pending lists (collector thread) ---------------
+TBObjectBase* g_FreeLists[kObjectKindCount] = {};
+struct PendingList {
+    TBObjectBase* head;
+    TBObjectBase* tail;
+};
+PendingList g_Pending[kObjectKindCount] = {};
+
+bool IsReusableKind(int kind)
 {
+    return kind == kObjectKindStruct || kind == kObjectKindPropertyPair || kind == kObjectKindAccessor;
+}
+
+bool InKindRange(int kind)
+{
+    return kind >= 0 && kind < kObjectKindCount;
+}
+
+void PushFree(TBObjectBase* object)
+{
+    TBObjectBase*& head = g_FreeLists[object->objectKind];
+    object->nextFree = head;
+    object->environment = nullptr;
+    if (head != nullptr)
+        head->environment = object;
+    head = object;
+}
+
+TBObjectBase* PopFree(int kind)
+{
+    TBObjectBase*& head = g_FreeLists[kind];
+    TBObjectBase* object = head;
+    if (object == nullptr)
+        return nullptr;
+    head = object->nextFree;
+    if (head != nullptr)
+        head->environment = nullptr;
+    return object;
+}
+
+// What a torn-down object keeps for its next life: nothing of its class.
+// The hooks go too, so that a reused struct starts as a new one does.
+void Retire(TBObjectBase* object)
+{
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->getOwnHook = nullptr;
+    object->deleteHook = nullptr;
+    object->defineHook = nullptr;
+    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+}
+
+// Releases one member cell: onto the release list while the collector
+// thread tears the object down and the value needs the main thread;
+// otherwise released, made undefined and returned.
+void ReleaseCell(RValue* cell, ReleaseList* list)
+{
+    if (list != nullptr && ReleaseList_Wants(cell)) {
+        ReleaseList_Push(list, cell, 1);
+        return;
+    }
+    RValue_Release(cell);
+    RValue_Set(cell, KIND_UNDEFINED, 0);
+    ValueCell_Free(cell, list != nullptr ? &list->cells : nullptr);
+}
+
+void ReleaseSlot(RValue* slot, ReleaseList* list)
+{
+    if (list != nullptr && ReleaseList_Wants(slot)) {
+        ReleaseList_Push(list, slot, 0);
+        return;
+    }
+    RValue_Release(slot);
+    RValue_Set(slot, KIND_UNDEFINED, 0);
+}
+
+void DeleteMemberMap(TBObjectBase* object)
+{
+    object->members->Free();
+    delete object->members;
+    object->members = nullptr;
+}
+
+void ClearTargets(TBObjectBase* object)
+{
+    for (uint32_t i = 0; i < object->weakRefCount; ++i)
+        object->weakRefs[i]->target = nullptr;
+    Memory_Free(object->weakRefs);
+    object->weakRefs = nullptr;
+    object->weakRefCount = 0;
+}
+
+RValue* NewOwnCell(TBObjectBase* object, int id)
+{
+    RValue* cell = ValueCell_Alloc();
+    if (cell == nullptr)
+        return nullptr;
+    cell->kind = object->defaultMemberKind; // the flags stay as the cell had them
+    cell->i64 = 0;
+    object->members->Insert(id, cell);
+    return cell;
+}
+
+// A 32-bit integer from a numeric value; INT32_MIN when it does not fit.
+int32_t NumberAsInt(const RValue* v)
+{
+    switch (RValue_Kind(v)) {
+    case KIND_INT32:
+        return v->i32;
+    case KIND_INT64:
+        return static_cast<int32_t>(v->i64);
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return v->real >= -2147483648.0 && v->real < 2147483648.0 ? static_cast<int32_t>(v->real) : INT32_MIN;
+    default:
+        return INT32_MIN;
+    }
+}
+
+GetOwnPropertyHook FindGetHook(TBObjectBase* object)
+{
+    for (TBObjectBase* p = object; p != nullptr; p = p->prototype)
+        if (p->getOwnHook != nullptr)
+            return p->getOwnHook;
     return nullptr;
 }
 
-// Lacks: the object base's free list of returned cells.
+// A named member for writing: null when the object is not extensible.
+RValue* NamedCell(TBObjectBase* object, const char* name)
+{
+    if (!object->IsExtensible())
+        return nullptr;
+    int id = Variable_SlotForName(object, name);
+    return id >= 0 ? TBObjectBase_GetOwnRef(object, id) : nullptr;
+}
+
+// Stores a prepared value into the cell (its old reference released).
+void StoreNamed(RValue* cell, const RValue& value, uint32_t attributes)
+{
+    RValue_FreeIfRef(cell);
+    *cell = value;
+    cell->flags = attributes;
+}
+
+void StoreScalar(TBObjectBase* object, const char* name, uint32_t kind, int64_t payload, uint32_t attributes)
+{
+    if (RValue* cell = NamedCell(object, name)) {
+        RValue v;
+        RValue_Set(&v, kind, payload);
+        StoreNamed(cell, v, attributes);
+    }
+}
+
+int64_t RealBits(double d)
+{
+    int64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+CachedVariableId g_DisposeId{"dispose"};
+CachedVariableId g_DisposeMethodId{"@@Dispose@@"};
+
+// The "dispose" member through the get hooks; a chain of default hooks is
+// read by the cached id without hashing the name per object.
+void FindDisposeMember(TBObjectBase* object, RValue* out)
+{
+    RValue_InitUnset(out);
+    for (TBObjectBase* p = object; p != nullptr; p = p->prototype) {
+        GetOwnPropertyHook hook = FindGetHook(p);
+        if (hook == nullptr)
+            return;
+        if (hook == Member_GetOwnDefault) {
+            int id = g_DisposeId.Get();
+            if (id < 0)
+                return; // no member anywhere can have the name
+            if (RValue* cell = TBObjectBase_FindMemberInMap(p, id))
+                RValue_CopyInit(out, cell);
+        } else {
+            hook(p, out, "dispose");
+        }
+        if (RValue_Kind(out) != KIND_UNSET)
+            return;
+    }
+}
+
+void CallDispose(TBObjectBase* object)
+{
+    RValue method;
+    FindDisposeMember(object, &method);
+    if (RValue_Kind(&method) == KIND_OBJECT && method.obj != nullptr && method.obj->objectKind == kObjectKindCallable) {
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        Call_FunctionObject(object, object, &result, method.obj, 0, nullptr);
+        RValue_FreeIfRef(&result);
+    }
+    RValue_FreeIfRef(&method);
+}
+
+void ObjectPrototype_ToString(RValue& result, TBObjectBase* self, TBObjectBase*, int, RValue*)
+{
+    Struct_ToString(&result, self);
+}
+
+void MakeObjectPrototype()
+{
+    TBObjectBase* prototype = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    prototype->className = "[[Object]]";
+    prototype->getOwnHook = Member_GetOwnDefault;
+    GCContextScope scope(prototype);
+    prototype->AddObject("toString", Function_CreateNative(ObjectPrototype_ToString, 0, false), 6);
+    GC_AddRootObject(prototype);
+    g_pObjectPrototype = prototype;
+}
+
+void SetDefaultHooks(TBObjectBase* object)
+{
+    object->getOwnHook = Member_GetOwnDefault;
+    object->deleteHook = Member_DeleteDefault;
+    object->defineHook = Member_DefineDefault;
+}
+
+} // namespace
+
+// --- value cells ---------------------------------------------------------------------------
+RValue* ValueCell_Alloc()
+{
+    if (RValue* cell = g_CellFreeList) {
+        g_CellFreeList = NextCell(cell);
+        g_CellFreeCount.fetch_sub(1, std::memory_order_relaxed);
+        return cell;
+    }
+    return static_cast<RValue*>(g_ValueCellPool.Alloc(false));
+}
+
+void ValueCell_Free(RValue* cell, CellBatch* batch)
+{
+    if (batch != nullptr) {
+        LinkCell(cell, batch->head);
+        if (batch->head == nullptr)
+            batch->tail = cell;
+        batch->head = cell;
+    } else {
+        LinkCell(cell, g_CellFreeList);
+        g_CellFreeList = cell;
+    }
+    g_CellFreeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ValueCell_TakeBatch(CellBatch* batch)
+{
+    if (batch->head == nullptr)
+        return;
+    LinkCell(batch->tail, g_CellFreeList);
+    g_CellFreeList = batch->head;
+    *batch = CellBatch{};
+}
+
 int64_t ValueCell_FreeBytes()
 {
-    return g_ValueCellPool.FreeBytes();
+    return g_ValueCellPool.FreeBytes() + int64_t(g_CellFreeCount.load(std::memory_order_relaxed)) * 16;
+}
+
+// --- TBObjectBase ---------------------------------------------------------------------------
+TBObjectBase::TBObjectBase(int count, uint32_t memberKind)
+{
+    slotCount = slotCapacity = count > 0 ? static_cast<uint32_t>(count) : 0;
+    defaultMemberKind = memberKind;
+    creationPass = GC_PassNumber();
+    if (!g_ValueCellPool.Ready())
+        g_ValueCellPool.Init();
+}
+
+TBObjectBase::~TBObjectBase()
+{
+    // An owner that deletes an object the collector still knows takes it out first.
+    if (tableIndex >= 0 || (objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
+        GCTable_Remove(this);
+    if (members != nullptr) {
+        members->ForEach([](auto& e) { ReleaseCell(e.value, nullptr); });
+        DeleteMemberMap(this);
+    }
+    if (slots != nullptr) {
+        for (uint32_t i = 0; i < slotCapacity; ++i)
+            RValue_Release(&slots[i]);
+        Memory_Free(slots);
+        slots = nullptr;
+    }
+    ClearTargets(this); // weak references never point at a deleted target
+    prototype = nullptr;
+}
+
+RValue* TBObjectBase::GetOwnMemberRef(int id)
+{
+    if (members == nullptr)
+        TBObjectBase_CreateMemberMap(this);
+    if (auto* e = members->Find(id))
+        return e->value;
+    return NewOwnCell(this, id);
+}
+
+RValue* TBObjectBase::GetMemberRef(int id)
+{
+    if (members == nullptr)
+        TBObjectBase_CreateMemberMap(this);
+    RValue* cell = nullptr;
+    if (auto* e = members->Find(id))
+        cell = e->value;
+    for (TBObjectBase* p = prototype; cell == nullptr && p != nullptr; p = p->prototype)
+        if (p->members != nullptr)
+            if (auto* e = p->members->Find(id))
+                cell = e->value;
+    if (cell == nullptr)
+        return NewOwnCell(this, id);
+    if (RValue_Kind(cell) == KIND_OBJECT && cell->obj != nullptr && cell->obj->objectKind == kObjectKindAccessor) {
+        auto* temporary = static_cast<RValue*>(TempArena_Alloc(sizeof(RValue)));
+        if (temporary == nullptr)
+            return cell;
+        RValue_Set(temporary, KIND_UNDEFINED, 0);
+        RValue_ReadIndexed(temporary, cell, this, INT_MIN, false, false);
+        return temporary;
+    }
+    return cell;
+}
+
+bool TBObjectBase::Mark(uint32_t* bitmap, int bits)
+{
+    if (!GC_MarkBegin(this, bitmap, bits))
+        return false;
+    GC_MarkPush(prototype, false);
+    if (members != nullptr)
+        members->ForEach([](auto& e) { GC_MarkValue(e.value); });
+    if (slots != nullptr)
+        for (uint32_t i = 0; i < slotCount; ++i)
+            GC_MarkValue(&slots[i]);
+    for (uint32_t i = 0; i < weakRefCount; ++i)
+        GC_MarkPush(weakRefs[i], false);
+    return true;
+}
+
+bool TBObjectBase::MarkSelf(uint32_t* bitmap, int bits)
+{
+    return GC_MarkOnly(this, bitmap, bits);
+}
+
+void TBObjectBase::VisitChildren()
+{
+    auto visit = [](const RValue* v) {
+        uint32_t kind = RValue_Kind(v);
+        if ((kind == KIND_OBJECT || kind == KIND_ACCESSOR) && v->obj != nullptr)
+            v->obj->MarkSelf(nullptr, 0);
+    };
+    if (prototype != nullptr)
+        prototype->MarkSelf(nullptr, 0);
+    if (members != nullptr)
+        members->ForEach([&](auto& e) { visit(e.value); });
+    if (slots != nullptr)
+        for (uint32_t i = 0; i < slotCount; ++i)
+            visit(&slots[i]);
+}
+
+// Objects of the kinds that are not reused are deleted by their teardown.
+void TBObjectBase::Teardown(bool keepMap)
+{
+    ClearWeakRefs();
+    TBObjectBase_ReleaseMembers(this, keepMap, nullptr);
+    if (!IsReusableKind(objectKind))
+        delete this;
+}
+
+void TBObjectBase::TeardownDeferred(bool keepMap, ReleaseList* list)
+{
+    TBObjectBase_ReleaseMembers(this, keepMap, list);
+    if (!IsReusableKind(objectKind))
+        delete this;
+}
+
+void TBObjectBase::ClearWeakRefs()
+{
+    ClearTargets(this);
+}
+
+RValue* TBObjectBase::FindDisposeMethod()
+{
+    if (g_ObjectHooks.gameRunning == nullptr || !g_ObjectHooks.gameRunning())
+        return nullptr;
+    int id = g_DisposeMethodId.Get();
+    if (id < 0)
+        return nullptr;
+    RValue* m = slots != nullptr && id < static_cast<int>(slotCount) ? &slots[id] : TBObjectBase_FindMemberInMap(this, id);
+    return m != nullptr && RValue_Kind(m) == KIND_OBJECT ? m : nullptr;
+}
+
+void TBObjectBase::AddString(const char* name, const char* text, uint32_t attributes)
+{
+    if (RValue* cell = NamedCell(this, name)) {
+        RValue v;
+        RValue_CreateString(&v, text); // before the release: the text may be the old value's
+        StoreNamed(cell, v, attributes);
+    }
+}
+
+void TBObjectBase::AddValue(const char* name, const RValue* value, uint32_t attributes)
+{
+    if (RValue* cell = NamedCell(this, name)) {
+        RValue v;
+        {
+            GCContextScope scope(this);
+            RValue_CopyInit(&v, value);
+        }
+        StoreNamed(cell, v, attributes);
+    }
+}
+
+void TBObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes)
+{
+    StoreScalar(this, name, KIND_NUMBER, RealBits(value), attributes);
+}
+
+void TBObjectBase::AddReal(const char* name, double value, uint32_t attributes)
+{
+    StoreScalar(this, name, KIND_NUMBER, RealBits(value), attributes);
+}
+
+void TBObjectBase::AddObject(const char* name, TBObjectBase* object, uint32_t attributes)
+{
+    if (RValue* cell = NamedCell(this, name)) {
+        RValue v;
+        RValue_FromCachedObject(&v, object);
+        StoreNamed(cell, v, attributes);
+        GC_WriteBarrier(this, object);
+    }
+}
+
+void TBObjectBase::AddPointer(const char* name, void* pointer, uint32_t attributes)
+{
+    StoreScalar(this, name, KIND_PTR, static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer)), attributes);
+}
+
+void TBObjectBase::AddInt64(const char* name, int64_t value, uint32_t attributes)
+{
+    StoreScalar(this, name, KIND_INT64, value, attributes);
+}
+
+void TBObjectBase::AddBool(const char* name, bool value, uint32_t attributes)
+{
+    StoreScalar(this, name, KIND_BOOL, RealBits(value ? 1.0 : 0.0), attributes);
+}
+
+void TBObjectBase::AddWeakRef(CWeakRef* weakRef)
+{
+    void* grown = Memory_Realloc(weakRefs, sizeof(CWeakRef*) * (weakRefCount + 1), MEM_HERE);
+    if (grown == nullptr)
+        return;
+    weakRefs = static_cast<CWeakRef**>(grown);
+    weakRefs[weakRefCount++] = weakRef;
+    GC_WriteBarrier(this, weakRef);
+}
+
+// --- subclasses ---------------------------------------------------------------------------
+CScriptRef::CScriptRef(int count, uint32_t memberKind) : TBObjectBase(count, memberKind)
+{
+    RValue_InitUnset(&environmentValue);
+    RValue_InitUnset(&boundSelf);
+    objectKind = kObjectKindCallable;
+    GC_EnterObject(this);
+    prototype = Method_GetPrototype();
+    GC_WriteBarrier(this, prototype);
+}
+
+bool CScriptRef::Mark(uint32_t* bitmap, int bits)
+{
+    if (!TBObjectBase::Mark(bitmap, bits))
+        return false;
+    GC_MarkValue(&environmentValue);
+    GC_MarkValue(&boundSelf);
+    GC_MarkPush(newPrototype, false);
+    return true;
+}
+
+CWeakRef::CWeakRef() : TBObjectBase(0, kMemberKindUnset)
+{
+    objectKind = kObjectKindWeakRef;
+    GC_EnterObject(this);
+    Struct_InitObjectPtr(this);
+    className = "WeakRef";
+    GCContextScope scope(this);
+    AddObject("ref", TBObjectBase_CreateAccessor(nullptr, CWeakRef_GetRef, nullptr), 0);
+}
+
+void CWeakRef::ClearWeakRefs()
+{
+    SetTarget(nullptr);
+    TBObjectBase::ClearWeakRefs();
+}
+
+void CWeakRef::SetTarget(TBObjectBase* newTarget)
+{
+    if (target == newTarget)
+        return;
+    if (target != nullptr) {
+        // Leave the old target's list: its last entry fills the gap.
+        for (uint32_t i = 0; i < target->weakRefCount; ++i) {
+            if (target->weakRefs[i] == this) {
+                target->weakRefs[i] = target->weakRefs[--target->weakRefCount];
+                break;
+            }
+        }
+    }
+    target = newTarget;
+    if (newTarget != nullptr)
+        newTarget->AddWeakRef(this);
+}
+
+GCObjectContainer::GCObjectContainer() : TBObjectBase(0, kMemberKindUnset)
+{
+    objectKind = kObjectKindContainer;
+    held.Init(8);
+    GC_EnterObject(this);
+}
+
+GCObjectContainer::~GCObjectContainer()
+{
+    held.Free();
+}
+
+bool GCObjectContainer::Mark(uint32_t* bitmap, int bits)
+{
+    if (!TBObjectBase::Mark(bitmap, bits))
+        return false;
+    held.ForEach([](auto& e) { GC_MarkPush(e.key, false); });
+    return true;
+}
+
+// --- making and freeing ------------------------------------------------------------------------
+TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
+{
+    if (count < 0)
+        count = 0;
+    uint32_t n = static_cast<uint32_t>(count);
+    TBObjectBase* object = InKindRange(objectKind) ? PopFree(objectKind) : nullptr;
+    if (object != nullptr) {
+        if (object->slotCapacity < n) {
+            if (withSlotArray && object->slots != nullptr) {
+                void* grown = Memory_Realloc(object->slots, sizeof(RValue) * n, MEM_HERE);
+                if (grown != nullptr) {
+                    object->slots = static_cast<RValue*>(grown);
+                    std::memset(static_cast<void*>(object->slots + object->slotCapacity), 0,
+                                sizeof(RValue) * (n - object->slotCapacity));
+                }
+            }
+            object->slotCapacity = n;
+        }
+        object->slotCount = n;
+        object->defaultMemberKind = memberKind;
+        object->objectKind = objectKind;
+        object->nextFree = object->environment = object->prototype = nullptr;
+        if (memberKind != kMemberKindUndefined && object->slots != nullptr)
+            for (uint32_t i = 0; i < n; ++i)
+                object->slots[i].kind = memberKind;
+    } else {
+        object = new TBObjectBase(count, memberKind);
+        object->objectKind = objectKind;
+    }
+    if (withSlotArray && object->slots == nullptr && n > 0) {
+        object->slots = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * n, MEM_HERE, true));
+        object->slotCapacity = object->slots != nullptr ? n : 0;
+        if (memberKind != kMemberKindUndefined && object->slots != nullptr)
+            for (uint32_t i = 0; i < n; ++i)
+                object->slots[i].kind = memberKind;
+    }
+    GC_EnterObject(object);
+    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+    return object;
+}
+
+void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
+{
+    if (object == nullptr)
+        return;
+    if (object->objectKind == kObjectKindCallable) {
+        GCTable_Remove(object);
+        object->ClearWeakRefs();
+        delete object;
+        return;
+    }
+    GCTable_Remove(object);
+    object->generation = 0;
+    if (object->objectKind == kObjectKindStruct && object->slots == nullptr)
+        CallDispose(object);
+    Retire(object);
+    bool reusable = IsReusableKind(object->objectKind);
+    object->Teardown(keepMap); // deletes the object unless its kind is reused
+    if (reusable)
+        PushFree(object);
+}
+
+void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list)
+{
+    if (object->slots != nullptr) {
+        for (uint32_t i = 0; i < object->slotCapacity; ++i)
+            ReleaseSlot(&object->slots[i], list);
+        // Values on the release list still live in the slot array: the
+        // collector thread frees it after the main thread has released them.
+        if (list != nullptr)
+            list->blocks.Push(object->slots);
+        else
+            Memory_Free(object->slots);
+        object->slots = nullptr;
+        object->slotCapacity = 0;
+        object->slotCount = 0;
+    }
+    if (MemberMap* map = object->members) {
+        map->ForEach([list](auto& e) { ReleaseCell(e.value, list); });
+        if (keepMap && map->slotCount < 9)
+            map->Clear();
+        else
+            DeleteMemberMap(object);
+    }
+    object->prototype = nullptr;
+}
+
+void TBObjectBase_TeardownAndDelete(TBObjectBase* object, bool keepMap)
+{
+    TBObjectBase_ReleaseMembers(object, keepMap, nullptr);
+    delete object;
+}
+
+void TBObjectBase_TeardownDeferredAndDelete(TBObjectBase* object, bool keepMap, ReleaseList* list)
+{
+    TBObjectBase_ReleaseMembers(object, keepMap, list);
+    delete object;
+}
+
+void TBObjectBase_FreePools()
+{
+    for (int kind = 0; kind < kObjectKindCount; ++kind)
+        while (TBObjectBase* object = PopFree(kind))
+            delete object;
+}
+
+int64_t TBObjectBase_DeleteFreeFor(int64_t budget)
+{
+    int64_t start = Platform_CounterRead();
+    auto spent = [start] { return (Platform_CounterRead() - start) / 1000; };
+    for (int kind = 0; kind < kObjectKindCount; ++kind) {
+        int deleted = 0;
+        while (TBObjectBase* object = PopFree(kind)) {
+            delete object;
+            if (++deleted % 8 == 0 && spent() > budget)
+                return 0;
+        }
+    }
+    int64_t left = budget - spent();
+    return left > 0 ? left : 0;
+}
+
+int TBObjectBase_FreeListLength(int objectKind)
+{
+    int length = 0;
+    if (InKindRange(objectKind))
+        for (TBObjectBase* o = g_FreeLists[objectKind]; o != nullptr; o = o->nextFree)
+            ++length;
+    return length;
+}
+
+void TBObjectBase_PushPending(TBObjectBase* object)
+{
+    PendingList& list = g_Pending[object->objectKind];
+    object->nextFree = list.head;
+    object->environment = nullptr;
+    if (list.head != nullptr)
+        list.head->environment = object;
+    else
+        list.tail = object;
+    list.head = object;
+}
+
+void TBObjectBase_SplicePending()
+{
+    for (int kind = 0; kind < kObjectKindCount; ++kind) {
+        PendingList& list = g_Pending[kind];
+        if (list.head == nullptr)
+            continue;
+        TBObjectBase*& head = g_FreeLists[kind];
+        list.tail->nextFree = head;
+        if (head != nullptr)
+            head->environment = list.tail;
+        head = list.head;
+        list = PendingList{};
+    }
+}
+
+// --- member access ---------------------------------------------------------------------------
+int TBObjectBase_GetKind(const TBObjectBase* object)
+{
+    return object != nullptr ? object->objectKind : -1;
+}
+
+bool TBObjectBase_IsFunction(const TBObjectBase* object)
+{
+    return object != nullptr && object->objectKind == kObjectKindCallable;
+}
+
+RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
+{
+    // An id past the slot array goes to the member map rather than past the array's end.
+    if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
+        return &object->slots[id];
+    return object->GetOwnMemberRef(id);
+}
+
+RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id)
+{
+    if (object->members == nullptr)
+        return nullptr;
+    auto* e = object->members->Find(id);
+    return e != nullptr ? e->value : nullptr;
+}
+
+RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name)
+{
+    int id = Variable_SlotForName(object, name);
+    return id >= 0 ? TBObjectBase_GetOwnRef(object, id) : nullptr;
+}
+
+RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name)
+{
+    int id = Variable_FindName(object, name);
+    return id >= 0 ? TBObjectBase_GetOwnRef(object, id) : nullptr;
+}
+
+bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name)
+{
+    if (object->members == nullptr)
+        return false;
+    int id = Variable_FindName(object, name);
+    RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr;
+    return cell != nullptr && RValue_Kind(cell) != KIND_UNSET;
+}
+
+void TBObjectBase_CreateMemberMap(TBObjectBase* object)
+{
+    object->members = new MemberMap();
+    object->members->Init(8);
+    object->reserved1 = 0;
+}
+
+// --- structs, accessors and native classes ------------------------------------------------------
+void Struct_InitObjectPtr(TBObjectBase* object)
+{
+    object->objectFlags |= OBJECT_FLAG_EXTENSIBLE;
+    object->className = "Object";
+    SetDefaultHooks(object);
+    if (g_pObjectPrototype == nullptr)
+        MakeObjectPrototype();
+    object->prototype = g_pObjectPrototype;
+    GC_WriteBarrier(object, g_pObjectPrototype);
+}
+
+void Struct_InitObject(RValue* value)
+{
+    if (RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr)
+        Struct_InitObjectPtr(value->obj);
+}
+
+TBObjectBase* TBObjectBase_CreateAccessor(TBObjectBase* bound, ScriptRoutine getter, ScriptRoutine setter)
+{
+    TBObjectBase* accessor = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindAccessor, false);
+    Struct_InitObjectPtr(accessor);
+    accessor->className = "Property";
+    void* const parts[3] = {bound, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
+    for (int i = 0; i < 3; ++i) {
+        RValue* cell = TBObjectBase_GetOwnRef(accessor, i);
+        RValue_Set(cell, KIND_PTR, 0);
+        cell->ptr = parts[i];
+    }
+    return accessor;
+}
+
+bool Accessor_GetParts(TBObjectBase* accessor, AccessorParts* parts)
+{
+    *parts = {nullptr, nullptr, nullptr};
+    if (accessor == nullptr || accessor->objectKind != kObjectKindAccessor)
+        return false;
+    void* read[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const RValue* cell = accessor->slots != nullptr && i < static_cast<int>(accessor->slotCount)
+                                 ? &accessor->slots[i]
+                                 : TBObjectBase_FindMemberInMap(accessor, i);
+        if (cell != nullptr && RValue_Kind(cell) == KIND_PTR)
+            read[i] = cell->ptr;
+    }
+    parts->bound = static_cast<TBObjectBase*>(read[0]);
+    parts->getter = reinterpret_cast<ScriptRoutine>(read[1]);
+    parts->setter = reinterpret_cast<ScriptRoutine>(read[2]);
+    return true;
+}
+
+void TBObjectBase_InitNativeClass(TBObjectBase* object, TBObjectBase** holder, const char* className,
+                                  const char* prototypeClassName, const NativeProperty* properties, int count)
+{
+    object->className = className;
+    SetDefaultHooks(object);
+    object->objectFlags |= OBJECT_FLAG_EXTENSIBLE;
+    if (*holder == nullptr) {
+        TBObjectBase* prototype = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        prototype->className = prototypeClassName;
+        prototype->getOwnHook = Member_GetOwnDefault;
+        GCContextScope scope(prototype);
+        for (int i = 0; i < count; ++i) {
+            // A built-in variable's name is keyed by its index (the name map lookup gives it).
+            int id = Variable_SlotForName(prototype, properties[i].name);
+            if (id < 0)
+                continue;
+            TBObjectBase* accessor = TBObjectBase_CreateAccessor(nullptr, properties[i].getter, properties[i].setter);
+            RValue* cell = TBObjectBase_GetOwnRef(prototype, id);
+            RValue v;
+            RValue_FromCachedObject(&v, accessor);
+            StoreNamed(cell, v, 0);
+            GC_WriteBarrier(prototype, accessor);
+        }
+        GC_AddRootObject(prototype);
+        *holder = prototype;
+    }
+    object->prototype = *holder;
+    GC_WriteBarrier(object, *holder);
+}
+
+RValue* CWeakRef_GetRef(TBObjectBase* self, TBObjectBase*, RValue* result, int argc, RValue** args)
+{
+    int32_t index = argc > 0 && args != nullptr && args[0] != nullptr ? NumberAsInt(args[0]) : INT32_MIN;
+    if (index != INT32_MIN) {
+        Error_Report("trying to index a property which is not an array");
+        return result;
+    }
+    auto* weakRef = dynamic_cast<CWeakRef*>(self);
+    if (weakRef != nullptr && weakRef->target != nullptr)
+        RValue_FromCachedObject(result, weakRef->target);
+    else
+        RValue_Set(result, KIND_UNDEFINED, 0);
+    return result;
+}
+
+bool RValue_IsCallable(const RValue* value)
+{
+    uint32_t kind = RValue_Kind(value);
+    if (kind == KIND_OBJECT)
+        return value->obj != nullptr && value->obj->objectKind == kObjectKindCallable;
+    if (!RValue_IsNumericKind(kind))
+        return false;
+    int32_t n = NumberAsInt(value);
+    int builtins = g_ObjectHooks.builtinFunctionCount != nullptr ? g_ObjectHooks.builtinFunctionCount() : 0;
+    if (n >= 0 && n < builtins)
+        return true;
+    return n >= kVariableIdBase && g_ObjectHooks.scriptExists != nullptr && g_ObjectHooks.scriptExists(n - kVariableIdBase);
+}
+
+// --- what the object runtime completes -------------------------------------------------------------
+void Member_GetOwnDefault(TBObjectBase* object, RValue* out, const char* name)
+{
+    RValue_InitUnset(out);
+    if (object->members == nullptr)
+        return;
+    int id = Variable_SlotForName(object, name);
+    if (RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr)
+        RValue_CopyInit(out, cell);
+}
+
+// Lacks: the arguments object's numbered members and the strict-mode report.
+void Member_DeleteDefault(TBObjectBase* object, RValue* out, const char* name, bool)
+{
+    int id = Variable_FindName(object, name);
+    RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr;
+    bool deleted = true;
+    if (cell != nullptr && RValue_Kind(cell) != KIND_UNSET) {
+        if ((cell->flags & 2) == 0) {
+            deleted = false;
+        } else {
+            RValue_Release(cell);
+            RValue_InitUnset(cell);
+        }
+    }
+    RValue_FromBool(out, deleted);
+}
+
+// Lacks: the attribute rules of an existing property (configurable,
+// writable, accessors); it stores the descriptor as a new property would.
+int Member_DefineDefault(TBObjectBase* object, const char* name, RValue* descriptor, bool)
+{
+    int id = Variable_SlotForName(object, name);
+    RValue* cell = id >= 0 ? TBObjectBase_GetOwnRef(object, id) : nullptr;
+    if (cell == nullptr || (!object->IsExtensible() && RValue_Kind(cell) == KIND_UNSET))
+        return 0;
+    if (RValue_Kind(descriptor) == KIND_UNSET)
+        return 1;
+    RValue v;
+    {
+        GCContextScope scope(object);
+        RValue_CopyInit(&v, descriptor);
+    }
+    StoreNamed(cell, v, descriptor->flags);
+    return 1;
+}
+
+// Lacks: the method prototype is made when the scripts are prepared; until
+// the object runtime makes it, callable objects have none.
+TBObjectBase* Method_GetPrototype()
+{
+    return g_pFunctionPrototype;
+}
+
+// Lacks: the has-instance hook and the construct hook of constructors.
+TBObjectBase* Function_CreateNative(BuiltinRoutine routine, int length, bool constructor)
+{
+    auto* function = new CScriptRef(0, kMemberKindUnset);
+    function->builtin = routine;
+    function->className = "Function";
+    SetDefaultHooks(function);
+    if (constructor)
+        function->objectFlags |= OBJECT_FLAG_CONSTRUCTOR;
+    function->AddInt("length", length, 0);
+    return function;
+}
+
+// Lacks: the struct's text ("{ name : value, ... }"), which needs the value
+// text conversion; the result is left undefined.
+void Struct_ToString(RValue* result, TBObjectBase*)
+{
+    RValue_Reset(result);
+}
+
+// Lacks: byte-code functions (the interpreter) and the unwinding answer;
+// native routines of both shapes are called.
+int Call_FunctionObject(TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* function, int argc,
+                        RValue* args)
+{
+    auto* callable = dynamic_cast<CScriptRef*>(function);
+    if (callable == nullptr)
+        return 0;
+    if (RValue_Kind(&callable->boundSelf) == KIND_OBJECT && callable->boundSelf.obj != nullptr)
+        self = callable->boundSelf.obj;
+    GCContextScope scope(self);
+    if (callable->builtin != nullptr) {
+        callable->builtin(*result, self, other, argc, args);
+    } else if (callable->script != nullptr) {
+        RValue* small[16];
+        RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * argc, MEM_HERE, false));
+        if (pointers == nullptr)
+            return 0;
+        for (int i = 0; i < argc; ++i)
+            pointers[i] = &args[i];
+        callable->script(self, other, result, argc, pointers);
+        if (pointers != small)
+            Memory_Free(pointers);
+    }
+    return 0;
+}
+
+void JS_GetPropertyByName(TBObjectBase* object, RValue* out, const char* name)
+{
+    RValue_InitUnset(out);
+    for (TBObjectBase* p = object; p != nullptr; p = p->prototype) {
+        GetOwnPropertyHook hook = FindGetHook(p);
+        if (hook == nullptr)
+            return;
+        hook(p, out, name);
+        if (RValue_Kind(out) != KIND_UNSET)
+            return;
+    }
 }

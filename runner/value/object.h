@@ -1,26 +1,112 @@
-// What the value layer needs of the object base. The object base itself
-// (TBObjectBase, its members, structs and methods) comes with the object
-// runtime; until then objects are only declared and these are minimal.
+// The object base and the small object classes of the value layer: callable
+// objects, weak references, the collector's object container, property
+// accessors; member access, named members, structs and native classes.
 #pragma once
+
+#include "value/gc.h"
+#include "value/object_base.h"
+#include "value/rvalue.h"
 
 #include <cstdint>
 
-struct RValue;
-struct TBObjectBase;
+// --- classes --------------------------------------------------------------------------
+// A callable object (object kind 3). Its prototype is the method prototype.
+struct CScriptRef : TBObjectBase {
+    CScriptRef(int slotCount, uint32_t defaultMemberKind);
+    bool Mark(uint32_t* bitmap, int bits) override; // also queues environment, bound self and the new prototype
 
-// The native routine shape of the game's script functions.
-using ScriptRoutine = RValue* (*)(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc, RValue** args);
+    void* code = nullptr;                  // the byte-code entry, when the function has one
+    BuiltinRoutine builtin = nullptr;      // native routine of the built-in shape
+    ScriptRoutine script = nullptr;        // native routine of the game's script shape
+    RValue environmentValue;               // unset when made
+    RValue boundSelf;                      // used when it holds an object
+    TBObjectBase* newPrototype = nullptr;  // given to structs made by new
+    void* hasInstanceHook = nullptr;
+    void* constructHook = nullptr;
+    void* reserved = nullptr;
+};
 
-// Object kinds the value layer tests.
-constexpr int kObjectKindCallable = 3;
-constexpr int kObjectKindAccessor = 4;
-constexpr int kObjectKindArray = 5;
+// A weak reference (object kind 6): a plain "Object" struct of class
+// "WeakRef" whose member "ref" reads the target, or undefined once the target
+// has died. It does not keep its target alive; a live target keeps it.
+struct CWeakRef : TBObjectBase {
+    CWeakRef();
+    void ClearWeakRefs() override; // leaves the target's list, clears the target, then the base
+    // Points the weak reference at a target (null clears it): it leaves the
+    // old target's list and enters the new one's.
+    void SetTarget(TBObjectBase* target);
 
-// The object kind (0 to 25); -1 for none.
-int TBObjectBase_GetKind(const TBObjectBase* object);
+    TBObjectBase* target = nullptr;
+};
 
-// A property accessor (object kind 4): slot 0 the bound object, slot 1 the
-// getter, slot 2 the setter.
+// The collector's container of held objects (object kind 7).
+struct GCObjectContainer : TBObjectBase {
+    GCObjectContainer();
+    ~GCObjectContainer() override;
+    bool Mark(uint32_t* bitmap, int bits) override; // also queues every held object
+
+    CHashPointerMap<TBObjectBase, TBObjectBase*> held;
+};
+
+// --- globals ----------------------------------------------------------------------------
+extern TBObjectBase* g_pGlobalObject;    // made while the game data loads
+extern TBObjectBase* g_pObjectPrototype; // the shared "[[Object]]" prototype, made on first use
+extern TBObjectBase* g_pFunctionPrototype; // the method prototype; made by the object runtime
+
+// What the object base asks of the modules above it; missing hooks answer false or 0.
+struct ObjectHooks {
+    bool (*gameRunning)();           // the game is running (dispose methods are looked for)
+    int (*builtinFunctionCount)();   // the built-in function table's count
+    bool (*scriptExists)(int index); // the script table has that script
+};
+extern ObjectHooks g_ObjectHooks;
+
+// --- making and freeing ------------------------------------------------------------------
+// Reuses an object of the kind's free list or makes one, enters it in the
+// collector's table (new-object generation, flags 1).
+TBObjectBase* TBObjectBase_Alloc(int slotCount, uint32_t defaultMemberKind, int objectKind, bool withSlotArray);
+// Retires an object: out of the collector's table; kinds 0, 2 and 4 wait on
+// their free list, other kinds are deleted.
+void TBObjectBase_Free(TBObjectBase* object, bool keepMap);
+void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list);
+void TBObjectBase_TeardownAndDelete(TBObjectBase* object, bool keepMap);
+void TBObjectBase_TeardownDeferredAndDelete(TBObjectBase* object, bool keepMap, ReleaseList* list);
+// Deletes every object of the free lists (process exit).
+void TBObjectBase_FreePools();
+// Deletes free-list objects for at most the budget (microseconds), the time
+// looked at every 8 objects; answers what is left of the budget, never below 0.
+int64_t TBObjectBase_DeleteFreeFor(int64_t budget);
+int TBObjectBase_FreeListLength(int objectKind);
+// The collector thread's side: onto the kind's pending list, and the main
+// thread's splice of the pending lists onto the free lists.
+void TBObjectBase_PushPending(TBObjectBase* object);
+void TBObjectBase_SplicePending();
+
+// --- member access -------------------------------------------------------------------------
+int TBObjectBase_GetKind(const TBObjectBase* object); // -1 for none
+bool TBObjectBase_IsFunction(const TBObjectBase* object);
+RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
+RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id); // never creates
+RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name);
+RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name);
+bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name);
+void TBObjectBase_CreateMemberMap(TBObjectBase* object);
+
+// Member cells: pooled, never moved. Alloc does not clear the cell.
+RValue* ValueCell_Alloc();
+void ValueCell_Free(RValue* cell, CellBatch* batch); // onto the batch, or the main-thread list when null
+// Splices a batch of returned cells in front of the main-thread list.
+void ValueCell_TakeBatch(CellBatch* batch);
+int64_t ValueCell_FreeBytes();
+
+// --- structs, accessors and native classes ---------------------------------------------------
+// Makes the struct a value holds a plain "Object": extensible, the default
+// hooks, the shared "[[Object]]" prototype.
+void Struct_InitObject(RValue* value);
+void Struct_InitObjectPtr(TBObjectBase* object);
+// A property accessor: class "Property", object kind 4, members 0, 1 and 2
+// holding the bound object, the getter and the setter as pointers.
+TBObjectBase* TBObjectBase_CreateAccessor(TBObjectBase* bound, ScriptRoutine getter, ScriptRoutine setter);
 struct AccessorParts {
     TBObjectBase* bound;
     ScriptRoutine getter;
@@ -28,5 +114,34 @@ struct AccessorParts {
 };
 bool Accessor_GetParts(TBObjectBase* accessor, AccessorParts* parts);
 
-// The global object: the container of stores that have no other.
-extern TBObjectBase* g_pGlobalObject;
+struct NativeProperty {
+    const char* name;
+    ScriptRoutine getter;
+    ScriptRoutine setter;
+};
+// Gives a runner object of a native class its class name, the default hooks
+// and the class prototype (made once into the holder: a struct holding an
+// accessor per property, entered in the root container).
+void TBObjectBase_InitNativeClass(TBObjectBase* object, TBObjectBase** prototypeHolder, const char* className,
+                                  const char* prototypeClassName, const NativeProperty* properties, int count);
+
+// The getter of a weak reference's "ref".
+RValue* CWeakRef_GetRef(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc, RValue** args);
+
+// An object value that is callable, or a number naming a built-in function
+// (below the table's count) or a script (100000 and up).
+bool RValue_IsCallable(const RValue* value);
+
+// --- what the object runtime completes --------------------------------------------------------
+// Each of these has a minimal body here that says what it lacks; the script
+// object runtime replaces them.
+void Member_GetOwnDefault(TBObjectBase* object, RValue* out, const char* name);
+void Member_DeleteDefault(TBObjectBase* object, RValue* out, const char* name, bool strict);
+int Member_DefineDefault(TBObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
+TBObjectBase* Method_GetPrototype();
+TBObjectBase* Function_CreateNative(BuiltinRoutine routine, int length, bool constructor);
+void Struct_ToString(RValue* result, TBObjectBase* self);
+int Call_FunctionObject(TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* function, int argc,
+                        RValue* args);
+// [[Get]] through the get hooks of the object and its prototypes; unset when none has it.
+void JS_GetPropertyByName(TBObjectBase* object, RValue* out, const char* name);

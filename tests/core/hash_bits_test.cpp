@@ -1,5 +1,5 @@
 #include "core/bits.h"
-#include "core/murmur3.h"
+#include "value/murmur3.h"
 
 #include <gtest/gtest.h>
 

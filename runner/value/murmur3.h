@@ -1,4 +1,4 @@
-// MurmurHash3, x86 32-bit variant, for name hashing.
+// MurmurHash3, x86 32-bit variant: the hash of text keys (String_Hash).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "core/murmur3.h"
+#include "value/murmur3.h"
 
 
 namespace {

@@ -1,0 +1,370 @@
+#include "value/variables.h"
+
+#include "value/error.h"
+#include "value/hash_map.h"
+#include "value/memory.h"
+#include "value/murmur3.h"
+
+#include <cstring>
+
+const char kUnknownVariable[] = "<unknown variable>";
+VariableHooks g_VariableHooks = {};
+bool g_VariableNewCodeFormat = true;
+
+uint32_t String_Hash(const char* text)
+{
+    return Murmur3_Hash32(text, std::strlen(text), 0);
+}
+
+int32_t PtrList_AddUnique(PtrList* list, void* pointer)
+{
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->items[i] == pointer)
+            return i;
+    return list->Push(pointer) ? list->count - 1 : -1;
+}
+
+namespace {
+
+// A list of owned name copies; entries may be null.
+struct NameList {
+    char** names = nullptr;
+    int32_t count = 0;    // one past the highest index used
+    int32_t capacity = 0;
+
+    bool Reserve(int32_t wanted)
+    {
+        if (wanted <= capacity)
+            return true;
+        void* grown = Memory_Realloc(names, sizeof(char*) * size_t(wanted), MEM_HERE);
+        if (grown == nullptr)
+            return false;
+        names = static_cast<char**>(grown);
+        std::memset(names + capacity, 0, sizeof(char*) * size_t(wanted - capacity));
+        capacity = wanted;
+        return true;
+    }
+    // Stores a copy at the index (the list grows to hold it); false when out of memory.
+    bool Store(int32_t index, const char* name)
+    {
+        if (index >= capacity && !Reserve(index + 1 > capacity * 2 ? index + 1 : capacity * 2))
+            return false;
+        char* copy = Memory_StrDup(name);
+        if (copy == nullptr)
+            return false;
+        Memory_Free(names[index]);
+        names[index] = copy;
+        if (count <= index)
+            count = index + 1;
+        return true;
+    }
+    int32_t IndexOf(const char* name) const
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (names[i] != nullptr && std::strcmp(names[i], name) == 0)
+                return i;
+        return -1;
+    }
+    int32_t FirstEmpty() const
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (names[i] == nullptr)
+                return i;
+        return count;
+    }
+    void Free()
+    {
+        for (int32_t i = 0; i < capacity; ++i)
+            Memory_Free(names[i]);
+        Memory_Free(names);
+        *this = NameList{};
+    }
+};
+
+constexpr int32_t kMemberGrowthStep = 8;
+
+NameList g_GlobalNames;
+NameList g_MemberNames = {};
+NameList g_OldFormatNames;
+CHashStringMap<int32_t> g_NameMap; // keys are copies the map owns
+uint32_t g_NameTablesEpoch = 0;
+
+int BuiltinIndex(const char* name)
+{
+    return g_VariableHooks.builtinIndex != nullptr ? g_VariableHooks.builtinIndex(name) : -1;
+}
+
+void FreeNameMap()
+{
+    g_NameMap.ForEach([](auto& e) { Memory_Free(const_cast<char*>(e.key)); });
+    g_NameMap.Free();
+}
+
+void EnterName(const char* name, int id)
+{
+    if (g_NameMap.entries == nullptr)
+        g_NameMap.Init(128);
+    if (auto* e = g_NameMap.Find(name)) {
+        e->value = id;
+        return;
+    }
+    char* copy = Memory_StrDup(name);
+    if (copy != nullptr && g_NameMap.Insert(copy, id) == nullptr)
+        Memory_Free(copy);
+}
+
+int NameMapId(const char* name)
+{
+    auto* e = g_NameMap.Find(name);
+    return e != nullptr ? e->value : -1;
+}
+
+} // namespace
+
+void Variable_InitNameTables(int nameCount, int instanceNameCount, uint32_t)
+{
+    g_GlobalNames.Free();
+    g_MemberNames.Free();
+    g_GlobalNames.Reserve(nameCount > 0 ? nameCount : 0);
+    g_MemberNames.Reserve(instanceNameCount > 0 ? instanceNameCount : 0);
+    FreeNameMap();
+    g_NameMap.Init(128);
+    ++g_NameTablesEpoch;
+    g_VariableNamesReady = true;
+}
+
+void Variable_FreeNameTables()
+{
+    g_GlobalNames.Free();
+    g_MemberNames.Free();
+    g_OldFormatNames.Free();
+    FreeNameMap();
+    ++g_NameTablesEpoch;
+    g_VariableNamesReady = false;
+}
+
+uint32_t Variable_NameTablesEpoch()
+{
+    return g_NameTablesEpoch;
+}
+
+int Variable_SlotForName(const void*, const char* name)
+{
+    int id = NameMapId(name);
+    if (id >= 0)
+        return id;
+    id = BuiltinIndex(name);
+    if (id >= 0)
+        return id;
+    int32_t index = g_MemberNames.FirstEmpty();
+    if (index == g_MemberNames.count && index >= g_MemberNames.capacity)
+        g_MemberNames.Reserve(g_MemberNames.capacity + kMemberGrowthStep);
+    if (!g_MemberNames.Store(index, name))
+        return -1;
+    id = kVariableIdBase + index;
+    EnterName(name, id);
+    return id;
+}
+
+int Variable_FindSlot(const char* name, int)
+{
+    int32_t global = g_GlobalNames.IndexOf(name);
+    if (global >= 0)
+        return global;
+    int id = NameMapId(name);
+    if (id >= 0)
+        return id;
+    id = BuiltinIndex(name);
+    if (id >= 0)
+        return id;
+    // The loader sizes the list for every variable record; a file that
+    // names more still gets its ids (the list grows) rather than a write
+    // past the end.
+    int32_t index = g_MemberNames.count;
+    if (!g_MemberNames.Store(index, name))
+        return -1;
+    id = kVariableIdBase + index;
+    EnterName(name, id);
+    return id;
+}
+
+int Variable_FindOrAddName(const char* name)
+{
+    int id = BuiltinIndex(name);
+    if (id >= 0)
+        return id;
+    int32_t index = g_OldFormatNames.IndexOf(name);
+    if (index < 0) {
+        index = g_OldFormatNames.count;
+        if (!g_OldFormatNames.Store(index, name))
+            return -1;
+    }
+    return kVariableIdBase + index;
+}
+
+int Variable_LookupName(const char* name)
+{
+    return NameMapId(name);
+}
+
+int CachedVariableId::Get()
+{
+    if (id >= 0 && epoch == g_NameTablesEpoch)
+        return id;
+    epoch = g_NameTablesEpoch;
+    id = NameMapId(name);
+    return id;
+}
+
+int Variable_FindName(const void*, const char* name)
+{
+    return NameMapId(name);
+}
+
+int Variable_FindByNameForKind(const char* name, int kind)
+{
+    int id = BuiltinIndex(name);
+    if (id >= 0)
+        return id;
+    if (kind == 0 || kind == 1 || kind == 2 || kind == 4)
+        return NameMapId(name);
+    return -1;
+}
+
+void Variable_AddName(const char* name, int id)
+{
+    EnterName(name, id);
+}
+
+const char* Variable_GetName(int id)
+{
+    if (id < kVariableIdBase) {
+        const char* name = g_VariableHooks.builtinName != nullptr ? g_VariableHooks.builtinName(id) : nullptr;
+        return name != nullptr ? name : kUnknownVariable;
+    }
+    int32_t index = id - kVariableIdBase;
+    if (!g_VariableNewCodeFormat)
+        return index < g_OldFormatNames.count ? g_OldFormatNames.names[index] : kUnknownVariable;
+    if (index < g_MemberNames.count)
+        return index < g_MemberNames.capacity ? g_MemberNames.names[index] : nullptr;
+    const char* found = kUnknownVariable;
+    g_NameMap.ForEach([&](auto& e) {
+        if (e.value == id)
+            found = e.key;
+    });
+    return found;
+}
+
+void Variable_AddGlobalName(const char* name)
+{
+    g_GlobalNames.Store(g_GlobalNames.FirstEmpty(), name);
+}
+
+void Variable_SetMemberName(int id, const char* name)
+{
+    if (id >= kVariableIdBase)
+        g_MemberNames.Store(id - kVariableIdBase, name);
+}
+
+int Variable_GlobalNameCount() { return g_GlobalNames.count; }
+const char* Variable_GlobalName(int index)
+{
+    return index >= 0 && index < g_GlobalNames.count ? g_GlobalNames.names[index] : nullptr;
+}
+int Variable_MemberNameCount() { return g_MemberNames.count; }
+
+// --- code locals --------------------------------------------------------------------
+namespace {
+CodeLocals* g_CodeLocals = nullptr;
+int g_CodeLocalsCount = 0;
+
+struct Reader {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Word(uint32_t* out)
+    {
+        if (end - at < 4)
+            return false;
+        *out = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        at += 4;
+        return true;
+    }
+};
+
+// A copy of the zero-terminated text at the offset; null for offset 0.
+// False when the offset or the text leaves the image.
+bool NameAt(const uint8_t* image, size_t imageSize, uint32_t offset, char** out)
+{
+    *out = nullptr;
+    if (offset == 0)
+        return true;
+    if (offset >= imageSize)
+        return false;
+    const void* zero = std::memchr(image + offset, 0, imageSize - offset);
+    if (zero == nullptr)
+        return false;
+    *out = Memory_StrDup(reinterpret_cast<const char*>(image + offset));
+    return true;
+}
+
+void FreeLocals(CodeLocals* records, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Memory_Free(records[i].name);
+        if (records[i].locals != nullptr)
+            for (uint32_t k = 0; k < records[i].count; ++k)
+                Memory_Free(records[i].locals[k]);
+        Memory_Free(records[i].locals);
+    }
+    Memory_Free(records);
+}
+} // namespace
+
+bool CodeLocals_Load(const uint8_t* table, size_t tableSize, const uint8_t* image, size_t imageSize)
+{
+    CodeLocals_Free();
+    Reader in{table, table + tableSize};
+    uint32_t records;
+    // Each record needs at least 8 bytes: a count that the table cannot hold is refused.
+    if (!in.Word(&records) || records > tableSize / 8)
+        return false;
+    auto* out = static_cast<CodeLocals*>(Memory_Alloc(sizeof(CodeLocals) * (records != 0 ? records : 1), MEM_HERE, true));
+    if (out == nullptr)
+        return false;
+    for (uint32_t i = 0; i < records; ++i) {
+        CodeLocals& r = out[i];
+        uint32_t count, nameOffset;
+        bool ok = in.Word(&count) && in.Word(&nameOffset) && count <= size_t(in.end - in.at) / 8 &&
+                  NameAt(image, imageSize, nameOffset, &r.name);
+        if (ok) {
+            r.locals = static_cast<char**>(Memory_Alloc(sizeof(char*) * (count != 0 ? count : 1), MEM_HERE, true));
+            ok = r.locals != nullptr;
+            if (ok)
+                r.count = count;
+        }
+        for (uint32_t k = 0; ok && k < count; ++k) {
+            uint32_t index, offset;
+            ok = in.Word(&index) && in.Word(&offset) && NameAt(image, imageSize, offset, &r.locals[k]);
+        }
+        if (!ok) {
+            FreeLocals(out, static_cast<int>(i) + 1);
+            return false;
+        }
+    }
+    g_CodeLocals = out;
+    g_CodeLocalsCount = static_cast<int>(records);
+    return true;
+}
+
+void CodeLocals_Free()
+{
+    FreeLocals(g_CodeLocals, g_CodeLocalsCount);
+    g_CodeLocals = nullptr;
+    g_CodeLocalsCount = 0;
+}
+
+int CodeLocals_Count() { return g_CodeLocalsCount; }
+const CodeLocals* CodeLocals_Get(int index)
+{
+    return index >= 0 && index < g_CodeLocalsCount ? &g_CodeLocals[index] : nullptr;
+}

@@ -1,0 +1,248 @@
+#include "object_support.h"
+
+#include <vector>
+
+namespace {
+
+int g_Disposed = 0;
+void CountDispose(RValue& result, TBObjectBase*, TBObjectBase*, int, RValue*)
+{
+    ++g_Disposed;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+
+class GCTest : public CollectorTest {
+protected:
+    // A chain of structs linked by "next", the first returned.
+    TBObjectBase* Chain(int length)
+    {
+        TBObjectBase* head = nullptr;
+        for (int i = 0; i < length; ++i) {
+            TBObjectBase* o = NewStruct();
+            if (head != nullptr)
+                o->AddObject("next", head, 7);
+            o->AddString("label", "chained", 7);
+            head = o;
+        }
+        return head;
+    }
+    // A cycle of structs (each refers to the next, the last to the first).
+    TBObjectBase* Cycle(int length)
+    {
+        std::vector<TBObjectBase*> objects;
+        for (int i = 0; i < length; ++i)
+            objects.push_back(NewStruct());
+        for (int i = 0; i < length; ++i)
+            objects[i]->AddObject("next", objects[(i + 1) % length], 7);
+        return objects[0];
+    }
+};
+
+} // namespace
+
+TEST_F(GCTest, UnreachableCyclesAreFreedOverSeveralFramesWithATinyBudget)
+{
+    GC_SetTimeBudget(0);
+    TBObjectBase* chain = Chain(3000);
+    Hold("chain", chain);
+    CWeakRef* chainWatch = Watch(chain);
+    std::vector<CWeakRef*> cycles;
+    for (int i = 0; i < 50; ++i)
+        cycles.push_back(Watch(Cycle(1 + i % 7)));
+    RefDynamicArrayOfRValue* array = RefArray_Create(); // arrays are objects of the collector too
+    CWeakRef* arrayWatch = Watch(array);
+
+    int steps = FinishPass();
+    EXPECT_GT(steps, 1) << "marking should need several frames";
+    EXPECT_TRUE(Alive(chainWatch));
+    for (CWeakRef* w : cycles)
+        EXPECT_FALSE(Alive(w));
+    EXPECT_FALSE(Alive(arrayWatch));
+
+    // Dropped, the chain goes too.
+    Drop("chain");
+    for (int i = 0; i < 3 && Alive(chainWatch); ++i)
+        FinishPass();
+    EXPECT_FALSE(Alive(chainWatch));
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_TRUE(stats.valid);
+    EXPECT_GT(stats.frame, 1);
+}
+
+TEST_F(GCTest, OldObjectsKeepYoungOnesAliveThroughTheBarrier)
+{
+    GC_SetNewObjectGeneration(2);
+    TBObjectBase* old = NewStruct();
+    GC_SetNewObjectGeneration(0);
+    Hold("old", old); // the holder is young: the old object is reached from it
+    TBObjectBase* young = NewStruct();
+    CWeakRef* youngWatch = Watch(young);
+    old->AddObject("young", young, 7);
+    Drop("old"); // the old object is unreachable now, but nothing collects generation 2 yet
+
+    GC_Step(0);
+    EXPECT_TRUE(Alive(youngWatch)) << "in generation 0's remembered set";
+    GC_Step(1);
+    EXPECT_TRUE(Alive(youngWatch)) << "the old object is a root of generation 1";
+
+    // Without the barrier the same store leaves the young object to die.
+    TBObjectBase* unseen = NewStruct();
+    CWeakRef* unseenWatch = Watch(unseen);
+    RValue* cell = TBObjectBase_GetOwnRef(old, Id("unseen"));
+    RValue_FromCachedObject(cell, unseen);
+    GC_Step(0);
+    EXPECT_FALSE(Alive(unseenWatch));
+    RValue_Set(cell, KIND_UNDEFINED, 0);
+
+    // A full collection frees the old object and with it the young one.
+    GC_Step(4);
+    EXPECT_FALSE(Alive(youngWatch));
+}
+
+TEST_F(GCTest, AStoreIntoAMarkedObjectDuringAPassKeepsTheStoredObject)
+{
+    GC_SetTimeBudget(0);
+    TBObjectBase* root = NewStruct();
+    Hold("root", root);
+    root->AddObject("chain", Chain(4000), 7);
+    TBObjectBase* late = NewStruct(); // unreachable when the pass starts
+    CWeakRef* lateWatch = Watch(late);
+    TBObjectBase* garbage = NewStruct();
+    CWeakRef* garbageWatch = Watch(garbage);
+
+    GC_Step(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    root->AddObject("late", late, 7); // root was marked first
+    // An object made during the pass lies outside the pass's window.
+    TBObjectBase* fresh = NewStruct();
+    CWeakRef* freshWatch = Watch(fresh);
+    while (GC_PassInProgress())
+        GC_Step(-1);
+    EXPECT_TRUE(Alive(lateWatch));
+    EXPECT_FALSE(Alive(garbageWatch));
+    EXPECT_TRUE(Alive(freshWatch)) << "not swept by the pass it was made in";
+    FinishPass();
+    FinishPass();
+    EXPECT_FALSE(Alive(freshWatch));
+}
+
+TEST_F(GCTest, FullCollectionFreesEverythingUnreachable)
+{
+    std::vector<CWeakRef*> dead, live;
+    for (int generation = 0; generation < 4; ++generation) {
+        GC_SetNewObjectGeneration(generation);
+        dead.push_back(Watch(Cycle(3)));
+        TBObjectBase* kept = Chain(5);
+        live.push_back(Watch(kept));
+        GC_AddRootObject(kept);
+    }
+    GC_SetNewObjectGeneration(0);
+    g_GCSettings.automatic = false;
+    GC_Step(-1); // automatic off and no request: nothing
+    for (CWeakRef* w : dead)
+        EXPECT_TRUE(Alive(w));
+
+    // "gc_collect": the next step collects generation 3 completely even with automatic off.
+    GC_RequestCollect();
+    GC_Step(-1);
+    for (CWeakRef* w : dead)
+        EXPECT_FALSE(Alive(w));
+    for (CWeakRef* w : live)
+        EXPECT_TRUE(Alive(w));
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_EQ(stats.generationCollected, 3);
+    EXPECT_GT(stats.objectsCollected, 0);
+}
+
+TEST_F(GCTest, PromotionFollowsTheCollectedGeneration)
+{
+    std::vector<TBObjectBase*> objects;
+    for (int generation = 0; generation < 4; ++generation) {
+        GC_SetNewObjectGeneration(generation);
+        objects.push_back(NewStruct());
+        GC_AddRootObject(objects.back());
+    }
+    GC_SetNewObjectGeneration(0);
+    GC_Step(1);
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(objects[g]->generation, g) << "collecting generation 1 promotes nothing";
+    GC_Step(4);
+    const int after[] = {1, 2, 3, 3};
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(objects[g]->generation, after[g]);
+    EXPECT_EQ(g_pGlobalObject->generation, 4);
+}
+
+TEST_F(GCTest, DisposeMethodRunsOnceBeforeTheSweep)
+{
+    g_ObjectHooks.gameRunning = [] { return true; };
+    g_Disposed = 0;
+    TBObjectBase* object = NewStruct();
+    object->AddObject("@@Dispose@@", Function_CreateNative(CountDispose, 0, false), 6);
+    CWeakRef* watch = Watch(object);
+
+    GC_Step(0);
+    EXPECT_EQ(g_Disposed, 1);
+    EXPECT_TRUE(Alive(watch)) << "judged again by the next pass";
+    EXPECT_NE(object->objectFlags & OBJECT_FLAG_DISPOSED, 0u);
+
+    // Reached again, its disposed flag clears and it lives on.
+    Hold("again", object);
+    GC_Step(0);
+    EXPECT_EQ(object->objectFlags & OBJECT_FLAG_DISPOSED, 0u);
+    Drop("again");
+    GC_Step(0);
+    EXPECT_EQ(g_Disposed, 2);
+    GC_Step(0);
+    EXPECT_EQ(g_Disposed, 2);
+    EXPECT_FALSE(Alive(watch));
+}
+
+TEST_F(GCTest, WeakReferencesDoNotKeepTargetsAliveButLiveTargetsKeepThem)
+{
+    TBObjectBase* target = NewStruct();
+    Hold("target", target);
+    auto* unrooted = new CWeakRef(); // reached only through its target's list
+    unrooted->SetTarget(target);
+    CWeakRef* watchWeak = Watch(unrooted);
+    TBObjectBase* lonely = NewStruct();
+    CWeakRef* watchLonely = Watch(lonely);
+
+    GC_Step(0);
+    EXPECT_TRUE(Alive(watchWeak));
+    EXPECT_EQ(unrooted->target, target);
+    EXPECT_FALSE(Alive(watchLonely));
+    EXPECT_EQ(RValue_Kind(watchLonely->GetMemberRef(Id("ref"))), KIND_UNDEFINED);
+}
+
+TEST_F(GCTest, ArraysHoldingArraysAndStringsAreFreedSafely)
+{
+    // Swept in any order, no array is touched after it is gone (AddressSanitizer checks).
+    for (bool thread : {false, true}) {
+        g_GCThreadOption = thread;
+        std::vector<CWeakRef*> watches;
+        for (int i = 0; i < 20; ++i) {
+            TBObjectBase* s = NewStruct();
+            RValue* list = TBObjectBase_GetOwnRef(s, Id("list"));
+            RValue_Set(list, KIND_UNDEFINED, 0);
+            GCContextScope scope(s);
+            for (int k = 0; k < 4; ++k) {
+                RValue inner;
+                RValue_Set(&inner, KIND_UNDEFINED, 0);
+                RValue text = String("item");
+                RValue_WriteIndexed(&inner, &text, nullptr, k);
+                RValue_WriteIndexed(list, &inner, nullptr, k);
+                RValue_Reset(&inner);
+                RValue_Reset(&text);
+            }
+            watches.push_back(Watch(s));
+            watches.push_back(Watch(list->arr));
+        }
+        GC_Step(0);
+        GC_Step(0);
+        for (CWeakRef* w : watches)
+            EXPECT_FALSE(Alive(w)) << thread;
+    }
+}

@@ -1,0 +1,174 @@
+#include "value/hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using IntMap = CHashIntMap<int>;
+
+// Keys of the integer map whose home slot in a map of the given size is `home`.
+std::vector<int32_t> KeysWithHome(int32_t home, int32_t slots, int count)
+{
+    std::vector<int32_t> keys;
+    for (int32_t k = 1; static_cast<int>(keys.size()) < count; ++k)
+        if (static_cast<int32_t>(IntMap::StoredHash(k)) % slots == home)
+            keys.push_back(k);
+    return keys;
+}
+
+int SlotOf(const IntMap& map, int32_t key)
+{
+    auto* e = map.Find(key);
+    return e != nullptr ? static_cast<int>(e - map.entries) : -1;
+}
+
+} // namespace
+
+TEST(HashMap, KeyHashes)
+{
+    // 1 - key x 1640531535 modulo 2^32, that is key x 0x9E3779B1 + 1.
+    for (int32_t key : {0, 1, -1, 7, 100000, INT32_MAX, INT32_MIN})
+        EXPECT_EQ(Hash_IntKey(key), static_cast<uint32_t>(1u - static_cast<uint32_t>(key) * 1640531535u)) << key;
+    EXPECT_EQ(Hash_IntKey(1), 0x9E3779B2u);
+    EXPECT_EQ(Hash_PointerKey(reinterpret_cast<void*>(uintptr_t(0x12345678C0))), 1u + 7u * 0x48D159E3u);
+
+    // MurmurHash3 (x86, 32 bits) with seed 0 over the text without its terminator.
+    const std::pair<const char*, uint32_t> texts[] = {
+        {"", 0u}, {"abc", 0xB3DD93FAu}, {"hello", 0x248BFA47u}, {"x", 0x3E9A9B1Bu},
+        {"The quick brown fox jumps over the lazy dog", 0x2E4FF723u},
+    };
+    for (auto& [text, hash] : texts)
+        EXPECT_EQ(String_Hash(text), hash) << text;
+}
+
+TEST(HashMap, InsertReplacesAndDoublesAtTheNextInsert)
+{
+    IntMap map;
+    ASSERT_TRUE(map.Init(8));
+    EXPECT_EQ(map.threshold, 4); // (int)(8 x 0.6)
+    for (int k = 1; k <= 5; ++k)
+        map.Insert(k, k * 10);
+    // The fifth insert passed the threshold; the map doubles only at the next one.
+    EXPECT_EQ(map.used, 5);
+    EXPECT_EQ(map.slotCount, 8);
+
+    // Replacing a present key leaves the count alone (and does not count as growth).
+    map.Insert(3, 333);
+    EXPECT_EQ(map.used, 5);
+    ASSERT_NE(map.Find(3), nullptr);
+    EXPECT_EQ(map.Find(3)->value, 333);
+    EXPECT_EQ(map.slotCount, 16); // every insert checks the count first
+
+    map.Insert(6, 60);
+    EXPECT_EQ(map.slotCount, 16);
+    EXPECT_EQ(map.threshold, 9);
+    for (int k = 1; k <= 6; ++k) {
+        ASSERT_NE(map.Find(k), nullptr) << k;
+        EXPECT_EQ(map.Find(k)->value, k == 3 ? 333 : k * 10);
+    }
+    EXPECT_EQ(map.Find(7), nullptr);
+    map.Free();
+}
+
+TEST(HashMap, RemovalShiftsTheRunBack)
+{
+    IntMap map;
+    ASSERT_TRUE(map.Init(16));
+    std::vector<int32_t> run = KeysWithHome(5, 16, 3);
+    std::vector<int32_t> next = KeysWithHome(6, 16, 1);
+    for (int32_t k : run)
+        map.Insert(k, k);
+    map.Insert(next[0], 0); // displaced past the run
+    EXPECT_EQ(SlotOf(map, run[0]), 5);
+    EXPECT_EQ(SlotOf(map, run[2]), 7);
+    EXPECT_EQ(SlotOf(map, next[0]), 8);
+
+    ASSERT_TRUE(map.Remove(run[0]));
+    EXPECT_EQ(map.used, 3);
+    EXPECT_EQ(SlotOf(map, run[1]), 5);
+    EXPECT_EQ(SlotOf(map, run[2]), 6);
+    EXPECT_EQ(SlotOf(map, next[0]), 7);
+    EXPECT_EQ(map.entries[8].hash, 0u);
+    EXPECT_EQ(map.Find(run[0]), nullptr);
+    EXPECT_FALSE(map.Remove(run[0]));
+
+    // An entry in its home slot ends the shift.
+    ASSERT_TRUE(map.Remove(run[1]));
+    ASSERT_TRUE(map.Remove(run[2]));
+    EXPECT_EQ(SlotOf(map, next[0]), 6);
+    EXPECT_EQ(map.used, 1);
+    map.Free();
+}
+
+TEST(HashMap, RobinHoodKeepsEveryKeyFindableThroughGrowthAndRemoval)
+{
+    IntMap map;
+    ASSERT_TRUE(map.Init(8));
+    for (int k = 0; k < 2000; ++k)
+        map.Insert(k * 7919, k);
+    EXPECT_EQ(map.used, 2000);
+    EXPECT_LE(map.used, map.slotCount * 6 / 10 + 1);
+    for (int k = 0; k < 2000; k += 2)
+        ASSERT_TRUE(map.Remove(k * 7919));
+    for (int k = 0; k < 2000; ++k) {
+        auto* e = map.Find(k * 7919);
+        if (k % 2 == 0)
+            EXPECT_EQ(e, nullptr) << k;
+        else
+            ASSERT_TRUE(e != nullptr && e->value == k) << k;
+    }
+    map.Free();
+}
+
+TEST(HashMap, KeyWhoseHashIsZeroIsKept)
+{
+    // The key with key x 0x9E3779B1 + 1 = 0 (mod 2^32) would be stored with hash 0.
+    uint32_t inverse = 0x9E3779B1u;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - 0x9E3779B1u * inverse;
+    auto key = static_cast<int32_t>(0u - inverse);
+    ASSERT_EQ(Hash_IntKey(key), 0u);
+    IntMap map;
+    map.Insert(key, 42);
+    ASSERT_NE(map.Find(key), nullptr);
+    EXPECT_EQ(map.Find(key)->value, 42);
+    EXPECT_TRUE(map.Remove(key));
+    EXPECT_EQ(map.used, 0);
+    map.Free();
+}
+
+TEST(HashMap, StringAndPointerKeys)
+{
+    CHashStringMap<int> names;
+    names.Init(128);
+    names.Insert("alpha", 1);
+    std::string copy = "alpha"; // texts compare by content
+    ASSERT_NE(names.Find(copy.c_str()), nullptr);
+    EXPECT_EQ(names.Find(copy.c_str())->value, 1);
+    EXPECT_EQ(names.Find("alph"), nullptr);
+    names.Free();
+
+    int a = 0, b = 0;
+    CHashPointerMap<int, int*> pointers;
+    pointers.Init(16);
+    pointers.Insert(&a, &a);
+    EXPECT_NE(pointers.Find(&a), nullptr);
+    EXPECT_EQ(pointers.Find(&b), nullptr);
+    EXPECT_TRUE(pointers.Remove(&a));
+    EXPECT_EQ(pointers.used, 0);
+    pointers.Free();
+}
+
+TEST(HashMap, PtrListAddUnique)
+{
+    PtrList list;
+    int a = 0, b = 0;
+    EXPECT_EQ(PtrList_AddUnique(&list, &a), 0);
+    EXPECT_EQ(PtrList_AddUnique(&list, &b), 1);
+    EXPECT_EQ(PtrList_AddUnique(&list, &a), 0);
+    EXPECT_EQ(list.count, 2);
+    list.Free();
+}

@@ -1,0 +1,240 @@
+#include "object_support.h"
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+RValue* ReturnFortyTwo(TBObjectBase*, TBObjectBase*, RValue* result, int, RValue**)
+{
+    RValue_FromReal(result, 42);
+    return result;
+}
+
+// The self the last native call saw, and how often it ran.
+TBObjectBase* g_SeenSelf = nullptr;
+int g_Calls = 0;
+void CountCall(RValue& result, TBObjectBase* self, TBObjectBase*, int, RValue*)
+{
+    g_SeenSelf = self;
+    ++g_Calls;
+    RValue_FromReal(&result, 1);
+}
+
+class ObjectTest : public CollectorTest {
+protected:
+    ObjectTest()
+    {
+        g_SeenSelf = nullptr;
+        g_Calls = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(ObjectTest, LookupWalksThePrototypeChain)
+{
+    TBObjectBase* base = NewStruct();
+    TBObjectBase* middle = NewStruct();
+    TBObjectBase* object = NewStruct();
+    middle->prototype = base;
+    object->prototype = middle;
+    base->AddReal("speed", 3, 7);
+    int speed = Id("speed");
+
+    // The prototype's own cell, not a copy, and no own member made by the read.
+    RValue* cell = object->GetMemberRef(speed);
+    EXPECT_EQ(cell, TBObjectBase_FindMemberInMap(base, speed));
+    EXPECT_EQ(cell->real, 3.0);
+    EXPECT_EQ(TBObjectBase_FindMemberInMap(object, speed), nullptr);
+
+    // An own member hides the prototype's.
+    object->AddReal("speed", 5, 7);
+    EXPECT_EQ(object->GetMemberRef(speed)->real, 5.0);
+
+    // A name nobody has: an own cell of the default member kind, found again.
+    int missing = Id("missing");
+    RValue* made = object->GetMemberRef(missing);
+    EXPECT_EQ(RValue_Kind(made), KIND_UNSET);
+    EXPECT_EQ(object->GetMemberRef(missing), made);
+    EXPECT_EQ(TBObjectBase_FindMemberInMap(object, missing), made);
+    EXPECT_EQ(TBObjectBase_FindMemberInMap(base, missing), nullptr);
+    EXPECT_FALSE(TBObjectBase_HasMember(object, "missing")); // unset members do not count
+    EXPECT_TRUE(TBObjectBase_HasMember(object, "speed"));
+}
+
+TEST_F(ObjectTest, AccessorMembersReadThroughTheirGetter)
+{
+    static const NativeProperty properties[] = {{"answer", ReturnFortyTwo, nullptr}};
+    static TBObjectBase* classPrototype = nullptr;
+    classPrototype = nullptr;
+    TBObjectBase* object = NewStruct();
+    TBObjectBase_InitNativeClass(object, &classPrototype, "Question", "QuestionPrototype", properties, 1);
+    ASSERT_NE(classPrototype, nullptr);
+    EXPECT_EQ(object->prototype, classPrototype);
+    EXPECT_STREQ(object->className, "Question");
+    EXPECT_STREQ(classPrototype->className, "QuestionPrototype");
+
+    RValue* read = object->GetMemberRef(Id("answer"));
+    EXPECT_EQ(RValue_Kind(read), KIND_NUMBER);
+    EXPECT_EQ(read->real, 42.0);
+
+    // A second object of the class shares the prototype.
+    TBObjectBase* other = NewStruct();
+    TBObjectBase_InitNativeClass(other, &classPrototype, "Question", "QuestionPrototype", properties, 1);
+    EXPECT_EQ(other->prototype, classPrototype);
+
+    AccessorParts parts;
+    RValue* stored = TBObjectBase_FindMemberInMap(classPrototype, Id("answer"));
+    ASSERT_TRUE(stored != nullptr && RValue_Kind(stored) == KIND_OBJECT);
+    ASSERT_TRUE(Accessor_GetParts(stored->obj, &parts));
+    EXPECT_EQ(parts.getter, &ReturnFortyTwo);
+    EXPECT_EQ(parts.setter, nullptr);
+    EXPECT_STREQ(stored->obj->className, "Property");
+    EXPECT_FALSE(Accessor_GetParts(object, &parts));
+}
+
+TEST_F(ObjectTest, WeakReferencesAreClearedWhenTheirTargetDies)
+{
+    TBObjectBase* target = NewStruct();
+    auto* weak = new CWeakRef();
+    EXPECT_STREQ(weak->className, "WeakRef");
+    weak->SetTarget(target);
+    ASSERT_EQ(target->weakRefCount, 1u);
+
+    RValue* ref = weak->GetMemberRef(Id("ref"));
+    ASSERT_EQ(RValue_Kind(ref), KIND_OBJECT);
+    EXPECT_EQ(ref->obj, target);
+
+    // An indexed read of "ref" is an error.
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    RValue index;
+    RValue_FromInt64(&index, 0);
+    RValue* args[] = {&index};
+    EXPECT_EQ(RaisedMessage([&] { CWeakRef_GetRef(weak, weak, &result, 1, args); }),
+              "trying to index a property which is not an array");
+
+    TBObjectBase_Free(target, false);
+    EXPECT_EQ(weak->target, nullptr);
+    EXPECT_EQ(RValue_Kind(weak->GetMemberRef(Id("ref"))), KIND_UNDEFINED);
+
+    // Freeing a weak reference takes it out of its target's list (the last entry fills the gap).
+    TBObjectBase* other = NewStruct();
+    auto* first = new CWeakRef();
+    auto* second = new CWeakRef();
+    auto* third = new CWeakRef();
+    first->SetTarget(other);
+    second->SetTarget(other);
+    third->SetTarget(other);
+    TBObjectBase_Free(first, false);
+    ASSERT_EQ(other->weakRefCount, 2u);
+    EXPECT_EQ(other->weakRefs[0], third);
+    EXPECT_EQ(other->weakRefs[1], second);
+    second->SetTarget(NewStruct()); // re-pointing leaves the old list
+    EXPECT_EQ(other->weakRefCount, 1u);
+}
+
+TEST_F(ObjectTest, NamedMembers)
+{
+    TBObjectBase* o = NewStruct();
+    o->AddInt("i", 7, 7);
+    o->AddReal("r", 2.5, 1);
+    o->AddInt64("l", int64_t(1) << 40, 7);
+    o->AddBool("b", true, 7);
+    o->AddString("s", "text", 7);
+    o->AddPointer("p", o, 7);
+    const struct {
+        const char* name;
+        uint32_t kind;
+    } expected[] = {{"i", KIND_NUMBER}, {"r", KIND_NUMBER}, {"l", KIND_INT64}, {"b", KIND_BOOL}, {"s", KIND_STRING}, {"p", KIND_PTR}};
+    for (auto& e : expected) {
+        RValue* cell = TBObjectBase_FindMember(o, e.name);
+        ASSERT_NE(cell, nullptr) << e.name;
+        EXPECT_EQ(RValue_Kind(cell), e.kind) << e.name;
+    }
+    EXPECT_EQ(TBObjectBase_FindMember(o, "r")->flags, 1u);
+    EXPECT_EQ(TBObjectBase_FindMember(o, "b")->real, 1.0);
+    EXPECT_STREQ(RValue_StringText(TBObjectBase_FindMember(o, "s")), "text");
+
+    // A string replaced by its own text, and a value copied in.
+    o->AddString("s", RValue_StringText(TBObjectBase_FindMember(o, "s")), 7);
+    EXPECT_STREQ(RValue_StringText(TBObjectBase_FindMember(o, "s")), "text");
+    RValue copied = String("copied");
+    o->AddValue("v", &copied, 7);
+    EXPECT_EQ(copied.str->count, 2);
+    RValue_Reset(&copied);
+
+    // Not extensible: nothing is added.
+    o->objectFlags &= ~OBJECT_FLAG_EXTENSIBLE;
+    o->AddInt("late", 1, 7);
+    EXPECT_FALSE(TBObjectBase_HasMember(o, "late"));
+}
+
+TEST_F(ObjectTest, FreedStructsAreReusedAndDisposeRunsOnce)
+{
+    TBObjectBase* o = NewStruct();
+    o->AddObject("dispose", Function_CreateNative(CountCall, 0, false), 7);
+    o->AddString("name", "kept", 7);
+    TBObjectBase_Free(o, true);
+    EXPECT_EQ(g_Calls, 1);
+    EXPECT_EQ(g_SeenSelf, o);
+    EXPECT_EQ(o->tableIndex, -1);
+    EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 1);
+
+    // The next struct is the same object: no prototype, no class name, flags 1,
+    // an empty map of 8 slots kept from its previous life.
+    TBObjectBase* again = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    ASSERT_EQ(again, o);
+    EXPECT_EQ(again->prototype, nullptr);
+    EXPECT_EQ(again->className, nullptr);
+    EXPECT_EQ(again->getOwnHook, nullptr);
+    EXPECT_EQ(again->objectFlags, OBJECT_FLAG_EXTENSIBLE);
+    ASSERT_NE(again->members, nullptr);
+    EXPECT_EQ(again->members->slotCount, 8);
+    EXPECT_EQ(again->members->used, 0);
+    EXPECT_GE(again->tableIndex, 0);
+    EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 0);
+    EXPECT_EQ(g_Calls, 1);
+
+    // Kinds other than 0, 2 and 4 are deleted, not kept.
+    TBObjectBase_Free(new CWeakRef(), false);
+    EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindWeakRef), 0);
+
+    // Idle time deletes what waits on the free lists.
+    std::vector<TBObjectBase*> made;
+    for (int i = 0; i < 20; ++i)
+        made.push_back(NewStruct());
+    for (TBObjectBase* o : made)
+        TBObjectBase_Free(o, false);
+    EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 20);
+    EXPECT_GT(TBObjectBase_DeleteFreeFor(10000000), 0);
+    EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 0);
+}
+
+TEST_F(ObjectTest, CallableValues)
+{
+    g_ObjectHooks.builtinFunctionCount = [] { return 10; };
+    g_ObjectHooks.scriptExists = [](int index) { return index == 3; };
+    TBObjectBase* function = Function_CreateNative(CountCall, 2, true);
+    EXPECT_EQ(function->objectKind, kObjectKindCallable);
+    EXPECT_NE(function->objectFlags & OBJECT_FLAG_CONSTRUCTOR, 0u);
+    EXPECT_EQ(TBObjectBase_FindMember(function, "length")->real, 2.0);
+
+    RValue v;
+    RValue_FromCachedObject(&v, function);
+    EXPECT_TRUE(RValue_IsCallable(&v));
+    RValue_FromCachedObject(&v, NewStruct());
+    EXPECT_FALSE(RValue_IsCallable(&v));
+    const std::pair<double, bool> numbers[] = {{0, true}, {9, true}, {10, false}, {-1, false},
+                                               {100003, true}, {100004, false}, {1e300, false}};
+    for (auto [n, callable] : numbers) {
+        RValue_FromReal(&v, n);
+        EXPECT_EQ(RValue_IsCallable(&v), callable) << n;
+    }
+    RValue_FromInt64(&v, 100003);
+    EXPECT_TRUE(RValue_IsCallable(&v));
+    RValue_CreateString(&v, "3");
+    EXPECT_FALSE(RValue_IsCallable(&v));
+    RValue_Reset(&v);
+}

@@ -1,0 +1,176 @@
+#include "value/variables.h"
+
+#include "value/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two built-in variables, as the built-in variable table would register them.
+const char* const kBuiltins[] = {"x", "image_index"};
+
+int BuiltinIndex(const char* name)
+{
+    for (int i = 0; i < 2; ++i)
+        if (std::strcmp(name, kBuiltins[i]) == 0)
+            return i;
+    return -1;
+}
+
+const char* BuiltinName(int index)
+{
+    return index >= 0 && index < 2 ? kBuiltins[index] : nullptr;
+}
+
+class VariableNames : public ::testing::Test {
+protected:
+    VariableNames()
+    {
+        g_VariableHooks = {BuiltinIndex, BuiltinName};
+        Variable_InitNameTables(4, 10, 0);
+    }
+    ~VariableNames() override
+    {
+        Variable_FreeNameTables();
+        g_VariableHooks = {};
+        g_VariableNewCodeFormat = true;
+    }
+};
+
+} // namespace
+
+TEST_F(VariableNames, SlotForNameAllocatesIds)
+{
+    EXPECT_TRUE(g_VariableNamesReady);
+    EXPECT_EQ(Variable_SlotForName(nullptr, "speed"), 100000);
+    EXPECT_EQ(Variable_SlotForName(nullptr, "health"), 100001);
+    EXPECT_EQ(Variable_SlotForName(nullptr, "speed"), 100000); // known names keep their id
+    // A member named like a built-in variable takes the built-in's index.
+    EXPECT_EQ(Variable_SlotForName(nullptr, "image_index"), 1);
+    EXPECT_EQ(Variable_LookupName("image_index"), -1); // not entered in the name map
+    EXPECT_EQ(Variable_LookupName("health"), 100001);
+    EXPECT_EQ(Variable_FindName(nullptr, "nothing"), -1);
+    EXPECT_STREQ(Variable_GetName(100001), "health");
+    EXPECT_STREQ(Variable_GetName(1), "image_index");
+}
+
+TEST_F(VariableNames, SlotForNameReusesTheFirstEmptyEntry)
+{
+    // The loader placed a name at 100003, leaving 0 to 2 empty.
+    Variable_SetMemberName(100003, "placed");
+    Variable_AddName("placed", 100003);
+    EXPECT_EQ(Variable_MemberNameCount(), 4);
+    EXPECT_EQ(Variable_GetName(100001), nullptr); // an empty entry below the count
+    EXPECT_EQ(Variable_SlotForName(nullptr, "a"), 100000);
+    EXPECT_EQ(Variable_SlotForName(nullptr, "b"), 100001);
+    EXPECT_EQ(Variable_SlotForName(nullptr, "c"), 100002);
+    EXPECT_EQ(Variable_SlotForName(nullptr, "d"), 100004);
+    // Growing past the capacity of 10 by steps of 8.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Variable_SlotForName(nullptr, ("n" + std::to_string(i)).c_str()), 100005 + i);
+    EXPECT_STREQ(Variable_GetName(100024), "n19");
+}
+
+TEST_F(VariableNames, GetNameFallsBackToTheNameMap)
+{
+    Variable_SlotForName(nullptr, "first");
+    Variable_AddName("far", 100050); // beyond the member-name count
+    EXPECT_STREQ(Variable_GetName(100050), "far");
+    EXPECT_STREQ(Variable_GetName(100051), "<unknown variable>");
+    EXPECT_STREQ(Variable_GetName(7), "<unknown variable>"); // no such built-in
+    EXPECT_EQ(Variable_FindByNameForKind("far", 0), 100050);
+    EXPECT_EQ(Variable_FindByNameForKind("far", 3), -1);
+    EXPECT_EQ(Variable_FindByNameForKind("x", 3), 0);
+}
+
+TEST_F(VariableNames, FindSlotDuringTheLoad)
+{
+    Variable_AddGlobalName("score");
+    Variable_AddGlobalName("lives");
+    EXPECT_EQ(Variable_FindSlot("lives", 0), 1); // its index in the global-variable list
+    EXPECT_EQ(Variable_FindSlot("x", 0), 0);     // a built-in
+    EXPECT_EQ(Variable_FindSlot("hp", 0), 100000);
+    EXPECT_EQ(Variable_FindSlot("mp", 0), 100001);
+    EXPECT_EQ(Variable_FindSlot("hp", 0), 100000);
+    // More names than the loader made room for still get their ids.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Variable_FindSlot(("v" + std::to_string(i)).c_str(), 0), 100002 + i);
+    EXPECT_STREQ(Variable_GetName(100013), "v11");
+}
+
+TEST_F(VariableNames, OldCodeFormat)
+{
+    g_VariableNewCodeFormat = false;
+    EXPECT_EQ(Variable_FindOrAddName("x"), 0);
+    EXPECT_EQ(Variable_FindOrAddName("alpha"), 100000);
+    EXPECT_EQ(Variable_FindOrAddName("beta"), 100001);
+    EXPECT_EQ(Variable_FindOrAddName("alpha"), 100000);
+    EXPECT_STREQ(Variable_GetName(100001), "beta");
+    EXPECT_STREQ(Variable_GetName(100002), "<unknown variable>");
+}
+
+TEST_F(VariableNames, CachedIdFollowsTheTables)
+{
+    CachedVariableId cached{"later"};
+    EXPECT_EQ(cached.Get(), -1);
+    int id = Variable_SlotForName(nullptr, "later");
+    EXPECT_EQ(cached.Get(), id);
+    Variable_InitNameTables(0, 0, 0);
+    EXPECT_EQ(cached.Get(), -1);
+}
+
+namespace {
+
+struct Image {
+    std::vector<uint8_t> bytes;
+    uint32_t Text(const char* text)
+    {
+        auto at = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+        return at;
+    }
+    void Word(uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    }
+};
+
+} // namespace
+
+TEST(CodeLocals, LoadsAndRefusesBadTables)
+{
+    Image image;
+    image.bytes.assign(4, 0); // offset 0 means no name
+    uint32_t script = image.Text("gml_Script_walk");
+    uint32_t speed = image.Text("speed");
+    uint32_t i = image.Text("i");
+    auto table = static_cast<uint32_t>(image.bytes.size());
+    image.Word(2);
+    image.Word(2), image.Word(script), image.Word(0), image.Word(speed), image.Word(1), image.Word(i);
+    image.Word(1), image.Word(0), image.Word(0), image.Word(0);
+    size_t tableSize = image.bytes.size() - table;
+
+    ASSERT_TRUE(CodeLocals_Load(image.bytes.data() + table, tableSize, image.bytes.data(), image.bytes.size()));
+    ASSERT_EQ(CodeLocals_Count(), 2);
+    EXPECT_STREQ(CodeLocals_Get(0)->name, "gml_Script_walk");
+    ASSERT_EQ(CodeLocals_Get(0)->count, 2u);
+    EXPECT_STREQ(CodeLocals_Get(0)->locals[0], "speed");
+    EXPECT_STREQ(CodeLocals_Get(0)->locals[1], "i");
+    EXPECT_EQ(CodeLocals_Get(1)->name, nullptr);
+    EXPECT_EQ(CodeLocals_Get(1)->locals[0], nullptr);
+
+    // Truncated anywhere, an oversized count, a name outside the image.
+    for (size_t cut = 0; cut < tableSize; cut += 4)
+        EXPECT_FALSE(CodeLocals_Load(image.bytes.data() + table, cut, image.bytes.data(), image.bytes.size())) << cut;
+    std::vector<uint8_t> huge = {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(CodeLocals_Load(huge.data(), huge.size(), image.bytes.data(), image.bytes.size()));
+    std::vector<uint8_t> outside = {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    EXPECT_FALSE(CodeLocals_Load(outside.data(), outside.size(), image.bytes.data(), image.bytes.size()));
+    CodeLocals_Free();
+    EXPECT_EQ(CodeLocals_Count(), 0);
+}

@@ -316,7 +316,7 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
         g_SweptArrays.Push(array);
     } else {
         o->generation = 0;
-        TBObjectBase_Free(o, false);
+        TBObjectBase_Free(o, true); // reused structs keep their small maps: no map per new struct
     }
 }
 

@@ -64,8 +64,10 @@ void DoWork()
     for (int32_t i = 0; i < g_ReleaseList.blocks.count; ++i)
         Memory_Free(g_ReleaseList.blocks[i]);
     g_ReleaseList.blocks.Clear();
+    // Reused structs keep their small maps: the main thread then makes no map
+    // for a new struct, and this thread frees none that it must wait for.
     for (int32_t i = 0; i < g_HandedCount; ++i)
-        GC_DeferredFree(g_Deferred[i], false, &g_ReleaseList);
+        GC_DeferredFree(g_Deferred[i], true, &g_ReleaseList);
 }
 
 void ThreadMain(ThreadRecord* record)

@@ -1,0 +1,130 @@
+// The collector under churn: 1,000,000 small structs (four members each) are
+// made and dropped over 1,000 frames of 1,000, beside a live set of 10,000
+// structs, with one collector step per frame at the default time budget.
+// Reports the structs made per second and the longest step (the per-frame
+// pause), with the collector thread on and off; the peer makes and drops the
+// same records as std::shared_ptr.
+#include "value/gc.h"
+#include "value/gc_thread.h"
+#include "value/memory.h"
+#include "value/object.h"
+#include "value/variables.h"
+
+#include "platform/timer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 1000;
+constexpr int kPerFrame = 1000;
+constexpr int kLive = 10000;
+
+struct Ids {
+    int x, y, hp, next;
+};
+
+TBObjectBase* MakeStruct(const Ids& ids, TBObjectBase* next, double i)
+{
+    TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    Struct_InitObjectPtr(o);
+    RValue_FromReal(TBObjectBase_GetOwnRef(o, ids.x), i);
+    RValue_FromReal(TBObjectBase_GetOwnRef(o, ids.y), -i);
+    RValue_FromReal(TBObjectBase_GetOwnRef(o, ids.hp), 100);
+    RValue* link = TBObjectBase_GetOwnRef(o, ids.next);
+    if (next != nullptr) {
+        RValue_FromCachedObject(link, next);
+        GC_WriteBarrier(o, next);
+    } else {
+        RValue_Set(link, KIND_UNDEFINED, 0);
+    }
+    return o;
+}
+
+void BM_StructChurn(benchmark::State& state)
+{
+    bool thread = state.range(0) != 0;
+    Memory_Preinit(); // the memory manager's pools, as the runner starts them
+    Variable_InitNameTables(0, 0, 0);
+    GC_DestroyAll();
+    GC_SetNewObjectGeneration(4);
+    GC_CreateGlobalObject(0);
+    GC_SetNewObjectGeneration(0);
+    g_GCThreadOption = thread;
+    if (thread) {
+        GC_SetGameSpeed(5000); // the thread follows the frame period: frames here take about 200 us
+        GC_StartThread();
+    }
+    Ids ids{Variable_SlotForName(nullptr, "x"), Variable_SlotForName(nullptr, "y"), Variable_SlotForName(nullptr, "hp"),
+            Variable_SlotForName(nullptr, "next")};
+
+    // The live set hangs off a holder in the root container.
+    TBObjectBase* holder = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    GC_AddRootObject(holder);
+    TBObjectBase* live = nullptr;
+    for (int i = 0; i < kLive; ++i)
+        live = MakeStruct(ids, live, i);
+    holder->AddObject("live", live, 7);
+
+    int64_t longest = 0;
+    int64_t made = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            TBObjectBase* chain = nullptr;
+            for (int i = 0; i < kPerFrame; ++i)
+                chain = MakeStruct(ids, chain, i);
+            holder->AddObject("frame", chain, 7); // lives one frame
+            made += kPerFrame;
+            int64_t start = Platform_CounterRead();
+            GC_Step(-1);
+            longest = std::max(longest, Platform_CounterRead() - start);
+        }
+    }
+    state.counters["structs_per_s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
+    state.counters["longest_step_us"] = static_cast<double>(longest) / 1000.0;
+
+    GC_StopThread();
+    GC_DestroyAll();
+    Variable_FreeNameTables();
+    GC_SetGameSpeed(60);
+}
+BENCHMARK(BM_StructChurn)->ArgName("thread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peer: the same records as reference-counted C++ objects.
+struct Record {
+    double x, y, hp;
+    std::shared_ptr<Record> next;
+};
+
+void BM_SharedPtrPeer(benchmark::State& state)
+{
+    std::shared_ptr<Record> live;
+    for (int i = 0; i < kLive; ++i)
+        live = std::make_shared<Record>(Record{double(i), -double(i), 100, live});
+    int64_t made = 0;
+    std::shared_ptr<Record> previous;
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            std::shared_ptr<Record> chain;
+            for (int i = 0; i < kPerFrame; ++i)
+                chain = std::make_shared<Record>(Record{double(i), -double(i), 100, std::move(chain)});
+            // Dropping a long chain recursively would overflow the stack: unlink it.
+            while (previous != nullptr)
+                previous = std::move(previous->next);
+            previous = std::move(chain);
+            made += kPerFrame;
+        }
+    }
+    while (previous != nullptr)
+        previous = std::move(previous->next);
+    while (live != nullptr)
+        live = std::move(live->next);
+    state.counters["structs_per_s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SharedPtrPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

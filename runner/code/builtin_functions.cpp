@@ -12,7 +12,7 @@ int g_capacity = 0;
 constexpr int kGrowth = 500;
 }
 
-const char* g_CurrentBuiltinName = "";
+// g_CurrentBuiltinName lives in the value layer, whose argument readers name it.
 
 void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool /*flag*/)
 {

@@ -1,0 +1,43 @@
+// A value as text (messages, string arguments, debug output, concatenation of
+// non-strings) and as bytes in a buffer (saved games).
+#pragma once
+
+#include "value/ibuffer.h"
+#include "value/memory.h"
+#include "value/rvalue.h"
+
+#include <cstdint>
+
+// A growing zero-terminated text in a block of the memory manager. The
+// caller owns the block (Memory_Free(start)).
+struct TextOutput {
+    char* position = nullptr; // the terminator
+    char* start = nullptr;
+    uint32_t capacity = 0;
+};
+
+// Appends the value's text: numbers "%lld" when whole, else "%.2f"; strings
+// quoted inside arrays and structs; arrays "[ a,b ]"; structs through their
+// "toString"; containers that hold themselves as a quoted warning.
+void RValue_ToString(TextOutput* out, const RValue* v);
+void Text_Append(TextOutput* out, const char* text);
+
+// The containers the text conversion is inside, sorted by address.
+int VisitedSet_Insert(const void* container);
+bool VisitedSet_Contains(const void* container);
+void VisitedSet_RemoveAt(int index, const void* container);
+
+// The growable text of the operand error and string repetition (memory.h's
+// TextBuffer: a C-runtime block).
+bool TextBuffer_Reserve(TextBuffer* buffer, uint32_t n);
+bool TextBuffer_Append(TextBuffer* buffer, const char* text, uint32_t length);
+void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* v);
+void TextBuffer_Free(TextBuffer* buffer);
+
+// The binary form: the kind word, then the payload by kind (arrays item by
+// item; objects are not written and read back as a null object).
+bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
+// Reads into a value that holds a value (its old content is released). False
+// when the buffer ended early; what was read so far stays.
+bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
+int Buffer_ReadInt(IBuffer* buffer);

@@ -31,8 +31,8 @@ const std::string kRow(92, '#');
 TBOVLException RaiseInFrames()
 {
     StackFrame outer, inner;
-    StackFrame_Push(&outer, "gml_Object_o_hero_Step_0", 12);
-    StackFrame_Push(&inner, "gml_Script_hurt", 3);
+    StackFrame_Push(&outer, "ovl_Object_o_hero_Step_0", 12);
+    StackFrame_Push(&inner, "ovl_Script_hurt", 3);
     try {
         Error_Report("hp is %s", "gone");
     } catch (const TBOVLException& e) {
@@ -49,6 +49,28 @@ void EndChild(int code)
 {
     std::fflush(stdout);
     _exit(code);
+}
+
+// A runner error raised in the parent, with the reporter reset around it.
+TBOVLException RaisedError()
+{
+    ReporterState reporter;
+    return RaiseInFrames();
+}
+
+// Ends the process through the uncaught-exception path in a child, headless,
+// after the setup; the child's exit code and standard output.
+template <class Setup>
+ChildRun RunUncaught(const TBOVLException& e, Setup setup)
+{
+    return RunInChild([&] {
+        ReporterState reporter;
+        g_Headless = true;
+        g_ValueCodeHooks.endProcess = EndChild;
+        setup();
+        Exception_Unhandled(e);
+        return 99; // never reached
+    });
 }
 
 } // namespace
@@ -72,15 +94,15 @@ TEST(Exception, RunnerErrorIsAStructWithItsFields)
     EXPECT_EQ(RValue_StringText(&longMessage), e.longMessage);
     EXPECT_NE(e.longMessage.find("hp is gone"), std::string::npos);
     RValue script = Member(s, "script");
-    EXPECT_STREQ(RValue_StringText(&script), "gml_Script_hurt");
+    EXPECT_STREQ(RValue_StringText(&script), "ovl_Script_hurt");
     RValue line = Member(s, "line");
     EXPECT_EQ(line.kind, KIND_NUMBER);
     EXPECT_EQ(line.real, 0);
     RValue trace = Member(s, "stacktrace");
     ASSERT_EQ(trace.kind, KIND_ARRAY);
     ASSERT_EQ(trace.arr->length, 2);
-    EXPECT_STREQ(RValue_StringText(&trace.arr->items[0]), "gml_Script_hurt (line 3)");
-    EXPECT_STREQ(RValue_StringText(&trace.arr->items[1]), "gml_Object_o_hero_Step_0 (line 12)");
+    EXPECT_STREQ(RValue_StringText(&trace.arr->items[0]), "ovl_Script_hurt (line 3)");
+    EXPECT_STREQ(RValue_StringText(&trace.arr->items[1]), "ovl_Object_o_hero_Step_0 (line 12)");
 
     TBObjectBase* prototype = s->prototype;
     ASSERT_NE(prototype, nullptr);
@@ -94,35 +116,19 @@ TEST(Exception, RunnerErrorIsAStructWithItsFields)
 
 TEST(Exception, UncaughtWithoutHandlerFramesTheTextAndExitsWith1)
 {
-    TBOVLException e;
-    {
-        ReporterState reporter;
-        e = RaiseInFrames();
-    }
-    ChildRun run = RunInChild([&] {
-        ReporterState reporter;
-        g_Headless = true;
-        g_ValueCodeHooks.endProcess = EndChild;
-        Exception_Unhandled(e);
-        return 99; // never reached
-    });
+    TBOVLException e = RaisedError();
+    ChildRun run = RunUncaught(e, [] {});
     EXPECT_EQ(run.ExitCode(), 1);
-    std::string framed = kRow + "\n" + e.longMessage + kRow + "\n" + "gml_Script_hurt (line 3)\n" +
-                         "gml_Object_o_hero_Step_0 (line 12)\n";
+    std::string framed = kRow + "\n" + e.longMessage + kRow + "\n" + "ovl_Script_hurt (line 3)\n" +
+                         "ovl_Object_o_hero_Step_0 (line 12)\n";
     EXPECT_EQ(run.output, "ERROR!!! :: " + framed + "\n");
 }
 
 TEST(Exception, UncaughtPlainValueGoesOutAsItsText)
 {
-    ChildRun run = RunInChild([] {
-        ReporterState reporter;
-        g_Headless = true;
-        g_ValueCodeHooks.endProcess = EndChild;
-        TBOVLException thrown;
-        RValue_FromReal(&thrown.value, 2.5);
-        Exception_Unhandled(thrown);
-        return 99;
-    });
+    TBOVLException thrown;
+    RValue_FromReal(&thrown.value, 2.5);
+    ChildRun run = RunUncaught(thrown, [] {});
     EXPECT_EQ(run.ExitCode(), 1);
     EXPECT_EQ(run.output, "ERROR!!! :: 2.5\n\n");
 }
@@ -139,15 +145,8 @@ void HandlerReturning7(RValue& result, TBObjectBase*, TBObjectBase*, int argc, R
 
 TEST(Exception, HandlerResultIsTheExitCode)
 {
-    TBOVLException e;
-    {
-        ReporterState reporter;
-        e = RaiseInFrames();
-    }
-    ChildRun run = RunInChild([&] {
-        ReporterState reporter;
-        g_Headless = true;
-        g_ValueCodeHooks.endProcess = EndChild;
+    TBOVLException e = RaisedError();
+    ChildRun run = RunUncaught(e, [] {
         auto* handler = new CScriptRef(0, kMemberKindUnset);
         handler->builtin = HandlerReturning7;
         RValue argument, old;
@@ -155,8 +154,6 @@ TEST(Exception, HandlerResultIsTheExitCode)
         argument.obj = handler;
         RValue_Set(&old, KIND_UNDEFINED, 0);
         F_ExceptionUnhandledHandler(&old, nullptr, nullptr, 1, &argument);
-        Exception_Unhandled(e);
-        return 99;
     });
     EXPECT_EQ(run.ExitCode(), 7);
     EXPECT_EQ(run.output.find("ERROR!!!"), std::string::npos); // no fatal path, no dialog

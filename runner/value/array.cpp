@@ -167,14 +167,8 @@ bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int bits)
 void RefDynamicArrayOfRValue::TeardownDeferred(bool keepMap, ReleaseList* list)
 {
     TBObjectBase_ReleaseMembers(this, keepMap, list);
-    for (int32_t i = 0; i < length; ++i) {
-        if (list != nullptr && ReleaseList_Wants(&items[i])) {
-            ReleaseList_Push(list, &items[i], 0);
-        } else {
-            RValue_Release(&items[i]);
-            RValue_Set(&items[i], KIND_UNDEFINED, 0);
-        }
-    }
+    for (int32_t i = 0; i < length; ++i)
+        ReleaseList_ReleaseOrDefer(list, &items[i], 0);
     length = 0;
     if (list == nullptr)
         delete this;
@@ -184,10 +178,8 @@ void RefDynamicArrayOfRValue::TeardownDeferred(bool keepMap, ReleaseList* list)
 
 void RefArray_ReleaseItems(RefDynamicArrayOfRValue* array)
 {
-    for (int32_t i = 0; i < array->length; ++i) {
-        RValue_Release(&array->items[i]);
-        RValue_Set(&array->items[i], KIND_UNDEFINED, 0);
-    }
+    for (int32_t i = 0; i < array->length; ++i)
+        ReleaseList_ReleaseOrDefer(nullptr, &array->items[i], 0);
     array->length = 0;
 }
 

@@ -144,6 +144,17 @@ bool ReleaseList_Wants(const RValue* value)
     }
 }
 
+bool ReleaseList_ReleaseOrDefer(ReleaseList* list, RValue* value, uint8_t mark)
+{
+    if (list != nullptr && ReleaseList_Wants(value)) {
+        ReleaseList_Push(list, value, mark);
+        return true;
+    }
+    RValue_Release(value);
+    RValue_Set(value, KIND_UNDEFINED, 0);
+    return false;
+}
+
 bool GC_ThreadInUse()
 {
     return g_ThreadInUse;
@@ -244,11 +255,7 @@ void GC_DeferredFree(TBObjectBase* object, bool keepMap, ReleaseList* list)
     if (object->objectKind == kObjectKindStruct || object->objectKind == kObjectKindPropertyPair ||
         object->objectKind == kObjectKindAccessor) {
         object->TeardownDeferred(keepMap, list);
-        object->className = nullptr;
-        object->getOwnHook = nullptr;
-        object->deleteHook = nullptr;
-        object->defineHook = nullptr;
-        object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+        TBObjectBase_Retire(object);
         TBObjectBase_PushPending(object);
     } else {
         object->TeardownDeferred(keepMap, list); // deletes it

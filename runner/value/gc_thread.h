@@ -37,6 +37,9 @@ struct ReleaseList {
 void ReleaseList_Push(ReleaseList* list, RValue* value, uint8_t mark);
 // Values the collector thread may not release itself.
 bool ReleaseList_Wants(const RValue* value);
+// With a list, a value the thread may not release goes onto it (true);
+// otherwise the value is released and made undefined (false).
+bool ReleaseList_ReleaseOrDefer(ReleaseList* list, RValue* value, uint8_t mark);
 
 // Whether the collector thread is used: the option ("MultithreadGCOn" /
 // "MultithreadGCOff") and what the sweep follows (set from the option at each sweep).

@@ -76,40 +76,13 @@ TBObjectBase* PopFree(int kind)
     return object;
 }
 
-// What a torn-down object keeps for its next life: nothing of its class.
-// The hooks go too, so that a reused struct starts as a new one does.
-void Retire(TBObjectBase* object)
-{
-    object->className = nullptr;
-    object->prototype = nullptr;
-    object->getOwnHook = nullptr;
-    object->deleteHook = nullptr;
-    object->defineHook = nullptr;
-    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
-}
-
 // Releases one member cell: onto the release list while the collector
 // thread tears the object down and the value needs the main thread;
 // otherwise released, made undefined and returned.
 void ReleaseCell(RValue* cell, ReleaseList* list)
 {
-    if (list != nullptr && ReleaseList_Wants(cell)) {
-        ReleaseList_Push(list, cell, 1);
-        return;
-    }
-    RValue_Release(cell);
-    RValue_Set(cell, KIND_UNDEFINED, 0);
-    ValueCell_Free(cell, list != nullptr ? &list->cells : nullptr);
-}
-
-void ReleaseSlot(RValue* slot, ReleaseList* list)
-{
-    if (list != nullptr && ReleaseList_Wants(slot)) {
-        ReleaseList_Push(list, slot, 0);
-        return;
-    }
-    RValue_Release(slot);
-    RValue_Set(slot, KIND_UNDEFINED, 0);
+    if (!ReleaseList_ReleaseOrDefer(list, cell, 1))
+        ValueCell_Free(cell, list != nullptr ? &list->cells : nullptr);
 }
 
 void DeleteMemberMap(TBObjectBase* object)
@@ -626,18 +599,30 @@ void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
     object->generation = 0;
     if (object->objectKind == kObjectKindStruct && object->slots == nullptr)
         CallDispose(object);
-    Retire(object);
+    TBObjectBase_Retire(object);
     bool reusable = IsReusableKind(object->objectKind);
     object->Teardown(keepMap); // deletes the object unless its kind is reused
     if (reusable)
         PushFree(object);
 }
 
+// What a torn-down object keeps for its next life: nothing of its class.
+// The hooks go too, so that a reused struct starts as a new one does.
+void TBObjectBase_Retire(TBObjectBase* object)
+{
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->getOwnHook = nullptr;
+    object->deleteHook = nullptr;
+    object->defineHook = nullptr;
+    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+}
+
 void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list)
 {
     if (object->slots != nullptr) {
         for (uint32_t i = 0; i < object->slotCapacity; ++i)
-            ReleaseSlot(&object->slots[i], list);
+            ReleaseList_ReleaseOrDefer(list, &object->slots[i], 0);
         // Values on the release list still live in the slot array: the
         // collector thread frees it after the main thread has released them.
         if (list != nullptr)

@@ -69,6 +69,8 @@ TBObjectBase* TBObjectBase_Alloc(int slotCount, uint32_t defaultMemberKind, int 
 // their free list, other kinds are deleted.
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap);
 void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list);
+// Clears what a torn-down object of a reused kind keeps of its class.
+void TBObjectBase_Retire(TBObjectBase* object);
 void TBObjectBase_TeardownAndDelete(TBObjectBase* object, bool keepMap);
 void TBObjectBase_TeardownDeferredAndDelete(TBObjectBase* object, bool keepMap, ReleaseList* list);
 // Deletes every object of the free lists (process exit).

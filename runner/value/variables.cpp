@@ -119,6 +119,23 @@ int NameMapId(const char* name)
     return e != nullptr ? e->value : -1;
 }
 
+// The name map's id, else the built-in variable's index, else -1.
+int KnownId(const char* name)
+{
+    int id = NameMapId(name);
+    return id >= 0 ? id : BuiltinIndex(name);
+}
+
+// A copy of the name at the member-name index, entered in the name map.
+int NewMemberId(int32_t index, const char* name)
+{
+    if (!g_MemberNames.Store(index, name))
+        return -1;
+    int id = kVariableIdBase + index;
+    EnterName(name, id);
+    return id;
+}
+
 } // namespace
 
 void Variable_InitNameTables(int nameCount, int instanceNameCount, uint32_t)
@@ -150,20 +167,13 @@ uint32_t Variable_NameTablesEpoch()
 
 int Variable_SlotForName(const void*, const char* name)
 {
-    int id = NameMapId(name);
-    if (id >= 0)
-        return id;
-    id = BuiltinIndex(name);
+    int id = KnownId(name);
     if (id >= 0)
         return id;
     int32_t index = g_MemberNames.FirstEmpty();
     if (index == g_MemberNames.count && index >= g_MemberNames.capacity)
         g_MemberNames.Reserve(g_MemberNames.capacity + kMemberGrowthStep);
-    if (!g_MemberNames.Store(index, name))
-        return -1;
-    id = kVariableIdBase + index;
-    EnterName(name, id);
-    return id;
+    return NewMemberId(index, name);
 }
 
 int Variable_FindSlot(const char* name, int)
@@ -171,21 +181,13 @@ int Variable_FindSlot(const char* name, int)
     int32_t global = g_GlobalNames.IndexOf(name);
     if (global >= 0)
         return global;
-    int id = NameMapId(name);
-    if (id >= 0)
-        return id;
-    id = BuiltinIndex(name);
+    int id = KnownId(name);
     if (id >= 0)
         return id;
     // The loader sizes the list for every variable record; a file that
     // names more still gets its ids (the list grows) rather than a write
     // past the end.
-    int32_t index = g_MemberNames.count;
-    if (!g_MemberNames.Store(index, name))
-        return -1;
-    id = kVariableIdBase + index;
-    EnterName(name, id);
-    return id;
+    return NewMemberId(g_MemberNames.count, name);
 }
 
 int Variable_FindOrAddName(const char* name)

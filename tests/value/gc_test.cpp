@@ -103,6 +103,10 @@ TEST_F(GCTest, OldObjectsKeepYoungOnesAliveThroughTheBarrier)
 TEST_F(GCTest, AStoreIntoAMarkedObjectDuringAPassKeepsTheStoredObject)
 {
     GC_SetTimeBudget(0);
+    // Entries freed by their owner lie inside the coming pass's window.
+    std::vector<TBObjectBase*> spacers;
+    for (int i = 0; i < 10; ++i)
+        spacers.push_back(NewStruct());
     TBObjectBase* root = NewStruct();
     Hold("root", root);
     root->AddObject("chain", Chain(4000), 7);
@@ -110,6 +114,8 @@ TEST_F(GCTest, AStoreIntoAMarkedObjectDuringAPassKeepsTheStoredObject)
     CWeakRef* lateWatch = Watch(late);
     TBObjectBase* garbage = NewStruct();
     CWeakRef* garbageWatch = Watch(garbage);
+    for (TBObjectBase* o : spacers)
+        TBObjectBase_Free(o, false);
 
     GC_Step(-1);
     ASSERT_TRUE(GC_PassInProgress());

@@ -236,6 +236,26 @@ template <class Value>
 using CHashStringMap = CHashMap<HashStringKey, Value>;
 using CHashIntInt = CHashIntMap<int32_t>;
 
+// The operations under the names the rest of the runner knows them by.
+template <class K, class V>
+bool Hash_InitSlots(CHashMap<K, V>* map, int32_t slots) { return map->Init(slots); }
+template <class V>
+bool Hash_InitSlotsString(CHashStringMap<V>* map, int32_t slots) { return map->Init(slots); }
+inline bool Hash_IntInt_Init(CHashIntInt* map, int32_t slots) { return map->Init(slots); }
+template <class V>
+auto* Hash_FindInt(const CHashIntMap<V>* map, int32_t key) { return map->Find(key); }
+template <class V>
+auto* Hash_FindString(const CHashStringMap<V>* map, const char* key) { return map->Find(key); }
+template <class V>
+auto* Hash_InsertInt(CHashIntMap<V>* map, int32_t key, V value) { return map->Insert(key, value); }
+inline auto* Hash_IntInt_Insert(CHashIntInt* map, int32_t key, int32_t value) { return map->Insert(key, value); }
+template <class T, class V>
+auto* Hash_InsertPointer(CHashPointerMap<T, V>* map, T* key, V value) { return map->Insert(key, value); }
+template <class V>
+auto* Hash_InsertString(CHashStringMap<V>* map, const char* key, V value) { return map->Insert(key, value); }
+template <class T, class V>
+bool Hash_RemovePointer(CHashPointerMap<T, V>* map, T* key) { return map->Remove(key); }
+
 // --- growable lists ----------------------------------------------------------------
 // {items, count, capacity}: a push doubles the capacity from 1; no uniqueness test.
 template <class T>

@@ -336,7 +336,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int length)
     FILE* file = LoadSave_fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const bool written = std::fwrite(data, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    const bool written = length == 0 || std::fwrite(data, 1, static_cast<size_t>(length), file) == size_t(length);
     return std::fclose(file) == 0 && written;
 }
 

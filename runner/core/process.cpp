@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/startup_services.h"
 #include "core/window.h"
+#include "data/buffer_registry.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -307,7 +308,7 @@ void InitOVLFunctions()
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", nullptr},
         {"DS..", nullptr},               {"Sound..", nullptr},    {"Physics..", nullptr},
-        {"Gamepad..", nullptr},          {"Buffers..", nullptr},  {"Networking..", nullptr},
+        {"Gamepad..", nullptr},          {"Buffers..", Buffer_Init}, {"Networking..", nullptr},
         {"Shaders..", nullptr},          {"Tamber..", nullptr},   {"Multiplayer..", nullptr},
     };
     for (const auto& group : kGroups) {

@@ -62,6 +62,17 @@ bool BlockRegion(const Buffer_Standard* b, int offset, int size, std::vector<uin
     return true;
 }
 
+// The digest routine over the region; nothing for a buffer without bytes.
+template <class Digest>
+void WithBlockRegion(const Buffer_Standard* b, int offset, int size, Digest digest)
+{
+    std::vector<uint8_t> gathered;
+    const uint8_t* bytes;
+    size_t length;
+    if (BlockRegion(b, offset, size, &gathered, &bytes, &length))
+        digest(bytes, length);
+}
+
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 } // namespace
@@ -124,36 +135,27 @@ int Buffer_Standard::Base64Decode(const char* text, int offset, int size)
 
 void Buffer_Standard::MD5(RValue* result, int offset, int size)
 {
-    std::vector<uint8_t> gathered;
-    const uint8_t* bytes;
-    size_t length;
-    if (!BlockRegion(this, offset, size, &gathered, &bytes, &length))
-        return;
-    char hex[33];
-    MD5_Hex(bytes, length, hex);
-    RValue_SetString(result, hex);
+    WithBlockRegion(this, offset, size, [result](const uint8_t* bytes, size_t length) {
+        char hex[33];
+        MD5_Hex(bytes, length, hex);
+        RValue_SetString(result, hex);
+    });
 }
 
 void Buffer_Standard::SHA1(RValue* result, int offset, int size)
 {
-    std::vector<uint8_t> gathered;
-    const uint8_t* bytes;
-    size_t length;
-    if (!BlockRegion(this, offset, size, &gathered, &bytes, &length))
-        return;
-    char hex[41];
-    SHA1_Hex(bytes, length, hex);
-    RValue_SetString(result, hex);
+    WithBlockRegion(this, offset, size, [result](const uint8_t* bytes, size_t length) {
+        char hex[41];
+        SHA1_Hex(bytes, length, hex);
+        RValue_SetString(result, hex);
+    });
 }
 
 void Buffer_Standard::CRC32(RValue* result, int offset, int size)
 {
-    std::vector<uint8_t> gathered;
-    const uint8_t* bytes;
-    size_t length;
-    if (!BlockRegion(this, offset, size, &gathered, &bytes, &length))
-        return;
-    RValue_AssignReal(result, CRC32_Bytes(bytes, static_cast<int>(length)));
+    WithBlockRegion(this, offset, size, [result](const uint8_t* bytes, size_t length) {
+        RValue_AssignReal(result, CRC32_Bytes(bytes, static_cast<int>(length)));
+    });
 }
 
 // --- copies and fills --------------------------------------------------------------------------

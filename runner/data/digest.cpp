@@ -164,22 +164,29 @@ void Digest_ToHex(const uint8_t* digest, size_t length, char* out)
     out[2 * length] = '\0';
 }
 
+namespace {
+
+// One digest of a whole block as hexadecimal text.
+template <class Context, void (*Init)(Context*), void (*Update)(Context*, const void*, size_t),
+          void (*Final)(Context*, uint8_t*), size_t Bytes>
+void HexDigest(const void* data, size_t length, char* out)
+{
+    Context context;
+    uint8_t digest[Bytes];
+    Init(&context);
+    Update(&context, data, length);
+    Final(&context, digest);
+    Digest_ToHex(digest, Bytes, out);
+}
+
+} // namespace
+
 void MD5_Hex(const void* data, size_t length, char out[33])
 {
-    MD5Context context;
-    uint8_t digest[16];
-    MD5_Init(&context);
-    MD5_Update(&context, data, length);
-    MD5_Final(&context, digest);
-    Digest_ToHex(digest, sizeof digest, out);
+    HexDigest<MD5Context, MD5_Init, MD5_Update, MD5_Final, 16>(data, length, out);
 }
 
 void SHA1_Hex(const void* data, size_t length, char out[41])
 {
-    SHA1Context context;
-    uint8_t digest[20];
-    SHA1_Init(&context);
-    SHA1_Update(&context, data, length);
-    SHA1_Final(&context, digest);
-    Digest_ToHex(digest, sizeof digest, out);
+    HexDigest<SHA1Context, SHA1_Init, SHA1_Update, SHA1_Final, 20>(data, length, out);
 }

@@ -99,6 +99,18 @@ std::string ConfineTo(const std::string& root, std::string path)
 
 std::string AbsoluteRoot(const std::string& root) { return root.empty() ? root : LoadSave_FullPath(root.c_str()); }
 
+// What every resolution starts from: the full path, the current directory,
+// the game directory and the working-directory root.
+struct Resolution {
+    std::string full, current, game, work;
+    static Resolution Of(const char* name)
+    {
+        Resolution r{LoadSave_FullPath(name), GetWorkingDirectory(), AbsoluteRoot(GetGameDirectory()), {}};
+        r.work = g_WorkingRoot ? AbsoluteRoot(*g_WorkingRoot) : r.game;
+        return r;
+    }
+};
+
 bool SandboxOff() { return g_Options.Has(OptionBit_SandboxOff); }
 
 // Code points compared after lower-casing.
@@ -202,10 +214,7 @@ std::string LoadSave_BundlePath(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
-    const std::string full = LoadSave_FullPath(name);
-    const std::string current = GetWorkingDirectory();
-    const std::string game = AbsoluteRoot(GetGameDirectory());
-    const std::string work = g_WorkingRoot ? AbsoluteRoot(*g_WorkingRoot) : game;
+    const auto [full, current, game, work] = Resolution::Of(name);
     if (!game.empty() && IsUnder(current, full))
         return ConfineTo(game, IsUnder(game, full) ? full : Join(game, RestAfter(current, full)));
     if (!game.empty() && IsUnder(work, full))
@@ -219,11 +228,8 @@ std::string LoadSave_SavePath(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
-    const std::string full = LoadSave_FullPath(name);
-    const std::string current = GetWorkingDirectory();
+    const auto [full, current, game, work] = Resolution::Of(name);
     const std::string save = AbsoluteRoot(GetSaveDirectory());
-    const std::string game = AbsoluteRoot(GetGameDirectory());
-    const std::string work = g_WorkingRoot ? AbsoluteRoot(*g_WorkingRoot) : game;
     std::optional<std::string> placed;
     if (!save.empty()) {
         if (IsUnder(current, full))

@@ -1,0 +1,320 @@
+#include "data/ds_map.h"
+
+#include "data/ds_registry.h"
+#include "value/convert.h"
+#include "value/crc32.h"
+#include "value/error.h"
+#include "value/memory.h"
+
+#include <cstdarg>
+
+uint32_t DS_HashKey(const RValue* key)
+{
+    double d;
+    switch (RValue_Kind(key)) {
+    case KIND_NUMBER:
+        return CRC32_Bytes(&key->real, 8);
+    case KIND_STRING:
+        return key->str != nullptr && key->str->text != nullptr ? CRC32_String(key->str->text) : 0xFFFFFFFFu;
+    case KIND_ARRAY:
+    case KIND_PTR:
+    case KIND_VEC3:
+    case KIND_OBJECT:
+    case KIND_VEC4:
+    case KIND_VEC44:
+    case KIND_ACCESSOR:
+        return CRC32_Bytes(&key->ptr, 8);
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        return 0;
+    case KIND_INT32:
+    case KIND_REF:
+        d = key->i32;
+        break;
+    case KIND_INT64:
+        d = static_cast<double>(key->i64);
+        break;
+    case KIND_BOOL:
+        d = key->real;
+        break;
+    default:
+        d = RValue_GetReal(key); // null, iterator and unknown kinds: the conversion's error
+        break;
+    }
+    return CRC32_Bytes(&d, 8);
+}
+
+CDS_Map::CDS_Map(int32_t buckets)
+{
+    if (buckets < 1)
+        buckets = kDefaultBuckets;
+    hash.buckets = static_cast<ChainedHashBucket*>(Memory_Alloc(sizeof(ChainedHashBucket) * static_cast<size_t>(buckets), MEM_HERE, true));
+    hash.mask = buckets - 1;
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    Memory_Free(hash.buckets);
+    DS_Proxy_Detach(&proxy);
+}
+
+ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
+{
+    for (ChainedHashNode* n = hash.buckets[h & hash.mask].head; n != nullptr; n = n->next)
+        if (n->hash == h && DS_Equal(&n->entry.key, key))
+            return n;
+    return nullptr;
+}
+
+ChainedHashNode* CDS_Map::First() const
+{
+    for (int32_t b = 0; b <= hash.mask; ++b)
+        if (hash.buckets[b].head != nullptr)
+            return hash.buckets[b].head;
+    return nullptr;
+}
+
+ChainedHashNode* CDS_Map::Last() const
+{
+    for (int32_t b = hash.mask; b >= 0; --b)
+        if (hash.buckets[b].tail != nullptr)
+            return hash.buckets[b].tail;
+    return nullptr;
+}
+
+ChainedHashNode* CDS_Map::Next(const ChainedHashNode* n) const
+{
+    if (n->next != nullptr)
+        return n->next;
+    for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) + 1; b <= hash.mask; ++b)
+        if (hash.buckets[b].head != nullptr)
+            return hash.buckets[b].head;
+    return nullptr;
+}
+
+ChainedHashNode* CDS_Map::Previous(const ChainedHashNode* n) const
+{
+    if (n->prev != nullptr)
+        return n->prev;
+    for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) - 1; b >= 0; --b)
+        if (hash.buckets[b].tail != nullptr)
+            return hash.buckets[b].tail;
+    return nullptr;
+}
+
+ChainedHashNode* CDS_Map::FindNodeByCompare(const RValue* key) const
+{
+    for (ChainedHashNode* n = First(); n != nullptr; n = Next(n))
+        if (DS_Equal(&n->entry.key, key))
+            return n;
+    return nullptr;
+}
+
+void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
+{
+    auto* n = static_cast<ChainedHashNode*>(Memory_Alloc(sizeof(ChainedHashNode), MEM_HERE, false));
+    DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.key, key);
+    DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
+    n->hash = h;
+    n->next = nullptr;
+    ChainedHashBucket& bucket = hash.buckets[h & hash.mask];
+    n->prev = bucket.tail;
+    if (bucket.tail != nullptr)
+        bucket.tail->next = n;
+    else
+        bucket.head = n;
+    bucket.tail = n;
+    ++hash.count;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value)
+{
+    uint32_t h = DS_HashKey(key);
+    if (FindNode(key, h) != nullptr)
+        return false;
+    Append(key, value, h);
+    return true;
+}
+
+bool CDS_Map::AddKeyValue(const char* key, double number, const char* text)
+{
+    RValue k, v;
+    RValue_CreateString(&k, key);
+    if (text != nullptr)
+        RValue_CreateString(&v, text);
+    else
+        RValue_FromReal(&v, number);
+    bool added = Add(&k, &v);
+    RValue_FreeIfRef(&k);
+    RValue_FreeIfRef(&v);
+    return added;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
+{
+    // Vectors, accessors, null, iterators, unset and unknown kinds.
+    constexpr uint32_t kIllegal = (1u << KIND_VEC3) | (1u << KIND_VEC4) | (1u << KIND_VEC44) | (1u << KIND_ACCESSOR) |
+                                  (1u << KIND_NULL) | (1u << KIND_ITERATOR);
+    uint32_t kind = RValue_Kind(key);
+    if (kind > KIND_REF || ((kIllegal >> kind) & 1) != 0) {
+        Error_Report("Illegal key type for ds_map");
+        return;
+    }
+    uint32_t h = DS_HashKey(key);
+    ChainedHashNode* n = FindNode(key, h);
+    if (n == nullptr) {
+        if (out != nullptr)
+            RValue_CopyInit(out, value);
+        Append(key, value, h);
+        return;
+    }
+    if (out != nullptr)
+        RValue_CopyInit(out, &n->entry.value);
+    DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.key, key);
+    DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value)
+{
+    uint32_t h = DS_HashKey(key);
+    ChainedHashNode* n = FindNode(key, h);
+    if (n == nullptr) {
+        Append(key, value, h);
+        return false;
+    }
+    DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
+    return true;
+}
+
+DS_MapEntry* CDS_Map::Find(const RValue* key) const
+{
+    ChainedHashNode* n = FindNode(key, DS_HashKey(key));
+    return n != nullptr ? &n->entry : nullptr;
+}
+
+void CDS_Map::Delete(const RValue* key)
+{
+    uint32_t h = DS_HashKey(key);
+    ChainedHashNode* n = FindNode(key, h);
+    if (n == nullptr)
+        return;
+    ChainedHashBucket& bucket = hash.buckets[h & hash.mask];
+    (n->prev != nullptr ? n->prev->next : bucket.head) = n->next;
+    (n->next != nullptr ? n->next->prev : bucket.tail) = n->prev;
+    --hash.count;
+    DS_ReleaseSlot(&n->entry.key);
+    DS_ReleaseSlot(&n->entry.value);
+    Memory_Free(n);
+}
+
+DS_MapEntry* CDS_Map::FindFirst() const
+{
+    ChainedHashNode* n = First();
+    return n != nullptr ? &n->entry : nullptr;
+}
+
+DS_MapEntry* CDS_Map::FindLast() const
+{
+    ChainedHashNode* n = Last();
+    return n != nullptr ? &n->entry : nullptr;
+}
+
+DS_MapEntry* CDS_Map::FindNext(const RValue* key) const
+{
+    ChainedHashNode* n = FindNodeByCompare(key);
+    n = n != nullptr ? Next(n) : nullptr;
+    return n != nullptr ? &n->entry : nullptr;
+}
+
+DS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
+{
+    ChainedHashNode* n = FindNodeByCompare(key);
+    n = n != nullptr ? Previous(n) : nullptr;
+    return n != nullptr ? &n->entry : nullptr;
+}
+
+void CDS_Map::FreeNodes(bool destroyNested)
+{
+    for (int32_t b = 0; b <= hash.mask; ++b) {
+        ChainedHashBucket& bucket = hash.buckets[b];
+        for (ChainedHashNode* n = bucket.head; n != nullptr;) {
+            ChainedHashNode* next = n->next;
+            if (destroyNested)
+                DS_DestroyNested(&n->entry.value);
+            DS_ReleaseSlot(&n->entry.key);
+            DS_ReleaseSlot(&n->entry.value);
+            Memory_Free(n);
+            n = next;
+        }
+        bucket.head = bucket.tail = nullptr;
+    }
+    hash.count = 0;
+}
+
+void CDS_Map::Clear()
+{
+    DsMutexGuard lock;
+    bool wasClearing = clearing;
+    clearing = true;
+    FreeNodes(true);
+    clearing = wasClearing;
+    DS_Proxy_Detach(&proxy);
+}
+
+void CDS_Map::Assign(const CDS_Map* source)
+{
+    if (source == this)
+        return;
+    FreeNodes(false);
+    if (source->proxy != nullptr && proxy == nullptr)
+        proxy = DS_Proxy_Create(DS_KIND_MAP, this);
+    for (ChainedHashNode* n = source->First(); n != nullptr; n = source->Next(n))
+        Append(&n->entry.key, &n->entry.value, n->hash);
+}
+
+// --- the runner's own map operations ----------------------------------------------------
+int DS_Map_CreateWithPairs(int n, ...)
+{
+    DsMutexGuard lock;
+    auto* map = new CDS_Map();
+    va_list args;
+    va_start(args, n);
+    for (int i = 0; i < n; ++i) {
+        const char* key = va_arg(args, const char*);
+        double number = va_arg(args, double);
+        const char* text = va_arg(args, const char*);
+        map->AddKeyValue(key, number, text);
+    }
+    va_end(args);
+    int id = DS_Map_NewIndex();
+    g_DSMaps.slots[id] = map;
+    return id;
+}
+
+CDS_Map* DS_Map_Get(int id)
+{
+    DsMutexGuard lock;
+    return g_DSMaps.Get(id);
+}
+
+namespace {
+bool AddNumberKind(int id, const char* key, double value, uint32_t kind)
+{
+    if (key == nullptr)
+        return false;
+    CDS_Map* map = DS_Map_Get(id);
+    if (map == nullptr)
+        return false;
+    RValue k, v;
+    RValue_CreateString(&k, key);
+    RValue_FromReal(&v, value);
+    v.kind = kind;
+    map->Add(&k, &v);
+    RValue_FreeIfRef(&k);
+    return true;
+}
+} // namespace
+
+bool DS_Map_AddReal(int id, const char* key, double value) { return AddNumberKind(id, key, value, KIND_NUMBER); }
+bool DS_Map_AddBool(int id, const char* key, bool value) { return AddNumberKind(id, key, value ? 1.0 : 0.0, KIND_BOOL); }

@@ -1,0 +1,117 @@
+// The script map: a chained hash with a fixed number of buckets (256 unless
+// ds_map_create asks for another) that never rehashes, so entries never move
+// and iteration (bucket by bucket, each chain in insertion order) is stable
+// while the map only grows.
+#pragma once
+
+#include "data/ds_value.h"
+
+#include <cstdint>
+#include <string>
+
+struct DS_MapEntry {
+    RValue key;
+    RValue value;
+};
+
+// A chain node; its entry lives inline (one block per entry).
+struct ChainedHashNode {
+    ChainedHashNode* prev;
+    ChainedHashNode* next;
+    uint32_t hash;
+    DS_MapEntry entry;
+};
+
+struct ChainedHashBucket {
+    ChainedHashNode* head;
+    ChainedHashNode* tail;
+};
+
+struct ChainedHash {
+    ChainedHashBucket* buckets = nullptr;
+    int32_t mask = 0; // bucket count - 1
+    int32_t count = 0;
+};
+
+// The key hash: CRC-32 (no final inversion) of a number's 8 bytes, of a
+// string's text, of a reference's address; numeric kinds hash as their value
+// as a number, so int32 5, int64 5 and the number 5 are one key.
+uint32_t DS_HashKey(const RValue* key);
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 256;
+    // A bucket count below 1 gives the default; the count is used as a mask
+    // plus one, so powers of two spread best.
+    explicit CDS_Map(int32_t buckets = kDefaultBuckets);
+    ~CDS_Map(); // Clear (with the nested destroy), then the buckets and the proxy go
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // False, changing nothing, when the key is present; any key kind.
+    bool Add(const RValue* key, const RValue* value);
+    // A new string key with a string copy of text when given, else the number.
+    bool AddKeyValue(const char* key, double number, const char* text);
+    // Keys of the vector, accessor, null, iterator and unset kinds are a script
+    // error ("Illegal key type for ds_map"). Present: out (when given) takes a
+    // copy of the old value, then key and value are replaced. Absent: out takes
+    // a copy of the new value and the entry is appended.
+    void Set(const RValue* key, const RValue* value, RValue* out);
+    // Absent: Add, false. Present: the value is replaced, true.
+    bool Replace(const RValue* key, const RValue* value);
+    DS_MapEntry* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    // Removes the entry; a container its value names is left alone.
+    void Delete(const RValue* key);
+    int32_t Size() const { return hash.count; }
+    bool Empty() const { return hash.count == 0; }
+    DS_MapEntry* FindFirst() const;
+    DS_MapEntry* FindLast() const;
+    // The entry after (before) the first one, in iteration order, whose key
+    // compares equal to the key; the hash is not tested, so this is a walk.
+    DS_MapEntry* FindNext(const RValue* key) const;
+    DS_MapEntry* FindPrevious(const RValue* key) const;
+    // Under DsMutex: destroys the lists and maps that marked values name,
+    // releases every entry and detaches the proxy; the buckets stay.
+    void Clear();
+    // The entries become copies of the source's, in its iteration order.
+    void Assign(const CDS_Map* source);
+
+    // Visits every entry in iteration order.
+    template <class F>
+    void ForEach(F&& visit) const
+    {
+        for (int32_t b = 0; b <= hash.mask; ++b)
+            for (ChainedHashNode* n = hash.buckets[b].head; n != nullptr; n = n->next)
+                visit(n->entry);
+    }
+
+    std::string WriteToString() const;
+    bool ReadFromString(const char* text);
+
+    ChainedHash hash;
+    bool clearing = false; // set while Clear runs (the nested-destroy guard)
+    DS_GCProxy* proxy = nullptr;
+
+private:
+    ChainedHashNode* FindNode(const RValue* key, uint32_t h) const;
+    ChainedHashNode* FindNodeByCompare(const RValue* key) const;
+    ChainedHashNode* First() const;
+    ChainedHashNode* Last() const;
+    ChainedHashNode* Next(const ChainedHashNode* n) const;
+    ChainedHashNode* Previous(const ChainedHashNode* n) const;
+    // Appends a node of copies; the caller knows the key is absent.
+    void Append(const RValue* key, const RValue* value, uint32_t h);
+    void FreeNodes(bool destroyNested);
+};
+
+// Builds a 256-bucket map from n triples (key text, number, value text or
+// null) under DsMutex, skipping repeated keys, and stores it at a new map id,
+// which it returns. How the runner hands asynchronous results to scripts.
+int DS_Map_CreateWithPairs(int n, ...);
+// Add of the key with a number (or a bool) to the map at id; false for a
+// missing key text or a map id that is not live, else true (also when the
+// key was present).
+bool DS_Map_AddReal(int id, const char* key, double value);
+bool DS_Map_AddBool(int id, const char* key, bool value);
+CDS_Map* DS_Map_Get(int id); // read under DsMutex; null when not live

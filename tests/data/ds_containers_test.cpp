@@ -1,0 +1,570 @@
+// The container classes: growth, queue compaction, priority ties, map
+// buckets and iteration, grid areas, nested destroy and self-copies.
+#include "ds_support.h"
+
+#include "core/random.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Texts(const RValue* items, int n)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        const RValue& v = items[i];
+        out.push_back(RValue_Kind(&v) == KIND_STRING ? std::string(RValue_StringText(&v))
+                                                      : std::to_string(static_cast<long long>(v.real)));
+    }
+    return out;
+}
+
+} // namespace
+
+using DsList = DsTest;
+
+TEST_F(DsList, AddGrowsBySixteenThenByAnEighth)
+{
+    CDS_List list;
+    std::vector<int> steps;
+    DsValue one(1.0);
+    for (int i = 0; i < 170; ++i) {
+        list.Add(&one.v);
+        if (steps.empty() || steps.back() != list.capacity)
+            steps.push_back(list.capacity);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{16, 32, 48, 64, 80, 96, 112, 128, 144, 162, 182}));
+}
+
+TEST_F(DsList, InsertSetAndDeleteAtTheEdges)
+{
+    CDS_List list;
+    DsValue a("a"), b("b"), c("c");
+    list.Insert(0, &a.v);
+    list.Insert(1, &b.v); // at count: appends
+    list.Insert(3, &c.v); // past count: nothing
+    list.Insert(-1, &c.v);
+    EXPECT_EQ(Texts(list.items, list.count), (std::vector<std::string>{"a", "b"}));
+
+    CDS_List sparse;
+    sparse.Set(10, &a.v, nullptr);
+    EXPECT_EQ(sparse.count, 11);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(sparse.items[i].kind, KIND_NUMBER) << i;
+    EXPECT_EQ(RaisedMessage([&] { sparse.Set(-2, &a.v, nullptr); }), "DS_LIST index is negative (-2)\n");
+
+    list.Delete(1);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(list.items[1].kind, KIND_NUMBER);
+    EXPECT_EQ(list.items[1].real, 0.0);
+    list.Delete(5); // out of range: nothing
+    EXPECT_EQ(list.count, 1);
+
+    // A cleared list's storage stays; its slots read undefined until written.
+    sparse.Clear();
+    sparse.Set(3, &b.v, nullptr);
+    EXPECT_EQ(sparse.items[0].kind, KIND_UNDEFINED);
+}
+
+TEST_F(DsList, InsertingAnElementOfTheSameListBeforeItself)
+{
+    CDS_List list;
+    DsValue s("shared");
+    for (int i = 0; i < 16; ++i)
+        list.Add(&s.v); // full: the insert below must grow first
+    list.Insert(0, &list.items[15]);
+    EXPECT_EQ(list.count, 17);
+    EXPECT_EQ(std::string(RValue_StringText(&list.items[0])), "shared");
+    EXPECT_EQ(s.v.str->count, 18);
+}
+
+TEST_F(DsList, FindUsesThePrecision)
+{
+    CDS_List list;
+    DsValue stored(0.3), sought(0.1 + 0.2);
+    list.Add(&stored.v);
+    EXPECT_EQ(list.FindIndex(&sought.v), 0);
+    DS_SetPrecision(-0.0);
+    EXPECT_EQ(list.FindIndex(&sought.v), -1);
+}
+
+TEST_F(DsList, SortComparesStringsAsNumbersAgainstNumbers)
+{
+    CDS_List list;
+    for (DsValue v : {DsValue(3), DsValue("10"), DsValue(2)})
+        list.Add(&v.v);
+    list.Sort(true);
+    EXPECT_EQ(Texts(list.items, 3), (std::vector<std::string>{"2", "3", "10"}));
+    list.Sort(false);
+    EXPECT_EQ(Texts(list.items, 3), (std::vector<std::string>{"10", "3", "2"}));
+}
+
+TEST_F(DsList, SortKeepsEveryElementWhateverTheComparisonSays)
+{
+    // Mixed kinds compare without a consistent order; the sort must neither
+    // lose nor duplicate an element, nor read outside the list.
+    Random_SetSeed(7);
+    CDS_List list;
+    for (int i = 0; i < 500; ++i) {
+        DsValue v = i % 3 == 0 ? DsValue(std::to_string(i % 7).c_str()) : i % 3 == 1 ? DsValue("x") : DsValue(i % 11);
+        list.Add(&v.v);
+    }
+    list.Sort(true);
+    list.Shuffle();
+    list.Sort(false);
+    int strings = 0;
+    for (int i = 0; i < list.count; ++i)
+        strings += RValue_Kind(&list.items[i]) == KIND_STRING;
+    EXPECT_EQ(list.count, 500);
+    EXPECT_EQ(strings, 334);
+}
+
+TEST_F(DsList, CopyOntoItselfAndFromAnother)
+{
+    CDS_List list, other;
+    DsValue a("a"), b(2);
+    list.Add(&a.v);
+    list.Add(&b.v);
+    list.Assign(&list);
+    EXPECT_EQ(Texts(list.items, list.count), (std::vector<std::string>{"a", "2"}));
+    other.Assign(&list);
+    EXPECT_EQ(other.capacity, list.capacity);
+    EXPECT_EQ(Texts(other.items, other.count), (std::vector<std::string>{"a", "2"}));
+    EXPECT_EQ(a.v.str->count, 3);
+    other.Assign(nullptr);
+    EXPECT_EQ(other.count, 0);
+    EXPECT_EQ(a.v.str->count, 2);
+}
+
+using DsQueue = DsTest;
+
+TEST_F(DsQueue, CompactsOnceMoreThanHalfIsSpent)
+{
+    CDS_Queue q;
+    for (int i = 0; i < 40; ++i) {
+        DsValue v(i);
+        q.Enqueue(&v.v);
+    }
+    DsValue out;
+    for (int i = 0; i < 17; ++i) {
+        RValue_Set(&out.v, KIND_UNDEFINED, 0);
+        ASSERT_TRUE(q.Dequeue(&out.v));
+        EXPECT_EQ(out.Real(), i);
+    }
+    EXPECT_EQ(q.head, 17);
+    EXPECT_EQ(q.tail, 40);
+    for (int i = 17; i < 21; ++i)
+        q.Dequeue(&out.v);
+    EXPECT_EQ(out.Real(), 20);
+    EXPECT_EQ(q.head, 0); // head 21 > 20
+    EXPECT_EQ(q.tail, 19);
+    EXPECT_EQ(q.Head()->real, 21);
+    EXPECT_EQ(q.Tail()->real, 39);
+    for (int i = 19; i < 40; ++i)
+        EXPECT_EQ(q.items[i].kind, KIND_NUMBER);
+}
+
+TEST_F(DsQueue, DequeuedStringsOutliveTheQueue)
+{
+    auto* q = new CDS_Queue();
+    auto* s = new CDS_Stack();
+    DsValue text("kept");
+    q->Enqueue(&text.v);
+    s->Push(&text.v);
+    DsValue fromQueue, fromStack;
+    ASSERT_TRUE(q->Dequeue(&fromQueue.v));
+    ASSERT_TRUE(s->Pop(&fromStack.v));
+    delete q;
+    delete s;
+    EXPECT_EQ(text.v.str->count, 3);
+    EXPECT_EQ(fromQueue.Text(), "kept");
+    EXPECT_FALSE(CDS_Queue().Dequeue(&fromQueue.v));
+}
+
+using DsPriority = DsTest;
+
+TEST_F(DsPriority, TiesGoToTheLowestSlot)
+{
+    CDS_Priority p;
+    DsValue five("five"), seven1("seven-1"), seven2("seven-2");
+    DsValue p5(5), p7(7);
+    p.Add(&five.v, &p5.v);
+    p.Add(&seven1.v, &p7.v);
+    p.Add(&seven2.v, &p7.v);
+    EXPECT_EQ(std::string(RValue_StringText(p.FindMax())), "seven-1");
+
+    DsValue out;
+    p.DeleteMin(&out.v);
+    EXPECT_EQ(out.Text(), "five");
+    // The last entry filled slot 0 and now wins the tie.
+    EXPECT_EQ(std::string(RValue_StringText(&p.values[0])), "seven-2");
+    DsValue max;
+    p.DeleteMax(&max.v);
+    EXPECT_EQ(max.Text(), "seven-2");
+
+    DsValue absent("absent");
+    p.DeleteValue(&absent.v);
+    EXPECT_EQ(p.Size(), 1);
+    DsValue empty;
+    CDS_Priority none;
+    none.DeleteMax(&empty.v);
+    EXPECT_EQ(empty.Kind(), KIND_NUMBER);
+    EXPECT_EQ(none.FindMax(), nullptr);
+}
+
+TEST_F(DsPriority, ChangeAndFindPriority)
+{
+    CDS_Priority p;
+    DsValue a("a"), b("b"), one(1), nine(9);
+    p.Add(&a.v, &one.v);
+    p.Add(&b.v, &one.v);
+    p.ChangePriority(&b.v, &nine.v);
+    EXPECT_EQ(p.FindPriority(&b.v)->real, 9);
+    EXPECT_EQ(std::string(RValue_StringText(p.FindMax())), "b");
+    EXPECT_EQ(std::string(RValue_StringText(p.FindMin())), "a");
+    EXPECT_EQ(p.FindPriority(&nine.v), nullptr);
+}
+
+using DsMap = DsTest;
+
+TEST_F(DsMap, KeysFallInTheirCrcBuckets)
+{
+    struct Case {
+        DsValue key;
+        uint32_t bucket;
+    };
+    const Case cases[] = {{"a", 188}, {"b", 6}, {"c", 144}, {2, 6}, {0, 150}, {1, 22}, {5, 83}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DS_HashKey(&c.key.v) & 255, c.bucket) << RValue_StringText(&c.key.v);
+    EXPECT_EQ(DS_HashKey(Int32(5).Ptr()), DS_HashKey(DsValue(5).Ptr()));
+    EXPECT_EQ(DS_HashKey(Int64(5).Ptr()), DS_HashKey(DsValue(5).Ptr()));
+    EXPECT_EQ(DS_HashKey(Bool(true).Ptr()), DS_HashKey(DsValue(1).Ptr()));
+    EXPECT_EQ(DS_HashKey(DsValue().Ptr()), 0u);
+}
+
+TEST_F(DsMap, IterationFollowsBucketsThenInsertion)
+{
+    for (bool numberFirst : {false, true}) {
+        CDS_Map map;
+        DsValue two(2), x(0);
+        if (numberFirst)
+            map.Add(&two.v, &x.v);
+        for (const char* k : {"c", "a", "b"}) {
+            DsValue key(k);
+            map.Add(&key.v, &x.v);
+        }
+        if (!numberFirst)
+            map.Add(&two.v, &x.v);
+        std::vector<std::string> order;
+        for (DS_MapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(&e->key))
+            order.push_back(RValue_Kind(&e->key) == KIND_STRING ? RValue_StringText(&e->key) : "2");
+        EXPECT_EQ(order, numberFirst ? (std::vector<std::string>{"2", "b", "c", "a"})
+                                     : (std::vector<std::string>{"b", "2", "c", "a"}));
+        EXPECT_EQ(std::string(RValue_StringText(&map.FindLast()->key)), "a");
+        DsValue a("a"), b("b"), absent("z");
+        EXPECT_EQ(map.FindNext(&a.v), nullptr);
+        EXPECT_EQ(map.FindPrevious(numberFirst ? &two.v : &b.v), nullptr);
+        EXPECT_EQ(map.FindNext(&absent.v), nullptr);
+        EXPECT_EQ(map.FindPrevious(&absent.v), nullptr);
+    }
+}
+
+TEST_F(DsMap, KeyIdentity)
+{
+    CDS_Map map;
+    DsValue five(5), one(1), two(2), zero(0.0), negZero(-0.0);
+    EXPECT_TRUE(map.Add(&five.v, &one.v));
+    EXPECT_FALSE(map.Add(Int32(5).Ptr(), &two.v)); // the same key: the old value stays
+    EXPECT_EQ(map.Find(&five.v)->value.real, 1);
+    EXPECT_TRUE(map.Add(DsValue("5").Ptr(), &two.v)); // another key
+    EXPECT_TRUE(map.Add(&zero.v, &one.v));
+    EXPECT_TRUE(map.Add(&negZero.v, &two.v)); // 0 and -0 differ in their bytes
+    EXPECT_EQ(map.Size(), 4);
+
+    // Find and Exists test the hash, find-next does not.
+    CDS_Map numbers;
+    numbers.Add(&five.v, &one.v);
+    numbers.Add(&two.v, &one.v);
+    DsValue text5("5");
+    EXPECT_FALSE(numbers.Exists(&text5.v));
+    ASSERT_NE(numbers.FindPrevious(&text5.v), nullptr); // the key 2 (bucket 6) precedes 5 (bucket 83)
+    EXPECT_EQ(numbers.FindPrevious(&text5.v)->key.real, 2);
+}
+
+TEST_F(DsMap, AddReplaceSetAndTheirResults)
+{
+    CDS_Map map;
+    DsValue k("k"), one(1), two(2);
+    EXPECT_FALSE(map.Replace(&k.v, &one.v)); // absent: added
+    EXPECT_TRUE(map.Replace(&k.v, &two.v));
+    EXPECT_EQ(map.Find(&k.v)->value.real, 2);
+
+    DsValue vec;
+    RValue_Set(&vec.v, KIND_VEC3, 0);
+    EXPECT_EQ(RaisedMessage([&] { map.Set(&vec.v, &one.v, nullptr); }), "Illegal key type for ds_map");
+    EXPECT_TRUE(map.Add(&vec.v, &one.v)); // Add takes any key
+
+    DsValue out;
+    map.Set(&k.v, &one.v, &out.v);
+    EXPECT_EQ(out.Real(), 2);
+    DsValue fresh("fresh"), out2;
+    map.Set(&fresh.v, &two.v, &out2.v);
+    EXPECT_EQ(out2.Real(), 2);
+    map.Delete(&fresh.v);
+    map.Delete(&fresh.v);
+    EXPECT_EQ(map.Size(), 2);
+}
+
+TEST_F(DsMap, CopyKeepsOrderMarksAndSelf)
+{
+    CDS_Map map(4), copy(4);
+    for (int i = 0; i < 10; ++i) {
+        DsValue k(i), v(i * 10);
+        v.v.kind |= i == 3 ? DS_MARK_LIST : 0;
+        map.Add(&k.v, &v.v);
+    }
+    map.Assign(&map);
+    EXPECT_EQ(map.Size(), 10);
+    copy.Assign(&map);
+    std::vector<double> a, b;
+    map.ForEach([&](const DS_MapEntry& e) { a.push_back(e.key.real); });
+    copy.ForEach([&](const DS_MapEntry& e) { b.push_back(e.key.real); });
+    EXPECT_EQ(b, a);
+    DsValue three(3);
+    EXPECT_EQ(copy.Find(&three.v)->value.kind, KIND_NUMBER | DS_MARK_LIST);
+    copy.Find(&three.v)->value.kind = KIND_NUMBER; // this copy must not destroy list 30
+}
+
+using DsGrid = DsTest;
+
+namespace {
+// The cells an area covers, as "x,y" texts in walk order.
+std::vector<std::string> Covered(CDS_Grid& g, const DSGridArea& a)
+{
+    std::vector<std::string> out;
+    DsValue one(1);
+    for (int64_t i = 0; i < g.CellCount(); ++i)
+        RValue_FromReal(&g.cells[i], 0);
+    g.AreaOperation(DS_GRID_SET, a, &one.v);
+    for (int x = 0; x < g.width; ++x)
+        for (int y = 0; y < g.height; ++y)
+            if (g.Cell(x, y)->real == 1)
+                out.push_back(std::to_string(x) + "," + std::to_string(y));
+    return out;
+}
+} // namespace
+
+TEST_F(DsGrid, DisksAndRegions)
+{
+    CDS_Grid g(6, 6);
+    struct Case {
+        DSGridArea area;
+        std::vector<std::string> cells;
+    };
+    const Case cases[] = {
+        {g.Disk(2, 2, 1), {"1,2", "2,1", "2,2", "2,3", "3,2"}},
+        {g.Disk(2, 2, 0), {"2,2"}},
+        {g.Disk(2, 2, 1.5), {"1,1", "1,2", "1,3", "2,1", "2,2", "2,3", "3,1", "3,2", "3,3"}},
+        {g.Disk(0, 0, 1), {"0,0", "0,1", "1,0"}},
+        {g.Disk(NAN, 2, 1), {}},
+        {g.Disk(2, 2, -1), {}},
+        {g.Region(5, 5, 4, 3), {"4,3", "4,4", "4,5", "5,3", "5,4", "5,5"}},
+        {g.Region(-3, -3, 0, 1), {"0,0", "0,1"}},
+        {g.Region(7, 7, 9, 9), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Covered(g, c.area), c.cells);
+}
+
+TEST_F(DsGrid, CellOperationsByKind)
+{
+    CDS_Grid g(1, 1);
+    struct Case {
+        DsValue cell;
+        int op;
+        DsValue value;
+        DsValue expected;
+    };
+    const Case cases[] = {
+        {"cd", DS_GRID_ADD, "ab", "cdab"},
+        {"cd", DS_GRID_ADD, 5, 5},
+        {5, DS_GRID_ADD, "x", "x"},
+        {2, DS_GRID_ADD, 3, 5},
+        {Bool(true), DS_GRID_ADD, 3, 4},
+        {"cd", DS_GRID_MULTIPLY, 3, "cd"},
+        {4, DS_GRID_MULTIPLY, "3", 4},
+        {4, DS_GRID_MULTIPLY, 2.5, 10},
+        {4, 9, 2, 4},
+    };
+    for (const Case& c : cases) {
+        RValue_Assign(g.cells, &c.cell.v);
+        DS_Grid_CellOp(&g, c.op, g.cells, &c.value.v);
+        ASSERT_EQ(RValue_Kind(g.cells), c.expected.Kind());
+        if (c.expected.Kind() == KIND_STRING)
+            EXPECT_EQ(std::string(RValue_StringText(g.cells)), c.expected.Text());
+        else
+            EXPECT_EQ(g.cells->real, c.expected.Real());
+    }
+    std::string longText(3000, 'q');
+    RValue_SetString(g.cells, longText.c_str());
+    DsValue more(longText.c_str());
+    DS_Grid_CellOp(&g, DS_GRID_ADD, g.cells, &more.v);
+    EXPECT_EQ(std::string(RValue_StringText(g.cells)).size(), 6000u);
+    DS_Grid_CellOp(&g, DS_GRID_ADD, g.cells, g.cells); // a cell onto itself
+    EXPECT_EQ(std::string(RValue_StringText(g.cells)).size(), 12000u);
+}
+
+TEST_F(DsGrid, StatisticsAndSearches)
+{
+    DsConsoleLines lines;
+    CDS_Grid g(5, 5);
+    DsValue two(2), x("x"), four(4), seven(7);
+    RValue_Assign(g.Cell(0, 0), &two.v);
+    RValue_Assign(g.Cell(1, 0), &x.v);
+    RValue_Assign(g.Cell(2, 0), &four.v);
+    RValue_Assign(g.Cell(3, 0), &seven.v);
+    RValue_Assign(g.Cell(1, 4), &seven.v);
+
+    DsValue out;
+    g.GetPlainSum(&out.v, g.Region(0, 0, 2, 0), true);
+    EXPECT_EQ(out.Real(), 3); // the string is skipped
+    g.GetPlainSum(&out.v, g.Region(9, 9, 9, 9), true);
+    EXPECT_EQ(out.Real(), 0);
+    g.GetPlainSum(&out.v, g.Disk(1, 0, 1), false);
+    EXPECT_EQ(out.Real(), 6);
+
+    g.ValueFind(&out.v, g.Region(0, 0, 4, 4), &seven.v, 0);
+    EXPECT_EQ(out.Real(), 1); // (1, 4) comes before (3, 0) column by column
+    g.ValueFind(&out.v, g.Region(0, 0, 4, 4), &seven.v, 1);
+    EXPECT_EQ(out.Real(), 4);
+    g.ValueFind(&out.v, g.Region(0, 1, 4, 3), &seven.v, 0);
+    EXPECT_EQ(out.Real(), -1);
+    g.ValueFind(&out.v, g.Disk(3, 0, 0), &seven.v, 2);
+    EXPECT_EQ(out.Real(), 1);
+
+    DsValue untouched("untouched");
+    g.GetExtreme(&untouched.v, g.Region(8, 8, 9, 9), 1, "mixed\n");
+    EXPECT_EQ(untouched.Text(), "untouched");
+    g.GetExtreme(&out.v, g.Region(0, 0, 3, 0), 1, "mixed\n");
+    EXPECT_EQ(out.Real(), 7);
+    EXPECT_EQ(DsConsoleLines::Text(), "mixed\n"); // once, however many mixed pairs
+    g_DSChecked = false;
+    g.GetExtreme(&out.v, g.Region(0, 0, 2, 0), -1, "mixed\n");
+    EXPECT_EQ(DsConsoleLines::Text(), "mixed\n");
+    EXPECT_EQ(out.Real(), 4); // "x" is no number: it compares above 2, then 4 below it
+
+    std::string message = RaisedMessage([&] { g.GetSum(&out.v, g.Region(0, 0, 4, 4)); });
+    EXPECT_NE(message.find("incorrect type (string) expecting a Number (TBGR)"), std::string::npos) << message;
+    RValue_FromReal(g.Cell(1, 0), 1);
+    g.GetSum(&out.v, g.Region(0, 0, 4, 4));
+    EXPECT_EQ(out.Real(), 21);
+}
+
+TEST_F(DsGrid, OverlappingCopyWithinOneGrid)
+{
+    for (auto [xpos, ypos] : {std::pair{1, 1}, {-1, -1}, {2, 0}, {0, -2}, {-1, 2}}) {
+        CDS_Grid g(5, 5), snapshot(5, 5);
+        for (int i = 0; i < 25; ++i)
+            RValue_FromReal(&g.cells[i], i);
+        snapshot.Assign(&g);
+        CDS_Grid expected(5, 5);
+        expected.Assign(&g);
+        expected.GridRegionOperation(DS_GRID_SET, &snapshot, 0, 0, 2, 2, xpos, ypos);
+        g.GridRegionOperation(DS_GRID_SET, &g, 0, 0, 2, 2, xpos, ypos);
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(g.cells[i].real, expected.cells[i].real) << xpos << "," << ypos << " cell " << i;
+    }
+    CDS_Grid g(3, 3);
+    RValue_FromReal(g.Cell(0, 0), 5);
+    g.GridRegionOperation(DS_GRID_ADD, &g, 0, 0, 0, 0, INT32_MIN, INT32_MAX); // far outside: nothing
+    g.GridRegionOperation(DS_GRID_ADD, &g, 0, 0, 0, 0, 2, 2);
+    EXPECT_EQ(g.Cell(2, 2)->real, 5);
+}
+
+TEST_F(DsGrid, ResizeSortShuffleAndNoCells)
+{
+    CDS_Grid g(3, 3);
+    DsValue text("cut");
+    for (int i = 0; i < 9; ++i)
+        RValue_FromReal(&g.cells[i], i);
+    RValue_Assign(g.Cell(2, 1), &text.v);
+    g.Resize(2, 4);
+    EXPECT_EQ(text.v.str->count, 1); // the cut column released
+    EXPECT_EQ(g.Cell(1, 2)->real, 7);
+    EXPECT_EQ(g.Cell(0, 3)->real, 0);
+
+    CDS_Grid rows(2, 4);
+    const double keys[] = {3, 1, 2, 1};
+    for (int y = 0; y < 4; ++y) {
+        RValue_FromReal(rows.Cell(0, y), keys[y]);
+        RValue_FromReal(rows.Cell(1, y), y);
+    }
+    rows.Sort(2, 1); // a column outside: nothing
+    EXPECT_EQ(rows.Cell(1, 0)->real, 0);
+    rows.Sort(0, -1);
+    EXPECT_EQ(rows.Cell(1, 0)->real, 0);
+    EXPECT_EQ(rows.Cell(1, 1)->real, 2);
+    EXPECT_EQ(rows.Cell(0, 3)->real, 1);
+    rows.Shuffle();
+    double sum = 0;
+    for (int i = 0; i < 8; ++i)
+        sum += rows.cells[i].real;
+    EXPECT_EQ(sum, 7 + 6);
+
+    // Negative sides keep their values but hold no cells.
+    CDS_Grid none(-3, -4);
+    EXPECT_EQ(none.CellCount(), 0);
+    EXPECT_EQ(none.width, -3);
+    DsValue one(1), out(9);
+    none.Clear(&one.v);
+    none.Shuffle();
+    none.AreaOperation(DS_GRID_SET, none.Disk(0, 0, 5), &one.v);
+    none.GetExtreme(&out.v, none.Region(-5, -5, 5, 5), 1, "");
+    EXPECT_EQ(out.Real(), 9);
+    none.Sort(0, 1);
+}
+
+using DsNested = DsTest;
+
+TEST_F(DsNested, ClearingDestroysMarkedContainersOnce)
+{
+    int list = DS_List_CreateIndex();
+    int inner = DS_List_CreateIndex();
+    int map = DS_Map_NewIndex();
+    g_DSMaps.slots[map] = new CDS_Map();
+    CDS_List* l = g_DSLists.Get(list);
+
+    // The list holds its own id, a nested list, a map that holds the list back.
+    DsValue self(list), nested(inner), m(map);
+    self.v.kind |= DS_MARK_LIST;
+    nested.v.kind |= DS_MARK_LIST;
+    m.v.kind |= DS_MARK_MAP;
+    l->Add(&self.v);
+    l->Add(&nested.v);
+    l->Add(&m.v);
+    l->Add(&m.v); // met twice
+    DsValue key("back");
+    g_DSMaps.Get(map)->Add(&key.v, &self.v);
+    DsValue selfMap(map);
+    selfMap.v.kind |= DS_MARK_MAP;
+    g_DSMaps.Get(map)->Add(&selfMap.v, &selfMap.v); // and the map itself
+
+    l->Clear();
+    EXPECT_EQ(g_DSLists.Get(list), l); // a Clear never destroys its own list
+    EXPECT_EQ(g_DSLists.Get(inner), nullptr);
+    EXPECT_EQ(g_DSMaps.Get(map), nullptr);
+
+    // Destroying by id: the entry is empty before the list's Clear meets its own id.
+    l->Add(&self.v);
+    DS_List_DestroyIndex(list);
+    EXPECT_EQ(g_DSLists.Get(list), nullptr);
+
+    // A mark on a value that is no id names nothing.
+    CDS_List odd;
+    DsValue text("0");
+    text.v.kind |= DS_MARK_MAP;
+    odd.Add(&text.v);
+    odd.Clear();
+}

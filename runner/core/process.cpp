@@ -332,6 +332,7 @@ void Runner_ShutdownModules()
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
     Runner_FreeGameData();
+    Runner_ShutdownGraphics();
     Window_Destroy();
 }
 

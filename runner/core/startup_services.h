@@ -15,6 +15,9 @@ void RunnerLoadGame();
 const std::vector<uint8_t>& GameImage();
 
 bool Runner_InitGraphics();
+// Shuts the display down at the end of a run, after telling how many frames
+// the run drew.
+void Runner_ShutdownGraphics();
 void IO_Init();
 void VM_Init();
 // The second pass over the game data: reads the options chunk.

@@ -8,13 +8,26 @@ struct PlatformWindow {
 
 static SDL_Cursor* s_cursors[PlatformCursor_SizeAll + 1];
 
+bool PlatformVideo_Init(const char** error)
+{
+    // The game window decides what closing and losing focus do: SDL neither
+    // quits on its own when the last window closes nor minimises a full
+    // screen window that loses focus.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void PlatformVideo_Quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
 PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, unsigned flags,
                                       const char** error)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
-        return nullptr;
-    }
+    if (!PlatformVideo_Init(error)) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -29,7 +42,7 @@ PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, 
                                        width, height, sdlFlags);
     if (!sdl) {
         if (error) *error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        PlatformVideo_Quit();
         return nullptr;
     }
     auto* window = new PlatformWindow;
@@ -42,7 +55,7 @@ void PlatformWindow_Destroy(PlatformWindow* window)
     if (!window) return;
     SDL_DestroyWindow(window->sdl);
     delete window;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    PlatformVideo_Quit();
 }
 
 SDL_Window* PlatformWindow_SDL(PlatformWindow* window) { return window ? window->sdl : nullptr; }
@@ -92,6 +105,41 @@ void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen)
 void PlatformWindow_Show(PlatformWindow* window)
 {
     if (window) SDL_ShowWindow(window->sdl);
+}
+
+bool PlatformWindow_IsShown(PlatformWindow* window)
+{
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN);
+}
+
+bool PlatformWindow_IsMaximized(PlatformWindow* window)
+{
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MAXIMIZED);
+}
+
+void PlatformWindow_Minimize(PlatformWindow* window)
+{
+    if (window) SDL_MinimizeWindow(window->sdl);
+}
+
+void PlatformWindow_Restore(PlatformWindow* window)
+{
+    if (window) SDL_RestoreWindow(window->sdl);
+}
+
+void PlatformWindow_Focus(PlatformWindow* window)
+{
+    // X11 refuses the input focus to a window that is not mapped.
+    if (PlatformWindow_IsShown(window)) SDL_RaiseWindow(window->sdl);
+}
+
+void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    if (!window) return;
+    // SDL takes no 0 for "free": the smallest and a very large size stand for it.
+    constexpr int kFree = 1 << 16;
+    SDL_SetWindowMinimumSize(window->sdl, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+    SDL_SetWindowMaximumSize(window->sdl, maxWidth > 0 ? maxWidth : kFree, maxHeight > 0 ? maxHeight : kFree);
 }
 
 void PlatformWindow_GetFrame(PlatformWindow* window, int* left, int* top, int* right, int* bottom)
@@ -157,4 +205,9 @@ void PlatformMouse_GetGlobal(int* x, int* y)
 {
     *x = *y = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(x, y);
+}
+
+void PlatformMouse_Capture(bool on)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }

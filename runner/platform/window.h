@@ -1,8 +1,8 @@
-// The program's window, as a small layer over SDL2. The main window, its
-// message pump and the process entry belong to the process shell, which
-// takes this layer over; until then it offers what the display and the
-// window geometry need. Every call accepts a null window (headless) and
-// then does nothing or answers zeros.
+// The program's window, as a small layer over SDL2: what the game window
+// (core/window.h), the display and the window geometry need of it. Every
+// call accepts a null window (headless) and then does nothing or answers
+// zeros. Events, message boxes and the clipboard are platform/events.h and
+// platform/message_box.h.
 #pragma once
 
 struct PlatformWindow;
@@ -18,8 +18,13 @@ struct PlatformRect {
     int x, y, w, h;
 };
 
-// Creates an OpenGL-capable window; null (with SDL's reason in *error) when
-// no video driver is available.
+// Holds the video system open (counted); false, with SDL's reason in
+// *error, when no video driver is available (no display).
+bool PlatformVideo_Init(const char** error);
+void PlatformVideo_Quit();
+
+// Creates an OpenGL-capable window, centred on the first display; null
+// (with SDL's reason in *error) when no video driver is available.
 PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, unsigned flags,
                                       const char** error);
 void PlatformWindow_Destroy(PlatformWindow* window);
@@ -33,6 +38,15 @@ void PlatformWindow_SetBordered(PlatformWindow* window, bool bordered);
 bool PlatformWindow_GetBordered(PlatformWindow* window);
 void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen);
 void PlatformWindow_Show(PlatformWindow* window);
+bool PlatformWindow_IsShown(PlatformWindow* window);
+bool PlatformWindow_IsMaximized(PlatformWindow* window);
+void PlatformWindow_Minimize(PlatformWindow* window);
+void PlatformWindow_Restore(PlatformWindow* window);
+// Raises the window and gives it the keyboard focus; nothing while hidden.
+void PlatformWindow_Focus(PlatformWindow* window);
+// Client-size limits the user can size the window to; 0 leaves a side free.
+void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth,
+                                  int maxHeight);
 // Size of the frame around the client area: left, top (caption included).
 void PlatformWindow_GetFrame(PlatformWindow* window, int* left, int* top, int* right, int* bottom);
 // Handles queued window-system events that nobody else reads yet.
@@ -56,3 +70,5 @@ void PlatformCursor_Set(PlatformCursor kind);
 // Moves the system cursor to a point of the window's client area.
 void PlatformWindow_WarpMouse(PlatformWindow* window, int x, int y);
 void PlatformMouse_GetGlobal(int* x, int* y);
+// Keeps mouse events coming while a button is held outside the window.
+void PlatformMouse_Capture(bool on);

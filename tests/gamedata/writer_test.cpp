@@ -194,7 +194,7 @@ TEST(Project, ReadsGameJson)
         "name": "G", "display_name": "Shown", "config": "Cfg", "header_version": 13,
         "major_version": 1, "game_id": 77, "flags": 4096, "debug": true,
         "window": {"width": 300, "height": 200}, "game_speed": 50.5,
-        "rooms": ["r_a", "r_b"]
+        "rooms": ["r_a", "r_b"], "options": {"window_colour": "#2E6B8F"}
     })", "t", &p, &error)) << error;
     EXPECT_EQ(p.header.gameName, "G");
     EXPECT_EQ(p.header.displayName, "Shown");
@@ -210,6 +210,8 @@ TEST(Project, ReadsGameJson)
     ASSERT_EQ(p.rooms.size(), 2u);
     EXPECT_EQ(p.rooms[1].name, "r_b");
     EXPECT_EQ(p.header.roomOrder, (std::vector<uint32_t>{0, 1}));
+    ASSERT_TRUE(p.options.has_value());
+    EXPECT_EQ(p.options->windowColour, 0x8F6B2Eu); // 0xBBGGRR
 
     // The bundled demo project reads too.
     ASSERT_TRUE(GameProject_Read(std::string(RUNNER_SOURCE_DIR) + "/demo", &p, &error)) << error;
@@ -234,6 +236,9 @@ TEST(Project, RefusesBadGameJson)
         {R"({"name": "G", "flags": 4294967296})", "to 4294967295"},
         {R"({"name": "G", "rooms": ["a", "a"]})", "unique"},
         {R"({"name": "G", "rooms": "a"})", "expected an array"},
+        {R"({"name": "G", "options": {"window_colour": "#12345"}})", "window_colour: expected a colour"},
+        {R"({"name": "G", "options": {"window_colour": "#12345G"}})", "window_colour: expected a colour"},
+        {R"({"name": "G", "options": {"scale": 1}})", "unknown key \"scale\""},
         {R"({"name": "G")", "t:1:"},
         {"{\n\"name\": \"G\",\n\"rooms\" []}", "t:3:"},
         {R"({"name": "G"} {})", "t:1:"},

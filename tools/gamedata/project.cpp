@@ -103,6 +103,35 @@ bool ReadRooms(Json v, GameProject* project, Problem* p)
     return true;
 }
 
+// "#RRGGBB" as a colour word 0xBBGGRR.
+bool ReadColour(Json v, uint32_t* out, Problem* p)
+{
+    std::string text;
+    if (!ReadString(v, &text, p))
+        return false;
+    if (text.size() != 7 || text[0] != '#' || text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+        return Fail(p, "expected a colour \"#RRGGBB\"");
+    const uint32_t rgb = uint32_t(std::stoul(text.substr(1), nullptr, 16));
+    *out = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
+    return true;
+}
+
+bool ReadOptions(Json v, GameProject* project, Problem* p)
+{
+    if (!json_object_is_type(v, json_type_object))
+        return Fail(p, "expected an object {\"window_colour\"}");
+    OptionsRecord options;
+    json_object_object_foreach(v, key, value) {
+        const std::string k = key;
+        if (k != "window_colour")
+            return Fail(p, "unknown key \"" + k + "\" (expected window_colour)");
+        if (!ReadColour(value, &options.windowColour, p))
+            return Fail(p, k + ": " + p->text);
+    }
+    project->options = options;
+    return true;
+}
+
 struct Key {
     const char* name;
     bool (*read)(Json, GameProject*, Problem*);
@@ -133,6 +162,7 @@ const Key kKeys[] = {
          return true;
      }},
     {"rooms", [](Json v, GameProject* g, Problem* p) { return ReadRooms(v, g, p); }},
+    {"options", [](Json v, GameProject* g, Problem* p) { return ReadOptions(v, g, p); }},
 };
 
 } // namespace

@@ -11,6 +11,8 @@
 //   "game_speed"      frames per second (60; header version 14 and later)
 //   "debug"           true clears the header's debug-disabled flag (false)
 //   "rooms"           room names; their order is the room order
+//   "options"         the options chunk, written only with this key:
+//                     {"window_colour": "#RRGGBB"} (white)
 #pragma once
 
 #include "gamedata/writer.h"

@@ -12,6 +12,8 @@
 #include "core/startup_services.h"
 #include "core/window.h"
 #include "data/buffer_registry.h"
+#include "data/ds_builtins.h"
+#include "data/ds_registry.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -307,7 +309,7 @@ void InitOVLFunctions()
         {"Graphic..", nullptr},          {"Action..", nullptr},   {"File..", nullptr},
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", nullptr},
-        {"DS..", nullptr},               {"Sound..", nullptr},    {"Physics..", nullptr},
+        {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", nullptr},          {"Buffers..", Buffer_Init}, {"Networking..", nullptr},
         {"Shaders..", nullptr},          {"Tamber..", nullptr},   {"Multiplayer..", nullptr},
     };
@@ -331,6 +333,7 @@ void Runner_ShutdownModules()
     // fonts, text, open files, timelines, game data, profiler, audio,
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
+    DS_DestroyAll();
     Runner_FreeGameData();
     Runner_ShutdownGraphics();
     Window_Destroy();

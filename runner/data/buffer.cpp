@@ -251,7 +251,8 @@ void Buffer_Standard::WrapPosition()
 
 void Buffer_Standard::AlignPosition()
 {
-    const int64_t aligned = (int64_t(position) + wrapPhase + alignment - 1) / alignment * alignment - wrapPhase;
+    // The alignment is a power of two: a mask rounds up.
+    const int64_t aligned = ((int64_t(position) + wrapPhase + alignment - 1) & ~int64_t(alignment - 1)) - wrapPhase;
     position = static_cast<int32_t>(std::min<int64_t>(aligned, INT32_MAX));
 }
 
@@ -292,7 +293,13 @@ int Buffer_Standard::StoreTyped(const uint8_t* bytes, int length)
             return BUFFER_NO_ROOM; // no partial values
         }
     }
-    std::memcpy(data + position, bytes, static_cast<size_t>(length));
+    switch (length) { // numbers: one fixed-size move each
+    case 1: data[position] = bytes[0]; break;
+    case 2: std::memcpy(data + position, bytes, 2); break;
+    case 4: std::memcpy(data + position, bytes, 4); break;
+    case 8: std::memcpy(data + position, bytes, 8); break;
+    default: std::memcpy(data + position, bytes, static_cast<size_t>(length)); break;
+    }
     position += length;
     RaiseUsed(position);
     return BUFFER_OK;

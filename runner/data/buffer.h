@@ -63,7 +63,8 @@ public:
     Buffer_Standard(const Buffer_Standard&) = delete;
     Buffer_Standard& operator=(const Buffer_Standard&) = delete;
 
-    // Over memory handed in: neither copied nor realigned; freed with the buffer when owned.
+    // Over memory handed in: neither copied nor realigned; an owned block (of
+    // the memory manager) is freed with the buffer.
     void InitOverData(void* memory, int size, int type, int requestedAlignment, bool owns);
     // Drops the block: no memory, size 0, alignment 1, a grow buffer.
     void InitEmpty();

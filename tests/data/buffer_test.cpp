@@ -1,6 +1,7 @@
 #include "buffer_support.h"
 
 #include "value/text.h"
+#include "value/value_text.h"
 
 #include <cmath>
 #include <limits>
@@ -405,6 +406,37 @@ TEST(Buffer, WriteRegionFromItsOwnBlock)
     SetBytes(&b, {1, 2, 3, 4});
     EXPECT_EQ(Buffer_WriteRegion(&b, b.data, 4, 0, 4, 4, true, false, false), 8);
     EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+// The value layer's binary form through a real buffer: wrapping and aligned.
+TEST(Buffer, ValuesThroughTheValueLayer)
+{
+    for (int type : {BUFFER_GROW, BUFFER_FIXED}) {
+        Buffer_Standard b(type == BUFFER_GROW ? 0 : 64, type, 8);
+        RValue values[3];
+        RValue_FromReal(&values[0], 2.5);
+        RValue_CreateString(&values[1], "text");
+        RValue_FromInt64(&values[2], -5);
+        for (const RValue& v : values)
+            ASSERT_TRUE(RValue_WriteToBuffer(&v, &b)) << type;
+        b.Seek(0, 0);
+        for (const RValue& v : values) {
+            RValue back;
+            RValue_Set(&back, KIND_UNDEFINED, 0);
+            ASSERT_TRUE(RValue_ReadFromBuffer(&back, &b)) << type;
+            EXPECT_EQ(RValue_Kind(&back), RValue_Kind(&v));
+            if (RValue_Kind(&v) == KIND_STRING)
+                EXPECT_STREQ(RValue_StringText(&back), "text");
+            else
+                EXPECT_EQ(back.i64, v.i64);
+            RValue_Reset(&back);
+        }
+        RValue_Reset(&values[1]);
+        RValue past;
+        RValue_Set(&past, KIND_UNDEFINED, 0);
+        b.Seek(2, 0);
+        EXPECT_FALSE(RValue_ReadFromBuffer(&past, &b));
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "gfx/window_geometry.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "value/error.h"
 
@@ -729,6 +730,27 @@ TEST_F(WindowUnderXvfb, ThePumpDeliversQuitFocusResizeAndKeys)
     g_calls.clear();
     ProcessMessages();
     EXPECT_EQ(g_calls, (Calls{"pause", "clear keyboard", "clear mouse 0"}));
+
+    // Only the main thread pumps.
+    if (g_MainThreadSlot < 0)
+        g_MainThreadSlot = Tls_Alloc();
+    Tls_SetValue(g_MainThreadSlot, 1);
+    Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    g_calls.clear();
+    std::thread([] { ProcessMessages(); }).join();
+    EXPECT_EQ(g_calls, Calls{});
+    ProcessMessages();
+    EXPECT_EQ(g_calls, (Calls{"clear keyboard", "clear mouse 0"}));
+
+    // Size limits that scripts set reach the window with the next pump.
+    g_WindowGeometry.minWidth = 300;
+    g_WindowGeometry.maxHeight = 700;
+    ProcessMessages();
+    int minW = 0, minH = 0, maxW = 0, maxH = 0;
+    SDL_GetWindowMinimumSize(PlatformWindow_SDL(Window_GetHandle()), &minW, &minH);
+    SDL_GetWindowMaximumSize(PlatformWindow_SDL(Window_GetHandle()), &maxW, &maxH);
+    EXPECT_EQ(minW, 300);
+    EXPECT_EQ(maxH, 700);
 
     // A quit posted with a window ends the loop at the next pump.
     g_Process.gameRunning = true;

@@ -15,6 +15,8 @@
 RValue g_UnhandledExceptionHandler = {{0.0}, 0, KIND_UNDEFINED};
 InterpreterExceptionState g_InterpreterException = {{{0.0}, 0, KIND_UNDEFINED}, false, false, nullptr};
 bool (*g_InterpreterFindHandler)() = nullptr;
+void (*g_InterpreterTryHook)(int32_t, int32_t) = nullptr;
+void (*g_InterpreterTryUnhook)() = nullptr;
 
 void TBOVLException_Throw(TBOVLException* result, const char* message, const char* longMessage,
                           const char* script, int line, char** stacktrace, int count)
@@ -177,6 +179,20 @@ void Exception_FindHandler()
         Error_Report("Unable to find a handler for exception %s\n", text.c_str());
 }
 
+void Exception_FinishCatch()
+{
+    g_InterpreterException.isPending = false;
+    g_InterpreterException.resumeFrame = nullptr;
+}
+
+void Exception_FinishFinally(RValue* result)
+{
+    if (!g_InterpreterException.isPending)
+        return;
+    Exception_FindHandler();
+    *result = g_InterpreterException.pending;
+}
+
 void Error_ThrowReferenceError(const char* message)
 {
     RValue text;
@@ -184,7 +200,6 @@ void Error_ThrowReferenceError(const char* message)
     RValue error;
     Exception_CreateError("ReferenceError", nullptr, &error, 1, &text);
     RValue_FreeIfRef(&text);
-    if (RValue_Kind(&error) == KIND_OBJECT) // without the object runtime no error object exists to throw
-        Exception_ThrowValue(&error);
+    Exception_ThrowValue(&error);
     RValue_FreeIfRef(&error);
 }

@@ -63,9 +63,20 @@ extern InterpreterExceptionState g_InterpreterException;
 // frames outward to the first try record with a catch or finally position,
 // resume there and answer true; or restore its state and answer false.
 extern bool (*g_InterpreterFindHandler)();
+// What "@@try_hook@@" and "@@try_unhook@@" need of the interpreter's frames:
+// push a try record (catch and finally positions, -1 for none) on the
+// current frame; pop it and restore the frame's self and other. While the
+// interpreter has not filled them no try record exists and they do nothing.
+extern void (*g_InterpreterTryHook)(int32_t catchPosition, int32_t finallyPosition);
+extern void (*g_InterpreterTryUnhook)();
 
 void Exception_ThrowValue(const RValue* value);
 void Exception_FindHandler();
+// A catch block ended normally: nothing is pending, no frame resumes.
+void Exception_FinishCatch();
+// A finally block ended: a still-pending exception searches on, and result
+// gets a bitwise copy of the pending value (no new reference).
+void Exception_FinishFinally(RValue* result);
 // An error object: a plain struct of class "Error" (message, name, callstack)
 // whose prototype is the given one. result is fresh storage.
 void Exception_CreateError(const char* name, TBObjectBase* prototype, RValue* result, int argc, const RValue* args);

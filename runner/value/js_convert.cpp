@@ -20,8 +20,6 @@ constexpr uint32_t kPrimitiveKinds = (1u << KIND_NUMBER) | (1u << KIND_STRING) |
                                      (1u << KIND_BOOL) | (1u << KIND_REF);
 constexpr int64_t kNaNBits = 0x7FFFFFFFFFFFFFFF; // NaN as a number, the largest integer as an int64
 
-bool IsPrimitiveKind(uint32_t kind) { return kind < 32 && ((kPrimitiveKinds >> kind) & 1); }
-
 locale_t CLocale()
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -100,8 +98,9 @@ const char* NumberText(char* buffer, double x)
     return Number_FormatShortest(buffer, x, 0, 256) != nullptr ? buffer : "NaN";
 }
 
-// The numeric value of a number-like primitive.
-double NumericValue(const RValue* v)
+} // namespace
+
+double JS_NumericValue(const RValue* v)
 {
     switch (RValue_Kind(v)) {
     case KIND_INT32:
@@ -114,7 +113,10 @@ double NumericValue(const RValue* v)
     }
 }
 
-} // namespace
+bool JS_IsPrimitiveKind(uint32_t kind)
+{
+    return kind < 32 && ((kPrimitiveKinds >> kind) & 1);
+}
 
 bool Text_IsBlankCodePoint(uint32_t c)
 {
@@ -233,7 +235,7 @@ char* Number_FormatShortest(char* buffer, double x, int digits, int size)
 int F_JS_ToPrimitive(RValue* out, const RValue* v, uint32_t hint)
 {
     uint32_t kind = RValue_Kind(v);
-    if (IsPrimitiveKind(kind)) {
+    if (JS_IsPrimitiveKind(kind)) {
         RValue_CopyInit(out, v);
         return CONVERT_DONE;
     }
@@ -296,7 +298,7 @@ int JS_ToString(RValue* out, const RValue* v)
     case KIND_INT32:
     case KIND_INT64:
     case KIND_REF:
-        RValue_CreateString(out, NumberText(buffer, NumericValue(v)));
+        RValue_CreateString(out, NumberText(buffer, JS_NumericValue(v)));
         return CONVERT_DONE;
     case KIND_UNDEFINED:
         RValue_CreateString(out, "undefined");
@@ -329,7 +331,7 @@ bool JS_ToBoolean(const RValue* v)
     case KIND_INT32:
     case KIND_INT64:
     case KIND_REF: {
-        double x = NumericValue(v);
+        double x = JS_NumericValue(v);
         return x != 0 && x == x;
     }
     case KIND_BOOL:
@@ -387,7 +389,7 @@ int JS_ToUint32(RValue* out, const RValue* v)
 bool JS_IsCallable(const RValue* v)
 {
     uint32_t kind = RValue_Kind(v);
-    if (IsPrimitiveKind(kind) || kind == KIND_UNSET)
+    if (JS_IsPrimitiveKind(kind) || kind == KIND_UNSET)
         return false;
     if (kind == KIND_OBJECT)
         return v->obj != nullptr && TBObjectBase_GetKind(v->obj) == kObjectKindCallable;

@@ -24,6 +24,10 @@ bool JS_ToBoolean(const RValue* v);
 int JS_ToInt32(RValue* out, const RValue* v);
 int JS_ToUint32(RValue* out, const RValue* v);
 bool JS_IsCallable(const RValue* v);
+// The value of a number, bool, int32, int64 or reference.
+double JS_NumericValue(const RValue* v);
+// Number, string, undefined, int32, int64, null, bool and reference.
+bool JS_IsPrimitiveKind(uint32_t kind);
 
 // The shortest text that reads back as x (digits 0 or less), or x to that
 // many significant digits; returns the end of the text (zero-terminated), or

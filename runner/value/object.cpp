@@ -128,14 +128,6 @@ int32_t NumberAsInt(const RValue* v)
     }
 }
 
-GetOwnPropertyHook FindGetHook(TBObjectBase* object)
-{
-    for (TBObjectBase* p = object; p != nullptr; p = p->prototype)
-        if (p->getOwnHook != nullptr)
-            return p->getOwnHook;
-    return nullptr;
-}
-
 // A named member for writing: null when the object is not extensible.
 RValue* NamedCell(TBObjectBase* object, const char* name)
 {
@@ -178,7 +170,7 @@ void FindDisposeMember(TBObjectBase* object, RValue* out)
 {
     RValue_InitUnset(out);
     for (TBObjectBase* p = object; p != nullptr; p = p->prototype) {
-        GetOwnPropertyHook hook = FindGetHook(p);
+        GetOwnPropertyHook hook = TBObjectBase_FindGetHook(p);
         if (hook == nullptr)
             return;
         if (hook == Member_GetOwnDefault) {
@@ -211,17 +203,6 @@ void CallDispose(TBObjectBase* object)
 void ObjectPrototype_ToString(RValue& result, TBObjectBase* self, TBObjectBase*, int, RValue*)
 {
     Struct_ToString(&result, self);
-}
-
-void MakeObjectPrototype()
-{
-    TBObjectBase* prototype = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
-    prototype->className = "[[Object]]";
-    prototype->getOwnHook = Member_GetOwnDefault;
-    GCContextScope scope(prototype);
-    prototype->AddObject("toString", Function_CreateNative(ObjectPrototype_ToString, 0, false), 6);
-    GC_AddRootObject(prototype);
-    g_pObjectPrototype = prototype;
 }
 
 void SetDefaultHooks(TBObjectBase* object)
@@ -741,6 +722,21 @@ RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id)
     return e != nullptr ? e->value : nullptr;
 }
 
+GetOwnPropertyHook TBObjectBase_FindGetHook(const TBObjectBase* object)
+{
+    for (const TBObjectBase* p = object; p != nullptr; p = p->prototype)
+        if (p->getOwnHook != nullptr)
+            return p->getOwnHook;
+    return nullptr;
+}
+
+RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
+{
+    if (object->slots != nullptr && index >= 0 && static_cast<uint32_t>(index) < object->slotCount)
+        return &object->slots[index];
+    return TBObjectBase_FindMemberInMap(object, index);
+}
+
 RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name)
 {
     int id = Variable_SlotForName(object, name);
@@ -770,14 +766,26 @@ void TBObjectBase_CreateMemberMap(TBObjectBase* object)
 }
 
 // --- structs, accessors and native classes ------------------------------------------------------
+TBObjectBase* Struct_CreateObjectPrototype()
+{
+    if (g_pObjectPrototype != nullptr)
+        return g_pObjectPrototype;
+    TBObjectBase* prototype = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    prototype->className = "[[Object]]";
+    SetDefaultHooks(prototype);
+    GCContextScope scope(prototype);
+    prototype->AddObject("toString", Function_CreateNative(ObjectPrototype_ToString, 0, false), 6);
+    GC_AddRootObject(prototype);
+    g_pObjectPrototype = prototype;
+    return prototype;
+}
+
 void Struct_InitObjectPtr(TBObjectBase* object)
 {
     object->objectFlags |= OBJECT_FLAG_EXTENSIBLE;
     object->className = "Object";
     SetDefaultHooks(object);
-    if (g_pObjectPrototype == nullptr)
-        MakeObjectPrototype();
-    object->prototype = g_pObjectPrototype;
+    object->prototype = Struct_CreateObjectPrototype();
     GC_WriteBarrier(object, g_pObjectPrototype);
 }
 
@@ -808,9 +816,7 @@ bool Accessor_GetParts(TBObjectBase* accessor, AccessorParts* parts)
         return false;
     void* read[3] = {};
     for (int i = 0; i < 3; ++i) {
-        const RValue* cell = accessor->slots != nullptr && i < static_cast<int>(accessor->slotCount)
-                                 ? &accessor->slots[i]
-                                 : TBObjectBase_FindMemberInMap(accessor, i);
+        const RValue* cell = TBObjectBase_FindSlot(accessor, i);
         if (cell != nullptr && RValue_Kind(cell) == KIND_PTR)
             read[i] = cell->ptr;
     }
@@ -877,118 +883,4 @@ bool RValue_IsCallable(const RValue* value)
     if (n >= 0 && n < builtins)
         return true;
     return n >= kVariableIdBase && g_ObjectHooks.scriptExists != nullptr && g_ObjectHooks.scriptExists(n - kVariableIdBase);
-}
-
-// --- what the object runtime completes -------------------------------------------------------------
-void Member_GetOwnDefault(TBObjectBase* object, RValue* out, const char* name)
-{
-    RValue_InitUnset(out);
-    if (object->members == nullptr)
-        return;
-    int id = Variable_SlotForName(object, name);
-    if (RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr)
-        RValue_CopyInit(out, cell);
-}
-
-// Lacks: the arguments object's numbered members and the strict-mode report.
-void Member_DeleteDefault(TBObjectBase* object, RValue* out, const char* name, bool)
-{
-    int id = Variable_FindName(object, name);
-    RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr;
-    bool deleted = true;
-    if (cell != nullptr && RValue_Kind(cell) != KIND_UNSET) {
-        if ((cell->flags & 2) == 0) {
-            deleted = false;
-        } else {
-            RValue_Release(cell);
-            RValue_InitUnset(cell);
-        }
-    }
-    RValue_FromBool(out, deleted);
-}
-
-// Lacks: the attribute rules of an existing property (configurable,
-// writable, accessors); it stores the descriptor as a new property would.
-int Member_DefineDefault(TBObjectBase* object, const char* name, RValue* descriptor, bool)
-{
-    int id = Variable_SlotForName(object, name);
-    RValue* cell = id >= 0 ? TBObjectBase_GetOwnRef(object, id) : nullptr;
-    if (cell == nullptr || (!object->IsExtensible() && RValue_Kind(cell) == KIND_UNSET))
-        return 0;
-    if (RValue_Kind(descriptor) == KIND_UNSET)
-        return 1;
-    RValue v;
-    {
-        GCContextScope scope(object);
-        RValue_CopyInit(&v, descriptor);
-    }
-    StoreNamed(cell, v, descriptor->flags);
-    return 1;
-}
-
-// Lacks: the method prototype is made when the scripts are prepared; until
-// the object runtime makes it, callable objects have none.
-TBObjectBase* Method_GetPrototype()
-{
-    return g_pFunctionPrototype;
-}
-
-// Lacks: the has-instance hook and the construct hook of constructors.
-TBObjectBase* Function_CreateNative(BuiltinRoutine routine, int length, bool constructor)
-{
-    auto* function = new CScriptRef(0, kMemberKindUnset);
-    function->builtin = routine;
-    function->className = "Function";
-    SetDefaultHooks(function);
-    if (constructor)
-        function->objectFlags |= OBJECT_FLAG_CONSTRUCTOR;
-    function->AddInt("length", length, 0);
-    return function;
-}
-
-// Lacks: the struct's text ("{ name : value, ... }"), which needs the value
-// text conversion; the result is left undefined.
-void Struct_ToString(RValue* result, TBObjectBase*)
-{
-    RValue_Reset(result);
-}
-
-// Lacks: byte-code functions (the interpreter) and the unwinding answer;
-// native routines of both shapes are called.
-int Call_FunctionObject(TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* function, int argc,
-                        RValue* args)
-{
-    auto* callable = dynamic_cast<CScriptRef*>(function);
-    if (callable == nullptr)
-        return 0;
-    if (RValue_Kind(&callable->boundSelf) == KIND_OBJECT && callable->boundSelf.obj != nullptr)
-        self = callable->boundSelf.obj;
-    GCContextScope scope(self);
-    if (callable->builtin != nullptr) {
-        callable->builtin(*result, self, other, argc, args);
-    } else if (callable->script != nullptr) {
-        RValue* small[16];
-        RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * argc, MEM_HERE, false));
-        if (pointers == nullptr)
-            return 0;
-        for (int i = 0; i < argc; ++i)
-            pointers[i] = &args[i];
-        callable->script(self, other, result, argc, pointers);
-        if (pointers != small)
-            Memory_Free(pointers);
-    }
-    return 0;
-}
-
-void JS_GetPropertyByName(TBObjectBase* object, RValue* out, const char* name)
-{
-    RValue_InitUnset(out);
-    for (TBObjectBase* p = object; p != nullptr; p = p->prototype) {
-        GetOwnPropertyHook hook = FindGetHook(p);
-        if (hook == nullptr)
-            return;
-        hook(p, out, name);
-        if (RValue_Kind(out) != KIND_UNSET)
-            return;
-    }
 }

@@ -10,6 +10,10 @@
 #include <cstdint>
 
 // --- classes --------------------------------------------------------------------------
+// A function object's has-instance hook: 1 when the value is an instance of
+// the function, 0 when not, 2 when the function has no "prototype" object.
+using HasInstanceHook = int (*)(TBObjectBase* function, const RValue* value);
+
 // A callable object (object kind 3). Its prototype is the method prototype.
 struct CScriptRef : TBObjectBase {
     CScriptRef(int slotCount, uint32_t defaultMemberKind);
@@ -21,8 +25,8 @@ struct CScriptRef : TBObjectBase {
     RValue environmentValue;               // unset when made
     RValue boundSelf;                      // used when it holds an object
     TBObjectBase* newPrototype = nullptr;  // given to structs made by new
-    void* hasInstanceHook = nullptr;
-    void* constructHook = nullptr;
+    HasInstanceHook hasInstanceHook = nullptr;
+    BuiltinRoutine constructHook = nullptr; // called as (result, the function, other, count, arguments)
     void* reserved = nullptr;
 };
 
@@ -91,6 +95,10 @@ RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id); // never creates
 RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name);
 RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name);
+// The get-own-property hook of the first object on the chain that has one; null when none.
+GetOwnPropertyHook TBObjectBase_FindGetHook(const TBObjectBase* object);
+// Own slot i (the slot array, else the member with variable id i); never creates.
+RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index);
 bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name);
 void TBObjectBase_CreateMemberMap(TBObjectBase* object);
 
@@ -102,6 +110,8 @@ void ValueCell_TakeBatch(CellBatch* batch);
 int64_t ValueCell_FreeBytes();
 
 // --- structs, accessors and native classes ---------------------------------------------------
+// The shared "[[Object]]" prototype of plain structs, made on first use.
+TBObjectBase* Struct_CreateObjectPrototype();
 // Makes the struct a value holds a plain "Object": extensible, the default
 // hooks, the shared "[[Object]]" prototype.
 void Struct_InitObject(RValue* value);
@@ -134,9 +144,7 @@ RValue* CWeakRef_GetRef(TBObjectBase* self, TBObjectBase* other, RValue* result,
 // (below the table's count) or a script (100000 and up).
 bool RValue_IsCallable(const RValue* value);
 
-// --- what the object runtime completes --------------------------------------------------------
-// Each of these has a minimal body here that says what it lacks; the script
-// object runtime replaces them.
+// --- the script object runtime (object_runtime.cpp; its whole face is object_runtime.h) --------
 void Member_GetOwnDefault(TBObjectBase* object, RValue* out, const char* name);
 void Member_DeleteDefault(TBObjectBase* object, RValue* out, const char* name, bool strict);
 int Member_DefineDefault(TBObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);

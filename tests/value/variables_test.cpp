@@ -146,7 +146,7 @@ TEST(CodeLocals, LoadsAndRefusesBadTables)
 {
     Image image;
     image.bytes.assign(4, 0); // offset 0 means no name
-    uint32_t script = image.Text("gml_Script_walk");
+    uint32_t script = image.Text("ovl_Script_walk");
     uint32_t speed = image.Text("speed");
     uint32_t i = image.Text("i");
     auto table = static_cast<uint32_t>(image.bytes.size());
@@ -157,7 +157,7 @@ TEST(CodeLocals, LoadsAndRefusesBadTables)
 
     ASSERT_TRUE(CodeLocals_Load(image.bytes.data() + table, tableSize, image.bytes.data(), image.bytes.size()));
     ASSERT_EQ(CodeLocals_Count(), 2);
-    EXPECT_STREQ(CodeLocals_Get(0)->name, "gml_Script_walk");
+    EXPECT_STREQ(CodeLocals_Get(0)->name, "ovl_Script_walk");
     ASSERT_EQ(CodeLocals_Get(0)->count, 2u);
     EXPECT_STREQ(CodeLocals_Get(0)->locals[0], "speed");
     EXPECT_STREQ(CodeLocals_Get(0)->locals[1], "i");

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "value/console.h"
 #include "value/error.h"
+#include "value/gc.h"
 
 #include <cerrno>
 #include <climits>
@@ -91,6 +92,7 @@ const Option kOptions[] = {
          s.headless = true;
          s.crashCapture = true;
          g_Headless = true;
+         g_GCSettings.automatic = false;
      }},
     {"-profiledump", 2, [](CommandLineSettings& s, Args a) {
          s.profileDumpFile = a[0];

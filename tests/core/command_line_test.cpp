@@ -2,6 +2,7 @@
 #include "core/command_line.h"
 #include "value/console.h"
 #include "value/error.h"
+#include "value/gc.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST_F(CommandLine, EveryOption)
              return s.debugOutputFile == "dbg.log" && std::string(g_ConsoleSettings.debugOutputFile) == "dbg.log" &&
                     dynamic_cast<TConsole*>(StartupConsole) != nullptr;
          }},
-        {"-headless", [](const S& s) { return s.headless && s.crashCapture && g_Headless; }},
+        {"-headless", [](const S& s) { return s.headless && s.crashCapture && g_Headless && !g_GCSettings.automatic; }},
         {"-profiledump prof.txt 120", [](const S& s) { return s.profileDumpFile == "prof.txt" && s.profileDumpCount == 120; }},
         {"-sleepmargin 3", [](const S& s) { return s.sleepMargin == 3 && s.sleepMarginSet && Timing_GetSleepMargin() == 3; }},
         {"-multivb", [](const S& s) { return s.vertexBufferMethod == VertexBuffer_Several && s.vertexBufferMethodFixed; }},

@@ -1,9 +1,6 @@
 #include "core/process.h"
 
 #include "code/internal_builtins.h"
-#include "code/calls.h"
-#include "code/code_entry.h"
-#include "code/script_table.h"
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/crash_report.h"
@@ -217,8 +214,6 @@ bool Runner_InitModules()
     TempDirectory_Init();
     HighScore_Clear();
     g_ErrorHooks.eventName = EventName_Describe;
-    g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
-    Calls_InitHooks();
     ProcessMessages();
     return true;
 }
@@ -233,17 +228,16 @@ void Runner_StartUp()
     log.Output("Create Error Form\n");
     // The job manager and the texture load manager start here once they exist.
     Memory_Preinit(); // threads may allocate from here on
-    g_CodeRunnerEnabled = g_CommandLine.codeRunnerEnabled;
     log.Output("\n***************************************\n*     Tamber Games Runner v%d.%d(%d)[r%d]    *\n"
                "***************************************\t \n",
                kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRelease);
     RunnerLoadGame();
 
     log.Output("Get Resolution\n");
-    const GameImageBlock image = GameImage();
+    const std::vector<uint8_t>& image = GameImage();
     // A start-up that fails must not end the process as if the game had run:
     // each failure below leaves exit code 1.
-    if (!GameData_Prescan(image.data, image.size)) {
+    if (!GameData_Prescan(image.data(), uint32_t(image.size()))) {
         g_Process.exitCode = 1;
         return;
     }
@@ -252,6 +246,11 @@ void Runner_StartUp()
         g_Process.exitCode = 1;
         return;
     }
+    // The prescan's end: here until the chunk walk reads the variable and
+    // extension chunks after the header.
+    if (g_CommandLine.inAWindow)
+        g_GameData.header.flags &= ~GameFlag_FullScreen;
+    InitOVLFunctions();
     LogGameSummary();
     CrashReport_Prepare(); // the save area is known now
 

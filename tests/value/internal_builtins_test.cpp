@@ -35,6 +35,8 @@ RValue Call(TRoutine routine, TBObjectBase* self, std::initializer_list<RValue> 
     return result;
 }
 
+void Nothing(RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}
+
 // A constructor of the game's script shape: records the self it constructs.
 struct Constructed {
     int calls = 0;
@@ -107,8 +109,7 @@ protected:
 
 TEST_F(InternalBuiltinsTest, NewOnAScriptMakesItsMethodOnce)
 {
-    TBObjectBase* self = NewStruct();
-    Hold("self", self);
+    TBObjectBase* self = HeldStruct("self");
     RValue made = Call(Struct_New, self, {Number(100004), Number(1), Number(2)});
     ASSERT_EQ(RValue_Kind(&made), KIND_OBJECT);
     TBObjectBase* point = made.obj;
@@ -149,14 +150,14 @@ TEST_F(InternalBuiltinsTest, NewRefusesWhatIsNoConstructor)
 
 TEST_F(InternalBuiltinsTest, NewThroughTheConstructHook)
 {
-    TBObjectBase* constructor = Function_CreateNative([](RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}, 0, true);
+    TBObjectBase* constructor = Function_CreateNative(Nothing, 0, true);
     Hold("constructor", constructor);
     RValue made = Call(Builtin_New, nullptr, {Obj(constructor), Number(1)});
     ASSERT_EQ(RValue_Kind(&made), KIND_OBJECT);
     EXPECT_STREQ(made.obj->className, "Object");
     EXPECT_EQ(made.obj->prototype, g_pObjectPrototype);
 
-    TBObjectBase* plain = Function_CreateNative([](RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}, 0, false);
+    TBObjectBase* plain = Function_CreateNative(Nothing, 0, false);
     Hold("plain", plain);
     const struct {
         RValue f;
@@ -180,7 +181,7 @@ TEST_F(InternalBuiltinsTest, NewThroughTheConstructHook)
 
 TEST_F(InternalBuiltinsTest, TypeOf)
 {
-    TBObjectBase* f = Function_CreateNative([](RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}, 0, false);
+    TBObjectBase* f = Function_CreateNative(Nothing, 0, false);
     Hold("f", f);
     Held text(String("t"));
     const struct {
@@ -201,14 +202,11 @@ TEST_F(InternalBuiltinsTest, TypeOf)
 
 TEST_F(InternalBuiltinsTest, InstanceOf)
 {
-    TBObjectBase* f = Function_CreateNative([](RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}, 0, true);
+    TBObjectBase* f = Function_CreateNative(Nothing, 0, true);
     Hold("f", f);
-    TBObjectBase* proto = NewStruct();
-    Hold("proto", proto);
+    TBObjectBase* proto = HeldStruct("proto");
     *TBObjectBase_GetOwnRef(f, 0) = Obj(proto);
-    TBObjectBase* instance = NewStruct();
-    Hold("instance", instance);
-    instance->prototype = proto;
+    TBObjectBase* instance = HeldStruct("instance", proto);
 
     RValue r = Call(Builtin_InstanceOf, nullptr, {Obj(f), Obj(instance)});
     EXPECT_EQ(RValue_Kind(&r), KIND_BOOL);
@@ -229,7 +227,7 @@ TEST_F(InternalBuiltinsTest, InstanceOf)
 
     auto* noHook = new CScriptRef(0, kMemberKindUnset);
     Hold("noHook", noHook);
-    TBObjectBase* noPrototype = Function_CreateNative([](RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}, 0, true);
+    TBObjectBase* noPrototype = Function_CreateNative(Nothing, 0, true);
     Hold("noPrototype", noPrototype);
     const struct {
         RValue f;
@@ -283,8 +281,7 @@ TEST_F(InternalBuiltinsTest, NewPropertyAndNewObject)
 TEST_F(InternalBuiltinsTest, ArrayLiteralAndPlainValues)
 {
     ArrayJar jar;
-    TBObjectBase* self = NewStruct();
-    Hold("self", self);
+    TBObjectBase* self = HeldStruct("self");
     void* owner = &jar;
     g_CurrentArrayOwner = owner;
     Held text(String("s"));
@@ -327,16 +324,12 @@ TEST_F(InternalBuiltinsTest, ArrayLiteralAndPlainValues)
 
 TEST_F(InternalBuiltinsTest, CopyStaticLinksTheStaticStruct)
 {
-    TBObjectBase* statics = NewStruct();
-    Hold("statics", statics);
+    TBObjectBase* statics = HeldStruct("statics");
     static TBObjectBase* s_statics;
     s_statics = statics;
     g_InternalBuiltinHooks.scriptStaticStruct = [](int index) { return index == 4 ? s_statics : nullptr; };
-    TBObjectBase* proto = NewStruct();
-    Hold("proto", proto);
-    TBObjectBase* self = NewStruct();
-    Hold("self", self);
-    self->prototype = proto;
+    TBObjectBase* proto = HeldStruct("proto");
+    TBObjectBase* self = HeldStruct("self", proto);
     Call(Builtin_CopyStatic, self, {Number(100004)});
     EXPECT_EQ(proto->prototype, statics);
     proto->prototype = nullptr;

@@ -20,7 +20,6 @@ RValue Obj(TBObjectBase* object)
 }
 
 void ValueOfTwo(RValue& result, TBObjectBase*, TBObjectBase*, int, RValue*) { RValue_FromReal(&result, 2); }
-void ToStringB(RValue& result, TBObjectBase*, TBObjectBase*, int, RValue*) { RValue_CreateString(&result, "b"); }
 
 class JSCompareTest : public CollectorTest {
 protected:

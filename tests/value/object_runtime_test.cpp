@@ -194,15 +194,12 @@ TEST_F(ObjectRuntimeTest, DeleteFollowsTheConfigurableBit)
 
 TEST_F(ObjectRuntimeTest, PutHonoursWritableInheritedAndExtensible)
 {
-    TBObjectBase* proto = NewStruct();
-    Hold("proto", proto);
+    TBObjectBase* proto = HeldStruct("proto");
     Define(proto, "inheritedFixed", Number(1), 0);
     Define(proto, "inheritedOpen", Number(1), 7);
     Define(proto, "viaSetter", Obj(NewAccessor(nullptr, Record)), 7);
     Define(proto, "getterOnly", Obj(NewAccessor(Record, nullptr)), 7);
-    TBObjectBase* o = NewStruct();
-    Hold("o", o);
-    o->prototype = proto;
+    TBObjectBase* o = HeldStruct("o", proto);
     Define(o, "readOnly", Number(1), 3);
     Define(o, "writableOnly", Number(1), 4);
 
@@ -238,8 +235,7 @@ TEST_F(ObjectRuntimeTest, PutHonoursWritableInheritedAndExtensible)
 
 TEST_F(ObjectRuntimeTest, AccessorsCallTheirFunctions)
 {
-    TBObjectBase* o = NewStruct();
-    Hold("o", o);
+    TBObjectBase* o = HeldStruct("o");
     Define(o, "both", Obj(NewAccessor(Record, Record)), 7);
     Define(o, "setterOnly", Obj(NewAccessor(nullptr, Record)), 7);
 
@@ -290,8 +286,7 @@ TEST_F(ObjectRuntimeTest, DefaultValueReadsAGetterOnThePrototype)
     TBObjectBase* accessor = NewAccessor(
         [](RValue& result, TBObjectBase*, TBObjectBase*, int, RValue*) { RValue_FromCachedObject(&result, s_valueOf); },
         nullptr);
-    TBObjectBase* proto = NewStruct();
-    Hold("proto", proto);
+    TBObjectBase* proto = HeldStruct("proto");
     Define(proto, "valueOf", Obj(accessor), 7);
     TBObjectBase* o = NewStruct();
     o->prototype = proto;
@@ -314,16 +309,14 @@ TEST_F(ObjectRuntimeTest, StructText)
     Struct_ToString(&text, empty);
     EXPECT_STREQ(RValue_StringText(&text), "{  }");
 
-    TBObjectBase* o = NewStruct();
-    Hold("o", o);
+    TBObjectBase* o = HeldStruct("o");
     Define(o, "u", Kind(KIND_UNDEFINED), 7);
     Define(o, "gone", Kind(KIND_UNSET), 7);
     Struct_ToString(&text, o);
     EXPECT_STREQ(RValue_StringText(&text), "{ u : undefined }");
 
     // Through the value text, a struct that holds itself shows the warning inside.
-    TBObjectBase* me = NewStruct();
-    Hold("me", me);
+    TBObjectBase* me = HeldStruct("me");
     Define(me, "me", Obj(me), 7);
     TextOutput out;
     RValue v = Obj(me);
@@ -413,11 +406,9 @@ TEST_F(ObjectRuntimeTest, CallsOfByteCodeFunctions)
     Hold("f", f);
     f->code = &code;
     f->AddInt("length", 3, 0);
-    TBObjectBase* environment = NewStruct();
-    Hold("environment", environment);
+    TBObjectBase* environment = HeldStruct("environment");
     f->environmentValue = Obj(environment);
-    TBObjectBase* self = NewStruct();
-    Hold("self", self);
+    TBObjectBase* self = HeldStruct("self");
 
     RValue result = Kind(KIND_UNDEFINED);
     RValue one = Number(1);
@@ -438,8 +429,7 @@ TEST_F(ObjectRuntimeTest, CallsOfByteCodeFunctions)
 
     // A script that uses its arguments object gets one and keeps its locals; a bound self wins.
     g_Run.flags = CODE_FLAG_ARGUMENTS_OBJECT;
-    TBObjectBase* bound = NewStruct();
-    Hold("bound", bound);
+    TBObjectBase* bound = HeldStruct("bound");
     f->boundSelf = Obj(bound);
     RValue four[4] = {Number(1), Number(2), Number(3), Number(4)};
     EXPECT_EQ(Call_FunctionObject(self, self, &result, f, 4, four), 0);
@@ -468,14 +458,9 @@ TEST_F(ObjectRuntimeTest, CallIfMethodAndHasInstance)
     EXPECT_EQ(result.real, 7);
 
     // Slot 0 of a function is what instanceof compares against.
-    TBObjectBase* proto = NewStruct();
-    Hold("proto", proto);
-    TBObjectBase* instance = NewStruct();
-    Hold("instance", instance);
-    TBObjectBase* middle = NewStruct();
-    Hold("middle", middle);
-    instance->prototype = middle;
-    middle->prototype = proto;
+    TBObjectBase* proto = HeldStruct("proto");
+    TBObjectBase* middle = HeldStruct("middle", proto);
+    TBObjectBase* instance = HeldStruct("instance", middle);
     RValue i = Obj(instance);
     EXPECT_EQ(Function_HasInstance(f.obj, &i), 2); // no "prototype" object yet
     *TBObjectBase_GetOwnRef(f.obj, 0) = Obj(proto);
@@ -487,13 +472,10 @@ TEST_F(ObjectRuntimeTest, CallIfMethodAndHasInstance)
 
 TEST_F(ObjectRuntimeTest, MembersToJSONAndMembersByKey)
 {
-    TBObjectBase* proto = NewStruct();
-    Hold("proto", proto);
+    TBObjectBase* proto = HeldStruct("proto");
     Define(proto, "shared", Number(2), 7);
     Define(proto, "both", Number(20), 7);
-    TBObjectBase* o = NewStruct();
-    Hold("o", o);
-    o->prototype = proto;
+    TBObjectBase* o = HeldStruct("o", proto);
     Define(o, "own", Number(1), 7);
     Define(o, "both", Number(10), 7);
     Define(o, "gone", Kind(KIND_UNSET), 7);

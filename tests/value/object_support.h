@@ -69,6 +69,15 @@ protected:
         return holder_;
     }
     void Hold(const char* name, TBObjectBase* o) { Holder()->AddObject(name, o, 7); }
+    // A new plain struct, held under the name, with that prototype when one is given.
+    TBObjectBase* HeldStruct(const char* name, TBObjectBase* prototype = nullptr)
+    {
+        TBObjectBase* o = NewStruct();
+        if (prototype != nullptr)
+            o->prototype = prototype;
+        Hold(name, o);
+        return o;
+    }
     void Drop(const char* name) { Holder()->AddInt(name, 0, 7); }
 
     static int Id(const char* name) { return Variable_SlotForName(nullptr, name); }

@@ -257,6 +257,8 @@ using Emitter = void (*)(CGameDataWriter&, const GameProject&);
 const Emitter kEmitters[] = {
     Gen8_Write,
     Optn_Write,
+    Bgnd_Write,
+    Room_Write,
 };
 
 } // namespace

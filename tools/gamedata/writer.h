@@ -12,6 +12,8 @@
 //   an emitter, and a line in the emitter table of writer.cpp.
 #pragma once
 
+#include "gamedata/room_records.h"
+
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -143,10 +145,6 @@ struct HeaderRecord {
     float gameSpeed = 60.0f;                      // version 14 and later
 };
 
-struct RoomRecord {
-    std::string name;
-};
-
 // The options chunk (OPTN). `flags` uses the newer layout's bit numbers; the
 // older layout writes each of its switches as a 32-bit field.
 struct OptionsRecord {
@@ -166,7 +164,8 @@ struct OptionsRecord {
 // Everything a game-data file is made from.
 struct GameProject {
     HeaderRecord header;
-    std::vector<RoomRecord> rooms; // the ROOM chunk comes with the room loader
+    std::vector<RoomRecord> rooms;
+    std::vector<BackgroundRecord> backgrounds;
     std::optional<OptionsRecord> options; // no OPTN chunk without it
 };
 

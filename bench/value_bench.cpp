@@ -1,6 +1,7 @@
 // Script values against their plain C++ peers: copy and release of numbers,
 // strings and arrays, and string concatenation. After the usual table it
 // prints each value operation's time as a multiple of its peer's.
+#include "bench_ratios.h"
 #include "value/memory.h"
 #include "value/rvalue.h"
 
@@ -126,49 +127,15 @@ void BM_ConcatStd(benchmark::State& state)
 }
 BENCHMARK(BM_ConcatStd);
 
-// Keeps every run's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Memory_Preinit(); // the pools are on, as in the runner
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const struct {
-        const char* label;
-        const char* value;
-        const char* peer;
-    } pairs[] = {
+    const BenchRatioPair pairs[] = {
         {"number copy+release", "BM_NumberRValue", "BM_NumberDouble"},
         {"string copy+release", "BM_StringRValue", "BM_StringStd"},
         {"array copy+release", "BM_ArrayRValue", "BM_ArrayVector"},
         {"string concatenation", "BM_ConcatRValue", "BM_ConcatStd"},
     };
-    std::printf("\nRValue time / plain C++ time\n");
-    for (const auto& p : pairs) {
-        auto value = reporter.times.find(p.value);
-        auto peer = reporter.times.find(p.peer);
-        if (value == reporter.times.end() || peer == reporter.times.end() || peer->second <= 0)
-            continue;
-        std::printf("  %-22s %6.2fx  (%.2f ns vs %.2f ns)\n", p.label, value->second / peer->second, value->second,
-                    peer->second);
-    }
-    return 0;
+    return Bench_RunWithRatios(argc, argv, "RValue time / plain C++ time", pairs);
 }

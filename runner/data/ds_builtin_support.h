@@ -119,6 +119,18 @@ void DS_Clear(RValue&, CInstance*, CInstance*, int, RValue* args)
         c->Clear();
 }
 
+// ds_list_read, ds_stack_read, ds_queue_read, ds_grid_read: the text
+// replaces the content; the third argument, when given, is the legacy flag.
+template <class T>
+void DS_Read(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    T* c = DS_Arg<T>(args, 0);
+    if (c == nullptr || argc < 2)
+        return;
+    bool legacy = DS_LegacyArg(argc, args);
+    c->ReadFromString(RValue_GetStringArg(args, 1), legacy);
+}
+
 // The rows of each family, in registration order.
 extern const BuiltinFunctionDef kDSListFunctions[23];
 extern const BuiltinFunctionDef kDSMapFunctions[32];

@@ -27,17 +27,6 @@ void F_DestroyStrict(RValue&, CInstance*, CInstance*, int, RValue* args)
     delete DS_Table<T>().Take(id);
 }
 
-// Stacks and queues: the flag is the third argument, when given, as an integer above 0.
-template <class T>
-void F_Read(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    T* c = DS_Arg<T>(args, 0);
-    if (c == nullptr || argc < 2)
-        return;
-    bool legacy = DS_LegacyArg(argc, args);
-    c->ReadFromString(RValue_GetStringArg(args, 1), legacy);
-}
-
 // --- stacks -----------------------------------------------------------------------------
 void F_DsStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -160,7 +149,7 @@ const BuiltinFunctionDef kStackFunctions[] = {
     {"ds_stack_pop", F_DsStackPop, 1},
     {"ds_stack_top", F_DsStackTop, 1},
     {"ds_stack_write", DS_Write<CDS_Stack>, 1},
-    {"ds_stack_read", F_Read<CDS_Stack>, 2},
+    {"ds_stack_read", DS_Read<CDS_Stack>, 2},
 };
 
 const BuiltinFunctionDef kQueueFunctions[] = {
@@ -175,7 +164,7 @@ const BuiltinFunctionDef kQueueFunctions[] = {
     {"ds_queue_head", F_QueueEnd<&CDS_Queue::Head>, 1},
     {"ds_queue_tail", F_QueueEnd<&CDS_Queue::Tail>, 1},
     {"ds_queue_write", DS_Write<CDS_Queue>, 1},
-    {"ds_queue_read", F_Read<CDS_Queue>, 2},
+    {"ds_queue_read", DS_Read<CDS_Queue>, 2},
 };
 
 const BuiltinFunctionDef kPriorityFunctions[] = {

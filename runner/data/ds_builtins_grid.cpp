@@ -193,15 +193,6 @@ void F_DsGridShuffle(RValue&, CInstance*, CInstance*, int, RValue* args)
         g->Shuffle();
 }
 
-void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CDS_Grid* g = DS_Arg<CDS_Grid>(args, 0);
-    if (g == nullptr || argc < 2)
-        return;
-    bool legacy = DS_LegacyArg(argc, args);
-    g->ReadFromString(RValue_GetStringArg(args, 1), legacy);
-}
-
 void F_DsGridSort(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_Grid* g = DS_Arg<CDS_Grid>(args, 0)) {
@@ -251,7 +242,7 @@ const BuiltinFunctionDef kDSGridFunctions[40] = {
     {"ds_grid_value_disk_y", F_GridValue<1, true>, 5},
     {"ds_grid_shuffle", F_DsGridShuffle, 1},
     {"ds_grid_write", DS_Write<CDS_Grid>, 1},
-    {"ds_grid_read", F_DsGridRead, 2},
+    {"ds_grid_read", DS_Read<CDS_Grid>, 2},
     {"ds_grid_sort", F_DsGridSort, 3},
 };
 

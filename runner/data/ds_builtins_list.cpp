@@ -107,15 +107,6 @@ void F_DsListShuffle(RValue&, CInstance*, CInstance*, int, RValue* args)
         l->Shuffle();
 }
 
-void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CDS_List* l = DS_Arg<CDS_List>(args, 0);
-    if (l == nullptr || argc < 2)
-        return;
-    bool legacy = DS_LegacyArg(argc, args);
-    l->ReadFromString(RValue_GetStringArg(args, 1), legacy);
-}
-
 void F_DsListSet(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     CDS_List* l = DS_Arg<CDS_List>(args, 0);
@@ -381,7 +372,7 @@ const BuiltinFunctionDef kDSListFunctions[23] = {
     {"ds_list_sort", F_DsListSort, 2},
     {"ds_list_shuffle", F_DsListShuffle, 1},
     {"ds_list_write", DS_Write<CDS_List>, 1},
-    {"ds_list_read", F_DsListRead, 2},
+    {"ds_list_read", DS_Read<CDS_List>, 2},
     {"ds_list_set", F_DsListSet, 3},
     {"ds_list_set_post", F_ListSetResult<true>, 3},
     {"ds_list_set_pre", F_ListSetResult<false>, 3},

@@ -14,7 +14,7 @@
 
 bool g_DSChecked = true;
 
-void DS_Grid_CellOp(CDS_Grid* grid, int op, RValue* cell, const RValue* value)
+void DS_Grid_CellOpSlow(CDS_Grid* grid, int op, RValue* cell, const RValue* value)
 {
     uint32_t kc = RValue_Kind(cell);
     uint32_t kv = RValue_Kind(value);

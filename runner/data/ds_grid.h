@@ -12,7 +12,30 @@
 enum DSGridOp : int { DS_GRID_SET = 1, DS_GRID_ADD = 2, DS_GRID_MULTIPLY = 3 };
 
 class CDS_Grid;
-void DS_Grid_CellOp(CDS_Grid* grid, int op, RValue* cell, const RValue* value);
+void DS_Grid_CellOpSlow(CDS_Grid* grid, int op, RValue* cell, const RValue* value);
+// Combines a cell with a value. Two plain numbers take the short way (the
+// same result: a plain number with clear flags, or the value's copy).
+inline void DS_Grid_CellOp(CDS_Grid* grid, int op, RValue* cell, const RValue* value)
+{
+    if (cell->kind == KIND_NUMBER && value->kind == KIND_NUMBER) {
+        switch (op) {
+        case DS_GRID_SET:
+            *cell = *value;
+            return;
+        case DS_GRID_ADD:
+            cell->real += value->real;
+            cell->flags = 0;
+            return;
+        case DS_GRID_MULTIPLY:
+            cell->real *= value->real;
+            cell->flags = 0;
+            return;
+        default:
+            return;
+        }
+    }
+    DS_Grid_CellOpSlow(grid, op, cell, value);
+}
 
 // An area: the clipped bounding box and, for a disk, its centre and radius.
 struct DSGridArea {

@@ -126,13 +126,10 @@ void CDS_List::Assign(const CDS_List* source)
     }
     if (source == this)
         return;
-    DS_ReleaseValues(items, count);
-    count = 0;
-    if (!Reserve(source->capacity))
-        return;
     if (source->proxy != nullptr && proxy == nullptr)
         proxy = DS_Proxy_Create(DS_KIND_LIST, this);
-    for (int32_t i = 0; i < capacity; ++i)
-        Store(&items[i], &source->items[i]);
-    count = source->count;
+    int32_t live = count;
+    count = 0;
+    if (DS_CopyValues(&proxy, DS_KIND_LIST, this, &items, &capacity, live, source->items, source->capacity))
+        count = source->count;
 }

@@ -45,13 +45,10 @@ void CDS_Stack::Assign(const CDS_Stack* source)
     }
     if (source == this)
         return;
-    DS_ReleaseValues(items, count);
+    int32_t live = count;
     count = 0;
-    if (!DS_Reserve(&items, &capacity, source->capacity))
-        return;
-    for (int32_t i = 0; i < capacity; ++i)
-        DS_StoreInit(&proxy, DS_KIND_STACK, this, &items[i], &source->items[i]);
-    count = source->count;
+    if (DS_CopyValues(&proxy, DS_KIND_STACK, this, &items, &capacity, live, source->items, source->capacity))
+        count = source->count;
 }
 
 // --- queue ------------------------------------------------------------------------------
@@ -106,14 +103,11 @@ void CDS_Queue::Assign(const CDS_Queue* source)
     }
     if (source == this)
         return;
-    DS_ReleaseValues(items, capacity);
     head = tail = 0;
-    if (!DS_Reserve(&items, &capacity, source->capacity))
-        return;
-    for (int32_t i = 0; i < capacity; ++i)
-        DS_StoreInit(&proxy, DS_KIND_QUEUE, this, &items[i], &source->items[i]);
-    head = source->head;
-    tail = source->tail;
+    if (DS_CopyValues(&proxy, DS_KIND_QUEUE, this, &items, &capacity, capacity, source->items, source->capacity)) {
+        head = source->head;
+        tail = source->tail;
+    }
 }
 
 // --- priority queue ---------------------------------------------------------------------
@@ -219,14 +213,12 @@ void CDS_Priority::Assign(const CDS_Priority* source)
     }
     if (source == this)
         return;
-    DS_ReleaseValues(values, capacity);
-    DS_ReleaseValues(priorities, capacity);
+    int32_t live = count, valueSlots = capacity, prioritySlots = capacity;
     count = 0;
-    if (!Reserve(source->capacity))
-        return;
-    for (int32_t i = 0; i < capacity; ++i) {
-        DS_StoreInit(&proxy, DS_KIND_PRIORITY, this, &values[i], &source->values[i]);
-        DS_StoreInit(&proxy, DS_KIND_PRIORITY, this, &priorities[i], &source->priorities[i]);
-    }
-    count = source->count;
+    bool copied = DS_CopyValues(&proxy, DS_KIND_PRIORITY, this, &values, &valueSlots, live, source->values, source->capacity) &&
+                  DS_CopyValues(&proxy, DS_KIND_PRIORITY, this, &priorities, &prioritySlots, live, source->priorities,
+                                source->capacity);
+    capacity = std::min(valueSlots, prioritySlots);
+    if (copied)
+        count = source->count;
 }

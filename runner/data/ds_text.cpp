@@ -71,21 +71,20 @@ void WriteValues(Stream* s, const RValue* items, int64_t n)
 
 void WriteValue(Stream* stream, const RValue* v) { Write(stream, v, 0); }
 
-std::string CDS_List::WriteToString() const
+namespace {
+// A list or a stack: the count, then the values from slot 0.
+template <class C>
+std::string WriteCounted(const C* c, int container)
 {
-    return WriteText(DS_TEXT_LIST * 100 + 3, [this](Stream* s) {
-        Stream_WriteInt(s, count);
-        WriteValues(s, items, count);
+    return WriteText(container * 100 + 3, [c](Stream* s) {
+        Stream_WriteInt(s, c->count);
+        WriteValues(s, c->items, c->count);
     });
 }
+} // namespace
 
-std::string CDS_Stack::WriteToString() const
-{
-    return WriteText(DS_TEXT_STACK * 100 + 3, [this](Stream* s) {
-        Stream_WriteInt(s, count);
-        WriteValues(s, items, count);
-    });
-}
+std::string CDS_List::WriteToString() const { return WriteCounted(this, DS_TEXT_LIST); }
+std::string CDS_Stack::WriteToString() const { return WriteCounted(this, DS_TEXT_STACK); }
 
 std::string CDS_Queue::WriteToString() const
 {

@@ -78,6 +78,17 @@ void DS_ReleaseValues(RValue* items, int64_t n)
         DS_ReleaseSlot(&items[i]);
 }
 
+bool DS_CopyValues(DS_GCProxy** proxy, int kind, void* container, RValue** items, int32_t* capacity, int64_t live,
+                   const RValue* source, int32_t sourceCapacity)
+{
+    DS_ReleaseValues(*items, live);
+    if (!DS_Reserve(items, capacity, sourceCapacity))
+        return false;
+    for (int32_t i = 0; i < sourceCapacity; ++i)
+        DS_StoreInit(proxy, kind, container, &(*items)[i], &source[i]);
+    return true;
+}
+
 namespace {
 NamedLock& DsMutex()
 {

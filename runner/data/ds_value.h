@@ -82,6 +82,12 @@ void DS_StoreAssign(DS_GCProxy** proxy, int kind, void* container, RValue* slot,
 inline void DS_ReleaseSlot(RValue* slot) { RValue_Reset(slot); }
 inline void DS_ZeroSlot(RValue* slot) { RValue_FromReal(slot, 0.0); }
 
+// Assign's copy: the n live values go, the storage takes the source's
+// capacity and every source slot up to it is copied (spent and never-used
+// slots hold only numbers or undefined). False when the storage could not grow.
+bool DS_CopyValues(DS_GCProxy** proxy, int kind, void* container, RValue** items, int32_t* capacity, int64_t live,
+                   const RValue* source, int32_t sourceCapacity);
+
 // Releases n values, leaving them undefined.
 void DS_ReleaseValues(RValue* items, int64_t n);
 // Resizes a container's value array to slots entries (0: freed): contents

@@ -2,6 +2,8 @@
 // ids, and each family's results.
 #include "ds_support.h"
 
+#include "data/ds_csv.h"
+
 #include <string>
 #include <vector>
 
@@ -128,7 +130,7 @@ TEST_F(DsBuiltins, ExistsAndPrecision)
 
 TEST_F(DsBuiltins, ListResults)
 {
-    DsConsoleLines lines;
+    ConsoleCapture lines;
     DsValue l = Call("ds_list_create");
     Call("ds_list_add", {l, 10, "b", 30});
     EXPECT_EQ(Call("ds_list_size", {l}).Real(), 3);
@@ -320,23 +322,29 @@ TEST_F(DsBuiltins, StackQueueAndPriority)
 
 TEST_F(DsBuiltins, GridAccessAndAreas)
 {
-    DsConsoleLines lines;
     for (int i = 0; i < 4; ++i)
         Call("ds_grid_create", {1, 1});
     DsValue g = 3;
     Call("ds_grid_resize", {g, 10, 5});
     EXPECT_EQ(Call("ds_grid_width", {g}).Real(), 10);
-    EXPECT_TRUE(Call("ds_grid_get", {g, 10, 0}).IsUndefined());
-    EXPECT_EQ(lines.Text(), "Grid 3, index out of bounds reading [10,0] - size is [10,5]\n");
-    lines.Text().clear();
-    Call("ds_grid_set", {g, -1, 2, 7});
-    Call("ds_grid_add", {g, 10, 2, 7});
-    EXPECT_EQ(lines.Text(), "Grid 3, index out of bounds writing [-1,2] - size is [10,5]\n"
-                            "Grid 3, index out of bounds writing [10,2] - size is [10,5]\n");
-    lines.Text().clear();
-    DsValue out;
-    EXPECT_TRUE(DS_Grid_GetChecked(&out.v, 3, -1, 0)->kind == KIND_UNDEFINED);
-    EXPECT_EQ(lines.Text(), "Grid 3, index out of bounds reading [-1,0] - size is [10,5]\n");
+    {
+        ConsoleCapture lines;
+        EXPECT_TRUE(Call("ds_grid_get", {g, 10, 0}).IsUndefined());
+        EXPECT_EQ(lines.Text(), "Grid 3, index out of bounds reading [10,0] - size is [10,5]\n");
+    }
+    {
+        ConsoleCapture lines;
+        Call("ds_grid_set", {g, -1, 2, 7});
+        Call("ds_grid_add", {g, 10, 2, 7});
+        EXPECT_EQ(lines.Text(), "Grid 3, index out of bounds writing [-1,2] - size is [10,5]\n"
+                                "Grid 3, index out of bounds writing [10,2] - size is [10,5]\n");
+    }
+    {
+        ConsoleCapture lines;
+        DsValue out;
+        EXPECT_TRUE(DS_Grid_GetChecked(&out.v, 3, -1, 0)->kind == KIND_UNDEFINED);
+        EXPECT_EQ(lines.Text(), "Grid 3, index out of bounds reading [-1,0] - size is [10,5]\n");
+    }
     EXPECT_EQ(RaisedMessage([] { DsValue r; DS_Grid_GetChecked(&r.v, 9, 0, 0); }), "Data structure with index does not exist.");
 
     Call("ds_grid_set", {g, 1, 1, "s"});
@@ -350,15 +358,17 @@ TEST_F(DsBuiltins, GridAccessAndAreas)
     EXPECT_EQ(Call("ds_grid_get", {g, 1, 1}).Real(), 2);
 
     // Release mode: ds_grid_get and ds_grid_set stop reporting, set_post still checks.
-    lines.Text().clear();
     DS_SetReleaseMode(1);
-    EXPECT_TRUE(Call("ds_grid_get", {g, 99, 0}).IsUndefined());
-    EXPECT_EQ(Raised("ds_grid_get", {9, 0, 0}), "");
-    Call("ds_grid_set", {g, 99, 0, 1});
-    DS_Grid_SetChecked(9, 0, 0, DsValue(1).Ptr());
-    EXPECT_EQ(lines.Text(), "");
-    Call("ds_grid_set_post", {g, 99, 0, 1});
-    EXPECT_NE(lines.Text(), "");
+    {
+        ConsoleCapture lines;
+        EXPECT_TRUE(Call("ds_grid_get", {g, 99, 0}).IsUndefined());
+        EXPECT_EQ(Raised("ds_grid_get", {9, 0, 0}), "");
+        Call("ds_grid_set", {g, 99, 0, 1});
+        DS_Grid_SetChecked(9, 0, 0, DsValue(1).Ptr());
+        EXPECT_EQ(lines.Text(), "");
+        Call("ds_grid_set_post", {g, 99, 0, 1});
+        EXPECT_NE(lines.Text(), "");
+    }
     DS_SetReleaseMode(0);
     EXPECT_EQ(Raised("ds_grid_get", {9, 0, 0}), "Data structure with index does not exist.");
 
@@ -420,4 +430,18 @@ TEST_F(DsBuiltins, NativeOperations)
     EXPECT_EQ(DS_List_CountUsed(&highest, &count), 0);
     EXPECT_EQ(highest, -1);
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(DsBuiltins, CsvTextBecomesAGridOfStrings)
+{
+    EXPECT_EQ(Csv_GridFromText(""), -1);
+    EXPECT_EQ(Csv_GridFromText("\r\n\n"), -1);
+    int id = Csv_GridFromText("name,\"a, \"\"quoted\"\" b\",3\r\nshort\nx,y,z,dropped\n");
+    ASSERT_EQ(id, 0);
+    EXPECT_EQ(Call("ds_grid_width", {id}).Real(), 3);
+    EXPECT_EQ(Call("ds_grid_height", {id}).Real(), 3);
+    EXPECT_EQ(Call("ds_grid_get", {id, 1, 0}).Text(), "a, \"quoted\" b");
+    EXPECT_EQ(Call("ds_grid_get", {id, 2, 0}).Text(), "3"); // a string, as every field
+    EXPECT_EQ(Call("ds_grid_get", {id, 1, 1}).Real(), 0);    // missing in a short line
+    EXPECT_EQ(Call("ds_grid_get", {id, 2, 2}).Text(), "z");
 }

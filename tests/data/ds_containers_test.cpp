@@ -418,7 +418,7 @@ TEST_F(DsGrid, CellOperationsByKind)
 
 TEST_F(DsGrid, StatisticsAndSearches)
 {
-    DsConsoleLines lines;
+    ConsoleCapture lines;
     CDS_Grid g(5, 5);
     DsValue two(2), x("x"), four(4), seven(7);
     RValue_Assign(g.Cell(0, 0), &two.v);
@@ -449,10 +449,10 @@ TEST_F(DsGrid, StatisticsAndSearches)
     EXPECT_EQ(untouched.Text(), "untouched");
     g.GetExtreme(&out.v, g.Region(0, 0, 3, 0), 1, "mixed\n");
     EXPECT_EQ(out.Real(), 7);
-    EXPECT_EQ(DsConsoleLines::Text(), "mixed\n"); // once, however many mixed pairs
+    EXPECT_EQ(lines.Text(), "mixed\n"); // once, however many mixed pairs
     g_DSChecked = false;
     g.GetExtreme(&out.v, g.Region(0, 0, 2, 0), -1, "mixed\n");
-    EXPECT_EQ(DsConsoleLines::Text(), "mixed\n");
+    EXPECT_EQ(lines.Text(), "mixed\n");
     EXPECT_EQ(out.Real(), 4); // "x" is no number: it compares above 2, then 4 below it
 
     std::string message = RaisedMessage([&] { g.GetSum(&out.v, g.Region(0, 0, 4, 4)); });

@@ -1,8 +1,9 @@
 // Shared fixtures of the container tests: a fresh registry and built-in
-// table per test, calls of the ds_* built-ins by name, the debug console's
-// lines, and values to pass.
+// table per test, calls of the ds_* built-ins by name, and values to pass
+// (the debug console's lines through buffer_support.h's ConsoleCapture).
 #pragma once
 
+#include "buffer_support.h"
 #include "value/value_support.h"
 
 #include "code/builtin_functions.h"
@@ -17,26 +18,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-// Collects the console lines printed while it lives.
-class DsConsoleLines {
-public:
-    DsConsoleLines()
-    {
-        Text().clear();
-        previous_ = g_ConsoleSettings.debuggerOutput;
-        g_ConsoleSettings.debuggerOutput = [](const char* line) { Text() += line; };
-    }
-    ~DsConsoleLines() { g_ConsoleSettings.debuggerOutput = previous_; }
-    static std::string& Text()
-    {
-        static std::string text;
-        return text;
-    }
-
-private:
-    void (*previous_)(const char*);
-};
 
 // A value the test owns; released when it goes.
 struct DsValue {

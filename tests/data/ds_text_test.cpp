@@ -60,7 +60,7 @@ TEST_F(DsText, TheWrittenTexts)
 
 TEST_F(DsText, EveryKindRoundTrips)
 {
-    DsConsoleLines lines;
+    ConsoleCapture lines;
     RefDynamicArrayOfRValue* inner = RefArray_Create();
     inner->items = static_cast<RValue*>(Memory_Alloc(2 * sizeof(RValue), MEM_HERE, true));
     inner->length = 2;

@@ -1,0 +1,57 @@
+// Runs a benchmark program's registered benchmarks with the usual table, then
+// prints each pair's time as a multiple of its peer's.
+#pragma once
+
+#include "value/memory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+struct BenchRatioPair {
+    const char* label;
+    const char* ours; // benchmark names as the table shows them
+    const char* peer;
+};
+
+// Keeps every run's time per iteration for the ratio table.
+class BenchRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
+        ConsoleReporter::ReportRuns(runs);
+    }
+    struct Time {
+        double value;
+        const char* unit;
+    };
+    std::map<std::string, Time> times;
+};
+
+template <size_t N>
+int Bench_RunWithRatios(int argc, char** argv, const char* title, const BenchRatioPair (&pairs)[N])
+{
+    Memory_Preinit(); // the pools are on, as in the runner
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n%s\n", title);
+    for (const BenchRatioPair& p : pairs) {
+        auto ours = reporter.times.find(p.ours);
+        auto peer = reporter.times.find(p.peer);
+        if (ours == reporter.times.end() || peer == reporter.times.end() || peer->second.value <= 0)
+            continue;
+        std::printf("  %-26s %7.2fx  (%.2f %s vs %.2f %s)\n", p.label, ours->second.value / peer->second.value,
+                    ours->second.value, ours->second.unit, peer->second.value, peer->second.unit);
+    }
+    return 0;
+}

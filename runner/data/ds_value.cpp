@@ -1,6 +1,7 @@
 #include "data/ds_value.h"
 
 #include "value/convert.h"
+#include "value/gc.h"
 #include "value/memory.h"
 #include "value/named_lock.h"
 #include "value/operators.h"
@@ -41,6 +42,9 @@ void DS_StoreSlow(DS_GCProxy** proxy, int kind, void* container, RValue* slot, c
         *proxy = DS_Proxy_Create(kind, container);
     GCContextScope context(DS_Proxy_Object(*proxy));
     RValue_CopyInit(slot, v);
+    // An accessor is copied as plain bits: its reference is recorded here.
+    if (RValue_Kind(v) == KIND_ACCESSOR && v->obj != nullptr)
+        GC_WriteBarrier(DS_Proxy_Object(*proxy), v->obj);
 }
 
 void DS_StoreAssign(DS_GCProxy** proxy, int kind, void* container, RValue* slot, const RValue* v)

@@ -230,8 +230,11 @@ TEST_F(DsBuiltins, MapResults)
     three.v.arr->length = 3;
     DsValue values = Call("ds_map_values_to_array", {empty, three});
     EXPECT_EQ(values.v.arr, three.v.arr);
-    values = Call("ds_map_values_to_array", {sized, three});
-    EXPECT_EQ(three.v.arr->length, 3);
+    keys = Call("ds_map_keys_to_array", {m, three});
+    EXPECT_EQ(keys.v.arr, three.v.arr); // that same array, the keys after its three elements
+    ASSERT_EQ(three.v.arr->length, 8);
+    EXPECT_EQ(three.v.arr->items[2].real, 0);
+    EXPECT_EQ(RValue_Kind(&three.v.arr->items[3]), KIND_STRING);
     EXPECT_EQ(Raised("ds_map_keys_to_array", {m, 4}), "expected array got number\n");
 
     // Destroying the map destroys the nested map and list; a deleted key's does not.

@@ -15,7 +15,24 @@
 
 // --- writing ----------------------------------------------------------------------------
 namespace {
-void Write(Stream* s, const RValue* v, int depth)
+// The arrays being written, outermost first: an array met again inside
+// itself (or nested past kDSMaxValueDepth) is written empty.
+struct WritePath {
+    const RefDynamicArrayOfRValue* arrays[kDSMaxValueDepth];
+    int depth = 0;
+    bool Enter(const RefDynamicArrayOfRValue* a)
+    {
+        if (depth >= kDSMaxValueDepth)
+            return false;
+        for (int i = 0; i < depth; ++i)
+            if (arrays[i] == a)
+                return false;
+        arrays[depth++] = a;
+        return true;
+    }
+};
+
+void Write(Stream* s, const RValue* v, WritePath& path)
 {
     uint32_t kind = v->kind & KIND_MASK; // the nesting marks are not written
     Stream_WriteInt(s, static_cast<int32_t>(kind));
@@ -28,12 +45,16 @@ void Write(Stream* s, const RValue* v, int depth)
         Stream_WriteString(s, v->str != nullptr ? v->str->text : nullptr);
         return;
     case KIND_ARRAY: {
-        // A missing array, and one nested too deep (or holding itself), is written empty.
-        const RefDynamicArrayOfRValue* a = depth < kDSMaxValueDepth ? v->arr : nullptr;
-        int32_t n = a != nullptr ? a->length : 0;
-        Stream_WriteInt(s, n);
-        for (int32_t i = 0; i < n; ++i)
-            Write(s, &a->items[i], depth + 1);
+        // A missing array is written as length 0.
+        const RefDynamicArrayOfRValue* a = v->arr;
+        if (a == nullptr || !path.Enter(a)) {
+            Stream_WriteInt(s, 0);
+            return;
+        }
+        Stream_WriteInt(s, a->length);
+        for (int32_t i = 0; i < a->length; ++i)
+            Write(s, &a->items[i], path);
+        --path.depth;
         return;
     }
     case KIND_PTR:
@@ -69,7 +90,11 @@ void WriteValues(Stream* s, const RValue* items, int64_t n)
 }
 } // namespace
 
-void WriteValue(Stream* stream, const RValue* v) { Write(stream, v, 0); }
+void WriteValue(Stream* stream, const RValue* v)
+{
+    WritePath path;
+    Write(stream, v, path);
+}
 
 namespace {
 // A list or a stack: the count, then the values from slot 0.
@@ -171,7 +196,7 @@ bool DSTextReader::Text(RValue* v)
 
 bool DSTextReader::Items(RValue* v, int32_t n, int mode, int depth)
 {
-    if (!ok_ || depth >= kDSMaxValueDepth || !Holds(n, mode))
+    if (!ok_ || depth > kDSMaxValueDepth || !Holds(n, mode))
         return ok_ = false;
     RefDynamicArrayOfRValue* a = RefArray_Create();
     RValue_Set(v, KIND_ARRAY, 0);

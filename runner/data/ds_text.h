@@ -29,7 +29,8 @@ enum DSTextContainer : int {
 // and those of versions 1 to 3.
 enum DSReadMode : int { DS_READ_LEGACY = 0, DS_READ_V1 = 1, DS_READ_V2 = 2, DS_READ_V3 = 3 };
 
-// Arrays nest at most this deep in a text; deeper ones are written empty.
+// Arrays nest at most this deep in a text; deeper ones, and an array inside
+// itself, are written empty.
 constexpr int kDSMaxValueDepth = 64;
 
 // Appends one value in the version-3 layout. Kinds without a text form

@@ -144,6 +144,46 @@ TEST_F(DsText, EveryKindRoundTrips)
     EXPECT_NE(lines.Text().find("Attempting to ReadValue for unsupported type 4\n"), std::string::npos);
 }
 
+TEST_F(DsText, ArraysInsideThemselvesAndDeepNesting)
+{
+    // An array met again inside itself is written empty.
+    RefDynamicArrayOfRValue* a = RefArray_Create();
+    a->items = static_cast<RValue*>(Memory_Alloc(2 * sizeof(RValue), MEM_HERE, true));
+    a->length = 2;
+    DsValue holder;
+    RValue_Set(&holder.v, KIND_ARRAY, 0);
+    holder.v.arr = a;
+    RValue_CopyInit(&a->items[0], &holder.v);
+    RValue_CopyInit(&a->items[1], &holder.v);
+    CDS_List list;
+    list.Add(&holder.v);
+    CDS_List read;
+    ASSERT_TRUE(read.ReadFromString(list.WriteToString().c_str(), false));
+    const RefDynamicArrayOfRValue* outer = read.items[0].arr;
+    ASSERT_EQ(outer->length, 2);
+    EXPECT_EQ(outer->items[1].arr->length, 0);
+
+    // Nesting up to the limit reads back; the writer empties what lies beyond it.
+    DsValue deep;
+    RValue_Set(&deep.v, KIND_ARRAY, 0);
+    deep.v.arr = RefArray_Create();
+    for (int i = 0; i < kDSMaxValueDepth + 5; ++i) {
+        RefDynamicArrayOfRValue* wrap = RefArray_Create();
+        wrap->items = static_cast<RValue*>(Memory_Alloc(sizeof(RValue), MEM_HERE, true));
+        wrap->length = 1;
+        wrap->items[0] = deep.v; // takes over the reference
+        RValue_Set(&deep.v, KIND_ARRAY, 0);
+        deep.v.arr = wrap;
+    }
+    CDS_List nested;
+    nested.Add(&deep.v);
+    ASSERT_TRUE(read.ReadFromString(nested.WriteToString().c_str(), false));
+    int levels = 0;
+    for (const RValue* v = &read.items[0]; RValue_Kind(v) == KIND_ARRAY && v->arr->length > 0; v = &v->arr->items[0])
+        ++levels;
+    EXPECT_EQ(levels, kDSMaxValueDepth);
+}
+
 TEST_F(DsText, ReadersTakeTheirOwnHeadersOnly)
 {
     CDS_Stack stack;

@@ -119,6 +119,22 @@ void DS_Clear(RValue&, CInstance*, CInstance*, int, RValue* args)
         c->Clear();
 }
 
+// ds_list_add, ds_stack_push and ds_queue_enqueue: every argument after the
+// index, in order. The index alone is reported as a missing container, except
+// by ds_queue_enqueue, which then does nothing.
+template <class T, void (T::*Put)(const RValue*), bool ReportAlone>
+void DS_PutEach(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 2) {
+        if (ReportAlone)
+            Error_Report("%s", kDSNoSuchIndex);
+        return;
+    }
+    if (T* c = DS_Arg<T>(args, 0))
+        for (int i = 1; i < argc; ++i)
+            (c->*Put)(&args[i]);
+}
+
 // ds_list_read, ds_stack_read, ds_queue_read, ds_grid_read: the text
 // replaces the content; the third argument, when given, is the legacy flag.
 template <class T>

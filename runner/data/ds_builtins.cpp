@@ -28,17 +28,6 @@ void F_DestroyStrict(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 
 // --- stacks -----------------------------------------------------------------------------
-void F_DsStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (argc < 2) {
-        Error_Report("%s", kDSNoSuchIndex);
-        return;
-    }
-    if (CDS_Stack* s = DS_Arg<CDS_Stack>(args, 0))
-        for (int i = 1; i < argc; ++i)
-            s->Push(&args[i]);
-}
-
 void F_DsStackPop(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_Stack* s = DS_Arg<CDS_Stack>(args, 0)) {
@@ -55,15 +44,6 @@ void F_DsStackTop(RValue& result, CInstance*, CInstance*, int, RValue* args)
 }
 
 // --- queues -----------------------------------------------------------------------------
-void F_DsQueueEnqueue(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (argc < 2)
-        return; // nothing to enqueue, and no message
-    if (CDS_Queue* q = DS_Arg<CDS_Queue>(args, 0))
-        for (int i = 1; i < argc; ++i)
-            q->Enqueue(&args[i]);
-}
-
 void F_DsQueueDequeue(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_Queue* q = DS_Arg<CDS_Queue>(args, 0)) {
@@ -145,7 +125,7 @@ const BuiltinFunctionDef kStackFunctions[] = {
     {"ds_stack_copy", DS_Copy<CDS_Stack>, 2},
     {"ds_stack_size", DS_Size<CDS_Stack>, 1},
     {"ds_stack_empty", DS_Empty<CDS_Stack>, 1},
-    {"ds_stack_push", F_DsStackPush, -1},
+    {"ds_stack_push", DS_PutEach<CDS_Stack, &CDS_Stack::Push, true>, -1},
     {"ds_stack_pop", F_DsStackPop, 1},
     {"ds_stack_top", F_DsStackTop, 1},
     {"ds_stack_write", DS_Write<CDS_Stack>, 1},
@@ -159,7 +139,7 @@ const BuiltinFunctionDef kQueueFunctions[] = {
     {"ds_queue_copy", DS_Copy<CDS_Queue>, 2},
     {"ds_queue_size", DS_Size<CDS_Queue>, 1},
     {"ds_queue_empty", DS_Empty<CDS_Queue>, 1},
-    {"ds_queue_enqueue", F_DsQueueEnqueue, -1},
+    {"ds_queue_enqueue", DS_PutEach<CDS_Queue, &CDS_Queue::Enqueue, false>, -1},
     {"ds_queue_dequeue", F_DsQueueDequeue, 1},
     {"ds_queue_head", F_QueueEnd<&CDS_Queue::Head>, 1},
     {"ds_queue_tail", F_QueueEnd<&CDS_Queue::Tail>, 1},

@@ -23,17 +23,6 @@ void F_DsListClear(RValue& result, CInstance* self, CInstance* other, int argc, 
     DS_Clear<CDS_List>(result, self, other, argc, args);
 }
 
-void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (argc < 2) {
-        Error_Report("%s", kDSNoSuchIndex);
-        return;
-    }
-    if (CDS_List* l = DS_Arg<CDS_List>(args, 0))
-        for (int i = 1; i < argc; ++i)
-            l->Add(&args[i]);
-}
-
 void F_DsListInsert(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_List* l = DS_Arg<CDS_List>(args, 0))
@@ -359,7 +348,7 @@ const BuiltinFunctionDef kDSListFunctions[23] = {
     {"ds_list_copy", DS_Copy<CDS_List>, 2},
     {"ds_list_size", DS_Size<CDS_List>, 1},
     {"ds_list_empty", DS_Empty<CDS_List>, 1},
-    {"ds_list_add", F_DsListAdd, -1},
+    {"ds_list_add", DS_PutEach<CDS_List, &CDS_List::Add, true>, -1},
     {"ds_list_insert", F_DsListInsert, 3},
     {"ds_list_replace", F_DsListReplace, 3},
     {"ds_list_delete", F_DsListDelete, 2},

@@ -18,13 +18,7 @@ CDS_List::~CDS_List()
 
 void CDS_List::Add(const RValue* v)
 {
-    RValue copy;
-    Store(&copy, v); // before growing: v may point into this list
-    if (count >= capacity && !Reserve(static_cast<int64_t>(count) + std::max(16, capacity / 8))) {
-        RValue_FreeIfRef(&copy);
-        return;
-    }
-    items[count++] = copy;
+    DS_Append(&proxy, DS_KIND_LIST, this, &items, &capacity, &count, std::max(16, capacity / 8), v);
 }
 
 void CDS_List::Insert(int32_t index, const RValue* v)

@@ -7,16 +7,7 @@
 #include <utility>
 
 // --- stack ------------------------------------------------------------------------------
-void CDS_Stack::Push(const RValue* v)
-{
-    RValue copy;
-    DS_StoreInit(&proxy, DS_KIND_STACK, this, &copy, v); // before growing: v may point into this stack
-    if (count >= capacity && !DS_Reserve(&items, &capacity, static_cast<int64_t>(count) + 16)) {
-        RValue_FreeIfRef(&copy);
-        return;
-    }
-    items[count++] = copy;
-}
+void CDS_Stack::Push(const RValue* v) { DS_Append(&proxy, DS_KIND_STACK, this, &items, &capacity, &count, 16, v); }
 
 bool CDS_Stack::Pop(RValue* out)
 {
@@ -58,16 +49,7 @@ CDS_Queue::~CDS_Queue()
     Memory_Free(items);
 }
 
-void CDS_Queue::Enqueue(const RValue* v)
-{
-    RValue copy;
-    DS_StoreInit(&proxy, DS_KIND_QUEUE, this, &copy, v); // before growing: v may point into this queue
-    if (tail >= capacity && !DS_Reserve(&items, &capacity, static_cast<int64_t>(tail) + 16)) {
-        RValue_FreeIfRef(&copy);
-        return;
-    }
-    items[tail++] = copy;
-}
+void CDS_Queue::Enqueue(const RValue* v) { DS_Append(&proxy, DS_KIND_QUEUE, this, &items, &capacity, &tail, 16, v); }
 
 bool CDS_Queue::Dequeue(RValue* out)
 {

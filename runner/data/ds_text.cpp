@@ -342,24 +342,45 @@ void StoreAll(C* c, int kind, RValue* slots, ValueBuffer& read, int64_t first, i
         DS_StoreInit(&c->proxy, kind, c, &slots[i], read[first + i]);
 }
 
-// The body of a list or a stack: a count, then that many values.
+// A container's text read ahead of any change: its header, its count fields
+// and then the values those fields call for (valueCount gives -1 for fields
+// it refuses). The values are there only when every one of them was.
+struct TextBody {
+    int mode = DS_READ_V3;
+    int32_t fields[3] = {};
+    std::unique_ptr<ValueBuffer> values;
+};
+
+bool ReadBody(const char* text, int container, bool legacy, int fieldCount, int64_t (*valueCount)(const int32_t*),
+              TextBody* body)
+{
+    DSTextReader r(text);
+    if (!r.Header(container, legacy, &body->mode))
+        return false;
+    for (int i = 0; i < fieldCount; ++i)
+        body->fields[i] = r.Field();
+    int64_t n = valueCount(body->fields);
+    if (!r.Holds(n, body->mode))
+        return false;
+    body->values = std::make_unique<ValueBuffer>(n);
+    return body->values->Read(r, body->mode);
+}
+
+int64_t FirstField(const int32_t* f) { return f[0]; }
+int64_t TwiceFirstField(const int32_t* f) { return 2 * static_cast<int64_t>(f[0]); }
+
+// A list or a stack: a count, then that many values.
 template <class C>
 bool ReadCounted(C* c, int kind, int container, const char* text, bool legacy)
 {
-    DSTextReader r(text);
-    int mode;
-    if (!r.Header(container, legacy, &mode))
+    TextBody body;
+    if (!ReadBody(text, container, legacy, 1, FirstField, &body))
         return false;
-    int32_t n = r.Field();
-    if (!r.Holds(n, mode))
-        return false;
-    ValueBuffer read(n);
-    if (!read.Read(r, mode))
-        return false;
+    int32_t n = body.fields[0];
     c->Clear();
     if (!DS_Reserve(&c->items, &c->capacity, n))
         return false;
-    StoreAll(c, kind, c->items, read, 0, n);
+    StoreAll(c, kind, c->items, *body.values, 0, n);
     c->count = n;
     return true;
 }
@@ -377,67 +398,52 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
 
 bool CDS_Queue::ReadFromString(const char* text, bool legacy)
 {
-    DSTextReader r(text);
-    int mode;
-    if (!r.Header(DS_TEXT_QUEUE, legacy, &mode))
+    // Tail, head and capacity; every slot up to the capacity follows.
+    TextBody body;
+    auto slots = [](const int32_t* f) -> int64_t { return 0 <= f[1] && f[1] <= f[0] && f[0] <= f[2] ? f[2] : -1; };
+    if (!ReadBody(text, DS_TEXT_QUEUE, legacy, 3, slots, &body))
         return false;
-    int32_t t = r.Field(), h = r.Field(), n = r.Field();
-    if (!(0 <= h && h <= t && t <= n) || !r.Holds(n, mode))
-        return false;
-    ValueBuffer read(n);
-    if (!read.Read(r, mode))
-        return false;
+    int32_t n = body.fields[2];
     Clear();
     if (!DS_Reserve(&items, &capacity, n))
         return false;
-    StoreAll(this, DS_KIND_QUEUE, items, read, 0, n);
-    tail = t;
-    head = h;
+    StoreAll(this, DS_KIND_QUEUE, items, *body.values, 0, n);
+    tail = body.fields[0];
+    head = body.fields[1];
     return true;
 }
 
 bool CDS_Priority::ReadFromString(const char* text, bool legacy)
 {
-    DSTextReader r(text);
-    int mode;
-    if (!r.Header(DS_TEXT_PRIORITY, legacy, &mode))
+    // A count; that many priorities, then that many values.
+    TextBody body;
+    if (!ReadBody(text, DS_TEXT_PRIORITY, legacy, 1, TwiceFirstField, &body))
         return false;
-    int32_t n = r.Field();
-    if (!r.Holds(2 * static_cast<int64_t>(n), mode))
-        return false;
-    ValueBuffer read(2 * static_cast<int64_t>(n)); // the priorities, then the values
-    if (!read.Read(r, mode))
-        return false;
+    int32_t n = body.fields[0];
     Clear();
     if (!Reserve(n))
         return false;
-    StoreAll(this, DS_KIND_PRIORITY, priorities, read, 0, n);
-    StoreAll(this, DS_KIND_PRIORITY, values, read, n, n);
+    StoreAll(this, DS_KIND_PRIORITY, priorities, *body.values, 0, n);
+    StoreAll(this, DS_KIND_PRIORITY, values, *body.values, n, n);
     count = n;
     return true;
 }
 
 bool CDS_Grid::ReadFromString(const char* text, bool legacy)
 {
-    DSTextReader r(text);
-    int mode;
-    if (!r.Header(DS_TEXT_GRID, legacy, &mode))
+    // Width and height; the cells follow column by column.
+    TextBody body;
+    auto cells = [](const int32_t* f) -> int64_t { return f[0] > 0 && f[1] > 0 ? int64_t(f[0]) * f[1] : 0; };
+    if (!ReadBody(text, DS_TEXT_GRID, legacy, 2, cells, &body))
         return false;
-    int32_t w = r.Field(), h = r.Field();
-    int64_t n = w > 0 && h > 0 ? static_cast<int64_t>(w) * h : 0;
-    if (!r.Holds(n, mode))
-        return false;
-    ValueBuffer read(n);
-    if (!read.Read(r, mode))
-        return false;
+    int32_t w = body.fields[0], h = body.fields[1];
     SetSize(w, h);
-    if (CellCount() != n)
+    if (CellCount() != cells(body.fields))
         return false; // no cells to be had
-    // The text runs column by column.
     int64_t i = 0;
-    for (int32_t x = 0; x < w && n > 0; ++x)
-        for (int32_t y = 0; y < h; ++y)
-            DS_StoreInit(&proxy, DS_KIND_GRID, this, Cell(x, y), read[i++]);
+    for (int32_t x = 0; x < width && CellCount() > 0; ++x)
+        for (int32_t y = 0; y < height; ++y)
+            DS_StoreInit(&proxy, DS_KIND_GRID, this, Cell(x, y), (*body.values)[i++]);
     return true;
 }
 
@@ -524,17 +530,11 @@ bool CDS_Map::ReadFromString(const char* text)
         return false;
     if (text[1] == ':')
         return ReadPairText(this, text);
-    DSTextReader r(text);
-    int mode;
-    if (!r.Header(DS_TEXT_MAP, false, &mode))
+    // A count, then key, value, key, value, ...; a repeated key keeps its first entry.
+    TextBody body;
+    if (!ReadBody(text, DS_TEXT_MAP, false, 1, TwiceFirstField, &body))
         return false;
-    int32_t n = r.Field();
-    if (!r.Holds(2 * static_cast<int64_t>(n), mode))
-        return false;
-    ValueBuffer read(2 * static_cast<int64_t>(n)); // key, value, key, value, ...
-    if (!read.Read(r, mode))
-        return false;
-    for (int64_t i = 0; i < n; ++i)
-        Add(read[2 * i], read[2 * i + 1]);
+    for (int64_t i = 0; i < body.fields[0]; ++i)
+        Add((*body.values)[2 * i], (*body.values)[2 * i + 1]);
     return true;
 }

@@ -82,6 +82,18 @@ void DS_ReleaseValues(RValue* items, int64_t n)
         DS_ReleaseSlot(&items[i]);
 }
 
+void DS_Append(DS_GCProxy** proxy, int kind, void* container, RValue** items, int32_t* capacity, int32_t* used,
+               int32_t grow, const RValue* v)
+{
+    RValue copy;
+    DS_StoreInit(proxy, kind, container, &copy, v);
+    if (*used >= *capacity && !DS_Reserve(items, capacity, static_cast<int64_t>(*used) + grow)) {
+        RValue_FreeIfRef(&copy);
+        return;
+    }
+    (*items)[(*used)++] = copy;
+}
+
 bool DS_CopyValues(DS_GCProxy** proxy, int kind, void* container, RValue** items, int32_t* capacity, int64_t live,
                    const RValue* source, int32_t sourceCapacity)
 {

@@ -82,6 +82,12 @@ void DS_StoreAssign(DS_GCProxy** proxy, int kind, void* container, RValue* slot,
 inline void DS_ReleaseSlot(RValue* slot) { RValue_Reset(slot); }
 inline void DS_ZeroSlot(RValue* slot) { RValue_FromReal(slot, 0.0); }
 
+// Appends a copy of the value at slot *used, growing the array to *used +
+// grow slots when it is full. The copy is taken first: the value may lie in
+// the array itself.
+void DS_Append(DS_GCProxy** proxy, int kind, void* container, RValue** items, int32_t* capacity, int32_t* used,
+               int32_t grow, const RValue* v);
+
 // Assign's copy: the n live values go, the storage takes the source's
 // capacity and every source slot up to it is copied (spent and never-used
 // slots hold only numbers or undefined). False when the storage could not grow.

@@ -49,6 +49,10 @@ CDS_Map::CDS_Map(int32_t buckets)
     if (buckets < 1)
         buckets = kDefaultBuckets;
     hash.buckets = static_cast<ChainedHashBucket*>(Memory_Alloc(sizeof(ChainedHashBucket) * static_cast<size_t>(buckets), MEM_HERE, true));
+    if (hash.buckets == nullptr) { // a count the memory manager cannot serve: the default
+        buckets = kDefaultBuckets;
+        hash.buckets = static_cast<ChainedHashBucket*>(Memory_Alloc(sizeof(ChainedHashBucket) * buckets, MEM_HERE, true));
+    }
     hash.mask = buckets - 1;
 }
 

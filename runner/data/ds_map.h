@@ -41,8 +41,9 @@ uint32_t DS_HashKey(const RValue* key);
 class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 256;
-    // A bucket count below 1 gives the default; the count is used as a mask
-    // plus one, so powers of two spread best.
+    // A bucket count below 1, or one the memory manager cannot serve, gives
+    // the default; the count is used as a mask plus one, so powers of two
+    // spread best.
     explicit CDS_Map(int32_t buckets = kDefaultBuckets);
     ~CDS_Map(); // Clear (with the nested destroy), then the buckets and the proxy go
     CDS_Map(const CDS_Map&) = delete;

@@ -1,6 +1,7 @@
 #include "code/builtin_functions.h"
 
 #include "code/script_lookup.h"
+#include "code/script_table.h"
 #include "value/memory.h"
 
 #include <cstring>

@@ -1,6 +1,13 @@
 #include "core/game_data.h"
 
+#include "code/script_lookup.h"
+#include "core/command_line.h"
+#include "value/console.h"
 #include "value/error.h"
+#include "value/variables.h"
+
+#include <algorithm>
+#include <climits>
 
 #include <bit>
 #include <cstdarg>
@@ -9,6 +16,8 @@
 static_assert(std::endian::native == std::endian::little, "the image is read as little-endian in place");
 
 LoadedGameData g_GameData;
+FrameTimer g_GameSpeedTimer;
+GameLoadHooks g_GameLoadHooks = {};
 
 namespace {
 
@@ -29,6 +38,8 @@ constexpr uint32_t kTagGEN7 = GameData_Tag("GEN7");
 constexpr uint32_t kTagGEN8 = GameData_Tag("GEN8");
 constexpr uint32_t kTagGENL = GameData_Tag("GENL");
 constexpr uint32_t kTagCODE = GameData_Tag("CODE");
+constexpr uint32_t kTagVARI = GameData_Tag("VARI");
+constexpr uint32_t kTagEXTN = GameData_Tag("EXTN");
 
 // Where the room count lies in the header, by format version: each version
 // adds fields in front of it.
@@ -50,17 +61,6 @@ GameDataTagText GameData_TagText(uint32_t tag)
         t.text[i] = (c >= 0x20 && c < 0x7F) ? c : '?';
     }
     return t;
-}
-
-bool GameDataImage::Text(uint32_t offset, const char** text) const
-{
-    *text = nullptr;
-    if (offset == 0)
-        return true;
-    if (offset >= size || std::memchr(data + offset, 0, size - offset) == nullptr)
-        return false;
-    *text = reinterpret_cast<const char*>(data + offset);
-    return true;
 }
 
 bool GameData_CheckFraming(const GameDataImage& image, std::string* error)
@@ -192,82 +192,198 @@ bool GameHeader_Read(const GameDataImage& image, const GameDataChunk& chunk, Gam
 
 namespace {
 
-bool Prescan_Strings(const GameDataChunk& chunk, std::string* error)
+bool Prescan_Strings(const GameDataChunk& chunk)
 {
+    StartupConsole->Output("ID_STRG\n");
+    if (chunk.body.List(0, &g_GameData.stringCount, &g_GameData.stringOffsets))
+        return true;
     uint32_t count = 0;
-    const GameDataSpan& c = chunk.body;
-    if (!c.Read(0, &count) || count > (c.size - 4) / 4) {
-        *error = Format("Error attempting to load wad file: string table STRG (%u bytes) cannot hold its %u "
-                        "offsets\n", c.size, count);
-        return false;
-    }
-    g_GameData.stringCount = count;
-    g_GameData.stringOffsets = GameDataSpan{c.data + 4, 4 * count};
-    return true;
+    chunk.body.Read(0, &count);
+    return GameData_Refuse("Error attempting to load wad file: string table STRG (%u bytes) cannot hold its %u "
+                           "offsets\n", chunk.body.size, count);
 }
 
-bool Prescan_Header(const GameDataChunk& chunk, std::string* error)
+bool Prescan_Header(const GameDataChunk& chunk)
 {
     LoadedGameData& g = g_GameData;
     GameHeader h;
-    if (!GameHeader_Read(g.image, chunk, &h, error))
-        return false;
+    std::string error;
+    if (!GameHeader_Read(g.image, chunk, &h, &error))
+        return GameData_Refuse("%s", error.c_str());
+    tagIConsole& log = *StartupConsole;
+    log.Output("Get Header Information\n");
+    const bool first = !g.hasHeader;
     g.hasHeader = true;
-    g.header = h;
     g.configName = h.configName ? h.configName : "Default";
     g.gameName = h.gameName ? h.gameName : "";
-    g.displayName = h.version >= 10 && h.displayName ? h.displayName : "";
     g.noExternalLibraries = (h.flags & GameFlag_NoExternalLibraries) != 0;
     g.extensionFlag = (h.flags & GameFlag_Extension) != 0;
-    g.newCodeFormat = h.version >= 15;
+    g.displayName = h.version >= 10 && h.displayName ? h.displayName : "";
+    if (h.version >= 8) {
+        g.initialClientWidth = h.windowWidth;
+        g.initialClientHeight = h.windowHeight;
+        if (g_CommandLine.inAWindow)
+            h.flags &= ~GameFlag_FullScreen;
+    }
+    g.header = h;
+    g.newCodeFormat = g_CodeData.newCodeFormat = h.version >= 15;
+    g_VariableNewCodeFormat = g_CodeData.newCodeFormat;
+    log.Output("InitOVLFunctions\n");
     g.layeredMode = h.major >= 2;
-    // Still to come with the command line and the built-in tables: clearing
-    // the full-screen bit for "-inawindow", the initial client size, and
-    // registering the built-in functions (InitOVLFunctions).
+    g_ConsoleSettings.gameDataMajor = h.major;
+    // Once per file: a second header chunk must not register the built-ins again.
+    if (first && g_GameLoadHooks.registerBuiltins != nullptr)
+        g_GameLoadHooks.registerBuiltins();
     return true;
+}
+
+bool Prescan_Code(const GameDataChunk& chunk)
+{
+    StartupConsole->Output("Code_Load()\n");
+    g_GameData.codeChunkPresent = g_CodeData.codeChunkPresent = true;
+    // Native code runs the game: the code list is kept only for byte code.
+    if (g_ByteCodeMode && !chunk.body.List(0, &g_CodeData.codeCount, &g_CodeData.codeOffsets))
+        return GameData_Refuse("Error attempting to load wad file: code list CODE (%u bytes) cannot hold its "
+                               "entries\n", chunk.body.size);
+    return true;
+}
+
+bool Prescan_Variables(const GameDataChunk& chunk)
+{
+    StartupConsole->Output("VARI_Load()\n");
+    VARI_Load(chunk.body, g_GameData.image);
+    g_GameData.variChunk = chunk.body;
+    g_GameData.variWords = chunk.body.size / 4;
+    return true;
+}
+
+bool Prescan_Extensions(const GameDataChunk& chunk)
+{
+    Extension_LoadPackages(chunk.body, g_GameData.image);
+    Extension_DefineFunctions();
+    return true;
+}
+
+// Follows a reference chain through the byte code and writes the id into
+// each reference: `at` is the word's position past the chain offset, `next`
+// turns the old word into the distance to the next reference.
+template <class Write, class Next>
+void PatchChain(const GameDataImage& image, uint32_t offset, uint32_t count, uint32_t at, const char* what,
+                const char* name, Write write, Next next)
+{
+    // Each reference is an instruction of its own: a count the file cannot hold is damage.
+    if (count > image.size / 4)
+        GameData_Fatal("Error attempting to load wad file: %s %s has %u references, more than the file can hold\n",
+                       what, name, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t w = 0;
+        const uint64_t word = uint64_t(offset) + at;
+        if (word > 0xFFFFFFFFu || !image.Read(uint32_t(word), &w))
+            GameData_Fatal("Error attempting to load wad file: reference %u of %s %s (offset %u) lies outside the "
+                           "file\n", i, what, name, offset);
+        image.Patch(uint32_t(word), write(w));
+        offset += next(w);
+    }
 }
 
 } // namespace
 
-bool GameData_Prescan(const uint8_t* image, uint32_t size)
+void GameData_PatchReferences(const GameDataImage& image, uint32_t offset, uint32_t count, bool variable,
+                              bool newFormat, int32_t id, const char* name)
+{
+    const char* what = variable ? "variable" : "function";
+    if (variable) {
+        const auto write = [id](uint32_t w) { return (w & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu); };
+        if (newFormat)
+            PatchChain(image, offset, count, 4, what, name, write,
+                       [](uint32_t w) { return uint32_t(int32_t(w << 4) >> 4); });
+        else
+            PatchChain(image, offset, count, 4, what, name, write,
+                       [](uint32_t w) { return uint32_t(int32_t(w << 3) >> 3); });
+    } else {
+        const auto write = [id](uint32_t) { return uint32_t(id); };
+        PatchChain(image, offset, count, newFormat ? 0 : 4, what, name, write, [](uint32_t w) { return w; });
+    }
+}
+
+bool VARI_Load(const GameDataSpan& chunk, const GameDataImage& image)
+{
+    LoadedGameData& g = g_GameData;
+    if (chunk.size < 32) {
+        Variable_InitNameTables(0, 0, 0);
+        return false;
+    }
+    g.variNameCount = g.variInstanceNameCount = g.variFlags = 0;
+    const bool newFormat = g_CodeData.newCodeFormat;
+    uint32_t at = 0;
+    const uint32_t entrySize = newFormat ? 20 : 12;
+    if (newFormat) {
+        chunk.Read(0, &g.variNameCount);
+        chunk.Read(4, &g.variInstanceNameCount);
+        chunk.Read(8, &g.variFlags);
+        if (g.variInstanceNameCount == 0)
+            g.variInstanceNameCount = 2;
+        Variable_InitNameTables(int(std::min<uint32_t>(g.variNameCount, INT32_MAX)), int((uint64_t(chunk.size) + 7) / 20),
+                                g.variFlags);
+        at = 12;
+    }
+    for (; chunk.Has(at, entrySize); at += entrySize) {
+        uint32_t nameAt = 0, count = 0, first = 0;
+        int32_t kind = 0, idWord = 0;
+        chunk.Read(at, &nameAt);
+        if (newFormat && nameAt == 0)
+            return true;
+        if (newFormat) {
+            chunk.Read(at + 4, &kind);
+            chunk.Read(at + 8, &idWord);
+        }
+        chunk.Read(at + entrySize - 8, &count);
+        chunk.Read(at + entrySize - 4, &first);
+        const char* name = nullptr;
+        const bool readable = image.Text(nameAt, &name) && name != nullptr;
+        const int32_t id = !readable ? -1
+                           : newFormat ? Variable_FindSlot(name, idWord == -6 ? idWord : kind)
+                                       : Variable_FindOrAddName(name);
+        if (id < 0)
+            GameData_Fatal("Error on load\nUnable to find variable %s\n",
+                           readable ? name : GameData_BadText(nameAt).text);
+        GameData_PatchReferences(image, first, count, true, newFormat, id, name);
+    }
+    return true;
+}
+
+bool GameData_Prescan(uint8_t* image, uint32_t size)
 {
     g_GameData = LoadedGameData{};
     g_GameData.image = GameDataImage{{image, size}};
+    GameCodeData& code = g_CodeData;
+    code.image = g_GameData.image;
+    code.newCodeFormat = code.codeChunkPresent = false;
+    code.codeCount = code.globCount = 0;
+    code.codeOffsets = code.globIndices = GameDataSpan{};
     std::string error;
-    if (!GameData_CheckFraming(g_GameData.image, &error)) {
-        Error_Report("%s", error.c_str());
-        return false;
-    }
+    if (!GameData_CheckFraming(g_GameData.image, &error))
+        return GameData_Refuse("%s", error.c_str());
+    static constexpr struct {
+        uint32_t tag;
+        bool (*read)(const GameDataChunk&);
+    } kPrescan[] = {
+        {kTagSTRG, Prescan_Strings}, {kTagGEN7, Prescan_Header}, {kTagGEN8, Prescan_Header},
+        {kTagGENL, Prescan_Header},  {kTagCODE, Prescan_Code},   {kTagVARI, Prescan_Variables},
+        {kTagEXTN, Prescan_Extensions},
+    };
     GameDataChunkWalk walk(g_GameData.image);
     GameDataChunk chunk;
-    bool ok = true;
-    while (ok && walk.Next(&chunk)) {
+    while (walk.Next(&chunk)) {
         if (chunk.body.size == 0)
             continue;
-        switch (chunk.tag) {
-        case kTagSTRG:
-            ok = Prescan_Strings(chunk, &error);
-            break;
-        case kTagGEN7:
-        case kTagGEN8:
-        case kTagGENL:
-            ok = Prescan_Header(chunk, &error);
-            break;
-        case kTagCODE:
-            // Native code runs the game: the code list is kept only for byte code.
-            g_GameData.codeChunkPresent = true;
-            break;
-        // VARI (variable references) and EXTN (extension packages) are read
-        // here once the variable tables and extensions exist.
-        default:
-            break;
-        }
+        for (const auto& p : kPrescan)
+            if (p.tag == chunk.tag && !p.read(chunk))
+                return false;
     }
     if (walk.Failed())
-        error = walk.Error(), ok = false;
-    if (!ok)
-        Error_Report("%s", error.c_str());
-    return ok;
+        return GameData_Refuse("%s", walk.Error().c_str());
+    return true;
 }
 
 bool GameData_String(uint32_t index, const char** text, uint32_t* length)

@@ -1,6 +1,9 @@
 #include "core/process.h"
 
 #include "code/internal_builtins.h"
+#include "code/calls.h"
+#include "code/code_entry.h"
+#include "code/script_table.h"
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/crash_report.h"
@@ -214,6 +217,8 @@ bool Runner_InitModules()
     TempDirectory_Init();
     HighScore_Clear();
     g_ErrorHooks.eventName = EventName_Describe;
+    g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
+    Calls_InitHooks();
     ProcessMessages();
     return true;
 }
@@ -228,16 +233,17 @@ void Runner_StartUp()
     log.Output("Create Error Form\n");
     // The job manager and the texture load manager start here once they exist.
     Memory_Preinit(); // threads may allocate from here on
+    g_CodeRunnerEnabled = g_CommandLine.codeRunnerEnabled;
     log.Output("\n***************************************\n*     Tamber Games Runner v%d.%d(%d)[r%d]    *\n"
                "***************************************\t \n",
                kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRelease);
     RunnerLoadGame();
 
     log.Output("Get Resolution\n");
-    const std::vector<uint8_t>& image = GameImage();
+    const GameImageBlock image = GameImage();
     // A start-up that fails must not end the process as if the game had run:
     // each failure below leaves exit code 1.
-    if (!GameData_Prescan(image.data(), uint32_t(image.size()))) {
+    if (!GameData_Prescan(image.data, image.size)) {
         g_Process.exitCode = 1;
         return;
     }
@@ -246,11 +252,6 @@ void Runner_StartUp()
         g_Process.exitCode = 1;
         return;
     }
-    // The prescan's end: here until the chunk walk reads the variable and
-    // extension chunks after the header.
-    if (g_CommandLine.inAWindow)
-        g_GameData.header.flags &= ~GameFlag_FullScreen;
-    InitOVLFunctions();
     LogGameSummary();
     CrashReport_Prepare(); // the save area is known now
 
@@ -335,6 +336,7 @@ void Runner_ShutdownModules()
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
     DS_DestroyAll();
+    Script_Free();
     Runner_FreeGameData();
     Runner_ShutdownGraphics();
     Window_Destroy();

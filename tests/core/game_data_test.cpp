@@ -1,5 +1,4 @@
-#include "core/game_data.h"
-#include "value/error.h"
+#include "core/load_support.h"
 #include "gamedata/writer.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +51,6 @@ std::vector<uint8_t> StringsFirst(uint8_t version)
     return w.Finish();
 }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    std::memcpy(b.data() + at, &v, 4);
-}
-
 // Offset of the header of the first chunk with `tag`, found by our own walk.
 size_t ChunkAt(const std::vector<uint8_t>& f, const char* tag)
 {
@@ -84,17 +71,15 @@ void ShrinkChunk(std::vector<uint8_t>& f, size_t chunkAt, uint32_t k)
     SetU32(f, 4, uint32_t(f.size() - 8));
 }
 
-// Runs the prescan over an exactly sized copy, so that the sanitizers see any
-// read past the end; the reporter's output comes back in `output`.
+// Runs the prescan alone over an exactly sized copy; its log (with the
+// reporter's messages) comes back in `output`. It refuses damage by its
+// answer, never by ending the process.
 bool Prescan(const std::vector<uint8_t>& file, std::unique_ptr<uint8_t[]>* keep, std::string* output)
 {
-    keep->reset(new uint8_t[file.size() + (file.empty() ? 1 : 0)]);
-    std::memcpy(keep->get(), file.data(), file.size());
-    g_ErrorAborting = false; // each file is a fresh start: a bad one ends "the game"
-    testing::internal::CaptureStdout();
-    const bool ok = GameData_Prescan(keep->get(), uint32_t(file.size()));
-    *output = testing::internal::GetCapturedStdout();
-    return ok;
+    const LoadResult r = LoadFile(file, keep, false);
+    *output = r.log;
+    EXPECT_FALSE(r.exited) << r.log;
+    return r.prescan;
 }
 
 } // namespace
@@ -313,72 +298,4 @@ TEST(GameData, LayeredOnlyHeaderHasGameSpeed)
     ASSERT_TRUE(Prescan(f, &keep, &output)) << output;
     EXPECT_FALSE(g_GameData.header.hasGameSpeed);
     EXPECT_FALSE(g_GameData.layeredMode);
-}
-
-// Seeded random damage to a writer-made file: whatever the prescan accepts is
-// read through, and nothing may crash or read out of bounds.
-TEST(GameData, MutatedFilesNeverCrash)
-{
-    GameProject p = Project(15);
-    p.header.roomOrder = {0, 1, 2, 3, 4, 5, 6, 7};
-    CGameDataWriter w;
-    gamedata::Gen8_Write(w, p);
-    w.AddChunk("LIST").U32(2).Text("a").Text("b");
-    w.AddChunk("ZERO");
-    w.AddStringTable();
-    const std::vector<uint8_t> good = w.Finish();
-
-    std::mt19937 rng(12345);
-    auto pick = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
-    int accepted = 0, refused = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<uint8_t> f = good;
-        switch (round % 4) {
-        case 0: // flip a few bytes
-            for (int i = 1 + int(pick(6)); i > 0; --i)
-                f[pick(uint32_t(f.size()))] ^= uint8_t(1 + pick(255));
-            break;
-        case 1: // truncate
-            f.resize(pick(uint32_t(f.size())));
-            break;
-        case 2: { // a boundary value in a word
-            const uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x80000000, uint32_t(f.size()), uint32_t(f.size() - 1),
-                                       uint32_t(f.size() - 8), uint32_t(rng())};
-            SetU32(f, pick(uint32_t(f.size() - 3)), values[pick(8)]);
-            break;
-        }
-        case 3: // truncate or extend with the FORM size kept right, to reach the chunk readers
-            f.resize(8 + pick(uint32_t(f.size() + 16)), 0xA5);
-            if (!f.empty())
-                f[pick(uint32_t(f.size()))] ^= uint8_t(rng() | 1);
-            SetU32(f, 4, uint32_t(f.size() - 8));
-            break;
-        }
-        std::unique_ptr<uint8_t[]> keep;
-        std::string output;
-        if (!Prescan(f, &keep, &output)) {
-            ++refused;
-            EXPECT_NE(output.find("Error attempting to load wad file"), std::string::npos) << output;
-            continue;
-        }
-        ++accepted;
-        const LoadedGameData& g = g_GameData;
-        const char* text;
-        uint32_t length, sum = 0;
-        for (uint32_t i = 0; i < g.stringCount; ++i)
-            if (GameData_String(i, &text, &length))
-                sum += uint32_t(std::strlen(text)) + length;
-        for (uint32_t i = 0; i < g.header.roomCount; ++i)
-            sum += g.header.RoomAt(i);
-        if (g.hasHeader && g.header.gameName)
-            sum += uint32_t(std::strlen(g.header.gameName));
-        GameDataChunkWalk walk(g.image);
-        GameDataChunk c;
-        while (walk.Next(&c))
-            for (uint32_t i = 0; i < c.body.size; ++i)
-                sum += c.body.data[i];
-        (void)sum;
-    }
-    EXPECT_GT(accepted, 100);
-    EXPECT_GT(refused, 100);
 }

@@ -86,7 +86,8 @@ TEST_F(Process, HeadlessRunStartsUpShutsDownAndReturns0)
     const std::string game = Game("game.win", "Headless");
     const Run r = RunChild({"runner", "-game", game, "-headless"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Has(r.output, "Variable_Global_Init()\nPrepareGame()\nRun_Start\n")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Variable_Global_Init()\nPrepareGame()\nAudio_Init()\n")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Finished PrepareGame() \nRun_Start\n")) << r.output;
     // Without "-debugoutput" no start-up step is shown.
     for (const char* step : {"Create Error Form", "Get Resolution", "Create Window", "Do The Work", "Tamber Games"})
         EXPECT_FALSE(Has(r.output, step)) << step << " in:\n" << r.output;
@@ -167,12 +168,24 @@ TEST_F(Process, DamagedGameFileFailsTheStartUp)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.output, "has no header chunk")) << r.output;
 
+    // A refused options chunk keeps the defaults; the walk goes on (only an
+    // unknown chunk fails the load).
     gamedata::OptionsRecord refused;
     refused.version = 3;
     Game("refused.win", "Refused", refused);
     r = RunChild({"runner", "-game", "refused.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "Run_Start")) << r.output;
+
+    gamedata::GameProject unknown;
+    unknown.header.gameName = "Unknown";
+    gamedata::CGameDataWriter uw;
+    gamedata::Gen8_Write(uw, unknown);
+    uw.AddChunk("ZZZZ").U32(7);
+    WriteBytes(dir_ + "unknown.win", uw.Finish());
+    r = RunChild({"runner", "-game", "unknown.win", "-headless"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(Has(r.output, "Failed to load the game")) << r.output;
+    EXPECT_TRUE(Has(r.output, "unknown Chunk ZZZZ:1515870810\nFailed to load the game")) << r.output;
 }
 
 TEST_F(Process, StartUpReadsOptionsIniTheOptionsChunkAndTheHighScores)

@@ -70,6 +70,14 @@ CChunk& CChunk::Ref(Label label)
     return U32(0);
 }
 
+CChunk& CChunk::RelRef(Label label)
+{
+    if (!label)
+        throw std::invalid_argument("a relative reference needs a label");
+    fixups_.push_back({Size(), label.id, false, true});
+    return U32(0);
+}
+
 CChunk& CChunk::List(std::span<const Label> slots)
 {
     U32(uint32_t(slots.size()));
@@ -83,6 +91,15 @@ void CChunk::Bind(Label label)
     if (!label)
         throw std::invalid_argument("cannot bind the null label");
     binds_.emplace_back(label.id, Size());
+}
+
+void CChunk::BindAt(Label label, uint32_t position)
+{
+    if (!label)
+        throw std::invalid_argument("cannot bind the null label");
+    if (position > Size())
+        throw std::out_of_range("BindAt past the end of the chunk");
+    binds_.emplace_back(label.id, position);
 }
 
 Label CChunk::Here()
@@ -106,6 +123,14 @@ void CGameDataWriter::AddStringTable()
         throw std::logic_error("the string table is placed twice");
     stringTableAt_ = int(chunks_.size());
     AddChunk("STRG");
+}
+
+Label CGameDataWriter::NamedLabel(std::string_view key)
+{
+    auto [it, added] = namedLabels_.try_emplace(std::string(key), Label{});
+    if (added)
+        it->second = NewLabel();
+    return it->second;
 }
 
 uint32_t CGameDataWriter::InternText(std::string_view text)
@@ -183,7 +208,10 @@ std::vector<uint8_t> CGameDataWriter::Finish() const
         for (const auto& f : c->fixups_) {
             if (!f.text && !bound[f.target])
                 throw std::logic_error("label " + std::to_string(f.target) + " referenced but never bound");
-            const uint32_t v = f.text ? textAt[f.target] : labelAt[f.target];
+            const uint32_t fieldAt = uint32_t(base + f.at); // the field's file offset
+            const uint32_t v = f.text ? textAt[f.target]
+                               : f.relative ? labelAt[f.target] - fieldAt
+                                            : labelAt[f.target];
             for (int b = 0; b < 4; ++b)
                 out[base + f.at + b] = uint8_t(v >> (8 * b));
         }
@@ -253,12 +281,20 @@ namespace {
 using Emitter = void (*)(CGameDataWriter&, const GameProject&);
 
 // Chunks in file order. The header comes first: the runner's first pass
-// reads it before the chunks whose layout depends on its version.
+// reads it before the chunks whose layout depends on its version (VARI).
 const Emitter kEmitters[] = {
     Gen8_Write,
     Optn_Write,
+    Feat_Write,
     Bgnd_Write,
+    Scpt_Write,
+    Glob_Write,
+    Oven_Write,
     Room_Write,
+    Tpag_Write,
+    Code_Write,
+    Vari_Write,
+    Func_Write,
 };
 
 } // namespace
@@ -266,9 +302,13 @@ const Emitter kEmitters[] = {
 std::vector<uint8_t> GameData_Build(const GameProject& project)
 {
     CGameDataWriter writer;
+    for (const std::string& text : project.code.strings)
+        writer.InternText(text);
     for (Emitter emit : kEmitters)
         emit(writer, project);
     writer.AddStringTable();
+    // The pages follow the string table, as the texture-page entries precede them.
+    Txtr_Write(writer, project);
     return writer.Finish();
 }
 

@@ -12,6 +12,7 @@
 //   an emitter, and a line in the emitter table of writer.cpp.
 #pragma once
 
+#include "gamedata/code_records.h"
 #include "gamedata/room_records.h"
 
 #include <array>
@@ -66,11 +67,14 @@ public:
     CChunk& TextOrNone(const std::optional<std::string>& text);
     // u32 file offset of `label`, or 0 for the null label.
     CChunk& Ref(Label label);
+    // i32 distance from this field's own file offset to `label`.
+    CChunk& RelRef(Label label);
     // A list {u32 count, count u32 offsets}, 0 for a null label.
     CChunk& List(std::span<const Label> slots);
 
-    // Binds `label` to the current end of this chunk.
+    // Binds `label` to the current end of this chunk, or to a position in it.
     void Bind(Label label);
+    void BindAt(Label label, uint32_t position);
     // A new label bound to the current end of this chunk.
     Label Here();
 
@@ -83,6 +87,7 @@ private:
         uint32_t at;       // position of the u32 in this chunk
         uint32_t target;   // label id, or text index
         bool text;
+        bool relative = false; // the label's offset less the field's own
     };
     CGameDataWriter* owner_;
     uint32_t tag_;
@@ -103,6 +108,8 @@ public:
     // when some text was written.
     void AddStringTable();
     Label NewLabel() { return Label{++labelCount_}; }
+    // The same label for the same key: chunks that refer to one place agree on it by name.
+    Label NamedLabel(std::string_view key);
     uint32_t InternText(std::string_view text);
 
     // Lays the file out, resolves every fix-up and returns the image. Throws
@@ -115,6 +122,7 @@ private:
     uint32_t labelCount_ = 0;
     std::vector<std::string> texts_;
     std::unordered_map<std::string, uint32_t> textIndex_;
+    std::unordered_map<std::string, Label> namedLabels_;
 };
 
 // --- records ----------------------------------------------------------------
@@ -167,6 +175,7 @@ struct GameProject {
     std::vector<RoomRecord> rooms;
     std::vector<BackgroundRecord> backgrounds;
     std::optional<OptionsRecord> options; // no OPTN chunk without it
+    CodeProject code;                     // strings, code, scripts, code lists, texture pages
 };
 
 // The header chunk's emitter.

@@ -1,0 +1,232 @@
+#include "code/code_entry.h"
+
+#include "code/calls.h"
+#include "code/game_image.h"
+#include "value/error.h"
+#include "value/memory.h"
+#include "value/text.h"
+
+#include <string>
+
+CCode* g_pFirstCode = nullptr;
+int32_t g_CodeListCount = 0;
+bool g_CodeRunnerEnabled = true;
+bool g_CodeErrorPending = false;
+RValue* g_VMArguments = nullptr;
+int32_t g_VMArgumentCount = 0;
+
+namespace {
+
+std::string g_PendingErrorText;
+
+struct CodeTable {
+    CCode** entries = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+} g_CodeTable;
+
+constexpr uint32_t kIndexTopBit = 0x80000000u;
+
+// The interpreter comes with the byte-code issue: until then byte code runs
+// nothing and every run reports success.
+bool VM_Run(CCode*, TBObjectBase*, TBObjectBase*, RValue*, RValue*, int32_t)
+{
+    return true;
+}
+
+// Points a new entry at its CODE record (byte-code mode). A record or byte
+// code outside the image ends the load.
+void BindByteCode(CCode* code, int32_t index)
+{
+    const GameCodeData& d = g_CodeData;
+    const GameDataImage& image = d.image;
+    const uint32_t at = d.codeOffsets.Word(uint32_t(index));
+    uint32_t nameAt = 0, length = 0;
+    uint16_t locals = 0, argumentWord = 0;
+    int32_t relative = 0;
+    uint32_t blockOffset = 0;
+    uint64_t codeAt = uint64_t(at) + 8;
+    bool ok = image.Read(at, &nameAt) && image.Read(at + 4, &length);
+    if (d.newCodeFormat) {
+        ok = ok && image.Read(at + 8, &locals) && image.Read(at + 10, &argumentWord) && image.Read(at + 12, &relative) &&
+             image.Read(at + 16, &blockOffset);
+        codeAt = uint64_t(at) + 12 + int64_t(relative);
+    }
+    const char* name = nullptr;
+    if (!ok || codeAt > image.size || !image.Has(uint32_t(codeAt), length) || !image.Text(nameAt, &name))
+        GameData_Fatal("Error attempting to load wad file: code entry %d (at offset %u) lies outside the file\n",
+                       index, at);
+    code->name = name;
+    code->source = Code_GetDebugSource(index);
+    code->byteCode = new VMBuffer(image.data + codeAt, int32_t(length), locals, argumentWord, true);
+    if (d.newCodeFormat) {
+        code->localCount = locals;
+        code->scriptStyle = int32_t(blockOffset);
+        code->argumentCount = argumentWord & 0x1FFF;
+    }
+    code->argumentFlags |= argumentWord & 0xE000u;
+    if (const uint8_t* record = Code_GetEntryData(index)) {
+        uint32_t words;
+        std::memcpy(&words, record, 4);
+        code->lineTable = new VMBuffer(record + 4, int32_t(words * 4), 0, 0, true);
+    }
+}
+
+} // namespace
+
+int VM_ValueTypeSize(uint32_t type)
+{
+    static constexpr int8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return type < 16 ? kSizes[type] : 0;
+}
+
+VMBuffer::VMBuffer(const uint8_t* code, int32_t size, int32_t localCount, int32_t argumentWord, bool inImage)
+    : code(code), size(size), localCount(localCount), argumentWord(argumentWord), inImage(inImage)
+{
+}
+
+VMBuffer::~VMBuffer()
+{
+    ReleasePrepared();
+    if (!inImage)
+        Memory_Free(const_cast<uint8_t*>(code));
+}
+
+void VMBuffer::ReleasePrepared() {}
+
+CCode::CCode(int32_t codeIndex, int32_t constructionKind)
+{
+    RValue_InitUnset(&constant);
+    index = int32_t(uint32_t(codeIndex) & ~kIndexTopBit);
+    argumentFlags = uint32_t(codeIndex) & kIndexTopBit;
+    if (!g_ByteCodeMode) {
+        if (const CompiledScriptEntry* entry = CompiledScript_Get(index)) {
+            name = entry->name;
+            compiled = entry;
+            scriptStyle = CompiledScript_IsScriptStyle(entry->name) ? 1 : 0;
+        }
+    } else if (uint32_t(index) < g_CodeData.codeCount) {
+        BindByteCode(this, index);
+    }
+    source2 = source;
+    kind = constructionKind + 1;
+    constructed = 1;
+    if (codeIndex >= 0) {
+        next = g_pFirstCode;
+        g_pFirstCode = this;
+        ++g_CodeListCount;
+    }
+}
+
+CCode::~CCode()
+{
+    if (!notListed && index >= 0 && (argumentFlags & kIndexTopBit) == 0) {
+        for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->next)
+            if (*link == this) {
+                *link = next;
+                --g_CodeListCount;
+                break;
+            }
+    }
+    RValue_FreeIfRef(&constant);
+    delete byteCode;
+    // The line table points into the debug image, which outlives the entry.
+    delete lineTable;
+}
+
+TBObjectBase* CCode::GetStaticStruct()
+{
+    if (staticStruct == nullptr)
+        staticStruct = MethodObject_Create("[[Method]]");
+    return staticStruct;
+}
+
+const char* Code_PendingErrorText()
+{
+    return g_PendingErrorText.c_str();
+}
+
+void Code_SetPendingError(const char* text)
+{
+    g_CodeErrorPending = text != nullptr;
+    g_PendingErrorText = text != nullptr ? text : "";
+}
+
+int32_t Code_Count()
+{
+    if (g_ByteCodeMode)
+        return int32_t(g_CodeData.codeCount);
+    return g_pCompiledGameInfo != nullptr ? g_pCompiledGameInfo->scriptCount : 0;
+}
+
+bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result)
+{
+    if (!g_CodeRunnerEnabled)
+        return true;
+    g_CodeErrorPending = false;
+    RValue scratch;
+    RValue_Set(&scratch, KIND_UNDEFINED, 0);
+    RValue* out = result != nullptr ? result : &scratch;
+    if (entry->kind == 1 || entry->kind == 2) {
+        if (const CompiledScriptEntry* c = entry->compiled) {
+            if (entry->scriptStyle != 0)
+                c->function.script(self, other, out, 0, nullptr);
+            else
+                c->function.event(self, other);
+        } else if (entry->byteCode != nullptr && entry->byteCode->size > 0) {
+            // The profiler's sample for the entry's index opens and closes here once it exists.
+            VM_Run(entry, self, other, out, g_VMArguments, g_VMArgumentCount);
+        }
+    } else if (entry->kind == 3) {
+        RValue_Assign(out, &entry->constant);
+    }
+    RValue_FreeIfRef(&scratch);
+    return true;
+}
+
+void CodeEntry_RunReported(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result)
+{
+    if (CodeEntry_Run(self, other, entry, result) && !g_CodeErrorPending)
+        return;
+    Error_Report("%s", Code_PendingErrorText());
+    Code_SetPendingError(nullptr);
+}
+
+bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result)
+{
+    const bool ok = CodeEntry_Run(self, other, entry, result) && !g_CodeErrorPending;
+    if (!ok && result != nullptr)
+        RValue_SetString(result, "ERROR");
+    return ok;
+}
+
+int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
+{
+    CodeTable& t = g_CodeTable;
+    if (t.count == t.capacity) {
+        const int32_t capacity = t.capacity == 0 ? (Code_Count() > 0 ? Code_Count() : 1) : (t.capacity * 3 + 1) / 2;
+        t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
+        t.capacity = capacity;
+    }
+    const bool bodies = g_CodeData.codeChunkPresent || !g_ByteCodeMode;
+    t.entries[t.count] = bodies && codeIndex != -1 ? new CCode(codeIndex, kind) : nullptr;
+    return t.count++;
+}
+
+CCode* CodeEntry_Get(int32_t position)
+{
+    return position >= 0 && position < g_CodeTable.count ? g_CodeTable.entries[position] : nullptr;
+}
+
+int32_t CodeTable_Count()
+{
+    return g_CodeTable.count;
+}
+
+void CodeTable_Free()
+{
+    for (int32_t i = 0; i < g_CodeTable.count; ++i)
+        delete g_CodeTable.entries[i];
+    Memory_Free(g_CodeTable.entries);
+    g_CodeTable = CodeTable{};
+}

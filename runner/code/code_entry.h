@@ -1,0 +1,101 @@
+// Code entries: every piece of the game's code that the runner starts by
+// itself (an event, a creation code, a global script, a script function, a
+// code index of the game data) is a CCode bound to a native function of the
+// compiled game, to byte code from the game data, or to a constant value.
+// Also the global list of entries, the code table of the placed instances'
+// creation codes, and the one routine that runs an entry.
+#pragma once
+
+#include "code/compiled_game.h"
+#include "value/rvalue.h"
+
+#include <cstdint>
+
+// Operand bytes of a byte-code value type (the first type of an instruction).
+int VM_ValueTypeSize(uint32_t type);
+
+// One entry's byte code, pointing into the game image (or owned). The
+// prepared handler array and offset map come with the interpreter.
+struct VMBuffer {
+    VMBuffer(const uint8_t* code, int32_t size, int32_t localCount, int32_t argumentWord, bool inImage);
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+    // Releases the prepared arrays (none are made before the interpreter exists).
+    void ReleasePrepared();
+
+    const uint8_t* code;
+    int32_t size;        // bytes
+    int32_t localCount;
+    int32_t argumentWord;
+    bool inImage;        // the code lies inside the game image and is not freed
+};
+
+class CCode {
+public:
+    // An entry for a code index (its top bit is kept as argument flag bit 31)
+    // of construction kind `kind` (0 and 1 are code, 2 a constant value).
+    CCode(int32_t index, int32_t kind);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    // The entry's struct of static variables, made on the first request
+    // (class "[[Method]]", the shared Object prototype, a collector root).
+    TBObjectBase* GetStaticStruct();
+
+    CCode* next = nullptr;       // the global list of entries
+    int32_t kind = 0;            // construction kind + 1: 1 and 2 code, 3 a constant value
+    uint8_t constructed = 0;     // 1 once built; nothing reads it
+    const char* source = "";     // compiled: the empty text; byte code: the debug file's source, or null
+    uint64_t state[2] = {};      // further state, zero at construction
+    RValue constant;             // unset; copied into the result for kind 3
+    VMBuffer* byteCode = nullptr;  // owned; null for compiled entries
+    VMBuffer* lineTable = nullptr; // the debug record's words; null for compiled entries
+    const char* source2 = "";
+    const char* name = nullptr;  // the compiled-script name, or the CODE record's name
+    int32_t index = 0;           // the code index, top bit cleared
+    const CompiledScriptEntry* compiled = nullptr;
+    bool notListed = false;      // the destructor leaves the global list alone
+    int32_t scriptStyle = 0;     // compiled: 1 for script-shaped names; byte code: block offset
+    int32_t localCount = 0;
+    int32_t argumentCount = 0;
+    uint32_t argumentFlags = 0;  // the argument word's top 3 bits; bit 31 the index's top bit
+    TBObjectBase* staticStruct = nullptr;
+};
+
+// The global list of entries with a non-negative index: head and count.
+extern CCode* g_pFirstCode;
+extern int32_t g_CodeListCount;
+
+// "-oldexec" clears it: code entries then run nothing and report success.
+extern bool g_CodeRunnerEnabled;
+
+// The pending error of a run (CodeEntry_Run clears it; nothing sets it while
+// the game's code reports its errors as script exceptions).
+extern bool g_CodeErrorPending;
+const char* Code_PendingErrorText();
+void Code_SetPendingError(const char* text); // null clears
+
+// The interpreter's current arguments, set by Script_RunByIndex for byte code.
+extern RValue* g_VMArguments;
+extern int32_t g_VMArgumentCount;
+
+// The number of code indices: the compiled-script count, or the CODE list's in byte-code mode.
+int32_t Code_Count();
+
+// Runs an entry with self and other into result (null: a scratch value);
+// always reports success.
+bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
+// Runs it and reports the pending error text when the run fails.
+void CodeEntry_RunReported(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
+// Runs it and makes the result the string "ERROR" when the run fails.
+bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
+
+// The code table of the rooms' placed instances' creation codes: appends an
+// entry for the code index (a null entry for -1, or while there is neither a
+// CODE chunk nor compiled mode) and returns its position.
+int32_t CodeTable_Add(int32_t codeIndex, int32_t kind);
+CCode* CodeEntry_Get(int32_t position); // null at or past the count
+int32_t CodeTable_Count();
+void CodeTable_Free();                  // deletes every entry (the rooms are freed)

@@ -1,0 +1,382 @@
+#include "code/script_table.h"
+
+#include "code/calls.h"
+#include "value/console.h"
+#include "value/error.h"
+#include "value/memory.h"
+#include "value/object.h"
+#include "value/text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+int32_t g_PendingRoomCode = -1;
+
+namespace {
+
+constexpr uint32_t kConstructorBit = 0x80000000u;
+constexpr char kScriptPrefix[] = "ovl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+
+struct ScriptTable {
+    CScript** scripts = nullptr; // null: an empty slot
+    char** names = nullptr;      // owned copies, null for an empty slot
+    int32_t count = 0;
+    int32_t capacity = 0;
+} g_Table;
+
+// The global initialisation entries built by Script_Prepare.
+CCode** g_GlobalInit = nullptr;
+int32_t g_GlobalInitCount = 0;
+
+// Native function to script (null: known to have none), filled on first use.
+std::unordered_map<ScriptRoutine, CScript*> g_ByFunction;
+// Function id - 100000 to its static struct.
+std::unordered_map<int32_t, TBObjectBase*> g_StaticById;
+
+int32_t IndexOf(int32_t id)
+{
+    return id >= kScriptIdBase ? id - kScriptIdBase : id;
+}
+
+void ForgetCaches()
+{
+    g_ByFunction.clear();
+    g_StaticById.clear();
+}
+
+void DeleteScripts()
+{
+    for (int32_t i = 0; i < g_Table.count; ++i) {
+        delete g_Table.scripts[i];
+        Memory_Free(g_Table.names[i]);
+    }
+    Memory_Free(g_Table.scripts);
+    Memory_Free(g_Table.names);
+    g_Table = ScriptTable{};
+    ForgetCaches();
+}
+
+void DeleteGlobalInit()
+{
+    for (int32_t i = 0; i < g_GlobalInitCount; ++i)
+        delete g_GlobalInit[i];
+    Memory_Free(g_GlobalInit);
+    g_GlobalInit = nullptr;
+    g_GlobalInitCount = 0;
+}
+
+int32_t IndexOfScript(const CScript* script)
+{
+    for (int32_t i = 0; script != nullptr && i < g_Table.count; ++i)
+        if (g_Table.scripts[i] == script)
+            return i;
+    return -1;
+}
+
+bool IsScriptShaped(const CScript* s)
+{
+    return s->compiled != nullptr && CompiledScript_IsScriptStyle(s->compiled->name);
+}
+
+// The method prototype: class "[[Method]]", no prototype of its own, a
+// "toString", a collector root. Made once per process.
+void MakeMethodPrototype()
+{
+    if (Method_GetPrototype() != nullptr)
+        return;
+    TBObjectBase* prototype = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    prototype->className = "[[Method]]";
+    prototype->prototype = nullptr;
+    prototype->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+    prototype->getOwnHook = Member_GetOwnDefault;
+    GCContextScope filling(prototype);
+    prototype->AddObject("toString", Function_CreateNative(CodeEntry_ToString, 0, false), 6);
+    GC_AddRootObject(prototype);
+    g_pFunctionPrototype = prototype;
+}
+
+// Binds a script to its body; false with the reason as the pending error.
+bool BindScript(CScript* s)
+{
+    const int32_t index = int32_t(uint32_t(s->codeIndex) & ~kConstructorBit);
+    char reason[128];
+    if (!g_ByteCodeMode) {
+        s->compiled = CompiledScript_Get(index);
+        if (s->compiled != nullptr)
+            return true;
+        std::snprintf(reason, sizeof reason, "code index %d is not in the compiled scripts (%d)", index,
+                      Code_Count());
+    } else if (g_CodeData.codeChunkPresent) {
+        s->code = new CCode(s->codeIndex, 0);
+        return true;
+    } else {
+        std::snprintf(reason, sizeof reason, "the game data has no code");
+    }
+    Code_SetPendingError(reason);
+    return false;
+}
+
+} // namespace
+
+CScript::CScript(const char* name) : name(name) {}
+
+CScript::~CScript()
+{
+    delete code;
+    Memory_Free(sourceText);
+}
+
+void Script_Init()
+{
+    if (g_Table.scripts != nullptr)
+        ErrorConsole.Output("Script_Init called with Script_Main_number %d\n", g_Table.count);
+    DeleteScripts();
+}
+
+bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
+{
+    uint32_t count = 0;
+    GameDataSpan offsets;
+    if (!chunk.List(0, &count, &offsets))
+        GameData_Fatal("Error attempting to load wad file: script table SCPT (%u bytes) cannot hold its scripts\n",
+                       chunk.size);
+    DeleteScripts();
+    const size_t n = count != 0 ? count : 1;
+    g_Table.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * n, MEM_HERE, true));
+    g_Table.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * n, MEM_HERE, true));
+    g_Table.count = g_Table.capacity = int32_t(count);
+    const bool codeIndices = g_CodeData.codeChunkPresent || !g_ByteCodeMode;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = offsets.Word(i);
+        if (at == 0)
+            continue;
+        uint32_t nameAt = 0, second = 0;
+        const char* name = nullptr;
+        const char* source = nullptr;
+        if (!image.Read(at, &nameAt) || !image.Read(at + 4, &second) || !image.Text(nameAt, &name) ||
+            (!codeIndices && !image.Text(second, &source)))
+            GameData_Fatal("Error attempting to load wad file: script %u of SCPT (at offset %u) lies outside the "
+                           "file\n", i, at);
+        auto* s = new CScript("");
+        if (codeIndices)
+            s->codeIndex = int32_t(second);
+        else
+            s->sourceText = Memory_StrDup(source != nullptr ? source : "");
+        g_Table.scripts[i] = s;
+        g_Table.names[i] = name != nullptr ? Memory_StrDup(name) : nullptr;
+    }
+    return true;
+}
+
+bool Script_Prepare()
+{
+    MakeMethodPrototype();
+    for (int32_t i = 0; i < g_Table.count; ++i) {
+        CScript* s = g_Table.scripts[i];
+        if (s == nullptr || BindScript(s))
+            continue;
+        char text[1024];
+        std::snprintf(text, sizeof text, "COMPILATION ERROR in Script: %s\n%s",
+                      g_Table.names[i] != nullptr ? g_Table.names[i] : "<undefined>", Code_PendingErrorText());
+        Code_SetPendingError(nullptr);
+        // The fatal path: PrepareGame then stops the start-up.
+        Error_Raise(text, true, true);
+        return false;
+    }
+    ForgetCaches(); // the bindings changed
+    // The wait for a debugger at start-up comes with the debugger link.
+
+    DeleteGlobalInit();
+    const GameCodeData& d = g_CodeData;
+    if (d.globCount != 0)
+        g_GlobalInit = static_cast<CCode**>(Memory_Alloc(sizeof(CCode*) * d.globCount, MEM_HERE, true));
+    for (uint32_t i = 0; i < d.globCount && g_PendingRoomCode != -100; ++i) {
+        CCode* entry = new CCode(int32_t(d.globIndices.Word(i)), 0);
+        g_GlobalInit[g_GlobalInitCount++] = entry;
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        CodeEntry_RunReported(g_pGlobalObject, g_pGlobalObject, entry, &result);
+        RValue_FreeIfRef(&result);
+    }
+    return true;
+}
+
+void Script_Free()
+{
+    ErrorConsole.Output("Script_Free called with %d and global %d\n", g_Table.count, g_GlobalInitCount);
+    DeleteScripts();
+    DeleteGlobalInit();
+}
+
+int32_t Script_Count()
+{
+    return g_Table.count;
+}
+
+CScript* Script_Get(int32_t index)
+{
+    return index >= 0 && index < g_Table.count ? g_Table.scripts[index] : nullptr;
+}
+
+CCode* Script_GetCode(const CScript* script)
+{
+    return script != nullptr ? script->code : nullptr;
+}
+
+const char* Script_GetName(int32_t index)
+{
+    return index >= 0 && index < g_Table.count ? g_Table.names[index] : nullptr;
+}
+
+bool Script_IsValid(int32_t id)
+{
+    return Script_Get(IndexOf(id)) != nullptr;
+}
+
+int32_t Script_FindByName(const char* name)
+{
+    for (int32_t i = g_Table.count - 1; i >= 0; --i)
+        if (g_Table.names[i] != nullptr && std::strcmp(g_Table.names[i], name) == 0)
+            return i;
+    return -1;
+}
+
+int32_t Script_FindIndex(const char* name)
+{
+    char full[1024];
+    std::snprintf(full, sizeof full, "%s%s", kScriptPrefix, name);
+    for (int32_t i = g_Table.count - 1; i >= 0; --i) {
+        const char* n = g_Table.names[i];
+        if (g_Table.scripts[i] != nullptr && n != nullptr && (std::strcmp(n, full) == 0 || std::strcmp(n, name) == 0))
+            return i + kScriptIdBase;
+    }
+    return -1;
+}
+
+const char* Script_GetDisplayName(int32_t id)
+{
+    const int32_t index = IndexOf(id);
+    const char* name = Script_Get(index) != nullptr ? g_Table.names[index] : nullptr;
+    if (name == nullptr)
+        return "<undefined>";
+    return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
+}
+
+CScript* Script_FindByCode(ScriptRoutine function)
+{
+    for (int32_t i = 0; i < g_Table.count; ++i)
+        if (CScript* s = g_Table.scripts[i]; s != nullptr && IsScriptShaped(s) && s->compiled->function.script == function)
+            return s;
+    return nullptr;
+}
+
+CScript* Script_FindByCodeIndex(int32_t codeIndex)
+{
+    for (int32_t i = 0; i < g_Table.count; ++i)
+        if (CScript* s = g_Table.scripts[i]; s != nullptr && s->code != nullptr && s->code->index == codeIndex)
+            return s;
+    return nullptr;
+}
+
+CScript* Script_FindByFunction(ScriptRoutine function)
+{
+    auto [it, added] = g_ByFunction.try_emplace(function, nullptr);
+    if (added)
+        it->second = Script_FindByCode(function);
+    return it->second;
+}
+
+bool Script_RunByIndex(int32_t id, TBObjectBase* self, TBObjectBase* other, int32_t argc, RValue* result,
+                       RValue* args)
+{
+    const int32_t index = IndexOf(id);
+    CScript* s = Script_Get(index);
+    if (s == nullptr)
+        return false;
+    if (s->code != nullptr && (s->code->compiled != nullptr || s->code->byteCode == nullptr || s->code->byteCode->size == 0))
+        return true;
+    RValue* const savedArgs = g_VMArguments;
+    const int32_t savedCount = g_VMArgumentCount;
+    g_VMArguments = args;
+    g_VMArgumentCount = argc;
+    bool ok = true;
+    if (s->code != nullptr) {
+        ok = CodeEntry_RunOrErrorText(self, other, s->code, result);
+        if (!ok) {
+            char text[1024];
+            const char* name = Script_GetName(index);
+            std::snprintf(text, sizeof text, "In script %s:\n%s", name != nullptr ? name : "<undefined>",
+                          Code_PendingErrorText());
+            Code_SetPendingError(text);
+        }
+        for (int32_t i = 0; i < argc; ++i)
+            RValue_Reset(&args[i]);
+    } else if (IsScriptShaped(s)) {
+        RValue* small[16];
+        RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * size_t(argc), MEM_HERE, false));
+        for (int32_t i = 0; i < argc; ++i)
+            pointers[i] = &args[i];
+        // The pointer array is freed also when the script throws.
+        struct Free {
+            RValue** p;
+            RValue** small;
+            ~Free() { if (p != small) Memory_Free(p); }
+        } owner{pointers, small};
+        s->compiled->function.script(self, other, result, argc, pointers);
+    } else if (s->compiled != nullptr) {
+        // A script record bound to an event: it is called with the event's shape.
+        s->compiled->function.event(self, other);
+    }
+    g_VMArguments = savedArgs;
+    g_VMArgumentCount = savedCount;
+    return ok;
+}
+
+TBObjectBase* Script_StaticStruct(CScript* script)
+{
+    if (script->staticStruct == nullptr) {
+        const char* name = Script_GetName(IndexOfScript(script));
+        script->staticStruct = MethodObject_Create(name != nullptr ? name : "[[Method]]");
+    }
+    return script->staticStruct;
+}
+
+TBObjectBase* Script_GetStaticStruct(int32_t id)
+{
+    if (id < kScriptIdBase)
+        return nullptr;
+    const int32_t n = id - kScriptIdBase;
+    if (auto it = g_StaticById.find(n); it != g_StaticById.end())
+        return it->second;
+    TBObjectBase* found = nullptr;
+    if (CScript* s = Script_Get(n)) {
+        found = Script_StaticStruct(s);
+    } else {
+        for (CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+            if (c->index == n) {
+                if (c->staticStruct == nullptr)
+                    c->staticStruct = MethodObject_Create("[[Method]]");
+                found = c->staticStruct;
+                break;
+            }
+    }
+    if (found != nullptr)
+        g_StaticById.emplace(n, found);
+    return found;
+}
+
+void CodeEntry_ToString(RValue& result, TBObjectBase* self, TBObjectBase*, int, RValue*)
+{
+    auto* method = dynamic_cast<CScriptRef*>(self);
+    const CScript* s = method != nullptr && method->script != nullptr ? Script_FindByFunction(method->script) : nullptr;
+    const int32_t index = IndexOfScript(s);
+    if (index < 0) {
+        RValue_SetString(&result, "function");
+        return;
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text, "function %s", Script_GetDisplayName(index));
+    RValue_SetString(&result, text);
+}

@@ -290,6 +290,7 @@ const Emitter kEmitters[] = {
     Scpt_Write,
     Glob_Write,
     Oven_Write,
+    Objt_Write,
     Room_Write,
     Tpag_Write,
     Code_Write,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "gamedata/code_records.h"
+#include "gamedata/object_records.h"
 #include "gamedata/room_records.h"
 
 #include <array>
@@ -174,6 +175,7 @@ struct GameProject {
     HeaderRecord header;
     std::vector<RoomRecord> rooms;
     std::vector<BackgroundRecord> backgrounds;
+    std::vector<ObjectRecord> objects;
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     CodeProject code;                     // strings, code, scripts, code lists, texture pages
 };

@@ -1,0 +1,67 @@
+// The OBJT chunk: {count, record offsets}, each record followed by its event
+// lists, their entries and the entries' action records.
+#include "gamedata/writer.h"
+
+namespace gamedata {
+
+namespace {
+
+constexpr uint32_t kActionCodeIndexAt = 32;
+
+void WriteObject(CGameDataWriter& w, CChunk& c, const ObjectRecord& o, uint8_t version)
+{
+    c.TextOrNone(o.name).I32(o.sprite).U32(o.visible).U32(o.managed).U32(o.solid).I32(o.depth);
+    c.U32(o.persistent).I32(o.parent).I32(o.mask);
+    if (version >= 6) {
+        c.U32(o.usesPhysics).U32(o.sensor).I32(o.shape).F32(o.density).F32(o.restitution).I32(o.collisionGroup);
+        c.F32(o.linearDamping).F32(o.angularDamping).U32(uint32_t(o.vertices.size()));
+        if (version >= 9)
+            c.F32(o.friction).U32(o.awake).U32(o.kinematic);
+        for (const auto& [vx, vy] : o.vertices)
+            c.F32(vx).F32(vy);
+    }
+    std::vector<Label> types(o.events.size());
+    for (Label& l : types)
+        l = w.NewLabel();
+    c.List(types);
+    for (size_t t = 0; t < o.events.size(); ++t) {
+        c.Bind(types[t]);
+        std::vector<Label> entries(o.events[t].size());
+        for (Label& l : entries)
+            l = w.NewLabel();
+        c.List(entries);
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const ObjectEventEntry& entry = o.events[t][e];
+            c.Bind(entries[e]);
+            c.I32(entry.subtype);
+            if (!entry.codeIndex) {
+                c.U32(0);
+                continue;
+            }
+            const Label action = w.NewLabel();
+            c.U32(1).Ref(action);
+            c.Bind(action);
+            c.Zeros(kActionCodeIndexAt).I32(*entry.codeIndex);
+        }
+    }
+}
+
+} // namespace
+
+void Objt_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (project.objects.empty())
+        return;
+    CChunk& c = writer.AddChunk("OBJT");
+    std::vector<Label> slots;
+    for (const ObjectRecord& o : project.objects)
+        slots.push_back(o.emptySlot ? Label{} : writer.NewLabel());
+    c.List(slots);
+    for (size_t i = 0; i < project.objects.size(); ++i)
+        if (slots[i]) {
+            c.Bind(slots[i]);
+            WriteObject(writer, c, project.objects[i], project.header.version);
+        }
+}
+
+} // namespace gamedata

@@ -14,6 +14,7 @@
 #include "core/message_pump.h"
 #include "core/paths.h"
 #include "core/startup_services.h"
+#include "core/time_source.h"
 #include "core/window.h"
 #include "data/buffer_registry.h"
 #include "data/ds_builtins.h"
@@ -310,7 +311,7 @@ void InitOVLFunctions()
         {"HighScore..", HighScore_Load}, {"Game..", nullptr},     {"Math..", nullptr},
         {"Graphic..", nullptr},          {"Action..", nullptr},   {"File..", nullptr},
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
-        {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", nullptr},
+        {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", nullptr},          {"Buffers..", Buffer_Init}, {"Networking..", nullptr},
         {"Shaders..", nullptr},          {"Tamber..", JS_RegisterInternalFunctions}, {"Multiplayer..", nullptr},

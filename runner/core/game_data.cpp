@@ -323,8 +323,11 @@ bool VARI_Load(const GameDataSpan& chunk, const GameDataImage& image)
         chunk.Read(8, &g.variFlags);
         if (g.variInstanceNameCount == 0)
             g.variInstanceNameCount = 2;
-        Variable_InitNameTables(int(std::min<uint32_t>(g.variNameCount, INT32_MAX)), int((uint64_t(chunk.size) + 7) / 20),
-                                g.variFlags);
+        // The counts size tables: no more names than the chunk has entries.
+        const uint32_t entries = (chunk.size - 12) / 20;
+        g.variNameCount = std::min(g.variNameCount, entries);
+        g.variInstanceNameCount = std::min(g.variInstanceNameCount, std::max(entries, 2u));
+        Variable_InitNameTables(int(g.variNameCount), int((uint64_t(chunk.size) + 7) / 20), g.variFlags);
         at = 12;
     }
     for (; chunk.Has(at, entrySize); at += entrySize) {

@@ -19,6 +19,7 @@
 #include "data/buffer_registry.h"
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
+#include "room/camera.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -220,6 +221,7 @@ bool Runner_InitModules()
     g_ErrorHooks.eventName = EventName_Describe;
     g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
     Calls_InitHooks();
+    Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
     ProcessMessages();
     return true;
 }

@@ -1,0 +1,128 @@
+#include "code/code_support.h"
+
+#include "value/text.h"
+
+namespace {
+using CodeEntryTest = CodeTest;
+} // namespace
+
+TEST_F(CodeEntryTest, EntriesTakeTheirFunctionFromTheCompiledTable)
+{
+    const struct {
+        int32_t index;
+        const char* name;
+        int32_t scriptStyle;
+    } cases[] = {
+        {0, "ovl_Script_flag_set", 1},
+        {1, "ovl_GlobalScript__FLAGS", 1},
+        {2, "ovl_Object_o_vfx_silhouette_Draw_0", 0},
+        {3, "ovl_ScriptureOfTheAges", 1}, // the first 10 characters decide
+        {4, "ovl_RoomCC_r_one_2_Create", 0},
+    };
+    const int32_t listed = g_CodeListCount;
+    for (const auto& c : cases) {
+        CCode code(c.index, 0);
+        EXPECT_STREQ(code.name, c.name);
+        EXPECT_EQ(code.compiled, &kTestTable[c.index]);
+        EXPECT_EQ(code.scriptStyle, c.scriptStyle) << c.name;
+        EXPECT_EQ(code.kind, 1);
+        EXPECT_EQ(code.constructed, 1);
+        EXPECT_STREQ(code.source, "");
+        EXPECT_EQ(code.byteCode, nullptr);
+        EXPECT_EQ(RValue_Kind(&code.constant), KIND_UNSET);
+        EXPECT_EQ(g_pFirstCode, &code);
+        EXPECT_EQ(g_CodeListCount, listed + 1);
+    }
+    EXPECT_EQ(g_CodeListCount, listed);
+
+    // The index's top bit goes to the argument flags; an index past the table
+    // gives an entry without a body, which runs nothing.
+    CCode constructor(int32_t(0x80000000u | 5), 0);
+    EXPECT_EQ(constructor.index, 5);
+    EXPECT_EQ(constructor.argumentFlags, 0x80000000u);
+    EXPECT_EQ(g_CodeListCount, listed); // a negative index is not listed
+    CCode beyond(6, 0);
+    EXPECT_EQ(beyond.name, nullptr);
+    EXPECT_EQ(beyond.compiled, nullptr);
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, g_pGlobalObject, &beyond, &result));
+    EXPECT_TRUE(g_Recorded.empty());
+}
+
+// Script-shaped functions are called with (self, other, result, 0, null),
+// events with (self, other).
+TEST_F(CodeEntryTest, RunningCallsTheTwoShapes)
+{
+    TBObjectBase* other = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    CCode flags(1, 0), draw(2, 0);
+    EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, other, &flags, &result));
+    EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, other, &draw, &result));
+    ASSERT_EQ(g_Recorded.size(), 2u);
+    EXPECT_EQ(g_Recorded[0].what, "script1");
+    EXPECT_EQ(g_Recorded[0].self, g_pGlobalObject);
+    EXPECT_EQ(g_Recorded[0].other, other);
+    EXPECT_EQ(g_Recorded[0].result, &result);
+    EXPECT_EQ(g_Recorded[0].argc, 0);
+    EXPECT_EQ(g_Recorded[0].args, nullptr);
+    EXPECT_EQ(result.real, 1.0);
+    EXPECT_EQ(g_Recorded[1].what, "event2");
+    EXPECT_EQ(g_Recorded[1].other, other);
+
+    // "-oldexec": nothing runs, every run reports success.
+    g_CodeRunnerEnabled = false;
+    EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, other, &flags, &result));
+    g_CodeRunnerEnabled = true;
+    EXPECT_EQ(g_Recorded.size(), 2u);
+}
+
+TEST_F(CodeEntryTest, ConstantEntriesHandOverTheirValue)
+{
+    CCode constant(0, 2); // construction kind 2: a constant value
+    EXPECT_EQ(constant.kind, 3);
+    RValue_CreateString(&constant.constant, "kept");
+    TextRecord* record = constant.constant.str;
+    RValue result;
+    RValue_SetString(&result, "old");
+    EXPECT_TRUE(CodeEntry_Run(nullptr, nullptr, &constant, &result));
+    EXPECT_EQ(result.str, record);
+    EXPECT_EQ(record->count, 2); // the result's own reference
+    RValue_Reset(&result);
+    EXPECT_EQ(record->count, 1);
+    EXPECT_TRUE(g_Recorded.empty());
+}
+
+TEST_F(CodeEntryTest, CodeTableKeepsPositions)
+{
+    EXPECT_EQ(CodeTable_Add(-1, 0), 0); // a null entry still takes a position
+    EXPECT_EQ(CodeEntry_Get(0), nullptr);
+    std::vector<int32_t> positions;
+    for (int i = 0; i < 20; ++i) // past the first capacity (the code count) and its growth
+        positions.push_back(CodeTable_Add(i % 6, 0));
+    EXPECT_EQ(positions.front(), 1);
+    EXPECT_EQ(positions.back(), 20);
+    EXPECT_EQ(CodeTable_Count(), 21);
+    ASSERT_NE(CodeEntry_Get(20), nullptr);
+    EXPECT_STREQ(CodeEntry_Get(20)->name, kTestTable[19 % 6].name);
+    EXPECT_EQ(CodeEntry_Get(21), nullptr);
+    EXPECT_EQ(CodeEntry_Get(-1), nullptr);
+}
+
+TEST_F(CodeEntryTest, StaticStructIsMadeOnce)
+{
+    CCode a(2, 0), b(4, 0);
+    TBObjectBase* s = a.GetStaticStruct();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(a.GetStaticStruct(), s);
+    EXPECT_STREQ(s->className, "[[Method]]");
+    ASSERT_NE(g_pObjectPrototype, nullptr); // made by the request
+    EXPECT_EQ(s->prototype, g_pObjectPrototype);
+    EXPECT_TRUE(s->IsExtensible());
+    EXPECT_NE(b.GetStaticStruct(), s);
+    // An id without a script finds the code entry's struct.
+    EXPECT_EQ(Script_GetStaticStruct(100002), s);
+    EXPECT_EQ(Script_GetStaticStruct(2), nullptr); // below 100000
+    EXPECT_EQ(Script_GetStaticStruct(100099), nullptr);
+}

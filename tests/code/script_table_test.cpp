@@ -1,0 +1,85 @@
+#include "code/code_support.h"
+
+namespace {
+using ScriptTableTest = CodeTest;
+} // namespace
+
+TEST_F(ScriptTableTest, LookupsByNameAndId)
+{
+    LoadScripts({{{"ovl_Script_flag_set", 0}}, std::nullopt, {{"plain", 3}}, {{"ovl_Script_flag_set", 5}},
+                 {{"ovl_Script_other", 0}}});
+    EXPECT_EQ(Script_Count(), 5);
+    EXPECT_EQ(Script_Get(1), nullptr);
+    EXPECT_EQ(Script_Get(5), nullptr);
+    // A name given twice: the later script.
+    EXPECT_EQ(Script_FindByName("ovl_Script_flag_set"), 3);
+    EXPECT_EQ(Script_FindIndex("flag_set"), 100003);
+    EXPECT_EQ(Script_FindIndex("ovl_Script_flag_set"), 100003);
+    EXPECT_EQ(Script_FindIndex("plain"), 100002);
+    EXPECT_EQ(Script_FindIndex("nothing"), -1);
+    EXPECT_EQ(Script_FindByName("nothing"), -1);
+    EXPECT_STREQ(Script_GetDisplayName(100004), "other");
+    EXPECT_STREQ(Script_GetDisplayName(2), "plain"); // no prefix: the whole name
+    EXPECT_STREQ(Script_GetDisplayName(100001), "<undefined>");
+    EXPECT_TRUE(Script_IsValid(100002));
+    EXPECT_TRUE(Script_IsValid(2));
+    EXPECT_FALSE(Script_IsValid(100001));
+    EXPECT_FALSE(Script_IsValid(-1));
+
+    // A script shadows a built-in of the same name.
+    BuiltinFunction_Register("plain", nullptr, 0);
+    BuiltinFunction_Register("builtin_only", nullptr, 0);
+    int id = 0;
+    EXPECT_TRUE(FunctionId_FindByName("plain", &id));
+    EXPECT_EQ(id, 100002);
+    EXPECT_TRUE(FunctionId_FindByName("builtin_only", &id));
+    EXPECT_EQ(id, 1);
+}
+
+TEST_F(ScriptTableTest, RunByIdOrBareIndex)
+{
+    LoadScripts({{{"ovl_Script_flag_set", 0}}, {{"ovl_Script_make_point", 5}}, {{"event_bound", 2}}});
+    ASSERT_TRUE(Script_Prepare());
+    RValue args[2];
+    RValue_FromReal(&args[0], 3);
+    RValue_FromReal(&args[1], 4);
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    EXPECT_TRUE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 2, &result, args));
+    EXPECT_TRUE(Script_RunByIndex(1, g_pGlobalObject, nullptr, 2, &result, args));
+    ASSERT_EQ(g_Recorded.size(), 2u);
+    for (const RecordedCall& c : g_Recorded) {
+        EXPECT_EQ(c.what, "script5");
+        EXPECT_EQ(c.numbers, (std::vector<double>{3, 4}));
+        EXPECT_EQ(c.self, g_pGlobalObject);
+    }
+    EXPECT_EQ(result.real, 5.0);
+    // A script record bound to an event runs with the event's shape.
+    EXPECT_TRUE(Script_RunByIndex(2, g_pGlobalObject, nullptr, 2, &result, args));
+    EXPECT_EQ(g_Recorded.back().what, "event2");
+    EXPECT_FALSE(Script_RunByIndex(100003, g_pGlobalObject, nullptr, 0, &result, nullptr));
+    EXPECT_FALSE(Script_RunByIndex(-5, g_pGlobalObject, nullptr, 0, &result, nullptr));
+    EXPECT_EQ(g_Recorded.size(), 3u);
+
+    TBObjectBase* statics = Script_GetStaticStruct(100001);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_STREQ(statics->className, "ovl_Script_make_point");
+    EXPECT_EQ(Script_GetStaticStruct(100001), statics);
+    EXPECT_EQ(Script_FindByCode(RecordScript<5>), Script_Get(1));
+    EXPECT_EQ(Script_FindByFunction(RecordScript<3>), nullptr);
+}
+
+TEST_F(ScriptTableTest, AScriptThatCannotBeBoundStopsThePreparation)
+{
+    LoadScripts({{{"ovl_Script_flag_set", 0}}, {{"ovl_Script_lost", 9}}});
+    ConsoleSettings saved = g_ConsoleSettings;
+    std::string text;
+    static std::string* sink;
+    sink = &text;
+    g_ConsoleSettings.quiet = true;
+    g_ConsoleSettings.debuggerOutput = [](const char* line) { *sink += line; };
+    EXPECT_FALSE(Script_Prepare());
+    g_ConsoleSettings = saved;
+    EXPECT_NE(text.find("COMPILATION ERROR in Script: ovl_Script_lost\ncode index 9 is not in the compiled scripts (6)"),
+              std::string::npos) << text;
+}

@@ -2,6 +2,7 @@
 
 #include "code/script_table.h"
 #include "core/instance.h"
+#include "core/objects.h"
 #include "gfx/device_matrices.h"
 #include "gfx/frame.h"
 #include "room/room.h"
@@ -36,24 +37,28 @@ CCamera* g_Active = nullptr;
 int32_t g_DefaultId = -1;
 CInstance* g_ScriptInstance = nullptr;
 
-// --- what cameras need of the instances module --------------------------------------------
 // The position a target follows: the instance with that id (above 99999),
-// or the first instance of that object's list that is not destroyed,
+// or the first instance in that object's list, when it is not destroyed,
 // deactivated or pending destruction; its stale bounding box recomputed.
-// Lacks: the instances module's id map and object lists; finds nothing
-// until they are in.
 bool FollowedPosition(int32_t target, float* x, float* y)
 {
-    (void)target, (void)x, (void)y;
-    return false;
-}
-
-// The camera-script instance: (0, 0), id 0, an object index one past the
-// last object, never placed in a room. Lacks: the instances module's
-// constructor; none until it is in (scripts then run with no self).
-CInstance* NewScriptInstance()
-{
-    return nullptr;
+    CInstance* instance = nullptr;
+    if (target >= kInstanceIdBase) {
+        instance = Instance_FindById(target);
+        if (instance != nullptr && !instance->IsLive())
+            instance = nullptr;
+    } else if (const CObject* object = Object_Lookup(target)) {
+        for (const SLinkedListNode* n = object->instances.head; n != nullptr && instance == nullptr; n = n->next)
+            if (n->item->IsLive())
+                instance = n->item;
+    }
+    if (instance == nullptr)
+        return false;
+    if ((instance->flags & INSTANCE_BBOX_DIRTY) != 0)
+        instance->Compute_BoundingBox(true);
+    *x = instance->x;
+    *y = instance->y;
+    return true;
 }
 
 // --- what cameras need of the surfaces ------------------------------------------------------
@@ -478,8 +483,12 @@ void Camera_SetDefaultId(int32_t id) { g_DefaultId = id; }
 
 void Camera_StartRoom()
 {
-    if (g_ScriptInstance == nullptr)
-        g_ScriptInstance = NewScriptInstance();
+    if (g_ScriptInstance == nullptr) {
+        // At (0, 0) with id 0 and an object index past the last object: it
+        // belongs to no object and is never placed in a room.
+        g_ScriptInstance = new CInstance(0.0f, 0.0f, 0, Object_Count(), false);
+        GC_AddRootObject(g_ScriptInstance);
+    }
     Camera_SetupRoomViews();
 }
 
@@ -497,10 +506,19 @@ void Camera_SetupRoomViews()
     std::copy(std::begin(fixed), std::end(fixed), g_Fixed);
 }
 
+namespace {
+// The collector owns instances: the script instance is only let go.
+void ForgetScriptInstance()
+{
+    if (g_ScriptInstance != nullptr)
+        GC_RemoveRootObject(g_ScriptInstance);
+    g_ScriptInstance = nullptr;
+}
+} // namespace
+
 void Camera_EndRoom()
 {
-    // The collector owns instances: the script instance is only forgotten.
-    g_ScriptInstance = nullptr;
+    ForgetScriptInstance();
     for (int32_t i = std::max(g_SearchStart, 0); i < int32_t(g_Cameras.size()); ++i) {
         const CCamera* camera = g_Cameras[size_t(i)];
         if (camera != nullptr && camera->madeForRoomView && !camera->keep)
@@ -521,7 +539,7 @@ void Camera_FreeAll()
         delete camera;
         camera = nullptr;
     }
-    g_ScriptInstance = nullptr;
+    ForgetScriptInstance();
     g_Cache = -1;
 }
 

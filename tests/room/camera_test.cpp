@@ -1,5 +1,7 @@
 #include "camera_support.h"
 
+#include "core/instance.h"
+#include "core/objects.h"
 #include "data/buffer.h"
 #include "gfx/frame.h"
 
@@ -213,6 +215,34 @@ TEST_F(CameraTest, UpdateScriptReplacesFollowing)
     EXPECT_EQ(g_ScriptCalls, 1);
     EXPECT_FALSE(c->dirty);
     EXPECT_NEAR(c->viewMat.at(3, 0), -190, 1e-3);
+}
+
+TEST_F(CameraTest, TargetsNameAnObjectOrAnInstance)
+{
+    Objects_FreeAll();
+    const int32_t object = Object_AddNew();
+    auto* first = new CInstance(500, 0, 100001, object, true);
+    auto* gone = new CInstance(900, 0, 100002, object, true); // the list's head: newest first
+    gone->flags |= INSTANCE_DESTROY_PENDING;
+    auto* alone = new CInstance(700, 0, 100005, -1, false);
+    for (CInstance* i : {first, gone, alone}) {
+        GC_AddRootObject(i);
+        Instance_AddToIdMap(i);
+    }
+    CCamera* c = NewCamera(0, 0, 320, 240);
+    c->borderX = 32, c->speedX = -1;
+    c->target = object; // the first live instance of the object
+    c->UpdateFollow();
+    EXPECT_EQ(c->viewX, 212);
+    c->target = 100005; // that instance only
+    c->UpdateFollow();
+    EXPECT_EQ(c->viewX, 412);
+    for (int32_t nothing : {100002, object + 1, 100077}) { // pending destruction, no object, no instance
+        c->target = nothing;
+        c->UpdateFollow();
+        EXPECT_EQ(c->viewX, 412);
+    }
+    Objects_FreeAll();
 }
 
 TEST_F(CameraTest, ScriptSettersRefuseOtherValues)

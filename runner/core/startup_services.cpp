@@ -51,9 +51,6 @@ void IO_Init() {}
 // Lacks the byte-code machine.
 void VM_Init() {}
 
-// Lacks the game variables' table.
-void Variable_Global_Init() {}
-
 // Lacks the rooms: no first room is entered; the game runs its frames.
 void Run_Start()
 {

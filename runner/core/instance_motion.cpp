@@ -1,0 +1,416 @@
+// The motion model of instances: speed and direction coupled to hspeed and
+// vspeed, the shape setters, friction and gravity, path following, and the
+// bounding box. All motion arithmetic, trigonometry included, runs in single
+// precision; angles are degrees with y growing downwards.
+#include "core/instance.h"
+
+#include "core/options.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kSnap = 0.0001f;
+
+float Radians(float degrees)
+{
+    return degrees * kPi / 180.0f;
+}
+
+// A value within 0.0001 of a whole number becomes that number.
+float SnapWhole(float v)
+{
+    const float whole = std::round(v);
+    return std::fabs(v - whole) < kSnap ? whole : v;
+}
+
+bool CollisionSprite(const CInstance* instance, SpriteShape* shape, int32_t* sprite)
+{
+    *sprite = instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index;
+    return g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(*sprite, shape);
+}
+
+// The path's point at a position; the origin when paths are missing.
+void PathPoint(int32_t path, float position, float* px, float* py, float* speedFactor)
+{
+    *px = *py = 0.0f;
+    *speedFactor = 100.0f;
+    if (g_InstanceHooks.pathPositionAt != nullptr)
+        g_InstanceHooks.pathPositionAt(path, position, px, py, speedFactor);
+}
+
+bool PathLength(int32_t path, float* length)
+{
+    return g_InstanceHooks.pathLength != nullptr && g_InstanceHooks.pathLength(path, length);
+}
+
+} // namespace
+
+// --- speed and direction -----------------------------------------------------------------------
+
+void CInstance::ComputeDirectionSpeed()
+{
+    float d;
+    if (hspeed != 0.0f) {
+        d = std::atan2(vspeed, hspeed) * 180.0f / kPi;
+        d = d <= 0.0f ? -d : 360.0f - d;
+    } else {
+        d = vspeed > 0.0f ? 270.0f : vspeed < 0.0f ? 90.0f : 0.0f;
+    }
+    direction = std::fmod(SnapWhole(d), 360.0f);
+    speed = SnapWhole(std::sqrt(hspeed * hspeed + vspeed * vspeed));
+    flags |= INSTANCE_BBOX_DIRTY;
+    RefreshCollisionList();
+}
+
+void CInstance::ComputeHVSpeed()
+{
+    const float r = Radians(direction);
+    hspeed = SnapWhole(std::cos(r) * speed);
+    vspeed = SnapWhole(-std::sin(r) * speed);
+    flags |= INSTANCE_BBOX_DIRTY;
+    RefreshCollisionList();
+}
+
+void CInstance::SetHSpeed(float value)
+{
+    if (value == hspeed)
+        return;
+    hspeed = value;
+    ComputeDirectionSpeed();
+}
+
+void CInstance::SetVSpeed(float value)
+{
+    if (value == vspeed)
+        return;
+    vspeed = value;
+    ComputeDirectionSpeed();
+}
+
+void CInstance::SetSpeed(float value)
+{
+    if (value == speed)
+        return;
+    speed = value;
+    ComputeHVSpeed();
+}
+
+void CInstance::SetDirection(float value)
+{
+    float d = std::fmod(value, 360.0f);
+    if (d < 0.0f)
+        d += 360.0f;
+    direction = d;
+    ComputeHVSpeed();
+}
+
+void CInstance::AddMotion(float dir, float length)
+{
+    const float r = Radians(dir);
+    hspeed += std::cos(r) * length;
+    vspeed -= std::sin(r) * length;
+    ComputeDirectionSpeed();
+}
+
+void CInstance::SetPosition(float newX, float newY)
+{
+    if (newX == x && newY == y && skeleton == nullptr)
+        return;
+    flags |= INSTANCE_BBOX_DIRTY;
+    x = newX;
+    y = newY;
+    RefreshCollisionList();
+}
+
+// --- shape ---------------------------------------------------------------------------------------
+
+void CInstance::RefreshPlainDrawFlag()
+{
+    const bool plain = image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f &&
+                       image_blend == 0xFFFFFF && image_alpha == 1.0f;
+    flags = plain ? flags | INSTANCE_PLAIN_DRAW : flags & ~INSTANCE_PLAIN_DRAW;
+}
+
+namespace {
+
+void SetShapeField(CInstance* instance, float CInstance::*field, float value)
+{
+    if (instance->*field == value)
+        return;
+    instance->*field = value;
+    instance->RefreshPlainDrawFlag();
+    instance->flags |= INSTANCE_BBOX_DIRTY;
+    instance->RefreshCollisionList();
+}
+
+} // namespace
+
+void CInstance::SetImageAngle(float value)
+{
+    SetShapeField(this, &CInstance::image_angle, value);
+}
+
+void CInstance::SetImageXScale(float value)
+{
+    SetShapeField(this, &CInstance::image_xscale, value);
+}
+
+void CInstance::SetImageYScale(float value)
+{
+    SetShapeField(this, &CInstance::image_yscale, value);
+}
+
+void CInstance::SetMask(int32_t mask)
+{
+    if (mask == mask_index)
+        return;
+    mask_index = mask;
+    flags |= INSTANCE_BBOX_DIRTY;
+    RefreshCollisionList();
+}
+
+// --- path and timeline state ---------------------------------------------------------------------
+
+PathTimelineState* CInstance::PathState()
+{
+    if (pathState == nullptr)
+        pathState = new PathTimelineState();
+    return pathState;
+}
+
+void CInstance::SetPathIndex(int32_t value) { PathState()->path_index = value; }
+void CInstance::SetPathPosition(float value) { PathState()->path_position = std::clamp(value, 0.0f, 1.0f); }
+void CInstance::SetPathPositionPrevious(float value)
+{
+    PathState()->path_positionprevious = std::clamp(value, 0.0f, 1.0f);
+}
+void CInstance::SetPathSpeed(float value) { PathState()->path_speed = value; }
+void CInstance::SetPathScale(float value) { PathState()->path_scale = value; }
+void CInstance::SetPathOrientation(float value) { PathState()->path_orientation = value; }
+void CInstance::SetPathEndAction(int32_t value) { PathState()->path_endaction = value; }
+void CInstance::SetPathOriginX(float value) { PathState()->pathOriginX = value; }
+void CInstance::SetPathOriginY(float value) { PathState()->pathOriginY = value; }
+void CInstance::SetTimelineIndex(int32_t value) { PathState()->timeline_index = value; }
+void CInstance::SetTimelinePrevious(float value) { PathState()->timelinePrevious = value; }
+void CInstance::SetTimelinePosition(float value) { PathState()->timeline_position = value; }
+void CInstance::SetTimelineSpeed(float value) { PathState()->timeline_speed = value; }
+
+// --- steps ----------------------------------------------------------------------------------------
+
+void CInstance::ApplyFrictionGravity()
+{
+    if (friction != 0.0f) {
+        const float n = speed > 0.0f ? speed - friction : speed + friction;
+        if ((speed > 0.0f && n < 0.0f) || (speed < 0.0f && n > 0.0f)) {
+            speed = 0.0f;
+            ComputeHVSpeed();
+        } else if (speed != 0.0f && n != speed) {
+            speed = n;
+            ComputeHVSpeed();
+        }
+    }
+    if (gravity != 0.0f) {
+        const float r = Radians(gravity_direction);
+        hspeed += std::cos(r) * gravity;
+        vspeed -= std::sin(r) * gravity;
+        ComputeDirectionSpeed();
+    }
+}
+
+bool CInstance::AdvancePath()
+{
+    PathTimelineState* p = pathState;
+    float length = 0.0f;
+    if (p == nullptr || !PathLength(p->path_index, &length) || length <= 0.0f)
+        return false;
+    const int32_t path = p->path_index;
+    float px, py, s;
+    PathPoint(path, p->path_position, &px, &py, &s);
+    float a = p->path_position + p->path_speed * s / (100.0f * p->path_scale) / length;
+    p->path_position = std::clamp(a, 0.0f, 1.0f);
+
+    float firstX, firstY, lastX, lastY, unused;
+    PathPoint(path, 0.0f, &firstX, &firstY, &unused);
+    const float theta = Radians(p->path_orientation);
+    const float sinT = std::sin(theta), cosT = std::cos(theta);
+
+    bool ended = false;
+    if ((a >= 1.0f || a <= 0.0f) && p->path_speed != 0.0f) {
+        ended = true;
+        const bool atStart = a < 0.0f || (a == 0.0f && p->path_speed < 0.0f);
+        const bool atEnd = a > 1.0f || (a == 1.0f && p->path_speed > 0.0f);
+        switch (p->path_endaction) {
+        case 0: // stop
+            if (atStart)
+                a = 0.0f;
+            else if (atEnd)
+                a = 1.0f;
+            p->path_index = -1;
+            break;
+        case 1: // restart
+            a += atStart ? 1.0f : atEnd ? -1.0f : 0.0f;
+            break;
+        case 2: { // continue: the path starts again where it ended
+            PathPoint(path, 1.0f, &lastX, &lastY, &unused);
+            const float ex = lastX - firstX, ey = lastY - firstY;
+            const float dx = (ey * sinT + ex * cosT) * p->path_scale;
+            const float dy = (ey * cosT - ex * sinT) * p->path_scale;
+            if (atStart) {
+                p->pathOriginX -= dx;
+                p->pathOriginY -= dy;
+                a += 1.0f;
+            } else if (atEnd) {
+                p->pathOriginX += dx;
+                p->pathOriginY += dy;
+                a -= 1.0f;
+            }
+            break;
+        }
+        case 3: // reverse
+            if (atStart) {
+                a = -a;
+                p->path_speed = std::fabs(p->path_speed);
+            } else if (atEnd) {
+                p->path_speed = -std::fabs(p->path_speed);
+                a = 2.0f - a;
+            }
+            break;
+        default:
+            a = 1.0f;
+            p->path_index = -1;
+            break;
+        }
+        p->path_position = std::clamp(a, 0.0f, 1.0f);
+    }
+
+    PathPoint(path, a, &px, &py, &s);
+    px -= firstX;
+    py -= firstY;
+    const float nx = (py * sinT + px * cosT) * p->path_scale + p->pathOriginX;
+    const float ny = (py * cosT - px * sinT) * p->path_scale + p->pathOriginY;
+    SetHSpeed(nx - x);
+    SetVSpeed(ny - y);
+    if (speed != 0.0f) {
+        speed = 0.0f;
+        ComputeHVSpeed();
+    }
+    SetPosition(nx, ny);
+    return ended;
+}
+
+void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative,
+                          int32_t endAction)
+{
+    PathTimelineState* p = PathState();
+    p->path_index = path;
+    if (path < 0)
+        return;
+    float length = 0.0f;
+    if (!PathLength(path, &length) || length <= 0.0f) {
+        p->path_index = -1;
+        return;
+    }
+    p->path_speed = pathSpeed;
+    p->path_position = pathSpeed >= 0.0f ? 0.0f : 1.0f;
+    p->path_positionprevious = p->path_position;
+    p->path_scale = scale;
+    if (scale < 0.0f) {
+        p->path_index = -1;
+        return;
+    }
+    p->path_orientation = orientation;
+    p->path_endaction = endAction;
+    float px, py, s;
+    if (relative) {
+        p->pathOriginX = x;
+        p->pathOriginY = y;
+    } else {
+        PathPoint(path, pathSpeed < 0.0f ? 1.0f : 0.0f, &px, &py, &s);
+        SetPosition(px, py);
+        PathPoint(path, 0.0f, &p->pathOriginX, &p->pathOriginY, &s);
+    }
+}
+
+// --- bounding box -----------------------------------------------------------------------------------
+
+void CInstance::Compute_BoundingBox(bool updateIndex)
+{
+    const float previous[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    SpriteShape s{};
+    int32_t sprite;
+    if (!CollisionSprite(this, &s, &sprite)) {
+        bbox_left = bbox_right = x;
+        bbox_top = bbox_bottom = y;
+        flags &= ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE);
+    } else {
+        const bool integer = g_Options.Has(OptionBit_CollisionCompat);
+        const bool nine = s.nineSlice && g_InstanceHooks.spriteScaledBox != nullptr;
+        float box[4];
+        if (nine)
+            g_InstanceHooks.spriteScaledBox(sprite, image_xscale, image_yscale, box);
+        float l, t, r, b;
+        if (image_angle == 0.0f) {
+            if (nine) {
+                l = box[0] + x;
+                t = box[1] + y;
+                r = box[2] + x;
+                b = box[3] + y;
+            } else {
+                l = (s.bboxLeft - float(s.xorigin)) * image_xscale + x;
+                r = l + (s.bboxRight - s.bboxLeft + 1.0f) * image_xscale;
+                t = (s.bboxTop - float(s.yorigin)) * image_yscale + y;
+                b = t + (s.bboxBottom - s.bboxTop + 1.0f) * image_yscale;
+            }
+            if (integer) {
+                l = std::nearbyint(l);
+                r = std::nearbyint(r);
+                t = std::nearbyint(t);
+                b = std::nearbyint(b);
+            }
+            if (l > r)
+                std::swap(l, r);
+            if (t > b)
+                std::swap(t, b);
+            if (integer) {
+                r -= 1.0f;
+                b -= 1.0f;
+            }
+        } else {
+            float bl, bt, br, bb; // the unrotated box relative to the origin
+            if (nine) {
+                bl = box[0];
+                bt = box[1];
+                br = box[2];
+                bb = box[3];
+            } else {
+                bl = (s.bboxLeft - float(s.xorigin)) * image_xscale;
+                br = (s.bboxRight - float(s.xorigin) + 1.0f) * image_xscale;
+                bt = (s.bboxTop - float(s.yorigin)) * image_yscale;
+                bb = (s.bboxBottom - float(s.yorigin) + 1.0f) * image_yscale;
+            }
+            const float theta = Radians(image_angle);
+            const float c = std::cos(theta), sn = std::sin(theta);
+            l = x + std::min(c * bl, c * br) + std::min(sn * bb, sn * bt);
+            r = x + std::max(c * bl, c * br) + std::max(sn * bb, sn * bt);
+            t = y + std::min(c * bt, c * bb) - std::max(sn * br, sn * bl);
+            b = y + std::max(c * bt, c * bb) - std::min(sn * br, sn * bl);
+            if (integer) {
+                l = std::nearbyint(l);
+                t = std::nearbyint(t);
+                r = std::nearbyint(r) - 1.0f;
+                b = std::nearbyint(b) - 1.0f;
+            }
+        }
+        bbox_left = l;
+        bbox_top = t;
+        bbox_right = r;
+        bbox_bottom = b;
+        flags = s.precise ? flags | INSTANCE_PRECISE : flags & ~INSTANCE_PRECISE;
+        flags &= ~INSTANCE_BBOX_DIRTY;
+    }
+    if (updateIndex)
+        UpdateSpatialEntry(previous);
+}

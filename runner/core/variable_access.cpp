@@ -1,0 +1,541 @@
+#include "core/variable_access.h"
+
+#include "code/builtin_functions.h"
+#include "code/calls.h"
+#include "core/instance.h"
+#include "core/objects.h"
+#include "value/array.h"
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/gc.h"
+#include "value/ibuffer.h"
+#include "value/object.h"
+#include "value/value_text.h"
+#include "value/variables.h"
+
+#include <cstring>
+#include <vector>
+
+bool g_VariableNotFound = false;
+TBObjectBase* g_VariableAccessObject = nullptr;
+VariableAccessHooks g_VariableAccessHooks{};
+
+namespace {
+
+constexpr int32_t kGameVariableFlagCount = 10000;
+
+bool IsObjectValue(const RValue* v)
+{
+    return RValue_Kind(v) == KIND_OBJECT && v->obj != nullptr;
+}
+
+// A built-in instance variable: below the first global id, on an instance.
+bool IsInstanceBuiltin(const TBObjectBase* object, int32_t id)
+{
+    return id >= 0 && id < kBuiltinVariableIdLimit && id < BuiltinVariable_FirstGlobalId() &&
+           object->objectKind == kObjectKindInstance;
+}
+
+// The slot or own member, never made.
+RValue* FindCell(TBObjectBase* object, int32_t id)
+{
+    if (object->slots != nullptr)
+        return uint32_t(id) < object->slotCount ? &object->slots[id] : nullptr;
+    return TBObjectBase_FindSlot(object, id);
+}
+
+RValue* OwnCell(TBObjectBase* object, int32_t id)
+{
+    if (object->slots != nullptr && uint32_t(id) < object->slotCount)
+        return &object->slots[id];
+    return object->GetOwnMemberRef(id);
+}
+
+bool BelongsTo(const CInstance* instance, int32_t objectIndex)
+{
+    return instance->object_index == objectIndex || Object_IsAncestor(instance->object_index, objectIndex);
+}
+
+CInstance* FirstLive(const CGrowList<CInstance*>& list, int32_t objectIndex)
+{
+    for (int32_t i = 0; i < list.count; ++i)
+        if (list[i]->IsLive() && BelongsTo(list[i], objectIndex))
+            return list[i];
+    return nullptr;
+}
+
+CInstance* FirstLiveOnObjectList(const CObject* object)
+{
+    for (const SLinkedListNode* n = object->allInstances.head; n != nullptr; n = n->next)
+        if (n->item->IsLive())
+            return n->item;
+    return nullptr;
+}
+
+// The first live instance of an object index: its list, then the changed-object list, then the activation list.
+CInstance* FirstLiveOfObject(int32_t objectIndex)
+{
+    if (const CObject* object = Object_Lookup(objectIndex))
+        if (CInstance* i = FirstLiveOnObjectList(object))
+            return i;
+    if (CInstance* i = FirstLive(g_PendingInstances.objectChange, objectIndex))
+        return i;
+    return FirstLive(g_PendingInstances.activation, objectIndex);
+}
+
+CInstance* FirstLiveActive()
+{
+    CInstance* i = g_InstanceHooks.activeFirst != nullptr ? g_InstanceHooks.activeFirst() : nullptr;
+    while (i != nullptr && !i->IsLive())
+        i = i->next;
+    return i;
+}
+
+// Calls f on every live instance of the room's active list; false when there was none.
+template <class F>
+bool ForEachLiveActive(F&& f)
+{
+    bool any = false;
+    for (CInstance* i = g_InstanceHooks.activeFirst != nullptr ? g_InstanceHooks.activeFirst() : nullptr; i != nullptr;
+         i = i->next)
+        if (i->IsLive()) {
+            any = true;
+            f(i);
+        }
+    return any;
+}
+
+// Calls f on every live instance of an object index: its list, then the
+// changed-object list and (when asked) the activation list.
+template <class F>
+bool ForEachLiveOfObject(int32_t objectIndex, bool withActivation, F&& f)
+{
+    bool any = false;
+    if (const CObject* object = Object_Lookup(objectIndex))
+        for (const SLinkedListNode* n = object->allInstances.head; n != nullptr; n = n->next)
+            if (n->item->IsLive()) {
+                any = true;
+                f(n->item);
+            }
+    auto pending = [&](const CGrowList<CInstance*>& list) {
+        for (int32_t i = 0; i < list.count; ++i)
+            if (list[i]->IsLive() && BelongsTo(list[i], objectIndex)) {
+                any = true;
+                f(list[i]);
+            }
+    };
+    pending(g_PendingInstances.objectChange);
+    if (withActivation)
+        pending(g_PendingInstances.activation);
+    return any;
+}
+
+const char* ObjectNameOrNull(int32_t objectIndex)
+{
+    const CObject* o = Object_Lookup(objectIndex);
+    return o != nullptr && o->name != nullptr ? o->name : "(null)";
+}
+
+// The first two failure messages of a read, by precedence: an out-of-range
+// record, then no instance found. False when neither applies.
+bool ReportPendingFailure(int32_t code, int32_t id, int32_t index)
+{
+    if (g_ArrayOutOfRange.pending)
+        Error_Report("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayOutOfRange.index,
+                     g_ArrayOutOfRange.length, code, id, id, index);
+    else if (g_VariableNotFound)
+        Error_Report("Unable to find any instance for object index '%d' name '%s'", code, Object_GetName(code));
+    else
+        return false;
+    return true;
+}
+
+// Restores the object being accessed when a read leaves, also by an exception.
+struct AccessScope {
+    TBObjectBase* saved = g_VariableAccessObject;
+    ~AccessScope() { g_VariableAccessObject = saved; }
+};
+
+} // namespace
+
+// --- on one object --------------------------------------------------------------------------------------
+
+bool Variable_Read(TBObjectBase* o, int32_t n, int32_t i, RValue* r, bool w, bool g)
+{
+    r->kind = KIND_UNSET;
+    if (IsInstanceBuiltin(o, n))
+        return BuiltinVariable_Read(static_cast<CInstance*>(o), n, i, r);
+    AccessScope scope;
+    g_VariableAccessObject = o;
+    RValue* cell = FindCell(o, n);
+    if (cell == nullptr) {
+        TBObjectBase* p = o->prototype;
+        if (p == nullptr && g_VariableAccessHooks.interpreterStatic != nullptr)
+            p = g_VariableAccessHooks.interpreterStatic();
+        for (; p != nullptr; p = p->prototype)
+            if (RValue* inherited = FindCell(p, n)) {
+                g_VariableAccessObject = p;
+                return RValue_ReadIndexed(r, inherited, o, i, w, g);
+            }
+        if (!w)
+            return false;
+        cell = OwnCell(o, n);
+        RValue_FreeIfRef(cell);
+        RValue_Set(cell, KIND_ARRAY, 0);
+        cell->arr = RefArray_Create();
+        GC_WriteBarrier(o, RefArray_Object(cell->arr));
+    }
+    return RValue_ReadIndexed(r, cell, o, i, w, g);
+}
+
+bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
+{
+    if (CInstance* instance = Instance_From(o);
+        instance != nullptr && instance->object != nullptr && (instance->object->flags & OBJECT_MANAGED) != 0 &&
+        g_VariableAccessHooks.managedChecks != nullptr && g_VariableAccessHooks.managedChecks()) {
+        const char* reason =
+            g_VariableAccessHooks.managedReadOnly != nullptr ? g_VariableAccessHooks.managedReadOnly() : nullptr;
+        if (reason != nullptr) {
+            Error_Report("Writing to variable '%s' in managed object '%s' which is read-only. %s", Variable_GetName(n),
+                         Object_GetName(instance->object_index), reason);
+            return true;
+        }
+        if (RValue_Kind(v) == KIND_REF)
+            if (const CInstance* referred = Instance_FindById(v->i32);
+                referred != nullptr && (referred->flags & INSTANCE_MANAGED) == 0) {
+                Error_Report("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
+                             Object_GetName(referred->object_index), Variable_GetName(n),
+                             Object_GetName(instance->object_index));
+                return true;
+            }
+    }
+    if (IsInstanceBuiltin(o, n)) {
+        const BuiltinVariableEntry* e = BuiltinVariable_Entry(n);
+        if (e != nullptr && e->settable)
+            return e->setter(static_cast<CInstance*>(o), i, v);
+        Error_Report("unable to set built in variable %s\n", BuiltinVariable_GetName(n));
+        return false;
+    }
+    GCContextScope context(o);
+    RValue* cell = FindCell(o, n);
+    if (cell == nullptr && o->prototype != nullptr) {
+        RValue* inherited = FindCell(o->prototype, n);
+        if (inherited != nullptr && IsObjectValue(inherited) && inherited->obj->objectKind == kObjectKindAccessor) {
+            RValue_WriteIndexed(inherited, v, o, i); // the accessor's setter runs
+            return true;
+        }
+    }
+    if (cell == nullptr)
+        cell = OwnCell(o, n);
+    RValue_WriteIndexed(cell, v, o, i);
+    return true;
+}
+
+// --- global variables -------------------------------------------------------------------------------------
+
+bool Variable_Global_GetElement(int32_t n, int32_t i, RValue* r, bool w, bool g)
+{
+    TBObjectBase* global = g_pGlobalObject;
+    if (global == nullptr)
+        return false;
+    RValue* slot = OwnCell(global, n);
+    if (w && RValue_Kind(slot) != KIND_ARRAY) {
+        RValue_FreeIfRef(slot);
+        RValue_Set(slot, KIND_ARRAY, 0);
+        slot->arr = RefArray_Create();
+        GC_WriteBarrier(global, RefArray_Object(slot->arr));
+    }
+    const bool ok = RValue_ReadIndexed(r, slot, global, i, w, g);
+    int function;
+    if (RValue_Kind(r) == KIND_UNSET && FunctionId_FindByName(Variable_GetName(n), &function) && function >= 0 &&
+        function < BuiltinFunction_Count()) {
+        // An unset global named like a built-in reads as a method for it.
+        BuiltinFunctionEntry* entry;
+        TRoutine routine;
+        int argc;
+        BuiltinFunction_GetEntry(function, &entry, &routine, &argc);
+        RValue_NewScriptRef(r);
+        static_cast<CScriptRef*>(r->obj)->builtin = reinterpret_cast<BuiltinRoutine>(routine);
+        return true;
+    }
+    return ok;
+}
+
+void Variable_Global_SetElement(int32_t n, int32_t i, RValue* v)
+{
+    TBObjectBase* global = g_pGlobalObject;
+    if (global == nullptr)
+        return;
+    GCContextScope context(global);
+    RValue* slot = OwnCell(global, n);
+    const bool wasUnset = RValue_Kind(slot) == KIND_UNSET;
+    const uint32_t flags = slot->flags;
+    RValue_WriteIndexed(slot, v, global, i);
+    slot->flags = wasUnset ? 7 : flags;
+}
+
+void Variable_Global_Init()
+{
+    GameVariable_InitFlags(kGameVariableFlagCount);
+}
+
+bool Variable_Global_Serialise(IBuffer* buffer)
+{
+    TBObjectBase* global = g_pGlobalObject;
+    const int32_t count = global != nullptr ? int32_t(global->slotCount) : 0;
+    RValue word;
+    RValue_FromReal(&word, count);
+    bool ok = buffer->WriteTyped(BUFFER_S32, &word) == 0;
+    RValue unset;
+    RValue_InitUnset(&unset);
+    for (int32_t n = 0; n < count && ok; ++n) {
+        const RValue* cell = FindCell(global, n);
+        ok = RValue_WriteToBuffer(cell != nullptr ? cell : &unset, buffer);
+    }
+    const int32_t flagCount = GameVariable_FlagCount();
+    RValue_FromReal(&word, flagCount);
+    ok = ok && buffer->WriteTyped(BUFFER_S32, &word) == 0;
+    const uint8_t* flags = GameVariable_FlagBytes();
+    for (int32_t k = 0; k < flagCount && ok; ++k) {
+        RValue_FromReal(&word, flags[k]);
+        ok = buffer->WriteTyped(BUFFER_S32, &word) == 0;
+    }
+    return ok;
+}
+
+bool Variable_Global_Deserialise(IBuffer* buffer)
+{
+    TBObjectBase* global = g_pGlobalObject;
+    const int32_t count = global != nullptr ? int32_t(global->slotCount) : 0;
+    if (Buffer_ReadInt(buffer) != count) {
+        Error_Report("Save game format has changed");
+        return false;
+    }
+    {
+        GCContextScope context(global);
+        for (int32_t n = 0; n < count; ++n)
+            if (!RValue_ReadFromBuffer(OwnCell(global, n), buffer))
+                return false;
+    }
+    // The flags grow as they are read: a stored count the data does not
+    // hold ends with the data instead of a huge allocation.
+    RValue word;
+    RValue_Set(&word, KIND_UNDEFINED, 0);
+    if (buffer->ReadTyped(BUFFER_S32, &word) != 0)
+        return false;
+    const int32_t stored = RValue_ToInt32(&word);
+    std::vector<uint8_t> flags;
+    for (int32_t k = 0; k < stored; ++k) {
+        RValue_Set(&word, KIND_UNDEFINED, 0);
+        if (buffer->ReadTyped(BUFFER_S32, &word) != 0)
+            return false;
+        flags.push_back(RValue_GetBoolArg(&word, 0) ? 1 : 0);
+    }
+    GameVariable_InitFlags(int32_t(flags.size()));
+    if (!flags.empty())
+        std::memcpy(GameVariable_FlagBytes(), flags.data(), flags.size());
+    return true;
+}
+
+// --- by target code ------------------------------------------------------------------------------------------
+
+bool Variable_ReadForCode(int32_t c, int32_t n, int32_t i, RValue* r, bool w, bool g)
+{
+    g_VariableNotFound = false;
+    TBObjectBase* target = nullptr;
+    if (c == kTargetAll) {
+        target = FirstLiveActive();
+    } else if (c >= 0 && c < kInstanceIdBase) {
+        target = FirstLiveOfObject(c);
+    } else if (c >= kInstanceIdBase) {
+        CInstance* instance = Instance_FindById(c);
+        if (instance != nullptr && !instance->IsGone())
+            target = instance;
+    }
+    if (target == nullptr) {
+        g_VariableNotFound = true;
+        return false;
+    }
+    return Variable_Read(target, n, i, r, w, g);
+}
+
+bool Variable_ReadForCodeOrReport(int32_t c, int32_t n, int32_t i, RValue* r)
+{
+    if (Variable_ReadForCode(c, n, i, r, false, false))
+        return true;
+    if (!ReportPendingFailure(c, n, i))
+        Error_Report("Variable Get %d (%d, %d)", c, n, i);
+    return false;
+}
+
+bool Variable_ReadForObjectIndex(int32_t c, int32_t n, int32_t i, RValue* r, bool w, bool g)
+{
+    TBObjectBase* target = nullptr;
+    if (c == kTargetAll) {
+        target = FirstLiveActive();
+    } else if (c == kTargetGlobal) {
+        target = g_pGlobalObject;
+    } else if (c == kTargetNoone) {
+        RValue_FreeIfRef(r);
+        RValue_Set(r, KIND_UNDEFINED, 0);
+        return true;
+    } else if (c >= kInstanceIdBase) {
+        CInstance* instance = Instance_FindById(c);
+        if (instance == nullptr || instance->IsGone())
+            return true; // lenient: the result stays as it was
+        target = instance;
+    } else if (c >= 0) {
+        target = FirstLiveOfObject(c);
+        if (target == nullptr)
+            return true;
+    }
+    if (target != nullptr && Variable_Read(target, n, i, r, w, g))
+        return true;
+    int32_t shown = c;
+    if (c == kTargetSelf && g_VariableAccessHooks.interpreterSelf != nullptr)
+        if (const CInstance* self = Instance_From(g_VariableAccessHooks.interpreterSelf()))
+            shown = self->id;
+    if (!ReportPendingFailure(c, n, i))
+        Error_Report("Variable Get %d (%d, %d)", shown, n, i);
+    return false;
+}
+
+bool Variable_WriteForObjectIndex(int32_t c, int32_t n, int32_t i, RValue* v)
+{
+    bool result = false;
+    auto write = [&](CInstance* instance) { result = Variable_Write(instance, n, i, v); };
+    if (c == kTargetAll) {
+        if (!ForEachLiveActive(write))
+            Error_Report("Unable to find any instance for object index '%d'", c);
+    } else if (c >= kInstanceIdBase) {
+        CInstance* instance = Instance_FindById(c);
+        if (instance == nullptr)
+            Error_Report("Unable to find any instance for object index '%d'", c);
+        else if (!instance->IsGone())
+            write(instance);
+    } else if (c >= 0) {
+        if (!ForEachLiveOfObject(c, true, write) || !Object_Exists(c))
+            Error_Report("Unable to find any instance for object index '%d' name '%s'", c, ObjectNameOrNull(c));
+    }
+    return result;
+}
+
+bool Variable_WriteElementForObjectIndex(int32_t c, int32_t n, int32_t i, RValue* v)
+{
+    auto write = [&](CInstance* instance) {
+        GCContextScope context(instance);
+        RValue_WriteIndexed(OwnCell(instance, n), v, instance, i);
+    };
+    if (c == kTargetAll) {
+        ForEachLiveActive(write);
+    } else if (c >= kInstanceIdBase) {
+        CInstance* instance = Instance_FindById(c);
+        if (instance != nullptr && !instance->IsGone())
+            write(instance);
+    } else if (c >= 0) {
+        ForEachLiveOfObject(c, false, write);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+CInstance* Instance_FindByIdOrObject(int32_t c)
+{
+    if (c >= 0 && c < kInstanceIdBase) {
+        const CObject* object = Object_Lookup(c);
+        if (object != nullptr)
+            if (CInstance* listed = FirstLiveOnObjectList(object)) {
+                if (CInstance* i = FirstLive(g_PendingInstances.activation, c))
+                    return i;
+                if (CInstance* i = FirstLive(g_PendingInstances.objectChange, c))
+                    return i;
+                return listed;
+            }
+    }
+    CInstance* instance = Instance_FindById(c);
+    if (instance == nullptr)
+        Error_Report("Unable to find any instance for object index '%d' name '%s'", c, ObjectNameOrNull(c));
+    return instance;
+}
+
+// --- by target value --------------------------------------------------------------------------------------------
+
+void Variable_ReadByTargetValue(const RValue* t, int32_t n, int32_t i, RValue* r, TBObjectBase* self,
+                                TBObjectBase* other)
+{
+    if (IsObjectValue(t)) {
+        Variable_Read(t->obj, n, i, r, false, false);
+        return;
+    }
+    if (!RValue_IsNumericKind(t->kind) && RValue_Kind(t) != KIND_REF)
+        return;
+    int32_t code = RValue_ToInt32(t);
+    if (code == kTargetSelf || code == kTargetOther) {
+        TBObjectBase* named = code == kTargetSelf ? self : other;
+        if (const CInstance* instance = Instance_From(named)) {
+            code = instance->id;
+        } else if (named != nullptr) {
+            // A struct as self: its own variables.
+            Variable_Read(named, n, i, r, false, false);
+            return;
+        }
+    }
+    Variable_ReadForCodeOrReport(code, n, i, r);
+}
+
+bool Variable_ReadFromTarget(const RValue* t, int32_t n, int32_t i, RValue* r, bool w, bool g)
+{
+    if (!IsObjectValue(t))
+        return Variable_ReadForObjectIndex(RValue_ToInt32(t), n, i, r, w, g);
+    if (Variable_Read(t->obj, n, i, r, w, g))
+        return true;
+    const CInstance* instance = Instance_From(t->obj);
+    const int32_t code = instance != nullptr ? instance->object_index : -1;
+    if (!ReportPendingFailure(code, n, i))
+        Error_Report("Unable to get variable %s from object %p\n", Variable_GetName(n), static_cast<void*>(t->obj));
+    return false;
+}
+
+bool Variable_WriteByTargetValue(const RValue* t, int32_t n, int32_t i, RValue* v)
+{
+    if (IsObjectValue(t))
+        return Variable_Write(t->obj, n, i, v);
+    if (RValue_IsNumericKind(t->kind) || RValue_Kind(t) == KIND_REF)
+        return Variable_WriteForObjectIndex(RValue_ToInt32(t), n, i, v);
+    return false;
+}
+
+bool Variable_WriteToTarget(const RValue* t, int32_t n, int32_t i, RValue* v)
+{
+    if (IsObjectValue(t))
+        return Variable_Write(t->obj, n, i, v);
+    return Variable_WriteElementForObjectIndex(RValue_ToInt32(t), n, i, v);
+}
+
+const char* Target_GetTypeName(TBObjectBase* self, TBObjectBase* other, int32_t code)
+{
+    TargetIterator it;
+    TargetIterator_Init(&it, code, self, other, false);
+    TBObjectBase* o = TargetIterator_Next(&it);
+    const char* name = nullptr;
+    if (o == nullptr) {
+        name = nullptr;
+    } else if (const CInstance* instance = Instance_From(o)) {
+        if (instance->object != nullptr)
+            return Object_GetName(instance->object_index);
+    } else if (o->objectKind == kObjectKindPropertyPair) {
+        return "accessor";
+    } else if (o->objectKind == kObjectKindCallable) {
+        return "function";
+    } else if ((name = o->className) != nullptr) {
+        static constexpr char kScriptPrefix[] = "ovl_Script_";
+        if (std::strncmp(name, "___struct___", 12) == 0)
+            return "struct";
+        if (std::strncmp(name, kScriptPrefix, sizeof kScriptPrefix - 1) == 0)
+            return name + sizeof kScriptPrefix - 1;
+        return name;
+    }
+    g_VariableNotFound = true;
+    return "<unknown_object>";
+}

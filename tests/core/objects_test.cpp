@@ -1,0 +1,297 @@
+#include "instance_support.h"
+
+#include <cstring>
+
+namespace {
+
+using ObjectsTest = InstanceTest;
+
+constexpr int32_t kStep = 3;
+constexpr int32_t kDraw = 8;
+constexpr int32_t kCollision = 4;
+
+TEST_F(ObjectsTest, ChildsOwnEventsWinAndTheRestComeFromTheNearestAncestor)
+{
+    // 0 G: Step, Draw, Alarm 0.  1 P (parent G): Step, Collision with 3.  2 C (parent P): Step.  3 X.
+    std::vector<ObjectRecord> objects{NamedObject("G"), NamedObject("P", 0), NamedObject("C", 1), NamedObject("X")};
+    AddEvent(&objects[0], kStep, 0, 10);
+    AddEvent(&objects[0], kDraw, 0, 11);
+    AddEvent(&objects[0], 2, 0, 12);
+    AddEvent(&objects[1], kStep, 0, 20);
+    AddEvent(&objects[1], kCollision, 3, 21);
+    AddEvent(&objects[2], kStep, 0, 30);
+    LoadObjects(objects);
+
+    const CObject* c = Object_Lookup(2);
+    const CObject* p = Object_Lookup(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->FindEvent(kStep, 0)->objectIndex, 2);
+    EXPECT_EQ(c->FindEvent(kStep, 0)->code->index, 30);
+    EXPECT_EQ(c->FindEvent(kCollision, 3), p->FindEvent(kCollision, 3)); // the very CEvent of P
+    EXPECT_EQ(c->FindEvent(kCollision, 3)->objectIndex, 1);
+    EXPECT_EQ(c->FindEvent(kDraw, 0)->objectIndex, 0);
+    EXPECT_EQ(p->FindEvent(kStep, 0)->objectIndex, 1);
+    EXPECT_EQ(c->FindOwnEvent(kDraw, 0), nullptr);
+    EXPECT_NE(c->FindOwnEvent(kStep, 0), nullptr);
+    EXPECT_FALSE(c->HasEvent(kStep, 1));
+    EXPECT_TRUE(Object_IsAncestor(2, 0));
+    EXPECT_FALSE(Object_IsAncestor(0, 2));
+}
+
+TEST_F(ObjectsTest, CollisionEventsReachTheOtherObjectsDescendants)
+{
+    // 0 A: Collision with X.  1 X, 2 Y (X), 3 Z (X), 4 W (Z).
+    auto load = [this](bool ownForZ) {
+        std::vector<ObjectRecord> objects{NamedObject("A"), NamedObject("X"), NamedObject("Y", 1),
+                                          NamedObject("Z", 1), NamedObject("W", 3)};
+        AddEvent(&objects[0], kCollision, 1, 40);
+        if (ownForZ)
+            AddEvent(&objects[0], kCollision, 3, 41);
+        LoadObjects(objects);
+        return Object_Lookup(0);
+    };
+    const CObject* a = load(false);
+    const CEvent* shared = a->FindEvent(kCollision, 1);
+    for (int32_t other : {2, 3, 4})
+        EXPECT_EQ(a->FindEvent(kCollision, other), shared) << other;
+    EXPECT_NE(Object_Lookup(1)->flags & OBJECT_COLLISIONS_PREPARED, 0u);
+
+    a = load(true);
+    EXPECT_EQ(a->FindEvent(kCollision, 2), a->FindEvent(kCollision, 1));
+    EXPECT_EQ(a->FindEvent(kCollision, 3)->code->index, 41);
+    // W is skipped with Z by X's event, and reached by A's own event for Z.
+    EXPECT_EQ(a->FindEvent(kCollision, 4), a->FindEvent(kCollision, 3));
+}
+
+TEST_F(ObjectsTest, AChildInheritsItsParentsExtendedCollisionEvents)
+{
+    // 0 A: Collision with X; 1 B (parent A); 2 X; 3 Y (X).
+    std::vector<ObjectRecord> objects{NamedObject("A"), NamedObject("B", 0), NamedObject("X"), NamedObject("Y", 2)};
+    AddEvent(&objects[0], kCollision, 2, 50);
+    LoadObjects(objects);
+    EXPECT_EQ(Object_Lookup(1)->FindEvent(kCollision, 3), Object_Lookup(0)->FindEvent(kCollision, 2));
+}
+
+TEST_F(ObjectsTest, RecordFieldsByFormatVersion)
+{
+    ObjectRecord o = NamedObject("o_thing");
+    o.sprite = int32_t(0x80000005u); // bits 28-30 clear: bit 31 is dropped
+    o.visible = false;
+    o.solid = true;
+    o.persistent = true;
+    o.managed = true;
+    o.depth = -100;
+    o.mask = 7;
+    o.usesPhysics = true;
+    o.shape = 2;
+    o.density = 2.5f;
+    o.collisionGroup = -3;
+    o.friction = 0.75f;
+    o.awake = false;
+    o.kinematic = true;
+    o.vertices = {{1.0f, 2.0f}, {3.0f, 4.0f}, {5.0f, 6.0f}};
+    AddEvent(&o, kStep, 0, 99);
+    ObjectRecord minusOne = NamedObject("o_minus");
+    minusOne.sprite = -1;
+
+    struct Case {
+        uint8_t version;
+        float friction;
+        bool awake, kinematic, physics;
+    };
+    for (const Case& k : {Case{15, 0.75f, false, true, true}, Case{8, 0.2f, true, false, true},
+                          Case{5, 0.2f, true, false, false}}) {
+        SCOPED_TRACE(int(k.version));
+        LoadObjects({o, minusOne}, k.version);
+        const CObject* r = Object_Lookup(0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->name, "o_thing");
+        EXPECT_EQ(r->spriteIndex, 5);
+        EXPECT_EQ(Object_Lookup(1)->spriteIndex, -1);
+        EXPECT_EQ(r->flags & (OBJECT_SOLID | OBJECT_VISIBLE | OBJECT_PERSISTENT | OBJECT_MANAGED),
+                  OBJECT_SOLID | OBJECT_PERSISTENT | OBJECT_MANAGED);
+        EXPECT_EQ(r->depth, -100);
+        EXPECT_EQ(r->maskIndex, 7);
+        EXPECT_EQ(r->usesPhysics, k.physics);
+        EXPECT_EQ(r->vertexCount, k.physics ? 3 : 0);
+        EXPECT_FLOAT_EQ(r->friction, k.friction);
+        EXPECT_EQ(r->awake, k.awake);
+        EXPECT_EQ(r->kinematic, k.kinematic);
+        if (k.physics) {
+            EXPECT_EQ(r->shape, 2);
+            EXPECT_FLOAT_EQ(r->density, 2.5f);
+            EXPECT_EQ(r->collisionGroup, -3);
+            EXPECT_FLOAT_EQ(r->vertices[2].y, 6.0f);
+        }
+        // The event lists follow the vertices in every layout.
+        ASSERT_NE(r->FindEvent(kStep, 0), nullptr);
+        EXPECT_EQ(r->FindEvent(kStep, 0)->code->index, 99);
+    }
+    EXPECT_TRUE(g_SomeObjectManaged);
+}
+
+TEST_F(ObjectsTest, TableNamesSlotsAndTheInternalObject)
+{
+    ObjectRecord empty;
+    empty.emptySlot = true;
+    ObjectRecord unnamed;
+    ObjectRecord noActions = NamedObject("twin");
+    noActions.events = {{}, {ObjectEventEntry{0, std::nullopt}}};
+    LoadObjects({NamedObject("first"), empty, NamedObject("twin"), unnamed, noActions});
+
+    EXPECT_EQ(Object_Count(), 6);
+    EXPECT_FALSE(Object_Exists(1));
+    EXPECT_STREQ(Object_GetName(1), "<undefined>");
+    EXPECT_STREQ(Object_GetName(3), "<undefined>"); // an empty name gives none
+    EXPECT_STREQ(Object_GetName(99), "<undefined>");
+    EXPECT_EQ(Object_FindByName("twin"), 2);
+    EXPECT_EQ(Object_FindByName("none"), -1);
+    EXPECT_EQ(Object_InternalIndex(), 5);
+    EXPECT_STREQ(Object_GetName(5), "__TBInternalObject__5");
+    EXPECT_EQ(Object_AddNew(), 6);
+    EXPECT_STREQ(Object_GetName(6), "__TBInternalObject__6");
+    const CEvent* destroy = Object_Lookup(4)->FindEvent(1, 0);
+    ASSERT_NE(destroy, nullptr);
+    EXPECT_EQ(destroy->code, nullptr); // no actions, no code
+    EXPECT_TRUE(Object_Delete(2));
+    EXPECT_FALSE(Object_Exists(2));
+    EXPECT_EQ(Object_FindByName("twin"), 4);
+}
+
+TEST_F(ObjectsTest, DeletingAParentLeavesNoSharedEventBehind)
+{
+    std::vector<ObjectRecord> objects{NamedObject("P"), NamedObject("C", 0)};
+    AddEvent(&objects[0], kStep, 0, 1);
+    LoadObjects(objects);
+    Object_Delete(0);
+    const CObject* c = Object_Lookup(1);
+    EXPECT_EQ(c->FindEvent(kStep, 0), nullptr);
+    EXPECT_EQ(c->parent, nullptr);
+}
+
+TEST_F(ObjectsTest, ParentCyclesAreRefused)
+{
+    // 0 -> 1 -> 2 -> 0, and 3 its own parent.
+    std::vector<ObjectRecord> objects{NamedObject("a", 1), NamedObject("b", 2), NamedObject("c", 0),
+                                      NamedObject("d", 3)};
+    AddEvent(&objects[2], kStep, 0, 5);
+    LoadObjects(objects);
+    int linked = 0;
+    for (int32_t i = 0; i < 4; ++i)
+        linked += Object_Lookup(i)->parent != nullptr;
+    EXPECT_EQ(linked, 2);
+    EXPECT_EQ(Object_Lookup(3)->parent, nullptr);
+    EXPECT_FALSE(Object_IsAncestor(3, 3));
+}
+
+TEST_F(ObjectsTest, DamagedRecordsAreRefused)
+{
+    std::vector<ObjectRecord> objects{NamedObject("o_a")};
+    objects[0].vertices = {{1.0f, 1.0f}};
+    AddEvent(&objects[0], kStep, 0, 3);
+    gamedata::GameProject p;
+    p.objects = objects;
+    const std::vector<uint8_t> good = gamedata::GameData_Build(p);
+    ASSERT_EQ(RefusalOf(good), "");
+
+    // Locate the record's words through the chunk.
+    const GameDataImage file{{good.data(), uint32_t(good.size())}};
+    GameDataChunkWalk walk(file);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk) && chunk.tag != GameData_Tag("OBJT")) {
+    }
+    uint32_t record;
+    std::memcpy(&record, chunk.body.data + 4, 4);
+    auto patched = [&](uint32_t at, uint32_t value) {
+        std::vector<uint8_t> bad = good;
+        std::memcpy(bad.data() + at, &value, 4);
+        return bad;
+    };
+    const uint32_t eventsAt = record + 84 + 8;
+    uint32_t typeCount, stepList;
+    std::memcpy(&typeCount, good.data() + eventsAt, 4);
+    std::memcpy(&stepList, good.data() + eventsAt + 4 + 4 * kStep, 4);
+    uint32_t entry;
+    std::memcpy(&entry, good.data() + stepList + 4, 4);
+    ASSERT_EQ(typeCount, uint32_t(kStep + 1));
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"its record", patched(chunk.offset + 4, uint32_t(good.size()) - 8)},
+        {"its name", patched(record, 0xFFFFFF00u)},
+        {"its physics vertices", patched(record + 68, 0x20000000u)},
+        {"its event types", patched(eventsAt, 0x40000000u)},
+        {"an event list", patched(eventsAt + 4 + 4 * kStep, uint32_t(good.size()))},
+        {"an action list", patched(entry + 4, 0x10000000u)},
+        {"an action record", patched(entry + 8, uint32_t(good.size()) - 20)},
+    };
+    for (const auto& c : cases) {
+        const std::string message = RefusalOf(c.image);
+        EXPECT_NE(message.find(std::string("object 0 of OBJT: ") + c.what), std::string::npos) << message;
+    }
+    std::vector<uint8_t> truncatedList = good;
+    std::memcpy(truncatedList.data() + chunk.offset, "\xff\xff\xff\x0f", 4);
+    EXPECT_NE(RefusalOf(truncatedList).find("cannot hold its object list"), std::string::npos);
+}
+
+TEST_F(ObjectsTest, InstanceListsHoldEachInstanceInItsObjectAndEveryAncestor)
+{
+    LoadObjects({NamedObject("P"), NamedObject("C", 0), NamedObject("G", 1)});
+    CInstance* p = Make(0);
+    CInstance* g = Make(2);
+    const CObject* po = Object_Lookup(0);
+    EXPECT_EQ(po->instances.count, 1);
+    EXPECT_EQ(po->allInstances.count, 2);
+    EXPECT_EQ(po->allInstances.head->item, g); // new items go to the head
+    EXPECT_EQ(Object_Lookup(1)->allInstances.count, 1);
+    EXPECT_EQ(Object_Lookup(1)->instances.count, 0);
+    Object_Lookup(2)->RemoveInstance(g);
+    EXPECT_EQ(po->allInstances.count, 1);
+    EXPECT_EQ(po->allInstances.tail->item, p);
+    Objects_ClearInstanceLists();
+    EXPECT_EQ(po->allInstances.count, 0);
+    EXPECT_EQ(p->objectNodes, nullptr);
+}
+
+std::vector<TBObjectBase*> Walk(int32_t target, TBObjectBase* self, TBObjectBase* other, bool deactivated = false)
+{
+    std::vector<TBObjectBase*> seen;
+    TargetIterator it;
+    for (TargetIterator_Init(&it, target, self, other, deactivated); TBObjectBase* o = TargetIterator_Next(&it);
+         TargetIterator_Advance(&it))
+        seen.push_back(o);
+    return seen;
+}
+
+TEST_F(ObjectsTest, TargetIterationCoversListsPendingInstancesAndSingles)
+{
+    LoadObjects({NamedObject("P"), NamedObject("C", 0), NamedObject("Other")});
+    CInstance* p = Make(0);
+    CInstance* c = Make(1);
+    CInstance* changed = Make(2);
+    CInstance* waking = Make(2);
+    CInstance* asleep = Make(1);
+    changed->ChangeObject(1); // waits on the object-change list, still in Other's lists
+    waking->object_index = 1;
+    waking->flags |= INSTANCE_ON_DEACTIVATED_LIST;
+    g_PendingInstances.activation.Push(waking);
+    ObjectLists_Leave(asleep);
+    s_deactivated = asleep;
+    Activate({p, c});
+
+    EXPECT_EQ(Walk(0, nullptr, nullptr), (std::vector<TBObjectBase*>{c, p, changed, waking}));
+    EXPECT_EQ(Walk(0, nullptr, nullptr, true), (std::vector<TBObjectBase*>{c, p, changed, waking, asleep}));
+    EXPECT_EQ(Walk(2, nullptr, nullptr), (std::vector<TBObjectBase*>{waking, changed}));
+    EXPECT_EQ(Walk(-3, nullptr, nullptr), (std::vector<TBObjectBase*>{p, c}));
+    EXPECT_EQ(Walk(-1, p, c), (std::vector<TBObjectBase*>{p}));
+    EXPECT_EQ(Walk(-2, p, c), (std::vector<TBObjectBase*>{c}));
+    EXPECT_EQ(Walk(-5, p, c), (std::vector<TBObjectBase*>{g_pGlobalObject}));
+    EXPECT_EQ(Walk(c->id, nullptr, nullptr), (std::vector<TBObjectBase*>{c}));
+    EXPECT_TRUE(Walk(999999, nullptr, nullptr).empty());
+    EXPECT_TRUE(Walk(77, nullptr, nullptr).empty());
+    EXPECT_TRUE(Walk(-4, p, c).empty());
+}
+
+} // namespace

@@ -9,6 +9,8 @@
 #include "code/compiled_game.h"
 #include "code/script_table.h"
 #include "core/command_line.h"
+#include "core/instance.h"
+#include "core/objects.h"
 #include "core/options.h"
 #include "value/console.h"
 #include "value/gc.h"
@@ -56,6 +58,11 @@ void Walk_Textures(const GameDataChunk& chunk)
 void Walk_Scripts(const GameDataChunk& chunk)
 {
     Scripts_Load(chunk.body, g_GameData.image);
+}
+
+void Walk_Objects(const GameDataChunk& chunk)
+{
+    Objects_Load(chunk.body.data, chunk.body.size, g_GameData.image);
 }
 
 void Walk_Options(const GameDataChunk& chunk)
@@ -147,7 +154,7 @@ ChunkEntry g_Chunks[] = {
     {GameData_Tag("FEDS"), nullptr}, {GameData_Tag("FONT"), nullptr}, {GameData_Tag("FUNC"), Walk_Functions},
     {kTagGEN8, Walk_Header},         {GameData_Tag("GLOB"), Walk_GlobalInit}, {GameData_Tag("OVEN"), Walk_GameEnd},
     {GameData_Tag("HELP"), Walk_Skip}, {GameData_Tag("LANG"), nullptr}, {GameData_Tag("NINE"), Walk_NineSlice},
-    {GameData_Tag("OBJT"), nullptr}, {GameData_Tag("OPTN"), Walk_Options}, {GameData_Tag("PATH"), nullptr},
+    {GameData_Tag("OBJT"), Walk_Objects}, {GameData_Tag("OPTN"), Walk_Options}, {GameData_Tag("PATH"), nullptr},
     {GameData_Tag("PSEM"), nullptr}, {GameData_Tag("PSPS"), Walk_Skip}, {GameData_Tag("PSYS"), nullptr},
     {GameData_Tag("RASP"), Walk_Skip}, {GameData_Tag("ROOM"), nullptr}, {GameData_Tag("SCPT"), Walk_Scripts},
     {GameData_Tag("SEQN"), nullptr}, {GameData_Tag("SHDR"), nullptr}, {GameData_Tag("SOND"), nullptr},
@@ -252,6 +259,7 @@ bool Gen8_Load(const GameDataChunk& chunk)
     if (!GameHeader_Read(g.image, chunk, &h, &error))
         GameData_Fatal("%s", error.c_str());
     std::memcpy(g.settingsGameId, chunk.body.data + 20, sizeof g.settingsGameId); // the header read proved it inside
+    Instance_SetLastId(int32_t(h.lastInstanceId));
     if (g_GameLoadHooks.roomSetLastInstanceId != nullptr)
         g_GameLoadHooks.roomSetLastInstanceId(h.lastInstanceId);
     if (g_GameLoadHooks.roomSetLastTileId != nullptr)

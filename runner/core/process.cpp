@@ -1,5 +1,6 @@
 #include "core/process.h"
 
+#include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
 #include "code/calls.h"
 #include "code/code_entry.h"
@@ -11,7 +12,10 @@
 #include "core/filesystem.h"
 #include "core/game_data.h"
 #include "core/hiscore.h"
+#include "core/instance.h"
+#include "core/instance_variables.h"
 #include "core/message_pump.h"
+#include "core/objects.h"
 #include "core/paths.h"
 #include "core/startup_services.h"
 #include "core/time_source.h"
@@ -209,9 +213,8 @@ void Process_MoveAtFiles()
 bool Runner_InitModules()
 {
     // Still to come with their modules: the built-in image table, the circle
-    // table, view slots, particles, caption records, the built-in variable
-    // table, the collision tree's scratch buffer, the pending-instance lists
-    // and the camera built-ins.
+    // table, view slots, particles, caption records, the collision tree's
+    // scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
     Timing_Init();
     CRC32_InitTable();
@@ -221,6 +224,12 @@ bool Runner_InitModules()
     g_ErrorHooks.eventName = EventName_Describe;
     g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
     Calls_InitHooks();
+    InstanceVariables_Register();
+    BuiltinVariable_InitTable();
+    InstanceLists_Init();
+    g_GameLoadHooks.objectsReset = Objects_Init;
+    g_GameLoadHooks.objectPrepare = Object_Prepare;
+    g_ErrorHooks.objectName = Object_GetName;
     Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
     ProcessMessages();
     return true;
@@ -339,7 +348,9 @@ void Runner_ShutdownModules()
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
     DS_DestroyAll();
+    Objects_FreeAll();
     Script_Free();
+    BuiltinVariable_FreeTable();
     Runner_FreeGameData();
     Runner_ShutdownGraphics();
     Window_Destroy();

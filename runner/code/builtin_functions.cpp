@@ -5,12 +5,24 @@
 #include "value/memory.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 BuiltinFunctionEntry* g_entries = nullptr;
 int g_count = 0;
 int g_capacity = 0;
 constexpr int kGrowth = 500;
+
+// Name to the first id that has it: the load resolves hundreds of names
+// against thousands of entries, and a scan per name would dominate it.
+std::unordered_map<std::string, int> g_byName;
+
+int FindBuiltin(const char* name)
+{
+    auto it = g_byName.find(name);
+    return it != g_byName.end() ? it->second : -1;
+}
 }
 
 // g_CurrentBuiltinName lives in the value layer, whose argument readers name it.
@@ -32,15 +44,13 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;
+    g_byName.emplace(e.name, g_count - 1); // a second registration keeps the first id
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)
 {
-    for (int i = 0; i < g_count; ++i)
-        if (std::strcmp(g_entries[i].name, name) == 0) {
-            g_entries[i].routine = routine;
-            return;
-        }
+    if (const int id = FindBuiltin(name); id >= 0)
+        g_entries[id].routine = routine;
 }
 
 bool FunctionId_FindByName(const char* name, int* id)
@@ -56,12 +66,8 @@ bool FunctionId_FindByName(const char* name, int* id)
         *id = n + 500000;
         return true;
     }
-    for (int i = 0; i < g_count; ++i)
-        if (std::strcmp(g_entries[i].name, name) == 0) {
-            *id = i;
-            return true;
-        }
-    return false;
+    *id = FindBuiltin(name);
+    return *id >= 0;
 }
 
 bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* routine, int* argumentCount)
@@ -85,4 +91,5 @@ void BuiltinFunction_FreeTable()
     g_entries = nullptr;
     g_count = 0;
     g_capacity = 0;
+    g_byName.clear();
 }

@@ -7,8 +7,10 @@
 #include "value/object.h"
 #include "value/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 int32_t g_PendingRoomCode = -1;
@@ -25,6 +27,9 @@ struct ScriptTable {
     int32_t count = 0;
     int32_t capacity = 0;
 } g_Table;
+
+// Name to the last index that has it (the owned names are the keys).
+std::unordered_map<std::string_view, int32_t> g_ByName;
 
 // The global initialisation entries built by Script_Prepare.
 CCode** g_GlobalInit = nullptr;
@@ -55,6 +60,7 @@ void DeleteScripts()
     Memory_Free(g_Table.scripts);
     Memory_Free(g_Table.names);
     g_Table = ScriptTable{};
+    g_ByName.clear();
     ForgetCaches();
 }
 
@@ -166,6 +172,8 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
             s->sourceText = Memory_StrDup(source != nullptr ? source : "");
         g_Table.scripts[i] = s;
         g_Table.names[i] = name != nullptr ? Memory_StrDup(name) : nullptr;
+        if (g_Table.names[i] != nullptr)
+            g_ByName[g_Table.names[i]] = int32_t(i); // a later script of the same name wins
     }
     return true;
 }
@@ -237,22 +245,17 @@ bool Script_IsValid(int32_t id)
 
 int32_t Script_FindByName(const char* name)
 {
-    for (int32_t i = g_Table.count - 1; i >= 0; --i)
-        if (g_Table.names[i] != nullptr && std::strcmp(g_Table.names[i], name) == 0)
-            return i;
-    return -1;
+    auto it = g_ByName.find(name);
+    return it != g_ByName.end() ? it->second : -1;
 }
 
 int32_t Script_FindIndex(const char* name)
 {
     char full[1024];
     std::snprintf(full, sizeof full, "%s%s", kScriptPrefix, name);
-    for (int32_t i = g_Table.count - 1; i >= 0; --i) {
-        const char* n = g_Table.names[i];
-        if (g_Table.scripts[i] != nullptr && n != nullptr && (std::strcmp(n, full) == 0 || std::strcmp(n, name) == 0))
-            return i + kScriptIdBase;
-    }
-    return -1;
+    // The last script named either way.
+    const int32_t found = std::max(Script_FindByName(full), Script_FindByName(name));
+    return found >= 0 ? found + kScriptIdBase : -1;
 }
 
 const char* Script_GetDisplayName(int32_t id)

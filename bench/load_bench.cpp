@@ -1,0 +1,147 @@
+// Loading a generated game-data file of about 50 MB (strings and code with
+// variable and function references, scripts and code lists) as the start-up
+// does: the file read, the prescan and the chunk walk. The peer is a plain
+// read of the same file into memory; the ratio of the two is reported.
+#include "code/builtin_functions.h"
+#include "code/script_table.h"
+#include "core/command_line.h"
+#include "core/game_data.h"
+#include "core/game_loading.h"
+#include "gamedata/writer.h"
+#include "value/console.h"
+#include "value/gc.h"
+#include "value/memory.h"
+#include "value/variables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int kStrings = 200000;   // about 12 MB of texts
+constexpr int kEntries = 20000;    // about 40 MB of byte code
+constexpr int kWords = 500;
+constexpr int kVariables = 1000;
+constexpr int kFunctions = 500;
+constexpr int kScripts = 5000;
+
+void NoRoutine(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+const std::string& GameFile()
+{
+    static const std::string path = [] {
+        gamedata::GameProject p;
+        p.header.gameName = "Bench";
+        p.header.roomOrder = {0};
+        auto& c = p.code;
+        for (int i = 0; i < kStrings; ++i)
+            c.strings.push_back("text number " + std::to_string(i) + " of the generated game's string table");
+        c.entries.emplace();
+        for (int e = 0; e < kEntries; ++e) {
+            gamedata::CodeRecord r{"gml_Script_entry" + std::to_string(e), std::vector<uint32_t>(kWords, 0), 0, 0, {}};
+            // Ten variable and ten function references per entry.
+            for (int k = 0; k < 10; ++k) {
+                r.words[size_t(4 * k)] = 0x45050000;
+                r.references.push_back({uint32_t(4 * k), "var" + std::to_string((e * 10 + k) % kVariables)});
+                r.words[size_t(4 * k + 2)] = 0x59020000;
+                r.references.push_back({uint32_t(4 * k + 3), "fn" + std::to_string((e * 10 + k) % kFunctions), true});
+            }
+            c.entries->push_back(std::move(r));
+        }
+        c.variables.emplace();
+        c.variables->nameCount = 10;
+        for (int v = 0; v < kVariables; ++v)
+            c.variables->variables.push_back({"var" + std::to_string(v), -1, v});
+        c.functions.emplace();
+        for (int f = 0; f < kFunctions; ++f)
+            c.functions->names.push_back("fn" + std::to_string(f));
+        c.scripts.emplace();
+        for (int s = 0; s < kScripts; ++s)
+            c.scripts->push_back(gamedata::ScriptRecord{"script" + std::to_string(s), uint32_t(s)});
+        c.globalInit = std::vector<uint32_t>{0, 1, 2};
+        const std::vector<uint8_t> bytes = gamedata::GameData_Build(p);
+        const std::string file = (std::filesystem::temp_directory_path() / "runner_load_bench.win").string();
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file;
+    }();
+    return path;
+}
+
+// The peer: the whole file into one block, as a program that only reads it would.
+size_t PlainRead(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    auto* block = static_cast<uint8_t*>(Memory_Alloc(size_t(size), MEM_HERE, false));
+    const size_t read = std::fread(block, 1, size_t(size), f);
+    std::fclose(f);
+    benchmark::DoNotOptimize(block[read / 2]);
+    Memory_Free(block);
+    return read;
+}
+
+void ResetLoad()
+{
+    Script_Free();
+    CodeLocals_Free();
+    GC_Shutdown();
+    GC_DestroyAll();
+    Variable_FreeNameTables();
+    Runner_FreeGameData();
+}
+
+void BM_PlainRead(benchmark::State& state)
+{
+    const std::string& path = GameFile();
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = PlainRead(path);
+    state.SetBytesProcessed(int64_t(bytes) * state.iterations());
+}
+
+void BM_LoadGameData(benchmark::State& state)
+{
+    const std::string& path = GameFile();
+    g_ConsoleSettings.quiet = true;
+    BuiltinFunction_FreeTable();
+    for (int f = 0; f < kFunctions; ++f)
+        BuiltinFunction_Register(("fn" + std::to_string(f)).c_str(), NoRoutine, 0);
+    g_CommandLine.gameFile = path;
+    double loadSeconds = 0, readSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RunnerLoadGame();
+        fileSeconds += since(start);
+        const GameImageBlock image = GameImage();
+        const auto prescan = Clock::now();
+        GameData_Prescan(image.data, image.size);
+        prescanSeconds += since(prescan);
+        benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
+        loadSeconds += since(start);
+        state.PauseTiming();
+        const auto readStart = Clock::now();
+        PlainRead(path);
+        readSeconds += since(readStart);
+        ResetLoad();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
+    // The load against a plain read of the same file, and where its time goes.
+    state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
+    state.counters["file_share"] = fileSeconds / loadSeconds;
+    state.counters["prescan_share"] = prescanSeconds / loadSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,78 @@
+// The loader's walk hands BGND, ROOM and the header's room values to this
+// module once its readers are installed.
+#include "core/load_support.h"
+
+#include "gamedata/writer.h"
+#include "room/background.h"
+#include "room/room.h"
+#include "room/room_table.h"
+
+namespace {
+
+class RoomLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_GameLoadHooks = {};
+        Room_InstallLoaders();
+    }
+    void TearDown() override
+    {
+        Room_Shutdown();
+        Background_DeleteAll();
+        LoadedGame_Reset();
+        GameData_SetChunkReader(GameData_Tag("BGND"), nullptr);
+        GameData_SetChunkReader(GameData_Tag("ROOM"), nullptr);
+        g_GameLoadHooks = {};
+    }
+
+    static gamedata::GameProject Game()
+    {
+        gamedata::GameProject p;
+        p.header.gameName = "Walk";
+        p.header.lastInstanceId = 100321;
+        p.header.roomOrder = {1, 0};
+        gamedata::BackgroundRecord b;
+        b.name = "tiles";
+        p.backgrounds.push_back(b);
+        p.rooms.resize(2);
+        p.rooms[0].name = "first";
+        p.rooms[1].name = "second";
+        p.rooms[1].layers.resize(1);
+        p.rooms[1].layers[0].name = "Instances";
+        return p;
+    }
+
+    std::unique_ptr<uint8_t[]> keep;
+};
+
+TEST_F(RoomLoadingTest, TheWalkFillsTheRoomAndBackgroundTables)
+{
+    const LoadResult r = LoadFile(gamedata::GameData_Build(Game()), &keep);
+    ASSERT_FALSE(r.exited) << r.log;
+    EXPECT_TRUE(r.walk) << r.log;
+    EXPECT_EQ(Room_Count(), 2);
+    EXPECT_EQ(Room_FindByName("second"), 1);
+    EXPECT_EQ(Room_Get(1)->layerCount, 1);
+    EXPECT_EQ(Room_First(), 1);
+    EXPECT_EQ(Room_Next(1), 0);
+    EXPECT_EQ(Room_LastInstanceId(), 100321);
+    EXPECT_EQ(Background_FindByName("tiles"), 0);
+}
+
+TEST_F(RoomLoadingTest, ADamagedRoomEndsTheLoad)
+{
+    std::vector<uint8_t> f = gamedata::GameData_Build(Game());
+    size_t room = 0;
+    for (size_t at = 8; at + 8 <= f.size(); at += 8 + U32At(f, at + 4))
+        if (std::memcmp(f.data() + at, "ROOM", 4) == 0)
+            room = at + 8;
+    ASSERT_NE(room, 0u);
+    SetU32(f, U32At(f, room + 8) + 44, uint32_t(f.size())); // the second room's view list
+    const LoadResult r = LoadFile(f, &keep);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.log.find("room record at"), std::string::npos) << r.log;
+}
+
+} // namespace

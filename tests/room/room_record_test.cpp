@@ -1,0 +1,258 @@
+#include "room_support.h"
+
+namespace {
+
+class RoomRecordTest : public RoomTest {
+protected:
+    static inline std::vector<int32_t> s_CodeCalls;
+    static inline std::vector<std::pair<float, int32_t>> s_Worlds; // scale, update speed
+    static inline std::vector<std::pair<float, float>> s_Gravity;
+    static inline std::vector<std::vector<int32_t>> s_Sequences;
+
+    RoomRecordTest()
+    {
+        s_CodeCalls.clear();
+        s_Worlds.clear();
+        s_Gravity.clear();
+        s_Sequences.clear();
+        // Entries numbered from 1000 in the order they are made.
+        g_RoomHooks.codeTableAdd = [](int32_t index) {
+            s_CodeCalls.push_back(index);
+            return int32_t(999 + s_CodeCalls.size());
+        };
+        static int world;
+        g_RoomHooks.physicsCreate = [](float scale, int32_t speed) {
+            s_Worlds.emplace_back(scale, speed);
+            return reinterpret_cast<PhysicsWorld*>(&world);
+        };
+        g_RoomHooks.physicsSetGravity = [](PhysicsWorld*, float x, float y) { s_Gravity.emplace_back(x, y); };
+        g_RoomHooks.physicsDestroy = [](PhysicsWorld*) {};
+        g_RoomHooks.addRoomSequences = [](CRoom*, const int32_t* list, int32_t n) {
+            s_Sequences.emplace_back(list, list + n);
+        };
+    }
+
+    static GameProject OneRoom(const RoomRecord& room)
+    {
+        GameProject p = Project();
+        BackgroundRecord b;
+        b.name = "bg64x32";
+        b.pageEntry = std::array<uint16_t, 11>{0, 0, 64, 32, 0, 0, 64, 32, 64, 32, 0};
+        p.backgrounds.push_back(b);
+        p.rooms.push_back(room);
+        return p;
+    }
+};
+
+TEST_F(RoomRecordTest, SettingsViewsAndLegacyBackgroundsAreRead)
+{
+    RoomRecord r;
+    r.name = "settings";
+    r.caption = "Caption";
+    r.width = 800;
+    r.height = 600;
+    r.speed = 50;
+    r.persistent = true;
+    r.colour = 0x123456;
+    r.showColour = false;
+    r.flags = 0x5; // views enabled, display not cleared
+    r.views.resize(2);
+    r.views[1] = {true, 10, 20, 300, 200, 5, 6, 600, 400, 16, 8, 4, -1, 100123};
+    r.backgrounds.resize(3);
+    r.backgrounds[0] = {true, false, 0, 0, 0, true, true, 0, 0, true};  // stretched over a 64 x 32 background
+    r.backgrounds[1] = {true, true, 5, 0, 0, false, true, 0, 0, true};  // stretched, background 5 does not exist
+    r.backgrounds[2] = {false, true, 0, 3, -4, false, false, 2, -1, false};
+    GameProject legacy = OneRoom(r); // views without cameras: those come with layer mode
+    legacy.header.major = 1;
+    ASSERT_TRUE(Load(legacy));
+    const CRoom* room = Room_Get(0);
+    ASSERT_NE(room, nullptr);
+    EXPECT_STREQ(room->name, "settings");
+    EXPECT_STREQ(room->caption, "Caption");
+    EXPECT_EQ(room->width, 800);
+    EXPECT_EQ(room->speed, 50);
+    EXPECT_TRUE(room->persistent);
+    EXPECT_EQ(room->colour, 0x123456u);
+    EXPECT_FALSE(room->showColour);
+    EXPECT_TRUE(room->viewsEnabled);
+    EXPECT_FALSE(room->clearViewports);
+    EXPECT_FALSE(room->clearDisplay);
+
+    const RoomView& v = room->views[1];
+    EXPECT_TRUE(v.visible);
+    EXPECT_EQ(v.viewX, 10.0f);
+    EXPECT_EQ(v.viewWidth, 300.0f);
+    EXPECT_EQ(v.portX, 5);
+    EXPECT_EQ(v.portHeight, 400);
+    EXPECT_EQ(v.angle, 0.0f);
+    EXPECT_EQ(v.borderH, 16);
+    EXPECT_EQ(v.speedH, 4);
+    EXPECT_EQ(v.objectFollowed, 100123);
+    EXPECT_EQ(v.camera, -1);
+    EXPECT_EQ(room->views[2].viewWidth, 640.0f); // not in the list: cleared values
+
+    EXPECT_EQ(room->backgrounds[0].xscale, 800.0f / 64.0f);
+    EXPECT_EQ(room->backgrounds[0].yscale, 600.0f / 32.0f);
+    EXPECT_EQ(room->backgrounds[1].xscale, 1.0f);
+    EXPECT_EQ(room->backgrounds[1].yscale, 1.0f);
+    const RoomBackground& b = room->backgrounds[2];
+    EXPECT_FALSE(b.visible);
+    EXPECT_TRUE(b.foreground);
+    EXPECT_EQ(b.x, 3.0f);
+    EXPECT_EQ(b.y, -4.0f);
+    EXPECT_FALSE(b.htiled);
+    EXPECT_EQ(b.hspeed, 2.0f);
+    EXPECT_EQ(b.vspeed, -1.0f);
+    EXPECT_EQ(b.blend, 0xFFFFFFu);
+    EXPECT_EQ(b.alpha, 1.0f);
+    EXPECT_EQ(room->backgrounds[3].index, -1);
+}
+
+TEST_F(RoomRecordTest, CreationCodesBecomeCodeTableEntriesWhenTheGameCarriesCode)
+{
+    RoomRecord r;
+    r.name = "code";
+    r.creationCode = 7;
+    r.instances.resize(2);
+    r.instances[0].creationCode = 3;
+    r.instances[0].preCreateCode = -1;
+    r.instances[1].creationCode = -1;
+    r.instances[1].preCreateCode = 4;
+
+    ASSERT_TRUE(Load(OneRoom(r))); // no code: the room's creation code stays none
+    EXPECT_EQ(Room_Get(0)->creationCodeText, nullptr);
+    EXPECT_EQ(Room_Get(0)->creationCode, -1);
+
+    s_CodeCalls.clear();
+    g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
+    ASSERT_TRUE(Load(OneRoom(r)));
+    const CRoom* room = Room_Get(0);
+    ASSERT_NE(room->creationCodeText, nullptr);
+    EXPECT_STREQ(room->creationCodeText, "");
+    EXPECT_EQ(room->creationCode, 1000);
+    EXPECT_EQ(s_CodeCalls, (std::vector<int32_t>{7, 3, -1, -1, 4})); // every instance code gets an entry
+    ASSERT_NE(room->instanceRecords, nullptr);
+    EXPECT_EQ(room->instanceRecords->items[0]->creationCode, 1001);
+    EXPECT_EQ(room->instanceRecords->items[0]->preCreateCode, 1002);
+    EXPECT_EQ(room->instanceRecords->items[1]->preCreateCode, 1004);
+}
+
+TEST_F(RoomRecordTest, PhysicsSettingsFollowTheDataFormatAndLayerMode)
+{
+    RoomRecord r;
+    r.name = "physics";
+    r.speed = 45;
+    r.physics = true;
+    r.gravityX = 0.0f;
+    r.gravityY = 9.8f;
+    r.pixelsToMetres = 0.25f;
+    ASSERT_TRUE(Load(OneRoom(r)));
+    EXPECT_TRUE(Room_Get(0)->physics);
+    EXPECT_EQ(Room_Get(0)->gravityX, 0);
+    EXPECT_EQ(Room_Get(0)->gravityY, 9);
+    EXPECT_EQ(Room_Get(0)->pixelsToMetres, 0.25f);
+    ASSERT_EQ(s_Worlds.size(), 1u);
+    EXPECT_EQ(s_Worlds[0], std::make_pair(0.25f, 60)); // the game speed in layer mode
+    EXPECT_EQ(s_Gravity, (std::vector<std::pair<float, float>>{{0.0f, 9.0f}}));
+
+    GameProject legacy = OneRoom(r);
+    legacy.header.major = 1;
+    ASSERT_TRUE(Load(legacy));
+    EXPECT_EQ(s_Worlds.back(), std::make_pair(0.25f, 45)); // the room speed otherwise
+
+    GameProject old = OneRoom(r);
+    old.header.version = 5; // physics fields are read above format 5 only
+    s_Worlds.clear();
+    ASSERT_TRUE(Load(old));
+    EXPECT_FALSE(Room_Get(0)->physics);
+    EXPECT_EQ(Room_Get(0)->gravityY, 0);
+    EXPECT_TRUE(s_Worlds.empty());
+}
+
+TEST_F(RoomRecordTest, RecordVersionsGateTheLayerAndSequenceLists)
+{
+    RoomRecord r;
+    r.name = "versions";
+    r.layers.resize(1);
+    r.layers[0].name = "Instances";
+    r.sequences = {4, 9};
+    struct Case {
+        int16_t version;
+        size_t layers;
+        size_t sequenceCalls;
+    } cases[] = {{1, 0, 0}, {2, 1, 0}, {3, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        s_Sequences.clear();
+        r.version = c.version;
+        ASSERT_TRUE(Load(OneRoom(r)));
+        EXPECT_EQ(size_t(Room_Get(0)->layerCount), c.layers);
+        EXPECT_EQ(s_Sequences.size(), c.sequenceCalls);
+    }
+    EXPECT_EQ(s_Sequences[0], (std::vector<int32_t>{4, 9}));
+}
+
+TEST_F(RoomRecordTest, RecordListsAndInstantiation)
+{
+    RoomRecord r;
+    r.name = "lists";
+    ASSERT_TRUE(Load(OneRoom(r))); // an instance list of count 0 leaves none; an empty tile list stays
+    EXPECT_EQ(Room_Get(0)->instanceRecords, nullptr);
+    ASSERT_NE(Room_Get(0)->tileRecords, nullptr);
+    EXPECT_EQ(Room_Get(0)->tileRecords->count, 0);
+
+    r.caption = "C";
+    r.instances.resize(2);
+    r.instances[1].objectIndex = -1;
+    r.tiles.resize(2);
+    r.tiles[1] = {4, 5, 0, 16, 32, 8, 8, -20, 10000002, 2.0f, 0.5f, 0x80FF0000};
+    r.backgrounds.resize(1);
+    r.backgrounds[0].x = 12;
+    ASSERT_TRUE(Load(OneRoom(r)));
+    CRoom* tmpl = Room_Get(0);
+    EXPECT_EQ(tmpl->instanceRecords->count, 2);
+
+    CRoom running;
+    CRoom::InstantiateFrom(&running, tmpl, false, true);
+    EXPECT_STREQ(running.caption, "C");
+    EXPECT_NE(running.caption, tmpl->caption);
+    EXPECT_EQ(running.backgrounds[0].x, 12.0f);
+    EXPECT_EQ(running.instanceRecords, tmpl->instanceRecords); // shared with the template
+    EXPECT_EQ(tmpl->instanceRecords->refs, 2);
+    ASSERT_EQ(running.tileCount, 2);
+    const RoomTile& t = running.tiles[1];
+    EXPECT_EQ(t.x, 4.0f);
+    EXPECT_EQ(t.depth, -20.0f);
+    EXPECT_EQ(t.id, 10000002);
+    EXPECT_EQ(t.blend, 0xFF0000u);
+    EXPECT_FLOAT_EQ(t.alpha, 128.0f / 255.0f);
+    EXPECT_TRUE(t.visible);
+
+    // room_instance_clear on the template leaves the running room's list alive.
+    tmpl->FreeInstanceRecords();
+    EXPECT_EQ(tmpl->instanceRecords, nullptr);
+    EXPECT_EQ(running.instanceRecords->count, 2);
+
+    CRoom cleared;
+    cleared.width = 1;
+    CRoom::InstantiateFrom(&cleared, nullptr, true, true); // no template: only cleared
+    EXPECT_EQ(cleared.width, 640);
+}
+
+TEST_F(RoomRecordTest, EffectAndSequenceIdSetsStayUnique)
+{
+    CRoom room;
+    for (int32_t id : {3, 5, 3, 7})
+        room.AddEffectLayerId(id);
+    ASSERT_EQ(room.effectLayerIds.count, 3);
+    room.RemoveEffectLayerId(3);
+    EXPECT_EQ(room.effectLayerIds[0], 7); // the last moves into the hole
+    EXPECT_EQ(room.effectLayerIds[1], 5);
+    room.ClearEffectLayerIds();
+    EXPECT_EQ(room.effectLayerIds.count, 0);
+    room.AddSequenceElementId(1);
+    room.AddSequenceElementId(1);
+    EXPECT_EQ(room.sequenceElementIds.count, 1);
+}
+
+} // namespace

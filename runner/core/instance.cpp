@@ -1,11 +1,13 @@
 #include "core/instance.h"
 
+#include "code/calls.h"
 #include "core/game_data.h"
 #include "core/objects.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/gc.h"
+#include "value/code_hooks.h"
 #include "value/ibuffer.h"
 #include "value/value_text.h"
 
@@ -155,6 +157,44 @@ TBObjectBase* Instance_GetPrototype()
 
 // --- object binding ----------------------------------------------------------------------------
 
+void CInstance::SetSolid(bool on)
+{
+    if (on) {
+        flags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        RefreshCollisionList();
+        return;
+    }
+    flags &= ~INSTANCE_SOLID;
+    // Instances of objects that take part in collisions stay in the index.
+    const bool collides =
+        object != nullptr && (object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) != 0;
+    if (!collides && !CollideAllMode)
+        RemoveFromSpatialIndex();
+}
+
+namespace {
+
+// What binding takes from the bound object after the mask and depth: solid
+// with the spatial index, visible, persistent, managed (a change keeps it)
+// and the sprite; the box is then out of date.
+void TakeObjectSettings(CInstance* i, bool withManaged)
+{
+    const CObject* o = i->object;
+    i->SetSolid((o->flags & OBJECT_SOLID) != 0);
+    auto follow = [i, o](uint32_t objectFlag, uint32_t instanceFlag) {
+        i->flags = (o->flags & objectFlag) != 0 ? i->flags | instanceFlag : i->flags & ~instanceFlag;
+    };
+    follow(OBJECT_VISIBLE, INSTANCE_VISIBLE);
+    follow(OBJECT_PERSISTENT, INSTANCE_PERSISTENT);
+    if (withManaged)
+        follow(OBJECT_MANAGED, INSTANCE_MANAGED);
+    i->SetSprite(o->spriteIndex);
+    i->flags |= INSTANCE_BBOX_DIRTY;
+    i->RefreshCollisionList();
+}
+
+} // namespace
+
 void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
 {
     if (objectNodes != nullptr)
@@ -167,23 +207,7 @@ void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
         object->AddInstance(this);
     mask_index = object->maskIndex;
     depth = float(object->depth);
-    if ((object->flags & OBJECT_SOLID) != 0) {
-        flags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        RefreshCollisionList();
-    } else {
-        flags &= ~INSTANCE_SOLID;
-        if (!CollideAllMode && (object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) == 0)
-            RemoveFromSpatialIndex();
-    }
-    auto follow = [this](uint32_t objectFlag, uint32_t instanceFlag) {
-        flags = (object->flags & objectFlag) != 0 ? flags | instanceFlag : flags & ~instanceFlag;
-    };
-    follow(OBJECT_VISIBLE, INSTANCE_VISIBLE);
-    follow(OBJECT_PERSISTENT, INSTANCE_PERSISTENT);
-    follow(OBJECT_MANAGED, INSTANCE_MANAGED);
-    SetSprite(object->spriteIndex);
-    flags |= INSTANCE_BBOX_DIRTY;
-    RefreshCollisionList();
+    TakeObjectSettings(this, true);
 }
 
 void CInstance::ChangeObject(int32_t objectIndex)
@@ -204,19 +228,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
         depth = float(object->depth);
         InstanceList_AddOnce(&g_PendingInstances.depthChange, this);
     }
-    if ((object->flags & OBJECT_SOLID) != 0) {
-        flags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        RefreshCollisionList();
-    } else {
-        flags &= ~INSTANCE_SOLID;
-        if (!CollideAllMode && (object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) == 0)
-            RemoveFromSpatialIndex();
-    }
-    flags = (object->flags & OBJECT_VISIBLE) != 0 ? flags | INSTANCE_VISIBLE : flags & ~INSTANCE_VISIBLE;
-    flags = (object->flags & OBJECT_PERSISTENT) != 0 ? flags | INSTANCE_PERSISTENT : flags & ~INSTANCE_PERSISTENT;
-    SetSprite(object->spriteIndex);
-    flags |= INSTANCE_BBOX_DIRTY;
-    RefreshCollisionList();
+    TakeObjectSettings(this, false);
     DestroyPhysicsBody();
     if (object->usesPhysics && g_InstanceHooks.currentRoom != nullptr)
         CreatePhysicsObject(g_InstanceHooks.currentRoom());
@@ -678,6 +690,48 @@ void Instance_DeleteAll()
         Instance_RemoveFromIdMap(first);
         delete first;
     }
+}
+
+// --- hooks of the layers below --------------------------------------------------------------------
+
+namespace {
+
+void LiveRoomInstances(CGrowList<TBObjectBase*>* out)
+{
+    for (CInstance* i = g_InstanceHooks.activeFirst != nullptr ? g_InstanceHooks.activeFirst() : nullptr; i != nullptr;
+         i = i->next)
+        if (i->IsLive())
+            out->Push(i);
+}
+
+TBObjectBase* LiveInstanceById(int32_t id)
+{
+    CInstance* i = Instance_FindById(id);
+    return i != nullptr && i->IsLive() ? i : nullptr;
+}
+
+void LiveObjectInstances(int32_t objectIndex, CGrowList<TBObjectBase*>* out)
+{
+    if (const CObject* o = Object_Lookup(objectIndex))
+        for (const SLinkedListNode* n = o->allInstances.head; n != nullptr; n = n->next)
+            if (n->item->IsLive())
+                out->Push(n->item);
+    for (const CGrowList<CInstance*>* list : {&g_PendingInstances.objectChange, &g_PendingInstances.activation})
+        for (int32_t k = 0; k < list->count; ++k) {
+            CInstance* i = (*list)[k];
+            if (i->IsLive() && (i->object_index == objectIndex || Object_IsAncestor(i->object_index, objectIndex)))
+                out->Push(i);
+        }
+}
+
+} // namespace
+
+void Instances_InstallHooks()
+{
+    g_ValueCodeHooks.instanceId = [](TBObjectBase* o) { return static_cast<CInstance*>(o)->id; };
+    g_WithHooks.roomInstances = LiveRoomInstances;
+    g_WithHooks.findInstance = LiveInstanceById;
+    g_WithHooks.objectInstances = LiveObjectInstances;
 }
 
 // --- pending lists -----------------------------------------------------------------------------------

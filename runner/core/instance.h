@@ -93,6 +93,9 @@ public:
     // instance_change: binds the new object now, its lists later (CommitObjectChange).
     void ChangeObject(int32_t objectIndex);
     void CommitObjectChange();
+    // Sets or clears solid; clearing takes the instance out of the spatial
+    // index unless its object takes part in collisions or every instance is in it.
+    void SetSolid(bool on);
 
     // --- sprite, image, alarms ---
     void SetSprite(int32_t sprite);
@@ -233,6 +236,11 @@ float Instance_GetImageIndex(TBObjectBase* self);
 float Instance_GetDrawDepth(TBObjectBase* self);
 // ReleaseSkeleton, then the state made when the sprite is a skeleton sprite; the state or null.
 CSkeletonAnimInstance* Instance_GetCollisionMask(CInstance* instance);
+
+// Fills what the value layer and with-blocks ask of instances: an
+// instance's id, the running room's live instances, a live instance by id
+// and the live instances of an object. Called once at start-up.
+void Instances_InstallHooks();
 
 // --- ids ------------------------------------------------------------------------------------------
 // The counter starts at the game data's last instance id; a new instance takes it plus one.

@@ -2,7 +2,6 @@
 
 #include "code/builtin_variables.h"
 #include "core/instance.h"
-#include "core/objects.h"
 #include "value/convert.h"
 #include "value/rvalue.h"
 
@@ -137,16 +136,7 @@ bool SetAlarm(CInstance* self, int32_t index, const RValue* v)
 
 bool SetSolid(CInstance* self, int32_t, const RValue* v)
 {
-    if (NonZero(v)) {
-        self->flags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        self->RefreshCollisionList();
-        return true;
-    }
-    self->flags &= ~INSTANCE_SOLID;
-    const bool collides =
-        self->object != nullptr && (self->object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) != 0;
-    if (!collides && !CollideAllMode)
-        self->RemoveFromSpatialIndex();
+    self->SetSolid(NonZero(v));
     return true;
 }
 

@@ -224,6 +224,7 @@ bool Runner_InitModules()
     g_ErrorHooks.eventName = EventName_Describe;
     g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
     Calls_InitHooks();
+    Instances_InstallHooks();
     InstanceVariables_Register();
     BuiltinVariable_InitTable();
     InstanceLists_Init();

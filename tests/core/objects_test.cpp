@@ -1,5 +1,7 @@
 #include "instance_support.h"
 
+#include "code/calls.h"
+
 #include <cstring>
 
 namespace {
@@ -70,6 +72,14 @@ TEST_F(ObjectsTest, AChildInheritsItsParentsExtendedCollisionEvents)
     AddEvent(&objects[0], kCollision, 2, 50);
     LoadObjects(objects);
     EXPECT_EQ(Object_Lookup(1)->FindEvent(kCollision, 3), Object_Lookup(0)->FindEvent(kCollision, 2));
+
+    // Marking collision targets descends until an object that already takes part.
+    Object_Lookup(3)->flags |= OBJECT_COLLISION_EVENTS;
+    Object_Lookup(0)->MarkCollisionTargets();
+    EXPECT_NE(Object_Lookup(0)->flags & OBJECT_COLLISION_BY_DESCENT, 0u);
+    EXPECT_NE(Object_Lookup(1)->flags & OBJECT_COLLISION_BY_DESCENT, 0u);
+    Object_Lookup(2)->MarkCollisionTargets();
+    EXPECT_EQ(Object_Lookup(3)->flags & OBJECT_COLLISION_BY_DESCENT, 0u);
 }
 
 TEST_F(ObjectsTest, RecordFieldsByFormatVersion)
@@ -292,6 +302,32 @@ TEST_F(ObjectsTest, TargetIterationCoversListsPendingInstancesAndSingles)
     EXPECT_TRUE(Walk(999999, nullptr, nullptr).empty());
     EXPECT_TRUE(Walk(77, nullptr, nullptr).empty());
     EXPECT_TRUE(Walk(-4, p, c).empty());
+}
+
+TEST_F(ObjectsTest, WithBlocksSeeTheLiveInstancesOfATarget)
+{
+    LoadObjects({NamedObject("P"), NamedObject("C", 0), NamedObject("Other")});
+    CInstance* p = Make(0);
+    CInstance* c = Make(1);
+    CInstance* gone = Make(1);
+    CInstance* changed = Make(2);
+    gone->flags |= INSTANCE_DESTROYED;
+    changed->ChangeObject(1);
+    Activate({p, gone, c});
+    Instances_InstallHooks();
+    CGrowList<TBObjectBase*> found;
+    g_WithHooks.objectInstances(0, &found);
+    EXPECT_EQ(std::vector<TBObjectBase*>(found.items, found.items + found.count),
+              (std::vector<TBObjectBase*>{c, p, changed}));
+    found.Clear();
+    g_WithHooks.roomInstances(&found);
+    EXPECT_EQ(std::vector<TBObjectBase*>(found.items, found.items + found.count), (std::vector<TBObjectBase*>{p, c}));
+    found.Free();
+    EXPECT_EQ(g_WithHooks.findInstance(c->id), c);
+    EXPECT_EQ(g_WithHooks.findInstance(gone->id), nullptr);
+    EXPECT_EQ(g_ValueCodeHooks.instanceId(c), c->id);
+    g_WithHooks = {};
+    g_ValueCodeHooks.instanceId = nullptr;
 }
 
 } // namespace

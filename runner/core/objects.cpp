@@ -234,6 +234,13 @@ CObject::CObject(int32_t objectIndex) : index(objectIndex)
 
 CObject::~CObject()
 {
+    // Instances that outlive their object (shut-down) must not point at it.
+    for (SLinkedListNode* n = instances.head; n != nullptr; n = n->next) {
+        if (n->item->object == this)
+            n->item->object = nullptr;
+        if (n->item->previousObject == this)
+            n->item->previousObject = nullptr;
+    }
     Memory_Free(name);
     ClearEvents();
     events.Free();

@@ -9,6 +9,8 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/objects.h"
+#include "gamedata/writer.h"
+#include "room/camera.h"
 #include "room/layer_depth.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -25,6 +27,7 @@ protected:
     RunningRoomTest()
     {
         g_GameData.layeredMode = true;
+        Camera_Shutdown();
         Objects_FreeAll();
         g_InstanceHooks = {};
         g_LayerHooks = {};
@@ -39,12 +42,30 @@ protected:
     {
         g_RunRoom = nullptr;
         delete room_;
+        Room_Shutdown();
+        Camera_Shutdown();
         g_CarriedInstances = {};
         Objects_FreeAll();
         GC_DestroyAll(); // the instances
         g_InstanceHooks = {};
         g_LayerHooks = {};
         g_GameData = LoadedGameData{};
+    }
+
+    // Builds the file and reads its objects and rooms as the chunk walk does.
+    bool Load(const gamedata::GameProject& project)
+    {
+        file_ = gamedata::GameData_Build(project);
+        bool ok = GameData_Prescan(file_.data(), uint32_t(file_.size()));
+        GameDataChunkWalk walk(g_GameData.image);
+        GameDataChunk chunk;
+        while (ok && walk.Next(&chunk)) {
+            if (chunk.tag == GameData_Tag("OBJT"))
+                ok = Objects_Load(chunk.body.data, chunk.body.size, g_GameData.image);
+            else if (chunk.tag == GameData_Tag("ROOM"))
+                ok = Rooms_Load(chunk.body.data, chunk.body.size, g_GameData.image);
+        }
+        return ok;
     }
 
     // A bare instance of the test object at a depth, in the id map, on no layer yet.
@@ -81,6 +102,7 @@ protected:
     }
 
     ReporterState reporter_;
+    std::vector<uint8_t> file_;
     CRoom* room_ = nullptr;
     int32_t object_ = -1;
 };

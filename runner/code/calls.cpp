@@ -80,17 +80,8 @@ bool MethodForScript(RValue* method, int32_t n)
 void CallMethodHook(const RValue* method, TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,
                     RValue* args)
 {
-    RValue* small[16];
-    RValue** pointers =
-        argc <= 16 ? small : static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * size_t(argc), MEM_HERE, false));
-    for (int i = 0; i < argc; ++i)
-        pointers[i] = &args[i];
-    struct Free {
-        RValue** p;
-        RValue** small;
-        ~Free() { if (p != small) Memory_Free(p); }
-    } owner{pointers, small};
-    Call_Method(self, other, result, argc, method, pointers);
+    ArgumentPointers pointers(args, argc);
+    Call_Method(self, other, result, argc, method, pointers.Get());
 }
 
 bool ScriptExists(int index)
@@ -124,6 +115,20 @@ int32_t Single(WithBlock* block, TBObjectBase** self, TBObjectBase** other, TBOb
 } // namespace
 
 // --- argument blocks -------------------------------------------------------------------------
+
+ArgumentPointers::ArgumentPointers(RValue* args, int32_t count)
+    : pointers_(count <= 16 ? small_
+                            : static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * size_t(count), MEM_HERE, false)))
+{
+    for (int32_t i = 0; i < count; ++i)
+        pointers_[i] = &args[i];
+}
+
+ArgumentPointers::~ArgumentPointers()
+{
+    if (pointers_ != small_)
+        Memory_Free(pointers_);
+}
 
 void ScriptArgs_Build(ScriptArgs* block, int32_t passed, int32_t declared, RValue** args)
 {

@@ -61,6 +61,22 @@ private:
     ScriptArgs* args_;
 };
 
+// Pointers to the values of a contiguous argument array, as the script shape
+// takes them: on the stack up to 16, else one allocation freed also when the
+// callee throws.
+class ArgumentPointers {
+public:
+    ArgumentPointers(RValue* args, int32_t count);
+    ~ArgumentPointers();
+    ArgumentPointers(const ArgumentPointers&) = delete;
+    ArgumentPointers& operator=(const ArgumentPointers&) = delete;
+    RValue** Get() { return pointers_; }
+
+private:
+    RValue* small_[16];
+    RValue** pointers_;
+};
+
 // --- calls ----------------------------------------------------------------------------------
 // A built-in by its id (not checked): the arguments as a bitwise copy, the
 // result undefined on entry, the current built-in name its own while it runs.

@@ -317,17 +317,8 @@ bool Script_RunByIndex(int32_t id, TBObjectBase* self, TBObjectBase* other, int3
         for (int32_t i = 0; i < argc; ++i)
             RValue_Reset(&args[i]);
     } else if (IsScriptShaped(s)) {
-        RValue* small[16];
-        RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(Memory_Alloc(sizeof(RValue*) * size_t(argc), MEM_HERE, false));
-        for (int32_t i = 0; i < argc; ++i)
-            pointers[i] = &args[i];
-        // The pointer array is freed also when the script throws.
-        struct Free {
-            RValue** p;
-            RValue** small;
-            ~Free() { if (p != small) Memory_Free(p); }
-        } owner{pointers, small};
-        s->compiled->function.script(self, other, result, argc, pointers);
+        ArgumentPointers pointers(args, argc);
+        s->compiled->function.script(self, other, result, argc, pointers.Get());
     } else if (s->compiled != nullptr) {
         // A script record bound to an event: it is called with the event's shape.
         s->compiled->function.event(self, other);

@@ -5,7 +5,6 @@
 #include "core/command_line.h"
 #include "core/game_loading.h"
 #include "core/load_support.h"
-#include "core/startup_services.h"
 #include "gamedata/writer.h"
 
 #include <gtest/gtest.h>
@@ -121,16 +120,6 @@ GameProject CodeGame(uint8_t version)
 std::vector<uint8_t> Build(const GameProject& p)
 {
     return gamedata::GameData_Build(p);
-}
-
-// File offset of the first chunk with `tag` (its header).
-size_t ChunkAt(const std::vector<uint8_t>& f, const char* tag)
-{
-    for (size_t at = 8; at + 8 <= f.size(); at += 8 + U32At(f, at + 4))
-        if (std::memcmp(f.data() + at, tag, 4) == 0)
-            return at;
-    ADD_FAILURE() << "no chunk " << tag;
-    return 0;
 }
 
 // Where each code entry's words lie in the file, found through the CODE records.
@@ -534,7 +523,7 @@ TEST_F(WalkTest, GlobalInitAndGameEndCodes)
     EXPECT_EQ(g_Slots[1].id, 100000); // the script of that name
     g_PendingRoomCode = -1;
     g_Calls.clear();
-    Run_EndGame();
+    GameEndCodes_Run(); // game_end's step
     ASSERT_EQ(g_Calls.size(), 2u);
     EXPECT_STREQ(g_Calls[0].what, "step");
     EXPECT_STREQ(g_Calls[1].what, "end");

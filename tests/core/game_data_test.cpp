@@ -51,16 +51,6 @@ std::vector<uint8_t> StringsFirst(uint8_t version)
     return w.Finish();
 }
 
-// Offset of the header of the first chunk with `tag`, found by our own walk.
-size_t ChunkAt(const std::vector<uint8_t>& f, const char* tag)
-{
-    for (size_t at = 8; at + 8 <= f.size(); at += 8 + U32At(f, at + 4))
-        if (std::memcmp(f.data() + at, tag, 4) == 0)
-            return at;
-    ADD_FAILURE() << "no chunk " << tag;
-    return 0;
-}
-
 // Drops the last `k` bytes of a chunk and keeps the FORM size right.
 void ShrinkChunk(std::vector<uint8_t>& f, size_t chunkAt, uint32_t k)
 {

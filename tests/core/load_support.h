@@ -137,3 +137,13 @@ inline void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     std::memcpy(b.data() + at, &v, 4);
 }
+
+// Offset of the header of the first chunk with `tag`, found by our own walk.
+inline size_t ChunkAt(const std::vector<uint8_t>& f, const char* tag)
+{
+    for (size_t at = 8; at + 8 <= f.size(); at += 8 + U32At(f, at + 4))
+        if (std::memcmp(f.data() + at, tag, 4) == 0)
+            return at;
+    ADD_FAILURE() << "no chunk " << tag;
+    return 0;
+}

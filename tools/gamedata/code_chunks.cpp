@@ -43,6 +43,30 @@ std::string ChainKey(bool function, const std::string& name)
     return (function ? "func:" : "var:") + name;
 }
 
+// How many references of each name (variables or functions) the code holds.
+std::map<std::string, uint32_t> ReferenceCounts(const GameProject& project, bool functions)
+{
+    std::map<std::string, uint32_t> counts;
+    if (project.code.entries)
+        for (const CodeRecord& code : *project.code.entries)
+            for (const CodeReference& r : code.references)
+                if (r.function == functions)
+                    ++counts[r.name];
+    return counts;
+}
+
+// The chain's count and the offset of its first place (0 without references).
+void ChainHead(CGameDataWriter& writer, CChunk& c, std::map<std::string, uint32_t>& counts, bool function,
+               const std::string& name)
+{
+    const uint32_t n = counts[name];
+    c.U32(n);
+    if (n != 0)
+        c.Ref(writer.NamedLabel(ChainKey(function, name)));
+    else
+        c.U32(0);
+}
+
 struct Chain {
     std::vector<std::pair<uint32_t, const CodeReference*>> places; // chunk position of the word the offset names
 };
@@ -176,12 +200,7 @@ void Vari_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     const VariablesRecord& v = *project.code.variables;
     const bool newFormat = NewCodeFormat(project);
-    std::map<std::string, uint32_t> counts;
-    if (project.code.entries)
-        for (const CodeRecord& code : *project.code.entries)
-            for (const CodeReference& r : code.references)
-                if (!r.function)
-                    ++counts[r.name];
+    std::map<std::string, uint32_t> counts = ReferenceCounts(project, false);
     CChunk& c = writer.AddChunk("VARI");
     if (newFormat)
         c.U32(v.nameCount).U32(v.instanceNameCount).U32(v.flags);
@@ -189,12 +208,7 @@ void Vari_Write(CGameDataWriter& writer, const GameProject& project)
         c.Text(r.name);
         if (newFormat)
             c.I32(r.instanceKind).I32(r.id);
-        const uint32_t n = counts[r.name];
-        c.U32(n);
-        if (n != 0)
-            c.Ref(writer.NamedLabel(ChainKey(false, r.name)));
-        else
-            c.U32(0);
+        ChainHead(writer, c, counts, false, r.name);
     }
 }
 
@@ -204,22 +218,13 @@ void Func_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     const FunctionsRecord& f = *project.code.functions;
     const bool newFormat = NewCodeFormat(project);
-    std::map<std::string, uint32_t> counts;
-    if (project.code.entries)
-        for (const CodeRecord& code : *project.code.entries)
-            for (const CodeReference& r : code.references)
-                if (r.function)
-                    ++counts[r.name];
+    std::map<std::string, uint32_t> counts = ReferenceCounts(project, true);
     CChunk& c = writer.AddChunk("FUNC");
     if (newFormat)
         c.U32(uint32_t(f.names.size()));
     for (const std::string& name : f.names) {
-        const uint32_t n = counts[name];
-        c.Text(name).U32(n);
-        if (n != 0)
-            c.Ref(writer.NamedLabel(ChainKey(true, name)));
-        else
-            c.U32(0);
+        c.Text(name);
+        ChainHead(writer, c, counts, true, name);
     }
     if (!newFormat)
         return;

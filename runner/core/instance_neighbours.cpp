@@ -1,11 +1,8 @@
 // The least bodies of what instances use from parts of the core that are
-// still to come: the spatial index of instances and the event rounds' step
-// counter. Each body says what it lacks; the part that builds the real one
-// takes its definition out of this file.
+// still to come: the spatial index of instances. Each body says what it
+// lacks; the part that builds the real one takes its definition out of this
+// file.
 #include "core/instance.h"
-
-// Lacks the event rounds: nothing advances the counter yet.
-int64_t StepCounter = 0;
 
 // Lacks the spatial index: no check against all objects sets it yet.
 bool CollideAllMode = false;

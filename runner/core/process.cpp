@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/crash_report.h"
+#include "core/event_dispatch.h"
 #include "core/event_names.h"
 #include "core/filesystem.h"
 #include "core/game_data.h"
@@ -349,7 +350,10 @@ void Runner_ShutdownModules()
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
     DS_DestroyAll();
+    PersistentInstances_Free();
+    TimeSources_Free();
     Objects_FreeAll();
+    Object_FreeEventLists();
     Script_Free();
     BuiltinVariable_FreeTable();
     Runner_FreeGameData();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/game_loading.h"
+#include "core/main_loop.h"
+#include "core/room_switch.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +18,4 @@ void Runner_ShutdownGraphics();
 void IO_Init();
 void VM_Init();
 void Variable_Global_Init();
-void Run_Start();
 void PostAudioSystemStatus();
-void MainLoop_Tick();
-void Run_EndGame();

@@ -1,0 +1,272 @@
+#include "core/event_dispatch.h"
+
+#include "code/code_entry.h"
+#include "code/script_table.h"
+#include "core/clock.h"
+#include "core/game_data.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "value/console.h"
+#include "value/error.h"
+#include "value/exception.h"
+#include "value/memory.h"
+
+int64_t StepCounter = 0;
+int32_t g_EventNestingDepth = 0;
+bool g_ArgumentRelative = false;
+
+namespace {
+
+// The events that still run while a room change is pending, for persistent
+// instances or in persistent rooms: Create, Destroy, Alarm, Other, Pre-Create.
+constexpr uint32_t kPendingChangeTypes =
+    1u << EVENT_CREATE | 1u << EVENT_DESTROY | 1u << EVENT_ALARM | 1u << EVENT_OTHER | 1u << EVENT_PRE_CREATE;
+
+EventListCell g_EventLists[kEventTypeCount][kEventSubtypeCount];
+
+// The highest subtype each event type's lists are built for (-1: not built).
+constexpr int32_t kBuiltSubtypes[kEventTypeCount] = {
+    0,   // Create
+    0,   // Destroy
+    12,  // Alarm
+    16,  // Step
+    -1,  // Collision: the pair table instead
+    128, // Keyboard
+    128, // Mouse
+    128, // Other
+    77,  // Draw
+    128, // Key Press
+    128, // Key Release
+    -1,  // (none)
+    -1,  // Clean Up
+    128, // (no name)
+    0,   // Pre-Create
+};
+
+// Object flag 8 and the pair keys of objects with collision events between them.
+CHashMap<HashInt64Key, uint8_t> g_CollisionPairs;
+
+uint64_t PairKey(int32_t a, int32_t b)
+{
+    const uint32_t high = uint32_t(a > b ? a : b), low = uint32_t(a > b ? b : a);
+    return uint64_t(high) << 32 | low;
+}
+
+// The header's function-usage bit that asks for the pair table.
+constexpr int kPairTableFeatureBit = 57;
+
+// Restores the nesting depth and the published event when the event's code
+// leaves, by return or by a script exception that a script catches further out.
+class DispatchScope {
+public:
+    DispatchScope() : saved_(CurrentEvent) { ++g_EventNestingDepth; }
+    ~DispatchScope()
+    {
+        CurrentEvent.type = saved_.type;
+        CurrentEvent.subtype = saved_.subtype;
+        CurrentEvent.objectIndex = saved_.objectIndex;
+        --g_EventNestingDepth;
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    CurrentEventState saved_;
+};
+
+// Runs the event unless nesting is too deep.
+void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type, int32_t subtype)
+{
+    DispatchScope scope;
+    if (g_EventNestingDepth > kEventNestingLimit) {
+        Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    CurrentEvent.type = type;
+    CurrentEvent.subtype = subtype;
+    CurrentEvent.objectIndex = event->objectIndex;
+    CEvent_Execute(event, reinterpret_cast<TBObjectBase*>(instance), reinterpret_cast<TBObjectBase*>(other));
+}
+
+CEvent* FindEvent(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CObject* object = Object_Lookup(objectIndex);
+    return object != nullptr ? object->FindEvent(type, subtype) : nullptr;
+}
+
+} // namespace
+
+void CEvent_Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
+{
+    if (event->code == nullptr)
+        return;
+    struct Relative {
+        bool saved = g_ArgumentRelative;
+        RValue scratch;
+        Relative() { RValue_Set(&scratch, KIND_UNDEFINED, 0); }
+        ~Relative()
+        {
+            g_ArgumentRelative = saved;
+            RValue_FreeIfRef(&scratch);
+        }
+    } relative;
+    g_ArgumentRelative = false;
+    CodeEntry_RunReported(self, other, event->code, &relative.scratch);
+}
+
+void PerformEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const auto* base = reinterpret_cast<const TBObjectBase*>(instance);
+    const bool isInstance = base != nullptr && base->objectKind == kObjectKindInstance;
+    if (!isInstance) {
+        Error_Report("Attempt to dispatch event on non-instance object");
+        if (base == nullptr)
+            return; // only while errors are suppressed: nothing to run on
+    }
+    const CRoom* room = g_RunRoom;
+    if (room == nullptr)
+        return;
+    if (type == EVENT_CLEANUP) {
+        if (g_ErrorSeen)
+            return;
+    } else if (g_PendingRoomCode != -1) {
+        const bool persistent = room->persistent || (isInstance && (instance->flags & INSTANCE_PERSISTENT) != 0);
+        if (!persistent || uint32_t(type) > 31 || (kPendingChangeTypes >> type & 1) == 0)
+            return;
+    }
+    if (CEvent* event = FindEvent(objectIndex, type, subtype))
+        RunDispatched(instance, other, event, type, subtype);
+}
+
+void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+{
+    if (instance == nullptr)
+        return;
+    try {
+        PerformEvent(instance, other, instance->object_index, type, subtype);
+    } catch (const TBOVLException& e) {
+        Exception_Unhandled(e);
+    }
+}
+
+void Event_PerformAll(int32_t type, int32_t subtype)
+{
+    if (g_PendingRoomCode != -1 || g_RunRoom == nullptr)
+        return;
+    for (CInstance* instance = g_RunRoom->active.first; instance != nullptr;) {
+        CInstance* next = instance->next; // the event may destroy the instance
+        if ((instance->flags & INSTANCE_NOT_LIVE) == 0)
+            PerformEvent(instance, instance, instance->object_index, type, subtype);
+        instance = next;
+    }
+}
+
+void Event_PerformObject(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    if (g_RunRoom == nullptr)
+        return;
+    if (CEvent* event = FindEvent(objectIndex, type, subtype))
+        RunDispatched(instance, other, event, type, subtype);
+}
+
+// --- object event lists --------------------------------------------------------------------------
+
+const EventListCell* EventList_Get(int32_t type, int32_t subtype)
+{
+    if (uint32_t(type) >= uint32_t(kEventTypeCount) || uint32_t(subtype) >= uint32_t(kEventSubtypeCount))
+        return nullptr;
+    return &g_EventLists[type][subtype];
+}
+
+void Object_BuildEventListForType(int32_t type, int32_t highestSubtype)
+{
+    if (uint32_t(type) >= uint32_t(kEventTypeCount))
+        return;
+    EventListCell* row = g_EventLists[type];
+    for (int32_t s = 0; s < kEventSubtypeCount; ++s)
+        row[s].count = 0;
+    if (highestSubtype >= kEventSubtypeCount)
+        highestSubtype = kEventSubtypeCount - 1;
+    const int32_t objects = Object_Count();
+    for (int32_t s = 0; s <= highestSubtype; ++s) {
+        EventListCell& cell = row[s];
+        for (int32_t i = 0; i < objects; ++i) {
+            const CObject* object = Object_Lookup(i);
+            if (object == nullptr || object->FindEvent(type, s) == nullptr)
+                continue;
+            if (cell.count == cell.capacity) {
+                void* grown = Memory_Realloc(cell.objects, sizeof(int32_t) * size_t(cell.capacity + 5), MEM_HERE);
+                if (grown == nullptr)
+                    break;
+                cell.objects = static_cast<int32_t*>(grown);
+                cell.capacity += 5;
+            }
+            cell.objects[cell.count++] = i;
+        }
+    }
+}
+
+void Object_BuildEventLists()
+{
+    for (int32_t type = 0; type < kEventTypeCount; ++type)
+        if (kBuiltSubtypes[type] >= 0 || type == EVENT_COLLISION)
+            Object_BuildEventListForType(type, kBuiltSubtypes[type]);
+    CreateColPairs();
+}
+
+void CreateColPairs()
+{
+    const int64_t start = Timing_Time();
+    const int32_t objects = Object_Count();
+    bool pairMode = (g_GameData.header.featureMask >> kPairTableFeatureBit & 1) != 0 || g_SomeObjectManaged;
+    for (int32_t i = 0; i < objects && !pairMode; ++i)
+        if (const CObject* o = Object_Lookup(i); o != nullptr && o->usesPhysics)
+            pairMode = true;
+    g_CollisionPairs.Clear();
+    int32_t withCollisions = 0;
+    for (int32_t i = 0; i < objects; ++i) {
+        CObject* object = Object_Lookup(i);
+        if (object == nullptr)
+            continue;
+        bool any = false;
+        object->events.ForEach([&](const auto& entry) {
+            if (int32_t(entry.key >> 32) != EVENT_COLLISION)
+                return;
+            any = true;
+            object->flags |= OBJECT_COLLISION_EVENTS;
+            const int32_t otherIndex = int32_t(uint32_t(entry.key));
+            if (CObject* target = Object_Lookup(otherIndex)) {
+                target->flags |= OBJECT_COLLISION_EVENTS;
+                if (pairMode)
+                    g_CollisionPairs.Insert(PairKey(i, otherIndex), 1);
+            }
+        });
+        if (pairMode && any)
+            ++withCollisions;
+    }
+    const int64_t elapsed = Timing_Time() - start;
+    DebugLogConsole.Output("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d "
+                           "resizes %d final size %d\n",
+                           double(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), objects, 0,
+                           withCollisions, 0, g_CollisionPairs.used);
+}
+
+bool CollisionPair_Exists(int32_t a, int32_t b)
+{
+    return g_CollisionPairs.Find(PairKey(a, b)) != nullptr;
+}
+
+int32_t CollisionPair_Count()
+{
+    return g_CollisionPairs.used;
+}
+
+void Object_FreeEventLists()
+{
+    for (auto& row : g_EventLists)
+        for (EventListCell& cell : row) {
+            Memory_Free(cell.objects);
+            cell = EventListCell{};
+        }
+    g_CollisionPairs.Free();
+}

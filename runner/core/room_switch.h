@@ -1,0 +1,55 @@
+// Room switching: the decision on the pending room code at the end of each
+// frame, the two halves of a switch (the old room's end, the new room's
+// start), persistent instances carried from room to room, persistent rooms,
+// and the start and end of the whole game.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// Pending room codes besides room indices (g_PendingRoomCode).
+enum : int32_t {
+    ROOM_CHANGE_NONE = -1,
+    ROOM_CHANGE_END_GAME = -100,
+    ROOM_CHANGE_RESTART = -200,
+    ROOM_CHANGE_LOAD_GAME = -300,
+    ROOM_CHANGE_END_BY_HOST = -400,
+};
+
+// Acts on the pending room code; true when the game ends.
+bool Run_HandleRoomChange();
+void SwitchRoom(int32_t index);
+void Room_End(bool gameEnding);
+void Room_Start(int32_t index, bool gameStarting);
+void Run_StartGame();
+void Run_EndGame();
+// Deletes the carried instances and frees both arrays (shut-down).
+void PersistentInstances_Free();
+// The instances carried into the next room, between a room's end and the next start.
+int32_t PersistentInstances_Count();
+CInstance* PersistentInstances_Get(int32_t i);
+
+// What the switch asks of modules that are not part of the runner yet;
+// missing hooks do nothing (the two answering hooks answer true).
+struct RoomSwitchHooks {
+    void (*effectsRegisterConstants)();                   // FX_RegisterTypeConstants
+    void (*effectsCallLayerMethod)(const char* method);   // Effects_CallLayerMethod on every layer effect
+    void (*effectsClearAll)();                            // Effect_ClearAll (the built-in effects' particles)
+    void (*effectsReleaseAll)();                          // FX_ReleaseAll
+    void (*particlesDetachFromRoom)();
+    void (*particlesAttachToRoom)();
+    void (*clearPointerPresses)();                        // IO_ClearPointerPresses
+    void (*createLayerSequences)();                       // CRoom::CreateLayerSequences of the current room
+    void (*updateWindowSize)();                           // Room_UpdateWindowSize
+    bool (*extensionsInitialize)();
+    bool (*extensionsFinalize)();
+    void (*gameLoad)();                                   // Game_Load of the queued load request
+    void (*gamepadPostDiscovered)();
+    void (*debuggerRearm)();                              // Debugger_RearmAfterRoomChange
+    void (*debuggerOutput)(const char* text);             // the debugger's output queue at level 2
+    void (*setDefaultCursor)();
+    void (*audioStopAll)();
+    void (*drawResetState)();
+};
+extern RoomSwitchHooks g_RoomSwitchHooks;

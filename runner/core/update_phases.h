@@ -1,0 +1,48 @@
+// The update phases of one game step, in their fixed order, each followed by
+// the flush of the pending instance lists and ended early by a pending room
+// change; the per-instance image advance with its Animation End event.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CRoom;
+
+// The update phases of one step.
+void Run_Update();
+// Applies the pending instance lists: activation changes, object changes,
+// depth changes, particle-system depth changes; then the Ogg streams' poll.
+void UpdateActiveLists();
+// Lets the running room apply the activation list and empties it (room end).
+void Room_FlushActivation();
+// Advances the instance's image index by its speed, wrapping with Animation End.
+void Instance_AdvanceImage(CInstance* instance);
+
+// What the phases ask of modules that are not part of the runner yet; a
+// missing hook leaves its phase without that work.
+struct UpdatePhaseHooks {
+    void (*sequencesPerformEvent)(int32_t type, int32_t subtype); // SequenceManager_PerformEvent
+    void (*sequencesStep)();                                  // SequenceManager_Step
+    void (*postBroadcastMessages)();                          // sprite sequences' messages, then clearing the collected events
+    void (*effectsStep)();                                    // FX_StepAll
+    void (*networkProcess)();                                 // Network_Process
+    void (*keyboardEvents)();                                 // IO_DispatchKeyEvents
+    void (*mouseEvents)();                                    // HandleMouse
+    void (*collisionEvents)();                                // HandleCollision
+    void (*particlesUpdate)();                                // ParticleSystem_UpdateAll
+    void (*wallpaperProcess)();                               // the live-wallpaper link's messages
+    // Physics: the room's world step (rate, whether any instance is bound to
+    // a body) and an instance's body angle kept as its previous one.
+    void (*physicsWorldUpdate)(CRoom* room, int32_t rate, bool anyBound);
+    void (*physicsRememberAngle)(CInstance* instance);
+    // Pending lists kept by other modules: depth changes of instances on
+    // layers made on demand (Layer_OnInstanceDepthChange), the particle
+    // systems' depth changes, and the Ogg streams' poll (Audio_PollOgg).
+    void (*layerDepthChange)(CInstance* instance);
+    void (*flushParticleDepthChanges)();
+    void (*audioPollOgg)();
+    // A layered game's sprite: its playback speed and whether it counts per
+    // game frame (false: per second). False when unknown.
+    bool (*spritePlayback)(int32_t sprite, float* speed, bool* perGameFrame);
+};
+extern UpdatePhaseHooks g_UpdatePhaseHooks;

@@ -1,0 +1,277 @@
+// A writer-made game runs its rooms: the room-start order, the update-phase
+// order of a frame, room changes by code, persistent instances and rooms.
+#include "frame_support.h"
+
+#include "code/script_table.h"
+
+using namespace frame;
+
+namespace {
+
+std::vector<std::string> L(std::initializer_list<int32_t> codes)
+{
+    std::vector<std::string> out;
+    for (int32_t c : codes)
+        out.push_back(kLabels[c]);
+    return out;
+}
+
+int32_t ActiveCount()
+{
+    int32_t n = 0;
+    for (CInstance* i = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; i != nullptr; i = i->next)
+        ++n;
+    return n;
+}
+
+// A frame's step as the tick runs it, with the room change handled after it.
+bool Frame()
+{
+    DoAStep();
+    return Run_HandleRoomChange();
+}
+
+} // namespace
+
+TEST_F(FrameTest, RoomStartRunsCreationGameStartRoomCodeAndRoomStartInOrder)
+{
+    Start();
+    ASSERT_EQ(g_RunnerGameState.roomIndex, R_FIRST);
+    EXPECT_EQ(Take(), L({A_PRE, INST_PRE, A_CREATE, INST_CREATE, P_CREATE, A_GAMESTART, P_GAMESTART, ROOM_CC,
+                         A_ROOMSTART, P_ROOMSTART}));
+    EXPECT_EQ(ActiveCount(), 2);
+    CInstance* a = Instance_FindById(100001);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->flags & INSTANCE_CREATED, 0u);
+}
+
+TEST_F(FrameTest, EventsPublishTheirTypeNumberAndObject)
+{
+    Start();
+    const std::vector<Call>& calls = Calls();
+    auto find = [&](int32_t code) {
+        for (const Call& c : calls)
+            if (c.label == kLabels[code])
+                return c;
+        return Call{"missing", 0, 0, 0, 0};
+    };
+    const Call create = find(A_CREATE);
+    EXPECT_EQ(create.self, 100001);
+    EXPECT_EQ(create.eventType, EVENT_CREATE);
+    EXPECT_EQ(create.eventObject, O_A);
+    const Call room = find(ROOM_CC); // a fresh struct as self, event_type -2
+    EXPECT_EQ(room.self, -1);
+    EXPECT_EQ(room.eventType, -2);
+    EXPECT_EQ(room.eventNumber, -1);
+    EXPECT_EQ(room.eventObject, -1);
+    const Call start = find(A_ROOMSTART);
+    EXPECT_EQ(start.eventType, EVENT_OTHER);
+    EXPECT_EQ(start.eventNumber, OTHER_ROOM_START);
+    EXPECT_EQ(CurrentEvent.type, 0); // restored after each
+}
+
+TEST_F(FrameTest, UpdatePhasesRunInTheirOrder)
+{
+    Actions()[A_CREATE] = [](CInstance* i) {
+        i->SetAlarm(0, 1);
+        i->SetHSpeed(3.0f);
+    };
+    Start();
+    Take();
+    EXPECT_FALSE(Frame());
+    // No sprite: 0 frames, so the image advance wraps by 0 and Animation End runs first.
+    EXPECT_EQ(Take({A_ANIMEND, A_BEGINSTEP, A_ALARM0, A_STEP, A_OUTSIDE, A_BOUNDARY, A_ENDSTEP}),
+              L({A_ANIMEND, A_BEGINSTEP, A_ALARM0, A_STEP, A_ENDSTEP}));
+    CInstance* a = Instance_FindById(100001);
+    EXPECT_EQ(a->xprevious, 10.0f);
+    EXPECT_EQ(a->x, 13.0f); // the motion phase
+    EXPECT_EQ(a->GetAlarm(0), 0); // fired at 0; the next phase turns it off
+}
+
+TEST_F(FrameTest, APendingRoomChangeEndsTheUpdateAndSwitchesRooms)
+{
+    Start();
+    Take();
+    Actions()[A_BEGINSTEP] = [](CInstance*) { g_PendingRoomCode = R_SECOND; };
+    CInstance* carried = Instance_FindById(100002);
+    EXPECT_FALSE(Frame());
+    // Begin Step asked for the change: nothing after it ran; then the switch.
+    EXPECT_EQ(Take({A_BEGINSTEP, A_STEP, A_ENDSTEP, A_ROOMEND, P_ROOMEND, CHILD_CREATE, A_CREATE, P_CREATE,
+                    A_ROOMSTART, P_ROOMSTART, ROOM_CC}),
+              L({A_BEGINSTEP, A_ROOMEND, P_ROOMEND, CHILD_CREATE, A_ROOMSTART, P_ROOMSTART}));
+    EXPECT_EQ(g_RunnerGameState.roomIndex, R_SECOND);
+    EXPECT_EQ(g_PendingRoomCode, -1);
+    // The persistent instance went with the game; the other one is gone.
+    EXPECT_EQ(Instance_FindById(100002), carried);
+    EXPECT_EQ(Instance_FindById(100001), nullptr);
+    EXPECT_EQ(ActiveCount(), 2);
+}
+
+TEST_F(FrameTest, InheritedEventsNameTheObjectThatDeclaresThem)
+{
+    Start();
+    g_PendingRoomCode = R_SECOND;
+    Run_HandleRoomChange();
+    for (const Call& c : Calls())
+        if (c.self == 100003 && c.label == kLabels[A_ROOMSTART])
+            EXPECT_EQ(c.eventObject, O_A); // o_child's instance runs o_a's event
+    Take();
+}
+
+TEST_F(FrameTest, RoomCodesEndRestartAndLoad)
+{
+    Start();
+    for (int32_t code : {-100, -400}) {
+        g_Process.gameRunning = true;
+        g_PendingRoomCode = code;
+        EXPECT_TRUE(Run_HandleRoomChange());
+        EXPECT_FALSE(g_Process.gameRunning);
+    }
+    g_Process.gameRunning = true;
+
+    static int loads = 0;
+    g_RoomSwitchHooks.gameLoad = [] { ++loads; };
+    g_PendingRoomCode = -300;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(g_PendingRoomCode, -1);
+    g_RoomSwitchHooks = {};
+
+    // Restart: Game End, then the whole start again with Game Start; the
+    // carried persistent instance is forgotten and made anew by the room.
+    Take();
+    CInstance* before = Instance_FindById(100002);
+    g_PendingRoomCode = -200;
+    {
+        ConsoleCapture quiet;
+        EXPECT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_EQ(Take({A_ROOMEND, A_GAMEEND, P_GAMEEND, A_CREATE, P_CREATE, A_GAMESTART, P_GAMESTART}),
+              L({A_ROOMEND, A_GAMEEND, P_GAMEEND, A_CREATE, P_CREATE, A_GAMESTART, P_GAMESTART}));
+    EXPECT_EQ(g_RunnerGameState.roomIndex, R_FIRST);
+    EXPECT_EQ(ActiveCount(), 2);
+    EXPECT_NE(Instance_FindById(100002), nullptr);
+    EXPECT_NE(Instance_FindById(100002), before);
+    EXPECT_EQ(PersistentInstances_Count(), 0);
+}
+
+TEST_F(FrameTest, AChangeAskedForByRoomEndIsDiscarded)
+{
+    Start();
+    Actions()[A_ROOMEND] = [](CInstance*) { g_PendingRoomCode = R_PERSIST; };
+    SwitchRoom(R_SECOND);
+    EXPECT_EQ(g_RunnerGameState.roomIndex, R_SECOND);
+    EXPECT_EQ(g_PendingRoomCode, -1);
+}
+
+TEST_F(FrameTest, APersistentRoomIsEnteredAgainWithoutCreationEvents)
+{
+    Start();
+    SwitchRoom(R_PERSIST);
+    CInstance* kept = Instance_FindById(100004);
+    ASSERT_NE(kept, nullptr);
+    SwitchRoom(R_SECOND);
+    EXPECT_EQ(Instance_FindById(100004), nullptr); // out of the id map while away
+    Take();
+    SwitchRoom(R_PERSIST);
+    EXPECT_EQ(Take({A_PRE, A_CREATE, ROOM_CC, A_ROOMSTART}), L({A_ROOMSTART}));
+    EXPECT_EQ(Instance_FindById(100004), kept);
+    EXPECT_EQ(ActiveCount(), 2); // its own instance and the carried one
+}
+
+TEST_F(FrameTest, ACarriedInstanceMergesIntoTheOneAPersistentRoomKept)
+{
+    // r_persist holds an o_p instance with the carried one's id.
+    gamedata::GameProject p = Game();
+    p.rooms[R_PERSIST].instances.push_back(Placed(O_P, 100002));
+    p.rooms[R_PERSIST].layers[0].instances.push_back(100002);
+    Start(p);
+    CInstance* carried = Instance_FindById(100002);
+    carried->x = 77.0f;
+    SwitchRoom(R_PERSIST); // the carried id makes no second instance
+    EXPECT_EQ(ActiveCount(), 2);
+    SwitchRoom(R_SECOND);
+    carried = Instance_FindById(100002);
+    carried->x = 55.0f;
+    SwitchRoom(R_PERSIST);
+    EXPECT_EQ(ActiveCount(), 2);
+    EXPECT_EQ(Instance_FindById(100002)->x, 55.0f);
+}
+
+TEST_F(FrameTest, AlarmsCountDownAndFire)
+{
+    Actions()[A_CREATE] = [](CInstance* i) { i->SetAlarm(0, 3); };
+    Start();
+    Take();
+    std::vector<int> firedAt;
+    for (int step = 1; step <= 5; ++step) {
+        Run_Update();
+        if (!Take({A_ALARM0}).empty())
+            firedAt.push_back(step);
+    }
+    EXPECT_EQ(firedAt, std::vector<int>{3});
+    EXPECT_EQ(Instance_FindById(100001)->GetAlarm(0), -1);
+
+    // Set to 0 it turns off without firing.
+    Instance_FindById(100001)->SetAlarm(0, 0);
+    Run_Update();
+    EXPECT_TRUE(Take({A_ALARM0}).empty());
+    EXPECT_EQ(Instance_FindById(100001)->GetAlarm(0), -1);
+}
+
+TEST_F(FrameTest, ImageIndexWrapsWithAnimationEnd)
+{
+    g_InstanceHooks.spriteShape = [](int32_t sprite, SpriteShape* out) {
+        if (sprite != 0)
+            return false;
+        *out = SpriteShape{4, 16, 16, 0, 0, 0, 0, 15, 15, false, false, false};
+        return true;
+    };
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    a->SetSprite(0);
+    const struct {
+        float index, speed, after;
+        bool animationEnd;
+    } cases[] = {
+        {3.0f, 1.0f, 0.0f, true},  // 4 wraps to 0
+        {1.0f, 1.0f, 2.0f, false},
+        {-0.5f, -0.5f, 3.0f, true}, // below 0 gains the frame count
+        {3.5f, 0.25f, 3.75f, false},
+    };
+    for (const auto& c : cases) {
+        a->image_index = c.index;
+        a->image_speed = c.speed;
+        Take();
+        Instance_AdvanceImage(a);
+        EXPECT_FLOAT_EQ(a->image_index, c.after) << c.index << " + " << c.speed;
+        EXPECT_EQ(!Take({A_ANIMEND}).empty(), c.animationEnd) << c.index;
+    }
+}
+
+TEST_F(FrameTest, OutsideRoomFiresOnceAndBoundaryEveryStep)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    Take();
+    std::vector<std::string> seen;
+    const float xs[] = {-20.0f, -25.0f, 100.0f, 700.0f};
+    for (float x : xs) {
+        a->SetPosition(x, 10.0f);
+        HandleOther();
+        for (const std::string& s : Take({A_OUTSIDE, A_BOUNDARY}))
+            seen.push_back(std::to_string(int(x)) + " " + s);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"-20 A.Outside", "-20 A.Boundary", "-25 A.Boundary", "700 A.Outside",
+                                             "700 A.Boundary"}));
+
+    // With a shape the box decides: partly out crosses the boundary only.
+    g_InstanceHooks.spriteShape = [](int32_t sprite, SpriteShape* out) {
+        *out = SpriteShape{1, 32, 32, 0, 0, 0, 0, 31, 31, false, false, false};
+        return sprite == 0;
+    };
+    a->SetSprite(0);
+    a->SetPosition(-8.0f, 10.0f);
+    HandleOther();
+    EXPECT_EQ(Take({A_OUTSIDE, A_BOUNDARY}), L({A_BOUNDARY}));
+}

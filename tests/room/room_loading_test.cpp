@@ -4,6 +4,7 @@
 
 #include "gamedata/writer.h"
 #include "room/background.h"
+#include "room/camera.h"
 #include "room/room.h"
 #include "room/room_table.h"
 
@@ -20,6 +21,7 @@ protected:
     {
         Room_Shutdown();
         Background_DeleteAll();
+        Camera_FreeAll(); // the loader's reset made the default camera
         LoadedGame_Reset();
         GameData_SetChunkReader(GameData_Tag("BGND"), nullptr);
         GameData_SetChunkReader(GameData_Tag("ROOM"), nullptr);

@@ -108,6 +108,34 @@ TEST_F(RoomRecordTest, SettingsViewsAndLegacyBackgroundsAreRead)
     EXPECT_EQ(room->backgrounds[3].index, -1);
 }
 
+TEST_F(RoomRecordTest, BackgroundsTakeTheirSizeFromTheirTexturePageEntry)
+{
+    GameProject p = Project();
+    p.code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{{{0, 0, 8, 8, 0, 0, 8, 8, 200, 100}, 0}};
+    for (const char* name : {"paged", "", "none"}) {
+        BackgroundRecord b;
+        b.name = name;
+        b.emptySlot = *name == 0;
+        p.backgrounds.push_back(b);
+    }
+    p.backgrounds[0].texturePageEntry = 0;
+    ASSERT_TRUE(Load(p));
+    ASSERT_EQ(Background_Count(), 3);
+    EXPECT_EQ(Background_Get(0)->GetWidth(), 200);
+    EXPECT_EQ(Background_Get(0)->GetHeight(), 100);
+    EXPECT_FALSE(Background_Exists(1));
+    EXPECT_STREQ(Background_GetName(1), "<undefined>");
+    EXPECT_EQ(Background_Get(2)->GetWidth(), 0); // no entry
+    EXPECT_EQ(Background_FindByName("none"), 2);
+    EXPECT_EQ(Background_Get(0)->tileCount, 1); // layer mode with tileset data version 2
+    EXPECT_EQ(Background_Get(0)->tileWidth, 16);
+
+    p.header.major = 1; // version 1 game data: no tile layout
+    ASSERT_TRUE(Load(p));
+    EXPECT_EQ(Background_Get(0)->tileCount, 0);
+    EXPECT_EQ(Background_Get(0)->tileWidth, 0);
+}
+
 TEST_F(RoomRecordTest, CreationCodesBecomeCodeTableEntriesWhenTheGameCarriesCode)
 {
     RoomRecord r;

@@ -17,7 +17,9 @@ void Bgnd_Write(CGameDataWriter& writer, const GameProject& project)
         if (!slots[i])
             continue;
         const BackgroundRecord& b = project.backgrounds[i];
-        const Label entry = b.pageEntry ? writer.NewLabel() : Label{};
+        const Label entry = b.texturePageEntry ? writer.NamedLabel("tpag:" + std::to_string(*b.texturePageEntry))
+                            : b.pageEntry      ? writer.NewLabel()
+                                               : Label{};
         c.Bind(slots[i]);
         c.Text(b.name).U32(b.transparent).U32(b.smooth).U32(b.preload).Ref(entry).U32(b.tilesetVersion);
         c.U32(b.tileWidth).U32(b.tileHeight).U32(b.borderX).U32(b.borderY).U32(b.columns).U32(b.framesPerTile);
@@ -25,7 +27,7 @@ void Bgnd_Write(CGameDataWriter& writer, const GameProject& project)
         const size_t frames = size_t(b.tileCount) * b.framesPerTile;
         for (size_t f = 0; f < frames; ++f)
             c.U32(f < b.frames.size() ? b.frames[f] : 0);
-        if (b.pageEntry) {
+        if (!b.texturePageEntry && b.pageEntry) {
             c.Bind(entry);
             for (uint16_t field : *b.pageEntry)
                 c.U16(field);

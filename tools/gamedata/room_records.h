@@ -147,8 +147,10 @@ struct BackgroundRecord {
     bool emptySlot = false;
     std::string name;
     bool transparent = false, smooth = false, preload = false;
-    // The texture-page entry's eleven u16 fields (width and height are the
-    // ninth and tenth); written beside the record. None: offset 0.
+    // The texture-page entry: entry N of the project's TPAG chunk, or eleven
+    // u16 fields written beside the record (width and height are the ninth
+    // and tenth). Neither: offset 0.
+    std::optional<uint32_t> texturePageEntry;
     std::optional<std::array<uint16_t, 11>> pageEntry;
     uint32_t tilesetVersion = 2;
     uint32_t tileWidth = 16, tileHeight = 16, borderX = 0, borderY = 0, columns = 1, framesPerTile = 1, tileCount = 1;

@@ -100,10 +100,11 @@ TEST_F(Process, DebugOutputShowsTheStepsAndWhatWasFound)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::vector<std::string> steps = {
         "Create Error Form\n", "Tamber Games Runner v", "RunnerLoadGame: " + game + "\n", "IFF wad found\n",
-        "Get Resolution\n", "HighScore..", "Multiplayer..Fini\n", "header GEN8 version 15, major version 2: \"Steps\"",
-        "chunk GEN8 at 8: ", "Create Window\n", "Init Graphics\n", "IO Init\n", "Process Messages\n", "Splash!\n",
-        "Start Frame\n", "VM Init\n", "Do The Work\n", "LoadGameData()\n", "Variable_Global_Init()\n",
-        "PrepareGame()\n", "Run_Start\n"};
+        "Get Resolution\n", "Get Header Information\n", "InitOVLFunctions\n", "HighScore..", "Multiplayer..Fini\n",
+        "header GEN8 version 15, major version 2: \"Steps\"", "chunk GEN8 at 8: ", "Create Window\n",
+        "Init Graphics\n", "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n", "VM Init\n",
+        "Do The Work\n", "LoadGameData()\n", "initialise everything! ", "Process Chunk: GEN8   ",
+        "Process Chunk: STRG   ", "Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n"};
     size_t at = 0;
     for (const std::string& step : steps) {
         const size_t found = r.output.find(step, at);

@@ -256,3 +256,22 @@ TEST(Project, RefusesBadGameJson)
     EXPECT_FALSE(GameProject_Read("/nonexistent-folder", &p, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
+
+TEST(Writer, RelativeReferencesAndNamedLabels)
+{
+    CGameDataWriter w;
+    CChunk& a = w.AddChunk("AAAA");
+    a.U32(0).RelRef(w.NamedLabel("later")).Ref(w.NamedLabel("inside"));
+    CChunk& b = w.AddChunk("BBBB");
+    b.U32(1).U32(2).U32(3);
+    b.BindAt(w.NamedLabel("inside"), 4); // the second word, bound after it was written
+    b.Bind(w.NamedLabel("later"));
+    b.U32(4);
+    EXPECT_EQ(w.NamedLabel("later").id, w.NamedLabel("later").id);
+    EXPECT_NE(w.NamedLabel("later").id, w.NamedLabel("inside").id);
+    EXPECT_THROW(b.BindAt(w.NewLabel(), b.Size() + 1), std::out_of_range);
+    const std::vector<uint8_t> f = w.Finish();
+    // AAAA data at 16 (fields at 16, 20, 24); BBBB data at 16 + 12 + 8 = 36.
+    EXPECT_EQ(U32At(f, 20), 36u + 12 - 20); // from the field to the label
+    EXPECT_EQ(U32At(f, 24), 36u + 4);
+}

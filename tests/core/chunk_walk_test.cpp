@@ -145,6 +145,7 @@ struct WalkTest : testing::Test {
     }
     void TearDown() override
     {
+        g_ByteCodeMode = false;
         LoadedGame_Reset();
         UnlinkTestGame();
         BuiltinFunction_FreeTable();
@@ -587,4 +588,42 @@ TEST_F(WalkTest, DamagedFilesLoadOrFailCleanly)
     }
     EXPECT_GT(loaded, 500);
     EXPECT_GT(refused, 500);
+}
+
+// A game without native code: entries take their byte code from the CODE
+// records (the interpreter that runs it comes later).
+TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
+{
+    for (uint8_t version : {15, 14}) {
+        SCOPED_TRACE(int(version));
+        const bool newFormat = version >= 15;
+        g_ByteCodeMode = true;
+        const std::vector<uint8_t> f = Build(CodeGame(version));
+        const LoadResult r = LoadFile(f, &keep);
+        ASSERT_TRUE(r.walk) << r.log;
+        ASSERT_EQ(g_CodeData.codeCount, 2u);
+        {
+            CCode a(0, 0);
+            EXPECT_STREQ(a.name, "gml_Script_a");
+            EXPECT_EQ(a.compiled, nullptr);
+            EXPECT_EQ(a.source, nullptr); // no debug file
+            ASSERT_NE(a.byteCode, nullptr);
+            EXPECT_EQ(a.byteCode->size, 32);
+            EXPECT_EQ(a.byteCode->code, keep.get() + CodeWordsAt(f, newFormat)[0]);
+            EXPECT_EQ(a.localCount, newFormat ? 2 : 0);
+            EXPECT_EQ(a.argumentCount, newFormat ? 1 : 0);
+            CCode beyond(2, 0);
+            EXPECT_EQ(beyond.byteCode, nullptr);
+        }
+        {
+            ConsoleCapture quiet;
+            ASSERT_TRUE(Script_Prepare()); // each script gets an entry of its code index
+        }
+        ASSERT_NE(Script_GetCode(Script_Get(1)), nullptr);
+        EXPECT_STREQ(Script_GetCode(Script_Get(1))->name, "gml_Script_b");
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        EXPECT_TRUE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result, nullptr));
+        EXPECT_TRUE(g_Calls.empty());
+    }
 }

@@ -158,6 +158,12 @@ public:
     void RefreshCollisionList();
     void RemoveFromSpatialIndex();
     void UpdateSpatialEntry(const float previousBox[4]);
+    // Collision tests against shapes (collision.cpp); false for a gone instance.
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRect(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    static bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise);
 
     int64_t creationStep;
     CObject* object = nullptr;

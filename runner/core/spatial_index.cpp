@@ -1,0 +1,516 @@
+#include "core/spatial_index.h"
+
+#include "core/instance.h"
+#include "core/objects.h"
+
+#include <cstring>
+#include <new>
+
+// --- rectangles ---------------------------------------------------------------------------------
+
+namespace {
+
+float Area(const RTreeRect& r)
+{
+    return (r.maxX - r.minX) * (r.maxY - r.minY);
+}
+
+RTreeRect Combine(const RTreeRect& a, const RTreeRect& b)
+{
+    return {std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX), std::max(a.maxY, b.maxY)};
+}
+
+RTreeRect NodeCover(const RTreeNode* node)
+{
+    RTreeRect r = node->branch[0].rect;
+    for (int i = 1; i < node->count; ++i)
+        r = Combine(r, node->branch[i].rect);
+    return r;
+}
+
+// The node's branch i replaced by its last branch.
+void DisconnectBranch(RTreeNode* node, int i)
+{
+    node->branch[i] = node->branch[node->count - 1];
+    --node->count;
+}
+
+} // namespace
+
+bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b)
+{
+    return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+}
+
+// --- node pool ----------------------------------------------------------------------------------
+
+RTree::RTree(int32_t blockSize) : blockSize_(blockSize < 1 ? 1 : blockSize), usedInNewest_(blockSize_)
+{
+    root_ = NewNode();
+    root_->level = 0;
+}
+
+RTree::~RTree()
+{
+    for (RTreeNode* block : blocks_)
+        delete[] block;
+}
+
+RTreeNode* RTree::NewNode()
+{
+    RTreeNode* node;
+    if (freeList_ != nullptr) {
+        node = freeList_;
+        freeList_ = node->branch[0].child;
+    } else {
+        if (usedInNewest_ == blockSize_) {
+            blocks_.push_back(new RTreeNode[size_t(blockSize_)]()); // zero-filled
+            usedInNewest_ = 0;
+        }
+        node = &blocks_.back()[usedInNewest_++];
+    }
+    node->count = 0;
+    node->level = -1;
+    return node;
+}
+
+void RTree::FreeNode(RTreeNode* node)
+{
+    node->branch[0].child = freeList_;
+    freeList_ = node;
+}
+
+RTreeRect RTree::Cover() const
+{
+    return root_->count == 0 ? RTreeRect{0, 0, 0, 0} : NodeCover(root_);
+}
+
+// --- insertion ----------------------------------------------------------------------------------
+
+void RTree::Insert(const RTreeRect& rect, CInstance* instance)
+{
+    InsertAt(RTreeBranch{rect, nullptr, instance}, 0);
+}
+
+void RTree::InsertAt(const RTreeBranch& branch, int32_t level)
+{
+    RTreeNode* split = nullptr;
+    if (InsertRec(branch, root_, &split, level)) {
+        RTreeNode* newRoot = NewNode();
+        newRoot->level = root_->level + 1;
+        AddBranch(RTreeBranch{NodeCover(root_), root_, nullptr}, newRoot, nullptr);
+        AddBranch(RTreeBranch{NodeCover(split), split, nullptr}, newRoot, nullptr);
+        root_ = newRoot;
+    }
+}
+
+// True when the node split, the second half in *split.
+bool RTree::InsertRec(const RTreeBranch& branch, RTreeNode* node, RTreeNode** split, int32_t level)
+{
+    if (node->level > level) {
+        // The branch that grows least, ties to the smaller, then the first.
+        int best = 0;
+        float bestGrowth = 0.0f, bestArea = 0.0f;
+        for (int i = 0; i < node->count; ++i) {
+            const float area = Area(node->branch[i].rect);
+            const float growth = Area(Combine(branch.rect, node->branch[i].rect)) - area;
+            if (i == 0 || growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
+                best = i;
+                bestGrowth = growth;
+                bestArea = area;
+            }
+        }
+        RTreeBranch& chosen = node->branch[best];
+        RTreeNode* other = nullptr;
+        if (!InsertRec(branch, chosen.child, &other, level)) {
+            chosen.rect = Combine(branch.rect, chosen.rect);
+            return false;
+        }
+        chosen.rect = NodeCover(chosen.child);
+        return AddBranch(RTreeBranch{NodeCover(other), other, nullptr}, node, split);
+    }
+    return AddBranch(branch, node, split);
+}
+
+bool RTree::AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** split)
+{
+    if (node->count < kRTreeMaxBranches) {
+        node->branch[node->count++] = branch;
+        return false;
+    }
+    Split(node, branch, split);
+    return true;
+}
+
+// Guttman's quadratic split of the node's branches plus one.
+void RTree::Split(RTreeNode* node, const RTreeBranch& extra, RTreeNode** split)
+{
+    constexpr int kTotal = kRTreeMaxBranches + 1;
+    constexpr int kLimit = kTotal - kRTreeMinBranches;
+    RTreeBranch all[kTotal];
+    for (int i = 0; i < kRTreeMaxBranches; ++i)
+        all[i] = node->branch[i];
+    all[kRTreeMaxBranches] = extra;
+
+    int group[kTotal];
+    float areas[kTotal];
+    for (int i = 0; i < kTotal; ++i) {
+        group[i] = -1;
+        areas[i] = Area(all[i].rect);
+    }
+    int seed0 = 0, seed1 = 1;
+    float worst = 0.0f;
+    bool first = true;
+    for (int i = 0; i < kTotal - 1; ++i)
+        for (int j = i + 1; j < kTotal; ++j) {
+            const float waste = Area(Combine(all[i].rect, all[j].rect)) - areas[i] - areas[j];
+            if (first || waste > worst) {
+                worst = waste;
+                seed0 = i;
+                seed1 = j;
+                first = false;
+            }
+        }
+    int count[2] = {0, 0};
+    RTreeRect cover[2];
+    auto classify = [&](int i, int g) {
+        cover[g] = count[g] == 0 ? all[i].rect : Combine(cover[g], all[i].rect);
+        group[i] = g;
+        ++count[g];
+    };
+    classify(seed0, 0);
+    classify(seed1, 1);
+    while (count[0] + count[1] < kTotal && count[0] < kLimit && count[1] < kLimit) {
+        float biggest = -1.0f;
+        int chosen = 0, chosenGroup = 0;
+        for (int i = 0; i < kTotal; ++i) {
+            if (group[i] >= 0)
+                continue;
+            const float growth0 = Area(Combine(all[i].rect, cover[0])) - Area(cover[0]);
+            const float growth1 = Area(Combine(all[i].rect, cover[1])) - Area(cover[1]);
+            float diff = growth1 - growth0;
+            int g = 0;
+            if (diff < 0.0f) {
+                g = 1;
+                diff = -diff;
+            }
+            if (diff > biggest || (diff == biggest && count[g] < count[chosenGroup])) {
+                biggest = diff;
+                chosen = i;
+                chosenGroup = g;
+            }
+        }
+        classify(chosen, chosenGroup);
+    }
+    if (count[0] + count[1] < kTotal) {
+        const int g = count[0] >= kLimit ? 1 : 0;
+        for (int i = 0; i < kTotal; ++i)
+            if (group[i] < 0)
+                classify(i, g);
+    }
+
+    RTreeNode* other = NewNode();
+    other->level = node->level;
+    node->count = 0;
+    for (int i = 0; i < kTotal; ++i) {
+        RTreeNode* target = group[i] == 0 ? node : other;
+        target->branch[target->count++] = all[i];
+    }
+    *split = other;
+}
+
+// --- removal ------------------------------------------------------------------------------------
+
+bool RTree::Remove(const RTreeRect& rect, CInstance* instance)
+{
+    std::vector<RTreeNode*> orphans;
+    if (RemoveRec(rect, instance, root_, &orphans))
+        return true;
+    for (RTreeNode* node : orphans) {
+        for (int i = 0; i < node->count; ++i)
+            InsertAt(node->branch[i], node->level);
+        FreeNode(node);
+    }
+    if (root_->count == 1 && root_->level > 0) {
+        RTreeNode* old = root_;
+        root_ = old->branch[0].child;
+        FreeNode(old);
+    }
+    return false;
+}
+
+// True when not found. Children left too small go to the orphans.
+bool RTree::RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans)
+{
+    if (node->level > 0) {
+        for (int i = 0; i < node->count; ++i) {
+            if (!RTreeRect_Meet(rect, node->branch[i].rect))
+                continue;
+            RTreeNode* child = node->branch[i].child;
+            if (RemoveRec(rect, instance, child, orphans))
+                continue;
+            if (child->count >= kRTreeMinBranches) {
+                node->branch[i].rect = NodeCover(child);
+            } else {
+                orphans->push_back(child);
+                DisconnectBranch(node, i);
+            }
+            return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < node->count; ++i)
+        if (node->branch[i].instance == instance) {
+            DisconnectBranch(node, i);
+            return false;
+        }
+    return true;
+}
+
+// --- search -------------------------------------------------------------------------------------
+
+namespace {
+
+bool SearchRec(const RTreeNode* node, const RTreeRect& rect, RTree::Callback callback, void* context, int32_t* hits)
+{
+    for (int i = 0; i < node->count; ++i) {
+        const RTreeBranch& b = node->branch[i];
+        if (!RTreeRect_Meet(rect, b.rect))
+            continue;
+        if (node->level > 0) {
+            if (!SearchRec(b.child, rect, callback, context, hits))
+                return false;
+        } else {
+            ++*hits;
+            if (callback != nullptr && !callback(b.instance, context))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t RTree::Search(const float min[2], const float max[2], Callback callback, void* context) const
+{
+    int32_t hits = 0;
+    SearchRec(root_, RTreeRect{min[0], min[1], max[0], max[1]}, callback, context, &hits);
+    return hits;
+}
+
+// --- the global index and lists -----------------------------------------------------------------
+
+RTree* g_SpatialTree = nullptr;
+bool CollideAllMode = false;
+bool g_RollbackRunning = false;
+SpatialHooks g_SpatialHooks{};
+uint32_t g_SpatialExclusionMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_IN_SPATIAL_INDEX |
+                                  INSTANCE_DESTROY_PENDING;
+
+namespace {
+
+constexpr int32_t kNodeBlock = 1024;
+InstanceListLink s_moved{&s_moved, &s_moved, nullptr};
+InstanceListLink s_candidates{&s_candidates, &s_candidates, nullptr};
+
+bool InIndexRole(const CInstance* i)
+{
+    const uint32_t f = i->object->flags;
+    return (f & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) != 0 || (i->flags & INSTANCE_SOLID) != 0;
+}
+
+RTreeRect Normalised(const float box[4])
+{
+    return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+}
+
+void RemoveEntry(CInstance* i, const float box[4])
+{
+    if (g_SpatialTree->Remove(Normalised(box), i))
+        g_SpatialTree->Remove(g_SpatialTree->Cover(), i);
+}
+
+} // namespace
+
+RTree* SpatialIndex_Tree()
+{
+    if (g_SpatialTree == nullptr)
+        g_SpatialTree = new RTree(kNodeBlock);
+    return g_SpatialTree;
+}
+
+InstanceListLink* SpatialIndex_MovedList()
+{
+    return &s_moved;
+}
+
+InstanceListLink* SpatialIndex_CandidateList()
+{
+    return &s_candidates;
+}
+
+void InstanceList_Unlink(InstanceListLink* link)
+{
+    link->previous->next = link->next;
+    link->next->previous = link->previous;
+    link->next = link->previous = link;
+}
+
+void InstanceList_PushFront(InstanceListLink* head, InstanceListLink* link, CInstance* instance)
+{
+    InstanceList_Unlink(link);
+    link->owner = instance;
+    link->next = head->next;
+    link->previous = head;
+    head->next->previous = link;
+    head->next = link;
+}
+
+CInstance* InstanceList_Next(const InstanceListLink* head, const InstanceListLink* link)
+{
+    return link->next == head ? nullptr : static_cast<CInstance*>(link->next->owner);
+}
+
+CInstance* SpatialIndex_MovedFirst()
+{
+    return InstanceList_Next(&s_moved, &s_moved);
+}
+
+CInstance* SpatialIndex_CandidateFirst()
+{
+    return InstanceList_Next(&s_candidates, &s_candidates);
+}
+
+bool SpatialIndex_OnMovedList(const CInstance* instance)
+{
+    return instance->movedLink.next != &instance->movedLink;
+}
+
+bool SpatialIndex_OnCandidateList(const CInstance* instance)
+{
+    return instance->candidateLink.next != &instance->candidateLink;
+}
+
+void Collision_ExcludeManagedInstances()
+{
+    g_SpatialExclusionMask |= INSTANCE_MANAGED;
+}
+
+void Collision_IncludeManagedInstances()
+{
+    g_SpatialExclusionMask &= ~INSTANCE_MANAGED;
+}
+
+// --- instances ----------------------------------------------------------------------------------
+
+void CInstance::RefreshCollisionList()
+{
+    if (object == nullptr)
+        return;
+    if (InIndexRole(this))
+        InstanceList_PushFront(&s_moved, &movedLink, this);
+    if ((object->flags & OBJECT_COLLISION_EVENTS) != 0)
+        InstanceList_PushFront(&s_candidates, &candidateLink, this);
+}
+
+void CInstance::RemoveFromSpatialIndex()
+{
+    if ((flags & INSTANCE_IN_SPATIAL_INDEX) != 0 && g_SpatialTree != nullptr) {
+        const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+        RemoveEntry(this, box);
+    }
+    flags &= ~INSTANCE_IN_SPATIAL_INDEX;
+    InstanceList_Unlink(&movedLink);
+    InstanceList_Unlink(&candidateLink);
+}
+
+void CInstance::UpdateSpatialEntry(const float previousBox[4])
+{
+    const bool indexed = (flags & INSTANCE_IN_SPATIAL_INDEX) != 0;
+    if (!indexed && (flags & INSTANCE_NOT_LIVE) != 0)
+        return;
+    if (object == nullptr || (object->flags & OBJECT_MAY_COLLIDE) == 0)
+        return;
+    if (!CollideAllMode && !InIndexRole(this))
+        return;
+    if (g_RollbackRunning && (flags & INSTANCE_MANAGED) != 0)
+        return;
+    SpatialIndex_Tree();
+    if (indexed)
+        RemoveEntry(this, previousBox);
+    const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    g_SpatialTree->Insert(Normalised(box), this);
+    flags |= INSTANCE_IN_SPATIAL_INDEX;
+}
+
+void Instance_UpdateSpatialIndex(CInstance* instance)
+{
+    SpatialIndex_Tree();
+    instance->Compute_BoundingBox(true);
+}
+
+void SpatialIndex_ProcessMoved()
+{
+    while (CInstance* i = SpatialIndex_MovedFirst()) {
+        InstanceList_Unlink(&i->movedLink);
+        if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)
+            continue;
+        float box[4];
+        if (i->skeleton != nullptr && g_SpatialHooks.skeletonBox != nullptr && g_SpatialHooks.skeletonBox(i, box)) {
+            const float previous[4] = {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+            i->bbox_left = box[0];
+            i->bbox_top = box[1];
+            i->bbox_right = box[2];
+            i->bbox_bottom = box[3];
+            i->flags &= ~INSTANCE_BBOX_DIRTY;
+            i->UpdateSpatialEntry(previous);
+        } else {
+            i->Compute_BoundingBox(true);
+        }
+    }
+}
+
+void RTree_Rebuild(bool clearObjectMarks)
+{
+    delete g_SpatialTree;
+    g_SpatialTree = new RTree(kNodeBlock);
+    if (clearObjectMarks)
+        for (int32_t o = 0; o < Object_Count(); ++o)
+            if (CObject* obj = Object_Lookup(o))
+                obj->flags &= ~OBJECT_COLLISION_BY_DESCENT;
+    CInstance* first = g_InstanceHooks.activeFirst != nullptr ? g_InstanceHooks.activeFirst() : nullptr;
+    for (CInstance* i = first; i != nullptr; i = i->next) {
+        i->flags = (i->flags & ~INSTANCE_IN_SPATIAL_INDEX) | INSTANCE_BBOX_DIRTY;
+        if (i->object == nullptr)
+            continue;
+        if (InIndexRole(i)) {
+            InstanceList_PushFront(&s_moved, &i->movedLink, i);
+            if ((i->object->flags & OBJECT_COLLISION_EVENTS) != 0)
+                InstanceList_PushFront(&s_candidates, &i->candidateLink, i);
+        }
+        if ((i->flags & g_SpatialExclusionMask) == 0 && (i->object->flags & OBJECT_MAY_COLLIDE) != 0)
+            i->Compute_BoundingBox(true);
+    }
+    CInstance* off = g_InstanceHooks.deactivatedFirst != nullptr ? g_InstanceHooks.deactivatedFirst() : nullptr;
+    for (CInstance* i = off; i != nullptr; i = i->next)
+        i->flags &= ~INSTANCE_IN_SPATIAL_INDEX;
+}
+
+void RTree_Reset()
+{
+    delete g_SpatialTree;
+    g_SpatialTree = new RTree(kNodeBlock);
+    while (s_moved.next != &s_moved)
+        InstanceList_Unlink(s_moved.next);
+    while (s_candidates.next != &s_candidates)
+        InstanceList_Unlink(s_candidates.next);
+}
+
+int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context)
+{
+    SpatialIndex_ProcessMoved();
+    if (g_SpatialTree == nullptr)
+        return 0;
+    const float min[2] = {rect.minX, rect.minY}, max[2] = {rect.maxX, rect.maxY};
+    return g_SpatialTree->Search(min, max, callback, context);
+}

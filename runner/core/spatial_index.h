@@ -1,0 +1,110 @@
+// The spatial index of instance bounding boxes: an R-tree (at most 6
+// branches a node, at least 2, quadratic split) over pooled nodes, and the
+// two global instance lists that drive it. Setters that move or reshape an
+// instance put it on the moved list; every query first brings the index up
+// to date from that list (SpatialIndex_ProcessMoved). The candidate list
+// holds the instances that look for collision partners in the next
+// collision phase.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+struct InstanceListLink;
+
+struct RTreeRect {
+    float minX, minY, maxX, maxY;
+};
+
+struct RTreeNode;
+struct RTreeBranch {
+    RTreeRect rect;
+    RTreeNode* child;
+    CInstance* instance;
+};
+
+constexpr int kRTreeMaxBranches = 6;
+constexpr int kRTreeMinBranches = 2;
+
+struct RTreeNode {
+    int32_t count;
+    int32_t level; // 0 = leaf
+    RTreeBranch branch[kRTreeMaxBranches];
+};
+
+class RTree {
+public:
+    // Stops the search when it answers false.
+    using Callback = bool (*)(CInstance* instance, void* context);
+
+    explicit RTree(int32_t blockSize);
+    ~RTree();
+    RTree(const RTree&) = delete;
+    RTree& operator=(const RTree&) = delete;
+
+    void Insert(const RTreeRect& rect, CInstance* instance);
+    // True when the instance was not found under the rectangle.
+    bool Remove(const RTreeRect& rect, CInstance* instance);
+    // The number of entries whose rectangle meets [min, max] (touching edges meet).
+    int32_t Search(const float min[2], const float max[2], Callback callback, void* context) const;
+
+    const RTreeNode* Root() const { return root_; }
+    RTreeRect Cover() const; // of the root's branches
+
+private:
+    RTreeNode* NewNode();
+    void FreeNode(RTreeNode* node);
+    void InsertAt(const RTreeBranch& branch, int32_t level);
+    bool InsertRec(const RTreeBranch& branch, RTreeNode* node, RTreeNode** split, int32_t level);
+    bool AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** split);
+    void Split(RTreeNode* node, const RTreeBranch& branch, RTreeNode** split);
+    bool RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans);
+
+    RTreeNode* root_;
+    std::vector<RTreeNode*> blocks_;
+    int32_t blockSize_;
+    int32_t usedInNewest_;
+    RTreeNode* freeList_ = nullptr; // linked through branch[0].child
+};
+
+bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b);
+
+// The tree of the running game; null until first used.
+extern RTree* g_SpatialTree;
+RTree* SpatialIndex_Tree(); // made on first use
+
+// The global lists: the instance at the front of each, null when empty, and whether one holds an instance.
+CInstance* SpatialIndex_MovedFirst();
+CInstance* SpatialIndex_CandidateFirst();
+bool SpatialIndex_OnMovedList(const CInstance* instance);
+bool SpatialIndex_OnCandidateList(const CInstance* instance);
+// Puts the instance at the front of a list (unlinking it first) or takes it out.
+void InstanceList_PushFront(InstanceListLink* head, InstanceListLink* link, CInstance* instance);
+void InstanceList_Unlink(InstanceListLink* link);
+InstanceListLink* SpatialIndex_MovedList();
+InstanceListLink* SpatialIndex_CandidateList();
+// The instance of a list node; the next node or null at the end.
+CInstance* InstanceList_Next(const InstanceListLink* head, const InstanceListLink* link);
+
+// The instance flags that keep an instance out of the index, and the rollback part's switch.
+extern uint32_t g_SpatialExclusionMask;
+void Collision_ExcludeManagedInstances();
+void Collision_IncludeManagedInstances();
+// Set while rollback multiplayer runs: managed instances stay out of the index.
+extern bool g_RollbackRunning;
+
+// Makes the tree when missing, then recomputes the box with the index update.
+void Instance_UpdateSpatialIndex(CInstance* instance);
+void SpatialIndex_ProcessMoved();
+void RTree_Rebuild(bool clearObjectMarks);
+void RTree_Reset();
+// The index brought up to date, then searched: the number of hits.
+int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context);
+
+// The skeleton part's face: poses an instance with a skeleton state and
+// writes the skeleton's box (left, top, right, bottom); false when it gives none.
+struct SpatialHooks {
+    bool (*skeletonBox)(CInstance* instance, float box[4]);
+};
+extern SpatialHooks g_SpatialHooks;

@@ -1,0 +1,309 @@
+#include "core/collision.h"
+#include "core/options.h"
+#include "core/spatial_index.h"
+
+#include "instance_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Stand-ins for instances: the tree never looks behind its pointers.
+CInstance* Token(int k)
+{
+    return reinterpret_cast<CInstance*>(uintptr_t(k + 1) * 16);
+}
+
+bool Contains(const RTreeRect& outer, const RTreeRect& inner)
+{
+    return outer.minX <= inner.minX && outer.minY <= inner.minY && inner.maxX <= outer.maxX &&
+           inner.maxY <= outer.maxY;
+}
+
+// Checks node fill, levels and covers; gathers the leaf entries.
+void CheckNode(const RTreeNode* node, bool isRoot, std::multiset<CInstance*>* entries)
+{
+    ASSERT_LE(node->count, kRTreeMaxBranches);
+    if (!isRoot) {
+        ASSERT_GE(node->count, kRTreeMinBranches);
+    }
+    for (int i = 0; i < node->count; ++i) {
+        const RTreeBranch& b = node->branch[i];
+        if (node->level == 0) {
+            entries->insert(b.instance);
+            continue;
+        }
+        ASSERT_EQ(b.child->level, node->level - 1);
+        for (int j = 0; j < b.child->count; ++j)
+            ASSERT_TRUE(Contains(b.rect, b.child->branch[j].rect));
+        CheckNode(b.child, false, entries);
+    }
+}
+
+bool Collect(CInstance* i, void* context)
+{
+    static_cast<std::set<CInstance*>*>(context)->insert(i);
+    return true;
+}
+
+RTreeRect RandomBox(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> pos(-500.0f, 500.0f), size(0.0f, 40.0f);
+    const float x = pos(rng), y = pos(rng);
+    return {x, y, x + size(rng), y + size(rng)};
+}
+
+} // namespace
+
+TEST(RTreeTest, SeventhEntrySplitsTheRootLeaf)
+{
+    RTree tree(1024);
+    for (int k = 0; k < 6; ++k)
+        tree.Insert({float(k * 10), 0, float(k * 10 + 5), 5}, Token(k));
+    EXPECT_EQ(tree.Root()->level, 0);
+    EXPECT_EQ(tree.Root()->count, 6);
+    tree.Insert({60, 0, 65, 5}, Token(6));
+    const RTreeNode* root = tree.Root();
+    ASSERT_EQ(root->level, 1);
+    ASSERT_EQ(root->count, 2);
+    EXPECT_GE(root->branch[0].child->count, 2);
+    EXPECT_GE(root->branch[1].child->count, 2);
+    EXPECT_EQ(root->branch[0].child->count + root->branch[1].child->count, 7);
+}
+
+TEST(RTreeTest, TouchingEdgesMeetAndRemoveReportsMissing)
+{
+    RTree tree(4);
+    tree.Insert({0, 0, 10, 10}, Token(0));
+    const float min[2] = {10, 10}, max[2] = {20, 20};
+    EXPECT_EQ(tree.Search(min, max, nullptr, nullptr), 1);
+    const float min2[2] = {10.01f, 0}, max2[2] = {20, 20};
+    EXPECT_EQ(tree.Search(min2, max2, nullptr, nullptr), 0);
+    EXPECT_TRUE(tree.Remove({0, 0, 10, 10}, Token(1)));
+    EXPECT_FALSE(tree.Remove({0, 0, 10, 10}, Token(0)));
+    EXPECT_EQ(tree.Root()->count, 0);
+}
+
+// Thousands of random inserts, moves and removals (a small node block makes
+// the pool grow and reuse nodes), the tree checked against a brute-force scan.
+TEST(RTreeTest, KeepsInvariantsAgainstBruteForce)
+{
+    std::mt19937 rng(12345);
+    RTree tree(8);
+    std::vector<RTreeRect> boxes(3000);
+    std::vector<bool> present(boxes.size(), false);
+    auto verify = [&] {
+        std::multiset<CInstance*> entries;
+        CheckNode(tree.Root(), true, &entries);
+        std::multiset<CInstance*> expected;
+        for (size_t k = 0; k < boxes.size(); ++k)
+            if (present[k])
+                expected.insert(Token(int(k)));
+        ASSERT_EQ(entries, expected);
+        for (int q = 0; q < 20; ++q) {
+            const RTreeRect r = RandomBox(rng);
+            const float min[2] = {r.minX, r.minY}, max[2] = {r.maxX + 60, r.maxY + 60};
+            std::set<CInstance*> found;
+            const int32_t hits = tree.Search(min, max, Collect, &found);
+            std::set<CInstance*> brute;
+            const RTreeRect query{min[0], min[1], max[0], max[1]};
+            for (size_t k = 0; k < boxes.size(); ++k)
+                if (present[k] && RTreeRect_Meet(boxes[k], query))
+                    brute.insert(Token(int(k)));
+            ASSERT_EQ(found, brute);
+            ASSERT_EQ(size_t(hits), brute.size());
+        }
+    };
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        boxes[k] = RandomBox(rng);
+        tree.Insert(boxes[k], Token(int(k)));
+        present[k] = true;
+    }
+    verify();
+    std::uniform_int_distribution<size_t> pick(0, boxes.size() - 1);
+    for (int round = 0; round < 6000; ++round) {
+        const size_t k = pick(rng);
+        if (present[k]) {
+            ASSERT_FALSE(tree.Remove(boxes[k], Token(int(k))));
+            if (round % 3 == 0) { // a move
+                boxes[k] = RandomBox(rng);
+                tree.Insert(boxes[k], Token(int(k)));
+            } else {
+                present[k] = false;
+            }
+        } else {
+            boxes[k] = RandomBox(rng);
+            tree.Insert(boxes[k], Token(int(k)));
+            present[k] = true;
+        }
+        if (round % 1000 == 999)
+            verify();
+    }
+    for (size_t k = 0; k < boxes.size(); ++k)
+        if (present[k]) {
+            ASSERT_FALSE(tree.Remove(boxes[k], Token(int(k))));
+            present[k] = false;
+        }
+    verify();
+    EXPECT_EQ(tree.Root()->level, 0);
+}
+
+// --- instances in the index and their collision tests --------------------------------------------
+
+class CollisionTest : public InstanceTest {
+protected:
+    CollisionTest()
+    {
+        LoadObjects({NamedObject("obj_wall"), NamedObject("obj_ball")});
+        AddSprite(0, Square(1, 16, 0));
+        Object_Lookup(0)->flags |= OBJECT_COLLISION_EVENTS;
+        Object_Lookup(1)->flags |= OBJECT_COLLISION_EVENTS;
+        RTree_Reset();
+        savedOptions_ = g_Options.flags;
+    }
+    ~CollisionTest() override
+    {
+        g_Options.flags = savedOptions_;
+        RTree_Reset();
+    }
+    CInstance* Box(float x, float y, int32_t object = 0)
+    {
+        CInstance* i = Make(object, x, y);
+        i->SetSprite(0);
+        i->Compute_BoundingBox(false);
+        return i;
+    }
+    static void SetInteger(bool on)
+    {
+        const uint64_t bit = uint64_t(1) << OptionBit_CollisionCompat;
+        g_Options.flags = on ? g_Options.flags | bit : g_Options.flags & ~bit;
+    }
+    uint64_t savedOptions_ = 0;
+};
+
+TEST_F(CollisionTest, MovedInstancesAreIndexedBeforeAQuery)
+{
+    CInstance* a = Box(0, 0);
+    CInstance* b = Box(100, 0);
+    a->RefreshCollisionList();
+    b->RefreshCollisionList();
+    EXPECT_TRUE(SpatialIndex_OnMovedList(a));
+    EXPECT_TRUE(SpatialIndex_OnCandidateList(b));
+    std::set<CInstance*> found;
+    EXPECT_EQ(SpatialIndex_Query({90, 0, 95, 5}, Collect, &found), 0);
+    EXPECT_EQ(SpatialIndex_MovedFirst(), nullptr);
+    EXPECT_NE(a->flags & INSTANCE_IN_SPATIAL_INDEX, 0u);
+    b->SetPosition(50, 0); // moves onto the list; the next query finds it at its new place
+    EXPECT_EQ(SpatialIndex_Query({60, 5, 61, 6}, Collect, &found), 1);
+    EXPECT_EQ(found, std::set<CInstance*>{b});
+    b->RemoveFromSpatialIndex();
+    EXPECT_EQ(b->flags & INSTANCE_IN_SPATIAL_INDEX, 0u);
+    EXPECT_FALSE(SpatialIndex_OnCandidateList(b));
+    EXPECT_EQ(SpatialIndex_Query({0, 0, 100, 100}, nullptr, nullptr), 1);
+}
+
+TEST_F(CollisionTest, RebuildIndexesTheActiveListAndResetEmptiesTheLists)
+{
+    CInstance* a = Box(0, 0);
+    CInstance* b = Box(40, 0);
+    Activate({a, b});
+    RTree_Rebuild(false);
+    EXPECT_EQ(SpatialIndex_Query({-10, -10, 100, 100}, nullptr, nullptr), 2);
+    EXPECT_TRUE(SpatialIndex_OnCandidateList(a));
+    a->RefreshCollisionList();
+    RTree_Reset();
+    EXPECT_EQ(SpatialIndex_MovedFirst(), nullptr);
+    EXPECT_EQ(SpatialIndex_CandidateFirst(), nullptr);
+    EXPECT_EQ(g_SpatialTree->Root()->count, 0);
+}
+
+// Boxes edge to edge: apart outside integer mode; in integer mode 0..15 and
+// 16..31 apart, 0..15 and 15..30 together.
+TEST_F(CollisionTest, IntegerAndFloatBoxRules)
+{
+    CInstance* a = Box(0, 0);
+    CInstance* b = Box(16, 0);
+    EXPECT_FALSE(Collision_Instance(a, b, true));
+    b->SetPosition(15.4f, 0);
+    EXPECT_TRUE(Collision_Instance(a, b, true));
+    SetInteger(true);
+    a->Compute_BoundingBox(false);
+    b->SetPosition(16, 0);
+    EXPECT_EQ(a->bbox_right, 15.0f);
+    EXPECT_FALSE(Collision_Instance(a, b, true));
+    b->SetPosition(15, 0);
+    EXPECT_TRUE(Collision_Instance(a, b, true));
+    EXPECT_FALSE(Collision_Instance(a, a, true));
+}
+
+TEST_F(CollisionTest, OverlapRoundingToOneWholeNumberIsNoCollision)
+{
+    CInstance* a = Box(0, 0);    // 0..16
+    CInstance* b = Box(15.7f, 0); // overlap 15.7..16 rounds to 16..16
+    EXPECT_FALSE(Collision_Instance(a, b, true));
+    b->SetPosition(15.2f, 0); // 15..16
+    EXPECT_TRUE(Collision_Instance(a, b, true));
+}
+
+TEST_F(CollisionTest, PointOnTheRightEdge)
+{
+    CInstance* a = Box(0, 0);
+    EXPECT_TRUE(a->CollisionPoint(0, 0, false));
+    EXPECT_FALSE(a->CollisionPoint(16, 8, false));
+    SetInteger(true);
+    a->Compute_BoundingBox(false);
+    EXPECT_TRUE(a->CollisionPoint(15, 8, false));
+    EXPECT_TRUE(a->CollisionPoint(15.5f, 8, false));
+    EXPECT_FALSE(a->CollisionPoint(16, 8, false));
+    a->flags |= INSTANCE_DESTROYED;
+    EXPECT_FALSE(a->CollisionPoint(8, 8, false));
+}
+
+TEST_F(CollisionTest, RectangleLineAndEllipse)
+{
+    CInstance* a = Box(0, 0); // 0..16 both ways
+    struct Case {
+        const char* what;
+        float x1, y1, x2, y2;
+        bool rect, line, ellipse;
+    } cases[] = {
+        {"inside", 2, 2, 6, 6, true, true, true},
+        {"reversed corners", 6, 6, 2, 2, true, true, true},
+        // The rectangle tests meet at touching edges only with area; the others never.
+        {"touching the left edge", -10, 4, 0, 8, false, false, false},
+        {"just over the left edge", -10, 4, 0.5f, 8, true, true, true},
+        {"beyond the right edge", 17, 0, 30, 10, false, false, false},
+        {"across, diagonal", -10, -10, 30, 30, true, true, true},
+        {"line passing the corner", 10, -10, 30, 10, true, false, true},
+        // The ellipse in (17..40, 17..40) misses the box's corner (16, 16).
+        {"ellipse beside the corner", 15, 15, 40, 40, true, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(a->CollisionRect(c.x1, c.y1, c.x2, c.y2, false), c.rect) << c.what;
+        EXPECT_EQ(a->CollisionLine(c.x1, c.y1, c.x2, c.y2, false), c.line) << c.what;
+        EXPECT_EQ(a->CollisionEllipse(c.x1, c.y1, c.x2, c.y2, false), c.ellipse) << c.what;
+    }
+}
+
+TEST(OrientedBoxTest, SeparatingAxes)
+{
+    const OrientedBox a = OrientedBox_FromRect(0, 0, 10, 10);
+    EXPECT_TRUE(a.Overlaps(OrientedBox_FromRect(5, 5, 15, 15)));
+    EXPECT_FALSE(a.Overlaps(OrientedBox_FromRect(10, 0, 20, 10))); // touching
+    // A diamond whose corner reaches into the box's corner region but not the box.
+    const OrientedBox diamond{{16, 20, 16, 12}, {12, 16, 20, 16}};
+    EXPECT_FALSE(a.Overlaps(diamond));
+    const OrientedBox diamond2{{11, 15, 11, 7}, {7, 11, 15, 11}};
+    EXPECT_TRUE(a.Overlaps(diamond2));
+    EXPECT_TRUE(a.ContainsPoint(5, 5));
+    EXPECT_FALSE(a.ContainsPoint(10, 5));
+    EXPECT_TRUE(a.IntersectsLine(-5, 5, 15, 5));
+    EXPECT_FALSE(a.IntersectsLine(12, -5, 25, 8)); // beside the corner (10, 0)
+    EXPECT_TRUE(a.IntersectsEllipse(15, 5, 10, 2));
+    EXPECT_FALSE(a.IntersectsEllipse(15, 5, 4, 20));
+}

@@ -2,6 +2,9 @@
 
 #include "core/event_dispatch.h"
 
+#include <algorithm>
+#include <vector>
+
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_AsyncLoad = -1;
 AsyncQueueHooks g_AsyncQueueHooks;
@@ -75,38 +78,42 @@ void Async_DispatchQueue()
     if (h.httpPoll != nullptr)
         h.httpPoll();
     QueueLocks locks;
+    // After a finished record the walk starts again from the head (events may
+    // have changed the list); the records already seen are passed over, so a
+    // record in progress reports once per pass.
+    std::vector<const HTTP_REQ_CONTEXT*> seen;
+    auto wasSeen = [&seen](const HTTP_REQ_CONTEXT* r) { return std::find(seen.begin(), seen.end(), r) != seen.end(); };
     HTTP_REQ_CONTEXT* record = g_pHttpHead;
     while (record != nullptr) {
-        if (record->active == 0) {
+        if (record->active == 0 || wasSeen(record)) {
             record = record->next;
             continue;
         }
         if (record->perPass != nullptr)
             record->perPass(record);
-        if (record->state == ASYNC_STATE_RECEIVING) {
-            if (record->completion != nullptr && h.progressMap != nullptr) {
+        if (record->state != ASYNC_STATE_FINISHED) {
+            seen.push_back(record);
+            if (record->state == ASYNC_STATE_RECEIVING && record->completion != nullptr && h.progressMap != nullptr) {
                 g_AsyncLoad = h.progressMap(record->id, record->url, record->contentLength, record->bytesReceived);
                 AsyncOther_Dispatch(62);
                 DestroyMap(g_AsyncLoad);
                 g_AsyncLoad = -1;
             }
             record = record->next;
-        } else if (record->state == ASYNC_STATE_FINISHED) {
-            Unlink(record);
-            g_AsyncLoad = -1;
-            if (record->completion != nullptr) {
-                const int32_t subtype = record->completion(record, record->userData, &g_AsyncLoad);
-                if (subtype >= 60)
-                    AsyncOther_Dispatch(subtype);
-            }
-            DestroyMap(g_AsyncLoad);
-            g_AsyncLoad = -1;
-            if (record->cleanup != nullptr)
-                record->cleanup(record);
-            delete record;
-            record = g_pHttpHead; // the events may have changed the list
-        } else {
-            record = record->next;
+            continue;
         }
+        Unlink(record);
+        g_AsyncLoad = -1;
+        if (record->completion != nullptr) {
+            const int32_t subtype = record->completion(record, record->userData, &g_AsyncLoad);
+            if (subtype >= 60)
+                AsyncOther_Dispatch(subtype);
+        }
+        DestroyMap(g_AsyncLoad);
+        g_AsyncLoad = -1;
+        if (record->cleanup != nullptr)
+            record->cleanup(record);
+        delete record;
+        record = g_pHttpHead;
     }
 }

@@ -379,6 +379,11 @@ void Joystick_Redetect()
     g_Joysticks.detectAgain = true;
 }
 
+void Joystick_Reset()
+{
+    g_Joysticks = JoystickState{};
+}
+
 void Joystick_HandleEvents()
 {
     const EventPhaseHooks& h = g_EventPhaseHooks;

@@ -40,3 +40,5 @@ struct EventPhaseHooks {
 extern EventPhaseHooks g_EventPhaseHooks;
 // Asks the joysticks' presence again at the next phase.
 void Joystick_Redetect();
+// A new run: whether the game has joystick events is asked again, and the joysticks' presence.
+void Joystick_Reset();

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
+#include "core/event_phases.h"
 #include "core/game_loading.h"
 #include "core/message_pump.h"
 #include "core/options.h"
@@ -144,13 +145,15 @@ void TickFrame()
 FramePacing Frame_ComputePacing(const FramePacingInput& in)
 {
     FramePacing out{0, in.swapInterval};
+    if (!in.framePacing)
+        return out; // the debugger holds the game: no wait
     if (in.rateFixed) {
         const float period = 1000000.0f / float(in.rate);
         const float left = period - float(in.elapsed);
         const float wait = left > 0.0f ? left : 0.0f;
         out.wait = wait >= 1000000.0f ? 1000000 : int64_t(wait);
     }
-    if (!in.framePacing || !in.countsVBlanks || !in.vblankAvailable)
+    if (!in.countsVBlanks || !in.vblankAvailable)
         return out;
     const int32_t vsyncFloor = in.vsync ? 1 : 0;
     out.swapInterval = vsyncFloor;
@@ -200,8 +203,8 @@ int32_t MainLoop_Tick()
     in.swapInterval = g_Display.vsyncCount;
     const FramePacing pacing = Frame_ComputePacing(in);
     int64_t wait = pacing.wait;
+    g_Display.vsyncCount = pacing.swapInterval;
     if (in.framePacing) {
-        g_Display.vsyncCount = pacing.swapInterval;
         if (g_pJobManager != nullptr)
             wait = JobManager_UseWaitTime(wait);
         if (wait > 0) {
@@ -324,6 +327,7 @@ bool Run_CheckRoomChange()
 
 void Run_Start()
 {
+    Joystick_Reset();
     if (!g_Process.gameRunning) {
         g_Process.gameRunning = true;
         Run_StartGame();

@@ -49,12 +49,13 @@ struct FramePacing {
     int64_t wait;          // µs to wait before the frame
     int32_t swapInterval;  // vertical blanks per present
 };
-// The wait is 1,000,000 / rate - elapsed (single precision), kept in 0 to
-// 1,000,000, none for a rate that is not fixed. With pacing on and
-// vertical-blank timing in use the swap interval follows vsync, and when the
-// refresh rate lies within 0.1 of a whole multiple below 5 of a fixed rate,
-// presenting paces the game: that multiple becomes the swap interval (at
-// least 1 with vsync) and nothing is waited.
+// With pacing off nothing is waited and the swap interval stays. Otherwise
+// the wait is 1,000,000 / rate - elapsed (single precision), kept in 0 to
+// 1,000,000, none for a rate that is not fixed. With vertical-blank timing
+// in use the swap interval follows vsync, and when the refresh rate lies
+// within 0.1 of a whole multiple below 5 of a fixed rate, presenting paces
+// the game: that multiple becomes the swap interval (at least 1 with vsync)
+// and nothing is waited.
 FramePacing Frame_ComputePacing(const FramePacingInput& in);
 
 // --- the frame ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "load_support.h"
+#include "value/value_support.h"
 
 #include "code/code_entry.h"
 #include "core/event_dispatch.h"
@@ -33,13 +34,14 @@ namespace frame {
 enum Code : int32_t {
     A_PRE, A_CREATE, A_GAMESTART, A_ROOMSTART, A_ROOMEND, A_GAMEEND, A_BEGINSTEP, A_STEP, A_ENDSTEP,
     A_ALARM0, A_ANIMEND, A_OUTSIDE, A_BOUNDARY, A_ASYNC, INST_PRE, INST_CREATE, ROOM_CC,
-    P_CREATE, P_GAMESTART, P_ROOMSTART, P_ROOMEND, P_GAMEEND, CHILD_CREATE, kCodeCount
+    P_CREATE, P_GAMESTART, P_ROOMSTART, P_ROOMEND, P_GAMEEND, CHILD_CREATE, A_CLEANUP, A_VIEWOUT, A_VIEWEDGE,
+    A_JOYSTICK, kCodeCount
 };
 inline const char* const kLabels[kCodeCount] = {
     "A.PreCreate", "A.Create", "A.GameStart", "A.RoomStart", "A.RoomEnd", "A.GameEnd", "A.BeginStep", "A.Step",
     "A.EndStep", "A.Alarm0", "A.AnimationEnd", "A.Outside", "A.Boundary", "A.Async", "inst.precreate",
     "inst.creation", "room.creation", "P.Create", "P.GameStart", "P.RoomStart", "P.RoomEnd", "P.GameEnd",
-    "Child.Create",
+    "Child.Create", "A.CleanUp", "A.OutsideView0", "A.BoundaryView0", "A.Joystick1Button3",
 };
 
 // Object and room indices of the game.
@@ -154,9 +156,12 @@ inline gamedata::GameProject Game()
     const std::pair<int32_t, int32_t> others[] = {
         {OTHER_OUTSIDE, A_OUTSIDE}, {OTHER_BOUNDARY, A_BOUNDARY}, {OTHER_GAME_START, A_GAMESTART},
         {OTHER_GAME_END, A_GAMEEND}, {OTHER_ROOM_START, A_ROOMSTART}, {OTHER_ROOM_END, A_ROOMEND},
-        {OTHER_ANIMATION_END, A_ANIMEND}, {62, A_ASYNC}};
+        {OTHER_ANIMATION_END, A_ANIMEND}, {62, A_ASYNC}, {OTHER_OUTSIDE_VIEW0, A_VIEWOUT},
+        {OTHER_BOUNDARY_VIEW0, A_VIEWEDGE}};
     for (auto [subtype, code] : others)
         AddEvent(&a, EVENT_OTHER, subtype, code);
+    AddEvent(&a, EVENT_CLEANUP, 0, A_CLEANUP);
+    AddEvent(&a, EVENT_MOUSE, 23, A_JOYSTICK); // joystick 1, button 3
     gamedata::ObjectRecord persistent;
     persistent.name = "o_p";
     persistent.persistent = true;
@@ -169,6 +174,7 @@ inline gamedata::GameProject Game()
     child.name = "o_child";
     child.parent = O_A;
     AddEvent(&child, EVENT_CREATE, 0, CHILD_CREATE);
+    AddEvent(&child, EVENT_COLLISION, O_P, CHILD_CREATE); // a collision pair (never dispatched here)
     p.objects = {a, persistent, child};
 
     p.rooms.resize(3);

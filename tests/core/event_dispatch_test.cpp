@@ -1,0 +1,322 @@
+// Event dispatch and the per-frame event phases on a writer-made game.
+#include "frame_support.h"
+
+#include "core/async_queue.h"
+#include "core/command_line.h"
+#include "core/event_phases.h"
+
+#include <thread>
+
+using namespace frame;
+
+namespace {
+
+std::vector<std::string> L(std::initializer_list<int32_t> codes)
+{
+    std::vector<std::string> out;
+    for (int32_t c : codes)
+        out.push_back(kLabels[c]);
+    return out;
+}
+
+std::vector<int32_t> Cell(int32_t type, int32_t subtype)
+{
+    const EventListCell* cell = EventList_Get(type, subtype);
+    return cell != nullptr ? std::vector<int32_t>(cell->objects, cell->objects + cell->count) : std::vector<int32_t>{};
+}
+
+} // namespace
+
+TEST_F(FrameTest, NestingStopsAt32Levels)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    int depth = 0;
+    Actions()[A_STEP] = [&](CInstance* self) {
+        ++depth;
+        PerformEvent(self, self, O_A, EVENT_STEP, STEP_NORMAL);
+    };
+    // Reported while errors are suppressed: the 33rd level runs nothing.
+    g_ErrorSuppress = true;
+    g_ErrorSeen = false;
+    PerformEvent(a, a, O_A, EVENT_STEP, STEP_NORMAL);
+    g_ErrorSuppress = false;
+    EXPECT_EQ(depth, 32);
+    EXPECT_TRUE(g_ErrorSeen);
+    EXPECT_EQ(g_EventNestingDepth, 0);
+
+    // Raised as a script error: it leaves every level, which restore their state.
+    depth = 0;
+    g_VariableNamesReady = true;
+    const std::string message = RaisedMessage([&] { PerformEvent(a, a, O_A, EVENT_STEP, STEP_NORMAL); });
+    g_VariableNamesReady = false;
+    EXPECT_NE(message.find("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(g_EventNestingDepth, 0);
+    EXPECT_EQ(CurrentEvent.type, 0);
+    g_ErrorSeen = false;
+}
+
+TEST_F(FrameTest, APendingRoomChangeLetsOnlyCertainEventsRun)
+{
+    Start();
+    Take();
+    CInstance* a = Instance_FindById(100001);
+    CInstance* p = Instance_FindById(100002);
+    g_PendingRoomCode = R_SECOND;
+    const struct {
+        CInstance* instance;
+        int32_t object, type, subtype, code;
+        bool runs;
+    } cases[] = {
+        {a, O_A, EVENT_STEP, STEP_NORMAL, A_STEP, false},        // non-persistent in a non-persistent room
+        {a, O_A, EVENT_CREATE, 0, A_CREATE, false},
+        {p, O_P, EVENT_CREATE, 0, P_CREATE, true},                // persistent: Create, Other, ...
+        {p, O_P, EVENT_OTHER, OTHER_ROOM_START, P_ROOMSTART, true},
+        {a, O_A, EVENT_CLEANUP, 0, A_CLEANUP, true},              // Clean Up whatever is pending
+    };
+    for (const auto& c : cases) {
+        PerformEvent(c.instance, c.instance, c.object, c.type, c.subtype);
+        EXPECT_EQ(Take(), c.runs ? L({c.code}) : std::vector<std::string>{}) << kLabels[c.code];
+    }
+    Event_PerformAll(EVENT_OTHER, OTHER_ROOM_START);
+    EXPECT_TRUE(Take().empty());
+    g_PendingRoomCode = -1;
+
+    // Clean Up does not run after an error seen while errors were suppressed.
+    g_ErrorSeen = true;
+    PerformEvent(a, a, O_A, EVENT_CLEANUP, 0);
+    EXPECT_TRUE(Take().empty());
+    g_ErrorSeen = false;
+}
+
+TEST_F(FrameTest, AnInstanceThatEndsItselfDoesNotStopTheWalk)
+{
+    Start();
+    Take();
+    Actions()[A_ROOMSTART] = [](CInstance* self) { self->flags |= INSTANCE_DESTROYED; };
+    Event_PerformAll(EVENT_OTHER, OTHER_ROOM_START);
+    EXPECT_EQ(Take(), L({A_ROOMSTART, P_ROOMSTART}));
+    Event_PerformAll(EVENT_OTHER, OTHER_ROOM_START); // a destroyed instance is passed over
+    EXPECT_EQ(Take(), L({P_ROOMSTART}));
+}
+
+TEST_F(FrameTest, EventListsHoldTheObjectsWithEachEventInOrder)
+{
+    Start();
+    EXPECT_EQ(Cell(EVENT_CREATE, 0), (std::vector<int32_t>{O_A, O_P, O_CHILD}));
+    EXPECT_EQ(Cell(EVENT_STEP, STEP_NORMAL), (std::vector<int32_t>{O_A, O_CHILD})); // inherited
+    EXPECT_EQ(Cell(EVENT_ALARM, 1), std::vector<int32_t>{});
+    EXPECT_EQ(Cell(EVENT_COLLISION, O_P), std::vector<int32_t>{}); // collisions use the pair table
+    EXPECT_EQ(EventList_Get(EVENT_STEP, 256), nullptr);
+    EXPECT_TRUE(CollisionPair_Exists(O_CHILD, O_P));
+    EXPECT_TRUE(CollisionPair_Exists(O_P, O_CHILD));
+    EXPECT_FALSE(CollisionPair_Exists(O_A, O_P));
+    EXPECT_NE(Object_Lookup(O_P)->flags & OBJECT_COLLISION_EVENTS, 0u);
+    EXPECT_EQ(Object_Lookup(O_A)->flags & OBJECT_COLLISION_EVENTS, 0u);
+
+    // A pass skips instances made during it, and takes each object's oldest first.
+    SwitchRoom(R_SECOND); // o_child 100003, then the carried o_p 100002
+    Take();
+    CInstance* made = nullptr;
+    std::vector<int32_t> stepped;
+    Actions()[A_STEP] = [&](CInstance* self) {
+        stepped.push_back(self->id);
+        if (made == nullptr) {
+            made = new CInstance(0, 0, Instance_NextId(), O_A, true);
+            made->creationStep = StepCounter; // made now
+        }
+    };
+    HandleStep(STEP_NORMAL);
+    EXPECT_EQ(stepped, std::vector<int32_t>{100003});
+    made->object->RemoveInstance(made);
+}
+
+TEST_F(FrameTest, TheAsyncQueueDispatchesUnderItsLock)
+{
+    Start();
+    Take();
+    static std::vector<int32_t> destroyed;
+    static int cleanups = 0;
+    destroyed.clear();
+    cleanups = 0;
+    g_AsyncQueueHooks.mapDestroy = [](int32_t map) { destroyed.push_back(map); };
+    g_AsyncQueueHooks.progressMap = [](int32_t id, const char*, int32_t, int32_t) { return 1000 + id; };
+    struct Seen {
+        int32_t map;
+        bool lockFree;
+    };
+    std::vector<Seen> seen;
+    Actions()[A_ASYNC] = [&](CInstance*) {
+        bool free = true;
+        std::thread other([&] {
+            NamedLock* lock = HttpMutex_Get();
+            free = lock->mutex->try_lock();
+            if (free)
+                lock->mutex->unlock();
+        });
+        other.join();
+        seen.push_back({g_AsyncLoad, free});
+    };
+    auto finished = [](int32_t map, int32_t subtype) {
+        auto* r = new HTTP_REQ_CONTEXT();
+        r->state = ASYNC_STATE_FINISHED;
+        r->userData = reinterpret_cast<void*>(intptr_t(map << 8 | subtype));
+        r->completion = [](HTTP_REQ_CONTEXT*, void* user, int32_t* asyncLoad) {
+            *asyncLoad = int32_t(intptr_t(user) >> 8);
+            return int32_t(intptr_t(user) & 0xFF);
+        };
+        r->cleanup = [](HTTP_REQ_CONTEXT*) { ++cleanups; };
+        return r;
+    };
+    auto* progress = new HTTP_REQ_CONTEXT();
+    progress->state = ASYNC_STATE_RECEIVING;
+    progress->id = 5;
+    progress->completion = [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 62; };
+    HTTP_REQ_CONTEXT* first = finished(7, 62);
+    HTTP_REQ_CONTEXT* quiet = finished(8, 30); // below 60: no event, still deleted
+    HTTP_REQ_CONTEXT* second = finished(9, 62);
+    progress->next = first;
+    first->next = quiet;
+    quiet->next = second;
+    g_pHttpHead = progress;
+
+    Async_DispatchQueue();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].map, 1005); // the progress map, once a pass
+    EXPECT_EQ(seen[1].map, 7);
+    EXPECT_EQ(seen[2].map, 9);
+    for (const Seen& s : seen)
+        EXPECT_FALSE(s.lockFree);
+    EXPECT_EQ(g_AsyncLoad, -1);
+    EXPECT_EQ(destroyed, (std::vector<int32_t>{1005, 7, 8, 9}));
+    EXPECT_EQ(cleanups, 3);
+    EXPECT_EQ(g_pHttpHead, progress); // still receiving
+    EXPECT_EQ(progress->next, nullptr);
+
+    // Subtypes that never reach objects.
+    Take();
+    for (int32_t subtype : {65, 76, 79}) {
+        AsyncOther_Dispatch(subtype);
+        EXPECT_TRUE(Take({A_ASYNC}).empty());
+    }
+    g_pHttpHead = nullptr;
+    delete progress;
+    g_AsyncQueueHooks = {};
+}
+
+TEST_F(FrameTest, TimelinesRunTheirMomentsAndLoop)
+{
+    Start();
+    // A timeline with moments at steps 0 and 5, each the o_a Step code.
+    static CEvent moments[2];
+    moments[0] = CEvent{EventCode_Create(A_STEP), -1};
+    moments[1] = CEvent{EventCode_Create(A_STEP), -1};
+    static const float kTimes[2] = {0.0f, 5.0f};
+    EventPhaseHooks& h = g_EventPhaseHooks;
+    h.timelineMomentCount = [](int32_t t) { return t == 3 ? 2 : -1; };
+    h.timelineMomentTime = [](int32_t, int32_t m) { return kTimes[m]; };
+    h.timelineFirstAtOrAfter = [](int32_t, float p) {
+        int32_t m = 0;
+        while (m < 2 && kTimes[m] < p)
+            ++m;
+        return m;
+    };
+    h.timelineLastAtOrBefore = [](int32_t, float p) {
+        int32_t m = 1;
+        while (m >= 0 && kTimes[m] > p)
+            --m;
+        return m;
+    };
+    h.timelineMomentEntry = [](int32_t, int32_t m) { return reinterpret_cast<uintptr_t>(&moments[m]); };
+    CInstance* a = Instance_FindById(100001);
+    a->SetTimelineIndex(3);
+    a->SetTimelineSpeed(1.0f);
+    a->flags |= INSTANCE_TIMELINE_RUNNING | INSTANCE_TIMELINE_LOOP;
+    Take();
+    std::vector<std::string> ran;
+    for (int step = 1; step <= 8; ++step) {
+        TimeLines_Step();
+        for (const Call& c : Calls()) {
+            EXPECT_EQ(c.eventType, 100000);
+            EXPECT_EQ(c.eventObject, 3);
+            ran.push_back(std::to_string(step) + ":" + std::to_string(c.eventNumber));
+        }
+        Calls().clear();
+    }
+    // Moment 0 in the first step, moment 5 in the sixth; past 5 the loop goes back to 0.
+    EXPECT_EQ(ran, (std::vector<std::string>{"1:0", "6:5", "7:0"}));
+    g_EventPhaseHooks = {};
+    delete moments[0].code;
+    delete moments[1].code;
+}
+
+TEST_F(FrameTest, ViewEventsForPlainAndRotatedViews)
+{
+    Start();
+    g_GameData.header.version = 1; // views without cameras
+    g_RunRoom->viewsEnabled = true;
+    RoomView& view = g_RunRoom->views[0];
+    view.visible = true;
+    view.viewX = view.viewY = 0.0f;
+    view.viewWidth = view.viewHeight = 100.0f;
+    CInstance* a = Instance_FindById(100001);
+    Take();
+    const struct {
+        float x, y, angle;
+        bool outside;
+    } cases[] = {
+        {50, 50, 0, false},
+        {150, 10, 0, true},
+        {0, 0, 0, false},  // on the rectangle's edge is inside
+        {0, 0, 45, true},  // a rotated view's corner region lies outside it
+        {50, 50, 45, false},
+    };
+    for (const auto& c : cases) {
+        view.angle = c.angle;
+        a->SetPosition(c.x, c.y);
+        HandleOther();
+        EXPECT_EQ(!Take({A_VIEWOUT}).empty(), c.outside) << c.x << "," << c.y << " at " << c.angle;
+    }
+
+    // With a shape: a box across the view's edge crosses its boundary.
+    g_InstanceHooks.spriteShape = [](int32_t sprite, SpriteShape* out) {
+        *out = SpriteShape{1, 20, 20, 0, 0, 0, 0, 19, 19, false, false, false};
+        return sprite == 0;
+    };
+    a->SetSprite(0);
+    view.angle = 0;
+    a->SetPosition(90, 40);
+    HandleOther();
+    EXPECT_EQ(Take({A_VIEWOUT, A_VIEWEDGE}), L({A_VIEWEDGE}));
+    a->SetPosition(40, 40);
+    HandleOther();
+    EXPECT_TRUE(Take({A_VIEWOUT, A_VIEWEDGE}).empty());
+    g_GameData.header.version = 15;
+}
+
+TEST_F(FrameTest, JoystickButtonsBecomeMouseEvents)
+{
+    Start();
+    Joystick_Reset();
+    static std::vector<int32_t> events;
+    static uint32_t buttons = 0;
+    events.clear();
+    EventPhaseHooks& h = g_EventPhaseHooks;
+    h.joystickDetect = [](int32_t n) { return n == 0; };
+    h.joystickRead = [](int32_t, uint32_t* x, uint32_t* y, uint32_t* b) {
+        *x = *y = 32768; // centred
+        *b = buttons;
+        return true;
+    };
+    h.mouseEvent = [](int32_t subtype) { events.push_back(subtype); };
+    buttons = 4; // button 3 alone
+    Joystick_HandleEvents();
+    EXPECT_EQ(events, std::vector<int32_t>{23});
+    g_CommandLine.noDirectInput = true;
+    Joystick_HandleEvents();
+    g_CommandLine.noDirectInput = false;
+    EXPECT_EQ(events.size(), 1u);
+    g_EventPhaseHooks = {};
+}

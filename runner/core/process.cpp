@@ -25,6 +25,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
 #include "room/camera.h"
+#include "room/game_variables.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -227,6 +228,7 @@ bool Runner_InitModules()
     Calls_InitHooks();
     Instances_InstallHooks();
     InstanceVariables_Register();
+    GameVariables_Register();
     BuiltinVariable_InitTable();
     InstanceLists_Init();
     g_GameLoadHooks.objectsReset = Objects_Init;

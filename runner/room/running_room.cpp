@@ -6,6 +6,7 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/objects.h"
+#include "core/room_switch.h"
 #include "gfx/window_geometry.h"
 #include "room/background.h"
 #include "room/camera.h"
@@ -569,6 +570,8 @@ void RunningRoom_InstallHooks()
     };
     // The layer scripts' self: a bare instance of the internal object, never in a room.
     l.scriptInstanceCreate = [] { return new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false); };
+
+    g_RoomSwitchHooks.createLayerSequences = [] { CRoom_CreateLayerSequences(g_RunRoom); };
 
     // The loader's camera resets (layered games only) and the window's view mappings.
     g_GameLoadHooks.cameraFreeAll = Camera_FreeAll;

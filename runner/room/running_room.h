@@ -86,6 +86,6 @@ void CRoom_ScrollLayers(CRoom* room);
 int32_t Sprite_GetFrameCount(int32_t sprite);
 
 // Fills the hooks through which the instances and the layer manager reach
-// each other and the running room, the loader resets the cameras, and the
-// window maps the mouse through them.
+// each other and the running room, the room switch sets up layers, the
+// loader resets the cameras and the window maps the mouse through them.
 void RunningRoom_InstallHooks();

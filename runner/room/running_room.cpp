@@ -7,6 +7,7 @@
 #include "core/instance.h"
 #include "core/objects.h"
 #include "core/room_switch.h"
+#include "core/update_phases.h"
 #include "gfx/window_geometry.h"
 #include "room/background.h"
 #include "room/camera.h"
@@ -59,15 +60,6 @@ void SpatialTree_Rebuild() {}
 bool ManagedObjectsForbidden(const char** reason)
 {
     *reason = "No error";
-    return false;
-}
-
-// A sprite's playback for the animation of sprite elements: its speed, and
-// whether that counts frames per game frame (else per second). Lacks: the
-// sprite table (and sprites' own sequences); no sprite animates until it is in.
-bool SpritePlayback(int32_t sprite, float* speed, bool* perGameFrame)
-{
-    (void)sprite, (void)speed, (void)perGameFrame;
     return false;
 }
 
@@ -496,7 +488,9 @@ void CRoom_ScrollLayers(CRoom* room)
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 float speed;
                 bool perGameFrame;
-                if (f == 0.0f || !SpritePlayback(s->sprite, &speed, &perGameFrame))
+                // (A sprite's own sequence comes with the sequences.)
+                if (f == 0.0f || g_UpdatePhaseHooks.spritePlayback == nullptr ||
+                    !g_UpdatePhaseHooks.spritePlayback(s->sprite, &speed, &perGameFrame))
                     break;
                 s->imageIndex += speed / (perGameFrame ? 1.0f : f) * s->imageSpeed;
                 s->imageIndex = WrapOnce(s->imageIndex, Sprite_GetFrameCount(s->sprite));
@@ -572,6 +566,7 @@ void RunningRoom_InstallHooks()
     l.scriptInstanceCreate = [] { return new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false); };
 
     g_RoomSwitchHooks.createLayerSequences = [] { CRoom_CreateLayerSequences(g_RunRoom); };
+    g_UpdatePhaseHooks.layerDepthChange = [](CInstance* i) { Layer_OnInstanceDepthChange(g_RunRoom, i); };
 
     // The loader's camera resets (layered games only) and the window's view mappings.
     g_GameLoadHooks.cameraFreeAll = Camera_FreeAll;

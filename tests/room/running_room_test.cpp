@@ -1,5 +1,6 @@
 #include "running_room_support.h"
 
+#include "core/update_phases.h"
 #include "room/background.h"
 
 #include <cmath>
@@ -305,10 +306,25 @@ TEST_F(RunningRoomTest, BackgroundsAndLayersScroll)
     EXPECT_EQ(before->imageIndex, 2);
     EXPECT_EQ(after->imageIndex, 1);
 
+    // A sprite element at 15 frames a second, twice its image speed, at 60 steps a second.
+    g_UpdatePhaseHooks.spritePlayback = [](int32_t sprite, float* speed, bool* perGameFrame) {
+        *speed = 15;
+        *perGameFrame = false;
+        return sprite == 3;
+    };
+    auto* sprite = static_cast<CLayerSpriteElement*>(LayerManager_NewElement(kLayerElementSprite));
+    sprite->sprite = 3;
+    sprite->imageSpeed = 2;
+    sprite->imageIndex = 3.75f;
+    Layer_AddElement(room_, layer, sprite, false);
+    CRoom_ScrollLayers(room_);
+    EXPECT_EQ(sprite->imageIndex, 0.25f); // 4.25 wraps once
+    g_UpdatePhaseHooks.spritePlayback = nullptr;
+
     // Without layer mode the layers stand still.
     g_GameData.layeredMode = false;
     CRoom_ScrollLayers(room_);
-    EXPECT_EQ(layer->xOffset, 4);
+    EXPECT_EQ(layer->xOffset, 6);
 }
 
 TEST_F(RunningRoomTest, FrameCountOfSprites)

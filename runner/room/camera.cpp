@@ -159,23 +159,17 @@ Matrix4 CCamera::RendererProjection() const
     return out;
 }
 
-void CCamera::SetViewMat(const Matrix4& matrix)
+void CCamera::SetMatrix(Matrix4* field, Matrix4* inverseField, const Matrix4& matrix)
 {
-    viewMat = matrix;
+    *field = matrix;
     Matrix4 inverse = matrix;
     if (Matrix_Invert(inverse))
-        invViewMat = inverse;
+        *inverseField = inverse;
     RefreshProducts();
 }
 
-void CCamera::SetProjMat(const Matrix4& matrix)
-{
-    projMat = matrix;
-    Matrix4 inverse = matrix;
-    if (Matrix_Invert(inverse))
-        invProjMat = inverse;
-    RefreshProducts();
-}
+void CCamera::SetViewMat(const Matrix4& matrix) { SetMatrix(&viewMat, &invViewMat, matrix); }
+void CCamera::SetProjMat(const Matrix4& matrix) { SetMatrix(&projMat, &invProjMat, matrix); }
 
 void CCamera::BuildOrthographic(float cx, float cy)
 {

@@ -100,6 +100,7 @@ public:
 
 private:
     void SetScript(RValue* slot, const RValue* value, const char* builtin);
+    void SetMatrix(Matrix4* field, Matrix4* inverseField, const Matrix4& matrix);
     void RefreshProducts();
 };
 

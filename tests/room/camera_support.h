@@ -24,6 +24,7 @@ struct Arg {
     Arg() { RValue_Set(&v, KIND_UNDEFINED, 0); }
     Arg(double d) { RValue_FromReal(&v, d); }
     Arg(int d) { RValue_FromReal(&v, d); }
+    Arg(const char* text) { RValue_CreateString(&v, text); }
     explicit Arg(const RValue& other) { RValue_CopyInit(&v, &other); }
     Arg(const Arg& other) { RValue_CopyInit(&v, &other.v); }
     Arg& operator=(const Arg& other)
@@ -34,6 +35,7 @@ struct Arg {
     ~Arg() { RValue_FreeIfRef(&v); }
     uint32_t Kind() const { return RValue_Kind(&v); }
     double Real() const { return v.real; }
+    std::string Text() const { return RValue_StringText(&v); }
 };
 
 class CameraTest : public CollectorTest {

@@ -1,3 +1,4 @@
+#include "camera_support.h"
 #include "running_room_support.h"
 
 #include "core/frame_support.h"
@@ -15,17 +16,7 @@
 
 namespace {
 
-struct Value {
-    RValue v;
-    Value() { RValue_Set(&v, KIND_UNDEFINED, 0); }
-    Value(double d) { RValue_FromReal(&v, d); }
-    Value(const char* text) { RValue_CreateString(&v, text); }
-    Value(const Value& o) { RValue_CopyInit(&v, &o.v); }
-    Value& operator=(const Value&) = delete;
-    ~Value() { RValue_FreeIfRef(&v); }
-    uint32_t Kind() const { return RValue_Kind(&v); }
-    std::string Text() const { return RValue_StringText(&v); }
-};
+using Value = Arg;
 
 class VariableTest : public RunningRoomTest {
 protected:

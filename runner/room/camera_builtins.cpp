@@ -4,6 +4,7 @@
 #include "room/camera.h"
 
 #include "code/builtin_functions.h"
+#include "core/instance.h"
 #include "room/view.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -35,6 +36,15 @@ CCamera* CameraArg(RValue& result, int argc, RValue* args, int expected, const c
     if (!ArgumentCount(argc, expected, name))
         return nullptr;
     return Camera_Find(RValue_GetInt32Arg(args, 0));
+}
+
+// A follow target: an instance value gives its id, anything else is read as a 32-bit integer.
+int32_t TargetArg(const RValue* args, int index)
+{
+    if (RValue_Kind(&args[index]) == KIND_OBJECT)
+        if (const CInstance* instance = Instance_From(args[index].obj))
+            return instance->id;
+    return RValue_GetInt32Arg(args, index);
 }
 
 // A new array of 16 reals, row by row.
@@ -89,7 +99,7 @@ void Builtin_CreateView(RValue& result, CInstance*, CInstance*, int argc, RValue
     c->viewWidth = RValue_GetFloatArg(args, 2);
     c->viewHeight = RValue_GetFloatArg(args, 3);
     c->angle = argc > 4 ? RValue_GetFloatArg(args, 4) : 0.0f;
-    c->target = argc > 5 ? RValue_GetInt32Arg(args, 5) : -1;
+    c->target = argc > 5 ? TargetArg(args, 5) : -1;
     c->speedX = argc > 6 ? RValue_GetFloatArg(args, 6) : -1.0f;
     c->speedY = argc > 7 ? RValue_GetFloatArg(args, 7) : -1.0f;
     c->borderX = argc > 8 ? RValue_GetFloatArg(args, 8) : 0.0f;
@@ -255,7 +265,7 @@ void Builtin_SetViewAngle(RValue& result, CInstance*, CInstance*, int argc, RVal
 void Builtin_SetViewTarget(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (CCamera* c = CameraArg(result, argc, args, 2, "camera_set_view_target"))
-        c->target = RValue_GetInt32Arg(args, 1); // an instance value reads as its id
+        c->target = TargetArg(args, 1);
 }
 
 template <bool View>

@@ -1,5 +1,6 @@
 #include "camera_support.h"
 
+#include "core/instance.h"
 #include "gfx/render_state.h"
 
 namespace {
@@ -205,6 +206,12 @@ TEST_F(CameraTest, TargetReadsAsAReference)
     const Arg target = Call("camera_get_view_target", {c});
     EXPECT_EQ(target.Kind(), KIND_REF);
     EXPECT_EQ(uint64_t(target.v.i64), 0x7FF8000000000000ull | 100001);
+    // An instance value gives its id.
+    auto* instance = new CInstance(0, 0, 100042, -1, false);
+    RValue held;
+    RValue_FromCachedObject(&held, instance);
+    Call("camera_set_view_target", {c, Arg(held)});
+    EXPECT_EQ(Camera_Find(int32_t(c.Real()))->target, 100042);
     Call("camera_set_view_target", {c, -1});
     const Arg none = Call("camera_get_view_target", {c});
     EXPECT_EQ(none.Kind(), KIND_NUMBER);

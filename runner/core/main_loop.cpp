@@ -6,6 +6,8 @@
 #include "core/game_data.h"
 #include "core/event_phases.h"
 #include "core/game_loading.h"
+#include "core/instance_variables.h"
+#include "core/async_queue.h"
 #include "core/message_pump.h"
 #include "core/options.h"
 #include "core/process.h"
@@ -170,6 +172,12 @@ FramePacing Frame_ComputePacing(const FramePacingInput& in)
         out.wait = 0; // presenting paces the game
     }
     return out;
+}
+
+void Frame_InstallHooks()
+{
+    g_InstanceVariableHooks.deltaTime = [] { return g_RunClocks.deltaTime; };
+    g_InstanceVariableHooks.asyncLoad = [] { return g_AsyncLoad; };
 }
 
 int64_t Deferred_RunFor(int64_t budget)

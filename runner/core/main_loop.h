@@ -72,6 +72,9 @@ bool Run_CheckRoomChange(); // true when the game ends
 // Starts the game once and the clocks; the start-up calls it after PrepareGame.
 void Run_Start();
 
+// Hands the values the frame keeps (delta_time, async_load) to the built-in variables.
+void Frame_InstallHooks();
+
 // Deletes free-listed objects for at most the budget (µs); what is left of it.
 int64_t Deferred_RunFor(int64_t budget);
 

@@ -231,6 +231,7 @@ bool Runner_InitModules()
     GameVariables_Register();
     BuiltinVariable_InitTable();
     InstanceLists_Init();
+    Frame_InstallHooks();
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     g_ErrorHooks.objectName = Object_GetName;

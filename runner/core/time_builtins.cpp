@@ -19,19 +19,29 @@ void SetRealOrUndefined(RValue& result, double value)
         RValue_FromReal(&result, value);
 }
 
-// The optional tail of time_source_create and time_source_reconfigure
-// (arguments 4 to 6); false when the count is outside 4 to 7.
-struct SourceSettings {
+// The arguments of time_source_create and time_source_reconfigure: an id
+// (the parent's, or the source's), period, units, callback, then by count
+// the arguments array, repetitions and expiry type. False when the count is
+// outside 4 to 7.
+struct SourceArgs {
+    int32_t id = -1;
+    double period = 0.0;
+    int32_t units = 0;
+    const RValue* callback = nullptr;
     const RValue* arguments = nullptr;
     int64_t repetitions = 1;
     int32_t expiryType = 1;
 };
-bool ReadSourceSettings(const char* name, int argc, RValue* args, SourceSettings* out)
+bool ReadSourceArgs(const char* name, int argc, RValue* args, SourceArgs* out)
 {
     if (argc < 4 || argc > 7) {
         Error_Report("%s: 4-7 arguments are required", name);
         return false;
     }
+    out->id = RValue_GetInt32Arg(args, 0);
+    out->period = RValue_GetDoubleArg(args, 1);
+    out->units = RValue_GetInt32Arg(args, 2);
+    out->callback = &args[3];
     if (argc >= 5)
         out->arguments = &args[4];
     if (argc >= 6)
@@ -44,25 +54,17 @@ bool ReadSourceSettings(const char* name, int argc, RValue* args, SourceSettings
 void F_TimeSourceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromReal(&result, -1.0);
-    SourceSettings s;
-    if (!ReadSourceSettings("time_source_create", argc, args, &s))
-        return;
-    const int32_t parent = RValue_GetInt32Arg(args, 0);
-    const double period = RValue_GetDoubleArg(args, 1);
-    const int32_t units = RValue_GetInt32Arg(args, 2);
-    RValue_FromReal(&result, TimeSource_Create(parent, period, units, &args[3], s.arguments, s.repetitions,
-                                               s.expiryType));
+    SourceArgs a;
+    if (ReadSourceArgs("time_source_create", argc, args, &a))
+        RValue_FromReal(&result, TimeSource_Create(a.id, a.period, a.units, a.callback, a.arguments, a.repetitions,
+                                                   a.expiryType));
 }
 
 void F_TimeSourceReconfigure(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SourceSettings s;
-    if (!ReadSourceSettings("time_source_reconfigure", argc, args, &s))
-        return;
-    const int32_t id = RValue_GetInt32Arg(args, 0);
-    const double period = RValue_GetDoubleArg(args, 1);
-    const int32_t units = RValue_GetInt32Arg(args, 2);
-    TimeSource_Reconfigure(id, period, units, &args[3], s.arguments, s.repetitions, s.expiryType);
+    SourceArgs a;
+    if (ReadSourceArgs("time_source_reconfigure", argc, args, &a))
+        TimeSource_Reconfigure(a.id, a.period, a.units, a.callback, a.arguments, a.repetitions, a.expiryType);
 }
 
 void F_TimeSourceDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args)

@@ -626,34 +626,39 @@ int32_t TimeSource_GetState(int32_t id)
     return s != nullptr ? s->state : -1;
 }
 
+namespace {
+// A user source's value, or -1 for a bad id or kind.
+template <class T>
+T UserValue(int32_t id, T (CConfigurableTimeSource::*get)() const)
+{
+    const CConfigurableTimeSource* s = FindUser(id, nullptr);
+    return s != nullptr ? (s->*get)() : T(-1);
+}
+} // namespace
+
 double TimeSource_GetPeriod(int32_t id)
 {
-    CConfigurableTimeSource* s = FindUser(id, nullptr);
-    return s != nullptr ? s->GetPeriod() : -1.0;
+    return UserValue(id, &CConfigurableTimeSource::GetPeriod);
 }
 
 double TimeSource_GetTimeRemaining(int32_t id)
 {
-    CConfigurableTimeSource* s = FindUser(id, nullptr);
-    return s != nullptr ? s->GetTimeRemaining() : -1.0;
+    return UserValue(id, &CConfigurableTimeSource::GetTimeRemaining);
 }
 
 int64_t TimeSource_GetRepsCompleted(int32_t id)
 {
-    CConfigurableTimeSource* s = FindUser(id, nullptr);
-    return s != nullptr ? s->GetRepsCompleted() : -1;
+    return UserValue(id, &CConfigurableTimeSource::GetRepsCompleted);
 }
 
 int64_t TimeSource_GetRepsRemaining(int32_t id)
 {
-    CConfigurableTimeSource* s = FindUser(id, nullptr);
-    return s != nullptr ? s->GetRepsRemaining() : -1;
+    return UserValue(id, &CConfigurableTimeSource::GetRepsRemaining);
 }
 
 int32_t TimeSource_GetUnits(int32_t id)
 {
-    CConfigurableTimeSource* s = FindUser(id, nullptr);
-    return s != nullptr ? s->GetUnits() : -1;
+    return UserValue(id, &CConfigurableTimeSource::GetUnits);
 }
 
 int32_t TimeSource_GetParent(int32_t id)

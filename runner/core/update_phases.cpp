@@ -31,22 +31,36 @@ bool FlushAndCheck()
     return g_PendingRoomCode != -1;
 }
 
-// Step 2 of the update: previous positions, image advance, what later phases need to know.
-void BeginStep(CRoom* room, bool* anyPhysicsBound, bool* anyTimeline)
+// What the first phase learns for later ones.
+struct StepNotes {
+    bool anyPhysicsBound;
+    bool anyTimeline;
+};
+StepNotes g_Notes;
+
+// Previous positions, image advance, what later phases need to know.
+void BeginStep(CRoom* room)
 {
+    g_Notes = StepNotes{};
     for (CInstance* i = room->active.first; i != nullptr;) {
         CInstance* next = i->next; // Animation End may destroy the instance
         i->xprevious = i->x;
         i->yprevious = i->y;
         if (i->physicsBody != nullptr) {
             Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
-            *anyPhysicsBound = true;
+            g_Notes.anyPhysicsBound = true;
         }
         Instance_AdvanceImage(i);
         if ((i->flags & INSTANCE_TIMELINE_RUNNING) != 0)
-            *anyTimeline = true;
+            g_Notes.anyTimeline = true;
         i = next;
     }
+}
+
+void StepWithSequences(int32_t kind)
+{
+    Call(g_UpdatePhaseHooks.sequencesPerformEvent, int32_t(EVENT_STEP), kind);
+    HandleStep(kind);
 }
 
 void MoveInstances(CRoom* room)
@@ -61,6 +75,50 @@ void MoveInstances(CRoom* room)
         i = next;
     }
 }
+
+// The phases after the image advance, in order; each is followed by the
+// flush, and a pending room change ends the update there.
+const UpdatePhaseHooks& H()
+{
+    return g_UpdatePhaseHooks;
+}
+void (*const kPhases[])() = {
+    [] { StepWithSequences(STEP_BEGIN); },
+    [] { Call(H().networkProcess); },
+    [] {
+        if (g_Notes.anyTimeline)
+            TimeLines_Step();
+    },
+    [] { TimeSources_Update(g_RunClocks.deltaTime); },
+    HandleAlarm,
+    [] { Call(H().keyboardEvents); },
+    Joystick_HandleEvents,
+    [] { Call(H().mouseEvents); },
+    [] {
+        Call(H().effectsStep);
+        Call(H().sequencesStep);
+        StepWithSequences(STEP_NORMAL);
+    },
+    [] {
+        Call(H().postBroadcastMessages);
+        CRoom* room = g_RunRoom;
+        if (room == nullptr)
+            return;
+        if (room->physicsWorld == nullptr) {
+            MoveInstances(room);
+            return;
+        }
+        const int32_t rate = g_GameData.layeredMode ? int32_t(FrameTimer_GetFPS(&g_GameSpeedTimer)) : room->speed;
+        Call(H().physicsWorldUpdate, room, rate, g_Notes.anyPhysicsBound);
+    },
+    HandleOther,
+    Async_DispatchQueue,
+    [] {
+        if (g_RunRoom != nullptr && g_RunRoom->physicsWorld == nullptr)
+            Call(H().collisionEvents);
+    },
+    [] { StepWithSequences(STEP_END); },
+};
 
 // The game speed as the layered image advance reads it.
 double GameSpeed()
@@ -133,73 +191,14 @@ void Run_Update()
     CRoom* room = g_RunRoom;
     if (room == nullptr)
         return; // no phase runs without a current room
-    const UpdatePhaseHooks& h = g_UpdatePhaseHooks;
-    bool anyPhysicsBound = false, anyTimeline = false;
-    BeginStep(room, &anyPhysicsBound, &anyTimeline);
+    BeginStep(room);
     CRoom_ScrollLayers(room);
-
-    Call(h.sequencesPerformEvent, int32_t(EVENT_STEP), int32_t(STEP_BEGIN));
-    HandleStep(STEP_BEGIN);
-    if (FlushAndCheck())
-        return;
-    Call(h.networkProcess);
-    if (FlushAndCheck())
-        return;
-    if (anyTimeline)
-        TimeLines_Step();
-    if (FlushAndCheck())
-        return;
-    TimeSources_Update(g_RunClocks.deltaTime);
-    if (FlushAndCheck())
-        return;
-    HandleAlarm();
-    if (FlushAndCheck())
-        return;
-    Call(h.keyboardEvents);
-    if (FlushAndCheck())
-        return;
-    Joystick_HandleEvents();
-    if (FlushAndCheck())
-        return;
-    Call(h.mouseEvents);
-    if (FlushAndCheck())
-        return;
-    Call(h.effectsStep);
-    Call(h.sequencesStep);
-    Call(h.sequencesPerformEvent, int32_t(EVENT_STEP), int32_t(STEP_NORMAL));
-    HandleStep(STEP_NORMAL);
-    if (FlushAndCheck())
-        return;
-    Call(h.postBroadcastMessages);
-
-    // Events may have ended the room: read it again.
-    room = g_RunRoom;
-    if (room == nullptr)
-        return;
-    if (room->physicsWorld != nullptr) {
-        const int32_t rate = g_GameData.layeredMode ? int32_t(FrameTimer_GetFPS(&g_GameSpeedTimer)) : room->speed;
-        Call(h.physicsWorldUpdate, room, rate, anyPhysicsBound);
-    } else {
-        MoveInstances(room);
-    }
-    if (FlushAndCheck())
-        return;
-    HandleOther();
-    if (FlushAndCheck())
-        return;
-    Async_DispatchQueue();
-    if (FlushAndCheck())
-        return;
-    if (g_RunRoom != nullptr && g_RunRoom->physicsWorld == nullptr) {
-        Call(h.collisionEvents);
+    for (void (*phase)() : kPhases) {
+        phase();
         if (FlushAndCheck())
             return;
     }
-    Call(h.sequencesPerformEvent, int32_t(EVENT_STEP), int32_t(STEP_END));
-    HandleStep(STEP_END);
-    if (FlushAndCheck())
-        return;
-    Call(h.particlesUpdate);
+    Call(H().particlesUpdate);
     if (g_CommandLine.wallpaper)
-        Call(h.wallpaperProcess);
+        Call(H().wallpaperProcess);
 }

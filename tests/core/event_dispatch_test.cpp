@@ -11,14 +11,6 @@ using namespace frame;
 
 namespace {
 
-std::vector<std::string> L(std::initializer_list<int32_t> codes)
-{
-    std::vector<std::string> out;
-    for (int32_t c : codes)
-        out.push_back(kLabels[c]);
-    return out;
-}
-
 std::vector<int32_t> Cell(int32_t type, int32_t subtype)
 {
     const EventListCell* cell = EventList_Get(type, subtype);

@@ -198,6 +198,15 @@ inline gamedata::GameProject Game()
     return p;
 }
 
+// The labels of the given codes, in order.
+inline std::vector<std::string> L(std::initializer_list<int32_t> codes)
+{
+    std::vector<std::string> out;
+    for (int32_t c : codes)
+        out.push_back(kLabels[c]);
+    return out;
+}
+
 // Loads a game as the start-up does, and lets the frame run in it.
 class FrameTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // tick's order with the game's rooms.
 #include "frame_support.h"
 
+#include "core/instance_variables.h"
 #include "core/options.h"
 #include "gfx/display.h"
 
@@ -166,4 +167,9 @@ TEST_F(FrameTest, DeltaTimeIsTheTimeBetweenStepStarts)
     DoAStep_Begin();
     EXPECT_EQ(g_RunClocks.deltaTime, g_RunClocks.stepTime - first);
     EXPECT_GE(g_RunClocks.deltaTime, 0);
+    // The built-in variables read it, and async_load, through their hooks.
+    Frame_InstallHooks();
+    EXPECT_EQ(g_InstanceVariableHooks.deltaTime(), g_RunClocks.deltaTime);
+    EXPECT_EQ(g_InstanceVariableHooks.asyncLoad(), -1);
+    g_InstanceVariableHooks = {};
 }

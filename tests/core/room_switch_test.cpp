@@ -8,14 +8,6 @@ using namespace frame;
 
 namespace {
 
-std::vector<std::string> L(std::initializer_list<int32_t> codes)
-{
-    std::vector<std::string> out;
-    for (int32_t c : codes)
-        out.push_back(kLabels[c]);
-    return out;
-}
-
 int32_t ActiveCount()
 {
     int32_t n = 0;

@@ -46,8 +46,8 @@ constexpr int64_t kSecond = 1000000;
 struct FrameHookState {
     FrameHook hook = nullptr;
     int32_t value = 0;
-    int32_t simFrame = 0;
-    int32_t syncFrame = 0;
+    int64_t simFrame = 0;
+    int64_t syncFrame = 0;
 };
 FrameHookState g_FrameHook;
 
@@ -381,22 +381,27 @@ int32_t Run_GetFrameHookValue()
     return g_FrameHook.value;
 }
 
-void Run_SetSimFrame(int32_t frame)
+void Run_SetSimFrame(int64_t frame)
 {
     g_FrameHook.simFrame = frame;
 }
 
-int32_t Run_GetSimFrame()
+int64_t Run_GetSimFrame()
 {
     return g_FrameHook.simFrame;
 }
 
-void Run_SetSyncFrame(int32_t frame)
+void Run_SetSyncFrame(int64_t frame)
 {
     g_FrameHook.syncFrame = frame;
 }
 
-int32_t Run_GetSyncFrame()
+int64_t Run_GetSyncFrame()
 {
     return g_FrameHook.syncFrame;
+}
+
+int64_t Runner_FrameNumber(bool nextFrame)
+{
+    return nextFrame ? g_FrameHook.simFrame + 1 : g_FrameHook.syncFrame;
 }

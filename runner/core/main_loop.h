@@ -84,10 +84,13 @@ void Run_SetFrameHook(FrameHook hook); // null removes it
 void* Run_GetFrameHookArgs();          // the hook's argument record
 void Run_SetFrameHookValue(int32_t value);
 int32_t Run_GetFrameHookValue();
-void Run_SetSimFrame(int32_t frame);
-int32_t Run_GetSimFrame();
-void Run_SetSyncFrame(int32_t frame);
-int32_t Run_GetSyncFrame();
+void Run_SetSimFrame(int64_t frame);
+int64_t Run_GetSimFrame();
+void Run_SetSyncFrame(int64_t frame);
+int64_t Run_GetSyncFrame();
+// The frame number that pending destructions are due against: the sync
+// frame, or with nextFrame the simulation frame plus one.
+int64_t Runner_FrameNumber(bool nextFrame);
 
 // --- what the frame asks of modules that are not part of the runner yet ----------------------------
 // Each is filled when its module exists; a missing one is skipped.

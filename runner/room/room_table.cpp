@@ -1,6 +1,7 @@
 #include "room/room_table.h"
 
 #include "core/game_data.h"
+#include "core/instance.h"
 #include "room/background.h"
 #include "room/camera.h"
 #include "room/record_view.h"
@@ -30,7 +31,6 @@ std::vector<CRoom*>& RunningRooms()
     return *running;
 }
 std::vector<int32_t> g_RoomOrder;
-int32_t g_LastInstanceId = 0;
 int32_t g_LastTileId = 0;
 
 // Where the room order's count lies in the header chunk, by format version.
@@ -101,11 +101,12 @@ bool RoomOrder_Load(const GameDataSpan& header)
     return true;
 }
 
-void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
+// Instance ids have one counter, the instances' own.
+void Room_SetLastInstanceId(int32_t id) { Instance_SetLastId(id); }
 void Room_SetLastTileId(int32_t id) { g_LastTileId = id; }
-int32_t Room_NextInstanceId() { return ++g_LastInstanceId; }
+int32_t Room_NextInstanceId() { return Instance_NextId(); }
 int32_t Room_NextTileId() { return ++g_LastTileId; }
-int32_t Room_LastInstanceId() { return g_LastInstanceId; }
+int32_t Room_LastInstanceId() { return Instance_LastId(); }
 int32_t Room_LastTileId() { return g_LastTileId; }
 
 CRoom* Room_Get(int32_t index) { return Rooms().Get(index); }

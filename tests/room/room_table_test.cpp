@@ -1,4 +1,5 @@
 #include "room_support.h"
+#include "core/instance.h"
 
 #include <random>
 
@@ -263,3 +264,15 @@ TEST_F(RoomTableTest, SeededDamageLoadsOrFailsCleanly)
 }
 
 } // namespace
+
+TEST_F(RoomTableTest, RoomsAndInstancesShareOneIdCounter)
+{
+    // room_instance_add and instance_create must never hand out the same id.
+    Room_SetLastInstanceId(100500);
+    EXPECT_EQ(Instance_LastId(), 100500);
+    const int32_t fromRoom = Room_NextInstanceId();
+    const int32_t fromCore = Instance_NextId();
+    EXPECT_EQ(fromRoom, 100501);
+    EXPECT_EQ(fromCore, 100502);
+    EXPECT_EQ(Room_LastInstanceId(), 100502);
+}

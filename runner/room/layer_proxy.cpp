@@ -125,6 +125,8 @@ CInstance* Layer_EnsureScriptInstance()
 void Layer_FreeScriptInstance()
 {
     // Every collector object carries the generation flag, so the instance is
-    // only forgotten: the collector frees it once nothing reaches it.
+    // only let go: the collector frees it once nothing reaches it.
+    if (g_ScriptInstance != nullptr && g_LayerHooks.scriptInstanceRelease != nullptr)
+        g_LayerHooks.scriptInstanceRelease(g_ScriptInstance);
     g_ScriptInstance = nullptr;
 }

@@ -280,6 +280,7 @@ struct LayerHooks {
     void (*instanceSetLayer)(CInstance* instance, int32_t layerId);
     void (*instanceDestroy)(int32_t id);               // destroys it with its Destroy event
     CInstance* (*scriptInstanceCreate)();              // a bare instance of "__TBInternalObject__", id 0
+    void (*scriptInstanceRelease)(CInstance* instance); // the room no longer holds it
     // A new sequence instance for the element (index, head, speed scale taken
     // over, the asset recorded); its id, or -1 when none could be made.
     int32_t (*sequenceInstanceCreate)(const CLayerSequenceElement* element);

@@ -562,8 +562,14 @@ void RunningRoom_InstallHooks()
         i->layer = id;
         i->flags = id != -1 ? i->flags | INSTANCE_ON_LAYER : i->flags & ~INSTANCE_ON_LAYER;
     };
-    // The layer scripts' self: a bare instance of the internal object, never in a room.
-    l.scriptInstanceCreate = [] { return new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false); };
+    // The layer scripts' self: a bare instance of the internal object, never in
+    // a room, rooted while held so that no collection takes it between uses.
+    l.scriptInstanceCreate = [] {
+        auto* instance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        GC_AddRootObject(instance);
+        return instance;
+    };
+    l.scriptInstanceRelease = [](CInstance* instance) { GC_RemoveRootObject(instance); };
 
     g_RoomSwitchHooks.createLayerSequences = [] { CRoom_CreateLayerSequences(g_RunRoom); };
     g_UpdatePhaseHooks.layerDepthChange = [](CInstance* i) { Layer_OnInstanceDepthChange(g_RunRoom, i); };

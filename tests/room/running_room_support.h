@@ -12,6 +12,7 @@
 #include "gamedata/writer.h"
 #include "room/camera.h"
 #include "room/layer_depth.h"
+#include "room/layer_proxy.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_table.h"

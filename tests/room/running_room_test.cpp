@@ -348,3 +348,16 @@ TEST_F(RunningRoomTest, FrameCountOfSprites)
     g_InstanceHooks.skeletonFrames = nullptr;
     g_InstanceHooks.skeletonFree = nullptr;
 }
+
+TEST_F(RunningRoomTest, TheLayerScriptInstanceLivesWhileTheRoomHoldsIt)
+{
+    CInstance* self = Layer_EnsureScriptInstance();
+    ASSERT_NE(self, nullptr);
+    CWeakRef* probe = Watch(self);
+    for (int generation : {0, 4})
+        GC_Step(generation);
+    EXPECT_TRUE(Alive(probe)); // nothing but the room refers to it
+    Layer_FreeScriptInstance();
+    GC_Step(4);
+    EXPECT_FALSE(Alive(probe));
+}

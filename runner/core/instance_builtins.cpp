@@ -1,0 +1,920 @@
+#include "core/instance_builtins.h"
+
+#include "code/builtin_functions.h"
+#include "core/collision.h"
+#include "core/event_dispatch.h"
+#include "core/instance.h"
+#include "core/objects.h"
+#include "core/variable_access.h"
+#include "data/ds_list.h"
+#include "data/ds_registry.h"
+#include "room/layers.h"
+#include "room/running_room.h"
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/rvalue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+int32_t g_DestroyedInstanceCount = 0;
+
+namespace {
+
+constexpr int32_t kSelf = -1, kOther = -2, kAll = -3, kNoone = -4;
+constexpr double kFarAway = 1000000.0;
+
+void SetInstanceRef(RValue& result, int32_t id)
+{
+    RValue_Set(&result, KIND_REF, int64_t(uint32_t(id)) | int64_t(0x7FF8000000000000));
+}
+// The instance's reference, or noone.
+void SetInstanceResult(RValue& result, const CInstance* i)
+{
+    if (i != nullptr)
+        SetInstanceRef(result, i->id);
+    else
+        RValue_FromReal(&result, kNoone);
+}
+
+void RefreshBox(CInstance* i)
+{
+    if ((i->flags & INSTANCE_BBOX_DIRTY) != 0)
+        i->Compute_BoundingBox(true);
+}
+
+// Calls f on every live instance the target names until it answers false.
+template <class F>
+void ForEachLive(int32_t target, CInstance* self, CInstance* other, F&& f)
+{
+    if (target == kNoone)
+        return;
+    TargetIterator it;
+    TargetIterator_Init(&it, target, self, other, false);
+    for (TBObjectBase* o; (o = TargetIterator_Next(&it)) != nullptr; TargetIterator_Advance(&it)) {
+        CInstance* i = Instance_From(o);
+        if (i != nullptr && i->IsLive() && !f(i))
+            return;
+    }
+}
+
+// The first live instance of the target that passes the test, or with a
+// list every one of them (the answer is then the first).
+template <class Test>
+CInstance* Scan(CInstance* self, int32_t target, bool notme, InstanceHits* list, Test&& test)
+{
+    CInstance* found = nullptr;
+    ForEachLive(target, self, nullptr, [&](CInstance* i) {
+        if ((notme && i == self) || !test(i))
+            return true;
+        if (found == nullptr)
+            found = i;
+        if (list == nullptr)
+            return false;
+        list->push_back(i);
+        return true;
+    });
+    return found;
+}
+
+// Self moved to (x, y) for the length of a test, box included.
+class TemporaryPlacement {
+public:
+    TemporaryPlacement(CInstance* i, float x, float y)
+        : i_(i), x_(i->x), y_(i->y), box_{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom},
+          flags_(i->flags)
+    {
+        i->x = x;
+        i->y = y;
+        i->Compute_BoundingBox(false);
+    }
+    ~TemporaryPlacement()
+    {
+        i_->x = x_;
+        i_->y = y_;
+        i_->bbox_left = box_[0];
+        i_->bbox_top = box_[1];
+        i_->bbox_right = box_[2];
+        i_->bbox_bottom = box_[3];
+        constexpr uint32_t kBoxFlags = INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE;
+        i_->flags = (i_->flags & ~kBoxFlags) | (flags_ & kBoxFlags);
+    }
+    TemporaryPlacement(const TemporaryPlacement&) = delete;
+    TemporaryPlacement& operator=(const TemporaryPlacement&) = delete;
+
+private:
+    CInstance* i_;
+    float x_, y_;
+    float box_[4];
+    uint32_t flags_;
+};
+
+CInstance* AsInstance(CInstance* self)
+{
+    return Instance_From(self);
+}
+
+double SquaredDistance(const CInstance* i, double x, double y)
+{
+    const double dx = double(i->x) - x, dy = double(i->y) - y;
+    return dx * dx + dy * dy;
+}
+
+// The gap between two ranges, 0 when they overlap.
+double Gap(double a0, double a1, double b0, double b1)
+{
+    return b0 > a1 ? b0 - a1 : a0 > b1 ? a0 - b1 : 0.0;
+}
+
+// The running room's active or deactivated list as an array, so that the
+// loops below may move instances between the lists.
+std::vector<CInstance*> ListSnapshot(CInstance* (*first)())
+{
+    std::vector<CInstance*> out;
+    if (first != nullptr)
+        for (CInstance* i = first(); i != nullptr; i = i->next)
+            out.push_back(i);
+    return out;
+}
+// Live instances of the active list; while activation changes are pending
+// also those still held on the deactivated list.
+std::vector<CInstance*> ActiveSnapshot()
+{
+    std::vector<CInstance*> out;
+    const bool pending = g_PendingInstances.activation.count != 0;
+    for (CInstance* i : ListSnapshot(g_InstanceHooks.activeFirst))
+        if (i->IsLive())
+            out.push_back(i);
+    if (pending)
+        for (CInstance* i : ListSnapshot(g_InstanceHooks.deactivatedFirst))
+            if (i->IsLive())
+                out.push_back(i);
+    return out;
+}
+// Instances that are deactivated and nothing else, from both lists while changes are pending.
+std::vector<CInstance*> DeactivatedSnapshot()
+{
+    std::vector<CInstance*> out;
+    auto take = [&](CInstance* (*first)()) {
+        for (CInstance* i : ListSnapshot(first))
+            if ((i->flags & INSTANCE_NOT_LIVE) == INSTANCE_DEACTIVATED)
+                out.push_back(i);
+    };
+    take(g_InstanceHooks.deactivatedFirst);
+    if (g_PendingInstances.activation.count != 0)
+        take(g_InstanceHooks.activeFirst);
+    return out;
+}
+
+// Outside the region [l, r] x [t, b]: the box lies wholly beyond one edge (touching is inside).
+bool Outside(float l, float t, float r, float b, float bl, float bt, float br, float bb)
+{
+    return bt > b || t > bb || bl > r || l > br;
+}
+
+void RunCreationEvents(CInstance* i)
+{
+    Event_Perform(i, i, EVENT_PRE_CREATE, 0);
+    Event_Perform(i, i, EVENT_CREATE, 0);
+    i->flags |= INSTANCE_CREATED;
+}
+
+} // namespace
+
+// --- queries ------------------------------------------------------------------------------------------
+
+CInstance* Collision_Point(CInstance* self, float x, float y, int32_t target, bool precise, bool notme,
+                           InstanceHits* list)
+{
+    return Scan(self, target, notme, list, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
+}
+
+CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                               bool precise, bool notme, InstanceHits* list)
+{
+    return Scan(self, target, notme, list,
+                [&](CInstance* i) { return i->CollisionRect(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Collision_Circle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target, bool precise,
+                            bool notme, InstanceHits* list)
+{
+    return Scan(self, target, notme, list,
+                [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y2, int32_t target, bool precise,
+                          bool notme, InstanceHits* list)
+{
+    return Scan(self, target, notme, list,
+                [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
+{
+    if (AsInstance(self) == nullptr) {
+        Error_Report("current self is not an instance");
+        return nullptr;
+    }
+    TemporaryPlacement placed(self, x, y);
+    return Scan(self, target, true, list, [&](CInstance* i) { return Collision_Instance(self, i, true); });
+}
+
+CInstance* Instance_Position(float x, float y, int32_t target, InstanceHits* list)
+{
+    return Scan(nullptr, target, false, list, [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
+}
+
+namespace {
+// The instance whose (x, y) is nearest (or furthest) from the point; the first found on ties.
+CInstance* Extreme(float x, float y, int32_t target, bool furthest)
+{
+    if (target != kAll && (target < 0 || target >= kInstanceIdBase))
+        return nullptr;
+    CInstance* best = nullptr;
+    double bestDistance = 0.0;
+    ForEachLive(target, nullptr, nullptr, [&](CInstance* i) {
+        const double d = SquaredDistance(i, x, y);
+        if (best == nullptr || (furthest ? d > bestDistance : d < bestDistance)) {
+            best = i;
+            bestDistance = d;
+        }
+        return true;
+    });
+    return best;
+}
+} // namespace
+
+CInstance* Instance_Nearest(float x, float y, int32_t target) { return Extreme(x, y, target, false); }
+CInstance* Instance_Furthest(float x, float y, int32_t target) { return Extreme(x, y, target, true); }
+
+int32_t Instance_Count(int32_t target)
+{
+    int32_t n = 0;
+    ForEachLive(target, nullptr, nullptr, [&](CInstance*) { return ++n, true; });
+    return n;
+}
+
+bool Instance_PlaceFree(CInstance* self, float x, float y)
+{
+    if (AsInstance(self) == nullptr) {
+        Error_Report("current self is not an instance");
+        return true;
+    }
+    TemporaryPlacement placed(self, x, y);
+    return Scan(self, kAll, true, nullptr, [&](CInstance* i) {
+               return (i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(self, i, true);
+           }) == nullptr;
+}
+
+bool Instance_PlaceEmpty(CInstance* self, float x, float y, int32_t target)
+{
+    return Instance_Place(self, x, y, target, nullptr) == nullptr;
+}
+
+bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, float y)
+{
+    return Instance_Place(self, x, y, target, nullptr) != nullptr;
+}
+
+void Instance_ListAppendHits(InstanceHits& hits, int32_t listId, float x, float y, bool ordered)
+{
+    CDS_List* list = DS_List_GetChecked(listId);
+    if (list == nullptr)
+        return;
+    if (ordered)
+        std::sort(hits.begin(), hits.end(), [x, y](const CInstance* a, const CInstance* b) {
+            return SquaredDistance(a, x, y) < SquaredDistance(b, x, y);
+        });
+    for (const CInstance* i : hits) {
+        RValue ref;
+        SetInstanceRef(ref, i->id);
+        list->Add(&ref);
+    }
+}
+
+double Instance_BoxDistance(CInstance* a, CInstance* b)
+{
+    if (a == nullptr || a == b || !a->IsLive())
+        return kFarAway;
+    RefreshBox(a);
+    RefreshBox(b);
+    const double dx = Gap(a->bbox_left, a->bbox_right, b->bbox_left, b->bbox_right);
+    const double dy = Gap(a->bbox_top, a->bbox_bottom, b->bbox_top, b->bbox_bottom);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// --- changes --------------------------------------------------------------------------------------------
+
+void Instance_Destroy(CInstance* instance, bool runDestroyEvent)
+{
+    if ((instance->flags & INSTANCE_DESTROY_EVENTS_RUN) == 0) {
+        instance->flags |= INSTANCE_DESTROY_EVENTS_RUN;
+        if (runDestroyEvent)
+            Event_Perform(instance, instance, EVENT_DESTROY, 0);
+        Event_Perform(instance, instance, EVENT_CLEANUP, 0);
+    }
+    if ((instance->flags & INSTANCE_DESTROYED) == 0) {
+        instance->flags |= INSTANCE_DESTROYED;
+        ++g_DestroyedInstanceCount;
+    }
+}
+
+// Rollback multiplayer's deferred destroys of managed instances join here
+// once that part exists; until then every destroy is immediate.
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool immediate)
+{
+    (void)immediate;
+    std::vector<CInstance*> targets;
+    TargetIterator it;
+    TargetIterator_Init(&it, target, self, other, false);
+    for (TBObjectBase* o; (o = TargetIterator_Next(&it)) != nullptr; TargetIterator_Advance(&it))
+        if (CInstance* i = Instance_From(o); i != nullptr)
+            targets.push_back(i);
+    // Collected first: the events may create or destroy instances of the target.
+    for (CInstance* i : targets)
+        if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0)
+            Instance_Destroy(i, runDestroyEvent);
+}
+
+void Instance_DestroyFromArgs(CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const int32_t target = argc > 0 ? RValue_GetInt32Arg(args, 0) : kSelf;
+    const bool run = argc > 1 ? RValue_GetBoolArg(args, 1) : true;
+    Instance_DestroyTarget(self, other, target, run, false);
+}
+
+void Instance_ActivateTarget(CInstance* self, CInstance* other, int32_t target)
+{
+    auto activate = [](CInstance* i) {
+        if (i != nullptr && (i->flags & INSTANCE_DESTROYED) == 0)
+            i->Activate();
+    };
+    if (target == kSelf || target == kOther) {
+        activate(AsInstance(target == kSelf ? self : other));
+    } else if (target == kAll) {
+        for (CInstance* i : DeactivatedSnapshot())
+            i->Activate();
+    } else if (target >= kInstanceIdBase) {
+        CInstance* i = Instance_FindById(target);
+        if (i != nullptr && (i->flags & INSTANCE_DEACTIVATED) != 0)
+            activate(i);
+    } else if (target >= 0) {
+        for (CInstance* i : DeactivatedSnapshot())
+            if (i->object_index == target || Object_IsAncestor(i->object_index, target))
+                i->Activate();
+    }
+}
+
+int32_t Instance_Exists(CInstance* self, CInstance* other, int32_t target)
+{
+    if (target >= 0 && target < kInstanceIdBase)
+        return Instance_Count(target);
+    bool found = false;
+    ForEachLive(target, self, other, [&](CInstance*) { return found = true, false; });
+    return found ? 1 : 0;
+}
+
+bool Instance_PositionMeeting(CInstance* self, CInstance* other, float x, float y, int32_t target)
+{
+    if (target == kSelf && AsInstance(self) != nullptr)
+        target = self->id;
+    else if (target == kOther && AsInstance(other) != nullptr)
+        target = other->id;
+    return Instance_Position(x, y, target, nullptr) != nullptr;
+}
+
+// --- built-ins ------------------------------------------------------------------------------------------
+
+namespace {
+
+#define ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
+float F(RValue* args, int i) { return RValue_GetFloatArg(args, i); }
+double D(RValue* args, int i) { return RValue_GetDoubleArg(args, i); }
+int32_t I(RValue* args, int i) { return RValue_GetInt32Arg(args, i); }
+bool B(RValue* args, int i) { return RValue_GetBoolArg(args, i); }
+void SetBool(RValue& result, bool b) { RValue_FromReal(&result, b ? 1.0 : 0.0); }
+
+// A list form: the list checked first, then the hits counted and appended.
+template <class Query>
+void ListForm(RValue& result, RValue* args, int listArg, float rx, float ry, Query&& query)
+{
+    const int32_t listId = I(args, listArg);
+    if (DS_List_GetChecked(listId) == nullptr)
+        return;
+    InstanceHits hits;
+    query(&hits);
+    RValue_FromReal(&result, double(hits.size()));
+    Instance_ListAppendHits(hits, listId, rx, ry, B(args, listArg + 1));
+}
+
+void F_CollisionPoint(ARGS)
+{
+    SetInstanceResult(result, Collision_Point(self, F(args, 0), F(args, 1), I(args, 2), B(args, 3), B(args, 4), nullptr));
+}
+void F_CollisionPointList(ARGS)
+{
+    const float x = F(args, 0), y = F(args, 1);
+    ListForm(result, args, 5, x, y,
+             [&](InstanceHits* h) { Collision_Point(self, x, y, I(args, 2), B(args, 3), B(args, 4), h); });
+}
+
+using RectQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, InstanceHits*);
+// The rectangle, circle, ellipse and line forms share one reading of their arguments.
+template <RectQuery Q>
+void RectForm(RValue& result, CInstance* self, RValue* args, float x1, float y1, float x2, float y2, int first,
+              bool list, float rx, float ry)
+{
+    if (!list) {
+        SetInstanceResult(result, Q(self, x1, y1, x2, y2, I(args, first), B(args, first + 1), B(args, first + 2), nullptr));
+        return;
+    }
+    ListForm(result, args, first + 3, rx, ry, [&](InstanceHits* h) {
+        Q(self, x1, y1, x2, y2, I(args, first), B(args, first + 1), B(args, first + 2), h);
+    });
+}
+template <RectQuery Q, bool List, bool FromCorner>
+void F_RectShape(ARGS)
+{
+    const float x1 = F(args, 0), y1 = F(args, 1), x2 = F(args, 2), y2 = F(args, 3);
+    const float rx = FromCorner ? x1 : (x1 + x2) * 0.5f, ry = FromCorner ? y1 : (y1 + y2) * 0.5f;
+    RectForm<Q>(result, self, args, x1, y1, x2, y2, 4, List, rx, ry);
+}
+template <bool List>
+void F_CollisionCircle(ARGS)
+{
+    const float x = F(args, 0), y = F(args, 1), r = F(args, 2);
+    RectForm<Collision_Circle>(result, self, args, x - r, y - r, x + r, y + r, 3, List, x, y);
+}
+
+void F_InstanceFind(ARGS)
+{
+    int32_t n = I(args, 1);
+    CInstance* found = nullptr;
+    if (n >= 0)
+        ForEachLive(I(args, 0), self, other, [&](CInstance* i) {
+            if (n-- != 0)
+                return true;
+            found = i;
+            return false;
+        });
+    SetInstanceResult(result, found);
+}
+void F_InstanceExists(ARGS)
+{
+    const uint32_t kind = RValue_Kind(&args[0]);
+    if (kind == KIND_UNDEFINED || kind == KIND_ARRAY) {
+        RValue_FromReal(&result, 0.0);
+        return;
+    }
+    SetBool(result, Instance_Exists(self, other, I(args, 0)) != 0);
+}
+void F_InstanceNumber(ARGS)
+{
+    const int32_t target = I(args, 0);
+    if (target == kSelf || target == kOther) {
+        const CInstance* i = AsInstance(target == kSelf ? self : other);
+        SetBool(result, i != nullptr && i->IsLive());
+        return;
+    }
+    RValue_FromReal(&result, Instance_Count(target));
+}
+void F_InstancePosition(ARGS)
+{
+    SetInstanceResult(result, Instance_Position(F(args, 0), F(args, 1), I(args, 2), nullptr));
+}
+void F_InstancePositionList(ARGS)
+{
+    const float x = F(args, 0), y = F(args, 1);
+    ListForm(result, args, 3, x, y, [&](InstanceHits* h) { Instance_Position(x, y, I(args, 2), h); });
+}
+void F_InstanceNearest(ARGS) { SetInstanceResult(result, Instance_Nearest(F(args, 0), F(args, 1), I(args, 2))); }
+void F_InstanceFurthest(ARGS) { SetInstanceResult(result, Instance_Furthest(F(args, 0), F(args, 1), I(args, 2))); }
+void F_InstancePlace(ARGS) { SetInstanceResult(result, Instance_Place(self, F(args, 0), F(args, 1), I(args, 2), nullptr)); }
+void F_InstancePlaceList(ARGS)
+{
+    const float x = F(args, 0), y = F(args, 1);
+    ListForm(result, args, 3, x, y, [&](InstanceHits* h) { Instance_Place(self, x, y, I(args, 2), h); });
+}
+
+// Copies the members of a start-values struct onto a new instance.
+void ApplyStartValues(CInstance* i, const RValue* values)
+{
+    const TBObjectBase* s = values->obj;
+    if (s == nullptr || s->members == nullptr)
+        return;
+    s->members->ForEach([i](const auto& e) { Variable_Write(i, int32_t(e.key), INT32_MIN, e.value); });
+}
+
+// The start values given as a fifth argument: null when none or not a struct (reported).
+const RValue* StartValues(int argc, RValue* args)
+{
+    if (argc < 5)
+        return nullptr;
+    if (RValue_Kind(&args[4]) != KIND_OBJECT || Instance_From(args[4].obj) != nullptr) {
+        Error_Report("argument 5 needs to be a struct");
+        return nullptr;
+    }
+    return &args[4];
+}
+
+// Pre-Create, then the start values, then Create.
+CInstance* FinishCreation(CInstance* i, const RValue* start)
+{
+    if (i == nullptr)
+        return nullptr;
+    Event_Perform(i, i, EVENT_PRE_CREATE, 0);
+    if (start != nullptr)
+        ApplyStartValues(i, start);
+    Event_Perform(i, i, EVENT_CREATE, 0);
+    i->flags |= INSTANCE_CREATED;
+    return i;
+}
+
+CRoom* RunningRoom() { return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr; }
+
+void F_InstanceCreateDepth(ARGS)
+{
+    const RValue* start = StartValues(argc, args);
+    CRoom* room = RunningRoom();
+    const int32_t object = I(args, 3);
+    CInstance* i = room != nullptr && Object_Exists(object)
+                       ? Room_CreateInstanceAtDepth(room, F(args, 0), F(args, 1), I(args, 2), object)
+                       : nullptr;
+    i = FinishCreation(i, start);
+    SetInstanceRef(result, i != nullptr ? i->id : -1);
+}
+void F_InstanceCreateLayer(ARGS)
+{
+    const RValue* start = StartValues(argc, args);
+    CRoom* room = RunningRoom();
+    const int32_t object = I(args, 3);
+    CLayer* layer = nullptr;
+    if (room != nullptr)
+        layer = RValue_Kind(&args[2]) == KIND_STRING ? Layer_FindByName(room, RValue_StringText(&args[2]))
+                                                     : Layer_Find(room, I(args, 2));
+    CInstance* i = layer != nullptr && Object_Exists(object)
+                       ? Room_CreateInstanceOnLayer(room, F(args, 0), F(args, 1), layer, object)
+                       : nullptr;
+    i = FinishCreation(i, start);
+    SetInstanceRef(result, i != nullptr ? i->id : kNoone);
+}
+
+void F_InstanceCopy(ARGS)
+{
+    CRoom* room = RunningRoom();
+    CInstance* source = AsInstance(self);
+    if (room == nullptr || source == nullptr) {
+        RValue_FromReal(&result, -1.0);
+        return;
+    }
+    auto* copy = new CInstance(source->x, source->y, Instance_NextId(), source->object_index, true);
+    const int32_t id = copy->id;
+    copy->CopyState(source, false);
+    copy->id = id;
+    copy->flags &= ~INSTANCE_ON_LAYER;
+    CRoom_AddInstance(room, copy);
+    if (B(args, 0))
+        RunCreationEvents(copy);
+    SetInstanceRef(result, copy->id);
+}
+
+void F_InstanceChange(ARGS)
+{
+    const int32_t object = I(args, 0);
+    const bool perform = B(args, 1);
+    CInstance* i = AsInstance(self);
+    if (!Object_Exists(object)) {
+        Error_Report("Asking to change into non-existing object: %d", object);
+        return;
+    }
+    if (i == nullptr) {
+        Error_Report("not an instance");
+        return;
+    }
+    if (i->object_index == object)
+        return;
+    if (perform && (i->flags & INSTANCE_DESTROY_EVENTS_RUN) == 0) {
+        Event_Perform(i, i, EVENT_DESTROY, 0);
+        Event_Perform(i, i, EVENT_CLEANUP, 0);
+    }
+    i->ChangeObject(object);
+    if (perform)
+        RunCreationEvents(i);
+}
+
+void F_InstanceDestroy(ARGS) { Instance_DestroyFromArgs(self, other, argc, args); }
+
+void F_InstanceIdGet(ARGS)
+{
+    int32_t n = I(args, 0);
+    int32_t id = kNoone;
+    if (n >= 0 && g_InstanceHooks.activeFirst != nullptr)
+        for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr; i = i->next)
+            if (n-- == 0) {
+                id = i->id;
+                break;
+            }
+    RValue_FromReal(&result, id);
+}
+
+void ReactivateSelf(CInstance* self)
+{
+    if (CInstance* i = AsInstance(self); i != nullptr && (i->flags & INSTANCE_DEACTIVATED) != 0 &&
+                                          (i->flags & INSTANCE_DESTROYED) == 0)
+        i->Activate();
+}
+
+void F_InstanceDeactivateAll(ARGS)
+{
+    for (CInstance* i : ActiveSnapshot())
+        i->Deactivate();
+    if (B(args, 0))
+        ReactivateSelf(self);
+}
+void F_InstanceDeactivateObject(ARGS)
+{
+    std::vector<CInstance*> hits;
+    ForEachLive(I(args, 0), self, other, [&](CInstance* i) { return hits.push_back(i), true; });
+    for (CInstance* i : hits)
+        i->Deactivate();
+}
+void F_InstanceDeactivateRegion(ARGS)
+{
+    const float l = F(args, 0), t = F(args, 1), r = l + F(args, 2), b = t + F(args, 3);
+    const bool inside = B(args, 4);
+    for (CInstance* i : ActiveSnapshot()) {
+        RefreshBox(i);
+        if (Outside(l, t, r, b, i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom) != inside)
+            i->Deactivate();
+    }
+    if (B(args, 5))
+        ReactivateSelf(self);
+}
+void F_InstanceActivateAll(ARGS) { Instance_ActivateTarget(self, other, kAll); }
+void F_InstanceActivateObject(ARGS) { Instance_ActivateTarget(self, other, I(args, 0)); }
+
+bool HasShape(const CInstance* i)
+{
+    SpriteShape s;
+    auto exists = [&s](int32_t sprite) {
+        return sprite >= 0 && g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(sprite, &s);
+    };
+    return exists(i->sprite_index) || exists(i->mask_index);
+}
+void F_InstanceActivateRegion(ARGS)
+{
+    const float l = F(args, 0), t = F(args, 1), r = l + F(args, 2), b = t + F(args, 3);
+    const bool inside = B(args, 4);
+    for (CInstance* i : DeactivatedSnapshot()) {
+        bool outside;
+        if (HasShape(i)) {
+            RefreshBox(i);
+            outside = Outside(l, t, r, b, i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
+        } else {
+            outside = Outside(l, t, r, b, i->x, i->y, i->x, i->y);
+        }
+        if (outside != inside)
+            i->Activate();
+    }
+}
+
+void F_PlaceFree(ARGS) { SetBool(result, Instance_PlaceFree(self, F(args, 0), F(args, 1))); }
+void F_PlaceEmpty(ARGS) { SetBool(result, Instance_PlaceEmpty(self, F(args, 0), F(args, 1), argc > 2 ? I(args, 2) : kAll)); }
+void F_PlaceMeeting(ARGS)
+{
+    int32_t target = I(args, 2);
+    if (target == kSelf && AsInstance(self) != nullptr)
+        target = self->id;
+    else if (target == kOther && AsInstance(other) != nullptr)
+        target = other->id;
+    SetBool(result, target != kNoone && Instance_PlaceMeeting(self, target, F(args, 0), F(args, 1)));
+}
+void F_PlaceSnapped(ARGS)
+{
+    const CInstance* i = AsInstance(self);
+    auto snapped = [](double v, double snap) {
+        return snap <= 0.0 || std::fabs(v - std::nearbyint(v / snap) * snap) <= 0.001;
+    };
+    SetBool(result, i != nullptr && snapped(i->x, D(args, 0)) && snapped(i->y, D(args, 1)));
+}
+void F_PositionEmpty(ARGS) { SetBool(result, Instance_Position(F(args, 0), F(args, 1), kAll, nullptr) == nullptr); }
+void F_PositionMeeting(ARGS)
+{
+    RValue_FromBool(&result, Instance_PositionMeeting(self, other, F(args, 0), F(args, 1), I(args, 2)));
+}
+void F_PositionDestroy(ARGS)
+{
+    InstanceHits hits;
+    Instance_Position(F(args, 0), F(args, 1), kAll, &hits);
+    for (CInstance* i : hits)
+        Instance_Destroy(i, true);
+}
+void F_PositionChange(ARGS)
+{
+    InstanceHits hits;
+    Instance_Position(F(args, 0), F(args, 1), kAll, &hits);
+    RValue changeArgs[2];
+    RValue_CopyInit(&changeArgs[0], &args[2]);
+    RValue_CopyInit(&changeArgs[1], &args[3]);
+    RValue unused;
+    RValue_InitUnset(&unused);
+    for (CInstance* i : hits)
+        F_InstanceChange(unused, i, i, 2, changeArgs);
+}
+
+// --- geometry ---
+bool PointInTriangle(double px, double py, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    const double ax = x2 - x1, ay = y2 - y1, bx = x3 - x1, by = y3 - y1, qx = px - x1, qy = py - y1;
+    const double det = ax * by - ay * bx;
+    if (det == 0.0)
+        return false;
+    const double u = (qx * by - qy * bx) / det, v = (ax * qy - ay * qx) / det;
+    return u >= 0.0 && v >= 0.0 && u + v < 1.0;
+}
+
+void F_PointInRectangle(ARGS)
+{
+    const double px = D(args, 0), py = D(args, 1);
+    SetBool(result, D(args, 2) <= px && px <= D(args, 4) && D(args, 3) <= py && py <= D(args, 5));
+}
+void F_PointInCircle(ARGS)
+{
+    const double dx = D(args, 0) - D(args, 2), dy = D(args, 1) - D(args, 3), r = D(args, 4);
+    SetBool(result, std::sqrt(dx * dx + dy * dy) <= r);
+}
+void F_PointInTriangle(ARGS)
+{
+    SetBool(result, PointInTriangle(D(args, 0), D(args, 1), D(args, 2), D(args, 3), D(args, 4), D(args, 5),
+                                    D(args, 6), D(args, 7)));
+}
+
+struct Rect {
+    double l, t, r, b;
+    bool Holds(double x, double y) const { return l <= x && x <= r && t <= y && y <= b; }
+};
+Rect Normalised(double x1, double y1, double x2, double y2)
+{
+    return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+void F_RectangleInRectangle(ARGS)
+{
+    const Rect s = Normalised(D(args, 0), D(args, 1), D(args, 2), D(args, 3));
+    const Rect d = Normalised(D(args, 4), D(args, 5), D(args, 6), D(args, 7));
+    auto corners = [](const Rect& a, const Rect& in) {
+        return int(in.Holds(a.l, a.t)) + int(in.Holds(a.r, a.t)) + int(in.Holds(a.r, a.b)) + int(in.Holds(a.l, a.b));
+    };
+    int answer = 0;
+    if (corners(s, d) == 4) {
+        answer = 1;
+    } else if (corners(d, s) > 0) {
+        answer = 2;
+    } else {
+        // Crossing: a corner made of one rectangle's x edge and the other's y edge lies in both.
+        for (double x : {s.l, s.r})
+            for (double y : {d.t, d.b})
+                if (s.Holds(x, y) && d.Holds(x, y))
+                    answer = 2;
+        for (double x : {d.l, d.r})
+            for (double y : {s.t, s.b})
+                if (s.Holds(x, y) && d.Holds(x, y))
+                    answer = 2;
+    }
+    RValue_FromReal(&result, answer);
+}
+
+void F_RectangleInCircle(ARGS)
+{
+    const double x1 = D(args, 0), y1 = D(args, 1), x2 = D(args, 2), y2 = D(args, 3);
+    const double cx = D(args, 4), cy = D(args, 5), r = D(args, 6), rr = r * r;
+    auto within = [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rr; };
+    const double nx = std::clamp(cx, std::min(x1, x2), std::max(x1, x2));
+    const double ny = std::clamp(cy, std::min(y1, y2), std::max(y1, y2));
+    int answer = 0;
+    if (within(nx, ny))
+        answer = within(x1, y1) && within(x2, y1) && within(x2, y2) && within(x1, y2) ? 1 : 2;
+    RValue_FromReal(&result, answer);
+}
+
+void F_RectangleInTriangle(ARGS)
+{
+    const double rx[4] = {D(args, 0), D(args, 2), D(args, 2), D(args, 0)};
+    const double ry[4] = {D(args, 1), D(args, 1), D(args, 3), D(args, 3)};
+    const double tx[3] = {D(args, 4), D(args, 6), D(args, 8)};
+    const double ty[3] = {D(args, 5), D(args, 7), D(args, 9)};
+    int inside = 0;
+    for (int k = 0; k < 4; ++k)
+        inside += PointInTriangle(rx[k], ry[k], tx[0], ty[0], tx[1], ty[1], tx[2], ty[2]);
+    int answer = inside == 4 ? 1 : inside > 0 ? 2 : 0;
+    if (inside == 0) {
+        // Separating axes: the rectangle's two and the triangle's three edge normals.
+        double axes[5][2] = {{1, 0}, {0, 1}};
+        for (int e = 0; e < 3; ++e) {
+            const int n = (e + 1) % 3;
+            axes[2 + e][0] = ty[n] - ty[e];
+            axes[2 + e][1] = tx[e] - tx[n];
+        }
+        answer = 2;
+        for (const auto& a : axes) {
+            double r0 = INFINITY, r1 = -INFINITY, t0 = INFINITY, t1 = -INFINITY;
+            for (int k = 0; k < 4; ++k) {
+                const double p = rx[k] * a[0] + ry[k] * a[1];
+                r0 = std::min(r0, p);
+                r1 = std::max(r1, p);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const double p = tx[k] * a[0] + ty[k] * a[1];
+                t0 = std::min(t0, p);
+                t1 = std::max(t1, p);
+            }
+            if (r1 <= t0 || t1 <= r0) {
+                answer = 0;
+                break;
+            }
+        }
+    }
+    RValue_FromReal(&result, answer);
+}
+
+void F_DistanceToPoint(ARGS)
+{
+    CInstance* i = AsInstance(self);
+    if (i == nullptr) {
+        RValue_FromReal(&result, kFarAway);
+        return;
+    }
+    RefreshBox(i);
+    const double x = D(args, 0), y = D(args, 1);
+    const double dx = Gap(i->bbox_left, i->bbox_right, x, x), dy = Gap(i->bbox_top, i->bbox_bottom, y, y);
+    RValue_FromReal(&result, std::sqrt(dx * dx + dy * dy));
+}
+void F_DistanceToObject(ARGS)
+{
+    double best = kFarAway;
+    CInstance* me = AsInstance(self);
+    ForEachLive(I(args, 0), self, other, [&](CInstance* i) {
+        best = std::min(best, Instance_BoxDistance(me, i));
+        return true;
+    });
+    RValue_FromReal(&result, best);
+}
+#undef ARGS
+
+} // namespace
+
+void InstanceBuiltins_Register()
+{
+    static constexpr BuiltinFunctionDef kDefs[] = {
+        {"collision_point", F_CollisionPoint, 5},
+        {"collision_point_list", F_CollisionPointList, 7},
+        {"collision_rectangle", F_RectShape<Collision_Rectangle, false, false>, 7},
+        {"collision_rectangle_list", F_RectShape<Collision_Rectangle, true, false>, 9},
+        {"collision_circle", F_CollisionCircle<false>, 6},
+        {"collision_circle_list", F_CollisionCircle<true>, 8},
+        {"collision_ellipse", F_RectShape<Collision_Circle, false, false>, 7},
+        {"collision_ellipse_list", F_RectShape<Collision_Circle, true, false>, 9},
+        {"collision_line", F_RectShape<Collision_Line, false, true>, 7},
+        {"collision_line_list", F_RectShape<Collision_Line, true, true>, 9},
+        {"instance_find", F_InstanceFind, 2},
+        {"instance_exists", F_InstanceExists, 1},
+        {"instance_number", F_InstanceNumber, 1},
+        {"instance_position", F_InstancePosition, 3},
+        {"instance_position_list", F_InstancePositionList, 5},
+        {"instance_nearest", F_InstanceNearest, 3},
+        {"instance_furthest", F_InstanceFurthest, 3},
+        {"instance_place", F_InstancePlace, 3},
+        {"instance_place_list", F_InstancePlaceList, 5},
+        {"instance_create_depth", F_InstanceCreateDepth, -1},
+        {"instance_create_layer", F_InstanceCreateLayer, -1},
+        {"instance_copy", F_InstanceCopy, 1},
+        {"instance_change", F_InstanceChange, 2},
+        {"instance_destroy", F_InstanceDestroy, -1},
+        {"instance_id_get", F_InstanceIdGet, 1},
+        {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+        {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+        {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+        {"instance_activate_all", F_InstanceActivateAll, 0},
+        {"instance_activate_object", F_InstanceActivateObject, 1},
+        {"instance_activate_region", F_InstanceActivateRegion, 5},
+        {"place_free", F_PlaceFree, 2},
+        {"place_empty", F_PlaceEmpty, -1},
+        {"place_meeting", F_PlaceMeeting, 3},
+        {"place_snapped", F_PlaceSnapped, 2},
+        {"position_empty", F_PositionEmpty, 2},
+        {"position_meeting", F_PositionMeeting, 3},
+        {"position_destroy", F_PositionDestroy, 2},
+        {"position_change", F_PositionChange, 4},
+        {"point_in_rectangle", F_PointInRectangle, 6},
+        {"point_in_circle", F_PointInCircle, 5},
+        {"point_in_triangle", F_PointInTriangle, 8},
+        {"rectangle_in_rectangle", F_RectangleInRectangle, 8},
+        {"rectangle_in_circle", F_RectangleInCircle, 7},
+        {"rectangle_in_triangle", F_RectangleInTriangle, 10},
+        {"distance_to_point", F_DistanceToPoint, 2},
+        {"distance_to_object", F_DistanceToObject, 1},
+    };
+    BuiltinFunction_RegisterAll(kDefs);
+}

@@ -1,0 +1,266 @@
+#include "core/instance_builtins.h"
+
+#include "code/builtin_functions.h"
+#include "core/collision.h"
+#include "core/spatial_index.h"
+#include "data/ds_registry.h"
+
+#include "instance_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kRefTag = 0x7FF8000000000000;
+
+class InstanceBuiltinsTest : public InstanceTest {
+protected:
+    InstanceBuiltinsTest()
+    {
+        LoadObjects({NamedObject("obj_wall"), NamedObject("obj_ball"), NamedObject("obj_child", 1)});
+        AddSprite(0, Square(1, 16, 0));
+        RTree_Reset();
+        Instance_SetLastId(kInstanceIdBase);
+        if (BuiltinFunction_Count() == 0 || !FunctionId_FindByName("collision_point", &probe_))
+            InstanceBuiltins_Register();
+    }
+    ~InstanceBuiltinsTest() override
+    {
+        for (int32_t id : lists_)
+            delete g_DSLists.Take(id);
+        RTree_Reset();
+    }
+
+    CInstance* Box(float x, float y, int32_t object = 0)
+    {
+        CInstance* i = Make(object, x, y);
+        i->SetSprite(0);
+        i->Compute_BoundingBox(false);
+        Activate({i});
+        return i;
+    }
+    int32_t NewList()
+    {
+        const int32_t id = g_DSLists.NewIndex();
+        g_DSLists.slots[id] = new CDS_List;
+        lists_.push_back(id);
+        return id;
+    }
+    static std::vector<int32_t> ListIds(int32_t list)
+    {
+        std::vector<int32_t> ids;
+        CDS_List* l = g_DSLists.Get(list);
+        for (int k = 0; k < l->Size(); ++k) {
+            EXPECT_EQ(RValue_Kind(l->GetItem(k)), KIND_REF);
+            ids.push_back(int32_t(l->GetItem(k)->i64 & 0xFFFFFFFF));
+        }
+        return ids;
+    }
+
+    // Calls a built-in by name with numbers (and other values) as arguments.
+    RValue Call(const char* name, CInstance* self, std::vector<RValue> args)
+    {
+        int id = -1;
+        EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
+        BuiltinFunctionEntry* entry;
+        TRoutine routine;
+        int argc;
+        BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
+        RValue result;
+        RValue_InitUnset(&result);
+        routine(result, self, self, int(args.size()), args.data());
+        return result;
+    }
+    static RValue N(double d)
+    {
+        RValue v;
+        RValue_FromReal(&v, d);
+        return v;
+    }
+    static int32_t RefId(const RValue& v)
+    {
+        EXPECT_EQ(RValue_Kind(&v), KIND_REF);
+        EXPECT_EQ(v.i64 & kRefTag, kRefTag);
+        return int32_t(v.i64 & 0xFFFFFFFF);
+    }
+
+    std::vector<int32_t> lists_;
+    int probe_ = 0;
+};
+
+TEST_F(InstanceBuiltinsTest, CollisionPointWithAndWithoutNotme)
+{
+    CInstance* me = Box(0, 0);
+    EXPECT_EQ(Call("collision_point", me, {N(5), N(5), N(0), N(0), N(1)}).real, -4.0);
+    EXPECT_EQ(RefId(Call("collision_point", me, {N(5), N(5), N(0), N(0), N(0)})), me->id);
+    EXPECT_EQ(RefId(Call("collision_point", me, {N(5), N(5), N(-3), N(0), N(0)})), me->id);
+}
+
+TEST_F(InstanceBuiltinsTest, ListFormsCountAppendAndOrderByPosition)
+{
+    CInstance* far = Box(20, 0, 1);
+    CInstance* near = Box(2, 0, 1);
+    Box(200, 200, 1);
+    const int32_t list = NewList();
+    // Reference point (0, 0): near first by (x, y), whatever the boxes.
+    RValue r = Call("collision_rectangle_list", nullptr, {N(-10), N(-10), N(10), N(10), N(1), N(0), N(0), N(list), N(1)});
+    EXPECT_EQ(r.real, 1.0);
+    r = Call("collision_circle_list", nullptr, {N(0), N(0), N(30), N(1), N(0), N(0), N(list), N(1)});
+    EXPECT_EQ(r.real, 2.0);
+    EXPECT_EQ(ListIds(list), (std::vector<int32_t>{near->id, near->id, far->id}));
+
+    // No hits: 0 and the list untouched; a missing list: the error and no result.
+    r = Call("collision_circle_list", nullptr, {N(500), N(500), N(1), N(1), N(0), N(0), N(list), N(1)});
+    EXPECT_EQ(r.real, 0.0);
+    EXPECT_EQ(ListIds(list).size(), 3u);
+    RValue missing;
+    RValue_InitUnset(&missing);
+    EXPECT_EQ(RaisedMessage([&] {
+                  missing = Call("collision_circle_list", nullptr, {N(0), N(0), N(30), N(1), N(0), N(0), N(99), N(1)});
+              }),
+              "Data structure with index does not exist.");
+    EXPECT_EQ(RValue_Kind(&missing), KIND_UNSET);
+}
+
+TEST_F(InstanceBuiltinsTest, FindExistsNumberSkipDeadInstances)
+{
+    CInstance* dead = Box(0, 0, 1);
+    CInstance* off = Box(0, 0, 2); // a child of obj_ball
+    CInstance* live = Box(0, 0, 2);
+    dead->flags |= INSTANCE_DESTROYED;
+    off->flags |= INSTANCE_DEACTIVATED;
+    EXPECT_EQ(RefId(Call("instance_find", nullptr, {N(1), N(0)})), live->id);
+    EXPECT_EQ(Call("instance_find", nullptr, {N(1), N(1)}).real, -4.0);
+    EXPECT_EQ(Call("instance_number", nullptr, {N(1)}).real, 1.0);
+    EXPECT_EQ(Call("instance_number", off, {N(-1)}).real, 0.0);
+    EXPECT_EQ(Call("instance_number", live, {N(-1)}).real, 1.0);
+    RValue undefined;
+    RValue_Set(&undefined, KIND_UNDEFINED, 0);
+    EXPECT_EQ(Call("instance_exists", nullptr, {undefined}).real, 0.0);
+    EXPECT_EQ(Call("instance_exists", nullptr, {N(live->id)}).real, 1.0);
+    EXPECT_EQ(Call("instance_exists", nullptr, {N(off->id)}).real, 0.0);
+    EXPECT_EQ(Instance_Exists(nullptr, nullptr, 1), 1);
+}
+
+TEST_F(InstanceBuiltinsTest, NearestAndFurthest)
+{
+    CInstance* a = Box(10, 0, 1);
+    CInstance* b = Box(-10, 0, 1); // as near as a: a comes first on the active list
+    CInstance* c = Box(100, 0, 1);
+    EXPECT_EQ(RefId(Call("instance_nearest", nullptr, {N(0), N(0), N(-3)})), a->id);
+    EXPECT_EQ(RefId(Call("instance_nearest", nullptr, {N(1), N(0), N(1)})), a->id);
+    EXPECT_EQ(RefId(Call("instance_furthest", nullptr, {N(0), N(0), N(-3)})), c->id);
+    EXPECT_EQ(RefId(Call("instance_nearest", nullptr, {N(-9), N(0), N(-3)})), b->id);
+    EXPECT_EQ(Call("instance_nearest", nullptr, {N(0), N(0), N(a->id)}).real, -4.0);
+}
+
+TEST_F(InstanceBuiltinsTest, PlaceTests)
+{
+    CInstance* me = Box(0, 0, 1);
+    CInstance* wall = Box(32, 0, 0);
+    EXPECT_EQ(Call("place_meeting", me, {N(20), N(0), N(0)}).real, 1.0);
+    EXPECT_EQ(Call("place_meeting", me, {N(0), N(0), N(-1)}).real, 0.0);
+    EXPECT_EQ(Call("place_meeting", me, {N(20), N(0), N(-4)}).real, 0.0);
+    EXPECT_EQ(RefId(Call("instance_place", me, {N(20), N(0), N(-3)})), wall->id);
+    // The placement is undone: the box is back where it was.
+    EXPECT_EQ(me->x, 0.0f);
+    EXPECT_EQ(me->bbox_left, 0.0f);
+    EXPECT_EQ(Call("place_free", me, {N(20), N(0)}).real, 1.0);
+    wall->flags |= INSTANCE_SOLID;
+    EXPECT_EQ(Call("place_free", me, {N(20), N(0)}).real, 0.0);
+    EXPECT_EQ(Call("place_empty", me, {N(20), N(0)}).real, 0.0);
+    EXPECT_EQ(Call("place_empty", me, {N(20), N(0), N(1)}).real, 1.0);
+}
+
+TEST_F(InstanceBuiltinsTest, PositionMeetingIsABool)
+{
+    CInstance* a = Box(0, 0, 1);
+    RValue r = Call("position_meeting", a, {N(4), N(4), N(-1)});
+    EXPECT_EQ(RValue_Kind(&r), KIND_BOOL);
+    EXPECT_EQ(r.real, 1.0);
+    EXPECT_EQ(Call("position_meeting", a, {N(40), N(4), N(1)}).real, 0.0);
+    EXPECT_EQ(Call("position_empty", a, {N(40), N(4)}).real, 1.0);
+}
+
+TEST_F(InstanceBuiltinsTest, DestroyRunsOnceAndCounts)
+{
+    CInstance* a = Box(0, 0, 1);
+    CInstance* b = Box(0, 0, 2);
+    const int32_t before = g_DestroyedInstanceCount;
+    Call("instance_destroy", nullptr, {N(1)});
+    EXPECT_TRUE(a->flags & INSTANCE_DESTROYED);
+    EXPECT_TRUE(b->flags & INSTANCE_DESTROY_EVENTS_RUN);
+    EXPECT_EQ(g_DestroyedInstanceCount, before + 2);
+    Call("instance_destroy", a, {});
+    EXPECT_EQ(g_DestroyedInstanceCount, before + 2);
+}
+
+TEST_F(InstanceBuiltinsTest, RegionsCountTouchingAsInside)
+{
+    CInstance* in = Box(0, 0, 1);   // box 0..16
+    CInstance* edge = Box(30, 0, 1); // touches the region's right edge at 30
+    CInstance* out = Box(100, 0, 1);
+    Call("instance_deactivate_region", nullptr, {N(0), N(0), N(30), N(30), N(0), N(0)});
+    EXPECT_FALSE(in->flags & INSTANCE_DEACTIVATED);
+    EXPECT_FALSE(edge->flags & INSTANCE_DEACTIVATED);
+    EXPECT_TRUE(out->flags & INSTANCE_DEACTIVATED);
+    ClearPending();
+    Call("instance_deactivate_all", in, {N(1)});
+    EXPECT_TRUE(edge->flags & INSTANCE_DEACTIVATED);
+    EXPECT_FALSE(in->flags & INSTANCE_DEACTIVATED);
+    ClearPending();
+    // All three stay on the active list here: activate those inside the region.
+    s_deactivated = nullptr;
+    Instance_ActivateTarget(nullptr, nullptr, edge->id);
+    EXPECT_FALSE(edge->flags & INSTANCE_DEACTIVATED);
+}
+
+TEST_F(InstanceBuiltinsTest, Geometry)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        double expected;
+    } cases[] = {
+        {"point_in_rectangle", {5, 5, 10, 10, 0, 0}, 0},
+        {"point_in_rectangle", {5, 5, 0, 0, 10, 10}, 1},
+        {"point_in_circle", {3, 4, 0, 0, 5}, 1},
+        {"point_in_triangle", {0, 0, 0, 0, 10, 0, 0, 10}, 1},
+        {"point_in_triangle", {5, 5, 0, 0, 10, 0, 0, 10}, 0}, // on the edge opposite the first corner
+        {"rectangle_in_rectangle", {0, 0, 10, 10, 0, 0, 10, 10}, 1},
+        {"rectangle_in_rectangle", {0, 0, 20, 20, 5, 5, 10, 10}, 2},
+        {"rectangle_in_rectangle", {-5, 3, 15, 6, 0, 0, 10, 10}, 2}, // a cross
+        {"rectangle_in_rectangle", {20, 20, 30, 30, 0, 0, 10, 10}, 0},
+        {"rectangle_in_circle", {-1, -1, 1, 1, 0, 0, 5}, 1},
+        {"rectangle_in_circle", {0, 0, 10, 10, 0, 0, 5}, 2},
+        {"rectangle_in_circle", {10, 10, 20, 20, 0, 0, 5}, 0},
+        {"rectangle_in_triangle", {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1},
+        {"rectangle_in_triangle", {-5, -5, 1, 1, 0, 0, 10, 0, 0, 10}, 2},
+        {"rectangle_in_triangle", {-20, -5, -15, 5, 0, 0, 10, 0, 0, 10}, 0},
+        {"rectangle_in_triangle", {-5, 2, 20, 3, 0, 0, 10, 0, 0, 10}, 2}, // crossing, no corner inside
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> args;
+        for (double d : c.args)
+            args.push_back(N(d));
+        EXPECT_EQ(Call(c.name, nullptr, args).real, c.expected) << c.name << " " << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(InstanceBuiltinsTest, Distances)
+{
+    CInstance* me = Box(0, 0, 1); // box 0..16 both ways
+    EXPECT_DOUBLE_EQ(Call("distance_to_point", me, {N(5), N(5)}).real, 0.0);
+    EXPECT_DOUBLE_EQ(Call("distance_to_point", me, {N(19), N(20)}).real, 5.0);
+    EXPECT_EQ(Call("distance_to_object", me, {N(0)}).real, 1000000.0);
+    Box(56, 0, 0);
+    EXPECT_DOUBLE_EQ(Call("distance_to_object", me, {N(0)}).real, 40.0);
+    EXPECT_EQ(Call("place_snapped", me, {N(16), N(0)}).real, 1.0);
+    me->x = 7;
+    EXPECT_EQ(Call("place_snapped", me, {N(16), N(0)}).real, 0.0);
+}
+
+} // namespace

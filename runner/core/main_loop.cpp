@@ -215,13 +215,8 @@ int32_t MainLoop_Tick()
     if (in.framePacing) {
         if (g_pJobManager != nullptr)
             wait = JobManager_UseWaitTime(wait);
-        if (wait > 0) {
-            const int64_t start = Timing_Time();
-            Deferred_RunFor(wait);
-            wait -= Timing_Time() - start;
-            if (wait < 0)
-                wait = 0;
-        }
+        if (wait > 0)
+            wait = Deferred_RunFor(wait); // the idle time goes to deferred deletion first
         Timing_Wait(wait, true);
     }
 

@@ -492,8 +492,10 @@ void Run_EndGame()
 void PersistentInstances_Free()
 {
     for (CInstance* i : g_Carried.instances)
-        if (i != nullptr && i->tableIndex != -1)
+        if (i != nullptr && i->tableIndex != -1) {
+            GC_RemoveRootObject(i); // no dangling root
             delete i;
+        }
     g_Carried.instances.clear();
     g_Carried.instances.shrink_to_fit();
     g_Carried.FreeNames();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 int32_t g_DestroyedInstanceCount = 0;
@@ -397,8 +398,9 @@ bool B(RValue* args, int i) { return RValue_GetBoolArg(args, i); }
 void SetBool(RValue& result, bool b) { RValue_FromReal(&result, b ? 1.0 : 0.0); }
 
 // A list form: the list checked first, then the hits counted and appended.
+// The ordered flag may be left out (instance_position_list is registered with four arguments).
 template <class Query>
-void ListForm(RValue& result, RValue* args, int listArg, float rx, float ry, Query&& query)
+void ListForm(RValue& result, int argc, RValue* args, int listArg, float rx, float ry, Query&& query)
 {
     const int32_t listId = I(args, listArg);
     if (DS_List_GetChecked(listId) == nullptr)
@@ -406,7 +408,7 @@ void ListForm(RValue& result, RValue* args, int listArg, float rx, float ry, Que
     InstanceHits hits;
     query(&hits);
     RValue_FromReal(&result, double(hits.size()));
-    Instance_ListAppendHits(hits, listId, rx, ry, B(args, listArg + 1));
+    Instance_ListAppendHits(hits, listId, rx, ry, argc > listArg + 1 && B(args, listArg + 1));
 }
 
 void F_CollisionPoint(ARGS)
@@ -416,21 +418,21 @@ void F_CollisionPoint(ARGS)
 void F_CollisionPointList(ARGS)
 {
     const float x = F(args, 0), y = F(args, 1);
-    ListForm(result, args, 5, x, y,
+    ListForm(result, argc, args, 5, x, y,
              [&](InstanceHits* h) { Collision_Point(self, x, y, I(args, 2), B(args, 3), B(args, 4), h); });
 }
 
 using RectQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, InstanceHits*);
 // The rectangle, circle, ellipse and line forms share one reading of their arguments.
 template <RectQuery Q>
-void RectForm(RValue& result, CInstance* self, RValue* args, float x1, float y1, float x2, float y2, int first,
+void RectForm(RValue& result, CInstance* self, int argc, RValue* args, float x1, float y1, float x2, float y2, int first,
               bool list, float rx, float ry)
 {
     if (!list) {
         SetInstanceResult(result, Q(self, x1, y1, x2, y2, I(args, first), B(args, first + 1), B(args, first + 2), nullptr));
         return;
     }
-    ListForm(result, args, first + 3, rx, ry, [&](InstanceHits* h) {
+    ListForm(result, argc, args, first + 3, rx, ry, [&](InstanceHits* h) {
         Q(self, x1, y1, x2, y2, I(args, first), B(args, first + 1), B(args, first + 2), h);
     });
 }
@@ -439,13 +441,13 @@ void F_RectShape(ARGS)
 {
     const float x1 = F(args, 0), y1 = F(args, 1), x2 = F(args, 2), y2 = F(args, 3);
     const float rx = FromCorner ? x1 : (x1 + x2) * 0.5f, ry = FromCorner ? y1 : (y1 + y2) * 0.5f;
-    RectForm<Q>(result, self, args, x1, y1, x2, y2, 4, List, rx, ry);
+    RectForm<Q>(result, self, argc, args, x1, y1, x2, y2, 4, List, rx, ry);
 }
 template <bool List>
 void F_CollisionCircle(ARGS)
 {
     const float x = F(args, 0), y = F(args, 1), r = F(args, 2);
-    RectForm<Collision_Circle>(result, self, args, x - r, y - r, x + r, y + r, 3, List, x, y);
+    RectForm<Collision_Circle>(result, self, argc, args, x - r, y - r, x + r, y + r, 3, List, x, y);
 }
 
 void F_InstanceFind(ARGS)
@@ -487,7 +489,7 @@ void F_InstancePosition(ARGS)
 void F_InstancePositionList(ARGS)
 {
     const float x = F(args, 0), y = F(args, 1);
-    ListForm(result, args, 3, x, y, [&](InstanceHits* h) { Instance_Position(x, y, I(args, 2), h); });
+    ListForm(result, argc, args, 3, x, y, [&](InstanceHits* h) { Instance_Position(x, y, I(args, 2), h); });
 }
 void F_InstanceNearest(ARGS) { SetInstanceResult(result, Instance_Nearest(F(args, 0), F(args, 1), I(args, 2))); }
 void F_InstanceFurthest(ARGS) { SetInstanceResult(result, Instance_Furthest(F(args, 0), F(args, 1), I(args, 2))); }
@@ -495,7 +497,7 @@ void F_InstancePlace(ARGS) { SetInstanceResult(result, Instance_Place(self, F(ar
 void F_InstancePlaceList(ARGS)
 {
     const float x = F(args, 0), y = F(args, 1);
-    ListForm(result, args, 3, x, y, [&](InstanceHits* h) { Instance_Place(self, x, y, I(args, 2), h); });
+    ListForm(result, argc, args, 3, x, y, [&](InstanceHits* h) { Instance_Place(self, x, y, I(args, 2), h); });
 }
 
 // Copies the members of a start-values struct onto a new instance.
@@ -865,7 +867,7 @@ void F_DistanceToObject(ARGS)
 
 } // namespace
 
-void InstanceBuiltins_Register()
+const BuiltinFunctionDef* InstanceBuiltins_Table(int* count)
 {
     static constexpr BuiltinFunctionDef kDefs[] = {
         {"collision_point", F_CollisionPoint, 5},
@@ -916,5 +918,6 @@ void InstanceBuiltins_Register()
         {"distance_to_point", F_DistanceToPoint, 2},
         {"distance_to_object", F_DistanceToObject, 1},
     };
-    BuiltinFunction_RegisterAll(kDefs);
+    *count = int(std::size(kDefs));
+    return kDefs;
 }

@@ -60,5 +60,6 @@ void Instance_ListAppendHits(InstanceHits& hits, int32_t list, float x, float y,
 // Instances destroyed since the count was last cleared.
 extern int32_t g_DestroyedInstanceCount;
 
-// Registers the built-ins of this family in their order within the Game group.
-void InstanceBuiltins_Register();
+// The built-ins of this family; the Game group registers them in its own order.
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* InstanceBuiltins_Table(int* count);

@@ -13,6 +13,7 @@
 #include "value/rvalue.h"
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -366,7 +367,7 @@ void F_MoveAndCollide(ARGS)
 
 } // namespace
 
-void MotionBuiltins_Register()
+const BuiltinFunctionDef* MotionBuiltins_Table(int* count)
 {
     static constexpr BuiltinFunctionDef kDefs[] = {
         {"motion_add", F_MotionAdd, 2},
@@ -385,5 +386,6 @@ void MotionBuiltins_Register()
         {"path_start", F_PathStart, 4},
         {"path_end", F_PathEnd, 0},
     };
-    BuiltinFunction_RegisterAll(kDefs);
+    *count = int(std::size(kDefs));
+    return kDefs;
 }

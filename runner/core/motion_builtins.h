@@ -17,5 +17,6 @@ void Instance_MoveTowardsPoint(CInstance* self, float x, float y, float speed);
 // x to the nearest multiple of hsnap when hsnap > 0, y likewise.
 void Instance_MoveSnap(CInstance* self, float hsnap, float vsnap);
 
-// Registers the built-ins of this family in their order within the Game group.
-void MotionBuiltins_Register();
+// The built-ins of this family; the Game group registers them in its own order.
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* MotionBuiltins_Table(int* count);

@@ -11,6 +11,7 @@
 #include "core/event_dispatch.h"
 #include "core/event_names.h"
 #include "core/filesystem.h"
+#include "core/game_builtins.h"
 #include "core/game_data.h"
 #include "core/hiscore.h"
 #include "core/instance.h"
@@ -324,7 +325,7 @@ void InitOVLFunctions()
         const char* label;
         void (*registrar)();
     } kGroups[] = {
-        {"HighScore..", HighScore_Load}, {"Game..", nullptr},     {"Math..", nullptr},
+        {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", nullptr},
         {"Graphic..", nullptr},          {"Action..", nullptr},   {"File..", nullptr},
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", RegisterTimeFunctions},

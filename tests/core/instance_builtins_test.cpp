@@ -1,6 +1,7 @@
 #include "core/instance_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "core/game_builtins.h"
 #include "core/collision.h"
 #include "core/spatial_index.h"
 #include "data/ds_registry.h"
@@ -24,8 +25,9 @@ protected:
         AddSprite(0, Square(1, 16, 0));
         RTree_Reset();
         Instance_SetLastId(kInstanceIdBase);
-        if (BuiltinFunction_Count() == 0 || !FunctionId_FindByName("collision_point", &probe_))
-            InstanceBuiltins_Register();
+        int probe;
+        if (!FunctionId_FindByName("move_and_collide", &probe))
+            Function_Game_Register();
     }
     ~InstanceBuiltinsTest() override
     {
@@ -88,7 +90,6 @@ protected:
     }
 
     std::vector<int32_t> lists_;
-    int probe_ = 0;
 };
 
 TEST_F(InstanceBuiltinsTest, CollisionPointWithAndWithoutNotme)

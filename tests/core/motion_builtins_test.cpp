@@ -1,6 +1,7 @@
 #include "core/motion_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "core/game_builtins.h"
 #include "core/instance_builtins.h"
 #include "core/random.h"
 #include "core/spatial_index.h"
@@ -29,7 +30,7 @@ protected:
         g_InstanceHooks.currentRoom = [] { return s_room; };
         int probe;
         if (!FunctionId_FindByName("move_and_collide", &probe))
-            MotionBuiltins_Register();
+            Function_Game_Register();
     }
     ~MotionBuiltinsTest() override
     {

@@ -1,0 +1,110 @@
+#include "core/game_builtins.h"
+
+#include "code/builtin_functions.h"
+#include "code/script_table.h"
+#include "core/process.h"
+#include "core/room_switch.h"
+
+#include "value/value_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class GameBuiltinsTest : public ::testing::Test {
+protected:
+    GameBuiltinsTest()
+    {
+        int probe;
+        if (!FunctionId_FindByName("move_random", &probe))
+            Function_Game_Register();
+        savedPending_ = g_PendingRoomCode;
+        savedExit_ = g_Process.exitCode;
+        g_PendingRoomCode = ROOM_CHANGE_NONE;
+    }
+    ~GameBuiltinsTest() override
+    {
+        g_PendingRoomCode = savedPending_;
+        g_Process.exitCode = savedExit_;
+    }
+    static RValue Call(const char* name, std::vector<double> numbers)
+    {
+        int id = -1;
+        EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
+        BuiltinFunctionEntry* entry;
+        TRoutine routine;
+        int argc;
+        BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
+        std::vector<RValue> args(numbers.size());
+        for (size_t k = 0; k < numbers.size(); ++k)
+            RValue_FromReal(&args[k], numbers[k]);
+        RValue result;
+        RValue_InitUnset(&result);
+        routine(result, nullptr, nullptr, int(args.size()), args.data());
+        return result;
+    }
+    ReporterState reporter_;
+    int32_t savedPending_ = 0;
+    int32_t savedExit_ = 0;
+};
+
+TEST_F(GameBuiltinsTest, GroupRegistersInItsFixedOrder)
+{
+    struct {
+        const char* name;
+        int offset;
+        int argumentCount;
+    } const probes[] = {
+        {"move_random", 0, 2},           {"place_free", 1, 2},          {"move_and_collide", 11, 5},
+        {"path_end", 20, 0},             {"mp_linear_step", 21, 4},     {"mp_grid_to_ds_grid", 41, 1},
+        {"collision_point", 42, 5},      {"instance_position_list", 56, 4}, {"instance_destroy", 65, -1},
+        {"instance_activate_region", 76, 5}, {"room_goto", 77, 1},      {"game_end", 83, -1},
+        {"scheduler_resolution_get", 93, 0}, {"rectangle_in_circle", 99, 7},
+    };
+    int base = -1;
+    ASSERT_TRUE(FunctionId_FindByName("move_random", &base));
+    for (const auto& p : probes) {
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        ASSERT_TRUE(BuiltinFunction_GetEntry(base + p.offset, &entry, &routine, &argc)) << p.name;
+        EXPECT_STREQ(entry->name, p.name);
+        EXPECT_NE(routine, nullptr) << p.name;
+        EXPECT_EQ(argc, p.argumentCount) << p.name;
+    }
+    // Every entry of the group has a routine.
+    for (int id = base; id < base + 100; ++id) {
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        ASSERT_TRUE(BuiltinFunction_GetEntry(id, &entry, &routine, &argc));
+        EXPECT_NE(routine, nullptr) << entry->name;
+    }
+}
+
+TEST_F(GameBuiltinsTest, RoomRequests)
+{
+    // No such room: the error, then the game ends after the frame.
+    EXPECT_EQ(RaisedMessage([] { Call("room_goto", {57}); }), "Unexisting room number: 57");
+    EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_BY_HOST);
+    // While the game ends the request is refused and changes nothing.
+    EXPECT_EQ(RaisedMessage([] { Call("room_goto", {57}); }), "");
+    EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_BY_HOST);
+    EXPECT_EQ(Call("room_next", {57}).real, -1.0);
+    EXPECT_EQ(Call("room_previous", {-3}).real, -1.0);
+}
+
+TEST_F(GameBuiltinsTest, EndRestartAndUnsupported)
+{
+    Call("game_end", {3});
+    EXPECT_EQ(g_Process.exitCode, 3);
+    EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_GAME);
+    Call("game_restart", {});
+    EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_RESTART);
+    EXPECT_EQ(Call("transition_exists", {12}).real, -1.0);
+    EXPECT_EQ(Call("transition_define", {1, 2}).real, -1.0);
+}
+
+} // namespace

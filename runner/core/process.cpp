@@ -6,6 +6,7 @@
 #include "code/code_entry.h"
 #include "code/script_table.h"
 #include "core/clock.h"
+#include "core/collision_phase.h"
 #include "core/command_line.h"
 #include "core/crash_report.h"
 #include "core/event_dispatch.h"
@@ -21,6 +22,7 @@
 #include "core/paths.h"
 #include "core/startup_services.h"
 #include "core/time_source.h"
+#include "core/update_phases.h"
 #include "core/window.h"
 #include "data/buffer_registry.h"
 #include "data/ds_builtins.h"
@@ -228,6 +230,7 @@ bool Runner_InitModules()
     g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
     Calls_InitHooks();
     Instances_InstallHooks();
+    g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     InstanceVariables_Register();
     GameVariables_Register();
     BuiltinVariable_InitTable();

@@ -35,6 +35,7 @@
 #include "value/crc32.h"
 #include "value/error.h"
 #include "value/exception.h"
+#include "value/gc.h"
 #include "value/memory.h"
 
 #include <sys/stat.h>
@@ -356,16 +357,21 @@ void Runner_ShutdownModules()
     // fonts, text, open files, timelines, game data, profiler, audio,
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
-    DS_DestroyAll();
     PersistentInstances_Free();
     TimeSources_Free();
-    Objects_FreeAll();
     Object_FreeEventLists();
+    Objects_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();
     Runner_FreeGameData();
     Runner_ShutdownGraphics();
     Window_Destroy();
+    Buffer_DeleteAll();
+    // The collector goes last: the data-structure maps may hold its objects.
+    GC_Shutdown();
+    DS_DestroyAll();
+    GC_CollectNow();
+    GC_Reset();
 }
 
 void Runner_PrepareRelaunch()

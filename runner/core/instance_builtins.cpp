@@ -5,6 +5,8 @@
 #include "core/event_dispatch.h"
 #include "core/instance.h"
 #include "core/objects.h"
+#include "core/options.h"
+#include "core/spatial_index.h"
 #include "core/variable_access.h"
 #include "data/ds_list.h"
 #include "data/ds_registry.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 int32_t g_DestroyedInstanceCount = 0;
@@ -37,6 +40,16 @@ void SetInstanceResult(RValue& result, const CInstance* i)
         SetInstanceRef(result, i->id);
     else
         RValue_FromReal(&result, kNoone);
+}
+
+// The instance has a sprite or a mask that exists.
+bool HasCollisionShape(const CInstance* i)
+{
+    SpriteShape s;
+    auto exists = [&s](int32_t sprite) {
+        return sprite >= 0 && g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(sprite, &s);
+    };
+    return exists(i->sprite_index) || exists(i->mask_index);
 }
 
 void RefreshBox(CInstance* i)
@@ -77,6 +90,59 @@ CInstance* Scan(CInstance* self, int32_t target, bool notme, InstanceHits* list,
         return true;
     });
     return found;
+}
+
+bool MatchesTarget(const CInstance* i, int32_t target)
+{
+    return target == kAll || i->object_index == target || Object_IsAncestor(i->object_index, target);
+}
+
+// The index's answer to Scan: the live instances of the target under the rectangle.
+template <class Test>
+struct IndexSearch {
+    CInstance* self;
+    int32_t target;
+    bool notme;
+    InstanceHits* list;
+    Test* test;
+    CInstance* found = nullptr;
+
+    static bool Visit(CInstance* i, void* context)
+    {
+        auto* s = static_cast<IndexSearch*>(context);
+        if ((i->flags & INSTANCE_NOT_LIVE) != 0 || (s->notme && i == s->self) || !MatchesTarget(i, s->target) ||
+            !(*s->test)(i))
+            return true;
+        if (s->found == nullptr)
+            s->found = i;
+        if (s->list == nullptr)
+            return false;
+        s->list->push_back(i);
+        return true;
+    }
+};
+
+RTreeRect NormalisedRect(float x1, float y1, float x2, float y2)
+{
+    return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+// Scan, or the spatial index under the rectangle when the query preparation allows it.
+template <class Test>
+CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list, const RTreeRect& rect,
+                 Test&& test)
+{
+    switch (Collision_PrepareQuery(target, nullptr)) {
+    case -1:
+        return nullptr;
+    case 1: {
+        IndexSearch<std::remove_reference_t<Test>> search{self, target, notme, list, &test};
+        SpatialIndex_Query(rect, IndexSearch<std::remove_reference_t<Test>>::Visit, &search);
+        return search.found;
+    }
+    default:
+        return Scan(self, target, notme, list, test);
+    }
 }
 
 // Self moved to (x, y) for the length of a test, box included.
@@ -185,6 +251,52 @@ void RunCreationEvents(CInstance* i)
 
 // --- queries ------------------------------------------------------------------------------------------
 
+namespace {
+// Puts the instances of an object (its own list holds its descendants') into the index.
+void IndexInstances(const CObject* o)
+{
+    for (SLinkedListNode* n = o->allInstances.head; n != nullptr; n = n->next)
+        if ((n->item->flags & g_SpatialExclusionMask) == 0 && HasCollisionShape(n->item))
+            Instance_UpdateSpatialIndex(n->item);
+}
+} // namespace
+
+int32_t Collision_PrepareQuery(int32_t target, CObject** out)
+{
+    constexpr uint32_t kRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT;
+    SpatialIndex_Tree();
+    if (target == kAll) {
+        if (!CollideAllMode) {
+            CollideAllMode = true;
+            Objects_ForEach([](CObject* o) {
+                if ((o->flags & kRoles) == 0)
+                    o->flags |= OBJECT_COLLISION_BY_DESCENT;
+            });
+            for (CInstance* i : ListSnapshot(g_InstanceHooks.activeFirst))
+                if ((i->flags & g_SpatialExclusionMask) == 0 && HasCollisionShape(i))
+                    Instance_UpdateSpatialIndex(i);
+        }
+        return 1;
+    }
+    if (target < 0 || target >= kInstanceIdBase)
+        return 2;
+    CObject* o = Object_Lookup(target);
+    if (out != nullptr)
+        *out = o;
+    if (o == nullptr || o->allInstances.count == 0)
+        return -1;
+    if (((o->flags & OBJECT_MANAGED) != 0 && g_RollbackRunning) || o->allInstances.count < g_SpatialTree->Root()->level)
+        return 2;
+    if ((o->flags & kRoles) == 0) {
+        Objects_ForEach([target](CObject* d) {
+            if (d->index == target || d->IsAncestor(target))
+                d->flags |= OBJECT_COLLISION_BY_DESCENT;
+        });
+        IndexInstances(o);
+    }
+    return 1;
+}
+
 CInstance* Collision_Point(CInstance* self, float x, float y, int32_t target, bool precise, bool notme,
                            InstanceHits* list)
 {
@@ -194,8 +306,8 @@ CInstance* Collision_Point(CInstance* self, float x, float y, int32_t target, bo
 CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                bool precise, bool notme, InstanceHits* list)
 {
-    return Scan(self, target, notme, list,
-                [&](CInstance* i) { return i->CollisionRect(x1, y1, x2, y2, precise); });
+    return Query(self, target, notme, list, NormalisedRect(x1, y1, x2, y2),
+                 [&](CInstance* i) { return i->CollisionRect(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Collision_Circle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target, bool precise,
@@ -208,8 +320,8 @@ CInstance* Collision_Circle(CInstance* self, float x1, float y1, float x2, float
 CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y2, int32_t target, bool precise,
                           bool notme, InstanceHits* list)
 {
-    return Scan(self, target, notme, list,
-                [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+    return Query(self, target, notme, list, NormalisedRect(x1, y1, x2, y2),
+                 [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
@@ -219,7 +331,8 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         return nullptr;
     }
     TemporaryPlacement placed(self, x, y);
-    return Scan(self, target, true, list, [&](CInstance* i) { return Collision_Instance(self, i, true); });
+    const RTreeRect box = NormalisedRect(self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom);
+    return Query(self, target, true, list, box, [&](CInstance* i) { return Collision_Instance(self, i, true); });
 }
 
 CInstance* Instance_Position(float x, float y, int32_t target, InstanceHits* list)
@@ -264,9 +377,14 @@ bool Instance_PlaceFree(CInstance* self, float x, float y)
         return true;
     }
     TemporaryPlacement placed(self, x, y);
-    return Scan(self, kAll, true, nullptr, [&](CInstance* i) {
-               return (i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(self, i, true);
-           }) == nullptr;
+    auto solid = [self](CInstance* i) { return (i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(self, i, false); };
+    // Solid instances are always indexed, so the index alone answers (rollback scans the room instead).
+    if (g_RollbackRunning)
+        return Scan(self, kAll, true, nullptr, solid) == nullptr;
+    IndexSearch<decltype(solid)> search{self, kAll, true, nullptr, &solid};
+    SpatialIndex_Query(NormalisedRect(self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom),
+                       decltype(search)::Visit, &search);
+    return search.found == nullptr;
 }
 
 bool Instance_PlaceEmpty(CInstance* self, float x, float y, int32_t target)
@@ -383,7 +501,18 @@ bool Instance_PositionMeeting(CInstance* self, CInstance* other, float x, float 
         target = self->id;
     else if (target == kOther && AsInstance(other) != nullptr)
         target = other->id;
-    return Instance_Position(x, y, target, nullptr) != nullptr;
+    const int32_t prepared = Collision_PrepareQuery(target, nullptr);
+    if (prepared != 1)
+        return prepared == 2 && Instance_Position(x, y, target, nullptr) != nullptr;
+    float px = x, py = y;
+    if (g_Options.Has(OptionBit_CollisionCompat)) {
+        px = std::trunc(x);
+        py = std::trunc(y);
+    }
+    auto test = [x, y](CInstance* i) { return i->CollisionPoint(x, y, true); };
+    IndexSearch<decltype(test)> search{nullptr, target, false, nullptr, &test};
+    SpatialIndex_Query(RTreeRect{px, py, px, py}, decltype(search)::Visit, &search);
+    return search.found != nullptr;
 }
 
 // --- built-ins ------------------------------------------------------------------------------------------
@@ -657,21 +786,13 @@ void F_InstanceDeactivateRegion(ARGS)
 void F_InstanceActivateAll(ARGS) { Instance_ActivateTarget(self, other, kAll); }
 void F_InstanceActivateObject(ARGS) { Instance_ActivateTarget(self, other, I(args, 0)); }
 
-bool HasShape(const CInstance* i)
-{
-    SpriteShape s;
-    auto exists = [&s](int32_t sprite) {
-        return sprite >= 0 && g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(sprite, &s);
-    };
-    return exists(i->sprite_index) || exists(i->mask_index);
-}
 void F_InstanceActivateRegion(ARGS)
 {
     const float l = F(args, 0), t = F(args, 1), r = l + F(args, 2), b = t + F(args, 3);
     const bool inside = B(args, 4);
     for (CInstance* i : DeactivatedSnapshot()) {
         bool outside;
-        if (HasShape(i)) {
+        if (HasCollisionShape(i)) {
             RefreshBox(i);
             outside = Outside(l, t, r, b, i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
         } else {

@@ -12,10 +12,16 @@
 #include <vector>
 
 class CInstance;
+class CObject;
 struct RValue;
 
 // Hits of a list query, in the order found.
 using InstanceHits = std::vector<CInstance*>;
+
+// Whether the spatial index answers a query of the target: 1 it holds every
+// candidate (entering them when needed; -3 turns the all-instances mode on),
+// 2 scan instead, -1 nothing to find. The object of an object target goes to out.
+int32_t Collision_PrepareQuery(int32_t target, CObject** out);
 
 // --- queries: the first live instance found, or null; with a list, every hit is appended to it ---
 CInstance* Collision_Point(CInstance* self, float x, float y, int32_t target, bool precise, bool notme,

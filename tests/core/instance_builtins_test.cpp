@@ -34,6 +34,7 @@ protected:
         for (int32_t id : lists_)
             delete g_DSLists.Take(id);
         RTree_Reset();
+        CollideAllMode = false; // a query of all instances turned it on
     }
 
     CInstance* Box(float x, float y, int32_t object = 0)
@@ -170,7 +171,7 @@ TEST_F(InstanceBuiltinsTest, PlaceTests)
     EXPECT_EQ(me->x, 0.0f);
     EXPECT_EQ(me->bbox_left, 0.0f);
     EXPECT_EQ(Call("place_free", me, {N(20), N(0)}).real, 1.0);
-    wall->flags |= INSTANCE_SOLID;
+    wall->SetSolid(true);
     EXPECT_EQ(Call("place_free", me, {N(20), N(0)}).real, 0.0);
     EXPECT_EQ(Call("place_empty", me, {N(20), N(0)}).real, 0.0);
     EXPECT_EQ(Call("place_empty", me, {N(20), N(0), N(1)}).real, 1.0);
@@ -262,6 +263,28 @@ TEST_F(InstanceBuiltinsTest, Distances)
     EXPECT_EQ(Call("place_snapped", me, {N(16), N(0)}).real, 1.0);
     me->x = 7;
     EXPECT_EQ(Call("place_snapped", me, {N(16), N(0)}).real, 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InstanceBuiltinsTest, IndexedQueriesFollowMovesAndTargets)
+{
+    CInstance* a = Box(0, 0, 1);
+    CInstance* child = Box(100, 0, 2);
+    // An object query enters the object's instances (its descendants' too) into the index.
+    EXPECT_EQ(RefId(Call("collision_rectangle", nullptr, {N(95), N(0), N(105), N(4), N(1), N(0), N(0)})), child->id);
+    EXPECT_TRUE(child->flags & INSTANCE_IN_SPATIAL_INDEX);
+    EXPECT_TRUE(Object_Lookup(2)->flags & OBJECT_COLLISION_BY_DESCENT);
+    a->SetPosition(200, 200);
+    EXPECT_EQ(Call("collision_line", nullptr, {N(-5), N(5), N(5), N(5), N(1), N(0), N(0)}).real, -4.0);
+    EXPECT_EQ(RefId(Call("collision_line", nullptr, {N(190), N(205), N(230), N(205), N(-3), N(0), N(0)})), a->id);
+    EXPECT_TRUE(CollideAllMode);
+    // An object without instances finds nothing; position_meeting through the index.
+    EXPECT_EQ(Call("collision_rectangle", nullptr, {N(-1e6), N(-1e6), N(1e6), N(1e6), N(0), N(0), N(0)}).real, -4.0);
+    EXPECT_EQ(Call("position_meeting", nullptr, {N(205), N(205), N(1)}).real, 1.0);
+    EXPECT_EQ(Call("position_meeting", nullptr, {N(5), N(5), N(1)}).real, 0.0);
 }
 
 } // namespace

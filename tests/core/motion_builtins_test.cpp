@@ -39,6 +39,7 @@ protected:
         delete s_room;
         s_room = nullptr;
         RTree_Reset();
+        CollideAllMode = false; // a query of all instances turned it on
     }
 
     CInstance* Box(float x, float y, int32_t object = 0, bool solid = true)
@@ -47,7 +48,7 @@ protected:
         i->SetSprite(0);
         i->Compute_BoundingBox(false);
         if (solid)
-            i->flags |= INSTANCE_SOLID;
+            i->SetSolid(true);
         Activate({i});
         return i;
     }
@@ -163,7 +164,7 @@ TEST_F(MotionBuiltinsTest, RandomPlacementGivesUpAfterAHundredTries)
     Call("move_random", me, {0, 0});
     EXPECT_EQ(me->x, 5.0f);
     EXPECT_EQ(me->y, 5.0f);
-    floor->flags &= ~INSTANCE_SOLID;
+    floor->SetSolid(false);
     Call("move_random", me, {8, 8});
     EXPECT_EQ(int(me->x) % 8, 0);
     EXPECT_EQ(int(me->y) % 8, 0);

@@ -700,9 +700,10 @@ void F_InstanceCopy(ARGS)
         RValue_FromReal(&result, -1.0);
         return;
     }
-    auto* copy = new CInstance(source->x, source->y, Instance_NextId(), source->object_index, true);
+    // CopyState joins the object's lists.
+    auto* copy = new CInstance(source->x, source->y, Instance_NextId(), source->object_index, false);
     const int32_t id = copy->id;
-    copy->CopyState(source, false);
+    copy->CopyState(source, true);
     copy->id = id;
     copy->flags &= ~INSTANCE_ON_LAYER;
     CRoom_AddInstance(room, copy);

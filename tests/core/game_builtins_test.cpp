@@ -5,6 +5,7 @@
 #include "core/process.h"
 #include "core/room_switch.h"
 
+#include "builtin_call_support.h"
 #include "value/value_support.h"
 
 #include <gtest/gtest.h>
@@ -29,22 +30,7 @@ protected:
         g_PendingRoomCode = savedPending_;
         g_Process.exitCode = savedExit_;
     }
-    static RValue Call(const char* name, std::vector<double> numbers)
-    {
-        int id = -1;
-        EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
-        BuiltinFunctionEntry* entry;
-        TRoutine routine;
-        int argc;
-        BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
-        std::vector<RValue> args(numbers.size());
-        for (size_t k = 0; k < numbers.size(); ++k)
-            RValue_FromReal(&args[k], numbers[k]);
-        RValue result;
-        RValue_InitUnset(&result);
-        routine(result, nullptr, nullptr, int(args.size()), args.data());
-        return result;
-    }
+    static RValue Call(const char* name, std::vector<double> numbers) { return CallBuiltin(name, nullptr, Nums(numbers)); }
     ReporterState reporter_;
     int32_t savedPending_ = 0;
     int32_t savedExit_ = 0;

@@ -6,16 +6,16 @@
 #include "core/spatial_index.h"
 #include "data/ds_registry.h"
 
+#include "builtin_call_support.h"
 #include "instance_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
-
-constexpr int64_t kRefTag = 0x7FF8000000000000;
 
 class InstanceBuiltinsTest : public InstanceTest {
 protected:
@@ -63,32 +63,12 @@ protected:
         return ids;
     }
 
-    // Calls a built-in by name with numbers (and other values) as arguments.
-    RValue Call(const char* name, CInstance* self, std::vector<RValue> args)
+    static RValue Call(const char* name, CInstance* self, std::vector<RValue> args)
     {
-        int id = -1;
-        EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
-        BuiltinFunctionEntry* entry;
-        TRoutine routine;
-        int argc;
-        BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
-        RValue result;
-        RValue_InitUnset(&result);
-        routine(result, self, self, int(args.size()), args.data());
-        return result;
+        return CallBuiltin(name, self, std::move(args));
     }
-    static RValue N(double d)
-    {
-        RValue v;
-        RValue_FromReal(&v, d);
-        return v;
-    }
-    static int32_t RefId(const RValue& v)
-    {
-        EXPECT_EQ(RValue_Kind(&v), KIND_REF);
-        EXPECT_EQ(v.i64 & kRefTag, kRefTag);
-        return int32_t(v.i64 & 0xFFFFFFFF);
-    }
+    static RValue N(double d) { return Num(d); }
+    static int32_t RefId(const RValue& v) { return InstanceRefId(v); }
 
     std::vector<int32_t> lists_;
 };

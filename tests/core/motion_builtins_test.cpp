@@ -8,6 +8,7 @@
 #include "room/room.h"
 #include "value/array.h"
 
+#include "builtin_call_support.h"
 #include "instance_support.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +55,7 @@ protected:
     }
     RValue Call(const char* name, CInstance* self, std::vector<double> numbers)
     {
-        int id = -1;
-        EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
-        BuiltinFunctionEntry* entry;
-        TRoutine routine;
-        int argc;
-        BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
-        std::vector<RValue> args(numbers.size());
-        for (size_t k = 0; k < numbers.size(); ++k)
-            RValue_FromReal(&args[k], numbers[k]);
-        RValue result;
-        RValue_InitUnset(&result);
-        routine(result, self, self, int(args.size()), args.data());
+        RValue result = CallBuiltin(name, self, Nums(numbers));
         if (RValue_Kind(&result) == KIND_ARRAY)
             arrays_.push_back(result.arr);
         return result;

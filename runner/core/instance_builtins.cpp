@@ -670,10 +670,16 @@ void F_InstanceCreateDepth(ARGS)
     const RValue* start = StartValues(argc, args);
     CRoom* room = RunningRoom();
     const int32_t object = I(args, 3);
-    CInstance* i = room != nullptr && Object_Exists(object)
-                       ? Room_CreateInstanceAtDepth(room, F(args, 0), F(args, 1), I(args, 2), object)
-                       : nullptr;
-    i = FinishCreation(i, start);
+    if (room == nullptr) {
+        SetInstanceRef(result, -1);
+        return;
+    }
+    if (!Object_Exists(object)) {
+        SetInstanceRef(result, -1); // before the report, which may leave by an exception
+        Error_Report("Creating instance for non-existing object: %d", object);
+        return;
+    }
+    CInstance* i = FinishCreation(Room_CreateInstanceAtDepth(room, F(args, 0), F(args, 1), I(args, 2), object), start);
     SetInstanceRef(result, i != nullptr ? i->id : -1);
 }
 void F_InstanceCreateLayer(ARGS)

@@ -50,8 +50,12 @@ TEST_F(InstanceCreateTest, CreateAtDepthWithAndWithoutStartValues)
     ASSERT_NE(hp, nullptr);
     EXPECT_EQ(RValue_GetReal(hp), 5.0);
 
-    // A missing object: a reference with id -1; a start value that is no struct: the error.
+    // A missing object: the error and a reference with id -1; a start value that is no struct: the error.
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_create_depth", nullptr, {N(0), N(0), N(0), N(999)}); }),
+              "Creating instance for non-existing object: 999");
+    g_ErrorSuppress = true; // the report returns: the reference with id -1 is the answer
     EXPECT_EQ(RefId(Call("instance_create_depth", nullptr, {N(0), N(0), N(0), N(999)})), -1);
+    g_ErrorSuppress = false;
     EXPECT_EQ(RaisedMessage([&] { Call("instance_create_depth", nullptr, {N(0), N(0), N(0), N(object_), N(3)}); }),
               "argument 5 needs to be a struct");
 }

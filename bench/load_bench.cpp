@@ -43,7 +43,7 @@ const std::string& GameFile()
             c.strings.push_back("text number " + std::to_string(i) + " of the generated game's string table");
         c.entries.emplace();
         for (int e = 0; e < kEntries; ++e) {
-            gamedata::CodeRecord r{"gml_Script_entry" + std::to_string(e), std::vector<uint32_t>(kWords, 0), 0, 0, {}};
+            gamedata::CodeRecord r{"ovl_Script_entry" + std::to_string(e), std::vector<uint32_t>(kWords, 0), 0, 0, {}};
             // Ten variable and ten function references per entry.
             for (int k = 0; k < 10; ++k) {
                 r.words[size_t(4 * k)] = 0x45050000;

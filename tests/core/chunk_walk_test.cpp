@@ -105,15 +105,15 @@ GameProject CodeGame(uint8_t version)
     c.globalInit = {0, 3};
     c.gameEnd = {1};
     const uint32_t func = newFormat ? 1 : 0; // where a function reference's chain offset points
-    CodeRecord a{"gml_Script_a", {kPushV, 0, kPushV, 0, kPushV, 0, kCallI, 0}, 2, 1, {}};
+    CodeRecord a{"ovl_Script_a", {kPushV, 0, kPushV, 0, kPushV, 0, kCallI, 0}, 2, 1, {}};
     a.references = {{0, "score", false, 0x60000000}, {2, "lives"}, {4, "score", false, 0x60000000},
                     {6 + func, "show_message", true}};
-    CodeRecord b{"gml_Script_b", {kPushV, 0, kCallI, 0, kCallI, 0}, 0, 0, {}};
+    CodeRecord b{"ovl_Script_b", {kPushV, 0, kCallI, 0, kCallI, 0}, 0, 0, {}};
     b.references = {{0, "score", false, 0x60000000}, {2 + func, "alpha_script", true},
                     {4 + func, "show_message", true}};
     c.entries = {a, b};
     c.variables = gamedata::VariablesRecord{3, 0, 0, {{"score", -1, 0}, {"lives", -1, 1}, {"health", 0, 2}}};
-    c.functions = gamedata::FunctionsRecord{{"show_message", "alpha_script"}, {{"gml_Script_a", {"i", "j"}}}};
+    c.functions = gamedata::FunctionsRecord{{"show_message", "alpha_script"}, {{"ovl_Script_a", {"i", "j"}}}};
     return p;
 }
 
@@ -188,7 +188,7 @@ TEST_F(WalkTest, EveryChunkIsLoggedAndRead)
     EXPECT_EQ(g_CodeData.globIndices.Word(1), 3u);
     EXPECT_EQ(g_GameData.ovenCount, 1u);
     ASSERT_EQ(CodeLocals_Count(), 1);
-    EXPECT_STREQ(CodeLocals_Get(0)->name, "gml_Script_a");
+    EXPECT_STREQ(CodeLocals_Get(0)->name, "ovl_Script_a");
     ASSERT_EQ(CodeLocals_Get(0)->count, 2u);
     EXPECT_STREQ(CodeLocals_Get(0)->locals[1], "j");
     // The project's strings lead the string table.
@@ -310,7 +310,7 @@ TEST_F(WalkTest, OldFormatOpcodesAreRenumbered)
         0x46080000,
         0x05000000,
     };
-    p.code.entries->push_back(CodeRecord{"gml_Script_ops", before, 0, 0, {}});
+    p.code.entries->push_back(CodeRecord{"ovl_Script_ops", before, 0, 0, {}});
     const std::vector<uint8_t> f = Build(p);
     const LoadResult r = LoadFile(f, &keep);
     ASSERT_FALSE(r.exited) << r.log;
@@ -604,7 +604,7 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
         ASSERT_EQ(g_CodeData.codeCount, 2u);
         {
             CCode a(0, 0);
-            EXPECT_STREQ(a.name, "gml_Script_a");
+            EXPECT_STREQ(a.name, "ovl_Script_a");
             EXPECT_EQ(a.compiled, nullptr);
             EXPECT_EQ(a.source, nullptr); // no debug file
             ASSERT_NE(a.byteCode, nullptr);
@@ -620,7 +620,7 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
             ASSERT_TRUE(Script_Prepare()); // each script gets an entry of its code index
         }
         ASSERT_NE(Script_GetCode(Script_Get(1)), nullptr);
-        EXPECT_STREQ(Script_GetCode(Script_Get(1))->name, "gml_Script_b");
+        EXPECT_STREQ(Script_GetCode(Script_Get(1))->name, "ovl_Script_b");
         RValue result;
         RValue_Set(&result, KIND_UNDEFINED, 0);
         EXPECT_TRUE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result, nullptr));

@@ -155,9 +155,10 @@ void F_Sleep(ARGS)
     if (ms > 0)
         Timing_Sleep(std::min<int64_t>(ms * 1000, 3000000), false);
 }
-// The motion-planning built-ins hold their places in the group's order;
-// their routines come with the motion-planning grids and paths.
+// The motion-planning built-ins hold their places in the group's order even
+// before the motion-planning module has handed over its routines.
 void F_MotionPlanningPending(ARGS) { UNUSED_ARGS; }
+const BuiltinFunctionDef* (*g_MotionPlanningTable)(int* count) = nullptr;
 #undef UNUSED_ARGS
 #undef ARGS
 
@@ -231,10 +232,18 @@ TRoutine FindRoutine(const char* name)
         return r;
     if (const BuiltinFunctionDef* d = MotionBuiltins_Table(&n); TRoutine r = FindIn(d, n, name))
         return r;
+    if (g_MotionPlanningTable != nullptr)
+        if (const BuiltinFunctionDef* d = g_MotionPlanningTable(&n); TRoutine r = FindIn(d, n, name))
+            return r;
     return std::strncmp(name, "mp_", 3) == 0 ? F_MotionPlanningPending : nullptr;
 }
 
 } // namespace
+
+void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* count))
+{
+    g_MotionPlanningTable = table;
+}
 
 void Function_Game_Register()
 {

@@ -23,3 +23,7 @@ void Builtin_Unsupported(RValue& result, CInstance* self, CInstance* other, int 
 
 // Enters the Game group into the built-in function table.
 void Function_Game_Register();
+
+// The motion-planning module hands over its built-ins' table at start-up.
+struct BuiltinFunctionDef;
+void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* count));

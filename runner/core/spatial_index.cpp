@@ -394,11 +394,13 @@ bool SpatialIndex_OnCandidateList(const CInstance* instance)
 void Collision_ExcludeManagedInstances()
 {
     g_SpatialExclusionMask |= INSTANCE_MANAGED;
+    RTree_Rebuild(false);
 }
 
 void Collision_IncludeManagedInstances()
 {
     g_SpatialExclusionMask &= ~INSTANCE_MANAGED;
+    RTree_Rebuild(false);
 }
 
 // --- instances ----------------------------------------------------------------------------------

@@ -133,6 +133,16 @@ void PlatformWindow_Focus(PlatformWindow* window)
     if (PlatformWindow_IsShown(window)) SDL_RaiseWindow(window->sdl);
 }
 
+void PlatformWindow_BringToFront(PlatformWindow* window)
+{
+    if (!window) return;
+    SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+    SDL_SetWindowAlwaysOnTop(window->sdl, SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(window->sdl, SDL_FALSE);
+}
+
 void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight)
 {
     if (!window) return;

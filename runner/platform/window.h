@@ -44,6 +44,9 @@ void PlatformWindow_Minimize(PlatformWindow* window);
 void PlatformWindow_Restore(PlatformWindow* window);
 // Raises the window and gives it the keyboard focus; nothing while hidden.
 void PlatformWindow_Focus(PlatformWindow* window);
+// Shows the window and raises it above the others: toggles it top-most and
+// back, as window managers only restack on a change of that state.
+void PlatformWindow_BringToFront(PlatformWindow* window);
 // Client-size limits the user can size the window to; 0 leaves a side free.
 void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth,
                                   int maxHeight);

@@ -222,6 +222,24 @@ TEST_F(CollisionTest, RebuildIndexesTheActiveListAndResetEmptiesTheLists)
     EXPECT_EQ(g_SpatialTree->Root()->count, 0);
 }
 
+TEST_F(CollisionTest, ExcludingManagedInstancesRebuildsTheIndexWithoutThem)
+{
+    CInstance* a = Box(0, 0);
+    CInstance* b = Box(40, 0);
+    b->flags |= INSTANCE_MANAGED;
+    Activate({a, b});
+    RTree_Rebuild(false);
+    const RTreeRect all = {-10, -10, 100, 100};
+    ASSERT_EQ(SpatialIndex_Query(all, nullptr, nullptr), 2);
+    g_RollbackRunning = true; // as a rollback session starts
+    Collision_ExcludeManagedInstances();
+    EXPECT_EQ(SpatialIndex_Query(all, nullptr, nullptr), 1);
+    EXPECT_EQ(b->flags & INSTANCE_IN_SPATIAL_INDEX, 0u);
+    g_RollbackRunning = false;
+    Collision_IncludeManagedInstances();
+    EXPECT_EQ(SpatialIndex_Query(all, nullptr, nullptr), 2);
+}
+
 // Boxes edge to edge: apart outside integer mode; in integer mode 0..15 and
 // 16..31 apart, 0..15 and 15..30 together.
 TEST_F(CollisionTest, IntegerAndFloatBoxRules)

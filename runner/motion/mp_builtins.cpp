@@ -1,6 +1,8 @@
 #include "motion/mp_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "code/game_image.h"
+#include "core/game_data.h"
 #include "core/game_builtins.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -153,6 +155,13 @@ const BuiltinFunctionDef* MotionPlanningBuiltins_Table(int* count)
 
 void MotionPlanning_Install()
 {
+    // A refused chunk has been reported; the load cannot go on.
+    static constexpr ChunkReader kPaths = [](const GameDataSpan& chunk, const GameDataImage& image) {
+        if (!Path_LoadChunk(chunk.data, chunk.size, image))
+            GameData_Fatal("Error attempting to load wad file: the PATH chunk was refused\n");
+    };
+    GameData_SetChunkReader(GameData_Tag("PATH"), kPaths);
+    g_GameLoadHooks.pathFreeAll = Path_FreeAll;
     g_InstanceHooks.pathLength = PathLength;
     g_InstanceHooks.pathPositionAt = PathPositionAt;
     GameBuiltins_SetMotionPlanning(MotionPlanningBuiltins_Table);

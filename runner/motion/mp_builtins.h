@@ -8,5 +8,6 @@ struct BuiltinFunctionDef;
 // The built-ins of this family; the Game group registers them in its own order.
 const BuiltinFunctionDef* MotionPlanningBuiltins_Table(int* count);
 
-// Hands the core the path hooks and the Game group these built-ins.
+// Hands the core the PATH chunk reader, the path hooks and the Game group
+// these built-ins.
 void MotionPlanning_Install();

@@ -1,10 +1,12 @@
 #include "motion/path.h"
 
+#include "code/game_image.h"
 #include "value/error.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -383,3 +385,46 @@ int32_t Path_Count()
 void Path_FreeAll() { std::vector<PathSlot>().swap(Table()); }
 
 void Path_ResetTable() { Path_FreeAll(); }
+
+namespace {
+
+// One PATH record into a new path; false when it leaves the image.
+bool LoadRecord(const GameDataImage& image, uint32_t offset, size_t index, PathSlot* slot)
+{
+    static_assert(sizeof(PathPoint) == 12, "points are read as they lie in the record");
+    uint32_t name, kind, closed, precision;
+    int32_t count;
+    const char* text = nullptr;
+    if (!image.Has(offset, 20) || !image.Read(offset, &name) || !image.Read(offset + 4, &kind) ||
+        !image.Read(offset + 8, &closed) || !image.Read(offset + 12, &precision) || !image.Read(offset + 16, &count) ||
+        count < 0 || uint64_t(count) * 12u > image.size - offset - 20 || !image.Text(name, &text))
+        return false;
+    std::vector<PathPoint> points(static_cast<size_t>(count));
+    if (count > 0)
+        std::memcpy(points.data(), image.data + offset + 20, size_t(count) * sizeof(PathPoint));
+    slot->path = std::make_unique<Path>();
+    slot->path->LoadRecord(int32_t(kind), closed != 0, int32_t(precision), std::move(points));
+    // A record without a name text is named like a new path.
+    slot->name = text != nullptr ? text : NewPathName(index);
+    return true;
+}
+
+} // namespace
+
+bool Path_LoadChunk(const uint8_t* data, uint32_t size, const GameDataImage& image)
+{
+    const GameDataSpan chunk{data, size};
+    uint32_t count;
+    GameDataSpan offsets;
+    if (!chunk.List(0, &count, &offsets))
+        return false;
+    std::vector<PathSlot>& table = Table();
+    table.clear();
+    table.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = offsets.Word(i);
+        if (offset != 0 && !LoadRecord(image, offset, i, &table[i]))
+            return false;
+    }
+    return true;
+}

@@ -82,3 +82,9 @@ const char* Path_GetName(int32_t index); // "<undefined>" for an invalid index
 int32_t Path_Count();                    // existing paths
 void Path_FreeAll();
 void Path_ResetTable();
+
+// Reads the PATH chunk {u32 count, count u32 record offsets (0: empty
+// slot)}; offsets and name texts count from the start of the image. False
+// for a chunk or record that leaves the image (the paths read before stay).
+struct GameDataImage;
+bool Path_LoadChunk(const uint8_t* data, uint32_t size, const GameDataImage& image);

@@ -1,11 +1,14 @@
 #include "motion/mp_grid.h"
 #include "motion/path.h"
 
+#include "core/game_data.h"
+#include "gamedata/writer.h"
 #include "value/value_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -134,6 +137,58 @@ TEST_F(PathTableTest, IndicesNamesAndAssignment)
     const int32_t c = Path_Duplicate(b);
     EXPECT_EQ(c, 3);
     EXPECT_EQ(Path_Get(c)->GetPoint(0).y, 4.0f);
+}
+
+// Loads the PATH chunk of a file made by the writer; the chunk's place in
+// the image goes to `at` so that a test can damage it.
+bool LoadPaths(std::vector<uint8_t>& image, const std::vector<gamedata::PathRecord>& paths, uint32_t* at = nullptr,
+               void (*damage)(std::vector<uint8_t>&, uint32_t) = nullptr)
+{
+    gamedata::GameProject project;
+    project.paths = paths;
+    image = gamedata::GameData_Build(project);
+    const GameDataImage file{{image.data(), uint32_t(image.size())}};
+    GameDataChunkWalk walk(file);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk)) {
+        if (chunk.tag != GameData_Tag("PATH"))
+            continue;
+        const uint32_t place = uint32_t(chunk.body.data - image.data());
+        if (damage != nullptr)
+            damage(image, place);
+        if (at != nullptr)
+            *at = place;
+        return Path_LoadChunk(chunk.body.data, chunk.body.size, file);
+    }
+    ADD_FAILURE() << "no PATH chunk";
+    return false;
+}
+
+TEST_F(PathTableTest, LoadsThePathChunk)
+{
+    gamedata::PathRecord smooth{false, "pth_curve", 1, 0, 1, {{0, 0, 100}, {100, 0, 50}, {100, 100, 100}}};
+    gamedata::PathRecord loop{false, "pth_loop", 0, 1, 4, {{0, 0, 100}, {10, 0, 100}}};
+    gamedata::PathRecord empty;
+    empty.emptySlot = true;
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(LoadPaths(image, {smooth, empty, loop}));
+    EXPECT_EQ(Path_Count(), 2);
+    EXPECT_FALSE(Path_Exists(1));
+    EXPECT_EQ(Path_FindByName("pth_loop"), 2);
+    EXPECT_STREQ(Path_GetName(0), "pth_curve");
+    EXPECT_EQ(ComputedOf(*Path_Get(0)), (Points{{0, 0}, {87.5f, 12.5f}, {100, 100}}));
+    EXPECT_EQ(Path_Get(0)->GetPoint(1).speed, 50.0f);
+    EXPECT_FLOAT_EQ(Path_Get(2)->GetLength(), 20.0f);
+    EXPECT_EQ(Path_Add(), 3);
+
+    // A point count that runs past the end of the file is refused.
+    const auto hugeCount = [](std::vector<uint8_t>& bytes, uint32_t chunk) {
+        uint32_t record;
+        std::memcpy(&record, &bytes[chunk + 4], 4);
+        const int32_t count = 0x10000000;
+        std::memcpy(&bytes[record + 16], &count, 4);
+    };
+    EXPECT_FALSE(LoadPaths(image, {loop}, nullptr, hugeCount));
 }
 
 class GridTest : public ::testing::Test {

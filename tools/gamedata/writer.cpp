@@ -292,6 +292,7 @@ const Emitter kEmitters[] = {
     Oven_Write,
     Objt_Write,
     Room_Write,
+    Path_Write,
     Tpag_Write,
     Code_Write,
     Vari_Write,

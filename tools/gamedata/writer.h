@@ -14,6 +14,7 @@
 
 #include "gamedata/code_records.h"
 #include "gamedata/object_records.h"
+#include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
 
 #include <array>
@@ -176,6 +177,7 @@ struct GameProject {
     std::vector<RoomRecord> rooms;
     std::vector<BackgroundRecord> backgrounds;
     std::vector<ObjectRecord> objects;
+    std::vector<PathRecord> paths;
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     CodeProject code;                     // strings, code, scripts, code lists, texture pages
 };

@@ -34,6 +34,7 @@ void Room_Goto(int32_t room)
         DebugLogConsole.Output("Unable to change room when exiting the game\n");
         return;
     }
+    g_RunnerGameState.transitionKind = 0;
     if (!Room_Exists(room)) {
         g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
         Error_Report("Unexisting room number: %d", room);

@@ -13,6 +13,7 @@
 #include "room/layers.h"
 #include "room/running_room.h"
 #include "value/convert.h"
+#include "value/console.h"
 #include "value/error.h"
 #include "value/rvalue.h"
 
@@ -687,14 +688,23 @@ void F_InstanceCreateLayer(ARGS)
     const RValue* start = StartValues(argc, args);
     CRoom* room = RunningRoom();
     const int32_t object = I(args, 3);
-    CLayer* layer = nullptr;
-    if (room != nullptr)
-        layer = RValue_Kind(&args[2]) == KIND_STRING ? Layer_FindByName(room, RValue_StringText(&args[2]))
-                                                     : Layer_Find(room, I(args, 2));
-    CInstance* i = layer != nullptr && Object_Exists(object)
-                       ? Room_CreateInstanceOnLayer(room, F(args, 0), F(args, 1), layer, object)
-                       : nullptr;
-    i = FinishCreation(i, start);
+    SetInstanceRef(result, kNoone); // before a report, which may leave by an exception
+    if (room == nullptr)
+        return;
+    if (!Object_Exists(object)) {
+        Error_Report("Creating instance for non-existing object: %d", object);
+        return;
+    }
+    const bool byName = RValue_Kind(&args[2]) == KIND_STRING;
+    CLayer* layer = byName ? Layer_FindByName(room, RValue_StringText(&args[2])) : Layer_Find(room, I(args, 2));
+    if (layer == nullptr) {
+        if (byName)
+            Error_Report("instance_create_layer :: specified layer \"%s\" does not exist", RValue_StringText(&args[2]));
+        else
+            DebugLogConsole.Output("Specified layer does not exist\n");
+        return;
+    }
+    CInstance* i = FinishCreation(Room_CreateInstanceOnLayer(room, F(args, 0), F(args, 1), layer, object), start);
     SetInstanceRef(result, i != nullptr ? i->id : kNoone);
 }
 

@@ -1,4 +1,5 @@
 #include "core/game_builtins.h"
+#include "core/game_loading.h"
 
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
@@ -72,9 +73,11 @@ TEST_F(GameBuiltinsTest, GroupRegistersInItsFixedOrder)
 
 TEST_F(GameBuiltinsTest, RoomRequests)
 {
-    // No such room: the error, then the game ends after the frame.
+    // No such room: the error, then the game ends after the frame; the request resets the transition.
+    g_RunnerGameState.transitionKind = 5;
     EXPECT_EQ(RaisedMessage([] { Call("room_goto", {57}); }), "Unexisting room number: 57");
     EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_BY_HOST);
+    EXPECT_EQ(g_RunnerGameState.transitionKind, 0);
     // While the game ends the request is refused and changes nothing.
     EXPECT_EQ(RaisedMessage([] { Call("room_goto", {57}); }), "");
     EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_BY_HOST);

@@ -63,6 +63,12 @@ TEST_F(InstanceCreateTest, CreateAtDepthWithAndWithoutStartValues)
 TEST_F(InstanceCreateTest, CreateOnAMissingLayerAndCopy)
 {
     EXPECT_EQ(RefId(Call("instance_create_layer", nullptr, {N(0), N(0), N(12345), N(object_)})), -4);
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_create_layer", nullptr, {N(0), N(0), N(12345), N(object_)}); }), "");
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_create_layer", nullptr, {N(0), N(0), String("nowhere"), N(object_)}); }),
+              "instance_create_layer :: specified layer \"nowhere\" does not exist");
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_create_layer", nullptr, {N(0), N(0), N(12345), N(999)}); }),
+              "Creating instance for non-existing object: 999");
+    EXPECT_EQ(Instance_Count(object_), 0);
     const int32_t id = RefId(Call("instance_create_depth", nullptr, {N(7), N(8), N(0), N(object_)}));
     CInstance* source = Instance_FindById(id);
     source->SetAlarm(3, 40);

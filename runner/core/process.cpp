@@ -20,6 +20,7 @@
 #include "core/message_pump.h"
 #include "core/objects.h"
 #include "core/paths.h"
+#include "core/run_command.h"
 #include "core/startup_services.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
@@ -222,6 +223,7 @@ bool Runner_InitModules()
     // table, view slots, particles, caption records, the collision tree's
     // scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
+    RunState_Init();
     Timing_Init();
     CRC32_InitTable();
     MemoryManagerMutex_Create();
@@ -372,6 +374,7 @@ void Runner_ShutdownModules()
     DS_DestroyAll();
     GC_CollectNow();
     GC_Reset();
+    RunState_Free();
 }
 
 void Runner_PrepareRelaunch()

@@ -7,6 +7,7 @@
 #include "core/instance.h"
 #include "core/objects.h"
 #include "core/room_switch.h"
+#include "core/run_command.h"
 #include "core/update_phases.h"
 #include "gfx/window_geometry.h"
 #include "room/background.h"
@@ -541,6 +542,7 @@ int32_t Sprite_GetFrameCount(int32_t sprite)
 
 void RunningRoom_InstallHooks()
 {
+    g_RunStateHooks.currentRoom = &g_RunRoom;
     InstanceHooks& h = g_InstanceHooks;
     h.currentRoom = [] { return g_RunRoom; };
     h.activeFirst = []() -> CInstance* { return g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; };

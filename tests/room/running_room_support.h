@@ -13,6 +13,7 @@
 #include "room/camera.h"
 #include "room/layer_depth.h"
 #include "room/layer_proxy.h"
+#include "core/run_command.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_table.h"

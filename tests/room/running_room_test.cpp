@@ -361,3 +361,12 @@ TEST_F(RunningRoomTest, TheLayerScriptInstanceLivesWhileTheRoomHoldsIt)
     GC_Step(4);
     EXPECT_FALSE(Alive(probe));
 }
+
+TEST_F(RunningRoomTest, SetCurrentMakesTheRoomTheRunningOne)
+{
+    CRoom other;
+    Room_SetCurrent(&other);
+    EXPECT_EQ(g_RunRoom, &other);
+    Room_SetCurrent(room_);
+    EXPECT_EQ(g_RunRoom, room_);
+}

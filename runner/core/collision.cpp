@@ -45,6 +45,15 @@ void PrepareBox(CInstance* i)
     }
 }
 
+// Live, its box current, and with a collision sprite: an instance that can collide.
+bool ReadyToCollide(CInstance* i, SpriteShape* s, int32_t* sprite)
+{
+    if (i->IsGone())
+        return false;
+    PrepareBox(i);
+    return CollisionShape(i, s, sprite);
+}
+
 // The overlap of two boxes, edges rounded as floor(edge + 0.5), has area.
 bool RoundedOverlap(float l1, float t1, float r1, float b1, float l2, float t2, float r2, float b2)
 {
@@ -257,12 +266,9 @@ bool CInstance::CollisionSkeleton(CInstance* a, CInstance* b, bool precise)
 
 bool CInstance::CollisionPoint(float px, float py, bool precise)
 {
-    if (IsGone())
-        return false;
-    PrepareBox(this);
     SpriteShape s{};
     int32_t sprite;
-    if (!CollisionShape(this, &s, &sprite))
+    if (!ReadyToCollide(this, &s, &sprite))
         return false;
     const float t = Collision_PointTolerance();
     if (!(bbox_left <= px && px < bbox_right + t && bbox_top <= py && py < bbox_bottom + t))
@@ -280,12 +286,9 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
 
 bool CInstance::CollisionRect(float x1, float y1, float x2, float y2, bool precise)
 {
-    if (IsGone())
-        return false;
-    PrepareBox(this);
     SpriteShape s{};
     int32_t sprite;
-    if (!CollisionShape(this, &s, &sprite))
+    if (!ReadyToCollide(this, &s, &sprite))
         return false;
     const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
     const bool integer = IntegerMode();
@@ -311,12 +314,9 @@ bool CInstance::CollisionRect(float x1, float y1, float x2, float y2, bool preci
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise)
 {
-    if (IsGone())
-        return false;
-    PrepareBox(this);
     SpriteShape s{};
     int32_t sprite;
-    if (!CollisionShape(this, &s, &sprite))
+    if (!ReadyToCollide(this, &s, &sprite))
         return false;
     const float t = Collision_PointTolerance();
     if (Apart(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), t, t))
@@ -353,12 +353,9 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise)
 {
-    if (IsGone())
-        return false;
-    PrepareBox(this);
     SpriteShape s{};
     int32_t sprite;
-    if (!CollisionShape(this, &s, &sprite))
+    if (!ReadyToCollide(this, &s, &sprite))
         return false;
     const float t = Collision_PointTolerance();
     if (Apart(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), t, t))

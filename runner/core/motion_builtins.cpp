@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr float kPiSingle = 3.1415927f;
 constexpr float kSlideScale = 0.70710677f;
 constexpr int32_t kSelf = -1, kOther = -2, kAll = -3, kNoone = -4;
 
@@ -33,11 +33,13 @@ bool Free(CInstance* self, float x, float y, bool all)
 // The step count of contact and outside moves.
 int32_t StepCount(float maximum) { return maximum <= 0.0f ? 1000 : int32_t(Nearest(maximum)); }
 
+// One step of length 1 in the direction, in single precision with the
+// runner's float pi, so that contact moves land on the same positions.
 void UnitStep(float direction, float* dx, float* dy)
 {
-    const double r = double(direction) * kPi / 180.0;
-    *dx = float(std::cos(r));
-    *dy = float(-std::sin(r));
+    const float r = direction * kPiSingle / 180.0f;
+    *dx = std::cos(r);
+    *dy = -std::sin(r);
 }
 
 CRoom* RunningRoom() { return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr; }

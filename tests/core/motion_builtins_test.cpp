@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -162,3 +163,20 @@ TEST_F(MotionBuiltinsTest, RandomPlacementGivesUpAfterAHundredTries)
 }
 
 } // namespace
+
+TEST_F(MotionBuiltinsTest, ContactMovesStepInSinglePrecision)
+{
+    // The unit step is taken in floats with pi as 3.1415927: thirty free
+    // steps at 30 degrees land exactly on the float sums of that step.
+    const float r = 30.0f * 3.1415927f / 180.0f;
+    const float dx = std::cos(r), dy = -std::sin(r);
+    float x = 100.0f, y = 100.0f;
+    for (int i = 0; i < 30; ++i) {
+        x += dx;
+        y += dy;
+    }
+    CInstance* me = Box(100, 100, 1, false);
+    Call("move_contact_all", me, {30, 30});
+    EXPECT_EQ(me->x, x);
+    EXPECT_EQ(me->y, y);
+}

@@ -167,16 +167,16 @@ TEST_F(MotionBuiltinsTest, RandomPlacementGivesUpAfterAHundredTries)
 TEST_F(MotionBuiltinsTest, ContactMovesStepInSinglePrecision)
 {
     // The unit step is taken in floats with pi as 3.1415927: thirty free
-    // steps at 30 degrees land exactly on the float sums of that step.
-    const float r = 30.0f * 3.1415927f / 180.0f;
+    // steps at 10 degrees land exactly on the float sums of that step.
+    const float r = 10.0f * 3.1415927f / 180.0f; // differs from the double step
     const float dx = std::cos(r), dy = -std::sin(r);
-    float x = 100.0f, y = 100.0f;
+    float x = 0.0f, y = 0.0f;
     for (int i = 0; i < 30; ++i) {
         x += dx;
         y += dy;
     }
-    CInstance* me = Box(100, 100, 1, false);
-    Call("move_contact_all", me, {30, 30});
+    CInstance* me = Box(0, 0, 1, false);
+    Call("move_contact_all", me, {10, 30});
     EXPECT_EQ(me->x, x);
     EXPECT_EQ(me->y, y);
 }

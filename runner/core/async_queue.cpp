@@ -62,6 +62,8 @@ NamedLock* HttpMutex_Get()
     return &lock;
 }
 
+void HttpMutex_Unlock() { NamedLock_Leave(HttpMutex_Get()); }
+
 void AsyncOther_Dispatch(int32_t subtype)
 {
     if (!IsAsyncSubtype(subtype))

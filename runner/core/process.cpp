@@ -25,6 +25,7 @@
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "core/window.h"
+#include "data/async_request.h"
 #include "data/buffer_registry.h"
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
@@ -239,6 +240,7 @@ bool Runner_InitModules()
     BuiltinVariable_InitTable();
     InstanceLists_Init();
     Frame_InstallHooks();
+    AsyncRequest_Init();
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     g_ErrorHooks.objectName = Object_GetName;

@@ -3,6 +3,7 @@
 // before the work, and passes offsets and sizes to the buffer unchanged.
 #include "data/buffer_registry.h"
 
+#include "data/buffer_async.h"
 #include "code/builtin_functions.h"
 #include "value/console.h"
 #include "value/convert.h"
@@ -192,15 +193,6 @@ void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (Buffer_Standard* buffer = BufferArg(args, 0))
         buffer->Load(TextArg(args, 1), IntArg(args, 2), IntArg(args, 3), IntArg(args, 4));
 }
-
-// Asynchronous saves and loads need the asynchronous request queue, which is
-// not built yet: until it is, these five register their places in the table
-// and do nothing.
-void F_BUFFER_Save_Async(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_BUFFER_Load_Async(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_BUFFER_Async_Group_End(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_BUFFER_Async_Group_Option(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

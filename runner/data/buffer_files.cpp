@@ -91,11 +91,7 @@ int Buffer_Standard::Load(const char* name, int sourceOffset, int size, int dest
     if (name == nullptr || StartsWith(name, "http://") || StartsWith(name, "https://"))
         return 0;
     int length = 0;
-    uint8_t* file = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        file = LoadSave_ReadSaveFile(name, &length);
-    else if (LoadSave_BundleFileExists(name))
-        file = LoadSave_ReadBundleFile(name, &length);
+    uint8_t* file = LoadSave_ReadSaveOrBundleFile(name, &length);
     if (file == nullptr)
         return 0;
     if (length > 0)

@@ -12,8 +12,6 @@ CDS_SlotTable<CDS_Queue> g_DSQueues;
 CDS_SlotTable<CDS_Grid> g_DSGrids;
 CDS_SlotTable<CDS_Priority> g_DSPriorities;
 
-int32_t g_AsyncLoadMap = -1;
-
 template <class T>
 int32_t CDS_SlotTable<T>::NewIndex()
 {

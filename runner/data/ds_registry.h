@@ -5,6 +5,7 @@
 // containers.
 #pragma once
 
+#include "core/async_queue.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -92,4 +93,4 @@ void DS_FreeTables();
 
 // The map of the running asynchronous event (async_load); -1 when none. The
 // asynchronous request queue sets it around each event.
-extern int32_t g_AsyncLoadMap;
+inline int32_t& g_AsyncLoadMap = g_AsyncLoad;

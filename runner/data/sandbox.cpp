@@ -321,6 +321,11 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int* size)
     return LoadSave_ReadFile(LoadSave_SavePath(name).c_str(), size);
 }
 
+uint8_t* LoadSave_ReadSaveOrBundleFile(const char* name, int* size)
+{
+    return LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, size) : LoadSave_ReadBundleFile(name, size);
+}
+
 bool LoadSave_ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, uint64_t user)
 {
     if (name == nullptr || callback == nullptr)

@@ -49,6 +49,8 @@ FILE* LoadSave_fopen(const char* path, const char* mode);
 uint8_t* LoadSave_ReadFile(const char* path, int* size);
 uint8_t* LoadSave_ReadBundleFile(const char* name, int* size);
 uint8_t* LoadSave_ReadSaveFile(const char* name, int* size);
+// The save area's file when it exists there, else the game directory's.
+uint8_t* LoadSave_ReadSaveOrBundleFile(const char* name, int* size);
 // Reads the file of the name's read path on a job worker and calls back
 // there with the block (the callback owns it; null when it did not open),
 // its size and the user value. False when nothing was queued.

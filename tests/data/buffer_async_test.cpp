@@ -222,6 +222,15 @@ TEST_F(BufferAsync, FailedFilesGiveStatusZeroAndTouchNothing)
     EXPECT_FALSE(File_Exists(root_ + "/escape.bin"));
     EXPECT_FALSE(File_Exists(root_ + "/../escape.bin"));
 
+    // A group name that would climb out of the save area gives no folder:
+    // the file lands in the save area itself.
+    Call("buffer_async_group_begin", {".."});
+    Call("buffer_save_async", {c, "up.bin", 0, -1});
+    Call("buffer_async_group_end", {});
+    ASSERT_EQ(Pass().size(), 1u);
+    EXPECT_EQ(ReadAll(save_ + "/up.bin"), "data");
+    EXPECT_FALSE(File_Exists(root_ + "/xdg/up.bin"));
+
     // A file that cannot be written (a folder stands there) stays as it was.
     Directory_Create(save_ + "/default/taken.bin");
     Call("buffer_save_async", {c, "taken.bin", 0, -1});

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace gamedata {
 
@@ -83,26 +84,6 @@ bool ReadWindow(Json v, HeaderRecord* h, Problem* p)
     return true;
 }
 
-bool ReadRooms(Json v, GameProject* project, Problem* p)
-{
-    if (!json_object_is_type(v, json_type_array))
-        return Fail(p, "expected an array of room names");
-    const size_t n = json_object_array_length(v);
-    std::set<std::string> seen;
-    project->rooms.clear();
-    project->header.roomOrder.clear();
-    for (size_t i = 0; i < n; ++i) {
-        RoomRecord room;
-        if (!ReadString(json_object_array_get_idx(v, i), &room.name, p))
-            return Fail(p, "room " + std::to_string(i) + ": " + p->text);
-        if (room.name.empty() || !seen.insert(room.name).second)
-            return Fail(p, "room " + std::to_string(i) + ": names must be non-empty and unique");
-        project->header.roomOrder.push_back(uint32_t(i));
-        project->rooms.push_back(std::move(room));
-    }
-    return true;
-}
-
 // "#RRGGBB" as a colour word 0xBBGGRR.
 bool ReadColour(Json v, uint32_t* out, Problem* p)
 {
@@ -132,37 +113,403 @@ bool ReadOptions(Json v, GameProject* project, Problem* p)
     return true;
 }
 
-struct Key {
-    const char* name;
-    bool (*read)(Json, GameProject*, Problem*);
+// --- rooms, objects and code ------------------------------------------------------
+
+// What the sections read share: the project, the names that later sections
+// refer to, and the ids handed out in file order.
+struct Reader {
+    GameProject* g = nullptr;
+    std::unordered_map<std::string, int32_t> code;    // native function name to code index
+    std::unordered_map<std::string, int32_t> objects; // object name to index
+    RoomRecord* room = nullptr;                       // the room whose layers are being read
+    int32_t nextInstanceId = 100001;
+    int32_t nextLayerId = 1;
 };
 
-// The keys of game.json. The rooms list gives the room order, in play order.
+// One key of a nested object: reads its value into a record of type T.
+template <class T>
+struct Field {
+    const char* name;
+    bool (*read)(Json, T*, Reader&, Problem*);
+};
+
+template <class T, size_t N>
+std::string FieldNames(const Field<T> (&fields)[N])
+{
+    std::string names;
+    for (const Field<T>& f : fields)
+        names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
+}
+
+// Reads every key of an object through the table; unknown keys are refused.
+template <class T, size_t N>
+bool ReadFields(Json v, const Field<T> (&fields)[N], T* out, Reader& r, Problem* p)
+{
+    if (!json_object_is_type(v, json_type_object))
+        return Fail(p, "expected an object");
+    json_object_object_foreach(v, key, value) {
+        const Field<T>* field = nullptr;
+        for (const Field<T>& f : fields)
+            if (std::string_view(f.name) == key)
+                field = &f;
+        if (!field)
+            return Fail(p, "unknown key \"" + std::string(key) + "\" (expected " + FieldNames(fields) + ")");
+        if (!field->read(value, out, r, p))
+            return Fail(p, "\"" + std::string(key) + "\": " + p->text);
+    }
+    return true;
+}
+
+// Reads each element of an array with `read`; messages name the element.
+template <class F>
+bool ReadArray(Json v, const char* what, Problem* p, F&& read)
+{
+    if (!json_object_is_type(v, json_type_array))
+        return Fail(p, std::string("expected an array of ") + what + "s");
+    const size_t n = json_object_array_length(v);
+    for (size_t i = 0; i < n; ++i)
+        if (!read(json_object_array_get_idx(v, i), i))
+            return Fail(p, std::string(what) + " " + std::to_string(i) + ": " + p->text);
+    return true;
+}
+
+// A name that must be non-empty and unique among `seen`.
+bool ReadUniqueName(Json v, std::unordered_map<std::string, int32_t>* seen, int32_t index, std::string* out, Problem* p)
+{
+    if (!ReadString(v, out, p))
+        return false;
+    if (out->empty() || !seen->emplace(*out, index).second)
+        return Fail(p, "names must be non-empty and unique");
+    return true;
+}
+
+// A name looked up in a table of the reader; -1 for JSON null.
+bool ReadReference(Json v, const std::unordered_map<std::string, int32_t>& table, const char* what, int32_t* out,
+                   Problem* p)
+{
+    if (v == nullptr) {
+        *out = -1;
+        return true;
+    }
+    std::string name;
+    if (!ReadString(v, &name, p))
+        return Fail(p, std::string("expected a ") + what + " name or null");
+    const auto it = table.find(name);
+    if (it == table.end())
+        return Fail(p, std::string("no ") + what + " named \"" + name + "\"");
+    *out = it->second;
+    return true;
+}
+
+template <class T, auto M, int64_t Lo, int64_t Hi>
+bool IntAt(Json v, T* o, Reader&, Problem* p)
+{
+    return ReadIntInto(v, Lo, Hi, &(o->*M), p);
+}
+
+template <class T, auto M>
+bool BoolAt(Json v, T* o, Reader&, Problem* p)
+{
+    if (!json_object_is_type(v, json_type_boolean))
+        return Fail(p, "expected true or false");
+    o->*M = json_object_get_boolean(v) != 0;
+    return true;
+}
+
+template <class T, auto M>
+bool CodeAt(Json v, T* o, Reader& r, Problem* p)
+{
+    return ReadReference(v, r.code, "code entry", &(o->*M), p);
+}
+
+template <class T, auto M>
+bool ObjectAt(Json v, T* o, Reader& r, Problem* p)
+{
+    return ReadReference(v, r.objects, "object", &(o->*M), p);
+}
+
+constexpr int64_t kCoordinate = 1000000; // room sizes and positions stay well inside 32 bits
+
+// The event types by name; the position is the type number.
+const char* const kEventTypes[] = {"create", "destroy", "alarm", "step", "collision", "keyboard", "mouse", "other",
+                                   "draw", "keypress", "keyrelease", "trigger", "cleanup", "gesture", "pre_create"};
+
+struct EventEntry {
+    int32_t type = -1;
+    ObjectEventEntry entry;
+};
+
+const Field<EventEntry> kEventFields[] = {
+    {"type", [](Json v, EventEntry* e, Reader&, Problem* p) {
+         std::string name;
+         if (!ReadString(v, &name, p))
+             return false;
+         for (size_t t = 0; t < std::size(kEventTypes); ++t)
+             if (name == kEventTypes[t])
+                 e->type = int32_t(t);
+         return e->type >= 0 || Fail(p, "unknown event type \"" + name + "\"");
+     }},
+    {"subtype", [](Json v, EventEntry* e, Reader&, Problem* p) { return ReadIntInto(v, 0, INT32_MAX, &e->entry.subtype, p); }},
+    {"code", [](Json v, EventEntry* e, Reader& r, Problem* p) {
+         int32_t index = -1;
+         if (!ReadReference(v, r.code, "code entry", &index, p))
+             return false;
+         e->entry.codeIndex = index >= 0 ? std::optional<int32_t>(index) : std::nullopt;
+         return true;
+     }},
+};
+
+bool ReadEvents(Json v, ObjectRecord* o, Reader& r, Problem* p)
+{
+    o->events.clear();
+    return ReadArray(v, "event", p, [&](Json e, size_t) {
+        EventEntry event;
+        if (!ReadFields(e, kEventFields, &event, r, p))
+            return false;
+        if (event.type < 0)
+            return Fail(p, "an event needs a \"type\"");
+        if (o->events.size() <= size_t(event.type))
+            o->events.resize(size_t(event.type) + 1);
+        o->events[size_t(event.type)].push_back(event.entry);
+        return true;
+    });
+}
+
+const Field<ObjectRecord> kObjectFields[] = {
+    {"name", [](Json, ObjectRecord*, Reader&, Problem*) { return true; }}, // read before the other keys
+    {"sprite", [](Json v, ObjectRecord* o, Reader&, Problem* p) {
+         // The writer makes no sprites yet: an object has none.
+         return ReadIntInto(v, -1, -1, &o->sprite, p) || Fail(p, "expected -1 (the project has no sprites)");
+     }},
+    {"visible", BoolAt<ObjectRecord, &ObjectRecord::visible>},
+    {"solid", BoolAt<ObjectRecord, &ObjectRecord::solid>},
+    {"persistent", BoolAt<ObjectRecord, &ObjectRecord::persistent>},
+    {"depth", IntAt<ObjectRecord, &ObjectRecord::depth, INT32_MIN, INT32_MAX>},
+    {"parent", ObjectAt<ObjectRecord, &ObjectRecord::parent>},
+    {"events", ReadEvents},
+};
+
+// Names first, so that parents may come later in the list.
+bool ReadObjects(Json v, Reader& r, Problem* p)
+{
+    GameProject& g = *r.g;
+    g.objects.clear();
+    r.objects.clear();
+    const auto name = [&](Json o) { return json_object_is_type(o, json_type_object) ? json_object_object_get(o, "name") : nullptr; };
+    if (!ReadArray(v, "object", p, [&](Json o, size_t i) {
+            std::string text;
+            if (!json_object_is_type(o, json_type_object))
+                return Fail(p, "expected an object");
+            Json n = name(o);
+            if (n == nullptr)
+                return Fail(p, "an object needs a \"name\"");
+            if (!ReadUniqueName(n, &r.objects, int32_t(i), &text, p))
+                return Fail(p, "\"name\": " + p->text);
+            g.objects.emplace_back().name = std::move(text);
+            return true;
+        }))
+        return false;
+    if (!ReadArray(v, "object", p, [&](Json o, size_t i) { return ReadFields(o, kObjectFields, &g.objects[i], r, p); }))
+        return false;
+    // A parent chain that comes back to an object would never end.
+    for (size_t i = 0; i < g.objects.size(); ++i) {
+        int32_t at = g.objects[i].parent;
+        for (size_t steps = 0; at >= 0; ++steps, at = g.objects[size_t(at)].parent)
+            if (steps >= g.objects.size())
+                return Fail(p, "object " + std::to_string(i) + ": \"parent\": the parents of \"" +
+                                   *g.objects[i].name + "\" come back to it");
+    }
+    return true;
+}
+
+const Field<RoomInstanceEntry> kInstanceFields[] = {
+    {"object", ObjectAt<RoomInstanceEntry, &RoomInstanceEntry::objectIndex>},
+    {"x", IntAt<RoomInstanceEntry, &RoomInstanceEntry::x, -kCoordinate, kCoordinate>},
+    {"y", IntAt<RoomInstanceEntry, &RoomInstanceEntry::y, -kCoordinate, kCoordinate>},
+    {"creation_code", CodeAt<RoomInstanceEntry, &RoomInstanceEntry::creationCode>},
+};
+
+// Placed instances get ids in file order; the layer lists them by id.
+bool ReadInstances(Json v, RoomLayerRecord* layer, Reader& r, Problem* p)
+{
+    return ReadArray(v, "instance", p, [&](Json e, size_t) {
+        RoomInstanceEntry placed;
+        placed.objectIndex = -1;
+        if (!ReadFields(e, kInstanceFields, &placed, r, p))
+            return false;
+        if (placed.objectIndex < 0)
+            return Fail(p, "an instance needs an \"object\"");
+        placed.id = r.nextInstanceId++;
+        layer->instances.push_back(placed.id);
+        r.room->instances.push_back(placed);
+        return true;
+    });
+}
+
+// "#RRGGBB" as an opaque colour word 0xFFBBGGRR.
+bool ReadOpaqueColour(Json v, uint32_t* out, Problem* p)
+{
+    if (!ReadColour(v, out, p))
+        return false;
+    *out |= 0xFF000000u;
+    return true;
+}
+
+const Field<RoomLayerRecord> kLayerFields[] = {
+    {"name", [](Json v, RoomLayerRecord* l, Reader&, Problem* p) { return ReadString(v, &l->name, p); }},
+    {"type", [](Json v, RoomLayerRecord* l, Reader&, Problem* p) {
+         std::string type;
+         if (!ReadString(v, &type, p))
+             return false;
+         if (type != "instances" && type != "background")
+             return Fail(p, "expected \"instances\" or \"background\"");
+         l->type = type == "instances" ? RoomLayerRecord::Instances : RoomLayerRecord::Background;
+         return true;
+     }},
+    {"depth", IntAt<RoomLayerRecord, &RoomLayerRecord::depth, INT32_MIN, INT32_MAX>},
+    {"visible", BoolAt<RoomLayerRecord, &RoomLayerRecord::visible>},
+    {"colour", [](Json v, RoomLayerRecord* l, Reader&, Problem* p) { return ReadOpaqueColour(v, &l->background.colour, p); }},
+    {"instances", ReadInstances},
+};
+
+const Field<RoomViewEntry> kViewFields[] = {
+    {"visible", BoolAt<RoomViewEntry, &RoomViewEntry::visible>},
+    {"x", IntAt<RoomViewEntry, &RoomViewEntry::viewX, -kCoordinate, kCoordinate>},
+    {"y", IntAt<RoomViewEntry, &RoomViewEntry::viewY, -kCoordinate, kCoordinate>},
+    {"width", IntAt<RoomViewEntry, &RoomViewEntry::viewWidth, 1, kCoordinate>},
+    {"height", IntAt<RoomViewEntry, &RoomViewEntry::viewHeight, 1, kCoordinate>},
+    {"port_x", IntAt<RoomViewEntry, &RoomViewEntry::portX, -kCoordinate, kCoordinate>},
+    {"port_y", IntAt<RoomViewEntry, &RoomViewEntry::portY, -kCoordinate, kCoordinate>},
+    {"port_width", IntAt<RoomViewEntry, &RoomViewEntry::portWidth, 1, kCoordinate>},
+    {"port_height", IntAt<RoomViewEntry, &RoomViewEntry::portHeight, 1, kCoordinate>},
+    {"border_h", IntAt<RoomViewEntry, &RoomViewEntry::borderH, 0, kCoordinate>},
+    {"border_v", IntAt<RoomViewEntry, &RoomViewEntry::borderV, 0, kCoordinate>},
+    {"speed_h", IntAt<RoomViewEntry, &RoomViewEntry::speedH, -1, kCoordinate>},
+    {"speed_v", IntAt<RoomViewEntry, &RoomViewEntry::speedV, -1, kCoordinate>},
+    {"follow", ObjectAt<RoomViewEntry, &RoomViewEntry::objectFollowed>},
+};
+
+constexpr size_t kRoomViews = 8;
+
+const Field<RoomRecord> kRoomFields[] = {
+    {"name", [](Json, RoomRecord*, Reader&, Problem*) { return true; }}, // read before the other keys
+    {"width", IntAt<RoomRecord, &RoomRecord::width, 1, kCoordinate>},
+    {"height", IntAt<RoomRecord, &RoomRecord::height, 1, kCoordinate>},
+    {"speed", IntAt<RoomRecord, &RoomRecord::speed, 1, 10000>},
+    {"persistent", BoolAt<RoomRecord, &RoomRecord::persistent>},
+    {"colour", [](Json v, RoomRecord* room, Reader&, Problem* p) { return ReadColour(v, &room->colour, p); }},
+    {"show_colour", BoolAt<RoomRecord, &RoomRecord::showColour>},
+    {"creation_code", CodeAt<RoomRecord, &RoomRecord::creationCode>},
+    {"views", [](Json v, RoomRecord* room, Reader& r, Problem* p) {
+         if (json_object_is_type(v, json_type_array) && json_object_array_length(v) > kRoomViews)
+             return Fail(p, "a room has at most 8 views");
+         room->views.clear();
+         if (!ReadArray(v, "view", p, [&](Json e, size_t) {
+                 RoomViewEntry view;
+                 view.visible = true;
+                 if (!ReadFields(e, kViewFields, &view, r, p))
+                     return false;
+                 room->views.push_back(view);
+                 return true;
+             }))
+             return false;
+         // The views are in use when any of them shows.
+         const bool shown = std::any_of(room->views.begin(), room->views.end(), [](const RoomViewEntry& e) { return e.visible; });
+         room->flags = uint16_t(shown ? room->flags | 1u : room->flags & ~1u);
+         room->views.resize(kRoomViews);
+         return true;
+     }},
+    {"layers", [](Json v, RoomRecord* room, Reader& r, Problem* p) {
+         room->layers.clear();
+         room->instances.clear();
+         return ReadArray(v, "layer", p, [&](Json e, size_t) {
+             RoomLayerRecord layer;
+             layer.id = r.nextLayerId++;
+             if (!ReadFields(e, kLayerFields, &layer, r, p))
+                 return false;
+             if (layer.name.empty())
+                 return Fail(p, "a layer needs a \"name\"");
+             if (layer.type != RoomLayerRecord::Instances && !layer.instances.empty())
+                 return Fail(p, "only an instance layer holds instances");
+             room->layers.push_back(std::move(layer));
+             return true;
+         });
+     }},
+};
+
+// A room is its name alone, or an object with a "name".
+bool ReadRooms(Json v, Reader& r, Problem* p)
+{
+    GameProject& g = *r.g;
+    std::unordered_map<std::string, int32_t> seen;
+    g.rooms.clear();
+    g.header.roomOrder.clear();
+    g.rooms.reserve(json_object_is_type(v, json_type_array) ? json_object_array_length(v) : 0);
+    return ReadArray(v, "room", p, [&](Json e, size_t i) {
+        RoomRecord& room = g.rooms.emplace_back();
+        r.room = &room;
+        Json name = json_object_is_type(e, json_type_object) ? json_object_object_get(e, "name") : e;
+        if (name == nullptr)
+            return Fail(p, "a room needs a \"name\"");
+        if (!ReadUniqueName(name, &seen, int32_t(i), &room.name, p))
+            return false;
+        if (name != e && !ReadFields(e, kRoomFields, &room, r, p))
+            return false;
+        g.header.roomOrder.push_back(uint32_t(i));
+        return true;
+    });
+}
+
+// The native functions of the game's code; a name's position is its code index.
+bool ReadCode(Json v, Reader& r, Problem* p)
+{
+    std::vector<CodeRecord> entries;
+    r.code.clear();
+    if (!ReadArray(v, "code entry", p, [&](Json e, size_t i) {
+            CodeRecord& code = entries.emplace_back();
+            return ReadUniqueName(e, &r.code, int32_t(i), &code.name, p);
+        }))
+        return false;
+    r.g->code.entries = std::move(entries);
+    return true;
+}
+
+// --- the keys of game.json ------------------------------------------------------------
+
+struct Key {
+    const char* name;
+    bool (*read)(Json, Reader&, Problem*);
+};
+
+// Read in this order whatever the file's: rooms and objects name code entries and objects.
 const Key kKeys[] = {
-    {"name", [](Json v, GameProject* g, Problem* p) { return ReadString(v, &g->header.gameName, p); }},
-    {"display_name", [](Json v, GameProject* g, Problem* p) { return ReadOptionalString(v, &g->header.displayName, p); }},
-    {"config", [](Json v, GameProject* g, Problem* p) { return ReadOptionalString(v, &g->header.configName, p); }},
-    {"header_version", [](Json v, GameProject* g, Problem* p) { return ReadIntInto(v, 1, 255, &g->header.version, p); }},
-    {"major_version", [](Json v, GameProject* g, Problem* p) { return ReadIntInto(v, INT32_MIN, INT32_MAX, &g->header.major, p); }},
-    {"game_id", [](Json v, GameProject* g, Problem* p) { return ReadIntInto(v, 0, UINT32_MAX, &g->header.gameId, p); }},
-    {"flags", [](Json v, GameProject* g, Problem* p) { return ReadIntInto(v, 0, UINT32_MAX, &g->header.flags, p); }},
-    {"window", [](Json v, GameProject* g, Problem* p) { return ReadWindow(v, &g->header, p); }},
-    {"game_speed", [](Json v, GameProject* g, Problem* p) {
+    {"name", [](Json v, Reader& r, Problem* p) { return ReadString(v, &r.g->header.gameName, p); }},
+    {"display_name", [](Json v, Reader& r, Problem* p) { return ReadOptionalString(v, &r.g->header.displayName, p); }},
+    {"config", [](Json v, Reader& r, Problem* p) { return ReadOptionalString(v, &r.g->header.configName, p); }},
+    {"header_version", [](Json v, Reader& r, Problem* p) { return ReadIntInto(v, 1, 255, &r.g->header.version, p); }},
+    {"major_version", [](Json v, Reader& r, Problem* p) { return ReadIntInto(v, INT32_MIN, INT32_MAX, &r.g->header.major, p); }},
+    {"game_id", [](Json v, Reader& r, Problem* p) { return ReadIntInto(v, 0, UINT32_MAX, &r.g->header.gameId, p); }},
+    {"flags", [](Json v, Reader& r, Problem* p) { return ReadIntInto(v, 0, UINT32_MAX, &r.g->header.flags, p); }},
+    {"window", [](Json v, Reader& r, Problem* p) { return ReadWindow(v, &r.g->header, p); }},
+    {"game_speed", [](Json v, Reader& r, Problem* p) {
          const bool number = json_object_is_type(v, json_type_int) || json_object_is_type(v, json_type_double);
          const double speed = number ? json_object_get_double(v) : 0.0;
          if (!number || !std::isfinite(speed) || speed <= 0.0 || speed > 10000.0)
              return Fail(p, "expected a number of frames per second above 0 and up to 10000");
-         g->header.gameSpeed = float(speed);
+         r.g->header.gameSpeed = float(speed);
          return true;
      }},
-    {"debug", [](Json v, GameProject* g, Problem* p) {
+    {"debug", [](Json v, Reader& r, Problem* p) {
          if (!json_object_is_type(v, json_type_boolean))
              return Fail(p, "expected true or false");
-         g->header.debugDisabled = json_object_get_boolean(v) ? 0 : 1;
+         r.g->header.debugDisabled = json_object_get_boolean(v) ? 0 : 1;
          return true;
      }},
-    {"rooms", [](Json v, GameProject* g, Problem* p) { return ReadRooms(v, g, p); }},
-    {"options", [](Json v, GameProject* g, Problem* p) { return ReadOptions(v, g, p); }},
+    {"code", ReadCode},
+    {"objects", ReadObjects},
+    {"rooms", ReadRooms},
+    {"options", [](Json v, Reader& r, Problem* p) { return ReadOptions(v, r.g, p); }},
 };
 
 } // namespace
@@ -191,29 +538,33 @@ bool GameProject_Parse(std::string_view json, std::string_view source, GameProje
         *error = where + ": expected a JSON object";
         return false;
     }
-
-    GameProject result;
-    bool named = false;
     json_object_object_foreach(root, key, value) {
-        const Key* k = nullptr;
-        for (const Key& candidate : kKeys)
-            if (std::string_view(candidate.name) == key)
-                k = &candidate;
-        Problem problem;
-        if (!k) {
+        (void)value;
+        if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](const Key& k) { return std::string_view(k.name) == key; })) {
             *error = where + ": unknown key \"" + key + "\"";
             return false;
         }
-        if (!k->read(value, &result, &problem)) {
-            *error = where + ": \"" + key + "\": " + problem.text;
-            return false;
-        }
-        named |= std::string_view(key) == "name";
     }
-    if (!named) {
+    if (!json_object_object_get_ex(root, "name", nullptr)) {
         *error = where + ": the game needs a \"name\"";
         return false;
     }
+
+    GameProject result;
+    Reader reader;
+    reader.g = &result;
+    for (const Key& k : kKeys) {
+        Json value = nullptr;
+        if (!json_object_object_get_ex(root, k.name, &value))
+            continue;
+        Problem problem;
+        if (!k.read(value, reader, &problem)) {
+            *error = where + ": \"" + k.name + "\": " + problem.text;
+            return false;
+        }
+    }
+    // New instances take ids after the placed ones.
+    result.header.lastInstanceId = std::max<uint32_t>(result.header.lastInstanceId, uint32_t(reader.nextInstanceId - 1));
     *project = std::move(result);
     return true;
 }

@@ -10,7 +10,25 @@
 //   "window"          {"width", "height"} of the window (640 x 480)
 //   "game_speed"      frames per second (60; header version 14 and later)
 //   "debug"           true clears the header's debug-disabled flag (false)
-//   "rooms"           room names; their order is the room order
+//   "code"            names of the game's native functions; a name's position
+//                     is its code index (the compiled game lists them in this order)
+//   "objects"         [{"name", "sprite": -1, "visible", "solid", "persistent",
+//                     "depth", "parent": object name, "events": [{"type":
+//                     "create" | "step" | "draw" | "other" | ..., "subtype",
+//                     "code": code name}]}]
+//   "rooms"           the rooms in play order: a name, or {"name", "width",
+//                     "height", "speed", "persistent", "colour": "#RRGGBB",
+//                     "show_colour", "creation_code": code name, "views": [{
+//                     "visible", "x", "y", "width", "height", "port_x",
+//                     "port_y", "port_width", "port_height", "border_h",
+//                     "border_v", "speed_h", "speed_v", "follow": object
+//                     name}] (any visible view turns the views on), "layers":
+//                     [{"name", "type": "instances" | "background", "depth",
+//                     "visible", "colour": "#RRGGBB" (background), "instances":
+//                     [{"object", "x", "y", "creation_code"}]}]}
+//                     Placed instances take ids from 100001 in file order,
+//                     layers ids from 1; names are looked up whatever the
+//                     keys' order in the file.
 //   "options"         the options chunk, written only with this key:
 //                     {"window_colour": "#RRGGBB"} (white)
 #pragma once
@@ -25,7 +43,7 @@ namespace gamedata {
 
 // Reads <folder>/game.json into `project`. False with `error` set when the
 // file cannot be read, is not valid JSON, or a key is unknown, of the wrong
-// type or out of range.
+// type or out of range, or a name refers to nothing.
 bool GameProject_Read(const std::filesystem::path& folder, GameProject* project, std::string* error);
 
 // The same from JSON text; `source` names it in messages.

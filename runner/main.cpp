@@ -1,12 +1,21 @@
 // The runner's process entry: everything lives in the modules. The modules
-// above the core hand the loader their chunk readers before it runs.
+// above the core hand the loader their chunk readers before it runs. A
+// program built with a game names its record's function in RUNNER_GAME_INFO.
 #include "motion/mp_builtins.h"
 #include "room/room_table.h"
+
+#ifdef RUNNER_GAME_INFO
+#include "code/compiled_game.h"
+const CompiledGameInfo* RUNNER_GAME_INFO();
+#endif
 
 int Runner_Main(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+#ifdef RUNNER_GAME_INFO
+    CompiledGame_Link(RUNNER_GAME_INFO());
+#endif
     Room_InstallLoaders();
     MotionPlanning_Install();
     return Runner_Main(argc, argv);

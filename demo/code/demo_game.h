@@ -1,0 +1,9 @@
+// The demo game's native code: its compiled-game record, linked into
+// runner_demo before the runner starts.
+#pragma once
+
+#include "code/compiled_game.h"
+
+// The record: one native function per name of game.json's "code" list, in
+// that order, with the built-in names the code calls through.
+const CompiledGameInfo* DemoGame_Info();

@@ -1,0 +1,166 @@
+// The demo game end to end: its data file from the project reader, its
+// native code linked, started headless in a child process and stepped
+// frame by frame through the main loop's tick.
+#include "core/child_process.h"
+
+#include "code/builtin_variables.h"
+#include "core/command_line.h"
+#include "core/instance.h"
+#include "core/main_loop.h"
+#include "core/process.h"
+#include "demo/code/demo_game.h"
+#include "gamedata/project.h"
+#include "gamedata/writer.h"
+#include "motion/mp_builtins.h"
+#include "room/camera.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "room/view.h"
+#include "value/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum : int32_t { R_TITLE = 0, R_FOREST_01 = 1, R_FOREST_02 = 2 };
+
+// The room drawing follows each visible view's target once a frame; while
+// the runner has no room drawing installed the test takes that step.
+void FollowViews()
+{
+    if (g_FrameHooks.drawRoom != nullptr || g_RunRoom == nullptr || !g_RunRoom->viewsEnabled)
+        return;
+    for (int32_t i = 0; i < 8; ++i)
+        if (const RoomView* v = View_Get(i); v != nullptr && v->visible && v->camera != -1)
+            if (CCamera* c = Camera_Find(v->camera))
+                c->UpdateFollow();
+}
+
+double Global(const char* name)
+{
+    RValue out;
+    RValue_Set(&out, KIND_UNDEFINED, 0);
+    BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup(name), kNoArrayIndex, &out);
+    return RValue_GetReal(&out);
+}
+
+// One frame as the child saw it after the tick.
+struct Frame {
+    int frame = 0;
+    int room = -1;
+    float playerX = 0, playerY = 0; // the room's player; 0 without one
+    float viewX = 0, viewY = 0;     // view 0's camera
+    bool followed = false;          // the room has a player and a view camera
+};
+
+TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
+{
+    gamedata::GameProject project;
+    std::string error;
+    ASSERT_TRUE(gamedata::GameProject_Read(std::string(RUNNER_SOURCE_DIR) + "/demo", &project, &error)) << error;
+    ASSERT_EQ(project.rooms.size(), 3u);
+    EXPECT_EQ(project.rooms[R_TITLE].name, "r_title");
+    // The player is the first placed instance of each forest room.
+    const int32_t players[3] = {-1, project.rooms[R_FOREST_01].instances.at(0).id,
+                                project.rooms[R_FOREST_02].instances.at(0).id};
+
+    const std::string dir = testing::TempDir() + "demo_" + std::to_string(getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteBytes(dir + "data.win", gamedata::GameData_Build(project));
+
+    constexpr int kFrames = 850; // title, both forests and back to the title
+    const ChildRun run = RunInChild([&] {
+        if (chdir(dir.c_str()) != 0)
+            return 98;
+        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
+        // As runner_demo's entry and the process entry's run do, without its loop.
+        CompiledGame_Link(DemoGame_Info());
+        Room_InstallLoaders();
+        MotionPlanning_Install();
+        g_CommandLine = CommandLineSettings{};
+        CommandLine_Parse("runner -game data.win -headless");
+        if (!Runner_InitModules())
+            return 97;
+        Runner_StartUp();
+        if (!g_Process.gameRunning)
+            return 96;
+        g_RunState.framePacing = false;
+        for (int frame = 0; frame <= kFrames && g_Process.gameRunning; ++frame) {
+            if (frame > 0) {
+                MainLoop_Tick();
+                FollowViews();
+            }
+            const int room = int(Global("room"));
+            const CInstance* player = room >= 0 && room < 3 ? Instance_FindById(players[room]) : nullptr;
+            const RoomView* view = View_Get(0);
+            const CCamera* camera = view != nullptr ? Camera_Find(view->camera) : nullptr;
+            std::printf("demo: %d %d %d %.9g %.9g %.9g %.9g\n", frame, room, player != nullptr && camera != nullptr,
+                        player ? player->x : 0.0f, player ? player->y : 0.0f, camera ? camera->viewX : 0.0f,
+                        camera ? camera->viewY : 0.0f);
+        }
+        std::fflush(stdout);
+        return 0;
+    });
+    fs::remove_all(dir);
+    ASSERT_EQ(run.ExitCode(), 0) << run.output;
+
+    std::vector<Frame> frames;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        Frame f;
+        int followed = 0;
+        if (std::sscanf(line.c_str(), "demo: %d %d %d %f %f %f %f", &f.frame, &f.room, &followed, &f.playerX,
+                        &f.playerY, &f.viewX, &f.viewY) == 7) {
+            f.followed = followed != 0;
+            frames.push_back(f);
+        }
+    }
+    ASSERT_EQ(frames.size(), size_t(kFrames + 1)) << run.output;
+
+    // The rooms entered, with the frame each was entered on.
+    std::vector<std::pair<int, int>> entered;
+    for (const Frame& f : frames)
+        if (entered.empty() || entered.back().second != f.room)
+            entered.emplace_back(f.frame, f.room);
+    ASSERT_EQ(entered.size(), 4u) << run.output;
+    EXPECT_EQ(entered[0], std::make_pair(0, int(R_TITLE)));      // the start-up enters the first room
+    EXPECT_EQ(entered[1], std::make_pair(60, int(R_FOREST_01))); // the title's alarm after a second
+    // The player walks from x 64 at 4 pixels a frame; the step that finds it
+    // 32 pixels from the right edge (1280, then 1920) changes the room.
+    EXPECT_EQ(entered[2], std::make_pair(60 + 297, int(R_FOREST_02)));
+    EXPECT_EQ(entered[3], std::make_pair(60 + 297 + 457, int(R_TITLE))); // from the last room back to the first
+
+    for (const Frame& f : frames) {
+        if (f.room == R_TITLE)
+            continue;
+        ASSERT_TRUE(f.followed) << "frame " << f.frame;
+        const gamedata::RoomRecord& room = project.rooms[size_t(f.room)];
+        const gamedata::RoomViewEntry& v = room.views[0];
+        // The borders are half the view: the view centres on the player inside the room.
+        const float expectX = std::clamp(std::floor(f.playerX) - float(v.viewWidth / 2), 0.0f,
+                                         float(room.width - v.viewWidth));
+        const float expectY = std::clamp(std::floor(f.playerY) - float(v.viewHeight / 2), 0.0f,
+                                         float(room.height - v.viewHeight));
+        EXPECT_EQ(f.viewX, expectX) << "frame " << f.frame << " player x " << f.playerX;
+        EXPECT_EQ(f.viewY, expectY) << "frame " << f.frame << " player y " << f.playerY;
+    }
+    // The player walks 4 pixels a frame from where it was placed, so the view leaves the room's left edge.
+    const Frame& mid = frames[size_t(entered[1].first + 150)];
+    EXPECT_EQ(mid.playerX, float(project.rooms[R_FOREST_01].instances[0].x + 4 * 150));
+    EXPECT_GT(mid.viewX, 0.0f);
+}
+
+} // namespace

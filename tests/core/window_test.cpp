@@ -6,6 +6,7 @@
 #include "core/child_process.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
+#include "core/main_loop.h"
 #include "core/message_pump.h"
 #include "core/options.h"
 #include "core/paths.h"
@@ -622,6 +623,10 @@ TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
             while (!SDL_WasInit(SDL_INIT_VIDEO))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // A loaded machine can take longer than that to show the first
+            // frame; wait for one (at most half a minute more).
+            for (int i = 0; i < 3000 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             SDL_Event close{};
             close.type = SDL_WINDOWEVENT;
             close.window.event = SDL_WINDOWEVENT_CLOSE;

@@ -3,6 +3,7 @@
 #include "code/script_lookup.h"
 #include "code/script_table.h"
 #include "value/memory.h"
+#include "value/rvalue.h"
 
 #include <cstring>
 #include <string>
@@ -23,6 +24,13 @@ int FindBuiltin(const char* name)
     auto it = g_byName.find(name);
     return it != g_byName.end() ? it->second : -1;
 }
+}
+
+void Builtin_Empty(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void Builtin_StubZero(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_AssignReal(&result, 0.0);
 }
 
 // g_CurrentBuiltinName lives in the value layer, whose argument readers name it.

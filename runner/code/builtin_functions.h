@@ -40,5 +40,10 @@ bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* ro
 int BuiltinFunction_Count();
 void BuiltinFunction_FreeTable();
 
+// Routines that several groups bind names to: the empty one leaves the result
+// undefined and does nothing; the stub sets it to the number 0 and does nothing else.
+void Builtin_Empty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void Builtin_StubZero(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
 // The current built-in's name, kept for messages while it runs.
 extern const char* g_CurrentBuiltinName;

@@ -29,6 +29,8 @@
 #include "data/buffer_registry.h"
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
+#include "draw/graphics_builtins.h"
+#include "draw/primitives.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
 #include "platform/thread.h"
@@ -220,9 +222,8 @@ void Process_MoveAtFiles()
 
 bool Runner_InitModules()
 {
-    // Still to come with their modules: the built-in image table, the circle
-    // table, view slots, particles, caption records, the collision tree's
-    // scratch buffer.
+    // Still to come with their modules: the built-in image table, view slots,
+    // particles, caption records, the collision tree's scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
     RunState_Init();
     Timing_Init();
@@ -244,6 +245,8 @@ bool Runner_InitModules()
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     g_ErrorHooks.objectName = Object_GetName;
+    Draw_InitCircleTable();
+    g_GameLoadHooks.setDrawColour = Draw_SetColour;
     Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
     ProcessMessages();
     return true;
@@ -334,7 +337,7 @@ void InitOVLFunctions()
         void (*registrar)();
     } kGroups[] = {
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", nullptr},
-        {"Graphic..", nullptr},          {"Action..", nullptr},   {"File..", nullptr},
+        {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", nullptr},
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},

@@ -101,3 +101,19 @@ uint32_t Colour_FromBytes(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) * 65536u + uint32_t(bytes[1]) * 256u + bytes[2];
 }
+
+float Colour_UnitToByte(float value)
+{
+    return std::clamp(value, 0.0f, 1.0f) * 255.0f;
+}
+
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
+        const float channel = std::nearbyint(ca * (1.0f - t) + cb * t);
+        out |= (channel > 0.0f ? uint32_t(std::min(channel, 255.0f)) : 0u) << shift; // NaN gives 0
+    }
+    return out;
+}

@@ -26,3 +26,12 @@ ColourRGBF Colour_ClampRGB(float r, float g, float b);
 void Colour_ToBytes(uint8_t* bytes, uint8_t c0, uint8_t c1, uint8_t c2);
 // bytes[0] x 65,536 + bytes[1] x 256 + bytes[2].
 uint32_t Colour_FromBytes(const uint8_t* bytes);
+
+// Clamped to 0..1, times 255 (the caller truncates).
+float Colour_UnitToByte(float value);
+// Per channel (bits 0-7, 8-15, 16-23) round(a x (1 - t) + b x t), ties to even,
+// held to 0..255; the top byte 0.
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t);
+// Alpha in the top byte over the colour's low 24 bits.
+inline uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alpha) { return alpha << 24 | (colour & 0xFFFFFF); }
+inline uint32_t Colour_MakeWithAlpha(uint32_t colour, uint32_t alpha) { return Colour_WithAlpha(colour, alpha); }

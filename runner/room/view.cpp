@@ -139,25 +139,3 @@ const BuiltinFunctionDef kViewBuiltins[14] = {
     {"view_set_surface_id", SetBuiltin<VIEW_SURFACE_ID>, 2},
 };
 
-// --- colour helpers --------------------------------------------------------------------------
-
-float Colour_UnitToByte(float value)
-{
-    return std::clamp(value, 0.0f, 1.0f) * 255.0f;
-}
-
-uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
-        const float channel = std::nearbyint(ca * (1.0f - t) + cb * t);
-        out |= (channel > 0.0f ? uint32_t(std::min(channel, 255.0f)) : 0u) << shift; // NaN gives 0
-    }
-    return out;
-}
-
-uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alpha)
-{
-    return alpha << 24 | (colour & 0xFFFFFF);
-}

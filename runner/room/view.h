@@ -5,6 +5,7 @@
 #pragma once
 
 #include "code/builtin_functions.h"
+#include "gfx/colour.h" // the colour helpers the views' tests and the drawing share
 
 #include <cstdint>
 
@@ -44,12 +45,3 @@ int32_t Double_RoundToInt32(double value);
 // The view built-ins, view_get_camera to view_set_surface_id, in registration order.
 extern const BuiltinFunctionDef kViewBuiltins[14];
 
-// --- colour helpers of the primitive drawing built-ins ---------------------------------------
-// Clamped to 0..1, times 255 (the caller truncates).
-float Colour_UnitToByte(float value);
-// Per channel (bits 0-7, 8-15, 16-23) round(a x (1 - t) + b x t), ties to even,
-// held to 0..255; the top byte 0.
-uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t);
-// Alpha in the top byte over the colour's low 24 bits.
-uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alpha);
-inline uint32_t Colour_MakeWithAlpha(uint32_t colour, uint32_t alpha) { return Colour_WithAlpha(colour, alpha); }

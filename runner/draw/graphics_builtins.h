@@ -1,0 +1,58 @@
+// The graphics group of built-in functions: its registration in the fixed
+// order that gives the built-ins their ids, the routines several built-ins
+// share (array builders, the pixel decoder), the entry points the game's
+// native code calls directly, and the draw switches the group keeps.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+struct RefDynamicArrayOfRValue;
+
+// Registers the group's 270 names in order. Names whose routines need what
+// is not built yet (sprites, fonts, texture pages, surfaces, shaders,
+// skeletons, paths, text) keep their places bound to one routine that leaves
+// the result undefined and says once per name on the debug console that the
+// built-in is not available yet.
+void GraphicsFunctions_Register();
+
+// --- shared routines ----------------------------------------------------------------------------
+// Grows the array held by value by one copy of item; nothing when value holds no array.
+void Array_Append(RValue* value, const RValue* item);
+void Array_PushBack(RefDynamicArrayOfRValue* array, const RValue* item);
+// The length of the array value holds, else -1.
+int32_t Array_Length(const RValue* value);
+// result becomes a new array of n numbers.
+void Array_CreateFromReals(RValue* result, int n, const double* reals);
+// An element that is a string when text is given, else the number.
+struct ArrayItem {
+    double real;
+    const char* text;
+};
+void Array_CreateFromValues(RValue* result, int n, const ArrayItem* items);
+
+// Surface formats the read-back decodes.
+enum : int32_t {
+    SurfaceFormat_RGBA8 = 6, SurfaceFormat_R16F = 9, SurfaceFormat_R32F = 10, SurfaceFormat_RGBA4 = 11,
+    SurfaceFormat_R8 = 12, SurfaceFormat_RG8 = 13, SurfaceFormat_RGBA16F = 14, SurfaceFormat_RGBA32F = 15,
+};
+// result is 0 first; 1 when a value was decoded, 0 without pixel memory,
+// -1 for a format it does not decode.
+int SurfaceFormat_DecodePixel(RValue* result, const void* pixel, int32_t format);
+
+// --- direct-call entry points -------------------------------------------------------------------
+uint32_t Colour_GetRed(uint32_t colour);
+uint32_t Colour_GetGreen(uint32_t colour);
+uint32_t Colour_GetBlue(uint32_t colour);
+// red + green x 256 + blue x 65536: no clamping, no masking.
+int32_t Colour_Make(int32_t red, int32_t green, int32_t blue);
+void Window_SetCaptionString(const char* text);
+
+// --- draw switches ------------------------------------------------------------------------------
+struct DrawSwitches {
+    bool drawEvent = true;       // off: the room draw is skipped and the frame not presented
+    bool vectorAA = false;       // vector-sprite anti-aliasing
+    float vectorAALevel = 1.0f;  // 0..1
+    bool skeletonBlendModes = false;
+};
+extern DrawSwitches g_DrawSwitches;

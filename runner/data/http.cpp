@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <string_view>
 #include <thread>
 
 bool g_HttpErrorFlag = false;
@@ -117,6 +118,19 @@ bool Grow(HTTP_REQ_CONTEXT_WIN32* r, int64_t size)
     return true;
 }
 
+// Calls visit with each line of a header text (CR, LF or both end a line).
+template <class F>
+void ForEachLine(const std::string& text, F&& visit)
+{
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        visit(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 // The header lines of the final response into the record's header map:
 // "key: value" lines, a key already present keeps its first value.
 void ParseResponseHeaders(HTTP_REQ_CONTEXT_WIN32* r)
@@ -125,23 +139,18 @@ void ParseResponseHeaders(HTTP_REQ_CONTEXT_WIN32* r)
     CDS_Map* map = g_DSMaps.Get(r->headerMap);
     if (map == nullptr)
         return;
-    const std::string& text = r->responseHeaders;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    ForEachLine(r->responseHeaders, [map](std::string_view line) {
         const size_t colon = line.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, colon);
+        if (colon == std::string_view::npos)
+            return;
+        const std::string key(line.substr(0, colon));
+        const std::string value(line.substr(colon + 2));
         RValue k;
         RValue_CreateString(&k, key.c_str());
         if (!map->Exists(&k))
-            map->AddKeyValue(key.c_str(), 0, line.c_str() + colon + 2);
+            map->AddKeyValue(key.c_str(), 0, value.c_str());
         RValue_FreeIfRef(&k);
-    }
+    });
 }
 
 // Status, headers and the announced length, once the final response's body
@@ -223,31 +232,21 @@ bool IsToken(const std::string& text)
 bool HasHeader(const std::string& headerText, const char* name)
 {
     const size_t length = std::strlen(name);
-    for (size_t start = 0; start < headerText.size();) {
-        size_t end = headerText.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = headerText.size();
-        if (end - start > length && headerText[start + length] == ':' &&
-            strncasecmp(headerText.c_str() + start, name, length) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+    bool found = false;
+    ForEachLine(headerText, [&](std::string_view line) {
+        found = found || (line.size() > length && line[length] == ':' && strncasecmp(line.data(), name, length) == 0);
+    });
+    return found;
 }
 
 // The request's header lines; a line without a colon is no header and is left out.
 curl_slist* HeaderList(const std::string& text)
 {
     curl_slist* list = nullptr;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.find(':') != std::string::npos && line[0] != ':')
-            list = curl_slist_append(list, line.c_str());
-    }
+    ForEachLine(text, [&list](std::string_view line) {
+        if (line.find(':') != std::string_view::npos && line[0] != ':')
+            list = curl_slist_append(list, std::string(line).c_str());
+    });
     return list;
 }
 

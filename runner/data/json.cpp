@@ -186,6 +186,27 @@ void FromText(json_object* node, RValue* out)
 
 void NullPointer(RValue* out) { RValue_Set(out, KIND_PTR, 0); }
 
+// The kinds both models read alike: null, booleans, doubles and texts. False for the others.
+bool CommonScalar(json_object* node, RValue* out)
+{
+    switch (json_object_get_type(node)) {
+    case json_type_null:
+        NullPointer(out);
+        return true;
+    case json_type_boolean:
+        RValue_FromReal(out, json_object_get_boolean(node) ? 1 : 0);
+        return true;
+    case json_type_double:
+        RValue_FromReal(out, json_object_get_double(node));
+        return true;
+    case json_type_string:
+        FromText(node, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
 int32_t NewMapIndex()
 {
     DsMutexGuard lock;
@@ -264,21 +285,15 @@ bool JSON_Parse(const char* text, json_object** node)
 
 void JSON_ToValue(json_object* node, RValue* result)
 {
+    if (CommonScalar(node, result))
+        return;
     switch (json_object_get_type(node)) {
-    case json_type_null:
-        return NullPointer(result);
-    case json_type_boolean:
-        return RValue_FromReal(result, json_object_get_boolean(node) ? 1 : 0);
-    case json_type_double:
-        return RValue_FromReal(result, json_object_get_double(node));
     case json_type_int: {
         const int64_t i = json_object_get_int64(node);
         if (i > 2147483647 || i < -2147483647)
             return RValue_FromInt64(result, i);
         return RValue_FromReal(result, static_cast<double>(i));
     }
-    case json_type_string:
-        return FromText(node, result);
     case json_type_object: {
         Struct_CreateObject(result);
         TBObjectBase* object = result->obj;
@@ -312,22 +327,18 @@ void JSON_ToValue(json_object* node, RValue* result)
         }
         return;
     }
+    default:
+        return;
     }
 }
 
 void JSON_ToDsValue(json_object* node, RValue* result)
 {
+    if (CommonScalar(node, result))
+        return;
     switch (json_object_get_type(node)) {
-    case json_type_null:
-        return NullPointer(result);
-    case json_type_boolean:
-        return RValue_FromReal(result, json_object_get_boolean(node) ? 1 : 0);
-    case json_type_double:
-        return RValue_FromReal(result, json_object_get_double(node));
     case json_type_int:
         return RValue_FromReal(result, std::clamp<int64_t>(json_object_get_int64(node), INT32_MIN, INT32_MAX));
-    case json_type_string:
-        return FromText(node, result);
     case json_type_object:
         RValue_FromReal(result, JSON_ToNewDsMap(node));
         result->kind |= DS_MARK_MAP;
@@ -335,6 +346,8 @@ void JSON_ToDsValue(json_object* node, RValue* result)
     case json_type_array:
         RValue_FromReal(result, JSON_ToNewDsList(node));
         result->kind |= DS_MARK_LIST;
+        return;
+    default:
         return;
     }
 }

@@ -3,6 +3,7 @@
 // requests, bodies and header maps, growth of the receive buffer, failures
 // and the URL rules. Never the network.
 #include "ds_support.h"
+#include "routine_call.h"
 
 #include "core/command_line.h"
 #include "core/event_dispatch.h"
@@ -294,15 +295,7 @@ protected:
         return nullptr;
     }
     static int Get(const std::string& url) { return static_cast<int>(Run(F_HttpGet, {url.c_str()}).Real()); }
-    static DsValue Run(TRoutine routine, std::initializer_list<DsValue> args)
-    {
-        std::vector<RValue> raw;
-        for (const DsValue& a : args)
-            raw.push_back(a.v);
-        DsValue result;
-        routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-        return result;
-    }
+    static DsValue Run(TRoutine routine, std::initializer_list<DsValue> args) { return CallRoutine(routine, args); }
 
     TestServer server_{Route};
 };

@@ -2,6 +2,7 @@
 // json_decode over ds_map and ds_list, the marker texts, cycles, the nesting
 // limit and the runner's own entry points.
 #include "ds_support.h"
+#include "routine_call.h"
 
 #include "data/json.h"
 #include "value/object.h"
@@ -27,15 +28,7 @@ protected:
         g_ObjectRuntimeHooks = {};
     }
 
-    static DsValue Run(TRoutine routine, std::initializer_list<DsValue> args)
-    {
-        std::vector<RValue> raw;
-        for (const DsValue& a : args)
-            raw.push_back(a.v);
-        DsValue result;
-        routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-        return result;
-    }
+    static DsValue Run(TRoutine routine, std::initializer_list<DsValue> args) { return CallRoutine(routine, args); }
     static std::string Stringify(const DsValue& v, bool pretty = false)
     {
         return pretty ? Run(F_JsonStringify, {v, Bool(true)}).Text() : Run(F_JsonStringify, {v}).Text();

@@ -2,6 +2,7 @@
 
 #include "data/ds_registry.h"
 #include "value/console.h"
+#include "value/memory.h"
 
 #include <curl/curl.h>
 
@@ -23,43 +24,6 @@ constexpr char kUserAgent[] = "Orvane HTTP";
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60; // a response that sends nothing for this long fails
 constexpr long kMaxRedirects = 10;
-
-// --- the request list's side (until the request module's constructor and
-// HttpRequest_Remove join these records, the two steps live here) ---------------------------
-int32_t g_NextRequestId = 0; // under "HttpMutex"
-
-// Initialises the record's list fields and links it at the head of the list.
-void Record_Link(HTTP_REQ_CONTEXT_WIN32* r, const char* url, HTTP_REQ_CONTEXT::Completion completion,
-                 HTTP_REQ_CONTEXT::Callback cleanup, void* userData)
-{
-    NamedLockGuard http(HttpMutex_Get());
-    DsMutexGuard ds;
-    r->data = static_cast<uint8_t*>(std::malloc(size_t(kHttpDataSize)));
-    if (r->data != nullptr)
-        std::memset(r->data, 0xFF, size_t(kHttpDataSize));
-    r->dataSize = r->data != nullptr ? kHttpDataSize : 0;
-    r->next = g_pHttpHead;
-    g_pHttpHead = r;
-    r->completion = completion;
-    r->cleanup = cleanup;
-    r->userData = userData;
-    r->url = url != nullptr ? strdup(url) : nullptr;
-    r->id = g_NextRequestId++;
-    r->headerMap = DS_Map_CreateWithPairs(0);
-}
-
-void Record_Remove(HTTP_REQ_CONTEXT* r)
-{
-    {
-        NamedLockGuard http(HttpMutex_Get());
-        for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr; link = &(*link)->next)
-            if (*link == r) {
-                *link = r->next;
-                break;
-            }
-    }
-    delete r;
-}
 
 // --- session and threads (thread table: main thread only) ---------------------------------------
 std::atomic<bool> g_Stopping{false};
@@ -110,7 +74,7 @@ void StoreRelaxed(int32_t& field, int32_t value) { std::atomic_ref<int32_t>(fiel
 
 bool Grow(HTTP_REQ_CONTEXT_WIN32* r, int64_t size)
 {
-    auto* grown = static_cast<uint8_t*>(std::realloc(r->data, size_t(size)));
+    auto* grown = static_cast<uint8_t*>(Memory_Realloc(r->data, size_t(size), MEM_HERE));
     if (grown == nullptr)
         return false;
     r->data = grown;
@@ -373,14 +337,14 @@ int32_t Start(HTTP_REQ_CONTEXT_WIN32* r)
     return id;
 }
 
-// A record of the kind with its body, linked into the list; null when no session.
+// A record of the kind with its body, at the head of the list; null when no session.
 template <class Record>
 Record* NewRecord(HttpKind kind, const char* url, const void* body, int32_t bodySize,
                   HTTP_REQ_CONTEXT::Completion completion, HTTP_REQ_CONTEXT::Callback cleanup, void* userData)
 {
     if (!Session_Open())
         return nullptr;
-    auto* r = new Record();
+    auto* r = new Record(url, completion, cleanup, userData);
     r->kind = kind;
     if (body != nullptr && bodySize < 0)
         bodySize = static_cast<int32_t>(std::strlen(static_cast<const char*>(body)));
@@ -389,24 +353,15 @@ Record* NewRecord(HttpKind kind, const char* url, const void* body, int32_t body
         r->body.assign(bytes, bytes + bodySize);
         r->bodyLength = bodySize;
     }
-    Record_Link(r, url, completion, cleanup, userData);
     return r;
 }
 
 } // namespace
 
-HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32()
+HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, Completion onComplete, Callback onCleanup,
+                                               void* user)
+    : HTTP_REQ_CONTEXT(requestUrl, kHttpDataSize, onComplete, onCleanup, user, false)
 {
-    std::free(data);
-    std::free(url);
-    data = nullptr;
-    url = nullptr;
-    if (headerMap >= 0) {
-        DsMutexGuard lock;
-        if (g_DSMaps.Get(headerMap) != nullptr)
-            DS_Map_DestroyIndex(headerMap);
-        headerMap = -1;
-    }
 }
 
 int32_t Http_Get(const char* url, HTTP_REQ_CONTEXT::Completion completion, HTTP_REQ_CONTEXT::Callback cleanup,
@@ -447,7 +402,7 @@ bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* record)
         ++table.count;
     } catch (const std::system_error& e) {
         Http_ReportError("Create Http Thread", e.what());
-        Record_Remove(record);
+        HttpRequest_Remove(record);
     }
     return true;
 }

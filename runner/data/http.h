@@ -32,7 +32,8 @@ enum HttpKind : int32_t { HTTP_KIND_GET, HTTP_KIND_POST, HTTP_KIND_REQUEST };
 // An HTTP request record. The request thread alone writes the response
 // fields (data, sizes, status, error text) until it ends.
 struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
-    ~HTTP_REQ_CONTEXT_WIN32() override; // frees data, url and the header map
+    // A receive buffer of kHttpDataSize bytes; the record becomes the head of the list.
+    HTTP_REQ_CONTEXT_WIN32(const char* url, Completion completion, Callback cleanup, void* userData);
 
     HttpKind kind = HTTP_KIND_GET;
     int32_t bodyLength = 0;
@@ -44,6 +45,7 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
 };
 
 struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
+    using HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32;
     std::string method;
     std::string headerText; // "key: value" lines, each ended by CR LF
     bool noCookies = false; // the script sends its own "Cookie" header

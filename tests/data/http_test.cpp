@@ -9,6 +9,7 @@
 #include "core/event_dispatch.h"
 #include "core/game_data.h"
 #include "core/paths.h"
+#include "data/async_request.h"
 #include "data/buffer_registry.h"
 #include "data/http.h"
 #include "data/sandbox.h"
@@ -238,15 +239,8 @@ protected:
         g_Events.clear();
         g_HttpErrorFlag = false;
         g_AsyncQueueHooks = {};
+        AsyncRequest_Init();
         g_AsyncQueueHooks.httpPoll = Http_Poll;
-        g_AsyncQueueHooks.dsLock = DsMutex_Lock;
-        g_AsyncQueueHooks.dsUnlock = DsMutex_Unlock;
-        g_AsyncQueueHooks.progressMap = [](int32_t id, const char* url, int32_t length, int32_t size) {
-            return DS_Map_CreateWithPairs(5, "id", double(id), nullptr, "status", 1.0, nullptr, "url", 0.0, url,
-                                          "contentLength", double(length), nullptr, "sizeDownloaded", double(size),
-                                          nullptr);
-        };
-        g_AsyncQueueHooks.mapDestroy = DS_Map_DestroyIndex;
         g_AsyncQueueHooks.sequencesPerformEvent = CaptureEvent;
     }
     ~Http() override

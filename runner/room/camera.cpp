@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -37,29 +38,6 @@ CCamera* g_Active = nullptr;
 int32_t g_DefaultId = -1;
 CInstance* g_ScriptInstance = nullptr;
 
-// The position a target follows: the instance with that id (above 99999),
-// or the first instance in that object's list, when it is not destroyed,
-// deactivated or pending destruction; its stale bounding box recomputed.
-bool FollowedPosition(int32_t target, float* x, float* y)
-{
-    CInstance* instance = nullptr;
-    if (target >= kInstanceIdBase) {
-        instance = Instance_FindById(target);
-        if (instance != nullptr && !instance->IsLive())
-            instance = nullptr;
-    } else if (const CObject* object = Object_Lookup(target)) {
-        for (const SLinkedListNode* n = object->instances.head; n != nullptr && instance == nullptr; n = n->next)
-            if (n->item->IsLive())
-                instance = n->item;
-    }
-    if (instance == nullptr)
-        return false;
-    if ((instance->flags & INSTANCE_BBOX_DIRTY) != 0)
-        instance->Compute_BoundingBox(true);
-    *x = instance->x;
-    *y = instance->y;
-    return true;
-}
 
 // --- what cameras need of the surfaces ------------------------------------------------------
 // Every surface-target stack entry that remembers the camera forgets it
@@ -96,6 +74,30 @@ int32_t FirstEmptySlot()
 }
 
 } // namespace
+
+// The position a target follows: the instance with that id (above 99999),
+// or the first instance in that object's list, when it is not destroyed,
+// deactivated or pending destruction; its stale bounding box recomputed.
+bool Camera_FollowedPosition(int32_t target, float* x, float* y)
+{
+    CInstance* instance = nullptr;
+    if (target >= kInstanceIdBase) {
+        instance = Instance_FindById(target);
+        if (instance != nullptr && !instance->IsLive())
+            instance = nullptr;
+    } else if (const CObject* object = Object_Lookup(target)) {
+        for (const SLinkedListNode* n = object->instances.head; n != nullptr && instance == nullptr; n = n->next)
+            if (n->item->IsLive())
+                instance = n->item;
+    }
+    if (instance == nullptr)
+        return false;
+    if ((instance->flags & INSTANCE_BBOX_DIRTY) != 0)
+        instance->Compute_BoundingBox(true);
+    *x = instance->x;
+    *y = instance->y;
+    return true;
+}
 
 // --- the collector proxy ---------------------------------------------------------------------
 
@@ -233,30 +235,34 @@ void CCamera::Update()
     GR_SetMatrices(nullptr, &viewMat, &projection);
 }
 
+float Camera_FollowAxis(float current, float size, float border, float speed, float target, float roomSize)
+{
+    // Keep the target `border` inside the edges (centred when the view is
+    // too small for both borders), stay inside the room, move at most
+    // `speed` from where the view is.
+    float edge = current;
+    if (size <= 2.0f * border)
+        edge = target - size * 0.5f;
+    else if (current > target - border)
+        edge = target - border;
+    else if (target + border > current + size)
+        edge = target + border - size;
+    edge = std::max(edge, 0.0f);
+    if (edge + size > roomSize)
+        edge = roomSize - size;
+    if (speed >= 0.0f)
+        edge = std::clamp(edge, current - speed, current + speed);
+    return edge;
+}
+
 void CCamera::FollowPoint(float x, float y)
 {
-    // One axis: keep the target `border` inside the edges (centred when the
-    // view is too small for both borders), stay inside the room, move at
-    // most `speed` from where the view is.
-    auto follow = [](float current, float size, float border, float speed, float t, const int32_t* roomSize) {
-        float edge = current;
-        if (size <= 2.0f * border)
-            edge = t - size * 0.5f;
-        else if (current > t - border)
-            edge = t - border;
-        else if (t + border > current + size)
-            edge = t + border - size;
-        edge = std::max(edge, 0.0f);
-        if (roomSize != nullptr && edge + size > float(*roomSize))
-            edge = float(*roomSize) - size;
-        if (speed >= 0.0f)
-            edge = std::clamp(edge, current - speed, current + speed);
-        return edge;
-    };
     const CRoom* room = g_RunRoom;
-    const float tx = std::floor(x), ty = std::floor(y);
-    viewX = follow(viewX, viewWidth, borderX, speedX, tx, room != nullptr ? &room->width : nullptr);
-    viewY = follow(viewY, viewHeight, borderY, speedY, ty, room != nullptr ? &room->height : nullptr);
+    constexpr float kNoRoom = std::numeric_limits<float>::infinity();
+    viewX = Camera_FollowAxis(viewX, viewWidth, borderX, speedX, std::floor(x),
+                              room != nullptr ? float(room->width) : kNoRoom);
+    viewY = Camera_FollowAxis(viewY, viewHeight, borderY, speedY, std::floor(y),
+                              room != nullptr ? float(room->height) : kNoRoom);
     RebuildMatrices();
 }
 
@@ -265,7 +271,7 @@ void CCamera::UpdateFollow()
     if (RunScript(&updateScript))
         return;
     float x, y;
-    if (target >= 0 && FollowedPosition(target, &x, &y))
+    if (target >= 0 && Camera_FollowedPosition(target, &x, &y))
         FollowPoint(x, y);
     if (dirty)
         RebuildMatrices();

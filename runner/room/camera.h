@@ -104,6 +104,16 @@ private:
     void RefreshProducts();
 };
 
+// The follow step of one axis: the new view edge for a target at `target`
+// (already floored): kept `border` inside the edges, or centred when the
+// view is too small for both borders; at least 0 and at most roomSize -
+// size (the upper bound wins); moved at most `speed` when speed >= 0.
+float Camera_FollowAxis(float current, float size, float border, float speed, float target, float roomSize);
+// The position a follow target names: the instance with that id (from
+// 100000), or the first live instance of that object's list; false when
+// there is none. A stale bounding box is recomputed.
+bool Camera_FollowedPosition(int32_t target, float* x, float* y);
+
 // --- the camera table ------------------------------------------------------------------------
 // A new camera in the lowest empty slot at or after the search start; the
 // table doubles when none is empty.

@@ -7,6 +7,7 @@
 #include "room/record_view.h"
 #include "room/resource_table.h"
 #include "room/room.h"
+#include "room/room_draw.h"
 #include "room/running_room.h"
 
 #include <cstdio>
@@ -218,6 +219,7 @@ void Room_InstallLoaders()
     GameData_SetChunkReader(GameData_Tag("ROOM"), kRooms);
     GameLoadHooks& hooks = g_GameLoadHooks;
     RunningRoom_InstallHooks();
+    RoomDraw_InstallHooks();
     hooks.backgroundDeleteAll = Background_DeleteAll;
     hooks.roomsFreeAll = Rooms_FreeAll;
     hooks.roomSetLastInstanceId = [](uint32_t id) { Room_SetLastInstanceId(int32_t(id)); };

@@ -57,7 +57,8 @@ void Rooms_FreeAll();
 void Room_Shutdown();
 
 // Hands the BGND and ROOM chunks, the header's counters and room order and
-// the table resets of the loader to this module (at start-up).
+// the table resets of the loader to this module, and the room drawing to
+// the frame (at start-up).
 void Room_InstallLoaders();
 
 // The running room (the room switch sets it) and the running rooms by room index.
@@ -67,11 +68,12 @@ CRoom* Room_GetRunning(int32_t index);
 void Room_SetRunning(int32_t index, CRoom* room);
 
 // The room drawing state that Rooms_FreeAll resets.
+constexpr float kGuiOffsetUnset = 2147483648.0f;
 struct RoomDrawState {
     float portScaleX = 1.0f, portScaleY = 1.0f;
     int32_t guiWidth = -1, guiHeight = -1;
     bool guiMaximise = false;
-    float guiOffsetX = -1.0f, guiOffsetY = -1.0f;
+    float guiOffsetX = kGuiOffsetUnset, guiOffsetY = kGuiOffsetUnset;
     float guiScaleX = 1.0f, guiScaleY = 1.0f;
     bool drawingGui = false;
 };

@@ -516,6 +516,7 @@ TEST_F(HeadlessDevice, SplashDrawsTheImageLetterboxed)
 
 TEST_F(HeadlessDevice, TheLeastFrameClearsToTheWindowColourAndAppliesAPendingSize)
 {
+    g_FrameHooks.drawRoom = nullptr; // the frame without room drawing (other tests install it)
     Window_SetColour(0x8F6B2E);
     g_GameData.header = GameHeader{};
     g_Process.gameRunning = true;

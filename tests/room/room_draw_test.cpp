@@ -81,7 +81,7 @@ void Native(TBObjectBase* self, TBObjectBase*)
 {
     CInstance* i = Instance_From(self);
     Log().push_back({kLabels[N], Graphics_GetViewport()});
-    if (N == DRAW_RED)
+    if (N == DRAW_RED || N == GUI)
         Quad(i, kRed);
     if (N == DRAW_GREEN)
         Quad(i, kGreen);
@@ -446,6 +446,34 @@ TEST_F(RoomDrawTest, PortScaleFollowsTheVisiblePortsAndTheWindowFitsThem)
     EXPECT_TRUE(g_WindowGeometry.slots[1].set);
     EXPECT_EQ(g_WindowGeometry.slots[1].portX, 320.0f);
     EXPECT_FALSE(g_WindowGeometry.slots[2].set);
+}
+
+TEST_F(RoomDrawTest, TheGuiDrawsInWindowPixelsOrItsOwnSizeWhateverTheView)
+{
+    gamedata::GameProject p = Game();
+    gamedata::RoomRecord& room = p.rooms[0];
+    room.width = 400;
+    room.flags = 1;
+    room.views = {View(200, 0, 32, 24, 0, 0, 64, 48)}; // the room zoomed 2:1 from x 200
+    room.instances = {Placed(O_GUI, 100001, 4, 4)};
+    room.layers = {InstanceLayer(1, 0, {100001})};
+    Start(p);
+    Frame();
+    EXPECT_EQ(Pixel(5, 5), kRed); // GUI (4, 4) to (8, 8) is window pixels, not the view's
+    EXPECT_EQ(Pixel(9, 9), kGrey);
+    // A GUI half the window's size doubles.
+    g_RoomDrawState.guiWidth = 32;
+    g_RoomDrawState.guiHeight = 24;
+    Frame();
+    EXPECT_EQ(Pixel(7, 7), kGrey);
+    EXPECT_EQ(Pixel(9, 9), kRed);
+    EXPECT_EQ(Pixel(15, 15), kRed);
+    EXPECT_EQ(Pixel(17, 17), kGrey);
+    const RoomVisibleRect& shown = g_RoomFrameDraw.visible; // what the GUI pass was given
+    EXPECT_EQ(shown.left, 0.0f);
+    EXPECT_EQ(shown.top, 0.0f);
+    EXPECT_EQ(shown.right, 32.0f);
+    EXPECT_EQ(shown.bottom, 24.0f);
 }
 
 TEST(ViewFollow, OneAxisKeepsTheTargetInsideTheBorderAndTheRoom)

@@ -23,6 +23,7 @@
 #include "room/camera.h"
 #include "room/layer_proxy.h"
 #include "room/layers.h"
+#include "value/object.h"
 #include "room/room.h"
 #include "room/room_draw.h"
 #include "room/room_table.h"
@@ -474,6 +475,54 @@ TEST_F(RoomDrawTest, TheGuiDrawsInWindowPixelsOrItsOwnSizeWhateverTheView)
     EXPECT_EQ(shown.top, 0.0f);
     EXPECT_EQ(shown.right, 32.0f);
     EXPECT_EQ(shown.bottom, 24.0f);
+}
+
+namespace {
+// What a layer's begin script saw of its self and the running event.
+struct ScriptRun {
+    int32_t type, subtype, object;
+    bool layerFlag;
+    int32_t layer;
+};
+std::vector<ScriptRun> g_ScriptRuns;
+void RecordScriptRun(RValue&, TBObjectBase* self, TBObjectBase*, int, RValue*)
+{
+    const CInstance* i = Instance_From(self);
+    ASSERT_NE(i, nullptr);
+    g_ScriptRuns.push_back({CurrentEvent.type, CurrentEvent.subtype, CurrentEvent.objectIndex,
+                            (i->flags & 0x400) != 0, i->layer});
+}
+} // namespace
+
+TEST_F(RoomDrawTest, ALayerScriptRunsAroundEveryPassWithTheLayerPublished)
+{
+    gamedata::GameProject p = Game();
+    gamedata::RoomRecord& room = p.rooms[0];
+    room.instances = {Placed(O_EVENTS, 100001, 0, 0)};
+    room.layers = {InstanceLayer(7, 0, {100001})};
+    Start(p);
+    RValue method;
+    RValue_FromCachedObject(&method, Function_CreateNative(RecordScriptRun, 0, false));
+    Layer_SetScriptBegin(Layer_Find(g_RunRoom, 7), &method);
+    g_ScriptRuns.clear();
+    CurrentEvent.type = 3;
+    Frame();
+    std::vector<int32_t> subtypes;
+    for (const ScriptRun& r : g_ScriptRuns) {
+        subtypes.push_back(r.subtype);
+        EXPECT_EQ(r.type, EVENT_DRAW);
+        EXPECT_EQ(r.object, 7); // the layer id stands for the object
+        EXPECT_TRUE(r.layerFlag);
+        EXPECT_EQ(r.layer, 7);
+    }
+    // Pre-Draw, Draw Begin, the layer walk, Draw End, Post-Draw and the three GUI events.
+    EXPECT_EQ(subtypes, (std::vector<int32_t>{76, 72, 0, 73, 77, 74, 64, 75}));
+    CInstance* self = Layer_ScriptInstance();
+    ASSERT_NE(self, nullptr); // made on first use
+    EXPECT_EQ(self->flags & 0x400, 0u);
+    EXPECT_EQ(self->layer, -1);
+    EXPECT_EQ(CurrentEvent.type, 3); // restored
+    g_ScriptRuns.clear();
 }
 
 TEST(ViewFollow, OneAxisKeepsTheTargetInsideTheBorderAndTheRoom)

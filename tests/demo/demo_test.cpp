@@ -147,6 +147,11 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
         if (f.room == R_TITLE)
             continue;
         ASSERT_TRUE(f.followed) << "frame " << f.frame;
+        // A room entered at the end of a tick has not been drawn yet: its
+        // views follow in its first draw, the tick after.
+        if (std::find_if(entered.begin(), entered.end(), [&](const auto& e) { return e.first == f.frame; }) !=
+            entered.end())
+            continue;
         const gamedata::RoomRecord& room = project.rooms[size_t(f.room)];
         const gamedata::RoomViewEntry& v = room.views[0];
         // The borders are half the view: the view centres on the player inside the room.

@@ -267,6 +267,27 @@ void Method_Create(RValue* value, ScriptRoutine function, TBObjectBase* bound)
     GC_WriteBarrier(method, method->newPrototype);
 }
 
+void Method_Rebind(RValue* value, const CScriptRef* from, TBObjectBase* bound)
+{
+    auto* method = new CScriptRef(g_InstanceVariableCount, kMemberKindUnset);
+    RValue_FromCachedObject(value, method);
+    method->code = from->code;
+    method->builtin = from->builtin;
+    method->script = from->script;
+    RValue_CopyInit(&method->environmentValue, &from->environmentValue);
+    method->newPrototype = from->newPrototype;
+    method->hasInstanceHook = from->hasInstanceHook;
+    method->constructHook = from->constructHook;
+    method->className = from->className;
+    method->objectFlags |= from->objectFlags & OBJECT_FLAG_CONSTRUCTOR;
+    RValue_FromCachedObject(&method->boundSelf, bound);
+    for (TBObjectBase* held : {RValue_Kind(&method->environmentValue) == KIND_OBJECT ? method->environmentValue.obj
+                                                                                      : nullptr,
+                               method->newPrototype, bound})
+        if (held != nullptr)
+            GC_WriteBarrier(method, held);
+}
+
 TBObjectBase* MethodObject_Create(const char* className)
 {
     TBObjectBase* object = TBObjectBase_Alloc(g_InstanceVariableCount, kMemberKindUnset, kObjectKindStruct, false);

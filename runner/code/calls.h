@@ -98,6 +98,9 @@ inline void MethodValue_Make(RValue* value, ScriptRoutine function, TBObjectBase
 {
     Method_Create(value, function, bound);
 }
+// Makes the value a new method that calls what `method` calls (its code,
+// routine, environment and constructor role), bound to `bound`.
+void Method_Rebind(RValue* value, const CScriptRef* method, TBObjectBase* bound);
 // A new empty static struct: extensible, the shared Object prototype, the
 // default own-member lookup, a collector root.
 TBObjectBase* MethodObject_Create(const char* className);

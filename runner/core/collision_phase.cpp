@@ -4,6 +4,7 @@
 #include "core/event_dispatch.h"
 #include "core/instance.h"
 #include "core/objects.h"
+#include "core/rollback.h"
 #include "core/spatial_index.h"
 
 #include <algorithm>
@@ -55,34 +56,82 @@ bool AddPair(CInstance* t, void* context)
     return true;
 }
 
+// A pair that met: solid pairs go back, both Collision events run, and
+// solid pairs (read again after the events) move on once and go back again
+// when they still meet.
+void Meet(CInstance* a, CInstance* b)
+{
+    auto solid = [a, b] { return ((a->flags | b->flags) & INSTANCE_SOLID) != 0; };
+    if (solid()) {
+        ReturnToPrevious(a);
+        ReturnToPrevious(b);
+    }
+    Event_Perform(a, b, EVENT_COLLISION, b->object_index);
+    Event_Perform(b, a, EVENT_COLLISION, a->object_index);
+    if (solid()) {
+        for (CInstance* i : {a, b}) {
+            i->AdvancePath();
+            i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+        }
+        if (Collision_Instance(a, b, false)) {
+            ReturnToPrevious(a);
+            ReturnToPrevious(b);
+        }
+    }
+}
+
+// The live instances an object holds itself (not its descendants').
+void OwnLiveInstances(int32_t index, std::vector<CInstance*>* out)
+{
+    out->clear();
+    if (const CObject* o = Object_Lookup(index))
+        for (const SLinkedListNode* n = o->instances.head; n != nullptr; n = n->next)
+            if (n->item->IsLive())
+                out->push_back(n->item);
+}
+
+// Managed instances stay out of the index while a rollback session runs:
+// the session's object pairs are tested instance against instance.
+void HandleManagedPairs()
+{
+    const RollbackSession& session = *g_RollbackSession;
+    std::vector<CInstance*> first, second;
+    for (int32_t k = 0; k < session.managedPairCount; ++k) {
+        OwnLiveInstances(session.managedPairs[k][0], &first);
+        OwnLiveInstances(session.managedPairs[k][1], &second);
+        for (CInstance* d : first)
+            for (CInstance* f : second)
+                if (Collision_Instance(d, f, true))
+                    Meet(d, f);
+    }
+}
+
 } // namespace
 
-// Rollback multiplayer's separate handling of managed object pairs joins
-// here once that part exists.
 void HandleCollision()
 {
     static std::vector<CollisionPair> pairs;
     pairs.clear();
-    if (g_SpatialTree == nullptr)
-        return;
-    SpatialIndex_ProcessMoved();
-    std::vector<CInstance*> again;
     InstanceListLink* head = SpatialIndex_CandidateList();
-    while (CInstance* c = InstanceList_Next(head, head)) {
-        InstanceList_Unlink(&c->candidateLink);
-        if ((c->flags & INSTANCE_NOT_LIVE) != 0 || c->object == nullptr)
-            continue;
-        const float min[2] = {std::min(c->bbox_left, c->bbox_right), std::min(c->bbox_top, c->bbox_bottom)};
-        const float max[2] = {std::max(c->bbox_left, c->bbox_right), std::max(c->bbox_top, c->bbox_bottom)};
-        SearchContext context{c, &pairs};
-        g_SpatialTree->Search(min, max, AddPair, &context);
-        if (StaysCandidate(c))
-            again.push_back(c);
-        c->collisionPassStamp = s_collisionPass;
+    if (g_SpatialTree != nullptr) {
+        SpatialIndex_ProcessMoved();
+        std::vector<CInstance*> again;
+        while (CInstance* c = InstanceList_Next(head, head)) {
+            InstanceList_Unlink(&c->candidateLink);
+            if ((c->flags & INSTANCE_NOT_LIVE) != 0 || c->object == nullptr)
+                continue;
+            const float min[2] = {std::min(c->bbox_left, c->bbox_right), std::min(c->bbox_top, c->bbox_bottom)};
+            const float max[2] = {std::max(c->bbox_left, c->bbox_right), std::max(c->bbox_top, c->bbox_bottom)};
+            SearchContext context{c, &pairs};
+            g_SpatialTree->Search(min, max, AddPair, &context);
+            if (StaysCandidate(c))
+                again.push_back(c);
+            c->collisionPassStamp = s_collisionPass;
+        }
+        ++s_collisionPass;
+        for (CInstance* c : again)
+            InstanceList_PushFront(head, &c->candidateLink, c);
     }
-    ++s_collisionPass;
-    for (CInstance* c : again)
-        InstanceList_PushFront(head, &c->candidateLink, c);
 
     // Events may destroy instances or move them: later pairs see that as they come.
     for (size_t k = 0; k < pairs.size(); ++k) {
@@ -92,22 +141,8 @@ void HandleCollision()
             continue;
         if (b->object != nullptr && (b->object->flags & OBJECT_COLLISION_EVENTS) != 0)
             InstanceList_PushFront(head, &b->candidateLink, b);
-        auto solid = [a, b] { return ((a->flags | b->flags) & INSTANCE_SOLID) != 0; };
-        if (solid()) {
-            ReturnToPrevious(a);
-            ReturnToPrevious(b);
-        }
-        Event_Perform(a, b, EVENT_COLLISION, b->object_index);
-        Event_Perform(b, a, EVENT_COLLISION, a->object_index);
-        if (solid()) {
-            for (CInstance* i : {a, b}) {
-                i->AdvancePath();
-                i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
-            }
-            if (Collision_Instance(a, b, false)) {
-                ReturnToPrevious(a);
-                ReturnToPrevious(b);
-            }
-        }
+        Meet(a, b);
     }
+    if (Rollback_Running())
+        HandleManagedPairs();
 }

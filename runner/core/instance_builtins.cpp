@@ -1,11 +1,13 @@
 #include "core/instance_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "code/calls.h"
 #include "core/collision.h"
 #include "core/event_dispatch.h"
 #include "core/instance.h"
 #include "core/objects.h"
 #include "core/options.h"
+#include "core/rollback.h"
 #include "core/spatial_index.h"
 #include "core/variable_access.h"
 #include "data/ds_list.h"
@@ -286,7 +288,7 @@ int32_t Collision_PrepareQuery(int32_t target, CObject** out)
         *out = o;
     if (o == nullptr || o->allInstances.count == 0)
         return -1;
-    if (((o->flags & OBJECT_MANAGED) != 0 && g_RollbackRunning) || o->allInstances.count < g_SpatialTree->Root()->level)
+    if (((o->flags & OBJECT_MANAGED) != 0 && Rollback_Running()) || o->allInstances.count < g_SpatialTree->Root()->level)
         return 2;
     if ((o->flags & kRoles) == 0) {
         Objects_ForEach([target](CObject* d) {
@@ -380,7 +382,7 @@ bool Instance_PlaceFree(CInstance* self, float x, float y)
     TemporaryPlacement placed(self, x, y);
     auto solid = [self](CInstance* i) { return (i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(self, i, false); };
     // Solid instances are always indexed, so the index alone answers (rollback scans the room instead).
-    if (g_RollbackRunning)
+    if (Rollback_Running())
         return Scan(self, kAll, true, nullptr, solid) == nullptr;
     IndexSearch<decltype(solid)> search{self, kAll, true, nullptr, &solid};
     SpatialIndex_Query(NormalisedRect(self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom),
@@ -441,11 +443,17 @@ void Instance_Destroy(CInstance* instance, bool runDestroyEvent)
     }
 }
 
-// Rollback multiplayer's deferred destroys of managed instances join here
-// once that part exists; until then every destroy is immediate.
+namespace {
+
+bool ObjectManaged(const CInstance* i)
+{
+    return i->object != nullptr && (i->object->flags & OBJECT_MANAGED) != 0;
+}
+
+} // namespace
+
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool immediate)
 {
-    (void)immediate;
     std::vector<CInstance*> targets;
     TargetIterator it;
     TargetIterator_Init(&it, target, self, other, false);
@@ -453,9 +461,25 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
         if (CInstance* i = Instance_From(o); i != nullptr)
             targets.push_back(i);
     // Collected first: the events may create or destroy instances of the target.
-    for (CInstance* i : targets)
-        if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0)
-            Instance_Destroy(i, runDestroyEvent);
+    const RollbackSession* session = g_RollbackSession;
+    for (CInstance* i : targets) {
+        const char* reason;
+        if (ObjectManaged(i) && Rollback_ManagedObjectGuard(&reason))
+            Error_Report("Unable to destroy managed object during draw or destroy event and before the rollback start "
+                         "event.");
+        if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)
+            continue;
+        if (!immediate && session != nullptr && session->deferDestroys && (i->flags & INSTANCE_MANAGED) != 0) {
+            // The session ends it when its frame is confirmed (the room's freeing of destroyed instances).
+            if ((i->flags & INSTANCE_DESTROY_PENDING) == 0) {
+                i->flags = (i->flags & ~INSTANCE_DESTROY_RUNS_EVENT) | INSTANCE_DESTROY_PENDING |
+                           (runDestroyEvent ? INSTANCE_DESTROY_RUNS_EVENT : 0);
+                i->destroyRequestFrame = session->frame;
+            }
+            continue;
+        }
+        Instance_Destroy(i, runDestroyEvent);
+    }
 }
 
 void Instance_DestroyFromArgs(CInstance* self, CInstance* other, int argc, RValue* args)
@@ -630,13 +654,37 @@ void F_InstancePlaceList(ARGS)
     ListForm(result, argc, args, 3, x, y, [&](InstanceHits* h) { Instance_Place(self, x, y, I(args, 2), h); });
 }
 
-// Copies the members of a start-values struct onto a new instance.
+// The method a value holds when that method is bound to `owner`, else null.
+CScriptRef* MethodBoundTo(const RValue* value, const TBObjectBase* owner)
+{
+    if (RValue_Kind(value) != KIND_OBJECT || value->obj == nullptr || value->obj->objectKind != kObjectKindCallable)
+        return nullptr;
+    auto* method = static_cast<CScriptRef*>(value->obj);
+    const RValue& bound = method->boundSelf;
+    return RValue_Kind(&bound) == KIND_OBJECT && bound.obj == owner ? method : nullptr;
+}
+
+// Copies the members of a start-values struct onto a new instance, through
+// the variables' setters. A method bound to the struct is bound to the
+// instance instead: the instance gets a new method, and the struct's own
+// method follows it to the instance.
 void ApplyStartValues(CInstance* i, const RValue* values)
 {
-    const TBObjectBase* s = values->obj;
+    TBObjectBase* s = values->obj;
     if (s == nullptr || s->members == nullptr)
         return;
-    s->members->ForEach([i](const auto& e) { Variable_Write(i, int32_t(e.key), INT32_MIN, e.value); });
+    s->members->ForEach([i, s](const auto& e) {
+        CScriptRef* method = MethodBoundTo(e.value, s);
+        if (method == nullptr) {
+            Variable_Write(i, int32_t(e.key), INT32_MIN, e.value);
+            return;
+        }
+        RValue rebound;
+        Method_Rebind(&rebound, method, i);
+        Variable_Write(i, int32_t(e.key), INT32_MIN, &rebound);
+        RValue_FromCachedObject(&method->boundSelf, i);
+        GC_WriteBarrier(method, i);
+    });
 }
 
 // The start values given as a fifth argument: null when none or not a struct (reported).
@@ -733,6 +781,8 @@ void F_InstanceChange(ARGS)
     const int32_t object = I(args, 0);
     const bool perform = B(args, 1);
     CInstance* i = AsInstance(self);
+    if (const char* reason; i != nullptr && ObjectManaged(i) && Rollback_ManagedObjectGuard(&reason))
+        Error_Report("Unable to change managed object: %s", reason);
     if (!Object_Exists(object)) {
         Error_Report("Asking to change into non-existing object: %d", object);
         return;

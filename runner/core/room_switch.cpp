@@ -10,6 +10,7 @@
 #include "core/main_loop.h"
 #include "core/objects.h"
 #include "core/process.h"
+#include "core/spatial_index.h"
 #include "core/update_phases.h"
 #include "gfx/render_state.h"
 #include "room/camera.h"
@@ -152,16 +153,20 @@ void LinkCarriedInstance(CRoom* room, CInstance* carried, const char* layerName)
             kept->depth = carried->depth;
             RemoveFromLayer(kept);
         }
+        // The kept instance's entry goes under its old box before the state
+        // changes it; it enters again under the carried state.
+        kept->RemoveFromSpatialIndex();
         kept->CopyState(carried, false);
         kept->RebuildPhysicsObject(room);
-        kept->flags = (kept->flags & ~INSTANCE_ON_LAYER) | kInstanceCarried;
+        kept->flags = (kept->flags & ~(INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX)) | kInstanceCarried;
         PlaceOnLayer(kept, layerId);
-        kept->flags &= ~INSTANCE_IN_SPATIAL_INDEX;
+        kept->RefreshCollisionList();
         return;
     }
     if (carried->object != nullptr)
         carried->object->AddInstance(carried);
-    carried->flags |= INSTANCE_BBOX_DIRTY;
+    // Its entry went with the previous room's index: cleared before the room enters it anew.
+    carried->flags = (carried->flags & ~INSTANCE_IN_SPATIAL_INDEX) | INSTANCE_BBOX_DIRTY;
     carried->RefreshCollisionList();
     if (CLayerElementBase* element = Layer_FindInstanceElement(room, carried->id))
         Layer_DeleteElement(room, element->id, false, false);
@@ -169,7 +174,7 @@ void LinkCarriedInstance(CRoom* room, CInstance* carried, const char* layerName)
     CRoom_AddInstance(room, carried);
     carried->flags &= ~INSTANCE_ON_LAYER;
     PlaceOnLayer(carried, layerId);
-    carried->flags = (carried->flags & ~INSTANCE_IN_SPATIAL_INDEX) | kInstanceCarried;
+    carried->flags |= kInstanceCarried;
     if (CObject* object = carried->object;
         object != nullptr && (object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) == 0)
         for (const CObject* a = object->parent; a != nullptr; a = a->parent)
@@ -348,8 +353,12 @@ void Room_End(bool gameEnding)
             Instance_RemoveFromIdMap(i);
         }
         Layer_EndRoom(room);
+        RTree_Reset();
     } else {
         Layer_EndRoom(room);
+        // Dropped first: the room's instances then leave an empty tree. The
+        // carried instances' entries go with it; the next room enters them again.
+        RTree_Reset();
         DeleteLiveRoom(g_RunnerGameState.roomIndex);
     }
     g_PendingInstances.activation.Clear();
@@ -382,6 +391,7 @@ void Room_Start(int32_t index, bool gameStarting)
             i->RebuildPhysicsObject(room);
             i->flags &= ~INSTANCE_IN_SPATIAL_INDEX;
         }
+        RTree_Rebuild(false);
     } else {
         room = new CRoom();
         Room_SetRunning(index, room);
@@ -392,6 +402,8 @@ void Room_Start(int32_t index, bool gameStarting)
         g_RunRoom = room;
     }
 
+    if (g_SpatialTree == nullptr)
+        RTree_Rebuild(false);
     if (g_GameData.layeredMode)
         Camera_StartRoom();
     Call(h.createLayerSequences);
@@ -481,6 +493,7 @@ void Run_EndGame()
             Call(h.audioStopAll);
             Call(h.drawResetState);
             g_RenderStateManager.InitDefaults();
+            RTree_Reset();
             Call(h.effectsReleaseAll);
             GC_Step(4);
         }

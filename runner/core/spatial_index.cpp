@@ -2,6 +2,7 @@
 
 #include "core/instance.h"
 #include "core/objects.h"
+#include "core/rollback.h"
 
 #include <cstring>
 #include <new>
@@ -302,7 +303,6 @@ int32_t RTree::Search(const float min[2], const float max[2], Callback callback,
 
 RTree* g_SpatialTree = nullptr;
 bool CollideAllMode = false;
-bool g_RollbackRunning = false;
 SpatialHooks g_SpatialHooks{};
 uint32_t g_SpatialExclusionMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_IN_SPATIAL_INDEX |
                                   INSTANCE_DESTROY_PENDING;
@@ -435,7 +435,7 @@ void CInstance::UpdateSpatialEntry(const float previousBox[4])
         return;
     if (!CollideAllMode && !InIndexRole(this))
         return;
-    if (g_RollbackRunning && (flags & INSTANCE_MANAGED) != 0)
+    if (Rollback_Running() && (flags & INSTANCE_MANAGED) != 0)
         return;
     SpatialIndex_Tree();
     if (indexed)

@@ -91,8 +91,6 @@ CInstance* InstanceList_Next(const InstanceListLink* head, const InstanceListLin
 extern uint32_t g_SpatialExclusionMask;
 void Collision_ExcludeManagedInstances();
 void Collision_IncludeManagedInstances();
-// Set while rollback multiplayer runs: managed instances stay out of the index.
-extern bool g_RollbackRunning;
 
 // Makes the tree when missing, then recomputes the box with the index update.
 void Instance_UpdateSpatialIndex(CInstance* instance);

@@ -5,9 +5,13 @@
 #include "core/event_dispatch.h"
 #include "core/game_data.h"
 #include "core/instance.h"
+#include "core/instance_builtins.h"
+#include "core/main_loop.h"
 #include "core/objects.h"
+#include "core/rollback.h"
 #include "core/room_switch.h"
 #include "core/run_command.h"
+#include "core/spatial_index.h"
 #include "core/update_phases.h"
 #include "gfx/window_geometry.h"
 #include "room/background.h"
@@ -21,48 +25,12 @@
 #include "value/gc.h"
 
 #include <cmath>
-#include <limits>
 
 CarriedInstanceView g_CarriedInstances;
 
 namespace {
 
 constexpr int32_t kSpatialRebuildThreshold = 250;
-
-// --- what the running room needs of parts still to come -------------------------------------
-// The due limit of pending destructions: the current frame number, or the
-// next frame's plus one. Lacks: the runner's frame numbers
-// (Runner_FrameNumber); until the main loop keeps them every pending
-// destruction is due.
-int64_t DueLimit(bool nextFrame)
-{
-    (void)nextFrame;
-    return std::numeric_limits<int64_t>::max();
-}
-
-// The full destroy of an instance whose pending destruction asked for it
-// (CInstance::Destroy). Lacks: the core's destroy; until it exists the
-// Destroy and Clean Up events run here and the instance is marked deleted.
-void DestroyFully(CInstance* instance)
-{
-    Event_Perform(instance, instance, EVENT_DESTROY, 0);
-    Event_Perform(instance, instance, EVENT_CLEANUP, 0);
-    instance->flags |= INSTANCE_DESTROYED | INSTANCE_DESTROY_EVENTS_RUN;
-}
-
-// The spatial tree of instances (RTree_Reset, RTree_Rebuild). Lacks: the
-// core's spatial index; there is no tree to drop or rebuild yet.
-void SpatialTree_Drop() {}
-void SpatialTree_Rebuild() {}
-
-// Whether the rollback session forbids changes to managed objects now, with
-// its reason (Rollback_ManagedObjectGuard). Lacks: rollback sessions; none
-// forbids anything until they exist.
-bool ManagedObjectsForbidden(const char** reason)
-{
-    *reason = "No error";
-    return false;
-}
 
 // --- the lists -------------------------------------------------------------------------------------
 
@@ -137,7 +105,7 @@ CInstance* NewInstance(CRoom* room, float x, float y, int32_t object)
 void CheckManaged(const CInstance* instance)
 {
     const char* reason = nullptr;
-    if ((instance->flags & INSTANCE_MANAGED) != 0 && ManagedObjectsForbidden(&reason))
+    if ((instance->flags & INSTANCE_MANAGED) != 0 && Rollback_ManagedObjectGuard(&reason))
         Error_Report("Unable to create managed object during draw or destroy event and before the rollback start "
                      "event. %s",
                      reason);
@@ -336,16 +304,11 @@ void CRoom_FreeDestroyedInstances(CRoom* room, bool nextFrame)
             deleted += (i->flags & INSTANCE_DESTROYED) != 0;
         }
     if (pending > 0) {
-        const int64_t limit = DueLimit(nextFrame);
+        const int64_t limit = Runner_FrameNumber(nextFrame);
         for (CInstance* i = room->active.first; i != nullptr;) {
             CInstance* next = i->next;
             if ((i->flags & INSTANCE_DESTROY_PENDING) != 0 && i->destroyRequestFrame < limit) {
-                if ((i->flags & INSTANCE_DESTROY_RUNS_EVENT) != 0) {
-                    DestroyFully(i);
-                } else {
-                    Event_Perform(i, i, EVENT_CLEANUP, 0);
-                    i->flags |= INSTANCE_DESTROYED;
-                }
+                Instance_Destroy(i, (i->flags & INSTANCE_DESTROY_RUNS_EVENT) != 0);
                 ++deleted;
             }
             i = next;
@@ -353,12 +316,12 @@ void CRoom_FreeDestroyedInstances(CRoom* room, bool nextFrame)
     }
     const bool many = deleted > kSpatialRebuildThreshold;
     if (many)
-        SpatialTree_Drop();
+        RTree_Reset(); // cheaper than removing each entry
     if (deleted > 0)
         for (RoomInstanceChain* chain : {&room->active, &room->deactivated})
             FreeChain(room, chain, true, [](const CInstance* i) { return (i->flags & INSTANCE_DESTROYED) == 0; });
     if (many)
-        SpatialTree_Rebuild();
+        RTree_Rebuild(false);
 }
 
 void CRoom_RemoveInstance(CRoom* room, CInstance* instance)

@@ -3,6 +3,10 @@
 #include "frame_support.h"
 
 #include "code/script_table.h"
+#include "core/game_builtins.h"
+#include "core/spatial_index.h"
+
+#include <algorithm>
 
 using namespace frame;
 
@@ -14,6 +18,18 @@ int32_t ActiveCount()
     for (CInstance* i = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; i != nullptr; i = i->next)
         ++n;
     return n;
+}
+
+// The ids the spatial index holds, sorted.
+std::vector<int32_t> IndexedIds()
+{
+    std::vector<int32_t> ids;
+    SpatialIndex_Query({-1e6f, -1e6f, 1e6f, 1e6f}, [](CInstance* i, void* out) {
+        static_cast<std::vector<int32_t>*>(out)->push_back(i->id);
+        return true;
+    }, &ids);
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 // A frame's step as the tick runs it, with the room change handled after it.
@@ -188,6 +204,7 @@ TEST_F(FrameTest, ACarriedInstanceMergesIntoTheOneAPersistentRoomKept)
     SwitchRoom(R_PERSIST);
     EXPECT_EQ(ActiveCount(), 2);
     EXPECT_EQ(Instance_FindById(100002)->x, 55.0f);
+    EXPECT_EQ(IndexedIds(), std::vector<int32_t>{100002}); // one entry, the kept instance's
 }
 
 TEST_F(FrameTest, AlarmsCountDownAndFire)
@@ -266,4 +283,58 @@ TEST_F(FrameTest, OutsideRoomFiresOnceAndBoundaryEveryStep)
     a->SetPosition(-8.0f, 10.0f);
     HandleOther();
     EXPECT_EQ(Take({A_OUTSIDE, A_BOUNDARY}), L({A_BOUNDARY}));
+}
+
+// Every room end drops the index, a persistent room coming back rebuilds it,
+// and the game's end leaves it empty: no entry outlives its room or is made
+// twice for a carried instance.
+TEST_F(FrameTest, TheSpatialIndexFollowsTheRoom)
+{
+    gamedata::GameProject p = Game();
+    p.objects[O_A].solid = true; // indexed as solid; o_p and o_child meet in a Collision event
+    Start(p);
+    EXPECT_EQ(IndexedIds(), (std::vector<int32_t>{100001, 100002}));
+    SwitchRoom(R_PERSIST); // o_p carried out of a room that is deleted
+    EXPECT_EQ(IndexedIds(), (std::vector<int32_t>{100002, 100004}));
+    SwitchRoom(R_SECOND); // r_persist keeps 100004 in its lists, out of the index
+    EXPECT_EQ(IndexedIds(), (std::vector<int32_t>{100002, 100003}));
+    SwitchRoom(R_PERSIST);
+    CInstance* kept = Instance_FindById(100004);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->flags & INSTANCE_IN_SPATIAL_INDEX, 0u); // the rebuild entered it again
+    EXPECT_EQ(IndexedIds(), (std::vector<int32_t>{100002, 100004}));
+    {
+        ConsoleCapture quiet;
+        Run_EndGame();
+    }
+    EXPECT_TRUE(IndexedIds().empty());
+    EXPECT_EQ(SpatialIndex_MovedFirst(), nullptr);
+    EXPECT_EQ(SpatialIndex_CandidateFirst(), nullptr);
+}
+
+// game_end runs the game-end codes once with the global object as self; a
+// game_end inside them only records its exit code.
+TEST_F(FrameTest, GameEndRunsTheGameEndCodesOnce)
+{
+    gamedata::GameProject p = Game();
+    p.code.gameEnd = std::vector<uint32_t>{A_JOYSTICK};
+    Actions()[A_JOYSTICK] = [](CInstance*) {
+        RValue code;
+        RValue_FromReal(&code, 7);
+        Game_EndFromArgs(1, &code);
+        EXPECT_EQ(g_PendingRoomCode, -1); // the nested call ran nothing
+    };
+    Start(p);
+    Take();
+    const int32_t savedExit = g_Process.exitCode;
+    ConsoleCapture log;
+    RValue none;
+    for (int round = 0; round < 2; ++round)
+        Game_EndFromArgs(0, &none);
+    EXPECT_EQ(Take(), L({A_JOYSTICK}));
+    EXPECT_EQ(Calls().size(), 0u);
+    EXPECT_EQ(g_Process.exitCode, 7);
+    EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_GAME);
+    EXPECT_TRUE(log.Has("###game_end###7\n")) << log.text;
+    g_Process.exitCode = savedExit;
 }

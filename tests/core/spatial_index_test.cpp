@@ -1,5 +1,6 @@
 #include "core/collision.h"
 #include "core/options.h"
+#include "core/rollback.h"
 #include "core/spatial_index.h"
 
 #include "instance_support.h"
@@ -231,11 +232,13 @@ TEST_F(CollisionTest, ExcludingManagedInstancesRebuildsTheIndexWithoutThem)
     RTree_Rebuild(false);
     const RTreeRect all = {-10, -10, 100, 100};
     ASSERT_EQ(SpatialIndex_Query(all, nullptr, nullptr), 2);
-    g_RollbackRunning = true; // as a rollback session starts
+    RollbackSession session;
+    session.running = true; // as a rollback session starts
+    g_RollbackSession = &session;
     Collision_ExcludeManagedInstances();
     EXPECT_EQ(SpatialIndex_Query(all, nullptr, nullptr), 1);
     EXPECT_EQ(b->flags & INSTANCE_IN_SPATIAL_INDEX, 0u);
-    g_RollbackRunning = false;
+    g_RollbackSession = nullptr;
     Collision_IncludeManagedInstances();
     EXPECT_EQ(SpatialIndex_Query(all, nullptr, nullptr), 2);
 }

@@ -1,5 +1,6 @@
 #include "running_room_support.h"
 
+#include "core/main_loop.h"
 #include "core/update_phases.h"
 #include "room/background.h"
 
@@ -200,14 +201,22 @@ TEST_F(RunningRoomTest, DestroyedInstancesAreFreed)
     CInstance* a = CRoom_CreateInstance(room_, 0, 0, object_);
     CInstance* b = Room_CreateInstanceAtDepth(room_, 0, 0, 40, object_);
     CInstance* c = CRoom_CreateInstance(room_, 0, 0, object_);
+    CInstance* d = CRoom_CreateInstance(room_, 0, 0, object_);
     CWeakRef* watchB = Watch(b);
     b->flags |= INSTANCE_DESTROYED;
+    // Deferred destroys end once stamped before the sync frame: c's is due, d's not yet.
     c->flags |= INSTANCE_DESTROY_PENDING;
-    c->destroyRequestFrame = 0;
+    c->destroyRequestFrame = 4;
+    d->flags |= INSTANCE_DESTROY_PENDING;
+    d->destroyRequestFrame = 5;
+    Run_SetSyncFrame(5);
     CRoom_FreeDestroyedInstances(room_, false);
-    EXPECT_EQ(Ids(room_->active), (std::vector<int32_t>{a->id}));
+    Run_SetSyncFrame(0);
+    EXPECT_EQ(Ids(room_->active), (std::vector<int32_t>{a->id, d->id}));
     EXPECT_EQ(Instance_FindById(b->id), nullptr);
     EXPECT_EQ(Instance_FindById(c->id), nullptr);
+    d->flags = (d->flags & ~INSTANCE_DESTROY_PENDING) | INSTANCE_DESTROYED;
+    CRoom_FreeDestroyedInstances(room_, false);
     EXPECT_EQ(Depths(), "0*"); // b's on-demand layer went with it
     GC_Step(0);
     GC_Step(4);

@@ -256,6 +256,8 @@ int32_t MainLoop_Tick()
         Exception_Unhandled(e);
     }
     lock.Release();
+    const int64_t worked = Timing_Time() - c.frameStart;
+    c.fpsReal = 1000000.0f / float(worked > 0 ? worked : 1);
     ++c.frameNumber;
     return NextRate();
 }

@@ -15,6 +15,7 @@ struct RunClocks {
     int64_t secondMark = 0;   // the start of the current second
     int32_t frameCount = 0;   // frames begun in the current second
     int32_t fps = 0;          // the frame count of the last full second (`fps`)
+    float fpsReal = 0.0f;     // `fps_real`: the rate the last frame's own work allows, its wait left out
     int64_t stepTime = 0;     // the start of the current step
     int64_t deltaTime = 0;    // `delta_time`: the time since the previous step's start
     double targetRate = 60.0; // the frames per second the tick aimed at

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/event_dispatch.h"
 #include "core/filesystem.h"
+#include "core/game_builtins.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
 #include "core/instance.h"
@@ -37,18 +38,6 @@ namespace {
 constexpr int32_t kOtherNoMoreLives = 6;
 constexpr int32_t kOtherNoMoreHealth = 9;
 const char* const kNoArgument = "illegal access of argument, argument is not provided to script";
-
-// --- what the variables need of parts still to come ----------------------------------------
-// Room_Goto (room index, transition kind): the room change through the
-// pending room code. Lacks: the room switch's own request (with its refusal
-// while the game is ending and its report of a room that does not exist);
-// an existing room becomes the pending room code.
-void RequestRoom(int32_t index, int32_t transitionKind)
-{
-    (void)transitionKind;
-    if (Room_Exists(index))
-        g_PendingRoomCode = index;
-}
 
 // --- conversions -------------------------------------------------------------------------------
 
@@ -178,7 +167,8 @@ bool GetOSType(CInstance*, int32_t, RValue* out) { return Real(out, 0); }
 bool GetRoom(CInstance*, int32_t, RValue* out) { return Real(out, g_RunnerGameState.roomIndex); }
 bool SetRoom(CInstance*, int32_t, const RValue* value)
 {
-    RequestRoom(Rounded(value), g_RunnerGameState.transitionKind);
+    // The request's refusal while the game ends and its report of a missing room hold here too.
+    Room_Goto(Rounded(value));
     return true;
 }
 bool GetRoomFirst(CInstance*, int32_t, RValue* out) { return Real(out, Room_OrderCount() > 0 ? Room_First() : -1); }
@@ -467,6 +457,7 @@ bool SetCursorSprite(CInstance*, int32_t, const RValue* value)
 }
 
 bool GetFps(CInstance*, int32_t, RValue* out) { return Real(out, g_RunClocks.fps); }
+bool GetFpsReal(CInstance*, int32_t, RValue* out) { return Real(out, g_RunClocks.fpsReal); }
 bool GetCurrentTime(CInstance*, int32_t, RValue* out) { return Real(out, double(Timing_Time() / 1000)); }
 
 // The current date and time. Local time: the date settings that may ask for
@@ -601,6 +592,7 @@ constexpr BuiltinVariableRoutines kRoutines[] = {
     {"caption_lives", GetCaption<&GameCaptionState::captionLives>, SetCaption<&GameCaptionState::captionLives>},
     {"caption_health", GetCaption<&GameCaptionState::captionHealth>, SetCaption<&GameCaptionState::captionHealth>},
     {"fps", GetFps, nullptr},
+    {"fps_real", GetFpsReal, nullptr},
     {"current_time", GetCurrentTime, nullptr},
     {"current_year", GetDate<&std::tm::tm_year, 1900>, nullptr},
     {"current_month", GetDate<&std::tm::tm_mon, 1>, nullptr},

@@ -5,8 +5,7 @@
 // conversions, defaults, side effects and messages of each variable.
 //
 // Input, audio and graphics handles of the group (mouse and keyboard state,
-// the real frame rate, the application surface, the main audio bus) are
-// bound by their own modules.
+// the application surface, the main audio bus) are bound by their own modules.
 #pragma once
 
 #include "value/rvalue.h"

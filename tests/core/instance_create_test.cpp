@@ -2,6 +2,7 @@
 #include "core/instance_builtins.h"
 
 #include "builtin_call_support.h"
+#include "code/calls.h"
 #include "room/running_room_support.h"
 #include "value/convert.h"
 #include "value/object.h"
@@ -58,6 +59,47 @@ TEST_F(InstanceCreateTest, CreateAtDepthWithAndWithoutStartValues)
     g_ErrorSuppress = false;
     EXPECT_EQ(RaisedMessage([&] { Call("instance_create_depth", nullptr, {N(0), N(0), N(0), N(object_), N(3)}); }),
               "argument 5 needs to be a struct");
+}
+
+// A start value holding a method bound to the start-values struct becomes
+// a new method bound to the instance, and the struct's method follows it;
+// an unbound method or one bound elsewhere is copied as it is.
+TEST_F(InstanceCreateTest, StartValueMethodsBoundToTheStructAreBoundToTheInstance)
+{
+    static TBObjectBase* ranOn = nullptr;
+    const ScriptRoutine greet = [](TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue**) {
+        ranOn = self;
+        return result;
+    };
+    TBObjectBase* start = HeldStruct("start");
+    TBObjectBase* elsewhere = HeldStruct("elsewhere");
+    RValue bound, unbound, foreign, s;
+    Method_Create(&bound, greet, start);
+    Method_Create(&unbound, greet, nullptr);
+    Method_Create(&foreign, greet, elsewhere);
+    start->AddValue("greet", &bound, 7);
+    start->AddValue("plain", &unbound, 7);
+    start->AddValue("other", &foreign, 7);
+    RValue_FromCachedObject(&s, start);
+    CInstance* i = Instance_FindById(RefId(Call("instance_create_depth", nullptr, {N(0), N(0), N(0), N(object_), s})));
+    ASSERT_NE(i, nullptr);
+
+    const RValue* greetOnInstance = TBObjectBase_FindMember(i, "greet");
+    ASSERT_NE(greetOnInstance, nullptr);
+    ASSERT_EQ(RValue_Kind(greetOnInstance), KIND_OBJECT);
+    EXPECT_NE(greetOnInstance->obj, bound.obj); // a new method
+    const auto* made = static_cast<const CScriptRef*>(greetOnInstance->obj);
+    EXPECT_EQ(made->boundSelf.obj, i);
+    EXPECT_EQ(made->script, greet);
+    EXPECT_EQ(static_cast<CScriptRef*>(bound.obj)->boundSelf.obj, i); // the struct's follows
+    EXPECT_EQ(TBObjectBase_FindMember(i, "plain")->obj, unbound.obj);
+    EXPECT_EQ(TBObjectBase_FindMember(i, "other")->obj, foreign.obj);
+    EXPECT_EQ(static_cast<CScriptRef*>(foreign.obj)->boundSelf.obj, elsewhere);
+
+    RValue result, *none = nullptr;
+    RValue_InitUnset(&result);
+    Call_Method(nullptr, nullptr, &result, 0, greetOnInstance, &none);
+    EXPECT_EQ(ranOn, i);
 }
 
 TEST_F(InstanceCreateTest, CreateOnAMissingLayerAndCopy)

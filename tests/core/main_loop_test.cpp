@@ -6,6 +6,9 @@
 #include "core/options.h"
 #include "gfx/display.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace frame;
 
 namespace {
@@ -114,6 +117,19 @@ TEST_F(FrameTest, TheTickRunsOneStepAtTheRoomSpeed)
     EXPECT_EQ(MainLoop_Tick(), 60);
     EXPECT_TRUE(Take({A_BEGINSTEP}).empty());
     g_GameData.layeredMode = true;
+}
+
+// fps_real: the rate the frame's own work allows, so a step of 20 ms gives at most 50.
+TEST_F(FrameTest, TheRealFrameRateComesFromTheFramesOwnTime)
+{
+    Start();
+    g_RunState = RunState{};
+    g_RunState.framePacing = false;
+    Actions()[A_STEP] = [](CInstance*) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    MainLoop_Tick();
+    EXPECT_GT(g_RunClocks.fpsReal, 0.0f);
+    EXPECT_LE(g_RunClocks.fpsReal, 50.0f);
+    Actions().clear();
 }
 
 TEST_F(FrameTest, TheFrameHookTakesTheStepOver)

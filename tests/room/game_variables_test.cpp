@@ -250,6 +250,10 @@ TEST_F(VariableTest, GameStateClockAndFonts)
     EXPECT_EQ(Real("current_year"), parts.tm_year + 1900);
     EXPECT_NEAR(Real("current_time"), double(Timing_Time() / 1000), 50);
 
+    g_RunClocks.fpsReal = 123.5f;
+    EXPECT_EQ(Real("fps_real"), 123.5);
+    g_RunClocks.fpsReal = 0.0f;
+
     CurrentEvent = {3, 2, 7, 0};
     EXPECT_EQ(Real("event_type"), 3);
     EXPECT_EQ(Real("event_number"), 2);
@@ -306,4 +310,21 @@ TEST_F(GameVariablesFrameTest, LosingTheLastLifeOrHealthRunsItsEventOnce)
     EXPECT_TRUE(Take({A_ANIMEND}).empty());
     Set("health", 0);
     EXPECT_EQ(Take({A_ANIMEND}), (std::vector<std::string>{"A.AnimationEnd"}));
+}
+
+// Writing `room` is a room request: rounded, refused while the game ends, a
+// missing room reported and the game ended.
+TEST_F(GameVariablesFrameTest, WritingRoomRequestsTheRoom)
+{
+    ReporterState reporter;
+    g_RunnerGameState.transitionKind = 4;
+    Set("room", 1.4);
+    EXPECT_EQ(g_PendingRoomCode, frame::R_SECOND);
+    EXPECT_EQ(g_RunnerGameState.transitionKind, 0);
+    EXPECT_EQ(RaisedMessage([] { Set("room", 57); }), "Unexisting room number: 57");
+    EXPECT_EQ(g_PendingRoomCode, -400);
+    ConsoleCapture log;
+    EXPECT_EQ(RaisedMessage([] { Set("room", 2); }), "");
+    EXPECT_EQ(g_PendingRoomCode, -400);
+    EXPECT_TRUE(log.Has("Unable to change room when exiting the game\n"));
 }

@@ -1,6 +1,7 @@
 #include "core/collision_phase.h"
 
 #include "core/event_dispatch.h"
+#include "core/rollback.h"
 #include "core/spatial_index.h"
 
 #include "instance_support.h"
@@ -62,6 +63,36 @@ TEST_F(CollisionPhaseTest, PairsNeedACollisionEventAndAnOverlap)
     HandleCollision(); // walls have no event against walls
     EXPECT_EQ(wallB->x, 8.0f);
     EXPECT_EQ(SpatialIndex_CandidateFirst(), nullptr);
+}
+
+// While a rollback session runs, managed instances stay out of the index
+// and the session's object pairs meet instance against instance.
+TEST_F(CollisionPhaseTest, ARollbackSessionMeetsManagedPairsApart)
+{
+    RollbackSession session;
+    session.running = true;
+    const int32_t pairs[][2] = {{1, 0}}; // obj_ball against obj_wall
+    session.managedPairs = pairs;
+    session.managedPairCount = 1;
+    g_RollbackSession = &session;
+    CInstance* wall = Box(20, 0, 0);
+    CInstance* ball = Box(0, 0, 1);
+    CInstance* gone = Box(0, 0, 1);
+    for (CInstance* i : {wall, ball, gone})
+        i->flags |= INSTANCE_MANAGED;
+    Collision_ExcludeManagedInstances();
+    wall->SetSolid(true);
+    ball->SetHSpeed(10);
+    ball->SetPosition(10, 0); // into the wall
+    gone->SetHSpeed(10);
+    gone->SetPosition(10, 0);
+    gone->flags |= INSTANCE_DESTROYED; // destroyed: takes no part
+    EXPECT_EQ(SpatialIndex_Query({-100, -100, 100, 100}, nullptr, nullptr), 0);
+    HandleCollision();
+    EXPECT_EQ(ball->x, 0.0f); // met the wall, went back, moved on and went back again
+    EXPECT_EQ(gone->x, 10.0f);
+    g_RollbackSession = nullptr;
+    Collision_IncludeManagedInstances();
 }
 
 } // namespace

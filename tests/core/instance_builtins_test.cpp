@@ -3,6 +3,8 @@
 #include "code/builtin_functions.h"
 #include "core/game_builtins.h"
 #include "core/collision.h"
+#include "core/objects.h"
+#include "core/rollback.h"
 #include "core/spatial_index.h"
 #include "data/ds_registry.h"
 
@@ -178,6 +180,81 @@ TEST_F(InstanceBuiltinsTest, DestroyRunsOnceAndCounts)
     EXPECT_EQ(g_DestroyedInstanceCount, before + 2);
     Call("instance_destroy", a, {});
     EXPECT_EQ(g_DestroyedInstanceCount, before + 2);
+}
+
+// A rollback session: destroys of managed instances wait for its frame
+// (immediate ones do not), and while its lock is held destroying or changing
+// an instance of a managed object is reported first.
+TEST_F(InstanceBuiltinsTest, RollbackSessionsDeferOrRefuseManagedDestroysAndChanges)
+{
+    Object_Lookup(1)->flags |= OBJECT_MANAGED;
+    CInstance* managed = Box(0, 0, 1);
+    managed->flags |= INSTANCE_MANAGED;
+    CInstance* plain = Box(0, 0, 0);
+    RollbackSession session;
+    session.deferDestroys = true;
+    session.frame = 12;
+    g_RollbackSession = &session;
+    struct Case {
+        CInstance* target;
+        bool runEvent, immediate;
+        uint32_t flags; // destroyed, pending, runs-event
+        int32_t frame;
+    } const cases[] = {
+        {managed, false, false, INSTANCE_DESTROY_PENDING, 12},
+        {managed, true, false, INSTANCE_DESTROY_PENDING | INSTANCE_DESTROY_RUNS_EVENT, 12},
+        {managed, true, true, INSTANCE_DESTROYED, -1},
+        {plain, true, false, INSTANCE_DESTROYED, -1},
+    };
+    constexpr uint32_t kSeen = INSTANCE_DESTROYED | INSTANCE_DESTROY_PENDING | INSTANCE_DESTROY_RUNS_EVENT;
+    for (const Case& c : cases) {
+        c.target->flags &= ~kSeen;
+        Instance_DestroyTarget(nullptr, nullptr, c.target->id, c.runEvent, c.immediate);
+        EXPECT_EQ(c.target->flags & kSeen, c.flags) << c.runEvent << c.immediate;
+        EXPECT_EQ(c.target->destroyRequestFrame, c.frame);
+        EXPECT_EQ((c.target->flags & INSTANCE_DESTROY_EVENTS_RUN) != 0, c.immediate || c.target == plain);
+        c.target->flags &= ~(kSeen | INSTANCE_DESTROY_EVENTS_RUN);
+        c.target->destroyRequestFrame = -1;
+    }
+    // A second deferred destroy keeps the first request.
+    Instance_DestroyTarget(nullptr, nullptr, managed->id, true, false);
+    session.frame = 13;
+    Instance_DestroyTarget(nullptr, nullptr, managed->id, false, false);
+    EXPECT_EQ(managed->destroyRequestFrame, 12);
+    EXPECT_NE(managed->flags & INSTANCE_DESTROY_RUNS_EVENT, 0u);
+    managed->flags &= ~(INSTANCE_DESTROY_PENDING | INSTANCE_DESTROY_RUNS_EVENT);
+
+    session.managedObjectLock = 1;
+    session.reason = "inside a draw event";
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_change", managed, {N(0), N(0)}); }),
+              "Unable to change managed object: inside a draw event");
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_destroy", managed, {}); }),
+              "Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_change", plain, {N(2), N(0)}); }), ""); // not managed
+    g_RollbackSession = nullptr;
+    EXPECT_EQ(RaisedMessage([&] { Call("instance_destroy", managed, {}); }), ""); // no session, no lock
+    Object_Lookup(1)->flags &= ~OBJECT_MANAGED;
+}
+
+// While a session runs, queries of a managed object scan its instances:
+// they stay out of the index.
+TEST_F(InstanceBuiltinsTest, RollbackQueriesScanManagedObjects)
+{
+    Object_Lookup(1)->flags |= OBJECT_MANAGED;
+    CInstance* self = Box(0, 0, 0);
+    CInstance* managed = Box(4, 0, 1);
+    managed->flags |= INSTANCE_MANAGED;
+    RollbackSession session;
+    session.running = true;
+    g_RollbackSession = &session;
+    Collision_ExcludeManagedInstances();
+    EXPECT_EQ(Collision_PrepareQuery(1, nullptr), 2);
+    EXPECT_EQ(managed->flags & INSTANCE_IN_SPATIAL_INDEX, 0u);
+    EXPECT_EQ(Call("place_meeting", self, {N(0), N(0), N(1)}).real, 1.0);
+    EXPECT_EQ(Call("position_meeting", self, {N(6), N(4), N(1)}).real, 1.0);
+    g_RollbackSession = nullptr;
+    Collision_IncludeManagedInstances();
+    Object_Lookup(1)->flags &= ~OBJECT_MANAGED;
 }
 
 TEST_F(InstanceBuiltinsTest, RegionsCountTouchingAsInside)

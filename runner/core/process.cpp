@@ -29,6 +29,7 @@
 #include "data/buffer_registry.h"
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
+#include "data/file_builtins.h"
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
 #include "room/camera.h"
@@ -337,7 +338,7 @@ void InitOVLFunctions()
         void (*registrar)();
     } kGroups[] = {
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", nullptr},
-        {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", nullptr},
+        {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
@@ -370,6 +371,7 @@ void Runner_ShutdownModules()
     Objects_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();
+    File_CloseAll();
     Runner_FreeGameData();
     Runner_ShutdownGraphics();
     Window_Destroy();

@@ -20,9 +20,17 @@ LoadSaveFile* LoadSaveFile_Open(const char* path, const char* mode)
     LoadSaveFile* file = nullptr;
     if (has('r') || has('a')) {
         int size = 0;
-        uint8_t* block = LoadSave_ReadBundleFile(path, &size);
-        if (block == nullptr)
-            block = LoadSave_ReadSaveFile(path, &size);
+        const std::string bundle = LoadSave_BundlePath(path);
+        std::string save;
+        uint8_t* block = LoadSave_ReadFile(bundle.c_str(), &size);
+        if (block == nullptr) {
+            save = LoadSave_SavePath(path);
+            block = LoadSave_ReadFile(save.c_str(), &size);
+        }
+        // A file that is there but cannot be read whole (2 GiB or more) would
+        // be replaced by the handle's few bytes at close: no handle.
+        if (block == nullptr && writes && (LoadSave_FileExists(bundle.c_str()) || LoadSave_FileExists(save.c_str())))
+            return nullptr;
         if (block != nullptr) {
             file = new LoadSaveFile;
             file->buffer = new Buffer_Standard(size, BUFFER_GROW, 1);

@@ -278,6 +278,17 @@ bool LoadSave_FileExists(const char* path)
 bool LoadSave_BundleFileExists(const char* name) { return LoadSave_FileExists(LoadSave_BundlePath(name).c_str()); }
 bool LoadSave_SaveFileExists(const char* name) { return LoadSave_FileExists(LoadSave_SavePath(name).c_str()); }
 
+std::string LoadSave_LookupPath(const char* name, bool orWritePath)
+{
+    std::string save = LoadSave_SavePath(name); // resolved once: a refusal is printed once
+    if (LoadSave_FileExists(save.c_str()))
+        return save;
+    std::string bundle = LoadSave_BundlePath(name);
+    if (LoadSave_FileExists(bundle.c_str()))
+        return bundle;
+    return orWritePath ? save : std::string();
+}
+
 FILE* LoadSave_fopen(const char* path, const char* mode)
 {
     return path != nullptr && path[0] != '\0' && mode != nullptr ? std::fopen(path, mode) : nullptr;

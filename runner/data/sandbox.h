@@ -41,6 +41,11 @@ int LoadSave_GetSavePath(char* destination, size_t capacity, const char* name);
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// The read lookup of a name that must already exist: the write path when the
+// save area holds the file, else the read path when the game directory does;
+// otherwise the write path when orWritePath (a file about to be made), else
+// empty. The save area thus shadows the game directory.
+std::string LoadSave_LookupPath(const char* name, bool orWritePath);
 FILE* LoadSave_fopen(const char* path, const char* mode);
 
 // The whole file and a zero byte after it, in a new block of the memory

@@ -143,7 +143,8 @@ int Run_Unzip(const char* archivePath, const char* destination)
         if (rootFd < 0) {
             if (MakeFolders(root))
                 rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            buffer = new char[kChunk];
+            if (buffer == nullptr) // the destination may fail to open for every entry
+                buffer = new char[kChunk];
         }
         bool written = rootFd >= 0 && root.size() + 1 + strlen(name) <= kMaxPath &&
                        ExtractEntry(archive, i, name, st.size, rootFd, buffer);

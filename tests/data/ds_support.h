@@ -64,6 +64,25 @@ inline DsValue Bool(bool b)
     return d;
 }
 
+// Calls a built-in by name as the game's code does: the result starts undefined.
+inline DsValue CallByName(const char* name, const std::vector<DsValue>& args = {})
+{
+    int id = -1;
+    EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
+    BuiltinFunctionEntry* entry = nullptr;
+    TRoutine routine = nullptr;
+    int argc = 0;
+    EXPECT_TRUE(BuiltinFunction_GetEntry(id, &entry, &routine, &argc));
+    std::vector<RValue> raw;
+    for (const DsValue& a : args)
+        raw.push_back(a.v);
+    DsValue result;
+    g_CurrentBuiltinName = name;
+    routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    g_CurrentBuiltinName = "";
+    return result;
+}
+
 class DsTest : public ::testing::Test {
 protected:
     DsTest()
@@ -83,24 +102,7 @@ protected:
         g_DSChecked = true;
     }
 
-    // Calls a ds_* built-in by name as the game's code does: the result starts undefined.
-    static DsValue Call(const char* name, std::initializer_list<DsValue> args = {})
-    {
-        int id = -1;
-        EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
-        BuiltinFunctionEntry* entry = nullptr;
-        TRoutine routine = nullptr;
-        int argc = 0;
-        EXPECT_TRUE(BuiltinFunction_GetEntry(id, &entry, &routine, &argc));
-        std::vector<RValue> raw;
-        for (const DsValue& a : args)
-            raw.push_back(a.v);
-        DsValue result;
-        g_CurrentBuiltinName = name;
-        routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-        g_CurrentBuiltinName = "";
-        return result;
-    }
+    static DsValue Call(const char* name, std::initializer_list<DsValue> args = {}) { return CallByName(name, args); }
 
     // The message of the script error a call raises; "" when it raises none.
     static std::string Raised(const char* name, std::initializer_list<DsValue> args = {})

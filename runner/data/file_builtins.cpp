@@ -1,6 +1,7 @@
 #include "data/file_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "core/async_queue.h"
 #include "core/command_line.h"
 #include "core/filesystem.h"
 #include "core/run_command.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 double Text_Atof(const char* text)
@@ -751,6 +753,12 @@ void File_CloseAll()
     ClearSlots();
     EndListing();
     Ini_Free();
-    // The asynchronous request list is emptied here once the request module
-    // offers a way to empty it.
+    // Requests still in the list are never delivered now.
+    HTTP_REQ_CONTEXT* record = nullptr;
+    {
+        NamedLockGuard hold(HttpMutex_Get());
+        std::swap(record, g_pHttpHead);
+    }
+    while (record != nullptr)
+        delete std::exchange(record, record->next);
 }

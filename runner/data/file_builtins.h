@@ -12,5 +12,6 @@
 void File_RegisterFunctions();
 
 // The end of the process: open binary files are written back and closed;
-// text files, the listing and the INI file are dropped unwritten.
+// text files, the listing and the INI file are dropped unwritten, and the
+// asynchronous requests still in the list are deleted undelivered.
 void File_CloseAll();

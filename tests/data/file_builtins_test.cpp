@@ -1,5 +1,6 @@
 #include "file_support.h"
 
+#include "core/async_queue.h"
 #include "core/command_line.h"
 #include "data/ds_grid.h"
 
@@ -543,6 +544,13 @@ TEST_F(FileTest, ShutDownWritesBackOnlyBinaryFiles)
     EXPECT_EQ(ReadAll(save_ + "/keep.bin"), "k");
     EXPECT_FALSE(File_Exists(save_ + "/lost.txt"));
     EXPECT_EQ(Raised("file_bin_close", {b}), "Trying to close unopened file.");
+
+    // Requests still waiting are dropped with the files.
+    new HTTP_REQ_CONTEXT("http://a", 4, nullptr, nullptr, nullptr, false);
+    new HTTP_REQ_CONTEXT("http://b", 0, nullptr, nullptr, nullptr, true);
+    ASSERT_NE(g_pHttpHead, nullptr);
+    File_CloseAll();
+    EXPECT_EQ(g_pHttpHead, nullptr); // the sanitizer sees whether the records were freed
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 #include "data/buffer.h"
 #include "data/ds_csv.h"
 #include "data/file_args.h"
-#include "data/file_group_neighbours.h"
+#include "data/http.h"
 #include "data/ini_file.h"
+#include "data/json.h"
 #include "data/sandbox.h"
 #include "platform/env.h"
 #include "platform/file_search.h"
@@ -753,7 +754,9 @@ void File_CloseAll()
     ClearSlots();
     EndListing();
     Ini_Free();
-    // Requests still in the list are never delivered now.
+    // Requests still in the list are never delivered now; no request thread
+    // may hold one of them while it goes.
+    Http_Shutdown();
     HTTP_REQ_CONTEXT* record = nullptr;
     {
         NamedLockGuard hold(HttpMutex_Get());

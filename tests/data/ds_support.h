@@ -64,7 +64,18 @@ inline DsValue Bool(bool b)
     return d;
 }
 
-// Calls a built-in by name as the game's code does: the result starts undefined.
+// Calls a built-in routine as the game's code does: the result starts undefined.
+inline DsValue CallRoutine(TRoutine routine, const std::vector<DsValue>& args)
+{
+    std::vector<RValue> raw;
+    for (const DsValue& a : args)
+        raw.push_back(a.v);
+    DsValue result;
+    routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    return result;
+}
+
+// The same for a registered built-in, found by its name.
 inline DsValue CallByName(const char* name, const std::vector<DsValue>& args = {})
 {
     int id = -1;
@@ -73,12 +84,8 @@ inline DsValue CallByName(const char* name, const std::vector<DsValue>& args = {
     TRoutine routine = nullptr;
     int argc = 0;
     EXPECT_TRUE(BuiltinFunction_GetEntry(id, &entry, &routine, &argc));
-    std::vector<RValue> raw;
-    for (const DsValue& a : args)
-        raw.push_back(a.v);
-    DsValue result;
     g_CurrentBuiltinName = name;
-    routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    DsValue result = CallRoutine(routine, args);
     g_CurrentBuiltinName = "";
     return result;
 }

@@ -1,6 +1,7 @@
 // The runner's process entry: everything lives in the modules. The modules
 // above the core hand the loader their chunk readers before it runs. A
 // program built with a game names its record's function in RUNNER_GAME_INFO.
+#include "data/saved_game.h"
 #include "motion/mp_builtins.h"
 #include "room/room_table.h"
 
@@ -18,5 +19,6 @@ int main(int argc, char** argv)
 #endif
     Room_InstallLoaders();
     MotionPlanning_Install();
+    SavedGame_Install();
     return Runner_Main(argc, argv);
 }

@@ -101,8 +101,8 @@ void F_GameRestart(ARGS)
     UNUSED_ARGS;
     Game_Restart();
 }
-// Saved games: the save subsystem writes, reads and queues them once it
-// exists; until then these requests change nothing.
+// The saved-game built-ins hold their places until the saved-games module
+// hands over its routines; until then these requests change nothing.
 void F_GameSaveLoad(ARGS) { UNUSED_ARGS; }
 
 void F_RoomGoto(ARGS)
@@ -159,7 +159,10 @@ void F_Sleep(ARGS)
 // The motion-planning built-ins hold their places in the group's order even
 // before the motion-planning module has handed over its routines.
 void F_MotionPlanningPending(ARGS) { UNUSED_ARGS; }
-const BuiltinFunctionDef* (*g_MotionPlanningTable)(int* count) = nullptr;
+// The tables of the families that modules above the core hand over
+// (motion planning, saved games).
+using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
+FamilyTable g_FamilyTables[4] = {};
 #undef UNUSED_ARGS
 #undef ARGS
 
@@ -173,10 +176,6 @@ constexpr BuiltinFunctionDef kGameRoutines[] = {
     {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, -1},
     {"game_restart", F_GameRestart, 0},
-    {"game_load", F_GameSaveLoad, 1},
-    {"game_save", F_GameSaveLoad, 1},
-    {"game_save_buffer", F_GameSaveLoad, 1},
-    {"game_load_buffer", F_GameSaveLoad, 1},
     {"transition_define", Builtin_Unsupported, 2},
     {"transition_exists", Builtin_Unsupported, 1},
     {"sleep", F_Sleep, 1},
@@ -233,17 +232,29 @@ TRoutine FindRoutine(const char* name)
         return r;
     if (const BuiltinFunctionDef* d = MotionBuiltins_Table(&n); TRoutine r = FindIn(d, n, name))
         return r;
-    if (g_MotionPlanningTable != nullptr)
-        if (const BuiltinFunctionDef* d = g_MotionPlanningTable(&n); TRoutine r = FindIn(d, n, name))
-            return r;
+    for (FamilyTable table : g_FamilyTables)
+        if (table != nullptr)
+            if (const BuiltinFunctionDef* d = table(&n); TRoutine r = FindIn(d, n, name))
+                return r;
+    if (std::strncmp(name, "game_save", 9) == 0 || std::strncmp(name, "game_load", 9) == 0)
+        return F_GameSaveLoad;
     return std::strncmp(name, "mp_", 3) == 0 ? F_MotionPlanningPending : nullptr;
 }
 
 } // namespace
 
+void GameBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
+{
+    for (FamilyTable& slot : g_FamilyTables)
+        if (slot == nullptr || slot == table) {
+            slot = table;
+            return;
+        }
+}
+
 void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* count))
 {
-    g_MotionPlanningTable = table;
+    GameBuiltins_AddTable(table);
 }
 
 void Function_Game_Register()

@@ -24,6 +24,8 @@ void Builtin_Unsupported(RValue& result, CInstance* self, CInstance* other, int 
 // Enters the Game group into the built-in function table.
 void Function_Game_Register();
 
-// The motion-planning module hands over its built-ins' table at start-up.
+// Modules above the core hand over their built-ins' tables at start-up
+// (motion planning, saved games); the group takes its routines from them.
 struct BuiltinFunctionDef;
+void GameBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count));
 void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* count));

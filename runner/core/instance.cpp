@@ -679,6 +679,11 @@ int32_t Instance_IdMapCount()
     return g_InstanceIds.used;
 }
 
+void Instance_ClearIdMap()
+{
+    g_InstanceIds.Clear();
+}
+
 void Instance_DeleteAll()
 {
     while (g_InstanceIds.used > 0) {

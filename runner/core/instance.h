@@ -258,6 +258,9 @@ CInstance* Instance_FindById(int32_t id);
 void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(CInstance* instance); // only when the map holds this very instance
 int32_t Instance_IdMapCount();
+// Empties the map; the instances stay as they are (a saved game's load
+// enters its own).
+void Instance_ClearIdMap();
 // Deletes every instance of the id map (shut-down).
 void Instance_DeleteAll();
 

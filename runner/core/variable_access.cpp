@@ -303,7 +303,7 @@ bool Variable_Global_Serialise(IBuffer* buffer)
     return ok;
 }
 
-bool Variable_Global_Deserialise(IBuffer* buffer)
+bool Variable_Global_ReadSaved(IBuffer* buffer, SavedGlobals* saved)
 {
     TBObjectBase* global = g_pGlobalObject;
     const int32_t count = global != nullptr ? int32_t(global->slotCount) : 0;
@@ -313,9 +313,12 @@ bool Variable_Global_Deserialise(IBuffer* buffer)
     }
     {
         GCContextScope context(global);
-        for (int32_t n = 0; n < count; ++n)
-            if (!RValue_ReadFromBuffer(OwnCell(global, n), buffer))
+        for (int32_t n = 0; n < count; ++n) {
+            saved->values.emplace_back();
+            RValue_Set(&saved->values.back(), KIND_UNDEFINED, 0);
+            if (!RValue_ReadFromBuffer(&saved->values.back(), buffer))
                 return false;
+        }
     }
     // The flags grow as they are read: a stored count the data does not
     // hold ends with the data instead of a huge allocation.
@@ -324,17 +327,52 @@ bool Variable_Global_Deserialise(IBuffer* buffer)
     if (buffer->ReadTyped(BUFFER_S32, &word) != 0)
         return false;
     const int32_t stored = RValue_ToInt32(&word);
-    std::vector<uint8_t> flags;
     for (int32_t k = 0; k < stored; ++k) {
         RValue_Set(&word, KIND_UNDEFINED, 0);
         if (buffer->ReadTyped(BUFFER_S32, &word) != 0)
             return false;
-        flags.push_back(RValue_GetBoolArg(&word, 0) ? 1 : 0);
+        saved->flags.push_back(RValue_GetBoolArg(&word, 0) ? 1 : 0);
     }
-    GameVariable_InitFlags(int32_t(flags.size()));
-    if (!flags.empty())
-        std::memcpy(GameVariable_FlagBytes(), flags.data(), flags.size());
     return true;
+}
+
+void Variable_Global_ApplySaved(SavedGlobals* saved)
+{
+    TBObjectBase* global = g_pGlobalObject;
+    const int32_t count = global != nullptr ? int32_t(global->slotCount) : 0;
+    {
+        GCContextScope context(global);
+        for (int32_t n = 0; n < count && size_t(n) < saved->values.size(); ++n) {
+            RValue* cell = OwnCell(global, n);
+            const uint32_t flags = cell->flags; // the cell keeps its own attributes
+            RValue_FreeIfRef(cell);
+            *cell = saved->values[size_t(n)];
+            cell->flags = flags;
+            RValue_Set(&saved->values[size_t(n)], KIND_UNDEFINED, 0); // moved
+        }
+    }
+    GameVariable_InitFlags(int32_t(saved->flags.size()));
+    if (!saved->flags.empty())
+        std::memcpy(GameVariable_FlagBytes(), saved->flags.data(), saved->flags.size());
+    Variable_Global_FreeSaved(saved);
+}
+
+void Variable_Global_FreeSaved(SavedGlobals* saved)
+{
+    for (RValue& v : saved->values)
+        RValue_FreeIfRef(&v);
+    saved->values.clear();
+    saved->flags.clear();
+}
+
+bool Variable_Global_Deserialise(IBuffer* buffer)
+{
+    SavedGlobals saved;
+    const bool ok = Variable_Global_ReadSaved(buffer, &saved);
+    if (ok)
+        Variable_Global_ApplySaved(&saved);
+    Variable_Global_FreeSaved(&saved);
+    return ok;
 }
 
 // --- by target code ------------------------------------------------------------------------------------------

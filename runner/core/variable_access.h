@@ -9,12 +9,13 @@
 #pragma once
 
 #include "code/builtin_variables.h"
+#include "value/rvalue.h"
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 class IBuffer;
-struct RValue;
 struct TBObjectBase;
 
 // Target codes.
@@ -45,6 +46,17 @@ void Variable_Global_Init();
 bool Variable_Global_Serialise(IBuffer* buffer);
 // "Save game format has changed" when the count differs from this game's.
 bool Variable_Global_Deserialise(IBuffer* buffer);
+// The same in two steps, so that a load can check the whole saved game before
+// it changes anything: the section read apart (false when the count differs,
+// reported as above, or the data ended), then moved into the global
+// variables and the game variables' flags. Freeing drops what was read.
+struct SavedGlobals {
+    std::vector<RValue> values;
+    std::vector<uint8_t> flags;
+};
+bool Variable_Global_ReadSaved(IBuffer* buffer, SavedGlobals* saved);
+void Variable_Global_ApplySaved(SavedGlobals* saved);
+void Variable_Global_FreeSaved(SavedGlobals* saved);
 
 // --- by target value (a number naming a target code, or a struct or instance) ------------------------------
 void Variable_ReadByTargetValue(const RValue* target, int32_t id, int32_t index, RValue* result, TBObjectBase* self,

@@ -651,29 +651,46 @@ void Camera_WriteAllToBuffer(IBuffer* buffer)
     }
 }
 
-bool Camera_ReadAllFromBuffer(IBuffer* buffer)
+bool Camera_ReadSaved(IBuffer* buffer, std::vector<CCamera*>* cameras)
 {
-    for (int32_t i = 0; i < int32_t(g_Cameras.size()); ++i)
-        Camera_Destroy(i);
     int32_t count = 0;
-    if (!ReadInt(buffer, &count))
-        return true;
+    if (!ReadInt(buffer, &count) || count < 0)
+        return false;
     // The count and the flags come from the file: the walk ends where the
     // section does, a camera goes to the slot its flag was read for (the
     // saved id is that slot), so nothing read makes the table larger than
-    // the section, and a camera cut short is dropped.
+    // the section.
     for (int32_t i = 0; i < count; ++i) {
         int32_t present;
         if (!ReadInt(buffer, &present))
-            break;
+            return false;
         if (present == 0)
             continue;
         auto* camera = new CCamera();
+        camera->id = i;
         if (!ReadCamera(buffer, camera)) {
             delete camera;
-            break;
+            return false;
         }
-        Camera_PlaceAt(camera, i);
+        cameras->push_back(camera);
     }
+    return true;
+}
+
+void Camera_InstallSaved(std::vector<CCamera*>* cameras)
+{
+    for (int32_t i = 0; i < int32_t(g_Cameras.size()); ++i)
+        Camera_Destroy(i);
+    for (CCamera* camera : *cameras)
+        Camera_PlaceAt(camera, camera->id);
+    cameras->clear();
+}
+
+bool Camera_ReadAllFromBuffer(IBuffer* buffer)
+{
+    // A section cut short keeps the cameras read before the cut.
+    std::vector<CCamera*> cameras;
+    Camera_ReadSaved(buffer, &cameras);
+    Camera_InstallSaved(&cameras);
     return true;
 }

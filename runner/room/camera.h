@@ -13,6 +13,7 @@
 #include "value/rvalue.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCamera;
 class CInstance;
@@ -158,6 +159,12 @@ void Camera_Shutdown();
 // The saved-game section of the whole table.
 void Camera_WriteAllToBuffer(IBuffer* buffer);
 bool Camera_ReadAllFromBuffer(IBuffer* buffer);
+// The same in two steps, so that a load can check the whole saved game before
+// it changes anything: the section's cameras as new records (each id its
+// slot), false when the section ended early (the caller deletes what was
+// read); then every existing camera destroyed and the read ones placed.
+bool Camera_ReadSaved(IBuffer* buffer, std::vector<CCamera*>* cameras);
+void Camera_InstallSaved(std::vector<CCamera*>* cameras);
 
 // Registers the 48 camera and view built-ins, camera_create first.
 void Camera_RegisterFunctions();

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class CRoom;
+class IBuffer;
 struct GameDataImage;
 
 // An effect's type and parameters as the room record gives them; the effects
@@ -45,4 +46,9 @@ bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t l
 // layer and element ids, nothing realised, the depth order kept.
 void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
 
-// Reading a saved layer (Layer_ReadFromBuffer) comes with the saved-games work.
+// Reads one layer of a saved game (as CRoom::WriteLayer writes it): the
+// layer joins the room's depth list with its background, tilemap, sprite and
+// legacy-tile elements, each with a new element id and realised when the room
+// is the running room. Without a room everything read is dropped. False when
+// the data ended or was damaged; a layer that had joined the room stays there.
+bool Layer_ReadFromBuffer(CRoom* room, IBuffer* buffer);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CInstance;
+class IBuffer;
 struct GameDataImage;
 struct PhysicsWorld; // the physics module's world; rooms hold it opaquely
 
@@ -135,6 +136,16 @@ public:
     void ClearEffectLayerIds() { effectLayerIds.Clear(); }
     void AddSequenceElementId(int32_t id);
     void RemoveSequenceElementId(int32_t id);
+
+    // Saved games (room_save.cpp): the room's settings, backgrounds, views,
+    // legacy tiles, layers and both instance lists. Writing a room with a
+    // physics world raises "ERROR: game_save unavailable for rooms using
+    // physics" first. Reading fills a new, empty room; false when the data
+    // ended or was damaged (what was read stays for the caller to delete).
+    // Its instances are bare until CRoom_AdoptSavedInstances (room_save.h).
+    void WriteToBuffer(IBuffer* buffer);
+    static void WriteLayer(const CLayer* layer, IBuffer* buffer);
+    bool ReadFromBuffer(IBuffer* buffer);
 
     // Builds a room from a template (room start, room_assign, room_duplicate).
     static void InstantiateFrom(CRoom* room, const CRoom* source, bool clearFirst, bool createInstances);

@@ -44,7 +44,7 @@ double SavedStateReader::Number(int type)
         ok_ = false;
         return 0.0;
     }
-    const double d = RValue_Kind(&v) == KIND_NUMBER ? v.real : 0.0;
+    const double d = RValue_IsNumericKind(v.kind) ? RValue_GetReal(&v) : 0.0;
     RValue_FreeIfRef(&v);
     return d;
 }

@@ -76,9 +76,11 @@ struct GameStateValues {
     bool drawEnabled;
 };
 
+// A caption as saved: empty when none.
 const char* CaptionText(const RValue& caption)
 {
-    return RValue_Kind(&caption) == KIND_STRING ? RValue_StringText(&caption) : "";
+    const char* text = RValue_Kind(&caption) == KIND_STRING ? RValue_StringText(&caption) : nullptr;
+    return text != nullptr ? text : "";
 }
 
 // False for a tag other than 852 (the reader still succeeds) or a section cut short.

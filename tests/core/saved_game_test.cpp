@@ -56,9 +56,14 @@ protected:
             GetSaveDirectory(); // logs where it is
         }
         SavedGame_Install();
+        // The group may have been registered before the saved games handed over their routines.
         int probe;
-        if (!FunctionId_FindByName("game_save", &probe))
+        if (!FunctionId_FindByName("move_random", &probe))
             Function_Game_Register();
+        int n = 0;
+        const BuiltinFunctionDef* defs = SavedGame_BuiltinTable(&n);
+        for (int i = 0; i < n; ++i)
+            BuiltinFunction_Replace(defs[i].name, defs[i].routine);
     }
     void TearDown() override
     {

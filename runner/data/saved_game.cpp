@@ -442,12 +442,10 @@ void Game_Save(const char* name)
 {
     const int id = Buffer_Create(131072, BUFFER_GROW, 1);
     BufferDeleter deleter{id};
-    Buffer_Standard* buffer = Buffer_Get(id);
-    if (buffer == nullptr)
-        return;
-    WriteSections(buffer);
-    DebuggerOutput("Save game");
-    buffer->Save(name, 0, buffer->position);
+    if (Game_SaveToBuffer(id)) {
+        Buffer_Standard* buffer = Buffer_Get(id);
+        buffer->Save(name, 0, buffer->position);
+    }
 }
 
 bool Game_SaveToBuffer(int bufferId)

@@ -1,6 +1,7 @@
 #include "gfx/batch.h"
 
 #include "gfx/display.h"
+#include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_format.h"
@@ -192,8 +193,10 @@ void GR_Batch_Flush()
                     std::memcpy(dst, s_batch.block, bytes);
                 }
                 GR_Device->UnmapBuffer(vb->buffer);
-                // The built-in shaders read the base texture at stage 0.
-                GR_SetTexture(0, s_batch.texture);
+                // Stage 0 with the built-in shaders, the user shader's
+                // base-texture slot otherwise (none when it has no such sampler).
+                int32_t stage = Shader_BaseTextureStage();
+                if (stage >= 0 && stage < 8) GR_SetTexture(stage, s_batch.texture);
                 GR_DrawVertices(fan ? PR_TRIANGLELIST : s_batch.kind, verts, vb->used, s_batch.format, vb->buffer);
             }
             vb->used += bytes;
@@ -225,7 +228,7 @@ void GR_Batch_ForgetTexture(GRTexture* texture)
 }
 
 GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRShaderInput* inputs, int count,
-                           int pair)
+                           int pair, GRHandle program)
 {
     if (cache.lastHit >= 0 && cache.entries[size_t(cache.lastHit)].format == format)
         return cache.entries[size_t(cache.lastHit)].layout;
@@ -235,6 +238,7 @@ GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRS
             return cache.entries[i].layout;
         }
     GRInputElement elems[16];
+    int feeds[16]; // the shader input each element feeds
     int n = 0;
     const VertexFormat* user = VertexFormat_Find(format);
     const BuiltinElement* builtin = nullptr;
@@ -249,12 +253,14 @@ GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRS
         if (user) {
             for (const GRInputElement& e : user->inputElements)
                 if (e.usage == in.usage && e.semanticIndex == in.semanticIndex) {
+                    feeds[n] = i;
                     elems[n++] = e;
                     break;
                 }
         } else {
             for (int k = 0; k < builtinCount; ++k)
                 if (builtin[k].usage == in.usage) {
+                    feeds[n] = i;
                     elems[n++] = {in.usage, in.semanticIndex, builtin[k].format, builtin[k].offset};
                     break;
                 }
@@ -263,7 +269,9 @@ GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRS
     GRHandle layout = 0;
     if (n > 0 && GR_Device) {
         uint32_t stride = user ? user->stride : format;
-        if (GR_Device->CreateInputLayout(elems, n, stride, pair, &layout) < 0) {
+        int32_t r = program ? GR_Device->CreateProgramInputLayout(elems, feeds, n, stride, program, &layout)
+                            : GR_Device->CreateInputLayout(elems, n, stride, pair, &layout);
+        if (r < 0) {
             layout = 0;
             DebugLogConsole.Output(
                 "Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
@@ -281,9 +289,21 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
     uint32_t stride = GR_Batch_ResolveStride(format);
     GRHandle layout = 0;
     int pair = GRPair_Colour16;
-    // (User shaders, when they come, pick their own shaders and layouts
-    // here and send their constants; until then the built-in pairs draw.)
-    if (format & kVertexFormatUserBit) {
+    bool builtinShaders = true;
+    const ShaderRecord* shader = Shader_GetCurrent();
+    GR_Shader* user = shader ? GR_Shader_Get(shader->deviceShader) : nullptr;
+    if (user && user->program) {
+        GR_Shader_BindConstants(user);
+        layout = GR_GetInputLayout(format, user->layouts, user->inputs.data(), int(user->inputs.size()), 0,
+                                   user->program);
+        // The built-in constant blocks are sent again when the built-in shaders return.
+        StateManager::dirty |= SM_Matrices | SM_PSMaterial | SM_VSMaterial | SM_Lights;
+        builtinShaders = false;
+    } else if (shader) {
+        // A shader that failed to build draws with the plain layout and pair.
+        layout = s_layout36, pair = GRPair_Colour16;
+        builtinShaders = false;
+    } else if (format & kVertexFormatUserBit) {
         const VertexFormat* f = VertexFormat_Find(format);
         if (!f) return; // reported by the stride lookup
         bool lit = g_DeviceState.lighting;
@@ -310,7 +330,8 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
         DebugLogConsole.Output("Draw failed due to invalid input layout\n");
         return;
     }
-    StateManager::Flush(true);
+    StateManager::Flush(builtinShaders);
+    GR_Device->SetProgram(user ? user->program : 0);
     GRTopology topology = kind >= PR_POINTLIST && kind <= PR_TRIANGLESTRIP ? GRTopology(kind) : GRTopo_PointList;
     GR_Device->Draw(topology, pair, layout, buffer, stride, offset, n);
 }

@@ -72,8 +72,9 @@ struct GRInputLayoutCache {
     std::vector<Entry> entries;
     int lastHit = -1;
 };
+// Against a built-in pair, or against a user program when one is given.
 GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRShaderInput* inputs, int count,
-                           int pair);
+                           int pair, GRHandle program = 0);
 
 // What tests and the debug overlay read.
 const GRBatchStats& GR_Batch_GetStats();

@@ -3,6 +3,7 @@
 #include "gfx/batch.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
 #include "gfx/render_state.h"
 
@@ -28,6 +29,7 @@ void GR_SetMatrices(const Matrix4* world, const Matrix4* view, const Matrix4* pr
         Matrix_Multiply(s_matrices[MATRIX_WORLD_VIEW], s_matrices[MATRIX_WORLD], s_matrices[MATRIX_VIEW]);
     Matrix_Multiply(s_matrices[MATRIX_WORLD_VIEW_PROJECTION], s_matrices[MATRIX_WORLD_VIEW],
                     s_matrices[MATRIX_PROJECTION]);
+    GR_Shader_SendMatrices();
     StateManager::dirty |= SM_Matrices;
     if (view || projection) GR_MarkFrustumStale();
 }
@@ -86,6 +88,9 @@ void GR_Clear(uint32_t colour, float depth, uint32_t flags)
         DeviceState_SetRenderState(RS_ZEnable, 0);
     }
     bool pushed = count > 1 && GR_PushTargetStack();
+    ShaderRecord* shader = Shader_GetCurrent();
+    Shader_SetNext(nullptr);
+    Shader_Apply();
     for (int i = 0; i < (count ? count : 1); ++i) {
         if (pushed) GR_SetRenderTarget(0, targets[i]);
         struct V { float x, y, z; uint32_t c; };
@@ -97,4 +102,6 @@ void GR_Clear(uint32_t colour, float depth, uint32_t flags)
     if (pushed) GR_PopTargetStack();
     GR_SetMatrices(&saved[0], &saved[1], &saved[2]);
     RestoreRenderState();
+    Shader_SetNext(shader);
+    Shader_Apply();
 }

@@ -1,6 +1,5 @@
-// The device's view, projection and world matrices with their two products,
-// and clearing the bound targets. (User shaders and their uniforms, which
-// also receive the matrices, come with the shader work.)
+// The device's view, projection and world matrices with their two products
+// (also sent to the current user shader), and clearing the bound targets.
 #pragma once
 
 #include "gfx/matrix.h"

@@ -3,6 +3,7 @@
 #include "gfx/batch.h"
 #include "gfx/frame.h"
 #include "gfx/gr_device_record.h"
+#include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
 #include "gfx/render_state.h"
 #include "platform/gl_context.h"
@@ -51,8 +52,8 @@ void ReleaseDeviceObjects()
 {
     GR_FreeBuiltinTextures();
     GR_Batch_ReleaseBuffers();
-    // (Game shaders' device objects and surfaces are released here too once
-    // they exist.)
+    GR_Shader_ReleaseAll();
+    // (Surfaces are released here too once they exist.)
     GR_Texture_FlushAll(true);
     StateManager::Release();
     g_Display.deviceReady = false;
@@ -60,10 +61,10 @@ void ReleaseDeviceObjects()
 
 void CreateDeviceObjects()
 {
-    // (The maximum texture side and the game shaders' device objects are
-    // made here too once they exist.)
+    // (The maximum texture side is found here too once it is needed.)
     GR_RecreateBuiltinTextures();
     GR_CreateBuiltinShaders();
+    GR_Shader_RecreateAll();
     StateManager::dirty = SM_All;
     g_Display.deviceReady = true;
 }

@@ -3,6 +3,7 @@
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
 #include "gfx/display.h"
+#include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
@@ -137,6 +138,7 @@ void Graphics_Shutdown()
     // (Surfaces and frozen vertex buffers release their device objects here
     // once they exist.)
     Display_Shutdown();
+    GR_Shader_FreeAll();
     GR_Batch_Shutdown();
     s_frame.frameOpen = false;
 }

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using GRHandle = uint32_t; // 0 = none
 
@@ -116,6 +118,30 @@ enum GRTopology {
     GRTopo_PointList = 1, GRTopo_LineList, GRTopo_LineStrip, GRTopo_TriangleList, GRTopo_TriangleStrip,
 };
 
+// Uniform type codes of a user shader's uniforms.
+enum : int32_t { GRUniform_Bool = 1, GRUniform_Int = 2, GRUniform_Float = 3, GRUniform_Matrix = 5 };
+
+// What a user shader program offers, found when it is created. Uniform
+// values travel as registers: every array element and every matrix row
+// starts a 16-byte register; a matrix's registers are its rows as the
+// shader sees it.
+struct GRProgramDesc {
+    struct Uniform {
+        std::string name;
+        int32_t type, columns, rows, elements; // elements 0: not an array
+    };
+    struct Sampler {
+        std::string name;
+        int32_t slot;
+    };
+    std::vector<Uniform> uniforms;
+    std::vector<Sampler> samplers;
+    std::vector<std::string> inputs; // vertex attribute names, by location
+};
+
+// Register bytes a uniform of the description takes.
+uint32_t GRUniform_Size(const GRProgramDesc::Uniform& u);
+
 struct IGRDevice {
     virtual ~IGRDevice() = default;
 
@@ -177,6 +203,22 @@ struct IGRDevice {
     virtual void Flush() = 0;
     // The largest multisample count of colour and depth targets.
     virtual int MaxSamples() = 0;
+
+    // User shader programs from GLSL ES sources (compiled with the device's
+    // prelude). Fails with -1 when the vertex shader does not compile, -2
+    // when the fragment shader or the program does not; log gets the
+    // compiler's words.
+    virtual int32_t CreateProgram(const char* vertexSource, const char* pixelSource, GRProgramDesc* desc,
+                                  std::string* log, GRHandle* out) = 0;
+    virtual void ReleaseProgram(GRHandle program) = 0;
+    // Draw uses this program in place of its pair; 0 returns to the pairs.
+    virtual void SetProgram(GRHandle program) = 0;
+    // Sends one uniform (index into the description) from its registers.
+    virtual void SetProgramUniform(GRHandle program, int uniform, const void* registers, uint32_t bytes) = 0;
+    // An input layout against a program's inputs (element i feeds input
+    // input[i] of the description).
+    virtual int32_t CreateProgramInputLayout(const GRInputElement* elements, const int* inputs, int count,
+                                             uint32_t stride, GRHandle program, GRHandle* out) = 0;
 };
 
 // The OpenGL device over a context the display made (see display.h);

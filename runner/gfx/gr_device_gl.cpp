@@ -11,6 +11,7 @@
 #include "platform/gl_context.h"
 #include "value/console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +111,30 @@ in vec2 v_TexCoord;
 void main() { o_Colour = Finish(texture(simpleTexture, v_TexCoord) * v_Colour); }
 )";
 
+// User shaders are GLSL ES: the prelude maps its words onto GLSL 330, and
+// the vertex epilogue turns the shader's Direct3D-style clip position into
+// ours as the built-in shaders do.
+const char* const kUserVSPrelude = R"(#version 330 core
+#define attribute in
+#define varying out
+#define texture2D texture
+#define texture2DLod textureLod
+#define main ov_UserMain
+#line 1
+)";
+const char* const kUserVSEpilogue = R"(
+#undef main
+void main() { ov_UserMain(); gl_Position = vec4(gl_Position.x, -gl_Position.y, 2.0 * gl_Position.z - gl_Position.w, gl_Position.w); }
+)";
+const char* const kUserPSPrelude = R"(#version 330 core
+#define varying in
+#define texture2D texture
+#define texture2DLod textureLod
+out vec4 ov_FragColour;
+#define gl_FragColor ov_FragColour
+#line 1
+)";
+
 struct PairSource {
     const char* vs;
     const char* ps;
@@ -174,10 +199,18 @@ template <class T> struct HandleTable {
 };
 
 struct Buffer { GLuint id; uint32_t size; bool live; };
+struct ProgramUniform { GLint location; GLenum type; int32_t columns, rows, count; };
+struct Program {
+    GLuint id;
+    std::vector<ProgramUniform> uniforms;
+    std::vector<GLint> inputs; // attribute locations, in the description's order
+    bool live;
+};
 struct Texture { GLuint id, depth; int width, height; bool live; };
 struct Layout {
     GLuint vao;
     GRInputElement elements[8];
+    GLint locations[8]; // a program's attribute per element; -1 in the built-in layouts
     int count;
     uint32_t stride;
     uint32_t extent; // bytes of a vertex the elements read
@@ -209,6 +242,8 @@ public:
             if (t.live) DeleteTexture(t);
         for (auto& l : layouts_.items)
             if (l.live) gl.DeleteVertexArrays(1, &l.vao);
+        for (auto& p : userPrograms_.items)
+            if (p.live) gl.DeleteProgram(p.id);
         DeleteSwapChain();
         GLuint fbos[3] = {targetFbo_, readFbo_, swapFbo_};
         gl.DeleteFramebuffers(3, fbos);
@@ -315,16 +350,144 @@ public:
         l.count = count;
         l.stride = stride;
         l.live = true;
-        std::memcpy(l.elements, elements, sizeof(GRInputElement) * count);
-        static const uint32_t kBytes[6] = {4, 8, 12, 16, 4, 4};
-        for (int i = 0; i < count; ++i) {
-            int32_t f = elements[i].format >= 0 && elements[i].format < 6 ? elements[i].format : 3;
-            uint32_t end = uint32_t(elements[i].offset) + kBytes[f];
-            if (end > l.extent) l.extent = end;
-        }
-        gl.GenVertexArrays(1, &l.vao);
-        *out = layouts_.Add(l);
+        std::fill(l.locations, l.locations + 8, -1);
+        *out = AddLayout(l, elements);
         return GR_OK;
+    }
+
+    int32_t CreateProgramInputLayout(const GRInputElement* elements, const int* inputs, int count, uint32_t stride,
+                                     GRHandle program, GRHandle* out) override
+    {
+        *out = 0;
+        Program* p = userPrograms_.Get(program);
+        if (!p || count < 1 || count > 8) return GR_E_INVALIDARG;
+        Layout l{};
+        l.count = count;
+        l.stride = stride;
+        l.live = true;
+        for (int i = 0; i < count; ++i) {
+            if (inputs[i] < 0 || size_t(inputs[i]) >= p->inputs.size()) return GR_E_INVALIDARG;
+            l.locations[i] = p->inputs[size_t(inputs[i])];
+        }
+        *out = AddLayout(l, elements);
+        return GR_OK;
+    }
+
+    int32_t CreateProgram(const char* vsSource, const char* psSource, GRProgramDesc* desc, std::string* log,
+                          GRHandle* out) override
+    {
+        *out = 0;
+        const char* vsParts[3] = {kUserVSPrelude, vsSource, kUserVSEpilogue};
+        const char* psParts[2] = {kUserPSPrelude, psSource};
+        GLuint vs = CompileParts(GL_VERTEX_SHADER, vsParts, 3, log);
+        if (!vs) return -1;
+        GLuint ps = CompileParts(GL_FRAGMENT_SHADER, psParts, 2, log);
+        GLuint id = ps ? Link(vs, ps, log) : 0;
+        gl.DeleteShader(vs);
+        if (ps) gl.DeleteShader(ps);
+        if (!id) return -2;
+        Program prog{id, {}, {}, true};
+        *desc = GRProgramDesc{};
+        gl.UseProgram(id);
+        currentProgram_ = id;
+        GLint n = 0;
+        gl.GetProgramiv(id, GL_ACTIVE_UNIFORMS, &n);
+        for (GLint i = 0; i < n; ++i) {
+            char name[256];
+            GLint size = 0;
+            GLenum type = 0;
+            gl.GetActiveUniform(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
+            std::string text = name;
+            bool array = text.size() > 3 && text.compare(text.size() - 3, 3, "[0]") == 0;
+            if (array) text.resize(text.size() - 3);
+            if (text.find_first_of(".[") != std::string::npos || text.compare(0, 3, "gl_") == 0) continue;
+            GLint location = gl.GetUniformLocation(id, name);
+            if (type == GL_SAMPLER_2D) {
+                int32_t slot = int32_t(desc->samplers.size());
+                if (slot >= 8) continue;
+                gl.Uniform1i(location, slot);
+                desc->samplers.push_back({text, slot});
+                continue;
+            }
+            int32_t kind, columns, rows;
+            if (!UniformShape(type, &kind, &columns, &rows)) continue;
+            desc->uniforms.push_back({text, kind, columns, rows, array ? size : 0});
+            prog.uniforms.push_back({location, type, columns, rows, size > 0 ? size : 1});
+        }
+        gl.GetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &n);
+        std::vector<std::pair<GLint, std::string>> attribs;
+        for (GLint i = 0; i < n; ++i) {
+            char name[256];
+            GLint size = 0;
+            GLenum type = 0;
+            gl.GetActiveAttrib(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
+            if (std::strncmp(name, "gl_", 3) == 0) continue;
+            attribs.push_back({gl.GetAttribLocation(id, name), name});
+        }
+        std::sort(attribs.begin(), attribs.end());
+        for (auto& [location, name] : attribs) {
+            prog.inputs.push_back(location);
+            desc->inputs.push_back(name);
+        }
+        *out = userPrograms_.Add(prog);
+        return GR_OK;
+    }
+
+    void ReleaseProgram(GRHandle h) override
+    {
+        if (Program* p = userPrograms_.Get(h)) {
+            if (currentProgram_ == p->id) {
+                gl.UseProgram(0);
+                currentProgram_ = 0;
+            }
+            gl.DeleteProgram(p->id);
+            p->uniforms.clear();
+            userPrograms_.Remove(h);
+        }
+        if (userProgram_ == h) userProgram_ = 0;
+    }
+
+    void SetProgram(GRHandle h) override { userProgram_ = userPrograms_.Get(h) ? h : 0; }
+
+    void SetProgramUniform(GRHandle h, int index, const void* registers, uint32_t bytes) override
+    {
+        Program* p = userPrograms_.Get(h);
+        if (!p || index < 0 || size_t(index) >= p->uniforms.size()) return;
+        const ProgramUniform& u = p->uniforms[size_t(index)];
+        // Registers to the tight arrays GL takes; what the bytes do not reach stays 0.
+        uint32_t perElement = uint32_t(u.columns * u.rows);
+        scratch_.assign(size_t(perElement) * uint32_t(u.count), 0);
+        const auto* src = static_cast<const uint8_t*>(registers);
+        for (int e = 0; e < u.count; ++e)
+            for (int r = 0; r < u.rows; ++r) {
+                uint64_t at = (uint64_t(e) * uint32_t(u.rows) + uint32_t(r)) * 16;
+                if (at >= bytes) break;
+                uint32_t take = uint32_t(std::min<uint64_t>(uint64_t(u.columns) * 4, bytes - at));
+                std::memcpy(&scratch_[size_t(e) * perElement + size_t(r) * uint32_t(u.columns)], src + at, take);
+            }
+        if (currentProgram_ != p->id) {
+            currentProgram_ = p->id;
+            gl.UseProgram(p->id);
+        }
+        const void* d = scratch_.data();
+        const auto* f = static_cast<const GLfloat*>(d);
+        const auto* i = static_cast<const GLint*>(d);
+        GLsizei c = u.count;
+        switch (u.type) {
+        case GL_FLOAT: gl.Uniform1fv(u.location, c, f); break;
+        case GL_FLOAT_VEC2: gl.Uniform2fv(u.location, c, f); break;
+        case GL_FLOAT_VEC3: gl.Uniform3fv(u.location, c, f); break;
+        case GL_FLOAT_VEC4: gl.Uniform4fv(u.location, c, f); break;
+        case GL_INT: case GL_BOOL: gl.Uniform1iv(u.location, c, i); break;
+        case GL_INT_VEC2: case GL_BOOL_VEC2: gl.Uniform2iv(u.location, c, i); break;
+        case GL_INT_VEC3: case GL_BOOL_VEC3: gl.Uniform3iv(u.location, c, i); break;
+        case GL_INT_VEC4: case GL_BOOL_VEC4: gl.Uniform4iv(u.location, c, i); break;
+        // Registers are the matrix's rows.
+        case GL_FLOAT_MAT2: gl.UniformMatrix2fv(u.location, c, GL_TRUE, f); break;
+        case GL_FLOAT_MAT3: gl.UniformMatrix3fv(u.location, c, GL_TRUE, f); break;
+        case GL_FLOAT_MAT4: gl.UniformMatrix4fv(u.location, c, GL_TRUE, f); break;
+        default: break;
+        }
     }
 
     void ReleaseInputLayout(GRHandle h) override
@@ -435,13 +598,15 @@ public:
     {
         Layout* l = layouts_.Get(layoutHandle);
         Buffer* b = buffers_.Get(bufferHandle);
-        if (!l || !b || pair < 1 || pair > 4 || !programs_[pair] || !stride || !count) return;
+        const Program* user = userPrograms_.Get(userProgram_);
+        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? programs_[pair] : 0;
+        if (!l || !b || !program || !stride || !count) return;
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
-        if (currentProgram_ != programs_[pair]) {
-            currentProgram_ = programs_[pair];
-            gl.UseProgram(currentProgram_);
+        if (currentProgram_ != program) {
+            currentProgram_ = program;
+            gl.UseProgram(program);
         }
         gl.BindVertexArray(l->vao);
         // Offsets that are whole vertices move the first vertex, so a
@@ -678,25 +843,40 @@ public:
     }
 
 private:
-    GLuint Compile(GLenum kind, const char* common, const char* body)
+    // The compiler's or linker's words go to log when given, else to the
+    // debug console (the built-in shaders).
+    static void Complain(std::string* log, const char* what, const char* words)
+    {
+        if (log)
+            *log = words;
+        else
+            DebugLogConsole.Output("Built-in shader failed to %s: %s\n", what, words);
+    }
+
+    GLuint CompileParts(GLenum kind, const char* const* parts, int count, std::string* log)
     {
         GLuint s = gl.CreateShader(kind);
-        const char* parts[2] = {common, body};
-        gl.ShaderSource(s, 2, parts, nullptr);
+        gl.ShaderSource(s, count, parts, nullptr);
         gl.CompileShader(s);
         GLint ok = 0;
         gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
         if (!ok) {
-            char log[1024] = {};
-            gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
-            DebugLogConsole.Output("Built-in shader failed to compile: %s\n", log);
+            char words[1024] = {};
+            gl.GetShaderInfoLog(s, sizeof words, nullptr, words);
+            Complain(log, "compile", words);
             gl.DeleteShader(s);
             return 0;
         }
         return s;
     }
 
-    GLuint Link(GLuint vs, GLuint ps)
+    GLuint Compile(GLenum kind, const char* common, const char* body)
+    {
+        const char* parts[2] = {common, body};
+        return CompileParts(kind, parts, 2, nullptr);
+    }
+
+    GLuint Link(GLuint vs, GLuint ps, std::string* log = nullptr)
     {
         GLuint p = gl.CreateProgram();
         gl.AttachShader(p, vs);
@@ -705,13 +885,46 @@ private:
         GLint ok = 0;
         gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
         if (!ok) {
-            char log[1024] = {};
-            gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-            DebugLogConsole.Output("Built-in shader failed to link: %s\n", log);
+            char words[1024] = {};
+            gl.GetProgramInfoLog(p, sizeof words, nullptr, words);
+            Complain(log, "link", words);
             gl.DeleteProgram(p);
             return 0;
         }
         return p;
+    }
+
+    // Kind, columns and rows of a uniform type; false for types user uniforms cannot have.
+    static bool UniformShape(GLenum type, int32_t* kind, int32_t* columns, int32_t* rows)
+    {
+        static const struct { GLenum type; int32_t kind, columns, rows; } kShapes[] = {
+            {GL_FLOAT, GRUniform_Float, 1, 1}, {GL_FLOAT_VEC2, GRUniform_Float, 2, 1},
+            {GL_FLOAT_VEC3, GRUniform_Float, 3, 1}, {GL_FLOAT_VEC4, GRUniform_Float, 4, 1},
+            {GL_INT, GRUniform_Int, 1, 1}, {GL_INT_VEC2, GRUniform_Int, 2, 1}, {GL_INT_VEC3, GRUniform_Int, 3, 1},
+            {GL_INT_VEC4, GRUniform_Int, 4, 1}, {GL_BOOL, GRUniform_Bool, 1, 1}, {GL_BOOL_VEC2, GRUniform_Bool, 2, 1},
+            {GL_BOOL_VEC3, GRUniform_Bool, 3, 1}, {GL_BOOL_VEC4, GRUniform_Bool, 4, 1},
+            {GL_FLOAT_MAT2, GRUniform_Matrix, 2, 2}, {GL_FLOAT_MAT3, GRUniform_Matrix, 3, 3},
+            {GL_FLOAT_MAT4, GRUniform_Matrix, 4, 4},
+        };
+        for (const auto& s : kShapes)
+            if (s.type == type) {
+                *kind = s.kind, *columns = s.columns, *rows = s.rows;
+                return true;
+            }
+        return false;
+    }
+
+    GRHandle AddLayout(Layout& l, const GRInputElement* elements)
+    {
+        std::memcpy(l.elements, elements, sizeof(GRInputElement) * size_t(l.count));
+        static const uint32_t kBytes[6] = {4, 8, 12, 16, 4, 4};
+        for (int i = 0; i < l.count; ++i) {
+            int32_t f = elements[i].format >= 0 && elements[i].format < 6 ? elements[i].format : 3;
+            uint32_t end = uint32_t(elements[i].offset) + kBytes[f];
+            if (end > l.extent) l.extent = end;
+        }
+        gl.GenVertexArrays(1, &l.vao);
+        return layouts_.Add(l);
     }
 
     void PointLayout(Layout& l, GLuint buffer, uint32_t base, uint32_t stride)
@@ -720,23 +933,30 @@ private:
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
         for (int i = 0; i < l.count; ++i) {
             const GRInputElement& e = l.elements[i];
-            GLuint loc;
-            switch (e.usage) {
-            case GRUsage_Position: loc = kLocPosition; break;
-            case GRUsage_Colour: loc = kLocColour; break;
-            case GRUsage_Normal: loc = kLocNormal; break;
-            case GRUsage_TexCoord: loc = kLocTexCoord; break;
-            default: continue; // the built-in shaders read nothing else
+            // A program's layout names its locations; the built-in shaders
+            // read index 0 of four usages at fixed locations.
+            GLint loc = l.locations[i];
+            if (loc < 0 && e.semanticIndex == 0) {
+                switch (e.usage) {
+                case GRUsage_Position: loc = kLocPosition; break;
+                case GRUsage_Colour: loc = kLocColour; break;
+                case GRUsage_Normal: loc = kLocNormal; break;
+                case GRUsage_TexCoord: loc = kLocTexCoord; break;
+                default: break;
+                }
             }
-            if (e.semanticIndex != 0) continue;
+            if (loc < 0) continue;
             const void* at = reinterpret_cast<const void*>(uintptr_t(base + e.offset));
-            gl.EnableVertexAttribArray(loc);
-            if (e.format == GRFmt_UInt4)
-                gl.VertexAttribIPointer(loc, 4, GL_UNSIGNED_BYTE, GLsizei(stride), at);
+            gl.EnableVertexAttribArray(GLuint(loc));
+            // GLSL ES has no integer inputs: a program reads four bytes as plain numbers.
+            if (e.format == GRFmt_UInt4 && l.locations[i] >= 0)
+                gl.VertexAttribPointer(GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE, GLsizei(stride), at);
+            else if (e.format == GRFmt_UInt4)
+                gl.VertexAttribIPointer(GLuint(loc), 4, GL_UNSIGNED_BYTE, GLsizei(stride), at);
             else if (e.format == GRFmt_UNorm4)
-                gl.VertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at);
+                gl.VertexAttribPointer(GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at);
             else
-                gl.VertexAttribPointer(loc, kSize[e.format], GL_FLOAT, GL_FALSE, GLsizei(stride), at);
+                gl.VertexAttribPointer(GLuint(loc), kSize[e.format], GL_FLOAT, GL_FALSE, GLsizei(stride), at);
         }
         l.lastBuffer = buffer;
         l.lastBase = base;
@@ -773,6 +993,9 @@ private:
     HandleTable<Buffer> buffers_;
     HandleTable<Texture> textures_;
     HandleTable<Layout> layouts_;
+    HandleTable<Program> userPrograms_;
+    GRHandle userProgram_ = 0;
+    std::vector<uint32_t> scratch_;
     GLuint programs_[5] = {};
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};

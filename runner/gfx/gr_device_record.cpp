@@ -107,7 +107,7 @@ void CGRRecordingDevice::Draw(GRTopology topology, int pair, GRHandle layout, GR
     ++drawCount;
     verticesDrawn += count;
     if (!keepCalls) return;
-    GRRecDraw d{topology, pair, layout, buffer, stride, offset, count, bound[0], {}};
+    GRRecDraw d{topology, pair, layout, buffer, stride, offset, count, bound[0], {}, program};
     if (keepVertices && buffer && buffer <= buffers.size()) {
         const auto& b = buffers[buffer - 1].data;
         uint64_t end = offset + uint64_t(count) * stride;
@@ -174,4 +174,41 @@ int32_t CGRRecordingDevice::Present(int syncInterval)
 {
     Keep(GRRecPresent{syncInterval});
     return presentResult;
+}
+
+int32_t CGRRecordingDevice::CreateProgram(const char*, const char*, GRProgramDesc* desc, std::string* log,
+                                          GRHandle* out)
+{
+    *out = 0;
+    if (programFailure < 0) {
+        *log = "recorded failure";
+        return programFailure;
+    }
+    *desc = programDesc;
+    programs.push_back(true);
+    *out = GRHandle(programs.size());
+    return GR_OK;
+}
+
+void CGRRecordingDevice::ReleaseProgram(GRHandle handle)
+{
+    if (handle && handle <= programs.size()) programs[handle - 1] = false;
+    if (program == handle) program = 0;
+}
+
+void CGRRecordingDevice::SetProgramUniform(GRHandle handle, int uniform, const void* registers, uint32_t bytes)
+{
+    auto p = static_cast<const uint8_t*>(registers);
+    Keep(GRRecUniform{handle, uniform, std::vector<uint8_t>(p, p + bytes)});
+}
+
+int32_t CGRRecordingDevice::CreateProgramInputLayout(const GRInputElement*, const int*, int count, uint32_t,
+                                                     GRHandle handle, GRHandle* out)
+{
+    *out = 0;
+    if (int32_t r = TakeFailure(); r < 0) return r;
+    if (!handle || handle > programs.size() || !programs[handle - 1] || count < 1) return GR_E_INVALIDARG;
+    layouts.push_back(true);
+    *out = GRHandle(layouts.size());
+    return GR_OK;
 }

@@ -20,7 +20,9 @@ struct GRRecDraw {
     uint32_t stride, offset, count;
     GRHandle texture0;           // texture bound at stage 0 when drawn
     std::vector<uint8_t> vertices; // count * stride bytes, when kept
+    GRHandle program = 0;        // the user program drawn with, 0 for the pair
 };
+struct GRRecUniform { GRHandle program; int uniform; std::vector<uint8_t> registers; };
 struct GRRecMap { GRHandle buffer; uint32_t offset, bytes; bool discard; };
 struct GRRecBindTexture { int stage; GRHandle texture; };
 struct GRRecTargets { GRHandle colour[4]; GRHandle depth; };
@@ -31,7 +33,7 @@ struct GRRecPresent { int interval; };
 
 using GRRecord = std::variant<GRRecBlend, GRRecDepthStencil, GRRecRasterizer, GRRecSampler, GRRecConstants,
                               GRRecDraw, GRRecMap, GRRecBindTexture, GRRecTargets, GRRecViewport, GRRecScissor,
-                              GRRecClear, GRRecPresent>;
+                              GRRecClear, GRRecPresent, GRRecUniform>;
 
 struct CGRRecordingDevice final : IGRDevice {
     std::vector<GRRecord> calls;
@@ -93,6 +95,20 @@ struct CGRRecordingDevice final : IGRDevice {
     void Flush() override {}
     int MaxSamples() override { return maxSamples; }
     int maxSamples = 8;
+
+    // User programs: each created one answers with programDesc (tests set
+    // it) unless programFailure (-1 vertex, -2 pixel) is set.
+    GRProgramDesc programDesc;
+    int32_t programFailure = 0;
+    std::vector<bool> programs; // handle - 1: live
+    GRHandle program = 0;
+    int32_t CreateProgram(const char* vertexSource, const char* pixelSource, GRProgramDesc* desc, std::string* log,
+                          GRHandle* out) override;
+    void ReleaseProgram(GRHandle handle) override;
+    void SetProgram(GRHandle handle) override { program = handle; }
+    void SetProgramUniform(GRHandle handle, int uniform, const void* registers, uint32_t bytes) override;
+    int32_t CreateProgramInputLayout(const GRInputElement* elements, const int* inputs, int count, uint32_t stride,
+                                     GRHandle handle, GRHandle* out) override;
     int32_t presentResult = GR_OK; // what Present answers
 
 private:

@@ -32,6 +32,8 @@
 #include "data/file_builtins.h"
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
+#include "draw/vertex_builtins.h"
+#include "gfx/vertex_format.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
 #include "platform/thread.h"
@@ -329,6 +331,19 @@ void Runner_StartUp()
     // The skeleton loader's error count is reported here once it exists.
 }
 
+namespace {
+
+// Groups whose built-ins come from more than one module, in order.
+void RegisterBuffersGroup()
+{
+    Buffer_Init();
+    VertexBufferFunctions_Register();
+}
+// (The shader built-ins register before the formats once they exist.)
+void RegisterShadersGroup() { VertexFormatFunctions_Register(); }
+
+} // namespace
+
 void InitOVLFunctions()
 {
     // Each group's registrar belongs to the module of its built-ins; the
@@ -342,8 +357,8 @@ void InitOVLFunctions()
         {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
-        {"Gamepad..", nullptr},          {"Buffers..", Buffer_Init}, {"Networking..", nullptr},
-        {"Shaders..", nullptr},          {"Tamber..", JS_RegisterInternalFunctions}, {"Multiplayer..", nullptr},
+        {"Gamepad..", nullptr},          {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
+        {"Shaders..", RegisterShadersGroup},          {"Tamber..", JS_RegisterInternalFunctions}, {"Multiplayer..", nullptr},
     };
     for (const auto& group : kGroups) {
         StartupConsole->Output("%s", group.label);
@@ -369,6 +384,7 @@ void Runner_ShutdownModules()
     TimeSources_Free();
     Object_FreeEventLists();
     Objects_FreeAll();
+    VertexFormats_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();
     File_CloseAll();
@@ -398,7 +414,7 @@ void Runner_PrepareRelaunch()
 
 void Runner_SetReleaseMode(bool checks)
 {
-    // The validating and fast routines of the grid and vertex built-ins are
-    // swapped here once those built-ins exist.
+    // (The grid built-ins' routines are swapped here once they follow this switch.)
     g_Process.checks = checks;
+    VertexFunctions_SelectWriters(checks);
 }

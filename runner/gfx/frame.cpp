@@ -7,6 +7,7 @@
 #include "gfx/gr_texture.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/window_geometry.h"
 
 #include <cmath>
@@ -135,8 +136,8 @@ void Graphics_Shutdown()
         GR_Texture_Free(s_frame.fallback);
         s_frame.fallback = nullptr;
     }
-    // (Surfaces and frozen vertex buffers release their device objects here
-    // once they exist.)
+    // (Surfaces release their device objects here once they exist.)
+    VertexBuffers_ReleaseDevice();
     Display_Shutdown();
     GR_Shader_FreeAll();
     GR_Batch_Shutdown();

@@ -192,16 +192,14 @@ TEST_F(BatchTest, UnreserveAndFrameEnd)
 
 TEST_F(BatchTest, UserFormatsPickTheirShaderPairByUsage)
 {
-    auto add = [](std::vector<VertexFormatElement> elems, uint32_t mask, uint32_t stride) {
-        VertexFormat f;
-        f.elements = std::move(elems);
-        f.usageMask = mask;
-        f.stride = stride;
-        return VertexFormat_Add(std::move(f));
+    auto add = [](std::initializer_list<std::pair<int32_t, int32_t>> elems) { // (type, usage)
+        VertexFormat_Begin();
+        for (auto [type, usage] : elems) VertexFormat_AddElement(type, usage);
+        return uint32_t(VertexFormat_End());
     };
-    uint32_t posCol = add({{GRUsage_Position, 3, 0}, {GRUsage_Colour, 5, 12}}, 6, 16);
-    uint32_t posColTex = add({{GRUsage_Position, 3, 0}, {GRUsage_Colour, 5, 12}, {GRUsage_TexCoord, 2, 16}}, 22, 24);
-    uint32_t posColNorm = add({{GRUsage_Position, 3, 0}, {GRUsage_Colour, 5, 12}, {GRUsage_Normal, 3, 16}}, 14, 28);
+    uint32_t posCol = add({{3, GRUsage_Position}, {5, GRUsage_Colour}});
+    uint32_t posColTex = add({{3, GRUsage_Position}, {5, GRUsage_Colour}, {2, GRUsage_TexCoord}});
+    uint32_t posColNorm = add({{3, GRUsage_Position}, {5, GRUsage_Colour}, {3, GRUsage_Normal}});
     struct Case {
         uint32_t format;
         bool lit;
@@ -225,7 +223,7 @@ TEST_F(BatchTest, UserFormatsPickTheirShaderPairByUsage)
     Reserve(PR_TRIANGLELIST, posColNorm, 3);
     GR_Batch_Flush();
     EXPECT_EQ(Draws()[0]->layout, 1u);
-    VertexFormat_RemoveAll();
+    VertexFormats_FreeAll();
 }
 
 TEST_F(BatchTest, UnknownUserFormatDrawsNothing)

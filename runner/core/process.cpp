@@ -30,6 +30,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
 #include "data/file_builtins.h"
+#include "draw/gpu_builtins.h"
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
 #include "draw/vertex_builtins.h"
@@ -354,7 +355,7 @@ void InitOVLFunctions()
     } kGroups[] = {
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", nullptr},
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
-        {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", nullptr},
+        {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", nullptr},     {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", nullptr},          {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},

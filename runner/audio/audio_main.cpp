@@ -8,3 +8,8 @@ int64_t Audio_SourceIdOfSlot(int32_t slot)
         return -1;
     return g_AudioSourcePool.sources[slot];
 }
+
+bool Audio_VoiceIsActive(int32_t index)
+{
+    return false; // no voice table yet
+}

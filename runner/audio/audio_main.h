@@ -15,3 +15,7 @@ extern AudioSourcePool g_AudioSourcePool;
 
 // The source id of a pool slot, or -1 when the slot is out of range.
 int64_t Audio_SourceIdOfSlot(int32_t slot);
+
+// Whether the voice at that index of the voice table exists and is active.
+// Stand-in: the voice table is still to come, so no voice exists yet.
+bool Audio_VoiceIsActive(int32_t index);

@@ -1,6 +1,7 @@
 #include "audio/mixer.h"
 
 #include "audio/audio_bus.h"
+#include "audio/audio_main.h"
 #include "audio/device.h"
 #include "audio/end_of_playback.h"
 #include "audio/spatialise.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -330,4 +332,58 @@ void AdvancePlayingSources(ALCdevice_struct* device, uint32_t frames)
         }
     }
     EndOfPlaybackManager::AddFinished(finished.data(), finished.size());
+}
+
+void DrawAudioDebug(const AudioDebugDraw& draw)
+{
+    ALCcontext_struct* context = alcGetCurrentContext();
+    if (context == nullptr || draw.drawText == nullptr || draw.addQuad == nullptr || draw.textWidth == nullptr)
+        return;
+    constexpr uint32_t kShadow = 0x0FF00000, kWhite = 0xFFFFFFFF, kMarker = 0xFFFF0000;
+    NamedLockGuard hold(&context->lock);
+    const float L = draw.lineHeight;
+    const float w3 = draw.textWidth("MMM", 3), w5 = draw.textWidth("MMMMM", 5), w8 = draw.textWidth("MMMMMMMM", 8);
+    char text[64];
+    auto print = [&](float x, float y, uint32_t shadow, uint32_t colour, const char* format, auto... args) {
+        std::snprintf(text, sizeof text, format, args...);
+        draw.drawText(x, y, shadow, colour, text);
+    };
+    draw.drawText(10, 100, kShadow, kWhite, "Audio Debug!");
+    draw.drawText(10, 100 + L, kShadow, kWhite, "Active Sources");
+    float y = 100 + 2 * L;
+    for (const ALsource* s = context->sourceHead; s != nullptr; s = s->next) {
+        const uint32_t colour = s->state == AL_PLAYING  ? 0xFFFFFFFF
+                                : s->state == AL_PAUSED ? 0xFF00FFFF
+                                : s->state == AL_STOPPED ? 0xFF0000FF
+                                                         : 0;
+        if (colour == 0)
+            continue;
+        const bool named = Audio_VoiceIsActive(int32_t(s->id) - 1);
+        const ALbuffer* current = s->currentBuffer;
+        const float gain = std::clamp(s->appliedGain * 65536.0f, -2147483648.0f, 2147483520.0f);
+        float x = 10;
+        print(x, y, kShadow, colour, "%d", int(s->id));
+        x = 10 + w3;
+        print(x, y, kShadow, colour, "%d", named && current != nullptr ? int(current->id) : -1);
+        x += w3;
+        print(x, y, kShadow, colour, "%d", s->buffersProcessed);
+        x += w3;
+        print(x, y, kShadow, colour, "%d", s->buffersQueued);
+        x += w3;
+        print(x, y, kShadow, colour, "%d", std::isnan(gain) ? 0 : int(gain));
+        x += w5;
+        print(x, y, kShadow, colour, "%-10s",
+              named && current != nullptr && current->name != nullptr ? current->name : "none");
+        x += 2 * w8;
+        print(x, y, kShadow, colour, "%08x", s->cursor);
+        x += w8;
+        for (const ALbuffer* b = s->queueHead; b != nullptr; b = b->queueNext) {
+            draw.addQuad(x, y, 100, L, colour);
+            print(x + 40, y, 0, kMarker, "%d", int(b->id));
+            if (b == current && b->loopEnd != 0)
+                draw.addQuad(x + float(s->cursor) * 100.0f / float(b->loopEnd), y, 1, L, kMarker);
+            x += 105;
+        }
+        y += L;
+    }
 }

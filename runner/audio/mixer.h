@@ -39,3 +39,14 @@ using MixFunction = uint32_t (*)(float* out, uint32_t frames, const ALbuffer* bu
                                  const ALCdevice_struct* device);
 // Null for channel counts other than 1 and 2 and for double samples.
 MixFunction Mix_Select(int channels, int bytesPerSample);
+
+// What the audio debug overlay draws with: the runner's debug overlay hands
+// in its text, quad and width routines and the debug font's line height.
+struct AudioDebugDraw {
+    void (*drawText)(float x, float y, uint32_t shadowColour, uint32_t colour, const char* text);
+    void (*addQuad)(float x, float y, float width, float height, uint32_t colour);
+    float (*textWidth)(const char* text, int count);
+    float lineHeight;
+};
+// Lists the library's playing, paused and stopped sources with their queues.
+void DrawAudioDebug(const AudioDebugDraw& draw);

@@ -324,3 +324,67 @@ TEST(MixerFunctions, UpmixAndRampArithmetic)
 }
 
 } // namespace
+
+namespace {
+
+// What the overlay drew, in order.
+struct Drawn {
+    char kind; // 't' text, 'q' quad
+    float x, y, w;
+    uint32_t colour;
+    std::string text;
+};
+std::vector<Drawn> g_Drawn;
+
+AudioDebugDraw RecordingOverlay()
+{
+    return {[](float x, float y, uint32_t, uint32_t colour, const char* text) {
+                g_Drawn.push_back({'t', x, y, 0, colour, text});
+            },
+            [](float x, float y, float w, float, uint32_t colour) { g_Drawn.push_back({'q', x, y, w, colour, ""}); },
+            [](const char*, int n) { return 10.0f * float(n); }, 14.0f};
+}
+
+TEST_F(Mixer, DebugOverlayListsSourcesWithTheirQueues)
+{
+    ALuint b[2];
+    b[0] = Buffer(AL_FORMAT_MONO16, Ramp(200, 1), 48000);
+    b[1] = Buffer(AL_FORMAT_MONO16, Ramp(200, 1), 48000);
+    ALuint playing = 0, paused = 0, initial = 0;
+    alGenSources(1, &initial);
+    alGenSources(1, &playing);
+    alSourceQueueBuffers(playing, 2, b);
+    alSourcePlay(playing);
+    Mix(50);
+    paused = Source(b[0] + 100); // no such buffer
+    alSourcePause(paused);
+    g_Drawn.clear();
+    DrawAudioDebug(RecordingOverlay());
+
+    ASSERT_GE(g_Drawn.size(), 2u);
+    EXPECT_EQ(g_Drawn[0].text, "Audio Debug!");
+    EXPECT_EQ(g_Drawn[1].text, "Active Sources");
+    EXPECT_EQ(g_Drawn[1].y, 114.0f);
+    std::vector<std::string> line;
+    for (const Drawn& d : g_Drawn)
+        if (d.kind == 't' && d.y == 128.0f)
+            line.push_back(d.text);
+    // id, current buffer (voices are not named yet), processed, queued, gain, name, cursor, queued ids
+    const std::vector<std::string> want = {"2", "-1", "0", "2", "65536", "none      ", "00000032", "1", "2"};
+    EXPECT_EQ(line, want);
+    // Two bars and the cursor's marker on the first.
+    std::vector<float> bars;
+    for (const Drawn& d : g_Drawn)
+        if (d.kind == 'q')
+            bars.push_back(d.x);
+    const float x0 = 10 + 4 * 30 + 50 + 2 * 80 + 80;
+    EXPECT_EQ(bars, (std::vector<float>{x0, x0 + 50 * 100.0f / 200, x0 + 105}));
+    // The paused source is on the next line in its colour; the initial one is not listed.
+    const auto paused_line = std::find_if(g_Drawn.begin(), g_Drawn.end(), [](const Drawn& d) { return d.y == 142.0f; });
+    ASSERT_NE(paused_line, g_Drawn.end());
+    EXPECT_EQ(paused_line->text, "3");
+    EXPECT_EQ(paused_line->colour, 0xFF00FFFFu);
+    EXPECT_TRUE(std::none_of(g_Drawn.begin(), g_Drawn.end(), [](const Drawn& d) { return d.text == "1"  && d.x == 10; }));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // above the core hand the loader their chunk readers before it runs. A
 // program built with a game names its record's function in RUNNER_GAME_INFO.
 #include "data/saved_game.h"
+#include "draw/sprite.h"
 #include "motion/mp_builtins.h"
 #include "room/room_table.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     CompiledGame_Link(RUNNER_GAME_INFO());
 #endif
     Room_InstallLoaders();
+    Sprite_Install();
     MotionPlanning_Install();
     SavedGame_Install();
     return Runner_Main(argc, argv);

@@ -347,7 +347,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
             return false;
     }
     if (precise && (flags & INSTANCE_PRECISE) != 0 && g_CollisionHooks.maskLine != nullptr)
-        return g_CollisionHooks.maskLine(this, x1, y1, x2, y2);
+        return g_CollisionHooks.maskLine(this, cx1, cy1, cx2, cy2);
     return true;
 }
 

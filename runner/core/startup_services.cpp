@@ -20,13 +20,17 @@
 #include <cstring>
 #include <string>
 
-// Lacks the fixed background and sprite textures.
+// Lacks the fixed background textures.
 bool Runner_InitGraphics()
 {
     StartupConsole->Output("GR_D3D_Init()\n");
     int width, height;
     Window_HeaderSize(&width, &height);
-    return Graphics_InitDisplay(Window_GetHandle(), width, height, g_GameData.header.flags);
+    if (!Graphics_InitDisplay(Window_GetHandle(), width, height, g_GameData.header.flags))
+        return false;
+    if (g_GameLoadHooks.spriteInitTextures != nullptr)
+        g_GameLoadHooks.spriteInitTextures();
+    return true;
 }
 
 void Runner_ShutdownGraphics()

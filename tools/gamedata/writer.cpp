@@ -287,6 +287,7 @@ const Emitter kEmitters[] = {
     Optn_Write,
     Feat_Write,
     Bgnd_Write,
+    Sprt_Write,
     Scpt_Write,
     Glob_Write,
     Oven_Write,

@@ -16,6 +16,7 @@
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
+#include "gamedata/sprite_records.h"
 
 #include <array>
 #include <climits>
@@ -176,6 +177,7 @@ struct GameProject {
     HeaderRecord header;
     std::vector<RoomRecord> rooms;
     std::vector<BackgroundRecord> backgrounds;
+    std::vector<SpriteRecord> sprites;
     std::vector<ObjectRecord> objects;
     std::vector<PathRecord> paths;
     std::optional<OptionsRecord> options; // no OPTN chunk without it

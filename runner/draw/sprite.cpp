@@ -1,0 +1,537 @@
+// The sprite resource: its record in the game data, its frames and
+// textures, its bounding box and its nine-slice settings.
+#include "draw/sprite.h"
+
+#include "code/game_image.h"
+#include "core/options.h"
+#include "draw/sprite_texture.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kRecordHeader = 60; // the words up to the frame count
+
+// Reads the record's words in order from `at`, each bounds-checked.
+struct RecordReader {
+    const GameDataImage& image;
+    uint32_t at;
+    bool ok = true;
+
+    int32_t Next()
+    {
+        int32_t v = 0;
+        ok = ok && at <= UINT32_MAX - 4 && image.Read(at, &v);
+        at += 4;
+        return v;
+    }
+};
+
+bool CollisionCompat()
+{
+    return g_Options.Has(OptionBit_CollisionCompat);
+}
+
+} // namespace
+
+CSprite::CSprite() = default;
+
+CSprite::~CSprite()
+{
+    Destroy();
+}
+
+void CSprite::ResetFrames()
+{
+    frameBitmaps.clear();
+    ownedEntries.clear();
+    frameEntries.clear();
+    entriesOwned = false;
+}
+
+void CSprite::Destroy()
+{
+    vectorData = nullptr;
+    skeletonData = nullptr;
+    sequenceData = nullptr;
+    delete nineslice;
+    nineslice = nullptr;
+    FreeTextures();
+    frameTextures.clear();
+    ResetFrames();
+    bbox_left = bbox_top = bbox_right = bbox_bottom = 0.0f;
+    width = height = 1;
+    xoffset = yoffset = 0;
+    num_subimages = 0;
+    type = SPRITE_BITMAP;
+    bboxMode = 0;
+    transparent = preload = use_mask = true;
+    smooth = false;
+    vectorFromData = false;
+    storedMasks = nullptr;
+    storedMaskCount = 0;
+    FreeMasks();
+    name = nullptr;
+    index = 0;
+}
+
+// --- the record ---------------------------------------------------------------------------------
+
+bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error)
+{
+    Destroy();
+    RecordReader r{image, offset};
+    if (!image.Has(offset, kRecordHeader)) {
+        *error = "the record lies outside the file";
+        return false;
+    }
+    r.Next(); // the name belongs to the table
+    width = r.Next();
+    height = r.Next();
+    bbox_left = float(r.Next());
+    bbox_right = float(r.Next());
+    bbox_bottom = float(r.Next());
+    bbox_top = float(r.Next());
+    transparent = r.Next() != 0;
+    smooth = r.Next() != 0;
+    preload = r.Next() != 0;
+    bboxMode = r.Next();
+    const int32_t kind = r.Next();
+    use_mask = kind == 1;
+    rotated_bounds = kind == 2;
+    xoffset = r.Next();
+    yoffset = r.Next();
+    int32_t frames = r.Next();
+    // Mask sizes come from width and height: a negative one would make them wrap.
+    if (width < 0 || height < 0) {
+        *error = "its size is negative";
+        Destroy();
+        return false;
+    }
+    bool countInPayload = layered;
+    if (frames != -1) {
+        type = SPRITE_BITMAP;
+        countInPayload = layered && frames == 0;
+    } else {
+        const int32_t version = r.Next();
+        type = r.Next();
+        frames = 0;
+        uint32_t sequenceAt = 0, nineSliceAt = 0;
+        if (layered) {
+            float speed = 0.0f;
+            image.Read(r.at, &speed);
+            r.Next();
+            playbackSpeed = speed;
+            playbackSpeedType = r.Next();
+            if (version >= 2)
+                sequenceAt = uint32_t(r.Next());
+            if (version >= 3)
+                nineSliceAt = uint32_t(r.Next());
+        }
+        if (!r.ok) {
+            *error = "its header lies outside the file";
+            Destroy();
+            return false;
+        }
+        if (sequenceAt != 0) {
+            // The sequence itself is read by the sequence module, which is not here yet.
+            if (sequenceAt > UINT32_MAX - 4 || !image.Has(sequenceAt + 4, 4)) {
+                *error = "its sequence lies outside the file";
+                Destroy();
+                return false;
+            }
+            sequenceData = image.data + sequenceAt + 4;
+        }
+        if (nineSliceAt != 0) {
+            GameDataSpan words;
+            if (!image.Sub(nineSliceAt, 40, &words)) {
+                *error = "its nine-slice settings lie outside the file";
+                Destroy();
+                return false;
+            }
+            auto* n = new CNineSliceData;
+            n->left = int32_t(words.Word(0));
+            n->top = int32_t(words.Word(1));
+            n->right = int32_t(words.Word(2));
+            n->bottom = int32_t(words.Word(3));
+            n->enabled = words.Word(4) != 0;
+            for (int k = 0; k < 5; ++k)
+                n->tilemode[k] = int32_t(words.Word(5 + uint32_t(k)));
+            SetNineSliceData(n);
+        }
+        if (type == SPRITE_VECTOR) {
+            // The vector payload (shapes and timeline) is read by the vector sprites' code, not here yet.
+            vectorFromData = true;
+            vectorData = image.data + std::min<uint64_t>(r.at, image.size);
+            return true;
+        }
+        if (type == SPRITE_SKELETON) {
+            const uint32_t count = uint32_t(r.Next());
+            if (!r.ok || r.at > image.size || count > (image.size - r.at) / 4) {
+                *error = "its atlas pages lie outside the file";
+                Destroy();
+                return false;
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t at = uint32_t(r.Next());
+                if (!image.Has(at, sizeof(TexturePageEntry))) {
+                    *error = "a texture-page entry lies outside the file";
+                    Destroy();
+                    return false;
+                }
+                frameEntries.push_back(reinterpret_cast<const TexturePageEntry*>(image.data + at));
+            }
+            // The skeleton asset is made by the skeleton runtime, not here yet.
+            skeletonData = image.data + r.at;
+            num_subimages = kSkeletonFrameCount;
+            return true;
+        }
+        if (type != SPRITE_BITMAP) {
+            *error = "its kind is unknown";
+            Destroy();
+            return false;
+        }
+    }
+
+    // The bitmap payload: frame entries, then the stored masks.
+    if (countInPayload)
+        frames = r.Next();
+    if (!r.ok || frames < 0 || uint32_t(frames) > (image.size - std::min(r.at, image.size)) / 4) {
+        *error = "its frame list lies outside the file";
+        Destroy();
+        return false;
+    }
+    num_subimages = frames;
+    frameEntries.reserve(size_t(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        const uint32_t at = uint32_t(r.Next());
+        if (at != 0 && !image.Has(at, sizeof(TexturePageEntry))) {
+            *error = "a texture-page entry lies outside the file";
+            Destroy();
+            return false;
+        }
+        frameEntries.push_back(at != 0 ? reinterpret_cast<const TexturePageEntry*>(image.data + at) : nullptr);
+    }
+    const int32_t masks = r.Next();
+    const uint64_t maskBytes = uint64_t(height) * uint64_t(MaskRowBytes());
+    if (!r.ok || masks < 0 || uint64_t(masks) * maskBytes > image.size - std::min(r.at, image.size)) {
+        *error = "its collision masks lie outside the file";
+        Destroy();
+        return false;
+    }
+    storedMaskCount = masks;
+    storedMasks = masks > 0 ? image.data + r.at : nullptr;
+    masksPerFrame = masks == num_subimages;
+    ComputeMaxRadius();
+    return true;
+}
+
+// --- frames and textures ------------------------------------------------------------------------
+
+void CSprite::FreeTextures()
+{
+    for (int32_t& t : frameTextures) {
+        if (t != -1)
+            SpriteTexture_Free(t);
+        t = -1;
+    }
+}
+
+void CSprite::CreateTextures()
+{
+    FreeTextures();
+    frameTextures.clear();
+    if (!frameEntries.empty() && !entriesOwned)
+        return;
+    for (const auto& b : frameBitmaps) {
+        const int32_t t = SpriteTexture_Create(b.get());
+        if (preload && t != -1)
+            SpriteTexture_Touch(t);
+        frameTextures.push_back(t);
+    }
+}
+
+void CSprite::FreeFrameData()
+{
+    if (frameTextures.size() != frameBitmaps.size())
+        return;
+    for (int32_t t : frameTextures)
+        if (t == -1)
+            return; // masks and read-backs still need the pixels
+    frameBitmaps.clear();
+}
+
+void CSprite::RebuildOwnedEntries()
+{
+    ownedEntries.clear();
+    frameEntries.clear();
+    for (size_t i = 0; i < frameBitmaps.size(); ++i) {
+        const auto w = int16_t(frameBitmaps[i]->GetWidth()), h = int16_t(frameBitmaps[i]->GetHeight());
+        const int16_t texture = i < frameTextures.size() ? int16_t(frameTextures[i]) : int16_t(-1);
+        ownedEntries.push_back(TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, texture});
+    }
+    for (const TexturePageEntry& e : ownedEntries)
+        frameEntries.push_back(&e);
+    entriesOwned = true;
+}
+
+void CSprite::AddFrameBitmap(CBitmap32* bitmap)
+{
+    if (frameBitmaps.empty()) {
+        width = bitmap->GetWidth();
+        height = bitmap->GetHeight();
+    }
+    frameBitmaps.emplace_back(bitmap);
+    num_subimages = int32_t(frameBitmaps.size());
+}
+
+bool CSprite::GenerateBitmapData()
+{
+    if (type != SPRITE_BITMAP)
+        return false;
+    for (const TexturePageEntry* e : frameEntries) {
+        std::unique_ptr<CBitmap32> part(e != nullptr ? SpriteTexture_ReadEntry(e) : nullptr);
+        if (part == nullptr || !part->IsValid())
+            return false;
+        const int f = std::max(1, e->w > 0 ? e->crop_width / e->w : 1);
+        const int fw = e->original_width / f, fh = e->original_height / f;
+        CBitmap32* frame = CBitmap32::CBitmap32Sized(std::max(fw, 0), std::max(fh, 0), 0);
+        const int ox = e->x_offset / f, oy = e->y_offset / f;
+        // Rows that would leave the frame are cut.
+        for (int y = 0; y < part->GetHeight(); ++y) {
+            const int ty = oy + y;
+            if (ty < 0 || ty >= frame->GetHeight())
+                continue;
+            for (int x = 0; x < part->GetWidth(); ++x) {
+                const int tx = ox + x;
+                if (tx >= 0 && tx < frame->GetWidth())
+                    frame->Pixels()[ty * frame->GetWidth() + tx] = part->Pixels()[y * part->GetWidth() + x];
+            }
+        }
+        frameBitmaps.emplace_back(frame);
+    }
+    return true;
+}
+
+SpriteFrameRef CSprite::GetFrame(int32_t frame) const
+{
+    if (type == SPRITE_VECTOR || num_subimages <= 0)
+        return {nullptr, -1};
+    const int32_t n = type == SPRITE_SKELETON ? int32_t(frameEntries.size()) : num_subimages;
+    if (n <= 0)
+        return {nullptr, -1};
+    const int32_t f = ((frame % n) + n) % n;
+    if (!frameEntries.empty())
+        return {size_t(f) < frameEntries.size() ? frameEntries[size_t(f)] : nullptr, -1};
+    return {nullptr, size_t(f) < frameTextures.size() ? frameTextures[size_t(f)] : -1};
+}
+
+SpriteRect CSprite::GetFrameBounds(int32_t frame) const
+{
+    if (frame < 0 || frame >= num_subimages)
+        return {0, 0, 0, 0};
+    if (type == SPRITE_VECTOR)
+        return {0, 0, 0, 0}; // the timeline's bounds come with the vector sprites' code
+    if (size_t(frame) < frameEntries.size() && frameEntries[size_t(frame)] != nullptr) {
+        const TexturePageEntry& e = *frameEntries[size_t(frame)];
+        return {float(e.x_offset), float(e.y_offset), float(e.x_offset + e.w), float(e.y_offset + e.h)};
+    }
+    if (size_t(frame) < frameBitmaps.size()) {
+        const CBitmap32Rect r = frameBitmaps[size_t(frame)]->GetOpaqueBounds();
+        return {r.left, r.top, r.right, r.bottom};
+    }
+    return {0, 0, 0, 0};
+}
+
+void CSprite::CopyFrom(const CSprite& source)
+{
+    if (source.type != SPRITE_BITMAP || &source == this)
+        return;
+    const char* keptName = name;
+    const int32_t keptIndex = index;
+    Destroy();
+    name = keptName;
+    index = keptIndex;
+    width = source.width;
+    height = source.height;
+    bbox_left = source.bbox_left;
+    bbox_top = source.bbox_top;
+    bbox_right = source.bbox_right;
+    bbox_bottom = source.bbox_bottom;
+    transparent = source.transparent;
+    smooth = source.smooth;
+    preload = source.preload;
+    bboxMode = source.bboxMode;
+    use_mask = source.use_mask;
+    xoffset = source.xoffset;
+    yoffset = source.yoffset;
+    num_subimages = source.num_subimages;
+    maxRadius = source.maxRadius;
+    const bool shared = !source.frameEntries.empty() && !source.entriesOwned;
+    if (shared)
+        frameEntries = source.frameEntries;
+    for (const auto& b : source.frameBitmaps)
+        frameBitmaps.emplace_back(CBitmap32::CBitmap32Copy(b.get()));
+    CreateTextures();
+    if (!shared)
+        RebuildOwnedEntries();
+    GenerateMasks();
+    if (source.nineslice != nullptr) {
+        auto* n = new CNineSliceData;
+        n->left = source.nineslice->left;
+        n->top = source.nineslice->top;
+        n->right = source.nineslice->right;
+        n->bottom = source.nineslice->bottom;
+        n->enabled = source.nineslice->enabled;
+        std::copy(std::begin(source.nineslice->tilemode), std::end(source.nineslice->tilemode), n->tilemode);
+        SetNineSliceData(n);
+    }
+}
+
+void CSprite::SetNineSliceData(CNineSliceData* data)
+{
+    // The script face of nine-slice settings (a collector object) comes with its property code.
+    if (data != nineslice)
+        delete nineslice;
+    nineslice = data;
+}
+
+// --- bounding box -------------------------------------------------------------------------------
+
+void CSprite::ComputeMaxRadius()
+{
+    const float w = float(width), h = float(height), x = float(xoffset), y = float(yoffset);
+    const float corners[4] = {std::sqrt(x * x + y * y), std::sqrt((w - x) * (w - x) + y * y),
+                              std::sqrt(x * x + (h - y) * (h - y)), std::sqrt((w - x) * (w - x) + (h - y) * (h - y))};
+    float r = 0.0f;
+    for (float c : corners)
+        r = std::max(r, std::ceil(c));
+    maxRadius = int32_t(r);
+}
+
+void CSprite::ComputeBBox()
+{
+    ComputeMaxRadius();
+    if (bboxMode == 2)
+        return;
+    if (!transparent || bboxMode == 1) {
+        bbox_left = bbox_top = 0.0f;
+        bbox_right = float(width - 1);
+        bbox_bottom = float(height - 1);
+        return;
+    }
+    if (num_subimages <= 0) {
+        bbox_left = bbox_top = bbox_right = bbox_bottom = 0.0f;
+        return;
+    }
+    if (type == SPRITE_VECTOR)
+        return; // the timeline's bounds come with the vector sprites' code
+    if (bboxMode != 0)
+        return;
+    const bool made = frameBitmaps.empty();
+    if (made && !GenerateBitmapData()) {
+        frameBitmaps.clear();
+        return;
+    }
+    float l = float(width - 1), t = float(height - 1), r = 0.0f, b = 0.0f;
+    for (const auto& bitmap : frameBitmaps) {
+        const CBitmap32Rect o = bitmap->GetOpaqueBounds();
+        l = std::min(l, o.left);
+        t = std::min(t, o.top);
+        r = std::max(r, o.right);
+        b = std::max(b, o.bottom);
+    }
+    bbox_left = l, bbox_top = t, bbox_right = r, bbox_bottom = b;
+    if (made)
+        frameBitmaps.clear();
+}
+
+void CSprite::SetBBox(const SpriteRect& box)
+{
+    if (bboxMode != 2)
+        return;
+    bbox_left = box.left;
+    bbox_top = box.top;
+    bbox_right = box.right;
+    bbox_bottom = box.bottom;
+}
+
+void CSprite::SetBBoxMode(int32_t mode)
+{
+    if (mode < 0 || mode > 2 || mode == bboxMode)
+        return;
+    bboxMode = mode;
+    ComputeBBox();
+}
+
+namespace {
+
+// A source coordinate on the stretched image of a nine-slice axis.
+float NineSliceMap(float v, int32_t size, int32_t lead, int32_t trail, float target)
+{
+    float border = float(lead), centre = 0.0f;
+    if (float(lead) <= target)
+        centre = std::max(0.0f, target - float(lead + trail));
+    else
+        border = target;
+    float m;
+    if (v <= float(lead))
+        m = v;
+    else if (v < float(size - trail))
+        m = (v - float(lead)) / float(size - trail - lead) * centre + border;
+    else
+        m = v - float(size - trail) + centre + border;
+    return std::min(m, target);
+}
+
+} // namespace
+
+void CSprite::GetScaledBBox(float xscale, float yscale, float out[4]) const
+{
+    const float sx = std::fabs(xscale), sy = std::fabs(yscale);
+    const float e = CollisionCompat() ? 1.0f : 0.0f;
+    const float L = bbox_left, T = bbox_top, R = bbox_right + 1.0f, B = bbox_bottom + 1.0f;
+    float l, t, r, b;
+    if (nineslice == nullptr || !nineslice->enabled) {
+        l = (L - float(xoffset)) * sx;
+        t = (T - float(yoffset)) * sy;
+        r = (R - float(xoffset)) * sx;
+        b = (B - float(yoffset)) * sy;
+    } else {
+        const CNineSliceData& n = *nineslice;
+        const float tw = float(width) * sx, th = float(height) * sy;
+        if (L == 0.0f && T == 0.0f && R == float(width - 1) + e && B == float(height - 1) + e) {
+            l = t = 0.0f;
+            r = R * sx;
+            b = B * sy;
+        } else {
+            l = NineSliceMap(L, width, n.left, n.right, tw);
+            r = NineSliceMap(R, width, n.left, n.right, tw);
+            t = NineSliceMap(T, height, n.top, n.bottom, th);
+            b = NineSliceMap(B, height, n.top, n.bottom, th);
+        }
+        l -= float(xoffset) * sx;
+        r -= float(xoffset) * sx;
+        t -= float(yoffset) * sy;
+        b -= float(yoffset) * sy;
+    }
+    if (xscale < 0.0f) {
+        l = -l;
+        r = -r;
+    }
+    if (yscale < 0.0f) {
+        t = -t;
+        b = -b;
+    }
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    out[0] = l;
+    out[1] = t;
+    out[2] = r - e;
+    out[3] = b - e;
+}

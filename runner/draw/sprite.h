@@ -1,0 +1,199 @@
+// Sprites: the sprite resource (frames, origin, bounding box, collision
+// masks, nine-slice settings), its record in the SPRT chunk, the sprite
+// table by index with its name map, and the per-pixel collision tests that
+// the instance collision code calls for precise sprites.
+#pragma once
+
+#include "draw/texture_page_entry.h"
+#include "gfx/bitmap.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct GameDataImage;
+struct GameDataSpan;
+
+// Sprite kinds (`type`).
+enum : int32_t {
+    SPRITE_BITMAP = 0,
+    SPRITE_VECTOR = 1,
+    SPRITE_SKELETON = 2,
+};
+
+// Collision-mask kinds of sprite_collision_mask.
+enum : int32_t {
+    SPRITE_MASK_PRECISE = 0,
+    SPRITE_MASK_RECTANGLE = 1,
+    SPRITE_MASK_ELLIPSE = 2,
+    SPRITE_MASK_DIAMOND = 3,
+};
+
+constexpr int32_t kSkeletonFrameCount = 2147483647;
+
+// Nine-slice settings: border widths in image pixels and a mode per edge
+// and for the centre (left, top, right, bottom, centre): 0 stretch, 1
+// repeat, 2 repeat mirrored, 3 one copy, 4 not drawn.
+class CNineSliceData {
+public:
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = false;
+    int32_t tilemode[5] = {};
+    bool cacheDirty = true; // the tiled geometry must be rebuilt
+};
+
+// A rectangle {left, top, right, bottom}.
+struct SpriteRect {
+    float left, top, right, bottom;
+};
+
+// What a frame draws from: its texture-page entry, or a texture index
+// without one; neither (null, -1) for vector and empty sprites.
+struct SpriteFrameRef {
+    const TexturePageEntry* entry;
+    int32_t texture;
+};
+
+// The pose an instance gives a sprite for a collision test: its frame, its
+// box in room coordinates, its position, scales and angle (degrees).
+struct SpritePose {
+    int32_t frame;
+    SpriteRect box;
+    float x, y;
+    float xscale, yscale;
+    float angle;
+};
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Fills the sprite from its record at `offset` of the image; `layered`
+    // is the header's mark of a major version above 1. False (with `error`
+    // set, the sprite emptied) when the record or anything it points at
+    // does not lie wholly inside the image.
+    bool LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error);
+    // Frees everything the sprite owns and resets it; `rotated_bounds`, masks
+    // per frame and the playback speed and its type stay.
+    void Destroy();
+    // Makes the sprite a copy of a bitmap sprite (others leave it unchanged).
+    void CopyFrom(const CSprite& source);
+
+    // --- frames and textures ---
+    void CreateTextures();
+    void FreeTextures();
+    // Drops the frame bitmaps once every frame has its texture.
+    void FreeFrameData();
+    // Reads the game-data frames back from their texture pages into frame bitmaps.
+    bool GenerateBitmapData();
+    // Owned entries rebuilt from the frame bitmaps and their textures.
+    void RebuildOwnedEntries();
+    SpriteFrameRef GetFrame(int32_t frame) const;
+    SpriteRect GetFrameBounds(int32_t frame) const;
+    // Appends a frame bitmap (the sprite takes it); the first sets the size.
+    void AddFrameBitmap(CBitmap32* bitmap);
+
+    // --- bounding box ---
+    void ComputeBBox();
+    void SetBBox(const SpriteRect& box);
+    void SetBBoxMode(int32_t mode);
+    // The box relative to the origin at the scale: left, top, right, bottom.
+    void GetScaledBBox(float xscale, float yscale, float out[4]) const;
+    void ComputeMaxRadius();
+    void SetNineSliceData(CNineSliceData* data);
+
+    // --- collision masks ---
+    // True when there is no mask or the pixel's bit is set; false for a
+    // pixel outside the image when there is a mask.
+    bool MaskBit(int32_t x, int32_t y, const uint8_t* mask) const;
+    const uint8_t* GetMask(int32_t frame) const; // null: solid
+    int32_t MaskRowBytes() const { return (width + 7) / 8; }
+    void GenerateMasks();
+    void GenerateCollisionMask(bool separate, int32_t bboxMode, const SpriteRect& manual, int32_t kind,
+                               int32_t tolerance);
+    void FreeMasks();
+
+    // --- collision tests (instance poses, room coordinates) ---
+    static bool CollideSprite(const CSprite* s1, const SpritePose& p1, const CSprite* s2, const SpritePose& p2);
+    static bool CollideSpriteCompat(const CSprite* s1, const SpritePose& p1, const CSprite* s2,
+                                    const SpritePose& p2);
+    // The shape tests take the instance's position rounded to integers.
+    bool CollideEllipse(const SpritePose& p, const SpriteRect& ellipse) const;
+    bool CollideLine(const SpritePose& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool CollidePoint(const SpritePose& p, int32_t px, int32_t py) const;
+    bool CollideRect(const SpritePose& p, const SpriteRect& rect) const;
+
+    int32_t FrameCount() const { return num_subimages; }
+    int32_t BitmapCount() const { return int32_t(frameBitmaps.size()); }
+    CBitmap32* FrameBitmap(int32_t i) const { return frameBitmaps[size_t(i)].get(); }
+    bool OwnsEntries() const { return entriesOwned; }
+    bool MasksBuilt() const { return masksBuilt; }
+    int32_t BuiltMaskCount() const { return int32_t(builtMasks.size()); }
+    int32_t StoredMaskCount() const { return storedMaskCount; }
+
+    // Frames: texture-page entries (in the game data, or owned), frame
+    // bitmaps with one texture each.
+    std::vector<const TexturePageEntry*> frameEntries;
+    std::vector<int32_t> frameTextures;
+    CNineSliceData* nineslice = nullptr;
+    const char* name = nullptr;        // the table's text
+    const uint8_t* sequenceData = nullptr; // the record's sequence in the game data, not read yet
+    const uint8_t* vectorData = nullptr;   // the vector payload in the game data, not read yet
+    const uint8_t* skeletonData = nullptr; // the skeleton payload in the game data, not read yet
+    int32_t bboxMode = 0;              // 0 automatic, 1 full image, 2 manual
+    float bbox_left = 0.0f, bbox_top = 0.0f, bbox_right = 0.0f, bbox_bottom = 0.0f;
+    int32_t num_subimages = 0;
+    int32_t width = 1, height = 1;
+    int32_t xoffset = 0, yoffset = 0;
+    int32_t maxRadius = 0;
+    int32_t index = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    int32_t type = SPRITE_BITMAP;
+    bool vectorFromData = false;
+    bool use_mask = true;
+    bool rotated_bounds = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool masksPerFrame = true;
+
+private:
+    void ResetFrames();
+    void BuildMask(int32_t frame, int32_t kind, uint8_t* bits) const;
+
+    std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;
+    std::vector<TexturePageEntry> ownedEntries;
+    std::vector<std::vector<uint8_t>> builtMasks;
+    const uint8_t* storedMasks = nullptr; // in the game data
+    int32_t storedMaskCount = 0;
+    bool entriesOwned = false;
+    bool masksBuilt = false;
+};
+
+// --- the sprite table ---------------------------------------------------------------------------
+
+void Sprites_FreeAll();
+// The SPRT chunk: {u32 count, count u32 record offsets (0: empty slot)}.
+// Refuses a damaged chunk or record through the error reporter and returns
+// false; the slots read before it stay.
+bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image);
+void Sprite_InitTextures();
+CSprite* Sprite_Lookup(int32_t index);
+bool Sprite_Exists(int32_t index);
+const char* Sprite_GetName(int32_t index); // "<undefined>" without a sprite
+int32_t Sprite_FindByName(const char* name);
+int32_t Sprite_Count();
+int32_t Sprite_CountUsed();
+int32_t Sprite_AddSlot();
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+bool Sprite_Delete(int32_t index);
+void Sprites_Shutdown();
+
+// Serves the game-data loader (the SPRT reader and the reset), the
+// instances (sprite shapes) and the collision code (mask tests).
+void Sprite_Install();

@@ -1,0 +1,111 @@
+// What the core asks of sprites: the SPRT reader and the table's reset for
+// the game-data loader, sprite shapes for instances, and the mask tests of
+// the instance collision code.
+#include "draw/sprite.h"
+
+#include "core/collision.h"
+#include "core/game_data.h"
+#include "core/instance.h"
+
+#include <cmath>
+
+namespace {
+
+const CSprite* CollisionSprite(const CInstance* i)
+{
+    return Sprite_Lookup(i->mask_index >= 0 ? i->mask_index : i->sprite_index);
+}
+
+// The instance's pose; the shape tests take its position rounded to integers.
+SpritePose PoseOf(const CInstance* i, bool rounded)
+{
+    const float x = rounded ? std::nearbyint(i->x) : i->x, y = rounded ? std::nearbyint(i->y) : i->y;
+    const float f = std::floor(i->image_index);
+    const int32_t frame = f > -2147483520.0f && f < 2147483520.0f ? int32_t(f) : 0;
+    return SpritePose{frame, {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom}, x, y, i->image_xscale,
+                      i->image_yscale, i->image_angle};
+}
+
+int32_t Round(float v)
+{
+    const float r = std::nearbyint(v);
+    return r > -2147483520.0f && r < 2147483520.0f ? int32_t(r) : (r > 0 ? INT32_MAX : INT32_MIN);
+}
+
+bool Shape(int32_t sprite, SpriteShape* out)
+{
+    const CSprite* s = Sprite_Lookup(sprite);
+    if (s == nullptr)
+        return false;
+    *out = SpriteShape{s->num_subimages, s->width, s->height, s->xoffset, s->yoffset,
+                       s->bbox_left, s->bbox_top, s->bbox_right, s->bbox_bottom,
+                       s->use_mask, s->nineslice != nullptr && s->nineslice->enabled, s->type == SPRITE_SKELETON};
+    return true;
+}
+
+void ScaledBox(int32_t sprite, float xscale, float yscale, float box[4])
+{
+    if (const CSprite* s = Sprite_Lookup(sprite))
+        s->GetScaledBBox(xscale, yscale, box);
+}
+
+bool RotatedRect(int32_t sprite)
+{
+    const CSprite* s = Sprite_Lookup(sprite);
+    return s != nullptr && s->rotated_bounds;
+}
+
+bool MaskInstance(CInstance* a, CInstance* b, bool integer)
+{
+    const CSprite* sa = CollisionSprite(a);
+    const CSprite* sb = CollisionSprite(b);
+    if (sa == nullptr || sb == nullptr)
+        return false;
+    const SpritePose pa = PoseOf(a, false), pb = PoseOf(b, false);
+    return integer ? CSprite::CollideSpriteCompat(sa, pa, sb, pb) : CSprite::CollideSprite(sa, pa, sb, pb);
+}
+
+bool MaskPoint(CInstance* i, float x, float y)
+{
+    const CSprite* s = CollisionSprite(i);
+    return s != nullptr && s->CollidePoint(PoseOf(i, true), Round(x), Round(y));
+}
+
+bool MaskRect(CInstance* i, float x1, float y1, float x2, float y2)
+{
+    const CSprite* s = CollisionSprite(i);
+    return s != nullptr && s->CollideRect(PoseOf(i, true), SpriteRect{x1, y1, x2, y2});
+}
+
+bool MaskLine(CInstance* i, float x1, float y1, float x2, float y2)
+{
+    const CSprite* s = CollisionSprite(i);
+    return s != nullptr && s->CollideLine(PoseOf(i, true), Round(x1), Round(y1), Round(x2), Round(y2));
+}
+
+bool MaskEllipse(CInstance* i, float x1, float y1, float x2, float y2)
+{
+    const CSprite* s = CollisionSprite(i);
+    return s != nullptr && s->CollideEllipse(PoseOf(i, true), SpriteRect{x1, y1, x2, y2});
+}
+
+} // namespace
+
+void Sprite_Install()
+{
+    // A refused chunk has been reported; the load cannot go on.
+    GameData_SetChunkReader(GameData_Tag("SPRT"), [](const GameDataSpan& chunk, const GameDataImage& image) {
+        if (!Sprites_Load(chunk, image))
+            GameData_Fatal("Error attempting to load wad file: the SPRT chunk was refused\n");
+    });
+    g_GameLoadHooks.spritesFreeAll = Sprites_FreeAll;
+    g_GameLoadHooks.spriteInitTextures = Sprite_InitTextures;
+    g_InstanceHooks.spriteShape = Shape;
+    g_InstanceHooks.spriteScaledBox = ScaledBox;
+    g_CollisionHooks.rotatedRectMask = RotatedRect;
+    g_CollisionHooks.maskInstance = MaskInstance;
+    g_CollisionHooks.maskPoint = MaskPoint;
+    g_CollisionHooks.maskRect = MaskRect;
+    g_CollisionHooks.maskLine = MaskLine;
+    g_CollisionHooks.maskEllipse = MaskEllipse;
+}

@@ -1,0 +1,253 @@
+// The sprite table: every sprite by index with its name, and a map from
+// name to index. Slots are never reused: a deleted sprite leaves an empty
+// slot and the next sprite takes the index after the last.
+#include "draw/sprite.h"
+
+#include "core/game_data.h"
+#include "value/console.h"
+#include "value/hash_map.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct SpriteTable {
+    std::vector<CSprite*> sprites;                 // null: an empty slot
+    std::vector<std::unique_ptr<char[]>> names;   // parallel; null for an empty slot
+    CHashStringMap<int32_t> byName;                // keys are the texts of `names`
+};
+
+SpriteTable& Table()
+{
+    static SpriteTable table;
+    return table;
+}
+
+std::unique_ptr<char[]> CopyText(const char* text)
+{
+    const size_t n = std::strlen(text);
+    auto copy = std::make_unique<char[]>(n + 1);
+    std::memcpy(copy.get(), text, n + 1);
+    return copy;
+}
+
+// Sets the slot's name (entered in the name map when asked) and binds the sprite to slot and name.
+void BindSlot(int32_t index, std::unique_ptr<char[]> name, bool mapped)
+{
+    SpriteTable& t = Table();
+    t.names[size_t(index)] = std::move(name);
+    if (mapped)
+        t.byName.Insert(t.names[size_t(index)].get(), index);
+    if (CSprite* s = t.sprites[size_t(index)]) {
+        s->index = index;
+        s->name = t.names[size_t(index)].get();
+    }
+}
+
+// Drops the slot's name from the map, unless the map names another slot by it.
+void UnmapName(int32_t index)
+{
+    SpriteTable& t = Table();
+    const char* name = t.names[size_t(index)].get();
+    if (name == nullptr)
+        return;
+    const auto* e = t.byName.Find(name);
+    if (e != nullptr && e->value == index)
+        t.byName.Remove(name);
+}
+
+// A new last slot holding an empty sprite under "__newsprite<index>".
+int32_t AppendNamedSlot()
+{
+    SpriteTable& t = Table();
+    const int32_t index = int32_t(t.sprites.size());
+    t.sprites.push_back(new CSprite);
+    t.names.emplace_back();
+    char name[32];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    BindSlot(index, CopyText(name), true);
+    return index;
+}
+
+bool InRange(int32_t index)
+{
+    return index >= 0 && size_t(index) < Table().sprites.size();
+}
+
+} // namespace
+
+void Sprites_FreeAll()
+{
+    SpriteTable& t = Table();
+    for (CSprite* s : t.sprites)
+        delete s;
+    t.sprites.clear();
+    t.names.clear();
+    t.byName.Free();
+    t.byName.Init(8);
+}
+
+bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
+{
+    Sprites_FreeAll();
+    uint32_t count;
+    GameDataSpan offsets;
+    if (!chunk.List(0, &count, &offsets))
+        return GameData_Refuse("Error attempting to load wad file: SPRT (%u bytes) cannot hold its list\n",
+                               chunk.size);
+    SpriteTable& t = Table();
+    t.sprites.assign(count, nullptr);
+    t.names.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = offsets.Word(i);
+        if (at == 0)
+            continue;
+        uint32_t nameAt = 0;
+        const char* name = nullptr;
+        const char* error = nullptr;
+        auto sprite = std::make_unique<CSprite>();
+        if (!image.Read(at, &nameAt) || !image.Text(nameAt, &name))
+            error = "its name lies outside the file";
+        else
+            sprite->LoadFromData(image, at, g_GameData.layeredMode, &error);
+        if (error != nullptr)
+            return GameData_Refuse("Error attempting to load wad file: sprite %u (record at %u): %s\n", i, at,
+                                   error);
+        t.sprites[i] = sprite.release();
+        BindSlot(int32_t(i), CopyText(name != nullptr ? name : ""), true);
+    }
+    return true;
+}
+
+void Sprite_InitTextures()
+{
+    StartupConsole->Output("Sprite_InitTextures()\n");
+    for (CSprite* s : Table().sprites)
+        if (s != nullptr) {
+            s->CreateTextures();
+            s->FreeFrameData();
+        }
+}
+
+CSprite* Sprite_Lookup(int32_t index)
+{
+    return InRange(index) ? Table().sprites[size_t(index)] : nullptr;
+}
+
+bool Sprite_Exists(int32_t index)
+{
+    return Sprite_Lookup(index) != nullptr;
+}
+
+const char* Sprite_GetName(int32_t index)
+{
+    if (!Sprite_Exists(index))
+        return "<undefined>";
+    // A sprite assigned into an emptied slot has no name.
+    const char* name = Table().names[size_t(index)].get();
+    return name != nullptr ? name : "";
+}
+
+int32_t Sprite_FindByName(const char* name)
+{
+    // The map compares the texts too: two names of one hash stay apart.
+    const auto* e = name != nullptr ? Table().byName.Find(name) : nullptr;
+    return e != nullptr ? e->value : -1;
+}
+
+int32_t Sprite_Count()
+{
+    return int32_t(Table().sprites.size());
+}
+
+int32_t Sprite_CountUsed()
+{
+    int32_t n = 0;
+    for (const CSprite* s : Table().sprites)
+        n += s != nullptr;
+    return n;
+}
+
+int32_t Sprite_AddSlot()
+{
+    return AppendNamedSlot();
+}
+
+int32_t Sprite_Duplicate(int32_t index)
+{
+    const CSprite* source = Sprite_Lookup(index);
+    if (source == nullptr)
+        return -1;
+    const int32_t copyIndex = AppendNamedSlot();
+    CSprite* copy = Table().sprites[size_t(copyIndex)];
+    copy->CopyFrom(*source);
+    if (copy->BitmapCount() == 0 && copy->GenerateBitmapData()) {
+        // Frames read back from their pages get their own textures; a page
+        // stored at a reduced scale keeps the frame's on-screen size.
+        std::vector<TexturePageEntry> old;
+        for (const TexturePageEntry* e : copy->frameEntries)
+            old.push_back(e != nullptr ? *e : TexturePageEntry{});
+        copy->frameEntries.clear();
+        copy->CreateTextures();
+        copy->RebuildOwnedEntries();
+        copy->FreeFrameData();
+        for (size_t f = 0; f < copy->frameEntries.size() && f < old.size(); ++f) {
+            auto* e = const_cast<TexturePageEntry*>(copy->frameEntries[f]);
+            const int ratio = old[f].w != 0 ? old[f].crop_width / old[f].w : 1;
+            e->crop_width = int16_t(e->crop_width * ratio);
+            e->crop_height = int16_t(e->crop_height * ratio);
+            e->original_width = e->crop_width;
+            e->original_height = e->crop_height;
+        }
+    }
+    copy->index = copyIndex;
+    copy->name = Table().names[size_t(copyIndex)].get();
+    return copyIndex;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source)
+{
+    const CSprite* from = Sprite_Lookup(source);
+    if (from == nullptr || !InRange(destination))
+        return false;
+    SpriteTable& t = Table();
+    CSprite*& slot = t.sprites[size_t(destination)];
+    if (slot == nullptr)
+        slot = new CSprite;
+    slot->CopyFrom(*from);
+    slot->index = destination;
+    slot->name = t.names[size_t(destination)].get();
+    return true;
+}
+
+bool Sprite_Delete(int32_t index)
+{
+    CSprite* s = Sprite_Lookup(index);
+    if (s == nullptr)
+        return false;
+    // Pending image loads for this slot are cancelled by the texture load manager, which is not here yet.
+    SpriteTable& t = Table();
+    delete s;
+    t.sprites[size_t(index)] = nullptr;
+    UnmapName(index);
+    t.names[size_t(index)].reset();
+    return true;
+}
+
+void Sprites_Shutdown()
+{
+    SpriteTable& t = Table();
+    t.names.clear();
+    for (CSprite* s : t.sprites)
+        if (s != nullptr) {
+            s->name = nullptr;
+            s->FreeTextures();
+        }
+    for (CSprite* s : t.sprites)
+        delete s;
+    t.sprites.clear();
+    t.byName.Free();
+}

@@ -1,0 +1,80 @@
+// The SPRT chunk: {count, record offsets}, then each record followed by its
+// sequence and nine-slice data.
+#include "gamedata/writer.h"
+
+namespace gamedata {
+
+std::vector<uint8_t> SpriteMask_FromRows(const std::vector<std::string>& rows)
+{
+    const size_t width = rows.empty() ? 0 : rows[0].size();
+    const size_t stride = (width + 7) / 8;
+    std::vector<uint8_t> bits(stride * rows.size());
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < width && x < rows[y].size(); ++x)
+            if (rows[y][x] == '#')
+                bits[y * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+    return bits;
+}
+
+void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (project.sprites.empty())
+        return;
+    const bool layered = project.header.major >= 2;
+    CChunk& c = writer.AddChunk("SPRT");
+    std::vector<Label> slots;
+    for (const SpriteRecord& s : project.sprites)
+        slots.push_back(s.emptySlot ? Label{} : writer.NewLabel());
+    c.List(slots);
+    for (size_t i = 0; i < project.sprites.size(); ++i) {
+        if (!slots[i])
+            continue;
+        const SpriteRecord& s = project.sprites[i];
+        const int32_t frameCount = s.frameCountWord.value_or(int32_t(s.frames.size()));
+        c.Bind(slots[i]);
+        c.Text(s.name).I32(s.width).I32(s.height).I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
+        c.U32(s.transparent).U32(s.smooth).U32(s.preload).I32(s.bboxMode).I32(s.collisionKind);
+        c.I32(s.xorigin).I32(s.yorigin);
+        const Label sequence = s.sequence ? writer.NewLabel() : Label{};
+        const Label nineSlice = s.nineSlice ? writer.NewLabel() : Label{};
+        bool countWord = layered && frameCount == 0;
+        if (!s.extended) {
+            c.I32(frameCount);
+        } else {
+            c.I32(-1).I32(s.version).I32(s.kind);
+            if (layered) {
+                c.F32(s.playbackSpeed).I32(s.playbackSpeedType);
+                if (s.version >= 2)
+                    c.Ref(sequence);
+                if (s.version >= 3)
+                    c.Ref(nineSlice);
+            }
+            countWord = layered;
+            if (s.kind != 0) {
+                c.Raw(s.payload);
+                countWord = false;
+            }
+        }
+        if (!s.extended || s.kind == 0) {
+            if (countWord)
+                c.I32(frameCount);
+            for (uint32_t f : s.frames)
+                c.Ref(writer.NamedLabel("tpag:" + std::to_string(f)));
+            c.I32(s.maskCountWord.value_or(int32_t(s.masks.size())));
+            for (const std::vector<uint8_t>& m : s.masks)
+                c.Raw(m);
+            c.Align(4);
+        }
+        if (s.sequence) {
+            c.Bind(sequence);
+            c.U32(0).Raw(*s.sequence).Align(4);
+        }
+        if (s.nineSlice) {
+            c.Bind(nineSlice);
+            for (int32_t w : *s.nineSlice)
+                c.I32(w);
+        }
+    }
+}
+
+} // namespace gamedata

@@ -58,8 +58,10 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
         if (!s.extended || s.kind == 0) {
             if (countWord)
                 c.I32(frameCount);
-            for (uint32_t f : s.frames)
-                c.Ref(writer.NamedLabel("tpag:" + std::to_string(f)));
+            // Extended records of a plain header carry no frames.
+            if (!s.extended || layered)
+                for (uint32_t f : s.frames)
+                    c.Ref(writer.NamedLabel("tpag:" + std::to_string(f)));
             c.I32(s.maskCountWord.value_or(int32_t(s.masks.size())));
             for (const std::vector<uint8_t>& m : s.masks)
                 c.Raw(m);

@@ -1,0 +1,175 @@
+// The collision built-ins over sprites read from the game data: precise
+// masks decide inside the boxes, box sprites do not, and rotated-rectangle
+// sprites are tested by their turned box.
+#include "code/builtin_functions.h"
+#include "core/collision.h"
+#include "core/game_builtins.h"
+#include "core/spatial_index.h"
+#include "draw/sprite.h"
+#include "value/convert.h"
+
+#include "core/builtin_call_support.h"
+#include "core/instance_support.h"
+
+#include <cstring>
+
+namespace {
+
+using gamedata::SpriteMask_FromRows;
+using gamedata::SpriteRecord;
+
+const std::vector<std::string> kRing = {"######", "#....#", "#....#", "#....#", "#....#", "######"};
+
+enum : int32_t { kObjRing, kObjDot, kObjBar };
+enum : int32_t { kSprRing, kSprDot, kSprBoxRing, kSprBar };
+
+SpriteRecord Sprite(const std::string& name, const std::vector<std::string>& rows, int32_t kind)
+{
+    SpriteRecord s;
+    s.name = name;
+    s.width = int32_t(rows[0].size());
+    s.height = int32_t(rows.size());
+    s.bboxRight = s.width - 1;
+    s.bboxBottom = s.height - 1;
+    s.collisionKind = kind;
+    s.frames = {0};
+    s.masks = {SpriteMask_FromRows(rows)};
+    return s;
+}
+
+class SpriteInstanceCollisionTest : public InstanceTest {
+protected:
+    SpriteInstanceCollisionTest()
+    {
+        LoadObjects({NamedObject("obj_ring"), NamedObject("obj_dot"), NamedObject("obj_bar")});
+        gamedata::GameProject p;
+        p.code.texturePageEntries = std::vector<gamedata::TexturePageEntry>(1);
+        SpriteRecord bar = Sprite("spr_bar", std::vector<std::string>(2, std::string(20, '#')), 2);
+        bar.xorigin = 10;
+        bar.yorigin = 1;
+        SpriteRecord boxRing = Sprite("spr_box_ring", kRing, 0);
+        boxRing.masks.clear(); // a box sprite: no mask, its box is solid
+        p.sprites = {Sprite("spr_ring", kRing, 1), Sprite("spr_dot", {"#"}, 1), boxRing, bar};
+        sprites_ = gamedata::GameData_Build(p);
+        const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
+        GameDataChunkWalk walk(file);
+        GameDataChunk chunk;
+        while (walk.Next(&chunk))
+            if (chunk.tag == GameData_Tag("SPRT"))
+                EXPECT_TRUE(Sprites_Load(chunk.body, file));
+        Sprite_Install();
+        RTree_Reset();
+        int probe;
+        if (!FunctionId_FindByName("move_and_collide", &probe))
+            Function_Game_Register();
+    }
+    ~SpriteInstanceCollisionTest() override
+    {
+        RTree_Reset();
+        CollideAllMode = false;
+        g_CollisionHooks = {};
+        g_GameLoadHooks.spritesFreeAll = nullptr;
+        g_GameLoadHooks.spriteInitTextures = nullptr;
+        GameData_SetChunkReader(GameData_Tag("SPRT"), nullptr);
+        Sprites_FreeAll();
+    }
+
+    CInstance* Place(int32_t object, int32_t sprite, float x, float y, float angle = 0.0f)
+    {
+        CInstance* i = Make(object, x, y);
+        i->SetSprite(sprite);
+        i->SetImageAngle(angle);
+        i->Compute_BoundingBox(false);
+        Activate({i});
+        return i;
+    }
+
+    // The instance a query answered, or -4 for noone.
+    static int32_t Hit(const RValue& v) { return RValue_Kind(&v) == KIND_REF ? InstanceRefId(v) : -4; }
+    static bool Yes(const RValue& v) { return RValue_GetReal(&v) != 0.0; }
+
+    std::vector<uint8_t> sprites_;
+};
+
+TEST_F(SpriteInstanceCollisionTest, PlaceQueriesSeeTheRingsHole)
+{
+    CInstance* ring = Place(kObjRing, kSprRing, 100, 100);
+    CInstance* dot = Place(kObjDot, kSprDot, 0, 0);
+    EXPECT_NE(ring->flags & INSTANCE_PRECISE, 0u);
+    const struct {
+        float x, y;
+        bool meets;
+    } cases[] = {
+        {102, 102, false}, {103.4f, 104, false}, // inside the hole, inside the box
+        {100, 102, true},  {105, 103, true},     // on the walls
+        {106, 102, false}, {99, 99, false},      // just outside
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Yes(CallBuiltin("place_meeting", dot, Nums({c.x, c.y, kObjRing}))), c.meets) << c.x << "," << c.y;
+        EXPECT_EQ(Hit(CallBuiltin("instance_place", dot, Nums({c.x, c.y, kObjRing}))), c.meets ? ring->id : -4)
+            << c.x << "," << c.y;
+    }
+    // A ring without precise masks is solid across its box.
+    ring->SetSprite(kSprBoxRing);
+    ring->Compute_BoundingBox(false);
+    EXPECT_EQ(ring->flags & INSTANCE_PRECISE, 0u);
+    EXPECT_TRUE(Yes(CallBuiltin("place_meeting", dot, Nums({102, 102, kObjRing}))));
+}
+
+TEST_F(SpriteInstanceCollisionTest, ShapeQueriesArePreciseWhenAsked)
+{
+    CInstance* ring = Place(kObjRing, kSprRing, 100, 100);
+    CInstance* dot = Place(kObjDot, kSprDot, 0, 0);
+    const struct {
+        const char* name;
+        std::vector<double> shape;
+        bool precise, hits;
+    } cases[] = {
+        {"collision_point", {102.3, 102.3}, true, false},
+        {"collision_point", {102.3, 102.3}, false, true},
+        {"collision_point", {100.2, 103}, true, true},
+        {"collision_rectangle", {101.5, 101.5, 104, 104}, true, false},
+        {"collision_rectangle", {101.5, 101.5, 105, 104}, true, true},
+        {"collision_rectangle", {101.5, 101.5, 104, 104}, false, true},
+        {"collision_line", {102.4, 101.5, 102.4, 104}, true, false},
+        {"collision_line", {102.4, 90, 102.4, 120}, true, true},
+        {"collision_line", {101.5, 101.5, 104.5, 104.2}, true, false},
+        {"collision_line", {101.5, 101.5, 107, 104.2}, true, true},
+        {"collision_ellipse", {101.5, 101.5, 104.5, 104.5}, true, false},
+        {"collision_ellipse", {100, 100, 106, 106}, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> args = c.shape;
+        args.insert(args.end(), {double(kObjRing), c.precise ? 1.0 : 0.0, 0.0});
+        EXPECT_EQ(Hit(CallBuiltin(c.name, dot, Nums(args))), c.hits ? ring->id : -4)
+            << c.name << " " << c.shape[0] << "," << c.shape[1] << (c.precise ? " precise" : "");
+    }
+}
+
+TEST_F(SpriteInstanceCollisionTest, RotatedRectangleSpritesUseTheirTurnedBox)
+{
+    CInstance* bar = Place(kObjBar, kSprBar, 200, 200, 45.0f);
+    CInstance* dot = Place(kObjDot, kSprDot, 0, 0);
+    EXPECT_EQ(bar->flags & INSTANCE_PRECISE, 0u);
+    // Up and to the right along the bar is inside; the box's other corner is not.
+    EXPECT_EQ(Hit(CallBuiltin("collision_point", dot, Nums({206, 194, kObjBar, 0, 0}))), bar->id);
+    EXPECT_EQ(Hit(CallBuiltin("collision_point", dot, Nums({206, 206, kObjBar, 0, 0}))), -4);
+    EXPECT_TRUE(Yes(CallBuiltin("place_meeting", dot, Nums({204, 196, kObjBar}))));
+    EXPECT_FALSE(Yes(CallBuiltin("place_meeting", dot, Nums({195, 195, kObjBar}))));
+}
+
+TEST_F(SpriteInstanceCollisionTest, ShapesComeFromTheSpriteTable)
+{
+    SpriteShape s{};
+    ASSERT_TRUE(g_InstanceHooks.spriteShape(kSprBar, &s));
+    EXPECT_EQ(s.frameCount, 1);
+    EXPECT_EQ(s.width, 20);
+    EXPECT_EQ(s.xorigin, 10);
+    EXPECT_EQ(s.bboxRight, 19.0f);
+    EXPECT_FALSE(s.precise);
+    EXPECT_FALSE(g_InstanceHooks.spriteShape(99, &s));
+    EXPECT_TRUE(g_CollisionHooks.rotatedRectMask(kSprBar));
+    EXPECT_FALSE(g_CollisionHooks.rotatedRectMask(kSprRing));
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "core/process.h"
 
+#include "builtins/method_builtins.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
 #include "code/calls.h"
@@ -394,6 +395,7 @@ void Runner_ShutdownModules()
     Window_Destroy();
     Buffer_DeleteAll();
     // The collector goes last: the data-structure maps may hold its objects.
+    Method_ClearCache(); // its methods go with the collector
     GC_Shutdown();
     DS_DestroyAll();
     GC_CollectNow();

@@ -48,6 +48,13 @@ inline Val Unset()
     return u;
 }
 
+inline Val Int64Val(int64_t i)
+{
+    Val v;
+    RValue_FromInt64(&v.v, i);
+    return v;
+}
+
 // A new array value of the given items.
 inline Val Array(const std::vector<Val>& items)
 {

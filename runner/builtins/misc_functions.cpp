@@ -1,5 +1,6 @@
 #include "builtins/misc_functions.h"
 
+#include "builtins/event_builtins.h"
 #include "builtins/variable_builtins.h"
 
 // Lacks, at their places in the order, the external-library rows
@@ -10,5 +11,7 @@
 // built-ins are not written yet.
 void MiscFunctions_Register()
 {
+    EventFunctions_Register();
+    AlarmFunctions_Register();
     VariableFunctions_Register();
 }

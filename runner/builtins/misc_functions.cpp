@@ -1,5 +1,6 @@
 #include "builtins/misc_functions.h"
 
+#include "builtins/date_builtins.h"
 #include "builtins/event_builtins.h"
 #include "builtins/variable_builtins.h"
 
@@ -14,4 +15,5 @@ void MiscFunctions_Register()
     EventFunctions_Register();
     AlarmFunctions_Register();
     VariableFunctions_Register();
+    DateFunctions_Register();
 }

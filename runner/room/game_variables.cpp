@@ -1,5 +1,6 @@
 #include "room/game_variables.h"
 
+#include "builtins/date_builtins.h"
 #include "code/builtin_variables.h"
 #include "code/code_entry.h"
 #include "code/script_table.h"
@@ -460,14 +461,11 @@ bool GetFps(CInstance*, int32_t, RValue* out) { return Real(out, g_RunClocks.fps
 bool GetFpsReal(CInstance*, int32_t, RValue* out) { return Real(out, g_RunClocks.fpsReal); }
 bool GetCurrentTime(CInstance*, int32_t, RValue* out) { return Real(out, double(Timing_Time() / 1000)); }
 
-// The current date and time. Local time: the date settings that may ask for
-// universal time come with the date built-ins.
+// The current date and time, in the date built-ins' time zone.
 template <int std::tm::*Field, int Offset>
 bool GetDate(CInstance*, int32_t, RValue* out)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
+    const std::tm parts = Date_Now();
     return Real(out, parts.*Field + Offset);
 }
 

@@ -357,25 +357,7 @@ void Method_ClearCache()
     g_UnboundMethods.Free();
 }
 
-void MethodFunctions_Register()
+void Method_InstallHooks()
 {
-    static constexpr BuiltinFunctionDef kRows[] = {
-        {"tbAsm", F_TbAsm, 1},
-        {"method", F_Method, 2},
-        {"method_get_index", F_MethodGetIndex, 1},
-        {"method_get_self", F_MethodGetSelf, 1},
-        {"method_call", F_MethodCall, -1},
-    };
-    BuiltinFunction_RegisterAll(kRows);
     g_ValueCodeHooks.builtinMethod = reinterpret_cast<BuiltinRoutine>(F_Method);
-}
-
-void WeakRefFunctions_Register()
-{
-    static constexpr BuiltinFunctionDef kRows[] = {
-        {"weak_ref_create", F_WeakRefCreate, 1},
-        {"weak_ref_alive", F_WeakRefAlive, 1},
-        {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
-    };
-    BuiltinFunction_RegisterAll(kRows);
 }

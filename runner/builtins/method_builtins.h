@@ -5,9 +5,8 @@
 // `method_get_self` take one apart. Weak references watch an object without
 // keeping it alive.
 //
-// The routines belong to the Math group's registration list: its registrar
-// calls MethodFunctions_Register at the place of `tbAsm` (its five rows are
-// consecutive there) and WeakRefFunctions_Register at the end.
+// The routines belong to the Math group's registration list, which binds
+// them by these names.
 #pragma once
 
 #include "code/builtin_functions.h"
@@ -25,12 +24,9 @@ void F_WeakRefCreate(RValue& result, CInstance* self, CInstance* other, int argc
 void F_WeakRefAlive(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_WeakRefAnyAlive(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// Registers `tbAsm`, `method`, `method_get_index`, `method_get_self` and
-// `method_call` in that order, and makes `method` the value layer's maker of
-// methods from function ids.
-void MethodFunctions_Register();
-// Registers `weak_ref_create`, `weak_ref_alive` and `weak_ref_any_alive`.
-void WeakRefFunctions_Register();
+// Makes `method` the value layer's maker of methods from function ids
+// (start-up, before any script runs).
+void Method_InstallHooks();
 
 // The id of the function a method object calls: a script's index + 100000,
 // else a built-in's index; -1 when none.

@@ -240,6 +240,7 @@ bool Runner_InitModules()
     g_ErrorHooks.eventName = EventName_Describe;
     g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
     Calls_InitHooks();
+    Method_InstallHooks();
     Instances_InstallHooks();
     g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     InstanceVariables_Register();

@@ -66,6 +66,10 @@ inline Val Array(const std::vector<Val>& items)
     return a;
 }
 
+// The method and weak-reference rows of the math group, and `method` as the
+// value layer's maker of methods.
+void RegisterMethodRows();
+
 // Calls a registered built-in as the game's code does: the result starts
 // undefined, self and other are the given objects, its name is current.
 inline Val CallWith(TBObjectBase* self, const char* name, const std::vector<Val>& args = {})

@@ -17,8 +17,7 @@ struct MethodTest : CodeTest {
         seen.clear();
         BuiltinFunction_Register("zero", Probe, 0);
         BuiltinFunction_Register("probe", Probe, -1);
-        MethodFunctions_Register();
-        WeakRefFunctions_Register();
+        RegisterMethodRows();
         // Scripts 0 to 3; script 1 is a constructor.
         LoadScripts({{{"ovl_Script_flag_set", 0}},
                      {{"ovl_Script_make_point", 0x80000005u}},

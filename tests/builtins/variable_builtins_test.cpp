@@ -24,7 +24,7 @@ protected:
         BuiltinFunction_FreeTable();
         VariableFunctions_Register();
         BuiltinFunction_Register("record_pair", RecordPair, 2);
-        MethodFunctions_Register();
+        RegisterMethodRows();
         // 0 P, 1 C (parent P), 2 Lonely.
         LoadObjects({NamedObject("P"), NamedObject("C", 0), NamedObject("Lonely")});
         Instance_SetLastId(100000);

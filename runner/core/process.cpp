@@ -2,6 +2,7 @@
 
 #include "builtins/method_builtins.h"
 #include "builtins/misc_functions.h"
+#include "builtins/tamber_functions.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
 #include "code/calls.h"
@@ -362,7 +363,7 @@ void InitOVLFunctions()
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", nullptr},          {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
-        {"Shaders..", RegisterShadersGroup},          {"Tamber..", JS_RegisterInternalFunctions}, {"Multiplayer..", nullptr},
+        {"Shaders..", RegisterShadersGroup},          {"Tamber..", TamberFunctions_Register}, {"Multiplayer..", nullptr},
     };
     for (const auto& group : kGroups) {
         StartupConsole->Output("%s", group.label);

@@ -327,7 +327,7 @@ int64_t Date_SecondsIntoYear(int32_t year, int32_t month, int32_t day, int32_t h
     if (year < 0)
         return 0;
     int64_t days = 0;
-    for (int32_t m = 0; m < month - 1 && m < 12; ++m)
+    for (int32_t m = 0; m + 1 < month && m < 12; ++m)
         days += DaysInMonth(year, m);
     return (days + day - 1) * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 + second;
 }

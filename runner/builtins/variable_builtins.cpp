@@ -330,7 +330,11 @@ void F_VariableGetHash(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_VariableClone(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const int depth = argc < 2 ? 128 : std::max(RValue_GetInt32Arg(args, 1), 0);
+    int depth = 128;
+    if (argc >= 2) {
+        const double d = RValue_GetDoubleArg(args, 1); // NaN and negative depths copy nothing deep
+        depth = d > 0 ? int(std::min(d, double(INT32_MAX))) : 0;
+    }
     Variable_Clone(&result, &args[0], depth);
 }
 

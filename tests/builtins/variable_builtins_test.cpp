@@ -257,6 +257,7 @@ TEST_F(VariableBuiltinsTest, ClonesCopyDeepAndShareWhatTheyMeetTwice)
     EXPECT_NE(shallow.v.arr, outer.v.arr);
     EXPECT_EQ(shallow.v.arr->items[0].arr, inner.v.arr);
     EXPECT_EQ(Call("variable_clone", {outer, -3}).v.arr, outer.v.arr);
+    EXPECT_EQ(Call("variable_clone", {outer, 1e12}).v.arr->items[2].arr->length, 3); // a huge depth is deep
 
     // Scalars keep their kind; unset is reported.
     for (const Val& v : {Val(2.5), Val(), Int64Val(1ll << 40)})

@@ -179,31 +179,24 @@ void F_DigestFile(RValue& result, CInstance*, CInstance*, int, RValue* args)
         RValue_SetString(&result, "");
 }
 
-void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+// Both directions: the text's bytes through the coder into a zero-filled
+// buffer of the coder's size for them, then the result up to its first zero
+// byte (decoding stops at the first "=" or character outside the alphabet).
+template <bool Encode>
+void F_Base64(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* text = RValue_GetStringArg(args, 0);
     const size_t n = std::strlen(text);
-    if (n > size_t(INT_MAX) / 2) {
-        RValue_SetString(&result, "");
-        return;
+    const bool fits = n <= size_t(INT_MAX) / 2;
+    std::vector<char> out((fits ? (Encode ? n * 4 / 3 : n * 3 / 4) : 0) + 4, '\0');
+    if (fits) {
+        if (Encode)
+            base64_encode(text, int(n), out.data(), int(out.size()));
+        else
+            Base64_Decode(text, int(out.size()), out.data(), true);
     }
-    std::vector<char> out(n * 4 / 3 + 4, '\0');
-    base64_encode(text, int(n), out.data(), int(out.size()));
-    RValue_SetString(&result, out.data());
-}
-
-void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    const char* text = RValue_GetStringArg(args, 0);
-    const size_t n = std::strlen(text);
-    if (n > size_t(INT_MAX) / 2) {
-        RValue_SetString(&result, "");
-        return;
-    }
-    std::vector<char> out(n * 3 / 4 + 4, '\0');
-    Base64_Decode(text, int(out.size()), out.data(), true);
     out.back() = '\0';
-    RValue_SetString(&result, out.data()); // up to the first zero byte
+    RValue_SetString(&result, out.data());
 }
 
 } // namespace
@@ -211,8 +204,8 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void DigestFunctions_Register()
 {
     static constexpr BuiltinFunctionDef kRows[] = {
-        {"base64_encode", F_Base64Encode, 1},
-        {"base64_decode", F_Base64Decode, 1},
+        {"base64_encode", F_Base64<true>, 1},
+        {"base64_decode", F_Base64<false>, 1},
         {"md5_string_unicode", F_DigestUnicode<Md5>, 1},
         {"md5_string_utf8", F_DigestUtf8<Md5>, 1},
         {"md5_file", F_DigestFile<Md5>, 1},

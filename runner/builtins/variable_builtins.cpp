@@ -80,22 +80,6 @@ TBObjectBase* FirstTarget(const RValue* args, TBObjectBase* self, TBObjectBase* 
     return TargetIterator_Next(&it);
 }
 
-// The own cell of a variable id, or null; never made.
-RValue* OwnCellOf(TBObjectBase* object, int32_t id)
-{
-    if (object->slots != nullptr)
-        return uint32_t(id) < object->slotCount ? &object->slots[id] : nullptr;
-    return TBObjectBase_FindSlot(object, id);
-}
-
-// The own cell of a variable id, made when absent.
-RValue* MakeOwnCell(TBObjectBase* object, int32_t id)
-{
-    if (object->slots != nullptr && uint32_t(id) < object->slotCount)
-        return &object->slots[id];
-    return object->GetOwnMemberRef(id);
-}
-
 // Whether the object has the named variable: an instance's variable that
 // reads, or a member along the prototype chain.
 bool HasVariable(TBObjectBase* object, const char* name)
@@ -112,7 +96,7 @@ bool HasVariable(TBObjectBase* object, const char* name)
             return true;
     }
     for (TBObjectBase* o = object; o != nullptr; o = o->prototype)
-        if (const RValue* cell = OwnCellOf(o, id); cell != nullptr && RValue_Kind(cell) != KIND_UNSET)
+        if (const RValue* cell = Variable_FindOwnCell(o, id); cell != nullptr && RValue_Kind(cell) != KIND_UNSET)
             return true;
     return false;
 }
@@ -216,7 +200,7 @@ void SetAndAnswer(RValue& result, CInstance* self, CInstance* other, RValue* arg
         return;
     const int32_t id = WriteId(name);
     if (o != g_pGlobalObject && !IsBuiltinId(id)) {
-        RValue* cell = MakeOwnCell(o, id);
+        RValue* cell = Variable_MakeOwnCell(o, id);
         if (answerOld) {
             RValue_CopyInit(&result, cell);
             UnsetToUndefined(result);

@@ -231,6 +231,16 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
     return true;
 }
 
+RValue* Variable_FindOwnCell(TBObjectBase* object, int32_t id)
+{
+    return FindCell(object, id);
+}
+
+RValue* Variable_MakeOwnCell(TBObjectBase* object, int32_t id)
+{
+    return OwnCell(object, id);
+}
+
 // --- global variables -------------------------------------------------------------------------------------
 
 bool Variable_Global_GetElement(int32_t n, int32_t i, RValue* r, bool w, bool g)

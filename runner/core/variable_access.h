@@ -36,6 +36,10 @@ extern TBObjectBase* g_VariableAccessObject;
 // missing variable becomes a new empty array.
 bool Variable_Read(TBObjectBase* object, int32_t id, int32_t index, RValue* result, bool writeMode, bool grow);
 bool Variable_Write(TBObjectBase* object, int32_t id, int32_t index, RValue* value);
+// The object's own cell of a variable id (its slot, else its member): found
+// only, or made when absent.
+RValue* Variable_FindOwnCell(TBObjectBase* object, int32_t id);
+RValue* Variable_MakeOwnCell(TBObjectBase* object, int32_t id);
 
 // --- global variables ---------------------------------------------------------------------------------
 bool Variable_Global_GetElement(int32_t id, int32_t index, RValue* result, bool writeMode, bool grow);

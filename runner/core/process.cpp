@@ -2,6 +2,7 @@
 
 #include "builtins/method_builtins.h"
 #include "builtins/misc_functions.h"
+#include "builtins/resource_builtins.h"
 #include "builtins/tamber_functions.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
@@ -359,7 +360,7 @@ void InitOVLFunctions()
     } kGroups[] = {
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", nullptr},
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
-        {"Resource..", nullptr},         {"Interaction..", nullptr}, {"3D..", GPUFunctions_Register},
+        {"Resource..", ResourceFunctions_Register}, {"Interaction..", nullptr}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", nullptr},          {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},

@@ -120,13 +120,16 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
     return nullptr;
 }
 
+using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
+FamilyTable g_FamilyTables[4] = {DrawBuiltins_Table, WindowBuiltins_Table};
+
 TRoutine FindRoutine(const char* name)
 {
     int n = 0;
-    if (const BuiltinFunctionDef* d = DrawBuiltins_Table(&n); TRoutine r = FindIn(d, n, name))
-        return r;
-    if (const BuiltinFunctionDef* d = WindowBuiltins_Table(&n); TRoutine r = FindIn(d, n, name))
-        return r;
+    for (FamilyTable table : g_FamilyTables)
+        if (table != nullptr)
+            if (const BuiltinFunctionDef* d = table(&n); TRoutine r = FindIn(d, n, name))
+                return r;
     return F_NotAvailableYet;
 }
 
@@ -152,6 +155,15 @@ template <class T> T Load(const uint8_t* p, int index = 0)
 }
 
 } // namespace
+
+void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
+{
+    for (FamilyTable& slot : g_FamilyTables)
+        if (slot == nullptr || slot == table) {
+            slot = table;
+            return;
+        }
+}
 
 void GraphicsFunctions_Register()
 {

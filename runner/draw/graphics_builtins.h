@@ -15,6 +15,10 @@ struct RefDynamicArrayOfRValue;
 // the result undefined and says once per name on the debug console that the
 // built-in is not available yet.
 void GraphicsFunctions_Register();
+// Modules above the draw module hand over their routines' tables (draw_path)
+// at start-up; the group takes its routines from them.
+struct BuiltinFunctionDef;
+void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count));
 
 // --- shared routines ----------------------------------------------------------------------------
 // Grows the array held by value by one copy of item; nothing when value holds no array.

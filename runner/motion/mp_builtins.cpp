@@ -1,14 +1,17 @@
 #include "motion/mp_builtins.h"
 
+#include "builtins/resource_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/game_image.h"
 #include "core/game_data.h"
 #include "core/game_builtins.h"
 #include "core/instance.h"
 #include "core/objects.h"
+#include "draw/graphics_builtins.h"
 #include "motion/mp_grid.h"
 #include "motion/mp_step.h"
 #include "motion/path.h"
+#include "motion/path_builtins.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/rvalue.h"
@@ -165,4 +168,6 @@ void MotionPlanning_Install()
     g_InstanceHooks.pathLength = PathLength;
     g_InstanceHooks.pathPositionAt = PathPositionAt;
     GameBuiltins_SetMotionPlanning(MotionPlanningBuiltins_Table);
+    ResourceBuiltins_AddTable(PathBuiltins_Table);
+    GraphicsBuiltins_AddTable(PathDrawBuiltins_Table);
 }

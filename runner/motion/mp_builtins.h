@@ -8,6 +8,7 @@ struct BuiltinFunctionDef;
 // The built-ins of this family; the Game group registers them in its own order.
 const BuiltinFunctionDef* MotionPlanningBuiltins_Table(int* count);
 
-// Hands the core the PATH chunk reader, the path hooks and the Game group
-// these built-ins.
+// Hands the core the PATH chunk reader and the path hooks, the Game group
+// these built-ins, the resource group the path built-ins and the graphics
+// group draw_path.
 void MotionPlanning_Install();

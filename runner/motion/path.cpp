@@ -1,6 +1,10 @@
 #include "motion/path.h"
 
 #include "code/game_image.h"
+#include "draw/primitives.h"
+#include "gfx/batch.h"
+#include "gfx/gr_texture.h"
+#include "gfx/window_geometry.h"
 #include "value/error.h"
 
 #include <algorithm>
@@ -210,6 +214,29 @@ PathPoint Path::PositionAt(float position) const
         return {p.x, p.y, p.speed};
     const float t = (at - p.length) / d;
     return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.speed + (q.speed - p.speed) * t};
+}
+
+void Path::Draw(float x, float y, bool absolute) const
+{
+    if (!absolute) {
+        const PathPoint start = PositionAt(0.0f);
+        x -= start.x;
+        y -= start.y;
+    }
+    int32_t samples = int32_t(std::nearbyint(length * 0.25f)); // ties to even
+    if (samples <= 0)
+        return;
+    if (closed)
+        ++samples;
+    const float z = Draw_GetCurrentDepth();
+    const uint32_t colour = Draw_GetColour();
+    auto* v = static_cast<DrawVertex16*>(GR_Batch_AllocVerts(PR_LINESTRIP, GR_GetWhiteTexture(), 16, samples));
+    const float step = 1.0f / float(samples);
+    float position = 0.0f; // a running sum, as the strip's spacing is defined
+    for (int32_t k = 0; k < samples; ++k, position += step) {
+        const PathPoint p = PositionAt(position);
+        v[k] = {p.x + x, p.y + y, z, colour};
+    }
 }
 
 void Path::LoadRecord(int32_t kindValue, bool closedValue, int32_t precisionValue, std::vector<PathPoint> list)

@@ -52,6 +52,11 @@ public:
     float YAt(float position) const { return PositionAt(position).y; }
     float SpeedAt(float position) const { return PositionAt(position).speed; }
 
+    // A line strip of samples a quarter of the length apart, in the draw
+    // colour at the current depth. Not absolute: the start lands on (x, y);
+    // absolute: (x, y) is the offset of the path's own coordinates.
+    void Draw(float x, float y, bool absolute) const;
+
     // Fields as stored in a PATH record (kind and precision unchecked), then recomputed.
     void LoadRecord(int32_t kind, bool closed, int32_t precision, std::vector<PathPoint> points);
 

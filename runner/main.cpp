@@ -1,6 +1,7 @@
 // The runner's process entry: everything lives in the modules. The modules
 // above the core hand the loader their chunk readers before it runs. A
 // program built with a game names its record's function in RUNNER_GAME_INFO.
+#include "anim/timeline.h"
 #include "data/saved_game.h"
 #include "draw/sprite.h"
 #include "motion/mp_builtins.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     Room_InstallLoaders();
     Sprite_Install();
     MotionPlanning_Install();
+    TimeLines_Install();
     SavedGame_Install();
     return Runner_Main(argc, argv);
 }

@@ -356,7 +356,7 @@ void TimeLines_Step()
             for (int32_t m = h.timelineFirstAtOrAfter(timeline, v == 0.0f ? q : p); m < end; ++m)
                 TimeLine_PerformMoment(i, i, timeline, m);
         } else {
-            const int32_t end = h.timelineFirstAtOrAfter(timeline, p + v);
+            const int32_t end = h.timelineLastAtOrBefore(timeline, p + v);
             for (int32_t m = h.timelineLastAtOrBefore(timeline, p); m > end; --m)
                 TimeLine_PerformMoment(i, i, timeline, m);
         }

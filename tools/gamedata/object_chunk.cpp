@@ -34,19 +34,24 @@ void WriteObject(CGameDataWriter& w, CChunk& c, const ObjectRecord& o, uint8_t v
             const ObjectEventEntry& entry = o.events[t][e];
             c.Bind(entries[e]);
             c.I32(entry.subtype);
-            if (!entry.codeIndex) {
-                c.U32(0);
-                continue;
-            }
-            const Label action = w.NewLabel();
-            c.U32(1).Ref(action);
-            c.Bind(action);
-            c.Zeros(kActionCodeIndexAt).I32(*entry.codeIndex);
+            ActionList_Write(w, c, entry.codeIndex);
         }
     }
 }
 
 } // namespace
+
+void ActionList_Write(CGameDataWriter& writer, CChunk& c, std::optional<int32_t> codeIndex)
+{
+    if (!codeIndex) {
+        c.U32(0);
+        return;
+    }
+    const Label action = writer.NewLabel();
+    c.U32(1).Ref(action);
+    c.Bind(action);
+    c.Zeros(kActionCodeIndexAt).I32(*codeIndex);
+}
 
 void Objt_Write(CGameDataWriter& writer, const GameProject& project)
 {

@@ -15,6 +15,7 @@
 
 namespace gamedata {
 
+class CChunk;
 class CGameDataWriter;
 struct GameProject;
 
@@ -48,6 +49,11 @@ struct ObjectRecord {
     bool kinematic = false;
     std::vector<std::vector<ObjectEventEntry>> events; // by event type
 };
+
+// An event's action list {count, action offsets} with one action holding the
+// code index, or an empty list for none; object events and timeline moments
+// both point at one.
+void ActionList_Write(CGameDataWriter& writer, CChunk& c, std::optional<int32_t> codeIndex);
 
 // The objects chunk's emitter (nothing without objects).
 void Objt_Write(CGameDataWriter& writer, const GameProject& project);

@@ -294,6 +294,7 @@ const Emitter kEmitters[] = {
     Objt_Write,
     Room_Write,
     Path_Write,
+    Timeline_Write,
     Tpag_Write,
     Code_Write,
     Vari_Write,

@@ -17,6 +17,7 @@
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
 #include "gamedata/sprite_records.h"
+#include "gamedata/timeline_records.h"
 
 #include <array>
 #include <climits>
@@ -180,6 +181,7 @@ struct GameProject {
     std::vector<SpriteRecord> sprites;
     std::vector<ObjectRecord> objects;
     std::vector<PathRecord> paths;
+    std::vector<TimelineRecord> timelines;
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     CodeProject code;                     // strings, code, scripts, code lists, texture pages
 };

@@ -1,6 +1,7 @@
 // The runner's process entry: everything lives in the modules. The modules
 // above the core hand the loader their chunk readers before it runs. A
 // program built with a game names its record's function in RUNNER_GAME_INFO.
+#include "anim/anim_curve.h"
 #include "anim/timeline.h"
 #include "data/saved_game.h"
 #include "draw/sprite.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     Sprite_Install();
     MotionPlanning_Install();
     TimeLines_Install();
+    AnimCurves_Install();
     SavedGame_Install();
     return Runner_Main(argc, argv);
 }

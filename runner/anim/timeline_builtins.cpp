@@ -46,8 +46,10 @@ void F_Delete(ARGS)
 {
     Number(result, 0);
     const int32_t index = I(args, 0);
-    if (!TimeLine_Exists(index))
+    if (!TimeLine_Exists(index)) {
         Error_Report("Trying to delete non-existing timeline.");
+        return;
+    }
     Number(result, TimeLine_Delete(index) ? 1 : 0);
 }
 void F_MomentClear(ARGS)

@@ -47,32 +47,42 @@ void F_Duplicate(ARGS)
 {
     Number(result, 0);
     const int32_t index = I(args, 0);
-    if (!Path_Exists(index))
+    if (!Path_Exists(index)) {
         Error_Report("Trying to duplicate non-existing path.");
+        return;
+    }
     Number(result, Path_Duplicate(index));
 }
 void F_Delete(ARGS)
 {
     Number(result, 0);
-    if (!Path_Delete(I(args, 0)))
+    if (!Path_Delete(I(args, 0))) {
         Error_Report("Trying to delete non-existing path.");
+        return;
+    }
     Number(result, 1);
 }
 void F_Assign(ARGS)
 {
     (void)result;
-    if (!Path_Assign(I(args, 0), I(args, 1)))
+    if (!Path_Assign(I(args, 0), I(args, 1))) {
         Error_Report("Error assigning a path.");
+        return;
+    }
 }
 void F_Append(ARGS)
 {
     (void)result;
     Path* destination = PathAt(args, 0);
-    if (destination == nullptr)
+    if (destination == nullptr) {
         Error_Report("Appending to non-existing path.");
+        return;
+    }
     const Path* source = PathAt(args, 1);
-    if (source == nullptr)
+    if (source == nullptr) {
         Error_Report("Appending a non-existing path.");
+        return;
+    }
     destination->AppendPath(source);
 }
 
@@ -81,8 +91,10 @@ void F_DrawPath(ARGS)
 {
     (void)result;
     const Path* p = PathAt(args, 0);
-    if (p == nullptr)
+    if (p == nullptr) {
         Error_Report("Trying to drawn non-existing path.");
+        return;
+    }
     if (RValue_GetBoolArg(args, 3))
         p->Draw(0.0f, 0.0f, true);
     else

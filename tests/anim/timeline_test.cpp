@@ -2,7 +2,7 @@
 // main loop's timeline phase over it and the timeline built-ins.
 #include "anim/timeline.h"
 
-#include "builtins/resource_builtins.h"
+#include "anim_support.h"
 #include "core/builtin_call_support.h"
 #include "core/frame_support.h"
 
@@ -30,9 +30,7 @@ protected:
     {
         TimeLine_InitTable();
         TimeLines_Install();
-        int probe;
-        if (!FunctionId_FindByName("timeline_add", &probe))
-            ResourceFunctions_Register();
+        RegisterResourceGroup();
     }
     ~TimeLineTableTest() override
     {

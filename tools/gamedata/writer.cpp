@@ -295,6 +295,7 @@ const Emitter kEmitters[] = {
     Room_Write,
     Path_Write,
     Timeline_Write,
+    AnimCurve_Write,
     Tpag_Write,
     Code_Write,
     Vari_Write,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "gamedata/code_records.h"
+#include "gamedata/curve_records.h"
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
@@ -182,6 +183,7 @@ struct GameProject {
     std::vector<ObjectRecord> objects;
     std::vector<PathRecord> paths;
     std::vector<TimelineRecord> timelines;
+    std::vector<AnimCurveRecord> curves;
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     CodeProject code;                     // strings, code, scripts, code lists, texture pages
 };

@@ -212,3 +212,51 @@ TEST_F(PathDrawTest, StripSamplesAQuarterOfTheLength)
 }
 
 } // namespace
+
+namespace {
+
+// The strip on the real device, headless, read back pixel by pixel.
+class PathGLTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start(GRDriver_Headless)) << "no headless OpenGL 3.3 device";
+        ASSERT_TRUE(Start_Frame());
+        Draw_ResetState();
+        Draw_SetCurrentDepth(0);
+        Draw_Clear(0xFFFF0000);
+        Path_ResetTable();
+    }
+    void TearDown() override
+    {
+        Path_FreeAll();
+        Draw_ResetState();
+        DeviceTest::TearDown();
+    }
+    static uint32_t Pixel(int x, int y)
+    {
+        uint32_t c = 0;
+        EXPECT_TRUE(Graphics_GetPixel(x, y, &c));
+        return c;
+    }
+};
+
+TEST_F(PathGLTest, StripCoversThePathUpToItsLastSample)
+{
+    Path& p = *Path_Get(Path_Add());
+    p.SetClosed(false);
+    p.AddPoint(0.5f, 10.5f, 100);
+    p.AddPoint(40.5f, 10.5f, 100); // samples every 4 pixels up to x 36.5
+    Draw_SetColour(0x0000FF);
+    p.Draw(0, 0, true);
+    GR_Batch_Flush();
+    constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0xFFFF0000;
+    const struct {
+        int x, y;
+        uint32_t want;
+    } probes[] = {{1, 10, kRed}, {20, 10, kRed}, {35, 10, kRed}, {38, 10, kBlue}, {20, 12, kBlue}, {20, 8, kBlue}};
+    for (const auto& probe : probes)
+        EXPECT_EQ(Pixel(probe.x, probe.y), probe.want) << probe.x << "," << probe.y;
+}
+
+} // namespace

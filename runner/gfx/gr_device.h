@@ -106,11 +106,21 @@ struct GRInputElement {
 };
 
 // Texture formats of the device (the format ids textures use).
-enum : int32_t { GRTexFmt_RGBA8 = 6 };
+enum : int32_t {
+    GRTexFmt_RGBA8 = 6, GRTexFmt_R16F = 9, GRTexFmt_R32F = 10, GRTexFmt_RGBA4 = 11, GRTexFmt_R8 = 12,
+    GRTexFmt_RG8 = 13, GRTexFmt_RGBA16F = 14, GRTexFmt_RGBA32F = 15,
+};
+// Bytes per pixel of a format as the CPU copies count them (1 for formats
+// the device cannot fill from pixels).
+int GR_FormatBytes(int32_t format);
 
 enum : uint32_t {
     GRTex_RenderTarget = 1,
     GRTex_Depth = 2, // a depth-stencil buffer beside a render target
+    // Bits 8..15: mip levels (0 = 1); bits 16..23: samples of a render
+    // target drawn multisampled and resolved into the texture (0 = none).
+    GRTex_LevelShift = 8,
+    GRTex_SampleShift = 16,
 };
 
 // Primitive topologies, as the batch numbers its primitive kinds.
@@ -175,10 +185,15 @@ struct IGRDevice {
     virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,
                       uint32_t offset, uint32_t count) = 0;
 
-    // Textures: RGBA8 pixels, rows top first, pitch = width * 4.
+    // Textures: pixels of the texture's format, rows top first, pitch =
+    // width * bytes per pixel; pixels given at creation fill level 0.
     virtual int32_t CreateTexture(int width, int height, int32_t format, uint32_t flags, const void* pixels,
                                   GRHandle* out) = 0;
     virtual void UpdateTexture(GRHandle texture, int x, int y, int width, int height, const void* pixels) = 0;
+    // Fills mip level (1 ..) of a texture made with levels.
+    virtual void UpdateTextureLevel(GRHandle texture, int level, int width, int height, const void* pixels) = 0;
+    // Copies a multisampled target's samples into its texture.
+    virtual void ResolveTexture(GRHandle texture) = 0;
     virtual void ReleaseTexture(GRHandle texture) = 0;
     virtual void BindTexture(int stage, GRHandle texture) = 0; // 0 binds nothing
 
@@ -191,7 +206,7 @@ struct IGRDevice {
     virtual void ClearColour(const float rgba[4]) = 0;
     virtual void ClearDepthStencil(float depth, uint8_t stencil) = 0;
     // Copies a rectangle of a texture (0 = the swap chain's buffer) into
-    // out (pitch bytes per row, rows top first).
+    // out (pitch bytes per row, rows top first), in the texture's format.
     virtual int32_t ReadPixels(GRHandle texture, int x, int y, int width, int height, void* out,
                                uint32_t pitch) = 0;
 

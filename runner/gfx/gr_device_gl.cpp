@@ -206,7 +206,35 @@ struct Program {
     std::vector<GLint> inputs; // attribute locations, in the description's order
     bool live;
 };
-struct Texture { GLuint id, depth; int width, height; bool live; };
+// A texture, with the renderbuffers a multisampled target draws into.
+struct Texture {
+    GLuint id, depth;
+    int width, height;
+    int32_t format;
+    GLuint msColour;
+    bool live;
+};
+
+// Device formats by texture format id: internal format, pixel format, type.
+struct GLFormat {
+    GLenum internal, format, type;
+};
+const GLFormat* FindFormat(int32_t id)
+{
+    static const struct { int32_t id; GLFormat f; } kFormats[] = {
+        {GRTexFmt_RGBA8, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
+        {GRTexFmt_R16F, {GL_R16F, GL_RED, GL_HALF_FLOAT}},
+        {GRTexFmt_R32F, {GL_R32F, GL_RED, GL_FLOAT}},
+        {GRTexFmt_RGBA4, {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}}, // B in the low bits
+        {GRTexFmt_R8, {GL_R8, GL_RED, GL_UNSIGNED_BYTE}},
+        {GRTexFmt_RG8, {GL_RG8, GL_RG, GL_UNSIGNED_BYTE}},
+        {GRTexFmt_RGBA16F, {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT}},
+        {GRTexFmt_RGBA32F, {GL_RGBA32F, GL_RGBA, GL_FLOAT}},
+    };
+    for (const auto& e : kFormats)
+        if (e.id == id) return &e.f;
+    return nullptr;
+}
 struct Layout {
     GLuint vao;
     GRInputElement elements[8];
@@ -245,8 +273,8 @@ public:
         for (auto& p : userPrograms_.items)
             if (p.live) gl.DeleteProgram(p.id);
         DeleteSwapChain();
-        GLuint fbos[3] = {targetFbo_, readFbo_, swapFbo_};
-        gl.DeleteFramebuffers(3, fbos);
+        GLuint fbos[4] = {targetFbo_, readFbo_, swapFbo_, resolveFbo_};
+        gl.DeleteFramebuffers(resolveFbo_ ? 4 : 3, fbos);
         delete context_;
     }
 
@@ -621,21 +649,35 @@ public:
                           GRHandle* out) override
     {
         *out = 0;
-        if (format != GRTexFmt_RGBA8 || width < 1 || height < 1) return GR_E_INVALIDARG;
+        const GLFormat* f = FindFormat(format);
+        if (!f || width < 1 || height < 1) return GR_E_INVALIDARG;
+        int levels = int((flags >> GRTex_LevelShift) & 0xFF);
+        if (levels < 1) levels = 1;
+        const GLsizei samples = (flags & GRTex_RenderTarget) ? GLsizei((flags >> GRTex_SampleShift) & 0xFF) : 0;
         ErrorResult();
-        Texture t{0, 0, width, height, true};
+        Texture t{0, 0, width, height, format, 0, true};
         gl.GenTextures(1, &t.id);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t.id);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (int level = 0, w = width, h = height; level < levels; ++level) {
+            gl.TexImage2D(GL_TEXTURE_2D, level, GLint(f->internal), w, h, 0, f->format, f->type,
+                          level == 0 ? pixels : nullptr);
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
         RebindUnit7();
+        if (samples > 0) {
+            gl.GenRenderbuffers(1, &t.msColour);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, t.msColour);
+            gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f->internal, width, height);
+        }
         if ((flags & GRTex_RenderTarget) && (flags & GRTex_Depth)) {
             gl.GenRenderbuffers(1, &t.depth);
             gl.BindRenderbuffer(GL_RENDERBUFFER, t.depth);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+            gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
         }
         if (int32_t r = ErrorResult(); r < 0) {
             DeleteTexture(t);
@@ -649,12 +691,50 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t) return;
+        const GLFormat* f = FindFormat(t->format);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t->id);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f->format, f->type, pixels);
         RebindUnit7();
+    }
+
+    void UpdateTextureLevel(GRHandle h, int level, int width, int height, const void* pixels) override
+    {
+        Texture* t = textures_.Get(h);
+        if (!t || level < 1) return;
+        const GLFormat* f = FindFormat(t->format);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, t->id);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, f->format, f->type, pixels);
+        RebindUnit7();
+    }
+
+    void ResolveTexture(GRHandle h) override
+    {
+        Texture* t = textures_.Get(h);
+        if (!t || !t->msColour) return;
+        GLint drawFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        // The resolve borrows the read and swap-chain framebuffers' slots
+        // through a framebuffer of its own, so no target binding changes.
+        if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColour);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        const GLenum draw0 = GL_COLOR_ATTACHMENT0;
+        gl.DrawBuffers(1, &draw0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
     }
 
     void ReleaseTexture(GRHandle h) override
@@ -692,7 +772,14 @@ public:
         for (int i = 0; i < 4; ++i) {
             Texture* t = textures_.Get(colour[i]);
             if (targets_[i] != colour[i] || !t) {
-                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t ? t->id : 0, 0);
+                // A multisampled target draws into its samples; the resolve
+                // brings them into the texture.
+                if (t && t->msColour)
+                    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER,
+                                               t->msColour);
+                else
+                    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t ? t->id : 0,
+                                            0);
                 targets_[i] = t ? colour[i] : 0;
             }
             draw[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
@@ -745,19 +832,23 @@ public:
     {
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        int32_t format = GRTexFmt_RGBA8;
         if (h) {
             Texture* t = textures_.Get(h);
             if (!t) return GR_E_INVALIDARG;
+            format = t->format;
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
         } else {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, swapFbo_);
         }
+        const GLFormat* f = FindFormat(format);
+        const int bytes = GR_FormatBytes(format);
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / uint32_t(bytes)));
         ErrorResult();
-        gl.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        gl.ReadPixels(x, y, width, height, f->format, f->type, out);
         int32_t r = ErrorResult();
         gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
         if (h) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -979,7 +1070,8 @@ private:
     {
         if (t.id) gl.DeleteTextures(1, &t.id);
         if (t.depth) gl.DeleteRenderbuffers(1, &t.depth);
-        t.id = t.depth = 0;
+        if (t.msColour) gl.DeleteRenderbuffers(1, &t.msColour);
+        t.id = t.depth = t.msColour = 0;
     }
 
     void DeleteSwapChain()
@@ -1005,7 +1097,7 @@ private:
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;
-    GLuint targetFbo_ = 0, readFbo_ = 0, swapFbo_ = 0;
+    GLuint targetFbo_ = 0, readFbo_ = 0, swapFbo_ = 0, resolveFbo_ = 0;
     GRHandle targets_[4] = {};
     GRHandle targetDepth_ = 0;
     GLuint targetDepthRb_ = 0;

@@ -116,14 +116,21 @@ void CGRRecordingDevice::Draw(GRTopology topology, int pair, GRHandle layout, GR
     calls.emplace_back(std::move(d));
 }
 
-int32_t CGRRecordingDevice::CreateTexture(int width, int height, int32_t, uint32_t flags, const void*,
+int32_t CGRRecordingDevice::CreateTexture(int width, int height, int32_t format, uint32_t flags, const void*,
                                           GRHandle* out)
 {
     *out = 0;
     if (int32_t r = TakeFailure(); r < 0) return r;
-    textures.push_back({width, height, flags, true});
+    textures.push_back({width, height, flags, true, format});
     *out = GRHandle(textures.size());
     return GR_OK;
+}
+
+void CGRRecordingDevice::UpdateTextureLevel(GRHandle texture, int, int width, int height, const void* pixels)
+{
+    if (!texture || texture > textures.size()) return;
+    auto p = static_cast<const uint8_t*>(pixels);
+    textures[texture - 1].levels.emplace_back(p, p + size_t(width) * height * 4);
 }
 
 void CGRRecordingDevice::ReleaseTexture(GRHandle texture)

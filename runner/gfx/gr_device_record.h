@@ -52,7 +52,13 @@ struct CGRRecordingDevice final : IGRDevice {
     }
 
     struct Buffer { std::vector<uint8_t> data; bool dynamic; bool live; };
-    struct Texture { int width, height; uint32_t flags; bool live; };
+    struct Texture {
+        int width, height;
+        uint32_t flags;
+        bool live;
+        int32_t format = 0;
+        std::vector<std::vector<uint8_t>> levels; // mip levels 1.. as uploaded (RGBA8)
+    };
     std::vector<Buffer> buffers;  // handle - 1
     std::vector<Texture> textures;
     std::vector<bool> layouts;
@@ -81,6 +87,9 @@ struct CGRRecordingDevice final : IGRDevice {
     int32_t CreateTexture(int width, int height, int32_t format, uint32_t flags, const void* pixels,
                           GRHandle* out) override;
     void UpdateTexture(GRHandle, int, int, int, int, const void*) override {}
+    void UpdateTextureLevel(GRHandle texture, int level, int width, int height, const void* pixels) override;
+    void ResolveTexture(GRHandle) override { ++resolveCount; }
+    int resolveCount = 0;
     void ReleaseTexture(GRHandle texture) override;
     void BindTexture(int stage, GRHandle texture) override;
     void SetRenderTargets(const GRHandle colour[4], GRHandle depth) override;

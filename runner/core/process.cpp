@@ -39,6 +39,7 @@
 #include "draw/primitives.h"
 #include "draw/vertex_builtins.h"
 #include "gfx/vertex_format.h"
+#include "gfx/texture.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
 #include "platform/thread.h"
@@ -254,6 +255,7 @@ bool Runner_InitModules()
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     g_ErrorHooks.objectName = Object_GetName;
+    Textures_InstallHooks();
     Draw_InitCircleTable();
     g_GameLoadHooks.setDrawColour = Draw_SetColour;
     Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47

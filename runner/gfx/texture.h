@@ -1,14 +1,99 @@
 // The texture table: every image the runner draws, addressed by texture id.
+// Texture pages of the game data (TXTR), textures made at run time, the
+// texture-page entries (TPAG) that place frames on pages, and the embedded
+// images (EMBI) with the fallback texture.
 #pragma once
 
 #include <cstdint>
 
 struct GRTexture;
+struct GameDataSpan;
+struct GameDataImage;
+struct TexturePageRecord;
+class CBitmap32;
 
+struct TextureRecord {
+    GRTexture* texture = nullptr; // null while the page is not loaded
+    int16_t width = 0, height = 0;
+    float rcpWidth = 1, rcpHeight = 1; // of the device texture
+    int16_t deviceWidth = 0, deviceHeight = 0;
+    int32_t mipCount = 0;
+    int32_t txtrIndex = -1;  // -1: made at run time
+    int32_t pageInGroup = 0; // names the page's file among its group's
+    int32_t group = -1;
+    int32_t loadError = 0;   // -1: loading the page failed
+    uint8_t inUse = 0;
+    uint8_t borrowed = 0;    // the device texture is somebody else's (a substitute)
+    uint8_t internal = 0;    // the group's name begins with "__TB__"
+};
+
+// A texture-page entry as it lies in the game-data image (eleven signed
+// 16-bit fields; after loading the last is the texture id).
+struct TexturePageEntry {
+    int16_t x, y, width, height;           // source rectangle on the page
+    int16_t xOffset, yOffset;              // target rectangle inside the full frame
+    int16_t cropWidth, cropHeight;         // its size in the frame
+    int16_t frameWidth, frameHeight;       // the full frame
+    int16_t texture;
+};
+constexpr int kTPE_Texture = 10;
+// Entries may lie at any byte of the image: read and write them whole.
+TexturePageEntry TPE_Get(const void* entry);
+void TPE_SetField(void* entry, int field, int16_t value);
+
+int Texture_AllocSlot();
+int Texture_AddPage(const uint8_t* data, uint32_t length, bool scalable);
+int Texture_AddGPUTexture(GRTexture* texture, int width, int height);
+// Raw RGBA8 when length is width x height x 4, else encoded data.
+int Texture_CreateFromPixels(int width, int height, const void* data, uint32_t length);
+int Texture_CreateFromBitmap32(CBitmap32* bitmap);
+int Texture_CreateEmpty(int width, int height, bool renderTarget, uint32_t extraFlags, int32_t format);
+int Texture_CreateFromData(const void* data, uint32_t length);
+// White pixels with the coverage as alpha; -1 when the pixels cannot be copied in.
+int Texture_CreateFromCoverage(int width, int height, const uint8_t* coverage);
+void Texture_Free(int id);
+void Textures_FreeAll();
+void Textures_Reset();
+int Texture_Count(); // slots in use
+TextureRecord* Texture_GetRecord(int id);
+bool Texture_EnsureLoaded(int id, bool wantRequest, bool force, bool synchronous, bool useGroup);
+TextureRecord* Texture_Prepare(int id, bool wantRequest, bool force, bool synchronous, bool useGroup);
+GRTexture* Texture_GetTexture(int id);
+void Texture_Touch(int id);
+TextureRecord* Texture_SetPriority(int id);
+float Texture_GetUVWidth(int id);
+float Texture_GetUVHeight(int id);
+bool Texture_FormatSupported(int format);
 // Recomputes the status of the group that holds the texture (the device
 // layer calls this whenever a device texture is made or unloaded).
 void Texture_RefreshGroupStatus(int32_t id);
-// The texture debug lines (texture_debug_messages): the device objects of a
-// texture were made, or released.
+// The record's own device texture (it learns the id); sizes from it.
+void Texture_Adopt(int id, GRTexture* texture);
+
+// surface_depth_disable: targets made without depth buffers while set.
+extern bool g_SurfaceDepthDisable;
+// texture_debug_messages: the texture debug level (0 off).
+extern int g_TextureDebugLevel;
+// The texture debug lines: the device objects of a texture were made, or released.
 void Texture_LogUnpacked(const GRTexture* texture);
 void Texture_LogFlushed(const GRTexture* texture);
+
+// The TXTR chunk's page records, through the loader's hooks; filled by
+// Textures_InstallHooks with the group and embedded-image readers.
+void Texture_SetPage(int32_t id, int32_t page, const TexturePageRecord& record);
+void Textures_InstallHooks();
+
+// Embedded images.
+struct EmbeddedImage {
+    const char* name;
+    void* entry; // a texture-page entry in the image
+};
+bool EmbeddedImages_Load(const GameDataSpan& chunk, const GameDataImage& image);
+EmbeddedImage* EmbeddedImages_Find(const char* name, bool bySubstring);
+void EmbeddedImages_FindFallback();
+EmbeddedImage* EmbeddedImages_Fallback();
+void EmbeddedImages_Clear();
+
+// The first frame's texture of the sprite shown in place of textures not
+// loaded yet (-1: none); the sprites fill it in.
+extern int (*g_SpriteFirstFrameTexture)(int sprite);

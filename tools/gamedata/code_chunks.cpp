@@ -262,6 +262,44 @@ void Txtr_Write(CGameDataWriter& writer, const GameProject& project)
         }
 }
 
+void Tgin_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (!project.code.textureGroups)
+        return;
+    const TextureGroupsRecord& t = *project.code.textureGroups;
+    CChunk& c = writer.AddChunk("TGIN");
+    std::vector<Label> records;
+    for (size_t i = 0; i < t.groups.size(); ++i)
+        records.push_back(writer.NewLabel());
+    c.U32(t.version);
+    c.List(records);
+    for (size_t i = 0; i < t.groups.size(); ++i) {
+        const TextureGroupRecord& g = t.groups[i];
+        const std::vector<uint32_t>* lists[4] = {&g.pages, &g.sprites, &g.fonts, &g.tilesets};
+        Label at[4];
+        c.Bind(records[i]);
+        c.Text(g.name).TextOrNone(g.directory).TextOrNone(g.extension).U32(g.loadMode);
+        for (Label& l : at)
+            c.Ref(l = writer.NewLabel());
+        for (int k = 0; k < 4; ++k) {
+            c.Bind(at[k]);
+            c.U32(uint32_t(lists[k]->size()));
+            for (uint32_t v : *lists[k])
+                c.U32(v);
+        }
+    }
+}
+
+void Embi_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (!project.code.embeddedImages)
+        return;
+    CChunk& c = writer.AddChunk("EMBI");
+    c.U32(1).U32(uint32_t(project.code.embeddedImages->size()));
+    for (const auto& [name, entry] : *project.code.embeddedImages)
+        c.Text(name).Ref(writer.NamedLabel("tpag:" + std::to_string(entry)));
+}
+
 std::string OptionsIni_Write(const IniRecord& ini)
 {
     std::string text;

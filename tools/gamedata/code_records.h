@@ -89,6 +89,19 @@ struct TexturePageEntry {
     int16_t page = 0;
 };
 
+// TGIN: one texture group; pages name TXTR pages by index.
+struct TextureGroupRecord {
+    std::string name;
+    std::optional<std::string> directory;
+    std::optional<std::string> extension;
+    uint32_t loadMode = 0;
+    std::vector<uint32_t> pages, sprites, fonts, tilesets;
+};
+struct TextureGroupsRecord {
+    uint32_t version = 1;
+    std::vector<TextureGroupRecord> groups;
+};
+
 // A chunk is written when its record is present; an empty list still makes it.
 struct CodeProject {
     std::vector<std::string> strings; // the first STRG entries, in this order (byte code names them by index)
@@ -101,6 +114,9 @@ struct CodeProject {
     std::optional<VariablesRecord> variables;                         // VARI
     std::optional<FunctionsRecord> functions;                         // FUNC
     std::optional<std::vector<TexturePage>> texturePages;             // TXTR (after the string table)
+    std::optional<TextureGroupsRecord> textureGroups;                 // TGIN
+    // EMBI: embedded images by name, each naming entry N of TPAG.
+    std::optional<std::vector<std::pair<std::string, uint32_t>>> embeddedImages;
 };
 
 void Feat_Write(CGameDataWriter& writer, const GameProject& project);
@@ -112,6 +128,8 @@ void Code_Write(CGameDataWriter& writer, const GameProject& project);
 void Vari_Write(CGameDataWriter& writer, const GameProject& project);
 void Func_Write(CGameDataWriter& writer, const GameProject& project);
 void Txtr_Write(CGameDataWriter& writer, const GameProject& project);
+void Tgin_Write(CGameDataWriter& writer, const GameProject& project);
+void Embi_Write(CGameDataWriter& writer, const GameProject& project);
 
 // "options.ini": sections of keys, in order.
 struct IniRecord {

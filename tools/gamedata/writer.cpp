@@ -297,6 +297,8 @@ const Emitter kEmitters[] = {
     Timeline_Write,
     AnimCurve_Write,
     Tpag_Write,
+    Tgin_Write,
+    Embi_Write,
     Code_Write,
     Vari_Write,
     Func_Write,

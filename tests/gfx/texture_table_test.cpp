@@ -379,3 +379,42 @@ TEST_F(TextureTableTest, DynamicGroupsLoadAndUnloadAsAWhole)
     EXPECT_FALSE(Texture_EnsureLoaded(1, false, false, false, true));
     EXPECT_TRUE(m.HasGroupRequest(1));
 }
+
+TEST_F(TextureTableTest, TiledDrawingStepsFromTheFirstTileReachingTheArea)
+{
+    ASSERT_TRUE(Start(GRDriver_Recording));
+    std::vector<uint32_t> pixels(10 * 4);
+    const int id = Texture_CreateFromPixels(10, 4, pixels.data(), 160);
+    // 10 pixels wide at x scale 1.5 from x = 4 over an area from 0: steps of
+    // 15 from -11.
+    ASSERT_TRUE(Texture_DrawTiled(id, 0, 0, 4, 0, 1.5f, 1, true, false, 0, 0, 40, 4, 0xFFFFFF, 1));
+    const std::vector<DrawVertex24> v = DrawnVertices(Rec());
+    ASSERT_EQ(v.size(), 24u) << "four columns, each fan drawn as two triangles";
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(v[size_t(i) * 6].x, -11.0f + 15.0f * float(i));
+    EXPECT_FLOAT_EQ(v[1].x - v[0].x, 15.0f);
+    EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+    EXPECT_FALSE(Texture_DrawTiled(id, 0, 0, 4, 0, 0.05f, 1, true, false, 0, 0, 40, 4, 0xFFFFFF, 1))
+        << "a step below one pixel";
+    Texture_Free(id);
+}
+
+TEST_F(TextureTableTest, GeneralDrawingTurnsAtSmallerAnglesAndMarksCorners)
+{
+    ASSERT_TRUE(Start(GRDriver_Recording));
+    const uint32_t pixels[16] = {};
+    const int id = Texture_CreateFromPixels(4, 4, pixels, 64);
+    int16_t entry[11] = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(id)};
+    Draw_ResetState();
+    Draw_SetCornerId(true);
+    ASSERT_TRUE(TPE_DrawGeneral(entry, 0, 0, 4, 4, 0, 0, 1000, 1000, 0.0005f, 0x0000FF, 0x00FF00, 0xFF0000,
+                                0xFFFFFF, 0.5f));
+    Draw_SetCornerId(false);
+    const std::vector<DrawVertex24> v = DrawnVertices(Rec());
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_NEAR(v[1].y, -0.0005f * 4000, 1e-3) << "the top-right corner turned";
+    EXPECT_EQ(v[0].colour, 0x800000FEu) << "alpha rounded, top-left: neither bit";
+    EXPECT_EQ(v[1].colour, 0x8000FF01u);
+    EXPECT_EQ(v[2].colour, 0x80FF0000u | 0x10000u);
+    EXPECT_EQ(v[4].colour, 0x80FFFFFFu);
+    Texture_Free(id);
+}

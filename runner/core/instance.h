@@ -216,6 +216,7 @@ public:
     float depth = 0.0f;
     float lastFrameCount = -1.0f;
     int32_t collisionPassStamp = -1;
+    uint16_t mouseHover = 0; // the mouse pass's last test: bits 0-1 inside 1 / outside 2, bits 2-3 changed
     SLinkedListNode* objectNodes = nullptr; // the object-list nodes holding this instance
 
 private:

@@ -388,6 +388,7 @@ void Runner_ShutdownModules()
     // fonts, text, open files, timelines, game data, profiler, audio,
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
+    IO_Shutdown();
     PersistentInstances_Free();
     TimeSources_Free();
     Object_FreeEventLists();

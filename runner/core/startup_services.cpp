@@ -40,9 +40,6 @@ void Runner_ShutdownGraphics()
     Graphics_Shutdown();
 }
 
-// Lacks the input devices and the "-record" and "-playback" files.
-void IO_Init() {}
-
 // Lacks the byte-code machine.
 void VM_Init() {}
 

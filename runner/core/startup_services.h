@@ -15,7 +15,9 @@ bool Runner_InitGraphics();
 // Shuts the display down at the end of a run, after telling how many frames
 // the run drew.
 void Runner_ShutdownGraphics();
+// The input module's start and end (input/io.h).
 void IO_Init();
+void IO_Shutdown();
 void VM_Init();
 void Variable_Global_Init();
 void PostAudioSystemStatus();

@@ -1,7 +1,7 @@
 // What the game window's procedure hands to the input module: the
 // window-level keyboard and mouse handlers, the touch-pointer mirror and the
 // gamepad calls made when the window is created or a device comes or goes.
-// (Least form: the input module builds the state behind these.)
+// The state behind them is input/io.h's.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +31,6 @@ void DirectInput_Init();
 void Joystick_Poll();
 void XInput_PollPads();
 void DirectInput_EnumDevices();
+// Each step after the latch: the pads' values; at shut-down: the layer.
+void Gamepad_Update();
+void Gamepad_Shutdown();

@@ -47,6 +47,42 @@ constexpr KeyEntry kKeys[] = {
 // SDL's button numbers (1 left, 2 middle, 3 right, 4, 5) in the runner's.
 constexpr int kButtons[6] = {0, 1, 3, 2, 4, 5};
 
+// The left and right forms of Shift, Ctrl and Alt, which the queue keeps
+// apart from the key events' one code for both.
+constexpr struct {
+    SDL_Keycode sdl;
+    uint8_t vk;
+} kSidedKeys[] = {{SDLK_LSHIFT, 160}, {SDLK_RSHIFT, 161}, {SDLK_LCTRL, 162},
+                  {SDLK_RCTRL, 163}, {SDLK_LALT, 164},   {SDLK_RALT, 165}};
+
+bool g_KeyDown[256];
+
+void NoteKey(SDL_Keycode sdl, int vk, bool down)
+{
+    for (const auto& s : kSidedKeys)
+        if (s.sdl == sdl) {
+            // The shared code stays down while either form is.
+            const int pair = s.vk & ~1;
+            PlatformKeyboard_SetDown(s.vk, down);
+            down = g_KeyDown[pair] || g_KeyDown[pair + 1];
+        }
+    PlatformKeyboard_SetDown(vk, down);
+}
+
+// The SDL key code of a virtual key; 0 for none.
+SDL_Keycode FromVirtual(int vk)
+{
+    if (vk >= 'A' && vk <= 'Z') return SDLK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return SDLK_0 + (vk - '0');
+    if (vk >= 112 && vk <= 123) return SDLK_F1 + (vk - 112);
+    if (vk >= 124 && vk <= 135) return SDLK_F13 + (vk - 124);
+    for (const auto& s : kSidedKeys)
+        if (s.vk == vk) return s.sdl;
+    for (const KeyEntry& k : kKeys)
+        if (k.vk == vk) return k.sdl;
+    return 0;
+}
+
 int Modifiers(Uint16 mod)
 {
     return ((mod & KMOD_SHIFT) ? PlatformMod_Shift : 0) | ((mod & KMOD_ALT) ? PlatformMod_Alt : 0) |
@@ -99,6 +135,8 @@ bool Translate(const SDL_Event& s, PlatformEvent* e)
         e->key = PlatformKey_ToVirtual(s.key.keysym.sym, s.key.keysym.scancode, &e->extended);
         e->repeat = s.key.repeat != 0;
         e->modifiers = Modifiers(s.key.keysym.mod);
+        if (e->key != 0)
+            NoteKey(s.key.keysym.sym, e->key, s.type == SDL_KEYDOWN);
         return e->key != 0;
     case SDL_TEXTINPUT:
         e->type = PlatformEvent_Text;
@@ -177,5 +215,34 @@ bool PlatformEvents_PostQuit()
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
     SDL_Event s{};
     s.type = SDL_QUIT;
+    return SDL_PushEvent(&s) == 1;
+}
+
+bool PlatformKeyboard_IsDown(int key)
+{
+    return key >= 0 && key < 256 && g_KeyDown[key];
+}
+
+void PlatformKeyboard_SetDown(int key, bool down)
+{
+    if (key >= 0 && key < 256)
+        g_KeyDown[key] = down;
+}
+
+bool PlatformKeyboard_NumLock()
+{
+    return SDL_WasInit(SDL_INIT_EVENTS) && (SDL_GetModState() & KMOD_NUM) != 0;
+}
+
+bool PlatformKeyboard_Send(int key, bool down)
+{
+    const SDL_Keycode sdl = FromVirtual(key);
+    if (!SDL_WasInit(SDL_INIT_EVENTS) || sdl == 0) return false;
+    SDL_Event s{};
+    s.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    s.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    s.key.keysym.sym = sdl;
+    s.key.keysym.scancode = SDL_GetScancodeFromKey(sdl);
+    if (SDL_Window* focus = SDL_GetKeyboardFocus()) s.key.windowID = SDL_GetWindowID(focus);
     return SDL_PushEvent(&s) == 1;
 }

@@ -60,3 +60,16 @@ bool PlatformEvents_PostQuit();
 // that have none. *extended tells the keys that sit apart from the main
 // block (right Ctrl and Alt, keypad Enter and divide, the navigation keys).
 int PlatformKey_ToVirtual(int32_t sdlKeycode, int sdlScancode, bool* extended);
+
+// The keyboard as the device holds it now, apart from the game's input
+// state: virtual keys 0..255 down, with Shift, Ctrl and Alt also as their
+// left and right forms (160 to 165). The queue keeps it from the key events
+// it delivers; SetDown is that bookkeeping, and stands for a device where
+// none exists (headless, tests).
+bool PlatformKeyboard_IsDown(int key);
+void PlatformKeyboard_SetDown(int key, bool down);
+// Num Lock toggled on; false without an event system.
+bool PlatformKeyboard_NumLock();
+// A key press or release put into the queue as if typed, which comes back
+// through it; false without an event system or for a key SDL has no code for.
+bool PlatformKeyboard_Send(int key, bool down);

@@ -193,10 +193,13 @@ void IO_DrawVirtualKeys()
     const RoomDrawState& s = g_RoomDrawState;
     const float guiW = s.guiWidth < 0 ? windowW : float(s.guiWidth);
     const float guiH = s.guiHeight < 0 ? windowH : float(s.guiHeight);
-    // The overlay draws in window pixels.
+    // The overlay draws in window pixels, between whatever the frame drew and its end.
+    Matrix4 saved[3];
+    for (int slot : {MATRIX_WORLD, MATRIX_VIEW, MATRIX_PROJECTION})
+        GR_GetMatrix(slot, saved[slot]);
     const Matrix4 identity = Matrix_Identity();
     Matrix4 projection;
-    Matrix_BuildOrtho(projection, windowW, -windowH, 1.0f, 32000.0f);
+    Matrix_BuildOrtho(projection, windowW, -windowH, 0.0f, 1.0f);
     Matrix4 view = identity;
     view.at(3, 0) = -windowW / 2;
     view.at(3, 1) = -windowH / 2;
@@ -216,7 +219,7 @@ void IO_DrawVirtualKeys()
         for (const auto& c : corners)
             *v++ = {0.0f, 0.0f, 0xFFFFFFFFu, c[0], c[1], 0.5f};
     }
-    GR_Batch_Flush();
+    GR_SetMatrices(&saved[MATRIX_WORLD], &saved[MATRIX_VIEW], &saved[MATRIX_PROJECTION]);
 }
 
 void IO_WriteStateToBuffer(IBuffer* buffer)

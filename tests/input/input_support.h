@@ -16,6 +16,8 @@
 #include "value/convert.h"
 #include "value/rvalue.h"
 #include "value/text.h"
+#include "core/room_switch.h"
+#include "data/saved_game.h"
 
 #include <gtest/gtest.h>
 

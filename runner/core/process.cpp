@@ -26,6 +26,7 @@
 #include "core/paths.h"
 #include "core/run_command.h"
 #include "core/startup_services.h"
+#include "input/gamepad_builtins.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "core/window.h"
@@ -365,7 +366,7 @@ void InitOVLFunctions()
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", nullptr}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
-        {"Gamepad..", nullptr},          {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
+        {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", TamberFunctions_Register}, {"Multiplayer..", nullptr},
     };
     for (const auto& group : kGroups) {

@@ -2,6 +2,7 @@
 
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
+#include "core/command_line.h"
 #include "core/main_loop.h"
 #include "core/room_switch.h"
 #include "core/update_phases.h"
@@ -9,6 +10,8 @@
 #include "core/window.h"
 #include "data/saved_game.h"
 #include "gfx/window_geometry.h"
+#include "input/gamepad.h"
+#include "input/gamepad_devices.h"
 #include "input/io_events.h"
 #include "input/io_window.h"
 #include "input/virtual_keys.h"
@@ -550,6 +553,9 @@ void IO_Init()
     IO_KeyResetMap();
     // (The "-record" and "-playback" files open here with their module.)
     VirtualKeys_Create();
+    // The window skips the raw devices' start with "-nodirectinput"; the four standard slots exist all the same.
+    if (g_CommandLine.noDirectInput && !g_CommandLine.headless && g_Gamepads.count == 0)
+        XInput_ClassifyPads(0);
 
     g_FrameHooks.inputUpdate = IO_Update;
     g_FrameHooks.drawVirtualKeys = IO_DrawVirtualKeys;
@@ -558,6 +564,7 @@ void IO_Init()
     g_EventPhaseHooks.mouseEvent = Run_MouseEvent;
     g_ErrorHooks.clearInput = IO_Clear;
     g_RoomSwitchHooks.clearPointerPresses = VirtualKeys_ClearAll;
+    g_RoomSwitchHooks.gamepadPostDiscovered = Gamepad_PostDiscoveredEvents;
     g_SavedGameHooks.inputWrite = IO_WriteStateToBuffer;
     g_SavedGameHooks.inputRead = IO_ReadStateFromBuffer;
     g_WindowNeighbours.mousePosition = MousePosition;

@@ -110,11 +110,3 @@ void IO_SetPointerDevice(int device, int x, int y, bool down)
     int32_t& flags = g_IOWindow.pointerFlags[device];
     flags = down ? flags | 1 : flags & ~1;
 }
-
-// Lack the gamepad layer.
-void Gamepad_CreateSlots() {}
-void DirectInput_Init() {}
-void XInput_PollPads() {}
-void DirectInput_EnumDevices() {}
-void Gamepad_Update() {}
-void Gamepad_Shutdown() {}

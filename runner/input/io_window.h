@@ -31,6 +31,3 @@ void DirectInput_Init();
 void Joystick_Poll();
 void XInput_PollPads();
 void DirectInput_EnumDevices();
-// Each step after the latch: the pads' values; at shut-down: the layer.
-void Gamepad_Update();
-void Gamepad_Shutdown();

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int32_t kStandardButtons = 16, kStandardAxes = 4;
 constexpr uint64_t kOptionStandardPads = 4;
+constexpr uint32_t kInputLost = 0x8007001E; // the code a lost device is logged with
 
 // A raw device with the pool record it got (none when the pool was empty).
 struct RawPad {
@@ -170,9 +171,8 @@ void PollRaw(RawPad* r)
     uint8_t rawHats[kGamepadRawHats] = {};
     if (!D().readRaw(r->device, rawButtons, kGamepadRawButtons, rawAxes, kGamepadRawAxes, rawHats, kGamepadRawHats)) {
         if (r->pad != nullptr) {
-            if (r->pad->connected)
-                DebugLogConsole.Output("Lost device -> %s - %08x\n", r->name, 0x8007001Eu);
             r->pad->PostConnectionEvent(false);
+            DebugLogConsole.Output("Lost device -> %s - %08x\n", r->name, kInputLost);
         }
         return;
     }
@@ -239,6 +239,9 @@ const char* XInput_Description(int32_t subtype)
 
 void XInput_ClassifyPads(int32_t n)
 {
+    // The window, and with it this, comes before the built-ins that start the standard side.
+    if (!XInput_IsLoaded())
+        LoadXInput();
     Gamepad_SetCount(n + kGamepadStandardSlots);
     for (int32_t slot = 0; slot < kGamepadStandardSlots; ++slot) {
         delete g_Gamepads.slots[slot];
@@ -400,4 +403,53 @@ void GamepadDevices_Shutdown()
     const bool loaded = s.standardLoaded;
     s = DeviceState{};
     s.standardLoaded = loaded; // the library stays loaded for the process
+}
+
+// --- the legacy joysticks -------------------------------------------------------------------------------
+
+namespace {
+
+// Joystick n is the n-th connected pad in slot order.
+const Gamepad* Joystick(int32_t n)
+{
+    for (int32_t slot = 0; slot < g_Gamepads.count; ++slot)
+        if (const Gamepad* pad = g_Gamepads.slots[slot]; pad != nullptr && pad->connected && n-- == 0)
+            return pad;
+    return nullptr;
+}
+
+// A stick's value as the joystick's position, 0 to 65535 with 32768 centred.
+uint32_t Position(float v)
+{
+    return uint32_t(std::clamp(32768.0f + v * 32768.0f, 0.0f, 65535.0f));
+}
+
+// Buttons 1 to 8: on standard pads A, B, X, Y, the shoulders, back and start.
+constexpr int32_t kStandardJoystickButtons[8] = {12, 13, 14, 15, 8, 9, 5, 4};
+
+} // namespace
+
+bool Joystick_Detect(int32_t n)
+{
+    return Joystick(n) != nullptr;
+}
+
+bool Joystick_Read(int32_t n, uint32_t* x, uint32_t* y, uint32_t* buttons)
+{
+    const Gamepad* pad = Joystick(n);
+    if (pad == nullptr)
+        return false;
+    const bool standard = Gamepad_SlotOf(pad) < kGamepadStandardSlots;
+    // Joystick y grows downwards; the standard pads' sticks upwards.
+    const float vx = pad->axisCount > 0 ? pad->currentAxes[0] : 0.0f;
+    const float vy = pad->axisCount > 1 ? pad->currentAxes[1] : 0.0f;
+    *x = Position(vx);
+    *y = Position(standard ? -vy : vy);
+    *buttons = 0;
+    for (int32_t b = 0; b < 8; ++b) {
+        const int32_t entry = standard ? kStandardJoystickButtons[b] : b;
+        if (pad->IsButtonDown(entry))
+            *buttons |= 1u << b;
+    }
+    return true;
 }

@@ -56,6 +56,11 @@ uint32_t DirectInput_PovMask(uint32_t value);
 // The GUID text of 16 bytes: 32 lower-case hex digits.
 void Gamepad_GuidText(const uint8_t guid[16], char out[33]);
 
+// The legacy joystick events' devices: joystick n (0 or 1) is the n-th
+// connected pad; its stick as 0..65535 (y downwards) and buttons 1 to 8.
+bool Joystick_Detect(int32_t n);
+bool Joystick_Read(int32_t n, uint32_t* x, uint32_t* y, uint32_t* buttons);
+
 // The eight pool records (the window's creation).
 void Gamepad_CreateSlots();
 // The per-step poll inside the input update.

@@ -562,6 +562,8 @@ void IO_Init()
     g_UpdatePhaseHooks.keyboardEvents = IO_DispatchKeyEvents;
     g_UpdatePhaseHooks.mouseEvents = HandleMouse;
     g_EventPhaseHooks.mouseEvent = Run_MouseEvent;
+    g_EventPhaseHooks.joystickDetect = Joystick_Detect;
+    g_EventPhaseHooks.joystickRead = Joystick_Read;
     g_ErrorHooks.clearInput = IO_Clear;
     g_RoomSwitchHooks.clearPointerPresses = VirtualKeys_ClearAll;
     g_RoomSwitchHooks.gamepadPostDiscovered = Gamepad_PostDiscoveredEvents;

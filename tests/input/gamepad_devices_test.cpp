@@ -325,3 +325,24 @@ TEST_F(GamepadDevicesTest, SettingsKeepTheirRanges)
     EXPECT_EQ(RValue_Kind(&r), uint32_t(KIND_BOOL));
     EXPECT_EQ(r.real, 0.0);
 }
+
+TEST_F(GamepadDevicesTest, JoysticksAreTheConnectedPadsInSlotOrder)
+{
+    Pads() = {{1, true, "pad"}, {2, false, "stick"}};
+    Start();
+    FakePad& pad = Pads()[0];
+    pad.state.buttons = (1 << 12) | (1 << 14); // A and X: joystick buttons 1 and 3
+    pad.state.thumbs[1] = 32767;               // up
+    Pads()[1].buttons[1] = 1;
+    Pads()[1].axes[0] = 32767;
+    Gamepad_Update();
+    uint32_t x, y, buttons;
+    ASSERT_TRUE(Joystick_Read(0, &x, &y, &buttons));
+    EXPECT_EQ(buttons, 5u);
+    EXPECT_LT(y, 20000u);
+    EXPECT_TRUE(x >= 20000 && x <= 44000);
+    ASSERT_TRUE(Joystick_Read(1, &x, &y, &buttons));
+    EXPECT_EQ(buttons, 2u);
+    EXPECT_GT(x, 44000u);
+    EXPECT_FALSE(Joystick_Detect(2));
+}

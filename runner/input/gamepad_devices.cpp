@@ -12,7 +12,7 @@
 
 GamepadDeviceCalls GamepadDevice_PlatformCalls()
 {
-    return {PlatformPads_Start, PlatformPads_Update, PlatformPads_Count,     PlatformPads_Info,
+    return {PlatformPads_Start, PlatformPads_Stop, PlatformPads_Update, PlatformPads_Count,     PlatformPads_Info,
             PlatformPad_Open,   PlatformPad_Close,   PlatformPad_ReadStandard, PlatformPad_Counts,
             PlatformPad_ReadRaw, PlatformPad_Rumble};
 }
@@ -391,8 +391,9 @@ void Gamepad_Update()
 
 void GamepadDevices_Shutdown()
 {
-    DirectInput_Shutdown();
     DeviceState& s = g_Devices;
+    const bool started = s.standardLoaded || s.rawStarted;
+    DirectInput_Shutdown();
     for (int32_t slot = 0; slot < kGamepadStandardSlots; ++slot)
         if (s.standard[slot] != nullptr)
             D().close(s.standard[slot]);
@@ -400,9 +401,11 @@ void GamepadDevices_Shutdown()
     for (Gamepad* pad : s.pool)
         if (Gamepad_SlotOf(pad) < 0)
             delete pad;
-    const bool loaded = s.standardLoaded;
+    // The controller input holds the platform's event queue open: it ends
+    // here, before the window, and the next run's built-ins start it again.
+    if (started)
+        D().stop();
     s = DeviceState{};
-    s.standardLoaded = loaded; // the library stays loaded for the process
 }
 
 // --- the legacy joysticks -------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ constexpr int kGamepadRawButtons = 128, kGamepadRawAxes = 40, kGamepadRawHats = 
 // The platform's controller calls; tests put a device of their own here.
 struct GamepadDeviceCalls {
     bool (*start)();
+    void (*stop)();
     void (*update)();
     int (*count)();
     bool (*info)(int index, PlatformPadInfo* out);
@@ -65,5 +66,6 @@ bool Joystick_Read(int32_t n, uint32_t* x, uint32_t* y, uint32_t* buttons);
 void Gamepad_CreateSlots();
 // The per-step poll inside the input update.
 void Gamepad_Update();
-// Ends the raw devices and forgets the pool (the slot table's records are the table's).
+// Ends the devices of both sides and the platform's controller input, and
+// forgets the pool (the slot table's records are the table's).
 void GamepadDevices_Shutdown();

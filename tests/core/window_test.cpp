@@ -20,6 +20,7 @@
 #include "gfx/frame.h"
 #include "gfx/image_codec.h"
 #include "gfx/window_geometry.h"
+#include "input/gamepad.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/thread.h"
@@ -577,7 +578,8 @@ protected:
     }
     void TearDown() override
     {
-        Window_Destroy(); // the event queue goes with the window
+        Gamepad_Shutdown(); // the window started the pads; the input's shut-down ends them first
+        Window_Destroy();   // the event queue goes with the window
         g_WindowInput = WindowInput_Defaults();
     }
 

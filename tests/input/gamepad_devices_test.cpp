@@ -57,6 +57,7 @@ GamepadDeviceCalls FakeCalls()
 {
     GamepadDeviceCalls c{};
     c.start = [] { return g_Started; };
+    c.stop = [] {};
     c.update = [] {};
     c.count = [] {
         int n = 0;

@@ -1,6 +1,7 @@
 // The timeline built-ins of the resource group.
 #include "anim/timeline.h"
 
+#include "builtins/method_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "value/console.h"
@@ -19,21 +20,6 @@ namespace {
 int32_t I(RValue* args, int n) { return RValue_GetInt32Arg(args, n); }
 void Number(RValue& result, double value) { RValue_FromReal(&result, value); }
 CTimeLine* TimeLineAt(RValue* args) { return TimeLine_Data(I(args, 0)); }
-
-// The script id a method value calls: the last script that owns its native
-// function, -1 when none does. The method built-ins' own look-up (which
-// also knows built-in functions) belongs to their group, not built yet.
-int32_t MethodScriptId(const RValue* value)
-{
-    if (value->obj == nullptr || value->obj->objectKind != kObjectKindCallable)
-        return -1;
-    const auto* method = static_cast<const CScriptRef*>(value->obj);
-    const CScript* owner = method->script != nullptr ? Script_FindByFunction(method->script) : nullptr;
-    for (int32_t i = Script_Count() - 1; owner != nullptr && i >= 0; --i)
-        if (Script_Get(i) == owner)
-            return i + 100000;
-    return -1;
-}
 
 void F_Exists(ARGS) { Number(result, TimeLine_Exists(I(args, 0)) ? 1 : 0); }
 void F_GetName(ARGS) { RValue_CreateString(&result, TimeLine_GetName(I(args, 0))); }
@@ -76,7 +62,7 @@ void F_MomentAddScript(ARGS)
     if (t == nullptr)
         return;
     const int32_t step = I(args, 1);
-    const int32_t script = RValue_Kind(&args[2]) == KIND_OBJECT ? MethodScriptId(&args[2]) : I(args, 2);
+    const int32_t script = RValue_Kind(&args[2]) == KIND_OBJECT ? Method_GetIndex(args[2].obj) : I(args, 2);
     if (t->FindMoment(step) < 0)
         t->AddMomentScript(step, script);
     else

@@ -27,6 +27,11 @@ void Timing_Init()
     g_clockStart = Platform_CounterRead();
 }
 
+int64_t Timing_StartCounter()
+{
+    return g_clockStart;
+}
+
 int64_t Timing_Time()
 {
     // Split the division so that the multiplication cannot overflow.

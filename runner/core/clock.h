@@ -8,6 +8,8 @@
 void Timing_Init();
 // Microseconds since Timing_Init (since the process started before it).
 int64_t Timing_Time();
+// The raw counter value Timing_Init read.
+int64_t Timing_StartCounter();
 
 // Waits the given microseconds, at most 3,000,000 (nothing for 0 or less).
 // Precise: sleeps all but the sleep margin, then pumps window messages until

@@ -1,5 +1,6 @@
 #include "core/process.h"
 
+#include "builtins/math_builtins.h"
 #include "builtins/method_builtins.h"
 #include "builtins/misc_functions.h"
 #include "builtins/resource_builtins.h"
@@ -361,7 +362,7 @@ void InitOVLFunctions()
         const char* label;
         void (*registrar)();
     } kGroups[] = {
-        {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", nullptr},
+        {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", MathFunctions_Register},
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", nullptr}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},

@@ -18,6 +18,8 @@ RandomState g_random = SeededState(0);
 
 } // namespace
 
+bool g_RandomSeedReadOnly = false;
+
 uint32_t Random_SetSeed(uint32_t seed)
 {
     g_random = SeededState(seed);

@@ -24,5 +24,9 @@ double Random_Real(double x);
 // Random_Next modulo |n|; 0 for n = 0 (callers are expected to check).
 uint32_t Random_IRandom(int32_t n);
 
+// Set by a rollback session while the seed must not change: the seeding
+// built-ins report it first (and seed all the same when errors are suppressed).
+extern bool g_RandomSeedReadOnly;
+
 void Random_SaveState(RandomState* out);
 void Random_RestoreState(const RandomState* in);

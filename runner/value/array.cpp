@@ -176,6 +176,23 @@ void RefDynamicArrayOfRValue::TeardownDeferred(bool keepMap, ReleaseList* list)
         list->arrays.Push(this); // deleted by the collector thread once the values are released
 }
 
+bool RefDynamicArrayOfRValue::Resize(int32_t n)
+{
+    if (n < 0)
+        n = 0;
+    if (n >= length)
+        return n == length || Grow(this, n);
+    for (int32_t i = n; i < length; ++i)
+        RValue_Reset(&items[i]);
+    if (n == 0) {
+        Memory_Free(items);
+        items = nullptr;
+        length = 0;
+        return true;
+    }
+    return Grow(this, n);
+}
+
 void RefArray_ReleaseItems(RefDynamicArrayOfRValue* array)
 {
     for (int32_t i = 0; i < array->length; ++i)

@@ -17,6 +17,9 @@ struct RefDynamicArrayOfRValue : TBObjectBase {
     // Strings, arrays and owned pointers among the items go onto the release
     // list as values; the array itself is deleted later by the collector thread.
     void TeardownDeferred(bool keepMap, ReleaseList* list) override;
+    // Sets the element count (negative counts as 0): dropped elements are
+    // released, new ones read as the number 0. False when storage ran out.
+    bool Resize(int32_t n);
 
     int32_t count = 0;      // values that refer to the array
     int32_t flags = 0;

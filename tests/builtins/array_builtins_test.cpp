@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace mathtest;
+
 using ArrayBuiltins = BuiltinTest;
 
 // The indices a walk visits.

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// The math group tests' own names (other built-in tests have theirs).
+namespace mathtest {
+
 // A value the test owns; released when it goes.
 struct Val {
     RValue v;
@@ -140,3 +143,5 @@ protected:
 
     ReporterState reporter_;
 };
+
+} // namespace mathtest

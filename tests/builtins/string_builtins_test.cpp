@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace mathtest;
+
 using StringBuiltins = BuiltinTest;
 
 TEST_F(StringBuiltins, TextResultsFromTheSpecExamples)

@@ -3,6 +3,7 @@
 #include "core/async_queue.h"
 #include "data/ds_map.h"
 #include "input/gamepad_devices.h"
+#include "input/gamepad_mapping.h"
 #include "value/console.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ Gamepad::~Gamepad()
     delete[] currentHats;
     delete[] previousHats;
     delete[] guid;
-    // (Mappings come with the mapping database, which owns them; a pad holds none of its own yet.)
+    RemoveMapping();
     for (int32_t i = 0; i < optionCount; ++i) {
         delete[] options[i].name;
         RValue_FreeIfRef(&options[i].value);
@@ -333,4 +334,6 @@ void Gamepad_Shutdown()
         delete t.slots[i];
     delete[] t.slots;
     t = GamepadTable{};
+    // The pads pointed into the database; the next run's built-ins load it again.
+    GamepadMapping_FreeDatabase();
 }

@@ -9,6 +9,7 @@
 #include "value/rvalue.h"
 
 #include <cstdint>
+#include <string>
 
 class GamepadMapping;
 
@@ -58,6 +59,16 @@ public:
     void UpdateValuesWithHats(const float* buttons, const float* axes, const uint32_t* hats);
     void Resize(int32_t buttons, int32_t axes);
     void ResizeWithHats(int32_t buttons, int32_t axes, int32_t hats);
+
+    // The mapping of a raw device (input/gamepad_mapping.h). A mapping the
+    // database does not own is the pad's and goes with it.
+    // The database's mapping for a product GUID (logged when none), which also becomes the pad's GUID text.
+    void FindMapping(const uint8_t guid[16]);
+    // A mapping of the pad's own from a mapping string; none when it does not parse.
+    void SetMappingFromString(const char* text);
+    void RemoveMapping();
+    // The mapping's text form; false when the pad has none.
+    bool GetMappingString(std::string* out) const;
 
     bool connected = false;
     int32_t buttonCount, axisCount, hatCount = 0;

@@ -3,6 +3,7 @@
 #include "code/builtin_functions.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
+#include "input/gamepad_mapping.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -150,32 +151,41 @@ void F_GetGuid(RValue& r, CInstance*, CInstance*, int, Args a)
     RValue_CreateString(&r, p == nullptr ? "device index out of range" : p->guid != nullptr ? p->guid : "none");
 }
 
-// (The mapping database comes with its own module: until then no pad has a
-// mapping, no mapping text parses and the database stays empty.)
 void F_GetMapping(RValue& r, CInstance*, CInstance*, int, Args a)
 {
-    RValue_CreateString(&r, Pad(a) == nullptr ? "device index out of range" : "no mapping");
+    const Gamepad* p = Pad(a);
+    std::string text;
+    RValue_CreateString(&r, p == nullptr                 ? "device index out of range"
+                            : p->GetMappingString(&text) ? text.c_str()
+                                                         : "no mapping");
 }
 
 void F_RemoveMapping(RValue&, CInstance*, CInstance*, int, Args a)
 {
     if (Gamepad* p = Pad(a))
-        p->mapping = nullptr;
+        p->RemoveMapping();
 }
 
 void F_TestMapping(RValue&, CInstance*, CInstance*, int, Args a)
 {
     if (Gamepad* p = Pad(a))
-        p->mapping = nullptr; // a text that does not parse leaves the pad without one
+        p->SetMappingFromString(RValue_GetStringArg(a, 1));
 }
 
 void F_AddMappingString(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    DebugLogConsole.Output("Unable to parse mapping string - %s\n", RValue_GetStringArg(a, 0));
+    GamepadMapping_AddString(RValue_GetStringArg(a, 0));
 }
 
-void F_AddMappingFile(RValue& r, CInstance*, CInstance*, int, Args) { Real(r, 0); }
-void F_GetMappings(RValue& r, CInstance*, CInstance*, int, Args) { RValue_CreateString(&r, ""); }
+void F_AddMappingFile(RValue& r, CInstance*, CInstance*, int, Args a)
+{
+    Real(r, GamepadMapping_AddDatabaseFile(RValue_GetStringArg(a, 0)));
+}
+
+void F_GetMappings(RValue& r, CInstance*, CInstance*, int, Args)
+{
+    RValue_CreateString(&r, GamepadMapping_DatabaseText().c_str());
+}
 
 const char* OptionName(Args a)
 {
@@ -249,6 +259,7 @@ constexpr BuiltinFunctionDef kGamepadBuiltins[] = {
 void RegisterGamepadFunctions()
 {
     BuiltinFunction_RegisterAll(kGamepadBuiltins);
-    // (The mapping databases load here with their module, before the standard side.)
+    GamepadMapping_LoadDatabases();
+    DirectInput_FindMappings();
     LoadXInput();
 }

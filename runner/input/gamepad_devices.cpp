@@ -4,6 +4,7 @@
 #include "core/game_data.h"
 #include "gfx/display.h"
 #include "input/gamepad.h"
+#include "input/gamepad_mapping.h"
 #include "value/console.h"
 
 #include <algorithm>
@@ -90,12 +91,8 @@ void Attach(RawPad* r)
     if (s.freeCount == 0)
         return;
     r->pad = s.free[--s.freeCount];
-    // (Mappings by product GUID come with the mapping database: until then a
-    // device is described by its product name and read raw.)
     r->pad->SetDescription(r->name);
-    delete[] r->pad->guid;
-    r->pad->guid = new char[33];
-    Gamepad_GuidText(r->guid, r->pad->guid);
+    r->pad->FindMapping(r->guid);
 }
 
 void Detach(RawPad* r)
@@ -190,8 +187,12 @@ void PollRaw(RawPad* r)
         axes[i] = std::max(float(rawAxes[i]) / 32767.0f, -1.0f);
     for (int i = 0; i < n.hats; ++i)
         hats[i] = rawHats[i] & 0xF;
-    r->pad->ResizeWithHats(n.buttons, n.axes, n.hats);
-    r->pad->UpdateValuesWithHats(buttons, axes, hats);
+    if (r->pad->mapping != nullptr) {
+        DirectInputPad_ApplyMapping(r->pad, axes, n.axes, buttons, n.buttons, hats, n.hats);
+    } else {
+        r->pad->ResizeWithHats(n.buttons, n.axes, n.hats);
+        r->pad->UpdateValuesWithHats(buttons, axes, hats);
+    }
     r->pad->PostConnectionEvent(true);
 }
 
@@ -342,6 +343,13 @@ void DirectInput_EnumDevices()
         ReleaseRaw(r);
     }
     *link = added;
+}
+
+void DirectInput_FindMappings()
+{
+    for (RawPad* r = g_Devices.raw; r != nullptr; r = r->next)
+        if (r->pad != nullptr)
+            r->pad->FindMapping(r->guid);
 }
 
 void PollDirectInputDevices()

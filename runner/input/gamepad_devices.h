@@ -51,6 +51,9 @@ const char* XInput_Description(int32_t subtype);
 void DirectInput_Init();
 void DirectInput_EnumDevices();
 void PollDirectInputDevices();
+// Every attached raw device looks its mapping up again (the database loads
+// with the built-ins, which may come after the window attached them).
+void DirectInput_FindMappings();
 void DirectInput_Shutdown();
 // The hat mask of a POV reading in hundredths of a degree (0xFFFF in the low word: centred).
 uint32_t DirectInput_PovMask(uint32_t value);

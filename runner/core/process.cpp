@@ -28,6 +28,7 @@
 #include "core/run_command.h"
 #include "core/startup_services.h"
 #include "input/gamepad_builtins.h"
+#include "input/interaction_builtins.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "core/window.h"
@@ -364,7 +365,7 @@ void InitOVLFunctions()
     } kGroups[] = {
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", MathFunctions_Register},
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
-        {"Resource..", ResourceFunctions_Register}, {"Interaction..", nullptr}, {"3D..", GPUFunctions_Register},
+        {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},

@@ -45,6 +45,7 @@
 #include "gfx/texture.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
+#include "room/layer_builtins.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -352,6 +353,12 @@ void RegisterBuffersGroup()
 }
 // (The shader built-ins register before the formats once they exist.)
 void RegisterShadersGroup() { VertexFormatFunctions_Register(); }
+// The layer family closes the row.
+void RegisterTamberGroup()
+{
+    TamberFunctions_Register();
+    Layer_RegisterFunctions();
+}
 
 } // namespace
 
@@ -369,7 +376,7 @@ void InitOVLFunctions()
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", nullptr},    {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
-        {"Shaders..", RegisterShadersGroup},          {"Tamber..", TamberFunctions_Register}, {"Multiplayer..", nullptr},
+        {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
     };
     for (const auto& group : kGroups) {
         StartupConsole->Output("%s", group.label);

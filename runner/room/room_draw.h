@@ -98,6 +98,9 @@ struct LayerDrawHooks {
     // Tilemaps and single tiles (the tile sets' textures and texture pages).
     void (*tilemapDraw)(const RoomVisibleRect& visible, CLayer* layer, CLayerTilemapElement* element, float x,
                         float y, float depth);
+    // One tile of a tile set (index, mirror, flip and rotate bits of the
+    // cell word, animation frame) at (x, y) at a depth: draw_tile.
+    void (*tileDraw)(int32_t tileset, uint32_t data, int32_t frame, float x, float y, float depth);
     // Particle systems: whether the system exists and draws automatically, and its drawing.
     bool (*particleSystemDrawsItself)(int32_t system);
     void (*particleSystemDraw)(int32_t system, uint32_t blend, float alpha);

@@ -6,6 +6,7 @@
 #include "camera_support.h"
 #include "running_room_support.h"
 
+#include "room/background.h"
 #include "room/layer_builtins.h"
 #include "room/room_draw.h"
 #include "value/console.h"

@@ -156,6 +156,7 @@ TEST_F(SavedGameTest, FileOfATwoRoomGameStartsWithTheTagAndItsRoomsSectionWithTw
 TEST_F(SavedGameTest, LoadsReportTheirProblemsAsWarnings)
 {
     Start();
+    GetSaveDirectory(); // its first use logs the folder, which is not what this test reads
     ConsoleCapture capture;
     Game_Load(nullptr);
     CallWithText("game_load", "missing.sav");

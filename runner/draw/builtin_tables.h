@@ -29,3 +29,4 @@ inline uint32_t ReadColour(const RValue* args, int index)
 
 const BuiltinFunctionDef* DrawBuiltins_Table(int* count);
 const BuiltinFunctionDef* WindowBuiltins_Table(int* count);
+const BuiltinFunctionDef* SpriteDrawBuiltins_Table(int* count);

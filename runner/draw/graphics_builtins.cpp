@@ -121,7 +121,7 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 }
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[4] = {DrawBuiltins_Table, WindowBuiltins_Table};
+FamilyTable g_FamilyTables[6] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {
@@ -213,6 +213,14 @@ void Array_CreateFromValues(RValue* result, int n, const ArrayItem* items)
         else
             RValue_FromReal(&array->items[i], items[i].real);
     }
+}
+
+const char* SurfaceFormat_GetName(int32_t format)
+{
+    static const char* const kNames[] = {"surface_rgba8unorm", "", "", "surface_r16float", "surface_r32float",
+                                         "surface_rgba4unorm", "surface_r8unorm", "surface_rg8unorm",
+                                         "surface_rgba16float", "surface_rgba32float"};
+    return format >= SurfaceFormat_RGBA8 && format <= SurfaceFormat_RGBA32F ? kNames[format - SurfaceFormat_RGBA8] : "";
 }
 
 int SurfaceFormat_DecodePixel(RValue* result, const void* pixel, int32_t format)

@@ -40,6 +40,8 @@ enum : int32_t {
     SurfaceFormat_RGBA8 = 6, SurfaceFormat_R16F = 9, SurfaceFormat_R32F = 10, SurfaceFormat_RGBA4 = 11,
     SurfaceFormat_R8 = 12, SurfaceFormat_RG8 = 13, SurfaceFormat_RGBA16F = 14, SurfaceFormat_RGBA32F = 15,
 };
+// The surface format's name ("surface_rgba8unorm", ...); "" for a texture format no surface has.
+const char* SurfaceFormat_GetName(int32_t format);
 // result is 0 first; 1 when a value was decoded, 0 without pixel memory,
 // -1 for a format it does not decode.
 int SurfaceFormat_DecodePixel(RValue* result, const void* pixel, int32_t format);
@@ -51,6 +53,15 @@ uint32_t Colour_GetBlue(uint32_t colour);
 // red + green x 256 + blue x 65536: no clamping, no masking.
 int32_t Colour_Make(int32_t red, int32_t green, int32_t blue);
 void Window_SetCaptionString(const char* text);
+// The sprite draws of the game's own code. A negative frame stands for
+// self's image index truncated; a missing sprite reports "Unable to render sprite %d\n".
+class CInstance;
+void Instance_DrawSelf(CInstance* instance);
+void Sprite_DrawSimple(CInstance* self, int32_t sprite, float frame, float x, float y);
+void Sprite_DrawExt(CInstance* self, int32_t sprite, float frame, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+void Sprite_DrawPart(CInstance* self, int32_t sprite, int32_t frame, float left, float top, float width,
+                     float height, float x, float y);
 
 // --- draw switches ------------------------------------------------------------------------------
 struct DrawSwitches {

@@ -4,7 +4,10 @@
 
 #include "code/game_image.h"
 #include "core/options.h"
-#include "draw/sprite_texture.h"
+#include "draw/graphics_builtins.h"
+#include "gfx/frame.h"
+#include "gfx/gr_texture.h"
+#include "value/error.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -29,6 +32,29 @@ struct RecordReader {
         return v;
     }
 };
+
+// The entry's rectangle read back from its page as a new w x h bitmap; null
+// when the page cannot be prepared or is not 8-bit RGBA (reported).
+CBitmap32* ReadEntry(const TexturePageEntry& e)
+{
+    const TextureRecord* r = Texture_Prepare(e.texture, false, true, true, true);
+    if (r == nullptr || r->texture == nullptr)
+        return nullptr;
+    if (r->texture->format != GRTexFmt_RGBA8) {
+        Error_Report("GenerateBitmapData() - can't use texture with format %s, must be %s",
+                     SurfaceFormat_GetName(r->texture->format), SurfaceFormat_GetName(GRTexFmt_RGBA8));
+        return nullptr;
+    }
+    if (e.w <= 0 || e.h <= 0)
+        return nullptr;
+    uint8_t* pixels = GR_Surface_ReadPixelsRect(r->texture, e.x, e.y, e.w, e.h);
+    if (pixels == nullptr)
+        return nullptr;
+    CBitmap32* b = CBitmap32::CBitmap32Sized(e.w, e.h, 0);
+    std::memcpy(b->Pixels(), pixels, size_t(e.w) * size_t(e.h) * 4);
+    std::free(pixels);
+    return b;
+}
 
 bool CollisionCompat()
 {
@@ -235,7 +261,7 @@ void CSprite::FreeTextures()
 {
     for (int32_t& t : frameTextures) {
         if (t != -1)
-            SpriteTexture_Free(t);
+            Texture_Free(t);
         t = -1;
     }
 }
@@ -247,9 +273,9 @@ void CSprite::CreateTextures()
     if (!frameEntries.empty() && !entriesOwned)
         return;
     for (const auto& b : frameBitmaps) {
-        const int32_t t = SpriteTexture_Create(b.get());
+        const int32_t t = Texture_CreateFromBitmap32(b.get());
         if (preload && t != -1)
-            SpriteTexture_Touch(t);
+            Texture_Touch(t);
         frameTextures.push_back(t);
     }
 }
@@ -292,8 +318,12 @@ bool CSprite::GenerateBitmapData()
 {
     if (type != SPRITE_BITMAP)
         return false;
-    for (const TexturePageEntry* e : frameEntries) {
-        std::unique_ptr<CBitmap32> part(e != nullptr ? SpriteTexture_ReadEntry(e) : nullptr);
+    for (const TexturePageEntry* at : frameEntries) {
+        if (at == nullptr)
+            return false;
+        const TexturePageEntry entry = *at;
+        const TexturePageEntry* e = &entry;
+        std::unique_ptr<CBitmap32> part(ReadEntry(entry));
         if (part == nullptr || !part->IsValid())
             return false;
         const int f = std::max(1, e->w > 0 ? e->crop_width / e->w : 1);

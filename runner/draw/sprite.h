@@ -4,8 +4,8 @@
 // the instance collision code calls for precise sprites.
 #pragma once
 
-#include "draw/texture_page_entry.h"
 #include "gfx/bitmap.h"
+#include "gfx/texture.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 
 struct GameDataImage;
 struct GameDataSpan;
+class CInstance;
 
 // Sprite kinds (`type`).
 enum : int32_t {
@@ -104,6 +105,36 @@ public:
     void GetScaledBBox(float xscale, float yscale, float out[4]) const;
     void ComputeMaxRadius();
     void SetNineSliceData(CNineSliceData* data);
+
+    // --- drawing (angles in degrees; colour 0xBBGGRR with a separate alpha 0..1) ---
+    // Frames are wrapped into the frame count; a sprite without frames draws
+    // nothing, and one that carries a sequence draws nothing for a negative
+    // frame. A failed page draw is written to the debug console.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) const;
+    void DrawInstance(CInstance* instance) const;
+    // White at the draw alpha, unscaled and unturned.
+    void DrawSimple(float frame, float x, float y) const;
+    void DrawInstancePlain(CInstance* instance) const;
+    // Scaled to the target size; the origin is ignored.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour,
+                       float alpha) const;
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha) const;
+    // Corner colours top-left, top-right, bottom-right, bottom-left.
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha) const;
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 float alpha) const;
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                   float alpha) const;
+    void DrawTiledArea(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                       float alpha) const;
+    void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) const;
 
     // --- collision masks ---
     // True when there is no mask or the pixel's bit is set; false for a
@@ -197,3 +228,19 @@ void Sprites_Shutdown();
 // Serves the game-data loader (the SPRT reader and the reset), the
 // instances (sprite shapes) and the collision code (mask tests).
 void Sprite_Install();
+
+// --- sprite drawing state -------------------------------------------------------------------------
+// The instance on whose behalf a sprite frame is being drawn, or none
+// (skeleton sprites take their animation state from it).
+extern CInstance* Draw_CurrentInstance;
+// The current room's size, for the tiled forms of the drawing built-ins;
+// false without a current room. The room module fills it.
+extern bool (*g_DrawRoomArea)(float* width, float* height);
+// Whether a sphere around the point, under the world matrix, lies inside the view frustum.
+bool GR_IsInFrustum(float x, float y, float z, float radius);
+// a when b <= 0 or 0 <= a < b, else a brought into [0, b).
+float Mod_Wrap(float a, float b);
+// The nine-slice form of a bitmap frame at the target size (signed: a
+// negative side mirrors); the origin scaled to the target size unless ignored.
+void NineSlice_Draw(const CSprite& sprite, float x, float y, float width, float height, float angle,
+                    uint32_t colour, float alpha, int32_t frame, bool ignoreOrigin);

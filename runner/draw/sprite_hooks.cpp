@@ -89,6 +89,16 @@ bool MaskEllipse(CInstance* i, float x1, float y1, float x2, float y2)
     return s != nullptr && s->CollideEllipse(PoseOf(i, true), SpriteRect{x1, y1, x2, y2});
 }
 
+// The first frame's texture, for pages shown before they are loaded.
+int FirstFrameTexture(int sprite)
+{
+    const CSprite* s = Sprite_Lookup(sprite);
+    if (s == nullptr || s->num_subimages <= 0)
+        return -1;
+    const SpriteFrameRef f = s->GetFrame(0);
+    return f.entry != nullptr ? TPE_Get(f.entry).texture : f.texture;
+}
+
 } // namespace
 
 void Sprite_Install()
@@ -101,6 +111,7 @@ void Sprite_Install()
     g_GameLoadHooks.spritesFreeAll = Sprites_FreeAll;
     g_GameLoadHooks.spriteInitTextures = Sprite_InitTextures;
     g_InstanceHooks.spriteShape = Shape;
+    g_SpriteFirstFrameTexture = FirstFrameTexture;
     g_InstanceHooks.spriteScaledBox = ScaledBox;
     g_CollisionHooks.rotatedRectMask = RotatedRect;
     g_CollisionHooks.maskInstance = MaskInstance;

@@ -60,8 +60,8 @@ const TextureRecord* EntryTexture(void* entry, TexturePageEntry* e)
     *e = TPE_Get(entry);
     const TextureRecord* r = Texture_Prepare(e->texture, false, false, false, true);
     if (!r) return nullptr;
-    if (e->cropWidth == 0) TPE_SetField(entry, 6, e->cropWidth = 1);
-    if (e->cropHeight == 0) TPE_SetField(entry, 7, e->cropHeight = 1);
+    if (e->crop_width == 0) TPE_SetField(entry, 6, e->crop_width = 1);
+    if (e->crop_height == 0) TPE_SetField(entry, 7, e->crop_height = 1);
     return r;
 }
 
@@ -79,25 +79,25 @@ bool CropPart(const TexturePageEntry& e, const TextureRecord& r, float left, flo
               float y, float xScale, float yScale, float angle, Part* out)
 {
     const float c = std::cos(angle), s = std::sin(angle);
-    float startX = left - e.xOffset, startY = top - e.yOffset;
-    if (left < e.xOffset) {
-        const float d = e.xOffset - left;
+    float startX = left - e.x_offset, startY = top - e.y_offset;
+    if (left < e.x_offset) {
+        const float d = e.x_offset - left;
         startX = 0;
         w -= d;
         x += d * xScale * c;
         y -= d * xScale * s;
     }
-    if (top < e.yOffset) {
-        const float d = e.yOffset - top;
+    if (top < e.y_offset) {
+        const float d = e.y_offset - top;
         startY = 0;
         h -= d;
         x += d * yScale * s;
         y += d * yScale * c;
     }
-    if (startX + w > e.cropWidth) w = e.cropWidth - startX;
-    if (startY + h > e.cropHeight) h = e.cropHeight - startY;
+    if (startX + w > e.crop_width) w = e.crop_width - startX;
+    if (startY + h > e.crop_height) h = e.crop_height - startY;
     if (w <= 0 || h <= 0) return false;
-    const float rx = float(e.width) / e.cropWidth, ry = float(e.height) / e.cropHeight;
+    const float rx = float(e.w) / e.crop_width, ry = float(e.h) / e.crop_height;
     *out = {x,
             y,
             w * xScale,
@@ -139,11 +139,11 @@ bool TPE_DrawExt(void* entry, float xOrigin, float yOrigin, float x, float y, fl
     const TextureRecord* r = EntryTexture(entry, &e);
     if (!r) return false;
     const uint32_t* colours = Draw_QuadColours(colour, alpha);
-    const float l = (e.xOffset - xOrigin) * xScale, t = (e.yOffset - yOrigin) * yScale;
+    const float l = (e.x_offset - xOrigin) * xScale, t = (e.y_offset - yOrigin) * yScale;
     Corner p[4];
-    Corners(x, y, l, t, l + e.cropWidth * xScale, t + e.cropHeight * yScale, angle, 0.001f, p);
-    EmitQuad(r->texture, p, e.x * r->rcpWidth, e.y * r->rcpHeight, (e.x + e.width) * r->rcpWidth,
-             (e.y + e.height) * r->rcpHeight, colours, kTopLeftFirst);
+    Corners(x, y, l, t, l + e.crop_width * xScale, t + e.crop_height * yScale, angle, 0.001f, p);
+    EmitQuad(r->texture, p, e.x * r->rcpWidth, e.y * r->rcpHeight, (e.x + e.w) * r->rcpWidth,
+             (e.y + e.h) * r->rcpHeight, colours, kTopLeftFirst);
     return true;
 }
 
@@ -190,8 +190,8 @@ bool TPE_DrawPos(void* entry, float x1, float y1, float x2, float y2, float x3, 
     const TextureRecord* r = EntryTexture(entry, &e);
     if (!r) return false;
     const Corner p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
-    EmitQuad(r->texture, p, e.x * r->rcpWidth, e.y * r->rcpHeight, (e.x + e.width) * r->rcpWidth,
-             (e.y + e.height) * r->rcpHeight, Draw_QuadColours(colour, alpha), kTopLeftFirst);
+    EmitQuad(r->texture, p, e.x * r->rcpWidth, e.y * r->rcpHeight, (e.x + e.w) * r->rcpWidth,
+             (e.y + e.h) * r->rcpHeight, Draw_QuadColours(colour, alpha), kTopLeftFirst);
     return true;
 }
 
@@ -211,7 +211,7 @@ bool TPE_DrawTiled(void* entry, float, float, float x, float y, float xScale, fl
     // axis-aligned 2D one draw a single frame here once the cameras say so.)
     if (!tileX && !tileY) return TPE_DrawExt(entry, 0, 0, x, y, xScale, yScale, 0, colour, alpha);
     const GRCullRect& view = Graphics_GetCullRect();
-    const float sx = e.frameWidth * std::fabs(xScale), sy = e.frameHeight * std::fabs(yScale);
+    const float sx = e.original_width * std::fabs(xScale), sy = e.original_height * std::fabs(yScale);
     auto run = [](bool tile, float at, float step, float from, float to) {
         if (!tile || step <= 0) return Run{at, 1};
         return Run{std::fmod(at - from, step) + from - step, int((to - from + step - 1) / step + 2)};
@@ -219,8 +219,8 @@ bool TPE_DrawTiled(void* entry, float, float, float x, float y, float xScale, fl
     const Run cols = run(tileX, x, sx, view.left, view.right), rows = run(tileY, y, sy, view.top, view.bottom);
     const uint32_t* colours = Draw_QuadColours(colour, alpha);
     const float u0 = e.x * r->rcpWidth, v0 = e.y * r->rcpHeight;
-    const float u1 = (e.x + e.width) * r->rcpWidth, v1 = (e.y + e.height) * r->rcpHeight;
-    const float w = e.cropWidth * xScale, h = e.cropHeight * yScale;
+    const float u1 = (e.x + e.w) * r->rcpWidth, v1 = (e.y + e.h) * r->rcpHeight;
+    const float w = e.crop_width * xScale, h = e.crop_height * yScale;
     // Bottom-left, top-left, top-right, top-right, bottom-right, bottom-left;
     // reserved in pieces of at most 16,380 vertices.
     static const int kOrder[6] = {3, 0, 1, 1, 2, 3};
@@ -232,8 +232,8 @@ bool TPE_DrawTiled(void* entry, float, float, float x, float y, float xScale, fl
         const int n = int(std::min<int64_t>(total - done, 16384 / 6));
         auto* v = static_cast<DrawVertex24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, r->texture, 24, n * 6));
         for (int i = 0; i < n; ++i, ++done) {
-            const float tx = cols.start + float(done % cols.count) * sx + e.xOffset * std::fabs(xScale);
-            const float ty = rows.start + float(done / cols.count) * sy + e.yOffset * std::fabs(yScale);
+            const float tx = cols.start + float(done % cols.count) * sx + e.x_offset * std::fabs(xScale);
+            const float ty = rows.start + float(done / cols.count) * sy + e.y_offset * std::fabs(yScale);
             const Corner p[4] = {{tx, ty}, {tx + w, ty}, {tx + w, ty + h}, {tx, ty + h}};
             for (int k = 0; k < 6; ++k) {
                 const int c = kOrder[k];

@@ -27,15 +27,19 @@ struct TextureRecord {
     uint8_t internal = 0;    // the group's name begins with "__TB__"
 };
 
-// A texture-page entry as it lies in the game-data image (eleven signed
-// 16-bit fields; after loading the last is the texture id).
-struct TexturePageEntry {
-    int16_t x, y, width, height;           // source rectangle on the page
-    int16_t xOffset, yOffset;              // target rectangle inside the full frame
-    int16_t cropWidth, cropHeight;         // its size in the frame
-    int16_t frameWidth, frameHeight;       // the full frame
-    int16_t texture;
+// A frame's rectangle on a texture page: the TPAG record, eleven signed
+// 16-bit fields used in place in the game-data image (the TXTR reader
+// rewrites `texture` from a page number to a texture id). Records lie on
+// 2-byte steps, so the view is packed: any offset can be read through it.
+struct __attribute__((packed)) TexturePageEntry {
+    int16_t x, y;                            // source rectangle on the page
+    int16_t w, h;
+    int16_t x_offset, y_offset;              // where it sits in the uncropped frame
+    int16_t crop_width, crop_height;         // the size it takes in the frame
+    int16_t original_width, original_height; // the uncropped frame
+    int16_t texture;                         // texture id after loading
 };
+static_assert(sizeof(TexturePageEntry) == 22);
 constexpr int kTPE_Texture = 10;
 // Entries may lie at any byte of the image: read and write them whole.
 TexturePageEntry TPE_Get(const void* entry);

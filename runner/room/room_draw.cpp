@@ -645,4 +645,5 @@ void RoomDraw_InstallHooks()
     g_FrameHooks.drawRoom = DrawRoom;
     g_RoomSwitchHooks.updateWindowSize = Room_UpdateWindowSize;
     g_InstanceHooks.drawDepth = Draw_GetCurrentDepth;
+    RoomDraw_InstallSpriteHooks();
 }

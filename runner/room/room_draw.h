@@ -118,6 +118,8 @@ struct LayerDrawHooks {
     void (*drawCursor)();
 };
 extern LayerDrawHooks g_LayerDrawHooks;
+// Fills the sprite hooks above and the drawing built-ins' room area.
+void RoomDraw_InstallSpriteHooks();
 
 // Installs the room drawing as the frame's draw and the room switch's
 // window sizing.

@@ -156,11 +156,11 @@ TEST_F(GraphicsBuiltinsTest, PlaceholdersAndStubs)
 
     // Names whose modules are still to come say so once each, and answer nothing.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Call("draw_sprite", {0, 0, 0, 0}).Kind(), KIND_UNSET);
-    Call("draw_sprite", {0, 0, 0, 0});
+    EXPECT_EQ(Call("draw_skeleton_instance", {0, 0, 0, 0}).Kind(), KIND_UNSET);
+    Call("draw_skeleton_instance", {0, 0, 0, 0});
     EXPECT_EQ(Call("surface_create", {8, 8}).Kind(), KIND_UNSET);
     const std::string told = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(told, "draw_sprite is not available yet\nsurface_create is not available yet\n");
+    EXPECT_EQ(told, "draw_skeleton_instance is not available yet\nsurface_create is not available yet\n");
 }
 
 TEST_F(GraphicsBuiltinsTest, ColourBuiltins)

@@ -19,7 +19,10 @@ int (*g_SpriteFirstFrameTexture)(int sprite) = nullptr;
 namespace {
 
 // Slots never leave the array; records keep their addresses as it grows.
-std::vector<TextureRecord*> s_table;
+// The records are the table's own, freed with it at the end of the process too.
+struct RecordTable : std::vector<TextureRecord*> {
+    ~RecordTable() { for (TextureRecord* r : *this) delete r; }
+} s_table;
 int s_used = 0;
 
 std::vector<EmbeddedImage> s_embedded;

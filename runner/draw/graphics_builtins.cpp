@@ -2,6 +2,7 @@
 
 #include "data/buffer.h"
 #include "draw/builtin_tables.h"
+#include "draw/surface.h"
 #include "value/array.h"
 #include "value/console.h"
 #include "value/gc.h"
@@ -102,7 +103,7 @@ constexpr struct {
 static_assert(std::size(kGraphicsOrder) == 270);
 
 // Where a built-in's routine needs a module not built yet (sprites, fonts,
-// texture pages, surfaces, shaders, skeletons, paths, text): the result
+// texture pages, shaders, skeletons, paths, text): the result
 // stays undefined, and the debug console hears of it once per name.
 void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
 {
@@ -121,7 +122,7 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 }
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[6] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table};
+FamilyTable g_FamilyTables[6] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table, SurfaceBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {
@@ -169,6 +170,8 @@ void GraphicsFunctions_Register()
 {
     for (const auto& entry : kGraphicsOrder)
         BuiltinFunction_Register(entry.name, FindRoutine(entry.name), entry.argumentCount);
+    SurfaceVariables_Register();
+    Surfaces_InstallHooks();
 }
 
 // --- shared routines ----------------------------------------------------------------------------

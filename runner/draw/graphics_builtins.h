@@ -10,7 +10,7 @@ struct RValue;
 struct RefDynamicArrayOfRValue;
 
 // Registers the group's 270 names in order. Names whose routines need what
-// is not built yet (sprites, fonts, texture pages, surfaces, shaders,
+// is not built yet (sprites, fonts, texture pages, shaders,
 // skeletons, paths, text) keep their places bound to one routine that leaves
 // the result undefined and says once per name on the debug console that the
 // built-in is not available yet.

@@ -1,5 +1,7 @@
 #include "room/camera.h"
 
+#include "draw/surface.h"
+
 #include "code/script_table.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -38,15 +40,6 @@ CCamera* g_Active = nullptr;
 int32_t g_DefaultId = -1;
 CInstance* g_ScriptInstance = nullptr;
 
-
-// --- what cameras need of the surfaces ------------------------------------------------------
-// Every surface-target stack entry that remembers the camera forgets it
-// (camera id -2). Lacks: the surface target stack; nothing remembers a
-// camera until it exists.
-void SurfaceStack_ForgetCamera(int32_t id)
-{
-    (void)id;
-}
 
 Vec3 UpVector(float degrees)
 {

@@ -646,4 +646,5 @@ void RoomDraw_InstallHooks()
     g_RoomSwitchHooks.updateWindowSize = Room_UpdateWindowSize;
     g_InstanceHooks.drawDepth = Draw_GetCurrentDepth;
     RoomDraw_InstallSpriteHooks();
+    SurfaceView_InstallHooks();
 }

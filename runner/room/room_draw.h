@@ -124,3 +124,5 @@ void RoomDraw_InstallSpriteHooks();
 // Installs the room drawing as the frame's draw and the room switch's
 // window sizing.
 void RoomDraw_InstallHooks();
+// The surface target stack's side: the active camera, the GUI pass, the room size.
+void SurfaceView_InstallHooks();

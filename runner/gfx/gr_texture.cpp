@@ -643,7 +643,8 @@ bool GR_PushTargetStack()
 bool GR_PopTargetStack()
 {
     GR_Batch_Flush();
-    if (s_level > 0) --s_level;
+    // The popped level forgets its targets: they are no longer bound anywhere.
+    if (s_level > 0) s_targets[s_level--] = TargetLevel{};
     GR_ApplyRenderTargets();
     return true;
 }

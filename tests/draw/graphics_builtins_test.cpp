@@ -158,9 +158,9 @@ TEST_F(GraphicsBuiltinsTest, PlaceholdersAndStubs)
     testing::internal::CaptureStdout();
     EXPECT_EQ(Call("draw_skeleton_instance", {0, 0, 0, 0}).Kind(), KIND_UNSET);
     Call("draw_skeleton_instance", {0, 0, 0, 0});
-    EXPECT_EQ(Call("surface_create", {8, 8}).Kind(), KIND_UNSET);
+    EXPECT_EQ(Call("skeleton_animation_get").Kind(), KIND_UNSET);
     const std::string told = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(told, "draw_skeleton_instance is not available yet\nsurface_create is not available yet\n");
+    EXPECT_EQ(told, "draw_skeleton_instance is not available yet\nskeleton_animation_get is not available yet\n");
 }
 
 TEST_F(GraphicsBuiltinsTest, ColourBuiltins)

@@ -487,4 +487,5 @@ void Surfaces_InstallHooks()
     g_BufferGraphicsHooks.surfaceInfo = BufferSurfaceInfo;
     g_BufferGraphicsHooks.surfaceRead = BufferSurfaceRead;
     g_BufferGraphicsHooks.surfaceWrite = BufferSurfaceWrite;
+    g_GraphicsReleaseSurfaces = Surfaces_ReleaseAll;
 }

@@ -115,5 +115,5 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int x, int y, int w, int h);
 // outside the surface; null as above. (The bitmap's source.)
 uint8_t* Surface_ReadRect(int32_t id, int x, int y, int w, int h);
 
-// Fills the buffers' surface hooks and binds application_surface.
+// Fills the buffers' surface hooks and the display's release of all surfaces.
 void Surfaces_InstallHooks();

@@ -116,9 +116,12 @@ bool Graphics_InitDisplay(PlatformWindow* window, int width, int height, uint32_
     return result;
 }
 
+void (*g_GraphicsReleaseSurfaces)() = nullptr;
+
 bool Graphics_ResetDevice()
 {
-    // (Surfaces are freed here once they exist.)
+    if (g_GraphicsReleaseSurfaces)
+        g_GraphicsReleaseSurfaces();
     Display_Reset();
     GR_Clear(0, 1.0f, 3);
     if (RenderState_GameMajorVersion() > 1)
@@ -136,7 +139,8 @@ void Graphics_Shutdown()
         GR_Texture_Free(s_frame.fallback);
         s_frame.fallback = nullptr;
     }
-    // (Surfaces release their device objects here once they exist.)
+    if (g_GraphicsReleaseSurfaces)
+        g_GraphicsReleaseSurfaces();
     VertexBuffers_ReleaseDevice();
     Display_Shutdown();
     GR_Shader_FreeAll();

@@ -29,6 +29,9 @@ void Display_BeginDraw();
 void Display_EndDraw();
 bool Graphics_InitDisplay(PlatformWindow* window, int width, int height, uint32_t flags);
 bool Graphics_ResetDevice();
+// Frees every surface (the surfaces fill it): a display reset and the
+// shut-down leave none behind; scripts create them again.
+extern void (*g_GraphicsReleaseSurfaces)();
 void Graphics_ApplyWindowSize();
 void Graphics_Shutdown();
 void Graphics_ResizeBackbuffer(int width, int height);

@@ -3,6 +3,7 @@
 #include "gfx/device_fixture.h"
 
 #include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
 #include "core/game_data.h"
 #include "data/buffer.h"
 #include "draw/graphics_builtins.h"
@@ -12,6 +13,7 @@
 #include "gfx/gr_texture.h"
 #include "gfx/texture.h"
 #include "gfx/window_geometry.h"
+#include "value/convert.h"
 #include "value/value_support.h"
 
 #include <cstring>
@@ -377,6 +379,28 @@ TEST_F(SurfaceTest, ADestroyedCameraIsForgottenOnTheStack)
     SurfaceStack_ForgetCamera(7);
     EXPECT_TRUE(Surface_PopTarget());
     EXPECT_EQ(restored, (std::vector<int32_t>{7, -2}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SurfaceTest, ADisplayResetFreesEverySurface)
+{
+    const int32_t id = Surface_Create(8, 8, -1, SURFACE_RGBA8UNORM);
+    g_ApplicationSurface.id = id;
+    // application_surface reads the application surface's id.
+    BuiltinVariable_InitTable();
+    RValue value;
+    RValue_InitUnset(&value);
+    ASSERT_TRUE(BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup("application_surface"), 0, &value));
+    EXPECT_EQ(RValue_GetReal(&value), id);
+    BuiltinVariable_FreeTable();
+
+    ASSERT_TRUE(Graphics_ResetDevice());
+    EXPECT_FALSE(Surface_Exists(id));
+    EXPECT_EQ(g_ApplicationSurface.id, kSurfaceNone);
+    EXPECT_EQ(Surface_Create(8, 8, -1, SURFACE_RGBA8UNORM), id + 1);
 }
 
 } // namespace

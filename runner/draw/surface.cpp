@@ -152,7 +152,8 @@ int32_t Surface_Create(int width, int height, int32_t id, int32_t format)
     } else if ((r = Surface_Find(id)) == nullptr) {
         return -1;
     }
-    const int texture = width > 0 && height > 0 ? Texture_CreateEmpty(width, height, true, 0, format) : -1;
+    // A negative side has no texture; a side of 0 makes one that is never drawn.
+    const int texture = width >= 0 && height >= 0 ? Texture_CreateEmpty(width, height, true, 0, format) : -1;
     const bool app = id == g_ApplicationSurface.id;
     if (texture < 0 || Texture_GetRecord(texture) == nullptr || Texture_GetRecord(texture)->texture == nullptr) {
         if (texture >= 0)

@@ -179,7 +179,7 @@ TEST_F(SurfaceTest, IdsCounterAndTheTable)
     EXPECT_EQ(Surface_GetTexture(a), -1);
     // A given id needs its record; a failed texture takes the record away.
     EXPECT_EQ(Surface_Create(4, 4, a, SURFACE_RGBA8UNORM), -1);
-    EXPECT_EQ(Surface_Create(0, 4, b, SURFACE_RGBA8UNORM), -1);
+    EXPECT_EQ(Surface_Create(-1, 4, b, SURFACE_RGBA8UNORM), -1);
     EXPECT_FALSE(Surface_Exists(b));
 
     for (int f = -1; f < 17; ++f)

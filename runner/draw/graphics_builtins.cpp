@@ -218,14 +218,6 @@ void Array_CreateFromValues(RValue* result, int n, const ArrayItem* items)
     }
 }
 
-const char* SurfaceFormat_GetName(int32_t format)
-{
-    static const char* const kNames[] = {"surface_rgba8unorm", "", "", "surface_r16float", "surface_r32float",
-                                         "surface_rgba4unorm", "surface_r8unorm", "surface_rg8unorm",
-                                         "surface_rgba16float", "surface_rgba32float"};
-    return format >= SurfaceFormat_RGBA8 && format <= SurfaceFormat_RGBA32F ? kNames[format - SurfaceFormat_RGBA8] : "";
-}
-
 int SurfaceFormat_DecodePixel(RValue* result, const void* pixel, int32_t format)
 {
     RValue_AssignReal(result, 0.0);

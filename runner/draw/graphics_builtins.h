@@ -40,8 +40,6 @@ enum : int32_t {
     SurfaceFormat_RGBA8 = 6, SurfaceFormat_R16F = 9, SurfaceFormat_R32F = 10, SurfaceFormat_RGBA4 = 11,
     SurfaceFormat_R8 = 12, SurfaceFormat_RG8 = 13, SurfaceFormat_RGBA16F = 14, SurfaceFormat_RGBA32F = 15,
 };
-// The surface format's name ("surface_rgba8unorm", ...); "" for a texture format no surface has.
-const char* SurfaceFormat_GetName(int32_t format);
 // result is 0 first; 1 when a value was decoded, 0 without pixel memory,
 // -1 for a format it does not decode.
 int SurfaceFormat_DecodePixel(RValue* result, const void* pixel, int32_t format);

@@ -5,6 +5,7 @@
 #include "code/game_image.h"
 #include "core/options.h"
 #include "draw/graphics_builtins.h"
+#include "draw/surface.h"
 #include "gfx/frame.h"
 #include "gfx/gr_texture.h"
 #include "value/error.h"

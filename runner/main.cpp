@@ -3,6 +3,7 @@
 // program built with a game names its record's function in RUNNER_GAME_INFO.
 #include "anim/anim_curve.h"
 #include "anim/timeline.h"
+#include "audio/sound.h"
 #include "data/saved_game.h"
 #include "draw/sprite.h"
 #include "motion/mp_builtins.h"
@@ -26,5 +27,6 @@ int main(int argc, char** argv)
     TimeLines_Install();
     AnimCurves_Install();
     SavedGame_Install();
+    Audio_Install();
     return Runner_Main(argc, argv);
 }

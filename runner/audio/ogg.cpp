@@ -432,14 +432,14 @@ ALuint DecompressOgg(cAudio_Sound* sound)
 {
     if (sound->compressedData == nullptr || sound->compressedSize == 0)
         return 0;
-    DebugLogConsole.Output("Decoding ogg %s ...\n", sound->fileName);
+    DebugLogConsole.Output("Decoding ogg %s ...\n", sound->fileName.c_str());
     SOggChannel channel;
     channel.currentSound = sound;
     channel.memoryPosition = 0;
     const ov_callbacks callbacks = {MemoryRead, MemorySeek, MemoryClose, MemoryTell};
     const int r = ov_open_callbacks(&channel, &channel.decoder, nullptr, 0, callbacks);
     if (r != 0) {
-        DebugLogConsole.Output("Error %d opening ogg stream for %s\n", r, sound->fileName);
+        DebugLogConsole.Output("Error %d opening ogg stream for %s\n", r, sound->fileName.c_str());
         return 0;
     }
     channel.decoderOpen = true;
@@ -450,7 +450,7 @@ ALuint DecompressOgg(cAudio_Sound* sound)
                                                    : nullptr;
     if (block == nullptr) {
         DebugLogConsole.Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", int(size),
-                               sound->fileName);
+                               sound->fileName.c_str());
         return 0;
     }
     int64_t read = 0;
@@ -665,7 +665,8 @@ SOggChannel* COggAudio::FindChannel(int32_t slot)
 int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group)
 {
     if (sound->streamed && sound->resolvedPath == nullptr) {
-        DebugLogConsole.Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName);
+        DebugLogConsole.Output("COggAudio::PlaySound- could not find audio file for sound %s\n",
+                               sound->fileName.c_str());
         return -1;
     }
     if (group != -1)
@@ -685,8 +686,8 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group)
     ch->pendingVoice = voice;
     ch->inUse = true;
     ch->buffersConsumed = 0;
-    BufferSetName(ch->buffers[0], sound->fileName);
-    BufferSetName(ch->buffers[1], sound->fileName);
+    BufferSetName(ch->buffers[0], sound->fileName.c_str());
+    BufferSetName(ch->buffers[1], sound->fileName.c_str());
     return result;
 }
 
@@ -815,9 +816,9 @@ void COggAudio::ReadSoundInfo(cAudio_Sound* sound)
 {
     if (sound->streamed && sound->resolvedPath == nullptr) {
         char path[1024];
-        LoadSave_GetBundlePath(path, sizeof path, sound->fileName);
-        if (!LoadSave_BundleFileExists(sound->fileName)) {
-            DebugLogConsole.Output("can't find file for %s at %s\n", sound->fileName, path);
+        LoadSave_GetBundlePath(path, sizeof path, sound->fileName.c_str());
+        if (!LoadSave_BundleFileExists(sound->fileName.c_str())) {
+            DebugLogConsole.Output("can't find file for %s at %s\n", sound->fileName.c_str(), path);
             return;
         }
         sound->resolvedPath = String_Duplicate(path);

@@ -190,7 +190,6 @@ TEST_F(Ogg, MeasuresSounds)
     streamed.resolvedPath = String_Duplicate(file.path.c_str());
     g_OggAudio.ReadSoundInfo(&streamed);
     EXPECT_EQ(streamed.totalSamples, 16000);
-    Memory_Free(streamed.resolvedPath);
 
     cAudio_Sound missing;
     missing.fileName = "no-such-sound.ogg";
@@ -309,7 +308,6 @@ TEST_F(Ogg, SoundsThatAreNotVorbisAreReportedAndReleased)
     EXPECT_EQ(Update(), "Error (thread index 0): ov_open returned -132 -> Bitstream/page/packet is not Vorbis data.\n");
     EXPECT_FALSE(voice.active);
     EXPECT_EQ(Update(), ""); // printed once
-    Memory_Free(streamed.resolvedPath);
 
     // A streamed sound without a file plays nothing.
     cAudio_Sound lost;
@@ -418,7 +416,6 @@ TEST(OggThreads, AStreamedSoundPlaysToItsEndOnTheThreads)
     g_pAudioBusManager = nullptr;
     buses.Destroy();
     g_AudioSourcePool = {};
-    Memory_Free(sound.resolvedPath);
 }
 
 } // namespace

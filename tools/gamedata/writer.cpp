@@ -288,6 +288,8 @@ const Emitter kEmitters[] = {
     Feat_Write,
     Bgnd_Write,
     Sprt_Write,
+    Sound_Write, // before AUDO: the audio entries bind to sounds already read
+    Audo_Write,
     Scpt_Write,
     Glob_Write,
     Oven_Write,

@@ -1,0 +1,90 @@
+// The SOND chunk: {count, record offsets}; each record {name, kind, 0, file
+// name, 0, volume, 0, group, AUDO index}. The AUDO chunk: {count, entry
+// offsets}; each entry {byte count, bytes}, 4-aligned.
+#include "gamedata/writer.h"
+
+#include <cstring>
+
+namespace gamedata {
+
+namespace {
+
+// The AUDO index of each record: its own entry when it brings bytes.
+std::vector<int32_t> AudoIndices(const GameProject& project)
+{
+    std::vector<int32_t> indices;
+    int32_t next = 0;
+    for (const SoundRecord& s : project.sounds)
+        indices.push_back(s.bytes ? next++ : s.audoIndex);
+    return indices;
+}
+
+} // namespace
+
+void Sound_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (project.sounds.empty())
+        return;
+    CChunk& c = writer.AddChunk("SOND");
+    std::vector<Label> slots;
+    for (const SoundRecord& s : project.sounds)
+        slots.push_back(s.emptySlot ? Label{} : writer.NewLabel());
+    c.List(slots);
+    const std::vector<int32_t> audo = AudoIndices(project);
+    for (size_t i = 0; i < project.sounds.size(); ++i) {
+        if (!slots[i])
+            continue;
+        const SoundRecord& s = project.sounds[i];
+        c.Bind(slots[i]);
+        c.TextOrNone(s.name).I32(s.kind).U32(0).TextOrNone(s.fileName).U32(0).F32(s.volume).U32(0);
+        c.I32(s.group).I32(audo[i]);
+    }
+}
+
+void Audo_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    std::vector<const std::vector<uint8_t>*> entries;
+    for (const SoundRecord& s : project.sounds)
+        if (s.bytes)
+            entries.push_back(&*s.bytes);
+    if (entries.empty())
+        return;
+    CChunk& c = writer.AddChunk("AUDO");
+    std::vector<Label> slots;
+    for (size_t i = 0; i < entries.size(); ++i)
+        slots.push_back(writer.NewLabel());
+    c.List(slots);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        c.Align(4);
+        c.Bind(slots[i]);
+        c.U32(uint32_t(entries[i]->size())).Raw(*entries[i]);
+    }
+}
+
+std::vector<uint8_t> Wav_Make(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples)
+{
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&out](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    const uint16_t block = uint16_t(channels * bits / 8);
+    tag("RIFF");
+    u32(uint32_t(4 + 24 + 8 + samples.size() + (samples.size() & 1)));
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * block);
+    u16(block);
+    u16(bits);
+    tag("data");
+    u32(uint32_t(samples.size()));
+    out.insert(out.end(), samples.begin(), samples.end());
+    if ((samples.size() & 1) != 0)
+        out.push_back(0);
+    return out;
+}
+
+} // namespace gamedata

@@ -1,0 +1,34 @@
+// Records of the SOND and AUDO chunks: each sound asset's name, kind, file
+// name, volume, audio group and the AUDO entry holding its bytes (WAV or Ogg
+// files as they are).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gamedata {
+
+class CGameDataWriter;
+struct GameProject;
+
+struct SoundRecord {
+    bool emptySlot = false;           // offset 0: no asset at this index
+    std::optional<std::string> name;
+    int32_t kind = 101;               // 100 streamed, 101 WAV, 102 compressed, 103 decoded on load
+    std::optional<std::string> fileName;
+    float volume = 1.0f;
+    int32_t group = 0;
+    int32_t audoIndex = -1;           // -1: the entry the sound's own bytes are written to
+    std::optional<std::vector<uint8_t>> bytes; // written as an AUDO entry when present
+};
+
+// The SOND and AUDO emitters; no chunk for an empty list.
+void Sound_Write(CGameDataWriter& writer, const GameProject& project);
+void Audo_Write(CGameDataWriter& writer, const GameProject& project);
+
+// A RIFF WAVE file of PCM samples.
+std::vector<uint8_t> Wav_Make(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples);
+
+} // namespace gamedata

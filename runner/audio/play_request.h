@@ -9,6 +9,7 @@
 struct cAudio_Sound;
 struct CEmitter;
 struct RValue;
+struct TBObjectBase;
 
 enum : int32_t { SOUND_PLAY_PLAIN = 0, SOUND_PLAY_AT = 1, SOUND_PLAY_ON_EMITTER = 2 };
 
@@ -40,3 +41,12 @@ void SoundPlayRequest_Init(SoundPlayRequest* request, int32_t emitterIndex, int3
                            float priority);
 // True when the request must not play; the reason goes to the debug console.
 bool SoundPlayRequest_Validate(const SoundPlayRequest& request);
+
+// Fills a request from a struct's "sound", "emitter", "position" ("x", "y",
+// "z", "falloff_ref", "falloff_max", "falloff_factor"), "priority", "loop",
+// "gain", "offset", "pitch" and "listener_mask"; only the defaults for none.
+void SoundPlayRequest_FromStruct(SoundPlayRequest* request, TBObjectBase* structure);
+
+// Registers audio_play_sound, audio_play_sound_at, audio_play_sound_on and
+// audio_play_sound_ext.
+void SoundPlayFunctions_Register();

@@ -88,7 +88,10 @@ bool SoundPlayRequest_Validate(const SoundPlayRequest& r)
 void CNoise::InitFromRequest(const SoundPlayRequest& r)
 {
     stopCounter = 0;
-    voiceId = uint32_t(g_Audio.nextVoiceId++);
+    voiceId = uint32_t(g_Audio.nextVoiceId);
+    // Past the largest id the counter starts again above the first voice id
+    // rather than running into negative numbers.
+    g_Audio.nextVoiceId = g_Audio.nextVoiceId == INT32_MAX ? kAudioFirstVoiceId + 1 : g_Audio.nextVoiceId + 1;
     soundId = uint32_t(r.soundId);
     priority = r.priority;
     loop = r.sound->playQueue ? false : r.loop;

@@ -2,16 +2,7 @@
 // tests mix blocks themselves: sound assets from a writer-made game, voices
 // allocated, reused, stolen and released, and played sounds reaching the
 // mixer and ending with their events.
-#include "audio_support.h"
-
-#include "audio/audio_main.h"
-#include "audio/end_of_playback.h"
-#include "audio/play_request.h"
-#include "audio/sound.h"
-#include "core/command_line.h"
-#include "core/game_data.h"
-#include "core/load_support.h"
-#include "gamedata/writer.h"
+#include "front_support.h"
 
 #include <fstream>
 #include <iterator>
@@ -52,54 +43,8 @@ std::vector<uint8_t> OggBytes(int frames)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class AudioFront : public ::testing::Test {
+class AudioFront : public FrontFixture {
 protected:
-    void SetUp() override
-    {
-        g_Audio = AudioState{};
-        g_CommandLine.noAudio = false;
-        device = new ALCdevice_null();
-        device->format = AL_FORMAT_STEREO_FLOAT32;
-        ConfigureDeviceChannelLayout(device);
-        alcMakeContextCurrent(alcCreateContext(device));
-        g_LastMixTime = 0;
-        Audio_Install();
-        Audio_Init();
-        alGetError();
-    }
-    void TearDown() override
-    {
-        {
-            ConsoleCapture quiet;
-            Audio_Shutdown(); // closes the device and destroys the context
-        }
-        if (!g_Audio.initialised && alcGetCurrentContext() != nullptr) { // never initialised (no audio)
-            ALCcontext_struct* context = alcGetCurrentContext();
-            alcMakeContextCurrent(nullptr);
-            alcDestroyContext(context);
-            delete device;
-        }
-        GameData_SetChunkReader(GameData_Tag("SOND"), nullptr);
-        GameData_SetChunkReader(GameData_Tag("AUDO"), nullptr);
-        g_GameLoadHooks = {};
-        LoadedGame_Reset();
-        EndOfPlaybackManager::Clear(); // plays left registered end here
-        EndOfPlaybackManager::PostEvents();
-        TakePostedEvents();
-        g_Audio = AudioState{};
-        g_CommandLine.noAudio = false;
-        g_LastMixTime = 0;
-        g_AudioTickTime = 0;
-    }
-    // Loads the game's sounds and prepares them, as the start-up does.
-    void Load(std::vector<SoundRecord> sounds)
-    {
-        gamedata::GameProject project;
-        project.sounds = std::move(sounds);
-        const LoadResult r = LoadFile(gamedata::GameData_Build(project), &keep_);
-        ASSERT_TRUE(r.walk && !r.exited) << r.log;
-        Audio_PrepareSounds();
-    }
     // One block through the mixer; the left channel.
     std::vector<float> Mix(uint32_t frames = 256)
     {
@@ -138,9 +83,6 @@ protected:
                 return g_AudioVoices.Get(i);
         return nullptr;
     }
-
-    ALCdevice_null* device = nullptr;
-    std::unique_ptr<uint8_t[]> keep_;
 };
 
 // --- sound assets -------------------------------------------------------------------------------
@@ -161,6 +103,7 @@ TEST_F(AudioFront, AssetsLoadFromTheGameDataByKind)
     sounds[2].bytes.reset();
     sounds[7].bytes.reset();
     sounds[0].volume = 0.5f;
+    sounds[3].group = 3; // without audio groups every sound is in group 0
     Load(sounds);
     ASSERT_EQ(g_AudioAssets.Length(), 8);
     const struct {
@@ -399,6 +342,14 @@ TEST_F(AudioFront, UncompressedSoundsNeverStealOggVoices)
     EXPECT_EQ(VoiceWithId(ogg)->sourceSlot, 0);
 }
 
+TEST_F(AudioFront, VoiceIdsStartAgainAboveTheFirstPastTheLargest)
+{
+    Load({Sound("snd", 101, gamedata::Wav_Make(1, 48000, 16, Pcm16(480, 1)))});
+    g_Audio.nextVoiceId = INT32_MAX;
+    EXPECT_EQ(Play(0), INT32_MAX);
+    EXPECT_EQ(Play(0), 400001);
+}
+
 TEST_F(AudioFront, ChannelCountsRoundUpByTheirRemainder)
 {
     const struct {
@@ -504,9 +455,7 @@ TEST_F(AudioFront, AVoiceOnAnEmitterFollowsItAndLeavesItsListWhenDone)
     EXPECT_EQ(emitter->voices.Get(0), voice);
     emitter->x = 7.0f;
     Audio_Tick();
-    const ALsource* source = alcGetCurrentContext()->sourceHead;
-    while (source != nullptr && source->id != voice->Source())
-        source = source->next;
+    const ALsource* source = SourceOf(voice);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->position[0], 7.0f);
     Mix(512); // runs out

@@ -1,62 +1,29 @@
 // The play built-ins and requests from structs, on the front end of the
 // null-device fixture.
-#include "audio_support.h"
+#include "front_support.h"
 
-#include "audio/audio_main.h"
-#include "audio/end_of_playback.h"
-#include "audio/play_request.h"
-#include "audio/sound.h"
 #include "core/builtin_call_support.h"
-#include "core/command_line.h"
-#include "core/load_support.h"
-#include "gamedata/writer.h"
 #include "value/object.h"
 #include "value/value_support.h"
 
 namespace {
 
-class PlayBuiltins : public ::testing::Test {
+class PlayBuiltins : public FrontFixture {
 protected:
     void SetUp() override
     {
-        g_Audio = AudioState{};
-        g_CommandLine.noAudio = false;
-        device = new ALCdevice_null();
-        device->format = AL_FORMAT_STEREO_FLOAT32;
-        ConfigureDeviceChannelLayout(device);
-        alcMakeContextCurrent(alcCreateContext(device));
-        Audio_Install();
-        Audio_Init();
+        FrontFixture::SetUp();
         SoundPlayFunctions_Register();
         gamedata::SoundRecord s;
         s.name = "snd";
         s.bytes = gamedata::Wav_Make(1, 48000, 16, std::vector<uint8_t>(96000, 1));
-        gamedata::GameProject project;
-        project.sounds = {s};
-        const LoadResult r = LoadFile(gamedata::GameData_Build(project), &keep_);
-        ASSERT_TRUE(r.walk && !r.exited) << r.log;
-        Audio_PrepareSounds();
+        Load({s});
         Audio_GetSound(0)->defaultStartOffset = 0.25f;
         auto* emitter = new CEmitter();
         emitter->active = true;
         emitter->listenerMask = 6;
         g_AudioEmitters.SetLength(1);
         g_AudioEmitters.Set(0, emitter);
-    }
-    void TearDown() override
-    {
-        {
-            ConsoleCapture quiet;
-            Audio_Shutdown();
-        }
-        GameData_SetChunkReader(GameData_Tag("SOND"), nullptr);
-        GameData_SetChunkReader(GameData_Tag("AUDO"), nullptr);
-        g_GameLoadHooks = {};
-        LoadedGame_Reset();
-        EndOfPlaybackManager::Clear();
-        EndOfPlaybackManager::PostEvents();
-        TakePostedEvents();
-        g_Audio = AudioState{};
     }
     static int32_t Call(const char* name, std::vector<RValue> args)
     {
@@ -79,9 +46,6 @@ protected:
             o->AddReal(name, value, 7);
         return o;
     }
-
-    ALCdevice_null* device = nullptr;
-    std::unique_ptr<uint8_t[]> keep_;
 };
 
 TEST_F(PlayBuiltins, OptionalArgumentsApplyOnlyBetweenOneAndFour)
@@ -145,9 +109,7 @@ TEST_F(PlayBuiltins, AtAPositionTheSourceIsAbsoluteWithTheFalloffModel)
     const int32_t id = Call("audio_play_sound_at", Nums({0, 4, 5, 6, 10, 300, 2, 0, 1}));
     const CNoise* voice = Audio_FindVoice(id);
     ASSERT_NE(voice, nullptr);
-    const ALsource* s = alcGetCurrentContext()->sourceHead;
-    while (s != nullptr && s->id != voice->Source())
-        s = s->next;
+    const ALsource* s = SourceOf(voice);
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->relative);
     EXPECT_EQ(s->position[0], 4.0f);

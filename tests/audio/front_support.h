@@ -1,0 +1,70 @@
+// The audio front end started on a null device whose thread is not started,
+// so tests mix blocks themselves, with sounds loaded from a writer-made game.
+#pragma once
+
+#include "audio_support.h"
+
+#include "audio/audio_main.h"
+#include "audio/end_of_playback.h"
+#include "audio/play_request.h"
+#include "audio/sound.h"
+#include "core/command_line.h"
+#include "core/game_data.h"
+#include "core/load_support.h"
+#include "gamedata/writer.h"
+
+#include <memory>
+
+class FrontFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Audio = AudioState{};
+        g_CommandLine.noAudio = false;
+        device = new ALCdevice_null();
+        device->format = AL_FORMAT_STEREO_FLOAT32;
+        ConfigureDeviceChannelLayout(device);
+        alcMakeContextCurrent(alcCreateContext(device));
+        g_LastMixTime = 0;
+        Audio_Install();
+        Audio_Init(); // takes the current context
+        alGetError();
+    }
+    void TearDown() override
+    {
+        {
+            ConsoleCapture quiet;
+            Audio_Shutdown(); // closes the device and destroys the context
+        }
+        GameData_SetChunkReader(GameData_Tag("SOND"), nullptr);
+        GameData_SetChunkReader(GameData_Tag("AUDO"), nullptr);
+        g_GameLoadHooks = {};
+        LoadedGame_Reset();
+        EndOfPlaybackManager::Clear(); // plays left registered end here
+        EndOfPlaybackManager::PostEvents();
+        TakePostedEvents();
+        g_Audio = AudioState{};
+        g_LastMixTime = 0;
+        g_AudioTickTime = 0;
+    }
+    // Loads the game's sounds and prepares them, as the start-up does.
+    void Load(std::vector<gamedata::SoundRecord> sounds)
+    {
+        gamedata::GameProject project;
+        project.sounds = std::move(sounds);
+        const LoadResult r = LoadFile(gamedata::GameData_Build(project), &keep_);
+        ASSERT_TRUE(r.walk && !r.exited) << r.log;
+        Audio_PrepareSounds();
+    }
+    // The record of a voice's source.
+    static const ALsource* SourceOf(const CNoise* voice)
+    {
+        const ALsource* s = alcGetCurrentContext()->sourceHead;
+        while (s != nullptr && s->id != voice->Source())
+            s = s->next;
+        return s;
+    }
+
+    ALCdevice_null* device = nullptr;
+    std::unique_ptr<uint8_t[]> keep_;
+};

@@ -5,6 +5,7 @@
 #include "anim/timeline.h"
 #include "audio/sound.h"
 #include "data/saved_game.h"
+#include "draw/font.h"
 #include "draw/sprite.h"
 #include "motion/mp_builtins.h"
 #include "room/room_table.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
 #endif
     Room_InstallLoaders();
     Sprite_Install();
+    Font_Install();
     MotionPlanning_Install();
     TimeLines_Install();
     AnimCurves_Install();

@@ -2,6 +2,7 @@
 
 #include "data/buffer.h"
 #include "draw/builtin_tables.h"
+#include "draw/font.h"
 #include "draw/surface.h"
 #include "value/array.h"
 #include "value/console.h"
@@ -122,7 +123,8 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 }
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[6] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table, SurfaceBuiltins_Table};
+FamilyTable g_FamilyTables[6] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table, SurfaceBuiltins_Table,
+                                 TextBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {

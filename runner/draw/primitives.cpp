@@ -1,5 +1,6 @@
 #include "draw/primitives.h"
 
+#include "draw/font.h"
 #include "gfx/batch.h"
 #include "gfx/colour.h"
 #include "gfx/device_matrices.h"
@@ -251,6 +252,7 @@ void Draw_ResetState()
     s.primKind = 0;
     s.primCount = 0;
     Draw_InitCircleTable();
+    Text_ResetState();
 }
 
 uint32_t Colour_MakeRGB(uint32_t red, uint32_t green, uint32_t blue)

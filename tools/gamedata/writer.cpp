@@ -290,6 +290,7 @@ const Emitter kEmitters[] = {
     Sprt_Write,
     Sound_Write, // before AUDO: the audio entries bind to sounds already read
     Audo_Write,
+    Font_Write,
     Scpt_Write,
     Glob_Write,
     Oven_Write,

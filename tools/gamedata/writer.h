@@ -14,6 +14,7 @@
 
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
+#include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
@@ -181,6 +182,7 @@ struct GameProject {
     std::vector<RoomRecord> rooms;
     std::vector<BackgroundRecord> backgrounds;
     std::vector<SpriteRecord> sprites;
+    std::vector<FontRecord> fonts;
     std::vector<ObjectRecord> objects;
     std::vector<PathRecord> paths;
     std::vector<TimelineRecord> timelines;

@@ -1,0 +1,283 @@
+// The font resource and the font table.
+#include "draw/font.h"
+
+#include "code/game_image.h"
+#include "core/game_data.h"
+#include "gfx/texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+// --- the font ------------------------------------------------------------------------------------
+
+void CFontOV::Clear()
+{
+    name.clear();
+    scaleX = scaleY = 1.0f;
+    texelInset = 0.0f;
+    size = 12.0f;
+    ascenderOffset = ascender = 0;
+    bold = italic = false;
+    first = 32;
+    last = 128;
+    valid = true;
+    spriteIndex = -1;
+    glyphs.clear();
+    ownedGlyphs.clear();
+    if (textureId >= 0)
+        Texture_Free(textureId);
+    textureId = -1;
+    lineHeight = 0;
+}
+
+bool CFontOV::LoadFromData(const GameDataImage& image, uint32_t offset, uint32_t version, const char** error)
+{
+    Clear();
+    const bool newer = version >= 17;
+    struct {
+        uint32_t name, fontName, size, bold, italic, range, last, entry;
+        float scaleX, scaleY;
+    } r;
+    int32_t count = 0, extra[3] = {};
+    const uint32_t listAt = offset + (newer ? 56 : 44);
+    if (!image.Read(offset, &r) || !image.Read(listAt - 4, &count) ||
+        (newer && !image.Read(offset + 40, &extra)))
+        return *error = "the record lies outside the file", false;
+    const char* fontName = nullptr;
+    if (!image.Text(r.fontName, &fontName))
+        return *error = "its font name lies outside the file", false;
+    if (count < 0 || !image.Has(listAt, uint32_t(count) * 4u))
+        return *error = "its glyph list does not fit the file", false;
+    if (r.entry != 0 && !image.Has(r.entry, sizeof(TexturePageEntry)))
+        return *error = "its texture-page entry lies outside the file", false;
+    glyphs.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t glyphAt = 0;
+        FontGlyph g;
+        image.Read(listAt + 4 * uint32_t(i), &glyphAt);
+        if (glyphAt == 0 || !image.Read(glyphAt, &g) || g.kerningCount < 0 ||
+            !image.Has(glyphAt + 16, uint32_t(g.kerningCount) * 4u)) {
+            glyphs.clear();
+            return *error = "a glyph record lies outside the file", false;
+        }
+        glyphs[size_t(i)] = reinterpret_cast<const FontGlyph*>(image.data + glyphAt);
+        lineHeight = std::max<int32_t>(lineHeight, g.height);
+    }
+    entry = r.entry != 0 ? image.data + r.entry : nullptr;
+    if (newer) {
+        float f;
+        std::memcpy(&f, &r.size, 4);
+        size = std::fabs(f);
+        ascenderOffset = extra[0];
+        ascender = extra[1];
+        sdfSpread = extra[2] > 0 ? extra[2] : sdfSpread;
+        sdfEnabled = extra[2] > 0;
+    } else {
+        size = float(int32_t(r.size));
+    }
+    bold = r.bold != 0;
+    italic = r.italic != 0;
+    first = r.range & 0xFFFF;
+    if ((r.range >> 16 & 0xFF) != 0)
+        charset = r.range >> 16 & 0xFF;
+    if ((r.range >> 24) != 0)
+        antialias = (r.range >> 24) - 1;
+    last = r.last;
+    scaleX = r.scaleX;
+    scaleY = r.scaleY;
+    if (entry != nullptr) {
+        const TexturePageEntry e = TPE_Get(entry);
+        textureWidth = uint32_t(uint16_t(e.width));
+        textureHeight = uint32_t(uint16_t(e.height));
+    }
+    name = fontName != nullptr ? fontName : "";
+    return true;
+}
+
+const FontGlyph* CFontOV::FindGlyph(uint32_t ch) const
+{
+    for (;;) {
+        size_t low = 0, high = glyphs.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            const uint16_t c = glyphs[mid]->ch;
+            if (c == ch)
+                return glyphs[mid];
+            if (c < ch)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        // A missing character shows as the box glyph when the font has one.
+        if (ch == 0x25AF)
+            return nullptr;
+        ch = 0x25AF;
+    }
+}
+
+const FontKerning* CFontOV::FindKerning(const FontGlyph* glyph, uint32_t other)
+{
+    const auto* pairs = reinterpret_cast<const FontKerning*>(glyph + 1);
+    int32_t low = 0, high = glyph->kerningCount;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const int32_t c = pairs[mid].other;
+        if (uint32_t(c) == other)
+            return &pairs[mid];
+        if (c < int32_t(other))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return nullptr;
+}
+
+int32_t CFontOV::GetCharWidth(uint32_t ch) const
+{
+    const FontGlyph* g = FindGlyph(ch);
+    return g != nullptr ? g->shift : 0;
+}
+
+int32_t CFontOV::GetStringWidth(const char32_t* text, int32_t spacing) const
+{
+    float w = 0;
+    for (; *text != 0; ++text) {
+        const FontGlyph* g = FindGlyph(*text);
+        const float next = (g != nullptr ? float(g->shift) * scaleX : 0.0f) + w;
+        if (text[1] == 0)
+            return int32_t(next);
+        w = float(int32_t(float(int32_t(next)) + float(spacing)));
+    }
+    return 0;
+}
+
+float CFontOV::GetStringWidthN(const char32_t* text, int32_t count, float spacing) const
+{
+    float w = 0;
+    for (int32_t i = 0; i < count && text[i] != 0; ++i) {
+        const FontGlyph* g = FindGlyph(text[i]);
+        w += g != nullptr ? float(g->shift) * scaleX : 0.0f;
+        if (text[i + 1] != 0)
+            w += spacing;
+    }
+    return w;
+}
+
+// --- the table -----------------------------------------------------------------------------------
+
+namespace {
+
+struct FontTable {
+    std::vector<std::unique_ptr<CFontOV>> fonts;
+    std::vector<std::string> names;
+};
+
+FontTable& Table()
+{
+    static FontTable t;
+    return t;
+}
+
+} // namespace
+
+void Fonts_Reset()
+{
+    Table().fonts.clear();
+    Table().names.clear();
+}
+
+void Fonts_Shutdown()
+{
+    Fonts_Reset();
+}
+
+bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image)
+{
+    Fonts_Reset();
+    uint32_t count;
+    GameDataSpan offsets;
+    if (!chunk.List(0, &count, &offsets))
+        return GameData_Refuse("Error attempting to load wad file: FONT (%u bytes) cannot hold its list\n",
+                               chunk.size);
+    FontTable& t = Table();
+    t.fonts.resize(count);
+    t.names.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = offsets.Word(i);
+        if (at == 0)
+            continue;
+        uint32_t nameAt = 0;
+        const char* name = nullptr;
+        const char* error = nullptr;
+        auto font = std::make_unique<CFontOV>();
+        if (!image.Read(at, &nameAt) || !image.Text(nameAt, &name))
+            error = "its name lies outside the file";
+        else
+            font->LoadFromData(image, at, g_GameData.header.version, &error);
+        if (error != nullptr) {
+            Fonts_Reset();
+            return GameData_Refuse("Error attempting to load wad file: font %u (record at %u): %s\n", i, at,
+                                   error);
+        }
+        t.fonts[i] = std::move(font);
+        t.names[i] = name != nullptr ? name : "";
+    }
+    return true;
+}
+
+CFontOV* Font_Lookup(int32_t index)
+{
+    const FontTable& t = Table();
+    return index >= 0 && size_t(index) < t.fonts.size() ? t.fonts[size_t(index)].get() : nullptr;
+}
+
+bool Font_Exists(int32_t index)
+{
+    return Font_Lookup(index) != nullptr;
+}
+
+const char* Font_GetName(int32_t index)
+{
+    return Font_Exists(index) ? Table().names[size_t(index)].c_str() : "<undefined>";
+}
+
+int32_t Font_FindByName(const char* name)
+{
+    const FontTable& t = Table();
+    for (size_t i = 0; i < t.fonts.size(); ++i)
+        if (t.fonts[i] != nullptr && t.names[i] == name)
+            return int32_t(i);
+    return -1;
+}
+
+int32_t Font_Count()
+{
+    return int32_t(Table().fonts.size());
+}
+
+bool Font_Delete(int32_t index)
+{
+    if (!Font_Exists(index))
+        return false;
+    Table().fonts[size_t(index)].reset();
+    Table().names[size_t(index)].clear();
+    return true;
+}
+
+// The SDF shader and FreeType's spread come with the font table's FreeType
+// start-up, not built yet: SDF fonts draw their inset glyphs through the
+// current shader until then.
+void Font_SetSDFSpread(const CFontOV*) {}
+void Font_ResetSDF() {}
+
+void Font_Install()
+{
+    GameData_SetChunkReader(GameData_Tag("FONT"), [](const GameDataSpan& chunk, const GameDataImage& image) {
+        if (!Fonts_Load(chunk, image))
+            GameData_Fatal("Error attempting to load wad file: the FONT chunk was refused\n");
+    });
+    // FreeType start-up is still to come; the reset empties the table.
+    g_GameLoadHooks.fontsInitFreeType = Fonts_Reset;
+}

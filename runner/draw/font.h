@@ -1,0 +1,141 @@
+// Fonts and text: the font resource (glyph records sorted by character,
+// kerning pairs, the image the glyphs are cut from), its FONT record in the
+// game data, the font table by index, and text layout, measuring and drawing
+// with the current font and alignment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GameDataImage;
+struct GameDataSpan;
+
+// A glyph as it lies in the game data (and as sprite fonts build it): its
+// kerning pairs follow it directly.
+struct __attribute__((packed)) FontGlyph {
+    uint16_t ch;
+    int16_t x, y;          // rectangle relative to the entry's source position
+    int16_t width, height; // sprite fonts: width is the frame index
+    int16_t shift;         // advance
+    int16_t offset;        // pen to the glyph's left edge
+    int16_t kerningCount;
+};
+struct __attribute__((packed)) FontKerning {
+    int16_t other, amount;
+};
+static_assert(sizeof(FontGlyph) == 16 && sizeof(FontKerning) == 4);
+
+class CFontOV {
+public:
+    CFontOV() = default; // every default, no glyphs; valid
+    // A sprite font: one glyph per frame for the characters of `text`.
+    CFontOV(int32_t sprite, const char* text, bool proportional, int32_t separation);
+    virtual ~CFontOV() { Clear(); }
+    CFontOV(const CFontOV&) = delete;
+    CFontOV& operator=(const CFontOV&) = delete;
+
+    // Fills the font from its FONT record at `offset`; `version` is the
+    // header's format version. False (error set, the font cleared) when the
+    // record or anything it points at does not lie wholly inside the image.
+    bool LoadFromData(const GameDataImage& image, uint32_t offset, uint32_t version, const char** error);
+    void Clear();
+
+    const FontGlyph* FindGlyph(uint32_t ch) const;
+    static const FontKerning* FindKerning(const FontGlyph* glyph, uint32_t other);
+    int32_t GetCharWidth(uint32_t ch) const;
+    // Whole-pixel width of one line of zero-ended characters.
+    int32_t GetStringWidth(const char32_t* text, int32_t spacing) const;
+    float GetStringWidthN(const char32_t* text, int32_t count, float spacing) const;
+    int32_t GetStringHeight() const { return int32_t(float(lineHeight) * scaleY); }
+    int32_t GlyphCount() const { return int32_t(glyphs.size()); }
+
+    // Draw one line of zero-ended characters (y is the line's top).
+    void DrawString(float x, float y, const char32_t* text, uint32_t colour, float alpha) const;
+    void DrawStringColour(float x, float y, const char32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha) const;
+    // xscale, yscale: the glyph scales; angle in degrees.
+    void DrawStringTransformed(float x, float y, const char32_t* text, float xscale, float yscale, float angle,
+                               uint32_t colour, float alpha) const;
+    void DrawStringTransformedColour(float x, float y, const char32_t* text, float xscale, float yscale,
+                                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                     float alpha) const;
+
+    std::string name;
+    const void* entry = nullptr; // texture-page entry in the game data
+    std::vector<const FontGlyph*> glyphs;
+    float size = 12.0f;
+    int32_t ascenderOffset = 0;
+    int32_t ascender = 0;
+    int32_t sdfSpread = 8;
+    uint32_t charset = 0;
+    uint32_t antialias = 0;
+    uint32_t first = 32, last = 128;
+    int32_t spriteIndex = -1;
+    uint32_t textureWidth = 0, textureHeight = 0;
+    int32_t lineHeight = 0;
+    int32_t textureId = -1; // a texture the font owns
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float texelInset = 0.0f;
+    bool bold = false, italic = false;
+    bool valid = true;
+    bool sdfEnabled = false;
+
+private:
+    std::vector<FontGlyph> ownedGlyphs; // sprite fonts
+};
+
+// --- the font table -----------------------------------------------------------------------------
+// The FONT chunk {u32 count, count u32 record offsets (0: empty slot)}.
+// Refuses a damaged chunk or record through the error reporter; false.
+bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image);
+void Fonts_Reset();  // deletes every font and empties the table
+void Fonts_Shutdown();
+CFontOV* Font_Lookup(int32_t index);
+bool Font_Exists(int32_t index);
+const char* Font_GetName(int32_t index); // "<undefined>" without a font
+int32_t Font_FindByName(const char* name);
+int32_t Font_Count();
+bool Font_Delete(int32_t index);
+// Around the glyphs of an SDF font: the SDF shader on, then off again.
+void Font_SetSDFSpread(const CFontOV* font);
+void Font_ResetSDF();
+// Registers the FONT reader and the table's reset with the loader.
+void Font_Install();
+
+// --- text ---------------------------------------------------------------------------------------
+void Text_SetFont(int32_t index);
+int32_t Text_GetFont();
+void Text_SetHAlign(int32_t value);
+void Text_SetVAlign(int32_t value);
+int32_t Draw_GetHAlign();
+int32_t Draw_GetVAlign();
+// The current font, or the built-in font when it is gone.
+CFontOV* Text_SelectFont();
+// Current font -1, both alignments 0 (part of Draw_ResetState).
+void Text_ResetState();
+void Text_Shutdown();
+bool Text_IsBreakSpace(uint32_t ch);
+
+// Lines of a string: zero-ended runs of the decoded characters.
+struct TextLines {
+    std::vector<char32_t> chars;
+    std::vector<uint32_t> starts;
+    const char32_t* Line(size_t i) const { return chars.data() + starts[i]; }
+};
+// width < 0: no wrapping.
+void Text_SplitLines(const CFontOV& font, const char* text, int32_t width, TextLines* out);
+int32_t Text_GetWidth(const char* text, int32_t separation, int32_t width);
+int32_t Text_GetHeight(const char* text, int32_t separation, int32_t width);
+void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width);
+void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1,
+                     uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
+                          float yscale, float angle);
+void Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
+                                float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                uint32_t c4, float alpha);
+
+// The text built-ins of the graphics group (draw_text*, string_*, draw_set_font, ...).
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* TextBuiltins_Table(int* count);

@@ -1,0 +1,14 @@
+// What sprite fonts take from their sprite (the sprite and the texture
+// table each name their own texture-page entry type, so the two meet here only).
+#pragma once
+
+#include <cstdint>
+
+struct FontSpriteInfo {
+    int32_t width, height, xoffset, yoffset;
+};
+bool FontSprite_Get(int32_t sprite, FontSpriteInfo* out);
+// Draws a frame: about the sprite's origin (general: from the frame's
+// top-left corner with four corner colours); angle in radians.
+void FontSprite_DrawFrame(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale,
+                          float angle, const uint32_t colours[4], float alpha, bool general);

@@ -81,7 +81,15 @@ public:
     bool valid = true;
     bool sdfEnabled = false;
 
+    // The text-box form: y moves down to the baseline's place; every
+    // character adds the spacing, every space the extra.
+    void DrawStringSpaced(float x, float y, const char32_t* text, uint32_t colour, float alpha, float spacing,
+                          float extraPerSpace) const;
+
 private:
+    void DrawLine(float pen, float yTop, const char32_t* text, uint32_t colour, float alpha, float spacing,
+                  float extraPerSpace, bool spaced) const;
+
     std::vector<FontGlyph> ownedGlyphs; // sprite fonts
 };
 
@@ -135,6 +143,26 @@ void Text_DrawTransformed(float x, float y, const char* text, int32_t separation
 void Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
                                 float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                                 uint32_t c4, float alpha);
+
+// Text boxes: lines laid out in a frame, for the text tracks of sequences.
+struct TextBox {
+    struct Line {
+        uint32_t start; // into chars, ended by 0
+        float x, y;
+        float extraPerSpace; // justification
+        float width;
+        bool last;           // the last line of its paragraph
+        int32_t words;
+    };
+    std::vector<Line> lines;
+    std::vector<char32_t> chars;
+};
+// alignment: horizontal mode in the low byte (0 left, 1 centre, 2 right,
+// 3 justify), vertical above it (1 middle, 2 bottom).
+void Text_LayoutBox(const char* text, TextBox* out, float frameWidth, float frameHeight, uint32_t alignment,
+                    bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing, float* widest,
+                    float* totalHeight);
+void Text_DrawLines(float x, float y, const TextBox& box, float charSpacing);
 
 // The text built-ins of the graphics group (draw_text*, string_*, draw_set_font, ...).
 struct BuiltinFunctionDef;

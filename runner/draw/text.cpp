@@ -113,14 +113,32 @@ void DrawSpriteGlyph(const CFontOV& f, const FontGlyph& g, float x, float y, flo
 
 void CFontOV::DrawString(float x, float y, const char32_t* text, uint32_t colour, float alpha) const
 {
-    const float yTop = y - float(ascenderOffset) * scaleY;
-    float pen = x;
+    DrawLine(x, y - float(ascenderOffset) * scaleY, text, colour, alpha, 0, 0, false);
+}
+
+void CFontOV::DrawStringSpaced(float x, float y, const char32_t* text, uint32_t colour, float alpha, float spacing,
+                               float extraPerSpace) const
+{
+    DrawLine(x, y + float(lineHeight - ascender - ascenderOffset) * scaleY, text, colour, alpha, spacing,
+             extraPerSpace, true);
+}
+
+void CFontOV::DrawLine(float pen, float yTop, const char32_t* text, uint32_t colour, float alpha, float spacing,
+                       float extraPerSpace, bool spaced) const
+{
     if (spriteIndex >= 0) {
+        FontSpriteInfo sprite;
+        if (!FontSprite_Get(spriteIndex, &sprite))
+            return;
+        if (spaced) {
+            pen += sprite.xoffset * scaleX;
+            yTop += sprite.yoffset * scaleY;
+        }
         for (; *text != 0; ++text)
             if (const FontGlyph* g = FindGlyph(*text)) {
                 if (*text != 32)
                     DrawSpriteGlyph(*this, *g, g->offset * scaleX + pen, yTop, scaleX, scaleY, 0, colour, alpha);
-                pen += g->shift * scaleX;
+                pen += g->shift * scaleX + spacing;
             }
         return;
     }
@@ -149,7 +167,7 @@ void CFontOV::DrawString(float x, float y, const char32_t* text, uint32_t colour
             const Point p[4] = {{left - i, top - i}, {right, top - i}, {right, bottom}, {left - i, bottom}};
             EmitGlyph(src, *g, i, p, corner);
         }
-        pen += g->shift * scaleX;
+        pen += g->shift * scaleX + spacing + (*text == 32 ? extraPerSpace : 0.0f);
         previous = g;
     }
     if (sdfEnabled)
@@ -632,6 +650,140 @@ void Text_DrawTransformedColour(float x, float y, const char* text, int32_t sepa
                          [&](float lx, float ly, const char32_t* line) {
                              f.DrawStringTransformedColour(lx, ly, line, sx, sy, angle, c1, c2, c3, c4, alpha);
                          });
+}
+
+// --- text boxes (sequence text tracks) --------------------------------------------------------
+
+void Text_LayoutBox(const char* text, TextBox* out, float frameWidth, float frameHeight, uint32_t alignment,
+                    bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing, float* widest,
+                    float* totalHeight)
+{
+    const CFontOV& f = *Text_SelectFont();
+    out->lines.clear();
+    out->chars.clear();
+    std::vector<char32_t> source;
+    for (const char* p = text != nullptr ? text : ""; *p != 0;)
+        source.push_back(Utf8_DecodeNext(&p));
+    // Paragraphs: runs of CR and LF end one each, so blank lines vanish.
+    std::vector<std::pair<size_t, size_t>> paragraphs; // start, end in source
+    size_t start = 0;
+    for (size_t k = 0; k < source.size();) {
+        if (source[k] != kCR && source[k] != kLF) {
+            ++k;
+            continue;
+        }
+        paragraphs.emplace_back(start, k);
+        while (k < source.size() && (source[k] == kCR || source[k] == kLF))
+            ++k;
+        start = k;
+    }
+    if (start < source.size())
+        paragraphs.emplace_back(start, source.size());
+    const float lineH = float(f.lineHeight), space = float(f.GetCharWidth(32));
+    float y = 0, wide = 0;
+    // A line's text is copied to the box's buffer, ended by 0.
+    auto addLine = [&](const char32_t* from, size_t n, float width, int32_t words) {
+        TextBox::Line line{uint32_t(out->chars.size()), 0, y, 0, width, false, words};
+        out->chars.insert(out->chars.end(), from, from + n);
+        out->chars.push_back(0);
+        out->lines.push_back(line);
+        wide = std::max(wide, width);
+    };
+    for (size_t p = 0; p < paragraphs.size(); ++p) {
+        const char32_t* para = source.data() + paragraphs[p].first;
+        size_t n = paragraphs[p].second - paragraphs[p].first;
+        const size_t before = out->lines.size();
+        if (!wrap) {
+            std::vector<char32_t> copy(para, para + n);
+            copy.push_back(0);
+            addLine(para, n, float(f.GetStringWidth(copy.data(), int32_t(charSpacing))), 0);
+            y += lineH + lineSpacing;
+            if (p + 1 == paragraphs.size()) {
+                out->lines.back().last = true;
+                y += paragraphSpacing;
+            }
+            continue;
+        }
+        while (n > 0 && *para == 32)
+            ++para, --n;
+        if (n == 0) {
+            y += lineH + lineSpacing + paragraphSpacing;
+            continue;
+        }
+        // Words, with runs of spaces between them shortened to one.
+        std::vector<char32_t> line;
+        float lineWidth = 0;
+        int32_t words = 0;
+        for (size_t k = 0; k < n;) {
+            size_t e = k;
+            while (e < n && para[e] != 32)
+                ++e;
+            std::vector<char32_t> word(para + k, para + e);
+            word.push_back(0);
+            const float w = f.GetStringWidthN(word.data(), int32_t(e - k), charSpacing);
+            if (words > 0 && lineWidth + w > frameWidth) {
+                addLine(line.data(), line.size(), lineWidth, words);
+                y += lineH + lineSpacing;
+                line.clear();
+                lineWidth = 0;
+                words = 0;
+            }
+            if (words > 0) {
+                line.push_back(32);
+                lineWidth += space + charSpacing;
+            }
+            line.insert(line.end(), para + k, para + e);
+            lineWidth += w;
+            ++words;
+            if (words == 1 && w > frameWidth && e < n) {
+                addLine(line.data(), line.size(), lineWidth, words);
+                y += lineH + lineSpacing;
+                line.clear();
+                lineWidth = 0;
+                words = 0;
+            }
+            for (k = e; k < n && para[k] == 32;)
+                ++k;
+        }
+        if (!line.empty()) {
+            line.push_back(0);
+            addLine(line.data(), line.size() - 1, f.GetStringWidthN(line.data(), int32_t(line.size() - 1), charSpacing),
+                    words);
+            y += lineH + lineSpacing;
+        }
+        if (out->lines.size() > before) {
+            out->lines.back().last = true;
+            y += paragraphSpacing;
+        }
+    }
+    const float total = y - lineSpacing - paragraphSpacing;
+    const uint32_t h = alignment & 0xFF, v = alignment >> 8 & 0xFF;
+    const float W = wrap ? frameWidth : wide;
+    for (TextBox::Line& line : out->lines) {
+        if (wrap && v == 1)
+            line.y += (frameHeight - total) * 0.5f;
+        else if (wrap && v == 2)
+            line.y += frameHeight - total;
+        if (h == 1)
+            line.x = (W - line.width) * 0.5f;
+        else if (h == 2)
+            line.x = W - line.width;
+        else if (h == 3 && !line.last && line.words > 1)
+            line.extraPerSpace = (W - line.width) / float(line.words - 1);
+    }
+    *widest = wide;
+    *totalHeight = total;
+}
+
+void Text_DrawLines(float x, float y, const TextBox& box, float charSpacing)
+{
+    const CFontOV& f = *Text_SelectFont();
+    const uint32_t colour = Draw_GetColour();
+    const float alpha = Draw_GetAlpha();
+    for (const TextBox::Line& line : box.lines)
+        if (box.chars[line.start] != 0)
+            f.DrawStringSpaced(x + line.x, y + line.y, box.chars.data() + line.start, colour, alpha, charSpacing,
+                               line.extraPerSpace);
 }
 
 // --- built-ins -----------------------------------------------------------------------------------

@@ -217,3 +217,23 @@ TEST_F(FontPixelTest, GlyphTexelsLandOnTheirPixels)
     for (const auto& p : probes)
         EXPECT_EQ(Pixel(p.x, p.y), p.want) << p.x << "," << p.y;
 }
+
+TEST_F(FontDrawTest, TextBoxLinesWithSpacing)
+{
+    FontRecord f = TestFont();
+    f.ascender = 4;
+    LoadFont(f);
+    TextBox box;
+    float widest, total;
+    Text_LayoutBox("ab ab ab", &box, 24, 0, 3, true, 0, 1, 0, &widest, &total);
+    // The glyphs sit (line height - ascender) = 5 lower; the justified space adds 1.
+    Text_DrawLines(10, 20, box, 0);
+    ExpectBoxes(Quads(Flushed()),
+                {{9, 24, 16, 33}, {14, 24, 21, 33}, {23, 24, 30, 33}, {28, 24, 35, 33}, {9, 34, 16, 43},
+                 {14, 34, 21, 43}},
+                "justified");
+    // Character spacing 2 after every glyph.
+    Text_LayoutBox("ab", &box, 100, 0, 0, true, 2, 0, 0, &widest, &total);
+    Text_DrawLines(0, 0, box, 2);
+    ExpectBoxes(Quads(Flushed()), {{-1, 4, 6, 13}, {6, 4, 13, 13}}, "spaced");
+}

@@ -272,3 +272,53 @@ TEST_F(FontTest, CurrentFontAndAlignment)
     EXPECT_EQ(Text_GetFont(), -1);
     EXPECT_EQ(Draw_GetHAlign(), 0);
 }
+
+TEST_F(FontTest, TextBoxLayout)
+{
+    ASSERT_TRUE(Load(Project({TestFont()}))) << output_;
+    Text_SetFont(0);
+    struct Want {
+        std::string text;
+        float x, y, extra, width;
+        bool last;
+    };
+    const struct {
+        const char* what;
+        const char* text;
+        float frameWidth, frameHeight;
+        uint32_t alignment;
+        bool wrap;
+        float lineSpacing, paragraphSpacing;
+        std::vector<Want> want;
+        float widest, total;
+    } cases[] = {
+        {"justified: the last line stays", "ab ab ab ab ab", 24, 0, 3, true, 1, 0,
+         {{"ab ab", 0, 0, 1, 23, false}, {"ab ab", 0, 10, 1, 23, false}, {"ab", 0, 20, 0, 10, true}}, 23, 29},
+        {"middle and right", "ab ab ab", 24, 35, 0x102, true, 1, 0,
+         {{"ab ab", 1, 8, 0, 23, false}, {"ab", 14, 18, 0, 10, true}}, 23, 19},
+        {"unwrapped, centred on the widest", "ab\nc", 0, 0, 1, false, 1, 0,
+         {{"ab", 0, 0, 0, 10, false}, {"c", 1.5f, 10, 0, 7, true}}, 10, 19},
+        {"blank lines vanish, spaces shrink", "\nab   ab\r\n\r\nc", 100, 0, 0, true, 1, 5,
+         {{"ab ab", 0, 15, 0, 23, true}, {"c", 0, 30, 0, 7, true}}, 23, 39},
+        {"a word too wide takes its own line", "abab c", 12, 0, 0, true, 0, 0,
+         {{"abab", 0, 0, 0, 20, false}, {"c", 0, 9, 0, 7, true}}, 20, 18},
+    };
+    for (const auto& c : cases) {
+        TextBox box;
+        float widest = -1, total = -1;
+        Text_LayoutBox(c.text, &box, c.frameWidth, c.frameHeight, c.alignment, c.wrap, 0, c.lineSpacing,
+                       c.paragraphSpacing, &widest, &total);
+        EXPECT_FLOAT_EQ(widest, c.widest) << c.what;
+        EXPECT_FLOAT_EQ(total, c.total) << c.what;
+        ASSERT_EQ(box.lines.size(), c.want.size()) << c.what;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const TextBox::Line& l = box.lines[i];
+            EXPECT_EQ(Narrow(box.chars.data() + l.start), c.want[i].text) << c.what << " line " << i;
+            EXPECT_FLOAT_EQ(l.x, c.want[i].x) << c.what << " line " << i;
+            EXPECT_FLOAT_EQ(l.y, c.want[i].y) << c.what << " line " << i;
+            EXPECT_FLOAT_EQ(l.extraPerSpace, c.want[i].extra) << c.what << " line " << i;
+            EXPECT_FLOAT_EQ(l.width, c.want[i].width) << c.what << " line " << i;
+            EXPECT_EQ(l.last, c.want[i].last) << c.what << " line " << i;
+        }
+    }
+}

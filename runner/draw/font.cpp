@@ -3,7 +3,15 @@
 
 #include "code/game_image.h"
 #include "core/game_data.h"
+#include "draw/font_sprite.h"
+#include "gfx/gr_shader.h"
+#include "gfx/render_state.h"
 #include "gfx/texture.h"
+#include "value/console.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +188,59 @@ FontTable& Table()
     return t;
 }
 
+// FreeType: the library handle and the spread last set on its "bsdf" module.
+struct FreeTypeState {
+    FT_Library library = nullptr;
+    int32_t spread = 8;
+};
+
+FreeTypeState& FreeType()
+{
+    static FreeTypeState f;
+    return f;
+}
+
+// Appends a font; a valid one keeps its slot and gets its name, an invalid
+// one gives the slot back.
+int32_t AddFont(std::unique_ptr<CFontOV> font)
+{
+    if (font == nullptr || !font->valid)
+        return -1;
+    FontTable& t = Table();
+    const int32_t index = int32_t(t.fonts.size());
+    t.fonts.push_back(std::move(font));
+    t.names.push_back("__newfont" + std::to_string(index));
+    return index;
+}
+
+// The characters first, first + 1, ... as UTF-8, one per frame of the sprite.
+std::string SpriteCharacters(int32_t sprite, int32_t first)
+{
+    std::string text;
+    const int32_t frames = FontSprite_FrameCount(sprite);
+    for (int32_t i = 0; i < frames; ++i) {
+        const uint32_t c = uint32_t(first + i) & 0x1FFFFF;
+        if (c < 0x80) {
+            text += char(c);
+        } else if (c < 0x800) {
+            text += char(0xC0 | c >> 6), text += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += char(0xE0 | c >> 12), text += char(0x80 | (c >> 6 & 0x3F)), text += char(0x80 | (c & 0x3F));
+        } else {
+            text += char(0xF0 | c >> 18), text += char(0x80 | (c >> 12 & 0x3F));
+            text += char(0x80 | (c >> 6 & 0x3F)), text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::unique_ptr<CFontOV> NewSpriteFont(int32_t sprite, const char* text, bool proportional, int32_t separation)
+{
+    auto f = std::make_unique<CFontOV>(sprite, text, proportional, separation);
+    f->sdfSpread = FreeType().spread;
+    return f;
+}
+
 } // namespace
 
 void Fonts_Reset()
@@ -188,9 +249,35 @@ void Fonts_Reset()
     Table().names.clear();
 }
 
+void Fonts_InitFreeType()
+{
+    FreeTypeState& ft = FreeType();
+    if (ft.library == nullptr)
+        if (const FT_Error e = FT_Init_FreeType(&ft.library); e != 0) {
+            DebugLogConsole.Output("Error while initialising FreeType %d\n", e);
+            ft.library = nullptr;
+        }
+    if (ft.library != nullptr) {
+        FT_Int spread = 0;
+        if (const FT_Error e = FT_Property_Get(ft.library, "bsdf", "spread", &spread); e != 0)
+            DebugLogConsole.Output("Couldn't get SDF spread value from FreeType %d\n", e);
+        else
+            ft.spread = spread;
+    }
+    Fonts_Reset();
+}
+
+int32_t Fonts_DefaultSDFSpread()
+{
+    return FreeType().spread;
+}
+
 void Fonts_Shutdown()
 {
     Fonts_Reset();
+    if (FreeType().library != nullptr)
+        FT_Done_FreeType(FreeType().library);
+    FreeType().library = nullptr;
 }
 
 bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image)
@@ -212,6 +299,7 @@ bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         const char* name = nullptr;
         const char* error = nullptr;
         auto font = std::make_unique<CFontOV>();
+        font->sdfSpread = FreeType().spread;
         if (!image.Read(at, &nameAt) || !image.Text(nameAt, &name))
             error = "its name lies outside the file";
         else
@@ -257,6 +345,49 @@ int32_t Font_Count()
     return int32_t(Table().fonts.size());
 }
 
+// Fonts from font files come with the glyph cache, not built yet: no file
+// font can be made, so every add answers -1.
+int32_t Font_AddFromFile(const char*, float, bool, bool, int32_t, int32_t)
+{
+    return -1;
+}
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation)
+{
+    return AddFont(NewSpriteFont(sprite, SpriteCharacters(sprite, first).c_str(), proportional, separation));
+}
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* text, bool proportional, int32_t separation)
+{
+    return AddFont(NewSpriteFont(sprite, text, proportional, separation));
+}
+
+namespace {
+
+bool Replace(int32_t index, std::unique_ptr<CFontOV> font)
+{
+    if (!font->valid)
+        return false;
+    Table().fonts[size_t(index)] = std::move(font); // the slot keeps its name
+    return true;
+}
+
+} // namespace
+
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation)
+{
+    if (index < 0 || index >= Font_Count())
+        return false;
+    return Replace(index, NewSpriteFont(sprite, SpriteCharacters(sprite, first).c_str(), proportional, separation));
+}
+
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* text, bool proportional, int32_t separation)
+{
+    if (index < 0 || index >= Font_Count())
+        return false;
+    return Replace(index, NewSpriteFont(sprite, text, proportional, separation));
+}
+
 bool Font_Delete(int32_t index)
 {
     if (!Font_Exists(index))
@@ -266,11 +397,58 @@ bool Font_Delete(int32_t index)
     return true;
 }
 
-// The SDF shader and FreeType's spread come with the font table's FreeType
-// start-up, not built yet: SDF fonts draw their inset glyphs through the
-// current shader until then.
-void Font_SetSDFSpread(const CFontOV*) {}
-void Font_ResetSDF() {}
+// --- the SDF drawing state -----------------------------------------------------------------------
+
+namespace {
+
+struct SDFState {
+    ShaderRecord* shader = nullptr;
+    bool active = false;
+    uint32_t savedMin = 0, savedMag = 0;
+    int32_t sampler = 0;
+};
+
+SDFState& SDF()
+{
+    static SDFState s;
+    return s;
+}
+
+} // namespace
+
+// The shader table's lookup by name comes with the shader resources; until
+// then no SDF shader is found and SDF text draws through the current shader.
+void Font_FindSDFShader()
+{
+    SDF().shader = nullptr;
+}
+
+void Font_SetSDFSpread(const CFontOV* font)
+{
+    SDFState& s = SDF();
+    if (s.active || s.shader == nullptr || Shader_GetCurrent() != nullptr || font == nullptr)
+        return;
+    Shader_SetNext(s.shader);
+    Shader_Apply();
+    s.sampler = Shader_BaseTextureStage();
+    s.savedMin = g_RenderStateManager.GetSamplerState(s.sampler, SS_MinFilter);
+    s.savedMag = g_RenderStateManager.GetSamplerState(s.sampler, SS_MagFilter);
+    g_RenderStateManager.SetSamplerState(s.sampler, SS_MinFilter, 1);
+    g_RenderStateManager.SetSamplerState(s.sampler, SS_MagFilter, 1);
+    s.active = true;
+}
+
+void Font_ResetSDF()
+{
+    SDFState& s = SDF();
+    if (!s.active)
+        return;
+    Shader_SetNext(nullptr);
+    Shader_Apply();
+    g_RenderStateManager.SetSamplerState(s.sampler, SS_MinFilter, s.savedMin);
+    g_RenderStateManager.SetSamplerState(s.sampler, SS_MagFilter, s.savedMag);
+    s.active = false;
+}
 
 void Font_Install()
 {
@@ -278,6 +456,6 @@ void Font_Install()
         if (!Fonts_Load(chunk, image))
             GameData_Fatal("Error attempting to load wad file: the FONT chunk was refused\n");
     });
-    // FreeType start-up is still to come; the reset empties the table.
-    g_GameLoadHooks.fontsInitFreeType = Fonts_Reset;
+    g_GameLoadHooks.fontsInitFreeType = Fonts_InitFreeType;
+    g_GameLoadHooks.fontFindSDFShader = Font_FindSDFShader;
 }

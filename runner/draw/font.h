@@ -98,13 +98,26 @@ private:
 // Refuses a damaged chunk or record through the error reporter; false.
 bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image);
 void Fonts_Reset();  // deletes every font and empties the table
+// Starts FreeType once, reads its default SDF spread, empties the table.
+void Fonts_InitFreeType();
+int32_t Fonts_DefaultSDFSpread();
 void Fonts_Shutdown();
+// After all chunks are read: the built-in SDF shader, when there is one.
+void Font_FindSDFShader();
 CFontOV* Font_Lookup(int32_t index);
 bool Font_Exists(int32_t index);
 const char* Font_GetName(int32_t index); // "<undefined>" without a font
 int32_t Font_FindByName(const char* name);
 int32_t Font_Count();
 bool Font_Delete(int32_t index);
+// New fonts are appended and named "__newfont<index>"; -1 when invalid.
+int32_t Font_AddFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* text, bool proportional, int32_t separation);
+// The slot (empty or not) takes the new font and keeps its name; false
+// for an index outside the table or an invalid font.
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* text, bool proportional, int32_t separation);
 // Around the glyphs of an SDF font: the SDF shader on, then off again.
 void Font_SetSDFSpread(const CFontOV* font);
 void Font_ResetSDF();

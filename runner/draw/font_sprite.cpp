@@ -69,6 +69,12 @@ bool FontSprite_Get(int32_t sprite, FontSpriteInfo* out)
     return true;
 }
 
+int32_t FontSprite_FrameCount(int32_t sprite)
+{
+    const CSprite* s = Sprite_Lookup(sprite);
+    return s != nullptr ? std::max(s->FrameCount(), 0) : 0;
+}
+
 void FontSprite_DrawFrame(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale,
                           float angle, const uint32_t colours[4], float alpha, bool general)
 {

@@ -3,6 +3,8 @@
 #include "draw_support.h"
 #include "font_support.h"
 
+#include "gfx/texture.h"
+
 #include <algorithm>
 #include <cmath>
 

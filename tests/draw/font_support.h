@@ -6,7 +6,6 @@
 #include "core/game_data.h"
 #include "draw/font.h"
 #include "gamedata/writer.h"
-#include "gfx/texture.h"
 #include "value/error.h"
 #include "value/value_support.h"
 
@@ -15,6 +14,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The sprite table's reader (its header and the texture table's each name
+// their own entry type, so this file includes neither).
+bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image);
+void Sprites_FreeAll();
 
 using gamedata::FontGlyphRecord;
 using gamedata::FontRecord;
@@ -50,11 +54,14 @@ public:
     ~FontLoader()
     {
         Fonts_Reset();
+        Sprites_FreeAll();
         Text_ResetState();
         g_GameData = LoadedGameData{};
     }
 
-    // A format-17 game with one 64 x 16 texture-page entry on page 0.
+    // A format-17 game with one 64 x 16 texture-page entry on page 0 (entry
+    // 0) and two 16 x 16 frames of a sprite: entry 1 at (0, 0) holding only
+    // columns 2 to 11 of its frame, entry 2 at (16, 0) whole.
     static GameProject Project(std::vector<FontRecord> fonts, uint8_t version = 17)
     {
         GameProject p;
@@ -62,6 +69,10 @@ public:
         p.code.texturePageEntries.emplace();
         gamedata::TexturePageEntry e;
         e.fields = {0, 0, 64, 16, 0, 0, 64, 16, 64, 16};
+        p.code.texturePageEntries->push_back(e);
+        e.fields = {0, 0, 10, 16, 2, 0, 10, 16, 16, 16};
+        p.code.texturePageEntries->push_back(e);
+        e.fields = {16, 0, 16, 16, 0, 0, 16, 16, 16, 16};
         p.code.texturePageEntries->push_back(e);
         p.fonts = std::move(fonts);
         return p;
@@ -81,6 +92,7 @@ public:
         const GameDataImage file{{image_.data(), uint32_t(image_.size())}};
         g_GameData.image = file;
         g_GameData.header.version = version_;
+        g_GameData.layeredMode = true;
         g_ErrorAborting = false;
         testing::internal::CaptureStdout();
         bool ok = true;
@@ -89,6 +101,8 @@ public:
         while (walk.Next(&chunk))
             if (chunk.tag == GameData_Tag("FONT"))
                 ok = Fonts_Load(chunk.body, file);
+            else if (chunk.tag == GameData_Tag("SPRT"))
+                ok = Sprites_Load(chunk.body, file);
         output_ = testing::internal::GetCapturedStdout();
         g_ErrorAborting = false;
         return ok;
@@ -112,7 +126,11 @@ public:
     void SetU32(size_t at, uint32_t v) { std::memcpy(file_.data() + at, &v, 4); }
 
     // Points the loaded font's entry at a texture (as the TXTR reader does).
-    static void SetTexture(int32_t font, int id) { TPE_SetField(const_cast<void*>(Font_Lookup(font)->entry), kTPE_Texture, int16_t(id)); }
+    static void SetTexture(int32_t font, int id)
+    {
+        const int16_t texture = int16_t(id);
+        std::memcpy(static_cast<uint8_t*>(const_cast<void*>(Font_Lookup(font)->entry)) + 20, &texture, 2);
+    }
 
     ReporterState reporter_;
     std::vector<uint8_t> file_;

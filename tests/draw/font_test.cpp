@@ -3,6 +3,7 @@
 #include "font_support.h"
 
 #include "draw/primitives.h"
+#include "draw/sprite.h"
 
 #include <string>
 
@@ -321,4 +322,73 @@ TEST_F(FontTest, TextBoxLayout)
             EXPECT_EQ(l.last, c.want[i].last) << c.what << " line " << i;
         }
     }
+}
+
+namespace {
+
+// A project whose sprite 0 has the two frames of entries 1 and 2.
+GameProject WithSprite(std::vector<FontRecord> fonts)
+{
+    GameProject p = FontLoader::Project(std::move(fonts));
+    gamedata::SpriteRecord s;
+    s.name = "spr_letters";
+    s.frames = {1, 2};
+    p.sprites.push_back(s);
+    return p;
+}
+
+} // namespace
+
+TEST_F(FontTest, SpriteFonts)
+{
+    ASSERT_TRUE(Load(WithSprite({TestFont()}))) << output_;
+    ASSERT_TRUE(Sprite_Exists(0));
+
+    // Two frames: A and B, then a space as wide as the widest; C is dropped.
+    ASSERT_EQ(Font_AddSpriteExt(0, "ABC", false, 2), 1);
+    const CFontOV& f = *Font_Lookup(1);
+    EXPECT_STREQ(Font_GetName(1), "__newfont1");
+    EXPECT_EQ(f.name, "spr_letters");
+    EXPECT_EQ(f.spriteIndex, 0);
+    ASSERT_EQ(f.GlyphCount(), 3);
+    EXPECT_EQ(f.FindGlyph('C'), nullptr);
+    EXPECT_EQ(f.GetCharWidth('A'), 18);
+    EXPECT_EQ(f.GetCharWidth(' '), 18);
+    EXPECT_EQ(f.FindGlyph('B')->width, 1); // its frame
+    EXPECT_EQ(f.first, 32u);
+    EXPECT_EQ(f.last, 35u); // first + glyph count
+    EXPECT_EQ(f.lineHeight, 16);
+
+    // Proportional: the frame's visible columns; a space in the text is kept as given.
+    ASSERT_EQ(Font_AddSpriteExt(0, "x ", true, 1), 2);
+    const CFontOV& p = *Font_Lookup(2);
+    ASSERT_EQ(p.GlyphCount(), 2);
+    EXPECT_EQ(p.GetCharWidth('x'), 11);
+    EXPECT_EQ(p.FindGlyph('x')->offset, -2);
+    EXPECT_EQ(p.GetCharWidth(' '), 17); // frame 1, whole
+
+    // A failed add uses up no index; a deleted slot is not reused.
+    EXPECT_EQ(Font_AddSprite(9, 'a', false, 0), -1);
+    EXPECT_EQ(Font_AddSprite(0, 'a', false, 0), 3);
+    EXPECT_NE(Font_Lookup(3)->FindGlyph('b'), nullptr);
+    EXPECT_EQ(Font_Lookup(3)->last, 35u);
+    EXPECT_TRUE(Font_Delete(3));
+    EXPECT_EQ(Font_AddSprite(0, 'a', false, 0), 4);
+
+    // Replacing keeps the slot's name; a bad sprite or index leaves things be.
+    EXPECT_TRUE(Font_ReplaceSpriteExt(0, 0, "QR", false, 0));
+    EXPECT_STREQ(Font_GetName(0), "fnt_test");
+    EXPECT_NE(Font_Lookup(0)->FindGlyph('Q'), nullptr);
+    EXPECT_TRUE(Font_ReplaceSprite(1, 0, 'k', false, 0));
+    EXPECT_STREQ(Font_GetName(1), "__newfont1");
+    EXPECT_FALSE(Font_ReplaceSprite(1, 5, 'k', false, 0));
+    EXPECT_NE(Font_Lookup(1)->FindGlyph('k'), nullptr);
+    EXPECT_FALSE(Font_ReplaceSprite(40, 0, 'k', false, 0));
+    EXPECT_TRUE(Font_ReplaceSprite(3, 0, 'k', false, 0)); // an emptied slot takes it
+
+    // FreeType's start-up empties the table and gives the default spread.
+    Fonts_InitFreeType();
+    EXPECT_EQ(Font_Count(), 0);
+    EXPECT_GE(Fonts_DefaultSDFSpread(), 2);
+    EXPECT_EQ(Font_AddFromFile("missing.ttf", 12, false, false, 32, 127), -1);
 }

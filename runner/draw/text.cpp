@@ -1,6 +1,7 @@
 // Text: the current font and alignment, splitting strings into lines,
 // measuring them, and drawing them glyph by glyph into the vertex batch.
 #include "draw/font.h"
+#include "draw/text_draw.h"
 
 #include "draw/builtin_tables.h"
 #include "draw/primitives.h"
@@ -515,6 +516,11 @@ int32_t Text_GetWidth(const char* text, int32_t, int32_t width)
     for (size_t i = 0; i < lines.starts.size(); ++i)
         widest = std::max(widest, f.GetStringWidth(lines.Line(i), 0));
     return widest;
+}
+
+float Text_GetWidth(const char* text)
+{
+    return float(Text_GetWidth(text, -1, -1));
 }
 
 int32_t Text_GetHeight(const char* text, int32_t separation, int32_t width)

@@ -1,7 +1,8 @@
-// Text drawing in the current font, colour and alignment.
+// Text drawing in the current font, colour and alignment (the text part of
+// the font module's face, for callers that need no more).
 #pragma once
 
-// Draws UTF-8 text at (x, y); a separation or width below 0 means the default / no limit.
-void Text_Draw(float x, float y, const char* text, int separation, int width);
-// The text's width in pixels in the current font.
+#include "draw/font.h"
+
+// The text's width in pixels in the current font (one line, no wrapping limit).
 float Text_GetWidth(const char* text);

@@ -141,10 +141,12 @@ TEST_F(FontDrawTest, ColourFormsBlendAcrossTheLine)
     // The line's left edge takes the first colours and its right edge the others.
     for (const Drawn& draw : d)
         for (const Vtx& v : draw.v) {
-            if (std::fabs(v.x - 9) < 1e-3f)
+            if (std::fabs(v.x - 9) < 1e-3f) {
                 EXPECT_EQ(v.colour, 0xFF0000FFu);
-            if (std::fabs(v.x - 21) < 1e-3f)
+            }
+            if (std::fabs(v.x - 21) < 1e-3f) {
                 EXPECT_EQ(v.colour, 0xFFFF0000u);
+            }
         }
 }
 

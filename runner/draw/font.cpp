@@ -97,8 +97,8 @@ bool CFontOV::LoadFromData(const GameDataImage& image, uint32_t offset, uint32_t
     scaleY = r.scaleY;
     if (entry != nullptr) {
         const TexturePageEntry e = TPE_Get(entry);
-        textureWidth = uint32_t(uint16_t(e.width));
-        textureHeight = uint32_t(uint16_t(e.height));
+        textureWidth = uint32_t(uint16_t(e.w));
+        textureHeight = uint32_t(uint16_t(e.h));
     }
     name = fontName != nullptr ? fontName : "";
     return true;

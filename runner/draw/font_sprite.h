@@ -1,5 +1,5 @@
-// What sprite fonts take from their sprite (the sprite and the texture
-// table each name their own texture-page entry type, so the two meet here only).
+// What sprite fonts take from their sprite: its size and origin, its frame
+// count, and a frame drawn plain or with four corner colours.
 #pragma once
 
 #include <cstdint>

@@ -123,7 +123,7 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 }
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[6] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table, SurfaceBuiltins_Table,
+FamilyTable g_FamilyTables[7] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table, SurfaceBuiltins_Table,
                                  TextBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)

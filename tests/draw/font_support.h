@@ -5,6 +5,7 @@
 #include "code/game_image.h"
 #include "core/game_data.h"
 #include "draw/font.h"
+#include "draw/sprite.h"
 #include "gamedata/writer.h"
 #include "value/error.h"
 #include "value/value_support.h"
@@ -14,11 +15,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// The sprite table's reader (its header and the texture table's each name
-// their own entry type, so this file includes neither).
-bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image);
-void Sprites_FreeAll();
 
 using gamedata::FontGlyphRecord;
 using gamedata::FontRecord;

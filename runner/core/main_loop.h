@@ -1,8 +1,8 @@
-// The main loop's frame: one tick per iteration of the process's loop (the
-// clocks, the frame rate, the wait with its swap-interval rule, lending the
-// wait to other work, the frame lock, the order of the frame's calls), the
-// game step with its draw and collection tail, the frame hook a rollback
-// session takes the step over with, and the start of the game and its clocks.
+// What the main loop's frame keeps and reads: the clocks and counters, the
+// run state, the wait with its swap-interval rule, the frame hook a rollback
+// session takes the step over with, and the hooks through which the frame
+// reaches modules above the core. The frame itself (the tick, the step and
+// its phases' order) is wired in app/main_loop.h.
 #pragma once
 
 #include <cstdint>
@@ -59,20 +59,6 @@ struct FramePacing {
 // and nothing is waited.
 FramePacing Frame_ComputePacing(const FramePacingInput& in);
 
-// --- the frame ---------------------------------------------------------------------------------
-// One tick; answers the rate in frames per second for the next one.
-int32_t MainLoop_Tick();
-// One game step: update, draw and collection (or the frame hook instead).
-void DoAStep();
-void DoAStep_Begin();   // clocks and the render-state reset
-bool DoAStep_Input();   // input and pause; false when the step stops there
-void DoAStep_Draw();    // nothing while a room change is pending
-void DoAStep_Collect(); // one collector step, unless a room change is pending
-void Run_UpdateForHook();
-bool Run_CheckRoomChange(); // true when the game ends
-// Starts the game once and the clocks; the start-up calls it after PrepareGame.
-void Run_Start();
-
 // Hands the values the frame keeps (delta_time, async_load) to the built-in variables.
 void Frame_InstallHooks();
 
@@ -82,6 +68,7 @@ int64_t Deferred_RunFor(int64_t budget);
 // --- the rollback session's frame hook ------------------------------------------------------------
 using FrameHook = void (*)(void* arguments);
 void Run_SetFrameHook(FrameHook hook); // null removes it
+FrameHook Run_GetFrameHook();
 void* Run_GetFrameHookArgs();          // the hook's argument record
 void Run_SetFrameHookValue(int32_t value);
 int32_t Run_GetFrameHookValue();

@@ -1,7 +1,6 @@
-// The process entry and what it drives: preparing the process, the command
-// line, the modules, the start-up sequence that ends with the first room
-// running, the frame loop, the end of a run and a relaunch of another game
-// inside the same process.
+// The process's state across runs (the command line, the relaunch request,
+// the game-running flag, the exit code) and the preparation of the working
+// directory. The entry that drives them lives in app/app.h.
 #pragma once
 
 #include <cstdint>
@@ -21,23 +20,6 @@ struct ProcessState {
     bool checks = true;        // Runner_SetReleaseMode
 };
 extern ProcessState g_Process;
-
-// The process entry: returns the exit code.
-int Runner_Main(int argc, char** argv);
-
-// Initialises the modules that need no window; false ends the process with 0.
-bool Runner_InitModules();
-// From the main-thread slot to the first room; returns early when a step fails.
-void Runner_StartUp();
-// Registers the built-in functions group by group.
-void InitOVLFunctions();
-// Closes input recording or playback and the profiler's capture.
-void Runner_StopCapture();
-void Runner_ShutdownModules();
-// With "-exit": the next run of the entry runs that game.
-void Runner_PrepareRelaunch();
-// Validating (true) or fast unchecked built-ins where both exist.
-void Runner_SetReleaseMode(bool checks);
 
 // Moves every plain file of the working directory whose name holds "@" into
 // the folders that its "@"-separated name spells, creating them. Names

@@ -1,13 +1,11 @@
 #include "core/window.h"
 
-#include "builtins/pause_event.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "gfx/display.h"
 #include "gfx/window_geometry.h"
-#include "input/io_window.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -21,18 +19,7 @@ WindowState g_Window;
 TouchPointer TouchPointerTable[kTouchPointers];
 TouchPointer TouchPointerPrevious[kTouchPointers];
 
-WindowInputCalls WindowInput_Defaults()
-{
-    return {IO_KeyDownHandler,      IO_KeyUpHandler,       KeyboardStringAddChar, IO_MouseButtonDownHandler,
-            IO_MouseButtonUpHandler, IO_MouseWheelUpHandler, IO_MouseWheelDownHandler, IO_ClearKeyboard,
-            IO_ClearMouseDevice,    IO_SetPointerDevice,   [] {
-                Joystick_Poll();
-                XInput_PollPads();
-            },
-            DirectInput_EnumDevices, PauseEvent_Request, nullptr};
-}
-
-WindowInputCalls g_WindowInput = WindowInput_Defaults();
+WindowInputCalls g_WindowInput;
 
 namespace {
 
@@ -299,7 +286,8 @@ void Window_Create(int width, int height)
 {
     WindowState& w = g_Window;
     w = WindowState{};
-    Gamepad_CreateSlots();
+    if (g_WindowInput.createPadSlots != nullptr)
+        g_WindowInput.createPadSlots();
     const uint32_t flags = g_GameData.header.flags;
     Window_SetCaption(!g_GameData.displayName.empty() ? g_GameData.displayName.c_str() : g_GameData.gameName.c_str());
     Display_SetMaxSize(width, height); // headless: the back buffer the window would have
@@ -346,8 +334,8 @@ void Window_Create(int width, int height)
     created.y = height;
     Window_Proc(created);
     Window_SetCursor((flags & GameFlag_ShowCursor) && g_Options.Has(OptionBit_ShowCursor) ? 0 : -1);
-    if (!g_CommandLine.noDirectInput)
-        DirectInput_Init();
+    if (!g_CommandLine.noDirectInput && g_WindowInput.initPadDevices != nullptr)
+        g_WindowInput.initPadDevices();
     g_ErrorHooks.showDialog = DialogHook;
 }
 

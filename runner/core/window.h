@@ -48,9 +48,9 @@ constexpr int32_t kTouchMoved = int32_t(0x80000002u);
 extern TouchPointer TouchPointerTable[kTouchPointers];
 extern TouchPointer TouchPointerPrevious[kTouchPointers];
 
-// What the window procedure hands on: the input handlers (input/io_window.h),
-// the pause request (builtins/pause_event.h) and the runner dialog's claim on
-// events (none until the runner dialogs exist). Tests put their own here.
+// What the window procedure hands on: the input handlers, the pause request
+// and the runner dialog's claim on events (none until the runner dialogs
+// exist). The start-up fills it (App_WindowInputCalls); tests put their own here.
 struct WindowInputCalls {
     void (*keyDown)(int key, int modifiers, bool repeat);
     void (*keyUp)(int key, int modifiers);
@@ -66,10 +66,11 @@ struct WindowInputCalls {
     void (*enumDevices)();
     void (*pauseRequest)();
     bool (*dialogTakes)(const PlatformEvent& event);
+    // The window's creation: the gamepad slots, then the pad devices' start.
+    void (*createPadSlots)();
+    void (*initPadDevices)();
 };
 extern WindowInputCalls g_WindowInput;
-// The table as the runner fills it.
-WindowInputCalls WindowInput_Defaults();
 
 // Fits a client size to the screen: too wide becomes the screen width (with
 // keep-aspect the height follows); unless borderless, too tall for the

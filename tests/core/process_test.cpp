@@ -3,6 +3,7 @@
 #include "core/game_data.h"
 #include "core/hiscore.h"
 #include "core/options.h"
+#include "app/app.h"
 #include "core/process.h"
 #include "gamedata/writer.h"
 

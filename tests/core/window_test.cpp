@@ -6,10 +6,11 @@
 #include "core/child_process.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "core/message_pump.h"
 #include "core/options.h"
 #include "core/paths.h"
+#include "app/app.h"
 #include "core/process.h"
 #include "core/startup_services.h"
 #include "core/window.h"
@@ -79,6 +80,8 @@ WindowInputCalls RecordingCalls()
         [] { Log("enum devices"); },
         [] { Log("pause"); },
         nullptr,
+        [] {},
+        [] {},
     };
 }
 
@@ -125,7 +128,7 @@ protected:
         std::fill(std::begin(TouchPointerTable), std::end(TouchPointerTable), TouchPointer{});
         g_WindowInput = RecordingCalls();
     }
-    void TearDown() override { g_WindowInput = WindowInput_Defaults(); }
+    void TearDown() override { g_WindowInput = App_WindowInputCalls(); }
 
     std::vector<std::string> Proc(const PlatformEvent& e)
     {
@@ -580,7 +583,7 @@ protected:
     {
         Gamepad_Shutdown(); // the window started the pads; the input's shut-down ends them first
         Window_Destroy();   // the event queue goes with the window
-        g_WindowInput = WindowInput_Defaults();
+        g_WindowInput = App_WindowInputCalls();
     }
 
     void Create(int width, int height, uint32_t flags = 0)

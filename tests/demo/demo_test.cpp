@@ -6,12 +6,12 @@
 #include "code/builtin_variables.h"
 #include "core/command_line.h"
 #include "core/instance.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
+#include "app/app.h"
 #include "core/process.h"
 #include "demo/code/demo_game.h"
 #include "gamedata/project.h"
 #include "gamedata/writer.h"
-#include "motion/mp_builtins.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -86,15 +86,11 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
         if (chdir(dir.c_str()) != 0)
             return 98;
         setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
-        // As runner_demo's entry and the process entry's run do, without its loop.
-        CompiledGame_Link(DemoGame_Info());
-        Room_InstallLoaders();
-        MotionPlanning_Install();
-        g_CommandLine = CommandLineSettings{};
-        CommandLine_Parse("runner -game data.win -headless");
-        if (!Runner_InitModules())
+        // runner_demo's entry and the process entry's run, the loop ticked here.
+        App_LinkGame(DemoGame_Info());
+        g_Process.commandLine = "runner -game data.win -headless";
+        if (!App_BeginRun())
             return 97;
-        Runner_StartUp();
         if (!g_Process.gameRunning)
             return 96;
         g_RunState.framePacing = false;

@@ -1,0 +1,275 @@
+// The modules' start-up and shut-down, in their order.
+
+#include "app/app.h"
+#include "app/main_loop.h"
+#include "core/process.h"
+#include "builtins/math_builtins.h"
+#include "builtins/method_builtins.h"
+#include "builtins/misc_functions.h"
+#include "builtins/resource_builtins.h"
+#include "builtins/tamber_functions.h"
+#include "code/builtin_variables.h"
+#include "code/internal_builtins.h"
+#include "code/calls.h"
+#include "code/code_entry.h"
+#include "code/script_table.h"
+#include "core/clock.h"
+#include "core/collision_phase.h"
+#include "core/command_line.h"
+#include "core/crash_report.h"
+#include "core/event_dispatch.h"
+#include "core/event_names.h"
+#include "core/filesystem.h"
+#include "core/game_builtins.h"
+#include "core/game_data.h"
+#include "core/hiscore.h"
+#include "core/instance.h"
+#include "core/instance_variables.h"
+#include "core/message_pump.h"
+#include "core/objects.h"
+#include "core/paths.h"
+#include "core/run_command.h"
+#include "core/startup_services.h"
+#include "audio/play_request.h"
+#include "input/gamepad_builtins.h"
+#include "input/interaction_builtins.h"
+#include "core/time_source.h"
+#include "core/update_phases.h"
+#include "core/window.h"
+#include "data/async_request.h"
+#include "data/buffer_registry.h"
+#include "data/ds_builtins.h"
+#include "data/ds_registry.h"
+#include "data/file_builtins.h"
+#include "draw/gpu_builtins.h"
+#include "draw/graphics_builtins.h"
+#include "draw/primitives.h"
+#include "draw/vertex_builtins.h"
+#include "gfx/vertex_format.h"
+#include "gfx/texture.h"
+#include "room/camera.h"
+#include "room/game_variables.h"
+#include "room/layer_builtins.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
+#include "value/console.h"
+#include "value/crc32.h"
+#include "value/error.h"
+#include "value/exception.h"
+#include "value/gc.h"
+#include "value/memory.h"
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// What the loader found, for the start-up log.
+void LogGameSummary()
+{
+    const LoadedGameData& g = g_GameData;
+    const GameHeader& h = g.header;
+    tagIConsole& log = *StartupConsole;
+    log.Output("Game data %s: %u bytes\n", g_CommandLine.gameFile.value_or("").c_str(), g.image.size);
+    log.Output("  header %s version %d, major version %d: \"%s\"", GameData_TagText(h.tag).text, h.version,
+               h.major, g.gameName.c_str());
+    if (!g.displayName.empty())
+        log.Output(" (\"%s\")", g.displayName.c_str());
+    log.Output(", configuration \"%s\"\n", g.configName.c_str());
+    if (h.version >= 8)
+        log.Output("  window %ux%u, flags 0x%08X\n", h.windowWidth, h.windowHeight, h.flags);
+    log.Output("  rooms %u, order:", h.roomCount);
+    for (uint32_t i = 0; i < h.roomCount; ++i)
+        log.Output(" %u", h.RoomAt(i));
+    log.Output("\n");
+    if (h.hasGameSpeed)
+        log.Output("  game speed %g\n", double(h.gameSpeed));
+    log.Output("  strings %u\n", g.stringCount);
+    GameDataChunkWalk walk(g.image);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk))
+        log.Output("  chunk %s at %u: %u bytes\n", GameData_TagText(chunk.tag).text, chunk.offset - 8,
+                   chunk.body.size);
+}
+
+} // namespace
+
+bool Runner_InitModules()
+{
+    // Still to come with their modules: the built-in image table, view slots,
+    // particles, caption records, the collision tree's scratch buffer.
+    Memory_SetFailureCallback(Error_ReportCallback);
+    RunState_Init();
+    Timing_Init();
+    CRC32_InitTable();
+    MemoryManagerMutex_Create();
+    TempDirectory_Init();
+    HighScore_Clear();
+    InstanceVariables_Register();
+    GameVariables_Register();
+    BuiltinVariable_InitTable();
+    InstanceLists_Init();
+    AsyncRequest_Init();
+    Draw_InitCircleTable();
+    Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
+    ProcessMessages();
+    return true;
+}
+
+void Runner_StartUp()
+{
+    tagIConsole& log = *StartupConsole;
+    if (g_MainThreadSlot < 0)
+        g_MainThreadSlot = Tls_Alloc();
+    Tls_SetValue(g_MainThreadSlot, 1);
+    // The error dialog takes its text and Ignore flag from the reporter.
+    log.Output("Create Error Form\n");
+    // The job manager and the texture load manager start here once they exist.
+    Memory_Preinit(); // threads may allocate from here on
+    g_CodeRunnerEnabled = g_CommandLine.codeRunnerEnabled;
+    log.Output("\n***************************************\n*     Tamber Games Runner v%d.%d(%d)[r%d]    *\n"
+               "***************************************\t \n",
+               kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRelease);
+    RunnerLoadGame();
+
+    log.Output("Get Resolution\n");
+    const GameImageBlock image = GameImage();
+    // A start-up that fails must not end the process as if the game had run:
+    // each failure below leaves exit code 1.
+    if (!GameData_Prescan(image.data, image.size)) {
+        g_Process.exitCode = 1;
+        return;
+    }
+    if (!g_GameData.hasHeader) {
+        ErrorConsole.Output("%s has no header chunk (GEN8)\n", g_CommandLine.gameFile.value_or("").c_str());
+        g_Process.exitCode = 1;
+        return;
+    }
+    LogGameSummary();
+    CrashReport_Prepare(); // the save area is known now
+
+    log.Output("Create Window\n");
+    const GameHeader& h = g_GameData.header;
+    const bool sized = h.windowWidth != 0 && h.windowHeight != 0;
+    Window_Create(sized ? int(h.windowWidth) : 800, sized ? int(h.windowHeight) : 480);
+    log.Output("Init Graphics\n");
+    if (!Runner_InitGraphics())
+        return;
+    log.Output("IO Init\n");
+    IO_Init();
+    log.Output("Process Messages\n");
+    ProcessMessages();
+    log.Output("Splash!\n");
+    if (!g_CommandLine.headless && Splash_Available())
+        Splash_Show();
+    // The first frame's begin and the particle textures come with the device
+    // and the particles.
+    log.Output("Start Frame\n");
+    log.Output("Part Create Textures\n");
+    log.Output("Debug Init Remote Interface\n");
+    log.Output("VM Init\n");
+    VM_Init();
+    log.Output("Create Load Form\n");
+    log.Output("Do The Work\n");
+    std::srand(unsigned(std::time(nullptr)));
+    CRC32_InitTable();
+
+    if (!LoadGameData()) {
+        DebugLogConsole.Output("Failed to load the game\n");
+        g_Process.exitCode = 1;
+        return;
+    }
+    ErrorConsole.Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    ErrorConsole.Output("PrepareGame()\n");
+    if (!PrepareGame()) {
+        g_Process.exitCode = 1;
+        return;
+    }
+    ErrorConsole.Output("Run_Start\n");
+    Run_Start();
+    PostAudioSystemStatus();
+    // The skeleton loader's error count is reported here once it exists.
+}
+
+namespace {
+
+// Groups whose built-ins come from more than one module, in order.
+void RegisterBuffersGroup()
+{
+    Buffer_Init();
+    VertexBufferFunctions_Register();
+}
+// (The shader built-ins register before the formats once they exist.)
+void RegisterShadersGroup() { VertexFormatFunctions_Register(); }
+// The layer family closes the row.
+void RegisterTamberGroup()
+{
+    TamberFunctions_Register();
+    Layer_RegisterFunctions();
+}
+
+} // namespace
+
+void InitOVLFunctions()
+{
+    // Each group's registrar belongs to the module of its built-ins; the
+    // groups without one yet register nothing.
+    static constexpr struct {
+        const char* label;
+        void (*registrar)();
+    } kGroups[] = {
+        {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", MathFunctions_Register},
+        {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
+        {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
+        {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
+        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundPlayFunctions_Register}, {"Physics..", nullptr},
+        {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
+        {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
+    };
+    for (const auto& group : kGroups) {
+        StartupConsole->Output("%s", group.label);
+        if (group.registrar != nullptr)
+            group.registrar();
+    }
+    StartupConsole->Output("Fini\n");
+}
+
+// Lacks input recording and playback and the profiler, which close here.
+void Runner_StopCapture() {}
+
+void Runner_ShutdownModules()
+{
+    // The other modules free themselves here, in order, as they arrive:
+    // gestures, networking, sequences, then after the high scores the
+    // built-in table, grids, rooms, instances, objects, particles, sprites,
+    // vertex formats, backgrounds, textures, scripts, built-in variables,
+    // fonts, text, open files, timelines, game data, profiler, audio,
+    // graphics; after the window, buffers and the collector.
+    HighScore_Save();
+    IO_Shutdown();
+    PersistentInstances_Free();
+    TimeSources_Free();
+    Object_FreeEventLists();
+    Objects_FreeAll();
+    VertexFormats_FreeAll();
+    Script_Free();
+    BuiltinVariable_FreeTable();
+    File_CloseAll();
+    Runner_FreeGameData();
+    Runner_ShutdownGraphics();
+    Window_Destroy();
+    Buffer_DeleteAll();
+    // The collector goes last: the data-structure maps may hold its objects.
+    Method_ClearCache(); // its methods go with the collector
+    GC_Shutdown();
+    DS_DestroyAll();
+    GC_CollectNow();
+    GC_Reset();
+    RunState_Free();
+}
+

@@ -58,6 +58,7 @@ void App_InstallHooks()
     Instances_InstallHooks();
     g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     Frame_InstallHooks();
+    g_FrameHooks.pauseEventUpdate = PauseEvent_Update;
     g_WindowInput = App_WindowInputCalls();
 
     // feature modules

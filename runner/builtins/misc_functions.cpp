@@ -1,19 +1,72 @@
 #include "builtins/misc_functions.h"
 
 #include "builtins/date_builtins.h"
+#include "builtins/debug_builtins.h"
 #include "builtins/event_builtins.h"
+#include "builtins/shell_builtins.h"
 #include "builtins/variable_builtins.h"
+#include "code/builtin_functions.h"
+#include "core/command_line.h"
+#include "core/game_data.h"
 
-// Lacks, at their places in the order, the external-library rows
-// (external_define, external_call, external_free), window_handle and
-// window_device, the debug-message and debug_event rows,
-// debug_get_callstack, the GIF rows, the collector rows, the clipboard rows,
-// game_set_speed and game_get_speed and the extension queries: their
-// built-ins are not written yet.
+namespace {
+
+// External libraries, GIF recording and extension packages are not part of
+// the runner yet: their names keep their places bound to the placeholder.
+void ExternalFunctions_Register()
+{
+    if (g_CommandLine.steam || (g_GameData.header.flags & GameFlag_NoExternalLibraries))
+        return;
+    static constexpr BuiltinFunctionDef kRows[] = {
+        {"external_define", Builtin_NotAvailableYet, -1},
+        {"external_call", Builtin_NotAvailableYet, -1},
+        {"external_free", Builtin_NotAvailableYet, 1},
+    };
+    BuiltinFunction_RegisterAll(kRows);
+}
+
+void GifFunctions_Register()
+{
+    static constexpr BuiltinFunctionDef kRows[] = {
+        {"gif_add_surface", Builtin_NotAvailableYet, -1},
+        {"gif_save", Builtin_NotAvailableYet, 2},
+        {"gif_save_buffer", Builtin_NotAvailableYet, 1},
+        {"gif_open", Builtin_NotAvailableYet, -1},
+    };
+    BuiltinFunction_RegisterAll(kRows);
+}
+
+void ExtensionFunctions_Register()
+{
+    static constexpr BuiltinFunctionDef kRows[] = {
+        {"extension_exists", Builtin_NotAvailableYet, 1},
+        {"extension_get_version", Builtin_NotAvailableYet, 1},
+        {"extension_get_options", Builtin_NotAvailableYet, 1},
+        {"extension_get_option_count", Builtin_NotAvailableYet, 1},
+        {"extension_get_option_names", Builtin_NotAvailableYet, 1},
+        {"extension_get_option_value", Builtin_NotAvailableYet, 2},
+    };
+    BuiltinFunction_RegisterAll(kRows);
+}
+
+// The group's order: each family's table, with the families that exist
+// only for game data of major version 2 or later marked.
+constexpr struct {
+    void (*registrar)();
+    bool newer;
+} kMiscOrder[] = {
+    {EventFunctions_Register, false},   {ExternalFunctions_Register, false}, {WindowHandleFunctions_Register, false},
+    {DebugFunctions_Register, false},   {CallstackFunctions_Register, false}, {GifFunctions_Register, true},
+    {AlarmFunctions_Register, false},   {VariableFunctions_Register, false}, {CollectorFunctions_Register, true},
+    {ClipboardFunctions_Register, false}, {DateFunctions_Register, false},  {GameSpeedFunctions_Register, false},
+    {ExtensionFunctions_Register, false},
+};
+
+} // namespace
+
 void MiscFunctions_Register()
 {
-    EventFunctions_Register();
-    AlarmFunctions_Register();
-    VariableFunctions_Register();
-    DateFunctions_Register();
+    for (const auto& family : kMiscOrder)
+        if (g_GameData.layeredMode || !family.newer)
+            family.registrar();
 }

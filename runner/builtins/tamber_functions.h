@@ -1,6 +1,6 @@
 // The Tamber group's registration table ("Tamber.." of the start-up groups).
 #pragma once
 
-// Registers the group's built-ins in their fixed order and ends with the
-// runtime's internal built-ins.
+// Registers the group's built-ins in their fixed order, ends with the
+// runtime's internal built-ins, then adds the Windows 8 and UWP names.
 void TamberFunctions_Register();

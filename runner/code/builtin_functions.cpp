@@ -2,12 +2,14 @@
 
 #include "code/script_lookup.h"
 #include "code/script_table.h"
+#include "value/console.h"
 #include "value/memory.h"
 #include "value/rvalue.h"
 
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 BuiltinFunctionEntry* g_entries = nullptr;
@@ -33,6 +35,19 @@ void Builtin_StubZero(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_AssignReal(&result, 0.0);
 }
 
+void Builtin_StubMinusOne(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_AssignReal(&result, -1.0);
+}
+
+void Builtin_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    static std::unordered_set<std::string> told;
+    const char* name = g_CurrentBuiltinName != nullptr ? g_CurrentBuiltinName : "";
+    if (told.insert(name).second)
+        ErrorConsole.Output("%s is not available yet\n", name);
+}
+
 // g_CurrentBuiltinName lives in the value layer, whose argument readers name it.
 
 void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool /*flag*/)
@@ -45,14 +60,16 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
         g_capacity = capacity;
     }
     BuiltinFunctionEntry& e = g_entries[g_count++];
-    // A name that does not fit the field with its terminator is cut: every
-    // shorter name keeps its id, and the cut name still resolves by its prefix.
+    // A name that does not fit the field with its terminator is cut in the
+    // entry; it resolves by its whole name and by the cut one.
     std::strncpy(e.name, name, sizeof e.name - 1);
     e.name[sizeof e.name - 1] = '\0';
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;
     g_byName.emplace(e.name, g_count - 1); // a second registration keeps the first id
+    if (std::strlen(name) >= sizeof e.name)
+        g_byName.emplace(name, g_count - 1);
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)

@@ -44,6 +44,11 @@ void BuiltinFunction_FreeTable();
 // undefined and does nothing; the stub sets it to the number 0 and does nothing else.
 void Builtin_Empty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void Builtin_StubZero(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The number -1 and nothing else (services of other platforms).
+void Builtin_StubMinusOne(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A built-in whose module is not built yet: the result stays undefined and
+// the error console hears of it once per name.
+void Builtin_NotAvailableYet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The current built-in's name, kept for messages while it runs.
 extern const char* g_CurrentBuiltinName;

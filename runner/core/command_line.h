@@ -40,6 +40,7 @@ struct CommandLineSettings {
     bool debug = false;             // "-debug" (only while no game file is known)
     bool trace = false;
     bool vmTrace = false;
+    bool badRefsIgnore = false;     // debug_event "VMBadRefsIgnore" / "VMBadRefsCrash"
     bool noErrors = false;
     bool crashCapture = false;      // "-minidump", "-fullminidump", "-headless"
     bool fullDump = false;

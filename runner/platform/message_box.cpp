@@ -38,3 +38,18 @@ bool PlatformClipboard_SetText(const char* utf8)
 {
     return SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
 }
+
+bool PlatformClipboard_HasText()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_HasClipboardText() == SDL_TRUE;
+}
+
+std::string PlatformClipboard_GetText()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return "";
+    char* text = SDL_GetClipboardText(); // "" (never null) when there is none
+    std::string copy = text ? text : "";
+    SDL_free(text);
+    return copy;
+}

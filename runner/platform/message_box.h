@@ -3,6 +3,8 @@
 // a hook instead, so that no box ever waits for a person there.
 #pragma once
 
+#include <string>
+
 struct PlatformMessageBoxButton {
     int id;
     const char* text;
@@ -28,3 +30,6 @@ void PlatformMessageBox_SetHook(PlatformMessageBoxHook hook, void* user);
 // Puts UTF-8 text on the clipboard; false when there is no clipboard (the
 // video system is not running).
 bool PlatformClipboard_SetText(const char* utf8);
+// Whether the clipboard holds text, and that text ("" for none or no clipboard).
+bool PlatformClipboard_HasText();
+std::string PlatformClipboard_GetText();

@@ -107,6 +107,17 @@ void PlatformWindow_Show(PlatformWindow* window)
     if (window) SDL_ShowWindow(window->sdl);
 }
 
+bool PlatformWindow_HasFocus(PlatformWindow* window)
+{
+    return window && SDL_GetKeyboardFocus() == window->sdl;
+}
+
+bool PlatformDisplay_GetDPI(int index, float* x, float* y)
+{
+    float diagonal;
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayDPI(index, &diagonal, x, y) == 0;
+}
+
 bool PlatformWindow_IsShown(PlatformWindow* window)
 {
     return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN);

@@ -40,6 +40,8 @@ void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen);
 void PlatformWindow_Show(PlatformWindow* window);
 bool PlatformWindow_IsShown(PlatformWindow* window);
 bool PlatformWindow_IsMaximized(PlatformWindow* window);
+// Whether the window has the keyboard focus; false for no window.
+bool PlatformWindow_HasFocus(PlatformWindow* window);
 void PlatformWindow_Minimize(PlatformWindow* window);
 void PlatformWindow_Restore(PlatformWindow* window);
 // Raises the window and gives it the keyboard focus; nothing while hidden.
@@ -61,6 +63,8 @@ int PlatformDisplay_Count();
 bool PlatformDisplay_GetBounds(int index, PlatformRect* rect);
 int PlatformWindow_GetDisplay(PlatformWindow* window);
 double PlatformDisplay_GetRefreshRate(int index);
+// Horizontal and vertical dots per inch of a display; false when unknown.
+bool PlatformDisplay_GetDPI(int index, float* x, float* y);
 
 // System cursors by kind (see PlatformCursor); false for an unknown kind.
 enum PlatformCursor {

@@ -579,6 +579,15 @@ void GUI_ComputeMatrices(Matrix4* view, Matrix4* inverse, float* scaleX, float* 
 
 void View_ComputeVisibleWorldRect() { ApplyGuiView(); }
 
+void Display_TransformPoint(float x, float y, float* gx, float* gy)
+{
+    Matrix4 view, inverse;
+    float sx, sy, ox, oy;
+    GUI_ComputeMatrices(&view, &inverse, &sx, &sy, &ox, &oy);
+    *gx = x * inverse.at(0, 0) + y * inverse.at(1, 0) + inverse.at(3, 0);
+    *gy = x * inverse.at(0, 1) + y * inverse.at(1, 1) + inverse.at(3, 1);
+}
+
 void Render_SetFullWindowView() { ApplyGuiPortAndView(); }
 
 // --- cameras on a rectangle -----------------------------------------------------------------------

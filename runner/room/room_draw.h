@@ -66,6 +66,8 @@ void Room_UpdateWindowSize();
 void GUI_ComputeMatrices(Matrix4* view, Matrix4* inverse, float* scaleX, float* scaleY, float* offsetX,
                          float* offsetY);
 void View_ComputeVisibleWorldRect();
+// A window point in GUI coordinates, through the GUI mapping's inverse (no rounding).
+void Display_TransformPoint(float x, float y, float* gx, float* gy);
 void Render_SetFullWindowView();
 void Camera_ApplyViewArea(float x, float y, float width, float height, float angle, CCamera* camera);
 void Camera_ApplyDefaultViewArea(float x, float y, float width, float height, float angle);

@@ -96,6 +96,20 @@ inline Val CallWith(TBObjectBase* self, const char* name, const std::vector<Val>
     return result;
 }
 
+// The names of the built-in table, in id order.
+inline std::vector<std::string> RegisteredNames()
+{
+    std::vector<std::string> names;
+    for (int id = 0; id < BuiltinFunction_Count(); ++id) {
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int count = 0;
+        if (BuiltinFunction_GetEntry(id, &entry, &routine, &count))
+            names.push_back(entry->name);
+    }
+    return names;
+}
+
 inline Val Call(const char* name, const std::vector<Val>& args = {}) { return CallWith(nullptr, name, args); }
 
 // The message of the script error a call raises; "" when it raises none.

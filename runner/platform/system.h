@@ -1,0 +1,33 @@
+// The operating system's facts and services that the built-in library asks
+// for: the user's locale, the machine's identifier and version, the network
+// state, and opening a URL in the user's programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The language ("en") and region ("US") of the user's locale, from LC_ALL,
+// then LC_MESSAGES, then LANG; the C locale and an unset one read as "en",
+// "US". A locale without a region gives "".
+std::string PlatformLocale_GetLanguage();
+std::string PlatformLocale_GetRegion();
+
+// The machine identifier (the system's machine-id file, its first line);
+// "" when it cannot be read. Tests point it at a file of their own.
+std::string PlatformMachine_GetId();
+void PlatformMachine_SetIdFile(const char* path); // null: the system's file
+
+// The kernel's version as major << 16 | minor; -1 when unknown.
+int64_t PlatformOS_GetVersion();
+
+// Whether an interface other than the loopback is up with an address.
+bool PlatformNetwork_IsConnected();
+
+// Hands the URL to the desktop's opener ("xdg-open") as one argument, with
+// no shell in between. Only http, https, mailto and file URLs without
+// control characters are handed on; false when the URL is refused or the
+// opener could not be started.
+bool PlatformShell_OpenUrl(const std::string& url);
+// While set, URLs go to the hook instead of the opener (tests).
+using PlatformOpenUrlHook = bool (*)(const char* url, void* user);
+void PlatformShell_SetOpenUrlHook(PlatformOpenUrlHook hook, void* user);

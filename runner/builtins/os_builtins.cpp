@@ -321,12 +321,6 @@ OS_BUILTIN(F_OSSetOrientationLock)
 
 } // namespace
 
-std::string OS_GetMachineGuid()
-{
-    const std::string id = PlatformMachine_GetId();
-    return id.empty() ? "NOT SUPPORTED" : id;
-}
-
 int32_t MouseDevice_GetRawX(int32_t device) { return DeviceInRange(device) ? g_IOStep.mouseX[device] : 0; }
 int32_t MouseDevice_GetRawY(int32_t device) { return DeviceInRange(device) ? g_IOStep.mouseY[device] : 0; }
 

@@ -6,10 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-// The machine identifier, or "NOT SUPPORTED" when it cannot be read.
-std::string OS_GetMachineGuid();
 
 // The device's step mouse position in window client coordinates; 0 for a
 // device outside 0 to 9.

@@ -110,6 +110,12 @@ std::string PlatformMachine_GetId()
     return "";
 }
 
+std::string OS_GetMachineGuid()
+{
+    const std::string id = PlatformMachine_GetId();
+    return id.empty() ? "NOT SUPPORTED" : id;
+}
+
 int64_t PlatformOS_GetVersion()
 {
     utsname name;

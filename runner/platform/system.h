@@ -16,6 +16,8 @@ std::string PlatformLocale_GetRegion();
 // "" when it cannot be read. Tests point it at a file of their own.
 std::string PlatformMachine_GetId();
 void PlatformMachine_SetIdFile(const char* path); // null: the system's file
+// The machine identifier, or "NOT SUPPORTED" when it cannot be read.
+std::string OS_GetMachineGuid();
 
 // The kernel's version as major << 16 | minor; -1 when unknown.
 int64_t PlatformOS_GetVersion();

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #define OS_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
@@ -108,6 +109,18 @@ OS_BUILTIN(F_OSGetInfo)
                                     "video_adapter_revision", "video_adapter_dedicatedvideomemory",
                                     "video_adapter_dedicatedsystemmemory", "video_adapter_sharedsystemmemory"})
                 map->AddKeyValue(key, 0, nullptr);
+            // The device's handles as pointer values; this device has no
+            // separate context object or swap chain to hand out.
+            const std::pair<const char*, void*> handles[] = {
+                {"video_d3d11_device", GR_Device}, {"video_d3d11_context", nullptr}, {"video_d3d11_swapchain", nullptr}};
+            for (const auto& [name, pointer] : handles) {
+                RValue key, value;
+                RValue_CreateString(&key, name);
+                RValue_Set(&value, KIND_PTR, 0);
+                value.ptr = pointer;
+                map->Add(&key, &value);
+                RValue_FreeIfRef(&key);
+            }
         }
     }
     {

@@ -3,6 +3,7 @@
 // a focus loss, the locale and the information map.
 #include "builtins_support.h"
 
+#include "app/app.h"
 #include "builtins/os_builtins.h"
 #include "builtins/pause_event.h"
 #include "core/window.h"
@@ -35,10 +36,12 @@ protected:
         NetworkPowerFunctions_Register();
         VirtualKeys_Create();
         g_RoomDrawState = RoomDrawState{};
+        g_WindowInput = App_WindowInputCalls(); // the window's calls as the start-up installs them
     }
     void TearDown() override
     {
         VirtualKeys_Free();
+        g_WindowInput = WindowInputCalls{};
         BuiltinFunction_FreeTable();
         g_RoomDrawState = RoomDrawState{};
         PlatformMachine_SetIdFile(nullptr);

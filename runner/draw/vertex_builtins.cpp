@@ -1,9 +1,11 @@
 #include "draw/vertex_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "core/game_data.h"
 #include "data/buffer.h"
 #include "data/buffer_registry.h"
 #include "gfx/gr_shader.h"
+#include "gfx/texture.h"
 #include "gfx/vertex_buffer.h"
 #include "value/console.h"
 #include "value/convert.h"
@@ -11,6 +13,7 @@
 #include "value/rvalue.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -283,9 +286,33 @@ template <int I> VERTEX_BUILTIN(F_VertexWriteFast)
 
 // --- submitting and freezing --------------------------------------------------------------------
 
-// Texture references resolve through the texture table. (Least form until
-// the texture table and its pages come: every reference draws untextured.)
-GRTexture* TextureFromReference(const RValue*) { return nullptr; }
+// A texture reference: -1 for none, a texture id (surface_get_texture's
+// pointer value, or a plain number), or a texture-page entry. Entries are
+// taken only where they live, inside the game data's image: a pointer value
+// from anywhere else is never read, and the buffer draws untextured.
+GRTexture* TextureFromReference(const RValue* reference)
+{
+    const uint32_t kind = RValue_Kind(reference);
+    int64_t id;
+    if (kind == KIND_PTR)
+        id = reference->i64;
+    else if (RValue_IsNumericKind(kind))
+        id = int64_t(RValue_GetReal(reference));
+    else
+        return nullptr;
+    if (id == -1)
+        return nullptr;
+    if (id >= 0 && id <= INT32_MAX)
+        if (TextureRecord* r = Texture_Prepare(int(id), false, false, false, true))
+            return r->texture;
+    const auto* entry = static_cast<const uint8_t*>(reference->ptr);
+    const GameDataImage& image = g_GameData.image;
+    if (kind != KIND_PTR || image.data == nullptr || entry < image.data ||
+        entry + sizeof(TexturePageEntry) > image.data + image.size)
+        return nullptr;
+    TextureRecord* r = Texture_Prepare(TPE_Get(entry).texture, false, false, false, true);
+    return r != nullptr ? r->texture : nullptr;
+}
 
 void Submit(VertexBuffer* vb, int kind, const RValue* texture)
 {

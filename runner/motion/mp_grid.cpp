@@ -3,6 +3,7 @@
 #include "core/instance.h"
 #include "core/options.h"
 #include "data/ds_registry.h"
+#include "draw/primitives.h"
 #include "motion/path.h"
 #include "value/error.h"
 #include "value/rvalue.h"
@@ -319,10 +320,19 @@ bool Grid_Path(int32_t index, Path* path, int32_t xstart, int32_t ystart, int32_
 
 void Grid_Draw(int32_t index)
 {
-    // Needs the drawing layer's filled-rectangle primitive (blocked cells
-    // 0x0000FF, free cells 0x008000, the current alpha), which the drawing
-    // module does not offer yet: nothing is drawn until it does.
-    (void)index;
+    const CGrid* g = Grid_Get(index);
+    if (g == nullptr)
+        return;
+    // Colour words are 0xBBGGRR: blocked cells red, free cells green, each
+    // with the current drawing alpha.
+    constexpr uint32_t kBlocked = 0x0000FF, kFree = 0x008000;
+    for (int32_t c = 0; c < g->columns; ++c)
+        for (int32_t r = 0; r < g->rows; ++r) {
+            const uint32_t colour = g->Cell(c, r) < 0 ? kBlocked : kFree;
+            const float x1 = float(g->left + g->cellWidth * c), y1 = float(g->top + g->cellHeight * r);
+            const float x2 = float(g->left + g->cellWidth * (c + 1)), y2 = float(g->top + g->cellHeight * (r + 1));
+            Draw_RectangleColour(x1, y1, x2, y2, colour, colour, colour, colour, false);
+        }
 }
 
 void Grid_ToDsGrid(int32_t grid, int32_t dsGrid)

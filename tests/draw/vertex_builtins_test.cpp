@@ -7,6 +7,7 @@
 #include "data/buffer_registry.h"
 #include "draw/vertex_builtins.h"
 #include "gfx/device_matrices.h"
+#include "gfx/texture.h"
 #include "gfx/vertex_buffer.h"
 #include "value/value_support.h"
 
@@ -425,4 +426,39 @@ TEST_F(VertexPixelTest, BuffersDrawOnTheDevice)
     } probes[] = {{8, 8, 0xFF00FF00}, {19, 19, 0xFF00FF00}, {20, 19, 0xFFFF0000}, {25, 10, 0xFFFF0000},
                   {30, 8, 0xFF00FF00}, {39, 19, 0xFF00FF00}, {40, 10, 0xFFFF0000}};
     for (const auto& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
+// A quad over a two-texel texture, given by its id, shows the texels where
+// its coordinates put them; -1 and a reference that names nothing draw in
+// the vertex colour alone.
+TEST_F(VertexPixelTest, BuffersDrawTexturedByTheirTextureReference)
+{
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255}; // red, green
+    const int texture = Texture_CreateFromPixels(2, 1, texels, sizeof texels);
+    ASSERT_GE(texture, 0);
+    double f = Format({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+    const struct {
+        float y0;
+        double reference;
+    } quads[] = {{4, double(texture)}, {24, -1}, {36, 123456}};
+    for (const auto& q : quads) {
+        double vb = Call("vertex_create_buffer");
+        Call("vertex_begin", {vb, f});
+        const float y1 = q.y0 + 8;
+        const float corners[6][4] = {{8, q.y0, 0, 0}, {24, q.y0, 1, 0}, {24, y1, 1, 1},
+                                     {24, y1, 1, 1},  {8, y1, 0, 1},    {8, q.y0, 0, 0}};
+        for (const auto& c : corners) {
+            Call("vertex_position", {vb, c[0], c[1]});
+            Call("vertex_colour", {vb, 0xFFFFFF, 1});
+            Call("vertex_texcoord", {vb, c[2], c[3]});
+        }
+        Call("vertex_end", {vb});
+        Call("vertex_submit", {vb, 4, q.reference});
+    }
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(10, 8), 0xFF0000FFu); // the left texel, red
+    EXPECT_EQ(Pixel(21, 8), 0xFF00FF00u); // the right texel, green
+    EXPECT_EQ(Pixel(10, 28), 0xFFFFFFFFu); // untextured: the vertex colour
+    EXPECT_EQ(Pixel(21, 40), 0xFFFFFFFFu);
+    Texture_Free(texture);
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -83,17 +82,6 @@ static_assert(std::size(kResourceOrder) == 211);
 constexpr const char* kNoOps[] = {"sprite_set_cache_size", "sprite_set_cache_size_ext", "font_set_cache_size",
                                   "sprite_get_tpe"};
 
-// Where a built-in's module is not built yet (sprites, fonts, scripts,
-// objects, rooms, sequences, effects, tags, textures): the result stays
-// undefined, and the debug console hears of it once per name.
-void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
-{
-    static std::unordered_set<std::string> told;
-    const char* name = g_CurrentBuiltinName != nullptr ? g_CurrentBuiltinName : "";
-    if (told.insert(name).second)
-        DebugLogConsole.Output("%s is not available yet\n", name);
-}
-
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
 FamilyTable g_FamilyTables[8] = {};
 
@@ -111,7 +99,7 @@ TRoutine FindRoutine(const char* name)
             if (std::strcmp(defs[i].name, name) == 0)
                 return defs[i].routine;
     }
-    return F_NotAvailableYet;
+    return Builtin_NotAvailableYet;
 }
 
 } // namespace

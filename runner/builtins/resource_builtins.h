@@ -2,8 +2,8 @@
 // gives the built-ins their ids. The modules that own the assets (paths,
 // timelines, animation curves, ...) hand over their routines' tables at
 // start-up; names whose module has not handed one over keep their places
-// bound to a routine that says once on the debug console that the built-in is
-// not available yet.
+// bound to the placeholder that says once on the error console that the
+// built-in is not available yet.
 #pragma once
 
 struct BuiltinFunctionDef;

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -103,17 +102,6 @@ constexpr struct {
 };
 static_assert(std::size(kGraphicsOrder) == 270);
 
-// Where a built-in's routine needs a module not built yet (sprites, fonts,
-// texture pages, shaders, skeletons, paths, text): the result
-// stays undefined, and the debug console hears of it once per name.
-void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
-{
-    static std::unordered_set<std::string> told;
-    const char* name = g_CurrentBuiltinName != nullptr ? g_CurrentBuiltinName : "";
-    if (told.insert(name).second)
-        DebugLogConsole.Output("%s is not available yet\n", name);
-}
-
 TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 {
     for (int i = 0; i < count; ++i)
@@ -133,7 +121,7 @@ TRoutine FindRoutine(const char* name)
         if (table != nullptr)
             if (const BuiltinFunctionDef* d = table(&n); TRoutine r = FindIn(d, n, name))
                 return r;
-    return F_NotAvailableYet;
+    return Builtin_NotAvailableYet;
 }
 
 // result becomes a new array of n items, each the number 0.

@@ -12,7 +12,7 @@ struct RefDynamicArrayOfRValue;
 // Registers the group's 270 names in order. Names whose routines need what
 // is not built yet (sprites, fonts, texture pages, shaders,
 // skeletons, paths, text) keep their places bound to one routine that leaves
-// the result undefined and says once per name on the debug console that the
+// the result undefined and says once per name on the error console that the
 // built-in is not available yet.
 void GraphicsFunctions_Register();
 // Modules above the draw module hand over their routines' tables (draw_path)

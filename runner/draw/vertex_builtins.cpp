@@ -196,7 +196,7 @@ enum { W_Position, W_Position3D, W_Colour, W_ARGB, W_TexCoord, W_Normal, W_Float
 // The bytes of a writer's value; answers their count.
 uint32_t Encode(const Writer& w, const RValue* args, uint8_t out[16])
 {
-    uint32_t word;
+    uint32_t word = 0;
     switch (w.encoding) {
     case ENC_Floats:
         for (int i = 0; i < w.values; ++i) {

@@ -6,6 +6,7 @@
 #include "builtins/math_builtins.h"
 #include "builtins/method_builtins.h"
 #include "builtins/misc_functions.h"
+#include "builtins/os_builtins.h"
 #include "builtins/resource_builtins.h"
 #include "builtins/tamber_functions.h"
 #include "code/builtin_variables.h"
@@ -111,6 +112,7 @@ bool Runner_InitModules()
     HighScore_Clear();
     InstanceVariables_Register();
     GameVariables_Register();
+    OSVariables_Register();
     BuiltinVariable_InitTable();
     InstanceLists_Init();
     AsyncRequest_Init();

@@ -2,6 +2,7 @@
 
 #include "builtins/pause_event.h"
 #include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
 #include "core/clock.h"
 #include "core/game_data.h"
 #include "core/window.h"
@@ -332,7 +333,40 @@ OS_BUILTIN(F_OSSetOrientationLock)
     Number(result, 0);
 }
 
+// --- the OS variables ---------------------------------------------------------------------------
+
+bool SetNumber(RValue* out, double value)
+{
+    RValue_FreeIfRef(out);
+    RValue_FromReal(out, value);
+    return true;
+}
+bool GetOSDevice(CInstance*, int32_t, RValue* out) { return SetNumber(out, -1); }
+bool GetOSVersion(CInstance*, int32_t, RValue* out) { return SetNumber(out, double(PlatformOS_GetVersion())); }
+bool GetOSBrowser(CInstance*, int32_t, RValue* out) { return SetNumber(out, -1); } // not a browser
+// The drawing area: the back buffer's size.
+template <bool Width> bool GetBrowserSize(CInstance*, int32_t, RValue* out)
+{
+    int width = 0, height = 0;
+    Graphics_GetDisplaySize(&width, &height);
+    return SetNumber(out, Width ? width : height);
+}
+
+// (os_type is the game variables' own.)
+constexpr BuiltinVariableRoutines kOSVariables[] = {
+    {"os_device", GetOSDevice, nullptr},
+    {"os_version", GetOSVersion, nullptr},
+    {"os_browser", GetOSBrowser, nullptr},
+    {"browser_width", GetBrowserSize<true>, nullptr},
+    {"browser_height", GetBrowserSize<false>, nullptr},
+};
+
 } // namespace
+
+void OSVariables_Register()
+{
+    BuiltinVariable_BindAll(kOSVariables);
+}
 
 int32_t MouseDevice_GetRawX(int32_t device) { return DeviceInRange(device) ? g_IOStep.mouseX[device] : 0; }
 int32_t MouseDevice_GetRawY(int32_t device) { return DeviceInRange(device) ? g_IOStep.mouseY[device] : 0; }

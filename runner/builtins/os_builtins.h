@@ -14,6 +14,10 @@ int32_t MouseDevice_GetRawY(int32_t device);
 double Display_GetDPIX();
 double Display_GetDPIY();
 
+// The read-only variables os_device, os_version, os_browser, browser_width
+// and browser_height (bound when the variable table is made).
+void OSVariables_Register();
+
 // virtual_key_add ... Tamber_HideVirtualKey.
 void VirtualKeyFunctions_Register();
 // get_timer, Tamber_GetTimer, Tamber_GetDevice, Tamber_GetPlatform,

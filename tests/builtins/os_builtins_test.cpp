@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "builtins/os_builtins.h"
 #include "builtins/pause_event.h"
+#include "code/builtin_variables.h"
 #include "core/window.h"
 #include "data/ds_map.h"
 #include "data/ds_registry.h"
@@ -218,4 +219,22 @@ TEST_F(OSTest, SmallQueries)
     const double before = Call("get_timer").Real();
     EXPECT_GE(Call("Tamber_GetTimer").Real(), before);
     EXPECT_EQ(Call("os_get_config").Text(), "Default");
+}
+
+TEST_F(OSTest, TheOSVariablesReadThisPlatformsValues)
+{
+    OSVariables_Register();
+    BuiltinVariable_InitTable();
+    Window(320, 200);
+    const auto read = [](const char* name) {
+        Val out;
+        EXPECT_TRUE(BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup(name), kNoArrayIndex, &out.v)) << name;
+        return out.Real();
+    };
+    EXPECT_EQ(read("os_device"), -1);
+    EXPECT_EQ(read("os_browser"), -1);
+    EXPECT_EQ(read("browser_width"), 320);
+    EXPECT_EQ(read("browser_height"), 200);
+    EXPECT_GT(read("os_version"), 65536); // a kernel of version 1.0 or later
+    BuiltinVariable_FreeTable();
 }

@@ -395,7 +395,7 @@ void SOggChannel::SetLoop(bool flag)
 // --- opening streams --------------------------------------------------------------------------
 bool Ogg_OpenFile(const char* path, SOggChannel* channel, SOggThread* thread)
 {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = LoadSave_fopen(path, "rb"); // a regular file: a pipe would stall the stream thread
     if (file == nullptr) {
         if (thread != nullptr)
             thread->AddError("Could not open Ogg file %s\n", path);

@@ -125,10 +125,7 @@ void F_DigestUnicode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 template <class Digest>
 bool FeedSaveFile(const char* name, Digest& digest)
 {
-    char path[kPathCapacity];
-    if (LoadSave_GetSavePath(path, sizeof path, name) != 0 || path[0] == '\0')
-        return false;
-    FILE* file = LoadSave_fopen(path, "rb");
+    FILE* file = LoadSave_fopen(LoadSave_SaveReadPath(name).c_str(), "rb");
     if (file == nullptr)
         return false;
     std::fseek(file, 0, SEEK_END);

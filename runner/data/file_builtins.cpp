@@ -384,7 +384,7 @@ void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = RValue_GetStringArg(args, 0);
     const bool found = LoadSave_FileExists(LoadSave_BundlePath(name).c_str()) ||
-                       LoadSave_FileExists(LoadSave_SavePath(name).c_str());
+                       LoadSave_FileExists(LoadSave_SaveReadPath(name).c_str());
     File_ResultReal(result, found ? 1 : 0);
 }
 
@@ -399,7 +399,7 @@ void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const char* from = RValue_GetStringArg(args, 0);
     if (!LoadSave_SaveFileExists(from))
         return; // only files of the save area: the result stays undefined
-    const std::string fromPath = LoadSave_SavePath(from);
+    const std::string fromPath = LoadSave_SaveReadPath(from); // it leaves its place: not a write
     const std::string toPath = LoadSave_SavePath(RValue_GetStringArg(args, 1));
     File_ResultReal(result, !toPath.empty() && File_Rename(fromPath, toPath) == 0 ? 1 : 0);
 }
@@ -457,7 +457,7 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = RValue_GetStringArg(args, 0);
-    const bool found = Directory_Exists(LoadSave_SavePath(name)) || Directory_Exists(LoadSave_BundlePath(name));
+    const bool found = Directory_Exists(LoadSave_SaveReadPath(name)) || Directory_Exists(LoadSave_BundlePath(name));
     File_ResultReal(result, found ? 1 : 0);
 }
 
@@ -471,7 +471,7 @@ void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    const std::string path = LoadSave_SavePath(RValue_GetStringArg(args, 0));
+    const std::string path = LoadSave_SaveReadPath(RValue_GetStringArg(args, 0));
     if (!path.empty())
         Directory_Delete(path);
 }
@@ -523,7 +523,7 @@ void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args)
     EndListing();
     const char* mask = RValue_GetStringArg(args, 0);
     ListingSearch search{RValue_GetInt32Arg(args, 1)};
-    ListMatches(LoadSave_SavePath(mask), &search);
+    ListMatches(LoadSave_SaveReadPath(mask), &search);
     ListMatches(LoadSave_BundlePath(mask), &search);
     g_Listing.active = !g_Listing.names.empty();
     ResultListed(result);
@@ -541,7 +541,7 @@ void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*) { EndListing
 void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = RValue_GetStringArg(args, 0);
-    int bits = File_GetAttributes(LoadSave_SavePath(name).c_str());
+    int bits = File_GetAttributes(LoadSave_SaveReadPath(name).c_str());
     if (bits < 0)
         bits = File_GetAttributes(LoadSave_BundlePath(name).c_str());
     File_ResultReal(result, std::max(bits, 0) & RValue_GetInt32Arg(args, 1));

@@ -24,7 +24,7 @@ LoadSaveFile* LoadSaveFile_Open(const char* path, const char* mode)
         std::string save;
         uint8_t* block = LoadSave_ReadFile(bundle.c_str(), &size);
         if (block == nullptr) {
-            save = LoadSave_SavePath(path);
+            save = LoadSave_SaveReadPath(path);
             block = LoadSave_ReadFile(save.c_str(), &size);
         }
         // A file that is there but cannot be read whole (2 GiB or more) would

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -70,31 +72,86 @@ std::string Join(std::string_view root, std::string_view rest)
     return path;
 }
 
-// The real path of the deepest part of the path that exists.
-std::string RealExistingPart(const std::string& path)
+// The lexical form of a link's target read at `at` (a folder): absolute
+// targets as they stand, relative ones against the folder.
+std::string LinkTarget(const std::string& link, const std::string& at)
 {
-    std::string part = path;
-    for (;;) {
-        if (char* real = realpath(part.c_str(), nullptr)) {
-            std::string result(real);
-            std::free(real);
-            return result;
-        }
-        const size_t cut = part.find_last_of('/');
-        if (cut == std::string::npos || part == "/")
-            return std::string();
-        part.resize(cut == 0 ? 1 : cut);
-    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return std::string();
+    target[length] = '\0';
+    return target[0] == '/' ? LoadSave_FullPath(target) : LoadSave_FullPath((at + "/" + target).c_str());
 }
 
-// A path placed under a root must stay there once symbolic links are followed.
-std::string ConfineTo(const std::string& root, std::string path)
+// The path of `rest` below `root` with every symbolic link resolved, each
+// component in turn: a link (dangling or not) or ".." that leads out of
+// the root refuses the path (empty), as do more than 40 links. The first
+// component that does not exist ends the look-ups; what follows is lexical.
+// The result names no link, so opening it without following one is safe.
+std::string ResolveBelow(const std::string& root, std::string_view rest)
 {
-    const std::string realRoot = RealExistingPart(std::string(TrimRoot(root)));
-    if (realRoot.empty())
-        return path; // the root does not exist yet: nothing below it can be a link
-    const std::string real = RealExistingPart(path);
-    return IsUnder(realRoot, real) ? path : std::string();
+    const std::string lexicalRoot(TrimRoot(root));
+    char* real = realpath(lexicalRoot.c_str(), nullptr);
+    if (real == nullptr)
+        return Join(lexicalRoot, rest); // no root yet: nothing below it can be a link
+    const std::string realRoot(real);
+    std::free(real);
+    std::deque<std::string> todo;
+    const auto pushFront = [&todo](std::string_view path) {
+        std::vector<std::string> parts;
+        for (size_t start = 0; start <= path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string_view::npos)
+                end = path.size();
+            if (end > start)
+                parts.emplace_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        todo.insert(todo.begin(), parts.begin(), parts.end());
+    };
+    pushFront(rest);
+    std::string at = realRoot;
+    bool missing = false;
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (at == realRoot)
+                return std::string();
+            at.resize(std::max<size_t>(at.find_last_of('/'), 1));
+            continue;
+        }
+        std::string next = Join(at, part);
+        struct stat info;
+        if (!missing && lstat(next.c_str(), &info) != 0)
+            missing = true;
+        if (missing || !S_ISLNK(info.st_mode)) {
+            at = std::move(next);
+            continue;
+        }
+        // The target, made absolute, is walked again from the root it lies under.
+        const std::string target = LinkTarget(next, at);
+        if (++links > 40 || target.empty())
+            return std::string();
+        if (IsUnder(realRoot, target))
+            pushFront(RestAfter(realRoot, target));
+        else if (IsUnder(lexicalRoot, target))
+            pushFront(RestAfter(lexicalRoot, target));
+        else
+            return std::string();
+        at = realRoot;
+    }
+    return at;
+}
+
+// A path placed under a root, as ResolveBelow gives it.
+std::string ConfineTo(const std::string& root, const std::string& placed)
+{
+    return ResolveBelow(root, RestAfter(root, placed));
 }
 
 std::string AbsoluteRoot(const std::string& root) { return root.empty() ? root : LoadSave_FullPath(root.c_str()); }
@@ -220,11 +277,15 @@ std::string LoadSave_BundlePath(const char* name)
     if (!game.empty() && IsUnder(work, full))
         return ConfineTo(game, Join(game, RestAfter(work, full)));
     if (SandboxOff() || Whitelisted(WHITELIST_READ, full, false))
-        return full;
+        return ConfineTo("/", full);
     return std::string();
 }
 
-std::string LoadSave_SavePath(const char* name)
+namespace {
+
+// The save-area path of a name. The write whitelist opens a path for
+// writing only: reads, existence tests and deletes keep to the save area.
+std::string SaveAreaPath(const char* name, bool writing, bool report)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
@@ -239,18 +300,43 @@ std::string LoadSave_SavePath(const char* name)
         else if (IsUnder(save, full))
             placed = full;
     }
+    const bool whitelisted = writing && Whitelisted(WHITELIST_WRITE, full, false);
     if (placed) {
         std::string path = ConfineTo(save, *placed);
-        if (!path.empty() && Whitelisted(WHITELIST_WRITE, full, false))
+        if (!path.empty() && whitelisted && report)
             DebugLogConsole.Output("Warning! Save location - redirected to: '%s'\n", path.c_str());
         if (!path.empty())
             return path;
-    } else if (SandboxOff() || Whitelisted(WHITELIST_WRITE, full, false)) {
-        return full;
+    } else if (SandboxOff() || whitelisted) {
+        if (std::string path = ConfineTo("/", full); !path.empty())
+            return path;
     }
-    DebugLogConsole.Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+    if (report)
+        DebugLogConsole.Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
     return std::string();
 }
+
+// A regular file opened for reading without following a final link and
+// without waiting on a pipe or a device; -1 otherwise.
+int OpenRegularForReading(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return -1;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::string LoadSave_SavePath(const char* name) { return SaveAreaPath(name, true, true); }
+std::string LoadSave_SaveReadPath(const char* name) { return SaveAreaPath(name, false, true); }
 
 int LoadSave_GetBundlePath(char* destination, size_t capacity, const char* name)
 {
@@ -264,58 +350,78 @@ int LoadSave_GetSavePath(char* destination, size_t capacity, const char* name)
 
 bool LoadSave_FileExists(const char* path)
 {
-    if (path == nullptr || path[0] == '\0')
-        return false;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    return regular;
+    const int fd = OpenRegularForReading(path);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 bool LoadSave_BundleFileExists(const char* name) { return LoadSave_FileExists(LoadSave_BundlePath(name).c_str()); }
-bool LoadSave_SaveFileExists(const char* name) { return LoadSave_FileExists(LoadSave_SavePath(name).c_str()); }
+bool LoadSave_SaveFileExists(const char* name) { return LoadSave_FileExists(LoadSave_SaveReadPath(name).c_str()); }
 
 std::string LoadSave_LookupPath(const char* name, bool orWritePath)
 {
-    std::string save = LoadSave_SavePath(name); // resolved once: a refusal is printed once
+    std::string save = LoadSave_SaveReadPath(name); // resolved once: a refusal is printed once
     if (LoadSave_FileExists(save.c_str()))
         return save;
     std::string bundle = LoadSave_BundlePath(name);
     if (LoadSave_FileExists(bundle.c_str()))
         return bundle;
-    return orWritePath ? save : std::string();
+    if (!orWritePath)
+        return std::string();
+    // Only the write whitelist can tell the write path from the one above.
+    return save.empty() ? SaveAreaPath(name, true, false) : save;
 }
 
 FILE* LoadSave_fopen(const char* path, const char* mode)
 {
-    return path != nullptr && path[0] != '\0' && mode != nullptr ? std::fopen(path, mode) : nullptr;
+    if (path == nullptr || path[0] == '\0' || mode == nullptr)
+        return nullptr;
+    const auto has = [mode](char letter) { return std::strchr(mode, letter) != nullptr; };
+    int fd = -1;
+    if (!has('w') && !has('a') && !has('+')) {
+        fd = OpenRegularForReading(path);
+    } else {
+        // Created or replaced without following a final link.
+        const int access = has('+') ? O_RDWR : O_WRONLY;
+        const int how = has('w') ? O_CREAT | O_TRUNC : has('a') ? O_CREAT | O_APPEND : 0;
+        fd = open(path, access | how | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        struct stat info;
+        if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (file == nullptr)
+        close(fd);
+    return file;
 }
 
 uint8_t* LoadSave_ReadFile(const char* path, int* size)
 {
-    FILE* file = LoadSave_fopen(path, "rb");
-    if (file == nullptr)
+    const int fd = OpenRegularForReading(path);
+    if (fd < 0)
         return nullptr;
-    // Only regular files: a device or a pipe has no size to trust.
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= INT32_MAX) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || info.st_size >= INT32_MAX) {
+        close(fd);
         return nullptr;
     }
-    std::setvbuf(file, nullptr, _IOFBF, 32768);
-    std::fseek(file, 0, SEEK_END);
-    const long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    if (length < 0 || length >= INT32_MAX) {
-        std::fclose(file);
-        return nullptr;
+    const size_t length = static_cast<size_t>(info.st_size);
+    auto* block = static_cast<uint8_t*>(Memory_Alloc(length + 1, MEM_HERE, false));
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = read(fd, block + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
     }
-    auto* block = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(length) + 1, MEM_HERE, false));
-    const size_t got = std::fread(block, 1, static_cast<size_t>(length), file);
-    std::fclose(file);
+    close(fd);
     block[got] = 0; // a file that shrank meanwhile gives what it held
     if (size != nullptr)
         *size = static_cast<int>(got);
@@ -329,7 +435,7 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int* size)
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, int* size)
 {
-    return LoadSave_ReadFile(LoadSave_SavePath(name).c_str(), size);
+    return LoadSave_ReadFile(LoadSave_SaveReadPath(name).c_str(), size);
 }
 
 uint8_t* LoadSave_ReadSaveOrBundleFile(const char* name, int* size)
@@ -364,7 +470,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int length)
 
 bool LoadSave_DeleteSaveFile(const char* name)
 {
-    const std::string path = LoadSave_SavePath(name);
+    const std::string path = LoadSave_SaveReadPath(name);
     return !path.empty() && unlink(path.c_str()) == 0;
 }
 

@@ -28,16 +28,23 @@ std::string LoadSave_FullPath(const char* name);
 
 // The read path (game directory) and the write path (save area) of a name;
 // empty when refused. The write path prints "Error! not allowing file
-// operation with filename '%s'.\n" when it refuses.
+// operation with filename '%s'.\n" when it refuses. Every symbolic link of
+// the result is resolved, each component in turn, and none may lead out of
+// the root the name was placed under (dangling ones neither): the result
+// names no link. The write whitelist opens paths for writing only; the save
+// read path is the write path without it, for reads, existence tests and
+// deletes.
 std::string LoadSave_BundlePath(const char* name);
 std::string LoadSave_SavePath(const char* name);
+std::string LoadSave_SaveReadPath(const char* name);
 // The same into a destination of capacity bytes: 0 with the path (empty when
 // refused or longer than the destination), -1 with an empty destination for a
 // missing or empty name.
 int LoadSave_GetBundlePath(char* destination, size_t capacity, const char* name);
 int LoadSave_GetSavePath(char* destination, size_t capacity, const char* name);
 
-// True when the path is a regular file that opens for reading.
+// True when the path is a regular file that opens for reading. No read here
+// follows a final link or waits on a pipe or a device.
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
@@ -46,6 +53,8 @@ bool LoadSave_SaveFileExists(const char* name);
 // otherwise the write path when orWritePath (a file about to be made), else
 // empty. The save area thus shadows the game directory.
 std::string LoadSave_LookupPath(const char* name, bool orWritePath);
+// Reading modes open regular files only; writing modes create or replace a
+// regular file without following a final link.
 FILE* LoadSave_fopen(const char* path, const char* mode);
 
 // The whole file and a zero byte after it, in a new block of the memory

@@ -466,7 +466,7 @@ void Game_Load(const char* name)
     }
     std::string path;
     if (LoadSave_SaveFileExists(name))
-        path = LoadSave_SavePath(name);
+        path = LoadSave_SaveReadPath(name);
     else if (LoadSave_BundleFileExists(name))
         path = LoadSave_BundlePath(name);
     int size = 0;

@@ -5,9 +5,12 @@
 #include "data/ds_grid.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,6 +281,104 @@ TEST_F(FileTest, RefusedNamesReachNoFile)
     Call("directory_destroy", {".."});
     EXPECT_EQ(ReadAll(root_ + "/secret.txt"), "s");
     EXPECT_FALSE(File_Exists(save_ + "/stolen.txt"));
+}
+
+// Links planted in the save area, dangling ones too, never let a write
+// built-in reach outside it, and a file out there keeps its bytes.
+TEST_F(FileTest, PlantedLinksNeverLeadAWriteOutside)
+{
+    const std::string outside = root_ + "/outside";
+    Directory_Create(outside);
+    WriteAll(outside + "/kept.txt", "kept");
+    WriteAll(game_ + "/src.txt", "src");
+    using Writer = std::function<void(const char*)>;
+    const auto text = [](const char* open) {
+        return [open](const char* name) {
+            const DsValue f = Call(open, {name});
+            Call("file_text_write_string", {f, "x"});
+            Call("file_text_close", {f});
+        };
+    };
+    const auto binary = [](int mode) {
+        return [mode](const char* name) {
+            const DsValue f = Call("file_bin_open", {name, mode});
+            Call("file_bin_write_byte", {f, 65});
+            Call("file_bin_close", {f});
+        };
+    };
+    const std::pair<const char*, Writer> writers[] = {
+        {"file_text_open_write", text("file_text_open_write")},
+        {"file_text_open_append", text("file_text_open_append")},
+        {"file_bin_open 1", binary(1)},
+        {"file_bin_open 2", binary(2)},
+        {"file_copy", [](const char* name) { Call("file_copy", {"src.txt", name}); }},
+        {"file_rename",
+         [this](const char* name) {
+             WriteAll(save_ + "/mine.txt", "mine");
+             Call("file_rename", {"mine.txt", name});
+         }},
+        {"directory_create", [](const char* name) { Call("directory_create", {name}); }},
+        {"ini_close",
+         [](const char* name) {
+             Call("ini_open", {name});
+             Call("ini_write_string", {"s", "k", "v"});
+             Call("ini_close");
+         }},
+        {"whole file", [](const char* name) { LoadSave_WriteSaveFile(name, "x", 1); }},
+    };
+    ConsoleCapture quiet;
+    int n = 0;
+    for (const auto& [what, write] : writers) {
+        // A dangling link to a file, one to a folder, one to a file that exists.
+        const std::string tag = std::to_string(n++);
+        Directory_Create(save_);
+        ASSERT_EQ(symlink((outside + "/f" + tag).c_str(), (save_ + "/f" + tag).c_str()), 0);
+        ASSERT_EQ(symlink((outside + "/d" + tag).c_str(), (save_ + "/d" + tag).c_str()), 0);
+        ASSERT_EQ(symlink((outside + "/kept.txt").c_str(), (save_ + "/k" + tag).c_str()), 0);
+        for (const std::string& name : {"f" + tag, "d" + tag + "/x.txt", "k" + tag})
+            write(name.c_str());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1) << what;
+        EXPECT_EQ(ReadAll(outside + "/kept.txt"), "kept") << what;
+    }
+}
+
+// A pipe in the save area is no file: nothing waits on it.
+TEST_F(FileTest, PipesAreNoFiles)
+{
+    Directory_Create(save_);
+    ASSERT_EQ(mkfifo((save_ + "/pipe").c_str(), 0600), 0);
+    PipeWatchdog watchdog(save_ + "/pipe");
+    ConsoleCapture quiet;
+    EXPECT_EQ(Call("file_exists", {"pipe"}).Real(), 0);
+    EXPECT_EQ(Call("file_text_open_read", {"pipe"}).Real(), -1);
+    EXPECT_EQ(Call("file_bin_open", {"pipe", 0}).Real(), -1);
+    EXPECT_EQ(Call("file_copy", {"pipe", "copy.txt"}).Real(), -1);
+    EXPECT_FALSE(watchdog.Waited());
+}
+
+// A folder on the write whitelist (buffer_async_group_option's "temprloc")
+// takes writes only: reads, existence tests and deletes keep to the read rules.
+TEST_F(FileTest, TheWriteWhitelistOpensWritesOnly)
+{
+    const std::string spool = root_ + "/spool";
+    WriteAll(spool + "/secret.txt", "secret");
+    LoadSave_AddWhitelistEntry(WHITELIST_WRITE, spool.c_str(), WHITELIST_DIRECTORY);
+    const std::string secret = spool + "/secret.txt";
+    ConsoleCapture quiet;
+    EXPECT_EQ(Call("file_exists", {secret.c_str()}).Real(), 0);
+    EXPECT_EQ(Call("file_text_open_read", {secret.c_str()}).Real(), -1);
+    EXPECT_EQ(Call("file_copy", {secret.c_str(), "stolen.txt"}).Real(), -1);
+    EXPECT_EQ(Call("file_delete", {secret.c_str()}).Real(), 0);
+    EXPECT_TRUE(Call("file_rename", {secret.c_str(), "moved.txt"}).IsUndefined());
+    Call("directory_destroy", {spool.c_str()});
+    EXPECT_EQ(LoadSave_ReadSaveOrBundleFile(secret.c_str(), nullptr), nullptr);
+    EXPECT_EQ(ReadAll(secret), "secret");
+    EXPECT_FALSE(File_Exists(save_ + "/stolen.txt"));
+    // Writes there still work.
+    const DsValue f = Call("file_text_open_write", {(spool + "/out.txt").c_str()});
+    Call("file_text_write_string", {f, "out"});
+    Call("file_text_close", {f});
+    EXPECT_EQ(ReadAll(spool + "/out.txt"), "out");
 }
 
 // Files of 2 GiB or more cannot be held in memory: opening one to change it

@@ -9,8 +9,13 @@
 #include "core/paths.h"
 #include "data/sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +80,37 @@ protected:
     std::string root_, game_, save_, oldCwd_;
     std::optional<std::string> oldXdg_, oldGameFile_;
     std::string oldName_;
+};
+
+// Turns a wait on a pipe into a failure instead of a hang: if the test is
+// still running after five seconds, a writer opens the pipe (which frees a
+// reader waiting on it) and the wait is recorded.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(std::string path) : path_(std::move(path)), thread_([this] { Watch(); }) {}
+    ~PipeWatchdog()
+    {
+        done_ = true;
+        thread_.join();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Waited() const { return waited_; }
+
+private:
+    void Watch()
+    {
+        for (int i = 0; i < 100 && !done_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done_) {
+            waited_ = true;
+            fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+        }
+    }
+    std::string path_;
+    std::atomic<bool> done_{false}, waited_{false};
+    int fd_ = -1;
+    std::thread thread_;
 };
 
 class Sandbox : public ::testing::Test, protected SandboxFolders {

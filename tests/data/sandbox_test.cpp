@@ -5,6 +5,7 @@
 #include "value/job_manager.h"
 #include "value/memory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,11 +111,54 @@ TEST_F(Sandbox, LinksOutOfARootAreRefused)
     EXPECT_FALSE(File_Exists(outside + "/x.txt"));
     EXPECT_EQ(LoadSave_BundlePath("out/secret.txt"), "");
     EXPECT_EQ(LoadSave_ReadBundleFile("out/secret.txt", nullptr), nullptr);
-    EXPECT_EQ(LoadSave_BundlePath("in/f.txt"), game_ + "/in/f.txt"); // a link that stays inside
+    EXPECT_EQ(LoadSave_BundlePath("in/f.txt"), game_ + "/a/f.txt"); // a link that stays inside, resolved
     // A file that is itself a link out.
     ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (save_ + "/s.txt").c_str()), 0);
     EXPECT_FALSE(LoadSave_WriteSaveFile("s.txt", "y", 1));
     EXPECT_EQ(ReadAll(outside + "/secret.txt"), "secret");
+    EXPECT_EQ(LoadSave_ReadSaveFile("s.txt", nullptr), nullptr);
+
+    // Dangling links: out of the root (absolute, relative, through a chain
+    // and a loop) they are refused; one that stays inside is followed.
+    struct Link {
+        const char* name;
+        std::string target;
+    } const links[] = {
+        {"d.txt", outside + "/new.txt"},
+        {"rel.txt", "../../outside/new.txt"},
+        {"dir", outside + "/newdir"},
+        {"chain.txt", "d.txt"},
+        {"loop1", "loop2"},
+        {"loop2", "loop1"},
+        {"inner.txt", "made/inner-target.txt"},
+    };
+    for (const Link& l : links)
+        ASSERT_EQ(symlink(l.target.c_str(), (save_ + "/" + l.name).c_str()), 0) << l.name;
+    for (const char* name : {"d.txt", "rel.txt", "dir/x.txt", "chain.txt", "loop1", "loop2/x"}) {
+        EXPECT_EQ(LoadSave_SavePath(name), "") << name;
+        EXPECT_FALSE(LoadSave_WriteSaveFile(name, "x", 1)) << name;
+    }
+    EXPECT_FALSE(File_Exists(outside + "/new.txt"));
+    EXPECT_FALSE(Directory_Exists(outside + "/newdir"));
+    EXPECT_EQ(LoadSave_SavePath("inner.txt"), save_ + "/made/inner-target.txt");
+    EXPECT_TRUE(LoadSave_WriteSaveFile("inner.txt", "in", 2));
+    EXPECT_EQ(ReadAll(save_ + "/made/inner-target.txt"), "in");
+}
+
+// Pipes and devices in the save area are no files: nothing waits on them.
+TEST_F(Sandbox, PipesAreNeverOpened)
+{
+    Directory_Create(save_);
+    const std::string pipe = save_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    PipeWatchdog watchdog(pipe);
+    EXPECT_FALSE(LoadSave_SaveFileExists("pipe"));
+    EXPECT_EQ(LoadSave_ReadSaveOrBundleFile("pipe", nullptr), nullptr); // what buffer_load reads through
+    EXPECT_EQ(LoadSave_LookupPath("pipe", false), "");
+    EXPECT_EQ(LoadSave_fopen(pipe.c_str(), "rb"), nullptr);
+    EXPECT_EQ(LoadSave_fopen(pipe.c_str(), "wb"), nullptr);
+    EXPECT_EQ(LoadSaveFile_Open(pipe.c_str(), "r"), nullptr);
+    EXPECT_FALSE(watchdog.Waited());
 }
 
 TEST_F(Sandbox, WholeFiles)

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -89,6 +91,28 @@ int File_Rename(std::string_view old_path, std::string_view new_path)
 {
     const std::string from(old_path), to(new_path);
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
+}
+
+int File_MoveBelow(std::string_view name, const std::vector<std::string>& folders, std::string_view file)
+{
+    // Each folder is opened (or made) below the one before it without
+    // following a link: a link shipped beside the file leads nowhere.
+    int at = AT_FDCWD;
+    const auto done = [&at](int result) {
+        if (at != AT_FDCWD)
+            close(at);
+        return result;
+    };
+    for (const std::string& folder : folders) {
+        mkdirat(at, folder.c_str(), 0777); // an existing one is no error
+        const int next = openat(at, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return done(-1);
+        done(0);
+        at = next;
+    }
+    const std::string from(name), to(file);
+    return done(renameat2(AT_FDCWD, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1);
 }
 
 std::string GetWorkingDirectory()

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // True when the path exists and is neither a directory nor a device.
 bool File_Exists(std::string_view path);
@@ -22,6 +23,11 @@ bool Directory_Delete(std::string_view path);
 bool Directory_DeleteTreeW(const std::filesystem::path& path);
 // 0 on success. Like the system's move, it never replaces an existing target.
 int File_Rename(std::string_view old_path, std::string_view new_path);
+
+// Moves the file `name` of the current directory into the folders (each
+// below the one before, made when missing) as `file`: 0 on success. No link
+// is followed, at either end, and an existing target is never replaced.
+int File_MoveBelow(std::string_view name, const std::vector<std::string>& folders, std::string_view file);
 
 std::string GetWorkingDirectory();
 

@@ -172,6 +172,9 @@ bool Options_Load(const GameDataSpan& c)
 
     g_Options = std::move(o);
     Options_Publish();
+    // Said once at start: with it, scripts reach every file the user can.
+    if (g_Options.Has(OptionBit_SandboxOff))
+        DebugLogConsole.Output("The game turns the file sandbox off: scripts may read and write files anywhere\n");
     Window_SetColour(g_Options.windowColour);
     // Read after the command line and options.ini, so the chunk's margin wins.
     if (sleepMargin)

@@ -46,7 +46,8 @@ const std::string& GetSaveDirectory()
         return g_SaveDirectory;
     g_SaveDirectory.clear();
     // The name comes from the game file: it names one folder, never a path.
-    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+    // Both separators count: the file names scripts give read "\\" as "/".
+    if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
         ErrorConsole.Output("The game's name \"%s\" cannot name a save folder\n", name.c_str());
         return g_SaveDirectory;
     }

@@ -12,7 +12,7 @@ const std::string& GetExecutablePath();
 const std::string& GetGameDirectory();
 // The save area: "$XDG_DATA_HOME" (else "$HOME/.local/share"), the game's
 // name and a trailing "/". Empty while the game has no name, its name holds
-// a "/" or is "." or "..", or no data folder can be named. Cached per game.
+// a "/" or "\" or is "." or "..", or no data folder can be named. Cached per game.
 const std::string& GetSaveDirectory();
 
 // Forgets the game folder and the save folder (a new game is about to run).

@@ -50,13 +50,11 @@ void Process_MoveAtFiles()
             continue;
         }
         std::string target;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            target += parts[i];
-            Directory_CreateOne(target);
-            target += '/';
-        }
-        target += parts.back();
-        if (File_Rename(name, target) != 0)
+        for (const std::string& part : parts)
+            target += (target.empty() ? "" : "/") + part;
+        const std::string file = std::move(parts.back());
+        parts.pop_back();
+        if (File_MoveBelow(name, parts, file) != 0)
             DebugLogConsole.Output("Could not move \"%s\" to \"%s\"\n", name.c_str(), target.c_str());
     }
 }

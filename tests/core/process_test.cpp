@@ -4,7 +4,9 @@
 #include "core/hiscore.h"
 #include "core/options.h"
 #include "app/app.h"
+#include "core/paths.h"
 #include "core/process.h"
+#include "data/sandbox.h"
 #include "gamedata/writer.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +248,66 @@ TEST_F(Process, AtFilesMoveIntoTheFoldersTheirNamesSpell)
     EXPECT_TRUE(Has(out, "Not moving \"a@..@b\"")) << out;
     EXPECT_TRUE(Has(out, "Not moving \"@absolute\"")) << out;
     chmod((d + "ro@x").c_str(), 0644);
+}
+
+// A link shipped in the working folder is never followed: neither a folder
+// link that the name spells nor an "@" file that is itself a link.
+TEST_F(Process, AtFilesNeverMoveThroughALink)
+{
+    const std::string outside = dir_ + "outside";
+    const std::string work = dir_ + "work/";
+    fs::create_directories(outside);
+    fs::create_directories(work);
+    std::ofstream(work + "levels@map.dat") << "map";
+    std::ofstream(work + "deep@er@f.dat") << "f";
+    fs::create_directory_symlink(outside, work + "levels");
+    fs::create_directory(work + "deep");
+    fs::create_directory_symlink(outside, work + "deep/er");
+    std::ofstream(outside + "/target") << "target";
+    fs::create_symlink(outside + "/target", work + "link@t.dat");
+
+    const std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    testing::internal::CaptureStdout();
+    Process_MoveAtFiles();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1); // only its own file
+    for (const char* kept : {"levels@map.dat", "deep@er@f.dat"})
+        EXPECT_EQ(ReadText(work + kept), std::string(kept[0] == 'l' ? "map" : "f")) << kept;
+    EXPECT_TRUE(fs::is_symlink(work + "link@t.dat"));
+    EXPECT_FALSE(fs::exists(work + "link"));
+}
+
+// The game's name names its save folder: a name with a separator of either
+// kind, or "." or "..", names none, so scripts never reach a folder outside.
+TEST_F(Process, AGameNameThatIsAPathNamesNoSaveFolder)
+{
+    for (const char* name : {"..\\..\\outside", "a\\b"}) {
+        Game("game.win", name);
+        const Run r = RunChild({"runner", "-game", "game.win", "-headless"}, [] {
+            std::printf("save folder [%s] destroy [%s]\n", GetSaveDirectory().c_str(),
+                        LoadSave_SaveReadPath(".").c_str());
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(Has(r.output, "save folder [] destroy []")) << name << ":\n" << r.output;
+        EXPECT_TRUE(Has(r.output, "cannot name a save folder")) << name << ":\n" << r.output;
+    }
+}
+
+// The game data may turn the file sandbox off; the start says so.
+TEST_F(Process, ASandboxTurnedOffIsLoggedAtStart)
+{
+    const char* message = "turns the file sandbox off";
+    gamedata::OptionsRecord options;
+    Game("plain.win", "Plain", options);
+    options.flags |= uint64_t(1) << OptionBit_SandboxOff;
+    Game("open.win", "Open", options);
+    const Run plain = RunChild({"runner", "-game", "plain.win", "-headless"});
+    const Run open = RunChild({"runner", "-game", "open.win", "-headless"});
+    EXPECT_FALSE(Has(plain.output, message)) << plain.output;
+    EXPECT_TRUE(Has(open.output, message)) << open.output;
 }
 
 } // namespace

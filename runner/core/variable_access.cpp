@@ -5,6 +5,7 @@
 #include "core/instance.h"
 #include "core/objects.h"
 #include "value/array.h"
+#include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/gc.h"
@@ -298,9 +299,10 @@ bool Variable_Global_Serialise(IBuffer* buffer)
     bool ok = buffer->WriteTyped(BUFFER_S32, &word) == 0;
     RValue unset;
     RValue_InitUnset(&unset);
+    // A value the writer refuses (a cycle) is written as undefined: the rest still follows.
     for (int32_t n = 0; n < count && ok; ++n) {
         const RValue* cell = FindCell(global, n);
-        ok = RValue_WriteToBuffer(cell != nullptr ? cell : &unset, buffer);
+        RValue_WriteToBuffer(cell != nullptr ? cell : &unset, buffer);
     }
     const int32_t flagCount = GameVariable_FlagCount();
     RValue_FromReal(&word, flagCount);
@@ -318,7 +320,9 @@ bool Variable_Global_ReadSaved(IBuffer* buffer, SavedGlobals* saved)
     TBObjectBase* global = g_pGlobalObject;
     const int32_t count = global != nullptr ? int32_t(global->slotCount) : 0;
     if (Buffer_ReadInt(buffer) != count) {
-        Error_Report("Save game format has changed");
+        // Refused like any damaged save: raising here would end the frame step.
+        saved->formatChanged = true;
+        DebugLogConsole.Output("Save game format has changed\n");
         return false;
     }
     {
@@ -379,6 +383,8 @@ bool Variable_Global_Deserialise(IBuffer* buffer)
 {
     SavedGlobals saved;
     const bool ok = Variable_Global_ReadSaved(buffer, &saved);
+    if (saved.formatChanged)
+        Error_Report("Save game format has changed");
     if (ok)
         Variable_Global_ApplySaved(&saved);
     Variable_Global_FreeSaved(&saved);

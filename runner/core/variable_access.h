@@ -52,11 +52,13 @@ bool Variable_Global_Serialise(IBuffer* buffer);
 bool Variable_Global_Deserialise(IBuffer* buffer);
 // The same in two steps, so that a load can check the whole saved game before
 // it changes anything: the section read apart (false when the count differs,
-// reported as above, or the data ended), then moved into the global
+// marked and logged on the debug console without raising, or the data
+// ended), then moved into the global
 // variables and the game variables' flags. Freeing drops what was read.
 struct SavedGlobals {
     std::vector<RValue> values;
     std::vector<uint8_t> flags;
+    bool formatChanged = false; // the count differs from this game's
 };
 bool Variable_Global_ReadSaved(IBuffer* buffer, SavedGlobals* saved);
 void Variable_Global_ApplySaved(SavedGlobals* saved);

@@ -315,7 +315,9 @@ int32_t Layer_LastLoadedId() { return g_LargestLoadedLayerId; }
 
 void Layer_InsertSorted(CRoom* room, CLayer* layer)
 {
-    CLayer* before = room->layerFirst;
+    // Layers arrive in depth order when a room is read back: they go at the
+    // end at once, so reading n layers stays linear.
+    CLayer* before = room->layerLast != nullptr && room->layerLast->depth <= layer->depth ? nullptr : room->layerFirst;
     while (before != nullptr && before->depth <= layer->depth)
         before = before->next;
     LinkLayerBefore(room, layer, before);

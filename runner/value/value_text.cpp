@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -279,11 +280,11 @@ bool Read(IBuffer* buffer, int type, RValue* out)
     return buffer->ReadTyped(type, out) == 0;
 }
 
-bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container);
+bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container, int depth);
 
 // Items are read one by one (the array grows with them), so a length that
 // the data does not hold ends with the data instead of a huge allocation.
-bool ReadArray(RefDynamicArrayOfRValue* array, IBuffer* buffer)
+bool ReadArray(RefDynamicArrayOfRValue* array, IBuffer* buffer, int depth)
 {
     RValue word;
     if (!Read(buffer, BUFFER_S32, &word))
@@ -301,13 +302,13 @@ bool ReadArray(RefDynamicArrayOfRValue* array, IBuffer* buffer)
         RValue* item = &array->items[i];
         RValue_Set(item, KIND_UNDEFINED, 0);
         array->length = i + 1;
-        if (!ReadValue(item, buffer, RefArray_Object(array)))
+        if (!ReadValue(item, buffer, RefArray_Object(array), depth))
             return false;
     }
     return true;
 }
 
-bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container)
+bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container, int depth)
 {
     uint32_t flags = v->flags; // not part of the binary form: the value keeps its own
     RValue_FreeIfRef(v);
@@ -334,10 +335,14 @@ bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container)
         return true;
     }
     case KIND_ARRAY: {
+        if (depth >= kValueMaxNesting) {
+            v->kind = KIND_UNDEFINED;
+            return false; // deeper than any saved value can be
+        }
         RefDynamicArrayOfRValue* array = RefArray_Create(); // count 1, no owner
         v->arr = array;
         GC_WriteBarrier(container, RefArray_Object(array));
-        return ReadArray(array, buffer);
+        return ReadArray(array, buffer, depth + 1);
     }
     case KIND_PTR:
     case KIND_INT64:
@@ -356,10 +361,42 @@ bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container)
     }
 }
 
-} // namespace
+// The arrays the binary writer is inside: meeting one again is a cycle.
+thread_local std::unordered_set<const void*> t_Writing;
 
-bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer)
+bool WriteValue(const RValue* v, IBuffer* buffer);
+
+// An array that holds itself, or one nested too deep to read back, is
+// reported and written as undefined: the data stays readable.
+bool WriteArray(const RValue* v, IBuffer* buffer)
 {
+    const RefDynamicArrayOfRValue* array = v->arr;
+    const char* refused = t_Writing.count(array) != 0               ? "an array that contains itself"
+                          : t_Writing.size() >= size_t(kValueMaxNesting) ? "arrays nested this deep"
+                                                                         : nullptr;
+    if (refused != nullptr) {
+        Error_Report("Cannot write %s", refused);
+        WriteNumber(buffer, BUFFER_U32, KIND_UNDEFINED);
+        return false;
+    }
+    if (!WriteNumber(buffer, BUFFER_U32, v->kind))
+        return false;
+    if (!WriteNumber(buffer, BUFFER_S32, array->length))
+        return false;
+    struct Inside { // left also when a reported error leaves the writer
+        const void* array;
+        ~Inside() { t_Writing.erase(array); }
+    } inside{*t_Writing.insert(array).first};
+    bool ok = true; // every item is written, refused ones as undefined, so the length holds
+    for (int32_t i = 0; i < array->length; ++i)
+        ok = WriteValue(&array->items[i], buffer) && ok;
+    return ok;
+}
+
+bool WriteValue(const RValue* v, IBuffer* buffer)
+{
+    if (RValue_Kind(v) == KIND_ARRAY && v->arr != nullptr)
+        return WriteArray(v, buffer);
     if (!WriteNumber(buffer, BUFFER_U32, v->kind))
         return false;
     switch (RValue_Kind(v)) {
@@ -368,17 +405,6 @@ bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer)
         return WriteNumber(buffer, BUFFER_F64, v->real);
     case KIND_STRING:
         return buffer->WriteString(v->str != nullptr ? v->str->text : nullptr) == 0;
-    case KIND_ARRAY: {
-        const RefDynamicArrayOfRValue* array = v->arr;
-        if (array == nullptr)
-            return true;
-        if (!WriteNumber(buffer, BUFFER_S32, array->length))
-            return false;
-        for (int32_t i = 0; i < array->length; ++i)
-            if (!RValue_WriteToBuffer(&array->items[i], buffer))
-                return false;
-        return true;
-    }
     case KIND_PTR:
     case KIND_INT64:
     case KIND_REF:
@@ -391,9 +417,13 @@ bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer)
     }
 }
 
+} // namespace
+
+bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer) { return WriteValue(v, buffer); }
+
 bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer)
 {
-    return ReadValue(v, buffer, GCContext_Top());
+    return ReadValue(v, buffer, GCContext_Top(), 0);
 }
 
 int Buffer_ReadInt(IBuffer* buffer)

@@ -34,10 +34,16 @@ bool TextBuffer_Append(TextBuffer* buffer, const char* text, uint32_t length);
 void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* v);
 void TextBuffer_Free(TextBuffer* buffer);
 
+// Arrays in the binary form nest at most this deep.
+constexpr int kValueMaxNesting = 1024;
+
 // The binary form: the kind word, then the payload by kind (arrays item by
-// item; objects are not written and read back as a null object).
+// item; objects are not written and read back as a null object). An array
+// that contains itself, or one nested deeper than kValueMaxNesting, is
+// reported ("Cannot write ...") and written as undefined; the result is then false.
 bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
 // Reads into a value that holds a value (its old content is released). False
-// when the buffer ended early; what was read so far stays.
+// when the buffer ended early or arrays nest deeper than kValueMaxNesting;
+// what was read so far stays.
 bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
 int Buffer_ReadInt(IBuffer* buffer);

@@ -18,9 +18,11 @@
 #include "room/layers.h"
 #include "room/room_save.h"
 #include "room/running_room.h"
+#include "value/array.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -374,6 +376,112 @@ TEST_F(SavedGameTest, ABufferDeletedWhileItsLoadWaitsIsNotRead)
     EXPECT_FALSE(Game_ApplyQueuedLoad());
     EXPECT_EQ(capture.text, "WARNING: Game load failed, buffer " + std::to_string(id) + " no longer exists\n");
     EXPECT_NE(Instance_FindById(100001), nullptr);
+}
+
+// An array value holding `item` at index 0.
+RValue ArrayOf(RValue* item)
+{
+    RValue array;
+    RValue_Set(&array, KIND_ARRAY, 0);
+    array.arr = RefArray_Create();
+    Array_SetOwnedValue(&array, item, nullptr, 0);
+    return array;
+}
+
+// Saves nested past any bound, and saves of another game's global count,
+// are refused like damaged ones: a warning, no error, the game unchanged.
+TEST_F(SavedGameTest, DeepAndMismatchedSavesAreRefusedWithTheGameUnchanged)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    RValue five = Number(5);
+    RValue inner = ArrayOf(&five);
+    RValue middle = ArrayOf(&inner);
+    RValue outer = ArrayOf(&middle);
+    RValue_Assign(a->GetOwnMemberRef(3), &outer);
+    for (RValue* v : {&inner, &middle, &outer})
+        RValue_FreeIfRef(v);
+    const int saved = SaveToNewBuffer();
+    const Buffer_Standard* source = Buffer_Get(saved);
+    const std::vector<uint8_t> bytes(source->data, source->data + source->position);
+    a->x = 77.0f;
+
+    // The three nested arrays, made 100,000 deep by repeating their head.
+    const uint8_t head[8] = {KIND_ARRAY, 0, 0, 0, 1, 0, 0, 0};
+    std::vector<uint8_t> three;
+    for (int i = 0; i < 3; ++i)
+        three.insert(three.end(), head, head + 8);
+    const auto at = std::search(bytes.begin(), bytes.end(), three.begin(), three.end());
+    ASSERT_NE(at, bytes.end());
+    std::vector<uint8_t> deep(bytes.begin(), at);
+    for (int i = 0; i < 100000; ++i)
+        deep.insert(deep.end(), head, head + 8);
+    deep.insert(deep.end(), at, bytes.end());
+    // Another game's global variable count, right after the game state.
+    Buffer_Standard state(64, BUFFER_GROW, 1);
+    Game_WriteState(&state);
+    std::vector<uint8_t> globals = bytes;
+    const int32_t count = Int32At(bytes.data(), state.position) + 1;
+    std::memcpy(globals.data() + state.position, &count, 4);
+
+    ReporterState reporter;
+    for (const auto& [what, data] : {std::pair{"deep", &deep}, std::pair{"global count", &globals}}) {
+        const int id = Buffer_Create(int(data->size()), BUFFER_FIXED, 1);
+        std::memcpy(Buffer_Get(id)->data, data->data(), data->size());
+        Buffer_Get(id)->usedSize = int(data->size());
+        ConsoleCapture capture;
+        ASSERT_TRUE(Game_LoadFromBuffer(id));
+        EXPECT_EQ(RaisedMessage([] { EXPECT_FALSE(Game_ApplyQueuedLoad()); }), "") << what;
+        EXPECT_NE(capture.text.find("WARNING: Game load failed"), std::string::npos) << what << capture.text;
+        EXPECT_EQ(Instance_FindById(100001), a) << what;
+        EXPECT_EQ(a->x, 77.0f) << what;
+        Buffer_Delete(id);
+    }
+    ASSERT_TRUE(Game_LoadFromBuffer(saved));
+    EXPECT_TRUE(Game_ApplyQueuedLoad()); // the save as written loads
+    EXPECT_NE(Instance_FindById(100001)->x, 77.0f);
+}
+
+// An array that holds itself is reported when saved, not followed forever.
+TEST_F(SavedGameTest, AnArrayThatHoldsItselfIsAnErrorWhenSaved)
+{
+    Start();
+    RValue zero = Number(0);
+    RValue cycle = ArrayOf(&zero);
+    Array_SetOwnedValue(&cycle, &cycle, nullptr, 0);
+    RValue_Assign(Instance_FindById(100001)->GetOwnMemberRef(3), &cycle);
+    RValue_FreeIfRef(&cycle);
+    ReporterState reporter;
+    RValue name = String("cycle.sav");
+    EXPECT_EQ(RaisedMessage([&] { CallBuiltin("game_save", nullptr, {name}); }),
+              "Cannot write an array that contains itself");
+    RValue_FreeIfRef(&name);
+    EXPECT_EQ(LiveBuffers(), 0);
+    EXPECT_FALSE(LoadSave_SaveFileExists("cycle.sav"));
+}
+
+// Reading a room back places its layers in linear time: 160,000 of them load.
+TEST_F(SavedGameTest, ARoomWithManyLayersLoadsBack)
+{
+    Start();
+    constexpr int kLayers = 160000;
+    const int32_t before = g_RunRoom->layerCount;
+    for (int i = 0; i < kLayers; ++i)
+        Layer_Create(g_RunRoom, i, nullptr);
+    const int saved = SaveToNewBuffer();
+    CLayer* last = g_RunRoom->layerLast;
+    const int32_t lastId = last->id;
+    last->depth = -5;
+    ASSERT_TRUE(Game_LoadFromBuffer(saved));
+    ASSERT_TRUE(Game_ApplyQueuedLoad());
+    EXPECT_EQ(g_RunRoom->layerCount, before + kLayers);
+    EXPECT_EQ(g_RunRoom->layerLast->id, lastId);
+    EXPECT_EQ(g_RunRoom->layerLast->depth, kLayers - 1);
+    int32_t depth = INT32_MIN;
+    for (const CLayer* l = g_RunRoom->layerFirst; l != nullptr; l = l->next) {
+        ASSERT_LE(depth, l->depth);
+        depth = l->depth;
+    }
 }
 
 } // namespace

@@ -31,6 +31,9 @@ enum : int {
 };
 
 constexpr int kBufferMaxAlignment = 1024;
+// The most bytes buffer_decompress makes: a few hundred bytes of input can
+// claim gigabytes.
+constexpr size_t kBufferDecompressCap = size_t(256) << 20;
 
 // Bytes of a data type: 0 for strings, text and unknown types.
 int Buffer_DataTypeSize(int type);
@@ -113,6 +116,8 @@ public:
     void SetSurface(int surface, int offset);
     // New blocks of the memory manager owned by the caller, or null.
     uint8_t* Compress(int offset, int size, int* length);
+    // The inflated used bytes in a new block; null for damaged data and for
+    // data that inflates past kBufferDecompressCap (with a message).
     uint8_t* Decompress(int* length);
 
     // --- the record ---

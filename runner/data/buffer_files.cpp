@@ -273,25 +273,38 @@ uint8_t* Buffer_Standard::Decompress(int* length)
         DebugLogConsole.Output("inflateInit failed with error:%d\n", status);
         return nullptr;
     }
-    const size_t step = std::max<size_t>(8192, size_t(usedSize) * 2);
-    size_t capacity = step;
+    // The block doubles (each byte is copied a bounded number of times) up to
+    // one byte past the cap, which tells a stream that stops at the cap from
+    // one that goes on.
+    size_t capacity = std::min<size_t>(std::max<size_t>(8192, size_t(usedSize) * 2), kBufferDecompressCap + 1);
     auto* block = static_cast<uint8_t*>(Memory_Alloc(capacity, MEM_HERE, false));
-    for (;;) {
+    const char* failure = nullptr;
+    int status = Z_OK;
+    while (failure == nullptr) {
         if (stream.total_out == capacity) {
-            capacity += step;
+            if (capacity > kBufferDecompressCap) {
+                failure = "the data inflates past the limit";
+                break;
+            }
+            capacity = std::min<size_t>(capacity * 2, kBufferDecompressCap + 1);
             block = static_cast<uint8_t*>(Memory_Realloc(block, capacity, MEM_HERE));
         }
         stream.next_out = block + stream.total_out;
-        stream.avail_out = static_cast<uInt>(std::min<size_t>(capacity - stream.total_out, UINT32_MAX));
-        const int status = inflate(&stream, Z_NO_FLUSH);
+        stream.avail_out = static_cast<uInt>(capacity - stream.total_out);
+        status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_STREAM_END)
             break;
-        if (status != Z_OK || stream.total_out >= INT32_MAX) {
-            DebugLogConsole.Output("inflate failed with error:%d %s\n", status, stream.msg != nullptr ? stream.msg : "");
-            inflateEnd(&stream);
-            Memory_Free(block);
-            return nullptr;
-        }
+        if (status != Z_OK)
+            failure = stream.msg != nullptr ? stream.msg : "";
+    }
+    if (failure == nullptr && stream.total_out > kBufferDecompressCap)
+        failure = "the data inflates past the limit";
+    if (failure != nullptr) {
+        DebugLogConsole.Output("inflate failed with error:%d %s (at most %zu bytes)\n", status, failure,
+                               kBufferDecompressCap);
+        inflateEnd(&stream);
+        Memory_Free(block);
+        return nullptr;
     }
     *length = static_cast<int>(stream.total_out);
     inflateEnd(&stream);

@@ -48,6 +48,11 @@ CDS_Map::CDS_Map(int32_t buckets)
 {
     if (buckets < 1)
         buckets = kDefaultBuckets;
+    hash.mask = buckets - 1;
+    // The default table waits for the first entry: empty maps (JSON makes
+    // one per "{}") cost no buckets.
+    if (buckets == kDefaultBuckets)
+        return;
     hash.buckets = static_cast<ChainedHashBucket*>(Memory_Alloc(sizeof(ChainedHashBucket) * static_cast<size_t>(buckets), MEM_HERE, true));
     if (hash.buckets == nullptr) { // a count the memory manager cannot serve: the default
         buckets = kDefaultBuckets;
@@ -65,6 +70,8 @@ CDS_Map::~CDS_Map()
 
 ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
 {
+    if (hash.buckets == nullptr)
+        return nullptr;
     for (ChainedHashNode* n = hash.buckets[h & hash.mask].head; n != nullptr; n = n->next)
         if (n->hash == h && DS_Equal(&n->entry.key, key))
             return n;
@@ -73,6 +80,8 @@ ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
 
 ChainedHashNode* CDS_Map::First() const
 {
+    if (hash.buckets == nullptr)
+        return nullptr;
     for (int32_t b = 0; b <= hash.mask; ++b)
         if (hash.buckets[b].head != nullptr)
             return hash.buckets[b].head;
@@ -81,6 +90,8 @@ ChainedHashNode* CDS_Map::First() const
 
 ChainedHashNode* CDS_Map::Last() const
 {
+    if (hash.buckets == nullptr)
+        return nullptr;
     for (int32_t b = hash.mask; b >= 0; --b)
         if (hash.buckets[b].tail != nullptr)
             return hash.buckets[b].tail;
@@ -122,6 +133,9 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
     DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
     n->hash = h;
     n->next = nullptr;
+    if (hash.buckets == nullptr)
+        hash.buckets = static_cast<ChainedHashBucket*>(
+            Memory_Alloc(sizeof(ChainedHashBucket) * (size_t(hash.mask) + 1), MEM_HERE, true));
     ChainedHashBucket& bucket = hash.buckets[h & hash.mask];
     n->prev = bucket.tail;
     if (bucket.tail != nullptr)
@@ -240,7 +254,7 @@ DS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
 
 void CDS_Map::FreeNodes(bool destroyNested)
 {
-    for (int32_t b = 0; b <= hash.mask; ++b) {
+    for (int32_t b = 0; hash.buckets != nullptr && b <= hash.mask; ++b) {
         ChainedHashBucket& bucket = hash.buckets[b];
         for (ChainedHashNode* n = bucket.head; n != nullptr;) {
             ChainedHashNode* next = n->next;

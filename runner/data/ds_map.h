@@ -82,7 +82,7 @@ public:
     template <class F>
     void ForEach(F&& visit) const
     {
-        for (int32_t b = 0; b <= hash.mask; ++b)
+        for (int32_t b = 0; hash.buckets != nullptr && b <= hash.mask; ++b)
             for (ChainedHashNode* n = hash.buckets[b].head; n != nullptr; n = n->next)
                 visit(n->entry);
     }

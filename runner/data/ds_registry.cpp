@@ -3,6 +3,7 @@
 #include "value/error.h"
 #include "value/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 CDS_SlotTable<CDS_Map> g_DSMaps;
@@ -15,11 +16,14 @@ CDS_SlotTable<CDS_Priority> g_DSPriorities;
 template <class T>
 int32_t CDS_SlotTable<T>::NewIndex()
 {
-    for (int32_t i = 0; i < count; ++i)
+    // Entries below the hint are all taken: making n containers stays linear.
+    for (int32_t i = std::max(firstFree, 0); i < count; ++i)
         if (slots[i] == nullptr)
-            return i;
+            return firstFree = i;
+    firstFree = count;
     if (count >= capacity) {
-        int32_t grown = count + 16;
+        // Room for 16 more at least, a half more for large tables (fewer copies).
+        int32_t grown = count + std::max(16, count / 2);
         auto* block = static_cast<T**>(Memory_Realloc(slots, sizeof(T*) * static_cast<size_t>(grown), MEM_HERE));
         if (block == nullptr)
             return -1;
@@ -34,8 +38,10 @@ template <class T>
 T* CDS_SlotTable<T>::Take(int32_t index)
 {
     T* c = Get(index);
-    if (c != nullptr)
+    if (c != nullptr) {
         slots[index] = nullptr;
+        firstFree = std::min(firstFree, index);
+    }
     return c;
 }
 

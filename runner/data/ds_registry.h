@@ -21,6 +21,7 @@ struct CDS_SlotTable {
     T** slots = nullptr;
     int32_t count = 0;    // entries handed out
     int32_t capacity = 0; // entries allocated
+    int32_t firstFree = 0; // no empty entry below this one
 
     // The container at a live index, else null.
     T* Get(int32_t index) const { return index >= 0 && index < count ? slots[index] : nullptr; }

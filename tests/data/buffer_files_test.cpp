@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -205,6 +206,52 @@ TEST(BufferFiles, DecompressRefusesBadStreams)
     Memory_Free(packed);
     EXPECT_EQ(cut->Decompress(&length), nullptr);
     EXPECT_NE(console.Text().find("inflate failed with error:-5"), std::string::npos) << console.Text();
+}
+
+// zlib data of `size` zero bytes (a thousandfold and more smaller), made a piece at a time.
+std::string CompressedZeros(size_t size)
+{
+    z_stream z{};
+    deflateInit(&z, Z_BEST_SPEED);
+    const std::string zeros(size_t(1) << 20, '\0');
+    std::string out;
+    char piece[1 << 16];
+    for (size_t left = size;;) {
+        const size_t take = std::min(left, zeros.size());
+        left -= take;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(take);
+        int status;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(piece);
+            z.avail_out = sizeof piece;
+            status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(piece, sizeof piece - z.avail_out);
+        } while (z.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Data that inflates past the cap stops there with the failure result and a
+// message; data that inflates to the cap exactly still decompresses.
+TEST(BufferFiles, DecompressStopsAtItsCap)
+{
+    ConsoleCapture console;
+    std::unique_ptr<Buffer_Standard> over(Filled(CompressedZeros(kBufferDecompressCap + 1)));
+    int length = 5;
+    EXPECT_EQ(over->Decompress(&length), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_NE(console.Text().find("inflates past the limit (at most 268435456 bytes)"), std::string::npos)
+        << console.Text();
+    std::unique_ptr<Buffer_Standard> at(Filled(CompressedZeros(kBufferDecompressCap)));
+    uint8_t* block = at->Decompress(&length);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(size_t(length), kBufferDecompressCap);
+    EXPECT_EQ(block[length - 1], 0);
+    Memory_Free(block);
 }
 
 struct FakeSurface {

@@ -28,6 +28,7 @@
 #include "data/saved_game.h"
 #include "draw/font.h"
 #include "draw/primitives.h"
+#include "draw/shader.h"
 #include "draw/sprite.h"
 #include "gfx/texture.h"
 #include "input/io_window.h"
@@ -67,6 +68,7 @@ void App_InstallHooks()
     Method_InstallHooks();
     Room_InstallLoaders();
     Sprite_Install();
+    Shaders_Install();
     Font_Install();
     MotionPlanning_Install();
     TimeLines_Install();

@@ -45,6 +45,7 @@
 #include "draw/gpu_builtins.h"
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
+#include "draw/shader.h"
 #include "draw/vertex_builtins.h"
 #include "gfx/vertex_format.h"
 #include "gfx/texture.h"
@@ -206,8 +207,11 @@ void RegisterBuffersGroup()
     Buffer_Init();
     VertexBufferFunctions_Register();
 }
-// (The shader built-ins register before the formats once they exist.)
-void RegisterShadersGroup() { VertexFormatFunctions_Register(); }
+void RegisterShadersGroup()
+{
+    ShaderFunctions_Register();
+    VertexFormatFunctions_Register();
+}
 // The layer family closes the row.
 void RegisterTamberGroup()
 {

@@ -4,6 +4,7 @@
 #include "code/game_image.h"
 #include "core/game_data.h"
 #include "draw/font_sprite.h"
+#include "draw/shader.h"
 #include "gfx/gr_shader.h"
 #include "gfx/render_state.h"
 #include "gfx/texture.h"
@@ -420,7 +421,7 @@ SDFState& SDF()
 // then no SDF shader is found and SDF text draws through the current shader.
 void Font_FindSDFShader()
 {
-    SDF().shader = nullptr;
+    SDF().shader = Shader_FindSDF();
 }
 
 void Font_SetSDFSpread(const CFontOV* font)

@@ -299,11 +299,8 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
         // The built-in constant blocks are sent again when the built-in shaders return.
         StateManager::dirty |= SM_Matrices | SM_PSMaterial | SM_VSMaterial | SM_Lights;
         builtinShaders = false;
-    } else if (shader) {
-        // A shader that failed to build draws with the plain layout and pair.
-        layout = s_layout36, pair = GRPair_Colour16;
-        builtinShaders = false;
     } else if (format & kVertexFormatUserBit) {
+        // (A shader that failed to build draws as if none were set.)
         const VertexFormat* f = VertexFormat_Find(format);
         if (!f) return; // reported by the stride lookup
         bool lit = g_DeviceState.lighting;

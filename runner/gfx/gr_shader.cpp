@@ -2,6 +2,7 @@
 
 #include "gfx/device_matrices.h"
 #include "gfx/display.h"
+#include "gfx/render_state.h"
 #include "value/console.h"
 #include "value/error.h"
 
@@ -66,7 +67,8 @@ int32_t CreateProgram(GR_Shader& s)
     std::string log;
     int32_t r = GR_Device->CreateProgram(s.vertexSource.c_str(), s.pixelSource.c_str(), &s.desc, &log, &s.program);
     if (r < 0) {
-        DebugLogConsole.Output("%s shader failed to compile: %s\n", r == -1 ? "Vertex" : "Pixel", log.c_str());
+        DebugLogConsole.Output("%s shader \"%s\" failed to compile: %s\n", r == -1 ? "Vertex" : "Pixel",
+                               s.name.c_str(), log.c_str());
         s.program = 0;
         return r < -1 ? -2 : -1;
     }
@@ -148,6 +150,7 @@ bool GR_Shader_Create(ShaderRecord* record)
         return false;
     }
     auto* s = new GR_Shader;
+    s->name = record->name ? record->name : "";
     s->vertexSource = record->vertexSource;
     s->pixelSource = record->pixelSource;
     if (int32_t r = CreateProgram(*s); r < 0) {
@@ -329,15 +332,53 @@ void Shader_SetNext(ShaderRecord* record)
     s_changed = record != s_current;
 }
 
+namespace {
+
+void Colour4(uint32_t c, float* out)
+{
+    for (int i = 0; i < 4; ++i) out[i] = float((c >> (8 * i)) & 0xFF) / 255.0f;
+}
+
+// The light table as user shaders see it: colours scaled by each light's
+// enabled factor, directions of the directional lights and positions with
+// ranges of the point lights.
+void SendLights(const ShaderRecord& r)
+{
+    float colours[32] = {}, directions[32] = {}, posRange[32] = {}, ambient[4];
+    for (int i = 0; i < 8; ++i) {
+        const GRLight& l = g_Lights[i];
+        if (l.enabled) Colour4(l.colour, colours + 4 * i);
+        float* e = l.point ? posRange + 4 * i : directions + 4 * i;
+        e[0] = l.x, e[1] = l.y, e[2] = l.z, e[3] = l.point ? l.range : 0.0f;
+    }
+    Colour4(g_AmbientColour, ambient);
+    GR_Shader_SetUniformData(r.uniformHandles[SHU_LightsColour], 32, colours);
+    GR_Shader_SetUniformData(r.uniformHandles[SHU_AmbientColour], 4, ambient);
+    GR_Shader_SetUniformData(r.uniformHandles[SHU_LightsDirection], 32, directions);
+    GR_Shader_SetUniformData(r.uniformHandles[SHU_LightsPosRange], 32, posRange);
+    GR_Shader_SetUniformI(r.uniformHandles[SHU_LightingEnabled], 1, g_DeviceState.lighting ? 1 : 0, 0, 0, 0);
+}
+
+} // namespace
+
 void Shader_Apply()
 {
     if (!s_changed) return;
     GR_Batch_Flush(); // earlier vertices keep their shader
     s_current = s_pending;
     s_changed = false;
+    if (!s_current) return;
+    // Raised each time: a broken shader still becomes current and draws
+    // with the built-in shaders, as it has no device shader.
+    if (!s_current->errorText.empty()) GR_Shader_ReportError(s_current);
     GR_Shader_SendMatrices();
+    SendLights(*s_current);
 }
 
+bool Shader_Changed() { return s_changed; }
+
 ShaderRecord* Shader_GetCurrent() { return s_current; }
+
+ShaderRecord* Shader_GetPending() { return s_pending; }
 
 int32_t Shader_BaseTextureStage() { return s_current ? s_current->baseTextureSlot : 0; }

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-// The shader record as the device reads and fills it. (Least form: the
-// shader resources read these from the game data, keep the table and own
-// the selection; the device layer uses only these fields.)
+// The shader record: the shader resources (draw/shader.h) read it from the
+// game data and keep the table; the device layer fills the device fields.
 struct ShaderRecord {
     int32_t index = 0;
     const char* name = "";
@@ -27,6 +26,7 @@ struct ShaderRecord {
     int32_t deviceShader = -1;
     int32_t baseTextureSlot = 0;
     int32_t uniformHandles[6] = {};       // the built-in uniforms, in kBuiltinUniformNames order
+    std::vector<const char*> attributes;  // vertex attribute names, in order
 };
 
 enum { SHU_Matrices, SHU_LightsDirection, SHU_LightsPosRange, SHU_LightsColour, SHU_AmbientColour,
@@ -48,6 +48,7 @@ struct GRShaderUniform {
 
 struct GR_Shader {
     GRHandle program = 0;
+    std::string name;                      // the record's, for compile logs
     std::string vertexSource, pixelSource; // kept to recreate after a reset
     GRProgramDesc desc;
     std::vector<GRShaderConstants> buffers;
@@ -83,13 +84,16 @@ void GR_Shader_RecreateAll();
 // Drops every device shader (the end of the run).
 void GR_Shader_FreeAll();
 
-// --- selection (least form) -----------------------------------------------------------------
-// The shader resources own the current and pending shader; until they come
-// these keep just what the device needs: the pending record, the current
-// one, and the built-in matrices sent when a shader becomes current (the
-// lights are not sent yet).
+// --- selection --------------------------------------------------------------------------------
+// The pending shader (the one last selected; null: the built-in shaders)
+// and the current one, which the batch draws with. Shader_SetNext never
+// flushes; Shader_Apply makes a pending change current after flushing the
+// batch, raises the shader's error text when it has one, and sends the
+// built-in matrices and lights to it.
 void Shader_SetNext(ShaderRecord* record);
 void Shader_Apply();
+bool Shader_Changed();
 ShaderRecord* Shader_GetCurrent();
+ShaderRecord* Shader_GetPending();
 // The stage the base texture binds at: the current shader's sampler slot, 0 without one.
 int32_t Shader_BaseTextureStage();

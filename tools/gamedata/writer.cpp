@@ -299,6 +299,7 @@ const Emitter kEmitters[] = {
     Path_Write,
     Timeline_Write,
     AnimCurve_Write,
+    Shdr_Write,
     Tpag_Write,
     Tgin_Write,
     Embi_Write,

@@ -18,6 +18,7 @@
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
+#include "gamedata/shader_records.h"
 #include "gamedata/sound_records.h"
 #include "gamedata/sprite_records.h"
 #include "gamedata/timeline_records.h"
@@ -187,6 +188,7 @@ struct GameProject {
     std::vector<PathRecord> paths;
     std::vector<TimelineRecord> timelines;
     std::vector<AnimCurveRecord> curves;
+    std::vector<ShaderResourceRecord> shaders;
     std::vector<SoundRecord> sounds;      // SOND, with the AUDO entries of their bytes
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     CodeProject code;                     // strings, code, scripts, code lists, texture pages

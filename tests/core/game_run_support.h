@@ -1,0 +1,173 @@
+// A writer-made game run through the runner's own start-up, headless on the
+// software OpenGL device, in a child process (the start-up's state is
+// process-wide): the game's native code is a small table of routines, the
+// child steps the main loop frame by frame and hands back the back buffer
+// it drew and everything it printed.
+#pragma once
+
+#include "core/child_process.h"
+
+#include "app/app.h"
+#include "app/main_loop.h"
+#include "code/builtin_functions.h"
+#include "code/compiled_game.h"
+#include "core/main_loop.h"
+#include "core/process.h"
+#include "gamedata/writer.h"
+#include "gfx/frame.h"
+#include "value/convert.h"
+#include "value/rvalue.h"
+#include "value/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// One entry of the game's code table: its position is its code index.
+struct GameCode {
+    const char* name;
+    EventRoutine routine;
+};
+
+// A built-in called from the game's code by name; the result as a number
+// (0 when it left none). Strings and arrays pass as RValues.
+inline RValue Builtin(const char* name, std::initializer_list<RValue> args, TBObjectBase* self = nullptr)
+{
+    int id = -1;
+    RValue result;
+    RValue_FromReal(&result, 0);
+    BuiltinFunctionEntry* entry;
+    TRoutine routine;
+    int argc;
+    if (!FunctionId_FindByName(name, &id) || !BuiltinFunction_GetEntry(id, &entry, &routine, &argc)) {
+        std::printf("no built-in %s\n", name);
+        return result;
+    }
+    std::vector<RValue> values(args);
+    auto* instance = reinterpret_cast<CInstance*>(self);
+    routine(result, instance, instance, int(values.size()), values.data());
+    return result;
+}
+inline RValue N(double d)
+{
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
+inline RValue S(const char* text)
+{
+    RValue v;
+    RValue_InitUnset(&v);
+    RValue_SetString(&v, text);
+    return v;
+}
+inline double Num(const RValue& v) { return RValue_GetReal(&v); }
+
+// The back buffer as the child read it after its last frame.
+struct GameFrame {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels; // 0xAABBGGRR, rows top first
+    std::string output;           // the child's standard output
+    int exitCode = -1;
+
+    uint32_t At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixels[size_t(y) * size_t(width) + size_t(x)] : 0;
+    }
+};
+
+// A layered game of one black room of the given size (the window's too)
+// holding one instance (id 100001) of an object whose Draw event is code 0,
+// on the instance layer "Instances" (id 2, depth 0).
+inline gamedata::GameProject Game_OneDrawer(const char* name, int32_t width, int32_t height)
+{
+    gamedata::GameProject p;
+    p.header.gameName = name;
+    p.header.windowWidth = uint32_t(width);
+    p.header.windowHeight = uint32_t(height);
+    p.header.roomOrder = {0};
+    gamedata::ObjectRecord o;
+    o.name = "o_draw";
+    o.events.resize(8 + 1); // the Draw event type
+    o.events[8].push_back(gamedata::ObjectEventEntry{0, 0});
+    p.objects = {o};
+    gamedata::RoomRecord room;
+    room.name = "r_game";
+    room.width = width;
+    room.height = height;
+    gamedata::RoomInstanceEntry i;
+    i.objectIndex = 0;
+    i.id = 100001;
+    room.instances = {i};
+    gamedata::RoomLayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 2;
+    layer.instances = {100001};
+    room.layers = {layer};
+    p.rooms = {room};
+    return p;
+}
+
+// Builds the file, starts it as `runner -game data.win -headless -noaudio`
+// does and runs `frames` frames of the main loop; `afterFrame(n)` runs in
+// the game's process after frame n (from 1). The project's CODE entries
+// are named after `code`.
+//
+// The game runs in a fresh process: this test program again, filtered to
+// the running test, which meets the same call and runs the game instead (a
+// forked child would inherit the device threads of tests that drew before).
+inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameCode>& code, int frames,
+                          const std::function<void(int)>& afterFrame = {})
+{
+    // Runs are counted per test: the game's process runs that test alone.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string testName = std::string(test->test_suite_name()) + "." + test->name();
+    static std::string counted;
+    static int calls = 0;
+    if (counted != testName) {
+        counted = testName;
+        calls = 0;
+    }
+    const int call = calls++;
+    if (const char* child = std::getenv("RUNNER_GAME_RUN_DIR")) {
+        if (std::atoi(std::getenv("RUNNER_GAME_RUN_CALL")) == call)
+            _exit(Game_RunHere(child, code, frames, afterFrame));
+        return GameFrame{}; // an earlier run of the test: the parent checks it
+    }
+    std::vector<gamedata::CodeRecord> entries;
+    for (const GameCode& c : code)
+        entries.push_back(gamedata::CodeRecord{c.name, {}, 0, 0, {}});
+    project.code.entries = entries;
+    const std::string dir = testing::TempDir() + "game_run_" + std::to_string(getpid()) + "_" +
+                            std::to_string(call) + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteBytes(dir + "data.win", gamedata::GameData_Build(project));
+
+    const std::string filter = "--gtest_filter=" + testName;
+    const ChildRun run = RunInChild([&] {
+        setenv("RUNNER_GAME_RUN_DIR", dir.c_str(), 1);
+        setenv("RUNNER_GAME_RUN_CALL", std::to_string(call).c_str(), 1);
+        execl("/proc/self/exe", "game_run", filter.c_str(), static_cast<char*>(nullptr));
+        return 95;
+    });
+    GameFrame f;
+    f.output = run.output;
+    f.exitCode = run.ExitCode();
+    const std::vector<uint8_t> bytes = ReadBytes(dir + "frame.bin");
+    if (bytes.size() >= 8) {
+        std::memcpy(&f.width, bytes.data(), 4);
+        std::memcpy(&f.height, bytes.data() + 4, 4);
+        f.pixels.resize((bytes.size() - 8) / 4);
+        std::memcpy(f.pixels.data(), bytes.data() + 8, f.pixels.size() * 4);
+    }
+    std::filesystem::remove_all(dir);
+    return f;
+}

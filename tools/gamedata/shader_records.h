@@ -1,0 +1,32 @@
+// Records of the SHDR chunk: each shader's name, kind and code entries (the
+// first two hold the GLSL ES vertex and fragment source as texts), its
+// vertex attribute names and, for extended records, the version blocks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gamedata {
+
+class CGameDataWriter;
+struct GameProject;
+
+struct ShaderResourceRecord {
+    bool emptySlot = false; // offset 0: no shader at this index
+    std::string name;
+    uint32_t kind = 1;
+    std::optional<std::string> vertexSource;   // code entry 1
+    std::optional<std::string> fragmentSource; // code entry 2
+    std::vector<std::string> attributes;
+    // Set: the kind word's bit 31 and the version word with its blocks
+    // (four {offset 0, size} pairs from version 1, two {0, 0} pairs from version 2).
+    std::optional<uint32_t> extendedVersion;
+};
+
+// The SHDR emitter; no chunk for an empty list.
+void Shdr_Write(CGameDataWriter& writer, const GameProject& project);
+
+} // namespace gamedata

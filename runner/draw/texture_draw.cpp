@@ -327,3 +327,24 @@ bool Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y, f
     }
     return true;
 }
+
+void TPE_GetUVs(const void* entry, float out[8])
+{
+    static const float kDefaults[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(kDefaults, kDefaults + 8, out);
+    if (entry == nullptr)
+        return;
+    const TexturePageEntry e = TPE_Get(entry);
+    const TextureRecord* r = Texture_Prepare(e.texture, false, false, false, true);
+    if (r == nullptr)
+        return;
+    const float rw = 1.0f / float(r->width > 0 ? r->width : 1), rh = 1.0f / float(r->height > 0 ? r->height : 1);
+    out[0] = float(e.x) * rw;
+    out[1] = float(e.y) * rh;
+    out[2] = float(e.x + e.crop_width) * rw;
+    out[3] = float(e.y + e.crop_height) * rh;
+    out[4] = e.x_offset;
+    out[5] = e.y_offset;
+    out[6] = e.original_width != 0 ? float(e.w) / float(e.original_width) : 1.0f;
+    out[7] = e.original_height != 0 ? float(e.h) / float(e.original_height) : 1.0f;
+}

@@ -26,6 +26,12 @@ bool TPE_DrawPlain(void* entry, float x, float y);
 bool TPE_DrawTiled(void* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                    bool tileX, bool tileY, uint32_t colour, float alpha);
 
+// The eight texture coordinates of an entry on its page: left, top, right
+// and bottom of its cropped rectangle (page fractions), its x and y offset,
+// and its page size over its frame size. 0, 0, 1, 1, 0, 0, 1, 1 without an
+// entry or a texture.
+void TPE_GetUVs(const void* entry, float out[8]);
+
 // --- whole textures -----------------------------------------------------------------
 bool Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                      float angle, uint32_t colour, float alpha);

@@ -1,5 +1,7 @@
 #include "room/background.h"
 
+#include "draw/texture_draw.h"
+#include "gfx/texture.h"
 #include "room/record_view.h"
 #include "room/resource_table.h"
 
@@ -84,6 +86,29 @@ uint32_t CBackgroundImage::AnimationFrame(int32_t tile, int32_t frame) const
     return v;
 }
 
+void* CBackgroundImage::GetTexture() const
+{
+    return pageEntry != nullptr ? const_cast<uint8_t*>(pageEntry)
+                                : reinterpret_cast<void*>(intptr_t(textureIndex));
+}
+
+int32_t CBackgroundImage::TextureIndex() const
+{
+    return pageEntry != nullptr ? TPE_Get(pageEntry).texture : textureIndex;
+}
+
+bool CBackgroundImage::Draw(float left, float top, float width, float height, float x, float y, float xscale,
+                            float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                            float alpha) const
+{
+    const float radians = angle * 3.1415927f / 180.0f;
+    if (pageEntry != nullptr)
+        return TPE_DrawGeneral(const_cast<uint8_t*>(pageEntry), left, top, width, height, x, y, xscale, yscale,
+                               radians, c1, c2, c3, c4, alpha);
+    return Texture_DrawGeneral(textureIndex, left, top, width, height, x, y, xscale, yscale, radians, c1, c2, c3,
+                               c4, alpha);
+}
+
 bool Background_Load(const uint8_t* data, uint32_t size, const GameDataImage& image)
 {
     return g_Backgrounds.LoadSlots(data, size, "BGND", [&](uint32_t i, uint32_t at, const char** name) {
@@ -107,3 +132,10 @@ int32_t Background_FindByName(const char* name) { return g_Backgrounds.FindByNam
 const char* Background_GetName(int32_t index) { return g_Backgrounds.Name(index); }
 int32_t Background_Count() { return g_Backgrounds.Count(); }
 void Background_DeleteAll() { g_Backgrounds.Clear(); }
+
+void Background_InitTextures()
+{
+    for (int32_t i = 0; i < g_Backgrounds.Count(); ++i)
+        if (const CBackgroundImage* b = g_Backgrounds.Get(i); b != nullptr && b->preload && b->TextureIndex() >= 0)
+            Texture_Touch(b->TextureIndex());
+}

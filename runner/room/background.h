@@ -22,6 +22,15 @@ public:
     int32_t GetHeight() const { return height; }
     // Frame f of tile t from the animation table (0 when out of range).
     uint32_t AnimationFrame(int32_t tile, int32_t frame) const;
+    // The texture-page entry, or (without one) the run-time texture index.
+    void* GetTexture() const;
+    // The texture index the image draws from: its entry's page, else its own
+    // texture (-1 when none).
+    int32_t TextureIndex() const;
+    // A part (left, top, width, height) at (x, y), scaled, turned (degrees)
+    // and tinted per corner (top-left, top-right, bottom-right, bottom-left).
+    bool Draw(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
+              float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
 
     int32_t width = 0;
     int32_t height = 0;
@@ -53,3 +62,6 @@ const char* Background_GetName(int32_t index);          // "<undefined>" for an 
 int32_t Background_Count();
 // Releases every image and both tables; the count becomes 0.
 void Background_DeleteAll();
+// After the game data is read: keeps the pages of images marked for
+// preloading resident.
+void Background_InitTextures();

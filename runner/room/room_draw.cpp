@@ -9,6 +9,7 @@
 #include "core/objects.h"
 #include "core/room_switch.h"
 #include "core/update_phases.h"
+#include "draw/shader.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
 #include "gfx/display.h"
@@ -655,5 +656,8 @@ void RoomDraw_InstallHooks()
     g_RoomSwitchHooks.updateWindowSize = Room_UpdateWindowSize;
     g_InstanceHooks.drawDepth = Draw_GetCurrentDepth;
     RoomDraw_InstallSpriteHooks();
+    RoomDraw_InstallTileHooks();
+    g_LayerDrawHooks.shaderSet = Shader_Set;
+    g_LayerDrawHooks.shaderReset = Shader_Reset;
     SurfaceView_InstallHooks();
 }

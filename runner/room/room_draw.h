@@ -122,6 +122,8 @@ struct LayerDrawHooks {
 extern LayerDrawHooks g_LayerDrawHooks;
 // Fills the sprite hooks above and the drawing built-ins' room area.
 void RoomDraw_InstallSpriteHooks();
+// Fills the tilemap and tile hooks: drawing from the tile sets' textures.
+void RoomDraw_InstallTileHooks();
 
 // Installs the room drawing as the frame's draw and the room switch's
 // window sizing.

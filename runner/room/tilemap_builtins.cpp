@@ -3,6 +3,7 @@
 #include "room/layer_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "draw/texture_draw.h"
 #include "core/instance.h"
 #include "room/background.h"
 #include "room/room.h"
@@ -12,6 +13,7 @@
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/memory.h"
+#include "value/text.h"
 
 #include <cmath>
 #include <string>
@@ -516,9 +518,38 @@ TILE_BUILTIN(Builtin_TileGetRegion)
         RValue_FromReal(&items[i], values[i]);
 }
 
-// Tileset queries: their routines come with the tileset textures; until
-// then each keeps its place in the table and returns -1.
-TILE_BUILTIN(Builtin_TilesetNotBuilt) { SetReal(result, -1.0); }
+// Tileset queries.
+TILE_BUILTIN(Builtin_TilesetGetTexture)
+{
+    SetReal(result, -1.0);
+    if (const CBackgroundImage* b = Background_Get(RValue_GetInt32Arg(args, 0)))
+        RValue_Set(&result, KIND_PTR, int64_t(intptr_t(b->GetTexture())));
+}
+
+TILE_BUILTIN(Builtin_TilesetGetUVs)
+{
+    SetReal(result, -1.0);
+    const CBackgroundImage* b = Background_Get(RValue_GetInt32Arg(args, 0));
+    if (b == nullptr)
+        return;
+    float uvs[8];
+    TPE_GetUVs(b->pageEntry, uvs);
+    RValue* items = NewArrayResult(result, 8);
+    for (int i = 0; i < 8; ++i)
+        RValue_FromReal(&items[i], uvs[i]);
+}
+
+TILE_BUILTIN(Builtin_TilesetGetName) { RValue_SetString(&result, Background_GetName(RValue_GetInt32Arg(args, 0))); }
+
+// Its struct waits for the struct members of the tile layout; until then
+// the result stays undefined and the console says so once.
+TILE_BUILTIN(Builtin_TilesetGetInfo)
+{
+    static bool told = false;
+    if (!told)
+        DebugLogConsole.Output("tileset_get_info is not available yet\n");
+    told = true;
+}
 
 const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"layer_tilemap_get_id", Builtin_TilemapGetId, 1},
@@ -530,10 +561,10 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"tilemap_y", TmSet<2>, 2},
     {"tilemap_set", Builtin_SetCell, 4},
     {"tilemap_set_at_pixel", Builtin_AtPixel<1>, 4},
-    {"tileset_get_texture", Builtin_TilesetNotBuilt, 1},
-    {"tileset_get_uvs", Builtin_TilesetNotBuilt, 1},
-    {"tileset_get_name", Builtin_TilesetNotBuilt, 1},
-    {"tileset_get_info", Builtin_TilesetNotBuilt, 1},
+    {"tileset_get_texture", Builtin_TilesetGetTexture, 1},
+    {"tileset_get_uvs", Builtin_TilesetGetUVs, 1},
+    {"tileset_get_name", Builtin_TilesetGetName, 1},
+    {"tileset_get_info", Builtin_TilesetGetInfo, 1},
     {"tilemap_get_tileset", TmGet<0>, 1},
     {"tilemap_get_tile_width", Builtin_TileSize<false>, 1},
     {"tilemap_get_tile_height", Builtin_TileSize<true>, 1},

@@ -52,6 +52,7 @@
 #include "room/camera.h"
 #include "room/game_variables.h"
 #include "room/layer_builtins.h"
+#include "room/room_draw.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -216,6 +217,7 @@ void RegisterShadersGroup()
 void RegisterTamberGroup()
 {
     TamberFunctions_Register();
+    AppSurface_BindBuiltins();
     Layer_RegisterFunctions();
 }
 

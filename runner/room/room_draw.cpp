@@ -10,6 +10,7 @@
 #include "core/room_switch.h"
 #include "core/update_phases.h"
 #include "draw/shader.h"
+#include "draw/surface.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
 #include "gfx/display.h"
@@ -417,13 +418,24 @@ void DrawRoom()
     BackBufferSize(&w, &h);
     RoomDrawState& s = g_RoomDrawState;
 
+    AppSurface_Prepare();
+    const bool appSurface = AppSurface_InUse();
     SetPort(0, 0, w, h);
     ApplyViewArea(0.0f, 0.0f, float(w), float(h), 0.0f);
     s.portScaleX = s.portScaleY = 1.0f;
 
+    // With the application surface the display's clear waits until it is
+    // the target again: clearing now would clear the surface.
     const bool clearDisplay = room != nullptr && room->clearDisplay;
-    if (!Room_PreDrawEventPass(ViewVisibleRect(), EVENT_DRAW, kDrawPre, clearDisplay) && clearDisplay)
-        ClearToWindowColour();
+    bool clearPending = false;
+    if (!Room_PreDrawEventPass(ViewVisibleRect(), EVENT_DRAW, kDrawPre, clearDisplay) && clearDisplay) {
+        if (appSurface)
+            clearPending = true;
+        else
+            ClearToWindowColour();
+    }
+    if (appSurface)
+        Surface_SetTargetSlot(0, g_ApplicationSurface.id);
 
     View_UpdateAll();
     room = g_RunRoom;
@@ -431,10 +443,24 @@ void DrawRoom()
         DrawViews(room);
     } else {
         g_CurrentView = 0;
-        SetPort(0, 0, w, h);
+        int aw, ah;
+        AppSurface_Size(&aw, &ah);
+        SetPort(0, 0, aw, ah);
         if (room != nullptr)
             ApplyViewArea(0.0f, 0.0f, float(room->width), float(room->height), 0.0f);
         DrawTheRoom(ViewVisibleRect());
+    }
+
+    const float savedScaleX = s.portScaleX, savedScaleY = s.portScaleY;
+    if (appSurface) {
+        const int64_t start = Timing_Time();
+        Surface_PopTarget();
+        g_RoomFrameDraw.clearTime += Timing_Time() - start;
+        SetPort(0, 0, w, h);
+        Graphics_SetViewArea(0.0f, 0.0f, float(w), float(h), 0.0f);
+        s.portScaleX = s.portScaleY = 1.0f;
+        if (clearPending)
+            ClearToWindowColour();
     }
 
     Room_DrawEventPass(g_RoomFrameDraw.visible, EVENT_DRAW, kDrawPost);
@@ -444,8 +470,13 @@ void DrawRoom()
         Error_Report("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
         return;
     }
+    s.portScaleX = savedScaleX;
+    s.portScaleY = savedScaleY;
     if (Layered())
         Draw_SetCurrentDepth(0.0f);
+    if (appSurface && g_RoomAppSurface.drawEnabled)
+        Room_DrawApplicationSurface(g_ApplicationSurface.id, 0.0f, 0.0f, float(w), float(h),
+                                    (g_Display.flags & DisplayFlag_KeepAspect) != 0, true);
 
     s.drawingGui = true;
     ApplyGuiPortAndView();
@@ -509,7 +540,7 @@ void View_UpdateAll()
         bottom = std::max(bottom, float(view.portY + view.portHeight));
     }
     int w, h;
-    BackBufferSize(&w, &h);
+    AppSurface_Size(&w, &h);
     RoomDrawState& s = g_RoomDrawState;
     if (right != left)
         s.portScaleX = float(w) / (right - left);
@@ -545,10 +576,11 @@ void GUI_ComputeMatrices(Matrix4* view, Matrix4* inverse, float* scaleX, float* 
                          float* offsetY)
 {
     const RoomDrawState& s = g_RoomDrawState;
-    int w, h;
+    int w, h, aw, ah;
     BackBufferSize(&w, &h);
-    const float guiWidth = s.guiWidth < 0 ? float(w) : float(s.guiWidth);
-    const float guiHeight = s.guiHeight < 0 ? float(h) : float(s.guiHeight);
+    AppSurface_Size(&aw, &ah);
+    const float guiWidth = s.guiWidth < 0 ? float(aw) : float(s.guiWidth);
+    const float guiHeight = s.guiHeight < 0 ? float(ah) : float(s.guiHeight);
     float left, top, right, bottom;
     Window_GetViewportRect(&left, &top, &right, &bottom);
     const float A = right - left, B = bottom - top;
@@ -657,6 +689,10 @@ void RoomDraw_InstallHooks()
     g_InstanceHooks.drawDepth = Draw_GetCurrentDepth;
     RoomDraw_InstallSpriteHooks();
     RoomDraw_InstallTileHooks();
+    g_WindowNeighbours.appSurfaceReset = [] {
+        g_RoomAppSurface.enabled = true;
+        g_RoomAppSurface.drawEnabled = true;
+    };
     g_LayerDrawHooks.shaderSet = Shader_Set;
     g_LayerDrawHooks.shaderReset = Shader_Reset;
     SurfaceView_InstallHooks();

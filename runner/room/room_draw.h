@@ -7,9 +7,8 @@
 // without cameras, the window size of a room, the GUI mapping and pointing a
 // camera at a rectangle; and the drawing of each kind of layer element.
 //
-// The application surface is not built yet: the room draws straight into
-// the back buffer, whose size stands for the surface's wherever one is read.
-// Main thread only.
+// The frame draws into the application surface while it is enabled, and
+// puts it on the back buffer after Post-Draw. Main thread only.
 #pragma once
 
 #include "gfx/frame.h"
@@ -71,6 +70,30 @@ void Display_TransformPoint(float x, float y, float* gx, float* gy);
 void Render_SetFullWindowView();
 void Camera_ApplyViewArea(float x, float y, float width, float height, float angle, CCamera* camera);
 void Camera_ApplyDefaultViewArea(float x, float y, float width, float height, float angle);
+
+// --- the application surface ---------------------------------------------------------------------
+// The frame draws into the application surface while it is enabled; it is
+// put on the back buffer after Post-Draw unless automatic drawing is off.
+struct RoomAppSurface {
+    bool enabled = true;          // application_surface_enable
+    bool drawEnabled = true;      // application_surface_draw_enable
+    bool enabledLastFrame = false;
+    int32_t requestedWidth = -1, requestedHeight = -1;
+    int32_t rememberedWidth = -1, rememberedHeight = -1; // its size when it was switched off
+};
+extern RoomAppSurface g_RoomAppSurface;
+// Makes, resizes or frees the surface as the frame begins.
+void AppSurface_Prepare();
+bool AppSurface_InUse();
+// The surface's size in use, else the back buffer's.
+void AppSurface_Size(int* width, int* height);
+// Puts a surface on the back buffer within the rectangle, keeping its aspect
+// (centred between bars) when asked; with resetStates plain states and the
+// built-in shaders, and the mouse mapping learns the scale.
+void Room_DrawApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
+                                 bool resetStates);
+// Binds the bodies of application_surface_enable, _is_enabled and _draw_enable.
+void AppSurface_BindBuiltins();
 
 // --- layer elements ------------------------------------------------------------------------------
 void Layer_DrawElement(const RoomVisibleRect& visible, CLayer* layer, CLayerElementBase* element);

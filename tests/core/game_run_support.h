@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
 #include "code/compiled_game.h"
 #include "core/main_loop.h"
 #include "core/process.h"
@@ -69,6 +70,16 @@ inline RValue S(const char* text)
     return v;
 }
 inline double Num(const RValue& v) { return RValue_GetReal(&v); }
+// A global built-in variable as a number (application_surface, room, ...).
+inline double Global(const char* name)
+{
+    RValue out;
+    RValue_Set(&out, KIND_UNDEFINED, 0);
+    BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup(name), kNoArrayIndex, &out);
+    const double value = RValue_GetReal(&out);
+    RValue_FreeIfRef(&out);
+    return value;
+}
 
 // The back buffer as the child read it after its last frame.
 struct GameFrame {

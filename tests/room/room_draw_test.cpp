@@ -20,6 +20,7 @@
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
 #include "gfx/window_geometry.h"
+#include "draw/surface.h"
 #include "room/camera.h"
 #include "room/layer_proxy.h"
 #include "room/layers.h"
@@ -214,6 +215,8 @@ protected:
         g_LayerDrawHooks = {};
         g_Process.gameRunning = false;
         Log().clear();
+        Surfaces_ReleaseAll(); // the application surface is made again by the next test's first frame
+        g_RoomAppSurface = RoomAppSurface{};
         Graphics_Shutdown();
         Display_SetDriver(GRDriver_Default);
         g_Display = GRDisplay{};
@@ -255,6 +258,9 @@ protected:
 TEST_F(RoomDrawTest, TheRoomColourWindowColourOrNothingClearsTheFrame)
 {
     Start(Game());
+    // The clears as the back buffer sees them: the application surface
+    // keeps what the last frame drew where nothing clears it.
+    g_RoomAppSurface.enabled = false;
     struct Case {
         bool showColour, clearDisplay;
         uint32_t want;

@@ -126,6 +126,46 @@ inline gamedata::GameProject Game_OneDrawer(const char* name, int32_t width, int
     return p;
 }
 
+// The game's run in this process: the program's start-up, `frames` frames
+// of the main loop, then the back buffer written to dir + "frame.bin".
+inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& code, int frames,
+                        const std::function<void(int)>& afterFrame)
+{
+    if (chdir(dir.c_str()) != 0)
+        return 98;
+    setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
+    static std::vector<CompiledScriptEntry> scripts;
+    for (const GameCode& c : code)
+        scripts.push_back(CompiledScriptEntry{c.name, {.event = c.routine}, nullptr});
+    static CompiledName* none[] = {nullptr};
+    static CompiledGameInfo game;
+    game = CompiledGameInfo{nullptr, 0, 0, 0, int32_t(scripts.size()), none, none, scripts.data(), nullptr};
+    App_LinkGame(&game);
+    g_Process.commandLine = "runner -game data.win -headless -noaudio";
+    if (!App_BeginRun())
+        return 97;
+    if (!g_Process.gameRunning)
+        return 96;
+    g_RunState.framePacing = false;
+    for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
+        MainLoop_Tick();
+        if (afterFrame)
+            afterFrame(frame);
+    }
+    int w = 0, h = 0, format = 0;
+    Graphics_GetDisplaySize(&w, &h);
+    uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+    std::vector<uint8_t> bytes(8);
+    std::memcpy(bytes.data(), &w, 4);
+    std::memcpy(bytes.data() + 4, &h, 4);
+    if (p != nullptr)
+        bytes.insert(bytes.end(), p, p + size_t(w) * size_t(h) * 4);
+    std::free(p);
+    WriteBytes(dir + "frame.bin", bytes);
+    std::fflush(stdout);
+    return 0;
+}
+
 // Builds the file, starts it as `runner -game data.win -headless -noaudio`
 // does and runs `frames` frames of the main loop; `afterFrame(n)` runs in
 // the game's process after frame n (from 1). The project's CODE entries

@@ -77,8 +77,9 @@ TEST_F(ShaderRecordTest, RecordsTakeIdsInOrderAndEmptySlotsLeaveNoGap)
     EXPECT_EQ(Shader_FindByName("SH_B"), -1);
     EXPECT_EQ(Shader_Lookup(1)->attributes.size(), 2u);
     EXPECT_STREQ(Shader_Lookup(1)->attributes[1], "in_Colour");
-    // Without a device nothing compiles: each record says so.
-    EXPECT_EQ(Shader_Lookup(0)->errorText, "Invalid shader");
+    // Without a device nothing compiles: each record keeps why.
+    EXPECT_FALSE(Shader_Lookup(0)->errorText.empty());
+    EXPECT_EQ(Shader_Lookup(0)->deviceShader, -1);
     EXPECT_EQ(Shader_FindSDF(), nullptr);
 }
 

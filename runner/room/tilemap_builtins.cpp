@@ -541,15 +541,6 @@ TILE_BUILTIN(Builtin_TilesetGetUVs)
 
 TILE_BUILTIN(Builtin_TilesetGetName) { RValue_SetString(&result, Background_GetName(RValue_GetInt32Arg(args, 0))); }
 
-// Its struct waits for the struct members of the tile layout; until then
-// the result stays undefined and the console says so once.
-TILE_BUILTIN(Builtin_TilesetGetInfo)
-{
-    static bool told = false;
-    if (!told)
-        DebugLogConsole.Output("tileset_get_info is not available yet\n");
-    told = true;
-}
 
 const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"layer_tilemap_get_id", Builtin_TilemapGetId, 1},
@@ -564,7 +555,7 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"tileset_get_texture", Builtin_TilesetGetTexture, 1},
     {"tileset_get_uvs", Builtin_TilesetGetUVs, 1},
     {"tileset_get_name", Builtin_TilesetGetName, 1},
-    {"tileset_get_info", Builtin_TilesetGetInfo, 1},
+    {"tileset_get_info", Builtin_NotAvailableYet, 1}, // its struct comes with the tile layout's members
     {"tilemap_get_tileset", TmGet<0>, 1},
     {"tilemap_get_tile_width", Builtin_TileSize<false>, 1},
     {"tilemap_get_tile_height", Builtin_TileSize<true>, 1},

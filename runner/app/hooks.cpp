@@ -12,7 +12,12 @@
 
 #include "anim/anim_curve.h"
 #include "anim/timeline.h"
+#include "audio/audio_main.h"
 #include "audio/sound.h"
+#include "builtins/asset_registry.h"
+#include "builtins/asset_tags.h"
+#include "builtins/language.h"
+#include "builtins/resource_builtins.h"
 #include "builtins/method_builtins.h"
 #include "builtins/pause_event.h"
 #include "code/calls.h"
@@ -33,8 +38,22 @@
 #include "gfx/texture.h"
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
+#include "motion/path.h"
+#include "room/background.h"
+#include "room/room_builtins.h"
 #include "room/room_table.h"
 #include "value/error.h"
+
+namespace {
+
+// The name of an asset of a kind whose table answers existence and names apart.
+template <bool (*kExists)(int32_t), const char* (*kName)(int32_t)>
+const char* NameIfExists(int32_t index)
+{
+    return kExists(index) ? kName(index) : nullptr;
+}
+
+} // namespace
 
 WindowInputCalls App_WindowInputCalls()
 {
@@ -75,4 +94,23 @@ void App_InstallHooks()
     AnimCurves_Install();
     SavedGame_Install();
     Audio_Install();
+    ResourceBuiltins_AddTable(RoomBuiltins_Table);
+    AssetTags_Install();
+    Language_Install();
+
+    // The asset kinds that the resource group's look-ups by name and by index
+    // reach (objects and scripts lie below the library and come filled).
+    AssetKind* kinds = g_AssetKinds;
+    kinds[AssetType_Sprite] = {Sprite_FindByName, NameIfExists<Sprite_Exists, Sprite_GetName>};
+    kinds[AssetType_Sound] = {Audio_FindSoundByName, [](int32_t index) -> const char* {
+                                  return Audio_Active() && index >= 0 && Audio_GetSound(index) != nullptr
+                                             ? Audio_GetSoundName(index)
+                                             : nullptr;
+                              }};
+    kinds[AssetType_Room] = {Room_FindByName, NameIfExists<Room_Exists, Room_GetName>};
+    kinds[AssetType_Background] = {Background_FindByName, NameIfExists<Background_Exists, Background_GetName>};
+    kinds[AssetType_Path] = {Path_FindByName, NameIfExists<Path_Exists, Path_GetName>};
+    kinds[AssetType_Font] = {Font_FindByName, NameIfExists<Font_Exists, Font_GetName>};
+    kinds[AssetType_Timeline] = {TimeLine_FindByName, NameIfExists<TimeLine_Exists, TimeLine_GetName>};
+    kinds[AssetType_AnimCurve] = {AnimCurve_FindByName, NameIfExists<AnimCurve_Exists, AnimCurve_GetName>};
 }

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "core/process.h"
+#include "builtins/asset_tags.h"
 #include "builtins/math_builtins.h"
 #include "builtins/method_builtins.h"
 #include "builtins/misc_functions.h"
@@ -263,6 +264,7 @@ void Runner_ShutdownModules()
     PersistentInstances_Free();
     TimeSources_Free();
     Object_FreeEventLists();
+    TagManager_Free();
     Objects_FreeAll();
     VertexFormats_FreeAll();
     Script_Free();

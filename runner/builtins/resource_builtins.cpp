@@ -1,5 +1,6 @@
 #include "builtins/resource_builtins.h"
 
+#include "builtins/resource_families.h"
 #include "code/builtin_functions.h"
 #include "core/game_data.h"
 #include "value/console.h"
@@ -83,7 +84,8 @@ constexpr const char* kNoOps[] = {"sprite_set_cache_size", "sprite_set_cache_siz
                                   "sprite_get_tpe"};
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[8] = {};
+// This module's own tables first, then those handed over.
+FamilyTable g_FamilyTables[10] = {AssetBuiltins_Table, ObjectBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {

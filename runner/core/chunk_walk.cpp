@@ -24,6 +24,8 @@ namespace {
 
 constexpr uint32_t kTagGEN8 = GameData_Tag("GEN8");
 
+uint32_t g_WalkNumber = 0;
+
 void CallHook(void (*hook)())
 {
     if (hook != nullptr)
@@ -251,6 +253,11 @@ bool GameData_SetChunkReader(uint32_t tag, ChunkReader reader)
     return true;
 }
 
+uint32_t GameData_WalkNumber()
+{
+    return g_WalkNumber;
+}
+
 bool Gen8_Load(const GameDataChunk& chunk)
 {
     LoadedGameData& g = g_GameData;
@@ -352,6 +359,7 @@ bool Game_LoadChunks(uint8_t* image, uint32_t size)
 {
     tagIConsole& log = *StartupConsole;
     log.Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
+    ++g_WalkNumber;
     const GameLoadHooks& hooks = g_GameLoadHooks;
     CallHook(hooks.spritesFreeAll);
     CallHook(hooks.backgroundDeleteAll);

@@ -171,6 +171,10 @@ void GameData_PatchReferences(const GameDataImage& image, uint32_t offset, uint3
 // each chunk to its reader and binds the compiled game's names. False when the
 // image is null or a chunk had an unknown tag.
 bool Game_LoadChunks(uint8_t* image, uint32_t size);
+// Counts the second passes of the process (1 during the first): a chunk
+// reader that remembers the number it last read under can refuse a second
+// chunk of its kind in one file.
+uint32_t GameData_WalkNumber();
 // The walk's readers of the chunks that the core reads itself.
 bool Gen8_Load(const GameDataChunk& chunk);
 bool FUNC_Load(const GameDataSpan& chunk, const GameDataImage& image);

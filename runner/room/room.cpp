@@ -435,8 +435,9 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex)
         }
     const int32_t id = Room_NextInstanceId();
     grown->items[count] = RecordSlot(grown, count);
-    *grown->items[count] = RoomInstanceRecord{Double_ToInt32Trunc(x), Double_ToInt32Trunc(y), objectIndex, id, 0,
-                                              1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFF, 0.0f, 0};
+    // No creation codes: -1 names no code-table entry (0 would run the first one).
+    *grown->items[count] = RoomInstanceRecord{Double_ToInt32Trunc(x), Double_ToInt32Trunc(y), objectIndex, id, -1,
+                                              1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFF, 0.0f, -1};
     RoomRecordList_Release(&instanceRecords);
     instanceRecords = grown;
     return id;

@@ -300,6 +300,8 @@ const Emitter kEmitters[] = {
     Timeline_Write,
     AnimCurve_Write,
     Shdr_Write,
+    Tags_Write,
+    Lang_Write,
     Tpag_Write,
     Tgin_Write,
     Embi_Write,

@@ -21,6 +21,7 @@
 #include "gamedata/shader_records.h"
 #include "gamedata/sound_records.h"
 #include "gamedata/sprite_records.h"
+#include "gamedata/tag_records.h"
 #include "gamedata/timeline_records.h"
 
 #include <array>
@@ -191,6 +192,8 @@ struct GameProject {
     std::vector<ShaderResourceRecord> shaders;
     std::vector<SoundRecord> sounds;      // SOND, with the AUDO entries of their bytes
     std::optional<OptionsRecord> options; // no OPTN chunk without it
+    std::optional<TagsRecord> tags;       // no TAGS chunk without it
+    std::optional<LanguagesRecord> languages; // no LANG chunk without it
     CodeProject code;                     // strings, code, scripts, code lists, texture pages
 };
 

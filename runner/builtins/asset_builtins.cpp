@@ -1,6 +1,6 @@
 // The resource group's own built-ins of this module: the look-up of any asset
-// by name, the existence and name queries over the asset kinds, the script
-// built-ins and the tag built-ins.
+// by name, the existence and name queries of objects and rooms (sprites and
+// fonts answer their own), the script built-ins and the tag built-ins.
 #include "builtins/asset_registry.h"
 #include "builtins/asset_tags.h"
 #include "builtins/method_builtins.h"
@@ -311,10 +311,6 @@ void F_TagGetAssetIds(ARGS)
 #undef ARGS
 
 constexpr BuiltinFunctionDef kRoutines[] = {
-    {"sprite_exists", F_Exists<AssetType_Sprite>, 1},
-    {"sprite_get_name", F_GetName<AssetType_Sprite>, 1},
-    {"font_exists", F_Exists<AssetType_Font>, 1},
-    {"font_get_name", F_GetName<AssetType_Font>, 1},
     {"object_exists", F_Exists<AssetType_Object>, 1},
     {"object_get_name", F_GetName<AssetType_Object>, 1},
     {"room_exists", F_Exists<AssetType_Room>, 1},

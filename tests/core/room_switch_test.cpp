@@ -338,3 +338,18 @@ TEST_F(FrameTest, GameEndRunsTheGameEndCodesOnce)
     EXPECT_TRUE(log.Has("###game_end###7\n")) << log.text;
     g_Process.exitCode = savedExit;
 }
+
+// A room made at run time holds the instance placed in it, which runs its
+// object's events and no creation code (its record names none).
+TEST_F(FrameTest, AnInstancePlacedInARunTimeRoomRunsNoCreationCode)
+{
+    Start();
+    const int32_t room = Room_Add();
+    const int32_t id = Room_Get(room)->AddInstanceRecord(20, 30, O_A);
+    Take();
+    SwitchRoom(room);
+    EXPECT_EQ(Take({A_PRE, A_CREATE, INST_PRE, INST_CREATE, ROOM_CC}), L({A_PRE, A_CREATE}));
+    const CInstance* placed = Instance_FindById(id);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->x, 20);
+}

@@ -64,9 +64,6 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
         } queries[] = {
             {"object_exists", "object_get_name", O_CHILD, "o_child"},
             {"object_exists", "object_get_name", 99, nullptr},
-            {"sprite_exists", "sprite_get_name", 0, "spr_sword"},
-            {"sprite_exists", "sprite_get_name", 1, nullptr},
-            {"font_exists", "font_get_name", 0, "fnt_main"},
             {"room_exists", "room_get_name", R_OTHER, "r_other"},
             {"room_exists", "room_get_name", -1, nullptr},
         };
@@ -76,10 +73,10 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
                   std::string(q.getName) + " " + std::to_string(q.index));
         }
         Check(Text("object_get_name", {Num(3)}) == "__TBInternalObject__3", "the internal object");
-        Check(Real("sprite_exists", Texts({"0"})) == 1, "an id given as text");
+        Check(Real("object_exists", Texts({"2"})) == 1, "an id given as text");
         std::string error;
-        Call("sprite_exists", Texts({"spr_sword"}), &error);
-        Check(error.find("sprite_exists argument 1 incorrect type") != std::string::npos, "text id: " + error);
+        Call("object_exists", Texts({"o_player"}), &error);
+        Check(error.find("object_exists argument 1 incorrect type") != std::string::npos, "text id: " + error);
 
         Check(Real("script_exists", {Num(100000)}) == 1 && Real("script_exists", {Num(0)}) == 1, "script_exists");
         Check(Real("script_exists", {Num(100001)}) == 0 && Real("script_exists", {Num(-1)}) == 0, "no script");
@@ -108,6 +105,13 @@ TEST(ResourceGame, ARunTimeRoomIsEnteredWithTheInstancePlacedInIt)
         Check(id == 100011, "the next instance id: " + std::to_string(id));
         RValue missing = Call("room_instance_add", {Num(9), Num(0), Num(0), Num(O_SPAWNED)});
         Check(RValue_Kind(&missing) == KIND_REF && int32_t(missing.i64 & 0xFFFFFFFF) == -1, "a missing room");
+        Call("room_set_viewport", {Num(room), Num(1), Num(1), Num(5), Num(6), Num(70), Num(80)});
+        Check(Joined(Items(Call("room_get_viewport", {Num(room), Num(1)}))) == "1 5 6 70 80", "a viewport");
+        Check(Joined(Items(Call("room_get_viewport", {Num(room), Num(8)}))) == "0 0 0 0 0", "view 8");
+        Check(Joined(Items(Call("room_get_viewport", {Num(9), Num(0)}))) == "0 0 0 0 0", "a missing room");
+        Call("room_set_camera", {Num(room), Num(1), Num(3)});
+        Check(Real("room_get_camera", {Num(room), Num(1)}) == 3 && Real("room_get_camera", {Num(room), Num(-1)}) == -1,
+              "a view's camera");
         Call("room_goto", {Num(room)});
         MainLoop_Tick();
         Check(g_RunRoom != nullptr && g_RunRoom->width == 300, "the run-time room runs");

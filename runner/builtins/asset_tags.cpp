@@ -5,6 +5,7 @@
 #include "value/console.h"
 #include "value/hash_map.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -152,9 +153,12 @@ bool Tags_Load(const GameDataSpan& chunk, const GameDataImage& image)
         GameDataSpan refs;
         if (!image.Read(at, &key) || at > UINT32_MAX - 4 || !image.List(at + 4, &count, &refs))
             Damaged("an asset record", at);
-        auto* list = new TagList{int32_t(count), int32_t(count), count > 0 ? new const char*[count] : nullptr};
+        // Every text is checked before the list is made: a refusal leaves nothing half-built.
+        std::vector<const char*> texts(count);
         for (uint32_t k = 0; k < count; ++k)
-            list->items[k] = Intern(TextAt(image, refs.Word(k), "an asset's tag text"));
+            texts[k] = Intern(TextAt(image, refs.Word(k), "an asset's tag text"));
+        auto* list = new TagList{int32_t(count), int32_t(count), count > 0 ? new const char*[count] : nullptr};
+        std::copy(texts.begin(), texts.end(), list->items);
         // A key met twice keeps the later list.
         if (AssetTagMap::Entry* old = g_Maps.assets.Find(int32_t(key))) {
             delete[] old->value->items;

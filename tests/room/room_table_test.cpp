@@ -140,7 +140,8 @@ TEST_F(RoomTableTest, AddedAndDuplicatedRoomsTakeNewroomNames)
     EXPECT_EQ(added.y, -3);
     EXPECT_EQ(added.objectIndex, 5);
     EXPECT_EQ(added.colour, 0xFFFFFFFFu);
-    EXPECT_EQ(added.creationCode, 0);
+    EXPECT_EQ(added.creationCode, -1); // no code-table entry
+    EXPECT_EQ(added.preCreateCode, -1);
 
     EXPECT_EQ(Room_Duplicate(1 + 99), -1);
     EXPECT_FALSE(Room_Assign(99, 0));

@@ -3,6 +3,7 @@
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/compiled_game.h"
+#include "core/instance.h"
 #include "core/variable_access.h"
 #include "value/console.h"
 #include "value/convert.h"
@@ -146,6 +147,8 @@ Value Value::NewStruct()
 
 double Value::Real() const
 {
+    if (Kind() == KIND_REF) // an instance reference: its id
+        return double(int32_t(uint32_t(uint64_t(v_.i64) & 0xFFFFFFFFu)));
     return RValue_IsNumericKind(Kind()) || Kind() == KIND_STRING ? RValue_GetReal(&v_) : 0.0;
 }
 
@@ -168,6 +171,15 @@ std::string Value::Text() const
     std::string s = out.start != nullptr ? out.start : "";
     Memory_Free(out.start);
     return s;
+}
+
+TBObjectBase* Value::Target() const
+{
+    if (IsStruct())
+        return v_.obj;
+    if (IsInstanceRef() || RValue_IsNumericKind(Kind()))
+        return Instance_FindById(Int());
+    return nullptr;
 }
 
 Value Value::At(int32_t i) const

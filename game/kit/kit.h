@@ -119,7 +119,10 @@ public:
     int64_t Int64() const;
     bool Bool() const;
     std::string Text() const; // strings as they are, other values as the runner prints them
+    bool IsInstanceRef() const { return Kind() == KIND_REF; }
     TBObjectBase* Object() const { return IsStruct() ? v_.obj : nullptr; }
+    // The struct or instance it holds or names (an instance reference or id); null for none.
+    TBObjectBase* Target() const;
     operator double() const { return Real(); }
 
     // Arrays: element i (undefined outside), the length, a write that grows the array.

@@ -346,6 +346,9 @@ bool Manifest_Read(const std::filesystem::path& folder, Manifest* m, std::string
     for (ObjectAsset& o : m->objects) {
         if (!o.parent.empty() && m->Find(0, o.parent) < 0)
             return Fail(error, "objects.json (" + o.name + "): unknown parent " + o.parent);
+        for (const char* key : {"sprite", "mask"})
+            if (o.properties.count(key) && m->Find(1, o.Text(key, "")) < 0)
+                return Fail(error, "objects.json (" + o.name + "): unknown " + key + " " + o.Text(key, ""));
         std::set<std::pair<int32_t, int32_t>> seen;
         for (ObjectEvent& ev : o.events) {
             const std::string sub = ev.name.substr(ev.name.rfind('_') + 1);

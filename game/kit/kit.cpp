@@ -61,6 +61,10 @@ Builtin::Builtin(const char* name) : name_{name, -1}
 Value Builtin::Call(TBObjectBase* self, TBObjectBase* other, const Value* args, int32_t count) const
 {
     Value result;
+    if (name_.id < 0) { // made after the load bound the names
+        Error_Report("%s is called before the game data bound it", name_.name);
+        return result;
+    }
     std::vector<Value> copies(args, args + count); // built-ins may change their arguments
     std::vector<RValue*> pointers;
     for (Value& v : copies)

@@ -136,11 +136,12 @@ bool StartRunner(const std::string& commandLine)
 
 // --- rooms ----------------------------------------------------------------------------------------
 
-int32_t TestRoom::Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables)
+int32_t TestRoom::Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables,
+                        int32_t creationCode)
 {
     gamedata::RoomRecord& room = owner_->project_.rooms[size_t(index_)];
     gamedata::RoomInstanceEntry e;
-    e.x = x, e.y = y, e.objectIndex = object, e.id = owner_->nextId_++;
+    e.x = x, e.y = y, e.objectIndex = object, e.id = owner_->nextId_++, e.creationCode = creationCode;
     if (!variables.empty())
         e.preCreateCode = owner_->placementCode_;
     room.instances.push_back(e);
@@ -248,6 +249,14 @@ int32_t GameHarness::AddObject(const std::string& name,
     }
     project_.objects.push_back(std::move(r));
     return int32_t(project_.objects.size() - 1);
+}
+
+int32_t GameHarness::AddScript(const std::string& name, kit::ScriptFunction function)
+{
+    names_.push_back("ovl_Script_" + name);
+    project_.code.entries->push_back(gamedata::CodeRecord{names_.back(), {}, 0, 0, {}});
+    extra_.push_back({nullptr, function, nullptr, nullptr, nullptr});
+    return int32_t(project_.code.entries->size() - 1);
 }
 
 TestRoom& GameHarness::AddRoom(const std::string& name, int32_t width, int32_t height, bool start)

@@ -35,8 +35,10 @@ struct Placement {
 class TestRoom {
 public:
     // Places an instance of object (an obj:: index or a test object) and
-    // answers its instance id; the variables are set before its Create event.
-    int32_t Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables = {});
+    // answers its instance id; the variables are set before its Create event,
+    // and the creation code (a code index) runs after it.
+    int32_t Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables = {},
+                  int32_t creationCode = -1);
     // A row of `count` instances of object from (x, y) stepping by (dx, dy).
     void Row(int32_t object, int32_t x, int32_t y, int32_t count, int32_t dx, int32_t dy);
     int32_t Index() const { return index_; }
@@ -85,6 +87,8 @@ public:
     // ("Create_0", "Step_0", ...) bound to kit-written functions.
     int32_t AddObject(const std::string& name, const std::vector<std::pair<std::string, kit::EventFunction>>& events,
                       int32_t sprite = -1, int32_t parent = -1);
+    // A test script after every code entry: answers its code index (for kit::Call).
+    int32_t AddScript(const std::string& name, kit::ScriptFunction function);
     // A test room after the manifest's rooms, started first when `start`.
     TestRoom& AddRoom(const std::string& name, int32_t width, int32_t height, bool start = true);
 

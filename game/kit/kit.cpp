@@ -138,7 +138,7 @@ Value Value::NewArray(int32_t length)
     v.v_.flags = 0;
     v.v_.kind = KIND_ARRAY;
     if (length > 0)
-        v.Set(length - 1, Value()); // grows it, undefined throughout
+        v.Set(length - 1, 0); // grows it
     return v;
 }
 

@@ -125,7 +125,8 @@ public:
     TBObjectBase* Target() const;
     operator double() const { return Real(); }
 
-    // Arrays: element i (undefined outside), the length, a write that grows the array.
+    // Arrays: element i (reported as the runner reports a bad index), the
+    // length, a write that grows the array (new elements 0, as the runner grows them).
     Value At(int32_t i) const;
     int32_t Length() const;
     void Set(int32_t i, const Value& value);

@@ -2,24 +2,16 @@
 
 #include "core/child_process.h"
 
-#include "anim/anim_curve.h"
-#include "anim/timeline.h"
-#include "audio/sound.h"
+#include "app/app.h"
+#include "app/main_loop.h"
 #include "code/compiled_game.h"
 #include "core/clock.h"
-#include "core/command_line.h"
 #include "core/instance.h"
-#include "core/main_loop.h"
 #include "core/process.h"
 #include "core/random.h"
-#include "data/saved_game.h"
-#include "draw/font.h"
-#include "draw/sprite.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
 #include "input/io_window.h"
-#include "motion/mp_builtins.h"
-#include "room/room_table.h"
 #include "value/code_hooks.h"
 #include "value/object.h"
 #include "value/variables.h"
@@ -51,7 +43,7 @@ std::string ValueText(const kit::Value& v)
         return "undefined";
     if (v.IsString())
         return v.Text();
-    if (RValue_IsNumericKind(v.Kind())) {
+    if (RValue_IsNumericKind(v.Kind()) || v.IsInstanceRef()) {
         char text[64];
         std::snprintf(text, sizeof text, "%.17g", v.Real());
         return text;
@@ -112,24 +104,13 @@ GamepadDeviceCalls ScriptedPad()
     return c;
 }
 
-// The runner started as the program starts it: its modules' installs, the
-// command line, the modules and the start-up to the first room.
-bool StartRunner(const std::string& commandLine)
+// The runner started as the program starts it (the process entry's run
+// without its loop, which the harness ticks itself).
+bool StartRunner(const CompiledGameInfo* game, const std::string& commandLine)
 {
-    Room_InstallLoaders();
-    Sprite_Install();
-    Font_Install();
-    MotionPlanning_Install();
-    TimeLines_Install();
-    AnimCurves_Install();
-    SavedGame_Install();
-    Audio_Install();
-    g_CommandLine = CommandLineSettings{};
-    CommandLine_Parse(commandLine.c_str());
-    if (!Runner_InitModules())
-        return false;
-    Runner_StartUp();
-    return g_Process.gameRunning;
+    App_LinkGame(game);
+    g_Process.commandLine = commandLine;
+    return App_BeginRun() && g_Process.gameRunning;
 }
 
 } // namespace
@@ -345,8 +326,8 @@ RunResult GameHarness::Run(int frames)
         Random_SetSeed(kSeed);
         if (setup_)
             setup_();
-        CompiledGame_Link(kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_));
-        if (!StartRunner("runner -game data.win -headless -output errors.log"))
+        if (!StartRunner(kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_),
+                         "runner -game data.win -headless -output errors.log"))
             return 91;
         Random_SetSeed(kSeed);
         // The scripted pad arrives as a device change would bring it.

@@ -75,7 +75,7 @@ TEST(Kit, WithBlocksScriptCallsAndMemberPathsInARunningGame)
     EXPECT_EQ(r.Number("touched"), 100007); // the counter: ids run from 100001 in placement order
     EXPECT_EQ(r.Number("doubled"), 42);
     EXPECT_EQ(r.Text("stack"), "ovl_Script_test_double<ovl_Object_o_test_counter_Create_0");
-    EXPECT_EQ(r.Text("list"), "[ undefined,undefined,\"third\" ]");
+    EXPECT_EQ(r.Text("list"), "[ 0,0,\"third\" ]"); // grown as the runner grows arrays
     EXPECT_EQ(r.Text("outside"), "1"); // every frame was taken down again
 }
 

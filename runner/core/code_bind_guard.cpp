@@ -19,6 +19,8 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
             *error = "code entry " + std::to_string(i) + " of CODE lies outside the file";
             return false;
         }
+        if (name == nullptr) // offset 0: an entry without a name
+            name = "";
         const char* linked = entries[i].name != nullptr ? entries[i].name : "";
         if (std::string_view(name) != linked) {
             *error = "code entry " + std::to_string(i) + " is \"" + name + "\" in the game data but \"" + linked +
@@ -33,7 +35,7 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
     if (records > table) {
         uint32_t nameAt = 0;
         const char* name = nullptr;
-        extra = image.Read(offsets.Word(first), &nameAt) && image.Text(nameAt, &name) ? name : "?";
+        extra = image.Read(offsets.Word(first), &nameAt) && image.Text(nameAt, &name) && name != nullptr ? name : "?";
     } else {
         extra = entries[first].name != nullptr ? entries[first].name : "";
     }

@@ -51,6 +51,7 @@ TEST(CodeBindGuard, RefusesTheFirstDifferenceOrTheFirstUnmatchedEntry)
          "the game data has 1 code entries and this program 3; the first that only this program has is entry 1 "
          "\"ovl_Script_b\""},
         {{}, 0, ""},
+        {{"ovl_Script_a", ""}, 2, "code entry 1 is \"\" in the game data but \"ovl_Script_b\" in this program"},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = CodeFile(c.file);

@@ -1,178 +1,110 @@
 // The demo's objects: a title that moves on after a second, a player that
 // walks a wavy path through the forest rooms (the rooms' views follow it)
-// and trees. The code reaches the runner only through built-in variables and
-// functions, by the ids the load gives the names below.
+// and trees. Written on the game's kit, as the game's own code is.
 #include "demo/code/demo_game.h"
 
-#include "code/builtin_functions.h"
-#include "code/builtin_variables.h"
-#include "code/calls.h"
-#include "core/variable_access.h"
-#include "value/convert.h"
+#include "kit/kit.h"
 
 #include <cmath>
-#include <initializer_list>
+
+using namespace kit;
 
 namespace {
 
-// --- names the load resolves ------------------------------------------------------------------
+Var v_ystart{"ystart"};
+BuiltinVar v_x{"x"}, v_y{"y"}, v_hspeed{"hspeed"}, v_alarm{"alarm"}, v_image_xscale{"image_xscale"}, v_room{"room"},
+    v_room_width{"room_width"}, v_room_first{"room_first"}, v_room_last{"room_last"};
 
-CompiledName v_x{"x", -1}, v_y{"y", -1}, v_ystart{"ystart", -1}, v_hspeed{"hspeed", -1}, v_alarm{"alarm", -1},
-    v_image_xscale{"image_xscale", -1}, v_room{"room", -1}, v_room_width{"room_width", -1},
-    v_room_first{"room_first", -1}, v_room_last{"room_last", -1};
-CompiledName* const kVariables[] = {&v_x, &v_y, &v_ystart, &v_hspeed, &v_alarm, &v_image_xscale, &v_room,
-                                    &v_room_width, &v_room_first, &v_room_last, nullptr};
-
-// The drawing built-ins may be missing from the runner: their ids stay -1
-// and the calls are skipped.
-CompiledName f_room_goto{"room_goto", 0}, f_room_goto_next{"room_goto_next", 0},
-    f_draw_set_colour{"draw_set_colour", 0}, f_draw_rectangle{"draw_rectangle", 0},
-    f_draw_circle{"draw_circle", 0};
-CompiledName* const kFunctions[] = {&f_room_goto, &f_room_goto_next, &f_draw_set_colour, &f_draw_rectangle,
-                                    &f_draw_circle, nullptr};
-
-// --- access by id -----------------------------------------------------------------------------
-
-bool IsGlobal(const CompiledName& v)
-{
-    return v.id >= BuiltinVariable_FirstGlobalId() && v.id < kBuiltinVariableIdLimit;
-}
-
-double Get(TBObjectBase* self, const CompiledName& v, int32_t index = kNoArrayIndex)
-{
-    if (v.id < 0)
-        return 0.0;
-    RValue out;
-    RValue_Set(&out, KIND_UNDEFINED, 0);
-    if (IsGlobal(v))
-        BuiltinVariable_Read(nullptr, v.id, index, &out);
-    else
-        Variable_Read(self, v.id, index, &out, false, false);
-    const double value = RValue_IsNumericKind(RValue_Kind(&out)) ? RValue_GetReal(&out) : 0.0;
-    RValue_FreeIfRef(&out);
-    return value;
-}
-
-void Set(TBObjectBase* self, const CompiledName& v, double value, int32_t index = kNoArrayIndex)
-{
-    if (v.id < 0)
-        return;
-    RValue in;
-    RValue_FromReal(&in, value);
-    if (IsGlobal(v))
-        BuiltinVariable_Write(nullptr, v.id, index, &in);
-    else
-        Variable_Write(self, v.id, index, &in);
-}
-
-// A built-in with number arguments; one the runner lacks is skipped.
-void Call(TBObjectBase* self, const CompiledName& f, std::initializer_list<double> args = {})
-{
-    constexpr int kMaxArgs = 8;
-    if (f.id < 0 || f.id >= BuiltinFunction_Count() || args.size() > kMaxArgs)
-        return;
-    RValue values[kMaxArgs];
-    RValue* pointers[kMaxArgs];
-    int32_t n = 0;
-    for (double a : args) {
-        RValue_FromReal(&values[n], a);
-        pointers[n] = &values[n];
-        ++n;
-    }
-    RValue result;
-    RValue_Set(&result, KIND_UNDEFINED, 0);
-    Call_BuiltinFunction(self, self, &result, n, f.id, pointers);
-    RValue_FreeIfRef(&result);
-}
+Builtin f_room_goto{"room_goto"}, f_room_goto_next{"room_goto_next"}, f_draw_set_colour{"draw_set_colour"},
+    f_draw_rectangle{"draw_rectangle"}, f_draw_circle{"draw_circle"};
 
 constexpr double kWhite = 0xFFFFFF, kYellow = 0x00FFFF, kGreen = 0x228B22; // 0xBBGGRR
-constexpr double kFilled = 0;
+constexpr bool kFilled = false;
+constexpr double kPlayerSpeed = 4;
+constexpr double kEdge = 32;
+
+} // namespace
 
 // --- o_title ----------------------------------------------------------------------------------
 
-void TitleCreate(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_title, Create_0)
 {
-    Set(self, v_alarm, 60, 0); // a second at the game's speed
+    self[v_alarm][0] = 60; // a second at the game's speed
 }
 
-void TitleAlarm0(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_title, Alarm_0)
 {
-    Call(self, f_room_goto_next);
+    f_room_goto_next(self);
 }
 
-void TitleDraw(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_title, Draw_0)
 {
-    const double x = Get(self, v_x), y = Get(self, v_y);
-    Call(self, f_draw_set_colour, {kWhite});
-    Call(self, f_draw_rectangle, {x - 160, y - 24, x + 160, y + 24, kFilled});
+    const double x = self[v_x], y = self[v_y];
+    f_draw_set_colour(self, kWhite);
+    f_draw_rectangle(self, x - 160, y - 24, x + 160, y + 24, kFilled);
 }
 
 // --- o_player ---------------------------------------------------------------------------------
 
-constexpr double kPlayerSpeed = 4;
-constexpr double kEdge = 32;
-
-void PlayerCreate(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_player, Create_0)
 {
-    Set(self, v_hspeed, kPlayerSpeed); // the runner's motion moves it
+    self[v_hspeed] = kPlayerSpeed; // the runner's motion moves it
 }
 
 // A wave around the start height; at the room's right edge the next room,
 // from the last one back to the first.
-void PlayerStep(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_player, Step_0)
 {
-    const double x = Get(self, v_x);
-    Set(self, v_y, Get(self, v_ystart) + 48 * std::sin(x / 80));
-    if (x < Get(self, v_room_width) - kEdge)
+    const double x = self[v_x];
+    self[v_y] = self[v_ystart] + 48 * std::sin(x / 80);
+    if (x < self[v_room_width] - kEdge)
         return;
-    if (Get(self, v_room) == Get(self, v_room_last))
-        Call(self, f_room_goto, {Get(self, v_room_first)});
+    if (self[v_room].Real() == self[v_room_last].Real())
+        f_room_goto(self, self[v_room_first]);
     else
-        Call(self, f_room_goto_next);
+        f_room_goto_next(self);
 }
 
-void PlayerDraw(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_player, Draw_0)
 {
-    const double x = Get(self, v_x), y = Get(self, v_y);
-    Call(self, f_draw_set_colour, {kYellow});
-    Call(self, f_draw_rectangle, {x - 12, y - 12, x + 12, y + 12, kFilled});
+    const double x = self[v_x], y = self[v_y];
+    f_draw_set_colour(self, kYellow);
+    f_draw_rectangle(self, x - 12, y - 12, x + 12, y + 12, kFilled);
 }
 
 // --- o_tree -----------------------------------------------------------------------------------
 
-void TreeDraw(TBObjectBase* self, TBObjectBase*)
+GAME_EVENT(o_tree, Draw_0)
 {
-    Call(self, f_draw_set_colour, {kGreen});
-    Call(self, f_draw_circle, {Get(self, v_x), Get(self, v_y), 24 * Get(self, v_image_xscale), kFilled});
+    f_draw_set_colour(self, kGreen);
+    f_draw_circle(self, self[v_x], self[v_y], 24 * self[v_image_xscale], kFilled);
 }
 
 // The big tree of r_forest_02.
-void TreeInstanceCreate(TBObjectBase* self, TBObjectBase*)
+GAME_ROOM_CODE(r_forest_02, 0, Create)
 {
-    Set(self, v_image_xscale, 2);
+    self[v_image_xscale] = 2;
 }
 
 // --- the table --------------------------------------------------------------------------------
 
-// In the order of game.json's "code" list: the position is the code index.
-const CompiledScriptEntry kScripts[] = {
-    {"ovl_o_title_Create_0", {.event = TitleCreate}, nullptr},
-    {"ovl_o_title_Alarm_0", {.event = TitleAlarm0}, nullptr},
-    {"ovl_o_title_Draw_0", {.event = TitleDraw}, nullptr},
-    {"ovl_o_player_Create_0", {.event = PlayerCreate}, nullptr},
-    {"ovl_o_player_Step_0", {.event = PlayerStep}, nullptr},
-    {"ovl_o_player_Draw_0", {.event = PlayerDraw}, nullptr},
-    {"ovl_o_tree_Draw_0", {.event = TreeDraw}, nullptr},
-    {"ovl_o_tree_inst_Create", {.event = TreeInstanceCreate}, nullptr},
-};
+namespace {
 
-const CompiledGameInfo kGame = {
-    nullptr, 0, 0, 0, int32_t(std::size(kScripts)), kVariables, kFunctions, kScripts, nullptr,
+// In the order of game.json's "code" list: the position is the code index.
+const TableEntry kTable[] = {
+    {"ovl_Object_o_title_Create_0", nullptr, ovl_Object_o_title_Create_0, nullptr, nullptr},
+    {"ovl_Object_o_title_Alarm_0", nullptr, ovl_Object_o_title_Alarm_0, nullptr, nullptr},
+    {"ovl_Object_o_title_Draw_0", nullptr, ovl_Object_o_title_Draw_0, nullptr, nullptr},
+    {"ovl_Object_o_player_Create_0", nullptr, ovl_Object_o_player_Create_0, nullptr, nullptr},
+    {"ovl_Object_o_player_Step_0", nullptr, ovl_Object_o_player_Step_0, nullptr, nullptr},
+    {"ovl_Object_o_player_Draw_0", nullptr, ovl_Object_o_player_Draw_0, nullptr, nullptr},
+    {"ovl_Object_o_tree_Draw_0", nullptr, ovl_Object_o_tree_Draw_0, nullptr, nullptr},
+    {"ovl_RoomCC_r_forest_02_0_Create", nullptr, ovl_RoomCC_r_forest_02_0_Create, nullptr, nullptr},
 };
 
 } // namespace
 
 const CompiledGameInfo* DemoGame_Info()
 {
-    return &kGame;
+    return Game_Info(kTable, int32_t(std::size(kTable)));
 }

@@ -5,5 +5,5 @@
 #include "code/compiled_game.h"
 
 // The record: one native function per name of game.json's "code" list, in
-// that order, with the built-in names the code calls through.
+// that order, with the handles the code reaches the runner through.
 const CompiledGameInfo* DemoGame_Info();

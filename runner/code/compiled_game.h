@@ -52,6 +52,9 @@ struct CompiledGameInfo {
     CompiledName* const* functions = nullptr; // null-ended; ids start as 0
     const CompiledScriptEntry* scripts = nullptr;
     StackFrame** callStackHead = nullptr;
+    // Run once the names are bound: null when the game's code has all it
+    // names, else the load error that lists what the runner lacks.
+    const char* (*checkNames)() = nullptr;
 };
 
 // Links the game's record (null: the empty game). The record must outlive the run.

@@ -8,6 +8,7 @@
 #include "code/code_entry.h"
 #include "code/compiled_game.h"
 #include "code/script_table.h"
+#include "core/code_bind_guard.h"
 #include "core/command_line.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -104,6 +105,7 @@ void Walk_Features(const GameDataChunk& chunk)
 // used as it stands.
 void Walk_Code(const GameDataChunk& chunk)
 {
+    CodeBind_Check(chunk.body, g_GameData.image);
     if (g_CodeData.newCodeFormat)
         return;
     uint32_t count;
@@ -240,6 +242,9 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         if (e.slot != nullptr && FunctionId_FindByName(e.name, &id) && id > 0)
             e.slot->id = id;
     }
+    if (game.checkNames != nullptr)
+        if (const char* missing = game.checkNames())
+            GameData_Fatal("%s", missing);
 }
 
 } // namespace

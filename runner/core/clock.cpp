@@ -32,8 +32,27 @@ int64_t Timing_StartCounter()
     return g_clockStart;
 }
 
+namespace {
+bool g_stepped = false;
+int64_t g_steppedNow = 0;
+} // namespace
+
+void Timing_UseSteppedClock(bool on)
+{
+    g_steppedNow = Timing_Time();
+    g_stepped = on;
+}
+
+void Timing_Step(int64_t microseconds)
+{
+    if (microseconds > 0)
+        g_steppedNow += microseconds;
+}
+
 int64_t Timing_Time()
 {
+    if (g_stepped)
+        return g_steppedNow;
     // Split the division so that the multiplication cannot overflow.
     const int64_t ticks = Platform_CounterRead() - g_clockStart;
     constexpr int64_t f = kPlatformCounterFrequency;
@@ -46,6 +65,10 @@ void Timing_Sleep(int64_t microseconds, bool precise)
         return;
     if (microseconds > kMaxWait)
         microseconds = kMaxWait;
+    if (g_stepped) {
+        g_steppedNow += microseconds;
+        return;
+    }
     if (!precise) {
         Platform_WaitFor(microseconds * 1000);
         return;

@@ -8,6 +8,11 @@
 void Timing_Init();
 // Microseconds since Timing_Init (since the process started before it).
 int64_t Timing_Time();
+// A clock the caller steps in place of the counter (the game's test harness):
+// Timing_Time reads it and waits move it on instead of sleeping, so a run
+// advances by exactly the time it is given and no wait can spin forever.
+void Timing_UseSteppedClock(bool on);
+void Timing_Step(int64_t microseconds);
 // The raw counter value Timing_Init read.
 int64_t Timing_StartCounter();
 

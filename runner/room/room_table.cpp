@@ -1,5 +1,7 @@
 #include "room/room_table.h"
 
+#include "code/code_entry.h"
+
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "room/background.h"
@@ -228,6 +230,8 @@ void Room_InstallLoaders()
         if (!RoomOrder_Load(header.chunk))
             GameData_Fatal("Error attempting to load wad file: the room order was refused\n");
     };
+    // The placed instances' creation and pre-creation codes become entries of the code table.
+    g_RoomHooks.codeTableAdd = [](int32_t codeIndex) { return CodeTable_Add(codeIndex, 0); };
 }
 
 void Room_SetRunning(int32_t index, CRoom* room)

@@ -122,6 +122,17 @@ std::vector<uint8_t> Build(const GameProject& p)
     return gamedata::GameData_Build(p);
 }
 
+// The code entries named as the linked test table names them, as a file
+// built for that program has them (the load refuses any other).
+GameProject ForTestTable(GameProject p)
+{
+    std::vector<CodeRecord>& entries = *p.code.entries;
+    entries.resize(std::size(kTable));
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].name = kTable[i].name;
+    return p;
+}
+
 // Where each code entry's words lie in the file, found through the CODE records.
 std::vector<size_t> CodeWordsAt(const std::vector<uint8_t>& f, bool newFormat)
 {
@@ -478,7 +489,7 @@ TEST_F(WalkTest, EmptyListsAndSkippedChunks)
 TEST_F(WalkTest, CompiledGameIsBound)
 {
     LinkTestGame(2);
-    const LoadResult r = LoadFile(Build(CodeGame(15)), &keep);
+    const LoadResult r = LoadFile(Build(ForTestTable(CodeGame(15))), &keep);
     ASSERT_TRUE(r.walk) << r.log;
     EXPECT_EQ(g_Score.id, 100000);
     EXPECT_EQ(g_Health.id, 100001);
@@ -508,7 +519,7 @@ TEST_F(WalkTest, GlobalInitAndGameEndCodes)
         std::erase_if(e.references, [](const CodeReference& ref) { return ref.name == "alpha_script"; });
     p.code.globalInit = {0, 2, 3, 1, 0};
     p.code.gameEnd = {2, 1};
-    const LoadResult r = LoadFile(Build(p), &keep);
+    const LoadResult r = LoadFile(Build(ForTestTable(p)), &keep);
     ASSERT_TRUE(r.walk) << r.log;
     {
         ConsoleCapture quiet;

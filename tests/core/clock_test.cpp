@@ -103,3 +103,23 @@ TEST(Timing, RaisedResolutionLowersAndRestoresTheMargin)
     EXPECT_EQ(Timing_GetSleepMargin(), -3);
     Timing_SetSleepMargin(10);
 }
+
+TEST(Timing, SteppedClockMovesOnlyByStepsAndWaits)
+{
+    Timing_UseSteppedClock(true);
+    const int64_t t0 = Timing_Time();
+    EXPECT_EQ(Timing_Time(), t0); // the counter no longer moves it
+    Timing_Step(16666);
+    EXPECT_EQ(Timing_Time(), t0 + 16666);
+    Timing_Step(-5); // never backwards
+    EXPECT_EQ(Timing_Time(), t0 + 16666);
+    // A wait returns at once and counts as time passed, capped like a real one.
+    Timing_Sleep(10'000'000, true);
+    EXPECT_EQ(Timing_Time(), t0 + 16666 + 3'000'000);
+    Timing_Wait(500, false);
+    EXPECT_EQ(Timing_Time(), t0 + 16666 + 3'000'500);
+    Timing_UseSteppedClock(false);
+    const int64_t real = Timing_Time();
+    Timing_Sleep(2000, false);
+    EXPECT_GE(Timing_Time(), real + 2000);
+}

@@ -1,0 +1,313 @@
+// The script kit: what the game's code is written in.
+//
+//   // o_Platform: Step
+//   GAME_EVENT(o_Platform, Step_0)
+//   {
+//       if (self[v_wait] > 0) { self[v_wait] -= 1; return; }
+//       const double dx = self[v_spd] * self[v_dir];
+//       for (Self rider : With(obj::parent_Player))
+//           if (f_place_meeting(rider, rider[v_x], rider[v_y] + 1, self).Bool())
+//               rider[v_x] += dx;
+//       self[v_x] += dx;
+//   }
+//
+// - Value: a script value that releases itself; numbers, strings, arrays,
+//   structs and methods as the runner passes them.
+// - Var, BuiltinVar, Builtin: handles by name, resolved once when the game
+//   data loads. A built-in function or built-in variable the runner lacks is
+//   a load error that lists every such name.
+// - self[v], other[v], global[v]: variables of an instance, struct or the
+//   global struct, also as arrays (self[v_alarm][0]) and member paths
+//   (global[v_Settings][m_GAME][m_sfx_vol]).
+// - With(target): a with-block over an object, an instance or all.
+// - Call(code::ovl_Script_x, self, other, args...): a direct call of one of
+//   the game's scripts through the table, with its frame and argument block.
+#pragma once
+
+#include "kit/table.h"
+
+#include "code/calls.h"
+#include "code/compiled_game.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+class Value;
+class Ref;
+class Self;
+
+// --- handles --------------------------------------------------------------------------------
+
+// A variable by name: instance, struct or global member. Any name resolves.
+class Var {
+public:
+    explicit Var(const char* name);
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+    int32_t Id() const { return name_.id; }
+    const char* Name() const { return name_.name; }
+
+protected:
+    Var(const char* name, bool builtin);
+    CompiledName name_;
+};
+
+// A built-in variable ("room", "x", "room_speed"): a name the runner lacks is a load error.
+class BuiltinVar : public Var {
+public:
+    explicit BuiltinVar(const char* name) : Var(name, true) {}
+};
+
+// A built-in function, or a script the runner knows by name; a name the runner lacks is a load error.
+class Builtin {
+public:
+    explicit Builtin(const char* name);
+    Builtin(const Builtin&) = delete;
+    Builtin& operator=(const Builtin&) = delete;
+    int32_t Id() const { return name_.id; }
+    const char* Name() const { return name_.name; }
+
+    template <class... A>
+    Value operator()(TBObjectBase* self, A&&... args) const;
+    // With an other of its own (inside with-blocks).
+    Value Call(TBObjectBase* self, TBObjectBase* other, const Value* args, int32_t count) const;
+
+private:
+    CompiledName name_;
+};
+
+// --- values ---------------------------------------------------------------------------------
+
+class Value {
+public:
+    Value() { RValue_Set(&v_, KIND_UNDEFINED, 0); }
+    Value(double d) { RValue_FromReal(&v_, d); }
+    Value(int i) { RValue_FromReal(&v_, i); }
+    Value(int64_t i) { RValue_FromInt64(&v_, i); }
+    Value(bool b) { RValue_FromBool(&v_, b); }
+    Value(const char* text);
+    Value(const std::string& text) : Value(text.c_str()) {}
+    Value(TBObjectBase* object); // an instance or struct; null is undefined
+    Value(const Ref& ref);
+    Value(const Self& object);
+    Value(const Value& other) { RValue_CopyInit(&v_, &other.v_); }
+    Value(Value&& other) noexcept : v_(other.v_) { RValue_Set(&other.v_, KIND_UNDEFINED, 0); }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() { RValue_FreeIfRef(&v_); }
+
+    // Takes over a value the caller owned (no copy, no release).
+    static Value Adopt(const RValue& raw);
+    // A copy of a value the caller keeps.
+    static Value CopyOf(const RValue* raw);
+    static Value NewArray(int32_t length = 0);
+    static Value NewStruct();
+
+    RValue* Raw() { return &v_; }
+    const RValue* Raw() const { return &v_; }
+    uint32_t Kind() const { return RValue_Kind(&v_); }
+    bool IsUndefined() const { return Kind() == KIND_UNDEFINED || Kind() == KIND_UNSET; }
+    bool IsString() const { return Kind() == KIND_STRING; }
+    bool IsArray() const { return Kind() == KIND_ARRAY; }
+    bool IsStruct() const { return Kind() == KIND_OBJECT; }
+
+    double Real() const;
+    int32_t Int() const { return int32_t(Real()); }
+    int64_t Int64() const;
+    bool Bool() const;
+    std::string Text() const; // strings as they are, other values as the runner prints them
+    bool IsInstanceRef() const { return Kind() == KIND_REF; }
+    TBObjectBase* Object() const { return IsStruct() ? v_.obj : nullptr; }
+    // The struct or instance it holds or names (an instance reference or id); null for none.
+    TBObjectBase* Target() const;
+    operator double() const { return Real(); }
+
+    // Arrays: element i (reported as the runner reports a bad index), the
+    // length, a write that grows the array (new elements 0, as the runner grows them).
+    Value At(int32_t i) const;
+    int32_t Length() const;
+    void Set(int32_t i, const Value& value);
+    // Structs and instances: a member (undefined when absent) and its write.
+    Value Get(const Var& member) const;
+    void Set(const Var& member, const Value& value);
+    Ref operator[](const Var& member) const;
+
+private:
+    RValue v_;
+};
+
+// A variable of a target (instance, struct, the global struct), read and
+// written through the runner's variable access each time it is used.
+class Ref {
+public:
+    Ref(TBObjectBase* target, int32_t id, int32_t index = kNoArrayIndex) : target_(target), id_(id), index_(index) {}
+    Value Get() const;
+    void Set(const Value& value) const;
+    operator Value() const { return Get(); }
+    operator double() const { return Get().Real(); }
+    double Real() const { return Get().Real(); }
+    int32_t Int() const { return Get().Int(); }
+    bool Bool() const { return Get().Bool(); }
+    std::string Text() const { return Get().Text(); }
+    const Ref& operator=(const Value& value) const { Set(value); return *this; }
+    const Ref& operator=(const Ref& other) const { Set(other.Get()); return *this; }
+    const Ref& operator+=(double d) const { Set(Get().Real() + d); return *this; }
+    const Ref& operator-=(double d) const { Set(Get().Real() - d); return *this; }
+    const Ref& operator*=(double d) const { Set(Get().Real() * d); return *this; }
+    // Element i of a built-in array variable (alarm, view_xview...) or of an array it holds.
+    Ref operator[](int32_t i) const { return Ref(target_, id_, i); }
+    // A member of the struct it holds.
+    Ref operator[](const Var& member) const { return Get()[member]; }
+
+private:
+    static constexpr int32_t kNoArrayIndex = INT32_MIN;
+    TBObjectBase* target_;
+    int32_t id_;
+    int32_t index_;
+    friend class Value;
+};
+
+// An instance or struct as the game's code holds it.
+class Self {
+public:
+    Self(TBObjectBase* object = nullptr) : object_(object) {}
+    Ref operator[](const Var& v) const { return Ref(object_, v.Id()); }
+    operator TBObjectBase*() const { return object_; }
+    TBObjectBase* Object() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    TBObjectBase* object_;
+};
+using Other = Self;
+
+// The global struct's variables: global[v_Settings].
+struct GlobalAccess {
+    Ref operator[](const Var& v) const;
+};
+extern const GlobalAccess global;
+
+// --- with-blocks ----------------------------------------------------------------------------
+
+// The instances a target names (an object index and its descendants, an
+// instance id, kTargetAll...), in the runner's with-statement order; the
+// loop variable is self for the body. Leaving the loop early is safe.
+class With {
+public:
+    explicit With(const Value& target);
+    ~With();
+    With(const With&) = delete;
+    With& operator=(const With&) = delete;
+
+    class Iterator {
+    public:
+        Self operator*() const { return Self(with_->self_); }
+        Iterator& operator++();
+        bool operator!=(const Iterator&) const { return with_ != nullptr; }
+
+    private:
+        friend class With;
+        explicit Iterator(With* with) : with_(with) {}
+        With* with_;
+    };
+    Iterator begin() { return Iterator(count_ > 0 ? this : nullptr); }
+    Iterator end() { return Iterator(nullptr); }
+
+private:
+    WithBlock block_;
+    TBObjectBase* self_ = nullptr;
+    TBObjectBase* other_ = nullptr;
+    int32_t count_ = 0;
+    bool done_ = false;
+};
+
+// --- calls ----------------------------------------------------------------------------------
+
+// One of the game's scripts by code index, with copies of the arguments.
+Value CallScript(int32_t codeIndex, TBObjectBase* self, TBObjectBase* other, const Value* args, int32_t count);
+
+template <class... A>
+Value Call(int32_t codeIndex, TBObjectBase* self, TBObjectBase* other, A&&... args)
+{
+    const Value values[] = {Value(std::forward<A>(args))..., Value()};
+    return CallScript(codeIndex, self, other, values, int32_t(sizeof...(A)));
+}
+
+template <class... A>
+Value Builtin::operator()(TBObjectBase* self, A&&... args) const
+{
+    const Value values[] = {Value(std::forward<A>(args))..., Value()};
+    return Call(self, self, values, int32_t(sizeof...(A)));
+}
+
+// A script function's arguments: argument i, undefined past the passed ones.
+class Args {
+public:
+    explicit Args(const ScriptArgs* block) : block_(block) {}
+    Value operator[](int32_t i) const { return Value::CopyOf(ScriptArgs_Get(block_, i)); }
+    int32_t Count() const { return block_->count; }
+
+private:
+    const ScriptArgs* block_;
+};
+
+// --- the frames the wrappers set up ----------------------------------------------------------
+
+void Event_Run(const char* name, TBObjectBase* self, TBObjectBase* other, void (*body)(Self, Other));
+RValue* Script_Run(const char* name, TBObjectBase* self, TBObjectBase* other, RValue* result, int argc, RValue** args,
+                   Value (*body)(Self, Other, const Args&));
+
+// --- the linked game ------------------------------------------------------------------------
+
+// The compiled-game record of a table (the generated one, or a small game's
+// own) with the handles of every file of the game's code; `extra` entries
+// (tests' own objects) follow the table's. The record lives until the next call.
+const CompiledGameInfo* Game_Info(const TableEntry* table, int32_t count, const std::vector<TableEntry>& extra = {});
+// Checks every handle after the names are bound: null when all resolved,
+// else the load error listing every name the runner lacks.
+const char* Game_CheckNames();
+
+} // namespace kit
+
+// Defines an object event: GAME_EVENT(o_Block, Create_0) { ... self, other ... }
+#define GAME_EVENT(object, event)                                                                        \
+    static void object##_##event##_Body(kit::Self self, kit::Other other);                               \
+    void ovl_Object_##object##_##event(TBObjectBase* self, TBObjectBase* other)                          \
+    {                                                                                                    \
+        kit::Event_Run("ovl_Object_" #object "_" #event, self, other, object##_##event##_Body);          \
+    }                                                                                                    \
+    static void object##_##event##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other)
+
+// Defines a script function: GAME_SCRIPT(clamp01) { return ...args[0]...; }
+#define GAME_SCRIPT(function)                                                                            \
+    static kit::Value function##_Body(kit::Self self, kit::Other other, const kit::Args& args);          \
+    RValue* ovl_Script_##function(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,      \
+                                  RValue** args)                                                         \
+    {                                                                                                    \
+        return kit::Script_Run("ovl_Script_" #function, self, other, result, argc, args, function##_Body); \
+    }                                                                                                    \
+    static kit::Value function##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other, \
+                                      [[maybe_unused]] const kit::Args& args)
+
+// Defines a script file's top-level function: GAME_GLOBAL_SCRIPT(lib_colors) { ... }
+#define GAME_GLOBAL_SCRIPT(file)                                                                         \
+    static kit::Value file##_GlobalBody(kit::Self self, kit::Other other, const kit::Args& args);        \
+    RValue* ovl_GlobalScript_##file(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,   \
+                                    RValue** args)                                                       \
+    {                                                                                                    \
+        return kit::Script_Run("ovl_GlobalScript_" #file, self, other, result, argc, args, file##_GlobalBody); \
+    }                                                                                                    \
+    static kit::Value file##_GlobalBody([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other, \
+                                        [[maybe_unused]] const kit::Args& args)
+
+// Defines a room's creation routine n: GAME_ROOM_CODE(r_Intro_00, 0, PreCreate) { ... }
+#define GAME_ROOM_CODE(room, n, kind)                                                                    \
+    static void room##_##n##_##kind##_Body(kit::Self self, kit::Other other);                            \
+    void ovl_RoomCC_##room##_##n##_##kind(TBObjectBase* self, TBObjectBase* other)                       \
+    {                                                                                                    \
+        kit::Event_Run("ovl_RoomCC_" #room "_" #n "_" #kind, self, other, room##_##n##_##kind##_Body);   \
+    }                                                                                                    \
+    static void room##_##n##_##kind##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other)

@@ -1,0 +1,57 @@
+#include "core/code_bind_guard.h"
+
+#include <algorithm>
+
+bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, const CompiledScriptEntry* entries,
+                      int32_t count, std::string* error)
+{
+    uint32_t records = 0;
+    GameDataSpan offsets;
+    if (!chunk.List(0, &records, &offsets)) {
+        *error = "the list of CODE does not fit its chunk";
+        return false;
+    }
+    const uint32_t table = uint32_t(std::max(count, 0));
+    for (uint32_t i = 0; i < std::min(records, table); ++i) {
+        uint32_t nameAt = 0;
+        const char* name = nullptr;
+        if (!image.Read(offsets.Word(i), &nameAt) || !image.Text(nameAt, &name)) {
+            *error = "code entry " + std::to_string(i) + " of CODE lies outside the file";
+            return false;
+        }
+        if (name == nullptr) // offset 0: an entry without a name
+            name = "";
+        const char* linked = entries[i].name != nullptr ? entries[i].name : "";
+        if (std::string_view(name) != linked) {
+            *error = "code entry " + std::to_string(i) + " is \"" + name + "\" in the game data but \"" + linked +
+                     "\" in this program";
+            return false;
+        }
+    }
+    if (records == table)
+        return true;
+    const uint32_t first = std::min(records, table);
+    std::string extra;
+    if (records > table) {
+        uint32_t nameAt = 0;
+        const char* name = nullptr;
+        extra = image.Read(offsets.Word(first), &nameAt) && image.Text(nameAt, &name) && name != nullptr ? name : "?";
+    } else {
+        extra = entries[first].name != nullptr ? entries[first].name : "";
+    }
+    *error = "the game data has " + std::to_string(records) + " code entries and this program " +
+             std::to_string(table) + "; the first that only " + (records > table ? "the game data" : "this program") +
+             " has is entry " + std::to_string(first) + " \"" + extra + "\"";
+    return false;
+}
+
+void CodeBind_Check(const GameDataSpan& chunk, const GameDataImage& image)
+{
+    const CompiledGameInfo* game = g_pCompiledGameInfo;
+    // A program without a table of its own binds nothing by position.
+    if (game == nullptr || game->scripts == nullptr || game->scriptCount <= 0)
+        return;
+    std::string error;
+    if (!CodeBind_Compare(chunk, image, game->scripts, game->scriptCount, &error))
+        GameData_Fatal("The game data does not match this program's code: %s\n", error.c_str());
+}

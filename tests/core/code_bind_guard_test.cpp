@@ -1,0 +1,86 @@
+// The bind guard's comparison of a data file's code entries with a table.
+#include "core/code_bind_guard.h"
+
+#include "core/game_data.h"
+#include "gamedata/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+std::vector<uint8_t> CodeFile(const std::vector<std::string>& names)
+{
+    gamedata::GameProject p;
+    std::vector<gamedata::CodeRecord> entries;
+    for (const std::string& n : names)
+        entries.push_back({n, {}, 0, 0, {}});
+    p.code.entries = entries;
+    return gamedata::GameData_Build(p);
+}
+
+GameDataSpan CodeChunk(const std::vector<uint8_t>& file)
+{
+    GameDataChunkWalk walk(GameDataImage{{file.data(), uint32_t(file.size())}});
+    GameDataChunk chunk;
+    while (walk.Next(&chunk))
+        if (chunk.tag == gamedata::Tag("CODE"))
+            return chunk.body;
+    return {};
+}
+
+const CompiledScriptEntry kTable[] = {{"ovl_Script_a", {}, nullptr}, {"ovl_Script_b", {}, nullptr},
+                                      {"ovl_Object_o_x_Create_0", {}, nullptr}};
+
+TEST(CodeBindGuard, RefusesTheFirstDifferenceOrTheFirstUnmatchedEntry)
+{
+    struct Case {
+        std::vector<std::string> file;
+        int32_t tableCount;
+        const char* error; // empty: accepted
+    };
+    const Case cases[] = {
+        {{"ovl_Script_a", "ovl_Script_b", "ovl_Object_o_x_Create_0"}, 3, ""},
+        {{"ovl_Script_a", "ovl_Script_c", "ovl_Object_o_x_Create_1"}, 3,
+         "code entry 1 is \"ovl_Script_c\" in the game data but \"ovl_Script_b\" in this program"},
+        {{"ovl_Script_a", "ovl_Script_b", "ovl_Object_o_x_Create_0", "ovl_Script_new"}, 3,
+         "the game data has 4 code entries and this program 3; the first that only the game data has is entry 3 "
+         "\"ovl_Script_new\""},
+        {{"ovl_Script_a"}, 3,
+         "the game data has 1 code entries and this program 3; the first that only this program has is entry 1 "
+         "\"ovl_Script_b\""},
+        {{}, 0, ""},
+        {{"ovl_Script_a", ""}, 2, "code entry 1 is \"\" in the game data but \"ovl_Script_b\" in this program"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = CodeFile(c.file);
+        std::string error;
+        const bool ok = CodeBind_Compare(CodeChunk(file), GameDataImage{{file.data(), uint32_t(file.size())}}, kTable,
+                                         c.tableCount, &error);
+        EXPECT_EQ(ok, *c.error == '\0') << error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Damaged files give an answer, never a read outside the image.
+TEST(CodeBindGuard, SurvivesSeededDamage)
+{
+    const std::vector<uint8_t> good = CodeFile({"ovl_Script_a", "ovl_Script_b", "ovl_Object_o_x_Create_0"});
+    const GameDataSpan chunk = CodeChunk(good);
+    const uint32_t at = uint32_t(chunk.data - good.data());
+    std::mt19937 random(38);
+    for (int run = 0; run < 2000; ++run) {
+        std::vector<uint8_t> file = good;
+        for (int k = 0; k < 1 + run % 4; ++k)
+            file[at + random() % chunk.size] = uint8_t(random());
+        if (run % 7 == 0) // the string table cut short too
+            file.resize(file.size() - random() % 64);
+        const GameDataImage image{{file.data(), uint32_t(file.size())}};
+        const GameDataSpan damaged{file.data() + at, std::min<uint32_t>(chunk.size, uint32_t(file.size()) - at)};
+        std::string error;
+        CodeBind_Compare(damaged, image, kTable, 3, &error);
+    }
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The game's build end to end: the manifest's data file loads under every
+// name, the bind guard and the load's name check refuse what does not
+// match, and a test room runs under scripted input with its probes.
+#include "harness.h"
+
+#include "audio/sound.h"
+#include "core/objects.h"
+#include "draw/font.h"
+#include "draw/sprite.h"
+#include "game_index.h"
+#include "room/background.h"
+#include "room/room_table.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+
+namespace {
+
+// Every slot of every kind that the data file carries, named as the manifest names it.
+TEST(Game, EveryManifestIndexLoadsUnderItsName)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const gamegen::Manifest& m = h.Manifest();
+    struct Kind {
+        int kind;
+        const char* (*name)(int32_t);
+    };
+    const Kind kinds[] = {{0, Object_GetName}, {1, Sprite_GetName}, {2, Audio_GetSoundName},
+                          {3, Room_GetName},   {5, Font_GetName},   {6, Background_GetName}};
+    for (const Kind& k : kinds) {
+        std::vector<std::string> names;
+        for (const gamegen::Asset* a : m.KindAssets(k.kind))
+            names.push_back(a->name);
+        const auto read = k.name;
+        h.Probe(0, gamegen::kKinds[k.kind].file, [names, read] {
+            std::string wrong;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] != read(int32_t(i)))
+                    wrong += std::to_string(i) + ":" + read(int32_t(i)) + " ";
+            return wrong.empty() ? "ok " + std::to_string(names.size()) : wrong;
+        });
+    }
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Text("objects"), "ok " + std::to_string(obj::kCount));
+    EXPECT_EQ(r.Text("sprites"), "ok " + std::to_string(spr::kCount));
+    EXPECT_EQ(r.Text("sounds"), "ok " + std::to_string(snd::kCount));
+    EXPECT_EQ(r.Text("rooms"), "ok " + std::to_string(rm::kCount));
+    EXPECT_EQ(r.Text("fonts"), "ok " + std::to_string(fnt::kCount));
+    EXPECT_EQ(r.Text("tilesets"), "ok " + std::to_string(ts::kCount));
+    // The fixed indices the game's code relies on.
+    EXPECT_EQ(obj::o_Block, 3);
+    EXPECT_EQ(obj::parent_Player, 129);
+    EXPECT_EQ(rm::r_TD_Zeruzadu_A_00, 15);
+}
+
+// A data file whose code entries differ from the linked table is refused,
+// naming the first differing entry; so is one with an entry too many.
+TEST(Game, DataThatDisagreesWithTheTableIsRefused)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(gamedata::GameProject*);
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"renamed", [](gamedata::GameProject* p) { (*p->code.entries)[5].name = "ovl_Script_stale"; },
+         "code entry 5 is \"ovl_Script_stale\" in the game data"},
+        {"longer", [](gamedata::GameProject* p) { p->code.entries->push_back({"ovl_Script_extra", {}, 0, 0, {}}); },
+         "the first that only the game data has is entry"},
+        {"shorter", [](gamedata::GameProject* p) { p->code.entries->erase(p->code.entries->begin()); },
+         "code entry 0 is"},
+    };
+    for (const Case& c : cases) {
+        harness::GameHarness h;
+        ASSERT_TRUE(h.Ready()) << h.Error();
+        c.damage(&h.Project());
+        const harness::RunResult r = h.Run(1);
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        std::string log;
+        for (const std::string& line : r.errors)
+            log += line + "\n";
+        EXPECT_NE((r.output + log).find(c.expect), std::string::npos) << c.what << ": " << r.output << log;
+    }
+}
+
+// Handles naming what the runner lacks fail the load, all of them listed.
+TEST(Game, MissingBuiltinsAreListedAtLoad)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.OnStart([] {
+        static Builtin a{"no_such_builtin_a"}, c{"no_such_builtin_c"};
+        static BuiltinVar b{"no_such_variable_b"};
+        static Var fine{"any_instance_variable"}; // any name is a variable
+    });
+    const harness::RunResult r = h.Run(1);
+    EXPECT_EQ(r.exitCode, 1);
+    std::string log = r.output;
+    for (const std::string& line : r.errors)
+        log += line + "\n";
+    EXPECT_NE(log.find("built-in functions: no_such_builtin_a, no_such_builtin_c"), std::string::npos) << log;
+    EXPECT_NE(log.find("built-in variables: no_such_variable_b"), std::string::npos) << log;
+    EXPECT_EQ(log.find("any_instance_variable"), std::string::npos) << log;
+}
+
+// --- a walker on a floor of blocks -----------------------------------------------------------
+
+constexpr int32_t kVkRight = 39, kGpFace1 = 32769;
+
+Var v_spd{"spd"}, v_Stats{"Stats"}, m_steps{"steps"}, m_log{"log"};
+BuiltinVar v_x{"x"}, v_y{"y"};
+Builtin f_keyboard_check{"keyboard_check"}, f_place_meeting{"place_meeting"},
+    f_gamepad_button_check{"gamepad_button_check"}, f_file_text_open_write{"file_text_open_write"},
+    f_file_text_write_string{"file_text_write_string"}, f_file_text_close{"file_text_close"};
+
+GAME_EVENT(o_test_walker, Create_0)
+{
+    if (self[v_spd].Get().IsUndefined())
+        self[v_spd] = 1;
+    Value stats = Value::NewStruct();
+    stats.Set(m_steps, 0);
+    stats.Set(m_log, Value::NewArray());
+    global[v_Stats] = stats;
+}
+
+GAME_EVENT(o_test_walker, Step_0)
+{
+    if (f_keyboard_check(self, kVkRight).Bool())
+        self[v_x] += self[v_spd];
+    if (f_gamepad_button_check(self, 0, kGpFace1).Bool())
+        self[v_x] -= 1;
+    // Falls two pixels a frame until it stands on a block.
+    for (int i = 0; i < 2 && !f_place_meeting(self, self[v_x], self[v_y] + 1, obj::o_Block).Bool(); ++i)
+        self[v_y] += 1;
+    global[v_Stats][m_steps] += 1;
+    if (self[v_x].Real() >= 150 && global[v_Stats][m_log].Get().Length() == 0) {
+        Value log = global[v_Stats][m_log];
+        log.Set(0, "reached 150");
+        global[v_Stats][m_log] = log;
+        const Value file = f_file_text_open_write(self, "walker.txt");
+        f_file_text_write_string(self, file, "reached 150");
+        f_file_text_close(self, file);
+    }
+}
+
+TEST(Game, TestRoomRunsUnderScriptedInputAndProbesReadItBack)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t walker = h.AddObject(
+        "o_test_walker", {{"Create_0", ovl_Object_o_test_walker_Create_0}, {"Step_0", ovl_Object_o_test_walker_Step_0}},
+        spr::s_block);
+    harness::TestRoom& room = h.AddRoom("r_test_floor", 640, 360);
+    room.Row(obj::o_Block, 0, 304, 40, 16, 0);
+    const int32_t id = room.Place(walker, 100, 200, {{"spd", 2.0}});
+    h.Press(10, kVkRight, 30); // 30 frames right at 2 pixels
+    h.Pad(45, harness::PAD_A);  // then 10 frames left on the pad
+    h.Pad(55, 0);
+    h.Probe(0, "start x", [id] { return harness::InstanceVar(id, "x"); });
+    h.Probe(40, "x at 40", [id] { return harness::InstanceVar(id, "x"); });
+    h.Probe(60, "x", [id] { return harness::InstanceVar(id, "x"); });
+    h.Probe(60, "y", [walker] { return harness::ObjectVar(walker, "y"); });
+    h.Probe(60, "steps", [] { return harness::Global("Stats.steps"); });
+    h.Probe(60, "room", [] { return harness::CurrentRoom(); });
+    h.Probe(60, "blocks", [] { return std::to_string(harness::InstanceCount(obj::o_Block)); });
+    h.Probe(60, "spd", [id] { return harness::InstanceVar(id, "spd"); });
+    const harness::RunResult r = h.Run(60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Number("start x"), 100);
+    EXPECT_EQ(r.Number("spd"), 2); // the placement's variable, set before Create
+    EXPECT_EQ(r.Number("x at 40"), 160);
+    EXPECT_EQ(r.Number("x"), 150);
+    EXPECT_EQ(r.Number("y"), 304 - 16); // standing on the blocks
+    EXPECT_EQ(r.Number("steps"), 60);
+    EXPECT_EQ(r.Number("room"), rm::kCount); // the test room follows the manifest's rooms
+    EXPECT_EQ(r.Number("blocks"), 40);
+    EXPECT_EQ(r.SavedFile("walker.txt"), "reached 150");
+}
+
+} // namespace

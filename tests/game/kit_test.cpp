@@ -1,0 +1,97 @@
+// The kit inside a running game: with-blocks over an object and its other,
+// direct script calls with their frames and arguments, arrays and structs
+// through member paths, and a table entry nobody wrote reported once.
+#include "harness.h"
+
+#include "game_index.h"
+#include "value/callstack.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+
+namespace {
+
+Var v_count{"count"}, v_touched_by{"touched_by"}, v_doubled{"doubled"}, v_stack{"stack"}, v_Config{"Config"},
+    m_inner{"inner"}, m_list{"list"};
+BuiltinVar v_id{"id"};
+int32_t g_DoubleScript = -1;
+
+// The call stack as the runner's error texts would name it.
+std::string StackNames()
+{
+    std::string names;
+    for (const StackFrame* f = g_pCallStack; f != nullptr; f = f->previous)
+        names += std::string(f->name) + (f->previous != nullptr ? "<" : "");
+    return names;
+}
+
+GAME_SCRIPT(test_double)
+{
+    self[v_stack] = StackNames();
+    return args[0].Real() * 2 + args.Count() - 1; // a second argument is counted
+}
+
+GAME_EVENT(o_test_counter, Create_0)
+{
+    int blocks = 0;
+    for (Self block : With(obj::o_Block)) {
+        ++blocks;
+        block[v_touched_by] = self[v_id];
+    }
+    self[v_count] = blocks;
+    self[v_doubled] = Call(g_DoubleScript, self, other, 21);
+    // A member path into a fresh struct tree: global.Config.inner.list[2].
+    Value inner = Value::NewStruct();
+    inner.Set(m_list, Value::NewArray(3));
+    Value config = Value::NewStruct();
+    config.Set(m_inner, inner);
+    global[v_Config] = config;
+    Value list = global[v_Config][m_inner][m_list];
+    list.Set(2, "third");
+    global[v_Config][m_inner][m_list] = list;
+}
+
+TEST(Kit, WithBlocksScriptCallsAndMemberPathsInARunningGame)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    g_DoubleScript = h.AddScript("test_double", ovl_Script_test_double);
+    const int32_t counter = h.AddObject("o_test_counter", {{"Create_0", ovl_Object_o_test_counter_Create_0}});
+    harness::TestRoom& room = h.AddRoom("r_test_kit", 320, 240);
+    room.Row(obj::o_Block, 0, 200, 5, 16, 0);
+    room.Place(obj::o_Block_Fake, 100, 100); // derived from o_Block: the with-block finds it too
+    const int32_t id = room.Place(counter, 50, 50);
+    h.Probe(1, "count", [id] { return harness::InstanceVar(id, "count"); });
+    h.Probe(1, "touched", [] { return harness::ObjectVar(obj::o_Block_Fake, "touched_by"); });
+    h.Probe(1, "doubled", [id] { return harness::InstanceVar(id, "doubled"); });
+    h.Probe(1, "stack", [id] { return harness::InstanceVar(id, "stack"); });
+    h.Probe(1, "list", [] { return harness::Global("Config.inner.list"); });
+    h.Probe(1, "outside", [] { return std::to_string(g_pCallStack == nullptr); });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Number("count"), 6);
+    EXPECT_EQ(r.Number("touched"), 100007); // the counter: ids run from 100001 in placement order
+    EXPECT_EQ(r.Number("doubled"), 42);
+    EXPECT_EQ(r.Text("stack"), "ovl_Script_test_double<ovl_Object_o_test_counter_Create_0");
+    EXPECT_EQ(r.Text("list"), "[ 0,0,\"third\" ]"); // grown as the runner grows arrays
+    EXPECT_EQ(r.Text("outside"), "1"); // every frame was taken down again
+}
+
+// An entry of the generated table that no file defines runs its placeholder,
+// which says so on the error console once, however often it runs.
+TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_unwritten", 64, 64);
+    room.Place(obj::o_Block, 0, 0, {}, code::ovl_RoomCC_r_Intro_00_1_PreCreate);
+    room.Place(obj::o_Block, 16, 0, {}, code::ovl_RoomCC_r_Intro_00_1_PreCreate);
+    const harness::RunResult r = h.Run(2);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.errors.size(), 1u) << r.output;
+    EXPECT_EQ(r.errors[0], "ovl_RoomCC_r_Intro_00_1_PreCreate is not written yet");
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// gamegen <assets folder> <output folder> [font file]: writes game_index.h,
+// game_table.cpp and data.win from the manifest. A file whose contents are
+// unchanged is left alone, so the build recompiles only what changed.
+#include "gamegen/manifest.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+bool WriteIfChanged(const std::filesystem::path& path, const std::string& bytes)
+{
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in && std::string(std::istreambuf_iterator<char>(in), {}) == bytes)
+            return true;
+    }
+    const std::filesystem::path temp = path.string() + ".tmp";
+    std::ofstream out(temp, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out)
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: gamegen <assets folder> <output folder> [font file]\n");
+        return 2;
+    }
+    gamegen::Manifest manifest;
+    std::string error;
+    if (!gamegen::Manifest_Read(argv[1], &manifest, &error)) {
+        std::fprintf(stderr, "gamegen: %s\n", error.c_str());
+        return 1;
+    }
+    gamedata::GameProject project;
+    if (!gamegen::Manifest_BuildProject(manifest, argc > 3 ? argv[3] : gamegen::kDefaultFontFile, &project, &error)) {
+        std::fprintf(stderr, "gamegen: %s\n", error.c_str());
+        return 1;
+    }
+    const std::filesystem::path out = argv[2];
+    std::filesystem::create_directories(out);
+    const std::vector<uint8_t> data = gamedata::GameData_Build(project);
+    if (!WriteIfChanged(out / "game_index.h", gamegen::Manifest_IndexHeader(manifest)) ||
+        !WriteIfChanged(out / "game_table.cpp", gamegen::Manifest_TableSource(manifest)) ||
+        !WriteIfChanged(out / "data.win", std::string(data.begin(), data.end()))) {
+        std::fprintf(stderr, "gamegen: cannot write into %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+// The game's manifest: every asset and code entry the game names, read from
+// the JSON files of game/assets. Every kind is a list of slots from index 0;
+// an entry either names its fixed index or takes the lowest free slot in file
+// order, and the slots nobody names become numbered placeholders (the
+// "_unnamed_N" names), so the indices the game's code uses never move.
+//
+// The code table is derived, never listed: script functions by script file
+// then declaration, each file's top-level function, object events by object
+// then event (type, then subtype), room creation routines by room. The
+// data file and the compiled table are both made from that one order.
+#pragma once
+
+#include "gamedata/writer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gamegen {
+
+// One named slot of a kind; `properties` keeps the entry's other keys as
+// text (numbers, booleans and strings) for the asset makers.
+struct Asset {
+    std::string name;
+    bool placeholder = false;
+    std::map<std::string, std::string> properties;
+
+    int32_t Int(const std::string& key, int32_t fallback) const;
+    bool Bool(const std::string& key, bool fallback) const;
+    std::string Text(const std::string& key, const std::string& fallback) const;
+};
+
+// An object event: "Create_0", "Alarm_3", "Other_10", "Draw_64",
+// "Collision_o_Block" (the subtype an object's index)...
+struct ObjectEvent {
+    std::string name;   // as the code names it: "<type>_<subtype>"
+    int32_t type = 0;
+    int32_t subtype = 0;
+};
+
+struct ObjectAsset : Asset {
+    std::string parent;              // empty: none
+    std::vector<ObjectEvent> events; // sorted by type, then subtype
+};
+
+struct RoomAsset : Asset {
+    std::vector<bool> routines; // creation routine n: true for Create, false for PreCreate
+};
+
+struct ScriptFile {
+    std::string file;
+    std::vector<std::string> functions;
+};
+
+enum class EntryShape : uint8_t { Script, Event };
+
+struct CodeEntry {
+    std::string name;
+    EntryShape shape;
+};
+
+// The kinds the index header names, in its order; a kind's namespace and prefix.
+struct KindInfo {
+    const char* file;   // game/assets/<file>.json
+    const char* list;   // the key of its entry list
+    const char* space;  // namespace in the index header
+    const char* prefix; // of placeholder names
+};
+extern const KindInfo kKinds[];
+constexpr int kKindCount = 7; // objects, sprites, sounds, rooms, shaders, fonts, tile sets
+
+struct Manifest {
+    std::vector<ObjectAsset> objects;
+    std::vector<Asset> sprites, sounds, shaders, fonts, tilesets;
+    std::vector<RoomAsset> rooms;
+    std::vector<ScriptFile> scripts;
+    Asset spriteDefaults; // "default" of sprites.json
+    Asset fontDefaults;   // face, first, last
+    Asset tilesetDefaults;
+
+    // Kind k of kKinds, slot by slot.
+    std::vector<const Asset*> KindAssets(int kind) const;
+    int32_t Find(int kind, const std::string& name) const; // -1 when absent
+};
+
+// Reads game/assets (or a test's folder of the same files). False with
+// `error` naming the file and entry on a fault: a bad key, an index taken
+// twice, an unknown parent or event.
+bool Manifest_Read(const std::filesystem::path& folder, Manifest* manifest, std::string* error);
+
+// The code table in its order.
+std::vector<CodeEntry> Manifest_CodeEntries(const Manifest& manifest);
+
+// The event type numbers by name ("Create" 0 ... "PreCreate" 14); -1 when unknown.
+int32_t EventType_FromName(const std::string& name);
+
+// The game-data project: every slot of every kind with its placeholder
+// asset, the objects' event tables bound to their code entries, the code
+// entries' names, and each room's creation routines (rooms get no placed
+// instances here: the tables of game/rooms and the test builders add them).
+// `fontFile`: the TrueType face the fonts are rasterised from.
+bool Manifest_BuildProject(const Manifest& manifest, const std::string& fontFile, gamedata::GameProject* project,
+                           std::string* error);
+
+// The header of index constants (namespaces obj, spr, snd, rm, sh, fnt, ts, code).
+std::string Manifest_IndexHeader(const Manifest& manifest);
+// The compiled table's source: the entries' functions declared weak, with
+// the kit's placeholder for those nobody wrote.
+std::string Manifest_TableSource(const Manifest& manifest);
+
+// The default face: DejaVu Sans from the Debian font package.
+extern const char* const kDefaultFontFile;
+
+} // namespace gamegen

@@ -1,15 +1,12 @@
 #include "hostile/targets.h"
 
-#include "anim/anim_curve.h"
-#include "anim/timeline.h"
-#include "audio/sound.h"
+#include "app/app.h"
 #include "code/compiled_game.h"
 #include "code/game_image.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
 #include "core/hiscore.h"
-#include "core/process.h"
 #include "core/stream.h"
 #include "data/buffer.h"
 #include "data/ds_csv.h"
@@ -20,9 +17,6 @@
 #include "data/ds_registry.h"
 #include "data/ini_file.h"
 #include "data/json.h"
-#include "data/saved_game.h"
-#include "draw/font.h"
-#include "draw/sprite.h"
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
 #include "gamedata/font_records.h"
@@ -33,8 +27,6 @@
 #include "gamedata/sprite_records.h"
 #include "gamedata/timeline_records.h"
 #include "input/gamepad_mapping.h"
-#include "motion/mp_builtins.h"
-#include "room/room_table.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
 #include "value/rvalue.h"
@@ -427,15 +419,8 @@ void Hostile_InstallLoader()
     // No native code is linked: the game runs its byte code, which the
     // loader then reads and checks whole.
     g_ByteCodeMode = true;
-    // The process entry's installs, in its order, and the modules' start.
-    Room_InstallLoaders();
-    Sprite_Install();
-    Font_Install();
-    MotionPlanning_Install();
-    TimeLines_Install();
-    AnimCurves_Install();
-    SavedGame_Install();
-    Audio_Install();
+    // The start-up's hooks and modules, as each run's start makes them.
+    App_InstallHooks();
     g_CommandLine = CommandLineSettings{};
     g_CommandLine.headless = true;
     Runner_InitModules();

@@ -1,6 +1,7 @@
 #include "anim/timeline.h"
 
 #include "builtins/resource_builtins.h"
+#include "code/code_entry.h"
 #include "code/game_image.h"
 #include "core/event_phases.h"
 #include "core/game_data.h"

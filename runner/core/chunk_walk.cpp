@@ -413,6 +413,7 @@ bool Game_LoadChunks(uint8_t* image, uint32_t size)
         if (walk.Failed())
             GameData_Fatal("%s", walk.Error().c_str());
     }
+    CallHook(hooks.roomOrderCheck);
     CallHook(hooks.embeddedImagesFindFallback);
     CallHook(hooks.fontFindSDFShader);
     if (game != nullptr)

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -31,11 +32,15 @@ constexpr int kMaxFrames = 256;
 struct ReportPath {
     char folder[kPathSize];
     char file[kPathSize];
+    char fallback[kPathSize]; // the same name in the temporary folder
     char uuid[40];
 };
 ReportPath g_Paths[2];
 std::atomic<ReportPath*> g_Path{nullptr};
 std::atomic<bool> g_FullDump{false};
+// The thread inside the handler (0: none). A fault while it is set is a
+// fault of the handler itself.
+std::atomic<pid_t> g_HandlerThread{0};
 
 constexpr struct {
     int signal;
@@ -165,52 +170,100 @@ void WriteMemoryMap(SafeWriter& out)
     close(maps);
 }
 
-// The dump of this platform: a text report. Messages go to standard output.
+// Makes the folder and the folders above it; existing ones are no error.
+void MakeFolders(const char* folder)
+{
+    char part[kPathSize];
+    size_t n = 0;
+    for (; folder[n] != '\0' && n + 1 < kPathSize; ++n) {
+        if (folder[n] == '/' && n > 0) {
+            part[n] = '\0';
+            mkdir(part, 0755);
+        }
+        part[n] = folder[n];
+    }
+    part[n] = '\0';
+    mkdir(part, 0755);
+}
+
+// A new report file: the prepared folder (made if missing), else the
+// temporary folder. Never an existing file: a report is never overwritten.
+int OpenReport(const ReportPath& path, SafeWriter& console, const char** file)
+{
+    constexpr int kFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC;
+    MakeFolders(path.folder);
+    *file = path.file;
+    int fd = open(path.file, kFlags, 0644);
+    if (fd >= 0)
+        return fd;
+    console.Text("CreateFile ").Text(path.file).Text(" failed. Error: ").Int(errno).Text(" \n");
+    *file = path.fallback;
+    fd = open(path.fallback, kFlags, 0644);
+    if (fd < 0)
+        console.Text("CreateFile ").Text(path.fallback).Text(" failed. Error: ").Int(errno).Text(" \n");
+    return fd;
+}
+
+// The dump of this platform: a text report. Everything but the native stack
+// is written first: the backtrace walk may fault on a damaged stack, and
+// the report is then already there. Messages go to standard output.
 void CreateMiniDump(int signal, const siginfo_t* info, void* context, SafeWriter& console)
 {
     const ReportPath* path = g_Path.load();
     if (path == nullptr)
         return;
     console.Text("CreateMiniDump called...\n").Text("minidump - ").Text(path->uuid).Text("\n");
-    mkdir(path->folder, 0755); // one level; an existing folder is no error
-    const int fd = open(path->file, O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        console.Text("CreateFile ").Text(path->file).Text(" failed. Error: ").Int(errno).Text(" \n");
+    console.Flush();
+    const char* file = nullptr;
+    const int fd = OpenReport(*path, console, &file);
+    if (fd < 0)
         return;
-    }
-    {
-        SafeWriter report(fd);
-        report.Text("Exception happened code=").Hex(uint32_t(signal), 8).Text(" address=");
-        report.Pointer(InstructionAddress(context)).Text("\n");
-        report.Text("Signal ").Text(SignalName(signal)).Text(", code ").Int(info != nullptr ? info->si_code : 0);
-        report.Text(", fault address ").Pointer(info != nullptr ? info->si_addr : nullptr).Text("\n");
-        report.Text("OVL stack frame is!\n");
-        WriteScriptStack(report);
-        report.Text("Native stack:\n");
-        report.Flush();
-        void* frames[64];
-        backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
-        if (g_FullDump.load())
-            WriteMemoryMap(report);
-        report.Flush();
-        if (report.Failed())
-            console.Text("MiniDumpWriteDump failed. Error: ").Int(errno).Text(" \n");
-        else
-            console.Text("Minidump created.\n");
-    }
+    SafeWriter report(fd);
+    report.Text("Exception happened code=").Hex(uint32_t(signal), 8).Text(" address=");
+    report.Pointer(InstructionAddress(context)).Text("\n");
+    report.Text("Signal ").Text(SignalName(signal)).Text(", code ").Int(info != nullptr ? info->si_code : 0);
+    report.Text(", fault address ").Pointer(info != nullptr ? info->si_addr : nullptr).Text("\n");
+    report.Flush();
+    report.Text("OVL stack frame is!\n");
+    WriteScriptStack(report);
+    report.Flush();
+    if (g_FullDump.load())
+        WriteMemoryMap(report);
+    report.Text("Native stack:\n");
+    report.Flush();
+    console.Flush();
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
+    if (report.Failed())
+        console.Text("MiniDumpWriteDump failed. Error: ").Int(errno).Text(" \n");
+    else
+        console.Text("Minidump created.\n");
     close(fd);
-    console.Text("Minidump filepath is ").Text(path->file).Text(".\n");
+    console.Text("Minidump filepath is ").Text(file).Text(".\n");
 }
+
+pid_t ThisThread() { return pid_t(syscall(SYS_gettid)); }
 
 void UnhandledExceptionHandler(int signal, siginfo_t* info, void* context)
 {
+    pid_t none = 0;
+    if (!g_HandlerThread.compare_exchange_strong(none, ThisThread())) {
+        // A fault inside the handler ends the process at once; a fault of
+        // another thread waits for the first report to end it.
+        if (none == ThisThread())
+            _exit(1);
+        for (;;)
+            pause();
+    }
     SafeWriter out(STDOUT_FILENO);
-    out.Text("\nException detected during headless!\nOVL stack frame is!\n");
+    out.Text("\nException detected during headless!\n");
+    out.Flush();
+    // The report comes first: the script stack may be what is damaged.
+    CreateMiniDump(signal, info, context, out);
+    out.Text("OVL stack frame is!\n");
     WriteScriptStack(out);
     if (g_pCallStack != nullptr && g_pCallStack->name != nullptr)
         out.Text("Failing function is\n").Text(g_pCallStack->name).Text("\n");
-    out.Flush();
-    CreateMiniDump(signal, info, context, out);
     // Stands in for the fatal error report, which cannot run here.
     out.Text("Exception happened code=").Hex(uint32_t(signal), 8).Text(" address=");
     out.Pointer(InstructionAddress(context)).Text("\n");
@@ -246,8 +299,12 @@ void CrashReport_Prepare()
     const std::string file = folder + (last == '/' || last == '\\' ? "" : "/") + slot->uuid + ".dmp";
     if (folder.size() >= kPathSize || file.size() >= kPathSize)
         return; // keeps the previous path
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string temp = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    const std::string fallback = temp + (temp.back() == '/' ? "" : "/") + slot->uuid + ".dmp";
     std::snprintf(slot->folder, kPathSize, "%s", folder.c_str());
     std::snprintf(slot->file, kPathSize, "%s", file.c_str());
+    std::snprintf(slot->fallback, kPathSize, "%s", fallback.size() < kPathSize ? fallback.c_str() : "");
     g_FullDump = g_CommandLine.fullDump;
     g_Path.store(slot);
 }
@@ -282,8 +339,9 @@ void CrashReport_Install()
     struct sigaction action = {};
     action.sa_sigaction = UnhandledExceptionHandler;
     sigemptyset(&action.sa_mask);
-    // A fault inside the handler takes the default action.
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // A fault inside the handler enters it again (not blocked), which ends
+    // the process at once.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     for (const auto& s : kSignals)
         sigaction(s.signal, &action, nullptr);
 }

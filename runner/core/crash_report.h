@@ -1,9 +1,12 @@
 // Crash reports. With crash capture on ("-minidump", "-fullminidump",
 // "-headless") a fault ends the process through a signal handler that runs
 // on its own stack and writes a text report "<folder>/<uuid>.dmp": the
-// signal, the faulting address and the script call stack as it stood. The
+// signal, the faulting address, the script call stack as it stood, then the
+// native stack. The folder is made when missing; when the report cannot be
+// made there it goes to the temporary folder ($TMPDIR, else /tmp). The
 // handler does only what is safe inside a signal handler: no allocation, no
-// script or error-reporter code; it ends the process with exit code 1.
+// script or error-reporter code; it ends the process with exit code 1, at
+// once when it faults itself.
 #pragma once
 
 #include <string>

@@ -94,6 +94,16 @@ bool GameDataChunkWalk::Next(GameDataChunk* chunk)
                         "the file (%u bytes)\n", GameData_TagText(tag).text, next_, size, image_.size);
         return false;
     }
+    // Readers fill their tables once: a second copy of a chunk would replace
+    // or free what the first one made while others still point into it.
+    // (Empty chunks are read by nobody.)
+    if (size != 0 && std::find(seen_.begin(), seen_.end(), tag) != seen_.end()) {
+        error_ = Format("Error attempting to load wad file: chunk %s appears twice (again at offset %u)\n",
+                        GameData_TagText(tag).text, next_);
+        return false;
+    }
+    if (size != 0)
+        seen_.push_back(tag);
     chunk->tag = tag;
     chunk->offset = at;
     chunk->body = GameDataSpan{image_.data + at, size};
@@ -148,6 +158,12 @@ bool GameHeader_Read(const GameDataImage& image, const GameDataChunk& chunk, Gam
         c.Read(60, &h.windowWidth);
         c.Read(64, &h.windowHeight);
         c.Read(68, &h.flags);
+    }
+    // The window size reaches the graphics driver: bounded here, before anything sizes by it.
+    if (h.windowWidth > kGameMaxWindowSize || h.windowHeight > kGameMaxWindowSize) {
+        *error = Format("Error attempting to load wad file: the window size %u x %u of header chunk %s is larger "
+                        "than %u\n", h.windowWidth, h.windowHeight, tag, kGameMaxWindowSize);
+        return false;
     }
     if (h.version >= 10)
         c.Read(100, &displayAt);

@@ -41,7 +41,8 @@ bool GameData_CheckFraming(const GameDataImage& image, std::string* error);
 
 // The chunks from offset 8, in file order, empty ones included (both passes
 // skip size 0 themselves). A chunk whose header or data would run past the
-// end of the image stops the walk with an error.
+// end of the image, or a chunk with data whose tag came before with data,
+// stops the walk with an error.
 class GameDataChunkWalk {
 public:
     explicit GameDataChunkWalk(const GameDataImage& image) : image_(image) {}
@@ -54,6 +55,7 @@ private:
     GameDataImage image_;
     uint32_t next_ = 8;
     std::string error_;
+    std::vector<uint32_t> seen_;
 };
 
 // The values of a header chunk (GEN8; GEN7 and GENL read the same way). Texts
@@ -92,8 +94,12 @@ constexpr uint32_t GameFlag_Interpolate = 0x8;
 constexpr uint32_t GameFlag_NoExternalLibraries = 0x1000;
 constexpr uint32_t GameFlag_Extension = 0x10000;
 
+// The largest window side a header may ask for (0 asks for the default size).
+constexpr uint32_t kGameMaxWindowSize = 16384;
+
 // Reads a header chunk. False with `error` set when the chunk is too short for
-// its version's fields or a kept text lies outside the image.
+// its version's fields, a kept text lies outside the image or the window is
+// larger than kGameMaxWindowSize.
 bool GameHeader_Read(const GameDataImage& image, const GameDataChunk& chunk, GameHeader* header, std::string* error);
 
 // A texture page record of the TXTR chunk (seven u32 fields).
@@ -208,7 +214,9 @@ struct GameLoadHooks {
     void (*roomResetDefaults)();
     void (*cameraFreeAll)();
     void (*cameraCreateDefault)();
-    // After the walk.
+    // After the walk. The room order's check ends the load when a place
+    // names no room of the file.
+    void (*roomOrderCheck)();
     void (*embeddedImagesFindFallback)();
     void (*fontFindSDFShader)();
     // The header's values for the rooms.

@@ -314,6 +314,8 @@ void Runner_FreeGameData()
         hooks.pathFreeAll();
     if (hooks.timeLineFreeAll != nullptr)
         hooks.timeLineFreeAll();
+    if (hooks.cameraFreeAll != nullptr) // the rooms' view cameras and the default one
+        hooks.cameraFreeAll();
     g_GameImagePointer = nullptr; // the block stays: readers may still point into it
     Memory_Free(g_pCompiledGameInfo);
     g_pCompiledGameInfo = nullptr;

@@ -31,7 +31,7 @@ bool LoadGameData();
 bool PrepareGame();
 // The game-level step of PrepareGame.
 void Game_Prepare();
-// Releases the paths, the timelines, the compiled-game record and the
+// Releases the paths, the timelines, the cameras, the compiled-game record and the
 // debug-information file, and forgets the game image. A second call frees nothing.
 void Runner_FreeGameData();
 

@@ -19,8 +19,10 @@ bool g_SomeObjectManaged = false;
 
 namespace {
 
-// The object table: indexed by object index (an index may be empty).
-std::vector<CObject*> g_Objects;
+// The object table: indexed by object index (an index may be empty). Never
+// destroyed by a static destructor: a load refused after the objects ends
+// the process with them still held here, not lost.
+std::vector<CObject*>& g_Objects = *new std::vector<CObject*>;
 int32_t g_InternalIndex = -1;
 
 constexpr uint32_t kObjectFixedBytes = 36;   // name to mask index

@@ -372,7 +372,13 @@ void Room_Start(int32_t index, bool gameStarting)
         Call(g_ErrorHooks.clearInput);
     Call(h.effectsClearAll);
 
-    if (index + 1 > g_LiveRoomLimit)
+    // Callers name rooms that exist; anything else would size the running
+    // rooms by it.
+    if (index < 0 || index >= Room_Count()) {
+        ErrorConsole.Output("Room_Start: room %d does not exist\n", index);
+        return;
+    }
+    if (index >= g_LiveRoomLimit)
         g_LiveRoomLimit = index + 1;
     g_RunnerGameState.roomIndex = index;
     CRoom* room = Room_GetRunning(index);

@@ -158,11 +158,11 @@ int DS_ReadMode(int version, bool legacy) { return legacy ? DS_READ_LEGACY : ver
 
 bool DSTextReader::Header(int container, bool legacy, int* mode)
 {
-    int32_t header = Field();
-    int32_t version = header - container * 100;
+    // Read wide: any header word, 0x80000000 included, is refused, not wrapped.
+    const int64_t version = int64_t(Field()) - int64_t(container) * 100;
     if (version < 1 || version > 3)
         return false;
-    *mode = DS_ReadMode(version, legacy);
+    *mode = DS_ReadMode(int(version), legacy);
     return true;
 }
 

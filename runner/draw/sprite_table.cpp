@@ -20,10 +20,12 @@ struct SpriteTable {
     CHashStringMap<int32_t> byName;                // keys are the texts of `names`
 };
 
+// Never destroyed by a static destructor: a process ending before the
+// shut-down leaves its sprites held here, not lost.
 SpriteTable& Table()
 {
-    static SpriteTable table;
-    return table;
+    static auto* table = new SpriteTable;
+    return *table;
 }
 
 std::unique_ptr<char[]> CopyText(const char* text)

@@ -30,8 +30,9 @@ constexpr float kEyeDistance = -16000.0f;
 constexpr float kFarPlane = 32000.0f;
 
 // The table: slot i holds the camera with id i. Records are allocated one by
-// one, so a camera stays where it is when the table grows.
-std::vector<CCamera*> g_Cameras(1, nullptr);
+// one, so a camera stays where it is when the table grows. Never destroyed
+// by a static destructor: a process ending early leaves its cameras held.
+std::vector<CCamera*>& g_Cameras = *new std::vector<CCamera*>(1, nullptr);
 int32_t g_SearchStart = 0;
 int32_t g_LastCreated = -1;
 int32_t g_Cache = -1;

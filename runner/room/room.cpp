@@ -182,6 +182,12 @@ const char* ReadRecordList(const GameDataImage& image, uint32_t listAt, RoomReco
     return nullptr;
 }
 
+// Room and view-port sizes from the file: beyond this the window and the
+// back buffer would be sized by them, and their sums overflow.
+constexpr int32_t kRoomMaxSide = 1 << 24;
+bool SideInRange(int32_t side) { return side >= 0 && side <= kRoomMaxSide; }
+bool PlaceInRange(int32_t at) { return at >= -kRoomMaxSide && at <= kRoomMaxSide; }
+
 // The record's texts and lists, each refused with the part named.
 struct LoadProblem {
     const char* part = nullptr;
@@ -298,6 +304,8 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
     hasRecord = true;
     width = r.I32(kRoomWidth);
     height = r.I32(kRoomHeight);
+    if (!SideInRange(width) || !SideInRange(height))
+        return problem.Set("the size", "lies outside 0 to 16777216"), refuse();
     speed = r.I32(kRoomSpeed);
     persistent = r.Flag(kRoomPersistent);
     colour = r.U32(kRoomColour);
@@ -356,6 +364,7 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
     if (problem.Set("the background list", error))
         return refuse();
 
+    bool portsInRange = true;
     error = ForEachEntry(image, r.U32(kRoomViews), kViewEntrySize, 8, [&](uint32_t i, const RecordView& e) {
         RoomView& v = views[i];
         v.visible = e.Flag(0);
@@ -367,6 +376,8 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
         v.portY = e.I32(24);
         v.portWidth = e.I32(28);
         v.portHeight = e.I32(32);
+        portsInRange = portsInRange && PlaceInRange(v.portX) && PlaceInRange(v.portY) && SideInRange(v.portWidth) &&
+                       SideInRange(v.portHeight);
         v.angle = 0.0f;
         v.borderH = e.I32(36);
         v.borderV = e.I32(40);
@@ -376,7 +387,8 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
         if (g_GameData.layeredMode)
             v.camera = Camera_CreateFromRoomView(v);
     });
-    if (problem.Set("the view list", error))
+    if (problem.Set("the view list", error) ||
+        problem.Set("a view port", portsInRange ? nullptr : "lies outside -16777216 to 16777216"))
         return refuse();
 
     // A count of 0 leaves the room without an instance record list.

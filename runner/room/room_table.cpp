@@ -104,6 +104,14 @@ bool RoomOrder_Load(const GameDataSpan& header)
     return true;
 }
 
+void RoomOrder_Check()
+{
+    for (size_t i = 0; i < g_RoomOrder.size(); ++i)
+        if (!Room_Exists(g_RoomOrder[i]))
+            GameData_Fatal("Error attempting to load wad file: place %zu of the room order names room %d, which the "
+                           "file does not hold\n", i, g_RoomOrder[i]);
+}
+
 // Instance ids have one counter, the instances' own.
 void Room_SetLastInstanceId(int32_t id) { Instance_SetLastId(id); }
 void Room_SetLastTileId(int32_t id) { g_LastTileId = id; }
@@ -226,6 +234,7 @@ void Room_InstallLoaders()
     hooks.roomsFreeAll = Rooms_FreeAll;
     hooks.roomSetLastInstanceId = [](uint32_t id) { Room_SetLastInstanceId(int32_t(id)); };
     hooks.roomSetLastTileId = [](uint32_t id) { Room_SetLastTileId(int32_t(id)); };
+    hooks.roomOrderCheck = RoomOrder_Check;
     hooks.roomOrderLoad = [](const GameHeader& header) {
         if (!RoomOrder_Load(header.chunk))
             GameData_Fatal("Error attempting to load wad file: the room order was refused\n");

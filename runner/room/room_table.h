@@ -18,6 +18,9 @@ bool Rooms_Load(const uint8_t* data, uint32_t size, const GameDataImage& image);
 // 128 (14 on), the room indices right after it. False, reported, when the
 // chunk is too short for them.
 bool RoomOrder_Load(const GameDataSpan& header);
+// After the rooms are read: a place of the order that names no room ends
+// the load (GameData_Fatal) with the place and the index.
+void RoomOrder_Check();
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
 // Hand out the next id (the last one plus one) and advance the counter.

@@ -239,6 +239,15 @@ TEST_F(TimeLineGameTest, PhaseRunsTheMomentsPassed)
     EXPECT_EQ(Run(0, 0.5f, -1, 2, true), (V{"1:0", "2:20"}));
 }
 
+TEST_F(TimeLineGameTest, FreedTimelinesLeaveTheCodeListWhole)
+{
+    // The timelines' codes go first (as a second reading of the chunk once
+    // freed them): the objects' and rooms' codes, older in the code list,
+    // then leave it past their places.
+    Start(WithTimelines());
+    TimeLine_FreeAll();
+}
+
 TEST_F(TimeLineGameTest, DamagedChunksAreRefused)
 {
     // Timelines alone: nothing else of a refused load stays behind to point into it.

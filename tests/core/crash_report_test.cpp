@@ -55,8 +55,9 @@ ChildResult CrashInChild(const std::string& folder, bool full, Crash crash)
 
 TEST(CrashReport, FaultInAChildLeavesAReportAndExitCode1)
 {
-    const std::string folder = testing::TempDir() + "crash_reports_" + std::to_string(getpid());
-    std::filesystem::remove_all(folder);
+    const std::string top = testing::TempDir() + "crash_reports_" + std::to_string(getpid());
+    const std::string folder = top + "/not/yet/there";
+    std::filesystem::remove_all(top);
     const ChildResult r = CrashInChild(folder, false, [] {
         // A real access fault: a page with no access at all.
         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -64,11 +65,11 @@ TEST(CrashReport, FaultInAChildLeavesAReportAndExitCode1)
     });
     ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
     EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.output;
-    // The folder is made (one level) and the report is "<folder>/<uuid>.dmp".
+    // The folder is made with its parents and the report is "<folder>/<uuid>.dmp".
     EXPECT_EQ(r.reportPath.rfind(folder + "/", 0), 0u) << r.reportPath;
     EXPECT_EQ(r.reportPath.size(), folder.size() + 1 + 36 + 4);
-    for (const char* line : {"Exception detected during headless!\nOVL stack frame is!\n"
-                             "ovl_Object_o_player_Step_0 (line 34)\novl_Script_outer (line 12)\n",
+    for (const char* line : {"Exception detected during headless!\n",
+                             "OVL stack frame is!\novl_Object_o_player_Step_0 (line 34)\novl_Script_outer (line 12)\n",
                              "Failing function is\novl_Object_o_player_Step_0\n", "CreateMiniDump called...\n",
                              "Minidump created.\n", "Exception happened code=0000000b address=0x"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n" << r.output;
@@ -79,7 +80,7 @@ TEST(CrashReport, FaultInAChildLeavesAReportAndExitCode1)
                              "OVL stack frame is!\novl_Object_o_player_Step_0 (line 34)\n", "Native stack:\n"})
         EXPECT_NE(report.find(line), std::string::npos) << line << " in:\n" << report;
     EXPECT_EQ(report.find("Memory map:"), std::string::npos); // small dumps only
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(top);
 }
 
 TEST(CrashReport, StackOverflowIsCaughtOnTheAlternateStack)
@@ -100,13 +101,58 @@ TEST(CrashReport, StackOverflowIsCaughtOnTheAlternateStack)
     std::filesystem::remove_all(folder);
 }
 
-TEST(CrashReport, UnwritableFolderIsReportedAndTheProcessStillEnds)
+// The report file named by the console's last "Minidump filepath is" line.
+std::string WrittenReport(const std::string& output)
 {
+    const std::string mark = "Minidump filepath is ";
+    const size_t at = output.rfind(mark);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + mark.size();
+    return output.substr(from, output.find(".\n", from) - from);
+}
+
+TEST(CrashReport, UnwritableFolderFallsBackToTheTemporaryFolder)
+{
+    const std::string temp = testing::TempDir() + "crash_temp_" + std::to_string(getpid());
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
     const ChildResult r = CrashInChild("/proc/no/such/folder", false, [] { raise(SIGFPE); });
+    unsetenv("TMPDIR");
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_NE(r.output.find("CreateFile /proc/no/such/folder/"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exception happened code=00000008"), std::string::npos) << r.output;
+    const std::string written = WrittenReport(r.output);
+    EXPECT_EQ(written.rfind(temp + "/", 0), 0u) << r.output;
+    EXPECT_NE(ReadText(written).find("Signal SIGFPE"), std::string::npos) << written;
+    std::filesystem::remove_all(temp);
+}
+
+TEST(CrashReport, AFaultInsideTheHandlerEndsAtOnceAndKeepsTheReport)
+{
+    // A damaged script stack: walking it faults inside the handler. The
+    // report's head is already written and nothing overwrites it.
+    const std::string folder = testing::TempDir() + "crash_nested_" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    const ChildResult r = CrashInChild(folder, false, [] {
+        static StackFrame damaged;
+        damaged.name = reinterpret_cast<const char*>(uintptr_t(16));
+        damaged.previous = nullptr;
+        g_pCallStack = &damaged;
+        raise(SIGBUS);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    const std::string report = ReadText(r.reportPath);
+    EXPECT_NE(report.find("Exception happened code=00000007"), std::string::npos) << report;
+    EXPECT_NE(report.find("Signal SIGBUS"), std::string::npos) << report;
+    size_t reports = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        reports += entry.path().extension() == ".dmp" ? 1 : 0;
+    EXPECT_EQ(reports, 1u);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CrashReport, RuntimeCheckEndsWithCode1)

@@ -249,6 +249,18 @@ TEST(GameData, BadFilesAreRefused)
          [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 100, 0xFFFFFFF0u); }, "the display name"},
         {"configuration name outside the file",
          [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 8, 0x7FFFFFFFu); }, "the configuration name"},
+        {"window wider than the bound",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 60, 1u << 25); },
+         "the window size 33554432 x 450 of header chunk GEN8 is larger than 16384"},
+        {"window height at the top of the range",
+         [](auto& f, size_t g, size_t, uint32_t) { SetU32(f, g + 8 + 64, 0xFFFFFFFF); }, "x 4294967295 of header"},
+        {"a chunk twice",
+         [](auto& f, size_t, size_t s, uint32_t) {
+             const std::vector<uint8_t> copy(f.begin() + long(s), f.begin() + long(s + 8 + U32At(f, s + 4)));
+             f.insert(f.end(), copy.begin(), copy.end());
+             SetU32(f, 4, uint32_t(f.size() - 8));
+         },
+         "chunk STRG appears twice (again at offset " + n + ")"},
         {"string table count past the chunk",
          [](auto& f, size_t, size_t s, uint32_t) { SetU32(f, s + 8, 0xFFFFFFFF); },
          "string table STRG (" + std::to_string(U32At(good, strg + 4)) + " bytes) cannot hold its 4294967295 offsets"},

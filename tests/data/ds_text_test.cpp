@@ -336,6 +336,8 @@ TEST_F(DsText, DamagedTextsAreRefusedWithoutHarm)
         Hex(I32(503) + I32(0x40000000)),
         Hex(I32(303) + I32(1) + I32(2) + I32(0x7FFFFFFF)),
         Hex(I32(303) + I32(1) + I32(1) + I32(-3)),
+        "00000080", // the header words at the ends of the range, less a version
+        "FFFFFF7F",
     };
     for (const std::string& text : huge)
         readAll(text);

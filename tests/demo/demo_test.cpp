@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -162,6 +163,26 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
     const Frame& mid = frames[size_t(entered[1].first + 150)];
     EXPECT_EQ(mid.playerX, float(project.rooms[R_FOREST_01].instances[0].x + 4 * 150));
     EXPECT_GT(mid.viewX, 0.0f);
+}
+
+// The shipped demo program itself, headless, as the sanitizer tree builds
+// it: it starts the game, enters the first room, shuts down with exit code
+// 0 and leaves the leak check without a report.
+TEST(Demo, TheProgramRunsHeadlessWithoutSanitizerReports)
+{
+    const std::string dir = testing::TempDir() + "demo_program_" + std::to_string(getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string command = "cd '" + dir + "' && XDG_DATA_HOME='" + dir +
+                                "data' ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 '" RUNNER_DEMO_PROGRAM
+                                "' -game '" RUNNER_DEMO_DATA "' -headless > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    const std::string output = ReadText(dir + "out.txt"), errors = ReadText(dir + "err.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
+    EXPECT_NE(output.find("Frames drawn: 0"), std::string::npos) << output;
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    fs::remove_all(dir);
 }
 
 } // namespace

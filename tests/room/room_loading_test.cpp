@@ -77,4 +77,43 @@ TEST_F(RoomLoadingTest, ADamagedRoomEndsTheLoad)
     EXPECT_NE(r.log.find("room record at"), std::string::npos) << r.log;
 }
 
+// Places of the room order and sizes of a room come from the file: each is
+// checked before a room starts or a window is sized by it.
+TEST_F(RoomLoadingTest, RoomOrderPlacesAndSizesOutsideTheirBoundsEndTheLoad)
+{
+    using Change = void (*)(gamedata::GameProject&);
+    const struct {
+        const char* what;
+        Change change;
+        const char* message;
+    } cases[] = {
+        {"a room past the table", [](auto& p) { p.header.roomOrder = {1, 2}; },
+         "place 1 of the room order names room 2, which the file does not hold"},
+        {"an index near the top of the range", [](auto& p) { p.header.roomOrder = {0x7FFFFFFE}; },
+         "names room 2147483646"},
+        {"the largest index", [](auto& p) { p.header.roomOrder = {0, 0x7FFFFFFF}; }, "names room 2147483647"},
+        {"a negative index", [](auto& p) { p.header.roomOrder = {0xFFFFFFFF}; }, "names room -1"},
+        {"an empty slot", [](auto& p) { p.rooms[0].emptySlot = true; }, "place 1 of the room order names room 0"},
+        {"a huge room", [](auto& p) { p.rooms[1].width = 1 << 25; }, "the size lies outside 0 to 16777216"},
+        {"a negative room height", [](auto& p) { p.rooms[0].height = -1; }, "the size lies outside"},
+        {"a port past the bound",
+         [](auto& p) {
+             p.rooms[0].views.resize(2);
+             p.rooms[0].views[1].portX = 0x7FFFFFF0;
+         },
+         "a view port lies outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gamedata::GameProject p = Game();
+        c.change(p);
+        const LoadResult r = LoadFile(gamedata::GameData_Build(p), &keep);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+        TearDown(); // the rooms point into this file's image
+        SetUp();
+    }
+}
+
 } // namespace

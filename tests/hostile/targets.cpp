@@ -1,0 +1,483 @@
+#include "hostile/targets.h"
+
+#include "app/app.h"
+#include "code/compiled_game.h"
+#include "code/game_image.h"
+#include "core/command_line.h"
+#include "core/game_data.h"
+#include "core/game_loading.h"
+#include "core/hiscore.h"
+#include "core/stream.h"
+#include "data/buffer.h"
+#include "data/ds_csv.h"
+#include "data/ds_grid.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_queue.h"
+#include "data/ds_registry.h"
+#include "data/ini_file.h"
+#include "data/json.h"
+#include "gamedata/code_records.h"
+#include "gamedata/curve_records.h"
+#include "gamedata/font_records.h"
+#include "gamedata/object_records.h"
+#include "gamedata/path_records.h"
+#include "gamedata/room_records.h"
+#include "gamedata/sound_records.h"
+#include "gamedata/sprite_records.h"
+#include "gamedata/timeline_records.h"
+#include "input/gamepad_mapping.h"
+#include "value/code_hooks.h"
+#include "value/memory.h"
+#include "value/rvalue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace gamedata;
+
+namespace {
+
+MutatedBytes Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The input as a zero-ended text (any zero inside ends it early).
+std::string AsText(const MutatedBytes& input) { return {input.begin(), input.end()}; }
+
+// --- the game-data file ------------------------------------------------------------------------
+
+std::vector<MutatedBytes> GameDataSeeds()
+{
+    // The current code format and the older one with its record layouts.
+    return {GameData_Build(Hostile_SeedGame(15)), GameData_Build(Hostile_SeedGame(14))};
+}
+
+// --- container text ----------------------------------------------------------------------------
+
+// The containers' texts are hexadecimal: the bytes are damaged, then written as hex.
+std::string Hex(const MutatedBytes& bytes)
+{
+    Stream s;
+    Stream_Init(&s, int64_t(bytes.size()) + 16);
+    Stream_WriteBytes(&s, bytes.data(), int64_t(bytes.size()));
+    std::string text = Stream_ToHex(&s);
+    Stream_Free(&s);
+    return text;
+}
+
+MutatedBytes Unhex(const std::string& text)
+{
+    Stream s;
+    Stream_FromHex(&s, text.c_str());
+    MutatedBytes bytes(s.data, s.data + s.size);
+    Stream_Free(&s);
+    return bytes;
+}
+
+struct Value {
+    RValue v;
+    explicit Value(double d) { RValue_FromReal(&v, d); }
+    explicit Value(const char* text) { RValue_CreateString(&v, text); }
+    ~Value() { RValue_FreeIfRef(&v); }
+};
+
+std::vector<MutatedBytes> DsTextSeeds()
+{
+    Value one(1.5), text("two"), big(0.0);
+    RValue_FromInt64(&big.v, int64_t(1) << 40);
+    CDS_List list;
+    CDS_Map map;
+    CDS_Grid grid(2, 2);
+    CDS_Queue queue;
+    CDS_Stack stack;
+    CDS_Priority priority;
+    for (RValue* v : {&one.v, &text.v, &big.v}) {
+        list.Add(v);
+        map.Add(v, v);
+        queue.Enqueue(v);
+        stack.Push(v);
+        priority.Add(v, &one.v);
+    }
+    RValue_Assign(grid.cells, &text.v);
+    std::vector<MutatedBytes> seeds;
+    for (const std::string& t : {list.WriteToString(), map.WriteToString(), grid.WriteToString(),
+                                 queue.WriteToString(), stack.WriteToString(), priority.WriteToString()})
+        seeds.push_back(Unhex(t));
+    return seeds;
+}
+
+void ReadDsText(const MutatedBytes& input)
+{
+    const std::string text = Hex(input);
+    const bool legacy = !input.empty() && (input.back() & 1) != 0;
+    CDS_List list;
+    list.ReadFromString(text.c_str(), legacy);
+    CDS_Map map;
+    map.ReadFromString(text.c_str());
+    CDS_Grid grid(1, 1);
+    grid.ReadFromString(text.c_str(), legacy);
+    CDS_Queue queue;
+    queue.ReadFromString(text.c_str(), legacy);
+    CDS_Stack stack;
+    stack.ReadFromString(text.c_str(), legacy);
+    CDS_Priority priority;
+    priority.ReadFromString(text.c_str(), legacy);
+    DS_DestroyAll(); // nested containers the texts made
+}
+
+// --- JSON, INI, CSV ----------------------------------------------------------------------------
+
+std::vector<MutatedBytes> JsonSeeds()
+{
+    return {Text(R"({"name":"hero","hp":100,"pos":[1.5,-2e3,{"deep":[[],{}]}],"ok":true,"none":null})"),
+            Text(R"([1,2,3,"\u00e9\n\"",9007199254740993,-0.0,{"a":{"b":{"c":[1]}}}])"),
+            Text(R"("just a string")")};
+}
+
+void ReadJson(const MutatedBytes& input)
+{
+    const std::string text = AsText(input);
+    RValue value;
+    RValue_Set(&value, KIND_UNDEFINED, 0);
+    JSON_ParseValue(text.c_str(), &value);
+    RValue_FreeIfRef(&value);
+    JSON_ToDsMap(text.c_str(), -1);
+    DS_DestroyAll();
+}
+
+std::vector<MutatedBytes> IniSeeds()
+{
+    return {Text("[player]\r\nname=\"hero\"\r\nhp=100\r\n; a comment\r\n[world]\r\nseed = 42 ; trailing\r\n"
+                 "[player]\r\nname=again\r\n"),
+            Text("key_before_any_section=1\n[a]\n=no name\n[]\nx=\"unclosed\n")};
+}
+
+void ReadIni(const MutatedBytes& input)
+{
+    IniFile file;
+    if (file.LoadFromText(AsText(input).c_str())) {
+        file.FindKey("player", "name");
+        file.ToText();
+    }
+}
+
+std::vector<MutatedBytes> CsvSeeds()
+{
+    return {Text("a,b,c\n1,\"two, quoted\",3\n\"multi\nline\",\"\"\"\",\n"), Text("x\r\n\r\n,,,,\r\n\"")};
+}
+
+void ReadCsv(const MutatedBytes& input)
+{
+    Csv_GridFromText(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+    DS_DestroyAll();
+}
+
+// --- buffers read from files ---------------------------------------------------------------------
+
+std::vector<MutatedBytes> BufferSeeds()
+{
+    Buffer_Standard b(0, BUFFER_GROW, 1);
+    Value number(3.25), text("saved text");
+    for (int type : {BUFFER_U8, BUFFER_S16, BUFFER_F32, BUFFER_F64, BUFFER_U64})
+        b.WriteTyped(type, &number.v);
+    b.WriteTyped(BUFFER_STRING, &text.v);
+    b.WriteTyped(BUFFER_TEXT, &text.v);
+    MutatedBytes plain(b.data, b.data + b.usedSize);
+    int length = 0;
+    uint8_t* packed = b.Compress(0, b.usedSize, &length);
+    MutatedBytes compressed(packed, packed + length);
+    Memory_Free(packed);
+    return {plain, compressed};
+}
+
+// A file's bytes in a buffer, read through with every type, then unpacked.
+void ReadBuffer(const MutatedBytes& input)
+{
+    Buffer_Standard b(int(input.size()), BUFFER_FIXED, 1);
+    if (!input.empty())
+        b.Write(input.data(), 1, int(input.size()));
+    b.Seek(0, 0);
+    static constexpr int kTypes[] = {BUFFER_U8,  BUFFER_S8,  BUFFER_U16, BUFFER_S16, BUFFER_U32, BUFFER_S32,
+                                     BUFFER_F16, BUFFER_F32, BUFFER_F64, BUFFER_BOOL, BUFFER_STRING, BUFFER_U64,
+                                     BUFFER_TEXT};
+    RValue value;
+    RValue_Set(&value, KIND_UNDEFINED, 0);
+    for (int i = 0; b.position < b.usedSize && i < 4096; ++i) {
+        RValue_FreeIfRef(&value);
+        RValue_Set(&value, KIND_UNDEFINED, 0);
+        if (b.ReadTyped(kTypes[(input.size() + size_t(i)) % std::size(kTypes)], &value) != 0)
+            break;
+    }
+    RValue_FreeIfRef(&value);
+    int length = 0;
+    if (uint8_t* unpacked = b.Decompress(&length))
+        Memory_Free(unpacked);
+}
+
+// --- high scores, gamepad mappings ---------------------------------------------------------------
+
+std::vector<MutatedBytes> HighScoreSeeds()
+{
+    HighScore_Clear();
+    HighScore_Add("first", 300);
+    HighScore_Add("second", 200);
+    return {HighScore_Encode()};
+}
+
+void ReadHighScores(const MutatedBytes& input)
+{
+    HighScoreEntry table[kHighScoreCount];
+    std::string reason;
+    HighScore_Decode(input, table, &reason);
+}
+
+std::vector<MutatedBytes> MappingSeeds()
+{
+    return {Text("03000000de280000ff11000001000000,Test Pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,dpup:h0.1,"
+                 "lefttrigger:+a4,righttrigger:-a5~,platform:Linux,\n# comment\n"
+                 "05000000de280000ff11000002000000,Other,a:b10,back:b6,guide:b8,start:b7,platform:Linux,\n")};
+}
+
+void ReadMappings(const MutatedBytes& input)
+{
+    GamepadMapping_AddDatabase(reinterpret_cast<const char*>(input.data()), input.size());
+    GamepadMapping_FreeDatabase();
+}
+
+} // namespace
+
+// --- the seed game ---------------------------------------------------------------------------------
+
+GameProject Hostile_SeedGame(uint8_t version)
+{
+    GameProject p;
+    HeaderRecord& h = p.header;
+    h.version = version;
+    h.gameName = "hostile";
+    h.displayName = "Hostile";
+    h.roomOrder = {0, 1};
+    p.options = OptionsRecord{};
+    p.options->constants = {{"@@Hostile", "1"}};
+
+    CodeProject& c = p.code;
+    c.strings = {"first string"};
+    c.features = {{"feature_a"}};
+    c.scripts = {{{"scr_first", 0}}, {{"scr_second", 1}}};
+    c.globalInit = {0};
+    c.gameEnd = {1};
+    constexpr uint32_t kPushV = 0x45050000, kCallI = 0x59020000;
+    // A function reference names the call's operand in the new format, the call itself in the old.
+    const uint32_t call = version >= 15 ? 1 : 0;
+    CodeRecord a{"gml_Script_scr_first", {kPushV, 0, kPushV, 0, kCallI, 0}, 1, 1, {}};
+    a.references = {{0, "score", false, 0x60000000}, {2, "lives"}, {4 + call, "show_message", true}};
+    CodeRecord b{"gml_Object_o_hero_Create_0", {kPushV, 0, kCallI, 0}, 0, 0, {}};
+    b.references = {{0, "score", false, 0x60000000}, {2 + call, "scr_first", true}};
+    c.entries = {a, b};
+    c.variables = VariablesRecord{2, 1, 0, {{"score", -1, 0}, {"lives", -1, 1}, {"speed_x", -6, 0}}};
+    c.functions = FunctionsRecord{{"show_message", "scr_first"}, {{"gml_Script_scr_first", {"i"}}}};
+    c.texturePages = {{0, 0, 32, 32, 0, MutatedBytes{'Q', 'O', 'I', 'F', 0, 0, 0, 1}, 0},
+                      {1, 0, 16, 16, 1, std::nullopt, 0}};
+    c.texturePageEntries = {{{0, 0, 16, 16, 0, 0, 16, 16, 16, 16}, 0}, {{16, 0, 16, 16, 0, 0, 16, 16, 16, 16}, 0},
+                            {{0, 16, 32, 16, 0, 0, 32, 16, 32, 16}, 0}, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16}, 1}};
+    c.textureGroups = TextureGroupsRecord{1, {{"Default", std::nullopt, std::nullopt, 0, {0}, {0}, {0}, {0}},
+                                              {"extra", std::string("tex"), std::string(".png"), 1, {1}, {}, {}, {}}}};
+    c.embeddedImages = {{"fallbacktexture_main", 0}};
+
+    SpriteRecord sprite;
+    sprite.name = "spr_hero";
+    sprite.frames = {0, 1};
+    sprite.masks = {SpriteMask_FromRows(std::vector<std::string>(16, "################"))};
+    sprite.nineSlice = std::array<int32_t, 10>{2, 2, 2, 2, 1, 0, 0, 0, 0, 0};
+    SpriteRecord box = sprite;
+    box.name = "spr_box";
+    box.collisionKind = 2;
+    box.extended = false;
+    box.masks.clear();
+    p.sprites = {sprite, box};
+
+    BackgroundRecord tiles;
+    tiles.name = "bg_tiles";
+    tiles.texturePageEntry = 3;
+    tiles.tileCount = 2;
+    tiles.framesPerTile = 2;
+    tiles.frames = {0, 1, 1, 0};
+    tiles.frameTime = 100000;
+    p.backgrounds = {tiles};
+
+    FontRecord font;
+    font.name = "fnt_main";
+    font.entry = 2;
+    FontGlyphRecord glyph;
+    glyph.ch = 'a';
+    glyph.width = 5;
+    glyph.height = 8;
+    glyph.shift = 6;
+    glyph.kerning = {{'b', -1}};
+    FontGlyphRecord space = glyph;
+    space.ch = ' ';
+    space.kerning.clear();
+    font.glyphs = {space, glyph};
+    p.fonts = {font};
+
+    SoundRecord sound;
+    sound.name = "snd_hit";
+    sound.fileName = "hit.wav";
+    sound.bytes = Wav_Make(1, 22050, 16, MutatedBytes(64, 0x10));
+    SoundRecord streamed;
+    streamed.name = "snd_music";
+    streamed.kind = 100;
+    streamed.fileName = "music.ogg";
+    p.sounds = {sound, streamed};
+
+    PathRecord path;
+    path.name = "pth_loop";
+    path.kind = 1;
+    path.closed = 1;
+    path.points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
+    p.paths = {path};
+
+    TimelineRecord timeline;
+    timeline.name = "tl_intro";
+    timeline.moments = {{0, 0}, {30, 1}, {60, std::nullopt}};
+    p.timelines = {timeline};
+
+    AnimCurveRecord curve;
+    curve.name = "ac_ease";
+    curve.channels = {{"x", 2, 16, {{0, 0, 0, 0, 0.1f, 0.2f}, {1, 1, -0.1f, 0, 0, 0}}}};
+    p.curves = {curve};
+
+    ObjectRecord hero;
+    hero.name = "o_hero";
+    hero.sprite = 0;
+    hero.events.resize(4);
+    hero.events[0] = {{0, 1}};    // Create
+    hero.events[3] = {{0, 0}};    // Step
+    ObjectRecord child = hero;
+    child.name = "o_child";
+    child.parent = 0;
+    child.usesPhysics = true;
+    child.vertices = {{0, 0}, {8, 0}, {8, 8}};
+    p.objects = {hero, child};
+
+    RoomRecord first;
+    first.name = "r_first";
+    first.flags = 1;
+    first.views = {RoomViewEntry{}};
+    first.views[0].visible = true;
+    first.views[0].objectFollowed = 0;
+    first.backgrounds = {RoomBackgroundEntry{}};
+    first.instances = {RoomInstanceEntry{}, RoomInstanceEntry{}};
+    first.instances[1].objectIndex = 1;
+    first.instances[1].id = 100002;
+    first.instances[1].creationCode = 0;
+    first.tiles = {RoomTileEntry{}};
+    RoomLayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {100001, 100002};
+    RoomLayerRecord assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.type = RoomLayerRecord::Assets;
+    assets.tiles = {RoomTileEntry{}};
+    assets.sprites = {LayerSpriteEntry{"graphic_1"}};
+    RoomLayerRecord map;
+    map.name = "Tiles";
+    map.id = 3;
+    map.type = RoomLayerRecord::Tilemap;
+    map.tileset = 0;
+    map.tilemapWidth = 3;
+    map.tilemapHeight = 2;
+    map.cells = {0, 1, 2, 1, 0, 0x10000001};
+    RoomLayerRecord background;
+    background.name = "Background";
+    background.id = 4;
+    background.type = RoomLayerRecord::Background;
+    background.background.sprite = 1;
+    RoomLayerRecord effect;
+    effect.name = "Effect";
+    effect.id = 5;
+    effect.type = RoomLayerRecord::Effect;
+    effect.effectType = "_filter_tintfilter";
+    effect.effectParams = {{1, "g_TintCol", std::string("#FF00FF00")}};
+    first.layers = {instances, assets, map, background, effect};
+    RoomRecord second = first;
+    second.name = "r_second";
+    second.version = 3;
+    second.persistent = true;
+    second.instances.clear();
+    second.layers.resize(1);
+    second.layers[0].instances.clear();
+    second.sequences = {0};
+    p.rooms = {first, second};
+    return p;
+}
+
+void Hostile_InstallLoader()
+{
+    // No native code is linked: the game runs its byte code, which the
+    // loader then reads and checks whole.
+    g_ByteCodeMode = true;
+    // The start-up's hooks and modules, as each run's start makes them.
+    App_InstallHooks();
+    g_CommandLine = CommandLineSettings{};
+    g_CommandLine.headless = true;
+    Runner_InitModules();
+    g_ValueCodeHooks.endProcess = Fuzz_End;
+}
+
+void Hostile_LoadGame(const MutatedBytes& file)
+{
+    // The start-up's game steps: the passes over the image and the game's
+    // preparation. A file the prescan refuses leaves nothing behind (the next
+    // case reads in this process); past it, a refusal shuts the modules down
+    // and ends the process with exit code 1 as the runner does (a damaged
+    // chunk ends it at once, through the loader's fatal path), and a game
+    // that loads is shut down and ends it with 0: one game a process.
+    // Images live until the process ends, as the loaded game's does.
+    static std::vector<std::unique_ptr<uint8_t[]>> images;
+    images.emplace_back(new uint8_t[file.size() + 1]);
+    uint8_t* image = images.back().get();
+    std::memcpy(image, file.data(), file.size());
+    const uint32_t size = uint32_t(file.size());
+    if (!GameData_Prescan(image, size) || !g_GameData.hasHeader)
+        return;
+    const bool loaded = Game_LoadChunks(image, size) && PrepareGame();
+    Runner_ShutdownModules();
+    Fuzz_End(loaded ? 0 : 1);
+}
+
+// Most damaged copies keep their FORM size right, so that the damage reaches
+// the chunk readers past the framing check.
+void RepairFormSize(MutatedBytes& file, std::mt19937& random)
+{
+    if (file.size() >= 8 && random() % 8 != 0) {
+        const uint32_t form = uint32_t(file.size() - 8);
+        std::memcpy(file.data() + 4, &form, 4);
+    }
+}
+
+const std::vector<FuzzTarget>& Hostile_Targets()
+{
+    static const std::vector<FuzzTarget> targets = {
+        {"gamedata", GameDataSeeds, Hostile_LoadGame, true, Hostile_InstallLoader, Runner_ShutdownModules,
+         RepairFormSize},
+        {"ds_text", DsTextSeeds, ReadDsText},
+        {"json", JsonSeeds, ReadJson},
+        {"ini", IniSeeds, ReadIni},
+        {"csv", CsvSeeds, ReadCsv},
+        {"buffer", BufferSeeds, ReadBuffer},
+        {"hiscore", HighScoreSeeds, ReadHighScores},
+        {"gamepad_mapping", MappingSeeds, ReadMappings},
+    };
+    return targets;
+}
+
+const FuzzTarget& Hostile_Target(const char* name)
+{
+    for (const FuzzTarget& t : Hostile_Targets())
+        if (std::strcmp(t.name, name) == 0)
+            return t;
+    std::abort();
+}

@@ -1,0 +1,27 @@
+// The readers of outside bytes that the mutation runs feed, each with its
+// seeds: the game-data file (a seed with every chunk the writer makes),
+// container text, JSON, INI files, CSV, buffers read from files, saved
+// games, high scores, gamepad mappings. (Images have their own run in the
+// graphics tests.)
+#pragma once
+
+#include "hostile/fuzz_run.h"
+
+#include "gamedata/writer.h"
+
+#include <vector>
+
+// A game with at least one record of every chunk the writer makes, in the
+// layouts of a header version (15 and later: the current code format).
+gamedata::GameProject Hostile_SeedGame(uint8_t version = 15);
+
+// Every target, in a fixed order.
+const std::vector<FuzzTarget>& Hostile_Targets();
+const FuzzTarget& Hostile_Target(const char* name);
+
+// The game-data target's read: the loader's passes and the game's
+// preparation in this process, as the start-up runs them; a refusal ends
+// the process with exit code 1 as the runner's start-up does.
+void Hostile_LoadGame(const MutatedBytes& file);
+// The start-up's installs of the game-data target (once per process).
+void Hostile_InstallLoader();

@@ -1,8 +1,11 @@
 // The font resource and the font table.
 #include "draw/font.h"
 
+#include "builtins/resource_builtins.h"
 #include "code/game_image.h"
 #include "core/game_data.h"
+#include "draw/builtin_font.h"
+#include "draw/font_cache.h"
 #include "draw/font_sprite.h"
 #include "gfx/gr_shader.h"
 #include "gfx/render_state.h"
@@ -20,6 +23,87 @@
 
 // --- the font ------------------------------------------------------------------------------------
 
+bool g_FontAddAntialias = true;
+
+CFontOV::CFontOV() = default;
+
+CFontOV::~CFontOV()
+{
+    Clear();
+}
+
+const void* CFontOV::GetTexture() const
+{
+    return entry != nullptr ? entry : reinterpret_cast<const void*>(intptr_t(textureId));
+}
+
+void CFontOV::EnableSDF(bool on)
+{
+    if (cache == nullptr)
+        return;
+    sdfEnabled = on;
+    if (cache->sdf != on) {
+        cache->sdf = on;
+        cache->Rebuild();
+    }
+}
+
+void CFontOV::SetSDFSpread(int32_t spread)
+{
+    if (cache == nullptr)
+        return;
+    sdfSpread = spread;
+    if (cache->spread != spread) {
+        cache->spread = spread;
+        if (cache->sdf)
+            cache->Rebuild();
+    }
+}
+
+std::unique_ptr<CFontOV> CFontOV::CreateBuiltin(bool described)
+{
+    auto f = std::make_unique<CFontOV>();
+    f->textureId = Texture_CreateFromData(kBuiltinFontPNG, kBuiltinFontPNGSize);
+    if (f->textureId < 0) {
+        f->valid = false;
+        return f;
+    }
+    // The described font: 96 glyphs of advance 9; the older table form runs
+    // to 136, its last characters showing the box of 127.
+    const int32_t last = described ? 127 : 136;
+    for (int32_t ch = 32; ch <= last; ++ch) {
+        const BuiltinFontCell& c = kBuiltinFontCells[std::min(ch, 127) - 32];
+        f->ownedGlyphs.push_back(FontGlyph{uint16_t(ch), c.x, c.y, c.w, c.h, 9, -1, 0});
+        f->lineHeight = std::max<int32_t>(f->lineHeight, c.h);
+    }
+    for (const FontGlyph& g : f->ownedGlyphs)
+        f->glyphs.push_back(&g);
+    f->first = 32;
+    f->last = uint32_t(last);
+    if (described) {
+        f->name = "Roboto Mono";
+        f->size = 11;
+        f->bold = true;
+        f->charset = 1;
+        f->antialias = 2;
+        f->lineHeight = 21;
+    } else {
+        f->name = "debug";
+        f->size = 10;
+        f->antialias = 3;
+        f->texelInset = 0.5f;
+        f->lineHeight = 15;
+    }
+    // The whole image is the font's texture-page entry.
+    f->ownedEntry = std::make_unique<TexturePageEntry>(
+        TexturePageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(f->textureId)});
+    TextureRef_RegisterOwned(f->ownedEntry.get(), 1);
+    f->entry = f->ownedEntry.get();
+    f->textureWidth = 256;
+    f->textureHeight = 128;
+    return f;
+}
+
 void CFontOV::Clear()
 {
     name.clear();
@@ -34,6 +118,13 @@ void CFontOV::Clear()
     spriteIndex = -1;
     glyphs.clear();
     ownedGlyphs.clear();
+    cache.reset();
+    if (ownedEntry != nullptr) {
+        TextureRef_UnregisterOwned(ownedEntry.get());
+        if (entry == ownedEntry.get())
+            entry = nullptr;
+        ownedEntry.reset();
+    }
     if (textureId >= 0)
         Texture_Free(textureId);
     textureId = -1;
@@ -458,4 +549,5 @@ void Font_Install()
     });
     g_GameLoadHooks.fontsInitFreeType = Fonts_InitFreeType;
     g_GameLoadHooks.fontFindSDFShader = Font_FindSDFShader;
+    ResourceBuiltins_AddTable(FontResourceBuiltins_Table);
 }

@@ -6,6 +6,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/texture.h"
+#include "value/object_base.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,14 +35,31 @@ constexpr int32_t kSkeletonFrameCount = 2147483647;
 
 // Nine-slice settings: border widths in image pixels and a mode per edge
 // and for the centre (left, top, right, bottom, centre): 0 stretch, 1
-// repeat, 2 repeat mirrored, 3 one copy, 4 not drawn.
-class CNineSliceData {
+// repeat, 2 repeat mirrored, 3 one copy, 4 not drawn. A collector object of
+// class "NineSlice" whose members left, top, right, bottom, enabled and
+// tilemode are properties of its shared prototype; scripts and sprites may
+// share one.
+class CNineSliceData : public TBObjectBase {
 public:
+    CNineSliceData();
+    ~CNineSliceData() override = default;
+
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = false;
     int32_t tilemode[5] = {};
     bool cacheDirty = true; // the tiled geometry must be rebuilt
+    // The tiled geometry: its key, the origin scaled to the target size, and
+    // whole triangles (positions and texture coordinates).
+    float cachedWidth = 0, cachedHeight = 0;
+    int32_t cachedSprite = -1, cachedFrame = -1;
+    float cachedOriginX = 0, cachedOriginY = 0;
+    std::vector<float> cachedPositions, cachedUVs;
 };
+constexpr int kObjectKindNineSlice = 20;
+// value becomes the object (a new reference), or undefined for none.
+void NineSlice_ToValue(CNineSliceData* data, RValue* value);
+// The shared prototype is dropped with the collector's objects.
+void NineSlice_ForgetClass();
 
 // A rectangle {left, top, right, bottom}.
 struct SpriteRect {
@@ -199,6 +217,7 @@ private:
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;
     std::vector<TexturePageEntry> ownedEntries;
     std::vector<std::vector<uint8_t>> builtMasks;
+    struct SpriteGCProxy* proxy = nullptr; // keeps the nine-slice object reachable
     const uint8_t* storedMasks = nullptr; // in the game data
     int32_t storedMaskCount = 0;
     bool entriesOwned = false;
@@ -224,6 +243,13 @@ int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 bool Sprite_Delete(int32_t index);
 void Sprites_Shutdown();
+// Instances of the running room showing the sprite recompute their boxes.
+void Sprite_RefreshInstances(int32_t sprite);
+
+// The sprite rows of the graphics group (queries) and the resource group.
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* SpriteQueryBuiltins_Table(int* count);
+const BuiltinFunctionDef* SpriteResourceBuiltins_Table(int* count);
 
 // Serves the game-data loader (the SPRT reader and the reset), the
 // instances (sprite shapes) and the collision code (mask tests).
@@ -236,6 +262,9 @@ extern CInstance* Draw_CurrentInstance;
 // The current room's size, for the tiled forms of the drawing built-ins;
 // false without a current room. The room module fills it.
 extern bool (*g_DrawRoomArea)(float* width, float* height);
+// The view being drawn (0 outside the view loop), for positions read back
+// from the screen. The room module fills it.
+extern int32_t (*g_DrawCurrentView)();
 // Whether a sphere around the point, under the world matrix, lies inside the view frustum.
 bool GR_IsInFrustum(float x, float y, float z, float radius);
 // a when b <= 0 or 0 <= a < b, else a brought into [0, b).

@@ -83,7 +83,7 @@ constexpr const char* kNoOps[] = {"sprite_set_cache_size", "sprite_set_cache_siz
                                   "sprite_get_tpe"};
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[8] = {};
+FamilyTable g_FamilyTables[16] = {};
 
 TRoutine FindRoutine(const char* name)
 {

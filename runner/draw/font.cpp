@@ -203,7 +203,7 @@ const FontGlyph* CFontOV::FindGlyph(uint32_t ch) const
             const size_t mid = low + (high - low) / 2;
             const uint16_t c = glyphs[mid]->ch;
             if (c == ch)
-                return glyphs[mid];
+                return cache != nullptr ? Cached(glyphs[mid]) : glyphs[mid];
             if (c < ch)
                 low = mid + 1;
             else
@@ -214,6 +214,21 @@ const FontGlyph* CFontOV::FindGlyph(uint32_t ch) const
             return nullptr;
         ch = 0x25AF;
     }
+}
+
+// A file font's glyph is rendered into its cache on first use and stamped
+// with the frame of every use.
+const FontGlyph* CFontOV::Cached(const FontGlyph* glyph) const
+{
+    auto* g = const_cast<FontGlyph*>(glyph); // the font's own record
+    FontGlyphCell* cell = nullptr;
+    if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1)
+        cell = cache->AddGlyph(g, antialias != 0);
+    else if (auto it = cache->cellOf.find(g); it != cache->cellOf.end())
+        cell = it->second;
+    if (cell != nullptr)
+        cell->stamp = FontCache_FrameStamp();
+    return g;
 }
 
 const FontKerning* CFontOV::FindKerning(const FontGlyph* glyph, uint32_t other)
@@ -363,6 +378,11 @@ int32_t Fonts_DefaultSDFSpread()
     return FreeType().spread;
 }
 
+void* Fonts_FreeTypeLibrary()
+{
+    return FreeType().library;
+}
+
 void Fonts_Shutdown()
 {
     Fonts_Reset();
@@ -436,11 +456,9 @@ int32_t Font_Count()
     return int32_t(Table().fonts.size());
 }
 
-// Fonts from font files come with the glyph cache, not built yet: no file
-// font can be made, so every add answers -1.
-int32_t Font_AddFromFile(const char*, float, bool, bool, int32_t, int32_t)
+int32_t Font_AddFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last)
 {
-    return -1;
+    return AddFont(CFontOV::CreateFromFile(file, size, bold, italic, first, last));
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation)
@@ -516,6 +534,16 @@ void Font_FindSDFShader()
 
 void Font_SetSDFSpread(const CFontOV* font)
 {
+    // Glyphs rendered into a cache from now on use the font's spread.
+    FreeTypeState& ft = FreeType();
+    if (font != nullptr && font->HasGlyphCache() && font->sdfSpread != ft.spread && ft.library != nullptr) {
+        FT_Int spread = font->sdfSpread;
+        if (FT_Property_Set(ft.library, "bsdf", "spread", &spread) != 0)
+            DebugLogConsole.Output("Could not set spread value of %d for SDF rendering of font %s\n", spread,
+                                   font->name.empty() ? "unknown" : font->name.c_str());
+        else
+            ft.spread = font->sdfSpread;
+    }
     SDFState& s = SDF();
     if (s.active || s.shader == nullptr || Shader_GetCurrent() != nullptr || font == nullptr)
         return;

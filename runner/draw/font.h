@@ -109,6 +109,7 @@ public:
                                                    int32_t first, int32_t last);
 
 private:
+    const FontGlyph* Cached(const FontGlyph* glyph) const;
     void DrawLine(float pen, float yTop, const char32_t* text, uint32_t colour, float alpha, float spacing,
                   float extraPerSpace, bool spaced) const;
 
@@ -154,6 +155,8 @@ const BuiltinFunctionDef* FontQueryBuiltins_Table(int* count);
 const BuiltinFunctionDef* FontResourceBuiltins_Table(int* count);
 // font_add_enable_aa: whether fonts added from files are anti-aliased (on at start).
 extern bool g_FontAddAntialias;
+// font_texture_page_size: the largest side of a glyph cache's texture.
+extern int32_t g_FontTexturePageSize;
 
 // --- text ---------------------------------------------------------------------------------------
 void Text_SetFont(int32_t index);

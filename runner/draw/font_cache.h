@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct FT_FaceRec_;
@@ -34,6 +36,7 @@ struct FontGlyphCache {
     std::vector<uint8_t> fileBytes; // the face reads from them
     std::vector<std::unique_ptr<uint8_t[]>> glyphBlocks; // glyph records with their kerning pairs
     std::vector<std::unique_ptr<FontGlyphCell>> cells;
+    std::unordered_map<const FontGlyph*, FontGlyphCell*> cellOf; // the cell each cached glyph is in
     FontGlyphCell* head = nullptr; // most recently taken
     FontGlyphCell* tail = nullptr;
     std::vector<uint32_t> pixels; // the texture's pixels, uploaded by region
@@ -48,3 +51,8 @@ struct FontGlyphCache {
 
 // The drawn-frame counter the cells are stamped with.
 uint32_t FontCache_FrameStamp();
+// The FreeType library of the font table (an FT_Library), null when it did not start.
+void* Fonts_FreeTypeLibrary();
+// A font file in the system's font folders: by file name (".ttf" added
+// when missing), else by the face's family name; empty when none.
+std::string FontFolder_Find(const char* name);

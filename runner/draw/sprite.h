@@ -115,6 +115,27 @@ public:
     // Appends a frame bitmap (the sprite takes it); the first sets the size.
     void AddFrameBitmap(CBitmap32* bitmap);
 
+    // --- sprites made at run time (RGBA pixels; keepColours takes them as
+    // they stand, else opaque with background removal and smoothing) ---
+    // After a change of the frame bitmaps: textures, owned entries, box, masks.
+    void FinishFrames();
+    // One image cut into `frames` frames of equal width (at least one).
+    bool LoadFromImageData(const uint8_t* rgba, int width, int height, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xorigin, int32_t yorigin, bool keepColours);
+    // PNG, JPEG or GIF bytes by their signature; false when they do not decode.
+    bool LoadFromEncoded(const uint8_t* data, size_t length, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, int32_t xorigin, int32_t yorigin, bool keepColours);
+    void SetFromBitmap(const uint8_t* rgba, int width, int height, bool precise, bool removeBackground, bool smooth,
+                       bool preload, int32_t xorigin, int32_t yorigin, bool keepColours);
+    // A new frame resized to the sprite's size (the first sets it).
+    void AddFrameFromBitmap(const uint8_t* rgba, int width, int height, bool removeBackground, bool smooth,
+                            bool keepColours);
+    // A new copy of a frame bitmap; null without one.
+    CBitmap32* GetFrameBitmap(int32_t frame) const;
+    // Appends the source's frames at this sprite's size; both must hold frame bitmaps.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+
     // --- bounding box ---
     void ComputeBBox();
     void SetBBox(const SpriteRect& box);
@@ -239,10 +260,26 @@ int32_t Sprite_FindByName(const char* name);
 int32_t Sprite_Count();
 int32_t Sprite_CountUsed();
 int32_t Sprite_AddSlot();
+// A new last slot named "__newsprite<index>", not entered in the name map;
+// and taking it back when what should fill it failed.
+int32_t Sprite_AppendUnmappedSlot();
+void Sprite_TakeBackLast(int32_t index);
+// The slot's sprite, a new empty one put there when the slot is empty; null out of range.
+CSprite* Sprite_EnsureSlot(int32_t index);
+// Binds the slot's sprite to its index and name and enters the name in the map again.
+void Sprite_BindName(int32_t index);
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 bool Sprite_Delete(int32_t index);
 void Sprites_Shutdown();
+// Adds a sprite from a file of the save area or the game's folder, or from
+// an "http://" or "https://" URL (completed by an Image Loaded event, 60);
+// the new index, or -1.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xorigin, int32_t yorigin);
+// Reloads a slot the same way; true when a file loaded at once.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
+                    bool smooth, bool preload, int32_t xorigin, int32_t yorigin);
 // Instances of the running room showing the sprite recompute their boxes.
 void Sprite_RefreshInstances(int32_t sprite);
 
@@ -250,6 +287,10 @@ void Sprite_RefreshInstances(int32_t sprite);
 struct BuiltinFunctionDef;
 const BuiltinFunctionDef* SpriteQueryBuiltins_Table(int* count);
 const BuiltinFunctionDef* SpriteResourceBuiltins_Table(int* count);
+const BuiltinFunctionDef* SpriteRuntimeBuiltins_Table(int* count);
+// PNG, JPEG or GIF bytes by their signature into RGBA pixels.
+bool Image_DecodeBySignature(const uint8_t* data, size_t length, std::vector<uint8_t>* pixels, int* width,
+                             int* height);
 
 // Serves the game-data loader (the SPRT reader and the reset), the
 // instances (sprite shapes) and the collision code (mask tests).

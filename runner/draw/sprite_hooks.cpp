@@ -122,4 +122,5 @@ void Sprite_Install()
     g_CollisionHooks.maskLine = MaskLine;
     g_CollisionHooks.maskEllipse = MaskEllipse;
     ResourceBuiltins_AddTable(SpriteResourceBuiltins_Table);
+    ResourceBuiltins_AddTable(SpriteRuntimeBuiltins_Table);
 }

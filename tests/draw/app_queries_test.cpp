@@ -198,18 +198,6 @@ std::vector<uint32_t> Screen(int w, int h)
     return out;
 }
 
-std::vector<uint32_t> ReadPNGFile(const std::string& path, int* w, int* h)
-{
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    *w = *h = 0;
-    const uint8_t* px = bytes.empty() ? nullptr : ReadPNG_ToRGBA(bytes.data(), bytes.size(), w, h, false);
-    std::vector<uint32_t> out(px != nullptr ? size_t(*w * *h) : 0);
-    if (px != nullptr)
-        std::memcpy(out.data(), px, out.size() * 4);
-    ReadPNG_Free();
-    return out;
-}
-
 TEST_F(AppQueriesTest, GetPixelAfterARectangleAndScreenCapturesDecodeToTheScreen)
 {
     const std::string save = dir_ + "save/game/";

@@ -13,11 +13,13 @@
 #include "core/command_line.h"
 #include "core/main_loop.h"
 #include "core/process.h"
+#include "code/builtin_variables.h"
 #include "code/compiled_game.h"
 #include "gamedata/project.h"
 #include "data/saved_game.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
+#include "gfx/image_codec.h"
 #include "gamedata/writer.h"
 #include "motion/mp_builtins.h"
 #include "room/room_table.h"
@@ -69,6 +71,19 @@ inline RValue Member(const RValue& object, const char* name)
     return out;
 }
 
+// A PNG file's pixels as RGBA words (none when it does not decode).
+inline std::vector<uint32_t> ReadPNGFile(const std::string& path, int* w, int* h)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    *w = *h = 0;
+    const uint8_t* px = bytes.empty() ? nullptr : ReadPNG_ToRGBA(bytes.data(), bytes.size(), w, h, false);
+    std::vector<uint32_t> out(px != nullptr ? size_t(*w * *h) : 0);
+    if (px != nullptr)
+        std::memcpy(out.data(), px, out.size() * 4);
+    ReadPNG_Free();
+    return out;
+}
+
 inline double Real(const RValue& v)
 {
     return RValue_GetReal(&v);
@@ -98,11 +113,28 @@ inline void ProbeDraw(TBObjectBase*, TBObjectBase*)
     ProbeBody() = nullptr; // once
 }
 
+// Its Image Loaded event (60) hands the test the event's map id.
+inline std::function<void(int32_t map)>& ProbeImageLoaded()
+{
+    static std::function<void(int32_t)> seen;
+    return seen;
+}
+
+inline void ProbeOther60(TBObjectBase*, TBObjectBase*)
+{
+    RValue map;
+    RValue_Set(&map, KIND_UNDEFINED, 0);
+    BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup("async_load"), kNoArrayIndex, &map);
+    if (ProbeImageLoaded())
+        ProbeImageLoaded()(int32_t(RValue_GetReal(&map)));
+}
+
 inline const CompiledGameInfo* ProbeGameInfo()
 {
     static CompiledName* const kNone[] = {nullptr};
-    static const CompiledScriptEntry kScripts[] = {{"ovl_o_probe_Draw_0", {.event = ProbeDraw}, nullptr}};
-    static const CompiledGameInfo info = {nullptr, 0, 0, 0, 1, kNone, kNone, kScripts, nullptr};
+    static const CompiledScriptEntry kScripts[] = {{"ovl_o_probe_Draw_0", {.event = ProbeDraw}, nullptr},
+                                                   {"ovl_o_probe_Other_60", {.event = ProbeOther60}, nullptr}};
+    static const CompiledGameInfo info = {nullptr, 0, 0, 0, 2, kNone, kNone, kScripts, nullptr};
     return &info;
 }
 
@@ -116,8 +148,9 @@ public:
         std::ofstream(dir + "game.json") << R"({
   "name": "game", "header_version": 15, "major_version": 2, "game_speed": 60,
   "window": {"width": 64, "height": 48},
-  "code": ["ovl_o_probe_Draw_0"],
-  "objects": [{"name": "o_probe", "events": [{"type": "draw", "code": "ovl_o_probe_Draw_0"}]}],
+  "code": ["ovl_o_probe_Draw_0", "ovl_o_probe_Other_60"],
+  "objects": [{"name": "o_probe", "events": [{"type": "draw", "code": "ovl_o_probe_Draw_0"},
+                                             {"type": "other", "subtype": 60, "code": "ovl_o_probe_Other_60"}]}],
   "rooms": [{"name": "r_test", "width": 64, "height": 48, "colour": "#000000",
              "layers": [{"name": "Instances", "depth": 0, "instances": [{"object": "o_probe", "x": 0, "y": 0}]}]}]
 })";
@@ -160,7 +193,8 @@ protected:
             SavedGame_Install();
             Audio_Install();
             g_CommandLine = CommandLineSettings{};
-            CommandLine_Parse("runner -game data.win -headless");
+            // The program makes the game file's name absolute before the start-up.
+            CommandLine_Parse(("runner -game " + dir + "data.win -headless").c_str());
             if (!Runner_InitModules())
                 return 97;
             Runner_StartUp();

@@ -7,22 +7,16 @@
 #include "core/child_process.h"
 #include "core/builtin_call_support.h"
 
-#include "anim/anim_curve.h"
-#include "anim/timeline.h"
-#include "audio/sound.h"
-#include "core/command_line.h"
-#include "core/main_loop.h"
-#include "core/process.h"
+#include "app/app.h"
+#include "app/main_loop.h"
 #include "code/builtin_variables.h"
+#include "core/process.h"
 #include "code/compiled_game.h"
 #include "gamedata/project.h"
-#include "data/saved_game.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
 #include "gfx/image_codec.h"
 #include "gamedata/writer.h"
-#include "motion/mp_builtins.h"
-#include "room/room_table.h"
 #include "value/exception.h"
 #include "value/convert.h"
 #include "value/object.h"
@@ -183,21 +177,10 @@ protected:
             if (chdir(dir.c_str()) != 0)
                 return 98;
             setenv("XDG_DATA_HOME", (dir + "save").c_str(), 1);
-            CompiledGame_Link(ProbeGameInfo());
-            Room_InstallLoaders();
-            Sprite_Install();
-            Font_Install();
-            MotionPlanning_Install();
-            TimeLines_Install();
-            AnimCurves_Install();
-            SavedGame_Install();
-            Audio_Install();
-            g_CommandLine = CommandLineSettings{};
-            // The program makes the game file's name absolute before the start-up.
-            CommandLine_Parse(("runner -game " + dir + "data.win -headless").c_str());
-            if (!Runner_InitModules())
+            App_LinkGame(ProbeGameInfo());
+            g_Process.commandLine = "runner -game data.win -headless";
+            if (!App_BeginRun())
                 return 97;
-            Runner_StartUp();
             if (!g_Process.gameRunning)
                 return 96;
             g_RunState.framePacing = false;

@@ -85,7 +85,7 @@ constexpr const char* kNoOps[] = {"sprite_set_cache_size", "sprite_set_cache_siz
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
 // This module's own tables first, then those handed over.
-FamilyTable g_FamilyTables[10] = {AssetBuiltins_Table, ObjectBuiltins_Table};
+FamilyTable g_FamilyTables[16] = {AssetBuiltins_Table, ObjectBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {

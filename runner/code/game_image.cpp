@@ -42,6 +42,14 @@ bool GameDataImage::Patch(uint32_t at, uint32_t value) const
     return true;
 }
 
+bool GameDataImage::Patch16(uint32_t at, uint16_t value) const
+{
+    if (!Has(at, 2))
+        return false;
+    std::memcpy(const_cast<uint8_t*>(data) + at, &value, 2);
+    return true;
+}
+
 GameDataBadText GameData_BadText(uint32_t offset)
 {
     GameDataBadText t;

@@ -56,6 +56,7 @@ struct GameDataImage : GameDataSpan {
     bool Text(uint32_t offset, const char** text) const;
     // Writes a u32 into the image; false when it would leave it.
     bool Patch(uint32_t at, uint32_t value) const;
+    bool Patch16(uint32_t at, uint16_t value) const; // a 16-bit field: the 2 bytes after it stay
 };
 
 // A text that cannot be read, for messages: "<string offset N outside the

@@ -351,7 +351,7 @@ bool TXTR_Load(const GameDataSpan& chunk, const GameDataImage& image)
             GameData_Fatal("Error attempting to load wad file: texture-page entry %u of TPAG (offset %u) lies "
                            "outside the file\n", k, at);
         if (page >= 0 && uint32_t(page) < count)
-            image.Patch(at + 20, uint16_t(g.textureIds[uint32_t(page)]));
+            image.Patch16(at + 20, uint16_t(g.textureIds[uint32_t(page)]));
         else
             DebugLogConsole.Output("what!!!!\n");
     }

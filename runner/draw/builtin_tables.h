@@ -31,5 +31,6 @@ const BuiltinFunctionDef* DrawBuiltins_Table(int* count);
 const BuiltinFunctionDef* WindowBuiltins_Table(int* count);
 const BuiltinFunctionDef* SpriteDrawBuiltins_Table(int* count);
 const BuiltinFunctionDef* SurfaceBuiltins_Table(int* count);
+const BuiltinFunctionDef* ScreenReadBuiltins_Table(int* count);
 // Binds application_surface (with the group's registration).
 void SurfaceVariables_Register();

@@ -1,8 +1,11 @@
 // The font resource and the font table.
 #include "draw/font.h"
 
+#include "builtins/resource_builtins.h"
 #include "code/game_image.h"
 #include "core/game_data.h"
+#include "draw/builtin_font.h"
+#include "draw/font_cache.h"
 #include "draw/font_sprite.h"
 #include "draw/shader.h"
 #include "gfx/gr_shader.h"
@@ -21,6 +24,87 @@
 
 // --- the font ------------------------------------------------------------------------------------
 
+bool g_FontAddAntialias = true;
+
+CFontOV::CFontOV() = default;
+
+CFontOV::~CFontOV()
+{
+    Clear();
+}
+
+const void* CFontOV::GetTexture() const
+{
+    return entry != nullptr ? entry : reinterpret_cast<const void*>(intptr_t(textureId));
+}
+
+void CFontOV::EnableSDF(bool on)
+{
+    if (cache == nullptr)
+        return;
+    sdfEnabled = on;
+    if (cache->sdf != on) {
+        cache->sdf = on;
+        cache->Rebuild();
+    }
+}
+
+void CFontOV::SetSDFSpread(int32_t spread)
+{
+    if (cache == nullptr)
+        return;
+    sdfSpread = spread;
+    if (cache->spread != spread) {
+        cache->spread = spread;
+        if (cache->sdf)
+            cache->Rebuild();
+    }
+}
+
+std::unique_ptr<CFontOV> CFontOV::CreateBuiltin(bool described)
+{
+    auto f = std::make_unique<CFontOV>();
+    f->textureId = Texture_CreateFromData(kBuiltinFontPNG, kBuiltinFontPNGSize);
+    if (f->textureId < 0) {
+        f->valid = false;
+        return f;
+    }
+    // The described font: 96 glyphs of advance 9; the older table form runs
+    // to 136, its last characters showing the box of 127.
+    const int32_t last = described ? 127 : 136;
+    for (int32_t ch = 32; ch <= last; ++ch) {
+        const BuiltinFontCell& c = kBuiltinFontCells[std::min(ch, 127) - 32];
+        f->ownedGlyphs.push_back(FontGlyph{uint16_t(ch), c.x, c.y, c.w, c.h, 9, -1, 0});
+        f->lineHeight = std::max<int32_t>(f->lineHeight, c.h);
+    }
+    for (const FontGlyph& g : f->ownedGlyphs)
+        f->glyphs.push_back(&g);
+    f->first = 32;
+    f->last = uint32_t(last);
+    if (described) {
+        f->name = "Roboto Mono";
+        f->size = 11;
+        f->bold = true;
+        f->charset = 1;
+        f->antialias = 2;
+        f->lineHeight = 21;
+    } else {
+        f->name = "debug";
+        f->size = 10;
+        f->antialias = 3;
+        f->texelInset = 0.5f;
+        f->lineHeight = 15;
+    }
+    // The whole image is the font's texture-page entry.
+    f->ownedEntry = std::make_unique<TexturePageEntry>(
+        TexturePageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(f->textureId)});
+    TextureRef_RegisterOwned(f->ownedEntry.get(), 1);
+    f->entry = f->ownedEntry.get();
+    f->textureWidth = 256;
+    f->textureHeight = 128;
+    return f;
+}
+
 void CFontOV::Clear()
 {
     name.clear();
@@ -35,6 +119,13 @@ void CFontOV::Clear()
     spriteIndex = -1;
     glyphs.clear();
     ownedGlyphs.clear();
+    cache.reset();
+    if (ownedEntry != nullptr) {
+        TextureRef_UnregisterOwned(ownedEntry.get());
+        if (entry == ownedEntry.get())
+            entry = nullptr;
+        ownedEntry.reset();
+    }
     if (textureId >= 0)
         Texture_Free(textureId);
     textureId = -1;
@@ -113,7 +204,7 @@ const FontGlyph* CFontOV::FindGlyph(uint32_t ch) const
             const size_t mid = low + (high - low) / 2;
             const uint16_t c = glyphs[mid]->ch;
             if (c == ch)
-                return glyphs[mid];
+                return cache != nullptr ? Cached(glyphs[mid]) : glyphs[mid];
             if (c < ch)
                 low = mid + 1;
             else
@@ -124,6 +215,21 @@ const FontGlyph* CFontOV::FindGlyph(uint32_t ch) const
             return nullptr;
         ch = 0x25AF;
     }
+}
+
+// A file font's glyph is rendered into its cache on first use and stamped
+// with the frame of every use.
+const FontGlyph* CFontOV::Cached(const FontGlyph* glyph) const
+{
+    auto* g = const_cast<FontGlyph*>(glyph); // the font's own record
+    FontGlyphCell* cell = nullptr;
+    if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1)
+        cell = cache->AddGlyph(g, antialias != 0);
+    else if (auto it = cache->cellOf.find(g); it != cache->cellOf.end())
+        cell = it->second;
+    if (cell != nullptr)
+        cell->stamp = FontCache_FrameStamp();
+    return g;
 }
 
 const FontKerning* CFontOV::FindKerning(const FontGlyph* glyph, uint32_t other)
@@ -273,6 +379,11 @@ int32_t Fonts_DefaultSDFSpread()
     return FreeType().spread;
 }
 
+void* Fonts_FreeTypeLibrary()
+{
+    return FreeType().library;
+}
+
 void Fonts_Shutdown()
 {
     Fonts_Reset();
@@ -346,11 +457,9 @@ int32_t Font_Count()
     return int32_t(Table().fonts.size());
 }
 
-// Fonts from font files come with the glyph cache, not built yet: no file
-// font can be made, so every add answers -1.
-int32_t Font_AddFromFile(const char*, float, bool, bool, int32_t, int32_t)
+int32_t Font_AddFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last)
 {
-    return -1;
+    return AddFont(CFontOV::CreateFromFile(file, size, bold, italic, first, last));
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation)
@@ -426,6 +535,16 @@ void Font_FindSDFShader()
 
 void Font_SetSDFSpread(const CFontOV* font)
 {
+    // Glyphs rendered into a cache from now on use the font's spread.
+    FreeTypeState& ft = FreeType();
+    if (font != nullptr && font->HasGlyphCache() && font->sdfSpread != ft.spread && ft.library != nullptr) {
+        FT_Int spread = font->sdfSpread;
+        if (FT_Property_Set(ft.library, "bsdf", "spread", &spread) != 0)
+            DebugLogConsole.Output("Could not set spread value of %d for SDF rendering of font %s\n", spread,
+                                   font->name.empty() ? "unknown" : font->name.c_str());
+        else
+            ft.spread = font->sdfSpread;
+    }
     SDFState& s = SDF();
     if (s.active || s.shader == nullptr || Shader_GetCurrent() != nullptr || font == nullptr)
         return;
@@ -459,4 +578,5 @@ void Font_Install()
     });
     g_GameLoadHooks.fontsInitFreeType = Fonts_InitFreeType;
     g_GameLoadHooks.fontFindSDFShader = Font_FindSDFShader;
+    ResourceBuiltins_AddTable(FontResourceBuiltins_Table);
 }

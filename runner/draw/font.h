@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,18 @@ struct __attribute__((packed)) FontKerning {
 };
 static_assert(sizeof(FontGlyph) == 16 && sizeof(FontKerning) == 4);
 
+struct FontGlyphCache;
+struct TexturePageEntry;
+struct FontGlyphCacheFree {
+    void operator()(FontGlyphCache* cache) const;
+};
+
 class CFontOV {
 public:
-    CFontOV() = default; // every default, no glyphs; valid
+    CFontOV(); // every default, no glyphs; valid
     // A sprite font: one glyph per frame for the characters of `text`.
     CFontOV(int32_t sprite, const char* text, bool proportional, int32_t separation);
-    virtual ~CFontOV() { Clear(); }
+    virtual ~CFontOV();
     CFontOV(const CFontOV&) = delete;
     CFontOV& operator=(const CFontOV&) = delete;
 
@@ -49,6 +56,13 @@ public:
     float GetStringWidthN(const char32_t* text, int32_t count, float spacing) const;
     int32_t GetStringHeight() const { return int32_t(float(lineHeight) * scaleY); }
     int32_t GlyphCount() const { return int32_t(glyphs.size()); }
+    // Fonts from font files render their glyphs into a cache texture of their own.
+    bool HasGlyphCache() const { return cache != nullptr; }
+    // The texture-page entry the glyphs are cut from, else the font's own texture id.
+    const void* GetTexture() const;
+    // File fonts only: the SDF switch and spread; a change re-renders the cached glyphs.
+    void EnableSDF(bool on);
+    void SetSDFSpread(int32_t spread);
 
     // Draw one line of zero-ended characters (y is the line's top).
     void DrawString(float x, float y, const char32_t* text, uint32_t colour, float alpha) const;
@@ -86,11 +100,22 @@ public:
     void DrawStringSpaced(float x, float y, const char32_t* text, uint32_t colour, float alpha, float spacing,
                           float extraPerSpace) const;
 
+    // The built-in font: the program's glyph image as a texture of its own.
+    // `described` is the layered games' form, else the older table form.
+    static std::unique_ptr<CFontOV> CreateBuiltin(bool described);
+    // A font file through FreeType; invalid (with its message on the
+    // console) when the file cannot be found or read as a face.
+    static std::unique_ptr<CFontOV> CreateFromFile(const char* file, float size, bool bold, bool italic,
+                                                   int32_t first, int32_t last);
+
 private:
+    const FontGlyph* Cached(const FontGlyph* glyph) const;
     void DrawLine(float pen, float yTop, const char32_t* text, uint32_t colour, float alpha, float spacing,
                   float extraPerSpace, bool spaced) const;
 
-    std::vector<FontGlyph> ownedGlyphs; // sprite fonts
+    std::vector<FontGlyph> ownedGlyphs; // sprite fonts and the built-in font
+    std::unique_ptr<FontGlyphCache, FontGlyphCacheFree> cache; // file fonts
+    std::unique_ptr<TexturePageEntry> ownedEntry; // the built-in font's whole image
 };
 
 // --- the font table -----------------------------------------------------------------------------
@@ -123,6 +148,15 @@ void Font_SetSDFSpread(const CFontOV* font);
 void Font_ResetSDF();
 // Registers the FONT reader and the table's reset with the loader.
 void Font_Install();
+
+// The font rows of the graphics group (queries, SDF switches).
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* FontQueryBuiltins_Table(int* count);
+const BuiltinFunctionDef* FontResourceBuiltins_Table(int* count);
+// font_add_enable_aa: whether fonts added from files are anti-aliased (on at start).
+extern bool g_FontAddAntialias;
+// font_texture_page_size: the largest side of a glyph cache's texture.
+extern int32_t g_FontTexturePageSize;
 
 // --- text ---------------------------------------------------------------------------------------
 void Text_SetFont(int32_t index);

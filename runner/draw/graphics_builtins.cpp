@@ -3,11 +3,13 @@
 #include "data/buffer.h"
 #include "draw/builtin_tables.h"
 #include "draw/font.h"
+#include "draw/sprite.h"
 #include "draw/surface.h"
 #include "value/array.h"
 #include "value/console.h"
 #include "value/gc.h"
 #include "value/memory.h"
+#include "value/object_runtime.h"
 #include "value/text.h"
 
 #include <cstring>
@@ -111,8 +113,9 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 }
 
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[7] = {DrawBuiltins_Table, WindowBuiltins_Table, SpriteDrawBuiltins_Table, SurfaceBuiltins_Table,
-                                 TextBuiltins_Table};
+FamilyTable g_FamilyTables[12] = {DrawBuiltins_Table,    WindowBuiltins_Table,       SpriteDrawBuiltins_Table,
+                                  SurfaceBuiltins_Table, TextBuiltins_Table,         SpriteQueryBuiltins_Table,
+                                  FontQueryBuiltins_Table, ScreenReadBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {
@@ -206,6 +209,41 @@ void Array_CreateFromValues(RValue* result, int n, const ArrayItem* items)
         else
             RValue_FromReal(&array->items[i], items[i].real);
     }
+}
+
+TBObjectBase* Struct_NewResult(RValue* result)
+{
+    RValue_FreeIfRef(result);
+    RValue_Set(result, KIND_UNDEFINED, 0);
+    Struct_CreateObject(result);
+    return result->obj;
+}
+
+void Struct_AddTaken(TBObjectBase* object, const char* name, RValue* value)
+{
+    object->AddValue(name, value, kAttributesScript);
+    RValue_FreeIfRef(value);
+}
+
+void Struct_AddReal(TBObjectBase* object, const char* name, double value)
+{
+    RValue v;
+    RValue_FromReal(&v, value);
+    Struct_AddTaken(object, name, &v);
+}
+
+void Struct_AddBool(TBObjectBase* object, const char* name, bool value)
+{
+    RValue v;
+    RValue_FromBool(&v, value);
+    Struct_AddTaken(object, name, &v);
+}
+
+void Struct_AddString(TBObjectBase* object, const char* name, const char* text)
+{
+    RValue v;
+    RValue_CreateString(&v, text);
+    Struct_AddTaken(object, name, &v);
 }
 
 int SurfaceFormat_DecodePixel(RValue* result, const void* pixel, int32_t format)

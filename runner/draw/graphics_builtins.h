@@ -35,6 +35,15 @@ struct ArrayItem {
 };
 void Array_CreateFromValues(RValue* result, int n, const ArrayItem* items);
 
+// Structs the query built-ins answer with: a new plain struct in result,
+// members added in order (the value added is released by the adder).
+struct TBObjectBase;
+TBObjectBase* Struct_NewResult(RValue* result);
+void Struct_AddReal(TBObjectBase* object, const char* name, double value);
+void Struct_AddBool(TBObjectBase* object, const char* name, bool value);
+void Struct_AddString(TBObjectBase* object, const char* name, const char* text);
+void Struct_AddTaken(TBObjectBase* object, const char* name, RValue* value);
+
 // Surface formats the read-back decodes.
 enum : int32_t {
     SurfaceFormat_RGBA8 = 6, SurfaceFormat_R16F = 9, SurfaceFormat_R32F = 10, SurfaceFormat_RGBA4 = 11,

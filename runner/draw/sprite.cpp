@@ -74,6 +74,7 @@ CSprite::~CSprite()
 void CSprite::ResetFrames()
 {
     frameBitmaps.clear();
+    TextureRef_UnregisterOwned(ownedEntries.data());
     ownedEntries.clear();
     frameEntries.clear();
     entriesOwned = false;
@@ -84,8 +85,7 @@ void CSprite::Destroy()
     vectorData = nullptr;
     skeletonData = nullptr;
     sequenceData = nullptr;
-    delete nineslice;
-    nineslice = nullptr;
+    SetNineSliceData(nullptr);
     FreeTextures();
     frameTextures.clear();
     ResetFrames();
@@ -293,6 +293,7 @@ void CSprite::FreeFrameData()
 
 void CSprite::RebuildOwnedEntries()
 {
+    TextureRef_UnregisterOwned(ownedEntries.data());
     ownedEntries.clear();
     frameEntries.clear();
     for (size_t i = 0; i < frameBitmaps.size(); ++i) {
@@ -302,6 +303,7 @@ void CSprite::RebuildOwnedEntries()
     }
     for (const TexturePageEntry& e : ownedEntries)
         frameEntries.push_back(&e);
+    TextureRef_RegisterOwned(ownedEntries.data(), ownedEntries.size());
     entriesOwned = true;
 }
 
@@ -420,14 +422,6 @@ void CSprite::CopyFrom(const CSprite& source)
         std::copy(std::begin(source.nineslice->tilemode), std::end(source.nineslice->tilemode), n->tilemode);
         SetNineSliceData(n);
     }
-}
-
-void CSprite::SetNineSliceData(CNineSliceData* data)
-{
-    // The script face of nine-slice settings (a collector object) comes with its property code.
-    if (data != nineslice)
-        delete nineslice;
-    nineslice = data;
 }
 
 // --- bounding box -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/texture.h"
+#include "value/object_base.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,14 +35,31 @@ constexpr int32_t kSkeletonFrameCount = 2147483647;
 
 // Nine-slice settings: border widths in image pixels and a mode per edge
 // and for the centre (left, top, right, bottom, centre): 0 stretch, 1
-// repeat, 2 repeat mirrored, 3 one copy, 4 not drawn.
-class CNineSliceData {
+// repeat, 2 repeat mirrored, 3 one copy, 4 not drawn. A collector object of
+// class "NineSlice" whose members left, top, right, bottom, enabled and
+// tilemode are properties of its shared prototype; scripts and sprites may
+// share one.
+class CNineSliceData : public TBObjectBase {
 public:
+    CNineSliceData();
+    ~CNineSliceData() override = default;
+
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = false;
     int32_t tilemode[5] = {};
     bool cacheDirty = true; // the tiled geometry must be rebuilt
+    // The tiled geometry: its key, the origin scaled to the target size, and
+    // whole triangles (positions and texture coordinates).
+    float cachedWidth = 0, cachedHeight = 0;
+    int32_t cachedSprite = -1, cachedFrame = -1;
+    float cachedOriginX = 0, cachedOriginY = 0;
+    std::vector<float> cachedPositions, cachedUVs;
 };
+constexpr int kObjectKindNineSlice = 20;
+// value becomes the object (a new reference), or undefined for none.
+void NineSlice_ToValue(CNineSliceData* data, RValue* value);
+// The shared prototype is dropped with the collector's objects.
+void NineSlice_ForgetClass();
 
 // A rectangle {left, top, right, bottom}.
 struct SpriteRect {
@@ -96,6 +114,27 @@ public:
     SpriteRect GetFrameBounds(int32_t frame) const;
     // Appends a frame bitmap (the sprite takes it); the first sets the size.
     void AddFrameBitmap(CBitmap32* bitmap);
+
+    // --- sprites made at run time (RGBA pixels; keepColours takes them as
+    // they stand, else opaque with background removal and smoothing) ---
+    // After a change of the frame bitmaps: textures, owned entries, box, masks.
+    void FinishFrames();
+    // One image cut into `frames` frames of equal width (at least one).
+    bool LoadFromImageData(const uint8_t* rgba, int width, int height, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xorigin, int32_t yorigin, bool keepColours);
+    // PNG, JPEG or GIF bytes by their signature; false when they do not decode.
+    bool LoadFromEncoded(const uint8_t* data, size_t length, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, int32_t xorigin, int32_t yorigin, bool keepColours);
+    void SetFromBitmap(const uint8_t* rgba, int width, int height, bool precise, bool removeBackground, bool smooth,
+                       bool preload, int32_t xorigin, int32_t yorigin, bool keepColours);
+    // A new frame resized to the sprite's size (the first sets it).
+    void AddFrameFromBitmap(const uint8_t* rgba, int width, int height, bool removeBackground, bool smooth,
+                            bool keepColours);
+    // A new copy of a frame bitmap; null without one.
+    CBitmap32* GetFrameBitmap(int32_t frame) const;
+    // Appends the source's frames at this sprite's size; both must hold frame bitmaps.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
 
     // --- bounding box ---
     void ComputeBBox();
@@ -199,6 +238,7 @@ private:
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;
     std::vector<TexturePageEntry> ownedEntries;
     std::vector<std::vector<uint8_t>> builtMasks;
+    struct SpriteGCProxy* proxy = nullptr; // keeps the nine-slice object reachable
     const uint8_t* storedMasks = nullptr; // in the game data
     int32_t storedMaskCount = 0;
     bool entriesOwned = false;
@@ -220,10 +260,37 @@ int32_t Sprite_FindByName(const char* name);
 int32_t Sprite_Count();
 int32_t Sprite_CountUsed();
 int32_t Sprite_AddSlot();
+// A new last slot named "__newsprite<index>", not entered in the name map;
+// and taking it back when what should fill it failed.
+int32_t Sprite_AppendUnmappedSlot();
+void Sprite_TakeBackLast(int32_t index);
+// The slot's sprite, a new empty one put there when the slot is empty; null out of range.
+CSprite* Sprite_EnsureSlot(int32_t index);
+// Binds the slot's sprite to its index and name and enters the name in the map again.
+void Sprite_BindName(int32_t index);
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 bool Sprite_Delete(int32_t index);
 void Sprites_Shutdown();
+// Adds a sprite from a file of the save area or the game's folder, or from
+// an "http://" or "https://" URL (completed by an Image Loaded event, 60);
+// the new index, or -1.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xorigin, int32_t yorigin);
+// Reloads a slot the same way; true when a file loaded at once.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
+                    bool smooth, bool preload, int32_t xorigin, int32_t yorigin);
+// Instances of the running room showing the sprite recompute their boxes.
+void Sprite_RefreshInstances(int32_t sprite);
+
+// The sprite rows of the graphics group (queries) and the resource group.
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* SpriteQueryBuiltins_Table(int* count);
+const BuiltinFunctionDef* SpriteResourceBuiltins_Table(int* count);
+const BuiltinFunctionDef* SpriteRuntimeBuiltins_Table(int* count);
+// PNG, JPEG or GIF bytes by their signature into RGBA pixels.
+bool Image_DecodeBySignature(const uint8_t* data, size_t length, std::vector<uint8_t>* pixels, int* width,
+                             int* height);
 
 // Serves the game-data loader (the SPRT reader and the reset), the
 // instances (sprite shapes) and the collision code (mask tests).
@@ -236,6 +303,9 @@ extern CInstance* Draw_CurrentInstance;
 // The current room's size, for the tiled forms of the drawing built-ins;
 // false without a current room. The room module fills it.
 extern bool (*g_DrawRoomArea)(float* width, float* height);
+// The view being drawn (0 outside the view loop), for positions read back
+// from the screen. The room module fills it.
+extern int32_t (*g_DrawCurrentView)();
 // Whether a sphere around the point, under the world matrix, lies inside the view frustum.
 bool GR_IsInFrustum(float x, float y, float z, float radius);
 // a when b <= 0 or 0 <= a < b, else a brought into [0, b).

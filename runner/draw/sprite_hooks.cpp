@@ -3,6 +3,8 @@
 // the instance collision code.
 #include "draw/sprite.h"
 
+#include "builtins/resource_builtins.h"
+
 #include "core/collision.h"
 #include "core/game_data.h"
 #include "core/instance.h"
@@ -119,4 +121,6 @@ void Sprite_Install()
     g_CollisionHooks.maskRect = MaskRect;
     g_CollisionHooks.maskLine = MaskLine;
     g_CollisionHooks.maskEllipse = MaskEllipse;
+    ResourceBuiltins_AddTable(SpriteResourceBuiltins_Table);
+    ResourceBuiltins_AddTable(SpriteRuntimeBuiltins_Table);
 }

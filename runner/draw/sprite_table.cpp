@@ -62,7 +62,7 @@ void UnmapName(int32_t index)
 }
 
 // A new last slot holding an empty sprite under "__newsprite<index>".
-int32_t AppendNamedSlot()
+int32_t AppendNamedSlot(bool mapped = true)
 {
     SpriteTable& t = Table();
     const int32_t index = int32_t(t.sprites.size());
@@ -70,7 +70,7 @@ int32_t AppendNamedSlot()
     t.names.emplace_back();
     char name[32];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
-    BindSlot(index, CopyText(name), true);
+    BindSlot(index, CopyText(name), mapped);
     return index;
 }
 
@@ -176,6 +176,44 @@ int32_t Sprite_CountUsed()
 int32_t Sprite_AddSlot()
 {
     return AppendNamedSlot();
+}
+
+int32_t Sprite_AppendUnmappedSlot()
+{
+    return AppendNamedSlot(false);
+}
+
+CSprite* Sprite_EnsureSlot(int32_t index)
+{
+    if (!InRange(index))
+        return nullptr;
+    CSprite*& slot = Table().sprites[size_t(index)];
+    if (slot == nullptr)
+        slot = new CSprite;
+    return slot;
+}
+
+void Sprite_BindName(int32_t index)
+{
+    SpriteTable& t = Table();
+    if (!InRange(index) || t.sprites[size_t(index)] == nullptr)
+        return;
+    CSprite* s = t.sprites[size_t(index)];
+    s->index = index;
+    s->name = t.names[size_t(index)].get();
+    if (s->name != nullptr)
+        t.byName.Insert(s->name, index);
+}
+
+void Sprite_TakeBackLast(int32_t index)
+{
+    SpriteTable& t = Table();
+    if (index < 0 || size_t(index) + 1 != t.sprites.size())
+        return;
+    UnmapName(index);
+    delete t.sprites.back();
+    t.sprites.pop_back();
+    t.names.pop_back();
 }
 
 int32_t Sprite_Duplicate(int32_t index)

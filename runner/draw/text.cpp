@@ -3,6 +3,7 @@
 #include "draw/font.h"
 #include "draw/text_draw.h"
 
+#include "core/game_data.h"
 #include "draw/builtin_tables.h"
 #include "draw/primitives.h"
 #include "draw/font_sprite.h"
@@ -373,15 +374,13 @@ void CFontOV::DrawStringTransformedColour(float x, float y, const char32_t* text
 
 namespace {
 
-// The built-in font. Its glyph image is program data still to come: until
-// then it is a font without glyphs, which measures 0 and draws nothing.
+// The built-in font, made on first use: the described form for layered
+// games, the older table form otherwise.
 CFontOV& BuiltinFont()
 {
     std::unique_ptr<CFontOV>& f = State().builtin;
-    if (f == nullptr) {
-        f = std::make_unique<CFontOV>();
-        f->name = "debug";
-    }
+    if (f == nullptr)
+        f = CFontOV::CreateBuiltin(g_GameData.layeredMode);
     return *f;
 }
 

@@ -323,9 +323,12 @@ uint8_t* GR_Surface_ReadPixelsRect(GRTexture* t, int x, int y, int w, int h)
 uint8_t* GR_ReadBackBuffer(int x, int y, int* width, int* height, int* format)
 {
     GR_Batch_Flush();
-    GRTexture* back = GR_GetBackBufferTexture();
-    *format = back ? back->format : 0;
-    return back ? GR_Surface_ReadPixels(back, x, y, *width, *height) : nullptr;
+    // The current colour target: a surface while one is set, else the back buffer.
+    GRTexture* target = GR_GetRenderTarget(0);
+    if (target == nullptr)
+        target = GR_GetBackBufferTexture();
+    *format = target ? target->format : 0;
+    return target ? GR_Surface_ReadPixels(target, x, y, *width, *height) : nullptr;
 }
 
 bool Graphics_GetPixel(int x, int y, uint32_t* out)

@@ -4,6 +4,7 @@
 // images (EMBI) with the fallback texture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GRTexture;
@@ -97,6 +98,21 @@ EmbeddedImage* EmbeddedImages_Find(const char* name, bool bySubstring);
 void EmbeddedImages_FindFallback();
 EmbeddedImage* EmbeddedImages_Fallback();
 void EmbeddedImages_Clear();
+
+// --- texture references ---
+// What scripts hold as a texture: a texture id (at most kTextureRefLargestId;
+// -1 for none) or the address of a texture-page entry. Addresses are taken
+// only for entries inside the game-data image or in a block registered as
+// owned (run-time sprites and fonts register their entry blocks).
+constexpr intptr_t kTextureRefLargestId = 16384;
+enum TextureRefKind { TEXREF_NONE, TEXREF_ID, TEXREF_ENTRY, TEXREF_INVALID };
+TextureRefKind TextureRef_Resolve(const void* ref, TexturePageEntry* entry, int32_t* texture);
+void TextureRef_RegisterOwned(const void* entries, size_t count);
+void TextureRef_UnregisterOwned(const void* entries);
+// The eight texture coordinates of an entry on its page (left, top, right,
+// bottom, x offset, y offset, width and height fractions of the frame);
+// 0, 0, 1, 1, 0, 0, 1, 1 for anything else.
+void TextureRef_GetUVs(const void* ref, double out[8]);
 
 // The first frame's texture of the sprite shown in place of textures not
 // loaded yet (-1: none); the sprites fill it in.

@@ -32,7 +32,6 @@
 #include <utility>
 
 GameCaptionState g_GameCaptions;
-int32_t g_FontTexturePageSize = 1024;
 
 namespace {
 

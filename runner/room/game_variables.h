@@ -8,6 +8,8 @@
 // the application surface, the main audio bus) are bound by their own modules.
 #pragma once
 
+#include "draw/font.h"
+
 #include "value/rvalue.h"
 
 #include <cstdint>
@@ -26,8 +28,8 @@ struct GameCaptionState {
 };
 extern GameCaptionState g_GameCaptions;
 
-// The starting side of a font's glyph-cache texture (font_texture_page_size).
-extern int32_t g_FontTexturePageSize;
+// The starting side of a font's glyph-cache texture (font_texture_page_size)
+// is the font module's g_FontTexturePageSize.
 
 // Binds the routines into the built-in variable table (now, or when it is
 // made); once per run, before the table is made (the table forgets its

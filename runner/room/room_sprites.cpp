@@ -1,6 +1,7 @@
 // What room drawing asks of sprites: existence, the default drawing of an
 // instance without a Draw event, sprite elements, tiles and tiled
 // backgrounds; and the current room's area for the tiled drawing built-ins.
+#include "room/view.h"
 #include "room/room_draw.h"
 
 #include "core/instance.h"
@@ -88,4 +89,5 @@ void RoomDraw_InstallSpriteHooks()
     h.spriteWidth = Width;
     h.spriteHeight = Height;
     g_DrawRoomArea = RoomArea;
+    g_DrawCurrentView = [] { return g_CurrentView; };
 }

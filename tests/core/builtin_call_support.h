@@ -10,8 +10,9 @@
 
 class CInstance;
 
-// Runs the built-in with self and other both `self`; the result as it was left (unset when untouched).
-inline RValue CallBuiltin(const char* name, CInstance* self, std::vector<RValue> args)
+// Runs the built-in with self and other both `self`; the result as it was
+// left (unset when untouched, or undefined as the runner's calls start it).
+inline RValue CallBuiltin(const char* name, CInstance* self, std::vector<RValue> args, bool undefinedFirst = false)
 {
     int id = -1;
     EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
@@ -21,6 +22,8 @@ inline RValue CallBuiltin(const char* name, CInstance* self, std::vector<RValue>
     BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
     RValue result;
     RValue_InitUnset(&result);
+    if (undefinedFirst)
+        RValue_Set(&result, KIND_UNDEFINED, 0);
     routine(result, self, self, int(args.size()), args.data());
     return result;
 }

@@ -131,7 +131,10 @@ TEST_F(SpriteMaskTest, NineSliceBoxKeepsTheBorders)
     CSprite s;
     s.width = 32, s.height = 32;
     s.bbox_left = 4, s.bbox_top = 0, s.bbox_right = 27, s.bbox_bottom = 31;
-    s.SetNineSliceData(new CNineSliceData{8, 8, 8, 8, true, {}, true});
+    auto* n = new CNineSliceData;
+    n->left = n->top = n->right = n->bottom = 8;
+    n->enabled = true;
+    s.SetNineSliceData(n);
     float box[4];
     // Drawn 64 wide: the left edge stays at 4, the right one (28 in the
     // source, 4 inside the right border) lands 4 inside the new right border.

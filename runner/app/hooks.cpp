@@ -21,6 +21,7 @@
 #include "builtins/method_builtins.h"
 #include "builtins/pause_event.h"
 #include "code/calls.h"
+#include "code/extension.h"
 #include "code/script_table.h"
 #include "core/collision_phase.h"
 #include "core/event_names.h"
@@ -28,6 +29,8 @@
 #include "core/instance.h"
 #include "core/main_loop.h"
 #include "core/objects.h"
+#include "core/paths.h"
+#include "core/room_switch.h"
 #include "core/update_phases.h"
 #include "core/window.h"
 #include "data/saved_game.h"
@@ -75,6 +78,16 @@ void App_InstallHooks()
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     Calls_InitHooks();
+    // Native libraries load from the game's folder only, never the writable save area.
+    g_ExtensionHooks.libraryFolder = [] {
+        const std::string& game = GetGameDirectory();
+        if (!game.empty())
+            return game;
+        const std::string& program = GetExecutablePath();
+        return program.substr(0, program.rfind('/') + 1);
+    };
+    g_RoomSwitchHooks.extensionsInitialize = Extension_Initialize;
+    g_RoomSwitchHooks.extensionsFinalize = Extension_Finalize;
     Instances_InstallHooks();
     g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     Frame_InstallHooks();

@@ -3,6 +3,7 @@
 #include "builtins/date_builtins.h"
 #include "builtins/debug_builtins.h"
 #include "builtins/event_builtins.h"
+#include "builtins/extension_builtins.h"
 #include "builtins/shell_builtins.h"
 #include "builtins/variable_builtins.h"
 #include "code/builtin_functions.h"
@@ -11,16 +12,16 @@
 
 namespace {
 
-// External libraries, GIF recording and extension packages are not part of
-// the runner yet: their names keep their places bound to the placeholder.
+// GIF recording and the extension option struct and name list are not part
+// of the runner yet: their names keep their places bound to the placeholder.
 void ExternalFunctions_Register()
 {
     if (g_CommandLine.steam || (g_GameData.header.flags & GameFlag_NoExternalLibraries))
         return;
     static constexpr BuiltinFunctionDef kRows[] = {
-        {"external_define", Builtin_NotAvailableYet, -1},
-        {"external_call", Builtin_NotAvailableYet, -1},
-        {"external_free", Builtin_NotAvailableYet, 1},
+        {"external_define", F_ExternalDefine, -1},
+        {"external_call", F_ExternalCall, -1},
+        {"external_free", F_ExternalFree, 1},
     };
     BuiltinFunction_RegisterAll(kRows);
 }
@@ -39,12 +40,12 @@ void GifFunctions_Register()
 void ExtensionFunctions_Register()
 {
     static constexpr BuiltinFunctionDef kRows[] = {
-        {"extension_exists", Builtin_NotAvailableYet, 1},
-        {"extension_get_version", Builtin_NotAvailableYet, 1},
+        {"extension_exists", F_ExtensionExists, 1},
+        {"extension_get_version", F_ExtensionGetVersion, 1},
         {"extension_get_options", Builtin_NotAvailableYet, 1},
-        {"extension_get_option_count", Builtin_NotAvailableYet, 1},
+        {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
         {"extension_get_option_names", Builtin_NotAvailableYet, 1},
-        {"extension_get_option_value", Builtin_NotAvailableYet, 2},
+        {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
     };
     BuiltinFunction_RegisterAll(kRows);
 }

@@ -1,6 +1,6 @@
 #include "code/builtin_functions.h"
 
-#include "code/script_lookup.h"
+#include "code/extension.h"
 #include "code/script_table.h"
 #include "value/console.h"
 #include "value/memory.h"

@@ -1,6 +1,6 @@
 #include "code/calls.h"
 
-#include "code/script_lookup.h"
+#include "code/extension.h"
 #include "code/script_table.h"
 #include "value/code_hooks.h"
 #include "value/convert.h"

@@ -1,6 +1,6 @@
 #include "core/game_data.h"
 
-#include "code/script_lookup.h"
+#include "code/extension.h"
 #include "core/command_line.h"
 #include "value/console.h"
 #include "value/error.h"
@@ -275,7 +275,9 @@ bool Prescan_Variables(const GameDataChunk& chunk)
 
 bool Prescan_Extensions(const GameDataChunk& chunk)
 {
-    Extension_LoadPackages(chunk.body, g_GameData.image);
+    std::string error;
+    if (!Extension_LoadPackages(chunk.body, g_GameData.image, &error))
+        return GameData_Refuse("%s", error.c_str());
     Extension_DefineFunctions();
     return true;
 }
@@ -380,6 +382,7 @@ bool GameData_Prescan(uint8_t* image, uint32_t size)
     code.newCodeFormat = code.codeChunkPresent = false;
     code.codeCount = code.globCount = 0;
     code.codeOffsets = code.globIndices = GameDataSpan{};
+    Extension_Reset();
     std::string error;
     if (!GameData_CheckFraming(g_GameData.image, &error))
         return GameData_Refuse("%s", error.c_str());

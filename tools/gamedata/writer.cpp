@@ -286,6 +286,7 @@ const Emitter kEmitters[] = {
     Gen8_Write,
     Optn_Write,
     Feat_Write,
+    Extension_Write, // before the code: calls name extension functions
     Bgnd_Write,
     Sprt_Write,
     Sound_Write, // before AUDO: the audio entries bind to sounds already read

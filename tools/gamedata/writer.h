@@ -14,6 +14,7 @@
 
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
+#include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
@@ -188,6 +189,7 @@ struct GameProject {
     std::vector<ObjectRecord> objects;
     std::vector<PathRecord> paths;
     std::vector<TimelineRecord> timelines;
+    std::vector<ExtensionPackageRecord> extensions; // EXTN
     std::vector<AnimCurveRecord> curves;
     std::vector<ShaderResourceRecord> shaders;
     std::vector<SoundRecord> sounds;      // SOND, with the AUDO entries of their bytes

@@ -25,6 +25,7 @@
 #include "core/objects.h"
 #include "core/update_phases.h"
 #include "core/window.h"
+#include "data/ds_registry.h"
 #include "data/saved_game.h"
 #include "draw/font.h"
 #include "draw/primitives.h"
@@ -65,6 +66,7 @@ void App_InstallHooks()
     Textures_InstallHooks();
     g_GameLoadHooks.setDrawColour = Draw_SetColour;
     Method_InstallHooks();
+    DS_InstallHooks();
     Room_InstallLoaders();
     Sprite_Install();
     Font_Install();

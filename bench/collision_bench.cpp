@@ -12,7 +12,7 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/instance_builtins.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "gamedata/writer.h"
 #include "room/room_table.h"
 #include "value/console.h"

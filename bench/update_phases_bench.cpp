@@ -13,7 +13,7 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/main_loop.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/update_phases.h"
 #include "gamedata/writer.h"
 #include "room/room.h"

@@ -33,6 +33,7 @@
 #include "core/room_switch.h"
 #include "core/update_phases.h"
 #include "core/window.h"
+#include "data/ds_registry.h"
 #include "data/saved_game.h"
 #include "draw/font.h"
 #include "draw/primitives.h"
@@ -98,6 +99,7 @@ void App_InstallHooks()
     Textures_InstallHooks();
     g_GameLoadHooks.setDrawColour = Draw_SetColour;
     Method_InstallHooks();
+    DS_InstallHooks();
     Room_InstallLoaders();
     Sprite_Install();
     Shaders_Install();

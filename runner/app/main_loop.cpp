@@ -12,7 +12,7 @@
 #include "core/options.h"
 #include "app/app.h"
 #include "core/process.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "core/window.h"

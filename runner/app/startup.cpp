@@ -54,6 +54,7 @@
 #include "room/game_variables.h"
 #include "room/layer_builtins.h"
 #include "room/room_draw.h"
+#include "room/room_switch.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"

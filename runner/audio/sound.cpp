@@ -6,7 +6,7 @@
 #include "core/game_data.h"
 #include "core/game_loading.h"
 #include "core/main_loop.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/update_phases.h"
 #include "value/console.h"
 #include "value/memory.h"

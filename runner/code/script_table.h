@@ -73,3 +73,11 @@ void CodeEntry_ToString(RValue& result, TBObjectBase* self, TBObjectBase* other,
 // The pending room code that room switching acts on (-1 none, -100 end the
 // game, ...); the global initialisation stops at -100.
 extern int32_t g_PendingRoomCode;
+// Pending room codes besides room indices.
+enum : int32_t {
+    ROOM_CHANGE_NONE = -1,
+    ROOM_CHANGE_END_GAME = -100,
+    ROOM_CHANGE_RESTART = -200,
+    ROOM_CHANGE_LOAD_GAME = -300,
+    ROOM_CHANGE_END_BY_HOST = -400,
+};

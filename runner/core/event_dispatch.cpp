@@ -4,8 +4,7 @@
 #include "code/script_table.h"
 #include "core/clock.h"
 #include "core/game_data.h"
-#include "room/room.h"
-#include "room/room_table.h"
+#include "core/instance.h"
 #include "value/console.h"
 #include "value/error.h"
 #include "value/exception.h"
@@ -123,14 +122,14 @@ void PerformEvent(CInstance* instance, CInstance* other, int32_t objectIndex, in
         if (base == nullptr)
             return; // only while errors are suppressed: nothing to run on
     }
-    const CRoom* room = g_RunRoom;
+    const CRoom* room = Instances_CurrentRoom();
     if (room == nullptr)
         return;
     if (type == EVENT_CLEANUP) {
         if (g_ErrorSeen)
             return;
     } else if (g_PendingRoomCode != -1) {
-        const bool persistent = room->persistent || (isInstance && (instance->flags & INSTANCE_PERSISTENT) != 0);
+        const bool persistent = g_InstanceHooks.roomPersistent(room) || (isInstance && (instance->flags & INSTANCE_PERSISTENT) != 0);
         if (!persistent || uint32_t(type) > 31 || (kPendingChangeTypes >> type & 1) == 0)
             return;
     }
@@ -151,9 +150,9 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 
 void Event_PerformAll(int32_t type, int32_t subtype)
 {
-    if (g_PendingRoomCode != -1 || g_RunRoom == nullptr)
+    if (g_PendingRoomCode != -1 || Instances_CurrentRoom() == nullptr)
         return;
-    for (CInstance* instance = g_RunRoom->active.first; instance != nullptr;) {
+    for (CInstance* instance = g_InstanceHooks.activeFirst(); instance != nullptr;) {
         CInstance* next = instance->next; // the event may destroy the instance
         if ((instance->flags & INSTANCE_NOT_LIVE) == 0)
             PerformEvent(instance, instance, instance->object_index, type, subtype);
@@ -163,7 +162,7 @@ void Event_PerformAll(int32_t type, int32_t subtype)
 
 void Event_PerformObject(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    if (g_RunRoom == nullptr)
+    if (Instances_CurrentRoom() == nullptr)
         return;
     if (CEvent* event = FindEvent(objectIndex, type, subtype))
         RunDispatched(instance, other, event, type, subtype);

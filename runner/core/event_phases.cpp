@@ -5,9 +5,6 @@
 #include "core/event_dispatch.h"
 #include "core/game_data.h"
 #include "core/instance.h"
-#include "room/camera.h"
-#include "room/room.h"
-#include "room/room_table.h"
 #include "value/error.h"
 
 #include <cmath>
@@ -111,21 +108,15 @@ void FinishRotated(ViewArea* v)
     v->rotated = true;
 }
 
-ViewArea ComputeViewArea(const RoomView& view)
+ViewArea ComputeViewArea(const EventViewShape& view)
 {
     ViewArea v;
     v.active = true;
-    if (g_GameData.header.version > 1) {
-        CCamera* camera = Camera_Find(view.camera);
-        if (camera == nullptr)
-            return v; // the point (0, 0), unrotated
-        if (camera->dirty)
-            camera->UpdateFollow();
-        const Matrix4& m = camera->invViewProjMat;
-        constexpr Point kClip[4] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    if (view.kind == EventViewShape::NoCamera)
+        return v; // the point (0, 0), unrotated
+    if (view.kind == EventViewShape::Camera) {
         for (int k = 0; k < 4; ++k)
-            v.corners[k] = {kClip[k].x * m.at(0, 0) + kClip[k].y * m.at(1, 0) + m.at(3, 0),
-                            kClip[k].x * m.at(0, 1) + kClip[k].y * m.at(1, 1) + m.at(3, 1)};
+            v.corners[k] = {view.corners[k][0], view.corners[k][1]};
         FinishRotated(&v);
         return v;
     }
@@ -191,8 +182,8 @@ void HandleViews(const CRoom* room)
     ViewArea areas[kViewCount];
     bool any = false;
     for (int n = 0; n < kViewCount; ++n)
-        if (room->viewsEnabled && room->views[n].visible) {
-            areas[n] = ComputeViewArea(room->views[n]);
+        if (EventViewShape shape; g_EventPhaseHooks.roomView(room, n, &shape)) {
+            areas[n] = ComputeViewArea(shape);
             any = true;
         }
     if (!any)
@@ -265,10 +256,11 @@ void HandleAlarm()
 
 void HandleOther()
 {
-    const CRoom* room = g_RunRoom;
+    const CRoom* room = Instances_CurrentRoom();
     if (room == nullptr)
         return;
-    const float width = float(room->width), height = float(room->height);
+    float width = 0.0f, height = 0.0f;
+    g_InstanceHooks.roomSize(room, &width, &height);
     EventList_Pass(EVENT_OTHER, OTHER_OUTSIDE, [&](CInstance* i) {
         bool outside;
         if (HasShape(i)) {
@@ -336,12 +328,11 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
 void TimeLines_Step()
 {
     const EventPhaseHooks& h = g_EventPhaseHooks;
-    const CRoom* room = g_RunRoom;
-    if (room == nullptr || h.timelineMomentCount == nullptr || h.timelineFirstAtOrAfter == nullptr ||
+    if (Instances_CurrentRoom() == nullptr || h.timelineMomentCount == nullptr || h.timelineFirstAtOrAfter == nullptr ||
         h.timelineLastAtOrBefore == nullptr || h.timelineMomentTime == nullptr)
         return;
     const int64_t pass = EventPass_Begin();
-    for (CInstance* i = room->active.first; i != nullptr;) {
+    for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next; // the moments may destroy the instance
         PathTimelineState* t = i->pathState;
         const int32_t timeline = t != nullptr ? t->timeline_index : -1;

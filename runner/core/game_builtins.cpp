@@ -8,8 +8,6 @@
 #include "core/instance_builtins.h"
 #include "core/motion_builtins.h"
 #include "core/process.h"
-#include "core/room_switch.h"
-#include "room/room_table.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -18,50 +16,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-
-namespace {
-
-bool GameEnding()
-{
-    return g_PendingRoomCode == ROOM_CHANGE_END_GAME || g_PendingRoomCode == ROOM_CHANGE_END_BY_HOST;
-}
-
-} // namespace
-
-void Room_Goto(int32_t room)
-{
-    if (GameEnding()) {
-        DebugLogConsole.Output("Unable to change room when exiting the game\n");
-        return;
-    }
-    g_RunnerGameState.transitionKind = 0;
-    if (!Room_Exists(room)) {
-        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
-        Error_Report("Unexisting room number: %d", room);
-        return;
-    }
-    g_PendingRoomCode = room;
-}
-
-void Room_GotoNext()
-{
-    if (g_RunnerGameState.roomIndex == Room_Last()) {
-        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
-        Error_Report("Moving to next room after the last room.");
-        return;
-    }
-    Room_Goto(Room_Next(g_RunnerGameState.roomIndex));
-}
-
-void Room_GotoPrevious()
-{
-    if (g_RunnerGameState.roomIndex == Room_First()) {
-        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
-        Error_Report("Moving to previous room before the first room.");
-        return;
-    }
-    Room_Goto(Room_Previous(g_RunnerGameState.roomIndex));
-}
 
 void Game_Restart()
 {
@@ -105,40 +59,6 @@ void F_GameRestart(ARGS)
 // hands over its routines; until then these requests change nothing.
 void F_GameSaveLoad(ARGS) { UNUSED_ARGS; }
 
-void F_RoomGoto(ARGS)
-{
-    UNUSED_ARGS;
-    Room_Goto(RValue_GetInt32Arg(args, 0));
-}
-void F_RoomGotoNext(ARGS)
-{
-    UNUSED_ARGS;
-    Room_GotoNext();
-}
-void F_RoomGotoPrevious(ARGS)
-{
-    UNUSED_ARGS;
-    Room_GotoPrevious();
-}
-void F_RoomRestart(ARGS)
-{
-    UNUSED_ARGS;
-    Room_Goto(g_RunnerGameState.roomIndex);
-}
-void F_RoomNext(ARGS)
-{
-    UNUSED_ARGS;
-    const int32_t room = RValue_GetInt32Arg(args, 0);
-    const bool ok = Room_Exists(room) && Room_OrderCount() > 0 && room != Room_Last();
-    RValue_FromReal(&result, ok ? Room_Next(room) : -1);
-}
-void F_RoomPrevious(ARGS)
-{
-    UNUSED_ARGS;
-    const int32_t room = RValue_GetInt32Arg(args, 0);
-    const bool ok = Room_Exists(room) && Room_OrderCount() > 0 && room != Room_First();
-    RValue_FromReal(&result, ok ? Room_Previous(room) : -1);
-}
 void F_SchedulerResolutionGet(ARGS)
 {
     UNUSED_ARGS;
@@ -168,12 +88,6 @@ FamilyTable g_FamilyTables[4] = {};
 
 // The Game group's own routines; the others come from the family tables.
 constexpr BuiltinFunctionDef kGameRoutines[] = {
-    {"room_goto", F_RoomGoto, 1},
-    {"room_goto_previous", F_RoomGotoPrevious, 0},
-    {"room_goto_next", F_RoomGotoNext, 0},
-    {"room_previous", F_RoomPrevious, 1},
-    {"room_next", F_RoomNext, 1},
-    {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, -1},
     {"game_restart", F_GameRestart, 0},
     {"transition_define", Builtin_Unsupported, 2},

@@ -9,10 +9,6 @@
 class CInstance;
 struct RValue;
 
-// Room requests: the main loop acts on the pending room code after the frame.
-void Room_Goto(int32_t room);
-void Room_GotoNext();
-void Room_GotoPrevious();
 // Pending code -200, logged for layered game data.
 void Game_Restart();
 // game_end without the built-in table.

@@ -17,6 +17,8 @@ class CObject;
 class CRoom;
 class CSkeletonAnimInstance;
 class IBuffer;
+struct CLayer;
+struct RValue;
 struct PhysicsBody;
 struct PhysicsWorld;
 struct SLinkedListNode;
@@ -328,8 +330,16 @@ struct InstanceHooks {
     PhysicsWorld* (*physicsWorld)(CRoom* room, float* scale);
     PhysicsBody* (*physicsBind)(PhysicsWorld* world, CInstance* instance, const PhysicsFixtureDef& fixture);
     void (*physicsDestroy)(CInstance* instance, PhysicsBody* body);
-    // The running room: null without one.
+    // The running room: null without one; whether it is persistent, its size.
     CRoom* (*currentRoom)();
+    bool (*roomPersistent)(const CRoom* room);
+    void (*roomSize)(const CRoom* room, float* width, float* height);
+    // Instances the built-ins make in the running room: at a depth, on a
+    // layer found by name (when not null) or id, and a copy it takes in.
+    CInstance* (*roomCreateAtDepth)(CRoom* room, float x, float y, int32_t depth, int32_t object);
+    CLayer* (*roomFindLayer)(CRoom* room, const char* name, int32_t id);
+    CInstance* (*roomCreateOnLayer)(CRoom* room, float x, float y, CLayer* layer, int32_t object);
+    void (*roomAddInstance)(CRoom* room, CInstance* instance);
     CInstance* (*activeFirst)();      // its active list (linked through `next`)
     CInstance* (*deactivatedFirst)(); // its deactivated list
     void (*activeListsChanged)();     // marks both lists out of date
@@ -347,5 +357,11 @@ struct InstanceHooks {
     int32_t (*skeletonFrames)(const CSkeletonAnimInstance* state, int32_t sprite);
     // Drawing: the current drawing depth.
     float (*drawDepth)();
+    // The containers' lists that the list forms fill: the list checked
+    // (reported when it does not exist), a value appended.
+    bool (*listCheck)(int32_t list);
+    void (*listAdd)(int32_t list, const RValue* value);
 };
 extern InstanceHooks g_InstanceHooks;
+// The running room through the hooks: null without one (or without the room module).
+CRoom* Instances_CurrentRoom();

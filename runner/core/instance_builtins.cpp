@@ -10,10 +10,6 @@
 #include "core/rollback.h"
 #include "core/spatial_index.h"
 #include "core/variable_access.h"
-#include "data/ds_list.h"
-#include "data/ds_registry.h"
-#include "room/layers.h"
-#include "room/running_room.h"
 #include "value/convert.h"
 #include "value/console.h"
 #include "value/error.h"
@@ -402,8 +398,7 @@ bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, float y)
 
 void Instance_ListAppendHits(InstanceHits& hits, int32_t listId, float x, float y, bool ordered)
 {
-    CDS_List* list = DS_List_GetChecked(listId);
-    if (list == nullptr)
+    if (!g_InstanceHooks.listCheck(listId))
         return;
     if (ordered)
         std::sort(hits.begin(), hits.end(), [x, y](const CInstance* a, const CInstance* b) {
@@ -412,7 +407,7 @@ void Instance_ListAppendHits(InstanceHits& hits, int32_t listId, float x, float 
     for (const CInstance* i : hits) {
         RValue ref;
         SetInstanceRef(ref, i->id);
-        list->Add(&ref);
+        g_InstanceHooks.listAdd(listId, &ref);
     }
 }
 
@@ -557,7 +552,7 @@ template <class Query>
 void ListForm(RValue& result, int argc, RValue* args, int listArg, float rx, float ry, Query&& query)
 {
     const int32_t listId = I(args, listArg);
-    if (DS_List_GetChecked(listId) == nullptr)
+    if (!g_InstanceHooks.listCheck(listId))
         return;
     InstanceHits hits;
     query(&hits);
@@ -712,12 +707,11 @@ CInstance* FinishCreation(CInstance* i, const RValue* start)
     return i;
 }
 
-CRoom* RunningRoom() { return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr; }
 
 void F_InstanceCreateDepth(ARGS)
 {
     const RValue* start = StartValues(argc, args);
-    CRoom* room = RunningRoom();
+    CRoom* room = Instances_CurrentRoom();
     const int32_t object = I(args, 3);
     if (room == nullptr) {
         SetInstanceRef(result, -1);
@@ -728,13 +722,13 @@ void F_InstanceCreateDepth(ARGS)
         Error_Report("Creating instance for non-existing object: %d", object);
         return;
     }
-    CInstance* i = FinishCreation(Room_CreateInstanceAtDepth(room, F(args, 0), F(args, 1), I(args, 2), object), start);
+    CInstance* i = FinishCreation(g_InstanceHooks.roomCreateAtDepth(room, F(args, 0), F(args, 1), I(args, 2), object), start);
     SetInstanceRef(result, i != nullptr ? i->id : -1);
 }
 void F_InstanceCreateLayer(ARGS)
 {
     const RValue* start = StartValues(argc, args);
-    CRoom* room = RunningRoom();
+    CRoom* room = Instances_CurrentRoom();
     const int32_t object = I(args, 3);
     SetInstanceRef(result, kNoone); // before a report, which may leave by an exception
     if (room == nullptr)
@@ -744,7 +738,7 @@ void F_InstanceCreateLayer(ARGS)
         return;
     }
     const bool byName = RValue_Kind(&args[2]) == KIND_STRING;
-    CLayer* layer = byName ? Layer_FindByName(room, RValue_StringText(&args[2])) : Layer_Find(room, I(args, 2));
+    CLayer* layer = g_InstanceHooks.roomFindLayer(room, byName ? RValue_StringText(&args[2]) : nullptr, byName ? 0 : I(args, 2));
     if (layer == nullptr) {
         if (byName)
             Error_Report("instance_create_layer :: specified layer \"%s\" does not exist", RValue_StringText(&args[2]));
@@ -752,13 +746,13 @@ void F_InstanceCreateLayer(ARGS)
             DebugLogConsole.Output("Specified layer does not exist\n");
         return;
     }
-    CInstance* i = FinishCreation(Room_CreateInstanceOnLayer(room, F(args, 0), F(args, 1), layer, object), start);
+    CInstance* i = FinishCreation(g_InstanceHooks.roomCreateOnLayer(room, F(args, 0), F(args, 1), layer, object), start);
     SetInstanceRef(result, i != nullptr ? i->id : kNoone);
 }
 
 void F_InstanceCopy(ARGS)
 {
-    CRoom* room = RunningRoom();
+    CRoom* room = Instances_CurrentRoom();
     CInstance* source = AsInstance(self);
     if (room == nullptr || source == nullptr) {
         RValue_FromReal(&result, -1.0);
@@ -770,7 +764,7 @@ void F_InstanceCopy(ARGS)
     copy->CopyState(source, true);
     copy->id = id;
     copy->flags &= ~INSTANCE_ON_LAYER;
-    CRoom_AddInstance(room, copy);
+    g_InstanceHooks.roomAddInstance(room, copy);
     if (B(args, 0))
         RunCreationEvents(copy);
     SetInstanceRef(result, copy->id);

@@ -4,7 +4,6 @@
 #include "core/instance.h"
 #include "core/instance_builtins.h"
 #include "core/random.h"
-#include "room/room.h"
 #include "value/array.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -42,7 +41,6 @@ void UnitStep(float direction, float* dx, float* dy)
     *dy = -std::sin(r);
 }
 
-CRoom* RunningRoom() { return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr; }
 
 CInstance* AsInstance(CInstance* self)
 {
@@ -172,7 +170,7 @@ void F_MoveSnap(ARGS) { Instance_MoveSnap(self, F(args, 0), F(args, 1)); }
 
 void F_MoveWrap(ARGS)
 {
-    const CRoom* room = RunningRoom();
+    const CRoom* room = Instances_CurrentRoom();
     if (room == nullptr || AsInstance(self) == nullptr)
         return;
     const float margin = F(args, 2);
@@ -184,19 +182,23 @@ void F_MoveWrap(ARGS)
             v -= span;
         return v;
     };
+    float width = 0.0f, height = 0.0f;
+    g_InstanceHooks.roomSize(room, &width, &height);
     if (B(args, 0))
-        self->SetPosition(wrap(self->x, float(room->width)), self->y);
+        self->SetPosition(wrap(self->x, width), self->y);
     if (B(args, 1))
-        self->SetPosition(self->x, wrap(self->y, float(room->height)));
+        self->SetPosition(self->x, wrap(self->y, height));
 }
 
 void F_MoveRandom(ARGS)
 {
-    const CRoom* room = RunningRoom();
+    const CRoom* room = Instances_CurrentRoom();
     if (room == nullptr || AsInstance(self) == nullptr)
         return;
     const int32_t hsnap = I(args, 0), vsnap = I(args, 1);
-    float xlo = 0.0f, xhi = float(room->width), ylo = 0.0f, yhi = float(room->height);
+    float width = 0.0f, height = 0.0f;
+    g_InstanceHooks.roomSize(room, &width, &height);
+    float xlo = 0.0f, xhi = width, ylo = 0.0f, yhi = height;
     SpriteShape shape;
     auto exists = [&shape](int32_t s) {
         return s >= 0 && g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(s, &shape);
@@ -205,9 +207,9 @@ void F_MoveRandom(ARGS)
         if ((self->flags & INSTANCE_BBOX_DIRTY) != 0)
             self->Compute_BoundingBox(true);
         xlo = Nearest(self->x - self->bbox_left);
-        xhi = Nearest(float(room->width) + self->x - self->bbox_right);
+        xhi = Nearest(width + self->x - self->bbox_right);
         ylo = Nearest(self->y - self->bbox_top);
-        yhi = Nearest(float(room->height) + self->y - self->bbox_bottom);
+        yhi = Nearest(height + self->y - self->bbox_bottom);
     }
     // An empty range places at its low end.
     auto draw = [](float lo, float hi, int32_t snap) {

@@ -6,7 +6,6 @@
 
 #include "core/game_loading.h"
 #include "core/main_loop.h"
-#include "core/room_switch.h"
 
 #include <cstdint>
 #include <vector>

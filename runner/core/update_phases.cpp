@@ -9,9 +9,6 @@
 #include "core/instance.h"
 #include "core/main_loop.h"
 #include "core/time_source.h"
-#include "room/room.h"
-#include "room/room_table.h"
-#include "room/running_room.h"
 
 UpdatePhaseHooks g_UpdatePhaseHooks;
 
@@ -39,10 +36,10 @@ struct StepNotes {
 StepNotes g_Notes;
 
 // Previous positions, image advance, what later phases need to know.
-void BeginStep(CRoom* room)
+void BeginStep()
 {
     g_Notes = StepNotes{};
-    for (CInstance* i = room->active.first; i != nullptr;) {
+    for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next; // Animation End may destroy the instance
         i->xprevious = i->x;
         i->yprevious = i->y;
@@ -63,10 +60,10 @@ void StepWithSequences(int32_t kind)
     HandleStep(kind);
 }
 
-void MoveInstances(CRoom* room)
+void MoveInstances()
 {
     const int64_t c = StepCounter++;
-    for (CInstance* i = room->active.first; i != nullptr;) {
+    for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next;
         i->ApplyFrictionGravity();
         if (i->AdvancePath() && i->creationStep <= c)
@@ -101,20 +98,20 @@ void (*const kPhases[])() = {
     },
     [] {
         Call(H().postBroadcastMessages);
-        CRoom* room = g_RunRoom;
+        CRoom* room = Instances_CurrentRoom();
         if (room == nullptr)
             return;
-        if (room->physicsWorld == nullptr) {
-            MoveInstances(room);
+        if (!H().roomHasPhysics(room)) {
+            MoveInstances();
             return;
         }
-        const int32_t rate = g_GameData.layeredMode ? int32_t(FrameTimer_GetFPS(&g_GameSpeedTimer)) : room->speed;
+        const int32_t rate = g_GameData.layeredMode ? int32_t(FrameTimer_GetFPS(&g_GameSpeedTimer)) : H().roomSpeed(room);
         Call(H().physicsWorldUpdate, room, rate, g_Notes.anyPhysicsBound);
     },
     HandleOther,
     Async_DispatchQueue,
     [] {
-        if (g_RunRoom != nullptr && g_RunRoom->physicsWorld == nullptr)
+        if (CRoom* room = Instances_CurrentRoom(); room != nullptr && !H().roomHasPhysics(room))
             Call(H().collisionEvents);
     },
     [] { StepWithSequences(STEP_END); },
@@ -160,8 +157,8 @@ void UpdateActiveLists()
 {
     PendingInstanceLists& p = g_PendingInstances;
     if (p.activation.count > 0) {
-        if (g_RunRoom != nullptr)
-            CRoom_UpdateActiveLists(g_RunRoom);
+        if (CRoom* room = Instances_CurrentRoom())
+            g_UpdatePhaseHooks.roomUpdateActiveLists(room);
         p.activation.Clear();
     }
     // Each list is read afresh: committing may not add to it, but keep to its count.
@@ -181,18 +178,18 @@ void UpdateActiveLists()
 
 void Room_FlushActivation()
 {
-    if (g_RunRoom != nullptr)
-        CRoom_UpdateActiveLists(g_RunRoom);
+    if (CRoom* room = Instances_CurrentRoom())
+        g_UpdatePhaseHooks.roomUpdateActiveLists(room);
     g_PendingInstances.activation.Clear();
 }
 
 void Run_Update()
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = Instances_CurrentRoom();
     if (room == nullptr)
         return; // no phase runs without a current room
-    BeginStep(room);
-    CRoom_ScrollLayers(room);
+    BeginStep();
+    g_UpdatePhaseHooks.roomScrollLayers(room);
     for (void (*phase)() : kPhases) {
         phase();
         if (FlushAndCheck())

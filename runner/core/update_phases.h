@@ -44,5 +44,13 @@ struct UpdatePhaseHooks {
     // A layered game's sprite: its playback speed and whether it counts per
     // game frame (false: per second). False when unknown.
     bool (*spritePlayback)(int32_t sprite, float* speed, bool* perGameFrame);
+    // The running room's side (the room module fills these with the
+    // instance hooks' current room): its speed, whether it has a physics
+    // world, the activation changes applied to its lists, the once-a-step
+    // advance of its layers.
+    int32_t (*roomSpeed)(const CRoom* room);
+    bool (*roomHasPhysics)(const CRoom* room);
+    void (*roomUpdateActiveLists)(CRoom* room);
+    void (*roomScrollLayers)(CRoom* room);
 };
 extern UpdatePhaseHooks g_UpdatePhaseHooks;

@@ -1,5 +1,7 @@
 #include "data/ds_registry.h"
 
+#include "core/instance.h"
+#include "data/ds_list.h"
 #include "value/error.h"
 #include "value/memory.h"
 
@@ -322,4 +324,13 @@ void DS_FreeTables()
     FreeTable(g_DSQueues);
     FreeTable(g_DSGrids);
     FreeTable(g_DSPriorities);
+}
+
+void DS_InstallHooks()
+{
+    g_InstanceHooks.listCheck = [](int32_t list) { return DS_List_GetChecked(list) != nullptr; };
+    g_InstanceHooks.listAdd = [](int32_t list, const RValue* value) {
+        if (CDS_List* l = DS_List_GetChecked(list))
+            l->Add(value);
+    };
 }

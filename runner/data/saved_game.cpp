@@ -7,7 +7,7 @@
 #include "core/game_loading.h"
 #include "core/instance.h"
 #include "core/main_loop.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/spatial_index.h"
 #include "core/variable_access.h"
 #include "data/buffer_registry.h"

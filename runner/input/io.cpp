@@ -4,7 +4,7 @@
 #include "code/builtin_variables.h"
 #include "core/command_line.h"
 #include "core/main_loop.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/update_phases.h"
 #include "core/event_phases.h"
 #include "core/window.h"

@@ -8,6 +8,7 @@
 #include "core/event_dispatch.h"
 #include "core/filesystem.h"
 #include "core/game_builtins.h"
+#include "room/room_switch.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
 #include "core/instance.h"

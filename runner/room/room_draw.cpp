@@ -7,7 +7,7 @@
 #include "core/instance.h"
 #include "core/main_loop.h"
 #include "core/objects.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/update_phases.h"
 #include "draw/shader.h"
 #include "draw/surface.h"

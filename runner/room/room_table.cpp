@@ -1,7 +1,7 @@
 #include "room/room_table.h"
 
 #include "code/code_entry.h"
-
+#include "core/game_builtins.h"
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "room/background.h"
@@ -10,6 +10,7 @@
 #include "room/resource_table.h"
 #include "room/room.h"
 #include "room/room_draw.h"
+#include "room/room_switch.h"
 #include "room/running_room.h"
 
 #include <cstdio>
@@ -229,6 +230,7 @@ void Room_InstallLoaders()
     GameData_SetChunkReader(GameData_Tag("ROOM"), kRooms);
     GameLoadHooks& hooks = g_GameLoadHooks;
     RunningRoom_InstallHooks();
+    GameBuiltins_AddTable(RoomRequestBuiltins_Table);
     RoomDraw_InstallHooks();
     hooks.backgroundDeleteAll = Background_DeleteAll;
     hooks.roomsFreeAll = Rooms_FreeAll;

@@ -3,13 +3,14 @@
 #include "code/code_entry.h"
 #include "core/clock.h"
 #include "core/event_dispatch.h"
+#include "core/event_phases.h"
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/instance_builtins.h"
 #include "core/main_loop.h"
 #include "core/objects.h"
 #include "core/rollback.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/run_command.h"
 #include "core/spatial_index.h"
 #include "core/update_phases.h"
@@ -503,6 +504,42 @@ int32_t Sprite_GetFrameCount(int32_t sprite)
 
 // --- hooks ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// A shown view's area for the outside and boundary view events.
+bool RoomViewShape(const CRoom* room, int32_t n, EventViewShape* out)
+{
+    if (!room->viewsEnabled || !room->views[n].visible)
+        return false;
+    const RoomView& view = room->views[n];
+    *out = EventViewShape{};
+    if (g_GameData.header.version > 1) {
+        CCamera* camera = Camera_Find(view.camera);
+        if (camera == nullptr) {
+            out->kind = EventViewShape::NoCamera;
+            return true;
+        }
+        if (camera->dirty)
+            camera->UpdateFollow();
+        const Matrix4& m = camera->invViewProjMat;
+        constexpr float kClip[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+        out->kind = EventViewShape::Camera;
+        for (int k = 0; k < 4; ++k) {
+            out->corners[k][0] = kClip[k][0] * m.at(0, 0) + kClip[k][1] * m.at(1, 0) + m.at(3, 0);
+            out->corners[k][1] = kClip[k][0] * m.at(0, 1) + kClip[k][1] * m.at(1, 1) + m.at(3, 1);
+        }
+        return true;
+    }
+    out->viewX = view.viewX;
+    out->viewY = view.viewY;
+    out->viewWidth = view.viewWidth;
+    out->viewHeight = view.viewHeight;
+    out->angle = view.angle;
+    return true;
+}
+
+} // namespace
+
 void RunningRoom_InstallHooks()
 {
     g_RunStateHooks.currentRoom = &g_RunRoom;
@@ -518,6 +555,17 @@ void RunningRoom_InstallHooks()
     h.layerExists = [](int32_t id) { return Layer_Find(g_RunRoom, id) != nullptr; };
     h.layerRemoveInstance = [](CInstance* i) { Layer_RemoveInstance(g_RunRoom, i); };
     h.layerPlaceInstance = [](CInstance* i, int32_t id) { Layer_PlaceInstance(g_RunRoom, Layer_Find(g_RunRoom, id), i); };
+    h.roomPersistent = [](const CRoom* room) { return room->persistent; };
+    h.roomSize = [](const CRoom* room, float* width, float* height) {
+        *width = float(room->width);
+        *height = float(room->height);
+    };
+    h.roomCreateAtDepth = Room_CreateInstanceAtDepth;
+    h.roomFindLayer = [](CRoom* room, const char* name, int32_t id) {
+        return name != nullptr ? Layer_FindByName(room, name) : Layer_Find(room, id);
+    };
+    h.roomCreateOnLayer = Room_CreateInstanceOnLayer;
+    h.roomAddInstance = CRoom_AddInstance;
 
     LayerHooks& l = g_LayerHooks;
     l.instanceFind = Instance_FindById;
@@ -538,6 +586,12 @@ void RunningRoom_InstallHooks()
 
     g_RoomSwitchHooks.createLayerSequences = [] { CRoom_CreateLayerSequences(g_RunRoom); };
     g_UpdatePhaseHooks.layerDepthChange = [](CInstance* i) { Layer_OnInstanceDepthChange(g_RunRoom, i); };
+    UpdatePhaseHooks& u = g_UpdatePhaseHooks;
+    u.roomSpeed = [](const CRoom* room) { return room->speed; };
+    u.roomHasPhysics = [](const CRoom* room) { return room->physicsWorld != nullptr; };
+    u.roomUpdateActiveLists = CRoom_UpdateActiveLists;
+    u.roomScrollLayers = CRoom_ScrollLayers;
+    g_EventPhaseHooks.roomView = RoomViewShape;
 
     // The loader's camera resets (layered games only) and the window's view mappings.
     g_GameLoadHooks.cameraFreeAll = Camera_FreeAll;

@@ -16,7 +16,7 @@
 #include "core/objects.h"
 #include "app/app.h"
 #include "core/process.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "gamedata/writer.h"

@@ -4,7 +4,7 @@
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "core/process.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 
 #include "builtin_call_support.h"
 #include "value/value_support.h"

@@ -7,6 +7,7 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/objects.h"
+#include "data/ds_registry.h"
 #include "gamedata/writer.h"
 #include "value/value_support.h"
 
@@ -62,6 +63,8 @@ protected:
         g_InstanceHooks.activeFirst = [] { return s_active; };
         g_InstanceHooks.deactivatedFirst = [] { return s_deactivated; };
         g_InstanceHooks.currentRoom = [] { return reinterpret_cast<CRoom*>(&s_roomToken); };
+        g_InstanceHooks.roomPersistent = [](const CRoom*) { return false; };
+        DS_InstallHooks(); // the list forms fill the containers' real lists
         s_active = s_deactivated = nullptr;
         s_sprites.clear();
         ClearPending();

@@ -30,6 +30,10 @@ protected:
         s_room->width = 320;
         s_room->height = 240;
         g_InstanceHooks.currentRoom = [] { return s_room; };
+        g_InstanceHooks.roomSize = [](const CRoom* room, float* width, float* height) {
+            *width = float(room->width);
+            *height = float(room->height);
+        };
         int probe;
         if (!FunctionId_FindByName("move_and_collide", &probe))
             Function_Game_Register();

@@ -4,6 +4,7 @@
 
 #include "code/script_table.h"
 #include "core/game_builtins.h"
+#include "room/room_switch.h"
 #include "core/spatial_index.h"
 
 #include <algorithm>

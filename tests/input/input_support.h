@@ -16,7 +16,7 @@
 #include "value/convert.h"
 #include "value/rvalue.h"
 #include "value/text.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "data/saved_game.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "core/main_loop.h"
 #include "core/objects.h"
 #include "core/process.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/time_source.h"
 #include "gamedata/writer.h"
 #include "gfx/batch.h"

@@ -4,18 +4,12 @@
 // and the start and end of the whole game.
 #pragma once
 
+#include "code/script_table.h"
+
 #include <cstdint>
 
 class CInstance;
 
-// Pending room codes besides room indices (g_PendingRoomCode).
-enum : int32_t {
-    ROOM_CHANGE_NONE = -1,
-    ROOM_CHANGE_END_GAME = -100,
-    ROOM_CHANGE_RESTART = -200,
-    ROOM_CHANGE_LOAD_GAME = -300,
-    ROOM_CHANGE_END_BY_HOST = -400,
-};
 
 // Acts on the pending room code; true when the game ends.
 bool Run_HandleRoomChange();
@@ -53,3 +47,12 @@ struct RoomSwitchHooks {
     void (*drawResetState)();
 };
 extern RoomSwitchHooks g_RoomSwitchHooks;
+
+// Room requests: the main loop acts on the pending room code after the frame.
+void Room_Goto(int32_t room);
+void Room_GotoNext();
+void Room_GotoPrevious();
+// room_goto, room_goto_next and _previous, room_next and _previous,
+// room_restart: rows of the Game group, handed to it at start-up.
+struct BuiltinFunctionDef;
+const BuiltinFunctionDef* RoomRequestBuiltins_Table(int* count);

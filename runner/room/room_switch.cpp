@@ -1,5 +1,6 @@
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 
+#include "code/builtin_functions.h"
 #include "code/calls.h"
 #include "code/code_entry.h"
 #include "code/script_table.h"
@@ -19,14 +20,17 @@
 #include "room/room_table.h"
 #include "room/running_room.h"
 #include "value/console.h"
+#include "value/convert.h"
 #include "value/error.h"
 #include "value/exception.h"
 #include "value/gc.h"
 #include "value/memory.h"
 #include "value/object.h"
+#include "value/rvalue.h"
 #include "value/text.h"
 
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 RoomSwitchHooks g_RoomSwitchHooks;
@@ -519,4 +523,108 @@ void PersistentInstances_Free()
     g_Carried.instances.shrink_to_fit();
     g_Carried.FreeNames();
     g_Carried.layerNames.shrink_to_fit();
+}
+
+// --- room requests ---------------------------------------------------------------------------------
+
+namespace {
+
+bool GameEnding()
+{
+    return g_PendingRoomCode == ROOM_CHANGE_END_GAME || g_PendingRoomCode == ROOM_CHANGE_END_BY_HOST;
+}
+
+} // namespace
+
+void Room_Goto(int32_t room)
+{
+    if (GameEnding()) {
+        DebugLogConsole.Output("Unable to change room when exiting the game\n");
+        return;
+    }
+    g_RunnerGameState.transitionKind = 0;
+    if (!Room_Exists(room)) {
+        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
+        Error_Report("Unexisting room number: %d", room);
+        return;
+    }
+    g_PendingRoomCode = room;
+}
+
+void Room_GotoNext()
+{
+    if (g_RunnerGameState.roomIndex == Room_Last()) {
+        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
+        Error_Report("Moving to next room after the last room.");
+        return;
+    }
+    Room_Goto(Room_Next(g_RunnerGameState.roomIndex));
+}
+
+void Room_GotoPrevious()
+{
+    if (g_RunnerGameState.roomIndex == Room_First()) {
+        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
+        Error_Report("Moving to previous room before the first room.");
+        return;
+    }
+    Room_Goto(Room_Previous(g_RunnerGameState.roomIndex));
+}
+
+namespace {
+
+#define ARGS RValue& result, CInstance* self, CInstance* other, int argc, RValue* args
+#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
+void F_RoomGoto(ARGS)
+{
+    UNUSED_ARGS;
+    Room_Goto(RValue_GetInt32Arg(args, 0));
+}
+void F_RoomGotoNext(ARGS)
+{
+    UNUSED_ARGS;
+    Room_GotoNext();
+}
+void F_RoomGotoPrevious(ARGS)
+{
+    UNUSED_ARGS;
+    Room_GotoPrevious();
+}
+void F_RoomRestart(ARGS)
+{
+    UNUSED_ARGS;
+    Room_Goto(g_RunnerGameState.roomIndex);
+}
+void F_RoomNext(ARGS)
+{
+    UNUSED_ARGS;
+    const int32_t room = RValue_GetInt32Arg(args, 0);
+    const bool ok = Room_Exists(room) && Room_OrderCount() > 0 && room != Room_Last();
+    RValue_FromReal(&result, ok ? Room_Next(room) : -1);
+}
+void F_RoomPrevious(ARGS)
+{
+    UNUSED_ARGS;
+    const int32_t room = RValue_GetInt32Arg(args, 0);
+    const bool ok = Room_Exists(room) && Room_OrderCount() > 0 && room != Room_First();
+    RValue_FromReal(&result, ok ? Room_Previous(room) : -1);
+}
+#undef UNUSED_ARGS
+#undef ARGS
+
+constexpr BuiltinFunctionDef kRoomRequestBuiltins[] = {
+    {"room_goto", F_RoomGoto, 1},
+    {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_previous", F_RoomPrevious, 1},
+    {"room_next", F_RoomNext, 1},
+    {"room_restart", F_RoomRestart, 0},
+};
+
+} // namespace
+
+const BuiltinFunctionDef* RoomRequestBuiltins_Table(int* count)
+{
+    *count = int(std::size(kRoomRequestBuiltins));
+    return kRoomRequestBuiltins;
 }

@@ -30,7 +30,7 @@
 #include "core/main_loop.h"
 #include "core/objects.h"
 #include "core/paths.h"
-#include "core/room_switch.h"
+#include "room/room_switch.h"
 #include "core/update_phases.h"
 #include "core/window.h"
 #include "data/ds_registry.h"

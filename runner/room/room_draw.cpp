@@ -434,8 +434,11 @@ void DrawRoom()
         else
             ClearToWindowColour();
     }
-    if (appSurface)
-        Surface_SetTargetSlot(0, g_ApplicationSurface.id);
+    // Only a surface that became the target is popped again (without a
+    // device it cannot become one).
+    const bool pushed = appSurface && Surface_SetTargetSlot(0, g_ApplicationSurface.id);
+    if (clearPending && !pushed)
+        ClearToWindowColour();
 
     View_UpdateAll();
     room = g_RunRoom;
@@ -452,7 +455,7 @@ void DrawRoom()
     }
 
     const float savedScaleX = s.portScaleX, savedScaleY = s.portScaleY;
-    if (appSurface) {
+    if (pushed) {
         const int64_t start = Timing_Time();
         Surface_PopTarget();
         g_RoomFrameDraw.clearTime += Timing_Time() - start;

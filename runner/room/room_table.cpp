@@ -107,6 +107,9 @@ bool RoomOrder_Load(const GameDataSpan& header)
 
 void RoomOrder_Check()
 {
+    // A file without rooms (tools, tests) has nothing to start; Room_Start refuses the missing room itself.
+    if (Room_CountUsed() == 0)
+        return;
     for (size_t i = 0; i < g_RoomOrder.size(); ++i)
         if (!Room_Exists(g_RoomOrder[i]))
             GameData_Fatal("Error attempting to load wad file: place %zu of the room order names room %d, which the "

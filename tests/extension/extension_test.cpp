@@ -320,7 +320,7 @@ TEST_F(Extensions, ASecondPackageTableIsRefused)
     SetU32(file, 4, uint32_t(file.size() - 8));
     const LoadResult r = LoadFile(file, &keep_, false);
     EXPECT_FALSE(r.prescan);
-    EXPECT_NE(r.log.find("second package table"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("chunk EXTN appears twice"), std::string::npos) << r.log;
 }
 
 } // namespace

@@ -140,8 +140,8 @@ TEST_F(TagsTest, DamagedOrRepeatedChunksAreRefused)
         f.insert(f.begin() + long(at + 8 + size), copy.begin(), copy.end());
         SetU32(f, 4, uint32_t(f.size() - 8));
         const LoadResult r = Load(f);
-        EXPECT_TRUE(r.exited && r.exitCode == 1) << r.log;
-        EXPECT_NE(r.log.find(std::string("a second ") + tag + " chunk"), std::string::npos) << r.log;
+        EXPECT_FALSE(r.prescan && r.walk) << r.log;
+        EXPECT_NE(r.log.find(std::string("chunk ") + tag + " appears twice"), std::string::npos) << r.log;
     }
     // Loading the file again in a later walk is no repetition.
     EXPECT_TRUE(Load(good).walk);

@@ -196,6 +196,11 @@ GFX_BUILTIN(F_DrawHealthbar)
 // --- primitives ----------------------------------------------------------------------------------
 
 GFX_BUILTIN(F_DrawPrimitiveBegin) { Draw_PrimitiveBegin(RValue_GetInt32Arg(args, 0)); }
+GFX_BUILTIN(F_DrawPrimitiveBeginTexture)
+{
+    const int32_t kind = RValue_GetInt32Arg(args, 0);
+    Draw_PrimitiveBegin(kind, RValue_GetPtrArg(args, 1));
+}
 GFX_BUILTIN(F_DrawPrimitiveEnd) { Draw_PrimitiveEnd(); }
 GFX_BUILTIN(F_DrawVertex)
 {
@@ -282,6 +287,7 @@ constexpr BuiltinFunctionDef kDrawBuiltins[] = {
     {"draw_get_circle_precision", F_DrawGetCirclePrecision, 0},
     {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
     {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
     {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
     {"draw_vertex", F_DrawVertex, 2},
     {"draw_vertex_color", F_DrawVertexColour, 4},

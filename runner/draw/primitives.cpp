@@ -5,6 +5,8 @@
 #include "gfx/colour.h"
 #include "gfx/device_matrices.h"
 #include "gfx/gr_texture.h"
+#include "gfx/texture.h"
+#include "value/error.h"
 #include "gfx/window_geometry.h"
 
 #include <algorithm>
@@ -29,9 +31,13 @@ struct DrawState {
     float quadAlpha = 0;
     uint32_t whitePlain[4] = {}, whiteCorner[4] = {};
     uint32_t scratch[4] = {};
-    // The primitive being collected.
+    // The primitive being collected, its texture and the entry its coordinates address.
     int32_t primKind = 0;
     int32_t primCount = 0;
+    int32_t primTexture = -1;
+    bool primHasEntry = false;
+    TexturePageEntry primEntry{};
+    float primTextureWidth = 1, primTextureHeight = 1;
     DrawVertex24 primVerts[kMaxPrimitiveVertices] = {};
 };
 
@@ -486,11 +492,33 @@ void Draw_ClearAlpha(uint32_t colour, float alpha)
 
 // --- primitives ---------------------------------------------------------------------------------
 
-void Draw_PrimitiveBegin(int32_t kind)
+void Draw_PrimitiveBegin(int32_t kind, const void* texture)
 {
     DrawState& s = State();
     s.primKind = kind;
     s.primCount = 0;
+    s.primTexture = -1;
+    s.primHasEntry = false;
+    int32_t id = -1;
+    switch (TextureRef_Resolve(texture, &s.primEntry, &id)) {
+    case TEXREF_NONE:
+        return;
+    case TEXREF_ID:
+        if (!Texture_EnsureLoaded(id, false, false, true, true))
+            return Error_Report("Illegal texture supplied.");
+        s.primTexture = id;
+        return;
+    case TEXREF_ENTRY:
+        if (const TextureRecord* r = Texture_Prepare(id, false, false, true, true)) {
+            s.primHasEntry = true;
+            s.primTexture = id;
+            s.primTextureWidth = float(r->width);
+            s.primTextureHeight = float(r->height);
+        }
+        return;
+    case TEXREF_INVALID:
+        return Error_Report("Illegal texture supplied.");
+    }
 }
 
 void Draw_Vertex(float x, float y)
@@ -503,14 +531,25 @@ void Draw_VertexColour(float x, float y, uint32_t colour, float alpha)
     AddPrimitiveVertex(x, y, 0.0f, 0.0f, Colour_WithAlpha(colour, UnitByte(alpha)));
 }
 
-// Without a texture-page entry the texture coordinates stay as given.
+void Draw_MapPrimitiveUV(float* u, float* v)
+{
+    const DrawState& s = State();
+    if (!s.primHasEntry || s.primTextureWidth <= 0 || s.primTextureHeight <= 0)
+        return;
+    const TexturePageEntry& e = s.primEntry;
+    *u = (float(e.crop_width) * *u + float(e.x)) / s.primTextureWidth;
+    *v = (float(e.crop_height) * *v + float(e.y)) / s.primTextureHeight;
+}
+
 void Draw_VertexTexture(float x, float y, float u, float v)
 {
+    Draw_MapPrimitiveUV(&u, &v);
     AddPrimitiveVertex(x, y, u, v, State().colour);
 }
 
 void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha)
 {
+    Draw_MapPrimitiveUV(&u, &v);
     AddPrimitiveVertex(x, y, u, v, Colour_WithAlpha(colour, UnitByte(alpha)));
 }
 
@@ -528,8 +567,11 @@ void Draw_PrimitiveEnd()
     case PR_TRIANGLEFAN: whole = c - 2; break;
     default: return;
     }
-    if (whole > 0)
-        std::memcpy(GR_Batch_AllocVerts(s.primKind, nullptr, 24, c), s.primVerts, sizeof(DrawVertex24) * size_t(c));
+    if (whole <= 0)
+        return;
+    const TextureRecord* r = s.primTexture >= 0 ? Texture_Prepare(s.primTexture, false, false, false, true) : nullptr;
+    std::memcpy(GR_Batch_AllocVerts(s.primKind, r != nullptr ? r->texture : nullptr, 24, c), s.primVerts,
+                sizeof(DrawVertex24) * size_t(c));
 }
 
 int32_t Draw_PrimitiveCount()

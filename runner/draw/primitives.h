@@ -85,9 +85,13 @@ void Draw_Clear(uint32_t colour);
 void Draw_ClearAlpha(uint32_t colour, float alpha);
 
 // --- primitives ---------------------------------------------------------------------------------
-// Collects up to 1001 vertices of one primitive kind (1..6), without a
-// texture (textured primitives come with the texture table).
-void Draw_PrimitiveBegin(int32_t kind);
+// Collects up to 1001 vertices of one primitive kind (1..6) with a texture
+// reference (-1: none; a texture id, or a texture-page entry whose region
+// the texture coordinates then address); anything else is refused with
+// "Illegal texture supplied.".
+void Draw_PrimitiveBegin(int32_t kind, const void* texture = reinterpret_cast<const void*>(intptr_t(-1)));
+// u and v from 0..1 over the entry's region to its page (unchanged without an entry).
+void Draw_MapPrimitiveUV(float* u, float* v);
 void Draw_Vertex(float x, float y);
 void Draw_VertexColour(float x, float y, uint32_t colour, float alpha);
 void Draw_VertexTexture(float x, float y, float u, float v);

@@ -314,3 +314,6 @@ float Mod_Wrap(float a, float b);
 // negative side mirrors); the origin scaled to the target size unless ignored.
 void NineSlice_Draw(const CSprite& sprite, float x, float y, float width, float height, float angle,
                     uint32_t colour, float alpha, int32_t frame, bool ignoreOrigin);
+// Its tiled forms, through the geometry cached in the settings.
+void NineSlice_DrawTiled(const CSprite& sprite, int32_t frame, float x, float y, float width, float height,
+                         float angle, uint32_t colour, float alpha, bool ignoreOrigin);

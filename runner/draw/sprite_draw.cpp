@@ -402,10 +402,10 @@ void NineSlice_Draw(const CSprite& s, float x, float y, float width, float heigh
     const CNineSliceData* n = s.nineslice;
     if (s.type != SPRITE_BITMAP || s.num_subimages <= 0 || n == nullptr)
         return;
+    const int32_t f = WrapIndex(frame, s.num_subimages);
     for (int32_t mode : n->tilemode)
         if (mode != 0)
-            return; // Lacks: the tiled geometry and its cache; tiled modes draw nothing until they exist.
-    const int32_t f = WrapIndex(frame, s.num_subimages);
+            return NineSlice_DrawTiled(s, f, x, y, width, height, angle, colour, alpha, ignoreOrigin);
     // The frame's page, crop size and offset, and its position on the page.
     const FrameSource src = SourceOf(s, f);
     const TextureRecord* page = nullptr;

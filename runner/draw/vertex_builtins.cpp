@@ -287,30 +287,21 @@ template <int I> VERTEX_BUILTIN(F_VertexWriteFast)
 // --- submitting and freezing --------------------------------------------------------------------
 
 // A texture reference: -1 for none, a texture id (surface_get_texture's
-// pointer value, or a plain number), or a texture-page entry. Entries are
-// taken only where they live, inside the game data's image: a pointer value
-// from anywhere else is never read, and the buffer draws untextured.
+// pointer value, or a plain number), or a texture-page entry the runner
+// knows (TextureRef_Resolve): a pointer value from anywhere else is never
+// read, and the buffer draws untextured.
 GRTexture* TextureFromReference(const RValue* reference)
 {
     const uint32_t kind = RValue_Kind(reference);
-    int64_t id;
-    if (kind == KIND_PTR)
-        id = reference->i64;
-    else if (RValue_IsNumericKind(kind))
-        id = int64_t(RValue_GetReal(reference));
-    else
+    if (kind != KIND_PTR && !RValue_IsNumericKind(kind))
         return nullptr;
-    if (id == -1)
+    const intptr_t value = kind == KIND_PTR ? intptr_t(reference->i64) : intptr_t(RValue_GetReal(reference));
+    TexturePageEntry entry;
+    int32_t id = -1;
+    const TextureRefKind k = TextureRef_Resolve(reinterpret_cast<const void*>(value), &entry, &id);
+    if (k != TEXREF_ID && k != TEXREF_ENTRY)
         return nullptr;
-    if (id >= 0 && id <= INT32_MAX)
-        if (TextureRecord* r = Texture_Prepare(int(id), false, false, false, true))
-            return r->texture;
-    const auto* entry = static_cast<const uint8_t*>(reference->ptr);
-    const GameDataImage& image = g_GameData.image;
-    if (kind != KIND_PTR || image.data == nullptr || entry < image.data ||
-        entry + sizeof(TexturePageEntry) > image.data + image.size)
-        return nullptr;
-    TextureRecord* r = Texture_Prepare(TPE_Get(entry).texture, false, false, false, true);
+    TextureRecord* r = Texture_Prepare(id, false, false, false, true);
     return r != nullptr ? r->texture : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/child_process.h"
+#include "core/headless_start.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -131,22 +132,14 @@ inline gamedata::GameProject Game_OneDrawer(const char* name, int32_t width, int
 inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& code, int frames,
                         const std::function<void(int)>& afterFrame)
 {
-    if (chdir(dir.c_str()) != 0)
-        return 98;
-    setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
     static std::vector<CompiledScriptEntry> scripts;
     for (const GameCode& c : code)
         scripts.push_back(CompiledScriptEntry{c.name, {.event = c.routine}, nullptr});
     static CompiledName* none[] = {nullptr};
     static CompiledGameInfo game;
     game = CompiledGameInfo{nullptr, 0, 0, 0, int32_t(scripts.size()), none, none, scripts.data(), nullptr};
-    App_LinkGame(&game);
-    g_Process.commandLine = "runner -game data.win -headless -noaudio";
-    if (!App_BeginRun())
-        return 97;
-    if (!g_Process.gameRunning)
-        return 96;
-    g_RunState.framePacing = false;
+    if (const int failed = Game_StartHeadlessHere(dir, &game, "data", "runner -game data.win -headless -noaudio"))
+        return failed;
     for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
         MainLoop_Tick();
         if (afterFrame)

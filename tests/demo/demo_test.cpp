@@ -2,6 +2,7 @@
 // native code linked, started headless in a child process and stepped
 // frame by frame through the main loop's tick.
 #include "core/child_process.h"
+#include "core/headless_start.h"
 
 #include "code/builtin_variables.h"
 #include "core/command_line.h"
@@ -84,17 +85,8 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
 
     constexpr int kFrames = 850; // title, both forests and back to the title
     const ChildRun run = RunInChild([&] {
-        if (chdir(dir.c_str()) != 0)
-            return 98;
-        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
-        // runner_demo's entry and the process entry's run, the loop ticked here.
-        App_LinkGame(DemoGame_Info());
-        g_Process.commandLine = "runner -game data.win -headless";
-        if (!App_BeginRun())
-            return 97;
-        if (!g_Process.gameRunning)
-            return 96;
-        g_RunState.framePacing = false;
+        if (const int failed = Game_StartHeadlessHere(dir, DemoGame_Info(), "data"))
+            return failed;
         for (int frame = 0; frame <= kFrames && g_Process.gameRunning; ++frame) {
             if (frame > 0) {
                 MainLoop_Tick();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/child_process.h"
+#include "core/headless_start.h"
 #include "core/builtin_call_support.h"
 
 #include "app/app.h"
@@ -174,16 +175,8 @@ protected:
         WriteBytes(dir_ + "data.win", gamedata::GameData_Build(project));
         const std::string dir = dir_;
         const ChildRun run = RunInChild([&] {
-            if (chdir(dir.c_str()) != 0)
-                return 98;
-            setenv("XDG_DATA_HOME", (dir + "save").c_str(), 1);
-            App_LinkGame(ProbeGameInfo());
-            g_Process.commandLine = "runner -game data.win -headless";
-            if (!App_BeginRun())
-                return 97;
-            if (!g_Process.gameRunning)
-                return 96;
-            g_RunState.framePacing = false;
+            if (const int failed = Game_StartHeadlessHere(dir, ProbeGameInfo(), "save"))
+                return failed;
             ProbeBody() = [&] {
                 try {
                     body();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/child_process.h"
+#include "core/headless_start.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -271,17 +272,8 @@ inline ChildRun RunGame(const gamedata::GameProject& project, const std::functio
     fs::create_directories(dir);
     WriteBytes(dir + "data.win", gamedata::GameData_Build(project));
     ChildRun run = RunInChild([&] {
-        if (chdir(dir.c_str()) != 0)
-            return 98;
-        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
-        // The program's entry and the process entry's run, the loop ticked by the body.
-        App_LinkGame(Game_Info());
-        g_Process.commandLine = "runner -game data.win -headless";
-        if (!App_BeginRun())
-            return 97;
-        if (!g_Process.gameRunning)
-            return 96;
-        g_RunState.framePacing = false;
+        if (const int failed = Game_StartHeadlessHere(dir, Game_Info(), "data"))
+            return failed;
         body();
         for (const std::string& s : Seen())
             std::printf("seen: %s\n", s.c_str());

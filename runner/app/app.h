@@ -21,6 +21,8 @@ int Runner_Main(int argc, char** argv);
 // for all: each module's install routine called in one place (hooks.cpp).
 // Safe to call again; each run's start calls it.
 void App_InstallHooks();
+// The extension tables' library folder, runner services, temporary instance and "-ext" switch.
+void App_InstallExtensionHooks();
 // The window procedure's calls into input and the pause event, as the
 // start-up installs them.
 struct WindowInputCalls;

@@ -79,14 +79,7 @@ void App_InstallHooks()
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     Calls_InitHooks();
-    // Native libraries load from the game's folder only, never the writable save area.
-    g_ExtensionHooks.libraryFolder = [] {
-        const std::string& game = GetGameDirectory();
-        if (!game.empty())
-            return game;
-        const std::string& program = GetExecutablePath();
-        return program.substr(0, program.rfind('/') + 1);
-    };
+    App_InstallExtensionHooks();
     g_RoomSwitchHooks.extensionsInitialize = Extension_Initialize;
     g_RoomSwitchHooks.extensionsFinalize = Extension_Finalize;
     Instances_InstallHooks();

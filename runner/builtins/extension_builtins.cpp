@@ -3,7 +3,9 @@
 #include "code/extension.h"
 #include "core/base64.h"
 #include "value/convert.h"
+#include "value/array.h"
 #include "value/error.h"
+#include "value/object_runtime.h"
 #include "value/rvalue.h"
 #include "value/text.h"
 
@@ -21,6 +23,14 @@ bool PackageArgument(const char* routine, int argc, RValue* args, int* package)
     }
     *package = Extension_FindPackage(RValue_GetStringArg(args, 0));
     return true;
+}
+
+// The package the first argument names, with its index; null (the result
+// left undefined) when there is none.
+const CExtensionPackage* PackageOrUndefined(const char* routine, int argc, RValue* args, int* package, RValue& result)
+{
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    return PackageArgument(routine, argc, args, package) ? Extension_GetPackage(*package) : nullptr;
 }
 
 } // namespace
@@ -56,19 +66,47 @@ void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
 void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     int package = -1;
-    RValue_Set(&result, KIND_UNDEFINED, 0);
-    if (PackageArgument("extension_get_version", argc, args, &package))
-        if (const CExtensionPackage* p = Extension_GetPackage(package))
-            RValue_SetString(&result, p->version.c_str());
+    if (const CExtensionPackage* p = PackageOrUndefined("extension_get_version", argc, args, &package, result))
+        RValue_SetString(&result, p->version.c_str());
 }
 
 void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     int package = -1;
-    RValue_Set(&result, KIND_UNDEFINED, 0);
-    if (PackageArgument("extension_get_option_count", argc, args, &package))
-        if (const CExtensionPackage* p = Extension_GetPackage(package))
-            RValue_FromReal(&result, double(p->options.size()));
+    if (const CExtensionPackage* p = PackageOrUndefined("extension_get_option_count", argc, args, &package, result))
+        RValue_FromReal(&result, double(p->options.size()));
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    int package = -1;
+    const CExtensionPackage* p = PackageOrUndefined("extension_get_options", argc, args, &package, result);
+    if (p == nullptr)
+        return;
+    Struct_CreateObject(&result);
+    for (const auto& o : p->options) {
+        RValue value;
+        Extension_FindOptionValue(package, o->name.c_str(), &value);
+        result.obj->AddValue(o->name.c_str(), &value, kAttributesScript);
+        RValue_FreeIfRef(&value);
+    }
+}
+
+void F_ExtensionGetOptionNames(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    int package = -1;
+    const CExtensionPackage* p = PackageOrUndefined("extension_get_option_names", argc, args, &package, result);
+    if (p == nullptr)
+        return;
+    RValue_Set(&result, KIND_ARRAY, 0);
+    result.arr = RefArray_Create();
+    int index = 0;
+    for (const auto& o : p->options) {
+        RValue name;
+        RValue_CreateString(&name, o->name.c_str());
+        Array_SetOwnedValue(&result, &name, reinterpret_cast<TBObjectBase*>(self), index++);
+        RValue_FreeIfRef(&name);
+    }
 }
 
 void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

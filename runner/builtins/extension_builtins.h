@@ -13,6 +13,8 @@ void Extension_FindOptionValue(int package, const char* option, RValue* result);
 void F_ExtensionExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExtensionGetVersion(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExtensionGetOptionCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ExtensionGetOptions(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ExtensionGetOptionNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExtensionGetOptionValue(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExternalDefine(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -42,9 +42,9 @@ void ExtensionFunctions_Register()
     static constexpr BuiltinFunctionDef kRows[] = {
         {"extension_exists", F_ExtensionExists, 1},
         {"extension_get_version", F_ExtensionGetVersion, 1},
-        {"extension_get_options", Builtin_NotAvailableYet, 1},
+        {"extension_get_options", F_ExtensionGetOptions, 1},
         {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
-        {"extension_get_option_names", Builtin_NotAvailableYet, 1},
+        {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
         {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
     };
     BuiltinFunction_RegisterAll(kRows);

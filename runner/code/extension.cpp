@@ -1,5 +1,6 @@
 #include "code/extension.h"
 
+#include "code/runner_interface.h"
 #include "code/script_table.h"
 #include "platform/dynlib.h"
 #include "value/console.h"
@@ -260,6 +261,25 @@ bool ValidId(int index)
 // The reserved package: its functions are never bound.
 constexpr const char* kReservedPackage = "runner.reserved";
 
+// Runs the game's script "ovl_Script_<name>" in a temporary instance: false
+// when there is none; *ok false when it failed (reported).
+bool RunOverlayScript(const std::string& name, bool* ok)
+{
+    const int32_t index = Script_FindByName(("ovl_Script_" + name).c_str());
+    if (index < 0)
+        return false;
+    TBObjectBase* instance = g_ExtensionHooks.temporaryInstance != nullptr ? g_ExtensionHooks.temporaryInstance() : nullptr;
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    *ok = Script_RunByIndex(index + kScriptIdBase, instance, instance, 0, &result, nullptr);
+    RValue_FreeIfRef(&result);
+    if (instance != nullptr && g_ExtensionHooks.freeTemporaryInstance != nullptr)
+        g_ExtensionHooks.freeTemporaryInstance(instance);
+    if (!*ok)
+        Error_Report("Extension function %s failed", name.c_str());
+    return true;
+}
+
 bool RunFileFunctions(bool initialise)
 {
     for (const auto& p : g_Packages) {
@@ -269,6 +289,12 @@ bool RunFileFunctions(bool initialise)
             const std::string& name = initialise ? file->initialise : file->finalise;
             if (file == nullptr || name.empty())
                 continue;
+            bool ok = true;
+            if (RunOverlayScript(name, &ok)) {
+                if (!ok)
+                    return false;
+                continue;
+            }
             const CExtensionFunction* f = p->FindFunction(name.c_str());
             if (f == nullptr) {
                 Error_Report(initialise ? "Could not locate initialization function %s"
@@ -284,6 +310,29 @@ bool RunFileFunctions(bool initialise)
         }
     }
     return true;
+}
+
+// Hands the runner services to a library's TBExtensionInitialise export,
+// when it has one (looked for under its three decorated forms, silently).
+void InitialiseLibrary(const char* file)
+{
+    static const char* const kForms[] = {
+        "?TBExtensionInitialise@@YAXPEBUTBRunnerInterface@@_K@Z",
+        "?TBExtensionInitialise@@YA_NPEBUTBRunnerInterface@@_K@Z",
+        "?TBExtensionInitialise@@YANPEBUTBRunnerInterface@@_K@Z",
+    };
+    bool inProcess = false;
+    void* module = DLL_Load(file, "TBExtensionInitialise", &inProcess, BindingContext{});
+    for (const char* form : kForms) {
+        void* entry = module != nullptr ? FindSymbol(module, inProcess, form) : nullptr;
+        if (entry == nullptr)
+            continue;
+        const TBRunnerInterface* services =
+            g_ExtensionHooks.runnerInterface != nullptr ? g_ExtensionHooks.runnerInterface() : nullptr;
+        if (services != nullptr)
+            reinterpret_cast<void (*)(const TBRunnerInterface*, size_t)>(entry)(services, sizeof(TBRunnerInterface));
+        return;
+    }
 }
 
 // True when `count` words from `at` lie inside the span.
@@ -485,6 +534,7 @@ void Extension_DefineFunctions()
                 g_ById[size_t(f->id)] = f.get();
                 g_FileById[size_t(f->id)] = file.get();
             }
+            InitialiseLibrary(file->name.c_str());
         }
     }
 }
@@ -590,6 +640,8 @@ void DLL_CallFunction(TBObjectBase* self, TBObjectBase* other, int index, int ar
     RValue_FreeIfRef(result);
     RValue_FromReal(result, 0);
     if (index < 0 || size_t(index) >= g_Functions.size() || g_Functions[size_t(index)]->module == nullptr)
+        return;
+    if (g_Functions[size_t(index)]->callKind != 2 && g_ExtensionHooks.callsOff != nullptr && g_ExtensionHooks.callsOff())
         return;
     Call(*g_Functions[size_t(index)], self, other, argc, args, result);
 }

@@ -58,9 +58,18 @@ struct CExtensionPackage {
     const CExtensionFile* GetFile(int index) const;
 };
 
-// Where native libraries load from (the game's folder); set by the start-up.
+struct TBRunnerInterface;
+
+// What the start-up gives the extension tables: where native libraries load
+// from (the game's folder), the runner services handed to each library, the
+// temporary instance that initialisation and finalisation run in, and the
+// "-ext" switch (calls of native functions then leave 0 and call nothing).
 struct ExtensionHooks {
     std::string (*libraryFolder)() = nullptr;
+    const TBRunnerInterface* (*runnerInterface)() = nullptr;
+    TBObjectBase* (*temporaryInstance)() = nullptr;
+    void (*freeTemporaryInstance)(TBObjectBase* instance) = nullptr;
+    bool (*callsOff)() = nullptr;
 };
 extern ExtensionHooks g_ExtensionHooks;
 
@@ -92,8 +101,9 @@ int Extension_FindFunction(const char* name);
 int Extension_FunctionKind(int index);
 void Extension_CallExternal(int index, TBObjectBase* self, TBObjectBase* other, int argc, RValue* args, RValue* result);
 
-// Each file's initialisation (finalisation) function, once per game; false
-// when one cannot be found or fails.
+// Each file's initialisation (finalisation) function, once per game: the
+// script "ovl_Script_<name>" when the game has one, else the package's
+// function of that name; false when neither exists or the script fails.
 bool Extension_Initialize();
 bool Extension_Finalize();
 

@@ -9,7 +9,7 @@
 #include "value/console.h"
 #include "value/error.h"
 
-#include <dlfcn.h>
+#include "platform/dynlib.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -375,22 +375,23 @@ int Extension_CallPreGraphicsInit(const std::string& files, const char* function
             continue;
         // options.ini lies beside the game, which may come from anywhere: it
         // must not be able to make the program load code from elsewhere.
-        if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
+        const std::string file = DynLib_FileName(name.c_str());
+        if (file.empty() || file == ".") {
             DebugLogConsole.Output("Not loading \"%s\": a pre-graphics library is loaded only from the program's "
                                    "directory, by its file name\n", name.c_str());
             continue;
         }
-        const std::string path = dir + name;
-        if (!File_Exists(path))
+        if (!File_Exists(dir + file))
             continue;
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* library = DynLib_Open(dir, name.c_str(), &why);
         if (library == nullptr) {
-            DebugLogConsole.Output("Failed to load %s: %s\n", path.c_str(), dlerror());
+            DebugLogConsole.Output("Failed to load %s: %s\n", (dir + file).c_str(), why.c_str());
             return -1;
         }
         // The library stays loaded: what its entry set up may still be used.
         using Entry = void (*)(const char*);
-        auto entry = reinterpret_cast<Entry>(dlsym(library, function));
+        auto entry = reinterpret_cast<Entry>(DynLib_Symbol(library, function));
         if (entry == nullptr)
             return -1;
         entry(argument.c_str());

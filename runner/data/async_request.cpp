@@ -120,6 +120,11 @@ int32_t AsyncRequest_NextId()
     return g_RequestCounter;
 }
 
+int32_t* AsyncRequest_IdCounter()
+{
+    return &g_RequestCounter;
+}
+
 void AsyncRequest_Init()
 {
     AsyncQueueHooks& h = g_AsyncQueueHooks;

@@ -12,3 +12,6 @@ void AsyncRequest_Init();
 
 // The id the next record takes (ids start at 0 and rise by one per record).
 int32_t AsyncRequest_NextId();
+// The counter itself, for native libraries that number requests of their own
+// (they hold "HttpMutex" while they read or move it).
+int32_t* AsyncRequest_IdCounter();

@@ -210,6 +210,20 @@ bool DS_Map_AddInt64Locked(int32_t index, const char* key, int64_t value)
     return AddToMapLocked(index, key, &v);
 }
 
+bool DS_Map_AddBoolLocked(int32_t index, const char* key, bool value)
+{
+    RValue v;
+    RValue_FromBool(&v, value);
+    return AddToMapLocked(index, key, &v);
+}
+
+bool DS_Map_AddValueLocked(int32_t index, const char* key, const RValue* value)
+{
+    RValue v;
+    RValue_CopyInit(&v, value);
+    return AddToMapLocked(index, key, &v);
+}
+
 int32_t DS_List_CreateIndex()
 {
     DsMutexGuard lock;

@@ -62,6 +62,8 @@ CDS_List* DS_List_GetChecked(int32_t index);
 bool DS_Map_AddStringLocked(int32_t index, const char* key, const char* value);
 bool DS_Map_AddRealLocked(int32_t index, const char* key, double value);
 bool DS_Map_AddInt64Locked(int32_t index, const char* key, int64_t value);
+bool DS_Map_AddBoolLocked(int32_t index, const char* key, bool value);
+bool DS_Map_AddValueLocked(int32_t index, const char* key, const RValue* value); // a copy is stored
 int32_t DS_List_CreateIndex();
 void DS_List_AddInt64(int32_t index, int64_t value);
 void DS_List_AddMapLocked(int32_t index, int32_t mapIndex);

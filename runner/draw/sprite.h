@@ -282,6 +282,16 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
                     bool smooth, bool preload, int32_t xorigin, int32_t yorigin);
 // Instances of the running room showing the sprite recompute their boxes.
 void Sprite_RefreshInstances(int32_t sprite);
+// A new sprite from RGBA pixels holding `frames` frames side by side, colours
+// kept as they stand; its index, or -1.
+int32_t Sprite_AddFromPixels(const uint8_t* rgba, int width, int height, int32_t frames, int32_t xorigin,
+                             int32_t yorigin);
+// The download path of sprite_add, for requests that native libraries make:
+// the completion (decodes into the sprite the user data names, posts event
+// 60) and the release of that user data.
+struct HTTP_REQ_CONTEXT;
+int32_t Sprite_DownloadCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad);
+void Sprite_DownloadCleanup(HTTP_REQ_CONTEXT* record);
 
 // The sprite rows of the graphics group (queries) and the resource group.
 struct BuiltinFunctionDef;

@@ -151,3 +151,29 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     Sprite_RefreshInstances(index);
     return ok;
 }
+
+int32_t Sprite_AddFromPixels(const uint8_t* rgba, int width, int height, int32_t frames, int32_t xorigin,
+                             int32_t yorigin)
+{
+    if (rgba == nullptr || width <= 0 || height <= 0 || frames <= 0 || frames > width)
+        return -1;
+    const int32_t index = Sprite_AppendUnmappedSlot();
+    CSprite* sprite = Sprite_Lookup(index);
+    if (!sprite->LoadFromImageData(rgba, width, height, frames, false, false, false, xorigin, yorigin, true)) {
+        Sprite_TakeBackLast(index);
+        return -1;
+    }
+    sprite->index = index;
+    sprite->name = Sprite_GetName(index);
+    return index;
+}
+
+int32_t Sprite_DownloadCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad)
+{
+    return OnDownloaded(record, userData, asyncLoad);
+}
+
+void Sprite_DownloadCleanup(HTTP_REQ_CONTEXT* record)
+{
+    FreeDownload(record);
+}

@@ -1,5 +1,6 @@
 #include "platform/dynlib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -32,7 +33,13 @@ void* DynLib_Open(const std::string& folder, const char* name, std::string* erro
 
 void* DynLib_Symbol(void* library, const char* name)
 {
-    return library != nullptr ? dlsym(library, name) : nullptr;
+    if (library == nullptr || name == nullptr)
+        return nullptr;
+    if (std::strchr(name, '@') == nullptr)
+        return dlsym(library, name);
+    std::string linuxName = name;
+    std::replace(linuxName.begin(), linuxName.end(), '@', '$');
+    return dlsym(library, linuxName.c_str());
 }
 
 void DynLib_Close(void* library)

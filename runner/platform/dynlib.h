@@ -12,5 +12,8 @@ std::string DynLib_FileName(const char* name);
 
 // Loads a library from `folder`; null with the loader's reason in *error.
 void* DynLib_Open(const std::string& folder, const char* name, std::string* error);
+// An export by name. Decorated Windows names hold "@", which names a symbol
+// version to the Linux linker: a library exports such a name with every "@"
+// written as "$" ("_f@8" as "_f$8").
 void* DynLib_Symbol(void* library, const char* name);
 void DynLib_Close(void* library);

@@ -32,10 +32,12 @@
 #include <string>
 #include <vector>
 
-// One entry of the game's code table: its position is its code index.
+// One entry of the game's code table: its position is its code index. A
+// script entry gives its routine as `script` (with a null `routine`).
 struct GameCode {
     const char* name;
     EventRoutine routine;
+    ScriptRoutine script = nullptr;
 };
 
 // A built-in called from the game's code by name; the result as a number
@@ -134,7 +136,8 @@ inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& cod
 {
     static std::vector<CompiledScriptEntry> scripts;
     for (const GameCode& c : code)
-        scripts.push_back(CompiledScriptEntry{c.name, {.event = c.routine}, nullptr});
+        scripts.push_back(c.script != nullptr ? CompiledScriptEntry{c.name, {.script = c.script}, nullptr}
+                                              : CompiledScriptEntry{c.name, {.event = c.routine}, nullptr});
     static CompiledName* none[] = {nullptr};
     static CompiledGameInfo game;
     game = CompiledGameInfo{nullptr, 0, 0, 0, int32_t(scripts.size()), none, none, scripts.data(), nullptr};
@@ -162,13 +165,15 @@ inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& cod
 // Builds the file, starts it as `runner -game data.win -headless -noaudio`
 // does and runs `frames` frames of the main loop; `afterFrame(n)` runs in
 // the game's process after frame n (from 1). The project's CODE entries
-// are named after `code`.
+// are named after `code`; the files named in `besides` are copied into the
+// game's folder.
 //
 // The game runs in a fresh process: this test program again, filtered to
 // the running test, which meets the same call and runs the game instead (a
 // forked child would inherit the device threads of tests that drew before).
 inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameCode>& code, int frames,
-                          const std::function<void(int)>& afterFrame = {})
+                          const std::function<void(int)>& afterFrame = {},
+                          const std::vector<std::string>& besides = {})
 {
     // Runs are counted per test: the game's process runs that test alone.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -194,6 +199,8 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     WriteBytes(dir + "data.win", gamedata::GameData_Build(project));
+    for (const std::string& file : besides)
+        std::filesystem::copy_file(file, dir + std::filesystem::path(file).filename().string());
 
     const std::string filter = "--gtest_filter=" + testName;
     const ChildRun run = RunInChild([&] {

@@ -1,14 +1,20 @@
 // Extension packages through the game-data load: a writer-made EXTN chunk
 // names a native library built beside these tests (testext.so) or one linked
 // into this program, and the game's calls reach it by id and by name.
+#include "app/app.h"
 #include "builtins/extension_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/calls.h"
 #include "code/extension.h"
+#include "core/command_line.h"
+#include "core/game_run_support.h"
 #include "core/load_support.h"
+#include "core/options.h"
+#include "core/paths.h"
 #include "gamedata/writer.h"
 #include "platform/dynlib.h"
 #include "value/convert.h"
+#include "value/object.h"
 #include "value/text.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +63,14 @@ protected:
     void SetUp() override
     {
         Extension_Reset();
+        App_InstallExtensionHooks();
         g_ExtensionHooks.libraryFolder = [] { return std::string(EXTLIB_DIR); };
     }
     void TearDown() override
     {
         Extension_Reset();
         g_ExtensionHooks = ExtensionHooks{};
+        g_CommandLine.extensionCallsOff = false;
     }
 
     // Loads a game holding these packages; the console's text in *log.
@@ -133,6 +141,44 @@ TEST_F(Extensions, NativePackageAnswersByIdAndName)
     EXPECT_EQ(Call("test_counts", {}).real, 11);
 }
 
+TEST_F(Extensions, LibrariesReachTheRunnerThroughItsServices)
+{
+    ExtensionPackageRecord p = Package("TestExt", "testext.dll");
+    p.files[0].functions.push_back(Fn("ext_probe_fn", "ext_probe", 6, 2, {1, 2}));
+    ASSERT_TRUE(Load({p}));
+    ConsoleCapture capture;
+    RValue r = Call("ext_probe_fn", {Str("hi"), Num(4)});
+    ASSERT_EQ(RValue_Kind(&r), uint32_t(KIND_OBJECT)) << "the runner form fills its result through the services";
+    const auto member = [&](const char* name) { return TBObjectBase_FindMember(r.obj, name); };
+    EXPECT_EQ(member("size")->real, 792) << "the table is handed with its size in bytes";
+    EXPECT_EQ(member("twice")->real, 8);
+    EXPECT_EQ(RValue_Kind(member("found")), uint32_t(KIND_BOOL));
+    EXPECT_EQ(member("id")->real, 500006);
+    EXPECT_EQ(RValue_Kind(member("text")), uint32_t(KIND_ARRAY));
+    EXPECT_EQ(member("length")->real, 3);
+    EXPECT_EQ(TextRecord_Text(member("option")->str), std::string("hello"));
+    EXPECT_TRUE(capture.Has("probe called with 2 arguments")) << capture.text;
+    RValue_FreeIfRef(&r);
+}
+
+TEST_F(Extensions, TheExtSwitchLeavesNativeCallsAtZero)
+{
+    ExtensionPackageRecord p = Package("TestExt", "testext.dll");
+    p.files[0].functions.push_back(Fn("ext_probe_fn", "ext_probe", 6, 2, {1, 2}));
+    ASSERT_TRUE(Load({p}));
+    g_CommandLine.extensionCallsOff = true;
+    EXPECT_EQ(Call("test_add", {Num(2), Num(3)}).real, 0);
+    RValue text = Call("test_greet", {Str("a"), Num(1)});
+    EXPECT_EQ(RValue_Kind(&text), uint32_t(KIND_NUMBER)) << "a text function leaves the number 0";
+    EXPECT_EQ(text.real, 0);
+    // The runner form is no plain library call: it still runs.
+    RValue r = Call("ext_probe_fn", {Str("hi"), Num(4)});
+    EXPECT_EQ(RValue_Kind(&r), uint32_t(KIND_OBJECT));
+    RValue_FreeIfRef(&r);
+    g_CommandLine.extensionCallsOff = false;
+    EXPECT_EQ(Call("test_add", {Num(2), Num(3)}).real, 5);
+}
+
 TEST_F(Extensions, OptionsAndPackageQueries)
 {
     ASSERT_TRUE(Load({Package("TestExt", "testext.dll")}));
@@ -163,6 +209,20 @@ TEST_F(Extensions, OptionsAndPackageQueries)
     RValue name = Str("TestExt"), r;
     F_ExtensionExists(r, nullptr, nullptr, 1, &name);
     EXPECT_EQ(r.real, 1);
+    F_ExtensionGetOptionNames(r, nullptr, nullptr, 1, &name);
+    ASSERT_EQ(RValue_Kind(&r), uint32_t(KIND_ARRAY));
+    std::string names;
+    for (int i = 0; i < RefArray_Length(r.arr); ++i)
+        names += TextRecord_Text(RefArray_Item(r.arr, i)->str) + std::string(" ");
+    EXPECT_EQ(names, "flag lower speed title odd ");
+    RValue_FreeIfRef(&r);
+    F_ExtensionGetOptions(r, nullptr, nullptr, 1, &name);
+    ASSERT_EQ(RValue_Kind(&r), uint32_t(KIND_OBJECT));
+    EXPECT_EQ(RValue_Kind(TBObjectBase_FindMember(r.obj, "flag")), uint32_t(KIND_BOOL));
+    EXPECT_EQ(TBObjectBase_FindMember(r.obj, "speed")->real, 12.5);
+    EXPECT_EQ(TextRecord_Text(TBObjectBase_FindMember(r.obj, "title")->str), std::string("hello"));
+    EXPECT_EQ(RValue_Kind(TBObjectBase_FindMember(r.obj, "odd")), uint32_t(KIND_UNDEFINED));
+    RValue_FreeIfRef(&r);
     F_ExtensionGetVersion(r, nullptr, nullptr, 1, &name);
     EXPECT_EQ(Text(r), "2.5.1");
     RValue_FreeIfRef(&name);
@@ -324,3 +384,72 @@ TEST_F(Extensions, ASecondPackageTableIsRefused)
 }
 
 } // namespace
+
+// --- through the program's start-up -----------------------------------------------------
+
+namespace {
+
+RValue* OverlayBoot(TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue**)
+{
+    std::printf("overlay boot ran in %s\n", self != nullptr ? "an instance" : "nothing");
+    return result;
+}
+
+void CreateCallsTheExtension(TBObjectBase*, TBObjectBase*)
+{
+    int id = -1;
+    RValue result, args[2];
+    RValue_FromReal(&result, 0);
+    RValue_FromReal(&args[0], 20);
+    RValue_FromReal(&args[1], 22);
+    RValue* pointers[2] = {&args[0], &args[1]};
+    if (FunctionId_FindByName("test_add", &id))
+        Call_ExtensionFunction(nullptr, nullptr, &result, 2, id, pointers);
+    std::printf("test_add gave %g\n", result.real);
+    RValue_FromReal(&result, 0);
+    if (FunctionId_FindByName("test_counts", &id))
+        Call_ExtensionFunction(nullptr, nullptr, &result, 0, id, nullptr);
+    std::printf("counts %g\n", result.real);
+}
+
+} // namespace
+
+TEST(ExtensionGame, PackagesBindAndInitialiseThroughTheStartUp)
+{
+    gamedata::GameProject p = Game_OneDrawer("ext_game", 32, 32);
+    p.objects[0].events[0].push_back(gamedata::ObjectEventEntry{0, 1}); // Create: code 1
+    ExtensionPackageRecord package = Package("TestExt", "testext.dll");
+    // A script file whose initialisation is a script of the game: never bound, still run.
+    ExtensionFileRecord overlay;
+    overlay.name = "helpers.ovl";
+    overlay.initialise = "boot";
+    overlay.functions = {Fn("not_bound", "nothing", 9, 2, {})};
+    package.files.push_back(overlay);
+    p.extensions = {package};
+    p.code.scripts = {{{"ovl_Script_boot", 2}}};
+    const GameFrame f = Game_Run(p,
+                                 {{"ovl_Object_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}},
+                                  {"ovl_Object_o_draw_Create_0", CreateCallsTheExtension},
+                                  {"ovl_Script_boot", nullptr, OverlayBoot}},
+                                 2, {}, {std::string(EXTLIB_DIR) + "/testext.so"});
+    EXPECT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("overlay boot ran in an instance"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("test_add gave 42"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("counts 10"), std::string::npos) << "the library's initialisation ran once" << f.output;
+}
+
+TEST(PreGraphicsLibrary, TheFirstListedFileBesideTheProgramIsCalled)
+{
+    // The program's directory is this test's: the library is put there for the call.
+    const std::string besides = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/pregfx_test.so";
+    std::filesystem::copy_file(std::string(EXTLIB_DIR) + "/testext.so", besides,
+                               std::filesystem::copy_options::overwrite_existing);
+    testing::internal::CaptureStdout();
+    const int rc = Extension_CallPreGraphicsInit("missing.dll||pregfx_test.dll", "ext_pregraphics", "early");
+    const int noEntry = Extension_CallPreGraphicsInit("pregfx_test.dll", "no_such_entry", "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::remove(besides);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(noEntry, -1);
+    EXPECT_NE(out.find("pre-graphics entry given \"early\""), std::string::npos) << out;
+}

@@ -49,14 +49,26 @@ struct BindingContext {
     const char* function = nullptr;
 };
 
-void ReportLoadFailure(const BindingContext& c, const char* file, const char* function, const std::string& why)
+// The last library path examined after a failed load, and what was found:
+// a path that keeps failing is not examined again.
+std::string g_LastDiagnosedPath;
+std::string g_LastDiagnosis;
+
+void ReportLoadFailure(const BindingContext& c, const std::string& folder, const char* file, const char* function,
+                       const std::string& why)
 {
+    const std::string path = folder + DynLib_FileName(file);
+    if (path != g_LastDiagnosedPath) {
+        g_LastDiagnosedPath = path;
+        g_LastDiagnosis = DynLib_Diagnose(path);
+    }
+    const char* gap = g_LastDiagnosis.empty() ? "" : ". ";
     if (c.package != nullptr)
-        ErrorConsole.Output("Extension package \"%s\": library \"%s\" for function \"%s\" failed to load (%s)\n",
-                            c.package, file, function, why.c_str());
+        ErrorConsole.Output("Extension package \"%s\": library \"%s\" for function \"%s\" failed to load (%s)%s%s\n",
+                            c.package, file, function, why.c_str(), gap, g_LastDiagnosis.c_str());
     else
-        ErrorConsole.Output("External library \"%s\" for function \"%s\" failed to load (%s)\n", file, function,
-                            why.c_str());
+        ErrorConsole.Output("External library \"%s\" for function \"%s\" failed to load (%s)%s%s\n", file, function,
+                            why.c_str(), gap, g_LastDiagnosis.c_str());
 }
 
 // The module of a file: an in-process library first, then one already loaded.
@@ -70,10 +82,12 @@ void* DLL_Load(const char* file, const char* function, bool* inProcess, const Bi
     if (auto it = g_Loaded.find(file); it != g_Loaded.end())
         return it->second;
     std::string why;
-    const std::string folder = g_ExtensionHooks.libraryFolder != nullptr ? g_ExtensionHooks.libraryFolder() : "";
+    std::string folder = g_ExtensionHooks.libraryFolder != nullptr ? g_ExtensionHooks.libraryFolder() : "";
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     void* module = DynLib_Open(folder, file, &why);
     if (module == nullptr) {
-        ReportLoadFailure(c, file, function, why);
+        ReportLoadFailure(c, folder, file, function, why);
         return nullptr;
     }
     g_Loaded[file] = module;
@@ -158,6 +172,13 @@ int DefineWith(const char* file, const char* function, int argc, const int* text
     for (int i = 0; i < 16; ++i)
         f.argumentKinds[i] = i < argc && textArgs != nullptr && textArgs[i] ? 1 : 0;
     f.resultKind = textResult ? 1 : 0;
+    // A library's callback registration gets the services that post
+    // asynchronous events with maps, at once.
+    if (std::strstr(function, "RegisterCallbacks") != nullptr && g_ExtensionHooks.runnerInterface != nullptr)
+        if (const TBRunnerInterface* r = g_ExtensionHooks.runnerInterface())
+            reinterpret_cast<void (*)(void*, void*, void*, void*)>(f.address)(
+                reinterpret_cast<void*>(r->CreateAsyncEventWithDSMap), reinterpret_cast<void*>(r->CreateDsMap),
+                reinterpret_cast<void*>(r->DsMapAddDouble), reinterpret_cast<void*>(r->DsMapAddString));
     return index;
 }
 

@@ -11,6 +11,7 @@
 #include "core/load_support.h"
 #include "core/options.h"
 #include "core/paths.h"
+#include "data/ds_registry.h"
 #include "gamedata/writer.h"
 #include "platform/dynlib.h"
 #include "value/convert.h"
@@ -452,4 +453,71 @@ TEST(PreGraphicsLibrary, TheFirstListedFileBesideTheProgramIsCalled)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(noEntry, -1);
     EXPECT_NE(out.find("pre-graphics entry given \"early\""), std::string::npos) << out;
+}
+
+TEST_F(Extensions, CallbackRegistrationGetsTheEventServices)
+{
+    std::vector<RValue> args = {Str("testext.dll"), Str("ext_RegisterCallbacks"), Num(0), Num(0), Num(4),
+                                Num(0),           Num(0),                     Num(0), Num(0)};
+    RValue index;
+    F_ExternalDefine(index, nullptr, nullptr, int(args.size()), args.data());
+    ASSERT_GE(index.real, 0);
+    std::vector<RValue> make = {Str("testext.dll"), Str("ext_make_map"), Num(0), Num(0), Num(0)};
+    RValue makeIndex;
+    F_ExternalDefine(makeIndex, nullptr, nullptr, int(make.size()), make.data());
+    RValue r;
+    RValue_Set(&r, KIND_UNDEFINED, 0);
+    F_ExternalCall(r, nullptr, nullptr, 1, &makeIndex);
+    EXPECT_GE(r.real, 0) << "the library made a map through the service it was handed";
+    EXPECT_TRUE(DS_Exists(int32_t(r.real), 1));
+    for (auto* list : {&args, &make})
+        for (RValue& a : *list)
+            RValue_FreeIfRef(&a);
+}
+
+TEST(LibraryFiles, LoadFailuresAreDiagnosedByLookingAtTheFile)
+{
+    const std::string dir = testing::TempDir() + "diagnose_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir + "folder.so");
+    const auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+        bytes.resize(std::max<size_t>(bytes.size(), 0));
+        WriteBytes(dir + name, bytes);
+    };
+    std::vector<uint8_t> elf(128, 0);
+    elf[0] = 0x7F, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F', elf[18] = 183;
+    std::vector<uint8_t> pe(128, 0);
+    pe[0] = 'M', pe[1] = 'Z';
+    std::vector<uint8_t> odd = elf;
+    odd[18] = 40;
+    write("empty.so", {});
+    write("tiny.so", std::vector<uint8_t>(40, 1));
+    write("windows.so", pe);
+    write("arm64.so", elf);
+    write("arm.so", odd);
+    const struct {
+        const char* file;
+        const char* finding;
+    } kCases[] = {
+        {"missing.so", "File doesn't exist."},
+        {"folder.so", "Path points to a directory, not a file."},
+        {"empty.so", "The file is empty."},
+        {"tiny.so", "The file is too small to be a valid library."},
+        {"windows.so", "expected a 0x7f454c46 signature, got 0x4d5a0000). Looks like a Windows binary (DLL)."},
+        {"arm64.so", "Machine type mismatch - library is type 183 (ARM64), game is type 62 (x64/AMD64)."},
+        {"arm.so", "Possible machine type mismatch - library is type 40 (ARM)"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_NE(DynLib_Diagnose(dir + c.file).find(c.finding), std::string::npos) << c.file << ": "
+                                                                                   << DynLib_Diagnose(dir + c.file);
+    EXPECT_EQ(DynLib_Diagnose(std::string(EXTLIB_DIR) + "/testext.so"), "");
+
+    // A name that does not load tries "lib<name>_x64.so" and the other forms beside it.
+    std::filesystem::copy_file(std::string(EXTLIB_DIR) + "/testext.so", dir + "libalt_x64.so");
+    std::string why;
+    void* library = DynLib_Open(dir, "alt.dll", &why);
+    EXPECT_NE(library, nullptr) << why;
+    EXPECT_NE(DynLib_Symbol(library, "ext_add"), nullptr);
+    DynLib_Close(library);
+    EXPECT_EQ(DynLib_Open(dir, "altnodot", &why), nullptr) << "a name without a dot gets no other names";
+    std::filesystem::remove_all(dir);
 }

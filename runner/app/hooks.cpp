@@ -44,6 +44,7 @@
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
 #include "room/background.h"
+#include "room/layer_effects.h"
 #include "room/room_builtins.h"
 #include "room/room_table.h"
 #include "value/error.h"
@@ -94,6 +95,7 @@ void App_InstallHooks()
     Method_InstallHooks();
     DS_InstallHooks();
     Room_InstallLoaders();
+    Effects_Install();
     Sprite_Install();
     Shaders_Install();
     Font_Install();

@@ -188,7 +188,11 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
     if (const char* child = std::getenv("RUNNER_GAME_RUN_DIR")) {
         if (std::atoi(std::getenv("RUNNER_GAME_RUN_CALL")) == call)
             _exit(Game_RunHere(child, code, frames, afterFrame));
-        return GameFrame{}; // an earlier run of the test: the parent checks it
+        // An earlier run of the test: the parent checks it; here it only
+        // has to let the test reach the run this process is for.
+        GameFrame passed;
+        passed.exitCode = 0;
+        return passed;
     }
     std::vector<gamedata::CodeRecord> entries;
     for (const GameCode& c : code)

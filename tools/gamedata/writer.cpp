@@ -303,6 +303,7 @@ const Emitter kEmitters[] = {
     Shdr_Write,
     Tags_Write,
     Lang_Write,
+    Feds_Write,
     Tpag_Write,
     Tgin_Write,
     Embi_Write,

@@ -14,6 +14,7 @@
 
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
+#include "gamedata/effect_records.h"
 #include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
@@ -192,6 +193,7 @@ struct GameProject {
     std::vector<ExtensionPackageRecord> extensions; // EXTN
     std::vector<AnimCurveRecord> curves;
     std::vector<ShaderResourceRecord> shaders;
+    std::vector<EffectDefinitionRecord> effects; // FEDS
     std::vector<SoundRecord> sounds;      // SOND, with the AUDO entries of their bytes
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     std::optional<TagsRecord> tags;       // no TAGS chunk without it

@@ -1,0 +1,875 @@
+// Layer effects and filters: the definitions of the FEDS chunk (or made on
+// first use), effect instances holding a filter's shader, uniform handles
+// and parameter values, the layers' effects made as their room starts, the
+// step that latches each layer's switch, and the filter's surface work
+// around a layer: a single-layer filter draws its layer into a temporary
+// surface and puts it back through its shader; a full filter runs its
+// shader over everything drawn on the target before it.
+#include "room/layer_effects.h"
+
+#include "builtins/resource_builtins.h"
+#include "code/builtin_functions.h"
+#include "code/game_image.h"
+#include "core/clock.h"
+#include "core/game_data.h"
+#include "core/update_phases.h"
+#include "room/room_switch.h"
+#include "data/buffer.h"
+#include "draw/primitives.h"
+#include "draw/shader.h"
+#include "draw/sprite.h"
+#include "draw/surface.h"
+#include "gfx/batch.h"
+#include "gfx/device_matrices.h"
+#include "gfx/frame.h"
+#include "gfx/render_state.h"
+#include "gfx/window_geometry.h"
+#include "room/camera.h"
+#include "room/layer_build.h"
+#include "room/layer_proxy.h"
+#include "room/layers.h"
+#include "room/room.h"
+#include "room/room_draw.h"
+#include "room/room_table.h"
+#include "value/array.h"
+#include "value/console.h"
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/gc.h"
+#include "value/object.h"
+#include "value/text.h"
+#include "value/variables.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : int32_t { kParamFloat = 1, kParamInt = 2, kParamBool = 3, kParamSampler = 4 };
+enum : int32_t { kKindFilter = 1, kKindEffect = 2 };
+constexpr int32_t kEffectObjectKind = 22;
+const char* const kSingleLayer = "ovAffectsSingleLayerOnly";
+
+} // namespace
+
+struct EffectParameterDef {
+    std::string name;
+    int32_t type = 0;
+    int32_t elements = 0, arraySize = 0;
+    std::vector<double> defaults;           // numbers (floats, ints, bools)
+    std::vector<std::string> textDefaults;  // sampler sprite names
+    bool repeat = false, filter = false;
+    int32_t Count() const { return elements * std::max(arraySize, 1); }
+};
+
+struct EffectDefinition {
+    std::string name, displayName, target;
+    int32_t kind = 0;
+    std::vector<EffectParameterDef> parameters;
+};
+
+namespace {
+
+
+std::map<std::string, std::unique_ptr<EffectDefinition>>& Definitions()
+{
+    static std::map<std::string, std::unique_ptr<EffectDefinition>> map;
+    return map;
+}
+
+// --- definitions ---------------------------------------------------------------------------------
+
+int32_t TypeOf(const char* text)
+{
+    static const struct {
+        const char* name;
+        int32_t type;
+    } kTypes[] = {{"float", kParamFloat}, {"int", kParamInt}, {"bool", kParamBool}, {"sampler", kParamSampler}};
+    for (const auto& t : kTypes)
+        if (text != nullptr && std::strcmp(text, t.name) == 0)
+            return t.type;
+    return 0;
+}
+
+const char* Text(json_object* o, const char* key)
+{
+    json_object* v = nullptr;
+    return json_object_object_get_ex(o, key, &v) && json_object_is_type(v, json_type_string) ? json_object_get_string(v)
+                                                                                             : nullptr;
+}
+
+int32_t Int(json_object* o, const char* key)
+{
+    json_object* v = nullptr;
+    return json_object_object_get_ex(o, key, &v) ? json_object_get_int(v) : 0;
+}
+
+// A value list of a parameter: an array (n values, the first min(n, length)
+// converted) or, for one plain value, a single value.
+void ReadValues(json_object* o, const char* arrayFirst, const char* single, EffectParameterDef* p,
+                std::vector<double>* numbers, std::vector<std::string>* texts)
+{
+    const int32_t n = std::clamp(p->Count(), 0, 4096);
+    json_object* v = nullptr;
+    const auto take = [&](json_object* item) {
+        if (p->type == kParamSampler)
+            texts->push_back(json_object_get_string(item) != nullptr ? json_object_get_string(item) : "");
+        else
+            numbers->push_back(p->type == kParamFloat  ? json_object_get_double(item)
+                               : p->type == kParamBool ? (json_object_get_boolean(item) ? 1.0 : 0.0)
+                                                       : double(json_object_get_int(item)));
+    };
+    if ((json_object_object_get_ex(o, arrayFirst, &v) || json_object_object_get_ex(o, single, &v)) &&
+        json_object_is_type(v, json_type_array)) {
+        const int32_t length = int32_t(json_object_array_length(v));
+        for (int32_t i = 0; i < n; ++i) {
+            if (i < length)
+                take(json_object_array_get_idx(v, size_t(i)));
+            else if (p->type == kParamSampler)
+                texts->emplace_back();
+            else
+                numbers->push_back(0);
+        }
+        return;
+    }
+    if (p->elements == 1 && p->arraySize == 0 &&
+        (json_object_object_get_ex(o, single, &v) || json_object_object_get_ex(o, arrayFirst, &v)))
+        take(v);
+}
+
+void ParseDefinition(const char* text, EffectDefinition* d)
+{
+    json_object* root = text != nullptr ? json_tokener_parse(text) : nullptr;
+    if (root == nullptr) {
+        Error_Report("JSON parse error");
+        return;
+    }
+    if (json_object_is_type(root, json_type_object)) {
+        d->name = Text(root, "name") != nullptr ? Text(root, "name") : "";
+        d->displayName = Text(root, "displayname") != nullptr ? Text(root, "displayname") : "";
+        const char* type = Text(root, "type");
+        d->kind = type == nullptr ? 0 : std::strcmp(type, "filter") == 0 ? kKindFilter
+                                    : std::strcmp(type, "effect") == 0   ? kKindEffect
+                                                                        : 0;
+        d->target = d->kind == kKindEffect ? d->name : d->name + "_shader";
+        json_object* params = nullptr;
+        if (json_object_object_get_ex(root, "parameters", &params) && json_object_is_type(params, json_type_array))
+            for (size_t i = 0; i < json_object_array_length(params); ++i) {
+                json_object* o = json_object_array_get_idx(params, i);
+                if (!json_object_is_type(o, json_type_object)) {
+                    DebugLogConsole.Output("Malformed parameter in filter/effect %s\n", d->name.c_str());
+                    continue;
+                }
+                EffectParameterDef p;
+                p.name = Text(o, "name") != nullptr ? Text(o, "name") : "";
+                p.type = TypeOf(Text(o, "type"));
+                p.elements = Int(o, "elements");
+                p.arraySize = Int(o, "arraysize");
+                ReadValues(o, "defaults", "default", &p, &p.defaults, &p.textDefaults);
+                if (p.type == kParamSampler)
+                    if (const char* options = Text(o, "options")) {
+                        const std::string all = std::string("|") + options + "|";
+                        p.repeat = all.find("|repeat|") != std::string::npos;
+                        p.filter = all.find("|filter|") != std::string::npos;
+                    }
+                d->parameters.push_back(std::move(p));
+            }
+    }
+    json_object_put(root);
+}
+
+EffectDefinition* Insert(const std::string& name, std::unique_ptr<EffectDefinition> d)
+{
+    auto& slot = Definitions()[name];
+    slot = std::move(d);
+    return slot.get();
+}
+
+// --- effect instances ----------------------------------------------------------------------------
+
+// The script-visible effect: the filter's state in native fields, its
+// parameter values as the object's own members (so the collector sees them).
+struct CEffectInstance final : TBObjectBase {
+    CEffectInstance() : TBObjectBase(0, kMemberKindUnset)
+    {
+        GC_EnterObject(this);
+        objectKind = kEffectObjectKind;
+        className = "FilterHost";
+    }
+
+    const EffectDefinition* definition = nullptr;
+    ShaderRecord* shader = nullptr;
+    int32_t builtinHandles[6] = {-1, -1, -1, -1, -1, -1};
+    std::vector<int32_t> handles, dimensionHandles, texelHandles;
+    int32_t tempSurface = -1;
+    int64_t startTime = -1, elapsed = 0;
+    int32_t serial = 0;
+    int32_t lastStepped = -1;
+};
+
+enum { H_VTime, H_PTime, H_Dimensions, H_TexelSize, H_CamOffset, H_PreMultiply };
+const char* const kFilterUniforms[6] = {"ov_vTime",   "ov_pTime",      "ov_pSurfaceDimensions",
+                                        "ov_pSurfaceTexelSize", "ov_pCamOffset", "ov_pPreMultiplyAlpha"};
+
+int32_t g_Serial = 0;
+int32_t g_FrameCounter = 0;
+
+RValue* Member(TBObjectBase* object, const char* name)
+{
+    const int id = Variable_SlotForName(object, name);
+    return id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr;
+}
+
+// Sets a member from raw typed values: one value a number, more an array.
+void SetRaw(CEffectInstance* fx, const char* name, int32_t type, const std::vector<double>& numbers,
+            const std::vector<std::string>& texts)
+{
+    const auto convert = [&](size_t i, RValue* out) {
+        if (type == kParamSampler)
+            RValue_FromReal(out, i < texts.size() ? Sprite_FindByName(texts[i].c_str()) : -1);
+        else if (type >= kParamFloat && type <= kParamBool)
+            RValue_FromReal(out, i < numbers.size() ? numbers[i] : 0.0);
+        else
+            RValue_FromReal(out, 0);
+    };
+    const size_t count = type == kParamSampler ? texts.size() : numbers.size();
+    RValue v;
+    if (count < 2) {
+        if (count == 0 || type < kParamFloat || type > kParamSampler)
+            return;
+        convert(0, &v);
+    } else {
+        RValue_Set(&v, KIND_ARRAY, 0);
+        v.arr = RefArray_Create();
+        GCContextScope scope(fx);
+        for (size_t i = 0; i < count; ++i)
+            convert(i, RValue_MakeArrayOwned(&v, int(i)));
+    }
+    fx->AddValue(name, &v, 0);
+    RValue_FreeIfRef(&v);
+}
+
+CEffectInstance* EffectOf(const RValue* value)
+{
+    if (RValue_Kind(value) != KIND_OBJECT || value->obj == nullptr || value->obj->objectKind != kEffectObjectKind)
+        return nullptr;
+    return static_cast<CEffectInstance*>(value->obj);
+}
+
+bool MemberTrue(TBObjectBase* object, const char* name)
+{
+    const RValue* v = Member(object, name);
+    return v != nullptr && RValue_GetReal(v) > 0.5;
+}
+
+// --- temporary surfaces --------------------------------------------------------------------------
+
+struct TempSurface {
+    int32_t width, height, id, released;
+    bool inUse;
+};
+std::vector<TempSurface> g_Pool;
+
+int32_t TempSurface_Acquire(int32_t width, int32_t height)
+{
+    for (TempSurface& t : g_Pool)
+        if (!t.inUse && t.width == width && t.height == height && Surface_Exists(t.id)) {
+            t.inUse = true;
+            return t.id;
+        }
+    const int32_t id = Surface_Create(width, height, -1, SURFACE_RGBA8UNORM);
+    if (id >= 0)
+        g_Pool.push_back({width, height, id, -1, true});
+    return id;
+}
+
+void TempSurface_Release(int32_t id)
+{
+    for (TempSurface& t : g_Pool)
+        if (t.id == id) {
+            if (!t.inUse)
+                DebugLogConsole.Output("Releasing temporary surface %d that is not in use\n", id);
+            t.inUse = false;
+            t.released = g_FrameCounter;
+        }
+}
+
+// Surfaces nobody took for a frame after their release are freed.
+void TempSurface_Sweep()
+{
+    for (size_t i = 0; i < g_Pool.size();) {
+        TempSurface& t = g_Pool[i];
+        if ((t.inUse || g_FrameCounter - t.released <= 1) && Surface_Exists(t.id)) {
+            ++i;
+            continue;
+        }
+        if (Surface_Exists(t.id))
+            Surface_Free(t.id, false);
+        t = g_Pool.back();
+        g_Pool.pop_back();
+    }
+}
+
+// --- the filter's drawing ------------------------------------------------------------------------
+
+struct SavedDrawing {
+    ShaderRecord* shader = Shader_GetPending();
+    Matrix4 world = GR_Matrix(MATRIX_WORLD), view = GR_Matrix(MATRIX_VIEW), projection = GR_Matrix(MATRIX_PROJECTION);
+    float depth = Draw_GetCurrentDepth();
+};
+
+void Identity()
+{
+    const Matrix4 identity = Matrix_Identity();
+    GR_SetMatrices(&identity, &identity, &identity);
+}
+
+void LayerBegin(CEffectInstance* fx)
+{
+    if (!MemberTrue(fx, kSingleLayer) || fx->shader == nullptr)
+        return;
+    int w, h;
+    const int32_t target = Surface_GetTarget();
+    if (target >= 0 && Surface_Exists(target)) {
+        w = Surface_GetWidth(target);
+        h = Surface_GetHeight(target);
+    } else {
+        Graphics_GetDisplaySize(&w, &h);
+    }
+    fx->tempSurface = TempSurface_Acquire(w, h);
+    if (fx->tempSurface < 0)
+        return;
+    // The layer is drawn into the surface through the same camera.
+    CCamera* camera = Camera_GetActive();
+    struct {
+        float x, y, w, h, angle;
+        Matrix4 view, projection;
+    } saved{};
+    if (camera != nullptr)
+        saved = {camera->viewX, camera->viewY, camera->viewWidth, camera->viewHeight, camera->angle, camera->viewMat,
+                 camera->projMat};
+    Surface_SetTargetSlot(0, fx->tempSurface);
+    Draw_ClearAlpha(0, 0.0f);
+    if (camera != nullptr) {
+        Camera_ApplyViewArea(saved.x, saved.y, saved.w, saved.h, saved.angle, camera);
+        camera->SetViewMat(saved.view);
+        camera->SetProjMat(saved.projection);
+        camera->Update();
+    }
+    RenderStateManager& states = g_RenderStateManager;
+    states.PushStates();
+    if (states.GetState(RS_SepAlphaEnable) == 0 && states.GetState(RS_SrcBlend) == 5 &&
+        states.GetState(RS_DestBlend) == 6) {
+        states.SetState(RS_SepAlphaEnable, 1);
+        states.SetState(RS_SrcBlendAlpha, 8);
+        states.SetState(RS_DestBlendAlpha, 2);
+    }
+}
+
+void SendParameters(CEffectInstance* fx)
+{
+    const EffectDefinition& d = *fx->definition;
+    for (size_t i = 0; i < d.parameters.size(); ++i) {
+        const EffectParameterDef& p = d.parameters[i];
+        RValue* v = Member(fx, p.name.c_str());
+        if (v == nullptr || p.type == kParamSampler)
+            continue; // (sprites as sampler textures: see the note in the header)
+        const int32_t handle = fx->handles[i];
+        if (RValue_Kind(v) == KIND_ARRAY && v->arr != nullptr) {
+            const int n = v->arr->length;
+            std::vector<float> floats(size_t(n) + 4, 0.0f);
+            std::vector<int32_t> ints(size_t(n) + 4, 0);
+            for (int k = 0; k < n; ++k) {
+                floats[size_t(k)] = float(RValue_GetReal(&v->arr->items[k]));
+                ints[size_t(k)] = RValue_GetInt32(&v->arr->items[k]);
+            }
+            if (n > 0)
+                GR_Shader_SetUniformData(handle, n, p.type == kParamFloat ? static_cast<const void*>(floats.data())
+                                                                          : static_cast<const void*>(ints.data()));
+        } else if (p.type == kParamFloat) {
+            GR_Shader_SetUniformF(handle, 1, RValue_GetReal(v), 0, 0, 0);
+        } else {
+            GR_Shader_SetUniformI(handle, 1, RValue_GetReal(v), 0, 0, 0);
+        }
+    }
+}
+
+// Draws a surface over the whole target through clip space.
+void CoverTarget(int32_t surface, float w, float h)
+{
+    Draw_SetCurrentDepth(0.0f);
+    Surface_DrawExt(surface, -1.0f, 1.0f, 2.0f / w, -2.0f / h, 0.0f, 0xFFFFFF, 1.0f);
+    GR_Batch_Flush();
+}
+
+void LayerEnd(CEffectInstance* fx)
+{
+    const int32_t source = Surface_GetTarget();
+    if (source < 0 || !Surface_Exists(source) || fx->shader == nullptr)
+        return;
+    const bool single = fx->tempSurface >= 0;
+    RenderStateManager& states = g_RenderStateManager;
+    int32_t destination = -1;
+    const float w = float(Surface_GetWidth(source)), h = float(Surface_GetHeight(source));
+    if (single) {
+        states.PopStates(false);
+        Surface_PopTarget();
+    } else {
+        destination = TempSurface_Acquire(int32_t(w), int32_t(h));
+        if (destination < 0)
+            return;
+    }
+    const SavedDrawing saved;
+    states.PushStates();
+    const CCamera* camera = Camera_GetActive();
+    const float camX = camera != nullptr ? camera->viewX : 0.0f, camY = camera != nullptr ? camera->viewY : 0.0f;
+    if (!single)
+        Surface_SetTargetSlot(0, destination);
+    Shader_SetNext(fx->shader);
+    Shader_Apply();
+    states.SetState(RS_ZEnable, 0);
+    states.SetState(RS_ZWriteEnable, 0);
+    states.SetState(RS_BlendEnable, 0);
+    states.SetState(RS_ColourWriteEnable, 0xFFFFFFFFu);
+    states.SetState(RS_CullMode, 0);
+    Identity();
+    const double seconds = double(fx->elapsed) / 1000000.0;
+    GR_Shader_SetUniformF(fx->builtinHandles[H_VTime], 1, seconds, 0, 0, 0);
+    GR_Shader_SetUniformF(fx->builtinHandles[H_PTime], 1, seconds, 0, 0, 0);
+    GR_Shader_SetUniformF(fx->builtinHandles[H_Dimensions], 2, w, h, 0, 0);
+    GR_Shader_SetUniformF(fx->builtinHandles[H_TexelSize], 2, w > 0 ? 1.0 / w : 0.0, h > 0 ? 1.0 / h : 0.0, 0, 0);
+    GR_Shader_SetUniformF(fx->builtinHandles[H_CamOffset], 2, camX, camY, 0, 0);
+    GR_Shader_SetUniformF(fx->builtinHandles[H_PreMultiply], 1, single ? 1.0 : 0.0, 0, 0, 0);
+    SendParameters(fx);
+    if (single) {
+        states.SetState(RS_BlendEnable, 1);
+        states.SetState(RS_SepAlphaEnable, 0);
+        states.SetState(RS_SrcBlend, 2);
+        states.SetState(RS_DestBlend, 6);
+    }
+    CoverTarget(source, w, h);
+    if (single) {
+        TempSurface_Release(fx->tempSurface);
+        fx->tempSurface = -1;
+    } else {
+        Surface_PopTarget();
+        Identity();
+        Shader_SetNext(nullptr);
+        Shader_Apply();
+        CoverTarget(destination, w, h); // blending still off: it replaces the target
+        TempSurface_Release(destination);
+    }
+    states.PopStates(false);
+    Shader_SetNext(saved.shader);
+    Shader_Apply();
+    Draw_SetCurrentDepth(saved.depth);
+    GR_SetMatrices(&saved.world, &saved.view, &saved.projection);
+}
+
+// The layer hook of room drawing: the filter's work around the layer, in a Draw event only.
+void CallLayerMethod(CLayer* layer, const char* name)
+{
+    CEffectInstance* fx = EffectOf(&layer->effect);
+    if (fx == nullptr || !layer->effectInForce || CurrentEvent.type != 8 || CurrentEvent.subtype != 0)
+        return;
+    if (std::strcmp(name, "layer_begin") == 0)
+        LayerBegin(fx);
+    else if (std::strcmp(name, "layer_end") == 0)
+        LayerEnd(fx);
+}
+
+// --- rooms ---------------------------------------------------------------------------------------
+
+bool HasPrefix(const char* name, const char* prefix)
+{
+    return name != nullptr && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+void AddEffectLayer(CRoom* room, int32_t id)
+{
+    for (int32_t i = 0; i < room->effectLayerIds.count; ++i)
+        if (room->effectLayerIds[i] == id)
+            return;
+    room->effectLayerIds.Push(id);
+}
+
+void CreateLayerEffect(CRoom* room, CLayer* layer)
+{
+    const LayerEffectDescription* d = layer->effectDescription;
+    RValue fx;
+    if (d != nullptr) {
+        if (!FX_Create(d->type, &fx))
+            return;
+        Layer_SetEffect(layer, &fx);
+        AddEffectLayer(room, layer->id);
+        CEffectInstance* e = EffectOf(&fx);
+        for (int32_t i = 0; i < d->entryCount; ++i) {
+            const LayerEffectEntry& entry = d->entries[i];
+            const EffectParameterDef* p = nullptr;
+            for (const EffectParameterDef& q : e->definition->parameters)
+                if (q.name == entry.name)
+                    p = &q;
+            std::vector<double> numbers;
+            std::vector<std::string> texts;
+            for (int32_t k = 0; k < entry.valueCount; ++k)
+                if (entry.valueKind == kEffectValueText)
+                    texts.emplace_back(static_cast<char**>(entry.values)[k]);
+                else
+                    numbers.push_back(static_cast<float*>(entry.values)[k]);
+            SetRaw(e, entry.name, p != nullptr ? p->type : (entry.valueKind == kEffectValueText ? kParamSampler : kParamFloat),
+                   numbers, texts);
+        }
+        e->AddInt(kSingleLayer, d->affectsSingleLayerOnly ? 1 : 0, 0);
+    } else if ((HasPrefix(layer->name, "effect_") || HasPrefix(layer->name, "filter_")) &&
+               RValue_Kind(&layer->effect) == KIND_UNDEFINED) {
+        if (!FX_Create(("_" + std::string(layer->name)).c_str(), &fx))
+            return;
+        Layer_SetEffect(layer, &fx);
+        AddEffectLayer(room, layer->id);
+        EffectOf(&fx)->AddInt(kSingleLayer, 0, 0);
+    } else {
+        return;
+    }
+    RValue_FreeIfRef(&fx);
+}
+
+void RoomEffectsCall(const char* method)
+{
+    CRoom* room = g_RunRoom;
+    if (room == nullptr)
+        return;
+    // The running room's layers get their effects as it starts.
+    if (std::strcmp(method, "room_start") == 0)
+        for (CLayer* l = room->layerFirst; l != nullptr; l = l->next)
+            if (RValue_Kind(&l->effect) == KIND_UNDEFINED)
+                CreateLayerEffect(room, l);
+    if (std::strcmp(method, "room_end") == 0)
+        for (int32_t i = 0; i < room->effectLayerIds.count; ++i)
+            if (CLayer* l = Layer_Find(room, room->effectLayerIds[i]))
+                if (CEffectInstance* fx = EffectOf(&l->effect); fx != nullptr && fx->tempSurface >= 0) {
+                    Surface_Free(fx->tempSurface, false);
+                    fx->tempSurface = -1;
+                }
+}
+
+// --- built-ins -----------------------------------------------------------------------------------
+
+#define FX_BUILTIN(name) \
+    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
+              [[maybe_unused]] RValue* args)
+
+bool Count(int argc, int want, const char* name)
+{
+    if (argc == want)
+        return true;
+    Error_Report("%s() - wrong number of arguments", name);
+    return false;
+}
+
+CEffectInstance* FxArg(const RValue* args, int i, const char* message)
+{
+    CEffectInstance* fx = EffectOf(&args[i]);
+    if (fx == nullptr)
+        Error_Report("%s", message);
+    return fx;
+}
+
+const EffectParameterDef* ParameterOf(const CEffectInstance* fx, const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const EffectParameterDef& p : fx->definition->parameters)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+FX_BUILTIN(F_FxCreate)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 1, "fx_create"))
+        return;
+    RValue fx;
+    if (FX_Create(RValue_GetStringArg(args, 0), &fx)) {
+        RValue_Assign(&result, &fx);
+        RValue_FreeIfRef(&fx);
+    }
+}
+
+FX_BUILTIN(F_FxGetName)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 1, "fx_get_name"))
+        return;
+    if (CEffectInstance* fx = FxArg(args, 0, "fx_get_name() - parameter should be an FX object"))
+        RValue_SetString(&result, fx->definition->name.c_str());
+}
+
+FX_BUILTIN(F_FxGetParameter)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 2, "fx_get_parameter"))
+        return;
+    CEffectInstance* fx = FxArg(args, 0, "fx_get_parameter() - first parameter should be an FX object");
+    const char* name = RValue_GetStringArg(args, 1);
+    if (fx == nullptr || ParameterOf(fx, name) == nullptr)
+        return;
+    if (const RValue* v = Member(fx, name))
+        RValue_Assign(&result, v);
+}
+
+FX_BUILTIN(F_FxSetParameter)
+{
+    RValue_AssignReal(&result, -1);
+    if (argc < 3) {
+        Error_Report("fx_set_parameter() - wrong number of arguments");
+        return;
+    }
+    CEffectInstance* fx = FxArg(args, 0, "fx_set_parameter() - first parameter should be an FX object");
+    const char* name = RValue_GetStringArg(args, 1);
+    if (fx == nullptr || ParameterOf(fx, name) == nullptr)
+        return;
+    if (argc == 3) {
+        fx->AddValue(name, &args[2], 0);
+        return;
+    }
+    RValue v;
+    RValue_Set(&v, KIND_ARRAY, 0);
+    v.arr = RefArray_Create();
+    {
+        GCContextScope scope(fx);
+        for (int i = 2; i < argc; ++i)
+            RValue_Assign(RValue_MakeArrayOwned(&v, i - 2), &args[i]);
+    }
+    fx->AddValue(name, &v, 0);
+    RValue_FreeIfRef(&v);
+}
+
+FX_BUILTIN(F_FxGetSingleLayer)
+{
+    RValue_AssignReal(&result, 0);
+    if (!Count(argc, 1, "fx_get_single_layer"))
+        return;
+    if (CEffectInstance* fx = FxArg(args, 0, "fx_get_single_layer() - parameter should be an FX object"))
+        RValue_AssignReal(&result, MemberTrue(fx, kSingleLayer) ? 1 : 0);
+}
+
+FX_BUILTIN(F_FxSetSingleLayer)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 2, "fx_set_single_layer"))
+        return;
+    if (CEffectInstance* fx = FxArg(args, 0, "fx_set_single_layer() - first parameter should be an FX object"))
+        fx->AddInt(kSingleLayer, RValue_GetBoolArg(args, 1) ? 1 : 0, 0);
+}
+
+CLayer* LayerArg(const RValue* args, int i)
+{
+    CRoom* room = Room_GetCurrentOrTarget();
+    if (room == nullptr)
+        return nullptr;
+    return RValue_Kind(&args[i]) == KIND_STRING ? Layer_FindByName(room, RValue_GetStringArg(args, i))
+                                                : Layer_Find(room, RValue_GetInt32Arg(args, i));
+}
+
+FX_BUILTIN(F_LayerSetFx)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 2, "layer_set_fx"))
+        return;
+    if (EffectOf(&args[1]) == nullptr) {
+        Error_Report("layer_set_fx() - second parameter should be an FX object");
+        return;
+    }
+    if (CLayer* layer = LayerArg(args, 0)) {
+        Layer_SetEffect(layer, &args[1]);
+        AddEffectLayer(Room_GetCurrentOrTarget(), layer->id);
+    }
+}
+
+FX_BUILTIN(F_LayerGetFx)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 1, "layer_get_fx"))
+        return;
+    if (CLayer* layer = LayerArg(args, 0); layer != nullptr && EffectOf(&layer->effect) != nullptr)
+        RValue_Assign(&result, &layer->effect);
+}
+
+FX_BUILTIN(F_LayerClearFx)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 1, "layer_clear_fx"))
+        return;
+    CLayer* layer = LayerArg(args, 0);
+    if (layer == nullptr)
+        return;
+    const RValue none = kLayerNoEffect;
+    Layer_SetEffect(layer, &none);
+    CRoom* room = Room_GetCurrentOrTarget();
+    for (int32_t i = 0; i < room->effectLayerIds.count; ++i)
+        if (room->effectLayerIds[i] == layer->id) {
+            room->effectLayerIds[i] = room->effectLayerIds[room->effectLayerIds.count - 1];
+            --room->effectLayerIds.count;
+            break;
+        }
+}
+
+FX_BUILTIN(F_LayerEnableFx)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 2, "layer_enable_fx"))
+        return;
+    if (CLayer* layer = LayerArg(args, 0))
+        layer->effectEnabled = RValue_GetBoolArg(args, 1);
+}
+
+FX_BUILTIN(F_LayerFxIsEnabled)
+{
+    RValue_AssignReal(&result, 1);
+    if (!Count(argc, 1, "layer_fx_is_enabled"))
+        return;
+    if (CLayer* layer = LayerArg(args, 0))
+        RValue_AssignReal(&result, layer->effectEnabled ? 1 : 0);
+}
+
+constexpr BuiltinFunctionDef kEffectBuiltins[] = {
+    {"fx_create", F_FxCreate, 1},
+    {"fx_get_name", F_FxGetName, 1},
+    {"fx_get_parameter", F_FxGetParameter, 2},
+    {"fx_set_parameter", F_FxSetParameter, -1},
+    {"fx_get_single_layer", F_FxGetSingleLayer, 1},
+    {"fx_set_single_layer", F_FxSetSingleLayer, 2},
+    {"layer_set_fx", F_LayerSetFx, 2},
+    {"layer_get_fx", F_LayerGetFx, 1},
+    {"layer_clear_fx", F_LayerClearFx, 1},
+    {"layer_enable_fx", F_LayerEnableFx, 2},
+    {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1},
+};
+
+} // namespace
+
+const BuiltinFunctionDef* EffectBuiltins_Table(int* count)
+{
+    *count = int(std::size(kEffectBuiltins));
+    return kEffectBuiltins;
+}
+
+bool FilterEffectDefs_Load(const GameDataSpan& chunk, const GameDataImage& image)
+{
+    uint32_t count;
+    GameDataSpan offsets;
+    if (!chunk.List(4, &count, &offsets))
+        return GameData_Refuse("Error attempting to load wad file: FEDS (%u bytes) cannot hold its list\n", chunk.size);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = offsets.Word(i);
+        uint32_t nameAt = 0, textAt = 0;
+        const char *name = nullptr, *text = nullptr;
+        if (!image.Read(at, &nameAt) || !image.Read(at + 4, &textAt) || !image.Text(nameAt, &name) ||
+            !image.Text(textAt, &text) || name == nullptr)
+            return GameData_Refuse("Error attempting to load wad file: effect definition %u (at %u) lies outside the file\n",
+                                   i, at);
+        auto d = std::make_unique<EffectDefinition>();
+        ParseDefinition(text, d.get());
+        Insert(name, std::move(d));
+    }
+    return true;
+}
+
+const EffectDefinition* FX_FindDefinition(const char* name)
+{
+    auto& map = Definitions();
+    if (auto it = map.find(name); it != map.end())
+        return it->second.get();
+    auto d = std::make_unique<EffectDefinition>();
+    d->name = d->displayName = name;
+    const bool effect = HasPrefix(name, "effect_") || HasPrefix(name, "_effect_");
+    d->kind = effect ? kKindEffect : kKindFilter;
+    d->target = effect ? std::string(name) : std::string(name) + "_shader";
+    return Insert(name, std::move(d));
+}
+
+bool FX_Create(const char* name, RValue* out)
+{
+    RValue_Set(out, KIND_UNDEFINED, 0);
+    if (name == nullptr)
+        return false;
+    const EffectDefinition* d = FX_FindDefinition(name);
+    // Effects built by the game's constructor scripts come with script
+    // constructors in native code; only filters are made here.
+    if (d->kind != kKindFilter)
+        return false;
+    ShaderRecord* shader = Shader_Lookup(Shader_FindByName(d->target.c_str()));
+    if (shader == nullptr)
+        return false;
+    auto* fx = new CEffectInstance;
+    fx->definition = d;
+    fx->shader = shader;
+    fx->serial = g_Serial = g_Serial == INT32_MAX ? 0 : g_Serial + 1;
+    for (int i = 0; i < 6; ++i)
+        fx->builtinHandles[i] = GR_Shader_GetUniform(shader, kFilterUniforms[i]);
+    for (const EffectParameterDef& p : d->parameters) {
+        const bool sampler = p.type == kParamSampler;
+        fx->handles.push_back(sampler ? GR_Shader_GetSamplerIndex(shader, p.name.c_str())
+                                      : GR_Shader_GetUniform(shader, p.name.c_str()));
+        fx->dimensionHandles.push_back(sampler ? GR_Shader_GetUniform(shader, (p.name + "Dimensions").c_str()) : -1);
+        fx->texelHandles.push_back(sampler ? GR_Shader_GetUniform(shader, (p.name + "TexelSize").c_str()) : -1);
+    }
+    RValue_FromCachedObject(out, fx);
+    for (const EffectParameterDef& p : d->parameters)
+        if (!p.name.empty() && (!p.defaults.empty() || !p.textDefaults.empty()))
+            SetRaw(fx, p.name.c_str(), p.type, p.defaults, p.textDefaults);
+    fx->AddInt(kSingleLayer, 0, 0);
+    return true;
+}
+
+void FX_StepAll()
+{
+    CRoom* room = g_RunRoom;
+    if (room != nullptr)
+        for (int32_t i = 0; i < room->effectLayerIds.count; ++i) {
+            CLayer* layer = Layer_Find(room, room->effectLayerIds[i]);
+            if (layer == nullptr)
+                continue;
+            layer->effectInForce = layer->effectEnabled;
+            CEffectInstance* fx = EffectOf(&layer->effect);
+            if (fx == nullptr || !layer->visible || !layer->effectInForce || fx->lastStepped == g_FrameCounter)
+                continue;
+            const int64_t now = Timing_Time();
+            if (fx->startTime < 0)
+                fx->startTime = now;
+            else
+                fx->elapsed = now - fx->startTime;
+            fx->lastStepped = g_FrameCounter;
+        }
+    TempSurface_Sweep();
+    ++g_FrameCounter;
+}
+
+void FX_ReleaseAll()
+{
+    for (TempSurface& t : g_Pool)
+        if (Surface_Exists(t.id))
+            Surface_Free(t.id, false);
+    g_Pool.clear();
+}
+
+void Effects_Install()
+{
+    GameData_SetChunkReader(GameData_Tag("FEDS"), [](const GameDataSpan& chunk, const GameDataImage& image) {
+        if (!FilterEffectDefs_Load(chunk, image))
+            GameData_Fatal("Error attempting to load wad file: the FEDS chunk was refused\n");
+    });
+    g_LayerDrawHooks.effectCallMethod = CallLayerMethod;
+    g_UpdatePhaseHooks.effectsStep = FX_StepAll;
+    g_RoomSwitchHooks.effectsCallLayerMethod = RoomEffectsCall;
+    g_RoomSwitchHooks.effectsReleaseAll = FX_ReleaseAll;
+    ResourceBuiltins_AddTable(EffectBuiltins_Table);
+}
+

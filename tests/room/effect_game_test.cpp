@@ -1,0 +1,147 @@
+// Layer effects of writer-made games run through the runner's start-up on
+// the headless OpenGL device: a tint filter on an effect layer over the
+// layers below it, its parameter changed and its layer's switch turned off
+// from the game's code, and a blur filter on a background layer alone.
+#include "core/game_run_support.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+
+const char* const kVS = R"(
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+uniform mat4 ov_Matrices[5];
+void main() {
+    gl_Position = ov_Matrices[4] * vec4(in_Position, 1.0);
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+
+gamedata::ShaderResourceRecord Shader(const char* name, const char* fragment)
+{
+    gamedata::ShaderResourceRecord s;
+    s.name = name;
+    s.vertexSource = kVS;
+    s.fragmentSource = fragment;
+    s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    return s;
+}
+
+// A 4 x 4 sprite in quadrants: red, green / blue, white.
+void AddQuadrantSprite(gamedata::GameProject* p)
+{
+    std::vector<uint8_t> page(16 + 64);
+    std::memcpy(page.data(), "RAW ", 4);
+    const int32_t side = 4;
+    std::memcpy(page.data() + 4, &side, 4);
+    std::memcpy(page.data() + 8, &side, 4);
+    const uint32_t quad[4] = {kRed, kGreen, 0xFFFF0000, kWhite};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            std::memcpy(page.data() + 16 + (y * 4 + x) * 4, &quad[(y / 2) * 2 + x / 2], 4);
+    p->code.texturePages = {{0, 0, 4, 4, 0, page, uint32_t(page.size())}};
+    gamedata::TexturePageEntry e;
+    e.fields = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4};
+    p->code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{e};
+    gamedata::SpriteRecord s;
+    s.name = "spr_quad";
+    s.width = s.height = 4;
+    s.bboxRight = s.bboxBottom = 3;
+    s.frames = {0};
+    p->sprites = {s};
+}
+
+// A 32 x 32 room: a white background layer (depth 100), the effect layer
+// "FX" (depth 50) of a tint filter whose colour defaults to red, and the
+// one-drawer instance layer (depth 0) whose Draw event is code 0.
+gamedata::GameProject TintGame()
+{
+    gamedata::GameProject p = Game_OneDrawer("Effects", 32, 32);
+    p.shaders = {Shader("_filter_tint_shader", "varying vec2 v_vTexcoord;\n"
+                                               "uniform sampler2D ov_BaseTexture;\nuniform vec4 g_TintCol;\n"
+                                               "void main() { gl_FragColor = texture2D(ov_BaseTexture, v_vTexcoord) "
+                                               "* g_TintCol; }\n")};
+    p.effects = {{"_filter_tint", R"({"name": "_filter_tint", "displayname": "Tint", "type": "filter",
+        "parameters": [{"name": "g_TintCol", "type": "float", "elements": 4, "defaults": [1, 0, 0, 1]}]})"}};
+    gamedata::RoomLayerRecord background;
+    background.name = "Background";
+    background.id = 10;
+    background.type = gamedata::RoomLayerRecord::Background;
+    background.depth = 100;
+    gamedata::RoomLayerRecord fx;
+    fx.name = "FX";
+    fx.id = 11;
+    fx.type = gamedata::RoomLayerRecord::Effect;
+    fx.depth = 50;
+    fx.effectType = "_filter_tint";
+    auto& layers = p.rooms[0].layers;
+    layers.insert(layers.begin(), {background, fx});
+    return p;
+}
+
+// The instance above the effect draws a white square at (16, 16) to (31, 31).
+void DrawAbove(TBObjectBase*, TBObjectBase*)
+{
+    Builtin("draw_set_colour", {N(0xFFFFFF)});
+    Builtin("draw_rectangle", {N(16), N(16), N(31), N(31), N(0)});
+}
+
+} // namespace
+
+TEST(EffectGame, ATintFilterTintsTheLayersBelowItAndItsParameterAndSwitchTakeEffect)
+{
+    const GameFrame tinted = Game_Run(TintGame(), {{"draw", DrawAbove}}, 1);
+    ASSERT_EQ(tinted.exitCode, 0) << tinted.output;
+    EXPECT_EQ(tinted.At(4, 4), kRed) << std::hex << tinted.At(4, 4); // the white background, tinted
+    EXPECT_EQ(tinted.At(20, 20), kWhite);                            // drawn above the effect
+
+    const GameFrame changed = Game_Run(TintGame(), {{"draw", DrawAbove}}, 2, [](int frame) {
+        if (frame == 1)
+            Builtin("fx_set_parameter", {Builtin("layer_get_fx", {S("FX")}), S("g_TintCol"), N(0), N(1), N(0), N(1)});
+    });
+    ASSERT_EQ(changed.exitCode, 0) << changed.output;
+    EXPECT_EQ(changed.At(4, 4), kGreen) << std::hex << changed.At(4, 4);
+
+    const GameFrame off = Game_Run(TintGame(), {{"draw", DrawAbove}}, 2, [](int frame) {
+        if (frame == 1) {
+            Builtin("layer_enable_fx", {S("FX"), N(0)});
+            std::printf("enabled %g\n", Num(Builtin("layer_fx_is_enabled", {S("FX")})));
+        }
+    });
+    ASSERT_EQ(off.exitCode, 0) << off.output;
+    EXPECT_NE(off.output.find("enabled 0"), std::string::npos) << off.output;
+    EXPECT_EQ(off.At(4, 4), kWhite) << std::hex << off.At(4, 4);
+}
+
+TEST(EffectGame, ABlurFilterOnABackgroundLayerBlursThatLayer)
+{
+    gamedata::GameProject p = Game_OneDrawer("Blur", 32, 32);
+    AddQuadrantSprite(&p);
+    // Each pixel the mean of its left and right neighbours.
+    p.shaders = {Shader("_filter_blur_shader",
+                        "varying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\n"
+                        "uniform vec2 ov_pSurfaceTexelSize;\n"
+                        "void main() { vec2 d = vec2(ov_pSurfaceTexelSize.x, 0.0);\n"
+                        "    gl_FragColor = 0.5 * (texture2D(ov_BaseTexture, v_vTexcoord - d) +\n"
+                        "                          texture2D(ov_BaseTexture, v_vTexcoord + d)); }\n")};
+    p.effects = {{"_filter_blur", R"({"name": "_filter_blur", "type": "filter", "parameters": []})"}};
+    gamedata::RoomLayerRecord background;
+    background.name = "Background";
+    background.id = 10;
+    background.type = gamedata::RoomLayerRecord::Background;
+    background.depth = 100;
+    background.background.sprite = 0;
+    background.effectType = "_filter_blur";
+    p.rooms[0].layers.insert(p.rooms[0].layers.begin(), background);
+    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // Between the red and the green quadrant: half of each.
+    const uint32_t c = f.At(1, 0);
+    EXPECT_NEAR(int(c & 0xFF), 128, 2) << std::hex << c;
+    EXPECT_NEAR(int((c >> 8) & 0xFF), 128, 2) << std::hex << c;
+    EXPECT_EQ(c >> 16, 0xFF00u) << std::hex << c;
+    EXPECT_EQ(f.At(20, 20), 0xFF000000u); // nothing of the layer outside its sprite
+}

@@ -26,6 +26,11 @@ struct ShaderResourceRecord {
     std::optional<uint32_t> extendedVersion;
 };
 
+// The shader that draws signed-distance-field text ("__tb_sdf_shader"): a
+// glyph's distance in its alpha is cut at the edge with about a pixel of
+// smoothing at the default spread. Games that draw SDF fonts carry it.
+ShaderResourceRecord ShaderRecord_SDF();
+
 // The SHDR emitter; no chunk for an empty list.
 void Shdr_Write(CGameDataWriter& writer, const GameProject& project);
 

@@ -34,11 +34,9 @@ void Shdr_Write(CGameDataWriter& writer, const GameProject& project)
     }
 }
 
-ShaderResourceRecord ShaderRecord_SDF()
+const char* ShaderSource_PlainVertex()
 {
-    ShaderResourceRecord s;
-    s.name = "__tb_sdf_shader";
-    s.vertexSource = R"(attribute vec3 in_Position;
+    return R"(attribute vec3 in_Position;
 attribute vec4 in_Colour;
 attribute vec2 in_TextureCoord;
 varying vec4 v_vColour;
@@ -50,6 +48,13 @@ void main() {
     v_vTexcoord = in_TextureCoord;
 }
 )";
+}
+
+ShaderResourceRecord ShaderRecord_SDF()
+{
+    ShaderResourceRecord s;
+    s.name = "__tb_sdf_shader";
+    s.vertexSource = ShaderSource_PlainVertex();
     // Distance 0.5 is the outline; one pixel is 1/16 of the range at the default spread of 8.
     s.fragmentSource = R"(varying vec4 v_vColour;
 varying vec2 v_vTexcoord;

@@ -123,4 +123,5 @@ void App_InstallHooks()
     kinds[AssetType_Font] = {Font_FindByName, NameIfExists<Font_Exists, Font_GetName>};
     kinds[AssetType_Timeline] = {TimeLine_FindByName, NameIfExists<TimeLine_Exists, TimeLine_GetName>};
     kinds[AssetType_AnimCurve] = {AnimCurve_FindByName, NameIfExists<AnimCurve_Exists, AnimCurve_GetName>};
+    kinds[AssetType_Shader] = {Shader_FindByName, NameIfExists<Shader_Exists, Shader_GetName>};
 }

@@ -3,6 +3,7 @@
 #include "code/script_table.h"
 #include "core/game_data.h"
 #include "core/objects.h"
+#include "value/console.h"
 
 namespace {
 
@@ -24,6 +25,23 @@ constexpr AssetType kSearchOrder[] = {
     AssetType_Sequence, AssetType_AnimCurve, AssetType_ParticleSystem,
 };
 
+// Kinds by type code, as the error console names them.
+constexpr const char* kKindNames[AssetType_Count] = {
+    "objects", "sprites", "sounds",  "rooms",  "backgrounds", "paths",     "scripts",
+    "fonts",   "timelines", "tilesets", "shaders", "sequences", "animation curves", "particle systems",
+};
+
+// A kind whose table is not built answers "none", and says so once on the
+// error console so that a miss is never taken for a real answer.
+void TellKindMissing(int32_t kind)
+{
+    static bool told[AssetType_Count] = {};
+    if (!told[kind]) {
+        told[kind] = true;
+        ErrorConsole.Output("asset look-up: %s are not available yet\n", kKindNames[kind]);
+    }
+}
+
 } // namespace
 
 AssetKind g_AssetKinds[AssetType_Count] = {
@@ -41,8 +59,10 @@ int32_t Asset_FindByName(const char* name, int32_t* type)
         return -1;
     for (AssetType kind : kSearchOrder) {
         const AssetKind& k = g_AssetKinds[kind];
-        if (k.findByName == nullptr)
+        if (k.findByName == nullptr) {
+            TellKindMissing(kind);
             continue;
+        }
         const int32_t index = k.findByName(name);
         if (index >= 0) {
             *type = kind == AssetType_Background ? Asset_BackgroundType() : kind;
@@ -59,5 +79,7 @@ const char* Asset_GetNameByType(int32_t index, int32_t type)
     if (type < 0 || type > AssetType_AnimCurve)
         return nullptr;
     const AssetKind& k = g_AssetKinds[type];
+    if (k.nameAt == nullptr)
+        TellKindMissing(type);
     return k.nameAt != nullptr ? k.nameAt(index) : nullptr;
 }

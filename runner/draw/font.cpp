@@ -526,8 +526,7 @@ SDFState& SDF()
 
 } // namespace
 
-// The shader table's lookup by name comes with the shader resources; until
-// then no SDF shader is found and SDF text draws through the current shader.
+// A game without the SDF shader draws SDF text through the current shader.
 void Font_FindSDFShader()
 {
     SDF().shader = Shader_FindSDF();

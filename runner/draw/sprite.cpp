@@ -1,6 +1,7 @@
 // The sprite resource: its record in the game data, its frames and
 // textures, its bounding box and its nine-slice settings.
 #include "draw/sprite.h"
+#include "draw/vector_sprite.h"
 
 #include "code/game_image.h"
 #include "core/options.h"
@@ -33,6 +34,26 @@ struct RecordReader {
         return v;
     }
 };
+
+// A count and that many texture-page entry offsets, each entry wholly inside the file.
+bool ReadEntryList(RecordReader& r, const GameDataImage& image, std::vector<const TexturePageEntry*>* entries,
+                   const char** error)
+{
+    const uint32_t count = uint32_t(r.Next());
+    if (!r.ok || r.at > image.size || count > (image.size - r.at) / 4) {
+        *error = "its texture-page entries lie outside the file";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = uint32_t(r.Next());
+        if (!image.Has(at, sizeof(TexturePageEntry))) {
+            *error = "a texture-page entry lies outside the file";
+            return false;
+        }
+        entries->push_back(reinterpret_cast<const TexturePageEntry*>(image.data + at));
+    }
+    return true;
+}
 
 // The entry's rectangle read back from its page as a new w x h bitmap; null
 // when the page cannot be prepared or is not 8-bit RGBA (reported).
@@ -82,7 +103,7 @@ void CSprite::ResetFrames()
 
 void CSprite::Destroy()
 {
-    vectorData = nullptr;
+    FreeVectorData();
     skeletonData = nullptr;
     sequenceData = nullptr;
     SetNineSliceData(nullptr);
@@ -190,26 +211,27 @@ bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool lay
             SetNineSliceData(n);
         }
         if (type == SPRITE_VECTOR) {
-            // The vector payload (shapes and timeline) is read by the vector sprites' code, not here yet.
             vectorFromData = true;
-            vectorData = image.data + std::min<uint64_t>(r.at, image.size);
-            return true;
-        }
-        if (type == SPRITE_SKELETON) {
-            const uint32_t count = uint32_t(r.Next());
-            if (!r.ok || r.at > image.size || count > (image.size - r.at) / 4) {
-                *error = "its atlas pages lie outside the file";
+            const int32_t format = r.Next();
+            if (format >= 8 && !ReadEntryList(r, image, &frameEntries, error)) {
                 Destroy();
                 return false;
             }
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint32_t at = uint32_t(r.Next());
-                if (!image.Has(at, sizeof(TexturePageEntry))) {
-                    *error = "a texture-page entry lies outside the file";
-                    Destroy();
-                    return false;
-                }
-                frameEntries.push_back(reinterpret_cast<const TexturePageEntry*>(image.data + at));
+            if (!r.ok || r.at > image.size) {
+                *error = "its vector payload lies outside the file";
+                Destroy();
+                return false;
+            }
+            if (!ReadData(image.data + r.at, image.size - r.at, xoffset, yoffset, error)) {
+                Destroy();
+                return false;
+            }
+            return true;
+        }
+        if (type == SPRITE_SKELETON) {
+            if (!ReadEntryList(r, image, &frameEntries, error)) {
+                Destroy();
+                return false;
             }
             // The skeleton asset is made by the skeleton runtime, not here yet.
             skeletonData = image.data + r.at;
@@ -367,7 +389,7 @@ SpriteRect CSprite::GetFrameBounds(int32_t frame) const
     if (frame < 0 || frame >= num_subimages)
         return {0, 0, 0, 0};
     if (type == SPRITE_VECTOR)
-        return {0, 0, 0, 0}; // the timeline's bounds come with the vector sprites' code
+        return VectorFrameBounds(frame);
     if (size_t(frame) < frameEntries.size() && frameEntries[size_t(frame)] != nullptr) {
         const TexturePageEntry& e = *frameEntries[size_t(frame)];
         return {float(e.x_offset), float(e.y_offset), float(e.x_offset + e.w), float(e.y_offset + e.h)};
@@ -452,8 +474,16 @@ void CSprite::ComputeBBox()
         bbox_left = bbox_top = bbox_right = bbox_bottom = 0.0f;
         return;
     }
-    if (type == SPRITE_VECTOR)
-        return; // the timeline's bounds come with the vector sprites' code
+    if (type == SPRITE_VECTOR) {
+        SpriteRect box;
+        if (VectorTimelineBounds(&box)) {
+            bbox_left = box.left;
+            bbox_top = box.top;
+            bbox_right = box.right;
+            bbox_bottom = box.bottom;
+        }
+        return;
+    }
     if (bboxMode != 0)
         return;
     const bool made = frameBitmaps.empty();

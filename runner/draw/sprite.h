@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gfx/bitmap.h"
+#include "gfx/matrix.h"
 #include "gfx/texture.h"
 #include "value/object_base.h"
 
@@ -15,6 +16,8 @@
 struct GameDataImage;
 struct GameDataSpan;
 class CInstance;
+struct VectorData;
+struct VectorObject;
 
 // Sprite kinds (`type`).
 enum : int32_t {
@@ -175,6 +178,17 @@ public:
     void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
                     float angle, uint32_t colour, float alpha) const;
 
+    // --- vector sprites ---
+    // Reads a vector payload of `length` bytes with the origin: from the
+    // game data when vectorFromData is set, else a ".tbs" file's rules
+    // (size, box and collision from the payload). False with `error` for a
+    // missing or damaged payload, the sprite's vector data then unchanged.
+    bool ReadData(const uint8_t* payload, size_t length, int32_t xorigin, int32_t yorigin, const char** error);
+    void FreeVectorData();
+    // A ".tbs" file at a resolved path: the vector payload alone.
+    bool LoadSavedSprite(const char* path, int32_t xorigin, int32_t yorigin);
+    bool HasVectorData() const { return vector != nullptr; }
+
     // --- collision masks ---
     // True when there is no mask or the pixel's bit is set; false for a
     // pixel outside the image when there is a mask.
@@ -211,7 +225,6 @@ public:
     CNineSliceData* nineslice = nullptr;
     const char* name = nullptr;        // the table's text
     const uint8_t* sequenceData = nullptr; // the record's sequence in the game data, not read yet
-    const uint8_t* vectorData = nullptr;   // the vector payload in the game data, not read yet
     const uint8_t* skeletonData = nullptr; // the skeleton payload in the game data, not read yet
     int32_t bboxMode = 0;              // 0 automatic, 1 full image, 2 manual
     float bbox_left = 0.0f, bbox_top = 0.0f, bbox_right = 0.0f, bbox_bottom = 0.0f;
@@ -232,12 +245,17 @@ public:
     bool masksPerFrame = true;
 
 private:
+    void DrawVectorShape(const VectorObject& object, const Matrix4& transform, const uint32_t colourA[4],
+                         const uint32_t colourB[4], bool fringes) const;
+    SpriteRect VectorFrameBounds(int32_t frame) const;
+    bool VectorTimelineBounds(SpriteRect* box) const;
     void ResetFrames();
     void BuildMask(int32_t frame, int32_t kind, uint8_t* bits) const;
 
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;
     std::vector<TexturePageEntry> ownedEntries;
     std::vector<std::vector<uint8_t>> builtMasks;
+    std::unique_ptr<VectorData> vector; // items and timeline of a vector sprite
     struct SpriteGCProxy* proxy = nullptr; // keeps the nine-slice object reachable
     const uint8_t* storedMasks = nullptr; // in the game data
     int32_t storedMaskCount = 0;

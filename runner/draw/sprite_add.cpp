@@ -55,11 +55,8 @@ bool HasExtension(const char* name, const char* extension)
 bool LoadFile(CSprite* sprite, const std::string& path, const char* name, int32_t frames, bool precise,
               bool removeBackground, bool smooth, int32_t xorigin, int32_t yorigin)
 {
-    if (HasExtension(name, ".tbs")) {
-        // The vector payload of sprite files is read with the vector sprites, not built yet.
-        DebugLogConsole.Output("sprite_add: vector sprite files (%s) cannot be loaded yet\n", name);
-        return false;
-    }
+    if (HasExtension(name, ".tbs"))
+        return sprite->LoadSavedSprite(path.c_str(), xorigin, yorigin);
     int size = 0;
     uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
     if (bytes == nullptr)

@@ -388,12 +388,6 @@ void CSprite::DrawTiledArea(int32_t frame, float x, float y, float xscale, float
                        0, colour, alpha);
 }
 
-void CSprite::DrawVector(int32_t, float, float, float, float, float, float, float, uint32_t, float) const
-{
-    // Lacks: the vector sprites' shapes and timeline (read from vectorData);
-    // vector frames draw nothing until their code exists.
-}
-
 // --- nine-slice ---------------------------------------------------------------------------------------
 
 void NineSlice_Draw(const CSprite& s, float x, float y, float width, float height, float angle, uint32_t colour,

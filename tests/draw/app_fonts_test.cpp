@@ -5,6 +5,7 @@
 #include "app_support.h"
 
 #include "draw/font_cache.h"
+#include "gamedata/shader_records.h"
 #include "gfx/frame.h"
 
 #include <cstdlib>
@@ -163,6 +164,43 @@ TEST_F(AppFontsTest, SDFSwitchAndSpreadOfFileFonts)
         Call("draw_set_font", Nums({f}));
         Call("draw_text", {Num(2), Num(2), Text("H")});
         EXPECT_GT(LitPixels(0, 0, 40, 40).count, 10);
+    });
+}
+
+// SDF text is cut at its outline by the game's SDF shader; through a
+// script's own shader the same glyphs show their whole distance field.
+TEST_F(AppFontsTest, SDFTextDrawsThroughTheSDFShader)
+{
+    gamedata::GameProject p = Game();
+    gamedata::ShaderResourceRecord plain = gamedata::ShaderRecord_SDF();
+    plain.name = "sh_plain";
+    plain.fragmentSource = "varying vec4 v_vColour;\nvarying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\n"
+                           "void main() { gl_FragColor = v_vColour * texture2D(ov_BaseTexture, v_vTexcoord); }\n";
+    p.shaders = {gamedata::ShaderRecord_SDF(), plain};
+    Run(p, [] {
+        const double f = AddFont("DejaVuSans.ttf", 24);
+        ASSERT_GE(f, 0);
+        Call("font_enable_sdf", Nums({f, 1}));
+        Call("draw_set_font", Nums({f}));
+        Call("draw_set_colour", Nums({0xFFFFFF}));
+        auto drawH = [] {
+            Call("draw_clear", Nums({0}));
+            Call("draw_text", {Num(4), Num(4), Text("H")});
+            return LitPixels(0, 0, 48, 48);
+        };
+        const Lit cut = drawH();
+        EXPECT_EQ(Real(Call("shader_current")), -1) << "the SDF shader is off after the text";
+        Call("shader_set", Nums({1}));
+        const Lit field = drawH();
+        Call("shader_reset");
+        EXPECT_GT(cut.count, 40);
+        EXPECT_LT(cut.between * 3, field.between) << cut.between << " edge pixels against " << field.between;
+        EXPECT_LT(field.count, cut.count * 3);
+        // Text after the SDF font draws plainly again.
+        Call("font_enable_sdf", Nums({f, 0}));
+        const Lit again = drawH();
+        EXPECT_GT(again.between, 0);
+        EXPECT_LT(again.between, field.between);
     });
 }
 

@@ -4,6 +4,7 @@
 // a broken shader reported by name.
 #include "core/game_run_support.h"
 
+#include "gamedata/shader_records.h"
 #include "gfx/texture.h"
 #include "value/array.h"
 #include "value/exception.h"
@@ -13,25 +14,11 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000FF, kCyan = 0xFFFFFF00, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000,
                    kBlack = 0xFF000000;
 
-const char* const kVS = R"(
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec4 v_vColour;
-varying vec2 v_vTexcoord;
-uniform mat4 ov_Matrices[5];
-void main() {
-    gl_Position = ov_Matrices[4] * vec4(in_Position, 1.0);
-    v_vColour = in_Colour;
-    v_vTexcoord = in_TextureCoord;
-}
-)";
-
 gamedata::ShaderResourceRecord Shader(const char* name, const char* fragment)
 {
     gamedata::ShaderResourceRecord s;
     s.name = name;
-    s.vertexSource = kVS;
+    s.vertexSource = gamedata::ShaderSource_PlainVertex();
     s.fragmentSource = fragment;
     s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
     return s;

@@ -3,6 +3,8 @@
 // nine-slice settings, the bounding box and damaged records refused.
 #include "sprite_support.h"
 
+#include "gamedata/vector_records.h"
+
 namespace {
 
 const std::vector<std::string> kCross = {".#.", "###", ".#."};
@@ -154,7 +156,10 @@ TEST_F(SpriteDataTest, OtherKindsKeepTheirPayloadForTheirReaders)
     GameProject p = Project();
     SpriteRecord vector = Record("vec", kCross, 0, 0);
     vector.kind = SPRITE_VECTOR;
-    vector.payload = {8, 0, 0, 0, 0, 0, 0, 0};
+    gamedata::VectorArt art;
+    art.version = 8;
+    art.frames.resize(2);
+    vector.payload = gamedata::VectorArt_SpritePayload(art);
     SpriteRecord skeleton = Record("skel", kCross, 0, 0);
     skeleton.kind = SPRITE_SKELETON;
     skeleton.payload = {1, 0, 0, 0, 0, 0, 0, 0}; // one atlas page: entry 0 (patched below)
@@ -169,6 +174,7 @@ TEST_F(SpriteDataTest, OtherKindsKeepTheirPayloadForTheirReaders)
     EXPECT_EQ(Sprite_Lookup(0)->type, SPRITE_VECTOR);
     EXPECT_TRUE(Sprite_Lookup(0)->vectorFromData);
     EXPECT_EQ(Sprite_Lookup(0)->GetFrame(0).entry, nullptr);
+    EXPECT_EQ(Sprite_Lookup(0)->FrameCount(), 2);
     const CSprite* s = Sprite_Lookup(1);
     EXPECT_EQ(s->type, SPRITE_SKELETON);
     EXPECT_EQ(s->FrameCount(), kSkeletonFrameCount);

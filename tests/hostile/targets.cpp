@@ -26,6 +26,8 @@
 #include "gamedata/sound_records.h"
 #include "gamedata/sprite_records.h"
 #include "gamedata/timeline_records.h"
+#include "gamedata/vector_records.h"
+#include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
@@ -245,7 +247,92 @@ void ReadMappings(const MutatedBytes& input)
     GamepadMapping_FreeDatabase();
 }
 
+// Vector sprite payloads (as ".tbs" files hold them) in the formats that
+// differ: with and without fringes, bitmaps inline or by page entry.
+std::vector<MutatedBytes> VectorSeeds()
+{
+    std::vector<MutatedBytes> seeds;
+    for (int32_t version : {4, 6, 8}) {
+        VectorArt art = Hostile_VectorArt();
+        art.version = version;
+        seeds.push_back(VectorArt_Payload(art));
+    }
+    return seeds;
+}
+
+void ReadVector(const MutatedBytes& input)
+{
+    CSprite sprite;
+    const char* error = nullptr;
+    sprite.ReadData(input.data(), input.size(), 1, 2, &error);
+}
+
 } // namespace
+
+VectorArt Hostile_VectorArt()
+{
+    VectorArt art;
+    art.jpegTables = {0xFF, 0xD8, 0xFF, 0xD9, 1};
+    VectorArtItem shape;
+    shape.id = 7;
+    VectorArtSubshape sub;
+    VectorArtFill solid;
+    solid.colour = 0xFF3366CCu;
+    VectorArtFill linear;
+    linear.type = 2;
+    linear.stops = {{0, 0xFF0000FFu}, {128, 0x80FFFFFFu}, {255, 0xFF00FF00u}};
+    VectorArtFill radial = linear;
+    radial.gradientKind = 1;
+    VectorArtFill bitmap;
+    bitmap.type = 3;
+    bitmap.bitmapId = 3;
+    sub.fills = {solid, linear, radial, bitmap};
+    sub.lines = {0xFFFFFFFFu};
+    for (int32_t f = 0; f < 4; ++f) {
+        VectorArtPath path;
+        path.fill = f;
+        path.line = f == 0 ? 0 : -1;
+        path.fillVerts = {0, 0, 200, 0, 0, 200};
+        path.fillTris = {0, 1, 2};
+        path.fillEdges = {0, 1, 1, 2};
+        path.fillOffsets = {-1, -1, 1, -1, -1, 1};
+        path.lineVerts = {0, 0, 20, 0, 0, 20};
+        path.lineTris = {0, 1, 2};
+        path.lineEdges = {0, 2};
+        path.lineOffsets = {0, 1, 1, 0, 1, 1};
+        sub.paths.push_back(path);
+    }
+    shape.subshapes = {sub};
+    VectorArtItem raw;
+    raw.type = 2;
+    raw.id = 3;
+    raw.bitmapKind = 6;
+    raw.width = raw.height = 2;
+    raw.data = std::vector<uint8_t>(16, 0x7F);
+    VectorArtItem palette = raw;
+    palette.id = 4;
+    palette.bitmapKind = 5;
+    palette.data = {0, 1, 0, 0, 1, 0, 0, 0};
+    palette.palette = {1, 2, 3, 255, 4, 5, 6, 255};
+    art.items = {raw, palette, shape};
+    art.bounds = {0, 200, 0, 200};
+    VectorArtFrame frame;
+    frame.bounds = art.bounds;
+    VectorArtObject mask;
+    mask.item = 2;
+    mask.depth = 1;
+    mask.clipDepth = 3;
+    VectorArtObject clipped = mask;
+    clipped.depth = 2;
+    clipped.clipDepth = 0;
+    clipped.multiply = {128, 256, 256, 200};
+    clipped.add = {10, 0, -10, 0};
+    frame.objects = {mask, clipped};
+    art.frames = {frame, frame};
+    art.maskWidth = art.maskHeight = 10;
+    art.masks = {std::vector<std::string>(10, "##....####")};
+    return art;
+}
 
 // --- the seed game ---------------------------------------------------------------------------------
 
@@ -294,7 +381,11 @@ GameProject Hostile_SeedGame(uint8_t version)
     box.collisionKind = 2;
     box.extended = false;
     box.masks.clear();
-    p.sprites = {sprite, box};
+    SpriteRecord vector;
+    vector.name = "spr_vector";
+    vector.kind = 1;
+    vector.payload = VectorArt_SpritePayload(Hostile_VectorArt());
+    p.sprites = {sprite, box, vector};
 
     BackgroundRecord tiles;
     tiles.name = "bg_tiles";
@@ -470,6 +561,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"buffer", BufferSeeds, ReadBuffer},
         {"hiscore", HighScoreSeeds, ReadHighScores},
         {"gamepad_mapping", MappingSeeds, ReadMappings},
+        {"vector_sprite", VectorSeeds, ReadVector},
     };
     return targets;
 }

@@ -7,6 +7,7 @@
 
 #include "hostile/fuzz_run.h"
 
+#include "gamedata/vector_records.h"
 #include "gamedata/writer.h"
 
 #include <vector>
@@ -14,6 +15,9 @@
 // A game with at least one record of every chunk the writer makes, in the
 // layouts of a header version (15 and later: the current code format).
 gamedata::GameProject Hostile_SeedGame(uint8_t version = 15);
+
+// Vector art with every fill, item and frame feature the payload has.
+gamedata::VectorArt Hostile_VectorArt();
 
 // Every target, in a fixed order.
 const std::vector<FuzzTarget>& Hostile_Targets();

@@ -2,6 +2,7 @@
 // headless through the runner's own start-up, the built-ins called by name.
 #include "resource/resource_support.h"
 
+#include "builtins/asset_registry.h"
 #include "core/objects.h"
 #include "room/room.h"
 #include "value/array.h"
@@ -41,7 +42,7 @@ RValue ArrayOf(std::vector<RValue> values)
 
 TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
 {
-    ExpectClean(RunGame(Game(), [] {
+    const ChildRun run = RunGame(Game(), [] {
         const struct {
             const char* name;
             int index, type;
@@ -50,7 +51,7 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
             {"r_other", R_OTHER, 3}, {"pth_patrol", 0, 5}, {"scr_sum", 100000, 6},
             {"ovl_Script_scr_sum", 100000, 6}, {"fnt_main", 0, 7}, {"tl_intro", 0, 8},
             {"bg_forest", 0, 9}, // version 2 game data: a tileset
-            {"ac_ease", 0, 12}, {"", -1, -1}, {"nothing", -1, -1}, {"O_PLAYER", -1, -1},
+            {"ac_ease", 0, 12}, {"sh_glow", 0, 10}, {"", -1, -1}, {"nothing", -1, -1}, {"O_PLAYER", -1, -1},
         };
         for (const auto& a : assets) {
             Check(Real("asset_get_index", Texts({a.name})) == a.index, std::string("index of ") + a.name);
@@ -67,6 +68,15 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
             {"room_exists", "room_get_name", R_OTHER, "r_other"},
             {"room_exists", "room_get_name", -1, nullptr},
         };
+        const struct {
+            int index, type;
+            const char* name;
+        } byType[] = {{0, 10, "sh_glow"}, {1, 10, nullptr}, {0, 11, nullptr}};
+        for (const auto& q : byType) {
+            const char* name = Asset_GetNameByType(q.index, q.type);
+            Check(name == nullptr ? q.name == nullptr : q.name != nullptr && std::string(name) == q.name,
+                  "name of " + std::to_string(q.index) + " of type " + std::to_string(q.type));
+        }
         for (const auto& q : queries) {
             Check(Real(q.exists, {Num(q.index)}) == (q.name != nullptr ? 1 : 0), std::string(q.exists));
             Check(Text(q.getName, {Num(q.index)}) == (q.name != nullptr ? q.name : "<undefined>"),
@@ -89,7 +99,15 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
         BuiltinFunction_GetEntry(0, &first, &routine, &count);
         Check(Text("script_get_name", {Num(0)}) == first->name, "script_get_name of a built-in");
         Check(Text("script_get_name", {Num(99999)}) == "<unknown>", "script_get_name of no built-in");
-    }));
+    });
+    ExpectClean(run);
+    // Kinds whose tables are not built answer "none" and say so, once each.
+    for (const char* kind : {"sequences", "particle systems"}) {
+        const std::string line = std::string("asset look-up: ") + kind + " are not available yet";
+        const size_t at = run.output.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << line;
+    }
 }
 
 TEST(ResourceGame, ARunTimeRoomIsEnteredWithTheInstancePlacedInIt)

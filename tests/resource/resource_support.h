@@ -156,6 +156,9 @@ inline gamedata::GameProject Game()
     gamedata::AnimCurveRecord curve;
     curve.name = "ac_ease";
     p.curves = {curve};
+    gamedata::ShaderResourceRecord shader;
+    shader.name = "sh_glow";
+    p.shaders = {shader};
     p.code.scripts = {{{"ovl_Script_scr_sum", C_SUM}}};
 
     gamedata::TagsRecord tags;

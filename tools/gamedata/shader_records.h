@@ -26,6 +26,16 @@ struct ShaderResourceRecord {
     std::optional<uint32_t> extendedVersion;
 };
 
+// A GLSL ES vertex stage that puts the position through the matrices and
+// hands colour and texture coordinates on (attributes in_Position,
+// in_Colour, in_TextureCoord; varyings v_vColour, v_vTexcoord).
+const char* ShaderSource_PlainVertex();
+
+// The shader that draws signed-distance-field text ("__tb_sdf_shader"): a
+// glyph's distance in its alpha is cut at the edge with about a pixel of
+// smoothing at the default spread. Games that draw SDF fonts carry it.
+ShaderResourceRecord ShaderRecord_SDF();
+
 // The SHDR emitter; no chunk for an empty list.
 void Shdr_Write(CGameDataWriter& writer, const GameProject& project);
 

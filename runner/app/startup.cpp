@@ -32,6 +32,7 @@
 #include "core/paths.h"
 #include "core/run_command.h"
 #include "core/startup_services.h"
+#include "audio/audio_main.h"
 #include "audio/play_request.h"
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
@@ -55,6 +56,7 @@
 #include "room/layer_builtins.h"
 #include "room/room_draw.h"
 #include "room/room_switch.h"
+#include "room/room_table.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -262,6 +264,9 @@ void Runner_ShutdownModules()
     // graphics; after the window, buffers and the collector.
     HighScore_Save();
     IO_Shutdown();
+    // The rooms go before the game's image: their layer names and tilemap
+    // cells may lie in it, and a relaunch replaces it.
+    Room_Shutdown();
     PersistentInstances_Free();
     TimeSources_Free();
     Object_FreeEventLists();
@@ -272,6 +277,7 @@ void Runner_ShutdownModules()
     BuiltinVariable_FreeTable();
     File_CloseAll();
     Runner_FreeGameData();
+    Audio_Shutdown(); // a relaunch initialises it again
     Runner_ShutdownGraphics();
     Window_Destroy();
     Buffer_DeleteAll();

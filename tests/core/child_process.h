@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +26,23 @@ struct ChildRun {
     int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
 
+// The exit code of a child whose leak check found leaks (the report is on
+// standard error).
+constexpr int kChildLeaked = 24;
+
+// Ends a child process at once, after the leak check that LeakSanitizer
+// runs only for processes that leave through exit: a child's leaks would
+// otherwise go unseen. Leaks turn its code into kChildLeaked.
+[[noreturn]] inline void Child_Exit(int code)
+{
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    if (__lsan_do_recoverable_leak_check() != 0)
+        code = kChildLeaked;
+#endif
+    _exit(code);
+}
+
 // Runs body() in a forked child whose standard output is collected; the
 // child exits with body's result.
 template <class Body>
@@ -35,9 +56,7 @@ ChildRun RunInChild(Body body)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        const int rc = body();
-        std::fflush(stdout);
-        _exit(rc);
+        Child_Exit(body());
     }
     close(out[1]);
     ChildRun r;

@@ -187,7 +187,7 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
     const int call = calls++;
     if (const char* child = std::getenv("RUNNER_GAME_RUN_DIR")) {
         if (std::atoi(std::getenv("RUNNER_GAME_RUN_CALL")) == call)
-            _exit(Game_RunHere(child, code, frames, afterFrame));
+            Child_Exit(Game_RunHere(child, code, frames, afterFrame));
         // An earlier run of the test: the parent checks it; here it only
         // has to let the test reach the run this process is for.
         GameFrame passed;

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "core/paths.h"
 #include "core/process.h"
+#include "room/room_table.h"
 #include "data/sandbox.h"
 #include "gamedata/writer.h"
 
@@ -76,6 +77,36 @@ protected:
         return {child.ExitCode(), child.output};
     }
 
+    // A game whose one room has named layers and a tilemap: the room keeps
+    // their names and cells in the game's own bytes.
+    std::string LayeredGame(const char* file, const char* name)
+    {
+        GameProject p;
+        p.header.gameName = name;
+        p.header.roomOrder = {0};
+        gamedata::BackgroundRecord tiles;
+        tiles.name = "bg_tiles";
+        p.backgrounds = {tiles};
+        gamedata::RoomRecord room;
+        room.name = std::string("r_") + name;
+        gamedata::RoomLayerRecord instances;
+        instances.name = "Instances";
+        instances.id = 1;
+        gamedata::RoomLayerRecord map;
+        map.name = "Tiles";
+        map.id = 2;
+        map.type = gamedata::RoomLayerRecord::Tilemap;
+        map.tileset = 0;
+        map.tilemapWidth = 2;
+        map.tilemapHeight = 2;
+        map.cells = {0, 1, 1, 0};
+        room.layers = {instances, map};
+        p.rooms = {room};
+        const std::string path = dir_ + file;
+        WriteBytes(path, gamedata::GameData_Build(p));
+        return path;
+    }
+
     std::string dir_;
 };
 
@@ -137,6 +168,20 @@ TEST_F(Process, ExitRelaunchesTheSecondGameInTheSameProcess)
     EXPECT_TRUE(Has(r.output.substr(second), "Run_Start\n"));
     EXPECT_TRUE(Has(r.output, "last game Second, command line [-game \"second.win\"]")) << r.output;
     EXPECT_EQ(r.output.find("RunnerLoadGame", second + 1), std::string::npos); // then the process ends
+}
+
+// The first game's rooms hold layer names and tilemap cells in its image,
+// which the second game's load replaces: they go with the first game, and
+// nothing of the second game's frees what lay in the first one's image.
+TEST_F(Process, ARelaunchFreesTheFirstGamesRoomsWithItsImage)
+{
+    LayeredGame("first.win", "First");
+    LayeredGame("second.win", "Second");
+    const Run r = RunChild({"runner", "-game", "first.win", "-exit", "second.win", "-headless"}, [] {
+        std::printf("last game %s, %d rooms left\n", g_GameData.gameName.c_str(), Room_Count());
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "last game Second, 0 rooms left")) << r.output;
 }
 
 TEST_F(Process, MissingGameFileEndsWithCode1)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -90,6 +91,15 @@ std::string Show(const Value& v)
     }
 }
 
+// Probe texts travel as lines: line ends are marked.
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? "<LF>" : c == '\r' ? "<CR>" : std::string(1, c);
+    return out;
+}
+
 struct Case {
     const char* what;
     std::function<Value()> call;
@@ -97,21 +107,22 @@ struct Case {
 };
 
 // Runs every case in one game after its start and compares the texts.
-harness::RunResult RunCases(const std::vector<Case>& cases, int frames = 1,
-                            std::function<void(harness::GameHarness&)> more = {})
+// `check` looks at the run's result while its save folder still exists.
+harness::RunResult RunCases(const std::vector<Case>& cases,
+                            std::function<void(const harness::RunResult&)> check = {})
 {
     harness::GameHarness h;
     EXPECT_TRUE(h.Ready()) << h.Error();
     for (const Case& c : cases)
-        h.Probe(0, c.what, [call = c.call] { return Show(call()); });
-    if (more)
-        more(h);
-    const harness::RunResult r = h.Run(frames);
+        h.Probe(0, c.what, [call = c.call] { return OneLine(Show(call())); });
+    const harness::RunResult r = h.Run(1);
+    if (check)
+        check(r);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& line : r.errors)
         ADD_FAILURE() << "error line: " << line;
     for (const Case& c : cases)
-        EXPECT_EQ(r.Text(c.what), c.expect) << c.what;
+        EXPECT_EQ(r.Text(c.what), OneLine(c.expect)) << c.what;
     return r;
 }
 
@@ -434,6 +445,140 @@ TEST(Library, TimeFormatsInUtc)
     });
     EXPECT_NE(r.output.find("[Iterations: 0] Function "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" with arguments [ 1,\"a\" ] finished in 0ms.\n"), std::string::npos) << r.output;
+}
+
+// --- the logger ------------------------------------------------------------------------------------
+
+TEST(Library, LoggerLinesAtAFixedTimeAndLocale)
+{
+    using namespace code;
+    const harness::RunResult r = RunCases({
+        {"lines",
+         [] {
+             L(ovl_Script_log_write, {"a", 1.5});
+             L(ovl_Script_log_write, {"a", 2});
+             L(ovl_Script_log_write);
+             L(ovl_Script_log_warning);
+             L(ovl_Script_log_error, {"x", true, Value()});
+             L(ovl_Script_log_warning, {Arr({1, 2}), "two\nlines"});
+             L(ovl_Script_log_write, {std::string(2000, 'x')});
+             return L(ovl_Script_log_get_timestamp);
+         },
+         "\"<09:07:05>\""},
+    });
+    for (const char* line : {"\n<09:07:05> a 1.50\n", "\n<09:07:05> a 2\n", "\n<09:07:05> \n", "\n<09:07:05> /!\\ \n",
+                             "\n<09:07:05> [!] x 1 undefined\n", "\n<09:07:05> /!\\ [ 1,2 ] two\nlines\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << "missing line " << line << " in\n" << r.output;
+    EXPECT_NE(r.output.find("\n<09:07:05> " + std::string(2000, 'x') + "\n"), std::string::npos);
+}
+
+// --- files and the JSON writers -------------------------------------------------------------------------
+
+// The game's own worked example: sorted names, tab indentation, a nested struct.
+const char kExampleText[] =
+    "{\n\t\"items\": [ 1,2 ],\n\t\"name\": \"Ana\",\n\t\"on\": 1,\n\t\"stats\": {\n\t\t\"hp\": 10,\n\t\t\"speed\": 1.5\n\t}\n}";
+
+Value Example()
+{
+    return Obj({{"name", "Ana"}, {"stats", Obj({{"hp", 10}, {"speed", 1.5}})}, {"items", Arr({1, 2})}, {"on", true}});
+}
+
+// Every kind that used to come out as text json_parse refused.
+Value Awkward()
+{
+    Value v = Obj({{"s", "a\"b\\c\nd\te\r"},
+                   {"Z", 1},
+                   {"_", 2},
+                   {"a", Arr({Arr({1, 2}), Arr({}), Obj({{"k", "v"}})})},
+                   {"u", Value()},
+                   {"n", 0.1},
+                   {"big", 1e20},
+                   {"nan", std::nan("")},
+                   {"i", int64_t(5)},
+                   {"q\"k", true}});
+    return v;
+}
+
+const char kAwkwardText[] = "{\n\t\"Z\": 1,\n\t\"_\": 2,\n\t\"a\": [ [ 1,2 ],[  ],{\n\t\t\"k\": \"v\"\n\t} ],\n"
+                            "\t\"big\": 1e+20,\n\t\"i\": 5,\n\t\"n\": 0.1,\n\t\"nan\": \"@@nan$$\",\n\t\"q\\\"k\": 1,\n"
+                            "\t\"s\": \"a\\\"b\\\\c\\nd\\te\\r\",\n\t\"u\": null\n}";
+
+std::string Crlf(std::string text)
+{
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\r\n");
+    return text;
+}
+
+Value ReadBack(int32_t reader, const char* path)
+{
+    const Value file = f_file_text_open_read(nullptr, path);
+    const Value v = L(reader, {file});
+    f_file_text_close(nullptr, file);
+    return v;
+}
+
+TEST(Library, Json2fileWritesSortedTabbedJsonThatReadsBack)
+{
+    using namespace code;
+    RunCases({
+        {"example", [] { return L(ovl_Script_json2file, {"saves/example.json", Example()}); },
+         std::string("\"") + kExampleText + "\""},
+        {"example read back", [] { return ReadBack(ovl_Script_file_json_read, "saves/example.json"); },
+         "{items: [1, 2], name: \"Ana\", on: 1, stats: {hp: 10, speed: 1.5}}"},
+        {"whole text keeps its CR", [] { return ReadBack(ovl_Script_file_text_read_whole, "saves/example.json"); },
+         "\"" + Crlf(kExampleText) + "\""},
+        {"lines", [] { return L(ovl_Script_get_size, {ReadBack(ovl_Script_file_text_get_lines_array, "saves/example.json")}); },
+         "9"},
+        {"no file", [] { return L(ovl_Script_file_text_read_whole, {-1}); }, "\"\""},
+        {"no file lines", [] { return L(ovl_Script_file_text_get_lines_array, {-1}); }, "[]"},
+        {"no arguments", [] { return L(ovl_Script_json2file); }, "\"{\n}\""},
+        {"an array is no struct", [] { return L(ovl_Script_json2file, {"saves/array.json", Arr({1})}); }, "\"\""},
+        {"depth", [] { return L(ovl_Script_json2file, {"", Obj({{"a", Value::NewStruct()}}), 1}); },
+         "\"{\n\t\t\"a\": {\n\t\t}\n\t}\""},
+        {"awkward", [] { return L(ovl_Script_json2file, {"", Awkward()}); }, std::string("\"") + kAwkwardText + "\""},
+        {"awkward read back", [] { return f_json_parse(nullptr, L(ovl_Script_json2file, {"", Awkward()})); },
+         "{Z: 1, _: 2, a: [[1, 2], [], {k: \"v\"}], big: 1e+20, i: 5, n: 0.10000000000000001, nan: nan, "
+         "q\"k: 1, s: \"a\"b\\c\nd\te\r\", u: ptr}"},
+    }, [](const harness::RunResult& r) {
+        EXPECT_EQ(r.SavedFile("saves/example.json"), Crlf(kExampleText));
+        EXPECT_FALSE(std::filesystem::exists(r.saveFolder + "/saves/array.json"));
+    });
+}
+
+// The project-file dialect: listed names back to true/false, whole numbers without a point, plain slashes.
+TEST(Library, Json2tbWritesTheProjectFileDialect)
+{
+    using namespace code;
+    auto compact = [](std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t'; }),
+                   text.end());
+        return Value(text);
+    };
+    const char* source = R"({"visible":true,"depth":100,"x":0.5,"frozen":0.4,"ignore":0.6,"name":"___true___",)"
+                         R"("path":"a/b","tag":"7","list":[{"visible":false,"n":[3,4.5]}],"e":[]})";
+    // The JSON writer keeps the struct's member order, so the members are looked for one by one.
+    RunCases({
+        {"dialect",
+         [&] {
+             const std::string text = compact(L(ovl_Script_json2tb, {f_json_parse(nullptr, source)}).Text()).Text();
+             std::string missing;
+             for (const char* member : {"\"depth\":100,", "\"e\":[]", "\"frozen\":false", "\"ignore\":true",
+                                        "\"visible\":false", "\"n\":[3,4.5]", "\"name\":true", "\"path\":\"a/b\"",
+                                        "\"tag\":\"7\"", "\"visible\":true", "\"x\":0.5"})
+                 if (text.find(member) == std::string::npos)
+                     missing += member;
+             return Value(text.front() == '{' ? missing : text);
+         },
+         "\"\""},
+        {"twice the same",
+         [&] {
+             const Value v = f_json_parse(nullptr, source);
+             const std::string first = L(ovl_Script_json2tb, {v}).Text();
+             return Value(first == L(ovl_Script_json2tb, {v}).Text());
+         },
+         "true"},
+    });
 }
 
 // --- easing ----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/compiled_game.h"
+#include "code/script_table.h"
 #include "core/instance.h"
 #include "core/variable_access.h"
 #include "value/console.h"
@@ -10,6 +11,7 @@
 #include "value/error.h"
 #include "value/memory.h"
 #include "value/object.h"
+#include "value/operators.h"
 #include "value/value_text.h"
 #include "value/variables.h"
 
@@ -271,6 +273,60 @@ With::Iterator& With::Iterator::operator++()
     if (!WithBlock_Next(&with_->block_, &with_->self_))
         with_ = nullptr;
     return *this;
+}
+
+// --- comparing and computing ------------------------------------------------------------------
+
+int Compare(const Value& a, const Value& b)
+{
+    return RValue_Compare(a.Raw(), b.Raw(), g_CompareEpsilon, COMPARE_ORDERING);
+}
+
+bool Equal(const Value& a, const Value& b)
+{
+    return RValue_Equals(a.Raw(), b.Raw());
+}
+
+namespace {
+
+Value Operate(RValue* (*op)(RValue*, const RValue*, const RValue*), const Value& a, const Value& b)
+{
+    Value out;
+    op(out.Raw(), a.Raw(), b.Raw());
+    return out;
+}
+
+} // namespace
+
+Value operator+(const Value& a, const Value& b) { return Operate(RValue_Add, a, b); }
+Value operator-(const Value& a, const Value& b) { return Operate(RValue_Sub, a, b); }
+Value operator*(const Value& a, const Value& b) { return Operate(RValue_Mul, a, b); }
+Value operator/(const Value& a, const Value& b) { return Operate(RValue_Div, a, b); }
+
+Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, const std::vector<Value>& args)
+{
+    Value result;
+    std::vector<Value> copies = args;
+    std::vector<RValue*> pointers;
+    for (Value& v : copies)
+        pointers.push_back(v.Raw());
+    Call_Method(self, other, result.Raw(), int32_t(copies.size()), callee.Raw(), pointers.data());
+    return result;
+}
+
+void Globals_Bind(std::initializer_list<GlobalFunction> functions)
+{
+    for (const GlobalFunction& f : functions) {
+        Value method;
+        Method_Create(method.Raw(), f.function, g_pGlobalObject);
+        Ref(g_pGlobalObject, Variable_SlotForName(nullptr, f.name)).Set(method);
+    }
+}
+
+Self Statics(ScriptFunction function)
+{
+    CScript* script = Script_FindByFunction(function);
+    return Self(script != nullptr ? Script_StaticStruct(script) : nullptr);
 }
 
 // --- calls and frames ------------------------------------------------------------------------

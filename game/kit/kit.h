@@ -30,6 +30,7 @@
 #include "code/compiled_game.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,42 @@ public:
 private:
     const ScriptArgs* block_;
 };
+
+// --- comparing and computing as script code does ------------------------------------------------
+
+// The runner's value comparison with the current epsilon: -1 less, 0 equal,
+// 1 greater, -2 incomparable (a number against undefined, ...).
+int Compare(const Value& a, const Value& b);
+inline bool Less(const Value& a, const Value& b) { return Compare(a, b) == -1; }
+inline bool LessEq(const Value& a, const Value& b) { const int c = Compare(a, b); return c == -1 || c == 0; }
+inline bool Greater(const Value& a, const Value& b) { return Compare(a, b) == 1; }
+inline bool GreaterEq(const Value& a, const Value& b) { const int c = Compare(a, b); return c == 0 || c == 1; }
+// Script equality (==): numbers within the epsilon, strings byte for byte, references by identity.
+bool Equal(const Value& a, const Value& b);
+// The script operators on copies: every numeric kind behaves as in script code.
+Value operator+(const Value& a, const Value& b);
+Value operator-(const Value& a, const Value& b);
+Value operator*(const Value& a, const Value& b);
+Value operator/(const Value& a, const Value& b);
+// An argument that is undefined (left out or passed so) takes its default.
+inline Value Or(const Value& v, const Value& fallback) { return v.IsUndefined() ? fallback : v; }
+
+// Calls a function value (a method, or a number naming a built-in or a
+// script) as script code calls one; a method bound to a target runs with it.
+Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, const std::vector<Value>& args);
+
+// --- a script file's top level ---------------------------------------------------------------
+
+struct GlobalFunction {
+    const char* name;
+    ScriptFunction function;
+};
+// Binds each function, in order, to the global variable of its name as a
+// method bound to the global struct.
+void Globals_Bind(std::initializer_list<GlobalFunction> functions);
+// A script function's static struct (made on first use); its members keep
+// what the function sets up once.
+Self Statics(ScriptFunction function);
 
 // --- the frames the wrappers set up ----------------------------------------------------------
 

@@ -770,7 +770,7 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int, RValue* args)
         });
     }
     // The order is applied only to the array it was made for.
-    if (!IsArray(arrayValue) || arrayValue->arr != a || a->length != n)
+    if (!IsArray(arrayValue) || arrayValue->arr != a || a->length != n || n == 0)
         return;
     std::vector<RValue> sorted(n);
     for (int32_t i = 0; i < n; ++i)

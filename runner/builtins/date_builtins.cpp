@@ -1,6 +1,7 @@
 #include "builtins/date_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "core/clock.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/rvalue.h"
@@ -66,7 +67,7 @@ double Sign(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
 
 void F_DateCurrentDatetime(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_FromReal(&result, ToDatetime(int64_t(std::time(nullptr))));
+    RValue_FromReal(&result, ToDatetime(Timing_UnixSeconds()));
 }
 
 void F_DateCreateDatetime(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -313,7 +314,7 @@ void DateFunctions_Register()
 
 std::tm Date_Now()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = std::time_t(Timing_UnixSeconds());
     std::tm parts{};
     if (g_DateUTC)
         gmtime_r(&now, &parts);

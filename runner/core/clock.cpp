@@ -5,6 +5,7 @@
 #include "value/console.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -35,12 +36,29 @@ int64_t Timing_StartCounter()
 namespace {
 bool g_stepped = false;
 int64_t g_steppedNow = 0;
+int64_t g_steppedStart = 0;      // the stepped clock's value when it was switched on
+int64_t g_steppedUnixStart = -1; // -1: the system's time when it was switched on
 } // namespace
 
 void Timing_UseSteppedClock(bool on)
 {
     g_steppedNow = Timing_Time();
+    g_steppedStart = g_steppedNow;
+    if (g_steppedUnixStart < 0)
+        g_steppedUnixStart = int64_t(std::time(nullptr));
     g_stepped = on;
+}
+
+void Timing_SetSteppedUnixStart(int64_t seconds)
+{
+    g_steppedUnixStart = seconds;
+}
+
+int64_t Timing_UnixSeconds()
+{
+    if (g_stepped)
+        return g_steppedUnixStart + (g_steppedNow - g_steppedStart) / 1000000;
+    return int64_t(std::time(nullptr));
 }
 
 void Timing_Step(int64_t microseconds)

@@ -13,6 +13,11 @@ int64_t Timing_Time();
 // advances by exactly the time it is given and no wait can spin forever.
 void Timing_UseSteppedClock(bool on);
 void Timing_Step(int64_t microseconds);
+// The calendar time in Unix seconds: the system's, or under the stepped clock
+// a start the harness fixes (the system's when it fixed none) moved on by the
+// stepped time, so date texts and time stamps of a test run are repeatable.
+int64_t Timing_UnixSeconds();
+void Timing_SetSteppedUnixStart(int64_t seconds);
 // The raw counter value Timing_Init read.
 int64_t Timing_StartCounter();
 

@@ -314,6 +314,8 @@ RunResult GameHarness::Run(int frames)
         setenv("XDG_DATA_HOME", (folder_ + "/save").c_str(), 1);
         setenv("TZ", "UTC", 1);
         tzset();
+        setenv("LC_ALL", "C", 1); // the locale the date texts are written in
+        Timing_SetSteppedUnixStart(kUnixStart);
         g_Active = this;
         // A run the game ends (a refused file, an uncaught error) leaves the
         // child at once with its code: the collector's leftovers are no finding.

@@ -5,7 +5,8 @@
 // real objects, and placed instances with their variables. Run() starts the
 // runner in a child process through the program's own start-up, headless,
 // with a stepped clock (every frame advances time by one frame, waits never
-// spin), a fixed random seed, a temporary save folder and time zone UTC; it
+// spin) whose calendar time starts at 2024-03-05 09:07:05 UTC, a fixed
+// random seed, the C locale, a temporary save folder and time zone UTC; it
 // applies the scripted keyboard and gamepad input before each frame and
 // answers the probes taken after the frames they name. A run's error log
 // comes back with it: a test fails on any error line.
@@ -24,6 +25,9 @@
 namespace harness {
 
 using Scalar = std::variant<double, bool, std::string>;
+
+// The calendar time a run starts at: 2024-03-05 09:07:05 UTC.
+constexpr int64_t kUnixStart = 1709629625;
 
 struct Placement {
     int32_t object = 0;

@@ -262,6 +262,11 @@ bool ReadScripts(const std::filesystem::path& folder, std::vector<ScriptFile>* s
                 file.functions.push_back(s);
             }
         }
+        if (Json init = Member(f, "init")) {
+            if (!json_object_is_type(init, json_type_boolean))
+                return Fail(error, where + " (" + file.file + "): \"init\" must be true or false");
+            file.init = json_object_get_boolean(init) != 0;
+        }
         scripts->push_back(std::move(file));
     }
     return true;

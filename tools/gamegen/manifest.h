@@ -50,9 +50,13 @@ struct RoomAsset : Asset {
     std::vector<bool> routines; // creation routine n: true for Create, false for PreCreate
 };
 
+// A script file: its functions in declaration order. Its top-level code runs
+// at start-up unless "init" is false, which keeps a file nobody has written
+// yet out of the start (its placeholder would report on every run).
 struct ScriptFile {
     std::string file;
     std::vector<std::string> functions;
+    bool init = true;
 };
 
 enum class EntryShape : uint8_t { Script, Event };

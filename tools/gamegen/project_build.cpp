@@ -348,9 +348,22 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
         entries.push_back(gamedata::CodeRecord{c.name, {}, 0, 0, {}});
     project->code.entries = std::move(entries);
 
-    int32_t codeIndex = 0;
+    // The script table: every function ("ovl_Script_<name>"), then every file
+    // by its own name, so a script's index is its code index; the files'
+    // top-level code runs at start-up in file order.
+    std::vector<std::optional<gamedata::ScriptRecord>> scripts;
+    std::vector<uint32_t> globalInit;
     for (const ScriptFile& f : m.scripts)
-        codeIndex += int32_t(f.functions.size()) + 1;
+        for (const std::string& fn : f.functions)
+            scripts.push_back(gamedata::ScriptRecord{"ovl_Script_" + fn, uint32_t(scripts.size())});
+    for (const ScriptFile& f : m.scripts) {
+        if (f.init)
+            globalInit.push_back(uint32_t(scripts.size()));
+        scripts.push_back(gamedata::ScriptRecord{f.file, uint32_t(scripts.size())});
+    }
+    int32_t codeIndex = int32_t(scripts.size());
+    project->code.scripts = std::move(scripts);
+    project->code.globalInit = std::move(globalInit);
     for (const ObjectAsset& o : m.objects) {
         gamedata::ObjectRecord r;
         r.name = o.name;

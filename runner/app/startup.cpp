@@ -32,7 +32,7 @@
 #include "core/paths.h"
 #include "core/run_command.h"
 #include "core/startup_services.h"
-#include "audio/play_request.h"
+#include "audio/sound_builtins.h"
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
 #include "core/time_source.h"
@@ -237,7 +237,7 @@ void InitOVLFunctions()
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
-        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundPlayFunctions_Register}, {"Physics..", nullptr},
+        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
     };

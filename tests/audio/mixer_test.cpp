@@ -116,6 +116,7 @@ TEST_F(Mixer, QueuedBuffersPlayWithoutAGap)
         b[k] = Buffer(AL_FORMAT_MONO16, Ramp(1000, 1, 1000 * k), 24000);
     ALuint s = 0;
     alGenSources(1, &s);
+    Flat(s);
     alSourceQueueBuffers(s, 3, b);
     alSourcePlay(s);
     const std::vector<float> first = Mix(2000);

@@ -2,6 +2,7 @@
 // null-device fixture.
 #include "front_support.h"
 
+#include "audio/sound_builtins.h"
 #include "core/builtin_call_support.h"
 #include "value/object.h"
 #include "value/value_support.h"
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         FrontFixture::SetUp();
-        SoundPlayFunctions_Register();
+        SoundFunctions_Register();
         gamedata::SoundRecord s;
         s.name = "snd";
         s.bytes = gamedata::Wav_Make(1, 48000, 16, std::vector<uint8_t>(96000, 1));

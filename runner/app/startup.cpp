@@ -34,6 +34,7 @@
 #include "core/startup_services.h"
 #include "audio/audio_main.h"
 #include "audio/play_request.h"
+#include "audio/sound_builtins.h"
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
 #include "core/time_source.h"
@@ -239,7 +240,7 @@ void InitOVLFunctions()
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
         {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
-        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundPlayFunctions_Register}, {"Physics..", nullptr},
+        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
     };

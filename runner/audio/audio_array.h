@@ -3,6 +3,7 @@
 // Tables never close gaps: an emptied slot stays empty until it is reused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -2,7 +2,9 @@
 
 #include "audio/audio_bus.h"
 #include "audio/audio_group.h"
+#include "audio/buffer_sound.h"
 #include "audio/device.h"
+#include "audio/emitter.h"
 #include "audio/end_of_playback.h"
 #include "audio/mixer.h"
 #include "audio/ogg.h"
@@ -25,37 +27,6 @@ namespace {
 
 constexpr int32_t kAsyncAudioPlayback = 74;
 
-// The one listener. Stand-in: the listener built-ins (position, velocity,
-// orientation and master gain from scripts) are still to come; the record
-// and its per-frame push exist.
-struct AudioListener {
-    float position[3] = {};
-    float velocity[3] = {};
-    float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f}; // look-at, then up
-    float masterGain = 1.0f;
-    bool changed = false;
-
-    void Push()
-    {
-        if (alcGetCurrentContext() == nullptr)
-            return;
-        static constexpr struct {
-            ALenum param;
-            const char* message;
-        } kParts[] = {{AL_POSITION, "Error setting listener position %d\n"},
-                      {AL_VELOCITY, "Error setting listener velocity %d\n"},
-                      {AL_ORIENTATION, "Error setting listener orientation %d\n"}};
-        const float* values[] = {position, velocity, orientation};
-        for (size_t i = 0; i < 3; ++i) {
-            alListenerfv(kParts[i].param, values[i]);
-            if (const ALenum error = alGetError(); error != AL_NO_ERROR)
-                DebugLogConsole.Output(kParts[i].message, error);
-        }
-        changed = false;
-    }
-};
-
-AudioListener* g_pListener = nullptr;
 bool g_OwnsBusManager = false;
 
 cOwningArrayDelete<cAudio_Sound>* SoundTable(int32_t number)
@@ -76,23 +47,6 @@ bool SourceRunning(ALuint source)
 {
     const ALint state = SourceState(source);
     return state == AL_PLAYING || state == AL_PAUSED;
-}
-
-// Frees a buffer sound whose buffer a play queue has finished with; the
-// script buffer it was made from, or -1 when no buffer sound owns the buffer.
-// Stand-in: buffer sounds are still to come, so the script buffer's use count
-// is not lowered yet.
-int32_t FreeBufferSoundOfBuffer(ALuint buffer)
-{
-    for (int32_t i = 0; i < g_AudioBufferSounds.Length(); ++i) {
-        const cAudio_Sound* sound = g_AudioBufferSounds.Get(i);
-        if (sound != nullptr && sound->buffer > 0 && ALuint(sound->buffer) == buffer) {
-            const int32_t scriptBuffer = sound->scriptBuffer;
-            g_AudioBufferSounds.DeleteElement(i);
-            return scriptBuffer;
-        }
-    }
-    return -1;
 }
 
 void DeleteSourcePool()
@@ -156,6 +110,17 @@ bool Audio_IsStreamId(int32_t id) { return id >= 300000 && id < kAudioFirstVoice
 
 uint32_t Voice_GetListenerMask(const CNoise* voice) { return voice->listenerMask; }
 
+bool Voice_IsPlaying(const CNoise* voice)
+{
+    return voice != nullptr && voice->active && Audio_GetSound(int32_t(voice->soundId)) != nullptr &&
+           (voice->oggPlayed || SourceRunning(voice->Source()));
+}
+
+bool Voice_IsReachable(const CNoise* voice)
+{
+    return voice != nullptr && voice->active && !voice->IsStopping() && voice->Source() != 0;
+}
+
 cAudio_Sound* Audio_GetSound(int32_t id)
 {
     if (id < 0)
@@ -185,39 +150,6 @@ CNoise* Audio_FindVoiceOfSound(int32_t soundId)
             return voice;
     }
     return nullptr;
-}
-
-// --- emitters -----------------------------------------------------------------------
-
-void CEmitter::AddVoice(CNoise* voice)
-{
-    for (int32_t i = 0; i < voices.Length(); ++i) {
-        const CNoise* v = voices.Get(i);
-        if (v == nullptr || !v->active) {
-            voices.Set(i, voice);
-            return;
-        }
-    }
-    voices.Append(voice);
-}
-
-void CEmitter::RemoveVoice(CNoise* voice)
-{
-    for (int32_t i = 0; i < voices.Length(); ++i)
-        if (voices.Get(i) == voice)
-            voices.DeleteElement(i);
-    if (voice->emitter == this)
-        voice->emitter = nullptr;
-}
-
-int32_t Audio_GetFalloffModel()
-{
-    const int32_t index = g_Audio.falloffModel;
-    if (index < 0 || index > 8) {
-        DebugLogConsole.Output("Audio falloff is an unknown model\n");
-        return -1;
-    }
-    return index == 0 ? 0 : AL_DISTANCE_MODEL_SOURCE + index;
 }
 
 // --- the voice ----------------------------------------------------------------------------------
@@ -281,13 +213,9 @@ void Audio_Init()
         g_pAudioBusManager->Create();
         g_OwnsBusManager = true;
     }
-    if (g_pListener == nullptr)
-        g_pListener = new AudioListener();
     Audio_CreateSourcePool(g_Audio.channelLimit + 1);
     alDistanceModel(AL_INVERSE_DISTANCE);
-    *g_pListener = AudioListener();
-    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alListenerfv(AL_ORIENTATION, g_pListener->orientation);
+    AudioListener_Create();
     Audio_CheckError("Audio_Init");
     g_Audio.initialised = true;
 }
@@ -314,11 +242,10 @@ void Audio_Shutdown()
         alcCloseDevice(context->device);
         context->device = nullptr;
     }
-    // Recorders are still to come: there are none to stop.
+    Audio_StopAllRecorders();
     DeleteSourcePool();
     Audio_CheckError("Deleting AL sources");
-    delete g_pListener;
-    g_pListener = nullptr;
+    AudioListener_Destroy();
     AudioGroup_FreeAll();
     g_AudioEmitters.Clear();
     g_AudioAssets.Clear();
@@ -498,7 +425,7 @@ void Voice_ReapQueueBuffers(CNoise* voice, int32_t queueId, bool shutdown)
     for (ALint i = 0; i < processed; ++i) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(source, 1, &buffer);
-        const int32_t scriptBuffer = FreeBufferSoundOfBuffer(buffer);
+        const int32_t scriptBuffer = Audio_FreeBufferSoundOfBuffer(buffer);
         if (Audio_IsQueueId(int32_t(voice->soundId))) {
             const int map = DS_Map_CreateWithPairs(3, "queue_id", double(queueId), nullptr, "buffer_id",
                                                    double(scriptBuffer), nullptr, "queue_shutdown",
@@ -645,8 +572,7 @@ void Audio_Tick()
         g_LastMixTime = now;
     g_AudioTickTime = now;
     AudioGroup_Tick();
-    if (g_pListener != nullptr)
-        g_pListener->Push();
+    AudioListener_Push();
     Audio_CheckError("Audio_Tick Start");
     g_OggAudio.Update(g_AudioVoices.Data(), g_AudioVoices.Length());
     for (cOwningArrayDelete<cAudio_Sound>* table : {&g_AudioAssets, &g_AudioBufferSounds, &g_AudioQueues})
@@ -692,7 +618,7 @@ void Audio_Tick()
                 DebugLogConsole.Output("Error updating audio emitter %d\n", error);
         }
     }
-    // Recorders are still to come: nothing is captured yet.
+    Audio_DeliverRecordings();
     for (int32_t q = 0; q < g_AudioQueues.Length(); ++q) {
         if (g_AudioQueues.Get(q) == nullptr)
             continue;

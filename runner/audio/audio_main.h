@@ -14,6 +14,7 @@
 struct cAudio_Sound;
 struct CNoise;
 struct SoundPlayRequest;
+struct AudioBus;
 
 // Ids at or above this name voices; below it, sounds: assets (0..99,999),
 // buffer sounds (100,000 + slot), play queues (200,000 + slot), streams
@@ -53,11 +54,9 @@ bool Audio_VoiceIsActive(int32_t index);
 // one and returns it, else 0.
 int32_t Audio_CheckError(const char* label);
 
-// An emitter: a point that voices play on.
-// Stand-in: the emitter operations for scripts (creating, freeing, setters
-// and getters, buses) are still to come, so nothing fills the table yet; the
-// record, its voice list and the table exist.
+// An emitter: a point that voices play on (operations in audio/emitter.h).
 struct CEmitter {
+    CEmitter();
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;
     bool active = false;
@@ -68,11 +67,14 @@ struct CEmitter {
     float pitch = 1.0f;
     uint32_t listenerMask = 1;
     cArray<CNoise> voices; // not owned; an entry is emptied when its voice leaves
+    AudioBus* bus = nullptr; // not owned: where its voices mix (the main bus unless moved)
 
     // Into the first entry that is empty or holds an inactive voice, else appended.
     void AddVoice(CNoise* voice);
     // Empties the voice's entry and clears the voice's link.
     void RemoveVoice(CNoise* voice);
+    // Every field back to its default, the list emptied, on the main bus.
+    void Reset();
 };
 extern cOwningArrayDelete<CEmitter> g_AudioEmitters;
 
@@ -124,6 +126,10 @@ void Audio_Tick();
 void Audio_PollOgg();
 
 uint32_t Voice_GetListenerMask(const CNoise* voice);
+// Active, its sound exists, and Ogg-played or its source playing or paused.
+bool Voice_IsPlaying(const CNoise* voice);
+// Active, not stopping, and with a source: what the controls may change.
+bool Voice_IsReachable(const CNoise* voice);
 // The sound of an id below the first voice id, or none.
 cAudio_Sound* Audio_GetSound(int32_t id);
 // The first active, not stopping voice with that id.

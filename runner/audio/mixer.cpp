@@ -106,7 +106,7 @@ uint32_t MixFrames(float* out, uint32_t frames, const ALbuffer* buffer, const AL
         if (looping && loopLength != 0 && old < bf->loopEnd && pos >= bf->loopEnd)
             pos = (pos - bf->loopEnd) % loopLength + bf->loopStart;
         else if (!FollowQueue(bf, pos, source))
-            return i;
+            return i + 1; // the frame just written is the data's last: it counts
     }
     return frames;
 }

@@ -662,6 +662,31 @@ SOggChannel* COggAudio::FindChannel(int32_t slot)
     return thread->started && index < thread->channels.size() ? thread->channels[index] : nullptr;
 }
 
+double COggAudio::ChannelTrackPosition(int32_t slot, int32_t sampleRate)
+{
+    SOggChannel* channel = FindChannel(slot);
+    if (channel == nullptr || sampleRate <= 0)
+        return 0.0;
+    std::deque<std::vector<OggMarker>> markers;
+    ALint offset = 0, processed = 0;
+    {
+        OggHold hold(threads[size_t(slot % threadCount)]);
+        markers = channel->markers;
+        const ALuint source = ALuint(channel->source);
+        alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    }
+    if (markers.empty())
+        return 0.0;
+    const std::vector<OggMarker>& list =
+        size_t(processed) < markers.size() && processed >= 0 ? markers[size_t(processed)] : markers.back();
+    OggMarker at{0, 0};
+    for (const OggMarker& m : list)
+        if (m.offset <= offset)
+            at = m;
+    return double(at.position + offset - at.offset) / double(sampleRate);
+}
+
 int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group)
 {
     if (sound->streamed && sound->resolvedPath == nullptr) {

@@ -147,6 +147,9 @@ public:
     void SetChannelLoop(int32_t slot, bool loop);
     // None while the slot's thread has not started.
     SOggChannel* FindChannel(int32_t slot);
+    // Seconds into the stream of what the slot's source plays now, from the
+    // channel's position markers; 0 without a channel or a rate.
+    double ChannelTrackPosition(int32_t slot, int32_t sampleRate);
     // Starts the slot's thread when needed; none when it cannot.
     SOggThread* GetChannelThread(int32_t slot, int32_t* channelIndex);
     // Once per frame on the main thread: prints the threads' errors, runs the

@@ -122,8 +122,8 @@ void CNoise::ApplyRequest(const SoundPlayRequest& r)
     }
     alSourcef(source, AL_GAIN, GetGain());
     alSourcef(source, AL_PITCH, GetPitch());
-    // Emitters' own buses are still to come: every voice mixes into the main bus.
-    SourceSetBus(source, g_pAudioBusManager != nullptr ? g_pAudioBusManager->MainBus() : nullptr);
+    AudioBus* mainBus = g_pAudioBusManager != nullptr ? g_pAudioBusManager->MainBus() : nullptr;
+    SourceSetBus(source, emitter != nullptr && emitter->bus != nullptr ? emitter->bus : mainBus);
     SetContextListenerMask(listenerMask);
     if (r.kind == SOUND_PLAY_PLAIN) {
         alSourcef(source, AL_MAX_DISTANCE, g_Audio.nonPositionalMaxDistance);
@@ -263,7 +263,9 @@ bool Enough(RValue& result, int argc, int required, const char* name)
     return false;
 }
 
-void F_PlaySound(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+} // namespace
+
+void F_AudioPlaySound(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (g_Audio.noAudio || !Enough(result, argc, 3, "audio_play_sound"))
         return;
@@ -274,7 +276,7 @@ void F_PlaySound(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     PlayResult(result, r);
 }
 
-void F_PlaySoundAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_AudioPlaySoundAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (g_Audio.noAudio || !Enough(result, argc, 9, "audio_play_sound_at"))
         return;
@@ -289,7 +291,7 @@ void F_PlaySoundAt(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     PlayResult(result, r);
 }
 
-void F_PlaySoundOn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_AudioPlaySoundOn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (g_Audio.noAudio || !Enough(result, argc, 4, "audio_play_sound_on"))
         return;
@@ -300,7 +302,7 @@ void F_PlaySoundOn(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     PlayResult(result, r);
 }
 
-void F_PlaySoundExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+void F_AudioPlaySoundExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (g_Audio.noAudio)
         return;
@@ -309,14 +311,3 @@ void F_PlaySoundExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
     SoundPlayRequest_FromStruct(&r, s);
     PlayResult(result, r);
 }
-
-constexpr BuiltinFunctionDef kPlayBuiltins[] = {
-    {"audio_play_sound", F_PlaySound, -1},
-    {"audio_play_sound_at", F_PlaySoundAt, -1},
-    {"audio_play_sound_on", F_PlaySoundOn, -1},
-    {"audio_play_sound_ext", F_PlaySoundExt, 1},
-};
-
-} // namespace
-
-void SoundPlayFunctions_Register() { BuiltinFunction_RegisterAll(kPlayBuiltins); }

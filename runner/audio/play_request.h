@@ -9,6 +9,7 @@
 struct cAudio_Sound;
 struct CEmitter;
 struct RValue;
+class CInstance;
 struct TBObjectBase;
 
 enum : int32_t { SOUND_PLAY_PLAIN = 0, SOUND_PLAY_AT = 1, SOUND_PLAY_ON_EMITTER = 2 };
@@ -47,6 +48,9 @@ bool SoundPlayRequest_Validate(const SoundPlayRequest& request);
 // "gain", "offset", "pitch" and "listener_mask"; only the defaults for none.
 void SoundPlayRequest_FromStruct(SoundPlayRequest* request, TBObjectBase* structure);
 
-// Registers audio_play_sound, audio_play_sound_at, audio_play_sound_on and
-// audio_play_sound_ext.
-void SoundPlayFunctions_Register();
+// The play built-ins: audio_play_sound, audio_play_sound_at,
+// audio_play_sound_on and audio_play_sound_ext (registered with the Sound group).
+void F_AudioPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AudioPlaySoundAt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AudioPlaySoundOn(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AudioPlaySoundExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

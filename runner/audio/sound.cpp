@@ -3,6 +3,7 @@
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/ogg.h"
+#include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
 #include "core/main_loop.h"
@@ -329,6 +330,13 @@ void Audio_Install()
     GameData_SetChunkReader(GameData_Tag("AUDO"), [](const GameDataSpan& chunk, const GameDataImage& image) {
         if (!Audio_WAVs(chunk, image, 0))
             GameData_Fatal("Error attempting to load wad file: the AUDO chunk was refused\n");
+    });
+    // Groups are read only when audio may run; without them every sound is in group 0.
+    GameData_SetChunkReader(GameData_Tag("AGRP"), [](const GameDataSpan& chunk, const GameDataImage& image) {
+        if (g_Audio.noAudio || g_CommandLine.noAudio)
+            return;
+        if (!AudioGroup_Load(chunk, image))
+            GameData_Fatal("Error attempting to load wad file: the AGRP chunk was refused\n");
     });
     g_GameLoadHooks.audioInit = [] {
         Audio_Init();

@@ -42,6 +42,3 @@ void Runner_ShutdownGraphics()
 
 // Lacks the byte-code machine.
 void VM_Init() {}
-
-// Lacks the audio system.
-void PostAudioSystemStatus() {}

@@ -19,4 +19,3 @@ void IO_Init();
 void IO_Shutdown();
 void VM_Init();
 void Variable_Global_Init();
-void PostAudioSystemStatus();

@@ -60,10 +60,13 @@ protected:
         alBufferData(id, format, bytes.data(), ALsizei(bytes.size()), rate);
         return id;
     }
+    // The mixer tests hear each source unpanned: its gain on every output.
+    static void Flat(ALuint id) { alSourcei(id, AL_SPATIALISATION_OFF, 1); }
     ALuint Source(ALuint buffer)
     {
         ALuint id = 0;
         alGenSources(1, &id);
+        Flat(id);
         alSourcei(id, AL_BUFFER, ALint(buffer));
         return id;
     }

@@ -38,6 +38,7 @@ protected:
         }
         GameData_SetChunkReader(GameData_Tag("SOND"), nullptr);
         GameData_SetChunkReader(GameData_Tag("AUDO"), nullptr);
+        GameData_SetChunkReader(GameData_Tag("AGRP"), nullptr);
         g_GameLoadHooks = {};
         LoadedGame_Reset();
         EndOfPlaybackManager::Clear(); // plays left registered end here
@@ -52,6 +53,10 @@ protected:
     {
         gamedata::GameProject project;
         project.sounds = std::move(sounds);
+        Load(project);
+    }
+    void Load(const gamedata::GameProject& project)
+    {
         const LoadResult r = LoadFile(gamedata::GameData_Build(project), &keep_);
         ASSERT_TRUE(r.walk && !r.exited) << r.log;
         Audio_PrepareSounds();

@@ -33,10 +33,10 @@ TEST_F(Mixer, HalfRateSecondPlaysTwiceTheFramesThenStops)
     EXPECT_EQ(Record(s)->state, AL_STOPPED);
     EXPECT_EQ(Record(s)->cursor, 0u);
     // The last frame repeats as its own neighbour; the frame whose step ran
-    // past the end is not mixed.
+    // past the end still holds data and is mixed.
     EXPECT_FLOAT_EQ(last[2 * 1597], 23998.5f * k16);
     EXPECT_FLOAT_EQ(last[2 * 1598], 23999 * k16);
-    EXPECT_FLOAT_EQ(last[2 * 1599], 0.0f);
+    EXPECT_FLOAT_EQ(last[2 * 1599], 23999 * k16);
     // Stopped: nothing is mixed any more.
     const std::vector<float> after = Mix(1600);
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return v == 0.0f; }));
@@ -116,6 +116,7 @@ TEST_F(Mixer, QueuedBuffersPlayWithoutAGap)
         b[k] = Buffer(AL_FORMAT_MONO16, Ramp(1000, 1, 1000 * k), 24000);
     ALuint s = 0;
     alGenSources(1, &s);
+    Flat(s);
     alSourceQueueBuffers(s, 3, b);
     alSourcePlay(s);
     const std::vector<float> first = Mix(2000);

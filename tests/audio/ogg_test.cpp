@@ -86,6 +86,8 @@ protected:
     {
         MixerFixture::SetUp();
         alGenSources(4, pool);
+        for (ALuint s : pool)
+            Flat(s);
         g_AudioSourcePool = {pool, 4};
         g_OggAudio.Setup(4, 4);
         // The tests run thread 0's passes themselves: its channels exist, its thread does not.

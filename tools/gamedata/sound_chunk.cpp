@@ -4,19 +4,38 @@
 #include "gamedata/writer.h"
 
 #include <cstring>
+#include <map>
 
 namespace gamedata {
 
 namespace {
 
-// The AUDO index of each record: its own entry when it brings bytes.
+// The file a sound's bytes go to: its group's, or the game data's (group 0)
+// when there are no groups.
+int32_t FileGroup(const GameProject& project, const SoundRecord& s)
+{
+    return project.audioGroups.empty() ? 0 : s.group;
+}
+
+// The AUDO index of each record: its own entry, counted within its file,
+// when it brings bytes.
 std::vector<int32_t> AudoIndices(const GameProject& project)
 {
     std::vector<int32_t> indices;
-    int32_t next = 0;
+    std::map<int32_t, int32_t> next;
     for (const SoundRecord& s : project.sounds)
-        indices.push_back(s.bytes ? next++ : s.audoIndex);
+        indices.push_back(s.bytes ? next[FileGroup(project, s)]++ : s.audoIndex);
     return indices;
+}
+
+// The byte entries of one file, in record order.
+std::vector<const std::vector<uint8_t>*> Entries(const GameProject& project, int32_t group)
+{
+    std::vector<const std::vector<uint8_t>*> entries;
+    for (const SoundRecord& s : project.sounds)
+        if (s.bytes && FileGroup(project, s) == group)
+            entries.push_back(&*s.bytes);
+    return entries;
 }
 
 } // namespace
@@ -43,10 +62,7 @@ void Sound_Write(CGameDataWriter& writer, const GameProject& project)
 
 void Audo_Write(CGameDataWriter& writer, const GameProject& project)
 {
-    std::vector<const std::vector<uint8_t>*> entries;
-    for (const SoundRecord& s : project.sounds)
-        if (s.bytes)
-            entries.push_back(&*s.bytes);
+    const std::vector<const std::vector<uint8_t>*> entries = Entries(project, 0);
     if (entries.empty())
         return;
     CChunk& c = writer.AddChunk("AUDO");
@@ -59,6 +75,49 @@ void Audo_Write(CGameDataWriter& writer, const GameProject& project)
         c.Bind(slots[i]);
         c.U32(uint32_t(entries[i]->size())).Raw(*entries[i]);
     }
+}
+
+void Agrp_Write(CGameDataWriter& writer, const GameProject& project)
+{
+    if (project.audioGroups.empty())
+        return;
+    CChunk& c = writer.AddChunk("AGRP");
+    std::vector<Label> slots;
+    for (size_t i = 0; i < project.audioGroups.size(); ++i)
+        slots.push_back(writer.NewLabel());
+    c.List(slots);
+    for (size_t i = 0; i < project.audioGroups.size(); ++i) {
+        c.Bind(slots[i]);
+        c.TextOrNone(project.audioGroups[i]);
+    }
+}
+
+std::vector<uint8_t> AudioGroupFile_Build(const GameProject& project, int32_t group)
+{
+    const std::vector<const std::vector<uint8_t>*> entries = Entries(project, group);
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+    auto patch = [&out](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i)); };
+    auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    tag("FORM");
+    u32(0);
+    tag("AUDO");
+    u32(0);
+    const size_t chunkStart = out.size();
+    u32(uint32_t(entries.size()));
+    const size_t table = out.size();
+    for (size_t i = 0; i < entries.size(); ++i)
+        u32(0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        while (out.size() % 4 != 0)
+            out.push_back(0);
+        patch(table + 4 * i, uint32_t(out.size()));
+        u32(uint32_t(entries[i]->size()));
+        out.insert(out.end(), entries[i]->begin(), entries[i]->end());
+    }
+    patch(12, uint32_t(out.size() - chunkStart));
+    patch(4, uint32_t(out.size() - 8));
+    return out;
 }
 
 std::vector<uint8_t> Wav_Make(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples)

@@ -24,9 +24,16 @@ struct SoundRecord {
     std::optional<std::vector<uint8_t>> bytes; // written as an AUDO entry when present
 };
 
-// The SOND and AUDO emitters; no chunk for an empty list.
+// The SOND and AUDO emitters; no chunk for an empty list. With audio groups,
+// the AUDO chunk holds group 0's bytes and each other group's bytes go to its
+// own file; a sound's AUDO index counts within the file holding its bytes.
 void Sound_Write(CGameDataWriter& writer, const GameProject& project);
 void Audo_Write(CGameDataWriter& writer, const GameProject& project);
+// The AGRP chunk: {count, entry offsets}; each entry {name}. None without groups.
+void Agrp_Write(CGameDataWriter& writer, const GameProject& project);
+// "audiogroup<group>.dat": "FORM", size, "AUDO", chunk size, then the AUDO
+// chunk of the group's sounds with entry offsets from the file's start.
+std::vector<uint8_t> AudioGroupFile_Build(const GameProject& project, int32_t group);
 
 // A RIFF WAVE file of PCM samples.
 std::vector<uint8_t> Wav_Make(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples);

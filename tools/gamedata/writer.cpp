@@ -290,6 +290,7 @@ const Emitter kEmitters[] = {
     Bgnd_Write,
     Sprt_Write,
     Sound_Write, // before AUDO: the audio entries bind to sounds already read
+    Agrp_Write,  // before AUDO: group membership counts only once groups exist
     Audo_Write,
     Font_Write,
     Scpt_Write,

@@ -195,6 +195,7 @@ struct GameProject {
     std::vector<ShaderResourceRecord> shaders;
     std::vector<EffectDefinitionRecord> effects; // FEDS
     std::vector<SoundRecord> sounds;      // SOND, with the AUDO entries of their bytes
+    std::vector<std::optional<std::string>> audioGroups; // AGRP names by group; no chunk when empty
     std::optional<OptionsRecord> options; // no OPTN chunk without it
     std::optional<TagsRecord> tags;       // no TAGS chunk without it
     std::optional<LanguagesRecord> languages; // no LANG chunk without it

@@ -762,6 +762,12 @@ void File_CloseAll()
         NamedLockGuard hold(HttpMutex_Get());
         std::swap(record, g_pHttpHead);
     }
-    while (record != nullptr)
-        delete std::exchange(record, record->next);
+    // Each still runs its cleanup: what it owns (a posted event's map and
+    // buffer, a download's target) goes with it.
+    while (record != nullptr) {
+        HTTP_REQ_CONTEXT* gone = std::exchange(record, record->next);
+        if (gone->cleanup != nullptr)
+            gone->cleanup(gone);
+        delete gone;
+    }
 }

@@ -32,5 +32,7 @@ const BuiltinFunctionDef* WindowBuiltins_Table(int* count);
 const BuiltinFunctionDef* SpriteDrawBuiltins_Table(int* count);
 const BuiltinFunctionDef* SurfaceBuiltins_Table(int* count);
 const BuiltinFunctionDef* ScreenReadBuiltins_Table(int* count);
+// The resource group's texture and texture-group rows.
+const BuiltinFunctionDef* TextureBuiltins_Table(int* count);
 // Binds application_surface (with the group's registration).
 void SurfaceVariables_Register();

@@ -4,6 +4,7 @@
 #include "draw/sprite.h"
 
 #include "builtins/resource_builtins.h"
+#include "draw/builtin_tables.h"
 
 #include "core/collision.h"
 #include "core/game_data.h"
@@ -123,4 +124,5 @@ void Sprite_Install()
     g_CollisionHooks.maskEllipse = MaskEllipse;
     ResourceBuiltins_AddTable(SpriteResourceBuiltins_Table);
     ResourceBuiltins_AddTable(SpriteRuntimeBuiltins_Table);
+    ResourceBuiltins_AddTable(TextureBuiltins_Table);
 }

@@ -6,7 +6,6 @@
 
 #include "gfx/batch.h"
 #include "gfx/frame.h"
-#include "gfx/gr_texture.h"
 #include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
 #include "value/console.h"
@@ -256,14 +255,10 @@ bool Residency(int32_t index, bool prefetch, const char* prefix)
     }
     int32_t group = -1;
     for (int32_t id : FrameTextures(*s)) {
-        TextureRecord* r = prefetch ? Texture_Prepare(id, false, true, true, true) : Texture_GetRecord(id);
-        if (r == nullptr || r->borrowed || r->texture == nullptr)
-            continue;
-        if (prefetch)
-            GR_Texture_Prefetch(r->texture);
-        else
-            GR_Texture_Flush(r->texture);
-        group = r->group;
+        if (!prefetch)
+            Texture_Flush(id);
+        else if (const TextureRecord* r = Texture_Prefetch(id))
+            group = r->group;
     }
     if (prefetch && group >= 0)
         TextureGroup_MarkLoaded(group);

@@ -254,6 +254,26 @@ void Texture_Touch(int id)
     if (TextureRecord* r = Texture_Prepare(id, false, true, false, true)) (void)r->texture;
 }
 
+TextureRecord* Texture_Prefetch(int id)
+{
+    TextureRecord* r = Texture_Prepare(id, false, true, true, true);
+    if (r == nullptr || !OwnTexture(*r)) return nullptr;
+    GR_Texture_Prefetch(r->texture);
+    return r;
+}
+
+void Texture_Flush(int id)
+{
+    if (!Valid(id)) return;
+    TextureRecord& r = *s_table[size_t(id)];
+    if (OwnTexture(r)) GR_Texture_Flush(r.texture);
+}
+
+bool Texture_IsReady(int id)
+{
+    return Valid(id) && OwnTexture(*s_table[size_t(id)]) && GR_Texture_IsFetched(s_table[size_t(id)]->texture);
+}
+
 TextureRecord* Texture_SetPriority(int id) { return Texture_Prepare(id, false, false, false, true); }
 
 float Texture_GetUVWidth(int id)

@@ -65,6 +65,14 @@ bool Texture_EnsureLoaded(int id, bool wantRequest, bool force, bool synchronous
 TextureRecord* Texture_Prepare(int id, bool wantRequest, bool force, bool synchronous, bool useGroup);
 GRTexture* Texture_GetTexture(int id);
 void Texture_Touch(int id);
+// Residency asked for by scripts. Prefetch loads the page (at once) and
+// makes its device copy now; it returns the record, or none when the
+// texture is unknown or only borrows a substitute (then nothing is made).
+// Flush releases the device copy unless the record borrows one; ready
+// means its own device copy is present.
+TextureRecord* Texture_Prefetch(int id);
+void Texture_Flush(int id);
+bool Texture_IsReady(int id);
 TextureRecord* Texture_SetPriority(int id);
 float Texture_GetUVWidth(int id);
 float Texture_GetUVHeight(int id);

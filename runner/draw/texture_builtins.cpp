@@ -1,0 +1,204 @@
+// The resource group's texture and texture-group rows: residency of single
+// textures or whole groups on the device, loading and unloading groups from
+// their files, their status, what they hold, and the load manager's mode.
+#include "draw/builtin_tables.h"
+#include "draw/graphics_builtins.h"
+#include "draw/sprite.h"
+
+#include "gfx/texture.h"
+#include "gfx/texture_group.h"
+#include "value/console.h"
+#include "value/error.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+#define TEX_BUILTIN(name) \
+    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
+              [[maybe_unused]] RValue* args)
+
+void Number(RValue& result, double value)
+{
+    RValue_FreeIfRef(&result);
+    RValue_FromReal(&result, value);
+}
+
+bool IsText(const RValue& value) { return RValue_Kind(&value) == KIND_STRING; }
+
+// The group a string argument names; says so on the console when none has it.
+TextureGroup* NamedGroup(const RValue* args, const char* builtin, int* index)
+{
+    const char* name = RValue_GetStringArg(args, 0);
+    TextureGroup* g = TextureGroup_FindByName(name, index);
+    if (g == nullptr)
+        DebugLogConsole.Output("%s(): Texture group %s not found\n", builtin, name);
+    return g;
+}
+
+void Prefetch(int32_t id)
+{
+    if (const TextureRecord* r = Texture_Prefetch(id))
+        TextureGroup_MarkLoaded(r->group);
+}
+
+TEX_BUILTIN(F_TexturePrefetch)
+{
+    Number(result, -1);
+    int index = -1;
+    if (!IsText(args[0])) {
+        Prefetch(RValue_GetInt32Arg(args, 0));
+    } else if (const TextureGroup* g = NamedGroup(args, "texture_prefetch", &index)) {
+        for (int32_t page : g->pages)
+            Prefetch(page);
+        TextureGroup_MarkLoaded(index);
+    }
+}
+
+TEX_BUILTIN(F_TextureFlush)
+{
+    Number(result, -1);
+    int index = -1;
+    if (!IsText(args[0])) {
+        const int32_t id = RValue_GetInt32Arg(args, 0);
+        g_TextureLoadManager.FlushRequests(id, true);
+        Texture_Flush(id);
+    } else if (const TextureGroup* g = NamedGroup(args, "texture_flush", &index)) {
+        g_TextureLoadManager.FlushTexture(index, true);
+        for (int32_t page : g->pages)
+            Texture_Flush(page);
+    }
+}
+
+TEX_BUILTIN(F_TextureIsReady)
+{
+    int index = -1;
+    bool ready = false;
+    if (!IsText(args[0])) {
+        ready = Texture_IsReady(RValue_GetInt32Arg(args, 0));
+    } else if (const TextureGroup* g = NamedGroup(args, "texture_is_ready", &index)) {
+        ready = true;
+        for (int32_t page : g->pages)
+            ready = ready && Texture_IsReady(page);
+    }
+    Number(result, ready ? 1 : 0);
+}
+
+TEX_BUILTIN(F_TextureDebugMessages)
+{
+    g_TextureDebugLevel = RValue_GetInt32Arg(args, 0);
+    Number(result, -1);
+}
+
+TEX_BUILTIN(F_TextureGroupLoad)
+{
+    Number(result, -1);
+    int index = -1;
+    if (argc < 1 || !IsText(args[0]) || NamedGroup(args, "texturegroup_load", &index) == nullptr)
+        return;
+    const bool prefetch = argc < 2 || RValue_GetBoolArg(args, 1);
+    TextureLoadManager& m = g_TextureLoadManager;
+    if (m.LoadGroup(index, prefetch, m.asynchronous))
+        Number(result, 0);
+}
+
+TEX_BUILTIN(F_TextureGroupUnload)
+{
+    Number(result, -1);
+    int index = -1;
+    if (IsText(args[0]) && NamedGroup(args, "texturegroup_unload", &index) != nullptr &&
+        g_TextureLoadManager.UnloadGroup(index))
+        Number(result, 0);
+}
+
+TEX_BUILTIN(F_TextureGroupGetStatus)
+{
+    Number(result, -1);
+    int index = -1;
+    if (!IsText(args[0]) || NamedGroup(args, "texturegroup_get_status", &index) == nullptr)
+        return;
+    const int status = TextureGroup_GetStatus(index);
+    if (status == -1)
+        DebugLogConsole.Output("texturegroup_get_status(): the status of texture group %s cannot be determined\n",
+                               RValue_GetStringArg(args, 0));
+    Number(result, status);
+}
+
+// The four lists of a group: its pages, then the u32 index lists of the game data.
+enum GroupList { List_Textures, List_Sprites, List_Fonts, List_Tilesets };
+
+template <GroupList kList> TEX_BUILTIN(F_TextureGroupGet)
+{
+    static constexpr const char* kNames[] = {"texturegroup_get_textures", "texturegroup_get_sprites",
+                                             "texturegroup_get_fonts", "texturegroup_get_tilesets"};
+    Number(result, -1);
+    if (argc != 1) {
+        Error_Report("%s() - needs the name of the texture group", kNames[kList]);
+        return;
+    }
+    const TextureGroup* g = IsText(args[0]) ? TextureGroup_FindByName(RValue_GetStringArg(args, 0)) : nullptr;
+    Array_CreateFromReals(&result, 0, nullptr);
+    if (g == nullptr)
+        return;
+    if (kList == List_Textures) {
+        for (int32_t page : g->pages) {
+            RValue item;
+            RValue_FromReal(&item, page);
+            Array_Append(&result, &item);
+        }
+        return;
+    }
+    const uint8_t* words[] = {nullptr, g->sprites, g->fonts, g->tilesets};
+    const uint32_t counts[] = {0, g->spriteCount, g->fontCount, g->tilesetCount};
+    for (uint32_t i = 0; i < counts[kList] && words[kList] != nullptr; ++i) {
+        uint32_t word;
+        std::memcpy(&word, words[kList] + i * 4, 4);
+        RValue item;
+        RValue_FromReal(&item, double(word));
+        Array_Append(&result, &item);
+    }
+}
+
+TEX_BUILTIN(F_TextureGroupSetMode)
+{
+    Number(result, -1);
+    TextureLoadManager& m = g_TextureLoadManager;
+    if (argc > 0)
+        m.implicit = !RValue_GetBoolArg(args, 0);
+    if (argc > 1)
+        m.debug = RValue_GetBoolArg(args, 1); // (the overlay's texture panel comes with the debug overlay)
+    if (argc > 2) {
+        const int32_t sprite = RValue_GetInt32Arg(args, 2);
+        if (!Sprite_Exists(sprite)) {
+            DebugLogConsole.Output("texturegroup_mode: Specified sprite %d does not exist, switching back to default\n",
+                                   sprite);
+            m.defaultSprite = -1;
+        } else {
+            m.defaultSprite = sprite;
+        }
+    }
+}
+
+constexpr BuiltinFunctionDef kRows[] = {
+    {"texture_is_ready", F_TextureIsReady, 1},
+    {"texture_prefetch", F_TexturePrefetch, 1},
+    {"texture_flush", F_TextureFlush, 1},
+    {"texturegroup_get_textures", F_TextureGroupGet<List_Textures>, 1},
+    {"texturegroup_get_sprites", F_TextureGroupGet<List_Sprites>, 1},
+    {"texturegroup_get_fonts", F_TextureGroupGet<List_Fonts>, 1},
+    {"texturegroup_get_tilesets", F_TextureGroupGet<List_Tilesets>, 1},
+    {"texturegroup_load", F_TextureGroupLoad, -1},
+    {"texturegroup_unload", F_TextureGroupUnload, 1},
+    {"texturegroup_get_status", F_TextureGroupGetStatus, 1},
+    {"texturegroup_set_mode", F_TextureGroupSetMode, -1},
+    {"texture_debug_messages", F_TextureDebugMessages, 1},
+};
+
+} // namespace
+
+const BuiltinFunctionDef* TextureBuiltins_Table(int* count)
+{
+    *count = int(std::size(kRows));
+    return kRows;
+}

@@ -3,8 +3,9 @@
 #include "room/layer_builtins.h"
 
 #include "code/builtin_functions.h"
-#include "draw/texture_draw.h"
 #include "core/instance.h"
+#include "draw/graphics_builtins.h"
+#include "draw/texture_draw.h"
 #include "room/background.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -17,6 +18,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace layer_builtins;
 
@@ -541,6 +544,58 @@ TILE_BUILTIN(Builtin_TilesetGetUVs)
 
 TILE_BUILTIN(Builtin_TilesetGetName) { RValue_SetString(&result, Background_GetName(RValue_GetInt32Arg(args, 0))); }
 
+// Tile i's frame list up to its first 0, as a member "i", for the tiles that
+// animate: a list that starts with a tile and holds some tile other than i.
+void AddAnimatedTiles(TBObjectBase* info, const CBackgroundImage& b)
+{
+    RValue frames;
+    RValue_Set(&frames, KIND_UNDEFINED, 0);
+    TBObjectBase* members = Struct_NewResult(&frames);
+    std::vector<double> list;
+    for (int32_t tile = 0; tile < b.tileCount; ++tile) {
+        list.clear();
+        bool animated = false;
+        for (int32_t f = 0; f < b.framesPerTile; ++f) {
+            const uint32_t frame = b.AnimationFrame(tile, f);
+            if (frame == 0)
+                break;
+            animated = animated || frame != uint32_t(tile);
+            list.push_back(double(frame));
+        }
+        if (list.empty() || !animated)
+            continue;
+        RValue array;
+        RValue_Set(&array, KIND_UNDEFINED, 0);
+        Array_CreateFromReals(&array, int(list.size()), list.data());
+        Struct_AddTaken(members, std::to_string(tile).c_str(), &array);
+    }
+    Struct_AddTaken(info, "frames", &frames);
+}
+
+TILE_BUILTIN(Builtin_TilesetGetInfo)
+{
+    const CBackgroundImage* b = Background_Get(RValue_GetInt32Arg(args, 0));
+    if (b == nullptr)
+        return;
+    TBObjectBase* info = Struct_NewResult(&result);
+    const std::pair<const char*, double> numbers[] = {
+        {"width", b->width},
+        {"height", b->height},
+        {"texture", b->TextureIndex()},
+        {"tile_width", b->tileWidth},
+        {"tile_height", b->tileHeight},
+        {"tile_horizontal_separator", b->borderX},
+        {"tile_vertical_separator", b->borderY},
+        {"tile_columns", b->columns},
+        {"tile_count", b->tileCount},
+        {"frame_count", b->framesPerTile},
+        {"frame_length_ms", double(b->frameTime) / 1000.0},
+    };
+    for (const auto& [name, value] : numbers)
+        Struct_AddReal(info, name, value);
+    AddAnimatedTiles(info, *b);
+}
+
 
 const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"layer_tilemap_get_id", Builtin_TilemapGetId, 1},
@@ -555,7 +610,7 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"tileset_get_texture", Builtin_TilesetGetTexture, 1},
     {"tileset_get_uvs", Builtin_TilesetGetUVs, 1},
     {"tileset_get_name", Builtin_TilesetGetName, 1},
-    {"tileset_get_info", Builtin_NotAvailableYet, 1}, // its struct comes with the tile layout's members
+    {"tileset_get_info", Builtin_TilesetGetInfo, 1},
     {"tilemap_get_tileset", TmGet<0>, 1},
     {"tilemap_get_tile_width", Builtin_TileSize<false>, 1},
     {"tilemap_get_tile_height", Builtin_TileSize<true>, 1},

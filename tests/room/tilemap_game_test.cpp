@@ -94,6 +94,8 @@ void DrawDirect(TBObjectBase*, TBObjectBase*)
         std::printf(" %g", RValue_GetReal(&uvs.arr->items[i]));
     const RValue name = Builtin("tileset_get_name", {N(0)});
     std::printf("\nname %s\n", RValue_GetStringArg(&name, 0));
+    const RValue info = Builtin("json_stringify", {Builtin("tileset_get_info", {N(0)})});
+    std::printf("info %s\n", RValue_GetStringArg(&info, 0));
 }
 
 } // namespace
@@ -112,6 +114,8 @@ TEST(TilemapGame, TheTileLayerDrawsEachCellWithItsBitsAndTheDirectFormsDrawToo)
     // The tile set's entry is the right half of the page, uncropped.
     EXPECT_NE(f.output.find("uvs 0.5 0 1 1 0 0 1 1"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("name ts_test"), std::string::npos) << f.output;
+    // Tile 2 animates as 2, 3; tiles 1 and 3 stay themselves and tile 0 starts with 0.
+    EXPECT_NE(f.output.find("\"frames\":{\"2\":[2.0,3.0]}"), std::string::npos) << f.output;
 }
 
 TEST(TilemapGame, AnAnimatedTileShowsItsNextFrameOnceTheLayerAnimationReachesIt)

@@ -15,6 +15,7 @@
 #include "core/update_phases.h"
 #include "room/room_switch.h"
 #include "data/buffer.h"
+#include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
 #include "draw/shader.h"
 #include "draw/sprite.h"
@@ -651,6 +652,60 @@ FX_BUILTIN(F_FxSetParameter)
     RValue_FreeIfRef(&v);
 }
 
+FX_BUILTIN(F_FxGetParameterNames)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 1, "fx_get_parameter_names"))
+        return;
+    const CEffectInstance* fx = FxArg(args, 0, "fx_get_parameter_names() - parameter should be an FX object");
+    if (fx == nullptr || fx->definition->parameters.empty())
+        return;
+    std::vector<ArrayItem> names;
+    for (const EffectParameterDef& p : fx->definition->parameters)
+        names.push_back(ArrayItem{0, p.name.c_str()});
+    Array_CreateFromValues(&result, int(names.size()), names.data());
+}
+
+// The parameters' struct shares one prototype, kept alive as a root.
+TBObjectBase* g_ParameterPrototype = nullptr;
+
+FX_BUILTIN(F_FxGetParameters)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 1, "fx_get_parameters"))
+        return;
+    CEffectInstance* fx = FxArg(args, 0, "fx_get_parameters() - parameter should be an FX object");
+    if (fx == nullptr || fx->definition->parameters.empty())
+        return;
+    TBObjectBase* out = Struct_NewResult(&result);
+    TBObjectBase_InitNativeClass(out, &g_ParameterPrototype, "EffectParameterObject", "[[EffectParameterObject]]",
+                                 nullptr, 0);
+    for (const EffectParameterDef& p : fx->definition->parameters) {
+        RValue v;
+        RValue_Set(&v, KIND_UNDEFINED, 0);
+        if (const RValue* member = Member(fx, p.name.c_str()))
+            RValue_CopyInit(&v, member);
+        Struct_AddTaken(out, p.name.c_str(), &v);
+    }
+}
+
+FX_BUILTIN(F_FxSetParameters)
+{
+    RValue_AssignReal(&result, -1);
+    if (!Count(argc, 2, "fx_set_parameters"))
+        return;
+    CEffectInstance* fx = FxArg(args, 0, "fx_set_parameters() - first parameter should be an FX object");
+    if (fx == nullptr)
+        return;
+    if (RValue_Kind(&args[1]) != KIND_OBJECT || args[1].obj == nullptr) {
+        Error_Report("fx_set_parameters() - second parameter should be a parameter struct");
+        return;
+    }
+    for (const EffectParameterDef& p : fx->definition->parameters)
+        if (const RValue* member = Member(args[1].obj, p.name.c_str()))
+            fx->AddValue(p.name.c_str(), member, 0);
+}
+
 FX_BUILTIN(F_FxGetSingleLayer)
 {
     RValue_AssignReal(&result, 0);
@@ -742,8 +797,11 @@ FX_BUILTIN(F_LayerFxIsEnabled)
 constexpr BuiltinFunctionDef kEffectBuiltins[] = {
     {"fx_create", F_FxCreate, 1},
     {"fx_get_name", F_FxGetName, 1},
+    {"fx_get_parameter_names", F_FxGetParameterNames, 1},
     {"fx_get_parameter", F_FxGetParameter, 2},
+    {"fx_get_parameters", F_FxGetParameters, 1},
     {"fx_set_parameter", F_FxSetParameter, -1},
+    {"fx_set_parameters", F_FxSetParameters, 2},
     {"fx_get_single_layer", F_FxGetSingleLayer, 1},
     {"fx_set_single_layer", F_FxSetSingleLayer, 2},
     {"layer_set_fx", F_LayerSetFx, 2},

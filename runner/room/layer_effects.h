@@ -6,9 +6,7 @@
 // work around its layer in the Draw pass. Main thread only.
 //
 // Not here yet: effects made by the game's constructor scripts (kind
-// "effect"), sprites bound as sampler parameters, and the parameter
-// struct built-ins (fx_get_parameter_names, fx_get_parameters,
-// fx_set_parameters), which stay on the not-available routine.
+// "effect") and sprites bound as sampler parameters.
 #pragma once
 
 #include "code/builtin_functions.h"

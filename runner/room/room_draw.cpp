@@ -3,6 +3,7 @@
 #include "code/script_table.h"
 #include "core/clock.h"
 #include "core/event_dispatch.h"
+#include "core/game_loading.h"
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/main_loop.h"
@@ -250,10 +251,20 @@ void DrawViews(CRoom* room)
         if (!view.visible)
             continue;
         const float savedX = s.portScaleX, savedY = s.portScaleY;
-        // (A view surface would take the drawing here; until surfaces exist
-        // every view draws to its port.)
-        SetPort(int(float(view.portX) * s.portScaleX), int(float(view.portY) * s.portScaleY),
-                int(float(view.portWidth) * s.portScaleX), int(float(view.portHeight) * s.portScaleY));
+        // A view with a surface draws the whole surface; a surface id that
+        // names none is ignored and the view draws to its port.
+        bool onSurface = false;
+        if (view.surface != -1 && Surface_Exists(view.surface)) {
+            GR_Batch_Flush();
+            if (Layered())
+                Camera_SetActive(view.camera);
+            onSurface = Surface_SetTargetSlot(0, view.surface);
+        }
+        if (onSurface)
+            SetPort(0, 0, Surface_GetWidth(view.surface), Surface_GetHeight(view.surface));
+        else
+            SetPort(int(float(view.portX) * s.portScaleX), int(float(view.portY) * s.portScaleY),
+                    int(float(view.portWidth) * s.portScaleX), int(float(view.portHeight) * s.portScaleY));
         CCamera* camera = Layered() ? Camera_SetActive(view.camera) : nullptr;
         if (camera != nullptr) {
             camera->RunBeginScript();
@@ -267,6 +278,8 @@ void DrawViews(CRoom* room)
                 again->RunEndScript();
             Camera_SetActive(-1);
         }
+        if (onSurface)
+            Surface_PopTarget();
         s.portScaleX = savedX;
         s.portScaleY = savedY;
     }
@@ -489,7 +502,9 @@ void DrawRoom()
     }
     s.drawingGui = false;
 
-    if (g_LayerDrawHooks.drawCursor != nullptr) {
+    const LayerDrawHooks& hooks = g_LayerDrawHooks;
+    const RunnerGameState& game = g_RunnerGameState;
+    if (hooks.spriteExists != nullptr && hooks.spriteDraw != nullptr && hooks.spriteExists(game.cursorSprite)) {
         Matrix4 view = Matrix_Identity();
         view.at(3, 0) = -float(w) / 2;
         view.at(3, 1) = -float(h) / 2;
@@ -497,7 +512,8 @@ void DrawRoom()
         GR_SetMatrices(nullptr, &view, nullptr);
         const bool culling = g_DrawCullingOff;
         g_DrawCullingOff = true;
-        g_LayerDrawHooks.drawCursor();
+        hooks.spriteDraw(game.cursorSprite, float(game.cursorImageIndex), float(Window_GetMouseX()),
+                         float(Window_GetMouseY()), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
         g_DrawCullingOff = culling;
     }
     g_CurrentView = 0;

@@ -139,8 +139,6 @@ struct LayerDrawHooks {
     void (*effectCallMethod)(CLayer* layer, const char* name);
     // The surface target stack: its depth (0: balanced).
     int32_t (*surfaceStackDepth)();
-    // The cursor sprite and its drawing at the mouse.
-    void (*drawCursor)();
 };
 extern LayerDrawHooks g_LayerDrawHooks;
 // Fills the sprite hooks above and the drawing built-ins' room area.

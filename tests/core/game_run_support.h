@@ -84,6 +84,12 @@ inline double Global(const char* name)
     return value;
 }
 
+inline void SetGlobal(const char* name, double value)
+{
+    const RValue v = N(value);
+    BuiltinVariable_Write(nullptr, BuiltinVariable_Lookup(name), kNoArrayIndex, &v);
+}
+
 // The back buffer as the child read it after its last frame.
 struct GameFrame {
     int width = 0, height = 0;
@@ -127,6 +133,31 @@ inline gamedata::GameProject Game_OneDrawer(const char* name, int32_t width, int
     room.layers = {layer};
     p.rooms = {room};
     return p;
+}
+
+// Sprite 0, "spr_quad": 4 x 4 in quadrants red, green / blue, white, on
+// texture page 0 as entry 0.
+inline void Game_AddQuadrantSprite(gamedata::GameProject* p)
+{
+    std::vector<uint8_t> page(16 + 64);
+    std::memcpy(page.data(), "RAW ", 4);
+    const int32_t side = 4;
+    std::memcpy(page.data() + 4, &side, 4);
+    std::memcpy(page.data() + 8, &side, 4);
+    const uint32_t quad[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            std::memcpy(page.data() + 16 + (y * 4 + x) * 4, &quad[(y / 2) * 2 + x / 2], 4);
+    p->code.texturePages = {{0, 0, 4, 4, 0, page, uint32_t(page.size())}};
+    gamedata::TexturePageEntry e;
+    e.fields = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4};
+    p->code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{e};
+    gamedata::SpriteRecord s;
+    s.name = "spr_quad";
+    s.width = s.height = 4;
+    s.bboxRight = s.bboxBottom = 3;
+    s.frames = {0};
+    p->sprites = {s};
 }
 
 // The game's run in this process: the program's start-up, `frames` frames

@@ -1,8 +1,12 @@
 // The application surface in the frame of writer-made games run through
 // the runner's start-up on the headless OpenGL device: a small surface
 // scaled up into the window, bars that keep its aspect, Post Draw taking
-// over from the automatic copy, and the resize built-in followed.
+// over from the automatic copy, the resize built-in followed, a view
+// drawing into its surface and the cursor sprite at the mouse.
 #include "core/game_run_support.h"
+
+#include "core/window.h"
+#include "platform/events.h"
 
 namespace {
 
@@ -106,4 +110,49 @@ TEST(AppSurfaceGame, WithoutTheAutomaticCopyPostDrawPutsTheSurfaceWhereItWants)
     EXPECT_EQ(f.At(331, 11), kGreen);
     EXPECT_EQ(f.At(20, 20), kBlue);   // no automatic copy: the window colour
     EXPECT_EQ(f.At(100, 100), kBlue);
+}
+
+TEST(AppSurfaceGame, AViewWithASurfaceDrawsIntoItInsteadOfItsPort)
+{
+    static double surface = -1;
+    auto create = [](TBObjectBase*, TBObjectBase*) {
+        surface = Num(Builtin("surface_create", {N(320), N(180)}));
+        Builtin("view_set_surface_id", {N(0), N(surface)});
+    };
+    auto post = [](TBObjectBase*, TBObjectBase*) {
+        std::printf("view surface %x %x\n", unsigned(Num(Builtin("surface_getpixel", {N(surface), N(10), N(10)}))),
+                    unsigned(Num(Builtin("surface_getpixel", {N(surface), N(100), N(100)}))));
+    };
+    const GameFrame f =
+        Game_Run(SurfaceGame(640, 360), {{"draw", DrawPixel}, {"create", create}, {"post", post}}, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("view surface ff ff00"), std::string::npos) << f.output;
+    EXPECT_NE(f.At(20, 20), kRed); // the port saw nothing of the room
+    EXPECT_NE(f.At(20, 20), kGreen);
+}
+
+TEST(AppSurfaceGame, TheCursorSpriteIsDrawnAtTheMouseOverEverything)
+{
+    gamedata::GameProject p = Game_OneDrawer("Cursor", 32, 32);
+    Game_AddQuadrantSprite(&p);
+    p.objects[0].events[0].push_back(gamedata::ObjectEventEntry{0, 1});
+    auto create = [](TBObjectBase*, TBObjectBase*) {
+        SetGlobal("cursor_sprite", 0);
+        PlatformEvent moved;
+        moved.type = PlatformEvent_MouseMove;
+        moved.x = 10;
+        moved.y = 12;
+        Window_Proc(moved);
+    };
+    auto draw = [](TBObjectBase*, TBObjectBase*) { // under the cursor: a black square at the mouse
+        Builtin("draw_set_colour", {N(0)});
+        Builtin("draw_rectangle", {N(8), N(8), N(20), N(20), N(0)});
+    };
+    const GameFrame f = Game_Run(p, {{"draw", draw}, {"create", create}}, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.At(10, 12), kRed);
+    EXPECT_EQ(f.At(13, 12), kGreen);
+    EXPECT_EQ(f.At(10, 15), kBlue);
+    EXPECT_EQ(f.At(13, 15), 0xFFFFFFFFu);
+    EXPECT_EQ(f.At(9, 12), 0xFF000000u);
 }

@@ -1,8 +1,11 @@
 // Layer effects of writer-made games run through the runner's start-up on
 // the headless OpenGL device: a tint filter on an effect layer over the
 // layers below it, its parameter changed and its layer's switch turned off
-// from the game's code, and a blur filter on a background layer alone.
+// from the game's code, its parameters as a struct, and a blur filter on a
+// background layer alone.
 #include "core/game_run_support.h"
+
+#include "value/object_base.h"
 
 namespace {
 
@@ -28,30 +31,6 @@ gamedata::ShaderResourceRecord Shader(const char* name, const char* fragment)
     s.fragmentSource = fragment;
     s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
     return s;
-}
-
-// A 4 x 4 sprite in quadrants: red, green / blue, white.
-void AddQuadrantSprite(gamedata::GameProject* p)
-{
-    std::vector<uint8_t> page(16 + 64);
-    std::memcpy(page.data(), "RAW ", 4);
-    const int32_t side = 4;
-    std::memcpy(page.data() + 4, &side, 4);
-    std::memcpy(page.data() + 8, &side, 4);
-    const uint32_t quad[4] = {kRed, kGreen, 0xFFFF0000, kWhite};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            std::memcpy(page.data() + 16 + (y * 4 + x) * 4, &quad[(y / 2) * 2 + x / 2], 4);
-    p->code.texturePages = {{0, 0, 4, 4, 0, page, uint32_t(page.size())}};
-    gamedata::TexturePageEntry e;
-    e.fields = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4};
-    p->code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{e};
-    gamedata::SpriteRecord s;
-    s.name = "spr_quad";
-    s.width = s.height = 4;
-    s.bboxRight = s.bboxBottom = 3;
-    s.frames = {0};
-    p->sprites = {s};
 }
 
 // A 32 x 32 room: a white background layer (depth 100), the effect layer
@@ -116,10 +95,35 @@ TEST(EffectGame, ATintFilterTintsTheLayersBelowItAndItsParameterAndSwitchTakeEff
     EXPECT_EQ(off.At(4, 4), kWhite) << std::hex << off.At(4, 4);
 }
 
+TEST(EffectGame, TheParametersGoOutAsAStructAndComeBackFromOne)
+{
+    const GameFrame f = Game_Run(TintGame(), {{"draw", DrawAbove}}, 2, [](int frame) {
+        if (frame != 1)
+            return;
+        const RValue fx = Builtin("layer_get_fx", {S("FX")});
+        const RValue names = Builtin("json_stringify", {Builtin("fx_get_parameter_names", {fx})});
+        const RValue params = Builtin("fx_get_parameters", {fx});
+        const RValue before = Builtin("json_stringify", {params});
+        std::printf("names %s params %s of %s\n", RValue_GetStringArg(&names, 0), RValue_GetStringArg(&before, 0),
+                    RValue_Kind(&params) == KIND_OBJECT ? params.obj->className : "none");
+        RValue blue = Builtin("json_parse", {S("[0, 0, 1, 1]")});
+        Builtin("variable_struct_set", {params, S("g_TintCol"), blue});
+        Builtin("variable_struct_set", {params, S("not_a_parameter"), N(5)});
+        Builtin("fx_set_parameters", {fx, params});
+        const RValue after = Builtin("json_stringify", {Builtin("fx_get_parameters", {fx})});
+        std::printf("after %s\n", RValue_GetStringArg(&after, 0));
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("names [\"g_TintCol\"] params {\"g_TintCol\":[1.0,0.0,0.0,1.0]} of EffectParameterObject"),
+              std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("after {\"g_TintCol\":[0.0,0.0,1.0,1.0]}"), std::string::npos) << f.output;
+    EXPECT_EQ(f.At(4, 4), 0xFFFF0000u) << std::hex << f.At(4, 4); // tinted blue
+}
+
 TEST(EffectGame, ABlurFilterOnABackgroundLayerBlursThatLayer)
 {
     gamedata::GameProject p = Game_OneDrawer("Blur", 32, 32);
-    AddQuadrantSprite(&p);
+    Game_AddQuadrantSprite(&p);
     // Each pixel the mean of its left and right neighbours.
     p.shaders = {Shader("_filter_blur_shader",
                         "varying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\n"

@@ -66,7 +66,8 @@ struct EffectParameterDef {
     std::vector<double> defaults;           // numbers (floats, ints, bools)
     std::vector<std::string> textDefaults;  // sampler sprite names
     bool repeat = false, filter = false;
-    int32_t Count() const { return elements * std::max(arraySize, 1); }
+    // Values the lists hold; counts from the game data may be anything.
+    int64_t Count() const { return int64_t(elements) * std::max(arraySize, 1); }
 };
 
 struct EffectDefinition {
@@ -116,7 +117,7 @@ int32_t Int(json_object* o, const char* key)
 void ReadValues(json_object* o, const char* arrayFirst, const char* single, EffectParameterDef* p,
                 std::vector<double>* numbers, std::vector<std::string>* texts)
 {
-    const int32_t n = std::clamp(p->Count(), 0, 4096);
+    const int32_t n = int32_t(std::clamp<int64_t>(p->Count(), 0, 4096));
     json_object* v = nullptr;
     const auto take = [&](json_object* item) {
         if (p->type == kParamSampler)
@@ -373,14 +374,45 @@ void LayerBegin(CEffectInstance* fx)
     }
 }
 
+// A sampler parameter names a sprite: its first frame goes to the
+// sampler's stage with its size beside it, sampled as the options say.
+void SendSampler(const CEffectInstance* fx, size_t i, const EffectParameterDef& p, const RValue* value)
+{
+    const int32_t stage = fx->handles[i];
+    const CSprite* s = Sprite_Lookup(RValue_GetInt32(value));
+    if (stage < 0 || s == nullptr || s->type != SPRITE_BITMAP)
+        return;
+    RValue texture;
+    if (!s->frameEntries.empty() && s->frameEntries[0] != nullptr)
+        RValue_Set(&texture, KIND_PTR, int64_t(intptr_t(s->frameEntries[0])));
+    else if (!s->frameTextures.empty())
+        RValue_FromReal(&texture, s->frameTextures[0]);
+    else
+        return;
+    Shader_SetStageTexture(stage, &texture);
+    const double w = s->width, h = s->height;
+    GR_Shader_SetUniformF(fx->dimensionHandles[i], 2, w, h, 0, 0);
+    GR_Shader_SetUniformF(fx->texelHandles[i], 2, w > 0 ? 1.0 / w : 0.0, h > 0 ? 1.0 / h : 0.0, 0, 0);
+    RenderStateManager& states = g_RenderStateManager;
+    for (int state : {SS_AddressU, SS_AddressV})
+        states.SetSamplerState(stage, state, p.repeat ? 0 : 1);
+    for (int state : {SS_MagFilter, SS_MinFilter})
+        states.SetSamplerState(stage, state, p.filter ? 1 : 0);
+}
+
 void SendParameters(CEffectInstance* fx)
 {
     const EffectDefinition& d = *fx->definition;
     for (size_t i = 0; i < d.parameters.size(); ++i) {
         const EffectParameterDef& p = d.parameters[i];
         RValue* v = Member(fx, p.name.c_str());
-        if (v == nullptr || p.type == kParamSampler)
-            continue; // (sprites as sampler textures: see the note in the header)
+        if (v == nullptr)
+            continue;
+        if (p.type == kParamSampler) {
+            if (RValue_Kind(v) != KIND_ARRAY)
+                SendSampler(fx, i, p, v);
+            continue;
+        }
         const int32_t handle = fx->handles[i];
         if (RValue_Kind(v) == KIND_ARRAY && v->arr != nullptr) {
             const int n = v->arr->length;

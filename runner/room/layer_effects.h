@@ -6,7 +6,7 @@
 // work around its layer in the Draw pass. Main thread only.
 //
 // Not here yet: effects made by the game's constructor scripts (kind
-// "effect") and sprites bound as sampler parameters.
+// "effect").
 #pragma once
 
 #include "code/builtin_functions.h"

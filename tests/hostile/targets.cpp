@@ -502,6 +502,9 @@ GameProject Hostile_SeedGame(uint8_t version)
     second.layers[0].instances.clear();
     second.sequences = {0};
     p.rooms = {first, second};
+    p.effects = {{"_filter_tintfilter", R"({"name": "_filter_tintfilter", "type": "filter", "parameters": [
+        {"name": "g_TintCol", "type": "float", "elements": 4, "defaults": [1, 0, 1, 1]},
+        {"name": "g_Pattern", "type": "sampler", "elements": 1, "default": "spr_hero", "options": "repeat"}]})"}};
     return p;
 }
 

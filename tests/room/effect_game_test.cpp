@@ -1,8 +1,8 @@
 // Layer effects of writer-made games run through the runner's start-up on
 // the headless OpenGL device: a tint filter on an effect layer over the
 // layers below it, its parameter changed and its layer's switch turned off
-// from the game's code, its parameters as a struct, and a blur filter on a
-// background layer alone.
+// from the game's code, its parameters as a struct, a sprite as a sampler
+// parameter, and a blur filter on a background layer alone.
 #include "core/game_run_support.h"
 
 #include "value/object_base.h"
@@ -118,6 +118,27 @@ TEST(EffectGame, TheParametersGoOutAsAStructAndComeBackFromOne)
               std::string::npos) << f.output;
     EXPECT_NE(f.output.find("after {\"g_TintCol\":[0.0,0.0,1.0,1.0]}"), std::string::npos) << f.output;
     EXPECT_EQ(f.At(4, 4), 0xFFFF0000u) << std::hex << f.At(4, 4); // tinted blue
+}
+
+TEST(EffectGame, ASamplerParameterBindsItsSpriteWithItsSize)
+{
+    gamedata::GameProject p = TintGame();
+    Game_AddQuadrantSprite(&p);
+    // The sprite over the whole target, at full strength only when its size came along.
+    p.shaders = {Shader("_filter_pattern_shader",
+                        "varying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\nuniform sampler2D g_Pattern;\n"
+                        "uniform vec2 g_PatternDimensions;\n"
+                        "void main() { vec4 base = texture2D(ov_BaseTexture, v_vTexcoord);\n"
+                        "    float f = g_PatternDimensions == vec2(4.0, 4.0) ? 1.0 : 0.5;\n"
+                        "    gl_FragColor = vec4(texture2D(g_Pattern, v_vTexcoord).rgb * f, base.a); }\n")};
+    p.effects = {{"_filter_pattern", R"({"name": "_filter_pattern", "type": "filter", "parameters": [
+        {"name": "g_Pattern", "type": "sampler", "elements": 1, "default": "spr_quad"}]})"}};
+    p.rooms[0].layers[1].effectType = "_filter_pattern";
+    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.At(4, 4), kRed) << std::hex << f.At(4, 4);
+    EXPECT_EQ(f.At(27, 4), kGreen) << std::hex << f.At(27, 4);
+    EXPECT_EQ(f.At(27, 27), kWhite) << std::hex << f.At(27, 27);
 }
 
 TEST(EffectGame, ABlurFilterOnABackgroundLayerBlursThatLayer)

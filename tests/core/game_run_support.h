@@ -135,6 +135,18 @@ inline gamedata::GameProject Game_OneDrawer(const char* name, int32_t width, int
     return p;
 }
 
+// A writer-made shader pair: a vertex shader that passes colour and texture
+// coordinates on through the built-in matrices, and the given fragment shader.
+inline gamedata::ShaderResourceRecord Game_Shader(const char* name, const char* fragment)
+{
+    gamedata::ShaderResourceRecord s;
+    s.name = name;
+    s.vertexSource = gamedata::ShaderSource_PlainVertex();
+    s.fragmentSource = fragment;
+    s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    return s;
+}
+
 // Sprite 0, "spr_quad": 4 x 4 in quadrants red, green / blue, white, on
 // texture page 0 as entry 0.
 inline void Game_AddQuadrantSprite(gamedata::GameProject* p)

@@ -14,16 +14,6 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000FF, kCyan = 0xFFFFFF00, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000,
                    kBlack = 0xFF000000;
 
-gamedata::ShaderResourceRecord Shader(const char* name, const char* fragment)
-{
-    gamedata::ShaderResourceRecord s;
-    s.name = name;
-    s.vertexSource = gamedata::ShaderSource_PlainVertex();
-    s.fragmentSource = fragment;
-    s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-    return s;
-}
-
 // The one-drawer game of 32 x 32 with the given shaders.
 gamedata::GameProject ShaderGame(std::vector<gamedata::ShaderResourceRecord> shaders)
 {
@@ -62,7 +52,7 @@ TEST(ShaderGame, AnInvertingPairInvertsWhatItDrawsAndResetRestoresTheBuiltInShad
         std::printf("after reset %g\n", Num(Builtin("shader_current", {})));
     };
     const GameFrame f = Game_Run(
-        ShaderGame({Shader("sh_invert", "varying vec4 v_vColour;\n"
+        ShaderGame({Game_Shader("sh_invert", "varying vec4 v_vColour;\n"
                                         "void main() { gl_FragColor = vec4(1.0 - v_vColour.rgb, v_vColour.a); }\n")}),
         {{"draw", draw}}, 1);
     ASSERT_EQ(f.exitCode, 0) << f.output;
@@ -100,9 +90,9 @@ TEST(ShaderGame, UniformArraysAndASecondSamplerTakeEffect)
         Builtin("shader_reset", {});
     };
     gamedata::GameProject p = ShaderGame(
-        {Shader("sh_weights", "uniform float u_w[3];\nuniform float u_unused;\n"
+        {Game_Shader("sh_weights", "uniform float u_w[3];\nuniform float u_unused;\n"
                               "void main() { gl_FragColor = vec4(u_w[0], u_w[1], u_w[2], 1.0); }\n"),
-         Shader("sh_second", "uniform sampler2D u_second;\n"
+         Game_Shader("sh_second", "uniform sampler2D u_second;\n"
                              "void main() { gl_FragColor = texture2D(u_second, vec2(0.5, 0.5)); }\n")});
     std::vector<uint8_t> page(16 + 4 * 4 * 4);
     std::memcpy(page.data(), "RAW ", 4);
@@ -133,7 +123,7 @@ TEST(ShaderGame, ABrokenShaderIsReportedByNameAndDrawsWithTheBuiltInShaders)
         Builtin("shader_reset", {});
     };
     const GameFrame f = Game_Run(
-        ShaderGame({Shader("sh_broken", "void main() { gl_FragColor = no_such_thing; }\n")}), {{"draw", draw}}, 1);
+        ShaderGame({Game_Shader("sh_broken", "void main() { gl_FragColor = no_such_thing; }\n")}), {{"draw", draw}}, 1);
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("\"sh_broken\" failed to compile"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("no_such_thing"), std::string::npos) << f.output; // the compiler's log

@@ -11,35 +11,13 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
 
-const char* const kVS = R"(
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec2 v_vTexcoord;
-uniform mat4 ov_Matrices[5];
-void main() {
-    gl_Position = ov_Matrices[4] * vec4(in_Position, 1.0);
-    v_vTexcoord = in_TextureCoord;
-}
-)";
-
-gamedata::ShaderResourceRecord Shader(const char* name, const char* fragment)
-{
-    gamedata::ShaderResourceRecord s;
-    s.name = name;
-    s.vertexSource = kVS;
-    s.fragmentSource = fragment;
-    s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-    return s;
-}
-
 // A 32 x 32 room: a white background layer (depth 100), the effect layer
 // "FX" (depth 50) of a tint filter whose colour defaults to red, and the
 // one-drawer instance layer (depth 0) whose Draw event is code 0.
 gamedata::GameProject TintGame()
 {
     gamedata::GameProject p = Game_OneDrawer("Effects", 32, 32);
-    p.shaders = {Shader("_filter_tint_shader", "varying vec2 v_vTexcoord;\n"
+    p.shaders = {Game_Shader("_filter_tint_shader", "varying vec2 v_vTexcoord;\n"
                                                "uniform sampler2D ov_BaseTexture;\nuniform vec4 g_TintCol;\n"
                                                "void main() { gl_FragColor = texture2D(ov_BaseTexture, v_vTexcoord) "
                                                "* g_TintCol; }\n")};
@@ -125,7 +103,7 @@ TEST(EffectGame, ASamplerParameterBindsItsSpriteWithItsSize)
     gamedata::GameProject p = TintGame();
     Game_AddQuadrantSprite(&p);
     // The sprite over the whole target, at full strength only when its size came along.
-    p.shaders = {Shader("_filter_pattern_shader",
+    p.shaders = {Game_Shader("_filter_pattern_shader",
                         "varying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\nuniform sampler2D g_Pattern;\n"
                         "uniform vec2 g_PatternDimensions;\n"
                         "void main() { vec4 base = texture2D(ov_BaseTexture, v_vTexcoord);\n"
@@ -146,7 +124,7 @@ TEST(EffectGame, ABlurFilterOnABackgroundLayerBlursThatLayer)
     gamedata::GameProject p = Game_OneDrawer("Blur", 32, 32);
     Game_AddQuadrantSprite(&p);
     // Each pixel the mean of its left and right neighbours.
-    p.shaders = {Shader("_filter_blur_shader",
+    p.shaders = {Game_Shader("_filter_blur_shader",
                         "varying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\n"
                         "uniform vec2 ov_pSurfaceTexelSize;\n"
                         "void main() { vec2 d = vec2(ov_pSurfaceTexelSize.x, 0.0);\n"

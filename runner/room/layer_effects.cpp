@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/game_data.h"
 #include "core/update_phases.h"
+#include "core/variable_access.h"
 #include "room/room_switch.h"
 #include "data/buffer.h"
 #include "draw/graphics_builtins.h"
@@ -878,6 +879,21 @@ const EffectDefinition* FX_FindDefinition(const char* name)
     if (auto it = map.find(name); it != map.end())
         return it->second.get();
     auto d = std::make_unique<EffectDefinition>();
+    // A type the game data does not define may be described by the game's
+    // global variable <name>_info.
+    const int32_t infoId = Variable_FindName(nullptr, (std::string(name) + "_info").c_str());
+    RValue info;
+    RValue_Set(&info, KIND_UNDEFINED, 0);
+    if (infoId >= 0 && g_pGlobalObject != nullptr &&
+        Variable_Read(g_pGlobalObject, infoId, kNoArrayIndex, &info, false, false) &&
+        RValue_Kind(&info) == KIND_STRING) {
+        const std::string text = RValue_GetStringArg(&info, 0);
+        RValue_FreeIfRef(&info);
+        DebugLogConsole.Output("Info string found for filter/effect \"%s\":\n%s\n", name, text.c_str());
+        ParseDefinition(text.c_str(), d.get());
+        return Insert(name, std::move(d));
+    }
+    RValue_FreeIfRef(&info);
     d->name = d->displayName = name;
     const bool effect = HasPrefix(name, "effect_") || HasPrefix(name, "_effect_");
     d->kind = effect ? kKindEffect : kKindFilter;

@@ -1,8 +1,9 @@
 // Layer effects of writer-made games run through the runner's start-up on
 // the headless OpenGL device: a tint filter on an effect layer over the
 // layers below it, its parameter changed and its layer's switch turned off
-// from the game's code, its parameters as a struct, a sprite as a sampler
-// parameter, and a blur filter on a background layer alone.
+// from the game's code, its parameters as a struct, a type described by a
+// global variable, a sprite as a sampler parameter, and a blur filter on a
+// background layer alone.
 #include "core/game_run_support.h"
 
 #include "value/object_base.h"
@@ -96,6 +97,28 @@ TEST(EffectGame, TheParametersGoOutAsAStructAndComeBackFromOne)
               std::string::npos) << f.output;
     EXPECT_NE(f.output.find("after {\"g_TintCol\":[0.0,0.0,1.0,1.0]}"), std::string::npos) << f.output;
     EXPECT_EQ(f.At(4, 4), 0xFFFF0000u) << std::hex << f.At(4, 4); // tinted blue
+}
+
+TEST(EffectGame, ATypeTheGameDataLacksIsDescribedByItsInfoVariable)
+{
+    gamedata::GameProject p = TintGame();
+    p.shaders.push_back(Game_Shader("_filter_custom_shader",
+                                    "varying vec2 v_vTexcoord;\nuniform sampler2D ov_BaseTexture;\n"
+                                    "uniform vec4 g_Col;\nvoid main() { gl_FragColor = "
+                                    "texture2D(ov_BaseTexture, v_vTexcoord) * g_Col; }\n"));
+    const GameFrame f = Game_Run(p, {{"draw", DrawAbove}}, 2, [](int frame) {
+        if (frame != 1)
+            return;
+        Builtin("variable_global_set", {S("_filter_custom_info"), S(R"({"name": "_filter_custom", "type": "filter",
+            "parameters": [{"name": "g_Col", "type": "float", "elements": 4, "defaults": [0, 0, 1, 1]}]})")});
+        const RValue fx = Builtin("fx_create", {S("_filter_custom")});
+        Builtin("layer_set_fx", {S("FX"), fx});
+        const RValue names = Builtin("json_stringify", {Builtin("fx_get_parameter_names", {fx})});
+        std::printf("custom %s\n", RValue_GetStringArg(&names, 0));
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("custom [\"g_Col\"]"), std::string::npos) << f.output;
+    EXPECT_EQ(f.At(4, 4), 0xFFFF0000u) << std::hex << f.At(4, 4); // the info's default: blue
 }
 
 TEST(EffectGame, ASamplerParameterBindsItsSpriteWithItsSize)

@@ -90,7 +90,7 @@ TEST_F(AppTexturesTest, GroupsComeAndGoOnTheDeviceAsAWholeAndListWhatTheyHold)
     });
 }
 
-TEST_F(AppTexturesTest, TheModeSwitchesExplicitLoadingAndFallsBackFromAMissingSprite)
+TEST_F(AppTexturesTest, TheModeSwitchesExplicitLoadingFallsBackFromAMissingSpriteAndFlushesAreLogged)
 {
     Run(TwoGroupGame(), [] {
         const TextureLoadManager& m = g_TextureLoadManager;
@@ -103,8 +103,15 @@ TEST_F(AppTexturesTest, TheModeSwitchesExplicitLoadingAndFallsBackFromAMissingSp
         EXPECT_EQ(m.defaultSprite, -1);
         CallBuiltin("texturegroup_set_mode", nullptr, Nums({0}));
         EXPECT_TRUE(m.debug) << "arguments not given change nothing";
-        CallBuiltin("texture_debug_messages", nullptr, Nums({2}));
-        EXPECT_EQ(g_TextureDebugLevel, 2);
+        // Level 1 logs the flushes of grouped textures.
+        CallBuiltin("texture_debug_messages", nullptr, Nums({1}));
+        CallBuiltin("texture_prefetch", nullptr, {Text("g_one")});
+        testing::internal::CaptureStdout();
+        CallBuiltin("texture_flush", nullptr, {Text("g_one")});
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Texture flushed - Group: \"g_one\", Texture ID: "), std::string::npos) << log;
+        CallBuiltin("texture_debug_messages", nullptr, Nums({0}));
+        EXPECT_EQ(g_TextureDebugLevel, 0);
     });
 }
 

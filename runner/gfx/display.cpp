@@ -286,6 +286,11 @@ void Display_TrackRefreshRate(double compositionRate, int monitor, double modeRa
     if (d.compositionRate <= d.rateInUse) d.rateInUse = d.compositionRate;
 }
 
+// One copy of the frame onto the window's buffer, stretched to it. The
+// device's blit writes every channel whatever the blend, cull, depth and
+// alpha-test states are and changes no matrix, state, viewport or bound
+// target, so it puts on the window what a full-size quad drawn with those
+// states off would, with nothing to restore afterwards.
 void Display_DrawAppSurface()
 {
     GRTexture* back = GR_GetBackBufferTexture();

@@ -132,6 +132,9 @@ TEST_F(AppVectorTest, ATriangleAndAGradientAreDrawnAndCollideByTheirShape)
         EXPECT_EQ(s->FrameCount(), 1);
         EXPECT_EQ(Real(Call("sprite_get_width", Nums({0}))), 48);
         EXPECT_EQ(Real(Call("sprite_get_bbox_right", Nums({0}))), 48);
+        const RValue info = Call("sprite_get_info", Nums({0}));
+        EXPECT_EQ(Real(Member(info, "type")), 1);
+        EXPECT_EQ(Real(Member(info, "num_subimages")), 1);
 
         Call("draw_clear", Nums({0}));
         Call("draw_sprite", Nums({0, 0, 0, 0}));

@@ -50,6 +50,7 @@
 #include "draw/primitives.h"
 #include "draw/shader.h"
 #include "draw/vertex_builtins.h"
+#include "gfx/builtin_images.h"
 #include "gfx/vertex_format.h"
 #include "gfx/texture.h"
 #include "room/camera.h"
@@ -108,9 +109,10 @@ void LogGameSummary()
 
 bool Runner_InitModules()
 {
-    // Still to come with their modules: the built-in image table, view slots,
-    // particles, caption records, the collision tree's scratch buffer.
+    // Still to come with their modules: view slots, particles, caption
+    // records, the collision tree's scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
+    BuiltinImages_Register(kBuiltinImageTable, kBuiltinImageTableSize);
     RunState_Init();
     Timing_Init();
     CRC32_InitTable();

@@ -295,6 +295,14 @@ void Sprites_Shutdown();
 // the new index, or -1.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                    bool preload, int32_t xorigin, int32_t yorigin);
+// sprite_add_ext: a new slot filled in the asynchronous phase just before
+// its Image Loaded event (60) tells the load's status (0 loaded, -2 deleted
+// meanwhile, -3 not found, -4 no data, -5 not decodable, -6 not built); a
+// ".tbs" file loads at once. -1 (with an event of id -1 for a missing file)
+// when no slot is kept.
+int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorigin, int32_t yorigin, bool prefetch);
+// Loads still pending for a slot being deleted end with status -2.
+void Sprite_CancelLoads(int32_t index);
 // Reloads a slot the same way; true when a file loaded at once.
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
                     bool smooth, bool preload, int32_t xorigin, int32_t yorigin);

@@ -2,17 +2,22 @@
 // save area when it is there, else from the game's folder; a URL is fetched
 // over HTTP and the sprite is built from the bytes in the frame's
 // asynchronous phase, just before its Image Loaded event (60) runs.
+// sprite_add_ext loads every image file that way too: its slot stays an
+// empty sprite until the event, which carries the load's status.
 #include "draw/sprite.h"
 
 #include "data/ds_map.h"
 #include "data/http.h"
 #include "data/sandbox.h"
+#include "gfx/image_codec.h"
 #include "value/console.h"
 #include "value/memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,7 +110,152 @@ void StartDownload(const char* url, int32_t index, int32_t frames, bool precise,
         delete d;
 }
 
+// --- sprite_add_ext ---------------------------------------------------------------------------------
+
+// Statuses of its Image Loaded events.
+enum : int32_t {
+    EXT_LOADED = 0, EXT_DELETED = -2, EXT_NOT_FOUND = -3, EXT_NO_DATA = -4, EXT_UNDECODABLE = -5,
+    EXT_NOT_BUILT = -6,
+};
+
+// An image load of sprite_add_ext, from a file (its bytes) or a URL.
+struct ExtLoad {
+    int32_t index, frames, xorigin, yorigin;
+    bool prefetch;
+    bool cancelled = false; // the sprite was deleted while it loaded
+    std::vector<uint8_t> bytes;
+};
+std::vector<ExtLoad*>& PendingExt()
+{
+    static std::vector<ExtLoad*> pending;
+    return pending;
+}
+
+void PostExtEvent(const char* name, int32_t id, int32_t httpStatus, int32_t status)
+{
+    Async_Post(DS_Map_CreateWithPairs(4, "filename", 0.0, name, "id", double(id), nullptr, "http_status",
+                                      double(httpStatus), nullptr, "status", double(status), nullptr),
+               kImageLoadedEvent);
+}
+
+// The RGBA pixels of an image by its first bytes: GIF, PNG, the runner's
+// "fioq" and "2zoq" textures, JPEG; none for anything else.
+bool DecodeExt(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* pixels, int* width, int* height)
+{
+    if (bytes.size() >= 4 && (std::memcmp(bytes.data(), "fioq", 4) == 0 || std::memcmp(bytes.data(), "2zoq", 4) == 0)) {
+        uint8_t* decoded = ReadQOI_ToRGBA(bytes.data(), bytes.size(), width, height);
+        if (decoded != nullptr && *width > 0 && *height > 0)
+            pixels->assign(decoded, decoded + size_t(*width) * size_t(*height) * 4);
+        if (decoded != nullptr)
+            Image_Free(decoded);
+        return !pixels->empty();
+    }
+    return Image_DecodeBySignature(bytes.data(), bytes.size(), pixels, width, height);
+}
+
+// Builds the slot's sprite from the load's bytes: the status of its event.
+int32_t FinishExt(const ExtLoad& load)
+{
+    if (load.cancelled)
+        return EXT_DELETED;
+    CSprite* sprite = Sprite_Lookup(load.index);
+    if (sprite == nullptr)
+        return EXT_NOT_FOUND;
+    if (load.bytes.empty())
+        return EXT_NO_DATA;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!DecodeExt(load.bytes, &pixels, &width, &height))
+        return EXT_UNDECODABLE;
+    const bool built = sprite->LoadFromImageData(pixels.data(), width, height, std::max(1, load.frames), false,
+                                                 false, false, load.xorigin, load.yorigin, true);
+    sprite->index = load.index;
+    sprite->name = Sprite_GetName(load.index);
+    sprite->preload = load.prefetch;
+    Sprite_RefreshInstances(load.index);
+    return built ? EXT_LOADED : EXT_NOT_BUILT;
+}
+
+// Runs in the asynchronous phase just before the event it makes.
+int32_t OnExtLoaded(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad)
+{
+    auto* load = static_cast<ExtLoad*>(userData);
+    const bool download = record->kindWord == 0;
+    if (download && record->httpStatus == 200 && record->bytesReceived > 0 && record->data != nullptr)
+        load->bytes.assign(record->data, record->data + record->bytesReceived);
+    const int32_t status =
+        download && record->httpStatus != 200 && !load->cancelled ? int32_t(EXT_NO_DATA) : FinishExt(*load);
+    *asyncLoad = DS_Map_CreateWithPairs(4, "filename", 0.0, record->url, "id", double(load->index), nullptr,
+                                        "http_status", double(record->httpStatus), nullptr, "status",
+                                        double(status), nullptr);
+    return kImageLoadedEvent;
+}
+
+void FreeExt(HTTP_REQ_CONTEXT* record)
+{
+    auto* load = static_cast<ExtLoad*>(record->userData);
+    std::vector<ExtLoad*>& pending = PendingExt();
+    pending.erase(std::remove(pending.begin(), pending.end(), load), pending.end());
+    delete load;
+    record->userData = nullptr;
+}
+
 } // namespace
+
+int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorigin, int32_t yorigin, bool prefetch)
+{
+    if (name == nullptr || *name == 0)
+        return -1;
+    const int32_t index = Sprite_AppendUnmappedSlot();
+    auto* load = new ExtLoad{index, frames == 0 ? 1 : frames, xorigin, yorigin, prefetch, false, {}};
+    if (IsUrl(name)) {
+        g_HttpErrorFlag = true;
+        PendingExt().push_back(load);
+        if (Http_Get(name, OnExtLoaded, FreeExt, load) < 0) {
+            PendingExt().pop_back();
+            delete load;
+        }
+        return index;
+    }
+    const std::string path = ResolveFile(name);
+    int32_t failure = path.empty() ? int32_t(EXT_NOT_FOUND) : 0;
+    if (failure == 0 && HasExtension(name, ".tbs")) {
+        delete load;
+        CSprite* sprite = Sprite_Lookup(index);
+        if (sprite->LoadSavedSprite(path.c_str(), xorigin, yorigin)) {
+            sprite->index = index;
+            sprite->name = Sprite_GetName(index);
+            return index;
+        }
+        load = nullptr;
+        failure = EXT_NO_DATA;
+    }
+    if (failure != 0) {
+        delete load;
+        PostExtEvent(name, -1, 0, failure);
+        Sprite_TakeBackLast(index);
+        return -1;
+    }
+    // The file's bytes now; the sprite is built in the asynchronous phase,
+    // where a file that cannot be read ends with "no data".
+    int size = 0;
+    if (uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size)) {
+        load->bytes.assign(bytes, bytes + size);
+        Memory_Free(bytes);
+    }
+    PendingExt().push_back(load);
+    auto* record = new HTTP_REQ_CONTEXT(name, 0, OnExtLoaded, FreeExt, load, true);
+    record->kindWord = 1; // a file: no download status
+    record->state = ASYNC_STATE_FINISHED;
+    return index;
+}
+
+void Sprite_CancelLoads(int32_t index)
+{
+    for (ExtLoad* load : PendingExt())
+        if (load->index == index)
+            load->cancelled = true;
+}
 
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin)

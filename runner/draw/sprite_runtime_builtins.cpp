@@ -57,6 +57,14 @@ GFX_BUILTIN(F_SpriteAdd)
     Number(result, Sprite_Add(name, frames, false, removeBackground, smooth, false, x, y));
 }
 
+GFX_BUILTIN(F_SpriteAddExt)
+{
+    const char* name = RValue_GetStringArg(args, 0);
+    const int32_t frames = RValue_GetInt32Arg(args, 1);
+    const int32_t x = RValue_GetInt32Arg(args, 2), y = RValue_GetInt32Arg(args, 3);
+    Number(result, Sprite_AddExt(name, frames, x, y, RValue_GetBoolArg(args, 4)));
+}
+
 GFX_BUILTIN(F_SpriteReplace)
 {
     const int32_t index = RValue_GetInt32Arg(args, 0);
@@ -300,6 +308,7 @@ GFX_BUILTIN(F_SpriteFlushMulti) { Multi(result, args, false); }
 
 constexpr BuiltinFunctionDef kRows[] = {
     {"sprite_add", F_SpriteAdd, 6},
+    {"sprite_add_ext", F_SpriteAddExt, 5},
     {"sprite_replace", F_SpriteReplace, 7},
     {"sprite_delete", F_SpriteDelete, 1},
     {"sprite_duplicate", F_SpriteDuplicate, 1},

@@ -268,7 +268,7 @@ bool Sprite_Delete(int32_t index)
     CSprite* s = Sprite_Lookup(index);
     if (s == nullptr)
         return false;
-    // Pending image loads for this slot are cancelled by the texture load manager, which is not here yet.
+    Sprite_CancelLoads(index);
     SpriteTable& t = Table();
     delete s;
     t.sprites[size_t(index)] = nullptr;

@@ -2,6 +2,7 @@
 // writer-made game started through the runner's own start-up.
 #include "app_support.h"
 
+#include "gfx/builtin_images.h"
 #include "gfx/frame.h"
 #include "gfx/image_codec.h"
 #include "value/text.h"
@@ -249,6 +250,7 @@ TEST_F(AppQueriesTest, TextWithNoFontSetShowsTheBuiltInFont)
         EXPECT_EQ(screen[size_t(30 * 64 + 30)] & 0xFFFFFF, 0u);
         EXPECT_EQ(Real(Call("string_width", {Text("Hello")})), 45);
         EXPECT_EQ(Real(Call("string_height", {Text("Hello")})), 21);
+        EXPECT_EQ(BuiltinImages_Count(), 17) << "the start-up registers the built-in images";
     });
 }
 

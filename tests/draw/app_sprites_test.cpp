@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -139,6 +140,32 @@ std::string Reply(const char* status, const std::string& body)
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// What an Image Loaded event said, with the sprite's frames and width then.
+struct Seen {
+    std::string filename;
+    double id, status, httpStatus, frames, width;
+};
+
+// Records every Image Loaded event into `seen`.
+void RecordImageLoaded(const std::shared_ptr<std::vector<Seen>>& seen)
+{
+    ProbeImageLoaded() = [seen](int32_t map) {
+        const auto field = [map](const char* key) { return Call("ds_map_find_value", {Num(map), Text(key)}); };
+        const double id = Real(field("id"));
+        seen->push_back({Str(field("filename")), id, Real(field("status")), Real(field("http_status")),
+                         Real(Call("sprite_get_number", Nums({id}))), Real(Call("sprite_get_width", Nums({id})))});
+    };
+}
+
+// Runs frames until `count` events were seen (or a few seconds passed).
+void TickUntil(const std::vector<Seen>& seen, size_t count)
+{
+    for (int i = 0; i < 500 && seen.size() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        MainLoop_Tick();
+    }
+}
+
 TEST_F(AppSpritesTest, SpriteFromAURLIsBuiltBeforeItsImageLoadedEvent)
 {
     const Bytes png = StripPNG(40, 8);
@@ -146,31 +173,19 @@ TEST_F(AppSpritesTest, SpriteFromAURLIsBuiltBeforeItsImageLoadedEvent)
         return path == "/s.png" ? Reply("200 OK", std::string(png.begin(), png.end())) : Reply("404 Not Found", "nope");
     });
     const std::string good = server.Url("/s.png"), missing = server.Url("/missing.png");
-    struct Seen {
-        std::string filename;
-        double id, status, httpStatus, frames;
-    };
     auto seen = std::make_shared<std::vector<Seen>>();
     auto added = std::make_shared<std::vector<double>>();
     Run(
         Game(),
         [&] {
-            ProbeImageLoaded() = [seen](int32_t map) {
-                const auto field = [map](const char* key) { return Call("ds_map_find_value", {Num(map), Text(key)}); };
-                const double id = Real(field("id"));
-                seen->push_back({Str(field("filename")), id, Real(field("status")), Real(field("http_status")),
-                                 Real(Call("sprite_get_number", Nums({id})))});
-            };
+            RecordImageLoaded(seen);
             for (const std::string& url : {good, missing}) {
                 added->push_back(Real(Call("sprite_add", {Text(url.c_str()), Num(2), Num(0), Num(0), Num(0), Num(0)})));
                 EXPECT_EQ(Real(Call("sprite_get_number", Nums({added->back()}))), 0) << "empty until it arrives";
             }
         },
         [&] {
-            for (int i = 0; i < 500 && seen->size() < 2; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                MainLoop_Tick();
-            }
+            TickUntil(*seen, 2);
             ASSERT_EQ(seen->size(), 2u);
             for (const Seen& s : *seen) {
                 const bool ok = s.filename == good;
@@ -180,6 +195,73 @@ TEST_F(AppSpritesTest, SpriteFromAURLIsBuiltBeforeItsImageLoadedEvent)
                 EXPECT_EQ(s.frames, ok ? 2 : 0) << s.filename;
             }
             EXPECT_EQ(Real(Call("sprite_get_width", Nums({(*added)[0]}))), 20);
+        });
+}
+
+// sprite_add_ext gives its index at once and fills the slot just before its
+// Image Loaded event, whose status tells how the load ended.
+TEST_F(AppSpritesTest, SpritesAddedExtArriveWithTheirLoadStatus)
+{
+    WriteBytes(dir_ + "strip.png", StripPNG(90, 10));
+    WriteBytes(dir_ + "noise.bin", Bytes(64, 0x5A));
+    const Bytes png = StripPNG(40, 8);
+    OneShotServer server([&](const std::string& path) {
+        return path == "/s.png" ? Reply("200 OK", std::string(png.begin(), png.end())) : Reply("404 Not Found", "nope");
+    });
+    const std::string url = server.Url("/s.png"), missingUrl = server.Url("/gone.png");
+    auto seen = std::make_shared<std::vector<Seen>>();
+    auto added = std::make_shared<std::map<std::string, double>>();
+    Run(
+        Game(),
+        [&] {
+            RecordImageLoaded(seen);
+            const auto add = [&](const std::string& name, double frames) {
+                const double s = Real(Call("sprite_add_ext", {Text(name.c_str()), Num(frames), Num(0), Num(0), Num(1)}));
+                (*added)[name] = s;
+                return s;
+            };
+            EXPECT_EQ(add("missing.png", 1), -1);
+            const double strip = add("strip.png", 3);
+            EXPECT_EQ(strip, 0) << "a missing file took no index";
+            EXPECT_EQ(Real(Call("sprite_get_number", Nums({strip}))), 0) << "empty until its event";
+            add("noise.bin", 1);
+            add("strip.png", 0);
+            const double doomed = add("strip.png", 2);
+            Call("sprite_delete", Nums({doomed}));
+            add(url, 2);
+            add(missingUrl, 1);
+        },
+        [&] {
+            TickUntil(*seen, 7);
+            ASSERT_EQ(seen->size(), 7u);
+            // {name, status, http status, frames, frame width}, in the order they were added.
+            const struct {
+                std::string name;
+                double status, httpStatus, frames, width;
+            } want[] = {{"missing.png", -3, 0, -1, -1}, {"strip.png", 0, 200, 3, 30}, {"noise.bin", -5, 200, 0, 1},
+                        {"strip.png", 0, 200, 1, 90},   {"strip.png", -2, 200, -1, -1}};
+            std::vector<Seen> files, urls;
+            for (const Seen& s : *seen)
+                (s.filename.rfind("http", 0) == 0 ? urls : files).push_back(s);
+            ASSERT_EQ(files.size(), 5u);
+            for (size_t i = 0; i < files.size(); ++i) {
+                EXPECT_EQ(files[i].filename, want[i].name) << i;
+                EXPECT_EQ(files[i].status, want[i].status) << i;
+                EXPECT_EQ(files[i].httpStatus, want[i].httpStatus) << i;
+                if (want[i].frames >= 0) {
+                    EXPECT_EQ(files[i].frames, want[i].frames) << i;
+                    EXPECT_EQ(files[i].width, want[i].width) << i;
+                }
+            }
+            EXPECT_EQ(files[0].id, -1);
+            ASSERT_EQ(urls.size(), 2u);
+            for (const Seen& s : urls) {
+                const bool ok = s.filename == url;
+                EXPECT_EQ(s.id, (*added)[s.filename]);
+                EXPECT_EQ(s.status, ok ? 0 : -4) << s.filename;
+                EXPECT_EQ(s.httpStatus, ok ? 200 : 404);
+                EXPECT_EQ(s.frames, ok ? 2 : 0) << s.filename;
+            }
         });
 }
 

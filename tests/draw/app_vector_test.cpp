@@ -67,6 +67,10 @@ VectorArt TriangleAndBar()
     VectorArt art;
     art.items = {Shape(1, Solid(0xFF0000FFu), {0, 0, 40, 0, 0, 40}, {0, 1, 2}),
                  Shape(2, BlueToGreen(), {0, 0, 32, 0, 32, 6, 0, 6}, {0, 1, 2, 0, 2, 3})};
+    // An anti-aliasing fringe along the diagonal, a unit step outwards.
+    gamedata::VectorArtPath& diagonal = art.items[0].subshapes[0].paths[0];
+    diagonal.fillEdges = {1, 2};
+    diagonal.fillOffsets = {0, 0, 0.7071f, 0.7071f, 0.7071f, 0.7071f};
     art.bounds = {0, 48 * kTwips, 0, 48 * kTwips};
     gamedata::VectorArtFrame frame;
     frame.bounds = art.bounds;
@@ -128,6 +132,9 @@ TEST_F(AppVectorTest, ATriangleAndAGradientAreDrawnAndCollideByTheirShape)
         EXPECT_EQ(s->FrameCount(), 1);
         EXPECT_EQ(Real(Call("sprite_get_width", Nums({0}))), 48);
         EXPECT_EQ(Real(Call("sprite_get_bbox_right", Nums({0}))), 48);
+        const RValue info = Call("sprite_get_info", Nums({0}));
+        EXPECT_EQ(Real(Member(info, "type")), 1);
+        EXPECT_EQ(Real(Member(info, "num_subimages")), 1);
 
         Call("draw_clear", Nums({0}));
         Call("draw_sprite", Nums({0, 0, 0, 0}));
@@ -141,6 +148,15 @@ TEST_F(AppVectorTest, ATriangleAndAGradientAreDrawnAndCollideByTheirShape)
         EXPECT_NEAR(double(Channel(middle, 1)), 128.0, 24.0) << std::hex << middle;
         EXPECT_NEAR(double(Channel(middle, 2)), 128.0, 24.0) << std::hex << middle;
         EXPECT_EQ(Pixel(40, 43), 0u) << "past the bar";
+        // With anti-aliasing the fringe fades from the fill's colour to clear
+        // across about a pixel beyond the diagonal.
+        EXPECT_EQ(Pixel(20, 20), 0u);
+        Call("draw_enable_swf_aa", Nums({1}));
+        Call("draw_sprite", Nums({0, 0, 0, 0}));
+        Call("draw_enable_swf_aa", Nums({0}));
+        EXPECT_GT(Channel(Pixel(20, 20), 0), 20u) << std::hex << Pixel(20, 20);
+        EXPECT_LT(Channel(Pixel(20, 20), 0), 240u) << std::hex << Pixel(20, 20);
+        EXPECT_EQ(Pixel(22, 22), 0u) << "past the fringe";
 
         // Turned a quarter anticlockwise about the origin, coloured: the draw
         // colour multiplies solid fills, so blue turns the red triangle black.

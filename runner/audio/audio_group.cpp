@@ -10,9 +10,11 @@
 #include "value/console.h"
 #include "value/memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,13 +46,14 @@ struct AudioGroupEntry {
     }
 };
 
-std::vector<AudioGroupEntry*> g_Groups;
+// Owned: the entries go with the table, at shut-down or at the process end.
+std::vector<std::unique_ptr<AudioGroupEntry>> g_Groups;
 
 constexpr const char* kStateNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
 AudioGroupEntry* Entry(int32_t group)
 {
-    return group >= 0 && group < int32_t(g_Groups.size()) ? g_Groups[size_t(group)] : nullptr;
+    return group >= 0 && group < int32_t(g_Groups.size()) ? g_Groups[size_t(group)].get() : nullptr;
 }
 
 void SetState(AudioGroupEntry* e, int32_t state)
@@ -96,9 +99,8 @@ bool AudioGroup_Load(const GameDataSpan& chunk, const GameDataImage& image)
         return false;
     AudioGroup_FreeAll();
     for (uint32_t i = 0; i < count; ++i) {
-        auto* e = new AudioGroupEntry();
+        AudioGroupEntry* e = g_Groups.emplace_back(std::make_unique<AudioGroupEntry>()).get();
         e->index = int32_t(i);
-        g_Groups.push_back(e);
         const uint32_t at = offsets.Word(i);
         uint32_t nameOffset = 0;
         const char* text = nullptr;
@@ -120,7 +122,7 @@ void AudioGroup_CollectSounds()
 {
     if (g_Groups.empty())
         return;
-    for (AudioGroupEntry* e : g_Groups) {
+    for (const auto& e : g_Groups) {
         e->soundCount = e->collectedCount = 0;
         e->sounds.clear();
     }
@@ -164,7 +166,17 @@ bool AudioGroup_StartLoad(int32_t group)
         DebugLogConsole.Output("Failed to load %s\n", fileName);
         return false;
     }
-    const GameDataSpan file{bytes, uint32_t(size)};
+    return AudioGroup_StartLoadFrom(group, bytes, size, fileName);
+}
+
+bool AudioGroup_StartLoadFrom(int32_t group, uint8_t* bytes, int size, const char* fileName)
+{
+    AudioGroupEntry* e = group > 0 ? Entry(group) : nullptr;
+    if (e == nullptr || e->soundCount == 0 || e->state != AUDIOGROUP_UNLOADED) {
+        Memory_Free(bytes);
+        return false;
+    }
+    const GameDataSpan file{bytes, uint32_t(std::max(size, 0))};
     uint32_t chunkSize = 0;
     GameDataSpan chunk;
     // The chunk's entries must lie inside the file too: a damaged file is
@@ -180,15 +192,13 @@ bool AudioGroup_StartLoad(int32_t group)
     e->fileData = bytes;
     e->fileSize = size;
     SetState(e, AUDIOGROUP_LOADING);
+    if (e->thread == nullptr)
+        e->thread = new ThreadRecord();
     {
-        if (e->thread == nullptr)
-            e->thread = new ThreadRecord();
         std::lock_guard<std::recursive_mutex> hold(e->thread->termMutex);
         e->loadedCount = 0;
         e->progress = 0;
     }
-    if (e->thread->handle.joinable())
-        Thread_Wait(e->thread);
     e->threadStarted = Thread_Start(e->thread, PrepareGroupSounds, e, "Audio group load thread", THREAD_PRIORITY_NORMAL);
     if (!e->threadStarted)
         PrepareGroupSounds(e->thread);
@@ -265,7 +275,7 @@ bool AudioGroup_HasNoVoices(int32_t group)
 void AudioGroup_Tick()
 {
     for (size_t g = 1; g < g_Groups.size(); ++g) {
-        AudioGroupEntry* e = g_Groups[g];
+        AudioGroupEntry* e = g_Groups[g].get();
         if (e->state == AUDIOGROUP_UNLOADING) {
             if (!AudioGroup_HasNoVoices(e->index))
                 continue;
@@ -286,14 +296,12 @@ void AudioGroup_Tick()
         }
     }
     const int64_t now = Timing_Time();
-    for (AudioGroupEntry* e : g_Groups)
+    for (const auto& e : g_Groups)
         e->gain.UpdateAt(now);
 }
 
 void AudioGroup_FreeAll()
 {
-    for (AudioGroupEntry* e : g_Groups)
-        delete e;
     g_Groups.clear();
     g_Groups.shrink_to_fit();
 }

@@ -31,6 +31,9 @@ bool AudioGroup_IsLoaded(int32_t group);
 int32_t AudioGroup_GetState(int32_t group);
 // Starts loading "audiogroup<group>.dat"; true when the load started.
 bool AudioGroup_StartLoad(int32_t group);
+// The same over the file's bytes (a block of the memory manager, which the
+// group takes; freed when refused); the name is for messages.
+bool AudioGroup_StartLoadFrom(int32_t group, uint8_t* bytes, int size, const char* fileName);
 // Starts unloading a loaded group (its voices stop softly); true when it started.
 bool AudioGroup_Unload(int32_t group);
 // 100 for group 0 and loaded groups, the progress of a loading group, else 0.

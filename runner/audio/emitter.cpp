@@ -124,6 +124,17 @@ bool Audio_EmitterExists(int32_t index)
     return e != nullptr && e->active;
 }
 
+namespace {
+
+// The emitter and its voices' sources routed into the bus.
+void MoveToBus(CEmitter* e, AudioBus* bus)
+{
+    e->bus = bus;
+    ForReachableVoices(e, [bus](CNoise* v) { SourceSetBus(v->Source(), bus); });
+}
+
+} // namespace
+
 void Audio_EmitterFree(int32_t index)
 {
     if (!Audio_Active())
@@ -132,8 +143,35 @@ void Audio_EmitterFree(int32_t index)
     if (e == nullptr)
         return;
     ForReachableVoices(e, [](CNoise* v) { Audio_StopSound(int32_t(v->voiceId)); });
-    e->bus = MainBus();
+    MoveToBus(e, MainBus());
     e->active = false;
+}
+
+void Audio_EmitterSetBus(int32_t index, AudioBus* bus)
+{
+    if (!Audio_Active())
+        return;
+    CEmitter* e = Live(index);
+    if (e != nullptr && g_pAudioBusManager != nullptr && bus != nullptr)
+        MoveToBus(e, bus);
+}
+
+std::vector<int32_t> Audio_BusGetEmitters(const AudioBus* bus)
+{
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < g_AudioEmitters.Length(); ++i)
+        if (const CEmitter* e = g_AudioEmitters.Get(i); e != nullptr && e->active && e->bus == bus)
+            indices.push_back(i);
+    return indices;
+}
+
+void Audio_BusClearEmitters(const AudioBus* bus)
+{
+    if (g_pAudioBusManager == nullptr || bus == MainBus())
+        return;
+    for (int32_t i = 0; i < g_AudioEmitters.Length(); ++i)
+        if (CEmitter* e = g_AudioEmitters.Get(i); e != nullptr && e->active && e->bus == bus)
+            MoveToBus(e, MainBus());
 }
 
 namespace {

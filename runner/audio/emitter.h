@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct AudioBus;
 
@@ -27,6 +28,13 @@ void Audio_EmitterSetListenerMask(int32_t index, uint32_t mask);
 uint32_t Audio_EmitterGetListenerMask(int32_t index);
 // The bus an emitter routes into (the main bus unless moved); none when missing.
 AudioBus* Audio_EmitterGetBus(int32_t index);
+// Moves the emitter and the voices playing on it to the bus (nothing while
+// there is no bus set); a missing emitter is an error.
+void Audio_EmitterSetBus(int32_t index, AudioBus* bus);
+// The indices of the active emitters on the bus, in table order.
+std::vector<int32_t> Audio_BusGetEmitters(const AudioBus* bus);
+// Every active emitter on the bus goes back to the main bus (not for the main bus itself).
+void Audio_BusClearEmitters(const AudioBus* bus);
 // Occupied slots (active or not), the highest occupied index (-1 for none)
 // and the table length.
 int32_t Audio_CountEmitters(int32_t* highest, int32_t* length);

@@ -444,20 +444,30 @@ ALuint DecompressOgg(cAudio_Sound* sound)
     }
     channel.decoderOpen = true;
     const vorbis_info* info = ov_info(&channel.decoder, -1);
+    if (info == nullptr || (info->channels != 1 && info->channels != 2) || info->rate <= 0) {
+        DebugLogConsole.Output("Ogg %s: only mono or stereo streams are played\n", sound->fileName.c_str());
+        return 0;
+    }
     const int64_t total = ov_pcm_total(&channel.decoder, -1);
     const int64_t size = total * (info->channels == 1 ? 2 : 4);
-    uint8_t* block = size > 0 && size <= INT32_MAX ? static_cast<uint8_t*>(Memory_Alloc(size_t(size), MEM_HERE, false))
-                                                   : nullptr;
-    if (block == nullptr) {
+    if (!(size > 0 && size <= INT32_MAX)) {
         DebugLogConsole.Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", int(size),
                                sound->fileName.c_str());
         return 0;
     }
+    // The stream's stated length sizes nothing by itself: the block grows with
+    // what really decodes, up to that length.
+    int64_t capacity = std::min<int64_t>(size, 1 << 20);
+    auto* block = static_cast<uint8_t*>(Memory_Alloc(size_t(capacity), MEM_HERE, false));
     int64_t read = 0;
     while (read < size) {
+        if (read == capacity) {
+            capacity = std::min<int64_t>(size, capacity * 2);
+            block = static_cast<uint8_t*>(Memory_Realloc(block, size_t(capacity), __FILE__, __LINE__));
+        }
         int bitstream = 0;
         const long n = ov_read(&channel.decoder, reinterpret_cast<char*>(block + read),
-                               int(std::min<int64_t>(size - read, 1 << 20)), &bitstream);
+                               int(std::min<int64_t>(capacity - read, 1 << 20)), &bitstream);
         if (n < 0)
             DebugLogConsole.Output("ov_read error: %d\n", int(n));
         if (n <= 0)

@@ -416,6 +416,27 @@ TEST_F(Controls, VoicesOnAnEmitterFollowItsPositionGainAndMask)
     EXPECT_FALSE(Audio_IsPlaying(id));
 }
 
+TEST_F(Controls, EmittersMoveTheirVoicesBetweenBuses)
+{
+    AudioBus music;
+    AudioBus* main = g_pAudioBusManager->MainBus();
+    const int32_t a = Audio_CreateEmitter(), b = Audio_CreateEmitter();
+    EXPECT_EQ(Audio_EmitterGetBus(a), main);
+    SoundPlayRequest r;
+    SoundPlayRequest_Init(&r, a, 0, false, 1.0f);
+    const int32_t voice = Audio_PlayVoice(r);
+    Audio_EmitterSetBus(a, &music);
+    Audio_EmitterSetBus(b, &music);
+    EXPECT_EQ(SourceOf(Audio_FindVoice(voice))->bus, &music);
+    EXPECT_EQ(Audio_BusGetEmitters(&music), (std::vector<int32_t>{a, b}));
+    Audio_BusClearEmitters(&music);
+    EXPECT_EQ(Audio_BusGetEmitters(main), (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(SourceOf(Audio_FindVoice(voice))->bus, main);
+    Audio_EmitterSetBus(b, &music);
+    Audio_EmitterFree(b); // back on the main bus as it goes
+    EXPECT_EQ(g_AudioEmitters.Get(b)->bus, main);
+}
+
 TEST_F(Controls, TheListenerOnlyHasIndexZero)
 {
     Audio_ListenerPosition(0, 1.0f, 2.0f, 3.0f);

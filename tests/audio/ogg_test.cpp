@@ -421,3 +421,38 @@ TEST(OggThreads, AStreamedSoundPlaysToItsEndOnTheThreads)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Ogg, TheTrackPositionFollowsWhatTheSourcePlays)
+{
+    const OggFile file = Encode("position.ogg", 48000, 1, 48000);
+    cAudio_Sound sound = Compressed(file, "position.ogg");
+    g_OggAudio.PlaySound(&sound, &voice, -1);
+    thread->ServicePass();
+    EXPECT_EQ(g_OggAudio.ChannelTrackPosition(0, 48000), 0.0);
+    for (int b = 0; b < 20; ++b) { // across several of the channel's buffers
+        Mix(1600);
+        thread->ServicePass();
+    }
+    EXPECT_NEAR(g_OggAudio.ChannelTrackPosition(0, 48000), 32000.0 / 48000.0, 1e-9);
+    EXPECT_EQ(g_OggAudio.ChannelTrackPosition(1, 48000), 0.0); // a channel that plays nothing
+    g_OggAudio.StopChannel(0);
+    thread->ServicePass();
+
+    // Looping: after the lead-in the position runs through the loop again.
+    cAudio_Sound looped = Compressed(file, "position.ogg");
+    voice.loop = true;
+    voice.loopStart = 0.25;
+    voice.loopEnd = 0.5;
+    g_OggAudio.PlaySound(&looped, &voice, -1);
+    thread->ServicePass();
+    for (int b = 0; b < 40; ++b) {
+        Mix(1600);
+        thread->ServicePass();
+    }
+    // 64,000 frames: 24,000 of lead-in, then 40,000 through a 12,000-frame loop.
+    EXPECT_NEAR(g_OggAudio.ChannelTrackPosition(0, 48000), (12000.0 + 40000 % 12000) / 48000.0, 1e-9);
+}
+
+} // namespace

@@ -175,7 +175,8 @@ inline void Game_AddQuadrantSprite(gamedata::GameProject* p)
 // The game's run in this process: the program's start-up, `frames` frames
 // of the main loop, then the back buffer written to dir + "frame.bin".
 inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& code, int frames,
-                        const std::function<void(int)>& afterFrame)
+                        const std::function<void(int)>& afterFrame,
+                        const char* commandLine = "runner -game data.win -headless -noaudio")
 {
     static std::vector<CompiledScriptEntry> scripts;
     for (const GameCode& c : code)
@@ -184,7 +185,7 @@ inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& cod
     static CompiledName* none[] = {nullptr};
     static CompiledGameInfo game;
     game = CompiledGameInfo{nullptr, 0, 0, 0, int32_t(scripts.size()), none, none, scripts.data(), nullptr};
-    if (const int failed = Game_StartHeadlessHere(dir, &game, "data", "runner -game data.win -headless -noaudio"))
+    if (const int failed = Game_StartHeadlessHere(dir, &game, "data", commandLine))
         return failed;
     for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
         MainLoop_Tick();
@@ -209,14 +210,15 @@ inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& cod
 // does and runs `frames` frames of the main loop; `afterFrame(n)` runs in
 // the game's process after frame n (from 1). The project's CODE entries
 // are named after `code`; the files named in `besides` are copied into the
-// game's folder.
+// game's folder; another command line may be given.
 //
 // The game runs in a fresh process: this test program again, filtered to
 // the running test, which meets the same call and runs the game instead (a
 // forked child would inherit the device threads of tests that drew before).
 inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameCode>& code, int frames,
                           const std::function<void(int)>& afterFrame = {},
-                          const std::vector<std::string>& besides = {})
+                          const std::vector<std::string>& besides = {},
+                          const char* commandLine = "runner -game data.win -headless -noaudio")
 {
     // Runs are counted per test: the game's process runs that test alone.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -230,7 +232,7 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
     const int call = calls++;
     if (const char* child = std::getenv("RUNNER_GAME_RUN_DIR")) {
         if (std::atoi(std::getenv("RUNNER_GAME_RUN_CALL")) == call)
-            Child_Exit(Game_RunHere(child, code, frames, afterFrame));
+            Child_Exit(Game_RunHere(child, code, frames, afterFrame, commandLine));
         // An earlier run of the test: the parent checks it; here it only
         // has to let the test reach the run this process is for.
         GameFrame passed;

@@ -1,6 +1,13 @@
 #include "hostile/targets.h"
 
 #include "app/app.h"
+#include "audio/audio_group.h"
+#include "audio/audio_main.h"
+#include "audio/device.h"
+#include "audio/mixer.h"
+#include "audio/ogg.h"
+#include "audio/play_request.h"
+#include "audio/sound.h"
 #include "code/compiled_game.h"
 #include "code/game_image.h"
 #include "core/command_line.h"
@@ -33,7 +40,12 @@
 #include "value/memory.h"
 #include "value/rvalue.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -267,6 +279,126 @@ void ReadVector(const MutatedBytes& input)
     sprite.ReadData(input.data(), input.size(), 1, 2, &error);
 }
 
+// --- audio ------------------------------------------------------------------------------------
+
+// A mixing-library context on a null device whose thread never starts, and the
+// audio front end on it, once per child.
+void StartAudio()
+{
+    auto* device = new ALCdevice_null();
+    device->format = AL_FORMAT_STEREO16;
+    ConfigureDeviceChannelLayout(device);
+    alcMakeContextCurrent(alcCreateContext(device));
+    Audio_Init();
+}
+
+void StopAudio() { Audio_Shutdown(); }
+
+std::vector<MutatedBytes> WavSeeds()
+{
+    MutatedBytes listed = Wav_Make(2, 11025, 16, MutatedBytes(40, 0x22));
+    // A LIST chunk of odd size with its pad byte between "fmt " and "data".
+    const uint8_t list[] = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    listed.insert(listed.begin() + 36, std::begin(list), std::end(list));
+    return {Wav_Make(1, 22050, 16, MutatedBytes(64, 0x10)), Wav_Make(2, 8000, 8, MutatedBytes(33, 0x80)), listed};
+}
+
+void ReadWav(const MutatedBytes& input)
+{
+    ALuint buffer = Audio_MakeWavBuffer(input.data(), uint32_t(input.size()));
+    if (buffer != 0)
+        alDeleteBuffers(1, &buffer);
+}
+
+// Tones the encoder program makes (the runner's decoder is all this binary has).
+MutatedBytes OggTone(int rate, int channels, int frames)
+{
+    char folder[] = "/tmp/hostile_ogg_XXXXXX";
+    const std::string path = std::string(mkdtemp(folder) != nullptr ? folder : "/tmp") + "/tone.ogg";
+    const std::string command = std::string(MKOGG_PATH) + " " + path + " " + std::to_string(rate) + " " +
+                                std::to_string(channels) + " " + std::to_string(frames) + " 440";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    MutatedBytes bytes{std::istreambuf_iterator<char>(in), {}};
+    std::remove(path.c_str());
+    std::remove(folder);
+    return bytes;
+}
+
+std::vector<MutatedBytes> OggSeeds() { return {OggTone(22050, 1, 3000), OggTone(44100, 2, 2000)}; }
+
+void ReadOgg(const MutatedBytes& input)
+{
+    cAudio_Sound sound;
+    sound.compressed = true;
+    sound.compressedData = input.data();
+    sound.compressedSize = uint32_t(input.size());
+    if (const ALuint buffer = DecompressOgg(&sound)) {
+        BufferSetOwnsData(buffer);
+        sound.buffer = int32_t(buffer); // deleted with the record
+    }
+}
+
+// Two groups; assets 1 (WAV) and 2 (Ogg decoded on load) belong to group 1,
+// whose file holds their bytes as entries 0 and 1.
+void StartAudioGroups()
+{
+    StartAudio();
+    g_AudioAssets.SetLength(3);
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* sound = new cAudio_Sound();
+        sound->group = i == 0 ? 0 : 1;
+        sound->audoIndex = i - 1;
+        sound->decompressOnLoad = i == 2;
+        g_AudioAssets.Set(i, sound);
+    }
+    static const uint32_t kTwoGroups[] = {2, 0, 0};
+    GameDataImage none;
+    AudioGroup_Load(GameDataSpan{reinterpret_cast<const uint8_t*>(kTwoGroups), sizeof kTwoGroups}, none);
+    AudioGroup_CollectSounds();
+}
+
+void StopAudioGroups() { StopAudio(); }
+
+std::vector<MutatedBytes> AudioGroupSeeds()
+{
+    GameProject p;
+    p.audioGroups = {std::string("audiogroup_default"), std::string("music")};
+    SoundRecord wav;
+    wav.group = 1;
+    wav.bytes = Wav_Make(2, 22050, 8, MutatedBytes(32, 0x80));
+    SoundRecord ogg;
+    ogg.group = 1;
+    ogg.kind = 103;
+    ogg.bytes = OggTone(22050, 1, 2000);
+    p.sounds = {wav, ogg};
+    return {AudioGroupFile_Build(p, 1)};
+}
+
+// Loads group 1 from the bytes, waits for the load thread, plays what it
+// prepared for a block, then unloads.
+void ReadAudioGroup(const MutatedBytes& input)
+{
+    auto* bytes = static_cast<uint8_t*>(Memory_Alloc(std::max<size_t>(input.size(), 1), MEM_HERE, false));
+    std::memcpy(bytes, input.data(), input.size());
+    if (!AudioGroup_StartLoadFrom(1, bytes, int(input.size()), "audiogroup1.dat"))
+        return;
+    while (AudioGroup_GetState(1) != AUDIOGROUP_LOADED) {
+        AudioGroup_Tick();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    SoundPlayRequest request;
+    SoundPlayRequest_InitPlain(&request, 2, 1.0f, false);
+    Audio_PlayVoice(request);
+    std::vector<int16_t> out(2 * 256);
+    MixDeviceBuffer(alcGetCurrentContext()->device, out.data(), 256, true);
+    AdvancePlayingSources(alcGetCurrentContext()->device, 256);
+    AudioGroup_Unload(1);
+    while (AudioGroup_GetState(1) != AUDIOGROUP_UNLOADED)
+        Audio_Tick();
+}
+
 } // namespace
 
 VectorArt Hostile_VectorArt()
@@ -346,6 +478,7 @@ GameProject Hostile_SeedGame(uint8_t version)
     h.roomOrder = {0, 1};
     p.options = OptionsRecord{};
     p.options->constants = {{"@@Hostile", "1"}};
+    p.options->flags |= uint64_t(1) << 2; // audio groups from the game data
 
     CodeProject& c = p.code;
     c.strings = {"first string"};
@@ -419,7 +552,12 @@ GameProject Hostile_SeedGame(uint8_t version)
     streamed.name = "snd_music";
     streamed.kind = 100;
     streamed.fileName = "music.ogg";
-    p.sounds = {sound, streamed};
+    SoundRecord grouped;
+    grouped.name = "snd_theme";
+    grouped.group = 1;
+    grouped.bytes = Wav_Make(2, 22050, 8, MutatedBytes(32, 0x80));
+    p.sounds = {sound, streamed, grouped};
+    p.audioGroups = {std::string("audiogroup_default"), std::string("music")};
 
     PathRecord path;
     path.name = "pth_loop";
@@ -565,6 +703,9 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"hiscore", HighScoreSeeds, ReadHighScores},
         {"gamepad_mapping", MappingSeeds, ReadMappings},
         {"vector_sprite", VectorSeeds, ReadVector},
+        {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
+        {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
+        {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
     };
     return targets;
 }

@@ -1,6 +1,7 @@
 #include "hostile/targets.h"
 
 #include "app/app.h"
+#include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "code/game_image.h"
 #include "core/command_line.h"
@@ -510,6 +511,9 @@ void Hostile_InstallLoader()
     // No native code is linked: the game runs its byte code, which the
     // loader then reads and checks whole.
     g_ByteCodeMode = true;
+    // SDL's sound-card search takes up to a second a process; the game's
+    // sounds are still prepared for the dummy device.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     // The start-up's hooks and modules, as each run's start makes them.
     App_InstallHooks();
     g_CommandLine = CommandLineSettings{};
@@ -525,18 +529,23 @@ void Hostile_LoadGame(const MutatedBytes& file)
     // case reads in this process); past it, a refusal shuts the modules down
     // and ends the process with exit code 1 as the runner does (a damaged
     // chunk ends it at once, through the loader's fatal path), and a game
-    // that loads is shut down and ends it with 0: one game a process.
-    // Images live until the process ends, as the loaded game's does.
+    // that loads is shut down and the modules start again, as a relaunch
+    // ("-exit") does, for the next case in this process. Images live until
+    // the process ends.
     static std::vector<std::unique_ptr<uint8_t[]>> images;
     images.emplace_back(new uint8_t[file.size() + 1]);
     uint8_t* image = images.back().get();
     std::memcpy(image, file.data(), file.size());
     const uint32_t size = uint32_t(file.size());
-    if (!GameData_Prescan(image, size) || !g_GameData.hasHeader)
+    if (!GameData_Prescan(image, size) || !g_GameData.hasHeader) {
+        BuiltinFunction_FreeTable(); // the next case's header registers them again
         return;
+    }
     const bool loaded = Game_LoadChunks(image, size) && PrepareGame();
     Runner_ShutdownModules();
-    Fuzz_End(loaded ? 0 : 1);
+    if (!loaded)
+        Fuzz_End(1);
+    Hostile_InstallLoader();
 }
 
 // Most damaged copies keep their FORM size right, so that the damage reaches

@@ -25,7 +25,8 @@ const FuzzTarget& Hostile_Target(const char* name);
 
 // The game-data target's read: the loader's passes and the game's
 // preparation in this process, as the start-up runs them; a refusal ends
-// the process with exit code 1 as the runner's start-up does.
+// the process with exit code 1 as the runner's start-up does; a game that
+// loads is shut down and the modules start again, as a relaunch does.
 void Hostile_LoadGame(const MutatedBytes& file);
 // The start-up's installs of the game-data target (once per process).
 void Hostile_InstallLoader();

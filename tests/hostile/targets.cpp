@@ -19,6 +19,9 @@
 #include "data/ini_file.h"
 #include "data/json.h"
 #include "gamedata/code_records.h"
+#include "gamedata/tag_records.h"
+#include "gamedata/shader_records.h"
+#include "gamedata/extension_records.h"
 #include "gamedata/curve_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
@@ -494,6 +497,24 @@ GameProject Hostile_SeedGame(uint8_t version)
     effect.effectType = "_filter_tintfilter";
     effect.effectParams = {{1, "g_TintCol", std::string("#FF00FF00")}};
     first.layers = {instances, assets, map, background, effect};
+    ShaderResourceRecord shader;
+    shader.name = "sh_tint";
+    shader.vertexSource = "attribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    shader.fragmentSource = "void main() { gl_FragColor = vec4(1.0); }\n";
+    shader.attributes = {"in_Position"};
+    ShaderResourceRecord extended = shader;
+    extended.name = "sh_extended";
+    extended.extendedVersion = 2;
+    p.shaders = {shader, extended};
+
+    ExtensionFunctionRecord function{"ext_add", "ext_add", 0, 11, 2, {2, 2}};
+    ExtensionFileRecord library{"ext_none.so", 1, std::string("ext_init"), std::string("ext_final"), {function}};
+    p.extensions = {{false, "pkg", "ext_package", "1.0.0", {library}, {{"option", "dmFsdWU=", 2}}}};
+
+    p.tags = TagsRecord{1, {"enemy", "ui"}, {{AssetKey(1, 0), {"enemy"}}, {AssetKey(0, 1), {"ui", "enemy"}}}};
+    p.languages = LanguagesRecord{1, {"greeting", "farewell"}, {{"English", "en", {"Hello", "Bye"}},
+                                                              {"Deutsch", "de", {"Hallo", "Tschuss"}}}};
+
     RoomRecord second = first;
     second.name = "r_second";
     second.version = 3;

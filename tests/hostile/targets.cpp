@@ -1,15 +1,19 @@
 #include "hostile/targets.h"
 
 #include "app/app.h"
+#include "app/main_loop.h"
 #include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "code/game_image.h"
+#include "core/child_process.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
+#include "core/headless_start.h"
 #include "core/hiscore.h"
 #include "core/stream.h"
 #include "data/buffer.h"
+#include "data/buffer_registry.h"
 #include "data/ds_csv.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -18,29 +22,34 @@
 #include "data/ds_registry.h"
 #include "data/ini_file.h"
 #include "data/json.h"
+#include "data/saved_game.h"
 #include "gamedata/code_records.h"
-#include "gamedata/tag_records.h"
-#include "gamedata/shader_records.h"
-#include "gamedata/extension_records.h"
 #include "gamedata/curve_records.h"
+#include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
+#include "gamedata/shader_records.h"
 #include "gamedata/sound_records.h"
 #include "gamedata/sprite_records.h"
+#include "gamedata/tag_records.h"
 #include "gamedata/timeline_records.h"
 #include "gamedata/vector_records.h"
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
+#include "room/room_switch.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
 #include "value/rvalue.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 using namespace gamedata;
 
@@ -219,6 +228,122 @@ void ReadBuffer(const MutatedBytes& input)
     int length = 0;
     if (uint8_t* unpacked = b.Decompress(&length))
         Memory_Free(unpacked);
+}
+
+// --- saved games ---------------------------------------------------------------------------------
+
+// A game without code whose rooms have instances, layers and views: what a
+// saved game holds. It runs headless in the child through the program's
+// start-up; each case is loaded into it and a frame runs on what was loaded.
+gamedata::GameProject SavesGame()
+{
+    GameProject p;
+    p.header.gameName = "hostile_saves";
+    p.header.roomOrder = {0, 1};
+    ObjectRecord a, b;
+    a.name = "o_a";
+    b.name = "o_b";
+    b.parent = 0;
+    b.persistent = true;
+    p.objects = {a, b};
+    RoomRecord one;
+    one.name = "r_one";
+    one.flags = 1;
+    one.views = {RoomViewEntry{}};
+    one.views[0].visible = true;
+    one.instances = {RoomInstanceEntry{}, RoomInstanceEntry{}, RoomInstanceEntry{}};
+    for (int32_t i = 0; i < 3; ++i) {
+        one.instances[size_t(i)].id = 100001 + i;
+        one.instances[size_t(i)].x = 16 * i;
+        one.instances[size_t(i)].objectIndex = i % 2;
+    }
+    RoomLayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {100001, 100002, 100003};
+    RoomLayerRecord background;
+    background.name = "Background";
+    background.id = 2;
+    background.type = RoomLayerRecord::Background;
+    one.layers = {instances, background};
+    RoomRecord two = one;
+    two.name = "r_two";
+    two.persistent = true;
+    two.instances.clear();
+    two.layers[0].instances.clear();
+    p.rooms = {one, two};
+    return p;
+}
+
+std::string SavesFolder() { return testing::TempDir() + "hostile_saves_" + std::to_string(getpid()) + "/"; }
+
+void StartSavesGame()
+{
+    const std::string dir = SavesFolder();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteBytes(dir + "data.win", gamedata::GameData_Build(SavesGame()));
+    if (const int failed = Game_StartHeadlessHere(dir, nullptr, "save"))
+        Fuzz_End(failed);
+}
+
+void StopSavesGame()
+{
+    App_EndRun();
+    std::filesystem::remove_all(SavesFolder());
+}
+
+// The saved games of the running game: as it starts, and after a frame in its second room.
+std::vector<MutatedBytes> SavedGameSeeds()
+{
+    const std::string file = testing::TempDir() + "hostile_saves_seed.bin";
+    const ChildRun run = RunInChild([&] {
+        Fuzz_Quiet();
+        StartSavesGame();
+        std::vector<uint8_t> both;
+        for (int room : {0, 1}) {
+            if (room == 1) {
+                Room_Goto(1);
+                MainLoop_Tick();
+            }
+            const int id = Buffer_Create(1024, BUFFER_GROW, 1);
+            Game_SaveToBuffer(id);
+            const Buffer_Standard* b = Buffer_Get(id);
+            const uint32_t size = uint32_t(b->usedSize);
+            both.insert(both.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+            both.insert(both.end(), b->data, b->data + b->usedSize);
+            Buffer_Delete(id);
+        }
+        WriteBytes(file, both);
+        StopSavesGame();
+        return 0;
+    });
+    EXPECT_EQ(run.ExitCode(), 0) << run.output;
+    const std::vector<uint8_t> both = ReadBytes(file);
+    std::filesystem::remove(file);
+    std::vector<MutatedBytes> seeds;
+    for (size_t at = 0; at + 4 <= both.size();) {
+        uint32_t size;
+        std::memcpy(&size, both.data() + at, 4);
+        at += 4;
+        if (size > both.size() - at)
+            break;
+        seeds.emplace_back(both.begin() + long(at), both.begin() + long(at + size));
+        at += size;
+    }
+    return seeds;
+}
+
+void LoadSavedGame(const MutatedBytes& input)
+{
+    const int id = Buffer_Create(int(std::max<size_t>(input.size(), 1)), BUFFER_FIXED, 1);
+    Buffer_Standard* b = Buffer_Get(id);
+    if (!input.empty())
+        b->Write(input.data(), 1, int(input.size()));
+    b->Seek(0, 0);
+    if (Game_LoadFromBuffer(id) && Game_ApplyQueuedLoad())
+        MainLoop_Tick(); // a frame on what was loaded
+    Buffer_Delete(id);
 }
 
 // --- high scores, gamepad mappings ---------------------------------------------------------------
@@ -584,6 +709,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
     static const std::vector<FuzzTarget> targets = {
         {"gamedata", GameDataSeeds, Hostile_LoadGame, true, Hostile_InstallLoader, Runner_ShutdownModules,
          RepairFormSize},
+        {"saved_game", SavedGameSeeds, LoadSavedGame, true, StartSavesGame, StopSavesGame},
         {"ds_text", DsTextSeeds, ReadDsText},
         {"json", JsonSeeds, ReadJson},
         {"ini", IniSeeds, ReadIni},

@@ -11,6 +11,7 @@
 #include "core/game_loading.h"
 #include "core/headless_start.h"
 #include "core/hiscore.h"
+#include "core/run_command.h"
 #include "core/stream.h"
 #include "data/buffer.h"
 #include "data/buffer_registry.h"
@@ -50,6 +51,7 @@
 #include <string>
 
 #include <unistd.h>
+#include <zip.h>
 
 using namespace gamedata;
 
@@ -344,6 +346,45 @@ void LoadSavedGame(const MutatedBytes& input)
     if (Game_LoadFromBuffer(id) && Game_ApplyQueuedLoad())
         MainLoop_Tick(); // a frame on what was loaded
     Buffer_Delete(id);
+}
+
+// --- zip archives --------------------------------------------------------------------------------
+
+std::string ZipFolder() { return testing::TempDir() + "hostile_zip_" + std::to_string(getpid()) + "/"; }
+
+// An archive with a stored and a deflated file, one in a folder.
+std::vector<MutatedBytes> ZipSeeds()
+{
+    const std::string path = testing::TempDir() + "hostile_seed.zip";
+    std::filesystem::remove(path);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr)
+        return {};
+    static const char kText[] = "saved text, saved text, saved text, saved text";
+    static const uint8_t kBytes[] = {0, 1, 2, 3, 250, 251, 252, 253};
+    const zip_int64_t text =
+        zip_file_add(archive, "notes.txt", zip_source_buffer(archive, kText, sizeof kText - 1, 0), ZIP_FL_OVERWRITE);
+    zip_dir_add(archive, "data", 0);
+    const zip_int64_t bytes =
+        zip_file_add(archive, "data/raw.bin", zip_source_buffer(archive, kBytes, sizeof kBytes, 0), ZIP_FL_OVERWRITE);
+    zip_set_file_compression(archive, zip_uint64_t(text), ZIP_CM_DEFLATE, 9);
+    zip_set_file_compression(archive, zip_uint64_t(bytes), ZIP_CM_STORE, 0);
+    zip_close(archive);
+    std::vector<MutatedBytes> seeds = {ReadBytes(path)};
+    std::filesystem::remove(path);
+    return seeds;
+}
+
+// The archive extracted into a fresh folder, which then goes.
+void ReadZip(const MutatedBytes& input)
+{
+    const std::string dir = ZipFolder();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "out");
+    WriteBytes(dir + "in.zip", input);
+    Run_Unzip((dir + "in.zip").c_str(), (dir + "out/").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // --- high scores, gamepad mappings ---------------------------------------------------------------
@@ -711,6 +752,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
          RepairFormSize},
         {"saved_game", SavedGameSeeds, LoadSavedGame, true, StartSavesGame, StopSavesGame},
         {"ds_text", DsTextSeeds, ReadDsText},
+        {"zip", ZipSeeds, ReadZip},
         {"json", JsonSeeds, ReadJson},
         {"ini", IniSeeds, ReadIni},
         {"csv", CsvSeeds, ReadCsv},

@@ -1,9 +1,8 @@
 // The readers of outside bytes that the mutation runs feed, each with its
 // seeds: the game-data file (a seed with every chunk the writer makes, its
-// byte code included),
-// container text, JSON, INI files, CSV, buffers read from files, saved
-// games, high scores, gamepad mappings. (Images have their own run in the
-// graphics tests.)
+// byte code included), container text, JSON, INI files, CSV, buffers read
+// from files, saved games, zip archives, high scores, gamepad mappings.
+// (Images have their own run in the graphics tests.)
 #pragma once
 
 #include "hostile/fuzz_run.h"

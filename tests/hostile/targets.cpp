@@ -277,6 +277,10 @@ gamedata::GameProject SavesGame()
     return p;
 }
 
+// SDL's sound-card search takes up to a second a process; the game's sounds
+// are still prepared for the dummy device.
+void UseDummyAudio() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
 std::string SavesFolder() { return testing::TempDir() + "hostile_saves_" + std::to_string(getpid()) + "/"; }
 
 void StartSavesGame()
@@ -285,6 +289,7 @@ void StartSavesGame()
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     WriteBytes(dir + "data.win", gamedata::GameData_Build(SavesGame()));
+    UseDummyAudio();
     if (const int failed = Game_StartHeadlessHere(dir, nullptr, "save"))
         Fuzz_End(failed);
 }
@@ -698,9 +703,7 @@ void Hostile_InstallLoader()
     // No native code is linked: the game runs its byte code, which the
     // loader then reads and checks whole.
     g_ByteCodeMode = true;
-    // SDL's sound-card search takes up to a second a process; the game's
-    // sounds are still prepared for the dummy device.
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    UseDummyAudio();
     // The start-up's hooks and modules, as each run's start makes them.
     App_InstallHooks();
     g_CommandLine = CommandLineSettings{};

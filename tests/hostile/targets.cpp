@@ -26,6 +26,7 @@
 #include "data/saved_game.h"
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
+#include "gamedata/effect_records.h"
 #include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
@@ -681,6 +682,9 @@ GameProject Hostile_SeedGame(uint8_t version)
     ExtensionFunctionRecord function{"ext_add", "ext_add", 0, 11, 2, {2, 2}};
     ExtensionFileRecord library{"ext_none.so", 1, std::string("ext_init"), std::string("ext_final"), {function}};
     p.extensions = {{false, "pkg", "ext_package", "1.0.0", {library}, {{"option", "dmFsdWU=", 2}}}};
+
+    p.effects = {{"_filter_tintfilter", R"({"name": "_filter_tintfilter", "displayname": "Tint", "type": "filter",
+        "parameters": [{"name": "g_TintCol", "type": "float", "elements": 4, "defaults": [1, 0, 0, 1]}]})"}};
 
     p.tags = TagsRecord{1, {"enemy", "ui"}, {{AssetKey(1, 0), {"enemy"}}, {AssetKey(0, 1), {"ui", "enemy"}}}};
     p.languages = LanguagesRecord{1, {"greeting", "farewell"}, {{"English", "en", {"Hello", "Bye"}},

@@ -1,6 +1,7 @@
 // Inputs that claim far more than they hold: buffer_decompress of zlib data
 // that inflates a thousandfold (up to and past its cap), and json_decode of
-// texts made of many small containers. Each benchmark's "ms/MB" counter is
+// texts made of many small containers, beside the JSON library's own parse
+// of the same texts (the floor). Each benchmark's "ms/MB" counter is
 // the time per megabyte (of inflated output; of JSON text): it stays flat as
 // the size grows when the cost is linear.
 #include "data/buffer.h"
@@ -9,6 +10,7 @@
 #include "value/memory.h"
 
 #include <benchmark/benchmark.h>
+#include <json-c/json.h>
 #include <zlib.h>
 
 #include <string>
@@ -113,6 +115,25 @@ void JsonDecode(benchmark::State& state, const char* item)
     }
     PerMegabyte(state, double(text.size()));
 }
+
+// The floor: the JSON library's own parse of the same text, before any map
+// is built (each of its objects carries a hash table of its own).
+void JsonLibraryParse(benchmark::State& state, const char* item)
+{
+    const std::string text = JsonOf(item, size_t(state.range(0)) << 10);
+    for (auto _ : state) {
+        json_object* root = nullptr;
+        if (!JSON_Parse(text.c_str(), &root))
+            state.SkipWithError("did not parse");
+        json_object_put(root);
+    }
+    PerMegabyte(state, double(text.size()));
+}
+
+void BM_JsonLibraryParseEmptyMaps(benchmark::State& state) { JsonLibraryParse(state, "{}"); }
+void BM_JsonLibraryParseSmallMaps(benchmark::State& state) { JsonLibraryParse(state, "{\"x\":1,\"y\":[2]}"); }
+BENCHMARK(BM_JsonLibraryParseEmptyMaps)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonLibraryParseSmallMaps)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 void BM_JsonDecodeEmptyMaps(benchmark::State& state) { JsonDecode(state, "{}"); }
 void BM_JsonDecodeEmptyLists(benchmark::State& state) { JsonDecode(state, "[]"); }

@@ -10,6 +10,7 @@
 #include "builtins/os_builtins.h"
 #include "builtins/resource_builtins.h"
 #include "builtins/tamber_functions.h"
+#include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
 #include "code/calls.h"
@@ -49,6 +50,7 @@
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
 #include "draw/shader.h"
+#include "draw/sprite.h"
 #include "draw/vertex_builtins.h"
 #include "gfx/builtin_images.h"
 #include "gfx/vertex_format.h"
@@ -275,9 +277,11 @@ void Runner_ShutdownModules()
     Object_FreeEventLists();
     TagManager_Free();
     Objects_FreeAll();
+    Sprites_FreeAll(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();
+    BuiltinFunction_FreeTable(); // the next run's prescan registers them again
     File_CloseAll();
     Runner_FreeGameData();
     Audio_Shutdown(); // a relaunch initialises it again

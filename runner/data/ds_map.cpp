@@ -68,11 +68,14 @@ CDS_Map::~CDS_Map()
     DS_Proxy_Detach(&proxy);
 }
 
+ChainedHashBucket& CDS_Map::ChainOf(uint32_t h) const
+{
+    return hash.buckets != nullptr ? hash.buckets[h & hash.mask] : const_cast<ChainedHashBucket&>(hash.loose);
+}
+
 ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
 {
-    if (hash.buckets == nullptr)
-        return nullptr;
-    for (ChainedHashNode* n = hash.buckets[h & hash.mask].head; n != nullptr; n = n->next)
+    for (ChainedHashNode* n = ChainOf(h).head; n != nullptr; n = n->next)
         if (n->hash == h && DS_Equal(&n->entry.key, key))
             return n;
     return nullptr;
@@ -81,7 +84,7 @@ ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
 ChainedHashNode* CDS_Map::First() const
 {
     if (hash.buckets == nullptr)
-        return nullptr;
+        return hash.loose.head;
     for (int32_t b = 0; b <= hash.mask; ++b)
         if (hash.buckets[b].head != nullptr)
             return hash.buckets[b].head;
@@ -91,7 +94,7 @@ ChainedHashNode* CDS_Map::First() const
 ChainedHashNode* CDS_Map::Last() const
 {
     if (hash.buckets == nullptr)
-        return nullptr;
+        return hash.loose.tail;
     for (int32_t b = hash.mask; b >= 0; --b)
         if (hash.buckets[b].tail != nullptr)
             return hash.buckets[b].tail;
@@ -100,7 +103,7 @@ ChainedHashNode* CDS_Map::Last() const
 
 ChainedHashNode* CDS_Map::Next(const ChainedHashNode* n) const
 {
-    if (n->next != nullptr)
+    if (n->next != nullptr || hash.buckets == nullptr)
         return n->next;
     for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) + 1; b <= hash.mask; ++b)
         if (hash.buckets[b].head != nullptr)
@@ -110,7 +113,7 @@ ChainedHashNode* CDS_Map::Next(const ChainedHashNode* n) const
 
 ChainedHashNode* CDS_Map::Previous(const ChainedHashNode* n) const
 {
-    if (n->prev != nullptr)
+    if (n->prev != nullptr || hash.buckets == nullptr)
         return n->prev;
     for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) - 1; b >= 0; --b)
         if (hash.buckets[b].tail != nullptr)
@@ -133,9 +136,18 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
     DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
     n->hash = h;
     n->next = nullptr;
-    if (hash.buckets == nullptr)
-        hash.buckets = static_cast<ChainedHashBucket*>(
-            Memory_Alloc(sizeof(ChainedHashBucket) * (size_t(hash.mask) + 1), MEM_HERE, true));
+    ++hash.count;
+    if (hash.buckets == nullptr && (hash.count <= kLooseLimit || !MakeBuckets())) {
+        // In the loose chain after the last entry of its bucket or an earlier one.
+        ChainedHashNode* after = hash.loose.tail;
+        while (after != nullptr && (after->hash & uint32_t(hash.mask)) > (h & uint32_t(hash.mask)))
+            after = after->prev;
+        n->prev = after;
+        n->next = after != nullptr ? after->next : hash.loose.head;
+        (after != nullptr ? after->next : hash.loose.head) = n;
+        (n->next != nullptr ? n->next->prev : hash.loose.tail) = n;
+        return;
+    }
     ChainedHashBucket& bucket = hash.buckets[h & hash.mask];
     n->prev = bucket.tail;
     if (bucket.tail != nullptr)
@@ -143,7 +155,26 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
     else
         bucket.head = n;
     bucket.tail = n;
-    ++hash.count;
+}
+
+bool CDS_Map::MakeBuckets()
+{
+    hash.buckets = static_cast<ChainedHashBucket*>(
+        Memory_Alloc(sizeof(ChainedHashBucket) * (size_t(hash.mask) + 1), MEM_HERE, true));
+    if (hash.buckets == nullptr)
+        return false;
+    // The chain is in bucket order: each node goes to the end of its bucket.
+    for (ChainedHashNode* n = hash.loose.head; n != nullptr;) {
+        ChainedHashNode* next = n->next;
+        ChainedHashBucket& bucket = hash.buckets[n->hash & uint32_t(hash.mask)];
+        n->prev = bucket.tail;
+        n->next = nullptr;
+        (bucket.tail != nullptr ? bucket.tail->next : bucket.head) = n;
+        bucket.tail = n;
+        n = next;
+    }
+    hash.loose = ChainedHashBucket{nullptr, nullptr};
+    return true;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -217,7 +248,7 @@ void CDS_Map::Delete(const RValue* key)
     ChainedHashNode* n = FindNode(key, h);
     if (n == nullptr)
         return;
-    ChainedHashBucket& bucket = hash.buckets[h & hash.mask];
+    ChainedHashBucket& bucket = ChainOf(h);
     (n->prev != nullptr ? n->prev->next : bucket.head) = n->next;
     (n->next != nullptr ? n->next->prev : bucket.tail) = n->prev;
     --hash.count;
@@ -254,8 +285,9 @@ DS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
 
 void CDS_Map::FreeNodes(bool destroyNested)
 {
-    for (int32_t b = 0; hash.buckets != nullptr && b <= hash.mask; ++b) {
-        ChainedHashBucket& bucket = hash.buckets[b];
+    // The loose chain first (empty once the buckets exist), then the buckets.
+    for (int32_t b = -1; b <= (hash.buckets != nullptr ? hash.mask : -1); ++b) {
+        ChainedHashBucket& bucket = b >= 0 ? hash.buckets[b] : hash.loose;
         for (ChainedHashNode* n = bucket.head; n != nullptr;) {
             ChainedHashNode* next = n->next;
             if (destroyNested)

@@ -31,6 +31,11 @@ struct ChainedHash {
     ChainedHashBucket* buckets = nullptr;
     int32_t mask = 0; // bucket count - 1
     int32_t count = 0;
+    // A default map's few first entries wait without the bucket array (4 KiB,
+    // which JSON's many small maps would each pay): one chain in iteration
+    // order, by bucket and then by insertion, moved into the buckets once it
+    // would pass kLooseLimit entries.
+    ChainedHashBucket loose{nullptr, nullptr};
 };
 
 // The key hash: CRC-32 (no final inversion) of a number's 8 bytes, of a
@@ -41,6 +46,7 @@ uint32_t DS_HashKey(const RValue* key);
 class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 256;
+    static constexpr int32_t kLooseLimit = 8;
     // A bucket count below 1, or one the memory manager cannot serve, gives
     // the default; the count is used as a mask plus one, so powers of two
     // spread best.
@@ -82,6 +88,9 @@ public:
     template <class F>
     void ForEach(F&& visit) const
     {
+        if (hash.buckets == nullptr)
+            for (ChainedHashNode* n = hash.loose.head; n != nullptr; n = n->next)
+                visit(n->entry);
         for (int32_t b = 0; hash.buckets != nullptr && b <= hash.mask; ++b)
             for (ChainedHashNode* n = hash.buckets[b].head; n != nullptr; n = n->next)
                 visit(n->entry);
@@ -103,6 +112,10 @@ private:
     ChainedHashNode* Previous(const ChainedHashNode* n) const;
     // Appends a node of copies; the caller knows the key is absent.
     void Append(const RValue* key, const RValue* value, uint32_t h);
+    // The chain that holds (or would hold) entries of hash h.
+    ChainedHashBucket& ChainOf(uint32_t h) const;
+    // Moves the loose chain into a new bucket array; false when there is no memory for it.
+    bool MakeBuckets();
     void FreeNodes(bool destroyNested);
 };
 

@@ -1,4 +1,5 @@
 #include "core/child_process.h"
+#include "code/builtin_functions.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/hiscore.h"
@@ -178,10 +179,12 @@ TEST_F(Process, ARelaunchFreesTheFirstGamesRoomsWithItsImage)
     LayeredGame("first.win", "First");
     LayeredGame("second.win", "Second");
     const Run r = RunChild({"runner", "-game", "first.win", "-exit", "second.win", "-headless"}, [] {
-        std::printf("last game %s, %d rooms left\n", g_GameData.gameName.c_str(), Room_Count());
+        std::printf("last game %s, %d rooms and %d built-ins left\n", g_GameData.gameName.c_str(), Room_Count(),
+                    BuiltinFunction_Count());
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Has(r.output, "last game Second, 0 rooms left")) << r.output;
+    // Each run registers the built-ins anew, into a table the last run emptied.
+    EXPECT_TRUE(Has(r.output, "last game Second, 0 rooms and 0 built-ins left")) << r.output;
 }
 
 TEST_F(Process, MissingGameFileEndsWithCode1)

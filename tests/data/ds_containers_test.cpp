@@ -4,6 +4,7 @@
 
 #include "core/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -268,6 +269,55 @@ TEST_F(DsMap, IterationFollowsBucketsThenInsertion)
         EXPECT_EQ(map.FindPrevious(numberFirst ? &two.v : &b.v), nullptr);
         EXPECT_EQ(map.FindNext(&absent.v), nullptr);
         EXPECT_EQ(map.FindPrevious(&absent.v), nullptr);
+    }
+}
+
+// A default map holds its first entries in one chain until the bucket array
+// is made: every order (forward, backward, ForEach) is the bucket order all
+// along, through growth past the chain's limit, deletes and re-adds.
+TEST_F(DsMap, OrderIsTheBucketOrderBeforeAndAfterTheBucketsAreMade)
+{
+    for (int n : {1, 3, CDS_Map::kLooseLimit, CDS_Map::kLooseLimit + 1, 40}) {
+        CDS_Map map;
+        std::vector<std::string> inserted;
+        auto add = [&](const std::string& k) {
+            DsValue key(k.c_str()), value(1);
+            ASSERT_TRUE(map.Add(&key.v, &value.v));
+            inserted.push_back(k);
+        };
+        auto check = [&](const char* when) {
+            std::vector<std::string> expected = inserted;
+            std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+                return (DS_HashKey(DsValue(a.c_str()).Ptr()) & 255) < (DS_HashKey(DsValue(b.c_str()).Ptr()) & 255);
+            });
+            std::vector<std::string> forward, backward, visited;
+            for (DS_MapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(&e->key))
+                forward.push_back(RValue_StringText(&e->key));
+            for (DS_MapEntry* e = map.FindLast(); e != nullptr; e = map.FindPrevious(&e->key))
+                backward.insert(backward.begin(), RValue_StringText(&e->key));
+            map.ForEach([&](const DS_MapEntry& e) { visited.push_back(RValue_StringText(&e.key)); });
+            EXPECT_EQ(forward, expected) << n << " keys, " << when;
+            EXPECT_EQ(backward, expected) << n << " keys, " << when;
+            EXPECT_EQ(visited, expected) << n << " keys, " << when;
+            EXPECT_EQ(map.Size(), int32_t(expected.size()));
+            for (const std::string& k : expected)
+                EXPECT_TRUE(map.Exists(DsValue(k.c_str()).Ptr())) << k;
+        };
+        for (int i = 0; i < n; ++i)
+            add("key" + std::to_string(i));
+        check("added");
+        for (int i = 0; i < n; i += 3) {
+            map.Delete(DsValue(("key" + std::to_string(i)).c_str()).Ptr());
+            inserted.erase(std::find(inserted.begin(), inserted.end(), "key" + std::to_string(i)));
+        }
+        check("deleted");
+        for (int i = 0; i < 4; ++i)
+            add("again" + std::to_string(i));
+        check("added again");
+        map.Clear();
+        inserted.clear();
+        add("after");
+        check("cleared");
     }
 }
 

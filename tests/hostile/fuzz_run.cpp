@@ -83,7 +83,8 @@ bool g_LeakCheck = true;
     }
     if (target.setUp != nullptr)
         target.setUp();
-    for (int i = first; i < count && !shared->stop.load(); ++i) {
+    // The first case always runs: a set-up slowed by a busy machine must not leave a run without cases.
+    for (int i = first; i < count && (i == first || !shared->stop.load()); ++i) {
         const MutatedBytes bytes = input(i);
         shared->startedNs = NowNs();
         shared->current = i;

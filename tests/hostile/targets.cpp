@@ -1,6 +1,7 @@
 #include "hostile/targets.h"
 
 #include "app/app.h"
+#include "app/main_loop.h"
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/device.h"
@@ -8,14 +9,19 @@
 #include "audio/ogg.h"
 #include "audio/play_request.h"
 #include "audio/sound.h"
+#include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "code/game_image.h"
+#include "core/child_process.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
+#include "core/headless_start.h"
 #include "core/hiscore.h"
+#include "core/run_command.h"
 #include "core/stream.h"
 #include "data/buffer.h"
+#include "data/buffer_registry.h"
 #include "data/ds_csv.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -24,18 +30,24 @@
 #include "data/ds_registry.h"
 #include "data/ini_file.h"
 #include "data/json.h"
+#include "data/saved_game.h"
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
+#include "gamedata/effect_records.h"
+#include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
+#include "gamedata/shader_records.h"
 #include "gamedata/sound_records.h"
 #include "gamedata/sprite_records.h"
+#include "gamedata/tag_records.h"
 #include "gamedata/timeline_records.h"
 #include "gamedata/vector_records.h"
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
+#include "room/room_switch.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
 #include "value/rvalue.h"
@@ -47,8 +59,12 @@
 #include <iterator>
 #include <thread>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
+#include <zip.h>
 
 using namespace gamedata;
 
@@ -227,6 +243,166 @@ void ReadBuffer(const MutatedBytes& input)
     int length = 0;
     if (uint8_t* unpacked = b.Decompress(&length))
         Memory_Free(unpacked);
+}
+
+// --- saved games ---------------------------------------------------------------------------------
+
+// A game without code whose rooms have instances, layers and views: what a
+// saved game holds. It runs headless in the child through the program's
+// start-up; each case is loaded into it and a frame runs on what was loaded.
+gamedata::GameProject SavesGame()
+{
+    GameProject p;
+    p.header.gameName = "hostile_saves";
+    p.header.roomOrder = {0, 1};
+    ObjectRecord a, b;
+    a.name = "o_a";
+    b.name = "o_b";
+    b.parent = 0;
+    b.persistent = true;
+    p.objects = {a, b};
+    RoomRecord one;
+    one.name = "r_one";
+    one.flags = 1;
+    one.views = {RoomViewEntry{}};
+    one.views[0].visible = true;
+    one.instances = {RoomInstanceEntry{}, RoomInstanceEntry{}, RoomInstanceEntry{}};
+    for (int32_t i = 0; i < 3; ++i) {
+        one.instances[size_t(i)].id = 100001 + i;
+        one.instances[size_t(i)].x = 16 * i;
+        one.instances[size_t(i)].objectIndex = i % 2;
+    }
+    RoomLayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {100001, 100002, 100003};
+    RoomLayerRecord background;
+    background.name = "Background";
+    background.id = 2;
+    background.type = RoomLayerRecord::Background;
+    one.layers = {instances, background};
+    RoomRecord two = one;
+    two.name = "r_two";
+    two.persistent = true;
+    two.instances.clear();
+    two.layers[0].instances.clear();
+    p.rooms = {one, two};
+    return p;
+}
+
+// SDL's sound-card search takes up to a second a process; the game's sounds
+// are still prepared for the dummy device.
+void UseDummyAudio() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
+std::string SavesFolder() { return testing::TempDir() + "hostile_saves_" + std::to_string(getpid()) + "/"; }
+
+void StartSavesGame()
+{
+    const std::string dir = SavesFolder();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteBytes(dir + "data.win", gamedata::GameData_Build(SavesGame()));
+    UseDummyAudio();
+    if (const int failed = Game_StartHeadlessHere(dir, nullptr, "save"))
+        Fuzz_End(failed);
+}
+
+void StopSavesGame()
+{
+    App_EndRun();
+    std::filesystem::remove_all(SavesFolder());
+}
+
+// The saved games of the running game: as it starts, and after a frame in its second room.
+std::vector<MutatedBytes> SavedGameSeeds()
+{
+    const std::string file = testing::TempDir() + "hostile_saves_seed.bin";
+    const ChildRun run = RunInChild([&] {
+        Fuzz_Quiet();
+        StartSavesGame();
+        std::vector<uint8_t> both;
+        for (int room : {0, 1}) {
+            if (room == 1) {
+                Room_Goto(1);
+                MainLoop_Tick();
+            }
+            const int id = Buffer_Create(1024, BUFFER_GROW, 1);
+            Game_SaveToBuffer(id);
+            const Buffer_Standard* b = Buffer_Get(id);
+            const uint32_t size = uint32_t(b->usedSize);
+            both.insert(both.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+            both.insert(both.end(), b->data, b->data + b->usedSize);
+            Buffer_Delete(id);
+        }
+        WriteBytes(file, both);
+        StopSavesGame();
+        return 0;
+    });
+    EXPECT_EQ(run.ExitCode(), 0) << run.output;
+    const std::vector<uint8_t> both = ReadBytes(file);
+    std::filesystem::remove(file);
+    std::vector<MutatedBytes> seeds;
+    for (size_t at = 0; at + 4 <= both.size();) {
+        uint32_t size;
+        std::memcpy(&size, both.data() + at, 4);
+        at += 4;
+        if (size > both.size() - at)
+            break;
+        seeds.emplace_back(both.begin() + long(at), both.begin() + long(at + size));
+        at += size;
+    }
+    return seeds;
+}
+
+void LoadSavedGame(const MutatedBytes& input)
+{
+    const int id = Buffer_Create(int(std::max<size_t>(input.size(), 1)), BUFFER_FIXED, 1);
+    Buffer_Standard* b = Buffer_Get(id);
+    if (!input.empty())
+        b->Write(input.data(), 1, int(input.size()));
+    b->Seek(0, 0);
+    if (Game_LoadFromBuffer(id) && Game_ApplyQueuedLoad())
+        MainLoop_Tick(); // a frame on what was loaded
+    Buffer_Delete(id);
+}
+
+// --- zip archives --------------------------------------------------------------------------------
+
+std::string ZipFolder() { return testing::TempDir() + "hostile_zip_" + std::to_string(getpid()) + "/"; }
+
+// An archive with a stored and a deflated file, one in a folder.
+std::vector<MutatedBytes> ZipSeeds()
+{
+    const std::string path = testing::TempDir() + "hostile_seed.zip";
+    std::filesystem::remove(path);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr)
+        return {};
+    static const char kText[] = "saved text, saved text, saved text, saved text";
+    static const uint8_t kBytes[] = {0, 1, 2, 3, 250, 251, 252, 253};
+    const zip_int64_t text =
+        zip_file_add(archive, "notes.txt", zip_source_buffer(archive, kText, sizeof kText - 1, 0), ZIP_FL_OVERWRITE);
+    zip_dir_add(archive, "data", 0);
+    const zip_int64_t bytes =
+        zip_file_add(archive, "data/raw.bin", zip_source_buffer(archive, kBytes, sizeof kBytes, 0), ZIP_FL_OVERWRITE);
+    zip_set_file_compression(archive, zip_uint64_t(text), ZIP_CM_DEFLATE, 9);
+    zip_set_file_compression(archive, zip_uint64_t(bytes), ZIP_CM_STORE, 0);
+    zip_close(archive);
+    std::vector<MutatedBytes> seeds = {ReadBytes(path)};
+    std::filesystem::remove(path);
+    return seeds;
+}
+
+// The archive extracted into a fresh folder, which then goes.
+void ReadZip(const MutatedBytes& input)
+{
+    const std::string dir = ZipFolder();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "out");
+    WriteBytes(dir + "in.zip", input);
+    Run_Unzip((dir + "in.zip").c_str(), (dir + "out/").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // --- high scores, gamepad mappings ---------------------------------------------------------------
@@ -631,6 +807,27 @@ GameProject Hostile_SeedGame(uint8_t version)
     effect.effectType = "_filter_tintfilter";
     effect.effectParams = {{1, "g_TintCol", std::string("#FF00FF00")}};
     first.layers = {instances, assets, map, background, effect};
+    ShaderResourceRecord shader;
+    shader.name = "sh_tint";
+    shader.vertexSource = "attribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    shader.fragmentSource = "void main() { gl_FragColor = vec4(1.0); }\n";
+    shader.attributes = {"in_Position"};
+    ShaderResourceRecord extended = shader;
+    extended.name = "sh_extended";
+    extended.extendedVersion = 2;
+    p.shaders = {shader, extended};
+
+    ExtensionFunctionRecord function{"ext_add", "ext_add", 0, 11, 2, {2, 2}};
+    ExtensionFileRecord library{"ext_none.so", 1, std::string("ext_init"), std::string("ext_final"), {function}};
+    p.extensions = {{false, "pkg", "ext_package", "1.0.0", {library}, {{"option", "dmFsdWU=", 2}}}};
+
+    p.effects = {{"_filter_tintfilter", R"({"name": "_filter_tintfilter", "displayname": "Tint", "type": "filter",
+        "parameters": [{"name": "g_TintCol", "type": "float", "elements": 4, "defaults": [1, 0, 0, 1]}]})"}};
+
+    p.tags = TagsRecord{1, {"enemy", "ui"}, {{AssetKey(1, 0), {"enemy"}}, {AssetKey(0, 1), {"ui", "enemy"}}}};
+    p.languages = LanguagesRecord{1, {"greeting", "farewell"}, {{"English", "en", {"Hello", "Bye"}},
+                                                              {"Deutsch", "de", {"Hallo", "Tschuss"}}}};
+
     RoomRecord second = first;
     second.name = "r_second";
     second.version = 3;
@@ -651,6 +848,7 @@ void Hostile_InstallLoader()
     // No native code is linked: the game runs its byte code, which the
     // loader then reads and checks whole.
     g_ByteCodeMode = true;
+    UseDummyAudio();
     // The start-up's hooks and modules, as each run's start makes them.
     App_InstallHooks();
     g_CommandLine = CommandLineSettings{};
@@ -666,18 +864,23 @@ void Hostile_LoadGame(const MutatedBytes& file)
     // case reads in this process); past it, a refusal shuts the modules down
     // and ends the process with exit code 1 as the runner does (a damaged
     // chunk ends it at once, through the loader's fatal path), and a game
-    // that loads is shut down and ends it with 0: one game a process.
-    // Images live until the process ends, as the loaded game's does.
+    // that loads is shut down and the modules start again, as a relaunch
+    // ("-exit") does, for the next case in this process. Images live until
+    // the process ends.
     static std::vector<std::unique_ptr<uint8_t[]>> images;
     images.emplace_back(new uint8_t[file.size() + 1]);
     uint8_t* image = images.back().get();
     std::memcpy(image, file.data(), file.size());
     const uint32_t size = uint32_t(file.size());
-    if (!GameData_Prescan(image, size) || !g_GameData.hasHeader)
+    if (!GameData_Prescan(image, size) || !g_GameData.hasHeader) {
+        BuiltinFunction_FreeTable(); // the next case's header registers them again
         return;
+    }
     const bool loaded = Game_LoadChunks(image, size) && PrepareGame();
     Runner_ShutdownModules();
-    Fuzz_End(loaded ? 0 : 1);
+    if (!loaded)
+        Fuzz_End(1);
+    Hostile_InstallLoader();
 }
 
 // Most damaged copies keep their FORM size right, so that the damage reaches
@@ -695,7 +898,9 @@ const std::vector<FuzzTarget>& Hostile_Targets()
     static const std::vector<FuzzTarget> targets = {
         {"gamedata", GameDataSeeds, Hostile_LoadGame, true, Hostile_InstallLoader, Runner_ShutdownModules,
          RepairFormSize},
+        {"saved_game", SavedGameSeeds, LoadSavedGame, true, StartSavesGame, StopSavesGame},
         {"ds_text", DsTextSeeds, ReadDsText},
+        {"zip", ZipSeeds, ReadZip},
         {"json", JsonSeeds, ReadJson},
         {"ini", IniSeeds, ReadIni},
         {"csv", CsvSeeds, ReadCsv},

@@ -1,8 +1,9 @@
 // The readers of outside bytes that the mutation runs feed, each with its
-// seeds: the game-data file (a seed with every chunk the writer makes),
-// container text, JSON, INI files, CSV, buffers read from files, saved
-// games, high scores, gamepad mappings, vector sprite payloads. (Images have their own run in the
-// graphics tests.)
+// seeds: the game-data file (a seed with every chunk the writer makes, its
+// byte code included), container text, JSON, INI files, CSV, buffers read
+// from files, saved games, zip archives, high scores, gamepad mappings,
+// vector sprite payloads, WAV and Ogg sounds, audio-group files. (Images have
+// their own run in the graphics tests.)
 #pragma once
 
 #include "hostile/fuzz_run.h"
@@ -25,7 +26,8 @@ const FuzzTarget& Hostile_Target(const char* name);
 
 // The game-data target's read: the loader's passes and the game's
 // preparation in this process, as the start-up runs them; a refusal ends
-// the process with exit code 1 as the runner's start-up does.
+// the process with exit code 1 as the runner's start-up does; a game that
+// loads is shut down and the modules start again, as a relaunch does.
 void Hostile_LoadGame(const MutatedBytes& file);
 // The start-up's installs of the game-data target (once per process).
 void Hostile_InstallLoader();

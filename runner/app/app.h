@@ -23,6 +23,9 @@ int Runner_Main(int argc, char** argv);
 void App_InstallHooks();
 // The extension tables' library folder, runner services, temporary instance and "-ext" switch.
 void App_InstallExtensionHooks();
+// Ends the process at once with the exit code (an uncaught error, a refused
+// load): the output flushed, no static destruction while threads still run.
+[[noreturn]] void App_EndProcess(int exitCode);
 // The window procedure's calls into input and the pause event, as the
 // start-up installs them.
 struct WindowInputCalls;

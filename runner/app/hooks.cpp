@@ -20,6 +20,7 @@
 #include "builtins/resource_builtins.h"
 #include "builtins/method_builtins.h"
 #include "builtins/pause_event.h"
+#include "code/builtin_variables.h"
 #include "code/calls.h"
 #include "code/extension.h"
 #include "code/script_table.h"
@@ -39,6 +40,7 @@
 #include "draw/primitives.h"
 #include "draw/shader.h"
 #include "draw/sprite.h"
+#include "gfx/frame.h"
 #include "gfx/texture.h"
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
@@ -47,6 +49,7 @@
 #include "room/layer_effects.h"
 #include "room/room_builtins.h"
 #include "room/room_table.h"
+#include "value/code_hooks.h"
 #include "value/error.h"
 
 namespace {
@@ -88,9 +91,12 @@ void App_InstallHooks()
     Frame_InstallHooks();
     g_FrameHooks.pauseEventUpdate = PauseEvent_Update;
     g_WindowInput = App_WindowInputCalls();
+    g_BuiltinVariableHooks.messageBox = [](const char* text) { ShowMessageBox(text); };
+    g_ValueCodeHooks.endProcess = App_EndProcess;
 
     // feature modules
     Textures_InstallHooks();
+    Graphics_InstallHooks();
     g_GameLoadHooks.setDrawColour = Draw_SetColour;
     Method_InstallHooks();
     DS_InstallHooks();

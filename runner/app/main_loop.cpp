@@ -29,6 +29,7 @@
 #include "value/console.h"
 #include "value/exception.h"
 #include "value/gc.h"
+#include "value/gc_thread.h"
 #include "value/job_manager.h"
 #include "value/named_lock.h"
 #include "value/object.h"
@@ -149,6 +150,7 @@ int32_t MainLoop_Tick()
     FramePacingInput in;
     ChooseRate(&in);
     c.targetRate = in.rate;
+    GC_SetGameSpeed(in.rate); // the collector thread paces itself by the game speed
     g_Display.targetFPS = in.rate;
     in.elapsed = now - c.frameStart - overhead;
     in.framePacing = g_RunState.framePacing;

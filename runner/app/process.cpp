@@ -58,9 +58,11 @@
 #include "value/error.h"
 #include "value/exception.h"
 #include "value/gc.h"
+#include "value/job_manager.h"
 #include "value/memory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +163,12 @@ void App_EndRun()
     Paths_ResetRun();
 }
 
+void App_EndProcess(int exitCode)
+{
+    std::fflush(nullptr);
+    _exit(exitCode);
+}
+
 void App_LinkGame(const CompiledGameInfo* game)
 {
     if (game != nullptr)
@@ -179,9 +187,12 @@ int Runner_Main(int argc, char** argv)
     g_Process.commandLine = CommandLine_Join(argc, argv);
     Process_MoveAtFiles();
     do
-        if (!Runner_Run())
+        if (!Runner_Run()) {
+            JobManager_Shutdown();
             return 0;
+        }
     while (g_Process.restart);
+    JobManager_Shutdown(); // the workers end with the process
     // Ends the raised period ("Unsetting previous scheduler resolution")
     // and restores the sleep margin.
     if (Timer_GetResolution() >= 0)

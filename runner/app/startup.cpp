@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "core/process.h"
+#include "audio/audio_main.h"
 #include "builtins/asset_tags.h"
 #include "builtins/math_builtins.h"
 #include "builtins/method_builtins.h"
@@ -18,6 +19,7 @@
 #include "code/script_table.h"
 #include "core/clock.h"
 #include "core/collision_phase.h"
+#include "core/code_bind_guard.h"
 #include "core/command_line.h"
 #include "core/crash_report.h"
 #include "core/event_dispatch.h"
@@ -46,6 +48,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
 #include "data/file_builtins.h"
+#include "draw/font.h"
 #include "draw/gpu_builtins.h"
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
@@ -55,6 +58,8 @@
 #include "gfx/builtin_images.h"
 #include "gfx/vertex_format.h"
 #include "gfx/texture.h"
+#include "motion/mp_grid.h"
+#include "room/background.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
 #include "room/layer_builtins.h"
@@ -68,6 +73,7 @@
 #include "value/error.h"
 #include "value/exception.h"
 #include "value/gc.h"
+#include "value/job_manager.h"
 #include "value/memory.h"
 #include <sys/stat.h>
 #include <cstdio>
@@ -141,7 +147,13 @@ void Runner_StartUp()
     Tls_SetValue(g_MainThreadSlot, 1);
     // The error dialog takes its text and Ignore flag from the reporter.
     log.Output("Create Error Form\n");
-    // The job manager and the texture load manager start here once they exist.
+    // The job workers start once a process and stay for its later runs.
+    if (g_pJobManager == nullptr) {
+        JobManager_Init();
+        JobManager_CreateWorkers();
+        JobManager_StartWorkers();
+    }
+    // (The texture load manager starts here once it exists.)
     Memory_Preinit(); // threads may allocate from here on
     g_CodeRunnerEnabled = g_CommandLine.codeRunnerEnabled;
     log.Output("\n***************************************\n*     Tamber Games Runner v%d.%d(%d)[r%d]    *\n"
@@ -163,6 +175,7 @@ void Runner_StartUp()
         return;
     }
     LogGameSummary();
+    CodeBind_RequireProgramCode(g_GameData.image);
     CrashReport_Prepare(); // the save area is known now
 
     log.Output("Create Window\n");
@@ -261,14 +274,13 @@ void Runner_StopCapture() {}
 
 void Runner_ShutdownModules()
 {
-    // The other modules free themselves here, in order, as they arrive:
-    // gestures, networking, sequences, then after the high scores the
-    // built-in table, grids, rooms, instances, objects, particles, sprites,
-    // vertex formats, backgrounds, textures, scripts, built-in variables,
-    // fonts, text, open files, timelines, game data, profiler, audio,
-    // graphics; after the window, buffers and the collector.
+    // Still to come with their modules, in their places: gestures,
+    // networking and sequences first; particles after the objects; the
+    // profiler before audio.
     HighScore_Save();
     IO_Shutdown();
+    BuiltinFunction_FreeTable(); // the next run registers every group again
+    Grid_FreeAll();
     // The rooms go before the game's image: their layer names and tilemap
     // cells may lie in it, and a relaunch replaces it.
     Room_Shutdown();
@@ -277,13 +289,17 @@ void Runner_ShutdownModules()
     Object_FreeEventLists();
     TagManager_Free();
     Objects_FreeAll();
-    Sprites_FreeAll(); // their script-side proxies go with the collector below
+    Sprites_Shutdown(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
+    Background_DeleteAll();
+    Textures_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();
-    BuiltinFunction_FreeTable(); // the next run's prescan registers them again
+    Fonts_Shutdown();
+    Text_Shutdown();
     File_CloseAll();
     Runner_FreeGameData();
+    Camera_Shutdown();
     Audio_Shutdown(); // a relaunch initialises it again
     Runner_ShutdownGraphics();
     Window_Destroy();

@@ -43,17 +43,7 @@ ScriptRoutine ScriptFunction(const CScript* s)
 // method holds; -1 when none.
 int32_t FindScriptOf(const CScriptRef* method)
 {
-    if (method->code == nullptr && method->script == nullptr)
-        return -1;
-    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
-        const CScript* s = Script_Get(i);
-        if (s == nullptr)
-            continue;
-        if ((method->code != nullptr && s->code == method->code) ||
-            (method->script != nullptr && ScriptFunction(s) == method->script))
-            return i;
-    }
-    return -1;
+    return Script_IndexOfFunction(static_cast<const CCode*>(method->code), method->script);
 }
 
 // The script's static struct: its own, else its code entry's, else a new

@@ -1,11 +1,14 @@
 #include "code/calls.h"
 
 #include "code/extension.h"
+#include "code/internal_builtins.h"
 #include "code/script_table.h"
 #include "value/code_hooks.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/memory.h"
+#include "value/object.h"
+#include "value/object_runtime.h"
 
 #include <algorithm>
 
@@ -410,4 +413,18 @@ void Calls_InitHooks()
     g_ValueCodeHooks.callMethod = CallMethodHook;
     g_ObjectHooks.builtinFunctionCount = BuiltinFunction_Count;
     g_ObjectHooks.scriptExists = ScriptExists;
+    // What the internal built-ins ask of the script table.
+    InternalBuiltinHooks& internal = g_InternalBuiltinHooks;
+    internal.scriptName = Script_GetName;
+    internal.scriptStaticStruct = [](int index) { return Script_GetStaticStruct(index + kScriptIdBase); };
+    internal.functionScriptName = [](const CScriptRef* f) {
+        return Script_GetName(Script_IndexOfFunction(static_cast<const CCode*>(f->code), f->script));
+    };
+    // A method whose body is byte code is refused aloud until there is an interpreter.
+    g_ObjectRuntimeHooks.runByteCode = [](void* code, TBObjectBase*, TBObjectBase*, RValue*, TBObjectBase*, int,
+                                          RValue*, RValue*) {
+        Code_RefuseByteCode(static_cast<const CCode*>(code));
+        Error_Report("%s", Code_PendingErrorText());
+        Code_SetPendingError(nullptr);
+    };
 }

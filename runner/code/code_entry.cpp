@@ -6,6 +6,7 @@
 #include "value/memory.h"
 #include "value/text.h"
 
+#include <cstdio>
 #include <string>
 
 CCode* g_pFirstCode = nullptr;
@@ -27,11 +28,12 @@ struct CodeTable {
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
 
-// The interpreter comes with the byte-code issue: until then byte code runs
-// nothing and every run reports success.
-bool VM_Run(CCode*, TBObjectBase*, TBObjectBase*, RValue*, RValue*, int32_t)
+// This runner has no byte-code interpreter yet: a run of byte code is
+// refused with the entry's name as the pending error, never a quiet success.
+bool VM_Run(CCode* entry, TBObjectBase*, TBObjectBase*, RValue*, RValue*, int32_t)
 {
-    return true;
+    Code_RefuseByteCode(entry);
+    return false;
 }
 
 // Points a new entry at its CODE record (byte-code mode). A record or byte
@@ -152,6 +154,15 @@ void Code_SetPendingError(const char* text)
     g_PendingErrorText = text != nullptr ? text : "";
 }
 
+void Code_RefuseByteCode(const CCode* entry)
+{
+    const char* name = entry != nullptr && entry->name != nullptr ? entry->name : "<unknown>";
+    char text[256];
+    std::snprintf(text, sizeof text, "%s holds byte code, and this runner has no byte-code interpreter to run it",
+                  name);
+    Code_SetPendingError(text);
+}
+
 int32_t Code_Count()
 {
     if (g_ByteCodeMode)
@@ -175,7 +186,10 @@ bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue
                 c->function.event(self, other);
         } else if (entry->byteCode != nullptr && entry->byteCode->size > 0) {
             // The profiler's sample for the entry's index opens and closes here once it exists.
-            VM_Run(entry, self, other, out, g_VMArguments, g_VMArgumentCount);
+            if (!VM_Run(entry, self, other, out, g_VMArguments, g_VMArgumentCount)) {
+                RValue_FreeIfRef(&scratch);
+                return false;
+            }
         }
     } else if (entry->kind == 3) {
         RValue_Assign(out, &entry->constant);

@@ -76,6 +76,8 @@ extern bool g_CodeRunnerEnabled;
 extern bool g_CodeErrorPending;
 const char* Code_PendingErrorText();
 void Code_SetPendingError(const char* text); // null clears
+// Byte code cannot run here (there is no interpreter): the pending error names the entry.
+void Code_RefuseByteCode(const CCode* entry);
 
 // The interpreter's current arguments, set by Script_RunByIndex for byte code.
 extern RValue* g_VMArguments;

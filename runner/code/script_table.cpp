@@ -291,6 +291,19 @@ CScript* Script_FindByFunction(ScriptRoutine function)
     return it->second;
 }
 
+int32_t Script_IndexOfFunction(const CCode* code, ScriptRoutine script)
+{
+    if (code == nullptr && script == nullptr)
+        return -1;
+    for (int32_t i = g_Table.count - 1; i >= 0; --i) {
+        const CScript* s = g_Table.scripts[i];
+        if (s != nullptr && ((code != nullptr && s->code == code) ||
+                             (script != nullptr && IsScriptShaped(s) && s->compiled->function.script == script)))
+            return i;
+    }
+    return -1;
+}
+
 bool Script_RunByIndex(int32_t id, TBObjectBase* self, TBObjectBase* other, int32_t argc, RValue* result,
                        RValue* args)
 {

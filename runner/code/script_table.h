@@ -55,6 +55,9 @@ CScript* Script_FindByCode(ScriptRoutine function);
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
 // The script that owns a native function, through a map filled on first use.
 CScript* Script_FindByFunction(ScriptRoutine function);
+// The last script whose code entry is `code` (byte code) or whose native
+// function is `script` (compiled): its index, or -1 when none (or both null).
+int32_t Script_IndexOfFunction(const CCode* code, ScriptRoutine script);
 
 // Runs a script by id with arguments; false for an invalid id.
 bool Script_RunByIndex(int32_t id, TBObjectBase* self, TBObjectBase* other, int32_t argc, RValue* result,

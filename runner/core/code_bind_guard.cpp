@@ -1,5 +1,7 @@
 #include "core/code_bind_guard.h"
 
+#include "core/game_data.h"
+
 #include <algorithm>
 
 bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, const CompiledScriptEntry* entries,
@@ -49,9 +51,30 @@ void CodeBind_Check(const GameDataSpan& chunk, const GameDataImage& image)
 {
     const CompiledGameInfo* game = g_pCompiledGameInfo;
     // A program without a table of its own binds nothing by position.
-    if (game == nullptr || game->scripts == nullptr || game->scriptCount <= 0)
+    if (!CodeBind_ProgramHasTable())
         return;
     std::string error;
     if (!CodeBind_Compare(chunk, image, game->scripts, game->scriptCount, &error))
         GameData_Fatal("The game data does not match this program's code: %s\n", error.c_str());
+}
+
+bool CodeBind_ProgramHasTable()
+{
+    const CompiledGameInfo* game = g_pCompiledGameInfo;
+    return game != nullptr && game->scripts != nullptr && game->scriptCount > 0;
+}
+
+void CodeBind_RequireProgramCode(const GameDataImage& image)
+{
+    if (CodeBind_ProgramHasTable() || g_ByteCodeMode)
+        return;
+    GameDataChunkWalk walk(image);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk)) {
+        std::string error;
+        if (chunk.tag == GameData_Tag("CODE") && !CodeBind_Compare(chunk.body, image, nullptr, 0, &error))
+            GameData_Fatal("This program holds none of the game's native code (%s): start the game with the "
+                           "program built with its code\n",
+                           error.c_str());
+    }
 }

@@ -18,3 +18,10 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
 // Runs the comparison against the linked compiled game when it has a table;
 // a mismatch ends the load with the text.
 void CodeBind_Check(const GameDataSpan& chunk, const GameDataImage& image);
+// The linked compiled game has a table of native functions.
+bool CodeBind_ProgramHasTable();
+// The program's start-up: a program without a table of its own can run none
+// of a file's code (outside byte-code mode), so a file that names code
+// entries ends the start-up with a message naming what is missing, rather
+// than a game whose events silently do nothing.
+void CodeBind_RequireProgramCode(const GameDataImage& image);

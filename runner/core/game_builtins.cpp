@@ -55,10 +55,6 @@ void F_GameRestart(ARGS)
     UNUSED_ARGS;
     Game_Restart();
 }
-// The saved-game built-ins hold their places until the saved-games module
-// hands over its routines; until then these requests change nothing.
-void F_GameSaveLoad(ARGS) { UNUSED_ARGS; }
-
 void F_SchedulerResolutionGet(ARGS)
 {
     UNUSED_ARGS;
@@ -76,9 +72,6 @@ void F_Sleep(ARGS)
     if (ms > 0)
         Timing_Sleep(std::min<int64_t>(ms * 1000, 3000000), false);
 }
-// The motion-planning built-ins hold their places in the group's order even
-// before the motion-planning module has handed over its routines.
-void F_MotionPlanningPending(ARGS) { UNUSED_ARGS; }
 // The tables of the families that modules above the core hand over
 // (motion planning, saved games).
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
@@ -150,9 +143,9 @@ TRoutine FindRoutine(const char* name)
         if (table != nullptr)
             if (const BuiltinFunctionDef* d = table(&n); TRoutine r = FindIn(d, n, name))
                 return r;
-    if (std::strncmp(name, "game_save", 9) == 0 || std::strncmp(name, "game_load", 9) == 0)
-        return F_GameSaveLoad;
-    return std::strncmp(name, "mp_", 3) == 0 ? F_MotionPlanningPending : nullptr;
+    // A family whose module has not handed its table over keeps its places
+    // in the group's order, bound to the placeholder that says so.
+    return Builtin_NotAvailableYet;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "value/gc.h"
 #include "value/code_hooks.h"
 #include "value/ibuffer.h"
+#include "value/object_runtime.h"
 #include "value/value_text.h"
 
 #include <algorithm>
@@ -742,6 +743,12 @@ void Instances_InstallHooks()
     g_WithHooks.roomInstances = LiveRoomInstances;
     g_WithHooks.findInstance = LiveInstanceById;
     g_WithHooks.objectInstances = LiveObjectInstances;
+    // The first instance or struct a target names, as the target iterator finds it.
+    g_ObjectRuntimeHooks.targetGetFirst = [](TBObjectBase* self, TBObjectBase* other, int target) {
+        TargetIterator it;
+        TargetIterator_Init(&it, target, self, other, false);
+        return TargetIterator_Next(&it);
+    };
 }
 
 // --- pending lists -----------------------------------------------------------------------------------

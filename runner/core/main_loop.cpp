@@ -2,6 +2,10 @@
 
 #include "core/async_queue.h"
 #include "core/instance_variables.h"
+#include "core/process.h"
+#include "core/window.h"
+#include "code/script_table.h"
+#include "value/error.h"
 #include "value/object.h"
 
 #include <cmath>
@@ -56,6 +60,13 @@ void Frame_InstallHooks()
 {
     g_InstanceVariableHooks.deltaTime = [] { return g_RunClocks.deltaTime; };
     g_InstanceVariableHooks.asyncLoad = [] { return g_AsyncLoad; };
+    // A fatal error that aborts ends the game: the end code for the room
+    // switch, and the quit message that stops the frame loop.
+    g_ErrorHooks.endGame = [] {
+        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
+        Window_PostQuit();
+    };
+    g_ObjectHooks.gameRunning = [] { return g_Process.gameRunning; };
 }
 
 int64_t Deferred_RunFor(int64_t budget)

@@ -1,9 +1,13 @@
 #include "data/ds_registry.h"
 
+#include "core/async_queue.h"
 #include "core/instance.h"
 #include "data/ds_list.h"
+#include "data/http.h"
+#include "data/json.h"
 #include "value/error.h"
 #include "value/memory.h"
+#include "value/object_runtime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -342,6 +346,8 @@ void DS_FreeTables()
 
 void DS_InstallHooks()
 {
+    g_AsyncQueueHooks.httpPoll = Http_Poll;
+    g_ObjectRuntimeHooks.valueToJSON = JSON_FromDsValue;
     g_InstanceHooks.listCheck = [](int32_t list) { return DS_List_GetChecked(list) != nullptr; };
     g_InstanceHooks.listAdd = [](int32_t list, const RValue* value) {
         if (CDS_List* l = DS_List_GetChecked(list))

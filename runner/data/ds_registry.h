@@ -93,7 +93,8 @@ void DS_List_DestroyIndex(int32_t index);
 void DS_DestroyAll();
 // DS_DestroyAll, then the tables themselves are freed (a fresh start for tests).
 void DS_FreeTables();
-// Hands the instance built-ins' list forms the lists they fill.
+// Hands the instance built-ins' list forms the lists they fill, the request
+// queue the HTTP poll and the struct runtime the JSON form of a value.
 void DS_InstallHooks();
 
 // The map of the running asynchronous event (async_load); -1 when none. The

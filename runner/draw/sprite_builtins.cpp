@@ -80,10 +80,10 @@ void DrawSelf(CInstance* self)
         Error_Report("Trying to draw non-existing sprite.");
         return;
     }
-    Draw_CurrentInstance = self;
+    // The instance drawing around this call (a draw inside another's) gets its current instance back.
+    CurrentInstance current(self);
     s->Draw(Instance_GetImageIndex(self), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
             self->image_blend, self->image_alpha);
-    Draw_CurrentInstance = nullptr;
 }
 
 void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*)

@@ -9,6 +9,7 @@
 #include "core/collision.h"
 #include "core/game_data.h"
 #include "core/instance.h"
+#include "core/update_phases.h"
 
 #include <cmath>
 
@@ -116,6 +117,16 @@ void Sprite_Install()
     g_InstanceHooks.spriteShape = Shape;
     g_SpriteFirstFrameTexture = FirstFrameTexture;
     g_InstanceHooks.spriteScaledBox = ScaledBox;
+    // A layered game's sprites advance at their own playback speed: frames
+    // a game frame (type 1) or a second (type 0).
+    g_UpdatePhaseHooks.spritePlayback = [](int32_t sprite, float* speed, bool* perGameFrame) {
+        const CSprite* s = Sprite_Lookup(sprite);
+        if (s == nullptr)
+            return false;
+        *speed = s->playbackSpeed;
+        *perGameFrame = s->playbackSpeedType == 1;
+        return true;
+    };
     g_CollisionHooks.rotatedRectMask = RotatedRect;
     g_CollisionHooks.maskInstance = MaskInstance;
     g_CollisionHooks.maskPoint = MaskPoint;

@@ -1,8 +1,11 @@
 #include "gfx/frame.h"
 
+#include "core/game_data.h"
+#include "core/instance_variables.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
 #include "gfx/display.h"
+#include "gfx/gr_device.h"
 #include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
 #include "gfx/matrix.h"
@@ -277,6 +280,23 @@ void Graphics_SetTextureFilterAll(bool linear)
 }
 
 bool Graphics_GetTextureFilter() { return g_RenderStateManager.GetSamplerState(0, SS_MagFilter) == 1; }
+
+void Graphics_InstallHooks()
+{
+    GameLoadHooks& h = g_GameLoadHooks;
+    h.pushRenderStates = [] { g_RenderStateManager.PushStates(); };
+    h.setCursor = Window_SetCursor;
+    h.setTextureFilterAll = Graphics_SetTextureFilterAll;
+    // The sample counts of 2 to 16 that the device can draw with, as bits.
+    g_InstanceVariableHooks.displayAA = [] {
+        const int most = GR_Device != nullptr ? GR_Device->MaxSamples() : 0;
+        int32_t levels = 0;
+        for (int count = 2; count <= 16; count *= 2)
+            if (count <= most)
+                levels |= count;
+        return levels;
+    };
+}
 
 // --- pixels ------------------------------------------------------------------
 

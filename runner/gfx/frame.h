@@ -56,6 +56,9 @@ void Graphics_SetDefaultStates();
 void Graphics_SetBlendMode(int mode);
 void Graphics_SetTextureFilterAll(bool linear);
 bool Graphics_GetTextureFilter();
+// The loader's render-state, cursor and filter steps and the anti-aliasing
+// query, filled at start-up.
+void Graphics_InstallHooks();
 
 // Read-back: a new buffer of width x height pixels (free with std::free),
 // rows top first, zero outside the texture; null when nothing is readable.

@@ -1,9 +1,12 @@
 #include "room/room_table.h"
 
 #include "code/code_entry.h"
+#include "code/game_image.h"
+#include "core/command_line.h"
 #include "core/game_builtins.h"
 #include "core/game_data.h"
 #include "core/instance.h"
+#include "core/spatial_index.h"
 #include "room/background.h"
 #include "room/camera.h"
 #include "room/record_view.h"
@@ -12,6 +15,7 @@
 #include "room/room_draw.h"
 #include "room/room_switch.h"
 #include "room/running_room.h"
+#include "value/error.h"
 
 #include <cstdio>
 #include <vector>
@@ -244,8 +248,20 @@ void Room_InstallLoaders()
         if (!RoomOrder_Load(header.chunk))
             GameData_Fatal("Error attempting to load wad file: the room order was refused\n");
     };
+    hooks.roomResetDefaults = Room_ResetDefaults;
     // The placed instances' creation and pre-creation codes become entries of the code table.
     g_RoomHooks.codeTableAdd = [](int32_t codeIndex) { return CodeTable_Add(codeIndex, 0); };
+    g_RoomHooks.compiledCodeBuiltIn = [] { return !g_ByteCodeMode; };
+}
+
+void Room_ResetDefaults()
+{
+    // "-noerrors" holds for the whole run, as the options' reset keeps it.
+    g_ShowErrorDialog = !g_CommandLine.noErrors;
+    g_AbortOnError = false;
+    CollideAllMode = false;
+    RTree_Reset();
+    RTree_Rebuild(false);
 }
 
 void Room_SetRunning(int32_t index, CRoom* room)

@@ -58,6 +58,10 @@ void Rooms_FreeAll();
 // At process end: forgets the current room, frees the running rooms, the
 // room table, the order and the names.
 void Room_Shutdown();
+// At the start of every load of the game data: the error options back to
+// their defaults (the option chunk sets them again) and the spatial index
+// rebuilt with the collide-all mode off.
+void Room_ResetDefaults();
 
 // Hands the BGND and ROOM chunks, the header's counters and room order and
 // the table resets of the loader to this module, and the room drawing to

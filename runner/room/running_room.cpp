@@ -5,6 +5,7 @@
 #include "core/event_dispatch.h"
 #include "core/event_phases.h"
 #include "core/game_data.h"
+#include "core/game_loading.h"
 #include "core/instance.h"
 #include "core/instance_builtins.h"
 #include "core/main_loop.h"
@@ -14,6 +15,7 @@
 #include "core/run_command.h"
 #include "core/spatial_index.h"
 #include "core/update_phases.h"
+#include "draw/primitives.h"
 #include "gfx/window_geometry.h"
 #include "room/background.h"
 #include "room/camera.h"
@@ -566,6 +568,9 @@ void RunningRoom_InstallHooks()
     };
     h.roomCreateOnLayer = Room_CreateInstanceOnLayer;
     h.roomAddInstance = CRoom_AddInstance;
+    // The room's lists follow the instances' flags at every update
+    // (CRoom_UpdateActiveLists walks them whole), so there is no mark to set.
+    h.activeListsChanged = [] {};
 
     LayerHooks& l = g_LayerHooks;
     l.instanceFind = Instance_FindById;
@@ -583,8 +588,16 @@ void RunningRoom_InstallHooks()
         return instance;
     };
     l.scriptInstanceRelease = [](CInstance* instance) { GC_RemoveRootObject(instance); };
+    // Removing an instance element (or its layer) destroys the instance with its Destroy event.
+    l.instanceDestroy = [](int32_t id) { Instance_DestroyTarget(nullptr, nullptr, id, true, false); };
+    g_ErrorHooks.currentRoomName = []() -> const char* {
+        return g_RunRoom != nullptr ? Room_GetName(g_RunnerGameState.roomIndex) : nullptr;
+    };
 
     g_RoomSwitchHooks.createLayerSequences = [] { CRoom_CreateLayerSequences(g_RunRoom); };
+    // The end of a game puts the default cursor and the drawing state back.
+    g_RoomSwitchHooks.setDefaultCursor = [] { Window_SetCursor(0); };
+    g_RoomSwitchHooks.drawResetState = Draw_ResetState;
     g_UpdatePhaseHooks.layerDepthChange = [](CInstance* i) { Layer_OnInstanceDepthChange(g_RunRoom, i); };
     UpdatePhaseHooks& u = g_UpdatePhaseHooks;
     u.roomSpeed = [](const CRoom* room) { return room->speed; };

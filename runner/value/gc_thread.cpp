@@ -213,6 +213,11 @@ void GC_SetGameSpeed(double framesPerSecond)
     g_GameSpeed.store(framesPerSecond, std::memory_order_relaxed);
 }
 
+double GC_GameSpeed()
+{
+    return g_GameSpeed.load(std::memory_order_relaxed);
+}
+
 void GC_DeferObject(TBObjectBase* object)
 {
     g_Deferred.Push(object);

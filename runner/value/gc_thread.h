@@ -56,6 +56,7 @@ void GC_StopThread();
 bool GC_ThreadRunning();
 // The game's speed in frames per second: the thread's loop period follows it.
 void GC_SetGameSpeed(double framesPerSecond);
+double GC_GameSpeed();
 
 // The sweep's half of the hand-off.
 void GC_DeferObject(TBObjectBase* object); // onto the deferred-free list

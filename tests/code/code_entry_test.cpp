@@ -126,3 +126,20 @@ TEST_F(CodeEntryTest, StaticStructIsMadeOnce)
     EXPECT_EQ(Script_GetStaticStruct(2), nullptr); // below 100000
     EXPECT_EQ(Script_GetStaticStruct(100099), nullptr);
 }
+
+// Byte code needs an interpreter, which this runner does not have: a run is
+// refused with the entry named, never taken for a quiet success.
+TEST_F(CodeEntryTest, ByteCodeIsRefusedAloud)
+{
+    static const uint8_t kBody[8] = {};
+    CCode entry(6, 0);
+    entry.name = "ovl_Object_o_probe_Step_0";
+    entry.byteCode = new VMBuffer(kBody, int32_t(sizeof kBody), 0, 0, true);
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    EXPECT_FALSE(CodeEntry_Run(g_pGlobalObject, g_pGlobalObject, &entry, &result));
+    EXPECT_TRUE(g_CodeErrorPending);
+    EXPECT_STREQ(Code_PendingErrorText(),
+                 "ovl_Object_o_probe_Step_0 holds byte code, and this runner has no byte-code interpreter to run it");
+    Code_SetPendingError(nullptr);
+}

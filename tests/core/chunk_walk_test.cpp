@@ -6,6 +6,7 @@
 #include "core/game_loading.h"
 #include "core/load_support.h"
 #include "gamedata/writer.h"
+#include "value/exception.h"
 
 #include <gtest/gtest.h>
 
@@ -602,7 +603,7 @@ TEST_F(WalkTest, DamagedFilesLoadOrFailCleanly)
 }
 
 // A game without native code: entries take their byte code from the CODE
-// records (the interpreter that runs it comes later).
+// records (the interpreter that runs it comes later; until then a run is refused).
 TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
 {
     for (uint8_t version : {15, 14}) {
@@ -627,14 +628,24 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
             EXPECT_EQ(beyond.byteCode, nullptr);
         }
         {
+            // Each script gets an entry of its code index; byte code that the
+            // global initialisation runs is refused (there is no interpreter).
             ConsoleCapture quiet;
-            ASSERT_TRUE(Script_Prepare()); // each script gets an entry of its code index
+            try {
+                Script_Prepare();
+            } catch (const TBOVLException& e) {
+                EXPECT_NE(e.message.find(" holds byte code, and this runner has no byte-code interpreter"),
+                          std::string::npos) << e.message;
+            }
         }
         ASSERT_NE(Script_GetCode(Script_Get(1)), nullptr);
         EXPECT_STREQ(Script_GetCode(Script_Get(1))->name, "ovl_Script_b");
         RValue result;
         RValue_Set(&result, KIND_UNDEFINED, 0);
-        EXPECT_TRUE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result, nullptr));
+        EXPECT_FALSE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result, nullptr));
+        EXPECT_STREQ(Code_PendingErrorText(), "In script alpha_script:\novl_Script_b holds byte code, and this "
+                                              "runner has no byte-code interpreter to run it");
+        Code_SetPendingError(nullptr);
         EXPECT_TRUE(g_Calls.empty());
     }
 }

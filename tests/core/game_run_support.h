@@ -7,6 +7,7 @@
 
 #include "core/child_process.h"
 #include "core/headless_start.h"
+#include "draw/app_support.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -172,6 +173,22 @@ inline void Game_AddQuadrantSprite(gamedata::GameProject* p)
     p->sprites = {s};
 }
 
+// A 16 x 16 sprite of one colour (RGBA as the page stores it) on a page of
+// its own, with `frames` frames of that one image; the caller tweaks it.
+inline gamedata::SpriteRecord& Game_AddSquareSprite(gamedata::GameProject* p, uint32_t colour, int frames = 1)
+{
+    const std::vector<uint8_t> page = RawPage(16, 16, std::vector<uint32_t>(16 * 16, colour));
+    p->code.texturePages = {{0, 0, 16, 16, 0, page, uint32_t(page.size())}};
+    gamedata::TexturePageEntry e;
+    e.fields = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16};
+    p->code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{e};
+    gamedata::SpriteRecord s;
+    s.name = "spr_square";
+    s.frames.assign(size_t(frames), 0);
+    p->sprites = {s};
+    return p->sprites.back();
+}
+
 // The game's run in this process: the program's start-up, `frames` frames
 // of the main loop, then the back buffer written to dir + "frame.bin".
 inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& code, int frames,
@@ -215,10 +232,11 @@ inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& cod
 // The game runs in a fresh process: this test program again, filtered to
 // the running test, which meets the same call and runs the game instead (a
 // forked child would inherit the device threads of tests that drew before).
+// Without `codeChunk` the file has no CODE chunk: the code is the program's alone.
 inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameCode>& code, int frames,
                           const std::function<void(int)>& afterFrame = {},
                           const std::vector<std::string>& besides = {},
-                          const char* commandLine = "runner -game data.win -headless -noaudio")
+                          const char* commandLine = "runner -game data.win -headless -noaudio", bool codeChunk = true)
 {
     // Runs are counted per test: the game's process runs that test alone.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -242,7 +260,8 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
     std::vector<gamedata::CodeRecord> entries;
     for (const GameCode& c : code)
         entries.push_back(gamedata::CodeRecord{c.name, {}, 0, 0, {}});
-    project.code.entries = entries;
+    if (codeChunk)
+        project.code.entries = entries;
     const std::string dir = testing::TempDir() + "game_run_" + std::to_string(getpid()) + "_" +
                             std::to_string(call) + "/";
     std::filesystem::remove_all(dir);

@@ -13,6 +13,7 @@
 #include "demo/code/demo_game.h"
 #include "gamedata/project.h"
 #include "gamedata/writer.h"
+#include "gfx/frame.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -84,6 +86,8 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
     WriteBytes(dir + "data.win", gamedata::GameData_Build(project));
 
     constexpr int kFrames = 850; // title, both forests and back to the title
+    constexpr int kLookedAt = 200; // a frame in the first forest whose pixels are read back
+    const int32_t bigTree = project.rooms[R_FOREST_02].instances.at(2).id; // the one with creation code
     const ChildRun run = RunInChild([&] {
         if (const int failed = Game_StartHeadlessHere(dir, DemoGame_Info(), "data"))
             return failed;
@@ -99,6 +103,25 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
             std::printf("demo: %d %d %d %.9g %.9g %.9g %.9g\n", frame, room, player != nullptr && camera != nullptr,
                         player ? player->x : 0.0f, player ? player->y : 0.0f, camera ? camera->viewX : 0.0f,
                         camera ? camera->viewY : 0.0f);
+            if (room == R_FOREST_02)
+                if (const CInstance* tree = Instance_FindById(bigTree))
+                    std::printf("tree: %g\n", double(tree->image_xscale));
+            if (frame == kLookedAt && player != nullptr && camera != nullptr) {
+                // What the frame showed: the player's square at its place in the view, the room's colour beside it.
+                int w = 0, h = 0, format = 0;
+                Graphics_GetDisplaySize(&w, &h);
+                uint8_t* pixels = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+                auto at = [&](float x, float y) {
+                    const int px = int(x), py = int(y);
+                    uint32_t p = 0;
+                    if (pixels != nullptr && px >= 0 && py >= 0 && px < w && py < h)
+                        std::memcpy(&p, pixels + (size_t(py) * size_t(w) + size_t(px)) * 4, 4);
+                    return p & 0xFFFFFFu;
+                };
+                const float sx = std::floor(player->x) - camera->viewX, sy = std::floor(player->y) - camera->viewY;
+                std::printf("pixels: %06x %06x\n", at(sx, sy), at(sx + 40, sy));
+                std::free(pixels);
+            }
         }
         std::fflush(stdout);
         return 0;
@@ -151,6 +174,11 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
         EXPECT_EQ(f.viewX, expectX) << "frame " << f.frame << " player x " << f.playerX;
         EXPECT_EQ(f.viewY, expectY) << "frame " << f.frame << " player y " << f.playerY;
     }
+    // The frame was drawn: the player's yellow square (0xBBGGRR 0x00FFFF), the forest's colour #1F4D2B beside it.
+    EXPECT_NE(run.output.find("pixels: 00ffff 2b4d1f\n"), std::string::npos) << run.output;
+    // The placed tree's creation code ran: it is twice as wide.
+    EXPECT_NE(run.output.find("tree: 2\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("tree: 1\n"), std::string::npos) << run.output;
     // The player walks 4 pixels a frame from where it was placed, so the view leaves the room's left edge.
     const Frame& mid = frames[size_t(entered[1].first + 150)];
     EXPECT_EQ(mid.playerX, float(project.rooms[R_FOREST_01].instances[0].x + 4 * 150));
@@ -174,6 +202,24 @@ TEST(Demo, TheProgramRunsHeadlessWithoutSanitizerReports)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
     EXPECT_NE(output.find("Frames drawn: 0"), std::string::npos) << output;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    fs::remove_all(dir);
+}
+
+// The plain runner holds none of the demo's code: started on the demo's
+// file it says so and ends, rather than showing rooms where nothing runs.
+TEST(Demo, ThePlainRunnerSaysItLacksTheGamesCode)
+{
+    const std::string dir = testing::TempDir() + "demo_plain_" + std::to_string(getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string command = "cd '" + dir + "' && XDG_DATA_HOME='" + dir + "data' '" RUNNER_PLAIN_PROGRAM
+                                "' -game '" RUNNER_DEMO_DATA "' -headless > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    const std::string said = ReadText(dir + "out.txt") + ReadText(dir + "err.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("This program holds none of the game's native code"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"ovl_Object_o_title_Create_0\""), std::string::npos) << said;
     fs::remove_all(dir);
 }
 

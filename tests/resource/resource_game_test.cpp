@@ -139,7 +139,7 @@ TEST(ResourceGame, ARunTimeRoomIsEnteredWithTheInstancePlacedInIt)
         Check(Instance_FindById(100001) == nullptr, "the first room's instance is gone");
     });
     ExpectClean(run);
-    EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"spawned 40,50"})) << run.output;
+    EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"room creation code", "spawned 40,50"})) << run.output;
 }
 
 TEST(ResourceGame, ScriptsRunByIdWithArgumentsFromValuesAndArrays)
@@ -172,7 +172,7 @@ TEST(ResourceGame, ScriptsRunByIdWithArgumentsFromValuesAndArrays)
               "a built-in by id with array arguments");
     });
     ExpectClean(run);
-    EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"scr_sum argument_count=2: 1 2",
+    EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"room creation code", "scr_sum argument_count=2: 1 2",
                                                         "scr_sum argument_count=3: 3 4 5",
                                                         "scr_sum argument_count=2: 2 3", "scr_sum argument_count=0:",
                                                         "scr_sum argument_count=0:"}))
@@ -230,7 +230,7 @@ TEST(ResourceGame, ObjectDefinitionsChangeAtRunTime)
         MainLoop_Tick();
     });
     ExpectClean(run);
-    EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"player step"})) << run.output;
+    EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"room creation code", "player step"})) << run.output;
 }
 
 TEST(ResourceGame, TagsFromTheGameDataAndAddedAtRunTime)

@@ -1,0 +1,293 @@
+// The program's own start-up fills every hook struct: after the production
+// start-up of a written game, every field of every g_*Hooks struct is set,
+// except the few whose module is still to be built (the allow-list below,
+// each entry naming that module). The list only shrinks: an entry whose
+// field is now filled fails too, so that it is taken off.
+#include "core/game_run_support.h"
+
+#include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
+#include "code/calls.h"
+#include "code/extension.h"
+#include "code/internal_builtins.h"
+#include "core/async_queue.h"
+#include "core/collision.h"
+#include "core/event_phases.h"
+#include "core/game_data.h"
+#include "core/instance.h"
+#include "core/instance_variables.h"
+#include "core/main_loop.h"
+#include "core/run_command.h"
+#include "core/spatial_index.h"
+#include "core/update_phases.h"
+#include "core/variable_access.h"
+#include "data/buffer.h"
+#include "data/saved_game.h"
+#include "draw/surface.h"
+#include "room/layers.h"
+#include "room/room.h"
+#include "room/room_draw.h"
+#include "room/room_switch.h"
+#include "value/code_hooks.h"
+#include "value/error.h"
+#include "value/gc.h"
+#include "value/object.h"
+#include "value/object_runtime.h"
+#include "value/variables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One hook struct: its variable, and its fields in declaration order (every
+// field is one pointer).
+struct HookStruct {
+    const char* variable;
+    const void* address;
+    size_t size;
+    std::vector<const char*> fields;
+};
+
+#define HOOKS(var, ...) HookStruct{#var, &var, sizeof(var), {__VA_ARGS__}}
+
+std::vector<HookStruct> HookStructs()
+{
+    return {
+        HOOKS(g_ErrorHooks, "currentRoomName", "eventName", "objectName", "timelineName", "interpreterPosition",
+              "clearInput", "endGame", "showDialog", "debuggerConnected", "debuggerPause"),
+        HOOKS(g_GCHooks, "runnerRoots", "destroyPhysicsBody"),
+        HOOKS(g_VariableHooks, "builtinIndex", "builtinName"),
+        HOOKS(g_ObjectRuntimeHooks, "runByteCode", "codeArgumentFlags", "targetGetFirst", "valueToJSON"),
+        HOOKS(g_ValueCodeHooks, "builtinMethod", "callMethod", "instanceId", "endProcess"),
+        HOOKS(g_ObjectHooks, "gameRunning", "builtinFunctionCount", "scriptExists"),
+        HOOKS(g_InternalBuiltinHooks, "scriptName", "scriptStaticStruct", "functionScriptName"),
+        HOOKS(g_BuiltinVariableHooks, "messageBox"),
+        HOOKS(g_ExtensionHooks, "libraryFolder", "runnerInterface", "temporaryInstance", "freeTemporaryInstance",
+              "callsOff"),
+        HOOKS(g_WithHooks, "roomInstances", "findInstance", "objectInstances"),
+        HOOKS(g_AsyncQueueHooks, "httpPoll", "dsLock", "dsUnlock", "progressMap", "mapDestroy",
+              "sequencesPerformEvent"),
+        HOOKS(g_RunStateHooks, "init", "free", "currentRoom"),
+        HOOKS(g_VariableAccessHooks, "interpreterSelf", "interpreterStatic", "managedChecks", "managedReadOnly"),
+        HOOKS(g_EventPhaseHooks, "timelineMomentCount", "timelineMomentTime", "timelineFirstAtOrAfter",
+              "timelineLastAtOrBefore", "timelineMomentEntry", "joystickDetect", "joystickRead", "mouseEvent",
+              "roomView"),
+        HOOKS(g_InstanceVariableHooks, "asyncLoad", "eventData", "deltaTime", "displayAA"),
+        HOOKS(g_UpdatePhaseHooks, "sequencesPerformEvent", "sequencesStep", "postBroadcastMessages", "effectsStep",
+              "networkProcess", "keyboardEvents", "mouseEvents", "collisionEvents", "particlesUpdate",
+              "wallpaperProcess", "physicsWorldUpdate", "physicsRememberAngle", "layerDepthChange",
+              "flushParticleDepthChanges", "audioPollOgg", "spritePlayback", "roomSpeed", "roomHasPhysics",
+              "roomUpdateActiveLists", "roomScrollLayers"),
+        HOOKS(g_InstanceHooks, "spriteShape", "spriteScaledBox", "spriteFirstFrameKey", "pathLength",
+              "pathPositionAt", "physicsWorld", "physicsBind", "physicsDestroy", "currentRoom", "roomPersistent",
+              "roomSize", "roomCreateAtDepth", "roomFindLayer", "roomCreateOnLayer", "roomAddInstance",
+              "activeFirst", "deactivatedFirst", "activeListsChanged", "roomRemoveInstance", "layerUsable",
+              "layerExists", "layerRemoveInstance", "layerPlaceInstance", "skeletonCreate", "skeletonCopy",
+              "skeletonFree", "skeletonFrames", "drawDepth", "listCheck", "listAdd"),
+        HOOKS(g_SpatialHooks, "skeletonBox"),
+        HOOKS(g_CollisionHooks, "rotatedRectMask", "maskInstance", "maskPoint", "maskRect", "maskLine",
+              "maskEllipse", "skeletonInstance"),
+        HOOKS(g_GameLoadHooks, "registerBuiltins", "spritesFreeAll", "backgroundDeleteAll", "pathFreeAll",
+              "fontsInitFreeType", "timeLineInitTable", "objectsReset", "roomsFreeAll", "roomResetDefaults",
+              "cameraFreeAll", "cameraCreateDefault", "roomOrderCheck", "embeddedImagesFindFallback",
+              "fontFindSDFShader", "roomSetLastInstanceId", "roomSetLastTileId", "roomOrderLoad", "textureAddPage",
+              "textureSetPage", "textureGroupsResolvePages", "textureGroupsTagPages", "spriteInitTextures",
+              "audioInit", "timeLinePrepare", "objectPrepare", "sequencesPrepare", "audioPrepareSounds",
+              "pushRenderStates", "setDrawColour", "setCursor", "setTextureFilterAll", "timeLineFreeAll"),
+        HOOKS(g_FrameHooks, "profilerStartFrame", "profilerEndFrame", "profilerBeginStep", "profilerEndStep",
+              "profilerInit", "audioTick", "debuggerPoll", "wallpaperHidden", "gameChangeRequested",
+              "applyQueuedLoad", "inputUpdate", "pauseEventUpdate", "drawVirtualKeys", "textureLoadUpdate",
+              "drawRoom", "videoUpdate"),
+        HOOKS(g_SavedGameHooks, "inputWrite", "inputRead"),
+        HOOKS(g_BufferGraphicsHooks, "surfaceInfo", "surfaceRead", "surfaceWrite", "vertexBuffer",
+              "vertexFormatStride"),
+        HOOKS(g_SurfaceViewHooks, "readActiveCamera", "applyDefaultViewArea", "restoreCameraView", "guiDrawing",
+              "setFullWindowView", "roomSize"),
+        HOOKS(g_LayerHooks, "instanceFind", "instanceFlags", "instanceLayerId", "instanceSetLayer",
+              "instanceDestroy", "scriptInstanceCreate", "scriptInstanceRelease", "sequenceInstanceCreate",
+              "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate"),
+        HOOKS(g_RoomHooks, "codeTableAdd", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
+              "physicsDestroy", "addRoomSequences"),
+        HOOKS(g_RoomSwitchHooks, "effectsRegisterConstants", "effectsCallLayerMethod", "effectsClearAll",
+              "effectsReleaseAll", "particlesDetachFromRoom", "particlesAttachToRoom", "clearPointerPresses",
+              "createLayerSequences", "updateWindowSize", "extensionsInitialize", "extensionsFinalize", "gameLoad",
+              "gamepadPostDiscovered", "debuggerRearm", "debuggerOutput", "setDefaultCursor", "audioStopAll",
+              "drawResetState"),
+        HOOKS(g_LayerDrawHooks, "spriteExists", "instanceDrawSelf", "spriteDraw", "spriteDrawPart", "spriteDrawTiled",
+              "spriteNineSlice", "spriteWidth", "spriteHeight", "tilemapDraw", "tileDraw",
+              "particleSystemDrawsItself", "particleSystemDraw", "sequenceDraw", "shaderSet", "shaderReset",
+              "effectCallMethod", "surfaceStackDepth", "drawCursor"),
+    };
+}
+
+#undef HOOKS
+
+// Fields the start-up may leave empty, each with the module still to be built that fills it.
+const std::map<std::string, std::string>& AllowList()
+{
+    static const std::map<std::string, std::string> list = {
+        {"g_AsyncQueueHooks.sequencesPerformEvent", "sequences (anim)"},
+        {"g_GameLoadHooks.sequencesPrepare", "sequences (anim)"},
+        {"g_InstanceHooks.spriteFirstFrameKey", "sequences (anim)"},
+        {"g_InstanceVariableHooks.eventData", "sequences (anim)"},
+        {"g_LayerDrawHooks.sequenceDraw", "sequences (anim)"},
+        {"g_LayerHooks.sequenceInstanceCreate", "sequences (anim)"},
+        {"g_LayerHooks.sequenceInstanceEvent", "sequences (anim)"},
+        {"g_LayerHooks.sequenceInstanceFree", "sequences (anim)"},
+        {"g_RoomHooks.addRoomSequences", "sequences (anim)"},
+        {"g_UpdatePhaseHooks.postBroadcastMessages", "sequences (anim)"},
+        {"g_UpdatePhaseHooks.sequencesPerformEvent", "sequences (anim)"},
+        {"g_UpdatePhaseHooks.sequencesStep", "sequences (anim)"},
+        {"g_LayerDrawHooks.particleSystemDraw", "particles (anim)"},
+        {"g_LayerDrawHooks.particleSystemDrawsItself", "particles (anim)"},
+        {"g_LayerHooks.particleSystemCreate", "particles (anim)"},
+        {"g_RoomSwitchHooks.particlesAttachToRoom", "particles (anim)"},
+        {"g_RoomSwitchHooks.particlesDetachFromRoom", "particles (anim)"},
+        {"g_UpdatePhaseHooks.flushParticleDepthChanges", "particles (anim)"},
+        {"g_UpdatePhaseHooks.particlesUpdate", "particles (anim)"},
+        {"g_GCHooks.destroyPhysicsBody", "physics (motion)"},
+        {"g_InstanceHooks.physicsBind", "physics (motion)"},
+        {"g_InstanceHooks.physicsDestroy", "physics (motion)"},
+        {"g_InstanceHooks.physicsWorld", "physics (motion)"},
+        {"g_RoomHooks.physicsCopy", "physics (motion)"},
+        {"g_RoomHooks.physicsCreate", "physics (motion)"},
+        {"g_RoomHooks.physicsDestroy", "physics (motion)"},
+        {"g_RoomHooks.physicsSetGravity", "physics (motion)"},
+        {"g_UpdatePhaseHooks.physicsRememberAngle", "physics (motion)"},
+        {"g_UpdatePhaseHooks.physicsWorldUpdate", "physics (motion)"},
+        {"g_CollisionHooks.skeletonInstance", "skeletal animation (draw)"},
+        {"g_SpatialHooks.skeletonBox", "skeletal animation (draw)"},
+        {"g_InstanceHooks.skeletonCopy", "skeletal animation (draw)"},
+        {"g_InstanceHooks.skeletonCreate", "skeletal animation (draw)"},
+        {"g_InstanceHooks.skeletonFrames", "skeletal animation (draw)"},
+        {"g_InstanceHooks.skeletonFree", "skeletal animation (draw)"},
+        {"g_RoomSwitchHooks.effectsClearAll", "layer effects (draw)"},
+        {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
+        {"g_LayerDrawHooks.drawCursor", "the cursor sprite (room drawing)"},
+        {"g_ErrorHooks.debuggerConnected", "debugger link (code)"},
+        {"g_ErrorHooks.debuggerPause", "debugger link (code)"},
+        {"g_FrameHooks.debuggerPoll", "debugger link (code)"},
+        {"g_RoomSwitchHooks.debuggerOutput", "debugger link (code)"},
+        {"g_RoomSwitchHooks.debuggerRearm", "debugger link (code)"},
+        {"g_GCHooks.runnerRoots", "debugger link (code)"},
+        {"g_ErrorHooks.interpreterPosition", "byte-code interpreter (code)"},
+        {"g_ObjectRuntimeHooks.codeArgumentFlags", "byte-code interpreter (code)"},
+        {"g_VariableAccessHooks.interpreterSelf", "byte-code interpreter (code)"},
+        {"g_VariableAccessHooks.interpreterStatic", "byte-code interpreter (code)"},
+        {"g_FrameHooks.profilerBeginStep", "profiler (code)"},
+        {"g_FrameHooks.profilerEndFrame", "profiler (code)"},
+        {"g_FrameHooks.profilerEndStep", "profiler (code)"},
+        {"g_FrameHooks.profilerInit", "profiler (code)"},
+        {"g_FrameHooks.profilerStartFrame", "profiler (code)"},
+        {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
+        {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
+        {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},
+        {"g_UpdatePhaseHooks.networkProcess", "networking (net)"},
+        {"g_VariableAccessHooks.managedChecks", "rollback sessions (net)"},
+        {"g_VariableAccessHooks.managedReadOnly", "rollback sessions (net)"},
+        {"g_FrameHooks.gameChangeRequested", "game_change, the request to run another game (core)"},
+        {"g_RunStateHooks.free", "caption records and window-side run state (core run-command helpers)"},
+        {"g_RunStateHooks.init", "caption records and window-side run state (core run-command helpers)"},
+        // Filled while a window exists: this walk runs headless.
+        {"g_ErrorHooks.showDialog", "the window (headless here)"},
+    };
+    return list;
+}
+
+// "g_X.field" for every empty field, one a line.
+std::string EmptyFields()
+{
+    std::string out;
+    for (const HookStruct& s : HookStructs()) {
+        const size_t count = s.size / sizeof(void*);
+        for (size_t k = 0; k < count && k < s.fields.size(); ++k) {
+            const void* word;
+            std::memcpy(&word, static_cast<const char*>(s.address) + k * sizeof(void*), sizeof word);
+            if (word == nullptr)
+                out += std::string("empty ") + s.variable + "." + s.fields[k] + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(Hooks, EveryHookStructIsWalkedWithEveryField)
+{
+    // Every field is one pointer, so a struct's size counts its fields: a new
+    // field must be named here before the walk can vouch for it.
+    std::set<std::string> walked;
+    for (const HookStruct& s : HookStructs()) {
+        EXPECT_EQ(s.size % sizeof(void*), 0u) << s.variable;
+        EXPECT_EQ(s.fields.size(), s.size / sizeof(void*)) << s.variable << " has fields the walk does not name";
+        walked.insert(s.variable);
+    }
+    // And every hook struct the runner declares is walked.
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(RUNNER_SOURCE_DIR) + "/runner")) {
+        if (entry.path().extension() != ".h")
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            // "extern SomeHooks g_SomeHooks;"
+            std::istringstream words(line);
+            std::string keyword, type, name;
+            words >> keyword >> type >> name;
+            if (keyword != "extern" || name.rfind("g_", 0) != 0 || name.size() < 7 ||
+                name.compare(name.size() - 6, 6, "Hooks;") != 0)
+                continue;
+            name.pop_back();
+            EXPECT_TRUE(walked.count(name)) << name << " (" << entry.path() << ") is not walked";
+        }
+    }
+}
+
+TEST(Hooks, TheStartUpFillsEveryFieldButThoseOfModulesStillToBeBuilt)
+{
+    GameFrame run = Game_Run(Game_OneDrawer("Hooks", 64, 48), {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
+        std::fputs(EmptyFields().c_str(), stdout);
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::set<std::string> empty;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("empty ", 0) == 0)
+            empty.insert(line.substr(6));
+    for (const std::string& field : empty)
+        EXPECT_TRUE(AllowList().count(field)) << field << " is left empty by the start-up";
+    for (const auto& [field, module] : AllowList())
+        EXPECT_TRUE(empty.count(field)) << field << " is filled now: take it off the list (" << module << ")";
+}
+
+// The built-ins still bound to the placeholder, for the record: the list can
+// only shrink as modules arrive (printed, not counted).
+TEST(Hooks, PrintsTheBuiltinsStillBoundToThePlaceholder)
+{
+    GameFrame run = Game_Run(Game_OneDrawer("Placeholders", 64, 48),
+                             {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
+                                 for (int id = 0; id < BuiltinFunction_Count(); ++id) {
+                                     BuiltinFunctionEntry* entry;
+                                     TRoutine routine;
+                                     int argc;
+                                     if (BuiltinFunction_GetEntry(id, &entry, &routine, &argc) &&
+                                         routine == Builtin_NotAvailableYet)
+                                         std::printf("placeholder %s\n", entry->name);
+                                 }
+                             });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string names;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("placeholder ", 0) == 0)
+            names += " " + line.substr(12);
+    std::printf("Built-ins still on the placeholder:%s\n", names.c_str());
+}
+
+} // namespace

@@ -52,6 +52,7 @@
 #include "draw/vertex_builtins.h"
 #include "gfx/vertex_format.h"
 #include "gfx/texture.h"
+#include "particles/particles.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
 #include "room/layer_builtins.h"
@@ -109,7 +110,7 @@ void LogGameSummary()
 bool Runner_InitModules()
 {
     // Still to come with their modules: the built-in image table, view slots,
-    // particles, caption records, the collision tree's scratch buffer.
+    // caption records, the collision tree's scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
     RunState_Init();
     Timing_Init();
@@ -125,6 +126,7 @@ bool Runner_InitModules()
     AsyncRequest_Init();
     Draw_InitCircleTable();
     Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
+    Particles_Reset();
     ProcessMessages();
     return true;
 }
@@ -239,7 +241,7 @@ void InitOVLFunctions()
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", MathFunctions_Register},
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
-        {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
+        {"Particle..", ParticleFunctions_Register},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
@@ -273,6 +275,7 @@ void Runner_ShutdownModules()
     Object_FreeEventLists();
     TagManager_Free();
     Objects_FreeAll();
+    Particles_FreeAll();
     VertexFormats_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();

@@ -140,6 +140,9 @@ TEST(ParticleGame, AnAssetOnARoomLayerBurstsAtRoomStartWithItsEmittersReversed)
                     a->alpha[0], a->lifeMin, a->lifeMax, a->colourMode, ParticleType_CountLive(nullptr, nullptr));
         std::printf("index %g\n", Num(Builtin("asset_get_index", {S("ps_test")})));
         RValue info = Builtin("particle_get_info", {N(0)});
+        RValue text = Builtin("json_stringify", {info});
+        std::printf("info %s\n", RValue_GetStringArg(&text, 0));
+        RValue_FreeIfRef(&text);
         RValue_FreeIfRef(&info);
     });
     ASSERT_EQ(f.exitCode, 0) << f.output;
@@ -147,6 +150,11 @@ TEST(ParticleGame, AnAssetOnARoomLayerBurstsAtRoomStartWithItsEmittersReversed)
     EXPECT_NE(f.output.find("type A colour ff0000 alpha 0.5020 lives 10 20 mode 2 types 3"), std::string::npos)
         << f.output;
     EXPECT_NE(f.output.find("index 0"), std::string::npos) << f.output;
+    // The asset with its emitters in the asset's order, each with its type's current values.
+    for (const char* part : {"\"name\":\"ps_test\"", "\"xorigin\":3.0", "\"oldtonew\":true", "{\"shape\":0.0,\"name\":\"A\"",
+                             "\"name\":\"C\",\"mode\":1.0", "\"number\":20.0", "\"parttype\":{\"ind\":2.0",
+                             "\"life_min\":10.0", "\"alpha1\":0.501"})
+        EXPECT_NE(f.output.find(part), std::string::npos) << part << "\n" << f.output;
     EXPECT_EQ(f.At(16, 16), kGreen) << std::hex << f.At(16, 16);
     EXPECT_EQ(f.At(8, 8), kBlack);
 }
@@ -169,6 +177,37 @@ TEST(ParticleGame, AnExplosionEffectAppearsAboveAndEnds)
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("frame 1: 21 particles"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("frame 40: 0 particles"), std::string::npos) << f.output;
+}
+
+TEST(ParticleGame, EffectsMakeTheirCountsAndRainAndSnowFallFromAboveTheRoom)
+{
+    const GameFrame f = Game_Run(
+        LayeredGame(),
+        {{"draw", [](TBObjectBase*, TBObjectBase*) {}},
+         {"create",
+          [](TBObjectBase*, TBObjectBase*) {
+              auto count = [](bool below) { return ParticleSystem_CountParticles(Effect_System(below)); };
+              Builtin("effect_create_below", {N(12), N(0), N(0), N(1), N(0)});
+              std::printf("kind 12: %d types, %d particles\n", ParticleType_CountLive(nullptr, nullptr), count(true));
+              Builtin("effect_create_below", {N(3), N(16), N(16), N(2), N(0xFF)});
+              std::printf("firework %d\n", count(true));
+              Builtin("effect_clear", {});
+              Builtin("effect_create_above", {N(11), N(500), N(500), N(1), N(0xFFFFFF)});
+              const ParticleSystem* above = ParticleSystem_Get(Effect_System(false));
+              for (const Particle& p : above->emitters[0]->particles)
+                  std::printf("snow at %.1f %.1f\n", p.x, p.y);
+              std::printf("cleared %d, snow %d\n", count(true), count(false));
+          }}},
+        1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("kind 12: 35 types, 0 particles"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("firework 250"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("cleared 0, snow 3"), std::string::npos) << f.output;
+    for (size_t at = f.output.find("snow at "); at != std::string::npos; at = f.output.find("snow at ", at + 1)) {
+        float x = 0, y = 0;
+        std::sscanf(f.output.c_str() + at, "snow at %f %f", &x, &y);
+        EXPECT_TRUE(y >= -30 && y <= -10 && x >= -60 && x < 32 * 1.2f - 60) << x << " " << y;
+    }
 }
 
 TEST(ParticleGame, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom)
@@ -195,6 +234,12 @@ TEST(ParticleGame, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom)
         3, [](int frame) {
             if (frame == 1) {
                 std::printf("deep on %d\n", Layer_Find(g_RunRoom, ParticleSystem_GetLayer(2))->depth);
+                // Moving answers -1 all the same; a clear takes a system off a layer of depth other than 0.
+                const double moved = Num(Builtin("part_system_layer", {N(1), S("Below")}));
+                const int32_t below = ParticleSystem_GetLayer(1);
+                Builtin("part_system_clear", {N(1)});
+                std::printf("moved %g to %d, cleared onto depth %d\n", moved, below,
+                            Layer_Find(g_RunRoom, ParticleSystem_GetLayer(1))->depth);
                 Builtin("room_goto_next", {});
             }
             if (frame == 3)
@@ -205,6 +250,7 @@ TEST(ParticleGame, PersistentSystemsFollowTheirLayerNameIntoTheNextRoom)
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("made 0 1 2"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("deep on 300"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("moved -1 to 6, cleared onto depth 0"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("room 1: kept on 21, lost 0, deep at 300"), std::string::npos) << f.output;
 }
 

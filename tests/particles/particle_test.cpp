@@ -4,6 +4,9 @@
 // shape and distribution. Systems here sit on no layer.
 #include "particles/particles.h"
 
+#include "core/clock.h"
+#include "core/game_data.h"
+#include "core/main_loop.h"
 #include "core/random.h"
 #include "value/value_support.h"
 
@@ -349,6 +352,31 @@ TEST_F(ParticleTest, ASeededRunRepeatsItself)
         return trace;
     };
     EXPECT_EQ(run(), run());
+}
+
+TEST_F(ParticleTest, TheEffectsTimeFactorFollowsGameSpeedAndFramesPerSecond)
+{
+    const bool layered = g_GameData.layeredMode;
+    g_GameData.layeredMode = true;
+    const struct {
+        double speed;
+        int32_t fps;
+        float factor;
+    } cases[] = {
+        {60, 60, 0.5f},        // 30 / speed
+        {60, 45, 30.0f / 45},  // 60 / 45 >= 1.2: 30 / fps
+        {60, 55, 0.5f},        // 60 / 55 < 1.2
+        {30, 60, 1},           // speed 30 or less
+        {60, 30, 1},           // fps 30 or less
+        {60.9, 61, 0.5f},      // the speed truncated to 60
+    };
+    for (const auto& c : cases) {
+        FrameTimer_SetFPS(&g_GameSpeedTimer, c.speed);
+        g_RunClocks.fps = c.fps;
+        EXPECT_FLOAT_EQ(Effect_TimeFactor(), c.factor) << c.speed << " " << c.fps;
+    }
+    g_GameData.layeredMode = layered;
+    g_RunClocks.fps = 0;
 }
 
 } // namespace

@@ -102,10 +102,13 @@ void AgeAndSpawn(int32_t system, ParticleEmitter* e)
 {
     // The count is read again every time: particles that this pass spawns
     // into this same emitter are aged (and may spawn) in it too.
+    bool anyDead = false;
     for (size_t i = 0; i < e->particles.size(); ++i) {
         Particle& p = e->particles[i];
-        if (!p.alive)
+        if (!p.alive) {
+            anyDead = true;
             continue; // left by a pass that an error report ended early
+        }
         ++p.age;
         const int32_t type = p.type;
         const float x = p.x, y = p.y;
@@ -114,6 +117,7 @@ void AgeAndSpawn(int32_t system, ParticleEmitter* e)
         if (p.age >= p.life) {
             p.alive = 0;
             alive = false;
+            anyDead = true;
             if (t != nullptr) {
                 const int32_t deathType = t->deathType;
                 if (const int32_t n = SpawnCount(t->deathNumber); n > 0)
@@ -131,8 +135,10 @@ void AgeAndSpawn(int32_t system, ParticleEmitter* e)
             }
         }
     }
-    auto end = std::stable_partition(e->particles.begin(), e->particles.end(),
-                                     [](const Particle& p) { return p.alive != 0; });
+    if (!anyDead)
+        return;
+    // The living packed to the front in their order.
+    auto end = std::remove_if(e->particles.begin(), e->particles.end(), [](const Particle& p) { return !p.alive; });
     e->particles.erase(end, e->particles.end());
     e->count = int32_t(e->particles.size());
 }

@@ -9,6 +9,7 @@
 #include "room/layers.h"
 #include "room/room_table.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,18 +39,38 @@ gamedata::GameProject LayeredGame()
     return p;
 }
 
-// An 8 x 8 square particle of the colour at (x, y), standing still.
-void SquareAt(double system, double x, double y, uint32_t colour)
+// The game with an embedded image "pt_shape_disk": a 64 x 64 green page.
+gamedata::GameProject WithGreenDisk(gamedata::GameProject p)
+{
+    std::vector<uint8_t> page(16 + 64 * 64 * 4);
+    std::memcpy(page.data(), "RAW ", 4);
+    const int32_t side = 64;
+    std::memcpy(page.data() + 4, &side, 4);
+    std::memcpy(page.data() + 8, &side, 4);
+    for (size_t i = 16; i < page.size(); i += 4)
+        std::memcpy(page.data() + i, &kGreen, 4);
+    p.code.texturePages = {{0, 0, 64, 64, 0, page, uint32_t(page.size())}};
+    gamedata::TexturePageEntry e;
+    e.fields = {0, 0, 64, 64, 0, 0, 64, 64, 64, 64};
+    p.code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{e};
+    p.code.embeddedImages = std::vector<std::pair<std::string, uint32_t>>{{"pt_shape_disk", 0}};
+    return p;
+}
+
+// An 8 x 8 particle of the shape (a square unless given) and colour at (x, y), standing still.
+void SquareAt(double system, double x, double y, uint32_t colour, int shape = 2)
 {
     const double t = Num(Builtin("part_type_create", {}));
-    Builtin("part_type_shape", {N(t), N(2)});
+    Builtin("part_type_shape", {N(t), N(shape)});
     Builtin("part_type_size", {N(t), N(0.125), N(0.125), N(0), N(0)});
     Builtin("part_particles_create_colour", {N(system), N(x), N(y), N(t), N(colour), N(1)});
 }
 
 void MakeSystems(TBObjectBase*, TBObjectBase*)
 {
-    SquareAt(Num(Builtin("part_system_create_layer", {S("Above")})), 8.7, 8, 0x0000FF);
+    const double above = Num(Builtin("part_system_create_layer", {S("Above")}));
+    SquareAt(above, 8.7, 8, 0x0000FF);
+    SquareAt(above, 8, 24, 0xFFFFFF, 1); // a disk: the embedded image when the game has one
     SquareAt(Num(Builtin("part_system_create_layer", {S("Below")})), 24, 8, 0x00FF00);
     const double own = Num(Builtin("part_system_create", {}));
     Builtin("part_system_automatic_draw", {N(own), N(0)});
@@ -69,7 +90,7 @@ void DrawCover(TBObjectBase*, TBObjectBase*)
 
 TEST(ParticleGame, SystemsDrawAtTheirLayersDepthsOnWholePixels)
 {
-    const GameFrame f = Game_Run(LayeredGame(), {{"draw", DrawCover}, {"create", MakeSystems}}, 1);
+    const GameFrame f = Game_Run(WithGreenDisk(LayeredGame()), {{"draw", DrawCover}, {"create", MakeSystems}}, 1);
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("missing layer -1"), std::string::npos) << f.output;
     // Above the instance: red over the cover, centred on column 8 (x 8.7 truncated): columns 4 to 11.
@@ -79,6 +100,8 @@ TEST(ParticleGame, SystemsDrawAtTheirLayersDepthsOnWholePixels)
     EXPECT_EQ(f.At(3, 8), kBlue);
     // Below the instance: covered.
     EXPECT_EQ(f.At(24, 8), kBlue) << std::hex << f.At(24, 8);
+    // The game's embedded "pt_shape_disk" stands in for the built-in disk.
+    EXPECT_EQ(f.At(8, 24), kGreen) << std::hex << f.At(8, 24);
     // Not drawn by its layer, drawn by part_system_drawit after the cover.
     EXPECT_EQ(f.At(24, 24), kYellow) << std::hex << f.At(24, 24);
 }

@@ -45,6 +45,7 @@
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
+#include "particles/particles.h"
 #include "room/background.h"
 #include "room/layer_effects.h"
 #include "room/room_builtins.h"
@@ -108,6 +109,7 @@ void App_InstallHooks()
     MotionPlanning_Install();
     TimeLines_Install();
     AnimCurves_Install();
+    Particles_Install();
     SavedGame_Install();
     Audio_Install();
     ResourceBuiltins_AddTable(RoomBuiltins_Table);
@@ -130,4 +132,8 @@ void App_InstallHooks()
     kinds[AssetType_Timeline] = {TimeLine_FindByName, NameIfExists<TimeLine_Exists, TimeLine_GetName>};
     kinds[AssetType_AnimCurve] = {AnimCurve_FindByName, NameIfExists<AnimCurve_Exists, AnimCurve_GetName>};
     kinds[AssetType_Shader] = {Shader_FindByName, NameIfExists<Shader_Exists, Shader_GetName>};
+    kinds[AssetType_ParticleSystem] = {ParticleSystemAsset_FindByName, [](int32_t index) -> const char* {
+                                           const ParticleSystemAsset* a = ParticleSystemAsset_Get(index);
+                                           return a != nullptr && a->named ? a->name.c_str() : nullptr;
+                                       }};
 }

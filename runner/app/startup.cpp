@@ -59,6 +59,7 @@
 #include "gfx/vertex_format.h"
 #include "gfx/texture.h"
 #include "motion/mp_grid.h"
+#include "particles/particles.h"
 #include "room/background.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
@@ -117,8 +118,8 @@ void LogGameSummary()
 
 bool Runner_InitModules()
 {
-    // Still to come with their modules: view slots, particles, caption
-    // records, the collision tree's scratch buffer.
+    // Still to come with their modules: view slots, caption records, the
+    // collision tree's scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
     BuiltinImages_Register(kBuiltinImageTable, kBuiltinImageTableSize);
     RunState_Init();
@@ -135,6 +136,7 @@ bool Runner_InitModules()
     AsyncRequest_Init();
     Draw_InitCircleTable();
     Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
+    Particles_Reset();
     ProcessMessages();
     return true;
 }
@@ -256,7 +258,7 @@ void InitOVLFunctions()
         {"HighScore..", HighScore_Load}, {"Game..", Function_Game_Register},     {"Math..", MathFunctions_Register},
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
-        {"Particle..", nullptr},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
+        {"Particle..", ParticleFunctions_Register},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
@@ -289,6 +291,7 @@ void Runner_ShutdownModules()
     Object_FreeEventLists();
     TagManager_Free();
     Objects_FreeAll();
+    Particles_FreeAll();
     Sprites_Shutdown(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
     Background_DeleteAll();

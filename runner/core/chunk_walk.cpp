@@ -415,6 +415,7 @@ bool Game_LoadChunks(uint8_t* image, uint32_t size)
     }
     CallHook(hooks.roomOrderCheck);
     CallHook(hooks.embeddedImagesFindFallback);
+    CallHook(hooks.particlesBindEmbeddedShapes);
     CallHook(hooks.fontFindSDFShader);
     if (game != nullptr)
         BindCompiledGame(*game, instanceNames);

@@ -218,6 +218,7 @@ struct GameLoadHooks {
     // names no room of the file.
     void (*roomOrderCheck)();
     void (*embeddedImagesFindFallback)();
+    void (*particlesBindEmbeddedShapes)(); // the particle shapes' images among the embedded ones
     void (*fontFindSDFShader)();
     // The header's values for the rooms.
     void (*roomSetLastInstanceId)(uint32_t id);

@@ -37,6 +37,7 @@
 #include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
+#include "gamedata/particle_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
 #include "gamedata/shader_records.h"
@@ -751,6 +752,13 @@ GameProject Hostile_SeedGame(uint8_t version)
     curve.name = "ac_ease";
     curve.channels = {{"x", 2, 16, {{0, 0, 0, 0, 0.1f, 0.2f}, {1, 1, -0.1f, 0, 0, 0}}}};
     p.curves = {curve};
+
+    ParticleEmitterRecord spark;
+    spark.name = "pe_spark";
+    spark.mode = 1;
+    spark.number = 5;
+    p.particleEmitters = {spark, spark};
+    p.particleSystems = {ParticleSystemRecord{"ps_sparks", 4, 4, 0, {1, 0}}};
 
     ObjectRecord hero;
     hero.name = "o_hero";

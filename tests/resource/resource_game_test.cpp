@@ -102,7 +102,7 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
     });
     ExpectClean(run);
     // Kinds whose tables are not built answer "none" and say so, once each.
-    for (const char* kind : {"sequences", "particle systems"}) {
+    for (const char* kind : {"sequences"}) {
         const std::string line = std::string("asset look-up: ") + kind + " are not available yet";
         const size_t at = run.output.find(line);
         EXPECT_NE(at, std::string::npos) << line;

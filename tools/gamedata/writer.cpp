@@ -301,6 +301,8 @@ const Emitter kEmitters[] = {
     Path_Write,
     Timeline_Write,
     AnimCurve_Write,
+    ParticleEmitters_Write,
+    ParticleSystems_Write,
     Shdr_Write,
     Tags_Write,
     Lang_Write,

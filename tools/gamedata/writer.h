@@ -18,6 +18,7 @@
 #include "gamedata/extension_records.h"
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
+#include "gamedata/particle_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
 #include "gamedata/shader_records.h"
@@ -192,6 +193,8 @@ struct GameProject {
     std::vector<TimelineRecord> timelines;
     std::vector<ExtensionPackageRecord> extensions; // EXTN
     std::vector<AnimCurveRecord> curves;
+    std::vector<ParticleEmitterRecord> particleEmitters; // PSEM
+    std::vector<ParticleSystemRecord> particleSystems;   // PSYS
     std::vector<ShaderResourceRecord> shaders;
     std::vector<EffectDefinitionRecord> effects; // FEDS
     std::vector<SoundRecord> sounds;      // SOND, with the AUDO entries of their bytes

@@ -277,8 +277,7 @@ void Runner_StopCapture() {}
 void Runner_ShutdownModules()
 {
     // Still to come with their modules, in their places: gestures,
-    // networking and sequences first; particles after the objects; the
-    // profiler before audio.
+    // networking and sequences first; the profiler before audio.
     HighScore_Save();
     IO_Shutdown();
     BuiltinFunction_FreeTable(); // the next run registers every group again

@@ -112,7 +112,7 @@ TEST(Production, CreationCodeRunsFromTheProgramsOwnCode)
           [](TBObjectBase* self, TBObjectBase*) {
               std::printf("instance code ran for %d\n", static_cast<CInstance*>(self)->id);
           }}},
-        1, {}, {}, false);
+        1, {}, {}, "runner -game data.win -headless -noaudio", false);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("room code ran\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("instance code ran for 100001\n"), std::string::npos) << run.output;

@@ -51,6 +51,7 @@
 #include "room/game_variables.h"
 #include "room/layer_builtins.h"
 #include "room/room_switch.h"
+#include "room/room_table.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -151,7 +152,10 @@ bool App_BeginRun()
 void App_EndRun()
 {
     CommandLineSettings& cl = g_CommandLine;
-    if (!g_Process.gameRunning)
+    // A run left with its room still running (headless, or a relaunch asked
+    // for mid-game) ends the game too: its Game End and Clean Up events run
+    // while the modules they call are there, not when the rooms are freed.
+    if (!g_Process.gameRunning || g_RunRoom != nullptr)
         Run_EndGame();
     Guarded(Runner_StopCapture);
     Window_PostQuit();

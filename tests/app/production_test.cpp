@@ -170,6 +170,41 @@ TEST(Production, DestroyingALayerDestroysItsInstances)
     EXPECT_NE(run.output.find("frame 1 exists 0\n"), std::string::npos) << run.output;
 }
 
+// A run that ends while its room still runs (a headless run, a relaunch)
+// ends the game first: Game End and Clean Up run while the modules they
+// call are still there, and the shut-down deletes no running room.
+TEST(Production, EndingTheRunWhileTheRoomRunsEndsTheGameFirst)
+{
+    gamedata::GameProject p = Game_OneDrawer("EndRun", 64, 48);
+    p.objects[0].events.resize(EVENT_CLEANUP + 1);
+    p.objects[0].events[EVENT_OTHER].push_back(gamedata::ObjectEventEntry{OTHER_GAME_END, 1});
+    p.objects[0].events[EVENT_CLEANUP].push_back(gamedata::ObjectEventEntry{0, 2});
+    const EventRoutine said = [](TBObjectBase*, TBObjectBase*) {
+        std::printf("%s, %g instances\n", g_RunRoom != nullptr ? "game end" : "no room",
+                    Num(Builtin("instance_number", {N(0)})));
+    };
+    const EventRoutine cleaned = [](TBObjectBase* self, TBObjectBase*) {
+        std::printf("clean up of %d, %g built-ins\n", static_cast<CInstance*>(self)->id,
+                    Num(Builtin("string_length", {S("ab")})));
+    };
+    const GameFrame run = Game_Run(p,
+                                   {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}},
+                                    {"ovl_o_draw_Other_3", said},
+                                    {"ovl_o_draw_CleanUp_0", cleaned}},
+                                   1, [](int) {
+                                       App_EndRun();
+                                       std::printf("ended, %d rooms\n", Room_Count());
+                                   });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t end = run.output.find("game end, 1 instances\n");
+    const size_t cleanUp = run.output.find("clean up of 100001, 2 built-ins\n");
+    ASSERT_NE(end, std::string::npos) << run.output;
+    ASSERT_NE(cleanUp, std::string::npos) << run.output;
+    EXPECT_LT(end, cleanUp);
+    EXPECT_EQ(run.output.find("clean up of", cleanUp + 1), std::string::npos) << run.output; // once
+    EXPECT_NE(run.output.find("ended, 0 rooms\n"), std::string::npos) << run.output;
+}
+
 std::atomic<int> g_JobsRun{0};
 
 TEST(Production, TheCollectorFollowsTheGameSpeedAndTheJobWorkersRun)

@@ -285,7 +285,8 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
         std::memcpy(&f.width, bytes.data(), 4);
         std::memcpy(&f.height, bytes.data() + 4, 4);
         f.pixels.resize((bytes.size() - 8) / 4);
-        std::memcpy(f.pixels.data(), bytes.data() + 8, f.pixels.size() * 4);
+        if (!f.pixels.empty()) // a run that shut the device down read none
+            std::memcpy(f.pixels.data(), bytes.data() + 8, f.pixels.size() * 4);
     }
     std::filesystem::remove_all(dir);
     return f;

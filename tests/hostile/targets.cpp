@@ -371,7 +371,8 @@ void LoadSavedGame(const MutatedBytes& input)
 
 std::string ZipFolder() { return testing::TempDir() + "hostile_zip_" + std::to_string(getpid()) + "/"; }
 
-// An archive with a stored and a deflated file, one in a folder.
+// An archive with a stored and a deflated file, one in a folder, and a
+// deflated file longer than the piece the extraction copies at a time.
 std::vector<MutatedBytes> ZipSeeds()
 {
     const std::string path = testing::TempDir() + "hostile_seed.zip";
@@ -387,8 +388,12 @@ std::vector<MutatedBytes> ZipSeeds()
     zip_dir_add(archive, "data", 0);
     const zip_int64_t bytes =
         zip_file_add(archive, "data/raw.bin", zip_source_buffer(archive, kBytes, sizeof kBytes, 0), ZIP_FL_OVERWRITE);
+    static const std::string kLong(200 * 1024, 'z');
+    const zip_int64_t longer = zip_file_add(
+        archive, "data/long.txt", zip_source_buffer(archive, kLong.data(), kLong.size(), 0), ZIP_FL_OVERWRITE);
     zip_set_file_compression(archive, zip_uint64_t(text), ZIP_CM_DEFLATE, 9);
     zip_set_file_compression(archive, zip_uint64_t(bytes), ZIP_CM_STORE, 0);
+    zip_set_file_compression(archive, zip_uint64_t(longer), ZIP_CM_DEFLATE, 9);
     zip_close(archive);
     std::vector<MutatedBytes> seeds = {ReadBytes(path)};
     std::filesystem::remove(path);

@@ -12,6 +12,7 @@
 #include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "code/game_image.h"
+#include "core/builtin_call_support.h"
 #include "core/child_process.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
@@ -51,6 +52,7 @@
 #include "room/room_switch.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
+#include "value/convert.h"
 #include "value/rvalue.h"
 
 #include <chrono>
@@ -459,6 +461,34 @@ void ReadVector(const MutatedBytes& input)
     CSprite sprite;
     const char* error = nullptr;
     sprite.ReadData(input.data(), input.size(), 1, 2, &error);
+}
+
+// --- font files ---------------------------------------------------------------------------------
+
+// A face from the system's font package (the one the game's fonts come from).
+std::vector<MutatedBytes> FontFileSeeds() { return {ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")}; }
+
+// The file added as a font in the running game, measured, drawn (its glyphs
+// rasterised into the cache) and deleted.
+void ReadFontFile(const MutatedBytes& input)
+{
+    WriteBytes(SavesFolder() + "hostile.ttf", input);
+    RValue name;
+    RValue_InitUnset(&name);
+    RValue_SetString(&name, "hostile.ttf");
+    const RValue font = CallBuiltin("font_add", nullptr, {name, Num(14), Num(0), Num(0), Num(32), Num(127)});
+    if (RValue_GetReal(&font) >= 0) {
+        RValue text;
+        RValue_InitUnset(&text);
+        RValue_SetString(&text, "Wg{|}~ Hostile 0123 AV To");
+        CallBuiltin("draw_set_font", nullptr, {font});
+        CallBuiltin("string_width", nullptr, {text});
+        CallBuiltin("draw_text", nullptr, {Num(4), Num(4), text});
+        CallBuiltin("draw_text_transformed", nullptr, {Num(8), Num(8), text, Num(2), Num(2), Num(30)});
+        CallBuiltin("font_delete", nullptr, {font});
+        RValue_FreeIfRef(&text);
+    }
+    RValue_FreeIfRef(&name);
 }
 
 // --- audio ------------------------------------------------------------------------------------
@@ -921,6 +951,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"hiscore", HighScoreSeeds, ReadHighScores},
         {"gamepad_mapping", MappingSeeds, ReadMappings},
         {"vector_sprite", VectorSeeds, ReadVector},
+        {"font_file", FontFileSeeds, ReadFontFile, true, StartSavesGame, StopSavesGame},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},

@@ -2,7 +2,7 @@
 // seeds: the game-data file (a seed with every chunk the writer makes, its
 // byte code included), container text, JSON, INI files, CSV, buffers read
 // from files, saved games, zip archives, high scores, gamepad mappings,
-// vector sprite payloads, WAV and Ogg sounds, audio-group files. (Images have
+// vector sprite payloads, font files, WAV and Ogg sounds, audio-group files. (Images have
 // their own run in the graphics tests.)
 #pragma once
 

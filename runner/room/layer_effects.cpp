@@ -1,6 +1,6 @@
 // Layer effects and filters: the definitions of the FEDS chunk (or made on
 // first use), effect instances holding a filter's shader, uniform handles
-// and parameter values, the layers' effects made as their room starts, the
+// and parameter values (or the struct of an effect's constructor script), the layers' effects made as their room starts, the
 // step that latches each layer's switch, and the filter's surface work
 // around a layer: a single-layer filter draws its layer into a temporary
 // surface and puts it back through its shader; a full filter runs its
@@ -10,6 +10,8 @@
 #include "builtins/resource_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/game_image.h"
+#include "code/internal_builtins.h"
+#include "code/script_table.h"
 #include "core/clock.h"
 #include "core/game_data.h"
 #include "core/update_phases.h"
@@ -39,6 +41,7 @@
 #include "value/error.h"
 #include "value/gc.h"
 #include "value/object.h"
+#include "value/object_runtime.h"
 #include "value/text.h"
 #include "value/variables.h"
 
@@ -196,8 +199,10 @@ EffectDefinition* Insert(const std::string& name, std::unique_ptr<EffectDefiniti
 
 // --- effect instances ----------------------------------------------------------------------------
 
-// The script-visible effect: the filter's state in native fields, its
-// parameter values as the object's own members (so the collector sees them).
+// The script-visible effect. A filter keeps its state in native fields and
+// its parameter values as the object's own members (so the collector sees
+// them); an effect made by a constructor script keeps that script's struct,
+// which holds the parameters and whose methods do the work.
 struct CEffectInstance final : TBObjectBase {
     CEffectInstance() : TBObjectBase(0, kMemberKindUnset)
     {
@@ -205,6 +210,20 @@ struct CEffectInstance final : TBObjectBase {
         objectKind = kEffectObjectKind;
         className = "FilterHost";
     }
+    bool Mark(uint32_t* bitmap, int bits) override
+    {
+        if (!TBObjectBase::Mark(bitmap, bits))
+            return false;
+        GC_MarkPush(scripted, false);
+        return true;
+    }
+    void ClearWeakRefs() override
+    {
+        scripted = nullptr;
+        TBObjectBase::ClearWeakRefs();
+    }
+
+    TBObjectBase* scripted = nullptr; // the constructor script's struct (kind "effect")
 
     const EffectDefinition* definition = nullptr;
     ShaderRecord* shader = nullptr;
@@ -222,6 +241,34 @@ const char* const kFilterUniforms[6] = {"ov_vTime",   "ov_pTime",      "ov_pSurf
 
 int32_t g_Serial = 0;
 int32_t g_FrameCounter = 0;
+
+CEffectInstance* EffectOf(const RValue* value)
+{
+    if (RValue_Kind(value) != KIND_OBJECT || value->obj == nullptr || value->obj->objectKind != kEffectObjectKind)
+        return nullptr;
+    return static_cast<CEffectInstance*>(value->obj);
+}
+
+// The object that holds the effect's parameters and methods.
+TBObjectBase* FilterOf(CEffectInstance* fx)
+{
+    return fx->scripted != nullptr ? fx->scripted : fx;
+}
+
+// An effect struct's member of that name, called when it is a method
+// (the runner's filters do their work natively).
+void CallScripted(CEffectInstance* fx, const char* name, int argc = 0, RValue* args = nullptr)
+{
+    TBObjectBase* object = fx->scripted;
+    RValue method;
+    if (object == nullptr || !Object_GetMemberByName(object, name, &method))
+        return;
+    RValue ignored;
+    RValue_Set(&ignored, KIND_UNDEFINED, 0);
+    Call_IfMethod(object, object, &ignored, &method, argc, args);
+    RValue_FreeIfRef(&ignored);
+    RValue_FreeIfRef(&method);
+}
 
 RValue* Member(TBObjectBase* object, const char* name)
 {
@@ -250,19 +297,12 @@ void SetRaw(CEffectInstance* fx, const char* name, int32_t type, const std::vect
     } else {
         RValue_Set(&v, KIND_ARRAY, 0);
         v.arr = RefArray_Create();
-        GCContextScope scope(fx);
+        GCContextScope scope(FilterOf(fx));
         for (size_t i = 0; i < count; ++i)
             convert(i, RValue_MakeArrayOwned(&v, int(i)));
     }
-    fx->AddValue(name, &v, 0);
+    FilterOf(fx)->AddValue(name, &v, 0);
     RValue_FreeIfRef(&v);
-}
-
-CEffectInstance* EffectOf(const RValue* value)
-{
-    if (RValue_Kind(value) != KIND_OBJECT || value->obj == nullptr || value->obj->objectKind != kEffectObjectKind)
-        return nullptr;
-    return static_cast<CEffectInstance*>(value->obj);
 }
 
 bool MemberTrue(TBObjectBase* object, const char* name)
@@ -512,6 +552,13 @@ void CallLayerMethod(CLayer* layer, const char* name)
     CEffectInstance* fx = EffectOf(&layer->effect);
     if (fx == nullptr || !layer->effectInForce || CurrentEvent.type != 8 || CurrentEvent.subtype != 0)
         return;
+    if (fx->scripted != nullptr) {
+        RValue id;
+        RValue_Set(&id, KIND_INT32, 0);
+        id.i32 = layer->id;
+        CallScripted(fx, name, 1, &id);
+        return;
+    }
     if (std::strcmp(name, "layer_begin") == 0)
         LayerBegin(fx);
     else if (std::strcmp(name, "layer_end") == 0)
@@ -559,14 +606,14 @@ void CreateLayerEffect(CRoom* room, CLayer* layer)
             SetRaw(e, entry.name, p != nullptr ? p->type : (entry.valueKind == kEffectValueText ? kParamSampler : kParamFloat),
                    numbers, texts);
         }
-        e->AddInt(kSingleLayer, d->affectsSingleLayerOnly ? 1 : 0, 0);
+        FilterOf(e)->AddInt(kSingleLayer, d->affectsSingleLayerOnly ? 1 : 0, 0);
     } else if ((HasPrefix(layer->name, "effect_") || HasPrefix(layer->name, "filter_")) &&
                RValue_Kind(&layer->effect) == KIND_UNDEFINED) {
         if (!FX_Create(("_" + std::string(layer->name)).c_str(), &fx))
             return;
         Layer_SetEffect(layer, &fx);
         AddEffectLayer(room, layer->id);
-        EffectOf(&fx)->AddInt(kSingleLayer, 0, 0);
+        FilterOf(EffectOf(&fx))->AddInt(kSingleLayer, 0, 0);
     } else {
         return;
     }
@@ -583,13 +630,16 @@ void RoomEffectsCall(const char* method)
         for (CLayer* l = room->layerFirst; l != nullptr; l = l->next)
             if (RValue_Kind(&l->effect) == KIND_UNDEFINED)
                 CreateLayerEffect(room, l);
-    if (std::strcmp(method, "room_end") == 0)
-        for (int32_t i = 0; i < room->effectLayerIds.count; ++i)
-            if (CLayer* l = Layer_Find(room, room->effectLayerIds[i]))
-                if (CEffectInstance* fx = EffectOf(&l->effect); fx != nullptr && fx->tempSurface >= 0) {
+    const bool end = std::strcmp(method, "room_end") == 0;
+    for (int32_t i = 0; i < room->effectLayerIds.count; ++i)
+        if (CLayer* l = Layer_Find(room, room->effectLayerIds[i]))
+            if (CEffectInstance* fx = EffectOf(&l->effect)) {
+                CallScripted(fx, method);
+                if (end && fx->tempSurface >= 0) {
                     Surface_Free(fx->tempSurface, false);
                     fx->tempSurface = -1;
                 }
+            }
 }
 
 // --- built-ins -----------------------------------------------------------------------------------
@@ -654,7 +704,7 @@ FX_BUILTIN(F_FxGetParameter)
     const char* name = RValue_GetStringArg(args, 1);
     if (fx == nullptr || ParameterOf(fx, name) == nullptr)
         return;
-    if (const RValue* v = Member(fx, name))
+    if (const RValue* v = Member(FilterOf(fx), name))
         RValue_Assign(&result, v);
 }
 
@@ -669,19 +719,20 @@ FX_BUILTIN(F_FxSetParameter)
     const char* name = RValue_GetStringArg(args, 1);
     if (fx == nullptr || ParameterOf(fx, name) == nullptr)
         return;
+    TBObjectBase* filter = FilterOf(fx);
     if (argc == 3) {
-        fx->AddValue(name, &args[2], 0);
+        filter->AddValue(name, &args[2], 0);
         return;
     }
     RValue v;
     RValue_Set(&v, KIND_ARRAY, 0);
     v.arr = RefArray_Create();
     {
-        GCContextScope scope(fx);
+        GCContextScope scope(filter);
         for (int i = 2; i < argc; ++i)
             RValue_Assign(RValue_MakeArrayOwned(&v, i - 2), &args[i]);
     }
-    fx->AddValue(name, &v, 0);
+    filter->AddValue(name, &v, 0);
     RValue_FreeIfRef(&v);
 }
 
@@ -716,7 +767,7 @@ FX_BUILTIN(F_FxGetParameters)
     for (const EffectParameterDef& p : fx->definition->parameters) {
         RValue v;
         RValue_Set(&v, KIND_UNDEFINED, 0);
-        if (const RValue* member = Member(fx, p.name.c_str()))
+        if (const RValue* member = Member(FilterOf(fx), p.name.c_str()))
             RValue_CopyInit(&v, member);
         Struct_AddTaken(out, p.name.c_str(), &v);
     }
@@ -736,7 +787,7 @@ FX_BUILTIN(F_FxSetParameters)
     }
     for (const EffectParameterDef& p : fx->definition->parameters)
         if (const RValue* member = Member(args[1].obj, p.name.c_str()))
-            fx->AddValue(p.name.c_str(), member, 0);
+            FilterOf(fx)->AddValue(p.name.c_str(), member, 0);
 }
 
 FX_BUILTIN(F_FxGetSingleLayer)
@@ -745,7 +796,7 @@ FX_BUILTIN(F_FxGetSingleLayer)
     if (!Count(argc, 1, "fx_get_single_layer"))
         return;
     if (CEffectInstance* fx = FxArg(args, 0, "fx_get_single_layer() - parameter should be an FX object"))
-        RValue_AssignReal(&result, MemberTrue(fx, kSingleLayer) ? 1 : 0);
+        RValue_AssignReal(&result, MemberTrue(FilterOf(fx), kSingleLayer) ? 1 : 0);
 }
 
 FX_BUILTIN(F_FxSetSingleLayer)
@@ -754,7 +805,7 @@ FX_BUILTIN(F_FxSetSingleLayer)
     if (!Count(argc, 2, "fx_set_single_layer"))
         return;
     if (CEffectInstance* fx = FxArg(args, 0, "fx_set_single_layer() - first parameter should be an FX object"))
-        fx->AddInt(kSingleLayer, RValue_GetBoolArg(args, 1) ? 1 : 0, 0);
+        FilterOf(fx)->AddInt(kSingleLayer, RValue_GetBoolArg(args, 1) ? 1 : 0, 0);
 }
 
 CLayer* LayerArg(const RValue* args, int i)
@@ -901,26 +952,85 @@ const EffectDefinition* FX_FindDefinition(const char* name)
     return Insert(name, std::move(d));
 }
 
+namespace {
+
+// The object effect structs are constructed with as self: made as the game
+// starts using effects, a root until the game ends.
+TBObjectBase* g_EffectsInstance = nullptr;
+
+TBObjectBase* EffectsInstance()
+{
+    if (g_EffectsInstance == nullptr) {
+        RValue made;
+        Struct_CreateObject(&made);
+        g_EffectsInstance = made.obj;
+        Object_SetRoot(g_EffectsInstance, true);
+    }
+    return g_EffectsInstance;
+}
+
+// An effect struct's "@@Dispose@@": its "cleanup" method, when it has one.
+void DisposeEffectStruct(RValue& result, TBObjectBase* self, TBObjectBase*, int, RValue*)
+{
+    RValue method;
+    if (self != nullptr && Object_GetMemberByName(self, "cleanup", &method)) {
+        Call_IfMethod(self, self, &result, &method, 0, nullptr);
+        RValue_FreeIfRef(&method);
+    }
+}
+
+// Kind "effect": the struct the target's constructor script builds, with
+// the dispose method added; null when no script has that name.
+TBObjectBase* ConstructEffectStruct(const EffectDefinition* d)
+{
+    const int32_t script = Script_FindIndex(d->target.c_str());
+    if (script < 0)
+        return nullptr;
+    RValue made, id;
+    RValue_Set(&made, KIND_UNDEFINED, 0);
+    RValue_FromReal(&id, script);
+    Struct_New(made, reinterpret_cast<CInstance*>(EffectsInstance()), nullptr, 1, &id);
+    if (RValue_Kind(&made) != KIND_OBJECT || made.obj == nullptr) {
+        RValue_FreeIfRef(&made);
+        return nullptr;
+    }
+    TBObjectBase* object = made.obj;
+    {
+        GCContextScope scope(object);
+        object->AddObject("@@Dispose@@", Function_CreateNative(DisposeEffectStruct, 0, false), 0);
+    }
+    RValue_FreeIfRef(&made); // the effect instance keeps it from here
+    return object;
+}
+
+} // namespace
+
 bool FX_Create(const char* name, RValue* out)
 {
     RValue_Set(out, KIND_UNDEFINED, 0);
     if (name == nullptr)
         return false;
     const EffectDefinition* d = FX_FindDefinition(name);
-    // Effects built by the game's constructor scripts come with script
-    // constructors in native code; only filters are made here.
-    if (d->kind != kKindFilter)
-        return false;
-    ShaderRecord* shader = Shader_Lookup(Shader_FindByName(d->target.c_str()));
-    if (shader == nullptr)
+    ShaderRecord* shader = nullptr;
+    TBObjectBase* scripted = nullptr;
+    if (d->kind == kKindFilter)
+        shader = Shader_Lookup(Shader_FindByName(d->target.c_str()));
+    else if (d->kind == kKindEffect)
+        scripted = ConstructEffectStruct(d);
+    if (shader == nullptr && scripted == nullptr)
         return false;
     auto* fx = new CEffectInstance;
     fx->definition = d;
     fx->shader = shader;
+    fx->scripted = scripted;
+    if (scripted != nullptr)
+        GC_WriteBarrier(fx, scripted);
     fx->serial = g_Serial = g_Serial == INT32_MAX ? 0 : g_Serial + 1;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6 && shader != nullptr; ++i)
         fx->builtinHandles[i] = GR_Shader_GetUniform(shader, kFilterUniforms[i]);
     for (const EffectParameterDef& p : d->parameters) {
+        if (shader == nullptr)
+            break;
         const bool sampler = p.type == kParamSampler;
         fx->handles.push_back(sampler ? GR_Shader_GetSamplerIndex(shader, p.name.c_str())
                                       : GR_Shader_GetUniform(shader, p.name.c_str()));
@@ -931,7 +1041,7 @@ bool FX_Create(const char* name, RValue* out)
     for (const EffectParameterDef& p : d->parameters)
         if (!p.name.empty() && (!p.defaults.empty() || !p.textDefaults.empty()))
             SetRaw(fx, p.name.c_str(), p.type, p.defaults, p.textDefaults);
-    fx->AddInt(kSingleLayer, 0, 0);
+    FilterOf(fx)->AddInt(kSingleLayer, 0, 0);
     return true;
 }
 
@@ -947,11 +1057,15 @@ void FX_StepAll()
             CEffectInstance* fx = EffectOf(&layer->effect);
             if (fx == nullptr || !layer->visible || !layer->effectInForce || fx->lastStepped == g_FrameCounter)
                 continue;
-            const int64_t now = Timing_Time();
-            if (fx->startTime < 0)
-                fx->startTime = now;
-            else
-                fx->elapsed = now - fx->startTime;
+            if (fx->scripted != nullptr) {
+                CallScripted(fx, "step");
+            } else {
+                const int64_t now = Timing_Time();
+                if (fx->startTime < 0)
+                    fx->startTime = now;
+                else
+                    fx->elapsed = now - fx->startTime;
+            }
             fx->lastStepped = g_FrameCounter;
         }
     TempSurface_Sweep();
@@ -960,6 +1074,10 @@ void FX_StepAll()
 
 void FX_ReleaseAll()
 {
+    if (g_EffectsInstance != nullptr) {
+        Object_SetRoot(g_EffectsInstance, false);
+        g_EffectsInstance = nullptr;
+    }
     for (TempSurface& t : g_Pool)
         if (Surface_Exists(t.id))
             Surface_Free(t.id, false);

@@ -171,3 +171,79 @@ TEST(EffectGame, ABlurFilterOnABackgroundLayerBlursThatLayer)
     EXPECT_EQ(c >> 16, 0xFF00u) << std::hex << c;
     EXPECT_EQ(f.At(20, 20), 0xFF000000u); // nothing of the layer outside its sprite
 }
+
+namespace {
+
+RValue Self(TBObjectBase* self)
+{
+    RValue v;
+    RValue_FromCachedObject(&v, self);
+    return v;
+}
+
+// Methods of the effect struct: each says what it was called with.
+RValue* SaysStep(TBObjectBase*, TBObjectBase*, RValue* result, int, RValue**)
+{
+    std::printf("step\n");
+    return result;
+}
+RValue* SaysLayer(TBObjectBase*, TBObjectBase*, RValue* result, int argc, RValue** args)
+{
+    std::printf("layer call with %g\n", argc > 0 ? Num(*args[0]) : -1.0);
+    return result;
+}
+RValue* SaysRoomStart(TBObjectBase*, TBObjectBase*, RValue* result, int, RValue**)
+{
+    std::printf("room start\n");
+    return result;
+}
+
+// The constructor script: its methods made from scripts 1 to 3.
+RValue* GlowConstructor(TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue**)
+{
+    const char* const names[] = {"step", "layer_begin", "layer_end", "room_start"};
+    const int scripts[] = {1, 2, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        Builtin("variable_struct_set", {Self(self), S(names[i]), Builtin("method", {Self(self), N(100000 + scripts[i])})});
+    return result;
+}
+
+} // namespace
+
+// An effect of kind "effect" is the struct its constructor script builds:
+// its parameters live there, and its own methods are called where a
+// filter's work would be done (no surface work of the runner's).
+TEST(EffectGame, AnEffectKindIsTheStructOfItsConstructorScript)
+{
+    gamedata::GameProject p = TintGame();
+    p.effects = {{"_effect_glow", R"({"name": "_effect_glow", "type": "effect",
+        "parameters": [{"name": "g_Strength", "type": "float", "elements": 1, "default": 3}]})"}};
+    p.rooms[0].layers[1].effectType = "_effect_glow";
+    p.code.scripts = std::vector<std::optional<gamedata::ScriptRecord>>{
+        gamedata::ScriptRecord{"ovl_Script__effect_glow", 0x80000001u}, gamedata::ScriptRecord{"ovl_Script_glow_step", 2},
+        gamedata::ScriptRecord{"ovl_Script_glow_layer", 3}, gamedata::ScriptRecord{"ovl_Script_glow_room_start", 4}};
+    const GameFrame f = Game_Run(p,
+                                 {{"draw", DrawAbove},
+                                  {"ovl_Script__effect_glow", nullptr, GlowConstructor},
+                                  {"ovl_Script_glow_step", nullptr, SaysStep},
+                                  {"ovl_Script_glow_layer", nullptr, SaysLayer},
+                                  {"ovl_Script_glow_room_start", nullptr, SaysRoomStart}},
+                                 2, [](int frame) {
+                                     const RValue fx = Builtin("layer_get_fx", {S("FX")});
+                                     std::printf("frame %d strength %g\n", frame,
+                                                 Num(Builtin("fx_get_parameter", {fx, S("g_Strength")})));
+                                     if (frame == 1)
+                                         Builtin("fx_set_parameter", {fx, S("g_Strength"), N(7)});
+                                 });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    const std::string& out = f.output;
+    EXPECT_NE(out.find("room start\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("layer call with 11\nlayer call with 11\n"), std::string::npos) << out; // begin, end
+    EXPECT_NE(out.find("frame 1 strength 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("frame 2 strength 7\n"), std::string::npos) << out;
+    size_t steps = 0;
+    for (size_t at = out.find("step\n"); at != std::string::npos; at = out.find("step\n", at + 1))
+        ++steps;
+    EXPECT_EQ(steps, 2u) << out; // once a frame
+    EXPECT_EQ(f.At(4, 4), kWhite) << std::hex << f.At(4, 4); // no filter drawn
+}

@@ -197,13 +197,18 @@ RValue* SaysRoomStart(TBObjectBase*, TBObjectBase*, RValue* result, int, RValue*
     std::printf("room start\n");
     return result;
 }
+RValue* SaysCleanup(TBObjectBase*, TBObjectBase*, RValue* result, int, RValue**)
+{
+    std::printf("cleanup\n");
+    return result;
+}
 
-// The constructor script: its methods made from scripts 1 to 3.
+// The constructor script: its methods made from scripts 1 to 4.
 RValue* GlowConstructor(TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue**)
 {
-    const char* const names[] = {"step", "layer_begin", "layer_end", "room_start"};
-    const int scripts[] = {1, 2, 2, 3};
-    for (int i = 0; i < 4; ++i)
+    const char* const names[] = {"step", "layer_begin", "layer_end", "room_start", "cleanup"};
+    const int scripts[] = {1, 2, 2, 3, 4};
+    for (int i = 0; i < 5; ++i)
         Builtin("variable_struct_set", {Self(self), S(names[i]), Builtin("method", {Self(self), N(100000 + scripts[i])})});
     return result;
 }
@@ -221,19 +226,28 @@ TEST(EffectGame, AnEffectKindIsTheStructOfItsConstructorScript)
     p.rooms[0].layers[1].effectType = "_effect_glow";
     p.code.scripts = std::vector<std::optional<gamedata::ScriptRecord>>{
         gamedata::ScriptRecord{"ovl_Script__effect_glow", 0x80000001u}, gamedata::ScriptRecord{"ovl_Script_glow_step", 2},
-        gamedata::ScriptRecord{"ovl_Script_glow_layer", 3}, gamedata::ScriptRecord{"ovl_Script_glow_room_start", 4}};
+        gamedata::ScriptRecord{"ovl_Script_glow_layer", 3}, gamedata::ScriptRecord{"ovl_Script_glow_room_start", 4},
+        gamedata::ScriptRecord{"ovl_Script_glow_cleanup", 5}};
     const GameFrame f = Game_Run(p,
                                  {{"draw", DrawAbove},
                                   {"ovl_Script__effect_glow", nullptr, GlowConstructor},
                                   {"ovl_Script_glow_step", nullptr, SaysStep},
                                   {"ovl_Script_glow_layer", nullptr, SaysLayer},
-                                  {"ovl_Script_glow_room_start", nullptr, SaysRoomStart}},
+                                  {"ovl_Script_glow_room_start", nullptr, SaysRoomStart},
+                                  {"ovl_Script_glow_cleanup", nullptr, SaysCleanup}},
                                  2, [](int frame) {
                                      const RValue fx = Builtin("layer_get_fx", {S("FX")});
                                      std::printf("frame %d strength %g\n", frame,
                                                  Num(Builtin("fx_get_parameter", {fx, S("g_Strength")})));
-                                     if (frame == 1)
+                                     if (frame == 1) {
                                          Builtin("fx_set_parameter", {fx, S("g_Strength"), N(7)});
+                                         // One made and dropped: its struct's cleanup runs as the collector frees it.
+                                         RValue dropped = Builtin("fx_create", {S("_effect_glow")});
+                                         RValue_FreeIfRef(&dropped);
+                                         Builtin("gc_collect", {});
+                                         Builtin("gc_collect", {});
+                                         std::printf("collected\n");
+                                     }
                                  });
     ASSERT_EQ(f.exitCode, 0) << f.output;
     const std::string& out = f.output;
@@ -245,5 +259,8 @@ TEST(EffectGame, AnEffectKindIsTheStructOfItsConstructorScript)
     for (size_t at = out.find("step\n"); at != std::string::npos; at = out.find("step\n", at + 1))
         ++steps;
     EXPECT_EQ(steps, 2u) << out; // once a frame
+    const size_t cleanup = out.find("cleanup\n");
+    EXPECT_NE(cleanup, std::string::npos) << out;
+    EXPECT_EQ(out.find("cleanup\n", cleanup + 1), std::string::npos) << out; // the layer's own stays
     EXPECT_EQ(f.At(4, 4), kWhite) << std::hex << f.At(4, 4); // no filter drawn
 }

@@ -135,6 +135,10 @@ private:
     friend class TestRoom;
 };
 
+// The error lines of a run's error log (what -output copies): its start-up
+// progress, banners and shut-down line left out.
+std::vector<std::string> ErrorLines(const std::string& log);
+
 // Probes: values as text ("undefined" for none; numbers as %.17g).
 std::string InstanceVar(int32_t instanceId, const char* name);
 std::string ObjectVar(int32_t object, const char* name); // the object's first instance

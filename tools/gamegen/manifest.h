@@ -22,15 +22,20 @@
 namespace gamegen {
 
 // One named slot of a kind; `properties` keeps the entry's other keys as
-// text (numbers, booleans and strings) for the asset makers.
+// text (numbers, booleans and strings) for the asset makers, `json` its
+// lists and objects as JSON text for the kinds that read them.
 struct Asset {
     std::string name;
     bool placeholder = false;
     std::map<std::string, std::string> properties;
+    std::map<std::string, std::string> json;
 
     int32_t Int(const std::string& key, int32_t fallback) const;
+    double Real(const std::string& key, double fallback) const;
     bool Bool(const std::string& key, bool fallback) const;
     std::string Text(const std::string& key, const std::string& fallback) const;
+    // A list of strings ("uniforms": ["u_pos", ...]); empty when absent.
+    std::vector<std::string> Names(const std::string& key) const;
 };
 
 // An object event: "Create_0", "Alarm_3", "Other_10", "Draw_64",
@@ -74,16 +79,21 @@ struct KindInfo {
     const char* prefix; // of placeholder names
 };
 extern const KindInfo kKinds[];
-constexpr int kKindCount = 7; // objects, sprites, sounds, rooms, shaders, fonts, tile sets
+constexpr int kKindCount = 8; // objects, sprites, sounds, rooms, shaders, fonts, tile sets, curves
 
 struct Manifest {
+    std::filesystem::path folder; // where the manifest was read (shader sources lie beside it)
     std::vector<ObjectAsset> objects;
-    std::vector<Asset> sprites, sounds, shaders, fonts, tilesets;
+    std::vector<Asset> sprites, sounds, shaders, fonts, tilesets, curves;
     std::vector<RoomAsset> rooms;
     std::vector<ScriptFile> scripts;
-    Asset spriteDefaults; // "default" of sprites.json
+    Asset spriteDefaults; // "default" of sprites.json, and its "texture_groups"
+    Asset soundDefaults;  // sounds.json: its "audio_groups"
     Asset fontDefaults;   // face, first, last
     Asset tilesetDefaults;
+    // effects.json: the layer-effect types, by name (no index: effects are
+    // found by their type name), each with its parameters.
+    std::vector<Asset> effects;
 
     // Kind k of kKinds, slot by slot.
     std::vector<const Asset*> KindAssets(int kind) const;
@@ -109,7 +119,15 @@ int32_t EventType_FromName(const std::string& name);
 bool Manifest_BuildProject(const Manifest& manifest, const std::string& fontFile, gamedata::GameProject* project,
                            std::string* error);
 
-// The header of index constants (namespaces obj, spr, snd, rm, sh, fnt, ts, code).
+// A streamed sound's file, written beside the data file: "<name>.ogg".
+struct StreamFile {
+    std::string file;
+    double tone = 0;    // Hz; 0 is silence
+    double seconds = 1;
+};
+std::vector<StreamFile> Manifest_Streams(const Manifest& manifest);
+
+// The header of index constants (namespaces obj, spr, snd, rm, sh, fnt, ts, ac, code).
 std::string Manifest_IndexHeader(const Manifest& manifest);
 // The compiled table's source: the entries' functions declared weak, with
 // the kit's placeholder for those nobody wrote.

@@ -1,13 +1,15 @@
 // The generated assets as the game's code meets them: every shader builds
 // and answers the uniform and sampler names its callers look up, a few
-// shaders do to pixels what their callers need, curve 0's channel, the
-// layer filter, the texture groups and the music streams beside the data file.
+// shaders do to pixels what their callers need, the slopes' triangle masks,
+// curve 0's channel, the layer filter, the texture groups and the music
+// streams beside the data file.
 #include "harness.h"
 
 #include "game_index.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +28,8 @@ Builtin f_shader_is_compiled{"shader_is_compiled"}, f_shader_get_uniform{"shader
     f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"},
     f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"},
     f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"},
-    f_audio_group_get_assets{"audio_group_get_assets"}, f_file_exists{"file_exists"};
+    f_audio_group_get_assets{"audio_group_get_assets"}, f_file_exists{"file_exists"},
+    f_collision_point{"collision_point"};
 
 std::string Num(double v)
 {
@@ -187,6 +190,49 @@ TEST(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
     EXPECT_EQ(r.Text("blur radius"), "1");
     EXPECT_EQ(r.Text("characters"), "1 sprite " + std::to_string(spr::s_portrait_default) + ", pages 1");
     EXPECT_EQ(r.Text("streams"), "exists in group 0, exists in group 0, exists in group 0, exists in group 0, file beside");
+}
+
+// Slopes collide with their triangles, not their boxes: points on either
+// side of each hypotenuse, found through parent_Slope as the player's
+// movement looks for them.
+TEST(GameAssets, SlopesCollideWithPreciseTriangles)
+{
+    struct Point {
+        int32_t object, x, y; // instance at (x, y); the point is relative to it
+        int32_t px, py;
+        bool solid;
+    };
+    const Point points[] = {
+        {obj::o_Slope45_TL, 100, 100, 1, 14, true},   {obj::o_Slope45_TL, 100, 100, 14, 1, false},
+        {obj::o_Slope45_TR, 140, 100, 14, 14, true},  {obj::o_Slope45_TR, 140, 100, 1, 1, false},
+        {obj::o_SlopeLong_TL, 200, 100, 30, 15, true}, {obj::o_SlopeLong_TL, 200, 100, 30, 2, false},
+        {obj::o_Slope_71, 300, 100, 1, 30, true},     {obj::o_Slope_71, 300, 100, 14, 2, false},
+        {obj::o_SlopeLong_CL, 400, 100, 1, 1, true},  {obj::o_SlopeLong_CL, 400, 100, 30, 14, false},
+    };
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_slopes", 640, 360);
+    std::vector<int32_t> placed;
+    for (const Point& p : points)
+        if (std::find(placed.begin(), placed.end(), p.object) == placed.end()) {
+            room.Place(p.object, p.x, p.y);
+            placed.push_back(p.object);
+        }
+    h.Probe(0, "hits", [&points] {
+        std::string out;
+        for (const Point& p : points)
+            out += f_collision_point(nullptr, p.x + p.px, p.y + p.py, obj::parent_Slope, true, false).Real() >= 0
+                       ? "1"
+                       : "0";
+        return out;
+    });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    std::string expect;
+    for (const Point& p : points)
+        expect += p.solid ? "1" : "0";
+    EXPECT_EQ(r.Text("hits"), expect);
 }
 
 } // namespace

@@ -110,13 +110,12 @@ GamepadDeviceCalls ScriptedPad()
 // --- rooms ----------------------------------------------------------------------------------------
 
 int32_t TestRoom::Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables,
-                        int32_t creationCode)
+                        int32_t creationCode, int32_t preCreateCode)
 {
     gamedata::RoomRecord& room = owner_->project_.rooms[size_t(index_)];
     gamedata::RoomInstanceEntry e;
     e.x = x, e.y = y, e.objectIndex = object, e.id = owner_->nextId_++, e.creationCode = creationCode;
-    if (!variables.empty())
-        e.preCreateCode = owner_->placementCode_;
+    e.preCreateCode = !variables.empty() ? owner_->placementCode_ : preCreateCode;
     room.instances.push_back(e);
     room.layers[0].instances.push_back(e.id);
     owner_->project_.header.lastInstanceId = uint32_t(e.id);

@@ -25,8 +25,10 @@ std::string Build(const Case& c)
     const fs::path dir = fs::path(testing::TempDir()) / ("manifest_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "shaders");
-    for (const auto& [name, text] : c.files)
+    for (const auto& [name, text] : c.files) {
+        fs::create_directories((dir / name).parent_path());
         std::ofstream(dir / name) << text;
+    }
     gamegen::Manifest m;
     gamedata::GameProject project;
     std::string error;
@@ -62,6 +64,20 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
         {"a curve point that is no pair",
          {{"curves.json", R"({"curves": [{"name": "ac_a", "channels": [{"name": "c", "points": [[0, 1, 2]]}]}]})"}},
          "curves.json (ac_a): point 0 of channel c is not [position, value]"},
+        {"a routine the room lacks",
+         {{"rooms.json", R"({"creation_code": "tables", "rooms": [{"name": "r_a", "pre_create": 1}]})"},
+          {"objects.json", R"({"objects": [{"name": "o_a"}]})"},
+          {"tables/t.json", R"({"routines": [{"room": "r_a", "routine": 3, "object": "o_a", "set": []}]})"}},
+         "t.json r_a routine 3: the room has no such creation routine"},
+        {"a store that is no pair",
+         {{"rooms.json", R"({"creation_code": "tables", "rooms": [{"name": "r_a", "pre_create": 1}]})"},
+          {"objects.json", R"({"objects": [{"name": "o_a"}]})"},
+          {"tables/t.json", R"({"routines": [{"room": "r_a", "routine": 0, "object": "o_a", "set": [["x"]]}]})"}},
+         "t.json r_a routine 0: store 0 is not [variable, value]"},
+        {"a catalogue leaving a room out",
+         {{"rooms.json", R"({"catalogue": ["r_a"], "rooms": [{"name": "r_a", "pre_create": 1},
+                                                             {"name": "r_b", "pre_create": 1}]})"}},
+         "rooms.json: the catalogue leaves out r_b"},
     };
     for (const Case& c : cases) {
         const std::string error = Build(c);

@@ -1,5 +1,6 @@
 // gamegen <assets folder> <output folder> [font file]: writes game_index.h,
-// game_table.cpp and data.win from the manifest, with the files that lie
+// game_table.cpp, game_rooms.cpp (the creation routines of the room tables)
+// and data.win from the manifest, with the files that lie
 // beside the data file: "audiogroup<n>.dat" for each audio group after the
 // first and "<name>.ogg" for each streamed sound. A file whose contents are
 // unchanged is left alone, so the build recompiles only what changed.
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> data = gamedata::GameData_Build(project);
     if (!WriteIfChanged(out / "game_index.h", gamegen::Manifest_IndexHeader(manifest)) ||
         !WriteIfChanged(out / "game_table.cpp", gamegen::Manifest_TableSource(manifest)) ||
+        !WriteIfChanged(out / "game_rooms.cpp", gamegen::Manifest_RoomCodeSource(manifest)) ||
         !WriteIfChanged(out / "data.win", std::string(data.begin(), data.end()))) {
         std::fprintf(stderr, "gamegen: cannot write into %s\n", out.c_str());
         return 1;

@@ -370,13 +370,29 @@ bool Manifest_Read(const std::filesystem::path& folder, Manifest* m, std::string
     if (!ReadKind(folder, kKinds[0], &m->objects, nullptr, ReadObjectExtra, error) ||
         !ReadKind(folder, kKinds[1], &m->sprites, &m->spriteDefaults, NoExtra, error) ||
         !ReadKind(folder, kKinds[2], &m->sounds, &m->soundDefaults, NoExtra, error) ||
-        !ReadKind(folder, kKinds[3], &m->rooms, nullptr, ReadRoomExtra, error) ||
+        !ReadKind(folder, kKinds[3], &m->rooms, &m->roomDefaults, ReadRoomExtra, error) ||
         !ReadKind(folder, kKinds[4], &m->shaders, nullptr, NoExtra, error) ||
         !ReadKind(folder, kKinds[5], &m->fonts, &m->fontDefaults, NoExtra, error) ||
         !ReadKind(folder, kKinds[6], &m->tilesets, &m->tilesetDefaults, NoExtra, error) ||
         !ReadKind(folder, kKinds[7], &m->curves, nullptr, NoExtra, error) ||
         !ReadKind(folder, effects, &m->effects, nullptr, NoExtra, error) ||
         !ReadScripts(folder, &m->scripts, error))
+        return false;
+    std::set<int32_t> listed;
+    for (const std::string& name : m->roomDefaults.Names("catalogue")) {
+        const int32_t room = m->Find(3, name);
+        if (room < 0 || !listed.insert(room).second)
+            return Fail(error, "rooms.json: the catalogue names " + name + ", no room or one listed twice");
+        m->catalogue.push_back(room);
+    }
+    for (size_t i = 0; i < m->rooms.size(); ++i)
+        if (!m->rooms[i].routines.empty() && listed.count(int32_t(i)) == 0) {
+            if (!listed.empty())
+                return Fail(error, "rooms.json: the catalogue leaves out " + m->rooms[i].name);
+            m->catalogue.push_back(int32_t(i));
+        }
+    if (m->roomDefaults.properties.count("creation_code") &&
+        !RoomCode_Read(folder / m->roomDefaults.Text("creation_code", ""), *m, &m->roomCode, error))
         return false;
     // Parents and collision subtypes name objects; events sort into the runner's order.
     for (ObjectAsset& o : m->objects) {
@@ -420,10 +436,12 @@ std::vector<CodeEntry> Manifest_CodeEntries(const Manifest& m)
     for (const ObjectAsset& o : m.objects)
         for (const ObjectEvent& ev : o.events)
             out.push_back({"ovl_Object_" + o.name + "_" + ev.name, EntryShape::Event});
-    for (const RoomAsset& r : m.rooms)
-        for (size_t n = 0; n < r.routines.size(); ++n)
+    for (const int32_t room : m.catalogue)
+        for (size_t n = 0, count = m.rooms[size_t(room)].routines.size(); n < count; ++n) {
+            const RoomAsset& r = m.rooms[size_t(room)];
             out.push_back({"ovl_RoomCC_" + r.name + "_" + std::to_string(n) + (r.routines[n] ? "_Create" : "_PreCreate"),
                            EntryShape::Event});
+        }
     return out;
 }
 

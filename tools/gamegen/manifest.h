@@ -6,8 +6,9 @@
 //
 // The code table is derived, never listed: script functions by script file
 // then declaration, each file's top-level function, object events by object
-// then event (type, then subtype), room creation routines by room. The
-// data file and the compiled table are both made from that one order.
+// then event (type, then subtype), room creation routines by room in the
+// rooms' catalogue order. The data file and the compiled table are both made
+// from that one order.
 #pragma once
 
 #include "gamedata/writer.h"
@@ -64,6 +65,24 @@ struct ScriptFile {
     bool init = true;
 };
 
+// A room creation routine made from a table (game/rooms): its stores in order.
+struct RoomStore {
+    enum Kind : uint8_t { Number, Int64, Bool, Text, Array, Copy };
+    std::string variable; // empty for an array's element
+    Kind kind = Number;
+    double number = 0;    // Number; Bool as 0 or 1
+    int64_t whole = 0;    // Int64
+    std::string text;     // Text; Copy: the source variable
+    std::vector<RoomStore> elements;
+};
+struct RoomRoutine {
+    std::string room;
+    int32_t n = 0;
+    bool create = false; // from the room's routines: Create or PreCreate
+    std::string object;  // the object of the instance it sets up
+    std::vector<RoomStore> stores;
+};
+
 enum class EntryShape : uint8_t { Script, Event };
 
 struct CodeEntry {
@@ -91,6 +110,11 @@ struct Manifest {
     Asset soundDefaults;  // sounds.json: its "audio_groups"
     Asset fontDefaults;   // face, first, last
     Asset tilesetDefaults;
+    Asset roomDefaults;   // rooms.json: "creation_code", the folder of the routine tables
+    // The rooms with creation routines in the order their routines stand in
+    // the code table ("catalogue" of rooms.json; the room order without one).
+    std::vector<int32_t> catalogue;
+    std::vector<RoomRoutine> roomCode;
     // effects.json: the layer-effect types, by name (no index: effects are
     // found by their type name), each with its parameters.
     std::vector<Asset> effects;
@@ -126,6 +150,12 @@ struct StreamFile {
     double seconds = 1;
 };
 std::vector<StreamFile> Manifest_Streams(const Manifest& manifest);
+
+// The routine tables of a folder, checked against the manifest's rooms.
+bool RoomCode_Read(const std::filesystem::path& folder, const Manifest& manifest, std::vector<RoomRoutine>* out,
+                   std::string* error);
+// The source of the routines the tables make.
+std::string Manifest_RoomCodeSource(const Manifest& manifest);
 
 // The header of index constants (namespaces obj, spr, snd, rm, sh, fnt, ts, ac, code).
 std::string Manifest_IndexHeader(const Manifest& manifest);

@@ -3,6 +3,7 @@
 // frame by frame.
 #include "builtins_support.h"
 #include "core/child_process.h"
+#include "core/headless_start.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -96,17 +97,9 @@ TEST(StartUp, AGamePrintsFormattedMessagesRunsAtItsSpeedAndSeesThePause)
     fs::create_directories(dir);
     WriteBytes(dir + "data.win", gamedata::GameData_Build(Game()));
     const ChildRun run = RunInChild([&] {
-        if (chdir(dir.c_str()) != 0)
-            return 98;
-        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
         // The process entry's run, the loop ticked here.
-        App_LinkGame(&kGame);
-        g_Process.commandLine = "runner -game data.win -headless";
-        if (!App_BeginRun())
-            return 97;
-        if (!g_Process.gameRunning)
-            return 96;
-        g_RunState.framePacing = false;
+        if (const int failed = Game_StartHeadlessHere(dir, &kGame, "data"))
+            return failed;
         const int64_t start = g_GameSpeedTimer.elapsed;
         for (int i = 0; i < 30; ++i)
             MainLoop_Tick();

@@ -1,6 +1,7 @@
 // Starts a linked game in this (child) process exactly as the program does:
 // dir + "data.win" through the runner's own start-up, headless, with the save
-// area under dir + save and frame pacing off, so the caller ticks the loop.
+// area under dir + save (or under save itself when it is an absolute path)
+// and frame pacing off, so the caller ticks the loop.
 #pragma once
 
 #include "app/app.h"
@@ -17,7 +18,7 @@ inline int Game_StartHeadlessHere(const std::string& dir, const CompiledGameInfo
 {
     if (chdir(dir.c_str()) != 0)
         return 98;
-    setenv("XDG_DATA_HOME", (dir + save).c_str(), 1);
+    setenv("XDG_DATA_HOME", (save[0] == '/' ? std::string(save) : dir + save).c_str(), 1);
     App_LinkGame(game);
     g_Process.commandLine = commandLine;
     if (!App_BeginRun())

@@ -1,17 +1,27 @@
 // The game's build end to end: the manifest's data file loads under every
 // name, the bind guard and the load's name check refuse what does not
-// match, and a test room runs under scripted input with its probes.
+// match, a test room runs under scripted input with its probes, and the
+// game itself boots and runs through its rooms.
 #include "harness.h"
 
+#include "anim/anim_curve.h"
+#include "core/child_process.h"
 #include "audio/sound.h"
 #include "core/objects.h"
 #include "draw/font.h"
+#include "draw/shader.h"
 #include "draw/sprite.h"
 #include "game_index.h"
 #include "room/background.h"
 #include "room/room_table.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 using namespace kit;
 
@@ -27,8 +37,12 @@ TEST(Game, EveryManifestIndexLoadsUnderItsName)
         int kind;
         const char* (*name)(int32_t);
     };
-    const Kind kinds[] = {{0, Object_GetName}, {1, Sprite_GetName}, {2, Audio_GetSoundName},
-                          {3, Room_GetName},   {5, Font_GetName},   {6, Background_GetName}};
+    const Kind kinds[] = {{0, Object_GetName}, {1, Sprite_GetName},     {2, Audio_GetSoundName},
+                          {3, Room_GetName},   {4, Shader_GetName},     {5, Font_GetName},
+                          {6, Background_GetName}, {7, [](int32_t i) {
+                              const char* name = AnimCurve_GetName(i);
+                              return name != nullptr ? name : "<none>";
+                          }}};
     for (const Kind& k : kinds) {
         std::vector<std::string> names;
         for (const gamegen::Asset* a : m.KindAssets(k.kind))
@@ -49,8 +63,10 @@ TEST(Game, EveryManifestIndexLoadsUnderItsName)
     EXPECT_EQ(r.Text("sprites"), "ok " + std::to_string(spr::kCount));
     EXPECT_EQ(r.Text("sounds"), "ok " + std::to_string(snd::kCount));
     EXPECT_EQ(r.Text("rooms"), "ok " + std::to_string(rm::kCount));
+    EXPECT_EQ(r.Text("shaders"), "ok " + std::to_string(sh::kCount));
     EXPECT_EQ(r.Text("fonts"), "ok " + std::to_string(fnt::kCount));
     EXPECT_EQ(r.Text("tilesets"), "ok " + std::to_string(ts::kCount));
+    EXPECT_EQ(r.Text("curves"), "ok " + std::to_string(ac::kCount));
     // The fixed indices the game's code relies on.
     EXPECT_EQ(obj::o_Block, 3);
     EXPECT_EQ(obj::parent_Player, 129);
@@ -180,6 +196,60 @@ TEST(Game, TestRoomRunsUnderScriptedInputAndProbesReadItBack)
     EXPECT_EQ(r.Number("room"), rm::kCount); // the test room follows the manifest's rooms
     EXPECT_EQ(r.Number("blocks"), 40);
     EXPECT_EQ(r.SavedFile("walker.txt"), "reached 150");
+}
+
+// --- the golden path ----------------------------------------------------------------------------
+
+Builtin f_room_goto{"room_goto"};
+
+// The game as it is built: no test rooms, its first room entered by the
+// start-up, then every room of the room order in turn for a few frames;
+// whatever game code exists runs, and the error log stays empty.
+TEST(Game, GoldenPathBootsAndRunsThroughEveryRoom)
+{
+    constexpr int kFramesPerRoom = 8;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const std::vector<uint32_t> order = h.Project().header.roomOrder;
+    ASSERT_EQ(order.size(), size_t(rm::kCount));
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t next = k + 1 < order.size() ? int32_t(order[k + 1]) : -1;
+        h.Probe(int(k) * kFramesPerRoom + kFramesPerRoom - 1, "room " + std::to_string(k), [next] {
+            const std::string room = harness::CurrentRoom();
+            if (next >= 0)
+                f_room_goto(nullptr, next);
+            return room;
+        });
+    }
+    const harness::RunResult r = h.Run(int(order.size()) * kFramesPerRoom);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    for (size_t k = 0; k < order.size(); ++k)
+        EXPECT_EQ(r.Number("room " + std::to_string(k)), order[k]) << k;
+}
+
+// The shipped program on the generated folder, headless: it loads the data
+// file beside the streams, enters the first room and ends with code 0 and
+// nothing on its error console.
+TEST(Game, TheProgramBootsHeadless)
+{
+    const std::string dir = testing::TempDir() + "game_program_" + std::to_string(getpid()) + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string command = "cd '" RUNNER_GAME_DIR "' && XDG_DATA_HOME='" + dir +
+                                "save' ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 '" RUNNER_GAME_PROGRAM
+                                "' -game data.win -headless -output '" + dir + "errors.log' > '" + dir +
+                                "out.txt' 2> '" + dir + "err.txt'";
+    const int status = std::system(command.c_str());
+    const std::string output = ReadText(dir + "out.txt"), errors = ReadText(dir + "err.txt"),
+                      log = ReadText(dir + "errors.log");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
+    EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
+    EXPECT_NE(log.find("About to startroom"), std::string::npos) << log;
+    const std::vector<std::string> lines = harness::ErrorLines(log);
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "core/child_process.h"
+#include "core/headless_start.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -104,27 +105,17 @@ GamepadDeviceCalls ScriptedPad()
     return c;
 }
 
-// The runner started as the program starts it (the process entry's run
-// without its loop, which the harness ticks itself).
-bool StartRunner(const CompiledGameInfo* game, const std::string& commandLine)
-{
-    App_LinkGame(game);
-    g_Process.commandLine = commandLine;
-    return App_BeginRun() && g_Process.gameRunning;
-}
-
 } // namespace
 
 // --- rooms ----------------------------------------------------------------------------------------
 
 int32_t TestRoom::Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables,
-                        int32_t creationCode)
+                        int32_t creationCode, int32_t preCreateCode)
 {
     gamedata::RoomRecord& room = owner_->project_.rooms[size_t(index_)];
     gamedata::RoomInstanceEntry e;
     e.x = x, e.y = y, e.objectIndex = object, e.id = owner_->nextId_++, e.creationCode = creationCode;
-    if (!variables.empty())
-        e.preCreateCode = owner_->placementCode_;
+    e.preCreateCode = !variables.empty() ? owner_->placementCode_ : preCreateCode;
     room.instances.push_back(e);
     room.layers[0].instances.push_back(e.id);
     owner_->project_.header.lastInstanceId = uint32_t(e.id);
@@ -305,13 +296,21 @@ RunResult GameHarness::Run(int frames)
         extra_[i].name = names_[i].c_str();
     // The game's folder and the save area lie apart, as a program's folder and the user's data do.
     WriteBytes(folder_ + "/game/data.win", gamedata::GameData_Build(project_));
+    // The files that lie beside the data file: audio-group files, and the
+    // streams the build's gamegen encoded (this program links the decoder,
+    // whose names the encoder shares).
+    for (size_t g = 1; g < project_.audioGroups.size(); ++g)
+        WriteBytes(folder_ + "/game/audiogroup" + std::to_string(g) + ".dat",
+                   gamedata::AudioGroupFile_Build(project_, int32_t(g)));
+    for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(manifest_)) {
+        std::error_code ec;
+        fs::copy_file(std::string(RUNNER_GAME_DIR) + "/" + stream.file, folder_ + "/game/" + stream.file,
+                      fs::copy_options::overwrite_existing, ec);
+    }
     const std::string errors = folder_ + "/game/errors.log";
     result.saveFolder = folder_ + "/save/" + project_.header.gameName;
 
     const ChildRun run = RunInChild([&] {
-        if (chdir((folder_ + "/game").c_str()) != 0)
-            return 90;
-        setenv("XDG_DATA_HOME", (folder_ + "/save").c_str(), 1);
         setenv("TZ", "UTC", 1);
         tzset();
         setenv("LC_ALL", "C", 1); // the locale the date texts are written in
@@ -328,19 +327,22 @@ RunResult GameHarness::Run(int frames)
         Random_SetSeed(kSeed);
         if (setup_)
             setup_();
-        if (!StartRunner(kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_),
-                         "runner -game data.win -headless -output errors.log"))
-            return 91;
+        // The process entry's run without its loop, which the harness ticks itself.
+        if (const int failed = Game_StartHeadlessHere(folder_ + "/game",
+                                                      kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_),
+                                                      (folder_ + "/save").c_str(),
+                                                      "runner -game data.win -headless -output errors.log"))
+            return failed;
         Random_SetSeed(kSeed);
         // The scripted pad arrives as a device change would bring it.
         if (g_Gamepads.count == 0)
             XInput_ClassifyPads(0);
         else
             XInput_PollPads();
-        g_RunState.framePacing = false;
         auto report = [&](int frame) {
             for (const auto& [key, read] : probes_[frame])
-                std::printf("probe\t%s\t%s\n", key.c_str(), read().c_str());
+                // On a line of its own: the runner's console lines do not all end theirs.
+                std::printf("\nprobe\t%s\t%s\n", key.c_str(), read().c_str());
         };
         report(0);
         for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
@@ -362,9 +364,17 @@ RunResult GameHarness::Run(int frames)
         const size_t tab = line.find('\t', 6);
         result.probes[line.substr(6, tab - 6)] = tab == std::string::npos ? "" : line.substr(tab + 1);
     }
-    // The error console also carries the start-up's progress and the main
-    // loop's banner: every other line, from the first room's start on, is an error.
-    std::istringstream log(ReadText(errors));
+    result.errors = ErrorLines(ReadText(errors));
+    return result;
+}
+
+std::vector<std::string> ErrorLines(const std::string& text)
+{
+    // The error console also carries the start-up's progress, the main
+    // loop's banner and the shut-down's line: every other line, from the
+    // first room's start on, is an error.
+    std::vector<std::string> errors;
+    std::istringstream log(text);
     bool started = false;
     for (std::string line; std::getline(log, line);) {
         if (line.rfind("About to startroom", 0) == 0) {
@@ -372,13 +382,13 @@ RunResult GameHarness::Run(int frames)
             continue;
         }
         const bool banner = line.empty() || line.rfind("Peak memory used", 0) == 0 || line.rfind("*****", 0) == 0 ||
-                            line == "Entering main loop.";
+                            line == "Entering main loop." || line.rfind("Script_Free called with", 0) == 0;
         if (started && !banner)
-            result.errors.push_back(line);
+            errors.push_back(line);
         else if (!started && line.find("ERROR") != std::string::npos)
-            result.errors.push_back(line);
+            errors.push_back(line);
     }
-    return result;
+    return errors;
 }
 
 // --- probes ---------------------------------------------------------------------------------

@@ -40,9 +40,10 @@ class TestRoom {
 public:
     // Places an instance of object (an obj:: index or a test object) and
     // answers its instance id; the variables are set before its Create event,
-    // and the creation code (a code index) runs after it.
+    // and the creation code (a code index) runs after it. A pre-create code
+    // (a room's routine) runs before Create in place of the variables.
     int32_t Place(int32_t object, int32_t x, int32_t y, std::vector<std::pair<std::string, Scalar>> variables = {},
-                  int32_t creationCode = -1);
+                  int32_t creationCode = -1, int32_t preCreateCode = -1);
     // A row of `count` instances of object from (x, y) stepping by (dx, dy).
     void Row(int32_t object, int32_t x, int32_t y, int32_t count, int32_t dx, int32_t dy);
     int32_t Index() const { return index_; }
@@ -134,6 +135,10 @@ private:
     int32_t placementCode_ = -1;
     friend class TestRoom;
 };
+
+// The error lines of a run's error log (what -output copies): its start-up
+// progress, banners and shut-down line left out.
+std::vector<std::string> ErrorLines(const std::string& log);
 
 // Probes: values as text ("undefined" for none; numbers as %.17g).
 std::string InstanceVar(int32_t instanceId, const char* name);

@@ -86,12 +86,12 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     harness::TestRoom& room = h.AddRoom("r_test_unwritten", 64, 64);
-    room.Place(obj::o_Block, 0, 0, {}, code::ovl_RoomCC_r_Intro_00_1_PreCreate);
-    room.Place(obj::o_Block, 16, 0, {}, code::ovl_RoomCC_r_Intro_00_1_PreCreate);
+    room.Place(obj::o_Block, 0, 0, {}, code::ovl_RoomCC_r_Zeruzadu_HQ_00_2_PreCreate);
+    room.Place(obj::o_Block, 16, 0, {}, code::ovl_RoomCC_r_Zeruzadu_HQ_00_2_PreCreate);
     const harness::RunResult r = h.Run(2);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.errors.size(), 1u) << r.output;
-    EXPECT_EQ(r.errors[0], "ovl_RoomCC_r_Intro_00_1_PreCreate is not written yet");
+    EXPECT_EQ(r.errors[0], "ovl_RoomCC_r_Zeruzadu_HQ_00_2_PreCreate is not written yet");
 }
 
 } // namespace

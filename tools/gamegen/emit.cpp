@@ -16,7 +16,7 @@ void Enum(std::ostringstream& out, const char* space, const std::vector<std::str
 }
 
 const char* const kKindComments[] = {"Objects.", "Sprites.", "Sounds.", "Rooms, in the room table's order.",
-                                     "Shaders.", "Fonts.", "Tile sets."};
+                                     "Shaders.", "Fonts.", "Tile sets.", "Animation curves."};
 
 } // namespace
 

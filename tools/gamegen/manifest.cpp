@@ -14,7 +14,7 @@ const KindInfo kKinds[] = {
     {"objects", "objects", "obj", "o_unnamed_"},  {"sprites", "sprites", "spr", "s_unnamed_"},
     {"sounds", "sounds", "snd", "snd_unnamed_"},  {"rooms", "rooms", "rm", "r_unnamed_"},
     {"shaders", "shaders", "sh", "sh_unnamed_"},  {"fonts", "fonts", "fnt", "font_unnamed_"},
-    {"tilesets", "tilesets", "ts", "ts_unnamed_"},
+    {"tilesets", "tilesets", "ts", "ts_unnamed_"},  {"curves", "curves", "ac", "ac_unnamed_"},
 };
 static_assert(std::size(kKinds) == kKindCount);
 
@@ -80,7 +80,7 @@ bool ReadProperties(Json entry, Asset* asset, const std::string& where, std::str
         case json_type_double:
         case json_type_string: asset->properties[key] = json_object_get_string(value); break;
         case json_type_array:
-        case json_type_object: break;
+        case json_type_object: asset->json[key] = json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN); break;
         default: return Fail(error, where + ": key \"" + key + "\" is null");
         }
     }
@@ -286,6 +286,32 @@ int32_t Asset::Int(const std::string& key, int32_t fallback) const
     }
 }
 
+double Asset::Real(const std::string& key, double fallback) const
+{
+    auto it = properties.find(key);
+    if (it == properties.end())
+        return fallback;
+    try {
+        return std::stod(it->second);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+std::vector<std::string> Asset::Names(const std::string& key) const
+{
+    std::vector<std::string> out;
+    auto it = json.find(key);
+    if (it == json.end())
+        return out;
+    JsonDoc doc;
+    doc.root = json_tokener_parse(it->second.c_str());
+    for (size_t i = 0; json_object_is_type(doc.root, json_type_array) && i < json_object_array_length(doc.root); ++i)
+        if (Json v = json_object_array_get_idx(doc.root, i); json_object_is_type(v, json_type_string))
+            out.push_back(json_object_get_string(v));
+    return out;
+}
+
 bool Asset::Bool(const std::string& key, bool fallback) const
 {
     auto it = properties.find(key);
@@ -321,6 +347,7 @@ std::vector<const Asset*> Manifest::KindAssets(int kind) const
     case 4: add(shaders); break;
     case 5: add(fonts); break;
     case 6: add(tilesets); break;
+    case 7: add(curves); break;
     default: break;
     }
     return out;
@@ -338,14 +365,34 @@ int32_t Manifest::Find(int kind, const std::string& name) const
 bool Manifest_Read(const std::filesystem::path& folder, Manifest* m, std::string* error)
 {
     *m = Manifest{};
+    m->folder = folder;
+    const KindInfo effects = {"effects", "effects", "", "_unnamed_"};
     if (!ReadKind(folder, kKinds[0], &m->objects, nullptr, ReadObjectExtra, error) ||
         !ReadKind(folder, kKinds[1], &m->sprites, &m->spriteDefaults, NoExtra, error) ||
-        !ReadKind(folder, kKinds[2], &m->sounds, nullptr, NoExtra, error) ||
-        !ReadKind(folder, kKinds[3], &m->rooms, nullptr, ReadRoomExtra, error) ||
+        !ReadKind(folder, kKinds[2], &m->sounds, &m->soundDefaults, NoExtra, error) ||
+        !ReadKind(folder, kKinds[3], &m->rooms, &m->roomDefaults, ReadRoomExtra, error) ||
         !ReadKind(folder, kKinds[4], &m->shaders, nullptr, NoExtra, error) ||
         !ReadKind(folder, kKinds[5], &m->fonts, &m->fontDefaults, NoExtra, error) ||
         !ReadKind(folder, kKinds[6], &m->tilesets, &m->tilesetDefaults, NoExtra, error) ||
+        !ReadKind(folder, kKinds[7], &m->curves, nullptr, NoExtra, error) ||
+        !ReadKind(folder, effects, &m->effects, nullptr, NoExtra, error) ||
         !ReadScripts(folder, &m->scripts, error))
+        return false;
+    std::set<int32_t> listed;
+    for (const std::string& name : m->roomDefaults.Names("catalogue")) {
+        const int32_t room = m->Find(3, name);
+        if (room < 0 || !listed.insert(room).second)
+            return Fail(error, "rooms.json: the catalogue names " + name + ", no room or one listed twice");
+        m->catalogue.push_back(room);
+    }
+    for (size_t i = 0; i < m->rooms.size(); ++i)
+        if (!m->rooms[i].routines.empty() && listed.count(int32_t(i)) == 0) {
+            if (!listed.empty())
+                return Fail(error, "rooms.json: the catalogue leaves out " + m->rooms[i].name);
+            m->catalogue.push_back(int32_t(i));
+        }
+    if (m->roomDefaults.properties.count("creation_code") &&
+        !RoomCode_Read(folder / m->roomDefaults.Text("creation_code", ""), *m, &m->roomCode, error))
         return false;
     // Parents and collision subtypes name objects; events sort into the runner's order.
     for (ObjectAsset& o : m->objects) {
@@ -389,10 +436,12 @@ std::vector<CodeEntry> Manifest_CodeEntries(const Manifest& m)
     for (const ObjectAsset& o : m.objects)
         for (const ObjectEvent& ev : o.events)
             out.push_back({"ovl_Object_" + o.name + "_" + ev.name, EntryShape::Event});
-    for (const RoomAsset& r : m.rooms)
-        for (size_t n = 0; n < r.routines.size(); ++n)
+    for (const int32_t room : m.catalogue)
+        for (size_t n = 0, count = m.rooms[size_t(room)].routines.size(); n < count; ++n) {
+            const RoomAsset& r = m.rooms[size_t(room)];
             out.push_back({"ovl_RoomCC_" + r.name + "_" + std::to_string(n) + (r.routines[n] ? "_Create" : "_PreCreate"),
                            EntryShape::Event});
+        }
     return out;
 }
 

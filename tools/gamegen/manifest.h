@@ -6,8 +6,9 @@
 //
 // The code table is derived, never listed: script functions by script file
 // then declaration, each file's top-level function, object events by object
-// then event (type, then subtype), room creation routines by room. The
-// data file and the compiled table are both made from that one order.
+// then event (type, then subtype), room creation routines by room in the
+// rooms' catalogue order. The data file and the compiled table are both made
+// from that one order.
 #pragma once
 
 #include "gamedata/writer.h"
@@ -22,15 +23,20 @@
 namespace gamegen {
 
 // One named slot of a kind; `properties` keeps the entry's other keys as
-// text (numbers, booleans and strings) for the asset makers.
+// text (numbers, booleans and strings) for the asset makers, `json` its
+// lists and objects as JSON text for the kinds that read them.
 struct Asset {
     std::string name;
     bool placeholder = false;
     std::map<std::string, std::string> properties;
+    std::map<std::string, std::string> json;
 
     int32_t Int(const std::string& key, int32_t fallback) const;
+    double Real(const std::string& key, double fallback) const;
     bool Bool(const std::string& key, bool fallback) const;
     std::string Text(const std::string& key, const std::string& fallback) const;
+    // A list of strings ("uniforms": ["u_pos", ...]); empty when absent.
+    std::vector<std::string> Names(const std::string& key) const;
 };
 
 // An object event: "Create_0", "Alarm_3", "Other_10", "Draw_64",
@@ -59,6 +65,24 @@ struct ScriptFile {
     bool init = true;
 };
 
+// A room creation routine made from a table (game/rooms): its stores in order.
+struct RoomStore {
+    enum Kind : uint8_t { Number, Int64, Bool, Text, Array, Copy };
+    std::string variable; // empty for an array's element
+    Kind kind = Number;
+    double number = 0;    // Number; Bool as 0 or 1
+    int64_t whole = 0;    // Int64
+    std::string text;     // Text; Copy: the source variable
+    std::vector<RoomStore> elements;
+};
+struct RoomRoutine {
+    std::string room;
+    int32_t n = 0;
+    bool create = false; // from the room's routines: Create or PreCreate
+    std::string object;  // the object of the instance it sets up
+    std::vector<RoomStore> stores;
+};
+
 enum class EntryShape : uint8_t { Script, Event };
 
 struct CodeEntry {
@@ -74,16 +98,26 @@ struct KindInfo {
     const char* prefix; // of placeholder names
 };
 extern const KindInfo kKinds[];
-constexpr int kKindCount = 7; // objects, sprites, sounds, rooms, shaders, fonts, tile sets
+constexpr int kKindCount = 8; // objects, sprites, sounds, rooms, shaders, fonts, tile sets, curves
 
 struct Manifest {
+    std::filesystem::path folder; // where the manifest was read (shader sources lie beside it)
     std::vector<ObjectAsset> objects;
-    std::vector<Asset> sprites, sounds, shaders, fonts, tilesets;
+    std::vector<Asset> sprites, sounds, shaders, fonts, tilesets, curves;
     std::vector<RoomAsset> rooms;
     std::vector<ScriptFile> scripts;
-    Asset spriteDefaults; // "default" of sprites.json
+    Asset spriteDefaults; // "default" of sprites.json, and its "texture_groups"
+    Asset soundDefaults;  // sounds.json: its "audio_groups"
     Asset fontDefaults;   // face, first, last
     Asset tilesetDefaults;
+    Asset roomDefaults;   // rooms.json: "creation_code", the folder of the routine tables
+    // The rooms with creation routines in the order their routines stand in
+    // the code table ("catalogue" of rooms.json; the room order without one).
+    std::vector<int32_t> catalogue;
+    std::vector<RoomRoutine> roomCode;
+    // effects.json: the layer-effect types, by name (no index: effects are
+    // found by their type name), each with its parameters.
+    std::vector<Asset> effects;
 
     // Kind k of kKinds, slot by slot.
     std::vector<const Asset*> KindAssets(int kind) const;
@@ -109,7 +143,21 @@ int32_t EventType_FromName(const std::string& name);
 bool Manifest_BuildProject(const Manifest& manifest, const std::string& fontFile, gamedata::GameProject* project,
                            std::string* error);
 
-// The header of index constants (namespaces obj, spr, snd, rm, sh, fnt, ts, code).
+// A streamed sound's file, written beside the data file: "<name>.ogg".
+struct StreamFile {
+    std::string file;
+    double tone = 0;    // Hz; 0 is silence
+    double seconds = 1;
+};
+std::vector<StreamFile> Manifest_Streams(const Manifest& manifest);
+
+// The routine tables of a folder, checked against the manifest's rooms.
+bool RoomCode_Read(const std::filesystem::path& folder, const Manifest& manifest, std::vector<RoomRoutine>* out,
+                   std::string* error);
+// The source of the routines the tables make.
+std::string Manifest_RoomCodeSource(const Manifest& manifest);
+
+// The header of index constants (namespaces obj, spr, snd, rm, sh, fnt, ts, ac, code).
 std::string Manifest_IndexHeader(const Manifest& manifest);
 // The compiled table's source: the entries' functions declared weak, with
 // the kit's placeholder for those nobody wrote.

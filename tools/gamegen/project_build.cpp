@@ -4,6 +4,7 @@
 // sounds, tile sets whose tiles show their numbers, fonts rasterised from a
 // TrueType face. Everything lands on shared texture pages.
 #include "gamegen/manifest.h"
+#include "gamegen/render_assets.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -88,39 +89,49 @@ bool Inside(const std::string& shape, int x, int y, int w, int h)
 
 struct PageItem {
     Image image;
-    uint32_t entry = 0; // its TPAG entry number once placed
+    size_t group = 0; // its texture group: its pages hold only that group's images
 };
 
-// Shelf packing onto 1024 x 1024 pages.
+// Shelf packing onto 1024 x 1024 pages, each texture group on pages of its own.
 class CAtlas {
 public:
-    uint32_t Add(Image image)
+    uint32_t Add(Image image, size_t group = 0)
     {
-        items_.push_back({std::move(image)});
+        items_.push_back({std::move(image), group});
         return uint32_t(items_.size() - 1);
     }
+    // The pages of each group, once built.
+    const std::vector<std::vector<uint32_t>>& GroupPages() const { return groupPages_; }
     void Build(gamedata::GameProject* project, std::string* error)
     {
         std::vector<size_t> order(items_.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return items_[a].image.h > items_[b].image.h; });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const PageItem &l = items_[a], &r = items_[b];
+            return l.group != r.group ? l.group < r.group : l.image.h > r.image.h;
+        });
         std::vector<Image> pages;
         std::vector<gamedata::TexturePageEntry> entries(items_.size());
         int x = 0, y = 0, shelf = 0;
+        size_t group = SIZE_MAX;
         for (size_t i : order) {
             const Image& img = items_[i].image;
             if (img.w + 2 > kPageSize || img.h + 2 > kPageSize) {
                 *error = "an image of " + std::to_string(img.w) + " x " + std::to_string(img.h) + " is larger than a page";
                 return;
             }
+            const bool newGroup = items_[i].group != group;
             if (pages.empty() || x + img.w + 2 > kPageSize) {
                 x = 0, y += shelf, shelf = 0;
             }
-            if (pages.empty() || y + img.h + 2 > kPageSize) {
+            if (pages.empty() || newGroup || y + img.h + 2 > kPageSize) {
                 pages.emplace_back(kPageSize, kPageSize);
                 x = 0, y = 0, shelf = 0;
+                group = items_[i].group;
+                if (groupPages_.size() <= group)
+                    groupPages_.resize(group + 1);
+                groupPages_[group].push_back(uint32_t(pages.size() - 1));
             }
             Image& page = pages.back();
             for (int r = 0; r < img.h; ++r)
@@ -165,9 +176,54 @@ private:
         return out;
     }
     std::vector<PageItem> items_;
+    std::vector<std::vector<uint32_t>> groupPages_;
 };
 
-void MakeSprites(const Manifest& m, CAtlas* atlas, gamedata::GameProject* project)
+// The texture groups of sprites.json ("texture_groups", the first is the
+// default) and the group of each sprite ("texture_group").
+struct TextureGroups {
+    std::vector<std::string> names;
+    std::vector<size_t> ofSprite;
+};
+
+bool TextureGroups_Read(const Manifest& m, TextureGroups* groups, std::string* error)
+{
+    groups->names = m.spriteDefaults.Names("texture_groups");
+    if (groups->names.empty())
+        groups->names = {"Default"};
+    for (const Asset& s : m.sprites) {
+        const std::string name = s.Text("texture_group", groups->names[0]);
+        const auto it = std::find(groups->names.begin(), groups->names.end(), name);
+        if (it == groups->names.end())
+            return *error = "sprites.json (" + s.name + "): unknown texture group " + name, false;
+        groups->ofSprite.push_back(size_t(it - groups->names.begin()));
+    }
+    return true;
+}
+
+void TextureGroups_Write(const Manifest& m, const TextureGroups& groups, const CAtlas& atlas,
+                         gamedata::GameProject* project)
+{
+    gamedata::TextureGroupsRecord record;
+    for (size_t g = 0; g < groups.names.size(); ++g) {
+        gamedata::TextureGroupRecord r;
+        r.name = groups.names[g];
+        if (g < atlas.GroupPages().size())
+            r.pages = atlas.GroupPages()[g];
+        for (size_t i = 0; i < m.sprites.size(); ++i)
+            if (groups.ofSprite[i] == g)
+                r.sprites.push_back(uint32_t(i));
+        // Fonts and tile sets live in the default group.
+        for (size_t i = 0; g == 0 && i < m.fonts.size(); ++i)
+            r.fonts.push_back(uint32_t(i));
+        for (size_t i = 0; g == 0 && i < m.tilesets.size(); ++i)
+            r.tilesets.push_back(uint32_t(i));
+        record.groups.push_back(std::move(r));
+    }
+    project->code.textureGroups = std::move(record);
+}
+
+void MakeSprites(const Manifest& m, const TextureGroups& groups, CAtlas* atlas, gamedata::GameProject* project)
 {
     const Asset& d = m.spriteDefaults;
     for (size_t i = 0; i < m.sprites.size(); ++i) {
@@ -205,7 +261,7 @@ void MakeSprites(const Manifest& m, CAtlas* atlas, gamedata::GameProject* projec
                     img.Set(x, y, edge ? colour : (colour & 0x00FFFFFFu) | 0x40000000u);
                 }
             DrawNumber(&img, 2, 2, f, 0xFFFFFFFFu);
-            r.frames.push_back(atlas->Add(std::move(img)));
+            r.frames.push_back(atlas->Add(std::move(img), groups.ofSprite[i]));
         }
         if (r.collisionKind == 1)
             r.masks.push_back(gamedata::SpriteMask_FromRows(rows));
@@ -213,22 +269,43 @@ void MakeSprites(const Manifest& m, CAtlas* atlas, gamedata::GameProject* projec
     }
 }
 
-void MakeSounds(const Manifest& m, gamedata::GameProject* project)
+int32_t SoundTone(const Asset& s)
 {
+    return s.Int("tone", s.placeholder || s.Bool("silent", false) ? 0 : 440);
+}
+
+// Sounds: streams are files of their own beside the data file (written by
+// the gamegen program); the others are short WAV tones or silence, in the
+// data file for group 0 and in "audiogroup<n>.dat" for group n.
+bool MakeSounds(const Manifest& m, gamedata::GameProject* project, std::string* error)
+{
+    const std::vector<std::string> groups = m.soundDefaults.Names("audio_groups");
+    for (const std::string& g : groups)
+        project->audioGroups.push_back(g);
     for (const Asset& s : m.sounds) {
         gamedata::SoundRecord r;
         r.name = s.name;
-        r.fileName = s.name + ".wav";
         r.group = s.Int("group", 0);
+        if (r.group < 0 || (r.group > 0 && size_t(r.group) >= groups.size()))
+            return *error = "sounds.json (" + s.name + "): audio group " + std::to_string(r.group) +
+                            " is not in \"audio_groups\"", false;
+        if (s.Bool("stream", false)) {
+            r.kind = 100;
+            r.fileName = s.name + ".ogg";
+            project->sounds.push_back(std::move(r));
+            continue;
+        }
+        r.fileName = s.name + ".wav";
         r.kind = 101;
         constexpr uint32_t kRate = 22050;
-        const int tone = s.Int("tone", s.placeholder || s.Bool("silent", false) ? 0 : 440);
-        std::vector<uint8_t> samples(kRate / 10, 128);
+        const int tone = SoundTone(s);
+        std::vector<uint8_t> samples(size_t(kRate * std::clamp(s.Real("seconds", 0.1), 0.01, 10.0)), 128);
         for (size_t k = 0; tone > 0 && k < samples.size(); ++k)
             samples[k] = uint8_t(128 + 40 * std::sin(2 * M_PI * tone * double(k) / kRate));
         r.bytes = gamedata::Wav_Make(1, kRate, 8, samples);
         project->sounds.push_back(std::move(r));
     }
+    return true;
 }
 
 void MakeTilesets(const Manifest& m, CAtlas* atlas, gamedata::GameProject* project)
@@ -319,6 +396,15 @@ bool MakeFonts(const Manifest& m, const std::string& fontFile, CAtlas* atlas, ga
 
 } // namespace
 
+std::vector<StreamFile> Manifest_Streams(const Manifest& m)
+{
+    std::vector<StreamFile> out;
+    for (const Asset& s : m.sounds)
+        if (s.Bool("stream", false))
+            out.push_back({s.name + ".ogg", double(SoundTone(s)), std::clamp(s.Real("seconds", 2.0), 0.1, 30.0)});
+    return out;
+}
+
 bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamedata::GameProject* project,
                            std::string* error)
 {
@@ -332,15 +418,19 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
     project->options = gamedata::OptionsRecord{};
 
     CAtlas atlas;
-    MakeSprites(m, &atlas, project);
-    MakeTilesets(m, &atlas, project);
-    if (!MakeFonts(m, fontFile, &atlas, project, error))
+    TextureGroups groups;
+    if (!TextureGroups_Read(m, &groups, error))
         return false;
-    MakeSounds(m, project);
+    MakeSprites(m, groups, &atlas, project);
+    MakeTilesets(m, &atlas, project);
+    if (!MakeFonts(m, fontFile, &atlas, project, error) || !MakeSounds(m, project, error) ||
+        !Shaders_Make(m, project, error) || !Effects_Make(m, project, error) || !Curves_Make(m, project, error))
+        return false;
     error->clear();
     atlas.Build(project, error);
     if (!error->empty())
         return false;
+    TextureGroups_Write(m, groups, atlas, project);
 
     const std::vector<CodeEntry> code = Manifest_CodeEntries(m);
     std::vector<gamedata::CodeRecord> entries;

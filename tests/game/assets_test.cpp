@@ -1,0 +1,238 @@
+// The generated assets as the game's code meets them: every shader builds
+// and answers the uniform and sampler names its callers look up, a few
+// shaders do to pixels what their callers need, the slopes' triangle masks,
+// curve 0's channel, the layer filter, the texture groups and the music
+// streams beside the data file.
+#include "harness.h"
+
+#include "game_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace kit;
+
+namespace {
+
+Builtin f_shader_is_compiled{"shader_is_compiled"}, f_shader_get_uniform{"shader_get_uniform"},
+    f_shader_get_sampler_index{"shader_get_sampler_index"}, f_shader_set{"shader_set"},
+    f_shader_reset{"shader_reset"}, f_shader_set_uniform_f{"shader_set_uniform_f"},
+    f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"},
+    f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"},
+    f_draw_clear_alpha{"draw_clear_alpha"}, f_draw_surface{"draw_surface"}, f_surface_getpixel{"surface_getpixel"},
+    f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"},
+    f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"},
+    f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"},
+    f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"},
+    f_audio_group_get_assets{"audio_group_get_assets"}, f_file_exists{"file_exists"},
+    f_collision_point{"collision_point"};
+
+std::string Num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+TEST(GameAssets, EveryShaderBuildsAndAnswersTheNamesItsCallersLookUp)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    struct Names {
+        int32_t index;
+        std::string name;
+        std::vector<std::string> uniforms, samplers;
+    };
+    std::vector<Names> shaders;
+    const std::vector<const gamegen::Asset*> list = h.Manifest().KindAssets(4);
+    for (size_t i = 0; i < list.size(); ++i)
+        shaders.push_back({int32_t(i), list[i]->name, list[i]->Names("uniforms"), list[i]->Names("samplers")});
+    h.Probe(0, "shaders", [shaders] {
+        std::string wrong;
+        for (const Names& s : shaders) {
+            if (!f_shader_is_compiled(nullptr, s.index).Bool())
+                wrong += s.name + " does not build; ";
+            for (const std::string& u : s.uniforms)
+                if (f_shader_get_uniform(nullptr, s.index, u).Real() < 0)
+                    wrong += s.name + " lacks uniform " + u + "; ";
+            for (const std::string& u : s.samplers)
+                if (f_shader_get_sampler_index(nullptr, s.index, u).Real() < 0)
+                    wrong += s.name + " lacks sampler " + u + "; ";
+        }
+        return wrong.empty() ? "ok " + std::to_string(shaders.size()) : wrong;
+    });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Text("shaders"), "ok " + std::to_string(sh::kCount));
+    EXPECT_GT(sh::kCount, sh::__tb_sdf_shader); // SDF text draws through the game's own data
+}
+
+// One colour drawn through a shader with its uniforms set as the callers set them.
+struct PixelCase {
+    const char* what;
+    int32_t shader;
+    std::vector<std::pair<const char*, std::vector<double>>> uniforms;
+    uint32_t in;     // 0xBBGGRR
+    uint32_t expect; // 0xBBGGRR
+};
+
+uint32_t DrawThrough(const PixelCase& c)
+{
+    const Value src = f_surface_create(nullptr, 8, 8), dst = f_surface_create(nullptr, 8, 8);
+    f_surface_set_target(nullptr, src);
+    f_draw_clear(nullptr, double(c.in));
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, dst);
+    f_draw_clear_alpha(nullptr, 0, 0);
+    f_shader_set(nullptr, c.shader);
+    for (const auto& [name, values] : c.uniforms) {
+        std::vector<Value> args = {f_shader_get_uniform(nullptr, c.shader, name)};
+        for (double v : values)
+            args.emplace_back(v);
+        f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
+    }
+    f_draw_surface(nullptr, src, 0, 0);
+    f_shader_reset(nullptr);
+    f_surface_reset_target(nullptr);
+    const uint32_t out = uint32_t(f_surface_getpixel(nullptr, dst, 4, 4).Real());
+    f_surface_free(nullptr, src);
+    f_surface_free(nullptr, dst);
+    return out;
+}
+
+TEST(GameAssets, ShadersDoWhatTheirCallersNeed)
+{
+    const PixelCase cases[] = {
+        {"brightness halves", sh::sh_brightness_saturation, {{"u_brightness", {0.5}}, {"u_saturation", {1}}},
+         0x3264C8, 0x193264},
+        {"saturation 0 is grey", sh::sh_brightness_saturation, {{"u_brightness", {1}}, {"u_saturation", {0}}},
+         0x0000FF, 0x4C4C4C},
+        {"recolour to red", sh::sh_recolour, {{"u_Color", {1, 0, 0}}, {"u_Blend", {1}}}, 0x3264C8, 0x0000C8},
+        {"dark is not bright", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}},
+         0x323232, 0x000000},
+        {"bright passes", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}}, 0xFAFAFA,
+         0xFAFAFA},
+        {"cloak colour swapped", sh::sh_colour_swap,
+         {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0xF98B85,
+         0x0000FF},
+        {"other colours stay", sh::sh_colour_swap,
+         {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0x3264C8,
+         0x3264C8},
+        {"outline colour", sh::sh_outline, {{"u_newColour", {0, 1, 0.75}}, {"f_newColour_alpha", {1}}}, 0x3264C8,
+         0xBFFF00},
+        {"inside the view circle", sh::sh_fov_darkness, {{"u_posX", {0.5}}, {"u_posY", {0.5}}, {"u_rad", {0.16}}},
+         0x3264C8, 0x3264C8},
+        {"far outside it is dark", sh::sh_fov_darkness, {{"u_posX", {0}}, {"u_posY", {0}}, {"u_rad", {0.16}}},
+         0x3264C8, 0x000000},
+    };
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    for (const PixelCase& c : cases)
+        h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    for (const PixelCase& c : cases) {
+        const uint32_t got = uint32_t(r.Number(c.what));
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expect >> shift & 0xFF), 2)
+                << c.what << ": got " << std::hex << got << " expected " << c.expect;
+    }
+}
+
+TEST(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.Probe(0, "soft", [] {
+        const Value channel = f_animcurve_get_channel(nullptr, f_animcurve_get(nullptr, ac::ac_platform_soft), "soft");
+        std::string out;
+        for (double t : {0.0, 0.2, 1.0})
+            out += Num(f_animcurve_channel_evaluate(nullptr, channel, t).Real()) + " ";
+        return out;
+    });
+    h.Probe(0, "blur radius", [] {
+        return Num(f_fx_get_parameter(nullptr, f_fx_create(nullptr, "_filter_large_blur"), "g_Radius").Real());
+    });
+    h.Probe(0, "characters", [] {
+        const Value sprites = f_texturegroup_get_sprites(nullptr, "Characters");
+        const Value pages = f_texturegroup_get_textures(nullptr, "Characters");
+        const Value defaults = f_texturegroup_get_textures(nullptr, "Default");
+        std::string out = std::to_string(sprites.Length()) + " sprite " + Num(sprites.At(0).Real()) + ", pages " +
+                          std::to_string(pages.Length());
+        for (int32_t i = 0; i < defaults.Length(); ++i)
+            for (int32_t k = 0; k < pages.Length(); ++k)
+                if (defaults.At(i).Real() == pages.At(k).Real())
+                    out += ", a page shared with Default";
+        return out;
+    });
+    h.Probe(0, "streams", [] {
+        std::string out;
+        const Value group = f_audio_group_get_assets(nullptr, 0);
+        for (int32_t song : {snd::msc_none, snd::msc_ns_none, snd::msc_zeruzadu, snd::msc_ns_cave}) {
+            bool listed = false;
+            for (int32_t i = 0; i < group.Length(); ++i)
+                listed = listed || group.At(i).Real() == song;
+            out += std::string(f_audio_exists(nullptr, song).Bool() ? "exists" : "missing") +
+                   (listed ? " in group 0" : " outside group 0") + ", ";
+        }
+        return out + (f_file_exists(nullptr, "msc_zeruzadu.ogg").Bool() ? "file beside" : "no file");
+    });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Text("soft"), "-0.25 -1 0 "); // sinks first; 0 only at the end
+    EXPECT_EQ(r.Text("blur radius"), "1");
+    EXPECT_EQ(r.Text("characters"), "1 sprite " + std::to_string(spr::s_portrait_default) + ", pages 1");
+    EXPECT_EQ(r.Text("streams"), "exists in group 0, exists in group 0, exists in group 0, exists in group 0, file beside");
+}
+
+// Slopes collide with their triangles, not their boxes: points on either
+// side of each hypotenuse, found through parent_Slope as the player's
+// movement looks for them.
+TEST(GameAssets, SlopesCollideWithPreciseTriangles)
+{
+    struct Point {
+        int32_t object, x, y; // instance at (x, y); the point is relative to it
+        int32_t px, py;
+        bool solid;
+    };
+    const Point points[] = {
+        {obj::o_Slope45_TL, 100, 100, 1, 14, true},   {obj::o_Slope45_TL, 100, 100, 14, 1, false},
+        {obj::o_Slope45_TR, 140, 100, 14, 14, true},  {obj::o_Slope45_TR, 140, 100, 1, 1, false},
+        {obj::o_SlopeLong_TL, 200, 100, 30, 15, true}, {obj::o_SlopeLong_TL, 200, 100, 30, 2, false},
+        {obj::o_Slope_71, 300, 100, 1, 30, true},     {obj::o_Slope_71, 300, 100, 14, 2, false},
+        {obj::o_SlopeLong_CL, 400, 100, 1, 1, true},  {obj::o_SlopeLong_CL, 400, 100, 30, 14, false},
+    };
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_slopes", 640, 360);
+    std::vector<int32_t> placed;
+    for (const Point& p : points)
+        if (std::find(placed.begin(), placed.end(), p.object) == placed.end()) {
+            room.Place(p.object, p.x, p.y);
+            placed.push_back(p.object);
+        }
+    h.Probe(0, "hits", [&points] {
+        std::string out;
+        for (const Point& p : points)
+            out += f_collision_point(nullptr, p.x + p.px, p.y + p.py, obj::parent_Slope, true, false).Real() >= 0
+                       ? "1"
+                       : "0";
+        return out;
+    });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    std::string expect;
+    for (const Point& p : points)
+        expect += p.solid ? "1" : "0";
+    EXPECT_EQ(r.Text("hits"), expect);
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// The records that are not pictures or sounds: shaders (their fragment
+// stages from game/assets/shaders, checked to declare every uniform and
+// sampler the manifest names), layer-effect types and animation curves.
+#include "gamegen/render_assets.h"
+
+#include <json-c/json.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace gamegen {
+
+namespace {
+
+const char* const kPassThrough = R"(varying vec4 v_vColour;
+varying vec2 v_vTexcoord;
+uniform sampler2D ov_BaseTexture;
+void main() {
+    gl_FragColor = v_vColour * texture2D(ov_BaseTexture, v_vTexcoord);
+}
+)";
+
+bool Fail(std::string* error, const std::string& text)
+{
+    *error = text;
+    return false;
+}
+
+// The JSON value of a list key, owned by the caller (null when absent or not a list).
+json_object* ParseList(const Asset& a, const std::string& key)
+{
+    auto it = a.json.find(key);
+    json_object* v = it == a.json.end() ? nullptr : json_tokener_parse(it->second.c_str());
+    if (v != nullptr && !json_object_is_type(v, json_type_array)) {
+        json_object_put(v);
+        return nullptr;
+    }
+    return v;
+}
+
+// The names of "uniform <type> <name>;" declarations.
+std::set<std::string> DeclaredUniforms(const std::string& source)
+{
+    std::set<std::string> out;
+    std::istringstream words(source);
+    std::string word, type, name;
+    while (words >> word)
+        if (word == "uniform" && words >> type >> name && !name.empty() && name.back() == ';')
+            out.insert(name.substr(0, name.size() - 1));
+    return out;
+}
+
+} // namespace
+
+bool Shaders_Make(const Manifest& m, gamedata::GameProject* project, std::string* error)
+{
+    for (const Asset& s : m.shaders) {
+        if (s.Text("record", "") == "sdf") {
+            gamedata::ShaderResourceRecord r = gamedata::ShaderRecord_SDF();
+            if (r.name != s.name)
+                return Fail(error, "shaders.json (" + s.name + "): the SDF record is called " + r.name);
+            project->shaders.push_back(std::move(r));
+            continue;
+        }
+        gamedata::ShaderResourceRecord r;
+        r.name = s.name;
+        r.vertexSource = gamedata::ShaderSource_PlainVertex();
+        r.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+        if (s.placeholder) {
+            r.fragmentSource = kPassThrough;
+        } else {
+            const std::filesystem::path path = m.folder / "shaders" / (s.name + ".fsh");
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                return Fail(error, "shaders.json (" + s.name + "): " + path.string() + " cannot be read");
+            std::stringstream text;
+            text << in.rdbuf();
+            r.fragmentSource = text.str();
+        }
+        const std::set<std::string> declared = DeclaredUniforms(*r.fragmentSource);
+        for (const char* key : {"uniforms", "samplers"})
+            for (const std::string& name : s.Names(key))
+                if (declared.count(name) == 0)
+                    return Fail(error, "shaders.json (" + s.name + "): the source declares no uniform " + name);
+        project->shaders.push_back(std::move(r));
+    }
+    return true;
+}
+
+bool Effects_Make(const Manifest& m, gamedata::GameProject* project, std::string* error)
+{
+    for (const Asset& e : m.effects) {
+        if (m.Find(4, e.name + "_shader") < 0)
+            return Fail(error, "effects.json (" + e.name + "): no shader " + e.name + "_shader");
+        json_object* def = json_object_new_object();
+        json_object_object_add(def, "name", json_object_new_string(e.name.c_str()));
+        json_object_object_add(def, "displayname", json_object_new_string(e.Text("displayname", e.name).c_str()));
+        json_object_object_add(def, "type", json_object_new_string(e.Text("type", "filter").c_str()));
+        json_object* params = ParseList(e, "parameters");
+        json_object_object_add(def, "parameters", params != nullptr ? params : json_object_new_array());
+        project->effects.push_back({e.name, json_object_to_json_string_ext(def, JSON_C_TO_STRING_PLAIN)});
+        json_object_put(def);
+    }
+    return true;
+}
+
+bool Curves_Make(const Manifest& m, gamedata::GameProject* project, std::string* error)
+{
+    for (const Asset& c : m.curves) {
+        gamedata::AnimCurveRecord r;
+        r.name = c.name;
+        json_object* channels = ParseList(c, "channels");
+        const size_t n = channels != nullptr ? json_object_array_length(channels) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            json_object* ch = json_object_array_get_idx(channels, i);
+            json_object *name = nullptr, *type = nullptr, *points = nullptr;
+            json_object_object_get_ex(ch, "name", &name);
+            json_object_object_get_ex(ch, "type", &type);
+            json_object_object_get_ex(ch, "points", &points);
+            gamedata::CurveChannelRecord channel;
+            channel.name = name != nullptr ? json_object_get_string(name) : "";
+            channel.type = type != nullptr ? json_object_get_int(type) : 0;
+            for (size_t k = 0; json_object_is_type(points, json_type_array) && k < json_object_array_length(points); ++k) {
+                json_object* p = json_object_array_get_idx(points, k);
+                if (!json_object_is_type(p, json_type_array) || json_object_array_length(p) != 2) {
+                    json_object_put(channels);
+                    return Fail(error, "curves.json (" + c.name + "): point " + std::to_string(k) + " of channel " +
+                                           *channel.name + " is not [position, value]");
+                }
+                gamedata::CurvePointRecord point;
+                point.posx = float(json_object_get_double(json_object_array_get_idx(p, 0)));
+                point.value = float(json_object_get_double(json_object_array_get_idx(p, 1)));
+                channel.points.push_back(point);
+            }
+            r.channels.push_back(std::move(channel));
+        }
+        if (channels != nullptr)
+            json_object_put(channels);
+        project->curves.push_back(std::move(r));
+    }
+    return true;
+}
+
+} // namespace gamegen

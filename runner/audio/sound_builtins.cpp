@@ -1,5 +1,6 @@
 #include "audio/sound_builtins.h"
 
+#include "audio/audio_bus.h"
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/buffer_sound.h"
@@ -8,11 +9,13 @@
 #include "audio/sound.h"
 #include "audio/voice_controls.h"
 #include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
 #include "core/async_queue.h"
 #include "data/ds_map.h"
 #include "value/array.h"
 #include "value/console.h"
 #include "value/convert.h"
+#include "value/error.h"
 #include "value/rvalue.h"
 #include "value/text.h"
 
@@ -108,6 +111,62 @@ void F_EmitterGetListenerMask(ARGS)
     RValue_Set(&result, KIND_INT32, int32_t(Audio_EmitterGetListenerMask(Int(args, 0))));
 }
 void F_EmitterSetListenerMask(ARGS) { Audio_EmitterSetListenerMask(Int(args, 0), uint32_t(Int(args, 1))); }
+
+// --- buses and effects ---
+// A struct result, undefined for none.
+void ObjectResult(RValue& result, TBObjectBase* object)
+{
+    if (object != nullptr)
+        RValue_FromCachedObject(&result, object);
+    else
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+AudioBus* BusArg(RValue* args, int i)
+{
+    RValue_GetStructArg(args, i); // reports a value that is not a struct
+    return AudioBus_FromValue(&args[i]);
+}
+void F_EmitterBus(ARGS)
+{
+    Audio_EmitterSetBus(Int(args, 0), BusArg(args, 1));
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+void F_EmitterGetBus(ARGS) { ObjectResult(result, Audio_EmitterGetBus(Int(args, 0))); }
+void F_BusCreate(ARGS)
+{
+    if (g_pAudioBusManager != nullptr)
+        ObjectResult(result, g_pAudioBusManager->CreateBus());
+}
+void F_BusGetEmitters(ARGS)
+{
+    const AudioBus* bus = BusArg(args, 0);
+    ArrayResult(result, bus != nullptr ? Audio_BusGetEmitters(bus) : std::vector<int32_t>{}, false);
+}
+void F_BusClearEmitters(ARGS)
+{
+    if (const AudioBus* bus = BusArg(args, 0))
+        Audio_BusClearEmitters(bus);
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+void F_EffectCreate(ARGS)
+{
+    if (argc < 1) {
+        Error_Report("audio_effect_create requires at least 1 argument");
+        return;
+    }
+    const uint32_t type = RValue_GetUInt32Arg(args, 0);
+    TBObjectBase* initial = argc > 1 ? RValue_GetStructArg(args, 1) : nullptr;
+    if (AudioEffectStruct* effect = AudioEffect_Create(type > 6 ? -1 : int32_t(type), initial))
+        ObjectResult(result, effect);
+}
+
+// The main bus: a struct, undefined while there is none.
+bool GetMainBus(CInstance*, int32_t, RValue* out)
+{
+    ObjectResult(*out, g_pAudioBusManager != nullptr ? g_pAudioBusManager->MainBus() : nullptr);
+    return true;
+}
+constexpr BuiltinVariableRoutines kSoundVariables[] = {{"audio_bus_main", GetMainBus, nullptr}};
 
 // --- voices and sounds ---
 void F_System(ARGS) { Number(result, Audio_IsEnabled() ? 1.0 : 0.0); }
@@ -218,8 +277,8 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
     {"audio_emitter_pitch", WithAudio<F_EmitterPitch>, 2},
     {"audio_emitter_get_listener_mask", WithAudio<F_EmitterGetListenerMask>, 1},
     {"audio_emitter_set_listener_mask", WithAudio<F_EmitterSetListenerMask>, 2},
-    {"audio_emitter_get_bus", kLater, 1}, // buses as script structs come with the bus module
-    {"audio_emitter_bus", kLater, 2},
+    {"audio_emitter_get_bus", WithAudio<F_EmitterGetBus>, 1},
+    {"audio_emitter_bus", WithAudio<F_EmitterBus>, 2},
     {"audio_system", WithAudio<F_System>, 0},
     {"audio_play_sound", WithAudio<F_AudioPlaySound>, -1},
     {"audio_play_sound_on", WithAudio<F_AudioPlaySoundOn>, -1},
@@ -305,10 +364,10 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
     {"audio_sync_group_is_paused", kLater, 1},
     {"audio_create_stream", kLater, 1},
     {"audio_destroy_stream", kLater, 1},
-    {"audio_bus_create", kLater, 0},
-    {"audio_effect_create", kLater, -1},
-    {"audio_bus_get_emitters", kLater, 1},
-    {"audio_bus_clear_emitters", kLater, 1},
+    {"audio_bus_create", WithAudio<F_BusCreate>, 0},
+    {"audio_effect_create", WithAudio<F_EffectCreate>, -1},
+    {"audio_bus_get_emitters", WithAudio<F_BusGetEmitters>, 1},
+    {"audio_bus_clear_emitters", WithAudio<F_BusClearEmitters>, 1},
     {"audio_debug", kLater, 1},
     {"lin_to_db", WithAudio<F_LinToDb>, 1},
     {"db_to_lin", WithAudio<F_DbToLin>, 1},
@@ -316,7 +375,11 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
 
 } // namespace
 
-void SoundFunctions_Register() { BuiltinFunction_RegisterAll(kSoundBuiltins); }
+void SoundFunctions_Register()
+{
+    BuiltinFunction_RegisterAll(kSoundBuiltins);
+    BuiltinVariable_BindAll(kSoundVariables);
+}
 
 void PostAudioSystemStatus()
 {

@@ -7,6 +7,7 @@
 #include "audio/emitter.h"
 #include "audio/play_request.h"
 #include "audio/sound.h"
+#include "audio/stream.h"
 #include "audio/voice_controls.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
@@ -160,6 +161,28 @@ void F_EffectCreate(ARGS)
         ObjectResult(result, effect);
 }
 
+// --- streams, sync groups and the debug switches ---
+// Marked as a real without a value.
+void NumberUnset(RValue& result) { RValue_Set(&result, KIND_NUMBER, 0); }
+void F_CreateStream(ARGS) { Number(result, Audio_CreateStream(RValue_GetStringArg(args, 0))); }
+void F_DestroyStream(ARGS) { Number(result, Audio_DestroyStream(Int(args, 0))); }
+void F_CreateSyncGroup(ARGS) { Number(result, Audio_CreateSyncGroup(Int(args, 0) > 0)); }
+void F_PlayInSyncGroup(ARGS) { Number(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1))); }
+template <void (*Operation)(int32_t)>
+void F_SyncGroupCommand(ARGS)
+{
+    Operation(Int(args, 0));
+    NumberUnset(result);
+}
+void F_SyncGroupGetTrackPos(ARGS) { Number(result, Audio_SyncGroupGetTrackPos(Int(args, 0))); }
+void F_SyncGroupIsPlaying(ARGS) { Number(result, Audio_SyncGroupIsPlaying(Int(args, 0)) ? 1.0 : 0.0); }
+void F_SyncGroupIsPaused(ARGS) { Number(result, Audio_SyncGroupIsPaused(Int(args, 0)) ? 1.0 : 0.0); }
+void F_Debug(ARGS)
+{
+    Audio_SetDebug(Int(args, 0) > 0);
+    NumberUnset(result);
+}
+
 // The main bus: a struct, undefined while there is none.
 bool GetMainBus(CInstance*, int32_t, RValue* out)
 {
@@ -251,7 +274,7 @@ void F_GetRecorderInfo(ARGS) { Number(result, Audio_GetRecorderInfo(Int(args, 0)
 void F_LinToDb(ARGS) { Number(result, 20.0 * std::log10(Real(args, 0))); }
 void F_DbToLin(ARGS) { Number(result, std::pow(10.0, Real(args, 0) / 20.0)); }
 
-// Streams, sync groups, buses, effects and the device query wait for their modules.
+// The multimedia command interface waits for its platform layer.
 constexpr TRoutine kLater = Builtin_NotAvailableYet;
 
 const BuiltinFunctionDef kSoundBuiltins[] = {
@@ -351,24 +374,24 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
     {"audio_set_listener_mask", WithAudio<F_SetListenerMask>, 1},
     {"audio_get_listener_info", WithAudio<F_GetListenerInfo>, 0},
     {"audio_get_listener_count", WithAudio<F_GetListenerCount>, 0},
-    {"audio_create_sync_group", kLater, 1},
-    {"audio_destroy_sync_group", kLater, 1},
-    {"audio_play_in_sync_group", kLater, 4},
-    {"audio_start_sync_group", kLater, 1},
-    {"audio_pause_sync_group", kLater, 1},
-    {"audio_resume_sync_group", kLater, 1},
-    {"audio_stop_sync_group", kLater, 1},
-    {"audio_sync_group_get_track_pos", kLater, 1},
-    {"audio_sync_group_debug", kLater, 1},
-    {"audio_sync_group_is_playing", kLater, 1},
-    {"audio_sync_group_is_paused", kLater, 1},
-    {"audio_create_stream", kLater, 1},
-    {"audio_destroy_stream", kLater, 1},
+    {"audio_create_sync_group", WithAudio<F_CreateSyncGroup>, 1},
+    {"audio_destroy_sync_group", WithAudio<F_SyncGroupCommand<Audio_DestroySyncGroup>>, 1},
+    {"audio_play_in_sync_group", WithAudio<F_PlayInSyncGroup>, 4},
+    {"audio_start_sync_group", WithAudio<F_SyncGroupCommand<Audio_StartSyncGroup>>, 1},
+    {"audio_pause_sync_group", WithAudio<F_SyncGroupCommand<Audio_PauseSyncGroup>>, 1},
+    {"audio_resume_sync_group", WithAudio<F_SyncGroupCommand<Audio_ResumeSyncGroup>>, 1},
+    {"audio_stop_sync_group", WithAudio<F_SyncGroupCommand<Audio_StopSyncGroup>>, 1},
+    {"audio_sync_group_get_track_pos", WithAudio<F_SyncGroupGetTrackPos>, 1},
+    {"audio_sync_group_debug", WithAudio<F_SyncGroupCommand<Audio_SetSyncGroupDebug>>, 1},
+    {"audio_sync_group_is_playing", WithAudio<F_SyncGroupIsPlaying>, 1},
+    {"audio_sync_group_is_paused", WithAudio<F_SyncGroupIsPaused>, 1},
+    {"audio_create_stream", WithAudio<F_CreateStream>, 1},
+    {"audio_destroy_stream", WithAudio<F_DestroyStream>, 1},
     {"audio_bus_create", WithAudio<F_BusCreate>, 0},
     {"audio_effect_create", WithAudio<F_EffectCreate>, -1},
     {"audio_bus_get_emitters", WithAudio<F_BusGetEmitters>, 1},
     {"audio_bus_clear_emitters", WithAudio<F_BusClearEmitters>, 1},
-    {"audio_debug", kLater, 1},
+    {"audio_debug", WithAudio<F_Debug>, 1},
     {"lin_to_db", WithAudio<F_LinToDb>, 1},
     {"db_to_lin", WithAudio<F_DbToLin>, 1},
 };

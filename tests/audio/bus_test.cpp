@@ -6,6 +6,7 @@
 #include "audio/audio_bus.h"
 #include "audio/emitter.h"
 #include "audio/sound_builtins.h"
+#include "code/builtin_variables.h"
 #include "core/builtin_call_support.h"
 #include "value/array.h"
 #include "value/gc.h"
@@ -157,6 +158,11 @@ TEST_F(Buses, MembersAndTheirErrors)
     EXPECT_EQ(bus->Effect(3), nullptr);
     EXPECT_TRUE(fx->instances.empty());
     EXPECT_EQ(RaisedMessage([] { Call("audio_effect_create", {}); }), "audio_effect_create requires at least 1 argument");
+    BuiltinVariable_InitTable(); // the sound group's routines were bound before it existed
+    RValue main;
+    BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup("audio_bus_main"), INT_MIN, &main);
+    EXPECT_EQ(AudioBus_FromValue(&main), g_pAudioBusManager->MainBus());
+    BuiltinVariable_FreeTable();
     const RValue none = CallBuiltin("audio_effect_create", nullptr, {Num(7)}, true);
     EXPECT_EQ(RValue_Kind(&none), KIND_UNDEFINED);
 }

@@ -606,6 +606,19 @@ void SourceSetBus(ALuint id, AudioBus* bus)
         s->bus = bus;
 }
 
+void SourcesReplaceBus(const AudioBus* from, AudioBus* to)
+{
+    ContextHold context;
+    if (!context)
+        return;
+    for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
+        if (s->bus == from)
+            s->bus = to;
+    for (ALsource* s = context->freeSources; s != nullptr; s = s->next)
+        if (s->bus == from)
+            s->bus = to;
+}
+
 // --- buffers ------------------------------------------------------------------------------
 void alGenBuffers(ALsizei n, ALuint* ids)
 {

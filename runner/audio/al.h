@@ -232,6 +232,9 @@ void alGetSourcef(ALuint id, ALenum param, float* value);
 void alGetSourcei(ALuint id, ALenum param, ALint* value);
 void SourceSetListenerMask(ALuint id, uint32_t mask);
 void SourceSetBus(ALuint id, AudioBus* bus);
+// Every source routed to `from` goes to `to` (a bus that is going away
+// leaves no source pointing at it).
+void SourcesReplaceBus(const AudioBus* from, AudioBus* to);
 
 // --- buffers ------------------------------------------------------------------------------
 void alGenBuffers(ALsizei n, ALuint* ids);

@@ -57,6 +57,9 @@ int32_t Audio_CheckError(const char* label);
 // An emitter: a point that voices play on (operations in audio/emitter.h).
 struct CEmitter {
     CEmitter();
+    ~CEmitter(); // leaves its bus's list
+    CEmitter(const CEmitter&) = delete;
+    CEmitter& operator=(const CEmitter&) = delete;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;
     bool active = false;
@@ -75,6 +78,9 @@ struct CEmitter {
     void RemoveVoice(CNoise* voice);
     // Every field back to its default, the list emptied, on the main bus.
     void Reset();
+    // Routes the emitter and the sources of its reachable voices into the bus
+    // (the bus set keeps its emitter lists; see AudioBusManager::SetEmitterBus).
+    void SetBus(AudioBus* target);
 };
 extern cOwningArrayDelete<CEmitter> g_AudioEmitters;
 

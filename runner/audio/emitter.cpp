@@ -23,6 +23,12 @@ AudioListener* g_pListener = nullptr;
 
 AudioBus* MainBus() { return g_pAudioBusManager != nullptr ? g_pAudioBusManager->MainBus() : nullptr; }
 
+void AttachToMain(CEmitter* e)
+{
+    if (g_pAudioBusManager != nullptr)
+        g_pAudioBusManager->AttachToMain(e);
+}
+
 // The active emitter at the index, or none after the error.
 CEmitter* Live(int32_t index)
 {
@@ -85,10 +91,25 @@ void CEmitter::Reset()
     gain = 1.0f;
     pitch = 1.0f;
     listenerMask = g_Audio.defaultListenerMask;
-    bus = MainBus();
+    AttachToMain(this);
 }
 
-CEmitter::CEmitter() : listenerMask(g_Audio.defaultListenerMask), bus(MainBus()) {}
+CEmitter::CEmitter() : listenerMask(g_Audio.defaultListenerMask)
+{
+    AttachToMain(this);
+}
+
+CEmitter::~CEmitter()
+{
+    if (g_pAudioBusManager != nullptr)
+        g_pAudioBusManager->ForgetEmitter(this);
+}
+
+void CEmitter::SetBus(AudioBus* target)
+{
+    bus = target;
+    ForReachableVoices(this, [target](CNoise* v) { SourceSetBus(v->Source(), target); });
+}
 
 // --- emitters -----------------------------------------------------------------------------------
 
@@ -124,17 +145,6 @@ bool Audio_EmitterExists(int32_t index)
     return e != nullptr && e->active;
 }
 
-namespace {
-
-// The emitter and its voices' sources routed into the bus.
-void MoveToBus(CEmitter* e, AudioBus* bus)
-{
-    e->bus = bus;
-    ForReachableVoices(e, [bus](CNoise* v) { SourceSetBus(v->Source(), bus); });
-}
-
-} // namespace
-
 void Audio_EmitterFree(int32_t index)
 {
     if (!Audio_Active())
@@ -143,7 +153,7 @@ void Audio_EmitterFree(int32_t index)
     if (e == nullptr)
         return;
     ForReachableVoices(e, [](CNoise* v) { Audio_StopSound(int32_t(v->voiceId)); });
-    MoveToBus(e, MainBus());
+    AttachToMain(e);
     e->active = false;
 }
 
@@ -152,8 +162,8 @@ void Audio_EmitterSetBus(int32_t index, AudioBus* bus)
     if (!Audio_Active())
         return;
     CEmitter* e = Live(index);
-    if (e != nullptr && g_pAudioBusManager != nullptr && bus != nullptr)
-        MoveToBus(e, bus);
+    if (e != nullptr && g_pAudioBusManager != nullptr)
+        g_pAudioBusManager->SetEmitterBus(e, bus);
 }
 
 std::vector<int32_t> Audio_BusGetEmitters(const AudioBus* bus)
@@ -171,7 +181,7 @@ void Audio_BusClearEmitters(const AudioBus* bus)
         return;
     for (int32_t i = 0; i < g_AudioEmitters.Length(); ++i)
         if (CEmitter* e = g_AudioEmitters.Get(i); e != nullptr && e->active && e->bus == bus)
-            MoveToBus(e, MainBus());
+            AttachToMain(e);
 }
 
 namespace {

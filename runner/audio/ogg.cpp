@@ -143,18 +143,22 @@ int32_t MillisecondsFrom(float seconds)
 
 void ThreadMain(ThreadRecord* record)
 {
-    auto* thread = static_cast<SOggThread*>(record->userData);
+    Ogg_PassLoop([](void* thread) { return static_cast<SOggThread*>(thread)->ServicePass(); }, record->userData);
+}
+
+} // namespace
+
+void Ogg_PassLoop(bool (*pass)(void*), void* user)
+{
     for (;;) {
         const int64_t t0 = Timing_Time();
-        if (thread->ServicePass())
+        if (pass(user))
             return;
         const int64_t rest = 16 - (Timing_Time() - t0) / 1000;
         if (rest > 0)
             Thread_Sleep(uint32_t(rest));
     }
 }
-
-} // namespace
 
 const char* Ogg_ErrorText(int code)
 {
@@ -649,7 +653,7 @@ void COggAudio::Shutdown()
         delete thread;
     }
     threads.clear();
-    // Sync groups are still to come: there are none to destroy.
+    DestroySyncGroups();
 }
 
 SOggThread* COggAudio::GetChannelThread(int32_t slot, int32_t* channelIndex)
@@ -705,7 +709,7 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group)
         return -1;
     }
     if (group != -1)
-        return 0; // no sync group exists yet
+        return PlayInSyncGroup(sound, group);
     const int32_t slot = voice->sourceSlot;
     int32_t result = 0;
     SOggThread* thread = GetChannelThread(slot, &result);
@@ -844,7 +848,29 @@ void COggAudio::Update(CNoise* const* voices, int32_t voiceCount)
                 Voice_Release(voice);
         }
     }
-    // Destroyed streams and sync groups come with those Parts of the front end.
+    UpdateSyncGroups();
+    DeleteDestroyedStreams();
+}
+
+void COggAudio::DeleteDestroyedStreams()
+{
+    for (int32_t slot = 0; slot < g_AudioStreams.Length(); ++slot) {
+        const cAudio_Sound* sound = g_AudioStreams.Get(slot);
+        if (sound == nullptr || !sound->destroyed)
+            continue;
+        bool used = false;
+        for (SOggThread* thread : threads) {
+            if (!thread->started)
+                continue;
+            OggHold hold(thread);
+            for (const SOggChannel* ch : thread->channels)
+                used = used || (ch->inUse && (ch->currentSound == sound || ch->pendingSound == sound));
+        }
+        for (int32_t id = 0; size_t(id) < syncGroups.size(); ++id)
+            used = used || SyncGroupUses(id, sound);
+        if (!used)
+            g_AudioStreams.DeleteElement(slot);
+    }
 }
 
 void COggAudio::ReadSoundInfo(cAudio_Sound* sound)

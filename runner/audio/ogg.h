@@ -19,6 +19,7 @@
 struct cAudio_Sound;
 struct CNoise;
 struct SOggThread;
+struct SOggSyncGroup;
 
 enum OggChannelState : int32_t {
     OGG_CLOSED = 0,
@@ -135,8 +136,8 @@ public:
     void Setup(int32_t threadCount, int32_t sourceCount);
     void Shutdown();
     // Plays a streamed or compressed sound on the voice's channel; the channel
-    // index, or -1 when a streamed sound has no file. Sync groups (group other
-    // than -1) are still to come: nothing plays and the result is 0.
+    // index, or -1 when a streamed sound has no file. With a group other than
+    // -1 the sound joins that sync group instead (PlayInSyncGroup).
     int32_t PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group);
     void StopChannel(int32_t slot);
     void PauseChannel(int32_t slot);
@@ -158,17 +159,43 @@ public:
     // Measures a sound: length, rate, channels and total samples.
     void ReadSoundInfo(cAudio_Sound* sound);
 
+    // --- sync groups (sync_group.cpp); ids are slots of the group array ---
+    // The new group's id; -1 when its thread could not start.
+    int32_t CreateSyncGroup(bool loop);
+    void DestroySyncGroup(int32_t id);
+    void DestroySyncGroups();
+    // Adds the sound as a track: its index, -1 when full, 0 for an id that names no group.
+    int32_t PlayInSyncGroup(cAudio_Sound* sound, int32_t id);
+    // A pending command (SyncGroupCommand); a start needs at least one track.
+    void SyncGroupCommand(int32_t id, int32_t command);
+    bool IsSyncGroupPlaying(int32_t id);
+    bool IsSyncGroupPaused(int32_t id);
+    double GetSyncGroupPosition(int32_t id);
+    SOggSyncGroup* FindSyncGroup(int32_t id);
+    // Whether a track of the group plays the sound.
+    bool SyncGroupUses(int32_t id, const cAudio_Sound* sound);
+    // Once per frame: the tracks' gains handed over, the passes of groups
+    // without a thread, their errors printed, failed groups destroyed.
+    void UpdateSyncGroups();
+
+    std::vector<SOggSyncGroup*> syncGroups;
+
+    // Frees the streams marked destroyed that no channel or track plays any more.
+    void DeleteDestroyedStreams();
+
     std::vector<SOggThread*> threads;
     int32_t threadCount = 4;
     int32_t channelCount = 0;
     int32_t sourceCount = 0;
-    int32_t debugSyncGroup = 0;
+    int32_t debugSyncGroup = -1;
 };
 
 extern COggAudio g_OggAudio;
 // Set for good when a stream thread could not start: the main thread runs the passes.
 extern bool g_OggPollingMode;
 
+// A stream thread's loop: a pass about every 16 ms until one answers true.
+void Ogg_PassLoop(bool (*pass)(void*), void* user);
 // The text of a decoder result code.
 const char* Ogg_ErrorText(int code);
 // Opens the channel's decoder on a file or on its current sound's compressed

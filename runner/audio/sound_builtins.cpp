@@ -1,18 +1,22 @@
 #include "audio/sound_builtins.h"
 
+#include "audio/audio_bus.h"
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/buffer_sound.h"
 #include "audio/emitter.h"
 #include "audio/play_request.h"
 #include "audio/sound.h"
+#include "audio/stream.h"
 #include "audio/voice_controls.h"
 #include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
 #include "core/async_queue.h"
 #include "data/ds_map.h"
 #include "value/array.h"
 #include "value/console.h"
 #include "value/convert.h"
+#include "value/error.h"
 #include "value/rvalue.h"
 #include "value/text.h"
 
@@ -109,6 +113,84 @@ void F_EmitterGetListenerMask(ARGS)
 }
 void F_EmitterSetListenerMask(ARGS) { Audio_EmitterSetListenerMask(Int(args, 0), uint32_t(Int(args, 1))); }
 
+// --- buses and effects ---
+// A struct result, undefined for none.
+void ObjectResult(RValue& result, TBObjectBase* object)
+{
+    if (object != nullptr)
+        RValue_FromCachedObject(&result, object);
+    else
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+AudioBus* BusArg(RValue* args, int i)
+{
+    RValue_GetStructArg(args, i); // reports a value that is not a struct
+    return AudioBus_FromValue(&args[i]);
+}
+void F_EmitterBus(ARGS)
+{
+    Audio_EmitterSetBus(Int(args, 0), BusArg(args, 1));
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+void F_EmitterGetBus(ARGS) { ObjectResult(result, Audio_EmitterGetBus(Int(args, 0))); }
+void F_BusCreate(ARGS)
+{
+    if (g_pAudioBusManager != nullptr)
+        ObjectResult(result, g_pAudioBusManager->CreateBus());
+}
+void F_BusGetEmitters(ARGS)
+{
+    const AudioBus* bus = BusArg(args, 0);
+    ArrayResult(result, bus != nullptr ? Audio_BusGetEmitters(bus) : std::vector<int32_t>{}, false);
+}
+void F_BusClearEmitters(ARGS)
+{
+    if (const AudioBus* bus = BusArg(args, 0))
+        Audio_BusClearEmitters(bus);
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+}
+void F_EffectCreate(ARGS)
+{
+    if (argc < 1) {
+        Error_Report("audio_effect_create requires at least 1 argument");
+        return;
+    }
+    const uint32_t type = RValue_GetUInt32Arg(args, 0);
+    TBObjectBase* initial = argc > 1 ? RValue_GetStructArg(args, 1) : nullptr;
+    if (AudioEffectStruct* effect = AudioEffect_Create(type > 6 ? -1 : int32_t(type), initial))
+        ObjectResult(result, effect);
+}
+
+// --- streams, sync groups and the debug switches ---
+// Marked as a real without a value.
+void NumberUnset(RValue& result) { RValue_Set(&result, KIND_NUMBER, 0); }
+void F_CreateStream(ARGS) { Number(result, Audio_CreateStream(RValue_GetStringArg(args, 0))); }
+void F_DestroyStream(ARGS) { Number(result, Audio_DestroyStream(Int(args, 0))); }
+void F_CreateSyncGroup(ARGS) { Number(result, Audio_CreateSyncGroup(Int(args, 0) > 0)); }
+void F_PlayInSyncGroup(ARGS) { Number(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1))); }
+template <void (*Operation)(int32_t)>
+void F_SyncGroupCommand(ARGS)
+{
+    Operation(Int(args, 0));
+    NumberUnset(result);
+}
+void F_SyncGroupGetTrackPos(ARGS) { Number(result, Audio_SyncGroupGetTrackPos(Int(args, 0))); }
+void F_SyncGroupIsPlaying(ARGS) { Number(result, Audio_SyncGroupIsPlaying(Int(args, 0)) ? 1.0 : 0.0); }
+void F_SyncGroupIsPaused(ARGS) { Number(result, Audio_SyncGroupIsPaused(Int(args, 0)) ? 1.0 : 0.0); }
+void F_Debug(ARGS)
+{
+    Audio_SetDebug(Int(args, 0) > 0);
+    NumberUnset(result);
+}
+
+// The main bus: a struct, undefined while there is none.
+bool GetMainBus(CInstance*, int32_t, RValue* out)
+{
+    ObjectResult(*out, g_pAudioBusManager != nullptr ? g_pAudioBusManager->MainBus() : nullptr);
+    return true;
+}
+constexpr BuiltinVariableRoutines kSoundVariables[] = {{"audio_bus_main", GetMainBus, nullptr}};
+
 // --- voices and sounds ---
 void F_System(ARGS) { Number(result, Audio_IsEnabled() ? 1.0 : 0.0); }
 void F_FalloffSetModel(ARGS) { Audio_SetFalloffModel(Int(args, 0)); }
@@ -192,7 +274,7 @@ void F_GetRecorderInfo(ARGS) { Number(result, Audio_GetRecorderInfo(Int(args, 0)
 void F_LinToDb(ARGS) { Number(result, 20.0 * std::log10(Real(args, 0))); }
 void F_DbToLin(ARGS) { Number(result, std::pow(10.0, Real(args, 0) / 20.0)); }
 
-// Streams, sync groups, buses, effects and the device query wait for their modules.
+// The multimedia command interface waits for its platform layer.
 constexpr TRoutine kLater = Builtin_NotAvailableYet;
 
 const BuiltinFunctionDef kSoundBuiltins[] = {
@@ -218,8 +300,8 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
     {"audio_emitter_pitch", WithAudio<F_EmitterPitch>, 2},
     {"audio_emitter_get_listener_mask", WithAudio<F_EmitterGetListenerMask>, 1},
     {"audio_emitter_set_listener_mask", WithAudio<F_EmitterSetListenerMask>, 2},
-    {"audio_emitter_get_bus", kLater, 1}, // buses as script structs come with the bus module
-    {"audio_emitter_bus", kLater, 2},
+    {"audio_emitter_get_bus", WithAudio<F_EmitterGetBus>, 1},
+    {"audio_emitter_bus", WithAudio<F_EmitterBus>, 2},
     {"audio_system", WithAudio<F_System>, 0},
     {"audio_play_sound", WithAudio<F_AudioPlaySound>, -1},
     {"audio_play_sound_on", WithAudio<F_AudioPlaySoundOn>, -1},
@@ -292,31 +374,35 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
     {"audio_set_listener_mask", WithAudio<F_SetListenerMask>, 1},
     {"audio_get_listener_info", WithAudio<F_GetListenerInfo>, 0},
     {"audio_get_listener_count", WithAudio<F_GetListenerCount>, 0},
-    {"audio_create_sync_group", kLater, 1},
-    {"audio_destroy_sync_group", kLater, 1},
-    {"audio_play_in_sync_group", kLater, 4},
-    {"audio_start_sync_group", kLater, 1},
-    {"audio_pause_sync_group", kLater, 1},
-    {"audio_resume_sync_group", kLater, 1},
-    {"audio_stop_sync_group", kLater, 1},
-    {"audio_sync_group_get_track_pos", kLater, 1},
-    {"audio_sync_group_debug", kLater, 1},
-    {"audio_sync_group_is_playing", kLater, 1},
-    {"audio_sync_group_is_paused", kLater, 1},
-    {"audio_create_stream", kLater, 1},
-    {"audio_destroy_stream", kLater, 1},
-    {"audio_bus_create", kLater, 0},
-    {"audio_effect_create", kLater, -1},
-    {"audio_bus_get_emitters", kLater, 1},
-    {"audio_bus_clear_emitters", kLater, 1},
-    {"audio_debug", kLater, 1},
+    {"audio_create_sync_group", WithAudio<F_CreateSyncGroup>, 1},
+    {"audio_destroy_sync_group", WithAudio<F_SyncGroupCommand<Audio_DestroySyncGroup>>, 1},
+    {"audio_play_in_sync_group", WithAudio<F_PlayInSyncGroup>, 4},
+    {"audio_start_sync_group", WithAudio<F_SyncGroupCommand<Audio_StartSyncGroup>>, 1},
+    {"audio_pause_sync_group", WithAudio<F_SyncGroupCommand<Audio_PauseSyncGroup>>, 1},
+    {"audio_resume_sync_group", WithAudio<F_SyncGroupCommand<Audio_ResumeSyncGroup>>, 1},
+    {"audio_stop_sync_group", WithAudio<F_SyncGroupCommand<Audio_StopSyncGroup>>, 1},
+    {"audio_sync_group_get_track_pos", WithAudio<F_SyncGroupGetTrackPos>, 1},
+    {"audio_sync_group_debug", WithAudio<F_SyncGroupCommand<Audio_SetSyncGroupDebug>>, 1},
+    {"audio_sync_group_is_playing", WithAudio<F_SyncGroupIsPlaying>, 1},
+    {"audio_sync_group_is_paused", WithAudio<F_SyncGroupIsPaused>, 1},
+    {"audio_create_stream", WithAudio<F_CreateStream>, 1},
+    {"audio_destroy_stream", WithAudio<F_DestroyStream>, 1},
+    {"audio_bus_create", WithAudio<F_BusCreate>, 0},
+    {"audio_effect_create", WithAudio<F_EffectCreate>, -1},
+    {"audio_bus_get_emitters", WithAudio<F_BusGetEmitters>, 1},
+    {"audio_bus_clear_emitters", WithAudio<F_BusClearEmitters>, 1},
+    {"audio_debug", WithAudio<F_Debug>, 1},
     {"lin_to_db", WithAudio<F_LinToDb>, 1},
     {"db_to_lin", WithAudio<F_DbToLin>, 1},
 };
 
 } // namespace
 
-void SoundFunctions_Register() { BuiltinFunction_RegisterAll(kSoundBuiltins); }
+void SoundFunctions_Register()
+{
+    BuiltinFunction_RegisterAll(kSoundBuiltins);
+    BuiltinVariable_BindAll(kSoundVariables);
+}
 
 void PostAudioSystemStatus()
 {

@@ -165,7 +165,7 @@ TEST_F(AudioFront, DamagedSoundChunksAreRefused)
         const size_t data = chunkData(d.tag);
         ASSERT_NE(data, 0u);
         std::memcpy(&file[data + d.field], &d.value, 4);
-        const LoadResult r = LoadFile(file, &keep_);
+        const LoadResult r = LoadBytes(file);
         EXPECT_TRUE(r.exited) << d.tag << " " << d.field;
     }
     // An AUDO entry whose byte count runs past the file.
@@ -175,7 +175,7 @@ TEST_F(AudioFront, DamagedSoundChunksAreRefused)
     std::memcpy(&entry, &file[data + 4], 4);
     const uint32_t huge = 0x7FFFFFFF;
     std::memcpy(&file[entry], &huge, 4);
-    EXPECT_TRUE(LoadFile(file, &keep_).exited);
+    EXPECT_TRUE(LoadBytes(file).exited);
 }
 
 // WAV bytes built from chunks, for the buffer maker.

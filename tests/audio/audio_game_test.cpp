@@ -45,6 +45,16 @@ void Draw(TBObjectBase*, TBObjectBase*) {}
 
 void Create(TBObjectBase*, TBObjectBase*)
 {
+    // A bus with a low-pass filter, an emitter routed to it, through the registered built-ins.
+    const RValue bus = Builtin("audio_bus_create", {});
+    const RValue filter = Builtin("audio_effect_create", {N(4)});
+    Builtin("variable_struct_set", {filter, S("cutoff"), N(30000)});
+    const int32_t emitter = int32_t(Num(Builtin("audio_emitter_create", {})));
+    Builtin("audio_emitter_bus", {N(emitter), bus});
+    const RValue emitters = Builtin("audio_bus_get_emitters", {bus});
+    std::printf("cutoff %g, emitters on the bus %g, gain %g\n",
+                Num(Builtin("variable_struct_get", {filter, S("cutoff")})), Num(Builtin("array_length", {emitters})),
+                Num(Builtin("variable_struct_get", {bus, S("gain")})));
     std::printf("playing before the load: %g\n", Num(Builtin("audio_play_sound", {N(1), N(1), N(0)})));
     std::printf("load: %g\n", Num(Builtin("audio_group_load", {N(1)})));
 }
@@ -79,6 +89,7 @@ TEST(AudioGame, AGroupLoadsThroughTheStartUpAndItsSoundPlays)
     EXPECT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("playing before the load: -1\n"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("load: 1\n"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("cutoff 20000, emitters on the bus 1, gain 1\n"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("audio status\n"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("loaded: 1 progress 100\nvoice: yes playing 1\n"), std::string::npos) << f.output;
 }

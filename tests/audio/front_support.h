@@ -57,9 +57,18 @@ protected:
     }
     void Load(const gamedata::GameProject& project)
     {
-        const LoadResult r = LoadFile(gamedata::GameData_Build(project), &keep_);
+        const LoadResult r = LoadBytes(gamedata::GameData_Build(project));
         ASSERT_TRUE(r.walk && !r.exited) << r.log;
         Audio_PrepareSounds();
+    }
+    // A load starts the collector afresh, deleting every object: the bus set
+    // is made again on the new one.
+    LoadResult LoadBytes(const std::vector<uint8_t>& file)
+    {
+        g_pAudioBusManager->Destroy();
+        LoadResult r = LoadFile(file, &keep_);
+        g_pAudioBusManager->Create();
+        return r;
     }
     // The record of a voice's source.
     static const ALsource* SourceOf(const CNoise* voice)

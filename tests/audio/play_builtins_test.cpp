@@ -220,8 +220,8 @@ TEST_F(PlayBuiltins, TheSoundGroupKeepsItsOrderAndItsPlaceholders)
         BuiltinFunction_GetEntry(id, &entry, &routine, &count);
         EXPECT_EQ(count, c.count) << c.name;
     }
-    // Streams, sync groups, buses and effects wait for their modules on the placeholder.
-    for (const char* later : {"audio_create_stream", "audio_start_sync_group", "audio_bus_create", "audio_debug"}) {
+    // The multimedia command interface waits for its platform layer on the placeholder.
+    for (const char* later : {"MCI_command"}) {
         int id = -1, count = 0;
         BuiltinFunctionEntry* entry;
         TRoutine routine = nullptr;

@@ -7,6 +7,7 @@
 #include "audio/device.h"
 #include "audio/mixer.h"
 #include "audio/ogg.h"
+#include "audio/sync_group.h"
 #include "audio/play_request.h"
 #include "audio/sound.h"
 #include "code/builtin_functions.h"
@@ -552,6 +553,30 @@ void ReadOgg(const MutatedBytes& input)
     }
 }
 
+// The bytes as a compressed sound in a looping sync group: started, mixed
+// through a few passes on this thread, destroyed.
+void PlaySyncGroup(const MutatedBytes& input)
+{
+    cAudio_Sound sound;
+    sound.compressed = true;
+    sound.compressedData = input.data();
+    sound.compressedSize = uint32_t(input.size());
+    g_OggPollingMode = true;
+    const int32_t group = g_OggAudio.CreateSyncGroup(true);
+    g_OggAudio.PlayInSyncGroup(&sound, group);
+    g_OggAudio.PlayInSyncGroup(&sound, group);
+    g_OggAudio.SyncGroupCommand(group, SYNC_CMD_START);
+    ALCdevice_struct* device = alcGetCurrentContext()->device;
+    std::vector<int16_t> out(2 * 8192);
+    for (int pass = 0; pass < 4; ++pass) {
+        g_OggAudio.UpdateSyncGroups();
+        MixDeviceBuffer(device, out.data(), 8192, true);
+        AdvancePlayingSources(device, 8192);
+        g_OggAudio.GetSyncGroupPosition(group);
+    }
+    g_OggAudio.DestroySyncGroup(group);
+}
+
 // Two groups; assets 1 (WAV) and 2 (Ogg decoded on load) belong to group 1,
 // whose file holds their bytes as entries 0 and 1.
 void StartAudioGroups()
@@ -954,6 +979,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"font_file", FontFileSeeds, ReadFontFile, true, StartSavesGame, StopSavesGame},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
+        {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
     };
     return targets;

@@ -829,11 +829,11 @@ void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* coun
 
 void Layer_RegisterFunctions()
 {
-    for (const BuiltinFunctionDef& d : kLayerBuiltins)
-        BuiltinFunction_Register(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,
-                                 d.argumentCount);
+    BuiltinFunction_RegisterAll(kLayerBuiltins);
     ElementBuiltins_Register();
     BuiltinFunction_RegisterAll(kLayerActivationBuiltins);
     TilemapBuiltins_Register();
-    BuiltinFunction_RegisterAll(kLayerTailBuiltins);
+    for (const BuiltinFunctionDef& d : kLayerTailBuiltins)
+        BuiltinFunction_Register(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,
+                                 d.argumentCount);
 }

@@ -8,6 +8,10 @@
 #include "core/instance.h"
 #include "gamedata/sequence_records.h"
 #include "value/object.h"
+#include "sequence/sequence.h"
+#include "value/property_support.h"
+
+#include <optional>
 
 #include <string>
 
@@ -59,8 +63,8 @@ SequenceRecord MovingSequence()
 }
 
 // A 32 x 32 room with the drawer, a listener of broadcast messages, and an
-// asset layer holding the sequence's element at (8, 16).
-gamedata::GameProject SequenceGame(SequenceRecord sequence)
+// asset layer "Assets" holding the sequence's element at (8, 16) when given one.
+gamedata::GameProject SequenceGame(std::optional<SequenceRecord> sequence)
 {
     gamedata::GameProject p = Game_OneDrawer("Sequences", 32, 32);
     Game_AddSquareSprite(&p, kRed);
@@ -87,10 +91,12 @@ gamedata::GameProject SequenceGame(SequenceRecord sequence)
     element.sequence = 0;
     element.x = 8;
     element.y = 16;
-    assets.sequences = {element};
+    if (sequence) {
+        assets.sequences = {element};
+        p.sequences = {std::move(*sequence)};
+    }
     p.rooms[0].layers.push_back(assets);
     p.header.lastInstanceId = 100002;
-    p.sequences = {std::move(sequence)};
     p.code.scripts = {{{"ovl_Script_scr_moment", 2}}};
     return p;
 }
@@ -153,6 +159,106 @@ TEST(SequenceGame, TracksDriveInstancesDrawSpritesAndFireMomentsAndMessages)
     EXPECT_EQ(f.At(23, 31), kRed) << std::hex << f.At(23, 31);
     EXPECT_EQ(f.At(7, 16), kBlack) << std::hex << f.At(7, 16);
     EXPECT_EQ(f.At(8, 15), kBlack) << std::hex << f.At(8, 15);
+}
+
+RValue Obj(TBObjectBase* o)
+{
+    RValue v;
+    RValue_FromCachedObject(&v, o);
+    return v;
+}
+
+// A one-element array holding the object.
+RValue ListOf(const RValue& item) { return Builtin("array_create", {N(1), item}); }
+
+double g_Element = -1;
+
+// After frame 1 a script-built sequence goes on the "Assets" layer at (4, 4);
+// after frame 2 the element built-ins move it to (12, 4) and run their cases.
+void BuildAndDrive(int frame)
+{
+    if (frame == 1) {
+        RValue seq = Builtin("sequence_create", {});
+        Property_Set(seq.obj, "length", N(30));
+        Property_Set(seq.obj, "playbackSpeedType", N(1));
+        Property_Set(seq.obj, "playbackSpeed", N(1));
+        RValue track = Builtin("sequence_track_new", {N(1)});
+        RValue keyframe = Builtin("sequence_keyframe_new", {N(1)});
+        RValue data = Builtin("sequence_keyframedata_new", {N(1)});
+        Property_Set(data.obj, "spriteIndex", N(0));
+        Property_Set(keyframe.obj, "length", N(30));
+        Property_Set(keyframe.obj, "channels", ListOf(data));
+        Property_Set(track.obj, "keyframes", ListOf(keyframe));
+        Property_Set(seq.obj, "tracks", ListOf(track));
+        g_Element = Num(Builtin("layer_sequence_create", {S("Assets"), N(4), N(4), seq}));
+        std::printf("created %g exists %g\n", g_Element,
+                    Num(Builtin("layer_sequence_exists", {S("Assets"), N(g_Element)})));
+        return;
+    }
+    if (frame != 2)
+        return;
+    const RValue e = N(g_Element);
+    Builtin("layer_sequence_x", {e, N(12)});
+    const struct {
+        const char* setter;
+        double given;
+        const char* getter;
+        double want;
+    } cases[] = {
+        {"layer_sequence_headpos", -5, "layer_sequence_get_headpos", 0},
+        {"layer_sequence_headpos", 100, "layer_sequence_get_headpos", 30},
+        {"layer_sequence_headdir", 0, "layer_sequence_get_headdir", 1},
+        {"layer_sequence_headdir", -0.1, "layer_sequence_get_headdir", -1},
+        {"layer_sequence_speedscale", 2, "layer_sequence_get_speedscale", 2},
+        {"layer_sequence_angle", 90, "layer_sequence_get_angle", 90},
+        {"layer_sequence_angle", 0, "layer_sequence_get_angle", 0},
+        {"layer_sequence_xscale", 1, "layer_sequence_get_xscale", 1},
+        {"layer_sequence_y", 4, "layer_sequence_get_y", 4},
+        {"layer_sequence_pause", -1, "layer_sequence_is_paused", 1},
+        {"layer_sequence_play", -1, "layer_sequence_is_paused", 0},
+    };
+    for (const auto& c : cases) {
+        if (c.given == -1)
+            Builtin(c.setter, {e});
+        else
+            Builtin(c.setter, {e, N(c.given)});
+        std::printf("%s(%g): %s %g\n", c.setter, c.given, c.getter, Num(Builtin(c.getter, {e})));
+    }
+    Builtin("layer_sequence_headdir", {e, N(1)});
+    Builtin("layer_sequence_headpos", {e, N(0)});
+    std::printf("x %g length %g unknown %g %g\n", Num(Builtin("layer_sequence_get_x", {e})),
+                Num(Builtin("layer_sequence_get_length", {e})), Num(Builtin("layer_sequence_get_x", {N(999)})),
+                Num(Builtin("layer_sequence_get_headdir", {N(999)})));
+    RValue instance = Builtin("layer_sequence_get_instance", {e});
+    RValue sequence = Builtin("layer_sequence_get_sequence", {e});
+    if (RValue_Kind(&instance) != KIND_OBJECT || RValue_Kind(&sequence) != KIND_OBJECT) {
+        std::printf("no instance or sequence\n");
+        return;
+    }
+    const RValue exists = Builtin("sequence_instance_exists", {N(static_cast<CSequence*>(sequence.obj)->index)});
+    std::printf("instance %s sequence %s exists %d\n", instance.obj->className, sequence.obj->className,
+                RValue_GetBool(&exists) ? 1 : 0);
+}
+
+TEST(SequenceGame, AScriptBuiltSequencePlaysOnALayerAndItsElementBuiltinsWork)
+{
+    const GameFrame f = Game_Run(SequenceGame(std::nullopt), kCode, 4, BuildAndDrive);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("exists 1"), std::string::npos) << f.output;
+    for (const char* line : {"layer_sequence_headpos(-5): layer_sequence_get_headpos 0",
+                             "layer_sequence_headpos(100): layer_sequence_get_headpos 30",
+                             "layer_sequence_headdir(0): layer_sequence_get_headdir 1",
+                             "layer_sequence_headdir(-0.1): layer_sequence_get_headdir -1",
+                             "layer_sequence_speedscale(2): layer_sequence_get_speedscale 2",
+                             "layer_sequence_angle(90): layer_sequence_get_angle 90",
+                             "layer_sequence_pause(-1): layer_sequence_is_paused 1",
+                             "layer_sequence_play(-1): layer_sequence_is_paused 0",
+                             "x 12 length 30 unknown -1 1", "instance SequenceInstance sequence Sequence exists 1"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+    // Drawn where the element moved: the square from (12, 4).
+    EXPECT_EQ(f.At(12, 4), kRed) << std::hex << f.At(12, 4);
+    EXPECT_EQ(f.At(27, 19), kRed) << std::hex << f.At(27, 19);
+    EXPECT_EQ(f.At(11, 4), kBlack) << std::hex << f.At(11, 4);
 }
 
 } // namespace

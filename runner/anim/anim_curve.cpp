@@ -1,5 +1,8 @@
 #include "anim/anim_curve.h"
 
+#include "anim/record_reader.h"
+#include "anim/script_face.h"
+
 #include "builtins/resource_builtins.h"
 #include "code/game_image.h"
 #include "core/game_data.h"
@@ -22,94 +25,7 @@
 
 namespace {
 
-// A property routine's index argument: the getter's first, the setter's
-// second; INT32_MIN when the access has no index.
-int32_t IndexArg(int argc, RValue** args, int which)
-{
-    return argc > 0 && args != nullptr && args[which] != nullptr ? RValue_GetInt32(args[which]) : INT32_MIN;
-}
-
-bool RefuseIndex(int32_t index)
-{
-    if (index == INT32_MIN)
-        return false;
-    Error_Report("trying to index a property which is not an array");
-    return true;
-}
-
-void TextOrUndefined(RValue* result, const std::optional<std::string>& text)
-{
-    if (text)
-        RValue_CreateString(result, text->c_str());
-    else
-        RValue_Set(result, KIND_UNDEFINED, 0);
-}
-
-void StoreText(std::optional<std::string>* text, RValue* value)
-{
-    *text = RValue_GetStringArg(value, 0);
-}
-
-// Reads a list property: a new array of the objects, or with an index the one object.
-template <class T>
-RValue* ReadList(RValue* result, const std::vector<T*>& list, int32_t index)
-{
-    const int32_t n = int32_t(list.size());
-    if (index != INT32_MIN) {
-        if (index < 0 || index >= n)
-            Error_Report("Trying to access entry %d in an array with %d elements", index, n);
-        else
-            RValue_FromCachedObject(result, list[size_t(index)]);
-        return result;
-    }
-    RefDynamicArrayOfRValue* array = RefArray_Create();
-    if (n > 0) {
-        array->items = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(n), MEM_HERE, true));
-        array->length = n;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        RValue_FromCachedObject(&array->items[i], list[size_t(i)]);
-        GC_WriteBarrier(RefArray_Object(array), list[size_t(i)]);
-    }
-    RValue_FreeIfRef(result);
-    RValue_Set(result, KIND_ARRAY, 0);
-    result->arr = array;
-    return result;
-}
-
-// Replaces a list property from an array value of objects of the kind; false
-// (and the list unchanged) for anything else. Dropped objects are left to the
-// collector: another list may still hold them.
-template <class T>
-bool WriteList(TBObjectBase* owner, std::vector<T*>* list, RValue* value, int32_t index, int objectKind,
-               const char* property, const char* entryMessage)
-{
-    if (index != INT32_MIN) {
-        Error_Report("Can't currently set an individual element of the %s property", property);
-        return false;
-    }
-    if (RValue_Kind(value) != KIND_ARRAY || value->arr == nullptr)
-        return false;
-    const RefDynamicArrayOfRValue* array = value->arr;
-    if (array->length > 0 && array->items == nullptr) {
-        Error_Report("Invalid array passed to %s property", property);
-        return false;
-    }
-    std::vector<T*> taken;
-    taken.reserve(size_t(std::max(array->length, 0)));
-    for (int32_t i = 0; i < array->length; ++i) {
-        const RValue& item = array->items[i];
-        if (RValue_Kind(&item) != KIND_OBJECT || item.obj == nullptr || item.obj->objectKind != objectKind) {
-            Error_Report(entryMessage, i);
-            return false;
-        }
-        taken.push_back(static_cast<T*>(item.obj));
-    }
-    *list = std::move(taken);
-    for (T* t : *list)
-        GC_WriteBarrier(owner, t);
-    return true;
-}
+using namespace script_face;
 
 template <class T>
 T* Self(TBObjectBase* self)
@@ -541,33 +457,7 @@ int32_t AnimCurve_FindByName(const char* name)
 
 namespace {
 
-// Reads fields one after another; any read outside the image fails the rest.
-struct RecordReader {
-    const GameDataImage& image;
-    uint32_t at;
-    bool ok = true;
-
-    template <class T>
-    T Next()
-    {
-        T v{};
-        if (ok && image.Read(at, &v))
-            at += sizeof(T);
-        else
-            ok = false;
-        return v;
-    }
-    std::optional<std::string> Name()
-    {
-        const uint32_t offset = Next<uint32_t>();
-        const char* text = nullptr;
-        if (ok && !image.Text(offset, &text))
-            ok = false;
-        return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
-    }
-    // A count of records of at least `size` bytes each that can still lie in the image.
-    bool Fits(uint32_t count, uint32_t size) const { return ok && count <= (image.size - at) / size; }
-};
+using RecordReader = GameRecordReader;
 
 bool LoadChannel(RecordReader& r, CAnimCurve* curve)
 {
@@ -613,6 +503,30 @@ bool LoadCurve(const GameDataImage& image, uint32_t at, size_t slot)
 }
 
 } // namespace
+
+CAnimCurve* AnimCurve_LoadEmbedded(const GameDataImage& image, uint32_t* at, bool enterInTable)
+{
+    CAnimCurve* curve = enterInTable ? AnimCurveManager_CreateCurve() : new CAnimCurve();
+    RecordReader r{image, *at};
+    r.Next<uint32_t>();
+    const uint32_t count = r.Next<uint32_t>();
+    bool ok = r.Fits(count, 16);
+    if (ok) {
+        curve->channels.reserve(count);
+        curve->MarkChanged();
+        for (uint32_t c = 0; ok && c < count; ++c)
+            ok = LoadChannel(r, curve);
+    }
+    if (!ok) {
+        if (enterInTable)
+            AnimCurveManager_RemoveCurve(curve);
+        else if (!SequenceObjects_Collected())
+            delete curve;
+        return nullptr;
+    }
+    *at = r.at;
+    return curve;
+}
 
 bool AnimCurves_Load(const GameDataSpan& chunk, const GameDataImage& image)
 {

@@ -95,6 +95,11 @@ void AnimCurves_ForgetClasses();
 // the image (no curve of it stays).
 bool AnimCurves_Load(const GameDataSpan& chunk, const GameDataImage& image);
 
+// Reads a curve record embedded in a sequence {u32, channel count,
+// channels} at *at and moves *at past it; entered in the curve table when
+// asked. Null, with nothing of it kept, when the record leaves the image.
+CAnimCurve* AnimCurve_LoadEmbedded(const GameDataImage& image, uint32_t* at, bool enterInTable);
+
 // The animation-curve built-ins, in the resource group's order.
 const BuiltinFunctionDef* AnimCurveBuiltins_Table(int* count);
 

@@ -50,6 +50,7 @@
 #include "room/layer_effects.h"
 #include "room/room_builtins.h"
 #include "room/room_table.h"
+#include "sequence/sequence.h"
 #include "value/code_hooks.h"
 #include "value/error.h"
 
@@ -110,6 +111,7 @@ void App_InstallHooks()
     TimeLines_Install();
     AnimCurves_Install();
     Particles_Install();
+    Sequences_InstallHooks();
     SavedGame_Install();
     Audio_Install();
     ResourceBuiltins_AddTable(RoomBuiltins_Table);
@@ -131,6 +133,7 @@ void App_InstallHooks()
     kinds[AssetType_Font] = {Font_FindByName, NameIfExists<Font_Exists, Font_GetName>};
     kinds[AssetType_Timeline] = {TimeLine_FindByName, NameIfExists<TimeLine_Exists, TimeLine_GetName>};
     kinds[AssetType_AnimCurve] = {AnimCurve_FindByName, NameIfExists<AnimCurve_Exists, AnimCurve_GetName>};
+    kinds[AssetType_Sequence] = {Sequence_FindByName, Sequence_GetName};
     kinds[AssetType_Shader] = {Shader_FindByName, NameIfExists<Shader_Exists, Shader_GetName>};
     kinds[AssetType_ParticleSystem] = {ParticleSystemAsset_FindByName, [](int32_t index) -> const char* {
                                            const ParticleSystemAsset* a = ParticleSystemAsset_Get(index);

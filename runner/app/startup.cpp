@@ -67,6 +67,7 @@
 #include "room/room_draw.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
+#include "sequence/sequence.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
@@ -276,8 +277,9 @@ void Runner_StopCapture() {}
 
 void Runner_ShutdownModules()
 {
-    // Still to come with their modules, in their places: gestures,
-    // networking and sequences first; the profiler before audio.
+    // Still to come with their modules, in their places: gestures and
+    // networking first; the profiler before audio.
+    Sequences_FreeAll();
     HighScore_Save();
     IO_Shutdown();
     BuiltinFunction_FreeTable(); // the next run registers every group again

@@ -1,6 +1,8 @@
 // The layer built-ins proper and the family's shared argument rules.
 #include "room/layer_builtins.h"
 
+#include <cstring>
+
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -728,9 +730,21 @@ LAYER_BUILTIN(Builtin_IsDrawDepthForced) { SetReal(result, g_RoomFrameDraw.force
 
 LAYER_BUILTIN(Builtin_GetForcedDepth) { SetReal(result, g_RoomFrameDraw.forcedDepth); }
 
-// Sequence elements: their built-ins come with the sequence instances; until
-// then each entry keeps its place in the table and returns -1.
-LAYER_BUILTIN(Builtin_SequenceNotBuilt) { SetReal(result, -1.0); }
+// Sequence elements: their built-ins come with the sequence module's table;
+// each entry keeps its place here and is bound to that table's routine, or
+// to the placeholder while no table was handed over.
+LAYER_BUILTIN(Builtin_SequenceNotBuilt) { Builtin_NotAvailableYet(result, self, other, argc, args); }
+const BuiltinFunctionDef* (*g_SequenceTable)(int* count) = nullptr;
+
+TRoutine SequenceRoutine(const char* name)
+{
+    int n = 0;
+    const BuiltinFunctionDef* defs = g_SequenceTable != nullptr ? g_SequenceTable(&n) : nullptr;
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(defs[i].name, name) == 0)
+            return defs[i].routine;
+    return Builtin_NotAvailableYet;
+}
 
 const BuiltinFunctionDef kLayerBuiltins[] = {
     {"layer_get_id", Builtin_GetId, 1},
@@ -811,11 +825,15 @@ const BuiltinFunctionDef kLayerTailBuiltins[] = {
 
 } // namespace
 
+void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* count)) { g_SequenceTable = table; }
+
 void Layer_RegisterFunctions()
 {
     BuiltinFunction_RegisterAll(kLayerBuiltins);
     ElementBuiltins_Register();
     BuiltinFunction_RegisterAll(kLayerActivationBuiltins);
     TilemapBuiltins_Register();
-    BuiltinFunction_RegisterAll(kLayerTailBuiltins);
+    for (const BuiltinFunctionDef& d : kLayerTailBuiltins)
+        BuiltinFunction_Register(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,
+                                 d.argumentCount);
 }

@@ -20,6 +20,9 @@
 // Registers the family's 184 entries in their fixed order (at the end of
 // the "Tamber.." group).
 void Layer_RegisterFunctions();
+// The sequence-element rows' routines, by name (the sequence module's table).
+struct BuiltinFunctionDef;
+void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* count));
 
 // --- shared by the family's routines ---------------------------------------------------------
 namespace layer_builtins {

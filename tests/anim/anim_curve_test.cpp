@@ -10,6 +10,7 @@
 #include "gamedata/writer.h"
 #include "value/array.h"
 #include "value/object_support.h"
+#include "value/property_support.h"
 #include "value/text.h"
 
 #include <gtest/gtest.h>
@@ -51,23 +52,10 @@ protected:
     }
 
     // A property through the accessor of the object's class, as scripts reach it.
-    static RValue* Accessor(TBObjectBase* o, const char* name)
-    {
-        RValue* cell = TBObjectBase_FindMemberInMap(o->prototype, Variable_SlotForName(o, name));
-        EXPECT_NE(cell, nullptr) << name;
-        return cell;
-    }
-    static RValue Get(TBObjectBase* o, const char* name, int index = INT32_MIN)
-    {
-        RValue out;
-        RValue_Set(&out, KIND_UNDEFINED, 0);
-        RValue_ReadIndexed(&out, Accessor(o, name), o, index, false, false);
-        return out;
-    }
+    static RValue Get(TBObjectBase* o, const char* name, int index = INT32_MIN) { return Property_Get(o, name, index); }
     static void Set(TBObjectBase* o, const char* name, RValue value, int index = INT32_MIN)
     {
-        Value_StoreElement(Accessor(o, name), &value, o, index);
-        RValue_FreeIfRef(&value);
+        Property_Set(o, name, value, index);
     }
     static RValue Text(const char* text)
     {

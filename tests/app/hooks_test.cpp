@@ -136,18 +136,7 @@ std::vector<HookStruct> HookStructs()
 const std::map<std::string, std::string>& AllowList()
 {
     static const std::map<std::string, std::string> list = {
-        {"g_AsyncQueueHooks.sequencesPerformEvent", "sequences (anim)"},
-        {"g_GameLoadHooks.sequencesPrepare", "sequences (anim)"},
-        {"g_InstanceHooks.spriteFirstFrameKey", "sequences (anim)"},
-        {"g_InstanceVariableHooks.eventData", "sequences (anim)"},
-        {"g_LayerDrawHooks.sequenceDraw", "sequences (anim)"},
-        {"g_LayerHooks.sequenceInstanceCreate", "sequences (anim)"},
-        {"g_LayerHooks.sequenceInstanceEvent", "sequences (anim)"},
-        {"g_LayerHooks.sequenceInstanceFree", "sequences (anim)"},
-        {"g_RoomHooks.addRoomSequences", "sequences (anim)"},
-        {"g_UpdatePhaseHooks.postBroadcastMessages", "sequences (anim)"},
-        {"g_UpdatePhaseHooks.sequencesPerformEvent", "sequences (anim)"},
-        {"g_UpdatePhaseHooks.sequencesStep", "sequences (anim)"},
+        {"g_InstanceHooks.spriteFirstFrameKey", "sprite-carried sequences (sequence)"},
         {"g_GCHooks.destroyPhysicsBody", "physics (motion)"},
         {"g_InstanceHooks.physicsBind", "physics (motion)"},
         {"g_InstanceHooks.physicsDestroy", "physics (motion)"},

@@ -51,6 +51,7 @@
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
 #include "room/room_switch.h"
+#include "sequence/sequence.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
 #include "value/convert.h"
@@ -812,6 +813,7 @@ GameProject Hostile_SeedGame(uint8_t version)
     curve.name = "ac_ease";
     curve.channels = {{"x", 2, 16, {{0, 0, 0, 0, 0.1f, 0.2f}, {1, 1, -0.1f, 0, 0, 0}}}};
     p.curves = {curve};
+    p.sequences = {SequenceRecord_EveryTrackKind(), SequenceRecord{true}};
 
     ParticleEmitterRecord spark;
     spark.name = "pe_spark";
@@ -961,6 +963,37 @@ void RepairFormSize(MutatedBytes& file, std::mt19937& random)
     }
 }
 
+// --- sequences ------------------------------------------------------------------------------------
+
+// A file of sequence records only; the reader finds its SEQN chunk by the tag.
+std::vector<MutatedBytes> SequenceSeeds()
+{
+    GameProject p;
+    p.header.gameName = "Sequences";
+    SequenceRecord nested = SequenceRecord_EveryTrackKind();
+    nested.tracks.resize(1);
+    p.sequences = {SequenceRecord_EveryTrackKind(), SequenceRecord{true}, nested};
+    return {GameData_Build(p)};
+}
+
+void ReadSequences(const MutatedBytes& input)
+{
+    static const uint8_t kTag[4] = {'S', 'E', 'Q', 'N'};
+    auto at = std::search(input.begin(), input.end(), kTag, kTag + 4);
+    if (input.end() - at < 8)
+        return;
+    const uint32_t offset = uint32_t(at - input.begin()) + 8;
+    uint32_t size;
+    std::memcpy(&size, &*at + 4, 4);
+    size = std::min<uint32_t>(size, uint32_t(input.size()) - offset);
+    GameDataImage image;
+    image.data = input.data();
+    image.size = uint32_t(input.size());
+    GameDataSpan chunk{input.data() + offset, size};
+    Sequences_Load(chunk, image);
+    Sequences_FreeAll();
+}
+
 const std::vector<FuzzTarget>& Hostile_Targets()
 {
     static const std::vector<FuzzTarget> targets = {
@@ -977,6 +1010,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"gamepad_mapping", MappingSeeds, ReadMappings},
         {"vector_sprite", VectorSeeds, ReadVector},
         {"font_file", FontFileSeeds, ReadFontFile, true, StartSavesGame, StopSavesGame},
+        {"sequence", SequenceSeeds, ReadSequences},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
         {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},

@@ -51,7 +51,7 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
             {"r_other", R_OTHER, 3}, {"pth_patrol", 0, 5}, {"scr_sum", 100000, 6},
             {"ovl_Script_scr_sum", 100000, 6}, {"fnt_main", 0, 7}, {"tl_intro", 0, 8},
             {"bg_forest", 0, 9}, // version 2 game data: a tileset
-            {"ac_ease", 0, 12}, {"sh_glow", 0, 10}, {"", -1, -1}, {"nothing", -1, -1}, {"O_PLAYER", -1, -1},
+            {"ac_ease", 0, 12}, {"sh_glow", 0, 10}, {"seq_intro", 0, 11}, {"", -1, -1}, {"nothing", -1, -1}, {"O_PLAYER", -1, -1},
         };
         for (const auto& a : assets) {
             Check(Real("asset_get_index", Texts({a.name})) == a.index, std::string("index of ") + a.name);
@@ -71,7 +71,7 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
         const struct {
             int index, type;
             const char* name;
-        } byType[] = {{0, 10, "sh_glow"}, {1, 10, nullptr}, {0, 11, nullptr}};
+        } byType[] = {{0, 10, "sh_glow"}, {1, 10, nullptr}, {0, 11, "seq_intro"}, {1, 11, nullptr}};
         for (const auto& q : byType) {
             const char* name = Asset_GetNameByType(q.index, q.type);
             Check(name == nullptr ? q.name == nullptr : q.name != nullptr && std::string(name) == q.name,
@@ -101,13 +101,8 @@ TEST(ResourceGame, AssetsAreFoundByNameForEveryKind)
         Check(Text("script_get_name", {Num(99999)}) == "<unknown>", "script_get_name of no built-in");
     });
     ExpectClean(run);
-    // Kinds whose tables are not built answer "none" and say so, once each.
-    for (const char* kind : {"sequences"}) {
-        const std::string line = std::string("asset look-up: ") + kind + " are not available yet";
-        const size_t at = run.output.find(line);
-        EXPECT_NE(at, std::string::npos) << line;
-        EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << line;
-    }
+    // Every kind's table answers now.
+    EXPECT_EQ(run.output.find("are not available yet"), std::string::npos) << run.output;
 }
 
 TEST(ResourceGame, ARunTimeRoomIsEnteredWithTheInstancePlacedInIt)

@@ -156,6 +156,9 @@ inline gamedata::GameProject Game()
     gamedata::AnimCurveRecord curve;
     curve.name = "ac_ease";
     p.curves = {curve};
+    gamedata::SequenceRecord sequence;
+    sequence.name = "seq_intro";
+    p.sequences = {sequence};
     gamedata::ShaderResourceRecord shader;
     shader.name = "sh_glow";
     p.shaders = {shader};

@@ -301,6 +301,7 @@ const Emitter kEmitters[] = {
     Path_Write,
     Timeline_Write,
     AnimCurve_Write,
+    Seqn_Write,
     ParticleEmitters_Write,
     ParticleSystems_Write,
     Shdr_Write,

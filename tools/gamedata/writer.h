@@ -19,6 +19,7 @@
 #include "gamedata/font_records.h"
 #include "gamedata/object_records.h"
 #include "gamedata/particle_records.h"
+#include "gamedata/sequence_records.h"
 #include "gamedata/path_records.h"
 #include "gamedata/room_records.h"
 #include "gamedata/shader_records.h"
@@ -193,6 +194,7 @@ struct GameProject {
     std::vector<TimelineRecord> timelines;
     std::vector<ExtensionPackageRecord> extensions; // EXTN
     std::vector<AnimCurveRecord> curves;
+    std::vector<SequenceRecord> sequences; // SEQN (after ACRV: track curves join the curve table)
     std::vector<ParticleEmitterRecord> particleEmitters; // PSEM
     std::vector<ParticleSystemRecord> particleSystems;   // PSYS
     std::vector<ShaderResourceRecord> shaders;

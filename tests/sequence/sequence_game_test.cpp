@@ -1,0 +1,264 @@
+// Sequences in writer-made games run through the runner's start-up on the
+// headless device: an instance track moving its instance, a graphic track
+// read back, a moment and broadcast messages with their event data, a
+// sequence built by scripts playing on a layer, and the sequence-element
+// built-ins.
+#include "core/game_run_support.h"
+
+#include "core/instance.h"
+#include "gamedata/sequence_records.h"
+#include "value/object.h"
+#include "sequence/sequence.h"
+#include "value/property_support.h"
+
+#include <optional>
+
+#include <string>
+
+namespace {
+
+using gamedata::Key_Index;
+using gamedata::Key_Real;
+using gamedata::SequenceKeyframeRecord;
+using gamedata::SequenceRecord;
+using gamedata::SequenceTrackRecord;
+using gamedata::Track_Of;
+
+constexpr uint32_t kRed = 0xFF0000FF, kBlack = 0xFF000000;
+constexpr int kActor = 1, kListener = 2;
+
+SequenceKeyframeRecord Keyframe(float frame, float length, std::vector<gamedata::SequenceKeyRecord> keys)
+{
+    SequenceKeyframeRecord k;
+    k.frame = frame;
+    k.length = length;
+    k.keys = std::move(keys);
+    return k;
+}
+
+// 60 frames at one frame a step: the actor moves from (0, 0) to (20, 10)
+// over the first ten frames; a red square is shown at the element's place
+// from frame 0; messages "ping" and "pong" at 3; the moment at 5.
+SequenceRecord MovingSequence()
+{
+    SequenceRecord s;
+    s.name = "seq_move";
+    s.length = 60;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    SequenceTrackRecord position = Track_Of("RealTrack", "position");
+    position.subType = 14;
+    position.interpolation = 1;
+    position.keyframes = {Keyframe(0, 1, {Key_Real(0, 0), Key_Real(1, 0)}),
+                          Keyframe(10, 1, {Key_Real(0, 20), Key_Real(1, 10)})};
+    SequenceTrackRecord actor = Track_Of("InstanceTrack", "actor");
+    actor.keyframes = {Keyframe(0, 60, {Key_Index(0, kActor)})};
+    actor.subTracks = {position};
+    SequenceTrackRecord square = Track_Of("GraphicTrack", "square");
+    square.keyframes = {Keyframe(0, 60, {Key_Index(0, 0)})};
+    s.tracks = {actor, square};
+    s.messages = {Keyframe(3, 0, {gamedata::Key_Messages(0, {"ping", "pong"})})};
+    s.moments = {Keyframe(5, 0, {gamedata::Key_Moment(0, "scr_moment")})};
+    return s;
+}
+
+// A 32 x 32 room with the drawer, a listener of broadcast messages, and an
+// asset layer "Assets" holding the sequence's element at (8, 16) when given one.
+gamedata::GameProject SequenceGame(std::optional<SequenceRecord> sequence)
+{
+    gamedata::GameProject p = Game_OneDrawer("Sequences", 32, 32);
+    Game_AddSquareSprite(&p, kRed);
+    gamedata::ObjectRecord actor;
+    actor.name = "o_actor";
+    gamedata::ObjectRecord listener;
+    listener.name = "o_listener";
+    listener.events.resize(8);
+    listener.events[7].push_back(gamedata::ObjectEventEntry{76, 1});
+    p.objects.push_back(actor);
+    p.objects.push_back(listener);
+    gamedata::RoomInstanceEntry i;
+    i.objectIndex = kListener;
+    i.id = 100002;
+    p.rooms[0].instances.push_back(i);
+    p.rooms[0].layers[0].instances.push_back(100002);
+    gamedata::RoomLayerRecord assets;
+    assets.name = "Assets";
+    assets.id = 5;
+    assets.depth = -10;
+    assets.type = gamedata::RoomLayerRecord::Assets;
+    gamedata::LayerSequenceEntry element;
+    element.name = "el";
+    element.sequence = 0;
+    element.x = 8;
+    element.y = 16;
+    if (sequence) {
+        assets.sequences = {element};
+        p.sequences = {std::move(*sequence)};
+    }
+    p.rooms[0].layers.push_back(assets);
+    p.header.lastInstanceId = 100002;
+    p.code.scripts = {{{"ovl_Script_scr_moment", 2}}};
+    return p;
+}
+
+void NoDraw(TBObjectBase*, TBObjectBase*) {}
+
+// The broadcast event: the message and event type of the event data.
+void OnBroadcast(TBObjectBase*, TBObjectBase*)
+{
+    const double map = Global("event_data");
+    RValue message = Builtin("ds_map_find_value", {N(map), S("message")});
+    RValue type = Builtin("ds_map_find_value", {N(map), S("event_type")});
+    std::printf("broadcast %s (%s)\n", RValue_GetStringArg(&message, 0), RValue_GetStringArg(&type, 0));
+}
+
+int g_Frame = 0;
+
+RValue* OnMoment(TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue**)
+{
+    std::printf("moment in frame %d on a %s\n", g_Frame, self != nullptr ? self->className : "nothing");
+    return result;
+}
+
+const std::vector<GameCode> kCode = {{"draw", NoDraw}, {"broadcast", OnBroadcast}, {"ovl_Script_scr_moment", nullptr, OnMoment}};
+
+// The actor's position, printed.
+void PrintActor(int frame)
+{
+    g_Frame = frame;
+    RValue found = Builtin("instance_find", {N(kActor), N(0)});
+    const int32_t id = RValue_Kind(&found) == KIND_REF ? int32_t(found.i64 & 0xFFFFFFFF) : int32_t(Num(found));
+    const CInstance* actor = Instance_FindById(id);
+    if (actor != nullptr)
+        std::printf("frame %d actor %g %g visible %d\n", frame, actor->x, actor->y,
+                    (actor->flags & INSTANCE_VISIBLE) != 0 ? 1 : 0);
+    else
+        std::printf("frame %d no actor\n", frame);
+}
+
+TEST(SequenceGame, TracksDriveInstancesDrawSpritesAndFireMomentsAndMessages)
+{
+    const GameFrame f = Game_Run(SequenceGame(MovingSequence()), kCode, 8, PrintActor);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // The head reaches n in frame n: the actor follows the position keys from the element's (8, 16).
+    EXPECT_NE(f.output.find("frame 1 actor 10 17 visible 1"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("frame 5 actor 18 21 visible 1"), std::string::npos) << f.output;
+    // The moment at 5 fires once, on the sequence instance, in the step that
+    // starts at 5 (a forward travel takes its start and leaves its end).
+    const size_t moment = f.output.find("moment in frame 5 on a SequenceInstance");
+    EXPECT_NE(moment, std::string::npos) << f.output;
+    EXPECT_EQ(f.output.find("moment in", moment + 1), std::string::npos) << f.output;
+    // Two broadcasts, one per text, in order.
+    const size_t ping = f.output.find("broadcast ping (sequence event)");
+    const size_t pong = f.output.find("broadcast pong (sequence event)");
+    EXPECT_NE(ping, std::string::npos) << f.output;
+    EXPECT_NE(pong, std::string::npos) << f.output;
+    EXPECT_LT(ping, pong);
+    // The graphic track: the 16 x 16 square at the element's (8, 16).
+    EXPECT_EQ(f.At(8, 16), kRed) << std::hex << f.At(8, 16);
+    EXPECT_EQ(f.At(23, 31), kRed) << std::hex << f.At(23, 31);
+    EXPECT_EQ(f.At(7, 16), kBlack) << std::hex << f.At(7, 16);
+    EXPECT_EQ(f.At(8, 15), kBlack) << std::hex << f.At(8, 15);
+}
+
+RValue Obj(TBObjectBase* o)
+{
+    RValue v;
+    RValue_FromCachedObject(&v, o);
+    return v;
+}
+
+// A one-element array holding the object.
+RValue ListOf(const RValue& item) { return Builtin("array_create", {N(1), item}); }
+
+double g_Element = -1;
+
+// After frame 1 a script-built sequence goes on the "Assets" layer at (4, 4);
+// after frame 2 the element built-ins move it to (12, 4) and run their cases.
+void BuildAndDrive(int frame)
+{
+    if (frame == 1) {
+        RValue seq = Builtin("sequence_create", {});
+        Property_Set(seq.obj, "length", N(30));
+        Property_Set(seq.obj, "playbackSpeedType", N(1));
+        Property_Set(seq.obj, "playbackSpeed", N(1));
+        RValue track = Builtin("sequence_track_new", {N(1)});
+        RValue keyframe = Builtin("sequence_keyframe_new", {N(1)});
+        RValue data = Builtin("sequence_keyframedata_new", {N(1)});
+        Property_Set(data.obj, "spriteIndex", N(0));
+        Property_Set(keyframe.obj, "length", N(30));
+        Property_Set(keyframe.obj, "channels", ListOf(data));
+        Property_Set(track.obj, "keyframes", ListOf(keyframe));
+        Property_Set(seq.obj, "tracks", ListOf(track));
+        g_Element = Num(Builtin("layer_sequence_create", {S("Assets"), N(4), N(4), seq}));
+        std::printf("created %g exists %g\n", g_Element,
+                    Num(Builtin("layer_sequence_exists", {S("Assets"), N(g_Element)})));
+        return;
+    }
+    if (frame != 2)
+        return;
+    const RValue e = N(g_Element);
+    Builtin("layer_sequence_x", {e, N(12)});
+    const struct {
+        const char* setter;
+        double given;
+        const char* getter;
+        double want;
+    } cases[] = {
+        {"layer_sequence_headpos", -5, "layer_sequence_get_headpos", 0},
+        {"layer_sequence_headpos", 100, "layer_sequence_get_headpos", 30},
+        {"layer_sequence_headdir", 0, "layer_sequence_get_headdir", 1},
+        {"layer_sequence_headdir", -0.1, "layer_sequence_get_headdir", -1},
+        {"layer_sequence_speedscale", 2, "layer_sequence_get_speedscale", 2},
+        {"layer_sequence_angle", 90, "layer_sequence_get_angle", 90},
+        {"layer_sequence_angle", 0, "layer_sequence_get_angle", 0},
+        {"layer_sequence_xscale", 1, "layer_sequence_get_xscale", 1},
+        {"layer_sequence_y", 4, "layer_sequence_get_y", 4},
+        {"layer_sequence_pause", -1, "layer_sequence_is_paused", 1},
+        {"layer_sequence_play", -1, "layer_sequence_is_paused", 0},
+    };
+    for (const auto& c : cases) {
+        if (c.given == -1)
+            Builtin(c.setter, {e});
+        else
+            Builtin(c.setter, {e, N(c.given)});
+        std::printf("%s(%g): %s %g\n", c.setter, c.given, c.getter, Num(Builtin(c.getter, {e})));
+    }
+    Builtin("layer_sequence_headdir", {e, N(1)});
+    Builtin("layer_sequence_headpos", {e, N(0)});
+    std::printf("x %g length %g unknown %g %g\n", Num(Builtin("layer_sequence_get_x", {e})),
+                Num(Builtin("layer_sequence_get_length", {e})), Num(Builtin("layer_sequence_get_x", {N(999)})),
+                Num(Builtin("layer_sequence_get_headdir", {N(999)})));
+    RValue instance = Builtin("layer_sequence_get_instance", {e});
+    RValue sequence = Builtin("layer_sequence_get_sequence", {e});
+    if (RValue_Kind(&instance) != KIND_OBJECT || RValue_Kind(&sequence) != KIND_OBJECT) {
+        std::printf("no instance or sequence\n");
+        return;
+    }
+    const RValue exists = Builtin("sequence_instance_exists", {N(static_cast<CSequence*>(sequence.obj)->index)});
+    std::printf("instance %s sequence %s exists %d\n", instance.obj->className, sequence.obj->className,
+                RValue_GetBool(&exists) ? 1 : 0);
+}
+
+TEST(SequenceGame, AScriptBuiltSequencePlaysOnALayerAndItsElementBuiltinsWork)
+{
+    const GameFrame f = Game_Run(SequenceGame(std::nullopt), kCode, 4, BuildAndDrive);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("exists 1"), std::string::npos) << f.output;
+    for (const char* line : {"layer_sequence_headpos(-5): layer_sequence_get_headpos 0",
+                             "layer_sequence_headpos(100): layer_sequence_get_headpos 30",
+                             "layer_sequence_headdir(0): layer_sequence_get_headdir 1",
+                             "layer_sequence_headdir(-0.1): layer_sequence_get_headdir -1",
+                             "layer_sequence_speedscale(2): layer_sequence_get_speedscale 2",
+                             "layer_sequence_angle(90): layer_sequence_get_angle 90",
+                             "layer_sequence_pause(-1): layer_sequence_is_paused 1",
+                             "layer_sequence_play(-1): layer_sequence_is_paused 0",
+                             "x 12 length 30 unknown -1 1", "instance SequenceInstance sequence Sequence exists 1"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+    // Drawn where the element moved: the square from (12, 4).
+    EXPECT_EQ(f.At(12, 4), kRed) << std::hex << f.At(12, 4);
+    EXPECT_EQ(f.At(27, 19), kRed) << std::hex << f.At(27, 19);
+    EXPECT_EQ(f.At(11, 4), kBlack) << std::hex << f.At(11, 4);
+}
+
+} // namespace

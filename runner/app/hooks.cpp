@@ -24,6 +24,7 @@
 #include "code/calls.h"
 #include "code/extension.h"
 #include "code/script_table.h"
+#include "code/vm.h"
 #include "core/collision_phase.h"
 #include "core/event_names.h"
 #include "core/game_data.h"
@@ -33,6 +34,7 @@
 #include "core/paths.h"
 #include "room/room_switch.h"
 #include "core/update_phases.h"
+#include "core/variable_access.h"
 #include "core/window.h"
 #include "data/ds_registry.h"
 #include "data/saved_game.h"
@@ -85,6 +87,10 @@ void App_InstallHooks()
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     Calls_InitHooks();
+    VM_InstallHooks();
+    g_VariableAccessHooks.interpreterSelf = VM_CurrentSelf;
+    g_VariableAccessHooks.interpreterStatic = VM_CurrentStatic;
+    g_VMVariableHooks = VariableAccess_InterpreterHooks();
     App_InstallExtensionHooks();
     g_RoomSwitchHooks.extensionsInitialize = Extension_Initialize;
     g_RoomSwitchHooks.extensionsFinalize = Extension_Finalize;

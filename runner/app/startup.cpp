@@ -17,6 +17,7 @@
 #include "code/calls.h"
 #include "code/code_entry.h"
 #include "code/script_table.h"
+#include "code/vm.h"
 #include "core/clock.h"
 #include "core/collision_phase.h"
 #include "core/code_bind_guard.h"
@@ -166,6 +167,14 @@ void Runner_StartUp()
 
     log.Output("Get Resolution\n");
     const GameImageBlock image = GameImage();
+    // Without the game's native code, code entries that carry byte code run
+    // through the interpreter.
+    GameDataImage whole;
+    whole.data = image.data;
+    whole.size = image.size;
+    g_ByteCodeMode = CodeBind_FileCarriesByteCode(whole);
+    g_VMTrace = g_CommandLine.trace;
+    g_VMDisassembleOnRun = g_CommandLine.vmTrace;
     // A start-up that fails must not end the process as if the game had run:
     // each failure below leaves exit code 1.
     if (!GameData_Prescan(image.data, image.size)) {

@@ -420,11 +420,4 @@ void Calls_InitHooks()
     internal.functionScriptName = [](const CScriptRef* f) {
         return Script_GetName(Script_IndexOfFunction(static_cast<const CCode*>(f->code), f->script));
     };
-    // A method whose body is byte code is refused aloud until there is an interpreter.
-    g_ObjectRuntimeHooks.runByteCode = [](void* code, TBObjectBase*, TBObjectBase*, RValue*, TBObjectBase*, int,
-                                          RValue*, RValue*) {
-        Code_RefuseByteCode(static_cast<const CCode*>(code));
-        Error_Report("%s", Code_PendingErrorText());
-        Code_SetPendingError(nullptr);
-    };
 }

@@ -2,6 +2,7 @@
 
 #include "code/calls.h"
 #include "code/game_image.h"
+#include "code/vm.h"
 #include "value/error.h"
 #include "value/memory.h"
 #include "value/text.h"
@@ -27,14 +28,6 @@ struct CodeTable {
 } g_CodeTable;
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
-
-// This runner has no byte-code interpreter yet: a run of byte code is
-// refused with the entry's name as the pending error, never a quiet success.
-bool VM_Run(CCode* entry, TBObjectBase*, TBObjectBase*, RValue*, RValue*, int32_t)
-{
-    Code_RefuseByteCode(entry);
-    return false;
-}
 
 // Points a new entry at its CODE record (byte-code mode). A record or byte
 // code outside the image ends the load.
@@ -94,8 +87,6 @@ VMBuffer::~VMBuffer()
         Memory_Free(const_cast<uint8_t*>(code));
 }
 
-void VMBuffer::ReleasePrepared() {}
-
 CCode::CCode(int32_t codeIndex, int32_t constructionKind)
 {
     RValue_InitUnset(&constant);
@@ -154,15 +145,6 @@ void Code_SetPendingError(const char* text)
     g_PendingErrorText = text != nullptr ? text : "";
 }
 
-void Code_RefuseByteCode(const CCode* entry)
-{
-    const char* name = entry != nullptr && entry->name != nullptr ? entry->name : "<unknown>";
-    char text[256];
-    std::snprintf(text, sizeof text, "%s holds byte code, and this runner has no byte-code interpreter to run it",
-                  name);
-    Code_SetPendingError(text);
-}
-
 int32_t Code_Count()
 {
     if (g_ByteCodeMode)
@@ -186,7 +168,7 @@ bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue
                 c->function.event(self, other);
         } else if (entry->byteCode != nullptr && entry->byteCode->size > 0) {
             // The profiler's sample for the entry's index opens and closes here once it exists.
-            if (!VM_Run(entry, self, other, out, g_VMArguments, g_VMArgumentCount)) {
+            if (!VM_Run(entry, self, other, out, nullptr, g_VMArgumentCount, g_VMArguments)) {
                 RValue_FreeIfRef(&scratch);
                 return false;
             }

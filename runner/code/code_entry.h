@@ -14,14 +14,16 @@
 // Operand bytes of a byte-code value type (the first type of an instruction).
 int VM_ValueTypeSize(uint32_t type);
 
-// One entry's byte code, pointing into the game image (or owned). The
-// prepared handler array and offset map come with the interpreter.
+struct VMPrepared;
+
+// One entry's byte code, pointing into the game image (or owned), and its
+// prepared form, made by the interpreter on the first run.
 struct VMBuffer {
     VMBuffer(const uint8_t* code, int32_t size, int32_t localCount, int32_t argumentWord, bool inImage);
     virtual ~VMBuffer();
     VMBuffer(const VMBuffer&) = delete;
     VMBuffer& operator=(const VMBuffer&) = delete;
-    // Releases the prepared arrays (none are made before the interpreter exists).
+    // Frees the prepared form.
     void ReleasePrepared();
 
     const uint8_t* code;
@@ -29,6 +31,7 @@ struct VMBuffer {
     int32_t localCount;
     int32_t argumentWord;
     bool inImage;        // the code lies inside the game image and is not freed
+    VMPrepared* prepared = nullptr;
 };
 
 class CCode {
@@ -76,8 +79,6 @@ extern bool g_CodeRunnerEnabled;
 extern bool g_CodeErrorPending;
 const char* Code_PendingErrorText();
 void Code_SetPendingError(const char* text); // null clears
-// Byte code cannot run here (there is no interpreter): the pending error names the entry.
-void Code_RefuseByteCode(const CCode* entry);
 
 // The interpreter's current arguments, set by Script_RunByIndex for byte code.
 extern RValue* g_VMArguments;

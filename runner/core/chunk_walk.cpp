@@ -383,7 +383,8 @@ bool Game_LoadChunks(uint8_t* image, uint32_t size)
     int32_t names = int32_t(std::min<uint32_t>(g_GameData.variNameCount, INT32_MAX));
     int32_t instanceNames = int32_t(std::min<uint32_t>(g_GameData.variInstanceNameCount, INT32_MAX));
     const CompiledGameInfo* game = g_pCompiledGameInfo;
-    if (game != nullptr)
+    // Byte code keeps the names the prescan entered: its references hold their ids.
+    if (game != nullptr && !g_ByteCodeMode)
         EnterCompiledNames(*game, &names, &instanceNames);
     g_InstanceVariableCount = instanceNames;
 

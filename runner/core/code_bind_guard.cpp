@@ -64,6 +64,27 @@ bool CodeBind_ProgramHasTable()
     return game != nullptr && game->scripts != nullptr && game->scriptCount > 0;
 }
 
+bool CodeBind_FileCarriesByteCode(const GameDataImage& image)
+{
+    if (CodeBind_ProgramHasTable())
+        return false;
+    GameDataChunkWalk walk(image);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk)) {
+        uint32_t records = 0;
+        GameDataSpan offsets;
+        if (chunk.tag != GameData_Tag("CODE") || !chunk.body.List(0, &records, &offsets))
+            continue;
+        // Each record: {name, length, ...}; an entry with a length holds byte code.
+        for (uint32_t i = 0; i < records; ++i) {
+            uint32_t length = 0;
+            if (image.Read(offsets.Word(i) + 4, &length) && length > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 void CodeBind_RequireProgramCode(const GameDataImage& image)
 {
     if (CodeBind_ProgramHasTable() || g_ByteCodeMode)

@@ -20,6 +20,9 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
 void CodeBind_Check(const GameDataSpan& chunk, const GameDataImage& image);
 // The linked compiled game has a table of native functions.
 bool CodeBind_ProgramHasTable();
+// A program without a table of its own runs a file whose code entries carry
+// byte code through the interpreter: true for such a file.
+bool CodeBind_FileCarriesByteCode(const GameDataImage& image);
 // The program's start-up: a program without a table of its own can run none
 // of a file's code (outside byte-code mode), so a file that names code
 // entries ends the start-up with a message naming what is missing, rather

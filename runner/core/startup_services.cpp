@@ -40,5 +40,3 @@ void Runner_ShutdownGraphics()
     Graphics_Shutdown();
 }
 
-// Lacks the byte-code machine.
-void VM_Init() {}

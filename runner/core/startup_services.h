@@ -17,5 +17,4 @@ void Runner_ShutdownGraphics();
 // The input module's start and end (input/io.h).
 void IO_Init();
 void IO_Shutdown();
-void VM_Init();
 void Variable_Global_Init();

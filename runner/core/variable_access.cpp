@@ -2,6 +2,7 @@
 
 #include "code/builtin_functions.h"
 #include "code/calls.h"
+#include "core/game_data.h"
 #include "core/instance.h"
 #include "core/objects.h"
 #include "value/array.h"
@@ -592,4 +593,15 @@ const char* Target_GetTypeName(TBObjectBase* self, TBObjectBase* other, int32_t 
     }
     g_VariableNotFound = true;
     return "<unknown_object>";
+}
+
+VMVariableHooks VariableAccess_InterpreterHooks()
+{
+    return {Variable_Read,
+            Variable_Write,
+            Variable_Global_GetElement,
+            Variable_Global_SetElement,
+            Variable_ReadForObjectIndex,
+            Variable_WriteForObjectIndex,
+            GameData_String};
 }

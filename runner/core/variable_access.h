@@ -9,6 +9,7 @@
 #pragma once
 
 #include "code/builtin_variables.h"
+#include "code/vm.h"
 #include "value/rvalue.h"
 
 #include <cstdint>
@@ -93,3 +94,6 @@ struct VariableAccessHooks {
     const char* (*managedReadOnly)();     // the reason text while managed objects are read-only, else null
 };
 extern VariableAccessHooks g_VariableAccessHooks;
+
+// The routines above as the interpreter reaches them (with the game data's strings).
+VMVariableHooks VariableAccess_InterpreterHooks();

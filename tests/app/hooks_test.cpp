@@ -10,6 +10,7 @@
 #include "code/calls.h"
 #include "code/extension.h"
 #include "code/internal_builtins.h"
+#include "code/vm.h"
 #include "core/async_queue.h"
 #include "core/collision.h"
 #include "core/event_phases.h"
@@ -74,6 +75,8 @@ std::vector<HookStruct> HookStructs()
         HOOKS(g_ExtensionHooks, "libraryFolder", "runnerInterface", "temporaryInstance", "freeTemporaryInstance",
               "callsOff"),
         HOOKS(g_WithHooks, "roomInstances", "findInstance", "objectInstances"),
+        HOOKS(g_VMVariableHooks, "read", "write", "globalRead", "globalWrite", "readForObjectIndex",
+              "writeForObjectIndex", "gameString"),
         HOOKS(g_AsyncQueueHooks, "httpPoll", "dsLock", "dsUnlock", "progressMap", "mapDestroy",
               "sequencesPerformEvent"),
         HOOKS(g_RunStateHooks, "init", "free", "currentRoom"),
@@ -160,10 +163,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_RoomSwitchHooks.debuggerOutput", "debugger link (code)"},
         {"g_RoomSwitchHooks.debuggerRearm", "debugger link (code)"},
         {"g_GCHooks.runnerRoots", "debugger link (code)"},
-        {"g_ErrorHooks.interpreterPosition", "byte-code interpreter (code)"},
-        {"g_ObjectRuntimeHooks.codeArgumentFlags", "byte-code interpreter (code)"},
-        {"g_VariableAccessHooks.interpreterSelf", "byte-code interpreter (code)"},
-        {"g_VariableAccessHooks.interpreterStatic", "byte-code interpreter (code)"},
         {"g_FrameHooks.profilerBeginStep", "profiler (code)"},
         {"g_FrameHooks.profilerEndFrame", "profiler (code)"},
         {"g_FrameHooks.profilerEndStep", "profiler (code)"},

@@ -127,9 +127,9 @@ TEST_F(CodeEntryTest, StaticStructIsMadeOnce)
     EXPECT_EQ(Script_GetStaticStruct(100099), nullptr);
 }
 
-// Byte code needs an interpreter, which this runner does not have: a run is
-// refused with the entry named, never taken for a quiet success.
-TEST_F(CodeEntryTest, ByteCodeIsRefusedAloud)
+// Byte code that does not decode is refused with the entry and the word
+// named, never taken for a quiet success.
+TEST_F(CodeEntryTest, UndecodableByteCodeIsRefusedAloud)
 {
     static const uint8_t kBody[8] = {};
     CCode entry(6, 0);
@@ -140,6 +140,6 @@ TEST_F(CodeEntryTest, ByteCodeIsRefusedAloud)
     EXPECT_FALSE(CodeEntry_Run(g_pGlobalObject, g_pGlobalObject, &entry, &result));
     EXPECT_TRUE(g_CodeErrorPending);
     EXPECT_STREQ(Code_PendingErrorText(),
-                 "ovl_Object_o_probe_Step_0 holds byte code, and this runner has no byte-code interpreter to run it");
+                 "ovl_Object_o_probe_Step_0: byte code refused: instruction 00000000 at offset 0: unknown instruction");
     Code_SetPendingError(nullptr);
 }

@@ -603,7 +603,7 @@ TEST_F(WalkTest, DamagedFilesLoadOrFailCleanly)
 }
 
 // A game without native code: entries take their byte code from the CODE
-// records (the interpreter that runs it comes later; until then a run is refused).
+// records (this file's words do not all decode, so a run is refused).
 TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
 {
     for (uint8_t version : {15, 14}) {
@@ -629,13 +629,12 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
         }
         {
             // Each script gets an entry of its code index; byte code that the
-            // global initialisation runs is refused (there is no interpreter).
+            // global initialisation runs is refused (an unknown opcode).
             ConsoleCapture quiet;
             try {
                 Script_Prepare();
             } catch (const TBOVLException& e) {
-                EXPECT_NE(e.message.find(" holds byte code, and this runner has no byte-code interpreter"),
-                          std::string::npos) << e.message;
+                EXPECT_NE(e.message.find("byte code refused: instruction "), std::string::npos) << e.message;
             }
         }
         ASSERT_NE(Script_GetCode(Script_Get(1)), nullptr);
@@ -643,8 +642,9 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
         RValue result;
         RValue_Set(&result, KIND_UNDEFINED, 0);
         EXPECT_FALSE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result, nullptr));
-        EXPECT_STREQ(Code_PendingErrorText(), "In script alpha_script:\novl_Script_b holds byte code, and this "
-                                              "runner has no byte-code interpreter to run it");
+        const std::string refused = Code_PendingErrorText();
+        EXPECT_EQ(refused.rfind("In script alpha_script:\novl_Script_b: byte code refused: instruction ", 0), 0u) << refused;
+        EXPECT_NE(refused.find(": unknown instruction"), std::string::npos) << refused;
         Code_SetPendingError(nullptr);
         EXPECT_TRUE(g_Calls.empty());
     }

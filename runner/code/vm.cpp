@@ -1,0 +1,960 @@
+// Interpreter runs: the stack block, the run loop, byte-code calls and
+// returns, calls of built-ins, scripts, extension functions and method
+// values, with-blocks, try records, and the hooks the value layer reaches
+// the interpreter through.
+#include "code/vm.h"
+
+#include "code/builtin_functions.h"
+#include "code/calls.h"
+#include "code/script_table.h"
+#include "code/vm_run.h"
+#include "value/code_hooks.h"
+#include "value/console.h"
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/exception.h"
+#include "value/gc.h"
+#include "value/memory.h"
+#include "value/object.h"
+#include "value/object_runtime.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+VMVariableHooks g_VMVariableHooks;
+VMRun* g_VMCurrentRun = nullptr;
+
+namespace {
+
+constexpr int32_t kFirstBlockSlots = 32768 / 16;
+constexpr int32_t kHeadroom = 64;              // slots kept free before every instruction
+constexpr int64_t kMaxStackSlots = 1 << 21;    // 32 MB of values
+constexpr size_t kMaxDepth = 1 << 17;          // byte-code calls inside one run
+constexpr ptrdiff_t kNativeStackLimit = 3 << 20; // bytes of native stack that nested runs may take
+
+// A run that stops (errors suppressed): unwinds to VM_Run, which ends it.
+struct VMStop {};
+
+// One spare block, so that event after event does not allocate.
+struct SpareBlock {
+    RValue* block = nullptr;
+    uint8_t* tags = nullptr;
+    int32_t capacity = 0;
+} g_Spare;
+
+const char* g_NativeBase = nullptr;
+
+const char* NameOf(const CCode* code)
+{
+    return code != nullptr && code->name != nullptr ? code->name : "<code>";
+}
+
+[[noreturn]] void StackOverflow(const char* name)
+{
+    std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
+    std::fflush(stderr);
+    ErrorConsole.Output("Stack overflow detected - %s\n", name);
+    if (g_ValueCodeHooks.endProcess != nullptr)
+        g_ValueCodeHooks.endProcess(1);
+    std::_Exit(1);
+}
+
+void TakeBlock(VMRun& r)
+{
+    if (g_Spare.block != nullptr) {
+        r.block = g_Spare.block;
+        r.tags = g_Spare.tags;
+        r.capacity = g_Spare.capacity;
+        g_Spare = SpareBlock{};
+    } else {
+        r.capacity = kFirstBlockSlots;
+        r.block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(r.capacity), MEM_HERE, false));
+        r.tags = static_cast<uint8_t*>(Memory_Alloc(size_t(r.capacity), MEM_HERE, true));
+    }
+    std::memset(r.tags, 0, size_t(r.capacity));
+}
+
+void GiveBlock(VMRun& r)
+{
+    if (g_Spare.block == nullptr && r.capacity <= kFirstBlockSlots * 4) {
+        g_Spare = SpareBlock{r.block, r.tags, r.capacity};
+    } else {
+        Memory_Free(r.block);
+        Memory_Free(r.tags);
+    }
+    r.block = nullptr;
+    r.tags = nullptr;
+}
+
+// Frees the slots [from, to).
+void ReleaseRange(VMRun& r, RValue* from, RValue* to)
+{
+    for (RValue* s = from; s < to; ++s)
+        VM_ReleaseSlot(r, s);
+}
+
+void FreeLocals(TBObjectBase* locals, bool owned)
+{
+    if (owned && locals != nullptr)
+        TBObjectBase_Free(locals, true);
+}
+
+// Switches the run to a prepared entry; a refused entry stops with its reason.
+const VMPrepared* PrepareOrStop(VMRun& r, CCode* code)
+{
+    if (code == nullptr || code->byteCode == nullptr)
+        VM_Error(r, "call to non-existent script\n");
+    const VMPrepared* p = VMBuffer_Prepare(code->byteCode);
+    if (!p->error.empty())
+        VM_Error(r, "%s: byte code refused: %s", NameOf(code), p->error.c_str());
+    return p;
+}
+
+int32_t StartInstruction(VMRun& r, const VMPrepared* p, const CCode* code)
+{
+    const int32_t start = p->AtOffset(code->scriptStyle);
+    if (start < 0)
+        VM_Error(r, "%s: its start offset %d is not an instruction", NameOf(code), code->scriptStyle);
+    return start;
+}
+
+TBObjectBase* NewLocals(const CCode* code)
+{
+    return Struct_CreateLocals(std::max(code->localCount, g_LocalsSlotCount));
+}
+
+// Enters a byte-code function whose `argc` arguments lie on top of the
+// stack (the first on top). `locals` null: the call makes them.
+void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned, TBObjectBase* self)
+{
+    const VMPrepared* p = PrepareOrStop(r, code);
+    const int32_t start = StartInstruction(r, p, code);
+    if (r.frames.size() >= kMaxDepth)
+        StackOverflow(NameOf(code));
+    if (g_VMTrace)
+        DebugLogConsole.Output("script call = %s\n", NameOf(code));
+    VM_Need(r, argc);
+    for (int32_t i = 0; i < argc; ++i)
+        VM_Peek(r, i, TAG_VAL);
+    // Missing arguments are undefined: the passed ones move down to make room.
+    const int32_t declared = code->argumentCount;
+    if (declared > argc) {
+        const int32_t extra = declared - argc;
+        VM_EnsureRoom(r, extra);
+        RValue* to = r.sp - extra;
+        std::memmove(static_cast<void*>(to), r.sp, sizeof(RValue) * size_t(argc));
+        std::memmove(&r.Tag(to), &r.Tag(r.sp), size_t(argc));
+        for (int32_t i = argc; i < declared; ++i) {
+            RValue_Set(&to[i], KIND_UNDEFINED, 0);
+            r.Tag(&to[i]) = TAG_VAL;
+        }
+        r.sp = to;
+        argc = declared;
+    }
+    VMCallFrame& f = r.frames.emplace_back();
+    f.code = r.code;
+    f.prep = r.prep;
+    f.pc = r.pc;
+    f.floor = r.Distance(r.floor);
+    f.args = r.Distance(r.args);
+    f.argc = r.argc;
+    f.self = r.self;
+    f.other = r.other;
+    f.locals = r.locals;
+    f.localsOwned = r.localsOwned;
+    f.withs = r.withs.size();
+    StackFrame_Push(&f.stack, NameOf(code), 0);
+    const uint32_t flags = code->argumentFlags;
+    r.code = code;
+    r.prep = p;
+    r.ins = p->instructions.data();
+    r.pc = start;
+    r.floor = r.sp;
+    r.args = r.sp;
+    r.argc = argc;
+    r.self = self;
+    g_VMArguments = r.args;
+    g_VMArgumentCount = r.argc;
+    if ((flags & 4) != 0) {
+        r.locals = nullptr;
+        r.localsOwned = false;
+    } else if (locals != nullptr) {
+        r.locals = locals;
+        r.localsOwned = localsOwned && (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
+    } else {
+        r.locals = NewLocals(code);
+        r.localsOwned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
+    }
+    g_CurrentArrayOwner = r.self;
+}
+
+// Leaves the current byte-code function: its entries, with-blocks and try
+// records go, its arguments are released, the caller's state comes back.
+// Returns the slot of the callee's last argument (where a result goes).
+RValue* LeaveFunction(VMRun& r)
+{
+    VMCallFrame& f = r.frames.back();
+    ReleaseRange(r, r.sp, r.floor);
+    while (r.withs.size() > f.withs)
+        r.withs.pop_back();
+    while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
+        r.tries.pop_back();
+    ReleaseRange(r, r.args, r.args + r.argc);
+    RValue* slot = r.args + r.argc - 1;
+    FreeLocals(r.locals, r.localsOwned);
+    r.code = f.code;
+    r.prep = f.prep;
+    r.ins = f.prep->instructions.data();
+    r.pc = f.pc;
+    r.floor = r.AtDistance(f.floor);
+    r.args = r.AtDistance(f.args);
+    r.argc = f.argc;
+    r.self = f.self;
+    r.other = f.other;
+    r.locals = f.locals;
+    r.localsOwned = f.localsOwned;
+    StackFrame_Pop(&f.stack);
+    r.frames.pop_back();
+    g_VMArguments = r.args;
+    g_VMArgumentCount = r.argc;
+    g_CurrentArrayOwner = r.self;
+    r.sp = slot + 1;
+    return slot;
+}
+
+// `ret` and `exit`: the result (moved off the stack) goes where the caller's
+// arguments were; at depth 0 the run ends.
+void DoReturn(VMRun& r, const VMInstruction& in)
+{
+    const bool end = in.op == OP_RET && in.sub == 1;
+    if (r.frames.empty()) {
+        r.finished = true;
+        r.exited = in.op == OP_EXIT;
+        return;
+    }
+    RValue result;
+    uint8_t tag = TAG_VAL;
+    if (end) {
+        RValue_FromReal(&result, 0); // ran off its end
+    } else if (in.op == OP_EXIT || in.t1 == VT_E) {
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+    } else {
+        tag = VM_TagOf(in.t1);
+        result = *VM_Peek(r, 0, tag);
+        VM_Drop(r);
+    }
+    RValue* slot = LeaveFunction(r);
+    r.sp = slot;
+    *slot = result;
+    r.Tag(slot) = tag;
+}
+
+// Puts a call's result where its arguments were (they are released).
+void PlaceResult(VMRun& r, int32_t argc, RValue* result)
+{
+    ReleaseRange(r, r.sp, r.sp + argc);
+    r.sp += argc;
+    RValue* slot = VM_Push(r, TAG_VAL);
+    *slot = *result;
+}
+
+void CheckArguments(VMRun& r, int32_t argc)
+{
+    VM_Need(r, argc);
+    for (int32_t i = 0; i < argc; ++i)
+        VM_Peek(r, i, TAG_VAL);
+}
+
+void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
+{
+    CheckArguments(r, argc);
+    BuiltinFunctionEntry* entry = nullptr;
+    TRoutine routine = nullptr;
+    int declared = 0;
+    if (!BuiltinFunction_GetEntry(index, &entry, &routine, &declared) || routine == nullptr)
+        VM_Error(r, "built-in function %d does not exist", index);
+    struct Scope {
+        const char* name = g_CurrentBuiltinName;
+        StackFrame frame{};
+        void* owner = g_CurrentArrayOwner;
+        ~Scope()
+        {
+            g_CurrentBuiltinName = name;
+            StackFrame_Pop(&frame);
+            GCContext_PopOne();
+            g_CurrentArrayOwner = owner;
+        }
+    } scope;
+    g_CurrentBuiltinName = entry->name;
+    StackFrame_Push(&scope.frame, entry->name, -1);
+    GCContext_Push(nullptr);
+    VMHeld result;
+    VMRun* self = &r;
+    routine(result.v, reinterpret_cast<CInstance*>(r.self), reinterpret_cast<CInstance*>(r.other), argc, r.sp);
+    g_VMCurrentRun = self;
+    PlaceResult(r, argc, &result.v);
+    RValue_Set(&result.v, KIND_UNDEFINED, 0);
+}
+
+void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
+{
+    CScript* s = Script_Get(scriptIndex);
+    CCode* code = s != nullptr ? Script_GetCode(s) : nullptr;
+    if (code == nullptr)
+        VM_Error(r, "call to non-existent script\n");
+    if (code->byteCode == nullptr) {
+        // A script without byte code gives undefined.
+        CheckArguments(r, argc);
+        RValue undefined;
+        RValue_Set(&undefined, KIND_UNDEFINED, 0);
+        PlaceResult(r, argc, &undefined);
+        return;
+    }
+    EnterFunction(r, code, argc, nullptr, true, r.self);
+}
+
+void CallByIndex(VMRun& r, int32_t index, int32_t argc)
+{
+    if (index == kCallScriptById) {
+        // The first argument names the script; the rest are its arguments.
+        CheckArguments(r, argc);
+        if (argc < 1)
+            VM_Error(r, "call to non-existent script\n");
+        const int32_t id = RValue_GetInt32(r.sp);
+        VM_ReleaseSlot(r, r.sp);
+        ++r.sp;
+        if (id < kCallScriptBase || id >= kCallScriptById)
+            VM_Error(r, "call to non-existent script\n");
+        CallScript(r, id - kCallScriptBase, argc - 1);
+        return;
+    }
+    CheckArguments(r, argc);
+    ArgumentPointers pointers(r.sp, argc);
+    VMHeld result;
+    Call_ExtensionFunction(r.self, r.other, &result.v, argc, index, pointers.Get());
+    g_VMCurrentRun = &r;
+    PlaceResult(r, argc, &result.v);
+    RValue_Set(&result.v, KIND_UNDEFINED, 0);
+}
+
+bool IsNumberLike(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+
+// `call.v`: the callee on top, the value to use as self below it, then the arguments.
+void CallValue(VMRun& r, int32_t argc)
+{
+    VM_Need(r, int64_t(argc) + 2);
+    VMHeld callee, selfValue;
+    VM_PopValue(r, &callee.v);
+    VM_PopValue(r, &selfValue.v);
+    CheckArguments(r, argc);
+    const uint32_t kind = RValue_Kind(&callee.v);
+    if (kind == KIND_UNSET)
+        Error_ThrowReferenceError("Invalid callv target");
+    if (IsNumberLike(kind)) {
+        const int32_t n = RValue_GetInt32(&callee.v);
+        if (n >= 0 && n < BuiltinFunction_Count()) {
+            CallBuiltin(r, n, argc);
+            return;
+        }
+        if (n >= kCallScriptBase && Script_Get(n - kCallScriptBase) != nullptr) {
+            CallScript(r, n - kCallScriptBase, argc);
+            return;
+        }
+        Error_Report("attempting to call invalid function with script index %d", n);
+        VM_Error(r, "Invalid callv target #2");
+    }
+    if (kind != KIND_OBJECT || callee.v.obj == nullptr || callee.v.obj->objectKind != kObjectKindCallable) {
+        Error_Report("Invalid callv target #2");
+        VM_Error(r, "Invalid callv target #2");
+    }
+    auto* method = static_cast<CScriptRef*>(callee.v.obj);
+    TBObjectBase* self = r.self;
+    if (RValue_Kind(&method->boundSelf) == KIND_OBJECT && method->boundSelf.obj != nullptr) {
+        self = method->boundSelf.obj;
+    } else if (RValue_Kind(&selfValue.v) == KIND_OBJECT && selfValue.v.obj != nullptr) {
+        self = selfValue.v.obj;
+    } else if (IsNumberLike(RValue_Kind(&selfValue.v))) {
+        if (TBObjectBase* t = Target_GetFirst(r.self, r.other, RValue_GetInt32(&selfValue.v)))
+            self = t;
+    }
+    auto* code = static_cast<CCode*>(method->code);
+    if (code != nullptr && code->byteCode != nullptr) {
+        TBObjectBase* locals = nullptr;
+        if ((code->argumentFlags & 4) == 0) {
+            locals = NewLocals(code);
+            if (RValue_Kind(&method->environmentValue) == KIND_OBJECT && method->environmentValue.obj != nullptr) {
+                locals->environment = method->environmentValue.obj;
+                GC_WriteBarrier(locals, locals->environment);
+            }
+        }
+        EnterFunction(r, code, argc, locals, true, self);
+        return;
+    }
+    if (method->builtin == nullptr && method->script == nullptr)
+        Error_Report("Invalid callv target #1");
+    ArgumentPointers pointers(r.sp, argc);
+    VMHeld result;
+    {
+        GCContextScope context(nullptr);
+        Call_Method(self, r.other, &result.v, argc, &callee.v, pointers.Get());
+    }
+    g_VMCurrentRun = &r;
+    PlaceResult(r, argc, &result.v);
+    RValue_Set(&result.v, KIND_UNDEFINED, 0);
+}
+
+// --- with-blocks ---------------------------------------------------------------------------
+
+void SkipBlock(VMRun& r, const VMInstruction& in)
+{
+    r.pc = in.target;
+    // Past the block's own popenv when the target is it.
+    if (r.ins[r.pc].op == OP_POPENV)
+        ++r.pc;
+}
+
+void DoPushEnv(VMRun& r, const VMInstruction& in)
+{
+    std::vector<TBObjectBase*> found;
+    TBObjectBase* single = nullptr;
+    bool swap = false, keepSelf = false;
+    if ((in.word & (1u << 23)) != 0) {
+        VMHeld value;
+        VM_PopValue(r, &value.v);
+        if (RValue_Kind(&value.v) != KIND_OBJECT || value.v.obj == nullptr)
+            VM_Error(r, "FOo");
+        single = value.v.obj;
+    } else {
+        int32_t target = VM_PopInt(r);
+        if (target == SCOPE_STACKTOP) {
+            VMHeld value;
+            VM_PopValue(r, &value.v);
+            const uint32_t kind = RValue_Kind(&value.v);
+            if (kind == KIND_OBJECT && value.v.obj != nullptr) {
+                single = value.v.obj;
+            } else if (IsNumberLike(kind) || kind == KIND_STRING || kind == KIND_REF) {
+                target = RValue_GetInt32(&value.v);
+            } else if (kind == KIND_UNDEFINED) {
+                SkipBlock(r, in);
+                return;
+            } else {
+                Error_Report("invalid with reference");
+                SkipBlock(r, in);
+                return;
+            }
+        }
+        if (single == nullptr) {
+            if (target == SCOPE_SELF || target == SCOPE_BUILTIN) {
+                keepSelf = true;
+            } else if (target == SCOPE_OTHER) {
+                swap = true;
+            } else if (target == SCOPE_GLOBAL) {
+                VM_Error(r, "Cannot use global in with statement");
+            } else if (target == SCOPE_LOCAL) {
+                VM_Error(r, "Cannot use local in with statement");
+            } else if (target == SCOPE_ALL) {
+                CGrowList<TBObjectBase*> list;
+                if (g_WithHooks.roomInstances != nullptr)
+                    g_WithHooks.roomInstances(&list);
+                found.assign(list.items, list.items + list.count);
+                list.Free();
+            } else if (target >= 100000) {
+                if (g_WithHooks.findInstance != nullptr)
+                    single = g_WithHooks.findInstance(target);
+                if (single == nullptr) {
+                    SkipBlock(r, in);
+                    return;
+                }
+            } else if (target >= 0) {
+                CGrowList<TBObjectBase*> list;
+                if (g_WithHooks.objectInstances != nullptr)
+                    g_WithHooks.objectInstances(target, &list);
+                for (int32_t i = 0; i < list.count; ++i)
+                    if (std::find(found.begin(), found.end(), list.items[i]) == found.end())
+                        found.push_back(list.items[i]);
+                list.Free();
+            } else {
+                SkipBlock(r, in);
+                return;
+            }
+        }
+    }
+    VMWith w{r.self, r.other, {}, r.frames.size()};
+    if (keepSelf) {
+        r.other = r.self;
+    } else if (swap) {
+        std::swap(r.self, r.other);
+    } else if (single != nullptr) {
+        r.other = r.self;
+        r.self = single;
+    } else {
+        if (found.empty()) {
+            SkipBlock(r, in);
+            return;
+        }
+        r.other = r.self;
+        if (found.size() == 2) {
+            // a, then b.
+            r.self = found[0];
+            w.rest.push_back(found[1]);
+        } else {
+            // The last one first, then back to the first.
+            r.self = found.back();
+            found.pop_back();
+            w.rest = std::move(found);
+        }
+    }
+    r.withs.push_back(std::move(w));
+}
+
+void DoPopEnv(VMRun& r, const VMInstruction& in)
+{
+    if (r.withs.empty() || r.withs.back().depth != r.frames.size())
+        VM_Error(r, "popenv without a with-block in %s", NameOf(r.code));
+    VMWith& w = r.withs.back();
+    const bool leave = in.t2 == VT_E && in.t1 == VT_DOUBLE;
+    if (!leave && !w.rest.empty()) {
+        r.self = w.rest.back();
+        w.rest.pop_back();
+        r.pc = in.target;
+        return;
+    }
+    r.self = w.savedSelf;
+    r.other = w.savedOther;
+    r.withs.pop_back();
+}
+
+// --- exceptions ---------------------------------------------------------------------------
+
+// Unwinds this run to its innermost try record and resumes at its catch (or
+// finally) code with the thrown value on top; false when it has none.
+bool ResumeAtHandler(VMRun& r, const RValue* thrown)
+{
+    if (r.tries.empty())
+        return false;
+    const VMTry t = r.tries.back();
+    r.tries.pop_back();
+    while (r.frames.size() > t.depth)
+        LeaveFunction(r);
+    while (r.withs.size() > t.withs)
+        r.withs.pop_back();
+    r.self = t.self;
+    r.other = t.other;
+    g_pCallStack = r.frames.empty() ? &r.rootStack : &r.frames.back().stack;
+    g_CurrentArrayOwner = r.self;
+    RValue* position = r.AtDistance(t.stack);
+    if (position > r.floor || position <= r.block || position < r.sp)
+        VM_Error(r, "a try record's stack position lies outside its function");
+    ReleaseRange(r, r.sp, position);
+    r.sp = position;
+    RValue* slot = VM_Push(r, TAG_VAL);
+    RValue_CopyInit(slot, thrown);
+    RValue_Assign(&g_InterpreterException.pending, thrown);
+    g_InterpreterException.isPending = true;
+    g_InterpreterException.unwinding = false;
+    const int32_t pc = r.prep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
+    if (pc < 0)
+        VM_Error(r, "a try record's handler offset is not an instruction");
+    r.pc = pc;
+    return true;
+}
+
+void TryHook(int32_t catchOffset, int32_t finallyOffset)
+{
+    VMRun* r = g_VMCurrentRun;
+    if (r == nullptr)
+        return;
+    // The stack as it was before the hook's two arguments were pushed.
+    RValue* after = std::min(r->sp + 2, r->floor);
+    r->tries.push_back(VMTry{r->frames.size(), r->self, r->other, r->Distance(after), catchOffset, finallyOffset,
+                             r->withs.size()});
+}
+
+void TryUnhook()
+{
+    VMRun* r = g_VMCurrentRun;
+    if (r == nullptr || r->tries.empty() || r->tries.back().depth != r->frames.size())
+        return;
+    r->self = r->tries.back().self;
+    r->other = r->tries.back().other;
+    r->tries.pop_back();
+}
+
+bool FindHandler()
+{
+    if (!VM_HasHandler())
+        return false;
+    TBOVLException e;
+    RValue_CopyInit(&e.value, &g_InterpreterException.pending);
+    throw e;
+}
+
+bool Position(InterpreterPosition* where)
+{
+    const VMRun* r = g_VMCurrentRun;
+    if (r == nullptr || r->code == nullptr)
+        return false;
+    *where = InterpreterPosition{};
+    where->frameName = NameOf(r->code);
+    DebugLineEntry e;
+    const int32_t offset = r->ins != nullptr ? r->ins[r->current].offset : 0;
+    const char* source = r->code->source;
+    if (source != nullptr && DebugInfo_FindLineEntry(r->code->lineTable, uint32_t(offset), &e)) {
+        where->hasDebugInfo = true;
+        where->line = DebugInfo_GetLine(&e, source, nullptr);
+        where->scriptName = NameOf(r->code);
+        where->sourceLine = DebugInfo_GetSourceLine(&e, source);
+    }
+    return true;
+}
+
+// --- the loop ---------------------------------------------------------------------------------
+
+void Execute(VMRun& r)
+{
+    while (!r.finished) {
+        if (r.sp - r.block < kHeadroom)
+            VM_EnsureRoom(r, kHeadroom);
+        const VMInstruction& in = r.ins[r.pc];
+        r.current = r.pc++;
+        switch (in.op) {
+        case OP_PUSH_CONST: {
+            RValue* slot = VM_Push(r, VM_TagOf(in.t1));
+            slot->i64 = in.l;
+            break;
+        }
+        case OP_PUSH_STRING:
+            VM_PushString(r, TAG_STR, in.s);
+            break;
+        case OP_PUSH_VAR:
+            VM_DoPushVariable(r, in);
+            break;
+        case OP_PUSH_LOCAL:
+            VM_DoPushLocal(r, in);
+            break;
+        case OP_PUSH_GLOBAL:
+            VM_DoPushGlobal(r, in);
+            break;
+        case OP_PUSH_BUILTIN:
+            VM_DoPushBuiltin(r, in);
+            break;
+        case OP_POP:
+            VM_DoPop(r, in);
+            break;
+        case OP_POP_LOCAL:
+            VM_DoPopLocal(r, in);
+            break;
+        case OP_POP_MOVE:
+            VM_DoPopMove(r, in);
+            break;
+        case OP_POPZ:
+            VM_DoPopz(r, in);
+            break;
+        case OP_DUP:
+            VM_DoDup(r, in);
+            break;
+        case OP_CONV:
+            VM_DoConv(r, in);
+            break;
+        case OP_CONV_IV: {
+            RValue* slot = VM_Peek(r, 0, TAG_RAW4);
+            RValue_FromReal(slot, slot->i32);
+            r.Tag(slot) = TAG_VAL;
+            break;
+        }
+        case OP_BINARY:
+            VM_DoBinary(r, in);
+            break;
+        case OP_NEG:
+        case OP_NOT:
+            VM_DoUnary(r, in);
+            break;
+        case OP_SET:
+            VM_DoSet(r, in);
+            break;
+        case OP_CALL_BUILTIN:
+            CallBuiltin(r, in.target, in.imm);
+            break;
+        case OP_CALL_SCRIPT:
+            CallScript(r, in.target - kCallScriptBase, in.imm);
+            break;
+        case OP_CALL_INDEX:
+            CallByIndex(r, in.target, in.imm);
+            break;
+        case OP_CALL_VALUE:
+            CallValue(r, in.imm);
+            break;
+        case OP_RET:
+        case OP_EXIT:
+            DoReturn(r, in);
+            break;
+        case OP_B:
+            r.pc = in.target;
+            break;
+        case OP_BT:
+            if (VM_PopInt(r) != 0)
+                r.pc = in.target;
+            break;
+        case OP_BF:
+            if (VM_PopInt(r) == 0)
+                r.pc = in.target;
+            break;
+        case OP_PUSHENV:
+            DoPushEnv(r, in);
+            break;
+        case OP_POPENV:
+            DoPopEnv(r, in);
+            break;
+        case OP_BREAK:
+            VM_DoBreak(r, in);
+            break;
+        }
+    }
+}
+
+// Ends a run: every frame left, every entry released; the arguments go back
+// to the caller's array.
+void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue* rootFloor)
+{
+    while (!r.frames.empty())
+        LeaveFunction(r);
+    if (result != nullptr && r.finished && !r.exited && r.sp < r.floor &&
+        (r.Tag(r.sp) == TAG_VAL || r.Tag(r.sp) == TAG_STR)) {
+        RValue_FreeIfRef(result);
+        *result = *r.sp;
+        r.Tag(r.sp) = TAG_NONE;
+    }
+    ReleaseRange(r, r.sp, rootFloor);
+    if (passed > 0)
+        std::memcpy(static_cast<void*>(callerArgs), r.args, sizeof(RValue) * size_t(passed));
+    ReleaseRange(r, r.args + passed, r.args + r.argc);
+    FreeLocals(r.locals, r.localsOwned);
+    r.withs.clear();
+    r.tries.clear();
+}
+
+} // namespace
+
+// --- shared with the handlers ----------------------------------------------------------------
+
+void VM_Error(VMRun& r, const char* format, ...)
+{
+    g_ErrorSeen = true;
+    if (g_ErrorSuppress)
+        throw VMStop{};
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    g_VMCurrentRun = &r;
+    Error_Raise(message, true, false);
+    // The fatal path came back: the run cannot go on.
+    throw VMStop{};
+}
+
+void VM_EnsureRoom(VMRun& r, int64_t count)
+{
+    if (r.sp - r.block >= count + kHeadroom)
+        return;
+    const int64_t used = r.Top() - r.sp;
+    int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kHeadroom);
+    if (capacity > kMaxStackSlots)
+        StackOverflow(NameOf(r.code));
+    auto* block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(capacity), MEM_HERE, false));
+    auto* tags = static_cast<uint8_t*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
+    // Every entry keeps its distance from the top.
+    std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
+    std::memcpy(tags + capacity - used, &r.Tag(r.sp), size_t(used));
+    const int32_t floor = r.Distance(r.floor), args = r.Distance(r.args);
+    Memory_Free(r.block);
+    Memory_Free(r.tags);
+    r.block = block;
+    r.tags = tags;
+    r.capacity = int32_t(capacity);
+    r.sp = r.Top() - used;
+    r.floor = r.AtDistance(floor);
+    r.args = r.AtDistance(args);
+    g_VMArguments = r.args;
+}
+
+void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out)
+{
+    switch (type) {
+    case VT_VAR:
+    case VT_STRING:
+    case VT_DSTRING:
+        RValue_CopyInit(out, slot);
+        break;
+    case VT_DOUBLE:
+        RValue_FromReal(out, slot->real);
+        break;
+    case VT_FLOAT: {
+        float f;
+        std::memcpy(&f, slot, 4);
+        RValue_FromReal(out, f);
+        break;
+    }
+    case VT_LONG:
+        RValue_FromInt64(out, slot->i64);
+        break;
+    case VT_BOOL:
+        RValue_FromBool(out, slot->i32 != 0);
+        break;
+    default:
+        RValue_Set(out, KIND_INT32, slot->i32);
+        break;
+    }
+}
+
+// --- the interface ---------------------------------------------------------------------------------
+
+void VM_Init() {}
+
+bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* locals,
+            int32_t argc, RValue* args)
+{
+    if (entry == nullptr || entry->byteCode == nullptr)
+        return false;
+    const VMPrepared* prep = VMBuffer_Prepare(entry->byteCode);
+    if (!prep->error.empty()) {
+        Code_SetPendingError((std::string(NameOf(entry)) + ": byte code refused: " + prep->error).c_str());
+        return false;
+    }
+    char here;
+    if (g_NativeBase == nullptr)
+        g_NativeBase = &here;
+    else if (g_NativeBase - &here > kNativeStackLimit)
+        StackOverflow(NameOf(entry));
+    if (g_VMTrace)
+        DebugLogConsole.Output("script = %s\n", NameOf(entry));
+    if (g_VMDisassembleOnRun)
+        VM_Disassemble(NameOf(entry), entry->byteCode, &DebugLogConsole);
+    const int32_t passed = std::max(argc, 0);
+    const int32_t n = std::max(passed, entry->argumentCount);
+
+    VMRun r;
+    TakeBlock(r);
+    r.sp = r.floor = r.args = r.Top();
+    VM_EnsureRoom(r, n);
+    r.args = r.Top() - n;
+    if (passed > 0)
+        std::memcpy(static_cast<void*>(r.args), args, sizeof(RValue) * size_t(passed));
+    for (int32_t i = 0; i < n; ++i) {
+        if (i >= passed)
+            RValue_Set(&r.args[i], KIND_UNDEFINED, 0);
+        r.Tag(&r.args[i]) = TAG_VAL;
+    }
+    r.argc = n;
+    r.sp = r.floor = r.args;
+    RValue* const rootFloor = r.floor;
+    r.code = entry;
+    r.prep = prep;
+    r.ins = prep->instructions.data();
+    r.self = self;
+    r.other = other;
+    RValue* const savedArgs = g_VMArguments;
+    const int32_t savedCount = g_VMArgumentCount;
+    g_VMArguments = r.args;
+    g_VMArgumentCount = n;
+    g_CurrentArrayOwner = self;
+    r.outer = g_VMCurrentRun;
+    g_VMCurrentRun = &r;
+    r.callStackAtStart = g_pCallStack;
+    StackFrame_Push(&r.rootStack, NameOf(entry), 0);
+    if (locals != nullptr) {
+        r.locals = locals;
+    } else {
+        r.locals = NewLocals(entry);
+        r.localsOwned = true;
+    }
+    struct Restore {
+        VMRun& r;
+        RValue* args;
+        int32_t count;
+        ~Restore()
+        {
+            g_VMCurrentRun = r.outer;
+            g_VMArguments = args;
+            g_VMArgumentCount = count;
+            g_pCallStack = r.callStackAtStart;
+            if (r.outer == nullptr)
+                g_NativeBase = nullptr;
+            GiveBlock(r);
+        }
+    } restore{r, savedArgs, savedCount};
+    bool started = false;
+    for (;;) {
+        try {
+            if (!started) {
+                started = true;
+                r.pc = StartInstruction(r, prep, entry);
+            }
+            Execute(r);
+            break;
+        } catch (TBOVLException& e) {
+            g_VMCurrentRun = &r;
+            bool resumed = false;
+            try {
+                resumed = ResumeAtHandler(r, &e.value);
+            } catch (...) {
+                resumed = false;
+            }
+            if (!resumed) {
+                EndRun(r, nullptr, args, passed, rootFloor);
+                throw;
+            }
+        } catch (VMStop&) {
+            break;
+        } catch (...) {
+            EndRun(r, nullptr, args, passed, rootFloor);
+            throw;
+        }
+    }
+    EndRun(r, result, args, passed, rootFloor);
+    return true;
+}
+
+TBObjectBase* VM_CurrentSelf()
+{
+    return g_VMCurrentRun != nullptr ? g_VMCurrentRun->self : nullptr;
+}
+
+TBObjectBase* VM_CurrentStatic()
+{
+    return g_VMCurrentRun != nullptr && g_VMCurrentRun->code != nullptr ? g_VMCurrentRun->code->GetStaticStruct()
+                                                                        : nullptr;
+}
+
+bool VM_HasHandler()
+{
+    for (const VMRun* r = g_VMCurrentRun; r != nullptr; r = r->outer)
+        if (!r->tries.empty())
+            return true;
+    return false;
+}
+
+void VM_InstallHooks()
+{
+    g_ObjectRuntimeHooks.runByteCode = [](void* code, TBObjectBase* self, TBObjectBase* other, RValue* result,
+                                          TBObjectBase* locals, int argc, RValue* args, RValue*) {
+        auto* entry = static_cast<CCode*>(code);
+        if (!VM_Run(entry, self, other, result, locals, argc, args)) {
+            Error_Report("%s", Code_PendingErrorText());
+            Code_SetPendingError(nullptr);
+        }
+    };
+    g_ObjectRuntimeHooks.codeArgumentFlags = [](void* code) {
+        return code != nullptr ? static_cast<const CCode*>(code)->argumentFlags : 0u;
+    };
+    g_ErrorHooks.interpreterPosition = Position;
+    g_InterpreterFindHandler = FindHandler;
+    g_InterpreterTryHook = TryHook;
+    g_InterpreterTryUnhook = TryUnhook;
+}

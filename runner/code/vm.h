@@ -1,0 +1,82 @@
+// The byte-code interpreter: runs the code entries that carry byte code (a
+// game that comes without its native code), with its own value stack,
+// frames, with-blocks and try records; also the disassembly of byte code and
+// the line information of entries that carry debug records.
+//
+// Byte code is outside input: every instruction is decoded and checked once
+// (opcode, types, operand kinds, branch targets, function indices) before
+// its first run, and the stack is checked as it runs (depth and the kind of
+// every entry taken off it), so a bad program stops with an error.
+#pragma once
+
+#include "code/code_entry.h"
+#include "value/rvalue.h"
+
+#include <cstdint>
+
+struct tagIConsole;
+
+// What the interpreter asks of the variable layer and the game data above
+// it; while a field is missing, the access it stands for stops the run with
+// an error.
+struct VMVariableHooks {
+    bool (*read)(TBObjectBase* object, int32_t id, int32_t index, RValue* result, bool writeMode, bool grow);
+    bool (*write)(TBObjectBase* object, int32_t id, int32_t index, RValue* value);
+    bool (*globalRead)(int32_t id, int32_t index, RValue* result, bool writeMode, bool grow);
+    void (*globalWrite)(int32_t id, int32_t index, RValue* value);
+    // The first instance of an object index, all instances (-3) or an instance id.
+    bool (*readForObjectIndex)(int32_t code, int32_t id, int32_t index, RValue* result, bool writeMode, bool grow);
+    bool (*writeForObjectIndex)(int32_t code, int32_t id, int32_t index, RValue* value);
+    // The game data's string table: text and length of entry index.
+    bool (*gameString)(uint32_t index, const char** text, uint32_t* length);
+};
+extern VMVariableHooks g_VMVariableHooks;
+
+// Creates the stack pool; the start-up calls it once.
+void VM_Init();
+
+// Runs an entry's byte code to its end with self and other. The arguments are
+// lent: the run works on bitwise copies and hands them back. A given locals
+// object is borrowed, else the run makes one. The result gets the value the
+// code leaves on top of its stack (untouched when none). False, with the
+// pending error set, when the code was refused.
+bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* locals,
+            int32_t argc, RValue* args);
+
+// The interpreter's current self and the running entry's static struct (null
+// while no byte code runs).
+TBObjectBase* VM_CurrentSelf();
+TBObjectBase* VM_CurrentStatic();
+// True when a frame of any active run holds a try record.
+bool VM_HasHandler();
+
+// Fills the value layer's hooks that the interpreter answers (byte-code
+// methods, argument flags, the error position, try records).
+void VM_InstallHooks();
+
+// --- disassembly ------------------------------------------------------------------------
+const char* VM_OpcodeName(uint32_t opcode, uint32_t headWord);
+const char* VM_TypeSuffix(uint32_t type);
+// Writes one instruction; returns the offset of the next.
+int32_t VM_DisassembleOne(const char* name, const VMBuffer* code, int32_t offset, tagIConsole* console);
+// Writes every instruction of the code, one line each.
+void VM_Disassemble(const char* name, const VMBuffer* code, tagIConsole* console);
+// Set: every run writes its entry's code to the debug console first.
+extern bool g_VMDisassembleOnRun;
+// Set ("-trace" or the options' "Trace"): runs and calls name their entry.
+extern bool g_VMTrace;
+
+// --- line information ----------------------------------------------------------------------
+// A line-table entry: {code offset, source position in characters}.
+struct DebugLineEntry {
+    uint32_t offset;
+    uint32_t position;
+};
+// The last entry whose offset is at or below `offset`, or false.
+bool DebugInfo_FindLineEntry(const VMBuffer* table, uint32_t offset, DebugLineEntry* entry);
+// The line of the entry's position in the source (-1 when none); with `file`,
+// a copy of the file name a "#line" directive gave (the caller frees it).
+int DebugInfo_GetLine(const DebugLineEntry* entry, const char* source, char** file);
+// The text of the source line that holds the position (a static buffer of
+// 256 bytes); "<unknown source line>" without an entry.
+const char* DebugInfo_GetSourceLine(const DebugLineEntry* entry, const char* source);

@@ -1,0 +1,192 @@
+// The interpreter's own view of the byte-code encoding: opcode bytes, value
+// types, the fields of a head word, and the prepared form that the run loop
+// dispatches from (one decoded record per instruction, branch targets as
+// instruction numbers). Internal to the code module: the interpreter, its
+// preparation and its disassembly share it.
+#pragma once
+
+#include "code/code_entry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Opcode bytes (the top byte of a head word).
+enum : uint8_t {
+    OPB_POPV = 0x05,
+    OPB_CONV = 0x07,
+    OPB_MUL = 0x08,
+    OPB_DIV = 0x09,
+    OPB_REM = 0x0A,
+    OPB_MOD = 0x0B,
+    OPB_ADD = 0x0C,
+    OPB_SUB = 0x0D,
+    OPB_AND = 0x0E,
+    OPB_OR = 0x0F,
+    OPB_XOR = 0x10,
+    OPB_NEG = 0x11,
+    OPB_NOT = 0x12,
+    OPB_SHL = 0x13,
+    OPB_SHR = 0x14,
+    OPB_SET = 0x15,
+    OPB_POP = 0x45,
+    OPB_PUSHV = 0x80,
+    OPB_PUSHI = 0x84,
+    OPB_DUP = 0x86,
+    OPB_CALLV = 0x99,
+    OPB_RET = 0x9C,
+    OPB_EXIT = 0x9D,
+    OPB_POPZ = 0x9E,
+    OPB_B = 0xB6,
+    OPB_BT = 0xB7,
+    OPB_BF = 0xB8,
+    OPB_PUSHENV = 0xBA,
+    OPB_POPENV = 0xBB,
+    OPB_PUSH = 0xC0,
+    OPB_PUSHLOC = 0xC1,
+    OPB_PUSHGLB = 0xC2,
+    OPB_PUSHBLTN = 0xC3,
+    OPB_CALL = 0xD9,
+    OPB_BREAK = 0xFF,
+};
+
+// Value types (4-bit codes).
+enum : uint8_t {
+    VT_DOUBLE = 0,
+    VT_FLOAT = 1,
+    VT_INT = 2,
+    VT_LONG = 3,
+    VT_BOOL = 4,
+    VT_VAR = 5,
+    VT_STRING = 6,
+    VT_DSTRING = 7,
+    VT_DELETE = 8,
+    VT_UNSET = 9,
+    VT_E = 15,
+};
+
+constexpr uint32_t kOpFlagOperand = 0x40;
+constexpr uint32_t kOpFlagBranch = 0x20;
+constexpr uint32_t kOpFlagOneType = 0x80;
+
+// Variable reference operand bits.
+constexpr uint32_t kRefIdMask = 0x07FFFFFF;
+constexpr uint32_t kRefElementFlag = 1u << 28;
+constexpr uint32_t kRefScopeImmediate = 1u << 29;
+constexpr uint32_t kRefScopeInstance = 1u << 30;
+constexpr uint32_t kRefNoIndex = 1u << 31;
+
+// Function index ranges of `call.i`.
+constexpr int32_t kCallScriptBase = 100000;
+constexpr int32_t kCallScriptById = 499999;
+constexpr int32_t kCallExtensionBase = 500000;
+
+// Instance scopes with a meaning of their own.
+enum : int32_t {
+    SCOPE_SELF = -1,
+    SCOPE_OTHER = -2,
+    SCOPE_ALL = -3,
+    SCOPE_NOONE = -4,
+    SCOPE_GLOBAL = -5,
+    SCOPE_BUILTIN = -6,
+    SCOPE_LOCAL = -7,
+    SCOPE_MEMBER = -8,
+    SCOPE_STACKTOP = -9,
+    SCOPE_KEYED = -10,
+    SCOPE_ARGUMENT = -13,
+    SCOPE_NONE = -14,
+    SCOPE_ARGUMENTS = -15,
+    SCOPE_STATIC = -16,
+};
+
+inline uint32_t Head_Opcode(uint32_t w) { return w >> 24; }
+inline uint32_t Head_FirstType(uint32_t w) { return (w >> 16) & 15; }
+inline uint32_t Head_SecondType(uint32_t w) { return (w >> 20) & 15; }
+inline uint32_t Head_SubKind(uint32_t w) { return (w >> 8) & 15; }
+inline int32_t Head_Immediate(uint32_t w) { return int16_t(w & 0xFFFF); }
+inline int32_t Head_BranchWords(uint32_t w) { return int32_t(w << 9) >> 9; }
+// 4, plus the operand size of the first type when an operand follows.
+inline int32_t Instruction_Length(uint32_t w)
+{
+    return 4 + ((Head_Opcode(w) & kOpFlagOperand) != 0 ? VM_ValueTypeSize(Head_FirstType(w)) : 0);
+}
+
+// Dispatch codes of the run loop: one per instruction form.
+enum VMOp : uint8_t {
+    OP_PUSH_CONST, // push of a typed constant (the operand is decoded)
+    OP_PUSH_STRING,
+    OP_PUSH_VAR,   // push.v and pushv
+    OP_PUSH_LOCAL, // push.l
+    OP_PUSH_GLOBAL,
+    OP_PUSH_BUILTIN,
+    OP_POP,        // pop and popv
+    OP_POP_LOCAL,  // pop.v.v into a local slot, the direct form
+    OP_POP_MOVE,   // pop.e: moves stack entries
+    OP_POPZ,
+    OP_DUP,
+    OP_CONV,
+    OP_CONV_IV,    // conv.i.v, the direct form
+    OP_BINARY,     // the arithmetic, bitwise and shift operators
+    OP_NEG,
+    OP_NOT,
+    OP_SET,
+    OP_CALL_BUILTIN,
+    OP_CALL_SCRIPT,
+    OP_CALL_INDEX, // 499999 and extension functions
+    OP_CALL_VALUE,
+    OP_RET,
+    OP_EXIT,
+    OP_B,
+    OP_BT,
+    OP_BF,
+    OP_PUSHENV,
+    OP_POPENV,
+    OP_BREAK,
+};
+
+// One decoded instruction.
+struct VMInstruction {
+    uint8_t op;      // VMOp
+    uint8_t t1, t2;  // first and second type
+    uint8_t sub;     // sub-kind; for OP_BINARY the opcode byte's low 5 bits are in `code`
+    uint8_t code;    // the opcode byte
+    uint8_t pad[3];
+    int32_t imm;     // the signed immediate
+    int32_t offset;  // byte offset of the instruction
+    int32_t target;  // branch: instruction number; variables: the id; calls: the function index
+    int32_t scope;   // variables: the scope (INT32_MIN when it is popped)
+    uint32_t ref;    // variables: the reference word
+    uint32_t word;   // the head word
+    union {
+        double d;
+        int64_t l;
+        int32_t i;
+        float f;
+        const char* s; // push.s: the text in the game data
+    };
+};
+
+// A prepared code block: the decoded instructions (then an `exit` past the
+// end) and the map from code words to instruction numbers (-1 inside an
+// operand; the entry at size / 4 is the end).
+struct VMPrepared {
+    std::vector<VMInstruction> instructions;
+    std::vector<int32_t> offsetMap;
+    std::string error; // why the code was refused; empty when it may run
+
+    // The instruction that starts at a byte offset, the end for the size,
+    // else -1.
+    int32_t AtOffset(int64_t offset) const
+    {
+        if (offset < 0 || (offset & 3) != 0 || offset / 4 >= int64_t(offsetMap.size()))
+            return -1;
+        return offsetMap[size_t(offset / 4)];
+    }
+};
+
+// Decodes and checks a buffer's code (on first use; the result is kept with
+// the buffer). A refused block has its reason in `error`.
+const VMPrepared* VMBuffer_Prepare(VMBuffer* buffer);
+
+// The game data's string of that index, or null outside the table.
+const char* VM_GameString(int32_t index);

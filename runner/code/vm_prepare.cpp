@@ -1,0 +1,569 @@
+// Decoding and checking byte code once per code block, its disassembly, and
+// the line information of entries with debug records.
+#include "code/builtin_functions.h"
+#include "code/vm.h"
+#include "code/vm_format.h"
+#include "value/console.h"
+#include "value/memory.h"
+#include "value/variables.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kValueTypes = 0x7F;         // d f i l b v s
+constexpr uint32_t kOperatorTypes = 0x7D;      // d i l b v s
+constexpr uint32_t kPushTypes = 0x807F;        // d f i l b v s e
+constexpr uint32_t kPopOrders = 0x8024;        // i v e
+bool TypeIn(uint32_t type, uint32_t set) { return ((set >> type) & 1) != 0; }
+
+// What each opcode byte is; bytes not listed are refused.
+struct OpcodeRow {
+    uint8_t byte;
+    const char* mnemonic;
+};
+constexpr OpcodeRow kOpcodes[] = {
+    {OPB_POPV, "popv"},       {OPB_CONV, "conv"},   {OPB_MUL, "mul"},       {OPB_DIV, "div"},
+    {OPB_REM, "rem"},         {OPB_MOD, "mod"},     {OPB_ADD, "add"},       {OPB_SUB, "sub"},
+    {OPB_AND, "and"},         {OPB_OR, "or"},       {OPB_XOR, "xor"},       {OPB_NEG, "neg"},
+    {OPB_NOT, "not"},         {OPB_SHL, "shl"},     {OPB_SHR, "shr"},       {OPB_SET, "set"},
+    {OPB_POP, "pop"},         {OPB_PUSHV, "pushv"}, {OPB_PUSHI, "push.i"},  {OPB_DUP, "dup"},
+    {OPB_CALLV, "call"},      {OPB_RET, "ret"},     {OPB_EXIT, "exit"},     {OPB_POPZ, "popz"},
+    {OPB_B, "b"},             {OPB_BT, "bt"},       {OPB_BF, "bf"},         {OPB_PUSHENV, "pushenv"},
+    {OPB_POPENV, "popenv"},   {OPB_PUSH, "push"},   {OPB_PUSHLOC, "push.l"}, {OPB_PUSHGLB, "push.g"},
+    {OPB_PUSHBLTN, "push.b"}, {OPB_CALL, "call"},   {OPB_BREAK, "break"},
+};
+
+const char* Mnemonic(uint32_t byte)
+{
+    for (const OpcodeRow& r : kOpcodes)
+        if (r.byte == byte)
+            return r.mnemonic;
+    return nullptr;
+}
+
+struct Refusal {
+    std::string text;
+};
+
+[[noreturn]] void Refuse(int32_t offset, uint32_t word, const char* why)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "instruction %08x at offset %d: %s", word, offset, why);
+    throw Refusal{text};
+}
+
+uint32_t Word(const VMBuffer* b, int32_t offset)
+{
+    uint32_t w;
+    std::memcpy(&w, b->code + offset, 4);
+    return w;
+}
+
+// Decodes a variable reference: the id, the scope (INT32_MIN when popped).
+void DecodeReference(VMInstruction* in, uint32_t ref)
+{
+    in->ref = ref;
+    in->target = int32_t(ref & kRefIdMask);
+    if ((ref & kRefScopeImmediate) == 0) {
+        in->scope = INT32_MIN;
+    } else {
+        in->scope = in->imm + ((ref & kRefScopeInstance) != 0 ? 100000 : 0);
+    }
+}
+
+// A reference without an operand (pushv, popv): id -1, no index, the scope in the immediate.
+void OperandlessReference(VMInstruction* in)
+{
+    in->ref = kRefNoIndex | kRefScopeImmediate;
+    in->target = -1;
+    in->scope = in->imm;
+}
+
+void DecodeOne(const VMBuffer* b, int32_t offset, VMInstruction* in)
+{
+    const uint32_t w = Word(b, offset);
+    const uint32_t op = Head_Opcode(w);
+    *in = VMInstruction{};
+    in->word = w;
+    in->code = uint8_t(op);
+    in->t1 = uint8_t(Head_FirstType(w));
+    in->t2 = uint8_t(Head_SecondType(w));
+    in->sub = uint8_t(Head_SubKind(w));
+    in->imm = Head_Immediate(w);
+    in->offset = offset;
+    in->scope = INT32_MIN;
+    const uint8_t* operand = b->code + offset + 4;
+    uint32_t op32 = 0;
+    if ((op & kOpFlagOperand) != 0 && VM_ValueTypeSize(in->t1) >= 4)
+        std::memcpy(&op32, operand, 4);
+    switch (op) {
+    case OPB_PUSH:
+        if (!TypeIn(in->t1, kPushTypes))
+            Refuse(offset, w, in->t1 == VT_DSTRING ? "no debugger snippet strings here" : "bad type for push");
+        if (in->t1 == VT_VAR) {
+            in->op = OP_PUSH_VAR;
+            DecodeReference(in, op32);
+        } else if (in->t1 == VT_STRING) {
+            in->op = OP_PUSH_STRING;
+            in->s = VM_GameString(int32_t(op32));
+            if (in->s == nullptr)
+                Refuse(offset, w, "string index outside the string table");
+        } else {
+            in->op = OP_PUSH_CONST;
+            if (in->t1 == VT_DOUBLE || in->t1 == VT_LONG)
+                std::memcpy(&in->l, operand, 8);
+            else if (in->t1 == VT_E)
+                in->i = in->imm, in->t1 = VT_INT;
+            else
+                std::memcpy(&in->i, operand, 4);
+        }
+        break;
+    case OPB_PUSHI:
+        in->op = OP_PUSH_CONST;
+        in->t1 = VT_INT;
+        in->i = in->imm;
+        break;
+    case OPB_PUSHV:
+        in->op = OP_PUSH_VAR;
+        OperandlessReference(in);
+        break;
+    case OPB_PUSHLOC:
+    case OPB_PUSHGLB:
+    case OPB_PUSHBLTN:
+        if (in->t1 != VT_VAR)
+            Refuse(offset, w, "a variable push needs a variable reference");
+        in->op = op == OPB_PUSHLOC ? OP_PUSH_LOCAL : op == OPB_PUSHGLB ? OP_PUSH_GLOBAL : OP_PUSH_BUILTIN;
+        DecodeReference(in, op32);
+        break;
+    case OPB_POP:
+    case OPB_POPV:
+        if (!TypeIn(in->t1, kPopOrders))
+            Refuse(offset, w, "Pop :: Execution Error - Instruction malformed");
+        if (in->t1 == VT_E) {
+            in->op = OP_POP_MOVE;
+            break;
+        }
+        if (op == OPB_POP && in->t1 != VT_VAR && in->t1 != VT_INT)
+            Refuse(offset, w, "bad order for pop");
+        in->op = OP_POP;
+        if (op == OPB_POP)
+            DecodeReference(in, op32);
+        else
+            OperandlessReference(in);
+        if (op == OPB_POP && in->t1 == VT_VAR && in->t2 == VT_VAR && in->scope == SCOPE_LOCAL)
+            in->op = OP_POP_LOCAL;
+        break;
+    case OPB_POPZ:
+        in->op = OP_POPZ;
+        break;
+    case OPB_DUP:
+        in->op = OP_DUP;
+        break;
+    case OPB_CONV:
+        if (!TypeIn(in->t1, kValueTypes) || !TypeIn(in->t2, kValueTypes))
+            Refuse(offset, w, "DoConv :: Execution Error");
+        in->op = in->t1 == VT_INT && in->t2 == VT_VAR && in->sub == 0 ? OP_CONV_IV : OP_CONV;
+        break;
+    case OPB_MUL:
+    case OPB_DIV:
+    case OPB_REM:
+    case OPB_MOD:
+    case OPB_ADD:
+    case OPB_SUB:
+    case OPB_AND:
+    case OPB_OR:
+    case OPB_XOR:
+    case OPB_SHL:
+    case OPB_SHR:
+        if (!TypeIn(in->t1, kOperatorTypes) || !TypeIn(in->t2, kOperatorTypes))
+            Refuse(offset, w, "bad operand types");
+        in->op = OP_BINARY;
+        break;
+    case OPB_NEG:
+    case OPB_NOT:
+        if (!TypeIn(in->t1, kValueTypes))
+            Refuse(offset, w, "bad operand type");
+        in->op = op == OPB_NEG ? OP_NEG : OP_NOT;
+        break;
+    case OPB_SET:
+        if (!TypeIn(in->t1, kOperatorTypes) || !TypeIn(in->t2, kOperatorTypes) || in->sub == 0)
+            Refuse(offset, w, "bad comparison");
+        in->op = OP_SET;
+        break;
+    case OPB_CALL:
+        if (in->t1 != VT_INT || in->imm < 0)
+            Refuse(offset, w, "DoCall :: Execution Engine type error");
+        in->target = int32_t(op32);
+        if (in->target >= 0 && in->target < kCallScriptBase) {
+            if (in->target >= BuiltinFunction_Count())
+                Refuse(offset, w, "built-in function index outside the table");
+            in->op = OP_CALL_BUILTIN;
+        } else if (in->target > kCallScriptBase - 1 && in->target < kCallScriptById) {
+            in->op = OP_CALL_SCRIPT;
+        } else if (in->target >= kCallScriptById) {
+            in->op = OP_CALL_INDEX;
+        } else {
+            Refuse(offset, w, "negative function index");
+        }
+        break;
+    case OPB_CALLV:
+        if (in->t1 != VT_VAR || in->imm < 0)
+            Refuse(offset, w, "DoCall :: Execution Engine type error");
+        in->op = OP_CALL_VALUE;
+        break;
+    case OPB_RET:
+        if (!TypeIn(in->t1, kPushTypes))
+            Refuse(offset, w, "bad type for ret");
+        in->op = OP_RET;
+        break;
+    case OPB_EXIT:
+        in->op = OP_EXIT;
+        break;
+    case OPB_B:
+    case OPB_BT:
+    case OPB_BF:
+    case OPB_PUSHENV:
+    case OPB_POPENV:
+        in->op = op == OPB_B ? OP_B : op == OPB_BT ? OP_BT : op == OPB_BF ? OP_BF : op == OPB_PUSHENV ? OP_PUSHENV : OP_POPENV;
+        break;
+    case OPB_BREAK:
+        in->op = OP_BREAK;
+        break;
+    default:
+        Refuse(offset, w, "unknown instruction");
+    }
+}
+
+void Decode(const VMBuffer* b, VMPrepared* p)
+{
+    if (b->size < 0 || (b->size & 3) != 0 || (b->size > 0 && b->code == nullptr))
+        throw Refusal{"code size " + std::to_string(b->size) + " is not a whole number of words"};
+    const int32_t words = b->size / 4;
+    p->offsetMap.assign(size_t(words) + 1, -1);
+    int32_t count = 0;
+    for (int32_t at = 0; at < b->size;) {
+        const uint32_t w = Word(b, at);
+        if (Mnemonic(Head_Opcode(w)) == nullptr)
+            Refuse(at, w, "unknown instruction");
+        const int32_t length = Instruction_Length(w);
+        if (length > b->size - at)
+            Refuse(at, w, "the operand runs past the end of the code");
+        p->offsetMap[size_t(at / 4)] = count++;
+        at += length;
+    }
+    p->offsetMap[size_t(words)] = count;
+    p->instructions.resize(size_t(count) + 1);
+    for (int32_t at = 0, n = 0; at < b->size; ++n) {
+        VMInstruction* in = &p->instructions[size_t(n)];
+        DecodeOne(b, at, in);
+        // The popenv that leaves a with-block at once carries types, no target.
+        const bool leave = in->code == OPB_POPENV && in->t2 == VT_E && in->t1 == VT_DOUBLE;
+        if ((in->code & kOpFlagBranch) != 0 && (in->code & kOpFlagOperand) == 0 && in->code != OPB_BREAK && !leave) {
+            const int64_t target = int64_t(at) + 4 * int64_t(Head_BranchWords(in->word));
+            in->target = p->AtOffset(target);
+            if (in->target < 0)
+                Refuse(at, in->word, "branch target is not the start of an instruction");
+        }
+        at += Instruction_Length(in->word);
+    }
+    // Running off the end: the function returns the number 0.
+    VMInstruction& end = p->instructions.back();
+    end = VMInstruction{};
+    end.op = OP_RET;
+    end.t1 = VT_E;
+    end.sub = 1; // marks the end
+    end.offset = b->size;
+}
+
+} // namespace
+
+bool g_VMDisassembleOnRun = false;
+bool g_VMTrace = false;
+
+const char* VM_GameString(int32_t index)
+{
+    const char* text = nullptr;
+    uint32_t length = 0;
+    if (index < 0 || g_VMVariableHooks.gameString == nullptr ||
+        !g_VMVariableHooks.gameString(uint32_t(index), &text, &length))
+        return nullptr;
+    return text;
+}
+
+const VMPrepared* VMBuffer_Prepare(VMBuffer* buffer)
+{
+    if (buffer->prepared != nullptr)
+        return buffer->prepared;
+    auto* p = new VMPrepared;
+    try {
+        Decode(buffer, p);
+    } catch (const Refusal& r) {
+        p->instructions.clear();
+        p->offsetMap.clear();
+        p->error = r.text;
+    }
+    buffer->prepared = p;
+    return p;
+}
+
+void VMBuffer::ReleasePrepared()
+{
+    delete prepared;
+    prepared = nullptr;
+}
+
+// --- disassembly -----------------------------------------------------------------------------
+
+const char* VM_OpcodeName(uint32_t opcode, uint32_t headWord)
+{
+    if (opcode == OPB_BREAK) {
+        static const char* const kBreaks[] = {"break", "chkindex", "pushaf", "popaf", "pushac", "setowner",
+                                              "isstaticok", "setstatic", "savearef", "restorearef"};
+        const int32_t n = -Head_Immediate(headWord);
+        return n >= 0 && n < int32_t(std::size(kBreaks)) ? kBreaks[n] : "break";
+    }
+    const char* m = Mnemonic(opcode);
+    return m != nullptr ? m : "unknown";
+}
+
+const char* VM_TypeSuffix(uint32_t type)
+{
+    static const char* const kSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", ".ds",
+                                              ".~", ".u", "",   "",   "",   "",   "",   ".e"};
+    return type < 16 ? kSuffixes[type] : "";
+}
+
+int32_t VM_DisassembleOne(const char*, const VMBuffer* code, int32_t offset, tagIConsole* console)
+{
+    if (offset < 0 || offset + 4 > code->size)
+        return code->size;
+    const uint32_t w = Word(code, offset);
+    const uint32_t op = Head_Opcode(w);
+    const int32_t length = std::min(Instruction_Length(w), code->size - offset);
+    const uint8_t* at = code->code + offset;
+    std::string line;
+    char piece[4096];
+    std::snprintf(piece, sizeof piece, "[%08x] %08x : ", uint32_t(reinterpret_cast<uintptr_t>(at)), uint32_t(offset));
+    line += piece;
+    int column = 11;
+    for (int32_t i = 0; i < length; ++i) {
+        std::snprintf(piece, sizeof piece, "%02x", at[i]);
+        line += piece;
+        column += 2;
+    }
+    for (; column < 36; ++column)
+        line += ' ';
+    const char* mnemonic = VM_OpcodeName(op, w);
+    line += mnemonic;
+    column += int(std::strlen(mnemonic));
+    const uint32_t t1 = Head_FirstType(w), t2 = Head_SecondType(w);
+    if ((op & (kOpFlagOneType | kOpFlagBranch)) == kOpFlagOneType) {
+        line += VM_TypeSuffix(t1);
+        column += 2;
+    } else if ((op & (kOpFlagOneType | kOpFlagBranch)) == 0) {
+        line += VM_TypeSuffix(t1);
+        line += VM_TypeSuffix(t2);
+        column += 4;
+    }
+    for (; column < 46; ++column)
+        line += ' ';
+    const uint8_t* operand = at + 4;
+    piece[0] = 0;
+    if (op == OPB_PUSHI) {
+        std::snprintf(piece, sizeof piece, "%d", Head_Immediate(w));
+    } else if ((op & kOpFlagOperand) != 0 && length == Instruction_Length(w)) {
+        double d;
+        float f;
+        int32_t i;
+        int64_t l;
+        switch (t1) {
+        case VT_DOUBLE:
+            std::memcpy(&d, operand, 8);
+            std::snprintf(piece, sizeof piece, "%f", d);
+            break;
+        case VT_FLOAT:
+            std::memcpy(&f, operand, 4);
+            std::snprintf(piece, sizeof piece, "%f", double(f));
+            break;
+        case VT_INT: {
+            std::memcpy(&i, operand, 4);
+            BuiltinFunctionEntry* entry = nullptr;
+            TRoutine routine = nullptr;
+            int argc = 0;
+            if (op == OPB_CALL && i >= 0 && i < 100000 && i < BuiltinFunction_Count() &&
+                BuiltinFunction_GetEntry(i, &entry, &routine, &argc) && entry != nullptr)
+                std::snprintf(piece, sizeof piece, "%s", entry->name);
+            else
+                std::snprintf(piece, sizeof piece, "%d", i);
+            break;
+        }
+        case VT_LONG:
+            std::memcpy(&l, operand, 8);
+            std::snprintf(piece, sizeof piece, "%lld", static_cast<long long>(l));
+            break;
+        case VT_BOOL:
+            std::memcpy(&i, operand, 4);
+            std::snprintf(piece, sizeof piece, "%s", i == 1 ? "true" : "false");
+            break;
+        case VT_VAR: {
+            uint32_t ref;
+            std::memcpy(&ref, operand, 4);
+            if ((ref & kRefScopeImmediate) != 0) {
+                const char* name = Variable_GetName(int32_t(ref & kRefIdMask));
+                std::snprintf(piece, sizeof piece, "$%s$", name != nullptr ? name : "");
+            } else {
+                std::snprintf(piece, sizeof piece, "$unknown$");
+            }
+            break;
+        }
+        case VT_STRING: {
+            std::memcpy(&i, operand, 4);
+            const char* text = VM_GameString(i);
+            std::snprintf(piece, sizeof piece, "\"%s\"", text != nullptr ? text : "");
+            break;
+        }
+        case VT_DSTRING:
+            std::snprintf(piece, sizeof piece, "\"\"");
+            break;
+        default:
+            break;
+        }
+    } else if ((op & kOpFlagBranch) != 0 && (op & kOpFlagOperand) == 0 && op != OPB_BREAK) {
+        std::snprintf(piece, sizeof piece, "0x%08x", uint32_t(offset + 4 * Head_BranchWords(w)));
+    } else if (t1 == VT_E && (op & (kOpFlagOneType | kOpFlagBranch)) == kOpFlagOneType) {
+        std::snprintf(piece, sizeof piece, "%d", Head_Immediate(w));
+    }
+    line += piece;
+    line += '\n';
+    console->Output("%s", line.c_str());
+    return offset + Instruction_Length(w);
+}
+
+void VM_Disassemble(const char* name, const VMBuffer* code, tagIConsole* console)
+{
+    for (int32_t at = 0; at < code->size;)
+        at = VM_DisassembleOne(name, code, at, console);
+}
+
+// --- line information --------------------------------------------------------------------------
+
+namespace {
+
+struct LineRecord {
+    uint32_t position; // character index
+    uint32_t line;
+    std::string file;
+};
+
+bool IsCharStart(char c) { return (uint8_t(c) & 0xC0) != 0x80; }
+
+// The line index of a source text, built on first use and kept.
+const std::vector<LineRecord>& LineIndex(const char* source)
+{
+    static std::unordered_map<const char*, std::vector<LineRecord>> cache;
+    auto found = cache.find(source);
+    if (found != cache.end())
+        return found->second;
+    std::vector<LineRecord> records{{0, 1, {}}};
+    uint32_t characters = 0, line = 1;
+    std::string file;
+    for (const char* p = source; *p != 0; ++p) {
+        if (!IsCharStart(*p))
+            continue;
+        if (*p == '\n') {
+            // "#line <file> <number>" from the second byte of the next line.
+            if (p[1] != 0 && std::strncmp(p + 2, "#line ", 6) == 0) {
+                const char* name = p + 8;
+                const char* end = name;
+                while (*end != 0 && *end != ' ' && *end != '\n')
+                    ++end;
+                file.assign(name, end);
+                line = uint32_t(std::strtol(end, nullptr, 10) - 1);
+            }
+            records.push_back({characters, line + 1, file});
+            ++line;
+        }
+        ++characters;
+    }
+    records.push_back({characters, line, {}});
+    return cache.emplace(source, std::move(records)).first->second;
+}
+
+} // namespace
+
+bool DebugInfo_FindLineEntry(const VMBuffer* table, uint32_t offset, DebugLineEntry* entry)
+{
+    if (table == nullptr || table->code == nullptr)
+        return false;
+    const int32_t count = table->size / 8;
+    bool found = false;
+    for (int32_t i = 0; i < count; ++i) {
+        DebugLineEntry e;
+        std::memcpy(&e, table->code + 8 * i, 8);
+        if (e.offset > offset)
+            break;
+        *entry = e;
+        found = true;
+    }
+    return found;
+}
+
+int DebugInfo_GetLine(const DebugLineEntry* entry, const char* source, char** file)
+{
+    if (entry == nullptr || source == nullptr)
+        return -1;
+    const std::vector<LineRecord>& r = LineIndex(source);
+    int lo = 0, hi = int(r.size()) - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (r[size_t(mid)].position <= entry->position && r[size_t(mid) + 1].position > entry->position) {
+            lo = hi = mid;
+            break;
+        }
+        if (r[size_t(mid)].position > entry->position)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo + 1 >= int(r.size()) || r[size_t(lo)].position > entry->position ||
+        r[size_t(lo) + 1].position <= entry->position)
+        return -1;
+    if (file != nullptr)
+        *file = r[size_t(lo)].file.empty() ? nullptr : Memory_StrDup(r[size_t(lo)].file.c_str());
+    return int(r[size_t(lo)].line);
+}
+
+const char* DebugInfo_GetSourceLine(const DebugLineEntry* entry, const char* source)
+{
+    static char buffer[256];
+    if (entry == nullptr || source == nullptr)
+        return "<unknown source line>";
+    const std::vector<LineRecord>& r = LineIndex(source);
+    const uint32_t characters = r.back().position;
+    const uint32_t stop = characters == 0 ? 0 : std::min(entry->position, characters - 1);
+    const char* start = source;
+    uint32_t index = 0;
+    for (const char* p = source; *p != 0 && index < stop; ++p) {
+        if (!IsCharStart(*p))
+            continue;
+        if (*p == '\n')
+            start = p + 1;
+        ++index;
+    }
+    size_t n = 0;
+    while (start[n] != 0 && start[n] != '\n' && n < sizeof buffer - 1)
+        ++n;
+    // Never cut a character in two.
+    while (n > 0 && start[n] != 0 && start[n] != '\n' && !IsCharStart(start[n]))
+        --n;
+    std::memcpy(buffer, start, n);
+    buffer[n] = 0;
+    return buffer;
+}

@@ -1,0 +1,199 @@
+// The state of one interpreter run and the stack primitives its handlers
+// share. Internal to the code module.
+//
+// The value stack is a block of 16-byte slots that grows towards its base;
+// beside it one tag byte per slot says what the slot holds (a raw 4- or
+// 8-byte number, a string value or a full value). Every entry taken off the
+// stack is checked against the current function's floor and against the
+// kind the instruction expects, so byte code cannot read past its own
+// entries or take a number for a reference.
+#pragma once
+
+#include "code/vm.h"
+#include "code/vm_format.h"
+#include "value/callstack.h"
+#include "value/rvalue.h"
+#include "value/text.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+enum VMTag : uint8_t { TAG_NONE = 0, TAG_RAW4 = 1, TAG_RAW8 = 2, TAG_STR = 3, TAG_VAL = 4 };
+
+// The tag of a value type on the stack (0: the type takes no stack entry).
+inline uint8_t VM_TagOf(uint32_t type)
+{
+    static constexpr uint8_t kTags[16] = {TAG_RAW8, TAG_RAW4, TAG_RAW4, TAG_RAW8, TAG_RAW4, TAG_VAL, TAG_STR, TAG_STR,
+                                          0,        0,        0,        0,        0,        0,       0,       TAG_RAW4};
+    return kTags[type & 15];
+}
+// Stack bytes of a tag, as the encoding counts them.
+inline int VM_TagBytes(uint8_t tag)
+{
+    static constexpr int kBytes[5] = {0, 4, 8, 8, 16};
+    return kBytes[tag < 5 ? tag : 0];
+}
+
+// A caller's state, kept while a byte-code function it called runs.
+struct VMCallFrame {
+    CCode* code;
+    const VMPrepared* prep;
+    int32_t pc;
+    int32_t floor; // distances from the top of the block
+    int32_t args;
+    int32_t argc;
+    TBObjectBase* self;
+    TBObjectBase* other;
+    TBObjectBase* locals;
+    bool localsOwned;
+    size_t withs;      // the caller's with-blocks
+    StackFrame stack;  // the callee's entry in the call-stack list
+};
+
+// A with-block being visited.
+struct VMWith {
+    TBObjectBase* savedSelf;
+    TBObjectBase* savedOther;
+    std::vector<TBObjectBase*> rest; // still to visit, the next at the back
+    size_t depth;
+};
+
+// A try record of a frame.
+struct VMTry {
+    size_t depth;
+    TBObjectBase* self;
+    TBObjectBase* other;
+    int32_t stack; // distance from the top of the stack position after the hook's arguments
+    int32_t catchOffset;
+    int32_t finallyOffset;
+    size_t withs;
+};
+
+struct VMRun {
+    VMRun* outer = nullptr;
+    RValue* block = nullptr; // base of the stack block
+    uint8_t* tags = nullptr;
+    int32_t capacity = 0; // slots
+    RValue* sp = nullptr;    // the top entry
+    RValue* floor = nullptr; // the current function's entries lie in [sp, floor)
+    RValue* args = nullptr;
+    int32_t argc = 0;
+    CCode* code = nullptr;
+    const VMPrepared* prep = nullptr;
+    const VMInstruction* ins = nullptr;
+    int32_t pc = 0;      // the next instruction
+    int32_t current = 0; // the running instruction
+    TBObjectBase* self = nullptr;
+    TBObjectBase* other = nullptr;
+    TBObjectBase* locals = nullptr;
+    bool localsOwned = false;
+    bool finished = false;
+    bool exited = false; // `exit` ended the run: no result
+    std::deque<VMCallFrame> frames;
+    std::vector<VMTry> tries;
+    std::vector<VMWith> withs;
+    StackFrame rootStack{};
+    StackFrame* callStackAtStart = nullptr;
+
+    RValue* Top() const { return block + capacity; }
+    uint8_t& Tag(const RValue* slot) { return tags[slot - block]; }
+    int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }
+    RValue* AtDistance(int32_t distance) const { return Top() - distance; }
+    size_t Depth() const { return frames.size(); }
+};
+
+extern VMRun* g_VMCurrentRun;
+
+// The interpreter's error routine: raised as a script exception, or the run
+// stops while errors are suppressed. Never returns.
+[[noreturn]] void VM_Error(VMRun& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Room for `count` more entries (the block grows when needed).
+void VM_EnsureRoom(VMRun& r, int64_t count);
+
+// Frees what a slot holds.
+inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
+{
+    const uint8_t tag = r.Tag(slot);
+    if (tag == TAG_VAL || tag == TAG_STR)
+        RValue_FreeIfRef(slot);
+    r.Tag(slot) = TAG_NONE;
+}
+
+// The entry `depth` below the top (0 the top), checked against the floor and its tag.
+inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
+{
+    RValue* slot = r.sp + depth;
+    if (slot >= r.floor)
+        VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
+    if (r.Tag(slot) != tag)
+        VM_Error(r, "stack entry of the wrong kind in %s",
+                 r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
+    return slot;
+}
+// Checks that `count` entries lie above the floor.
+inline void VM_Need(VMRun& r, int64_t count)
+{
+    if (count > r.floor - r.sp)
+        VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
+}
+inline RValue* VM_Push(VMRun& r, uint8_t tag)
+{
+    --r.sp;
+    r.Tag(r.sp) = tag;
+    return r.sp;
+}
+// Pushes a new string value of the text.
+inline void VM_PushString(VMRun& r, uint8_t tag, const char* text)
+{
+    RValue* slot = VM_Push(r, tag);
+    RValue_Set(slot, KIND_UNDEFINED, 0);
+    RValue_SetString(slot, text);
+}
+// Takes the top entry off (its content is the caller's now).
+inline void VM_Drop(VMRun& r)
+{
+    r.Tag(r.sp) = TAG_NONE;
+    ++r.sp;
+}
+inline int32_t VM_PopInt(VMRun& r)
+{
+    const int32_t v = VM_Peek(r, 0, TAG_RAW4)->i32;
+    VM_Drop(r);
+    return v;
+}
+// Takes a value entry off into `out` (fresh storage; the caller owns it).
+inline void VM_PopValue(VMRun& r, RValue* out)
+{
+    *out = *VM_Peek(r, 0, TAG_VAL);
+    VM_Drop(r);
+}
+
+// A value held by a handler across calls that may throw: released then.
+struct VMHeld {
+    RValue v;
+    VMHeld() { RValue_Set(&v, KIND_UNDEFINED, 0); }
+    ~VMHeld() { RValue_FreeIfRef(&v); }
+    VMHeld(const VMHeld&) = delete;
+    VMHeld& operator=(const VMHeld&) = delete;
+};
+
+// The handlers of the other files.
+void VM_DoBinary(VMRun& r, const VMInstruction& in);
+void VM_DoUnary(VMRun& r, const VMInstruction& in);
+void VM_DoConv(VMRun& r, const VMInstruction& in);
+void VM_DoSet(VMRun& r, const VMInstruction& in);
+void VM_DoPushVariable(VMRun& r, const VMInstruction& in);
+void VM_DoPushLocal(VMRun& r, const VMInstruction& in);
+void VM_DoPushGlobal(VMRun& r, const VMInstruction& in);
+void VM_DoPushBuiltin(VMRun& r, const VMInstruction& in);
+void VM_DoPop(VMRun& r, const VMInstruction& in);
+void VM_DoPopLocal(VMRun& r, const VMInstruction& in);
+void VM_DoPopMove(VMRun& r, const VMInstruction& in);
+void VM_DoPopz(VMRun& r, const VMInstruction& in);
+void VM_DoDup(VMRun& r, const VMInstruction& in);
+void VM_DoBreak(VMRun& r, const VMInstruction& in);
+
+// A typed entry read as a full value (fresh storage).
+void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out);

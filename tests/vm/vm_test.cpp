@@ -1,0 +1,401 @@
+// The byte-code interpreter on assembled programs: operators and
+// conversions, pushes and pops, calls and returns, with-blocks, try records
+// across runs, stack growth, what the preparation refuses and what a run
+// stops with.
+#include "vm/vm_support.h"
+
+#include "value/operators.h"
+
+#include <cmath>
+
+namespace {
+
+// Pushes of values of each kind (the arguments of calls are values).
+std::string Int32(int n)
+{
+    return "push.i " + std::to_string(n) + "\nconv.i.v\ncall.i $test_int32 1\n";
+}
+std::string Int64(int n)
+{
+    return "push.i " + std::to_string(n) + "\nconv.i.v\ncall.i $test_int64 1\n";
+}
+std::string Number(double d)
+{
+    return "push.d " + std::to_string(d) + "\nconv.d.v\n";
+}
+// String i of the table as a value.
+std::string String(int i)
+{
+    return "push.s " + std::to_string(i) + "\nconv.s.v\n";
+}
+const std::vector<std::string> kStrings = {"a", "b", "2.5", "x", "TRUE", "0.7", "0.2", "maybe", "", "ab"};
+
+struct Case {
+    const char* what;
+    std::string code;
+    std::string expected; // as VMTest::Show gives it, or "error: " and the message
+};
+
+void RunCases(VMTest& t, const std::vector<Case>& cases)
+{
+    std::vector<TestEntry> code;
+    for (const Case& c : cases)
+        code.push_back({c.what, c.code + "ret.v\n"});
+    t.Load(code, kStrings);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(t.RunText(i), cases[i].expected) << cases[i].what << "\n" << cases[i].code;
+}
+
+TEST_F(VMTest, OperatorsFollowTheirTypedRules)
+{
+    RunCases(*this, {
+        {"int32 + int32", Int32(2) + Int32(3) + "add.v.v\n", "i5"},
+        {"number + int64", Number(2) + Int64(3) + "add.v.v\n", "5"}, // a double pair: the table's rule
+        {"typed doubles", "push.d 1.5\npush.d 2.25\nadd.d.d\nconv.d.v\n", "3.75"},
+        {"typed ints wrap", "push.i 2147483647\npush.i 1\nadd.i.i\nconv.i.v\n", "-2.14748e+09"},
+        {"string + string", String(0) + String(1) + "add.v.v\n", "\"ab\""},
+        {"number + numeric text", Number(1) + String(2) + "add.v.v\n", "3"},
+        {"number + other text", Number(1) + String(3) + "add.v.v\n",
+         "error: unable to convert string \"x\" to float"},
+        {"text + number", String(0) + Number(1) + "add.v.v\n", "error: DoAdd :: Execution Error"},
+        {"3 * text", Number(3) + String(9) + "mul.v.v\n", "\"ababab\""},
+        {"0 * text", Number(0) + String(9) + "mul.v.v\n", "\"\""},
+        {"rem 7.9 2", Number(7.9) + Number(2) + "rem.v.v\n", "3"},
+        {"rem 7 0.5", Number(7) + Number(0.5) + "rem.v.v\n", "error: DoRem :: Divide by zero"},
+        {"mod 7.5 2", Number(7.5) + Number(2) + "mod.v.v\n", "1.5"},
+        {"mod 7 0", Number(7) + Number(0) + "mod.v.v\n", "error: DoMod :: Divide by zero"},
+        {"int div 0", "push.i 7\npush.i 0\ndiv.i.i\nconv.i.v\n", "error: DoDiv :: Divide by zero"},
+        {"int min div -1", "push.i -2147483648\npush.i -1\ndiv.i.i\nconv.i.v\n", "-2.14748e+09"},
+        {"bools and", "push.b 1\npush.b 0\nand.b.b\nconv.b.v\n", "false"},
+        {"numbers and", Number(6) + Number(3) + "and.v.v\n", "2"},
+        {"shr -8 1", "push.i -8\npush.i 1\nshr.i.i\nconv.i.v\n", "-4"},
+        {"shr unsigned", "push.i -8\npush.i 1\nshr.i.i 0 u\nconv.i.v\n", "2.14748e+09"},
+        {"shl wraps", "push.i 1\npush.i 33\nshl.i.i\nconv.i.v\n", "2"},
+        {"neg int64", Int64(5) + "neg.v\n", "l-5"},
+        {"not bool", "push.b 0\nnot.b\nconv.b.v\n", "true"},
+        {"undefined value", "pushv.v -14\n", "unset"},
+        {"array operand", "call.i $@@NewOVLArray@@ 0\n" + Number(1) + "sub.v.v\n", "error: DoSub :2: illegal array use"},
+        {"dynamic add", Number(1) + String(0) + "add.v.v 1\n", "\"1a\""},
+        {"dynamic and", Number(6) + Number(3) + "and.v.v 1\n", "2"},
+    });
+}
+
+TEST_F(VMTest, ShiftsRejectOnlyWhatTheyCannotTake)
+{
+    // The unsigned 32-bit shift of -8: the exact value.
+    Load({{"e", "push.i -8\npush.i 1\nshr.i.i 0 u\nconv.i.l\npush.l 0\nadd.l.l\npop.v.l global.$x\npush.v global.$x\nret.v\n"}});
+    EXPECT_EQ(RunText(0), "l2147483644");
+}
+
+TEST_F(VMTest, ComparisonsAndConversions)
+{
+    RunCases(*this, {
+        {"0.1+0.2 == 0.3", "push.d 0.1\npush.d 0.2\nadd.d.d\npush.d 0.3\nset.d.d eq\nconv.b.v\n", "true"},
+        {"nan == nan", "push.d nan\npush.d nan\nset.d.d eq\nconv.b.v\n", "false"},
+        {"nan > nan", "push.d nan\npush.d nan\nset.d.d gt\nconv.b.v\n", "true"},
+        {"nan < 1", "push.d nan\npush.d 1\nset.d.d lt\nconv.b.v\n", "false"},
+        {"undefined == undefined", "call.i $@@Null@@ 0\npopz.v\npushv.v -15\npushv.v -15\nset.v.v eq\nconv.b.v\n",
+         "true"},
+        {"undefined == 0", "pushv.v -15\n" + Number(0) + "set.v.v eq\nconv.b.v\n", "false"},
+        {"undefined != 0", "pushv.v -15\n" + Number(0) + "set.v.v ne\nconv.b.v\n", "true"},
+        {"strings by bytes", String(0) + String(1) + "set.v.v lt\nconv.b.v\n", "true"},
+        {"text against number", String(2) + Number(2.5) + "set.v.v eq\nconv.b.v\n", "true"},
+        {"word against number", String(3) + Number(1) + "set.v.v ne\nconv.b.v\n", "true"},
+        {"ints exactly", "push.i 3\npush.i 4\nset.i.i le\nconv.b.v\n", "true"},
+        {"strict equal", Number(1) + Int32(1) + "set.v.v 14\nconv.b.v\n", "true"},
+        {"strict unequal", Number(1) + String(0) + "set.v.v 15\nconv.b.v\n", "true"},
+        {"loose equal", Number(1) + String(2) + "set.v.v 12\nconv.b.v\n", "false"},
+        {"text TRUE to bool", String(4) + "conv.v.b\nconv.b.v\n", "true"},
+        {"text 0.7 to bool", String(5) + "conv.v.b\nconv.b.v\n", "true"},
+        {"text 0.2 to bool", "push.s 6\nconv.s.b\nconv.b.v\n", "false"},
+        {"word to bool", String(7) + "conv.v.b\nconv.b.v\n", "error: unable to convert string \"maybe\" to bool"},
+        {"int -5 to text", "push.i -5\nconv.i.s\nconv.s.v\n", "\"-5\""},
+        {"half to text", "push.d 0.5\nconv.d.s\nconv.s.v\n", "\"0.5\""},
+        {"int64 to double", Int64(7) + "conv.v.d\nconv.d.v\n", "7"},
+        {"undefined to int", "pushv.v -15\nconv.v.i\nconv.i.v\n", "error: DoConv :1: illegal undefined/null use"},
+        {"dynamic to bool", String(8) + "conv.v.b 1\nconv.b.v\n", "false"},
+    });
+}
+
+// Number values meet the same answers here as in the game's own operators.
+TEST_F(VMTest, NumberOperatorsAgreeWithTheValueRoutines)
+{
+    const double values[] = {0, 1, -2.5, 1e300, 3, -0.0, 7.25};
+    struct Op {
+        const char* mnemonic;
+        RValue* (*routine)(RValue*, const RValue*, const RValue*);
+    } ops[] = {{"add", RValue_Add}, {"sub", RValue_Sub}, {"mul", RValue_Mul}, {"div", RValue_Div}};
+    std::vector<TestEntry> code;
+    std::vector<double> expected;
+    for (const Op& op : ops)
+        for (double a : values)
+            for (double b : values) {
+                if (std::string(op.mnemonic) == "div" && b == 0)
+                    continue; // the value routine reports it
+                code.push_back({op.mnemonic, Number(a) + Number(b) + op.mnemonic + ".v.v\nret.v\n"});
+                RValue l = Num(a), r = Num(b), out;
+                RValue_Set(&out, KIND_UNDEFINED, 0);
+                op.routine(&out, &l, &r);
+                expected.push_back(RValue_GetReal(&out));
+            }
+    Load(code);
+    for (size_t i = 0; i < code.size(); ++i) {
+        RValue v = Run(i);
+        EXPECT_EQ(RValue_Kind(&v), uint32_t(KIND_NUMBER)) << code[i].text;
+        EXPECT_EQ(v.real, expected[i]) << code[i].text;
+    }
+}
+
+TEST_F(VMTest, PushesAndPopsOfEveryScope)
+{
+    RunCases(*this, {
+        {"self member", Number(5) + "pop.v.v self.$hp\npush.v self.$hp\n", "5"},
+        {"typed store", "push.i 9\npop.v.i self.$hp\npush.v self.$hp\n", "9"},
+        {"int64 store", "push.l 9\npop.v.l self.$hp\npush.v self.$hp\n", "l9"},
+        {"value first", Number(3) + "pop.v.v global.$g\npush.d 4\npop.i.d global.$g\npush.v global.$g\n", "4"},
+        {"global", Number(6) + "pop.v.v global.$g\npush.v global.$g\n", "6"},
+        {"scope from the stack", Number(7) + "pushi -5\npop.v.v stack.$g\npushi -5\npush.v stack.$g\n", "7"},
+        {"array element", Number(8) + "push.i 2\npop.v.v self.$arr[]\npush.i 2\npush.v self.$arr[]\n", "8"},
+        {"unset member", "push.v self.$never\n", "error: Variable self.never(100003, -2147483648) not set before reading it."},
+        {"local", Number(2) + "pop.v.v local.1\npush.v local.1\n", "2"},
+        {"local unset", "pushloc 3\n", "error: local variable <unknown variable>(3) not set before reading it."},
+        {"local outside", "push.v local.40\n", "error: local variable <unknown variable>(40) is outside the 4 locals of local outside"},
+        {"struct member", "call.i $@@NewObject@@ 0\npop.v.v local.0\n" + Number(4) +
+                              "push.v local.0\npushi -9\npop.v.v stack.$hp\npush.v local.0\npushi -9\npush.v stack.$hp\n",
+         "4"},
+        {"keyed member", "call.i $@@NewObject@@ 0\npop.v.v local.0\n" + Number(3) + String(1) +
+                             "push.v local.0\npopv.v.v -10\n" + String(1) + "push.v local.0\npushv.v -10\n",
+         "3"},
+        {"dup of two ints", "push.i 1\npush.i 2\ndup.i 1\nsub.i.i\nsub.i.i\nsub.i.i\nconv.i.v\n", "-2"},
+        {"dup swap", String(0) + String(1) + "dup.v 0x8801\nadd.v.v\n", "\"ba\""},
+        {"built-in out of range", "pushbltn 99999\n", "error: DoPushBuiltin :: variable index is out of range 99999 max is 0"},
+        {"argument beyond", "push.v arg.3\n", "undefined"},
+        {"isnullish", "pushv.v -15\nisnullish\nconv.b.v\npop.v.v local.0\npopz.v\npush.v local.0\n", "true"},
+        {"chkindex", "push.i -1\nchkindex\n", "error: Array index must be positive"},
+        {"pushaf", "push.d 5\nconv.d.v\ncall.i $@@NewOVLArray@@ 1\npush.i 0\npushaf\n", "5"},
+        {"unhandled break", "break -11\n", "error: Unhandled break instruction fffffff5"},
+    });
+}
+
+TEST_F(VMTest, CallsAndReturns)
+{
+    // Entries: 0 the caller under test, then the scripts it calls.
+    const std::vector<TestEntry> scripts = {
+        {"script_second", "push.v arg.1\nret.v\n", 4, 2},
+        {"script_sum", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.v arg.2\nadd.v.v\nret.v\n", 4, 1},
+        {"script_falls_off", "push.d 1\npopz.d\n", 4, 0},
+        {"script_exits", "push.d 1\npopz.d\nexit.e\n", 4, 0},
+        {"script_fib",
+         "push.v arg.0\npush.d 2\nconv.d.v\nset.v.v lt\nbf more\npush.v arg.0\nret.v\n"
+         "more:\npush.v arg.0\n" + Number(1) + "sub.v.v\ncall.i $script_fib 1\n"
+         "push.v arg.0\n" + Number(2) + "sub.v.v\ncall.i $script_fib 1\nadd.v.v\nret.v\n",
+         4, 1},
+        {"script_down",
+         "push.v arg.0\n" + Number(0) + "set.v.v le\nbf more\n" + Number(0) + "ret.v\n"
+         "more:\npush.v arg.0\n" + Number(1) + "sub.v.v\ncall.i $script_down 1\npush.v arg.0\nadd.v.v\nret.v\n",
+         4, 1},
+    };
+    const std::vector<Case> cases = {
+        {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},
+        {"more than declared", Number(3) + Number(2) + Number(1) + "call.i $script_sum 3\n", "6"},
+        {"off the end", "call.i $script_falls_off 0\n", "0"},
+        {"exit", "call.i $script_exits 0\n", "undefined"},
+        {"by id", Number(20) + Number(10) + Number(100000) + "call.i 499999 3\n", "20"},
+        {"by id in range", Number(20) + Number(10) + Number(0) + "call.i 499999 3\n", "error: call to non-existent script\n"},
+        {"value call of a script number", Number(5) + "pushi -1\nconv.i.v\n" + Number(100000 + 4) + "call.v 1\n", "5"},
+        {"recursion", Number(15) + "call.i $script_fib 1\n", "610"},
+        {"deep recursion grows the stack", Number(5000) + "call.i $script_down 1\n", "1.25025e+07"},
+        {"built-in with arguments", Number(1) + Number(2) + Number(3) + "call.i $test_sum 3\n", "6"},
+        {"uncallable value", Number(1) + "pushi -1\nconv.i.v\n" + String(0) + "call.v 1\n", "error: Invalid callv target #2"},
+        {"missing arguments", Number(1) + "call.i $test_sum 2\n", "error: stack underflow in missing arguments"},
+    };
+    std::vector<TestEntry> code;
+    for (const Case& c : cases)
+        code.push_back({c.what, c.code + "ret.v\n"});
+    code.insert(code.end(), scripts.begin(), scripts.end());
+    Load(code, kStrings);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(RunText(i), cases[i].expected) << cases[i].what;
+}
+
+TEST_F(VMTest, ScriptByIdDropsTheIdArgument)
+{
+    Load({{"caller", Number(20) + Number(10) + Number(100000) + "call.i 499999 3\nret.v\n"},
+          {"script_pair", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v\n", 4, 2}});
+    EXPECT_EQ(RunText(0), "-10");
+}
+
+// A with-block over each kind of target: the order of the visits, self and
+// other inside, what is skipped and what stops the run.
+TEST_F(VMTest, WithBlocksOverEveryTargetKind)
+{
+    const std::string visit = "push.v global.$order\npush.v self.$tag\nadd.v.v\npop.v.v global.$order\n";
+    auto with = [&](const std::string& target) {
+        return String(8) + "pop.v.v global.$order\n" + target + "pushenv done\ntop:\n" + visit +
+               "done:\npopenv top\npush.v global.$order\n" + "push.v self.$tag\nadd.v.v\nret.v\n";
+    };
+    Load({{"all", with("pushi -3\n")},
+          {"object", with("pushi 0\n")},
+          {"instance", with("push.i 100005\n")},
+          {"missing instance", with("push.i 100009\n")},
+          {"noone", with("pushi -4\n")},
+          {"self", with("pushi -1\n")},
+          {"struct value", with("push.v local.0\npushi -9\n")},
+          {"undefined value", with("pushv.v -15\npushi -9\n")},
+          {"global", with("pushi -5\n")},
+          {"local", with("pushi -7\n")},
+          {"other", "pushi -2\npushenv done\ntop:\npush.v self.$tag\npush.v other.$tag\nadd.v.v\npop.v.v global.$order\n"
+                    "done:\npopenv top\npush.v global.$order\nret.v\n"},
+          {"break out", String(8) + "pop.v.v global.$order\npushi -3\npushenv done\ntop:\n" + visit +
+                            "popenv.d.e top\nb after\ndone:\npopenv top\nafter:\npush.v global.$order\nret.v\n"},
+          {"set tag", "push.v arg.1\npush.v arg.0\npushi -9\npop.v.v stack.$tag\nret.v\n", 4, 2}},
+         kStrings);
+    // Structs stand for instances: a, b, c in room order, b with id 100005.
+    std::vector<TBObjectBase*> made;
+    for (const char* tag : {"a", "b", "c", "s", "me", "you"}) {
+        RValue object;
+        Struct_CreateObject(&object);
+        made.push_back(object.obj);
+        RValue args[2] = {object, Str(tag)};
+        Run(12, {args[0], args[1]});
+        EXPECT_EQ(error, "");
+    }
+    static std::vector<TBObjectBase*> instances;
+    instances.assign(made.begin(), made.begin() + 3);
+    g_WithHooks.roomInstances = [](CGrowList<TBObjectBase*>* out) {
+        for (TBObjectBase* o : instances)
+            out->Push(o);
+    };
+    g_WithHooks.objectInstances = [](int32_t object, CGrowList<TBObjectBase*>* out) {
+        if (object == 0) { // its list, then a pending list naming b again
+            out->Push(instances[0]);
+            out->Push(instances[1]);
+            out->Push(instances[1]);
+        }
+    };
+    g_WithHooks.findInstance = [](int32_t id) { return id == 100005 ? instances[1] : nullptr; };
+    TBObjectBase* self = made[4];
+    TBObjectBase* other = made[5];
+    auto run = [&](size_t entry, TBObjectBase* local) {
+        TBObjectBase* locals = Struct_CreateLocals(4);
+        if (local != nullptr)
+            RValue_FromCachedObject(TBObjectBase_FindSlot(locals, 0), local);
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        error.clear();
+        ConsoleCapture quiet;
+        try {
+            VM_Run(Entry(entry), self, other, &result, locals, 0, nullptr);
+        } catch (const TBOVLException& e) {
+            error = e.message;
+        }
+        std::string text = error.empty() ? Show(result) : "error: " + error;
+        RValue_FreeIfRef(&result);
+        return text;
+    };
+    EXPECT_EQ(run(0, nullptr), "\"cbame\"");
+    EXPECT_EQ(run(1, nullptr), "\"abme\"");
+    EXPECT_EQ(run(2, nullptr), "\"bme\"");
+    EXPECT_EQ(run(3, nullptr), "\"me\"");
+    EXPECT_EQ(run(4, nullptr), "\"me\"");
+    EXPECT_EQ(run(5, nullptr), "\"meme\"");
+    EXPECT_EQ(run(6, made[3]), "\"sme\"");
+    EXPECT_EQ(run(7, nullptr), "\"me\"");
+    EXPECT_EQ(run(8, nullptr), "error: Cannot use global in with statement");
+    EXPECT_EQ(run(9, nullptr), "error: Cannot use local in with statement");
+    EXPECT_EQ(run(10, nullptr), "\"youme\""); // inside, self and other swap
+    EXPECT_EQ(run(11, nullptr), "\"c\"");     // left after the first visit
+    g_WithHooks = {};
+}
+
+// A value thrown two runs deep, with native code between them and a try
+// record only in the outer run, resumes the outer run at its catch code with
+// the value on top; the inner run is left cleanly.
+TEST_F(VMTest, ThrownValuesUnwindToTheTryRecordAcrossRuns)
+{
+    Load({{"outer",
+           "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i $@@try_hook@@ 2\npopz.v\n"
+           "push.d 5\nconv.d.v\ncall.i $test_run_nested 1\npopz.v\n" +
+               Number(-1) + "ret.v\ncatch:\nret.v\n"},
+          {"inner", "push.v arg.0\npush.d 1\nconv.d.v\nadd.v.v\ncall.i $@@throw@@ 1\npopz.v\n" + Number(99) + "ret.v\n"},
+          {"no handler", "push.d 3\nconv.d.v\ncall.i $@@throw@@ 1\nret.v\n"}},
+         kStrings);
+    g_TestNested = Entry(1);
+    EXPECT_EQ(RunText(0), "6");
+    EXPECT_EQ(g_pCallStack, nullptr);
+    // Without a record anywhere the value leaves the run as an exception.
+    RunText(2);
+    EXPECT_FALSE(error.empty());
+    Exception_FinishCatch();
+}
+
+// A ReferenceError raised by an instruction is caught by the run's own try
+// record: the catch code finds the error on top.
+TEST_F(VMTest, ReferenceErrorsReachTheCatchCode)
+{
+    Load({{"caught", "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i $@@try_hook@@ 2\npopz.v\n"
+                     "pushv.v -14\npopz.v\n" + Number(1) + "ret.v\ncatch:\nret.v\n"}});
+    RValue v = Run(0);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(RValue_Kind(&v), uint32_t(KIND_OBJECT));
+    RValue message;
+    RValue_Set(&message, KIND_UNDEFINED, 0);
+    ASSERT_TRUE(Object_GetMemberByName(v.obj, "message", &message));
+    EXPECT_STREQ(RValue_StringText(&message), "DoPopNull : Could not find variable");
+    RValue_FreeIfRef(&message);
+    Exception_FinishCatch();
+}
+
+TEST_F(VMTest, PreparationRefusesMalformedCode)
+{
+    const std::vector<Case> cases = {
+        {"unknown opcode", ".word 0x01000000\n", "instruction 01000000 at offset 0: unknown instruction"},
+        {"operand past the end", ".word 0xC0000000\n", "the operand runs past the end of the code"},
+        {"branch into an operand", "b 2\npush.d 1\n", "branch target is not the start of an instruction"},
+        {"branch outside", "b 100\n", "branch target is not the start of an instruction"},
+        {"string outside", "push.s 500\n", "string index outside the string table"},
+        {"built-in outside", "call.i 99999 0\n", "built-in function index outside the table"},
+        {"comparison kind 0", "push.i 1\npush.i 1\nset.i.i 0\n", "bad comparison"},
+        {"conversion to type 10", ".word 0x07A20000\n", "DoConv :: Execution Error"},
+        {"pop in bad order", "pop.b.v self.1\n", "Pop :: Execution Error - Instruction malformed"},
+    };
+    std::vector<TestEntry> code;
+    for (const Case& c : cases)
+        code.push_back({c.what, c.code});
+    Load(code, kStrings);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        RunText(i);
+        EXPECT_NE(error.find("byte code refused: "), std::string::npos) << cases[i].what << ": " << error;
+        EXPECT_NE(error.find(cases[i].expected), std::string::npos) << cases[i].what << ": " << error;
+    }
+}
+
+TEST_F(VMTest, TheStackIsCheckedAsItRuns)
+{
+    RunCases(*this, {
+        {"pop of nothing", "popz.d\n", "error: stack underflow in pop of nothing"},
+        {"a number taken for a value", "push.d 1\npush.d 2\npopz.v\n", "error: stack entry of the wrong kind in a number taken for a value"},
+        {"a string taken for a number", String(0) + "bt next\nnext:\n", "error: stack entry of the wrong kind in a string taken for a number"},
+        {"popenv without pushenv", "popenv 0\n", "error: popenv without a with-block in popenv without pushenv"},
+        {"dup past the bottom", "push.i 1\ndup.i 5\n", "error: stack underflow in dup past the bottom"},
+        {"move past the bottom", "push.d 1\nconv.d.v\npop.e.v 0x04\n", "error: pop.e moves past the function's entries"},
+        {"entries left behind", "push.i 1\npush.d 2\nconv.d.v\n", "2"},
+    });
+}
+
+// Deep recursion ends the process with the stack-overflow message and exit code 1.
+TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow)
+{
+    Load({{"script_forever", Number(1) + "call.i $script_forever 1\nret.v\n", 4, 1}});
+    EXPECT_EXIT(Run(0), testing::ExitedWithCode(1), "Stack Overflow detected");
+}
+
+TEST_F(VMTest, TheLoadedEntriesKeepTheirNamesAndLines)
+{
+    Load({{"named", "push.d 1\nconv.d.v\nret.v\n"}});
+    RValue v = Run(0);
+    EXPECT_EQ(Show(v), "1");
+    EXPECT_EQ(VM_CurrentSelf(), nullptr);
+}
+
+} // namespace

@@ -23,8 +23,11 @@
 #include "code/builtin_variables.h"
 #include "code/calls.h"
 #include "code/extension.h"
+#include "code/profiler.h"
 #include "code/script_table.h"
+#include "core/clock.h"
 #include "core/collision_phase.h"
+#include "core/command_line.h"
 #include "core/event_names.h"
 #include "core/game_data.h"
 #include "core/instance.h"
@@ -36,6 +39,7 @@
 #include "core/window.h"
 #include "data/ds_registry.h"
 #include "data/saved_game.h"
+#include "data/sandbox.h"
 #include "draw/font.h"
 #include "draw/primitives.h"
 #include "draw/shader.h"
@@ -75,6 +79,26 @@ WindowInputCalls App_WindowInputCalls()
             DirectInput_EnumDevices, PauseEvent_Request, nullptr, Gamepad_CreateSlots, DirectInput_Init};
 }
 
+namespace {
+
+// The profiler's clock, save area and dump file, and its frame in the main loop.
+void InstallProfiler()
+{
+    g_ProfilerHooks.now = Timing_Time;
+    g_ProfilerHooks.savePath = LoadSave_GetSavePath;
+    g_ProfilerHooks.openFile = LoadSave_fopen;
+    g_ProfilerHooks.gameFile = [] { return g_CommandLine.gameFile ? g_CommandLine.gameFile->c_str() : ""; };
+    g_FrameHooks.profilerInit = [](const char* file, int32_t interval) {
+        Profiler_Init(file, interval, g_GameData.layeredMode);
+    };
+    g_FrameHooks.profilerStartFrame = Profiler_StartFrame;
+    g_FrameHooks.profilerEndFrame = Profiler_EndFrame;
+    g_FrameHooks.profilerBeginStep = Profiler_BeginStep;
+    g_FrameHooks.profilerEndStep = Profiler_EndStep;
+}
+
+} // namespace
+
 void App_InstallHooks()
 {
     // value, code, core
@@ -90,6 +114,7 @@ void App_InstallHooks()
     Instances_InstallHooks();
     g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     Frame_InstallHooks();
+    InstallProfiler();
     g_FrameHooks.pauseEventUpdate = PauseEvent_Update;
     g_WindowInput = App_WindowInputCalls();
     g_BuiltinVariableHooks.messageBox = [](const char* text) { ShowMessageBox(text); };

@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "code/profiler.h"
 #include "code/script_table.h"
 #include "core/clock.h"
 #include "core/command_line.h"
@@ -124,11 +125,17 @@ void ApplyPendingWindowSize()
 void TickFrame()
 {
     ApplyPendingWindowSize();
-    Start_Frame();
-    Call(g_FrameHooks.profilerBeginStep);
+    {
+        CProfileSample sample(PROFILE_MARKER, MARKER_Start_Frame);
+        Start_Frame();
+    }
+    if (g_ProfilerActive)
+        Call(g_FrameHooks.profilerBeginStep);
     DoAStep();
-    Call(g_FrameHooks.profilerEndStep);
+    if (g_ProfilerActive)
+        Call(g_FrameHooks.profilerEndStep);
     Call(g_FrameHooks.drawVirtualKeys);
+    CProfileSample sample(PROFILE_MARKER, MARKER_End_Frame);
     End_Frame(g_PendingRoomCode == -1 && g_RunState.drawEnabled);
 }
 
@@ -167,6 +174,7 @@ int32_t MainLoop_Tick()
             wait = JobManager_UseWaitTime(wait);
         if (wait > 0)
             wait = Deferred_RunFor(wait); // the idle time goes to deferred deletion first
+        CProfileSample sample(PROFILE_MARKER, MARKER_RoomSpeedSync);
         Timing_Wait(wait, true);
     }
 
@@ -257,8 +265,10 @@ void DoAStep_Draw()
     if (g_RunRoom != nullptr)
         CRoom_FreeDestroyedInstances(g_RunRoom, false);
     if (g_RunState.drawEnabled) {
-        if (g_FrameHooks.drawRoom != nullptr)
+        if (g_FrameHooks.drawRoom != nullptr) {
+            CProfileSample sample(PROFILE_MARKER, MARKER_DrawRoom);
             g_FrameHooks.drawRoom();
+        }
         else
             ClearToWindowColour();
         UpdateActiveLists();

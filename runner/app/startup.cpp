@@ -1,6 +1,7 @@
 // The modules' start-up and shut-down, in their order.
 
 #include "app/app.h"
+#include "code/profiler.h"
 #include "app/main_loop.h"
 #include "core/process.h"
 #include "audio/audio_main.h"
@@ -272,12 +273,15 @@ void InitOVLFunctions()
 }
 
 // Lacks input recording and playback and the profiler, which close here.
-void Runner_StopCapture() {}
+void Runner_StopCapture()
+{
+    Profiler_Finish();
+}
 
 void Runner_ShutdownModules()
 {
     // Still to come with their modules, in their places: gestures,
-    // networking and sequences first; the profiler before audio.
+    // networking and sequences first.
     HighScore_Save();
     IO_Shutdown();
     BuiltinFunction_FreeTable(); // the next run registers every group again
@@ -302,6 +306,7 @@ void Runner_ShutdownModules()
     File_CloseAll();
     Runner_FreeGameData();
     Camera_Shutdown();
+    Profiler_Free();
     Audio_Shutdown(); // a relaunch initialises it again
     Runner_ShutdownGraphics();
     Window_Destroy();

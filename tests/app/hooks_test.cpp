@@ -10,6 +10,7 @@
 #include "code/calls.h"
 #include "code/extension.h"
 #include "code/internal_builtins.h"
+#include "code/profiler.h"
 #include "core/async_queue.h"
 #include "core/collision.h"
 #include "core/event_phases.h"
@@ -109,6 +110,7 @@ std::vector<HookStruct> HookStructs()
               "applyQueuedLoad", "inputUpdate", "pauseEventUpdate", "drawVirtualKeys", "textureLoadUpdate",
               "drawRoom", "videoUpdate"),
         HOOKS(g_SavedGameHooks, "inputWrite", "inputRead"),
+        HOOKS(g_ProfilerHooks, "now", "savePath", "openFile", "gameFile"),
         HOOKS(g_BufferGraphicsHooks, "surfaceInfo", "surfaceRead", "surfaceWrite", "vertexBuffer",
               "vertexFormatStride"),
         HOOKS(g_SurfaceViewHooks, "readActiveCamera", "applyDefaultViewArea", "restoreCameraView", "guiDrawing",
@@ -175,11 +177,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_ObjectRuntimeHooks.codeArgumentFlags", "byte-code interpreter (code)"},
         {"g_VariableAccessHooks.interpreterSelf", "byte-code interpreter (code)"},
         {"g_VariableAccessHooks.interpreterStatic", "byte-code interpreter (code)"},
-        {"g_FrameHooks.profilerBeginStep", "profiler (code)"},
-        {"g_FrameHooks.profilerEndFrame", "profiler (code)"},
-        {"g_FrameHooks.profilerEndStep", "profiler (code)"},
-        {"g_FrameHooks.profilerInit", "profiler (code)"},
-        {"g_FrameHooks.profilerStartFrame", "profiler (code)"},
         {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},

@@ -13,9 +13,11 @@
 #include "anim/anim_curve.h"
 #include "anim/timeline.h"
 #include "audio/audio_main.h"
+#include "audio/mixer.h"
 #include "audio/sound.h"
 #include "builtins/asset_registry.h"
 #include "builtins/asset_tags.h"
+#include "builtins/debug_builtins.h"
 #include "builtins/language.h"
 #include "builtins/resource_builtins.h"
 #include "builtins/method_builtins.h"
@@ -46,11 +48,13 @@
 #include "draw/sprite.h"
 #include "gfx/frame.h"
 #include "gfx/texture.h"
+#include "input/io.h"
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
 #include "particles/particles.h"
 #include "room/background.h"
+#include "room/debug_overlay.h"
 #include "room/layer_effects.h"
 #include "room/room_builtins.h"
 #include "room/room_table.h"
@@ -64,6 +68,22 @@ template <bool (*kExists)(int32_t), const char* (*kName)(int32_t)>
 const char* NameIfExists(int32_t index)
 {
     return kExists(index) ? kName(index) : nullptr;
+}
+
+// The debug overlay's clicks and the audio debug display drawn with its text routines.
+void InstallDebugOverlay()
+{
+    g_DebugOverlayHooks.mouseReleased = [](int32_t button) { return IO_MouseButtonReleased(button, 0); };
+    g_DebugOverlayHooks.drawAudioDebug = [] {
+        AudioDebugDraw draw;
+        draw.drawText = [](float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+            Debug_DrawTextf(x, y, shadow, colour, "%s", text);
+        };
+        draw.addQuad = Debug_AddQuad;
+        draw.textWidth = [](const char* text, int count) { return float(Debug_TextWidth(text, count)); };
+        draw.lineHeight = float(kDebugLineHeight);
+        DrawAudioDebug(draw);
+    };
 }
 
 } // namespace
@@ -115,6 +135,8 @@ void App_InstallHooks()
     g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     Frame_InstallHooks();
     InstallProfiler();
+    InstallDebugOverlay();
+    g_DebugStatsHooks = {ParticleSystem_CountLive, ParticleEmitter_LiveCount, ParticleType_CountLive};
     g_FrameHooks.pauseEventUpdate = PauseEvent_Update;
     g_WindowInput = App_WindowInputCalls();
     g_BuiltinVariableHooks.messageBox = [](const char* text) { ShowMessageBox(text); };

@@ -24,6 +24,7 @@
 #include "gfx/gr_device.h"
 #include "gfx/render_state.h"
 #include "gfx/window_geometry.h"
+#include "room/debug_overlay.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
@@ -125,6 +126,7 @@ void ApplyPendingWindowSize()
 void TickFrame()
 {
     ApplyPendingWindowSize();
+    Debug_ProfileFrameBegin();
     {
         CProfileSample sample(PROFILE_MARKER, MARKER_Start_Frame);
         Start_Frame();
@@ -135,6 +137,7 @@ void TickFrame()
     if (g_ProfilerActive)
         Call(g_FrameHooks.profilerEndStep);
     Call(g_FrameHooks.drawVirtualKeys);
+    Debug_DrawOverlay();
     CProfileSample sample(PROFILE_MARKER, MARKER_End_Frame);
     End_Frame(g_PendingRoomCode == -1 && g_RunState.drawEnabled);
 }
@@ -175,6 +178,7 @@ int32_t MainLoop_Tick()
         if (wait > 0)
             wait = Deferred_RunFor(wait); // the idle time goes to deferred deletion first
         CProfileSample sample(PROFILE_MARKER, MARKER_RoomSpeedSync);
+        CDebugBar bar(kBarWait, "TimingWait");
         Timing_Wait(wait, true);
     }
 
@@ -246,7 +250,10 @@ void DoAStep_Begin()
 bool DoAStep_Input()
 {
     Call(g_FrameHooks.applyQueuedLoad);
-    Call(g_FrameHooks.inputUpdate);
+    {
+        CDebugBar bar(kBarInput, "IO&Tamber");
+        Call(g_FrameHooks.inputUpdate);
+    }
     Call(g_FrameHooks.pauseEventUpdate);
     // A game that pauses while inactive does nothing more while another window is active.
     return !(g_Options.Has(OptionBit_FreezeOnLostFocus) && !g_Display.windowActive);
@@ -254,6 +261,7 @@ bool DoAStep_Input()
 
 void Run_UpdateForHook()
 {
+    CDebugBar bar(kBarUpdate, "Update");
     Run_Update();
 }
 
@@ -267,13 +275,17 @@ void DoAStep_Draw()
     if (g_RunState.drawEnabled) {
         if (g_FrameHooks.drawRoom != nullptr) {
             CProfileSample sample(PROFILE_MARKER, MARKER_DrawRoom);
+            CDebugBar bar(kBarDraw, "Draw");
             g_FrameHooks.drawRoom();
         }
         else
             ClearToWindowColour();
         UpdateActiveLists();
     }
-    CRoom_ScrollBackgrounds(g_RunRoom);
+    {
+        CDebugBar bar(kBarScroll, "Scroll");
+        CRoom_ScrollBackgrounds(g_RunRoom);
+    }
     Call(g_FrameHooks.videoUpdate);
     UpdateActiveLists();
     ++g_RunnerGameState.cursorImageIndex;
@@ -281,8 +293,10 @@ void DoAStep_Draw()
 
 void DoAStep_Collect()
 {
-    if (g_PendingRoomCode == -1)
+    if (g_PendingRoomCode == -1) {
+        CDebugBar bar(kBarCollector, "Garbage Collector");
         GC_Step(-1);
+    }
 }
 
 bool Run_CheckRoomChange()

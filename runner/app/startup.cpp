@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "code/profiler.h"
+#include "room/debug_overlay.h"
 #include "app/main_loop.h"
 #include "core/process.h"
 #include "audio/audio_main.h"
@@ -188,6 +189,7 @@ void Runner_StartUp()
     log.Output("Init Graphics\n");
     if (!Runner_InitGraphics())
         return;
+    Debug_ProfilerReset();
     log.Output("IO Init\n");
     IO_Init();
     log.Output("Process Messages\n");
@@ -298,6 +300,7 @@ void Runner_ShutdownModules()
     Sprites_Shutdown(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
     Background_DeleteAll();
+    DebugOverlay_Free();
     Textures_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();

@@ -5,6 +5,7 @@
 // field is now filled fails too, so that it is taken off.
 #include "core/game_run_support.h"
 
+#include "builtins/debug_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/calls.h"
@@ -25,6 +26,7 @@
 #include "data/buffer.h"
 #include "data/saved_game.h"
 #include "draw/surface.h"
+#include "room/debug_overlay.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -111,6 +113,8 @@ std::vector<HookStruct> HookStructs()
               "drawRoom", "videoUpdate"),
         HOOKS(g_SavedGameHooks, "inputWrite", "inputRead"),
         HOOKS(g_ProfilerHooks, "now", "savePath", "openFile", "gameFile"),
+        HOOKS(g_DebugOverlayHooks, "mouseReleased", "drawAudioDebug", "dumpSyncGroups"),
+        HOOKS(g_DebugStatsHooks, "particleSystems", "particleEmitters", "particleTypes"),
         HOOKS(g_BufferGraphicsHooks, "surfaceInfo", "surfaceRead", "surfaceWrite", "vertexBuffer",
               "vertexFormatStride"),
         HOOKS(g_SurfaceViewHooks, "readActiveCamera", "applyDefaultViewArea", "restoreCameraView", "guiDrawing",
@@ -178,6 +182,7 @@ const std::map<std::string, std::string>& AllowList()
         {"g_VariableAccessHooks.interpreterSelf", "byte-code interpreter (code)"},
         {"g_VariableAccessHooks.interpreterStatic", "byte-code interpreter (code)"},
         {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
+        {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.networkProcess", "networking (net)"},

@@ -13,9 +13,11 @@
 #include "anim/anim_curve.h"
 #include "anim/timeline.h"
 #include "audio/audio_main.h"
+#include "audio/mixer.h"
 #include "audio/sound.h"
 #include "builtins/asset_registry.h"
 #include "builtins/asset_tags.h"
+#include "builtins/debug_builtins.h"
 #include "builtins/language.h"
 #include "builtins/resource_builtins.h"
 #include "builtins/method_builtins.h"
@@ -23,9 +25,12 @@
 #include "code/builtin_variables.h"
 #include "code/calls.h"
 #include "code/extension.h"
+#include "code/profiler.h"
 #include "code/script_table.h"
 #include "code/vm.h"
+#include "core/clock.h"
 #include "core/collision_phase.h"
+#include "core/command_line.h"
 #include "core/event_names.h"
 #include "core/game_data.h"
 #include "core/instance.h"
@@ -38,17 +43,20 @@
 #include "core/window.h"
 #include "data/ds_registry.h"
 #include "data/saved_game.h"
+#include "data/sandbox.h"
 #include "draw/font.h"
 #include "draw/primitives.h"
 #include "draw/shader.h"
 #include "draw/sprite.h"
 #include "gfx/frame.h"
 #include "gfx/texture.h"
+#include "input/io.h"
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
 #include "particles/particles.h"
 #include "room/background.h"
+#include "room/debug_overlay.h"
 #include "room/layer_effects.h"
 #include "room/room_builtins.h"
 #include "room/room_table.h"
@@ -65,6 +73,22 @@ const char* NameIfExists(int32_t index)
     return kExists(index) ? kName(index) : nullptr;
 }
 
+// The debug overlay's clicks and the audio debug display drawn with its text routines.
+void InstallDebugOverlay()
+{
+    g_DebugOverlayHooks.mouseReleased = [](int32_t button) { return IO_MouseButtonReleased(button, 0); };
+    g_DebugOverlayHooks.drawAudioDebug = [] {
+        AudioDebugDraw draw;
+        draw.drawText = [](float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+            Debug_DrawTextf(x, y, shadow, colour, "%s", text);
+        };
+        draw.addQuad = Debug_AddQuad;
+        draw.textWidth = [](const char* text, int count) { return float(Debug_TextWidth(text, count)); };
+        draw.lineHeight = float(kDebugLineHeight);
+        DrawAudioDebug(draw);
+    };
+}
+
 } // namespace
 
 WindowInputCalls App_WindowInputCalls()
@@ -77,6 +101,26 @@ WindowInputCalls App_WindowInputCalls()
             },
             DirectInput_EnumDevices, PauseEvent_Request, nullptr, Gamepad_CreateSlots, DirectInput_Init};
 }
+
+namespace {
+
+// The profiler's clock, save area and dump file, and its frame in the main loop.
+void InstallProfiler()
+{
+    g_ProfilerHooks.now = Timing_Time;
+    g_ProfilerHooks.savePath = LoadSave_GetSavePath;
+    g_ProfilerHooks.openFile = LoadSave_fopen;
+    g_ProfilerHooks.gameFile = [] { return g_CommandLine.gameFile ? g_CommandLine.gameFile->c_str() : ""; };
+    g_FrameHooks.profilerInit = [](const char* file, int32_t interval) {
+        Profiler_Init(file, interval, g_GameData.layeredMode);
+    };
+    g_FrameHooks.profilerStartFrame = Profiler_StartFrame;
+    g_FrameHooks.profilerEndFrame = Profiler_EndFrame;
+    g_FrameHooks.profilerBeginStep = Profiler_BeginStep;
+    g_FrameHooks.profilerEndStep = Profiler_EndStep;
+}
+
+} // namespace
 
 void App_InstallHooks()
 {
@@ -97,6 +141,9 @@ void App_InstallHooks()
     Instances_InstallHooks();
     g_UpdatePhaseHooks.collisionEvents = HandleCollision;
     Frame_InstallHooks();
+    InstallProfiler();
+    InstallDebugOverlay();
+    g_DebugStatsHooks = {ParticleSystem_CountLive, ParticleEmitter_LiveCount, ParticleType_CountLive};
     g_FrameHooks.pauseEventUpdate = PauseEvent_Update;
     g_WindowInput = App_WindowInputCalls();
     g_BuiltinVariableHooks.messageBox = [](const char* text) { ShowMessageBox(text); };

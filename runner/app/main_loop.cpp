@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "code/profiler.h"
 #include "code/script_table.h"
 #include "core/clock.h"
 #include "core/command_line.h"
@@ -23,6 +24,7 @@
 #include "gfx/gr_device.h"
 #include "gfx/render_state.h"
 #include "gfx/window_geometry.h"
+#include "room/debug_overlay.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
@@ -124,11 +126,19 @@ void ApplyPendingWindowSize()
 void TickFrame()
 {
     ApplyPendingWindowSize();
-    Start_Frame();
-    Call(g_FrameHooks.profilerBeginStep);
+    Debug_ProfileFrameBegin();
+    {
+        CProfileSample sample(PROFILE_MARKER, MARKER_Start_Frame);
+        Start_Frame();
+    }
+    if (g_ProfilerActive)
+        Call(g_FrameHooks.profilerBeginStep);
     DoAStep();
-    Call(g_FrameHooks.profilerEndStep);
+    if (g_ProfilerActive)
+        Call(g_FrameHooks.profilerEndStep);
     Call(g_FrameHooks.drawVirtualKeys);
+    Debug_DrawOverlay();
+    CProfileSample sample(PROFILE_MARKER, MARKER_End_Frame);
     End_Frame(g_PendingRoomCode == -1 && g_RunState.drawEnabled);
 }
 
@@ -167,6 +177,8 @@ int32_t MainLoop_Tick()
             wait = JobManager_UseWaitTime(wait);
         if (wait > 0)
             wait = Deferred_RunFor(wait); // the idle time goes to deferred deletion first
+        CProfileSample sample(PROFILE_MARKER, MARKER_RoomSpeedSync);
+        CDebugBar bar(kBarWait, "TimingWait");
         Timing_Wait(wait, true);
     }
 
@@ -238,7 +250,10 @@ void DoAStep_Begin()
 bool DoAStep_Input()
 {
     Call(g_FrameHooks.applyQueuedLoad);
-    Call(g_FrameHooks.inputUpdate);
+    {
+        CDebugBar bar(kBarInput, "IO&Tamber");
+        Call(g_FrameHooks.inputUpdate);
+    }
     Call(g_FrameHooks.pauseEventUpdate);
     // A game that pauses while inactive does nothing more while another window is active.
     return !(g_Options.Has(OptionBit_FreezeOnLostFocus) && !g_Display.windowActive);
@@ -246,6 +261,7 @@ bool DoAStep_Input()
 
 void Run_UpdateForHook()
 {
+    CDebugBar bar(kBarUpdate, "Update");
     Run_Update();
 }
 
@@ -257,13 +273,19 @@ void DoAStep_Draw()
     if (g_RunRoom != nullptr)
         CRoom_FreeDestroyedInstances(g_RunRoom, false);
     if (g_RunState.drawEnabled) {
-        if (g_FrameHooks.drawRoom != nullptr)
+        if (g_FrameHooks.drawRoom != nullptr) {
+            CProfileSample sample(PROFILE_MARKER, MARKER_DrawRoom);
+            CDebugBar bar(kBarDraw, "Draw");
             g_FrameHooks.drawRoom();
+        }
         else
             ClearToWindowColour();
         UpdateActiveLists();
     }
-    CRoom_ScrollBackgrounds(g_RunRoom);
+    {
+        CDebugBar bar(kBarScroll, "Scroll");
+        CRoom_ScrollBackgrounds(g_RunRoom);
+    }
     Call(g_FrameHooks.videoUpdate);
     UpdateActiveLists();
     ++g_RunnerGameState.cursorImageIndex;
@@ -271,8 +293,10 @@ void DoAStep_Draw()
 
 void DoAStep_Collect()
 {
-    if (g_PendingRoomCode == -1)
+    if (g_PendingRoomCode == -1) {
+        CDebugBar bar(kBarCollector, "Garbage Collector");
         GC_Step(-1);
+    }
 }
 
 bool Run_CheckRoomChange()

@@ -1,6 +1,8 @@
 // The modules' start-up and shut-down, in their order.
 
 #include "app/app.h"
+#include "code/profiler.h"
+#include "room/debug_overlay.h"
 #include "app/main_loop.h"
 #include "core/process.h"
 #include "audio/audio_main.h"
@@ -197,6 +199,7 @@ void Runner_StartUp()
     log.Output("Init Graphics\n");
     if (!Runner_InitGraphics())
         return;
+    Debug_ProfilerReset();
     log.Output("IO Init\n");
     IO_Init();
     log.Output("Process Messages\n");
@@ -282,12 +285,15 @@ void InitOVLFunctions()
 }
 
 // Lacks input recording and playback and the profiler, which close here.
-void Runner_StopCapture() {}
+void Runner_StopCapture()
+{
+    Profiler_Finish();
+}
 
 void Runner_ShutdownModules()
 {
     // Still to come with their modules, in their places: gestures and
-    // networking first; the profiler before audio.
+    // networking first.
     Sequences_FreeAll();
     HighScore_Save();
     IO_Shutdown();
@@ -305,6 +311,7 @@ void Runner_ShutdownModules()
     Sprites_Shutdown(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
     Background_DeleteAll();
+    DebugOverlay_Free();
     Textures_FreeAll();
     Script_Free();
     BuiltinVariable_FreeTable();
@@ -313,6 +320,7 @@ void Runner_ShutdownModules()
     File_CloseAll();
     Runner_FreeGameData();
     Camera_Shutdown();
+    Profiler_Free();
     Audio_Shutdown(); // a relaunch initialises it again
     Runner_ShutdownGraphics();
     Window_Destroy();

@@ -39,6 +39,8 @@
 
 #define DEBUG_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
+DebugStatsHooks g_DebugStatsHooks{};
+
 namespace {
 
 constexpr size_t kWholeLine = 1024; // longer texts go out in pieces
@@ -118,7 +120,7 @@ void AddStat(void* user, const char* name, int64_t value)
 }
 
 // Tables whose modules are not part of the runner yet hold nothing: no
-// emitter or particle can exist, so their counts are truly empty.
+// emitter can exist, so their counts are truly empty.
 int32_t NoTable(int32_t* highest, int32_t* size)
 {
     *highest = -1;
@@ -135,6 +137,21 @@ template <int32_t (*F)()> int32_t Only(int32_t* highest, int32_t* size)
     return F();
 }
 int32_t Surfaces() { return Surface_Count(); }
+// Without the particle module (a library alone) no particle table exists.
+int32_t ParticleSystems(int32_t* highest, int32_t* size)
+{
+    return g_DebugStatsHooks.particleSystems != nullptr ? g_DebugStatsHooks.particleSystems(highest, size)
+                                                        : NoTable(highest, size);
+}
+int32_t ParticleEmitters()
+{
+    return g_DebugStatsHooks.particleEmitters != nullptr ? g_DebugStatsHooks.particleEmitters() : 0;
+}
+int32_t ParticleTypes(int32_t* highest, int32_t* size)
+{
+    return g_DebugStatsHooks.particleTypes != nullptr ? g_DebugStatsHooks.particleTypes(highest, size)
+                                                      : NoTable(highest, size);
+}
 
 struct ResourceRow {
     const char* prefix;
@@ -154,9 +171,9 @@ constexpr ResourceRow kResourceRows[] = {
     {"buffer", "Buffers: %d\n", Buffers, true},
     {"surface", "Surfaces: %d\n", Only<Surfaces>, false},
     {"audioEmitter", "Audio Emitters: %d\n", NoTable, true},
-    {"partSystem", "Particle Systems: %d\n", NoTable, true},
-    {"partEmitter", "Particle Emitters: %d\n", NoTable, false},
-    {"partType", "Particle Types: %d\n", NoTable, true},
+    {"partSystem", "Particle Systems: %d\n", ParticleSystems, true},
+    {"partEmitter", "Particle Emitters: %d\n", Only<ParticleEmitters>, false},
+    {"partType", "Particle Types: %d\n", ParticleTypes, true},
     {"timeSource", "Time Sources: %d\n", Only<TimeSource_CountUser>, false},
     {"sprite", "Sprites: %d\n", Only<Sprite_CountUsed>, false},
     {"path", "Paths: %d\n", Only<Path_Count>, false},

@@ -1,4 +1,5 @@
 #include "code/calls.h"
+#include "code/profiler.h"
 
 #include "code/extension.h"
 #include "code/internal_builtins.h"
@@ -189,6 +190,7 @@ RValue* Call_BuiltinFunction(TBObjectBase* self, TBObjectBase* other, RValue* re
         const char* name;
         ~Restore() { g_CurrentBuiltinName = name; }
     } restore{caller};
+    CProfileSample sample(PROFILE_BUILTIN, index);
     routine(*result, AsInstance(self), AsInstance(other), argc, copies.Values());
     return result;
 }

@@ -1,4 +1,5 @@
 #include "code/code_entry.h"
+#include "code/profiler.h"
 
 #include "code/calls.h"
 #include "code/game_image.h"
@@ -160,6 +161,7 @@ bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue
     RValue scratch;
     RValue_Set(&scratch, KIND_UNDEFINED, 0);
     RValue* out = result != nullptr ? result : &scratch;
+    CProfileSample sample(PROFILE_CODE, entry->index);
     if (entry->kind == 1 || entry->kind == 2) {
         if (const CompiledScriptEntry* c = entry->compiled) {
             if (entry->scriptStyle != 0)
@@ -167,7 +169,6 @@ bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue
             else
                 c->function.event(self, other);
         } else if (entry->byteCode != nullptr && entry->byteCode->size > 0) {
-            // The profiler's sample for the entry's index opens and closes here once it exists.
             if (!VM_Run(entry, self, other, out, nullptr, g_VMArgumentCount, g_VMArguments)) {
                 RValue_FreeIfRef(&scratch);
                 return false;

@@ -1,5 +1,6 @@
 #include "core/update_phases.h"
 
+#include "code/profiler.h"
 #include "code/script_table.h"
 #include "core/command_line.h"
 #include "core/async_queue.h"
@@ -57,11 +58,13 @@ void BeginStep()
 void StepWithSequences(int32_t kind)
 {
     Call(g_UpdatePhaseHooks.sequencesPerformEvent, int32_t(EVENT_STEP), kind);
+    CProfileSample sample(PROFILE_MARKER, MARKER_HandleStep);
     HandleStep(kind);
 }
 
 void MoveInstances()
 {
+    CProfileSample sample(PROFILE_MARKER, MARKER_HandleInstanceMovement);
     const int64_t c = StepCounter++;
     for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next;
@@ -87,10 +90,16 @@ void (*const kPhases[])() = {
             TimeLines_Step();
     },
     [] { TimeSources_Update(g_RunClocks.deltaTime); },
-    HandleAlarm,
+    [] {
+        CProfileSample sample(PROFILE_MARKER, MARKER_HandleAlarm);
+        HandleAlarm();
+    },
     [] { Call(H().keyboardEvents); },
     Joystick_HandleEvents,
-    [] { Call(H().mouseEvents); },
+    [] {
+        CProfileSample sample(PROFILE_MARKER, MARKER_HandleMouse);
+        Call(H().mouseEvents);
+    },
     [] {
         Call(H().effectsStep);
         Call(H().sequencesStep);
@@ -106,13 +115,19 @@ void (*const kPhases[])() = {
             return;
         }
         const int32_t rate = g_GameData.layeredMode ? int32_t(FrameTimer_GetFPS(&g_GameSpeedTimer)) : H().roomSpeed(room);
+        CProfileSample sample(PROFILE_MARKER, MARKER_PhysicsWorldUpdate);
         Call(H().physicsWorldUpdate, room, rate, g_Notes.anyPhysicsBound);
     },
-    HandleOther,
+    [] {
+        CProfileSample sample(PROFILE_MARKER, MARKER_HandleOther);
+        HandleOther();
+    },
     Async_DispatchQueue,
     [] {
-        if (CRoom* room = Instances_CurrentRoom(); room != nullptr && !H().roomHasPhysics(room))
+        if (CRoom* room = Instances_CurrentRoom(); room != nullptr && !H().roomHasPhysics(room)) {
+            CProfileSample sample(PROFILE_MARKER, MARKER_HandleCollision);
             Call(H().collisionEvents);
+        }
     },
     [] { StepWithSequences(STEP_END); },
 };
@@ -155,6 +170,7 @@ void Instance_AdvanceImage(CInstance* instance)
 
 void UpdateActiveLists()
 {
+    CProfileSample sample(PROFILE_MARKER, MARKER_UpdateActiveLists);
     PendingInstanceLists& p = g_PendingInstances;
     if (p.activation.count > 0) {
         if (CRoom* room = Instances_CurrentRoom())

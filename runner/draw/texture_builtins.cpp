@@ -1,6 +1,7 @@
 // The resource group's texture and texture-group rows: residency of single
 // textures or whole groups on the device, loading and unloading groups from
 // their files, their status, what they hold, and the load manager's mode.
+#include "core/command_line.h"
 #include "draw/builtin_tables.h"
 #include "draw/graphics_builtins.h"
 #include "draw/sprite.h"
@@ -166,8 +167,10 @@ TEX_BUILTIN(F_TextureGroupSetMode)
     TextureLoadManager& m = g_TextureLoadManager;
     if (argc > 0)
         m.implicit = !RValue_GetBoolArg(args, 0);
-    if (argc > 1)
-        m.debug = RValue_GetBoolArg(args, 1); // (the overlay's texture panel comes with the debug overlay)
+    if (argc > 1) {
+        m.debug = RValue_GetBoolArg(args, 1);
+        g_CommandLine.debugOverlay = m.debug ? 0x80u : 0u; // the overlay's texture-group panel, alone
+    }
     if (argc > 2) {
         const int32_t sprite = RValue_GetInt32Arg(args, 2);
         if (!Sprite_Exists(sprite)) {

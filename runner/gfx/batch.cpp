@@ -1,4 +1,5 @@
 #include "gfx/batch.h"
+#include "gfx/frame.h"
 
 #include "gfx/display.h"
 #include "gfx/gr_shader.h"
@@ -286,6 +287,7 @@ GRHandle GR_GetInputLayout(uint32_t format, GRInputLayoutCache& cache, const GRS
 void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRHandle buffer)
 {
     if (!GR_Device) return;
+    Graphics_CountBatch();
     uint32_t stride = GR_Batch_ResolveStride(format);
     GRHandle layout = 0;
     int pair = GRPair_Colour16;

@@ -40,6 +40,12 @@ constexpr float kDegToRad = 0.017453292f;
 
 } // namespace
 
+GRFrameCounters s_counters;
+const GRFrameCounters& Graphics_FrameCounters() { return s_counters; }
+void Graphics_ResetFrameCounters() { s_counters = GRFrameCounters{}; }
+void Graphics_CountTextureBind() { ++s_counters.textureBinds; }
+void Graphics_CountBatch() { ++s_counters.batches; }
+
 bool Graphics_FrameOpen() { return s_frame.frameOpen; }
 bool Graphics_FramePresented() { return s_frame.presented; }
 void Graphics_MarkPresented() { s_frame.presented = true; }

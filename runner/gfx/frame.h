@@ -74,6 +74,15 @@ bool GR_FormatSupported(int format);
 
 bool Graphics_FrameOpen();
 bool Graphics_FramePresented();
+// Counted since the debug overlay's frame start: sampler texture binds and vertex batches submitted.
+struct GRFrameCounters {
+    int32_t textureBinds = 0;
+    int32_t batches = 0;
+};
+const GRFrameCounters& Graphics_FrameCounters();
+void Graphics_ResetFrameCounters();
+void Graphics_CountTextureBind();
+void Graphics_CountBatch();
 void Graphics_MarkPresented();
 int64_t Graphics_GetPresentCost();
 GRTexture* Graphics_GetFallbackTexture();

@@ -1,4 +1,5 @@
 #include "gfx/render_state.h"
+#include "gfx/frame.h"
 
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
@@ -115,7 +116,10 @@ uint32_t RenderStateManager::GetAppliedSamplerState(int sampler, int state) cons
 
 void RenderStateManager::SetSamplerTexture(int stage, GRTexture* texture)
 {
-    if (stage >= 0 && stage < kSamplerCount) boundTextures[stage] = texture;
+    if (stage >= 0 && stage < kSamplerCount) {
+        boundTextures[stage] = texture;
+        Graphics_CountTextureBind();
+    }
 }
 
 void RenderStateManager::ForgetTexture(GRTexture* texture)

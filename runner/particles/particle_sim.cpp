@@ -2,6 +2,7 @@
 // wiggle, growth, colour and alpha over the life, the emitters' streams) and
 // the making of particles at a point or over an emitter's region.
 #include "particles/particles.h"
+#include "code/profiler.h"
 
 #include "core/random.h"
 #include "gfx/colour.h"
@@ -345,6 +346,7 @@ void ParticleSystem_Update(int32_t system)
 
 void ParticleSystem_UpdateAll()
 {
+    CProfileSample sample(PROFILE_MARKER, MARKER_ParticleSystem_UpdateAll);
     // Re-read the length: systems made during the pass are stepped when their index lies ahead.
     int32_t length = 0;
     for (int32_t i = 0; ParticleSystem_CountLive(nullptr, &length), i < length; ++i) {

@@ -5,12 +5,14 @@
 // field is now filled fails too, so that it is taken off.
 #include "core/game_run_support.h"
 
+#include "builtins/debug_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/calls.h"
 #include "code/extension.h"
 #include "code/internal_builtins.h"
 #include "code/vm.h"
+#include "code/profiler.h"
 #include "core/async_queue.h"
 #include "core/collision.h"
 #include "core/event_phases.h"
@@ -25,6 +27,7 @@
 #include "data/buffer.h"
 #include "data/saved_game.h"
 #include "draw/surface.h"
+#include "room/debug_overlay.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -112,6 +115,9 @@ std::vector<HookStruct> HookStructs()
               "applyQueuedLoad", "inputUpdate", "pauseEventUpdate", "drawVirtualKeys", "textureLoadUpdate",
               "drawRoom", "videoUpdate"),
         HOOKS(g_SavedGameHooks, "inputWrite", "inputRead"),
+        HOOKS(g_ProfilerHooks, "now", "savePath", "openFile", "gameFile"),
+        HOOKS(g_DebugOverlayHooks, "mouseReleased", "drawAudioDebug", "dumpSyncGroups"),
+        HOOKS(g_DebugStatsHooks, "particleSystems", "particleEmitters", "particleTypes"),
         HOOKS(g_BufferGraphicsHooks, "surfaceInfo", "surfaceRead", "surfaceWrite", "vertexBuffer",
               "vertexFormatStride"),
         HOOKS(g_SurfaceViewHooks, "readActiveCamera", "applyDefaultViewArea", "restoreCameraView", "guiDrawing",
@@ -163,12 +169,8 @@ const std::map<std::string, std::string>& AllowList()
         {"g_RoomSwitchHooks.debuggerOutput", "debugger link (code)"},
         {"g_RoomSwitchHooks.debuggerRearm", "debugger link (code)"},
         {"g_GCHooks.runnerRoots", "debugger link (code)"},
-        {"g_FrameHooks.profilerBeginStep", "profiler (code)"},
-        {"g_FrameHooks.profilerEndFrame", "profiler (code)"},
-        {"g_FrameHooks.profilerEndStep", "profiler (code)"},
-        {"g_FrameHooks.profilerInit", "profiler (code)"},
-        {"g_FrameHooks.profilerStartFrame", "profiler (code)"},
         {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
+        {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.networkProcess", "networking (net)"},

@@ -38,40 +38,6 @@ std::string Num(double v)
     return text;
 }
 
-TEST(GameAssets, EveryShaderBuildsAndAnswersTheNamesItsCallersLookUp)
-{
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    struct Names {
-        int32_t index;
-        std::string name;
-        std::vector<std::string> uniforms, samplers;
-    };
-    std::vector<Names> shaders;
-    const std::vector<const gamegen::Asset*> list = h.Manifest().KindAssets(4);
-    for (size_t i = 0; i < list.size(); ++i)
-        shaders.push_back({int32_t(i), list[i]->name, list[i]->Names("uniforms"), list[i]->Names("samplers")});
-    h.Probe(0, "shaders", [shaders] {
-        std::string wrong;
-        for (const Names& s : shaders) {
-            if (!f_shader_is_compiled(nullptr, s.index).Bool())
-                wrong += s.name + " does not build; ";
-            for (const std::string& u : s.uniforms)
-                if (f_shader_get_uniform(nullptr, s.index, u).Real() < 0)
-                    wrong += s.name + " lacks uniform " + u + "; ";
-            for (const std::string& u : s.samplers)
-                if (f_shader_get_sampler_index(nullptr, s.index, u).Real() < 0)
-                    wrong += s.name + " lacks sampler " + u + "; ";
-        }
-        return wrong.empty() ? "ok " + std::to_string(shaders.size()) : wrong;
-    });
-    const harness::RunResult r = h.Run(1);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
-    EXPECT_EQ(r.Text("shaders"), "ok " + std::to_string(sh::kCount));
-    EXPECT_GT(sh::kCount, sh::__tb_sdf_shader); // SDF text draws through the game's own data
-}
-
 // One colour drawn through a shader with its uniforms set as the callers set them.
 struct PixelCase {
     const char* what;
@@ -105,61 +71,127 @@ uint32_t DrawThrough(const PixelCase& c)
     return out;
 }
 
-TEST(GameAssets, ShadersDoWhatTheirCallersNeed)
-{
-    const PixelCase cases[] = {
-        {"brightness halves", sh::sh_brightness_saturation, {{"u_brightness", {0.5}}, {"u_saturation", {1}}},
-         0x3264C8, 0x193264},
-        {"saturation 0 is grey", sh::sh_brightness_saturation, {{"u_brightness", {1}}, {"u_saturation", {0}}},
-         0x0000FF, 0x4C4C4C},
-        {"recolour to red", sh::sh_recolour, {{"u_Color", {1, 0, 0}}, {"u_Blend", {1}}}, 0x3264C8, 0x0000C8},
-        {"dark is not bright", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}},
-         0x323232, 0x000000},
-        {"bright passes", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}}, 0xFAFAFA,
-         0xFAFAFA},
-        {"cloak colour swapped", sh::sh_colour_swap,
-         {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0xF98B85,
-         0x0000FF},
-        {"other colours stay", sh::sh_colour_swap,
-         {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0x3264C8,
-         0x3264C8},
-        {"outline colour", sh::sh_outline, {{"u_newColour", {0, 1, 0.75}}, {"f_newColour_alpha", {1}}}, 0x3264C8,
-         0xBFFF00},
-        {"inside the view circle", sh::sh_fov_darkness, {{"u_posX", {0.5}}, {"u_posY", {0.5}}, {"u_rad", {0.16}}},
-         0x3264C8, 0x3264C8},
-        {"far outside it is dark", sh::sh_fov_darkness, {{"u_posX", {0}}, {"u_posY", {0}}, {"u_rad", {0.16}}},
-         0x3264C8, 0x000000},
-    };
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    for (const PixelCase& c : cases)
-        h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
-    const harness::RunResult r = h.Run(1);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
-    for (const PixelCase& c : cases) {
-        const uint32_t got = uint32_t(r.Number(c.what));
-        for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expect >> shift & 0xFF), 2)
-                << c.what << ": got " << std::hex << got << " expected " << c.expect;
+// The cases of the pixel test and the slope test, probed in the one run.
+const PixelCase kPixelCases[] = {
+    {"brightness halves", sh::sh_brightness_saturation, {{"u_brightness", {0.5}}, {"u_saturation", {1}}}, 0x3264C8,
+     0x193264},
+    {"saturation 0 is grey", sh::sh_brightness_saturation, {{"u_brightness", {1}}, {"u_saturation", {0}}}, 0x0000FF,
+     0x4C4C4C},
+    {"recolour to red", sh::sh_recolour, {{"u_Color", {1, 0, 0}}, {"u_Blend", {1}}}, 0x3264C8, 0x0000C8},
+    {"dark is not bright", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}}, 0x323232,
+     0x000000},
+    {"bright passes", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}}, 0xFAFAFA, 0xFAFAFA},
+    {"cloak colour swapped", sh::sh_colour_swap,
+     {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0xF98B85, 0x0000FF},
+    {"other colours stay", sh::sh_colour_swap,
+     {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0x3264C8, 0x3264C8},
+    {"outline colour", sh::sh_outline, {{"u_newColour", {0, 1, 0.75}}, {"f_newColour_alpha", {1}}}, 0x3264C8, 0xBFFF00},
+    {"inside the view circle", sh::sh_fov_darkness, {{"u_posX", {0.5}}, {"u_posY", {0.5}}, {"u_rad", {0.16}}},
+     0x3264C8, 0x3264C8},
+    {"far outside it is dark", sh::sh_fov_darkness, {{"u_posX", {0}}, {"u_posY", {0}}, {"u_rad", {0.16}}}, 0x3264C8,
+     0x000000},
+};
+
+// Slopes: points on either side of each hypotenuse (instance at (x, y), the point relative to it).
+struct SlopePoint {
+    int32_t object, x, y;
+    int32_t px, py;
+    bool solid;
+};
+const SlopePoint kSlopePoints[] = {
+    {obj::o_Slope45_TL, 100, 100, 1, 14, true},    {obj::o_Slope45_TL, 100, 100, 14, 1, false},
+    {obj::o_Slope45_TR, 140, 100, 14, 14, true},   {obj::o_Slope45_TR, 140, 100, 1, 1, false},
+    {obj::o_SlopeLong_TL, 200, 100, 30, 15, true}, {obj::o_SlopeLong_TL, 200, 100, 30, 2, false},
+    {obj::o_Slope_71, 300, 100, 1, 30, true},      {obj::o_Slope_71, 300, 100, 14, 2, false},
+    {obj::o_SlopeLong_CL, 400, 100, 1, 1, true},   {obj::o_SlopeLong_CL, 400, 100, 30, 14, false},
+};
+
+// One start of the game serves every test here: a test room with the
+// slopes, and every probe taken after the room started.
+class GameAssets : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        harness::GameHarness h;
+        ASSERT_TRUE(h.Ready()) << h.Error();
+        harness::TestRoom& room = h.AddRoom("r_test_assets", 640, 360);
+        std::vector<int32_t> placed;
+        for (const SlopePoint& p : kSlopePoints)
+            if (std::find(placed.begin(), placed.end(), p.object) == placed.end()) {
+                room.Place(p.object, p.x, p.y);
+                placed.push_back(p.object);
+            }
+        ProbeShaders(&h);
+        for (const PixelCase& c : kPixelCases)
+            h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
+        ProbeOtherKinds(&h);
+        h.Probe(0, "slope hits", [] {
+            std::string out;
+            for (const SlopePoint& p : kSlopePoints)
+                out += f_collision_point(nullptr, p.x + p.px, p.y + p.py, obj::parent_Slope, true, false).Real() >= 0
+                           ? "1"
+                           : "0";
+            return out;
+        });
+        run_ = new harness::RunResult(h.Run(1));
     }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        run_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(run_, nullptr);
+        ASSERT_EQ(run_->exitCode, 0) << run_->output;
+        ASSERT_TRUE(run_->errors.empty()) << run_->errors.front();
+    }
+    static void ProbeShaders(harness::GameHarness* h);
+    static void ProbeOtherKinds(harness::GameHarness* h);
+    static harness::RunResult* run_;
+};
+harness::RunResult* GameAssets::run_ = nullptr;
+
+void GameAssets::ProbeShaders(harness::GameHarness* h)
+{
+    struct Names {
+        int32_t index;
+        std::string name;
+        std::vector<std::string> uniforms, samplers;
+    };
+    std::vector<Names> shaders;
+    const std::vector<const gamegen::Asset*> list = h->Manifest().KindAssets(4);
+    for (size_t i = 0; i < list.size(); ++i)
+        shaders.push_back({int32_t(i), list[i]->name, list[i]->Names("uniforms"), list[i]->Names("samplers")});
+    h->Probe(0, "shaders", [shaders] {
+        std::string wrong;
+        for (const Names& s : shaders) {
+            if (!f_shader_is_compiled(nullptr, s.index).Bool())
+                wrong += s.name + " does not build; ";
+            for (const std::string& u : s.uniforms)
+                if (f_shader_get_uniform(nullptr, s.index, u).Real() < 0)
+                    wrong += s.name + " lacks uniform " + u + "; ";
+            for (const std::string& u : s.samplers)
+                if (f_shader_get_sampler_index(nullptr, s.index, u).Real() < 0)
+                    wrong += s.name + " lacks sampler " + u + "; ";
+        }
+        return wrong.empty() ? "ok " + std::to_string(shaders.size()) : wrong;
+    });
 }
 
-TEST(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
+void GameAssets::ProbeOtherKinds(harness::GameHarness* h)
 {
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    h.Probe(0, "soft", [] {
+    h->Probe(0, "soft", [] {
         const Value channel = f_animcurve_get_channel(nullptr, f_animcurve_get(nullptr, ac::ac_platform_soft), "soft");
         std::string out;
         for (double t : {0.0, 0.2, 1.0})
             out += Num(f_animcurve_channel_evaluate(nullptr, channel, t).Real()) + " ";
         return out;
     });
-    h.Probe(0, "blur radius", [] {
+    h->Probe(0, "blur radius", [] {
         return Num(f_fx_get_parameter(nullptr, f_fx_create(nullptr, "_filter_large_blur"), "g_Radius").Real());
     });
-    h.Probe(0, "characters", [] {
+    h->Probe(0, "characters", [] {
         const Value sprites = f_texturegroup_get_sprites(nullptr, "Characters");
         const Value pages = f_texturegroup_get_textures(nullptr, "Characters");
         const Value defaults = f_texturegroup_get_textures(nullptr, "Default");
@@ -171,7 +203,7 @@ TEST(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
                     out += ", a page shared with Default";
         return out;
     });
-    h.Probe(0, "streams", [] {
+    h->Probe(0, "streams", [] {
         std::string out;
         const Value group = f_audio_group_get_assets(nullptr, 0);
         for (int32_t song : {snd::msc_none, snd::msc_ns_none, snd::msc_zeruzadu, snd::msc_ns_cave}) {
@@ -183,56 +215,41 @@ TEST(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
         }
         return out + (f_file_exists(nullptr, "msc_zeruzadu.ogg").Bool() ? "file beside" : "no file");
     });
-    const harness::RunResult r = h.Run(1);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
-    EXPECT_EQ(r.Text("soft"), "-0.25 -1 0 "); // sinks first; 0 only at the end
-    EXPECT_EQ(r.Text("blur radius"), "1");
-    EXPECT_EQ(r.Text("characters"), "1 sprite " + std::to_string(spr::s_portrait_default) + ", pages 1");
-    EXPECT_EQ(r.Text("streams"), "exists in group 0, exists in group 0, exists in group 0, exists in group 0, file beside");
 }
 
-// Slopes collide with their triangles, not their boxes: points on either
-// side of each hypotenuse, found through parent_Slope as the player's
-// movement looks for them.
-TEST(GameAssets, SlopesCollideWithPreciseTriangles)
+TEST_F(GameAssets, EveryShaderBuildsAndAnswersTheNamesItsCallersLookUp)
 {
-    struct Point {
-        int32_t object, x, y; // instance at (x, y); the point is relative to it
-        int32_t px, py;
-        bool solid;
-    };
-    const Point points[] = {
-        {obj::o_Slope45_TL, 100, 100, 1, 14, true},   {obj::o_Slope45_TL, 100, 100, 14, 1, false},
-        {obj::o_Slope45_TR, 140, 100, 14, 14, true},  {obj::o_Slope45_TR, 140, 100, 1, 1, false},
-        {obj::o_SlopeLong_TL, 200, 100, 30, 15, true}, {obj::o_SlopeLong_TL, 200, 100, 30, 2, false},
-        {obj::o_Slope_71, 300, 100, 1, 30, true},     {obj::o_Slope_71, 300, 100, 14, 2, false},
-        {obj::o_SlopeLong_CL, 400, 100, 1, 1, true},  {obj::o_SlopeLong_CL, 400, 100, 30, 14, false},
-    };
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    harness::TestRoom& room = h.AddRoom("r_test_slopes", 640, 360);
-    std::vector<int32_t> placed;
-    for (const Point& p : points)
-        if (std::find(placed.begin(), placed.end(), p.object) == placed.end()) {
-            room.Place(p.object, p.x, p.y);
-            placed.push_back(p.object);
-        }
-    h.Probe(0, "hits", [&points] {
-        std::string out;
-        for (const Point& p : points)
-            out += f_collision_point(nullptr, p.x + p.px, p.y + p.py, obj::parent_Slope, true, false).Real() >= 0
-                       ? "1"
-                       : "0";
-        return out;
-    });
-    const harness::RunResult r = h.Run(1);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(run_->Text("shaders"), "ok " + std::to_string(sh::kCount));
+    EXPECT_GT(sh::kCount, sh::__tb_sdf_shader); // SDF text draws through the game's own data
+}
+
+TEST_F(GameAssets, ShadersDoWhatTheirCallersNeed)
+{
+    for (const PixelCase& c : kPixelCases) {
+        const uint32_t got = uint32_t(run_->Number(c.what));
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expect >> shift & 0xFF), 2)
+                << c.what << ": got " << std::hex << got << " expected " << c.expect;
+    }
+}
+
+TEST_F(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
+{
+    EXPECT_EQ(run_->Text("soft"), "-0.25 -1 0 "); // sinks first; 0 only at the end
+    EXPECT_EQ(run_->Text("blur radius"), "1");
+    EXPECT_EQ(run_->Text("characters"), "1 sprite " + std::to_string(spr::s_portrait_default) + ", pages 1");
+    EXPECT_EQ(run_->Text("streams"),
+              "exists in group 0, exists in group 0, exists in group 0, exists in group 0, file beside");
+}
+
+// Slopes collide with their triangles, not their boxes, found through
+// parent_Slope as the player's movement looks for them.
+TEST_F(GameAssets, SlopesCollideWithPreciseTriangles)
+{
     std::string expect;
-    for (const Point& p : points)
+    for (const SlopePoint& p : kSlopePoints)
         expect += p.solid ? "1" : "0";
-    EXPECT_EQ(r.Text("hits"), expect);
+    EXPECT_EQ(run_->Text("slope hits"), expect);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Distortion: no Part gives it uniforms; it draws the picture as it is.
+// Distortion: the game sets none of its parameters yet; it draws the picture as it is.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace kit;
@@ -17,7 +20,7 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_ds_list_create{"ds_list_create"}, f_ds_list_size{"ds_list_size"}, f_file_exists{"file_exists"},
+Builtin f_instance_find{"instance_find"}, f_ds_list_create{"ds_list_create"}, f_ds_list_size{"ds_list_size"}, f_file_exists{"file_exists"},
     f_directory_exists{"directory_exists"};
 BuiltinVar v_working_directory{"working_directory"};
 Var v_players_list{"players_list"};
@@ -472,7 +475,15 @@ TEST(Saves, CompositeKindsAndRefusals)
                  return out;
              },
              "[true]"},
-            // After a settings reset no slot is in use: nothing is written to "Slot_-1".
+            // A settings reset while a file is played keeps its slot.
+            {"reset keeps the slot",
+             [] {
+                 SetG("SAVE_FILE", 3);
+                 L(ovl_Script_default_set_settings);
+                 return G("SAVE_FILE");
+             },
+             "3"},
+            // Without a slot in use nothing is written to "Slot_-1".
             {"no slot",
              [] {
                  SetG("SAVE_FILE", -1);
@@ -491,3 +502,77 @@ TEST(Saves, CompositeKindsAndRefusals)
         },
         WithController);
 }
+
+// --- the key-map and settings files against their goldens ------------------------------------------
+
+namespace {
+
+std::string Fixture(const char* name)
+{
+    std::ifstream in(std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/game/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The settings every machine writes alike (the shader checks aside).
+void FixedShaders()
+{
+    const Value shaders = Path(G("Settings"), {"VISUAL", "SHADERS"});
+    for (const char* member : {"enable", "bloom", "chroma", "recolor", "fov"})
+        SetMember(shaders, member, true);
+}
+
+TEST(Files, KeymapsAndSettingsMatchTheirGoldens)
+{
+    const std::string keymaps = Fixture("Keymaps.json"), settings = Fixture("Settings.uwu");
+    ASSERT_FALSE(keymaps.empty());
+    ASSERT_FALSE(settings.empty());
+    RunCases(
+        {
+            {"set up", NewFile, "undefined"},
+            {"written",
+             [keymaps, settings] {
+                 L(ovl_Script_default_set_settings);
+                 FixedShaders();
+                 L(ovl_Script_game_save_file, {Value(int64_t(4))});
+                 const Value controller = f_instance_find(nullptr, obj::o_Controller_main, 0);
+                 CallScript(ovl_Script_default_set_controls, controller.Target(), controller.Target(), nullptr, 0);
+                 L(ovl_Script_game_save_controls);
+                 // The runner's text files end their lines as the platform's text files do (CR LF).
+                 auto lines = [](std::string text) {
+                     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+                     return text;
+                 };
+                 return Arr({lines(ReadText("Keymaps.json")) == keymaps, lines(ReadText("Settings.uwu")) == settings});
+             },
+             "[true, true]"},
+            // The goldens with a few values changed read back into the tree and the maps.
+            {"read",
+             [keymaps, settings] {
+                 std::string k = keymaps, s = settings;
+                 k.replace(k.find("\"jump\": 32769", k.find("\"gamepad_default\"")), 13, "\"jump\": 32770");
+                 const size_t custom = k.find(",\n\t\"gamepad_custom\"");
+                 k.erase(custom, k.find("\n\t}", custom) + 3 - custom);
+                 s.replace(s.find("\"Volume_SFX\": 0.55"), 18, "\"Volume_SFX\": 0.15");
+                 WriteText("Keymaps.json", k);
+                 WriteText("Settings.uwu", s);
+                 L(ovl_Script_game_load_controls);
+                 L(ovl_Script_game_load_file, {Value(int64_t(4))});
+                 const Value controls = G("Controls");
+                 return Arr({Path(controls, {"gamepad_default", "jump"}), Member(controls, "gamepad_custom"),
+                             Path(controls, {"keyboard_custom", "use_item"}), Path(G("Settings"), {"GAME", "sfx_vol"})});
+             },
+             "[32770, undefined, 67, 0.14999999999999999]"},
+            {"a damaged key-map file leaves the maps",
+             [] {
+                 WriteText("Keymaps.json", "{ \"keyboard_qwerty_arrows\": ");
+                 L(ovl_Script_game_load_controls);
+                 return Path(G("Controls"), {"gamepad_default", "jump"});
+             },
+             "32770"},
+        },
+        {}, WithController);
+}
+
+} // namespace

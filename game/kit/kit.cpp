@@ -40,6 +40,13 @@ bool IsGlobalBuiltin(int32_t id)
     return id >= BuiltinVariable_FirstGlobalId() && id < kBuiltinVariableIdLimit;
 }
 
+// A plain struct keeps a member named like a global built-in ("fps") as a
+// member of its own, as the name built-ins do.
+bool OwnsBuiltinName(const TBObjectBase* object)
+{
+    return object != nullptr && object != g_pGlobalObject && object->objectKind == kObjectKindStruct;
+}
+
 constexpr int32_t kNoIndex = INT32_MIN;
 
 } // namespace
@@ -228,7 +235,10 @@ Value Ref::Get() const
     Value out;
     if (id_ < 0)
         return out;
-    if (IsGlobalBuiltin(id_))
+    if (IsGlobalBuiltin(id_) && OwnsBuiltinName(target_)) {
+        if (const RValue* cell = Variable_FindOwnCell(target_, id_))
+            RValue_CopyInit(out.Raw(), cell);
+    } else if (IsGlobalBuiltin(id_))
         BuiltinVariable_Read(nullptr, id_, index_, out.Raw());
     else if (target_ != nullptr)
         Variable_Read(target_, id_, index_, out.Raw(), false, false);
@@ -240,7 +250,10 @@ void Ref::Set(const Value& value) const
     if (id_ < 0)
         return;
     Value copy = value;
-    if (IsGlobalBuiltin(id_))
+    if (IsGlobalBuiltin(id_) && OwnsBuiltinName(target_)) {
+        if (RValue* cell = Variable_MakeOwnCell(target_, id_))
+            RValue_Assign(cell, copy.Raw());
+    } else if (IsGlobalBuiltin(id_))
         BuiltinVariable_Write(nullptr, id_, index_, copy.Raw());
     else if (target_ != nullptr)
         Variable_Write(target_, id_, index_, copy.Raw());

@@ -44,8 +44,21 @@ int32_t WriteId(const char* name)
 
 // Reads and writes by id; the global built-ins go to their getters and
 // setters, whatever the object, since no object holds them.
+// A plain struct keeps a member named like a global built-in ("fps") as a
+// member of its own: the built-in is the global's, not the struct's.
+bool OwnsBuiltinName(const TBObjectBase* object)
+{
+    return object != nullptr && object != g_pGlobalObject && object->objectKind == kObjectKindStruct;
+}
+
 bool ReadVar(TBObjectBase* object, int32_t id, RValue* out)
 {
+    if (IsGlobalBuiltin(id) && OwnsBuiltinName(object)) {
+        const RValue* cell = Variable_FindOwnCell(object, id);
+        if (cell != nullptr)
+            RValue_CopyInit(out, cell);
+        return cell != nullptr;
+    }
     if (IsGlobalBuiltin(id))
         return BuiltinVariable_Read(Instance_From(object), id, kNoArrayIndex, out);
     return Variable_Read(object, id, kNoArrayIndex, out, false, false);
@@ -53,6 +66,12 @@ bool ReadVar(TBObjectBase* object, int32_t id, RValue* out)
 
 bool WriteVar(TBObjectBase* object, int32_t id, RValue* value)
 {
+    if (IsGlobalBuiltin(id) && OwnsBuiltinName(object)) {
+        RValue* cell = Variable_MakeOwnCell(object, id);
+        if (cell != nullptr)
+            RValue_Assign(cell, value);
+        return cell != nullptr;
+    }
     if (IsGlobalBuiltin(id)) {
         const BuiltinVariableEntry* e = BuiltinVariable_Entry(id);
         if (e != nullptr && e->settable)

@@ -222,7 +222,10 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
         CompiledName* record = *v;
         if (record->id < kVariableIdBase) {
-            record->id = Variable_FindOrAddName(record->name);
+            // A name past the fixed slots takes its id from the one name table,
+            // so the name built-ins (variable_struct_get, variable_global_get,
+            // the member lists) reach the same variable.
+            record->id = Variable_SlotForName(nullptr, record->name);
             continue;
         }
         const int32_t index = record->id - kVariableIdBase;

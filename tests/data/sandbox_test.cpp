@@ -5,10 +5,14 @@
 #include "value/job_manager.h"
 #include "value/memory.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -143,6 +147,33 @@ TEST_F(Sandbox, LinksOutOfARootAreRefused)
     EXPECT_EQ(LoadSave_SavePath("inner.txt"), save_ + "/made/inner-target.txt");
     EXPECT_TRUE(LoadSave_WriteSaveFile("inner.txt", "in", 2));
     EXPECT_EQ(ReadAll(save_ + "/made/inner-target.txt"), "in");
+}
+
+// A save is written whole beside its file and renamed over it: a write that
+// fails half-way (here the file-size limit cuts it) leaves the old file.
+TEST_F(Sandbox, ACutWriteLeavesTheOldFileWhole)
+{
+    Directory_Create(save_);
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.uwu", "old save", 8));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big(1 << 16, 'n');
+        _exit(LoadSave_WriteSaveFile("slot.uwu", big.data(), int(big.size())) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut write was reported as done";
+    EXPECT_EQ(ReadAll(save_ + "/slot.uwu"), "old save");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(save_))
+        ++files;
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.uwu", "new", 3));
+    EXPECT_EQ(ReadAll(save_ + "/slot.uwu"), "new");
 }
 
 // Pipes and devices in the save area are no files: nothing waits on them.

@@ -52,9 +52,10 @@ std::string ValueText(const kit::Value& v)
     return v.Text();
 }
 
+// The id the game's code and the name built-ins give the name.
 int32_t VariableId(const char* name)
 {
-    return Variable_FindOrAddName(name);
+    return Variable_SlotForName(nullptr, name);
 }
 
 // Sets a placed instance's variables before its Create event.

@@ -1,7 +1,7 @@
 // The game's script library in a running game: each function called as the
 // game calls it (the global struct as self), its results read back in the
 // child and compared here as tables; the files it writes read from disk.
-#include "harness.h"
+#include "game_cases.h"
 
 #include "game_index.h"
 #include "value/object.h"
@@ -21,112 +21,7 @@ using namespace kit;
 
 namespace {
 
-Builtin f_variable_struct_get_names{"variable_struct_get_names"}, f_json_parse{"json_parse"},
-    f_file_text_open_read{"file_text_open_read"}, f_file_text_close{"file_text_close"}, f_typeof{"typeof"},
-    f_make_colour_hsv{"make_colour_hsv"}, f_variable_struct_set{"variable_struct_set"},
-    f_variable_struct_get{"variable_struct_get"}, f_variable_global_get{"variable_global_get"};
-
-// A library function by code index, with the global struct as self.
-Value Lib(int32_t code, std::vector<Value> args = {})
-{
-    return CallScript(code, g_pGlobalObject, g_pGlobalObject, args.data(), int32_t(args.size()));
-}
-
-Value Arr(std::vector<Value> items)
-{
-    Value out = Value::NewArray();
-    for (size_t i = 0; i < items.size(); ++i)
-        out.Set(int32_t(i), items[i]);
-    return out;
-}
-
-void SetMember(const Value& object, const char* name, const Value& value)
-{
-    f_variable_struct_set(nullptr, object, name, value);
-}
-
-Value Obj(std::vector<std::pair<const char*, Value>> members)
-{
-    const Value out = Value::NewStruct();
-    for (const auto& [name, value] : members)
-        SetMember(out, name, value);
-    return out;
-}
-
-Value Member(const Value& object, const char* name)
-{
-    return f_variable_struct_get(nullptr, object, name);
-}
-
-// A value as text: strings quoted, 64-bit integers with an "i", structs with their names sorted.
-std::string Show(const Value& v)
-{
-    char text[64];
-    switch (v.Kind()) {
-    case KIND_UNDEFINED:
-    case KIND_UNSET: return "undefined";
-    case KIND_STRING: return "\"" + v.Text() + "\"";
-    case KIND_BOOL: return v.Bool() ? "true" : "false";
-    case KIND_INT32:
-    case KIND_INT64: return "i" + std::to_string(v.Int64());
-    case KIND_NUMBER: std::snprintf(text, sizeof text, "%.17g", v.Real()); return text;
-    case KIND_ARRAY: {
-        std::string out = "[";
-        for (int32_t i = 0; i < v.Length(); ++i)
-            out += (i > 0 ? ", " : "") + Show(v.At(i));
-        return out + "]";
-    }
-    case KIND_OBJECT: {
-        const Value names = f_variable_struct_get_names(nullptr, v);
-        std::vector<std::string> sorted;
-        for (int32_t i = 0; i < names.Length(); ++i)
-            sorted.push_back(names.At(i).Text());
-        std::sort(sorted.begin(), sorted.end());
-        std::string out = "{";
-        for (const std::string& name : sorted)
-            out += (out.size() > 1 ? ", " : "") + name + ": " + Show(Member(v, name.c_str()));
-        return out + "}";
-    }
-    default: return f_typeof(nullptr, v).Text();
-    }
-}
-
-// Probe texts travel as lines: line ends are marked.
-std::string OneLine(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c == '\n' ? "<LF>" : c == '\r' ? "<CR>" : std::string(1, c);
-    return out;
-}
-
-struct Case {
-    const char* what;
-    std::function<Value()> call;
-    std::string expect;
-};
-
-// Runs every case in one game after its start and compares the texts.
-// `check` looks at the run's result while its save folder still exists.
-harness::RunResult RunCases(const std::vector<Case>& cases,
-                            std::function<void(const harness::RunResult&)> check = {})
-{
-    harness::GameHarness h;
-    EXPECT_TRUE(h.Ready()) << h.Error();
-    for (const Case& c : cases)
-        h.Probe(0, c.what, [call = c.call] { return OneLine(Show(call())); });
-    const harness::RunResult r = h.Run(1);
-    if (check)
-        check(r);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : r.errors)
-        ADD_FAILURE() << "error line: " << line;
-    for (const Case& c : cases)
-        EXPECT_EQ(r.Text(c.what), OneLine(c.expect)) << c.what;
-    return r;
-}
-
-Value L(int32_t code, std::vector<Value> args = {}) { return Lib(code, std::move(args)); }
+using namespace cases;
 
 // --- every function is bound to its global at start --------------------------------------------------
 

@@ -1,0 +1,84 @@
+// _FLAGS: the story flags per act and the flags that outlive the save slots.
+#include "state.h"
+
+#include <functional>
+#include <string>
+
+using namespace kit;
+
+namespace {
+
+Builtin f_instance_destroy{"instance_destroy"};
+BuiltinVar v_id{"id"};
+Var v_flags_events{"flags_events"}, v_flags_persistent{"flags_persistent"}, v_ACT{"ACT"};
+
+// A flag read as the game reads it inside its try block: a read outside the
+// arrays is logged with the error's long text and answers -1.
+Value Read(Self self, const std::function<Value()>& read)
+{
+    Value out;
+    std::string message;
+    if (!game::Script_Try([&] { out = read(); }, &message)) {
+        game::Log_Line(code::ovl_Script_log_error, self, {message});
+        return -1;
+    }
+    return out;
+}
+
+// The runner's own indexed read: an index outside the array is its error.
+Builtin f_array_get{"array_get"};
+
+} // namespace
+
+GAME_SCRIPT(flag_set)
+{
+    const Value act = Or(args[0], global[v_ACT].Get()), flag = Or(args[1], 0), value = Or(args[2], false);
+    Value events = global[v_flags_events].Get();
+    Value row = game::Element_Or(events, act.Int());
+    if (!row.IsArray())
+        row = Value::NewArray();
+    row.Set(flag.Int(), value);
+    events.Set(act.Int(), row);
+    global[v_flags_events] = events;
+    return Value();
+}
+
+GAME_SCRIPT(flag_get)
+{
+    const Value act = Or(args[0], global[v_ACT].Get()), flag = Or(args[1], 0);
+    return Read(self, [&] { return f_array_get(self, f_array_get(self, global[v_flags_events].Get(), act), flag); });
+}
+
+// No try block here: a read outside the arrays is the caller's error.
+GAME_SCRIPT(flag_destroy_instance)
+{
+    const Value flag = f_array_get(self, f_array_get(self, global[v_flags_events].Get(), args[0]), args[1]);
+    if (!Equal(flag, args[2]))
+        return false;
+    Call(code::ovl_Script_del, self, other, self[v_id].Get(), Value());
+    return true;
+}
+
+GAME_SCRIPT(flag_persistent_set)
+{
+    Value flags = global[v_flags_persistent].Get();
+    flags.Set(Or(args[0], 0).Int(), Or(args[1], false));
+    global[v_flags_persistent] = flags;
+    return Value();
+}
+
+GAME_SCRIPT(flag_persistent_get)
+{
+    const Value flag = Or(args[0], 0);
+    return Read(self, [&] { return f_array_get(self, global[v_flags_persistent].Get(), flag); });
+}
+
+GAME_GLOBAL_SCRIPT(_FLAGS)
+{
+    Globals_Bind({{"flag_set", ovl_Script_flag_set},
+                  {"flag_get", ovl_Script_flag_get},
+                  {"flag_destroy_instance", ovl_Script_flag_destroy_instance},
+                  {"flag_persistent_set", ovl_Script_flag_persistent_set},
+                  {"flag_persistent_get", ovl_Script_flag_persistent_get}});
+    return Value();
+}

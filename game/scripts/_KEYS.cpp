@@ -1,0 +1,123 @@
+// _KEYS: the action-key layer. Actions by number, their bindings in the
+// control map in use, read as pressed, held or released edges of the
+// keyboard or the pad, and the states the input controller keeps.
+#include "state.h"
+
+#include <cmath>
+
+using namespace kit;
+
+namespace {
+
+Builtin f_keyboard_check_pressed{"keyboard_check_pressed"}, f_keyboard_check{"keyboard_check"},
+    f_keyboard_check_released{"keyboard_check_released"}, f_gamepad_button_check_pressed{"gamepad_button_check_pressed"},
+    f_gamepad_button_check{"gamepad_button_check"}, f_gamepad_button_check_released{"gamepad_button_check_released"},
+    f_gamepad_axis_value{"gamepad_axis_value"}, f_variable_struct_get{"variable_struct_get"};
+Var c_CURRENT_KEYMAP_IS_GAMEPAD{"CURRENT_KEYMAP_IS_GAMEPAD"}, c_CURRENT_KEYMAP{"CURRENT_KEYMAP"},
+    c_CURRENT_KEYMAP_INDEX{"CURRENT_KEYMAP_INDEX"}, c_CURRENT_KEYSTATE{"CURRENT_KEYSTATE"},
+    c_GAMEPAD_AXIS_STATE{"GAMEPAD_AXIS_STATE"};
+
+// Action numbers 1 to 17 name these members; 11 to 13 are all use_item.
+const char* const kActionNames[] = {"",         "left",     "right",    "up",       "down",   "attack",
+                                    "jump",     "special",  "action",   "switch_l", "switch_r", "use_item",
+                                    "use_item", "use_item", "start",    "select",   "confirm", "cancel"};
+const char* const kStateNames[] = {"NONE", "PRESS", "HOLD", "RELEASE", "MASH"};
+
+constexpr double kAxisHorizontal = 32785, kAxisVertical = 32786;
+constexpr int32_t kFirstPadCode = 32769, kLastButtonCode = 32784, kLastPadCode = 32788;
+
+Value Controller(const Var& v) { return game::ObjectVar_Get(obj::o_Controller_inputs, v); }
+
+std::string ActionName(const Value& action)
+{
+    for (int32_t i = 1; i < int32_t(std::size(kActionNames)); ++i)
+        if (Equal(action, i))
+            return kActionNames[i];
+    return "";
+}
+
+// The direction an action asks of a stick axis: left and up are its negative
+// side, every other action (right, down, action...) its positive side.
+double AxisSide(const std::string& action) { return action == "left" || action == "up" ? -1 : 1; }
+
+} // namespace
+
+// Stick bindings are told apart by their side of the axis and read as
+// buttons: pressed in the step the stick passes 0.5 on that side, held
+// while it stays past it, released in the step it comes back. The
+// controller keeps the previous step's sides in GAMEPAD_AXIS_STATE.
+GAME_SCRIPT(key_press)
+{
+    const Value mode = Or(args[1], 1);
+    const int32_t selector = Controller(c_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
+    const Value map = Controller(c_CURRENT_KEYMAP).At(selector);
+    const std::string name = ActionName(args[0]);
+    const Value binding = f_variable_struct_get(self, map, name);
+    const bool pad = GreaterEq(Controller(c_CURRENT_KEYMAP_INDEX).At(selector), 7);
+    const Builtin* const keyboard[] = {&f_keyboard_check_pressed, &f_keyboard_check, &f_keyboard_check_released};
+    const Builtin* const buttons[] = {&f_gamepad_button_check_pressed, &f_gamepad_button_check,
+                                      &f_gamepad_button_check_released};
+    for (int32_t m = 1; m <= 3; ++m) {
+        if (!Equal(mode, m))
+            continue;
+        if (!pad)
+            return (*keyboard[m - 1])(self, binding);
+        if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
+            const double side = AxisSide(name);
+            const bool now = f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5;
+            const Value before = f_variable_struct_get(self, Controller(c_GAMEPAD_AXIS_STATE), name);
+            const bool was = before.Bool();
+            return m == 1 ? now && !was : m == 2 ? now : !now && was;
+        }
+        return (*buttons[m - 1])(self, 0, binding);
+    }
+    return Value();
+}
+
+GAME_SCRIPT(key_get_state)
+{
+    const std::string name = ActionName(args[0]);
+    if (name.empty())
+        return false;
+    return Equal(f_variable_struct_get(self, Controller(c_CURRENT_KEYSTATE), name), args[1]);
+}
+
+GAME_SCRIPT(key_get_pressed) { return Call(code::ovl_Script_key_get_state, self, other, args[0], 1); }
+GAME_SCRIPT(key_get_hold) { return Call(code::ovl_Script_key_get_state, self, other, args[0], 2); }
+GAME_SCRIPT(key_get_released) { return Call(code::ovl_Script_key_get_state, self, other, args[0], 3); }
+
+GAME_SCRIPT(key_get_state_name)
+{
+    for (int32_t i = 0; i < int32_t(std::size(kStateNames)); ++i)
+        if (Equal(args[0], i))
+            return kStateNames[i];
+    return "";
+}
+
+GAME_SCRIPT(keymap_key_to_string) { return ActionName(args[0]); }
+
+// Buttons and triggers down, or a stick past half its travel.
+GAME_SCRIPT(gamepad_check_any)
+{
+    const Value slot = Or(args[0], 0);
+    for (int32_t code = kFirstPadCode; code <= kLastPadCode; ++code) {
+        const bool used = code <= kLastButtonCode ? f_gamepad_button_check(self, slot, code).Bool()
+                                                  : std::fabs(f_gamepad_axis_value(self, slot, code).Real()) > 0.5;
+        if (used)
+            return true;
+    }
+    return false;
+}
+
+GAME_GLOBAL_SCRIPT(_KEYS)
+{
+    Globals_Bind({{"key_press", ovl_Script_key_press},
+                  {"key_get_state", ovl_Script_key_get_state},
+                  {"key_get_pressed", ovl_Script_key_get_pressed},
+                  {"key_get_released", ovl_Script_key_get_released},
+                  {"key_get_hold", ovl_Script_key_get_hold},
+                  {"key_get_state_name", ovl_Script_key_get_state_name},
+                  {"keymap_key_to_string", ovl_Script_keymap_key_to_string},
+                  {"gamepad_check_any", ovl_Script_gamepad_check_any}});
+    return Value();
+}

@@ -1,0 +1,144 @@
+// _QUESTS: the quest definitions read from their records, a quest's fields
+// in the current language, the quest tab's lists (filtered, sorted) and
+// progress with its banner.
+#include "state.h"
+
+#include <cmath>
+#include <string>
+
+using namespace kit;
+
+namespace {
+
+Builtin f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"}, f_ds_list_add{"ds_list_add"},
+    f_ds_list_size{"ds_list_size"}, f_ds_list_find_value{"ds_list_find_value"}, f_ds_list_clear{"ds_list_clear"},
+    f_variable_struct_get{"variable_struct_get"}, f_string{"string"}, f_file_exists{"file_exists"},
+    f_instance_create_depth{"instance_create_depth"}, f_round{"round"};
+BuiltinVar v_working_directory{"working_directory"};
+Var v_quests_list{"quests_list"}, v_flags_quests{"flags_quests"}, m_NAME{"NAME"}, m_DESC{"DESC"}, m_NPC{"NPC"},
+    m_LVL{"LVL"}, m_MAIN{"MAIN"}, m_ESP{"ESP"}, m_ENG{"ENG"}, v_QUEST_ID{"QUEST_ID"},
+    v_UPDATE_STATUS{"UPDATE_STATUS"};
+
+constexpr int32_t kQuestCount = 100;
+constexpr int32_t kNoone = -4;
+
+Value Progress(int32_t id) { return game::Element_Or(global[v_flags_quests].Get(), id); }
+
+} // namespace
+
+GAME_SCRIPT(quests_set_list) { return game::List_Build(self, kQuestCount, code::ovl_Script_quests_get_struct); }
+
+// Records group texts by language; the definition regroups them by field.
+// A record that is missing or no JSON object leaves -4.
+GAME_SCRIPT(quests_get_struct)
+{
+    Value r;
+    if (!game::Record_Read(self, "QUESTS/", args[0], &r))
+        return kNoone;
+    auto texts = [&](const Var& field) {
+        return game::Struct_Of({{&m_ESP, r.Get(m_ESP).Get(field)}, {&m_ENG, r.Get(m_ENG).Get(field)}});
+    };
+    return game::Struct_Of({{&m_NAME, texts(m_NAME)}, {&m_DESC, texts(m_DESC)}, {&m_NPC, r.Get(m_NPC)},
+                            {&m_LVL, r.Get(m_LVL)}, {&m_MAIN, r.Get(m_MAIN)}});
+}
+
+// For an id outside 0 to 99 the answer is the same as for an id without a record.
+GAME_SCRIPT(quests_get_data)
+{
+    const Value id = args[0];
+    const std::string key = args[1].Text();
+    const Value entry =
+        f_ds_list_find_value(self, game::ObjectVar_Get(obj::o_Controller_main, v_quests_list), id);
+    if (entry.IsStruct()) {
+        Value v = f_variable_struct_get(self, entry, args[1]);
+        if (key == "NAME" || key == "DESC")
+            v = f_variable_struct_get(self, v, Call(code::ovl_Script_language_get_prefix, self, other));
+        return v;
+    }
+    if (key == "MAIN")
+        return std::fabs(std::fmod(id.Real(), 10)) < 0.00001 ? 1 : 0;
+    return "NO INFO FROM QUEST " + f_string(self, id).Text();
+}
+
+GAME_SCRIPT(quests_get_id_all)
+{
+    const Value state = Or(args[0], kNoone), sort = Or(args[1], kNoone), main = Or(args[2], kNoone);
+    Value list = f_ds_list_create(self);
+    f_ds_list_clear(self, list);
+    for (int32_t i = 0; i < kQuestCount; ++i) {
+        const Value p = Progress(i);
+        if (Equal(state, kNoone) ? Greater(p, -1) : Equal(Value(std::floor(p.Real())), state))
+            f_ds_list_add(self, list, i);
+    }
+    if (!Equal(sort, kNoone))
+        list = Call(code::ovl_Script_quests_sort, self, other, list, sort);
+    if (!Equal(main, kNoone))
+        list = Call(code::ovl_Script_quests_filter, self, other, list, main);
+    return list;
+}
+
+// By progress to the hundredth (a half to the even neighbour), equal
+// progress keeping the list's order; progress outside 0 to 1 is left out.
+GAME_SCRIPT(quests_sort)
+{
+    const Value list = args[0];
+    const bool ascending = args[1].Bool();
+    const Value out = f_ds_list_create(self);
+    const int32_t n = f_ds_list_size(self, list).Int();
+    for (int32_t step = 0; step <= 100; ++step) {
+        const int32_t p = ascending ? step : 100 - step;
+        for (int32_t j = 0; j < n; ++j) {
+            const Value id = f_ds_list_find_value(self, list, j);
+            if (f_round(self, Progress(id.Int()).Real() * 100).Real() == p)
+                f_ds_list_add(self, out, id);
+        }
+    }
+    return out;
+}
+
+GAME_SCRIPT(quests_filter)
+{
+    const Value list = args[0];
+    const Value out = f_ds_list_create(self);
+    for (int32_t i = 0; i < f_ds_list_size(self, list).Int(); ++i) {
+        const Value id = f_ds_list_find_value(self, list, i);
+        if (Equal(Call(code::ovl_Script_quests_get_data, self, other, id, "MAIN"), args[1]))
+            f_ds_list_add(self, out, id);
+    }
+    return out;
+}
+
+GAME_SCRIPT(quest_set_value)
+{
+    const Value id = args[0], value = args[1];
+    if (Or(args[2], true).Bool()) {
+        const Value banner = f_instance_create_depth(self, 0, 0, -990, obj::o_vfx_quest_update,
+                                                     game::Struct_Of({{&v_QUEST_ID, id}, {&v_UPDATE_STATUS, value}}));
+        (void)banner;
+    }
+    Value flags = global[v_flags_quests].Get();
+    flags.Set(id.Int(), value);
+    global[v_flags_quests] = flags;
+    return Value();
+}
+
+GAME_SCRIPT(quest_get_tab_unlocked)
+{
+    for (int32_t i = 0; i < kQuestCount; ++i)
+        if (Greater(Progress(i), -1))
+            return true;
+    return false;
+}
+
+GAME_GLOBAL_SCRIPT(_QUESTS)
+{
+    Globals_Bind({{"quests_set_list", ovl_Script_quests_set_list},
+                  {"quests_get_struct", ovl_Script_quests_get_struct},
+                  {"quests_get_data", ovl_Script_quests_get_data},
+                  {"quests_get_id_all", ovl_Script_quests_get_id_all},
+                  {"quests_sort", ovl_Script_quests_sort},
+                  {"quests_filter", ovl_Script_quests_filter},
+                  {"quest_set_value", ovl_Script_quest_set_value},
+                  {"quest_get_tab_unlocked", ovl_Script_quest_get_tab_unlocked}});
+    return Value();
+}

@@ -1,0 +1,246 @@
+// _SETTINGS: the actions of the pause menu's settings page. Each changes
+// members of the settings tree and applies the change at once: the music
+// channel, the window and display, the post-processing overlay, a short
+// rumble, and the menu's own rows.
+#include "state.h"
+
+#include "code/calls.h"
+#include "code/extension.h"
+
+#include <cmath>
+#include <string>
+
+using namespace kit;
+
+namespace {
+
+Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"variable_struct_set"},
+    f_round{"round"}, f_real{"real"}, f_window_set_fullscreen{"window_set_fullscreen"},
+    f_window_set_size{"window_set_size"}, f_window_set_position{"window_set_position"},
+    f_window_set_showborder{"window_set_showborder"}, f_display_get_width{"display_get_width"},
+    f_display_get_height{"display_get_height"}, f_display_reset{"display_reset"}, f_instance_exists{"instance_exists"};
+BuiltinVar v_room_speed{"room_speed"}, v_alarm{"alarm"};
+Var v_Settings{"Settings"}, v_AudioChannel{"__AudioChannel"}, p_MENU_LOCK{"MENU_LOCK"},
+    p_MENU_SETTINGS_SCRIPTS{"MENU_SETTINGS_SCRIPTS"}, p_MENU_SETTINGS_VALUES_TYPE{"MENU_SETTINGS_VALUES_TYPE"},
+    p_MENU_SETTINGS_VALUES{"MENU_SETTINGS_VALUES"};
+
+constexpr double kViewWidth = 384, kViewHeight = 216;
+
+Value Group(std::initializer_list<const char*> path)
+{
+    Value group = global[v_Settings].Get();
+    for (const char* name : path)
+        group = f_variable_struct_get(nullptr, group, name);
+    return group;
+}
+
+Value Get(const Value& group, const char* member) { return f_variable_struct_get(nullptr, group, member); }
+void Store(const Value& group, const char* member, const Value& v) { f_variable_struct_set(nullptr, group, member, v); }
+
+Value Flip(std::initializer_list<const char*> path, const char* member)
+{
+    const Value group = Group(path);
+    const bool next = !Get(group, member).Bool();
+    Store(group, member, next);
+    return next;
+}
+
+// The pause menu's alarm 0 next step: the menu refreshes its rows. Without
+// a menu the runner reports the missing instance, as for the row writes.
+void MenuAlarm()
+{
+    if (!f_instance_exists(nullptr, obj::o_GUI_menu_pause).Bool())
+        game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_LOCK); // reported as the runner reports it
+    for (Self menu : With(obj::o_GUI_menu_pause))
+        menu[v_alarm][0] = 1;
+}
+
+// Entry [group][row] of one of the menu's row arrays.
+void MenuRow(const Var& rows, int32_t group, int32_t row, const Value& v)
+{
+    Value all = game::ObjectVar_Get(obj::o_GUI_menu_pause, rows);
+    Value g = game::Element_Or(all, group);
+    g.Set(row, v);
+    all.Set(group, g);
+    game::ObjectVar_Set(obj::o_GUI_menu_pause, rows, all);
+}
+
+} // namespace
+
+// The playing music channel goes to the value x 0.33 through the audio extension.
+GAME_SCRIPT(settings_set_music_vol)
+{
+    Store(Group({"GAME"}), "music_vol", args[0]);
+    const Value channel = Call(code::ovl_Script_song_get_current_channel, self, other);
+    const int function = Extension_FindFunction("FMODOVS_Chan_Set_Volume");
+    if (function < 0) {
+        game::Log_Line(code::ovl_Script_log_error, self,
+                       {"The audio extension's FMODOVS_Chan_Set_Volume is not loaded: the music volume waits."});
+        return Value();
+    }
+    RValue call[2];
+    Value handle = game::Element_Or(global[v_AudioChannel].Get(), channel.Int());
+    Value volume = args[0] * Value(0.33);
+    call[0] = *handle.Raw();
+    call[1] = *volume.Raw();
+    Value result;
+    Extension_CallExternal(function, self, other, 2, call, result.Raw());
+    return Value();
+}
+
+GAME_SCRIPT(settings_set_sfx_vol)
+{
+    Store(Group({"GAME"}), "sfx_vol", f_round(self, args[0] * Value(100)) / Value(100));
+    return Value();
+}
+
+GAME_SCRIPT(settings_set_particles) { Store(Group({"VISUAL"}), "particles", args[0]); return Value(); }
+
+GAME_SCRIPT(settings_set_bg_color)
+{
+    if (f_instance_exists(self, obj::o_GUI_menu_pause).Bool())
+        game::ObjectVar_Set(obj::o_GUI_menu_pause, p_MENU_LOCK, true);
+    return Value();
+}
+
+GAME_SCRIPT(settings_toggle_fullscreen)
+{
+    const Value visual = Group({"VISUAL"});
+    const bool full = !Get(visual, "fullscreen").Bool();
+    Store(visual, "fullscreen", full);
+    f_window_set_fullscreen(self, full);
+    const double dw = f_display_get_width(self).Real(), dh = f_display_get_height(self).Real();
+    if (full) {
+        Store(visual, "screen_size", f_round(self, dh / kViewHeight));
+        MenuRow(p_MENU_SETTINGS_SCRIPTS, 1, 2, Value());
+        MenuRow(p_MENU_SETTINGS_VALUES_TYPE, 1, 2, -1);
+    } else {
+        const double s = f_round(self, dh / kViewHeight).Real() - 1;
+        Store(visual, "screen_size", s);
+        f_window_set_size(self, kViewWidth * s, kViewHeight * s);
+        f_window_set_position(self, dw / 2 - kViewWidth * s / 2, dh / 2 - kViewHeight * s / 2);
+        MenuRow(p_MENU_SETTINGS_SCRIPTS, 1, 2, f_variable_struct_get(self, g_pGlobalObject, "settings_toggle_resolution"));
+        MenuRow(p_MENU_SETTINGS_VALUES_TYPE, 1, 2, 2);
+    }
+    MenuRow(p_MENU_SETTINGS_VALUES, 1, 2, Get(visual, "screen_size"));
+    MenuAlarm();
+    return full;
+}
+
+GAME_SCRIPT(settings_toggle_vsync)
+{
+    const Value v = Flip({"VISUAL"}, "vsync");
+    f_display_reset(self, 0, v);
+    MenuAlarm();
+    return v;
+}
+
+// The next window scale that fits the display, back to 2 after the largest.
+GAME_SCRIPT(settings_toggle_resolution)
+{
+    const Value visual = Group({"VISUAL"});
+    const double s = Get(visual, "screen_size").Real();
+    const double dw = f_display_get_width(self).Real(), dh = f_display_get_height(self).Real();
+    double w = kViewWidth * (s + 1), h = kViewHeight * (s + 1);
+    if (LessEq(w, dw) && LessEq(h, dh)) {
+        Store(visual, "screen_size", s + 1);
+    } else {
+        Store(visual, "screen_size", 2);
+        w = 768, h = 432;
+    }
+    f_window_set_showborder(self, !(GreaterEq(w, dw) && GreaterEq(h, dh)));
+    f_window_set_position(self, (dw - w) / 2, (dh - h) / 2);
+    f_window_set_size(self, w, h);
+    MenuAlarm();
+    return Get(visual, "screen_size");
+}
+
+GAME_SCRIPT(settings_toggle_textspeed)
+{
+    const Value game = Group({"GAME"});
+    const Value next = Call(code::ovl_Script_wrap, self, other, Get(game, "text_speed") + Value(0.5), 2, 0.5);
+    Store(game, "text_speed", next);
+    return next;
+}
+
+GAME_SCRIPT(settings_toggle_lang)
+{
+    const Value game = Group({"GAME"});
+    const Value l = f_real(self, Get(game, "language"));
+    Store(game, "language", GreaterEq(l, 3) ? Value(0) : l + Value(1));
+    Call(code::ovl_Script_event_user_exec, self, other, obj::o_GUI_menu_pause, 6);
+    return Call(code::ovl_Script_language_get_prefix, self, other);
+}
+
+GAME_SCRIPT(settings_toggle_fancy_env)
+{
+    const Value env = Group({"VISUAL", "ENVIRONMENT"});
+    const Value v = Flip({"VISUAL", "ENVIRONMENT"}, "water_reflex");
+    Store(env, "fancy_water", v);
+    Store(env, "fancy_grass", v);
+    return v;
+}
+
+GAME_SCRIPT(settings_toggle_controller)
+{
+    const Value device = Group({"DEVICE"});
+    Store(device, "gamepad", Equal(f_real(self, Get(device, "gamepad")), 0) ? 1 : 0);
+    const bool pad = Equal(Call(code::ovl_Script_game_get_settings, self, other, "DEVICE", "gamepad"), 1);
+    return Call(code::ovl_Script_common_get, self, other, pad ? "UI_LABEL_GAMEPAD" : "UI_LABEL_KEYBOARD");
+}
+
+GAME_SCRIPT(settings_toggle_vibration)
+{
+    const Value v = Flip({"DEVICE"}, "vibration");
+    if (v.Bool())
+        Call(code::ovl_Script_device_gamepad_vibrate, self, other, 0, global[v_room_speed].Get() * Value(0.25), 0.2);
+    return v;
+}
+
+GAME_SCRIPT(settings_toggle_shaders_all)
+{
+    const Value shaders = Group({"VISUAL", "SHADERS"});
+    const bool on = !Get(shaders, "enable").Bool();
+    Store(shaders, "enable", on);
+    if (on)
+        Call(code::ovl_Script_instance_create_unique, self, other, 0, 0, obj::o_PostProcess_Overlay, -900);
+    else
+        Call(code::ovl_Script_del, self, other, obj::o_PostProcess_Overlay);
+    for (const char* member : {"bloom", "recolor", "chroma", "fov"})
+        Store(shaders, member, on);
+    Value row = Value::NewArray();
+    int32_t i = 0;
+    for (const char* member : {"enable", "bloom", "recolor", "chroma", "fov"})
+        row.Set(i++, Get(shaders, member));
+    Value values = game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_SETTINGS_VALUES);
+    values.Set(3, row);
+    game::ObjectVar_Set(obj::o_GUI_menu_pause, p_MENU_SETTINGS_VALUES, values);
+    return on;
+}
+
+GAME_SCRIPT(settings_toggle_shaders_bloom) { return Flip({"VISUAL", "SHADERS"}, "bloom"); }
+GAME_SCRIPT(settings_toggle_shaders_recolor) { return Flip({"VISUAL", "SHADERS"}, "recolor"); }
+GAME_SCRIPT(settings_toggle_shaders_chroma) { return Flip({"VISUAL", "SHADERS"}, "chroma"); }
+GAME_SCRIPT(settings_toggle_shaders_fov) { return Flip({"VISUAL", "SHADERS"}, "fov"); }
+
+GAME_GLOBAL_SCRIPT(_SETTINGS)
+{
+    Globals_Bind({{"settings_set_music_vol", ovl_Script_settings_set_music_vol},
+                  {"settings_set_sfx_vol", ovl_Script_settings_set_sfx_vol},
+                  {"settings_set_particles", ovl_Script_settings_set_particles},
+                  {"settings_set_bg_color", ovl_Script_settings_set_bg_color},
+                  {"settings_toggle_fullscreen", ovl_Script_settings_toggle_fullscreen},
+                  {"settings_toggle_vsync", ovl_Script_settings_toggle_vsync},
+                  {"settings_toggle_resolution", ovl_Script_settings_toggle_resolution},
+                  {"settings_toggle_textspeed", ovl_Script_settings_toggle_textspeed},
+                  {"settings_toggle_lang", ovl_Script_settings_toggle_lang},
+                  {"settings_toggle_fancy_env", ovl_Script_settings_toggle_fancy_env},
+                  {"settings_toggle_controller", ovl_Script_settings_toggle_controller},
+                  {"settings_toggle_vibration", ovl_Script_settings_toggle_vibration},
+                  {"settings_toggle_shaders_all", ovl_Script_settings_toggle_shaders_all},
+                  {"settings_toggle_shaders_bloom", ovl_Script_settings_toggle_shaders_bloom},
+                  {"settings_toggle_shaders_recolor", ovl_Script_settings_toggle_shaders_recolor},
+                  {"settings_toggle_shaders_chroma", ovl_Script_settings_toggle_shaders_chroma},
+                  {"settings_toggle_shaders_fov", ovl_Script_settings_toggle_shaders_fov}});
+    return Value();
+}

@@ -1,0 +1,29 @@
+// playtime_get_string: the play time as hours, minutes and seconds.
+#include "state.h"
+
+#include <cmath>
+
+using namespace kit;
+
+namespace {
+
+Builtin f_string{"string"};
+Var v_TIME_PLAYED{"TIME_PLAYED"};
+
+} // namespace
+
+// Each part at least two digits; hours are not limited.
+GAME_SCRIPT(playtime_get_string)
+{
+    const double t = global[v_TIME_PLAYED].Real();
+    const double hours = std::floor(t / 3600), minutes = std::floor((t - hours * 3600) / 60);
+    const double seconds = t - hours * 3600 - minutes * 60;
+    auto part = [&](double n) { return (n < 10 ? "0" : "") + f_string(self, n).Text(); };
+    return part(hours) + ":" + part(minutes) + ":" + part(seconds);
+}
+
+GAME_GLOBAL_SCRIPT(playtime_get_string)
+{
+    Globals_Bind({{"playtime_get_string", ovl_Script_playtime_get_string}});
+    return Value();
+}

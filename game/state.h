@@ -1,0 +1,150 @@
+// The game's run state as its script files share it: the globals every file
+// names, the objects whose instance variables hold the records, and the
+// few routines the state's files have in common.
+#pragma once
+
+#include "game_index.h"
+#include "kit/kit.h"
+
+#include "core/variable_access.h"
+#include "value/exception.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// The main controller and the input controller hold the record lists and the
+// action states; the game's code reads them through the object (its first
+// instance), and a missing instance is reported as the runner reports it.
+inline kit::Value ObjectVar_Get(int32_t object, const kit::Var& v)
+{
+    kit::Value out;
+    Variable_ReadForCodeOrReport(object, v.Id(), INT32_MIN, out.Raw());
+    return out;
+}
+
+inline void ObjectVar_Set(int32_t object, const kit::Var& v, const kit::Value& value)
+{
+    kit::Value copy = value;
+    Variable_WriteForObjectIndex(object, v.Id(), INT32_MIN, copy.Raw());
+}
+
+// A struct of named members, set in order.
+inline kit::Value Struct_Of(std::initializer_list<std::pair<const kit::Var*, kit::Value>> members)
+{
+    kit::Value out = kit::Value::NewStruct();
+    for (const auto& [name, value] : members)
+        out.Set(*name, value);
+    return out;
+}
+
+// Element i of an array, undefined past its end or for a value that is no
+// array (script code would grow the array on its write).
+inline kit::Value Element_Or(const kit::Value& array, int32_t i)
+{
+    return array.IsArray() && i >= 0 && i < array.Length() ? array.At(i) : kit::Value();
+}
+
+// An array of `count` copies of one value.
+inline kit::Value Array_Filled(int32_t count, const kit::Value& value)
+{
+    kit::Value out = kit::Value::NewArray();
+    for (int32_t i = count - 1; i >= 0; --i)
+        out.Set(i, value);
+    return out;
+}
+
+// An array of the values, in order.
+inline kit::Value Arr(std::initializer_list<kit::Value> items)
+{
+    kit::Value out = kit::Value::NewArray();
+    int32_t i = 0;
+    for (const kit::Value& item : items)
+        out.Set(i++, item);
+    return out;
+}
+
+// One line through the game's logger (its parts joined by blanks), or its error and warning forms.
+inline void Log_Line(int32_t logger, kit::Self self, std::initializer_list<kit::Value> parts)
+{
+    const std::vector<kit::Value> args(parts);
+    kit::CallScript(logger, self, self, args.data(), int32_t(args.size()));
+}
+inline void Log(kit::Self self, std::initializer_list<kit::Value> parts)
+{
+    Log_Line(code::ovl_Script_log_write, self, parts);
+}
+
+// Script code's try block around body: a runner error is caught and its
+// long message handed back; false when one was caught.
+template <class Body>
+bool Script_Try(Body body, std::string* longMessage)
+{
+    try {
+        body();
+        return true;
+    } catch (const TBOVLException& e) {
+        *longMessage = e.longMessage;
+        RValue held = e.value;
+        RValue_FreeIfRef(&held);
+        return false;
+    }
+}
+
+namespace detail {
+inline kit::Builtin f_file_exists{"file_exists"}, f_file_text_open_read{"file_text_open_read"},
+    f_file_text_close{"file_text_close"}, f_json_parse{"json_parse"};
+}
+
+// A JSON file read whole and parsed: a missing file or text that does not
+// parse is logged as an error and answers false, raising nothing.
+inline bool Json_ReadFile(kit::Self self, const std::string& path, kit::Value* out)
+{
+    using namespace detail;
+    if (!f_file_exists(self, path).Bool()) {
+        Log_Line(code::ovl_Script_log_error, self, {"File", path, "does not exist."});
+        return false;
+    }
+    const kit::Value file = f_file_text_open_read(self, path);
+    const kit::Value text = kit::Call(code::ovl_Script_file_text_read_whole, self, self, file);
+    f_file_text_close(self, file);
+    std::string message;
+    if (!Script_Try([&] { *out = f_json_parse(self, text); }, &message)) {
+        Log_Line(code::ovl_Script_log_error, self, {"File", path, "is not valid JSON:", message});
+        return false;
+    }
+    return true;
+}
+
+namespace detail {
+inline kit::BuiltinVar v_working_directory{"working_directory"};
+inline kit::Builtin f_string{"string"}, f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"};
+}
+
+// The record file DATA/<folder><id>.owo read whole: false when it is
+// missing (nothing logged) or holds no JSON object (logged).
+inline bool Record_Read(kit::Self self, const char* folder, const kit::Value& id, kit::Value* record)
+{
+    using namespace detail;
+    const std::string path = kit::global[v_working_directory].Text() + "DATA/" + folder +
+                             f_string(self, id).Text() + ".owo";
+    return f_file_exists(self, path).Bool() && Json_ReadFile(self, path, record) && record->IsStruct();
+}
+
+// A new ds_list of `count` entries, entry i what the script answers for i.
+inline kit::Value List_Build(kit::Self self, int32_t count, int32_t script)
+{
+    using namespace detail;
+    const kit::Value list = f_ds_list_create(self);
+    for (int32_t i = 0; i < count; ++i)
+        f_ds_list_set(self, list, i, kit::Call(script, self, self, i));
+    return list;
+}
+
+// The language prefixes the records keep their texts under, by language index.
+constexpr const char* kLanguagePrefixes[] = {"ENG", "ESP", "FRA", "JAP"};
+
+} // namespace game

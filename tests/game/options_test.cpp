@@ -1,0 +1,168 @@
+// The settings page's and the accessibility page's actions in a running
+// game with a pause menu: what each stores, answers and applies.
+#include "game_cases.h"
+
+#include "game_index.h"
+#include "state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kit;
+
+namespace {
+
+using namespace cases;
+using namespace code;
+
+Builtin f_ds_list_create{"ds_list_create"}, f_instance_number{"instance_number"},
+    f_display_get_width{"display_get_width"};
+Var v_players_list{"players_list"}, v_Settings{"Settings"}, p_MENU_SETTINGS_VALUES{"MENU_SETTINGS_VALUES"},
+    p_MENU_SETTINGS_SCRIPTS{"MENU_SETTINGS_SCRIPTS"}, p_MENU_SETTINGS_VALUES_TYPE{"MENU_SETTINGS_VALUES_TYPE"},
+    p_MENU_LOCK{"MENU_LOCK"};
+
+Value Setting(std::initializer_list<const char*> path)
+{
+    Value v = Value(Ref(g_pGlobalObject, v_Settings.Id()).Get());
+    for (const char* name : path)
+        v = Member(v, name);
+    return v;
+}
+
+Value Repeat(int32_t code, int times)
+{
+    Value out = Value::NewArray();
+    for (int i = 0; i < times; ++i)
+        out.Set(i, L(code));
+    return out;
+}
+
+// A game with the main controller and an open pause menu, its settings built.
+void WithMenu(harness::GameHarness& h)
+{
+    harness::TestRoom& room = h.AddRoom("r_test_options", 320, 180);
+    room.Place(obj::o_Controller_main, 0, 0);
+    room.Place(obj::o_GUI_menu_pause, 0, 0);
+}
+
+Value Prepare()
+{
+    game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
+    L(ovl_Script_default_set_settings);
+    for (const Var* v : {&p_MENU_SETTINGS_VALUES, &p_MENU_SETTINGS_SCRIPTS, &p_MENU_SETTINGS_VALUES_TYPE})
+        game::ObjectVar_Set(obj::o_GUI_menu_pause, *v,
+                            Arr({Arr({0, 0, 0, 0, 0}), Arr({0, 0, 0, 0, 0}), Arr({0, 0, 0}), Arr({0, 0, 0, 0, 0})}));
+    return Value();
+}
+
+TEST(Options, AccessibilityActions)
+{
+    RunCases(
+        {
+            {"set up", Prepare, "undefined"},
+            {"sliders",
+             [] {
+                 L(ovl_Script_access_set_brightness, {1.35});
+                 L(ovl_Script_access_set_saturation, {5});
+                 return Arr({Setting({"VISUAL", "brightness"}), Setting({"VISUAL", "saturation"})});
+             },
+             "[1.3500000000000001, 5]"},
+            {"multipliers",
+             [] {
+                 const Value steps = Repeat(ovl_Script_access_set_buffer_jump, 3);
+                 SetMember(Setting({"DEBUG", "GAMEPLAY"}), "iframes", 0.5);
+                 return Arr({steps, L(ovl_Script_access_set_iframes)});
+             },
+             "[[1.5, 2, 1], 1]"},
+            {"switches",
+             [] {
+                 SetMember(Setting({"DEBUG", "SHOW"}), "fps", 0.3);
+                 const Value once = L(ovl_Script_access_toggle_fps);
+                 return Arr({once, Repeat(ovl_Script_access_toggle_inf_hp, 2), Repeat(ovl_Script_access_toggle_gui, 1),
+                             L(ovl_Script_access_toggle_best_choices)});
+             },
+             "[true, [true, false], [false], true]"},
+            {"hud size",
+             [] {
+                 L(ovl_Script_access_set_hud_size);
+                 const Value first = Setting({"VISUAL", "hud_size"});
+                 L(ovl_Script_access_set_hud_size);
+                 const Value second = Setting({"VISUAL", "hud_size"});
+                 SetMember(Setting({"VISUAL"}), "hud_size", 2);
+                 L(ovl_Script_access_set_hud_size);
+                 return Arr({first, second, Setting({"VISUAL", "hud_size"})});
+             },
+             "[0, 1, 0]"},
+        },
+        {}, WithMenu, {"ovl_Script_common_get is not written yet"});
+}
+
+TEST(Options, SettingsActions)
+{
+    RunCases(
+        {
+            {"set up", Prepare, "undefined"},
+            {"volumes",
+             [] {
+                 Value sum = 0.0;
+                 for (int i = 0; i < 12; ++i)
+                     sum = sum + Value(0.05);
+                 L(ovl_Script_settings_set_sfx_vol, {sum});
+                 L(ovl_Script_settings_set_particles, {0.25});
+                 return Arr({Setting({"GAME", "sfx_vol"}), Setting({"VISUAL", "particles"})});
+             },
+             "[0.59999999999999998, 0.25]"},
+            {"text speed", [] { return Repeat(ovl_Script_settings_toggle_textspeed, 3); }, "[1.5, 2, 1]"},
+            {"languages", [] { return Repeat(ovl_Script_settings_toggle_lang, 4); },
+             "[\"ESP\", \"FRA\", \"JAP\", \"ENG\"]"},
+            {"controller",
+             [] {
+                 L(ovl_Script_settings_toggle_controller);
+                 const Value first = Setting({"DEVICE", "gamepad"});
+                 L(ovl_Script_settings_toggle_controller);
+                 return Arr({first, Setting({"DEVICE", "gamepad"})});
+             },
+             "[1, 0]"},
+            {"environment",
+             [] {
+                 return Arr({L(ovl_Script_settings_toggle_fancy_env), Setting({"VISUAL", "ENVIRONMENT", "fancy_grass"}),
+                             Setting({"VISUAL", "ENVIRONMENT", "fancy_water"})});
+             },
+             "[false, false, false]"},
+            // A single shader leaves the whole switch and the overlay alone.
+            {"shaders",
+             [] {
+                 SetMember(Setting({"VISUAL", "SHADERS"}), "enable", false);
+                 const Value bloom = L(ovl_Script_settings_toggle_shaders_bloom);
+                 const Value single = Arr({bloom, Setting({"VISUAL", "SHADERS", "enable"}),
+                                           f_instance_number(nullptr, obj::o_PostProcess_Overlay)});
+                 L(ovl_Script_settings_toggle_shaders_all);
+                 L(ovl_Script_settings_toggle_shaders_all);
+                 const Value on = L(ovl_Script_settings_toggle_shaders_all);
+                 const Value overlays = f_instance_number(nullptr, obj::o_PostProcess_Overlay);
+                 const Value off = L(ovl_Script_settings_toggle_shaders_all);
+                 return Arr({single, on, overlays, off, f_instance_number(nullptr, obj::o_PostProcess_Overlay),
+                             game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_SETTINGS_VALUES).At(3)});
+             },
+             "[[true, false, 0], true, 1, false, 0, [false, false, false, false, false]]"},
+            // The next window scale that fits the display, then back to 2: the
+            // headless display is smaller than 768 x 432, so every scale is 2.
+            {"resolution",
+             [] {
+                 const Value small = Arr({Value(f_display_get_width(nullptr).Real() < 768)});
+                 SetMember(Setting({"VISUAL"}), "screen_size", 4);
+                 const Value first = L(ovl_Script_settings_toggle_resolution);
+                 return Arr({small.At(0), first, L(ovl_Script_settings_toggle_resolution)});
+             },
+             "[true, 2, 2]"},
+            {"menu lock", [] {
+                 L(ovl_Script_settings_set_bg_color);
+                 return game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_LOCK);
+             }, "true"},
+        },
+        {}, WithMenu,
+        {"ovl_Script_common_get is not written yet", "ovl_Script_event_user_exec", "o_GUI_menu_pause"});
+}
+
+} // namespace

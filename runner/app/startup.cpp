@@ -40,6 +40,7 @@
 #include "audio/sound_builtins.h"
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
+#include "input/input_record.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "core/window.h"
@@ -271,8 +272,9 @@ void InitOVLFunctions()
     StartupConsole->Output("Fini\n");
 }
 
-// Lacks input recording and playback and the profiler, which close here.
-void Runner_StopCapture() {}
+// Ends the run's input recording or playback. (The profiler's dump at the
+// end of the run joins here with its module.)
+void Runner_StopCapture() { InputRecordFile_Close(); }
 
 void Runner_ShutdownModules()
 {

@@ -48,6 +48,8 @@
 #include "gamedata/vector_records.h"
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
+#include "input/input_record.h"
+#include "input/io.h"
 #include "room/room_switch.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
@@ -404,6 +406,48 @@ void ReadZip(const MutatedBytes& input)
     WriteBytes(dir + "in.zip", input);
     Run_Unzip((dir + "in.zip").c_str(), (dir + "out/").c_str());
     std::filesystem::remove_all(dir);
+}
+
+// --- input record files ---------------------------------------------------------------------------
+
+// Two steps of typed text, keys and buttons, and the same cut inside its second record.
+std::vector<MutatedBytes> InputRecordSeeds()
+{
+    IOStepState step{};
+    const char32_t typed[] = U"r\u00e9cord";
+    for (int i = 0; typed[i] != 0; ++i)
+        step.text[i] = uint32_t(typed[i]);
+    step.lastChar = 'd';
+    step.lastKey = step.currentKey = 68;
+    step.keyHeld[68] = step.keyPressed[68] = 1;
+    step.mouseButton[0] = 1;
+    step.mouseHeld[0] = 1;
+    step.recordedMouseX = 40;
+    MutatedBytes file(2 * kInputRecordSize);
+    InputRecord_Encode(step, file.data());
+    step.keyReleased[68] = 1;
+    step.wheelUp[3] = 1;
+    InputRecord_Encode(step, file.data() + kInputRecordSize);
+    return {file, MutatedBytes(file.begin(), file.begin() + kInputRecordSize + 700)};
+}
+
+// Plays the bytes back as a "-playback" file, step by step to its end, and
+// reads the typed text the steps left.
+void ReadInputRecord(const MutatedBytes& input)
+{
+    const std::string path = testing::TempDir() + "hostile_input_" + std::to_string(getpid()) + ".rec";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+    }
+    InputRecordFile_Open(nullptr, path.c_str());
+    for (size_t step = 0; step <= input.size() / kInputRecordSize + 1; ++step)
+        InputRecordFile_ReadStep();
+    RValue text;
+    IO_GetKeyboardString(&text);
+    RValue_FreeIfRef(&text);
+    InputRecordFile_Close();
+    std::remove(path.c_str());
 }
 
 // --- high scores, gamepad mappings ---------------------------------------------------------------
@@ -915,6 +959,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"buffer", BufferSeeds, ReadBuffer},
         {"hiscore", HighScoreSeeds, ReadHighScores},
         {"gamepad_mapping", MappingSeeds, ReadMappings},
+        {"input_record", InputRecordSeeds, ReadInputRecord},
         {"vector_sprite", VectorSeeds, ReadVector},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},

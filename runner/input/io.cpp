@@ -12,6 +12,7 @@
 #include "gfx/window_geometry.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
+#include "input/input_capture.h"
 #include "input/input_record.h"
 #include "input/io_events.h"
 #include "input/io_window.h"
@@ -368,6 +369,7 @@ void IO_Update()
     IO_UpdateInputState();
     Gamepad_Update();
     IO_UpdateVirtualKeys();
+    InputCapture_Step();
     InputRecordFile_WriteStep();
 }
 
@@ -583,6 +585,7 @@ void IO_Init()
 void IO_Shutdown()
 {
     InputRecordFile_Close();
+    InputCapture_Free();
     Gamepad_Shutdown();
     VirtualKeys_Free();
 }

@@ -48,6 +48,7 @@
 #include "gamedata/vector_records.h"
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
+#include "input/input_capture.h"
 #include "input/input_record.h"
 #include "input/io.h"
 #include "room/room_switch.h"
@@ -448,6 +449,52 @@ void ReadInputRecord(const MutatedBytes& input)
     RValue_FreeIfRef(&text);
     InputRecordFile_Close();
     std::remove(path.c_str());
+}
+
+// --- input captures (the qvd_* playback files) ----------------------------------------------------
+
+// Plain captures: a header and frames of device 0 with the keyboard, and of
+// all ten devices; the read compresses them as the save does, so the
+// mutations reach the capture's own layout.
+std::vector<MutatedBytes> InputCaptureSeeds()
+{
+    std::vector<MutatedBytes> seeds;
+    for (int32_t flags : {kCaptureDevice0 | kCaptureKeyboard, kCaptureAllDevices}) {
+        const int32_t frames = 3;
+        std::vector<int32_t> words = {kInputCaptureVersion, 42, 5};
+        for (uint32_t w = 0; w < 16; ++w)
+            words.push_back(int32_t(w * 2654435761u));
+        words.insert(words.end(), {0, frames, flags});
+        MutatedBytes bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        for (char c : std::string("walk"))
+            bytes.push_back(uint8_t(c));
+        bytes.push_back(0);
+        for (int32_t f = 0; f < frames * InputCapture_FrameBytes(flags) / 4; ++f) {
+            const int32_t v = f % 7 == 0 ? 1 : f % 11;
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+        }
+        seeds.push_back(bytes);
+    }
+    return seeds;
+}
+
+// Saves the bytes compressed as a capture of the game's folder, loads and
+// plays it to its end (or 4,096 steps).
+void ReadInputCapture(const MutatedBytes& input)
+{
+    Buffer_Standard plain(int(std::max<size_t>(input.size(), 1)), BUFFER_FIXED, 1);
+    if (!input.empty())
+        plain.Write(input.data(), 1, int(input.size()));
+    int length = 0;
+    uint8_t* packed = plain.Compress(0, plain.usedSize, &length);
+    WriteBytes(SavesFolder() + "capture.qvd", std::vector<uint8_t>(packed, packed + length));
+    Memory_Free(packed);
+    InputPlayback_Load("capture.qvd");
+    InputPlayback_Start();
+    for (int step = 0; step < 4096 && InputCapture_Playing(); ++step)
+        InputPlayback_Frame();
+    InputCapture_Free();
 }
 
 // --- high scores, gamepad mappings ---------------------------------------------------------------
@@ -960,6 +1007,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"hiscore", HighScoreSeeds, ReadHighScores},
         {"gamepad_mapping", MappingSeeds, ReadMappings},
         {"input_record", InputRecordSeeds, ReadInputRecord},
+        {"input_capture", InputCaptureSeeds, ReadInputCapture, true, StartSavesGame, StopSavesGame},
         {"vector_sprite", VectorSeeds, ReadVector},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},

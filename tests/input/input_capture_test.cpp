@@ -3,6 +3,7 @@
 // and a second run plays it back into the same per-step state and random
 // numbers while its own devices do something else.
 #include "core/game_run_support.h"
+#include "input/game_run_files.h"
 
 #include "core/random.h"
 #include "core/window.h"
@@ -13,9 +14,6 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -29,21 +27,7 @@ TEST(InputCapture, AFrameHoldsTheChosenDevicesAndTheKeyboard)
 }
 
 // The saved capture, kept beside the test while the next run needs it.
-std::string KeptFile()
-{
-    const pid_t owner = std::getenv("RUNNER_GAME_RUN_DIR") != nullptr ? getppid() : getpid();
-    return testing::TempDir() + "capture_" + std::to_string(owner) + ".qvd";
-}
-
-std::string FrameLines(const std::string& output)
-{
-    std::istringstream in(output);
-    std::string lines, line;
-    while (std::getline(in, line))
-        if (line.rfind("frame ", 0) == 0 || line.rfind("random ", 0) == 0)
-            lines += line + "\n";
-    return lines;
-}
+std::string KeptFile() { return RunOwnedFile("capture_", ".qvd"); }
 
 void PrintFrame(int frame)
 {
@@ -131,8 +115,11 @@ TEST(InputCapture, APlaybackRepeatsTheCapturedStepsAndRandomNumbersThenEnds)
         << played.output;
 
     // Frame 1 is live in both runs; from frame 2 the capture speaks.
-    std::string expected = FrameLines(recorded.output), got = FrameLines(played.output);
-    auto dropFrame1 = [](std::string& lines) { lines.erase(lines.find("frame 1 "), lines.find("frame 2 ") - lines.find("frame 1 ")); };
+    std::string expected = PrintedLines(recorded.output), got = PrintedLines(played.output);
+    auto dropFrame1 = [](std::string& lines) {
+        const size_t first = lines.find("frame 1 ");
+        lines.erase(first, lines.find("frame 2 ") - first);
+    };
     dropFrame1(expected);
     dropFrame1(got);
     EXPECT_NE(expected.find("keys 1"), std::string::npos) << expected;

@@ -2,6 +2,7 @@
 // game whose scripted input is recorded through the program's start-up and
 // played back into the same per-step state, with the live devices ignored.
 #include "core/game_run_support.h"
+#include "input/game_run_files.h"
 
 #include "core/instance.h"
 #include "core/window.h"
@@ -16,9 +17,6 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -109,16 +107,6 @@ void PrintFrame(int frame)
                 s.mousePressed[0], s.recordedMouseX, s.recordedMouseY, typed);
 }
 
-std::string FrameLines(const std::string& output)
-{
-    std::istringstream in(output);
-    std::string lines, line;
-    while (std::getline(in, line))
-        if (line.rfind("frame ", 0) == 0)
-            lines += line + "\n";
-    return lines;
-}
-
 // The window level the next frame latches: a seeded walk of keys, clicks,
 // typed text and mouse moves.
 void ScriptedInput(int frame)
@@ -147,13 +135,6 @@ void OtherInput(int frame)
     PrintFrame(frame);
 }
 
-// A file of the test's own process: the game's runs are child processes of it.
-std::string TestFile(const char* name)
-{
-    const pid_t owner = std::getenv("RUNNER_GAME_RUN_DIR") != nullptr ? getppid() : getpid();
-    return testing::TempDir() + name + std::to_string(owner) + ".rec";
-}
-
 std::string Command(const char* option, const std::string& file)
 {
     return std::string("runner -game data.win -headless -noaudio ") + option + " " + file;
@@ -161,7 +142,7 @@ std::string Command(const char* option, const std::string& file)
 
 TEST(InputRecord, APlaybackRepeatsTheRecordedRunStepForStep)
 {
-    const std::string file = TestFile("walk_");
+    const std::string file = RunOwnedFile("walk_", ".rec");
     const std::string record = Command("-record", file), playback = Command("-playback", file);
     const GameFrame recorded = Game_Run(WalkerGame(), kWalker, 120, ScriptedInput, {}, record.c_str());
     ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
@@ -172,15 +153,15 @@ TEST(InputRecord, APlaybackRepeatsTheRecordedRunStepForStep)
 
     const GameFrame played = Game_Run(WalkerGame(), kWalker, 120, OtherInput, {}, playback.c_str());
     ASSERT_EQ(played.exitCode, 0) << played.output;
-    const std::string lines = FrameLines(recorded.output);
+    const std::string lines = PrintedLines(recorded.output);
     EXPECT_NE(lines.find("keys 1"), std::string::npos) << "the walk held no key:\n" << lines;
-    EXPECT_EQ(FrameLines(played.output), lines);
+    EXPECT_EQ(PrintedLines(played.output), lines);
     std::filesystem::remove(file);
 }
 
 TEST(InputRecord, APlaybackThatRunsOutKeepsTheLastStepAndACutRecordEndsIt)
 {
-    const std::string file = TestFile("cut_");
+    const std::string file = RunOwnedFile("cut_", ".rec");
     const std::string record = Command("-record", file), playback = Command("-playback", file);
     ASSERT_EQ(Game_Run(WalkerGame(), kWalker, 3, ScriptedInput, {}, record.c_str()).exitCode, 0);
     std::filesystem::resize_file(file, 2 * kInputRecordSize + 100);
@@ -189,7 +170,7 @@ TEST(InputRecord, APlaybackThatRunsOutKeepsTheLastStepAndACutRecordEndsIt)
     ASSERT_EQ(played.exitCode, 0) << played.output;
     EXPECT_NE(played.output.find("cut record (100 of 5146 bytes)"), std::string::npos) << played.output;
     // The live devices stay ignored after the end too: no frame has their mouse.
-    EXPECT_EQ(FrameLines(played.output).find("mouse 5,5"), std::string::npos) << played.output;
+    EXPECT_EQ(PrintedLines(played.output).find("mouse 5,5"), std::string::npos) << played.output;
     std::filesystem::remove(file);
 }
 

@@ -43,6 +43,7 @@
 #include "audio/sound_builtins.h"
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
+#include "input/input_record.h"
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "core/window.h"
@@ -284,9 +285,11 @@ void InitOVLFunctions()
     StartupConsole->Output("Fini\n");
 }
 
-// Lacks input recording and playback and the profiler, which close here.
+// Ends the run's input recording or playback and writes the profiler's
+// last dump.
 void Runner_StopCapture()
 {
+    InputRecordFile_Close();
     Profiler_Finish();
 }
 

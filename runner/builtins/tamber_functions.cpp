@@ -9,6 +9,7 @@
 #include "data/ds_builtins.h"
 #include "data/sandbox.h"
 #include "draw/vertex_builtins.h"
+#include "input/input_capture.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -396,17 +397,6 @@ void ExtensionStubFunctions_Register()
     BuiltinFunction_RegisterAll(kRows);
 }
 
-// Input recording and playback are not part of the runner yet.
-void InputPlaybackFunctions_Register()
-{
-    static constexpr BuiltinFunctionDef kRows[] = {
-        {"qvd_input_playback", Builtin_NotAvailableYet, 1},
-        {"qvd_record_input_playback", Builtin_NotAvailableYet, 1},
-        {"qvd_save_input_playback", Builtin_NotAvailableYet, 1},
-    };
-    BuiltinFunction_RegisterAll(kRows);
-}
-
 // Video playback is not part of the runner yet.
 void VideoFunctions_Register()
 {
@@ -459,7 +449,7 @@ constexpr Registrar kTamberOrder[] = {
     [] { RegisterNames(kPSNStubs, Builtin_StubMinusOne); },
     [] { RegisterNames(kMatchmakingStubs, Builtin_StubMinusOne); },
     [] { RegisterNames(kMovieRecordingStubs, Builtin_StubMinusOne); },
-    InputPlaybackFunctions_Register,
+    InputCapture_RegisterFunctions,
     [] { RegisterNames(kPS5Stubs, Builtin_StubMinusOne); },
     VideoFunctions_Register,
     [] { RegisterNames(kSwitchStubs, Builtin_StubMinusOne); },

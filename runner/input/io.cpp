@@ -12,6 +12,8 @@
 #include "gfx/window_geometry.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
+#include "input/input_capture.h"
+#include "input/input_record.h"
 #include "input/io_events.h"
 #include "input/io_window.h"
 #include "input/virtual_keys.h"
@@ -359,11 +361,16 @@ void IO_Update()
     Zero(s.mouseReleased);
     Zero(s.wheelUp);
     Zero(s.wheelDown);
-    // (Input recording and playback, which can stand in for the latch here,
-    // come with their own module.)
+    // A played-back run takes every step from its file and none from the devices.
+    if (InputRecordFile_PlayingBack()) {
+        InputRecordFile_ReadStep();
+        return;
+    }
     IO_UpdateInputState();
     Gamepad_Update();
     IO_UpdateVirtualKeys();
+    InputCapture_Step();
+    InputRecordFile_WriteStep();
 }
 
 // --- queries ----------------------------------------------------------------------------------------------
@@ -551,7 +558,9 @@ void IO_Init()
     Zero(TouchPointerPrevious);
     IO_Clear();
     IO_KeyResetMap();
-    // (The "-record" and "-playback" files open here with their module.)
+    const CommandLineSettings& cl = g_CommandLine;
+    InputRecordFile_Open(cl.recordFile ? cl.recordFile->c_str() : nullptr,
+                         cl.playbackFile ? cl.playbackFile->c_str() : nullptr);
     VirtualKeys_Create();
     // The window skips the raw devices' start with "-nodirectinput"; the four standard slots exist all the same.
     if (g_CommandLine.noDirectInput && !g_CommandLine.headless && g_Gamepads.count == 0)
@@ -575,6 +584,8 @@ void IO_Init()
 
 void IO_Shutdown()
 {
+    InputRecordFile_Close();
+    InputCapture_Free();
     Gamepad_Shutdown();
     VirtualKeys_Free();
 }

@@ -50,6 +50,9 @@
 #include "gamedata/vector_records.h"
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
+#include "input/input_capture.h"
+#include "input/input_record.h"
+#include "input/io.h"
 #include "room/room_switch.h"
 #include "sequence/sequence.h"
 #include "value/code_hooks.h"
@@ -413,6 +416,94 @@ void ReadZip(const MutatedBytes& input)
     WriteBytes(dir + "in.zip", input);
     Run_Unzip((dir + "in.zip").c_str(), (dir + "out/").c_str());
     std::filesystem::remove_all(dir);
+}
+
+// --- input record files ---------------------------------------------------------------------------
+
+// Two steps of typed text, keys and buttons, and the same cut inside its second record.
+std::vector<MutatedBytes> InputRecordSeeds()
+{
+    IOStepState step{};
+    const char32_t typed[] = U"r\u00e9cord";
+    for (int i = 0; typed[i] != 0; ++i)
+        step.text[i] = uint32_t(typed[i]);
+    step.lastChar = 'd';
+    step.lastKey = step.currentKey = 68;
+    step.keyHeld[68] = step.keyPressed[68] = 1;
+    step.mouseButton[0] = 1;
+    step.mouseHeld[0] = 1;
+    step.recordedMouseX = 40;
+    MutatedBytes file(2 * kInputRecordSize);
+    InputRecord_Encode(step, file.data());
+    step.keyReleased[68] = 1;
+    step.wheelUp[3] = 1;
+    InputRecord_Encode(step, file.data() + kInputRecordSize);
+    return {file, MutatedBytes(file.begin(), file.begin() + kInputRecordSize + 700)};
+}
+
+// Plays the bytes back as a "-playback" file, step by step to its end, and
+// reads the typed text the steps left.
+void ReadInputRecord(const MutatedBytes& input)
+{
+    const std::string path = testing::TempDir() + "hostile_input_" + std::to_string(getpid()) + ".rec";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+    }
+    InputRecordFile_Open(nullptr, path.c_str());
+    for (size_t step = 0; step <= input.size() / kInputRecordSize + 1; ++step)
+        InputRecordFile_ReadStep();
+    RValue text;
+    IO_GetKeyboardString(&text);
+    RValue_FreeIfRef(&text);
+    InputRecordFile_Close();
+    std::remove(path.c_str());
+}
+
+// --- input captures (the qvd_* playback files) ----------------------------------------------------
+
+// Plain captures: a header and frames of device 0 with the keyboard, and of
+// all ten devices; the read compresses them as the save does, so the
+// mutations reach the capture's own layout.
+std::vector<MutatedBytes> InputCaptureSeeds()
+{
+    std::vector<MutatedBytes> seeds;
+    for (int32_t flags : {kCaptureDevice0 | kCaptureKeyboard, kCaptureAllDevices}) {
+        const int32_t frames = 3;
+        std::vector<int32_t> words = {kInputCaptureVersion, 42, 5};
+        for (uint32_t w = 0; w < 16; ++w)
+            words.push_back(int32_t(w * 2654435761u));
+        words.insert(words.end(), {0, frames, flags});
+        MutatedBytes bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        for (char c : std::string("walk"))
+            bytes.push_back(uint8_t(c));
+        bytes.push_back(0);
+        for (int32_t f = 0; f < frames * InputCapture_FrameBytes(flags) / 4; ++f) {
+            const int32_t v = f % 7 == 0 ? 1 : f % 11;
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+        }
+        seeds.push_back(bytes);
+    }
+    return seeds;
+}
+
+// Saves the bytes compressed as a capture of the game's folder, loads and
+// plays it to its end (or 4,096 steps).
+void ReadInputCapture(const MutatedBytes& input)
+{
+    Buffer_Standard plain(int(std::max<size_t>(input.size(), 1)), BUFFER_FIXED, 1);
+    if (!input.empty())
+        plain.Write(input.data(), 1, int(input.size()));
+    int length = 0;
+    uint8_t* packed = plain.Compress(0, plain.usedSize, &length);
+    WriteBytes(SavesFolder() + "capture.qvd", std::vector<uint8_t>(packed, packed + length));
+    Memory_Free(packed);
+    InputPlayback_Load("capture.qvd");
+    InputPlayback_Start();
+    for (int step = 0; step < 4096 && InputCapture_Playing(); ++step)
+        InputPlayback_Frame();
+    InputCapture_Free();
 }
 
 // --- high scores, gamepad mappings ---------------------------------------------------------------
@@ -1008,6 +1099,8 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"buffer", BufferSeeds, ReadBuffer},
         {"hiscore", HighScoreSeeds, ReadHighScores},
         {"gamepad_mapping", MappingSeeds, ReadMappings},
+        {"input_record", InputRecordSeeds, ReadInputRecord},
+        {"input_capture", InputCaptureSeeds, ReadInputCapture, true, StartSavesGame, StopSavesGame},
         {"vector_sprite", VectorSeeds, ReadVector},
         {"font_file", FontFileSeeds, ReadFontFile, true, StartSavesGame, StopSavesGame},
         {"sequence", SequenceSeeds, ReadSequences},

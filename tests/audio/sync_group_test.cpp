@@ -147,6 +147,43 @@ TEST_F(SyncGroups, TwoStemsStayAlignedAcrossPauseAndResume)
     EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0);
 }
 
+TEST_F(SyncGroups, AGainChangeRampsItsTrackAcrossTheNextBlock)
+{
+    const std::vector<int16_t> a = Decode("stem_a.ogg");
+    const int32_t stream = Audio_CreateStream("stem_a.ogg");
+    const int32_t group = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(group, stream);
+    Audio_StartSyncGroup(group);
+    g_OggAudio.UpdateSyncGroups(); // blocks 0 and 1 are mixed at the start, at gain 1
+    Audio_SetSoundGain(stream, 0.5f, 0);
+    std::vector<float> heard;
+    for (int block = 0; block < 21; ++block) {
+        const std::vector<float> left = Step();
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    // Block 2 glides from 1 to 0.5 sample by sample; block 3 holds 0.5.
+    for (size_t i = 0; i < 4 * 8192; i += 7) {
+        float g = 1.0f;
+        if (i >= 2 * 8192)
+            g = i >= 3 * 8192 ? 0.5f : 1.0f + (0.5f - 1.0f) * float(i - 2 * 8192) / 8192.0f;
+        ASSERT_NEAR(heard[i] * 32768.0f, std::trunc(g * float(a[i])), 1.0f) << "frame " << i;
+    }
+}
+
+TEST_F(SyncGroups, DebugSwitchesReplaceTheOverlayFlags)
+{
+    g_CommandLine.debugOverlay = 2;
+    Call("audio_debug", {Num(1)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 16u);
+    Call("audio_sync_group_debug", {Num(3)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 32u);
+    EXPECT_EQ(g_OggAudio.debugSyncGroup, 3);
+    Call("audio_sync_group_debug", {Num(-1)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 0u);
+    Call("audio_debug", {Num(0)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 0u);
+}
+
 TEST_F(SyncGroups, StopRewindsAndALoopingGroupWrapsEachTrack)
 {
     const double streamA = Str("audio_create_stream", "stem_a.ogg");

@@ -170,6 +170,25 @@ TEST_F(SyncGroups, AGainChangeRampsItsTrackAcrossTheNextBlock)
     }
 }
 
+TEST_F(SyncGroups, AGroupOnItsOwnThreadPlaysAndStops)
+{
+    g_OggPollingMode = false; // the "Ogg Sync Thread" runs the passes
+    const int32_t stream = Audio_CreateStream("stem_a.ogg");
+    const int32_t group = Audio_CreateSyncGroup(false);
+    ASSERT_GE(group, 0);
+    EXPECT_TRUE(g_OggAudio.FindSyncGroup(group)->threaded);
+    Audio_PlayInSyncGroup(group, stream);
+    Audio_StartSyncGroup(group);
+    for (int i = 0; i < 400 && !Audio_SyncGroupIsPlaying(group); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+    std::vector<float> out(3200);
+    MixDeviceBuffer(device, out.data(), 1600, true);
+    EXPECT_FALSE(Silent(out));
+    Audio_DestroySyncGroup(group); // waits for the thread
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+}
+
 TEST_F(SyncGroups, DebugSwitchesReplaceTheOverlayFlags)
 {
     g_CommandLine.debugOverlay = 2;

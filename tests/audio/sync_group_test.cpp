@@ -9,6 +9,7 @@
 #include "audio/stream.h"
 #include "audio/sync_group.h"
 #include "audio/voice_controls.h"
+#include "audio/mixer.h"
 #include "core/builtin_call_support.h"
 #include "value/console.h"
 
@@ -201,6 +202,33 @@ TEST_F(SyncGroups, DebugSwitchesReplaceTheOverlayFlags)
     EXPECT_EQ(g_CommandLine.debugOverlay, 0u);
     Call("audio_debug", {Num(0)});
     EXPECT_EQ(g_CommandLine.debugOverlay, 0u);
+}
+
+// What the sync-group view writes, line by line.
+std::vector<std::string> g_DrawnText;
+
+TEST_F(SyncGroups, TheDebugViewListsTheGroupAndItsTracks)
+{
+    const AudioDebugDraw draw{[](float, float, uint32_t, uint32_t, const char* text) { g_DrawnText.push_back(text); },
+                              [](float, float, float, float, uint32_t) {}, nullptr, 10.0f};
+    g_DrawnText.clear();
+    DrawSyncGroupDebug(draw); // no debug group: nothing
+    EXPECT_TRUE(g_DrawnText.empty());
+    const int32_t group = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(group, Audio_CreateStream("stem_b.ogg"));
+    Audio_StartSyncGroup(group);
+    g_OggAudio.UpdateSyncGroups();
+    Audio_SetSyncGroupDebug(group);
+    DrawSyncGroupDebug(draw);
+    ASSERT_EQ(g_DrawnText.size(), 3u);
+    EXPECT_EQ(g_DrawnText[0], "Audio Sync Count 1 Debug 0, 1 channels, 0 fails");
+    EXPECT_EQ(g_DrawnText[1], "2 buffers queued");
+    EXPECT_EQ(g_DrawnText[2], "Channel 0 : " + game_ + "/stem_b.ogg : 20000 bytes 1 channels 48000 hz synclen 20000 (16384)");
+    g_DrawnText.clear();
+    Audio_SetSyncGroupDebug(5);
+    DrawSyncGroupDebug(draw);
+    EXPECT_EQ(g_DrawnText, std::vector<std::string>{"Audio Sync Count 1"});
+    Audio_SetSyncGroupDebug(-1);
 }
 
 TEST_F(SyncGroups, StopRewindsAndALoopingGroupWrapsEachTrack)

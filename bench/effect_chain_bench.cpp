@@ -5,12 +5,9 @@
 // empty chain, so the difference is what the effects cost.
 #include "bench_ratios.h"
 
-#include "audio/al.h"
-#include "audio/audio_bus.h"
+#include "audio_bench_support.h"
+
 #include "audio/audio_main.h"
-#include "audio/device.h"
-#include "audio/mixer.h"
-#include "value/console.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +18,6 @@ namespace {
 
 constexpr int kVoices = 16;
 constexpr uint32_t kFrames = 1024;
-constexpr double kRate = 48000.0;
-
-void Report(benchmark::State& state)
-{
-    state.counters["ms_per_s"] = benchmark::Counter(double(state.iterations()) * kFrames / kRate / 1000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The effect instances of a full chain from each type's defaults.
 std::vector<AudioEffect*> Chain()
@@ -48,15 +38,8 @@ std::vector<AudioEffect*> Chain()
 
 void RunBus(benchmark::State& state, bool withEffects)
 {
-    g_ConsoleSettings.quiet = true;
-    auto* device = new ALCdevice_null();
-    device->format = AL_FORMAT_STEREO16;
-    ConfigureDeviceChannelLayout(device);
-    ALCcontext_struct* context = alcCreateContext(device);
-    alcMakeContextCurrent(context);
-    AudioBusManager buses;
-    buses.Create();
-    g_pAudioBusManager = &buses;
+    BenchAudioStage stage;
+    AudioBusManager& buses = stage.buses;
     AudioBus* bus = buses.CreateBus();
     auto* emitter = new CEmitter(); // a bus processes only while an emitter uses it
     buses.SetEmitterBus(emitter, bus);
@@ -80,24 +63,14 @@ void RunBus(benchmark::State& state, bool withEffects)
         SourceSetBus(sources[size_t(i)], bus);
         alSourcePlay(sources[size_t(i)]);
     }
-    std::vector<int16_t> out(size_t(kFrames) * 2);
-    for (auto _ : state) {
-        MixDeviceBuffer(device, out.data(), kFrames, true);
-        AdvancePlayingSources(device, kFrames);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Report(state);
+    stage.MixWhileRunning(state, kFrames);
+    BenchAudio_Report(state, kFrames);
 
     for (size_t i = 0; i < chain.size(); ++i) {
         bus->slots[i].instance = nullptr;
         delete chain[i];
     }
     delete emitter;
-    g_pAudioBusManager = nullptr;
-    buses.Destroy();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    delete device;
 }
 
 void BM_BusEightEffects(benchmark::State& state) { RunBus(state, true); }

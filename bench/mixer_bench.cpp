@@ -7,11 +7,7 @@
 // side into a stereo block (what any mixer of that many voices must do).
 #include "bench_ratios.h"
 
-#include "audio/al.h"
-#include "audio/audio_bus.h"
-#include "audio/device.h"
-#include "audio/mixer.h"
-#include "value/console.h"
+#include "audio_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,26 +18,12 @@ namespace {
 
 constexpr int kVoices = 128;
 constexpr uint32_t kFrames = 1024;
-constexpr double kRate = 48000.0;
 
-// ms of CPU per second of output: elapsed x 1000 / seconds mixed.
-void Report(benchmark::State& state)
-{
-    state.counters["ms_per_s"] = benchmark::Counter(double(state.iterations()) * kFrames / kRate / 1000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void Report(benchmark::State& state) { BenchAudio_Report(state, kFrames); }
 
 void BM_Mixer128Voices(benchmark::State& state)
 {
-    g_ConsoleSettings.quiet = true;
-    auto* device = new ALCdevice_null();
-    device->format = AL_FORMAT_STEREO16;
-    ConfigureDeviceChannelLayout(device);
-    ALCcontext_struct* context = alcCreateContext(device);
-    alcMakeContextCurrent(context);
-    AudioBusManager buses;
-    buses.Create();
-    g_pAudioBusManager = &buses;
+    BenchAudioStage stage;
 
     std::vector<int16_t> samples(44100);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -62,19 +44,8 @@ void BM_Mixer128Voices(benchmark::State& state)
         alSourcef(sources[size_t(i)], AL_SEC_OFFSET, float(i) / kVoices);
         alSourcePlay(sources[size_t(i)]);
     }
-    std::vector<int16_t> out(size_t(kFrames) * 2);
-    for (auto _ : state) {
-        MixDeviceBuffer(device, out.data(), kFrames, true);
-        AdvancePlayingSources(device, kFrames);
-        benchmark::DoNotOptimize(out.data());
-    }
+    stage.MixWhileRunning(state, kFrames);
     Report(state);
-
-    g_pAudioBusManager = nullptr;
-    buses.Destroy();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    delete device;
 }
 
 void BM_PlainSum(benchmark::State& state)

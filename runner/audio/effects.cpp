@@ -12,7 +12,8 @@
 
 namespace {
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : std::min(v, hi); }
+// A NaN takes the minimum: it would otherwise run through the chain into the output.
+float Clamp(float v, float lo, float hi) { return !(v >= lo) ? lo : std::min(v, hi); }
 float ClampRow(int32_t type, int32_t index, float v)
 {
     const AudioEffectParamTable t = AudioEffect_ParamTable(type);
@@ -144,7 +145,7 @@ public:
     {
         switch (index) {
         case 0: SetBypass(value); return;
-        case 1: cutoff_ = value < 10.0f ? 10.0f : std::min(value, std::min(20000.0f, Rate() / 2.0f)); break;
+        case 1: cutoff_ = Clamp(value, 10.0f, std::min(20000.0f, Rate() / 2.0f)); break;
         case 2: q_ = Clamp(value, 1.0f, 100.0f); break;
         default: return;
         }

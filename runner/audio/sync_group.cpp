@@ -236,6 +236,7 @@ bool SOggSyncGroup::Pass()
         cmd = pendingCommand;
         pendingCommand = SYNC_CMD_NONE;
         leaving = stopRequest || failed;
+        passTracks = trackCount; // tracks added from here on join at the next start
         for (int32_t i = 0; i < capacity; ++i) {
             SOggChannel* track = tracks[size_t(i)];
             commandSnapshot[size_t(i)] = track->pendingCommand;
@@ -306,7 +307,7 @@ bool SOggSyncGroup::StartTracks()
     std::memset(mix[1], 0, kSyncBlockBytes);
     Rewind(); // a paused source still holds its queue: it starts over empty
     currentMix = 0;
-    for (int32_t i = 0; i < trackCount; ++i) {
+    for (int32_t i = 0; i < passTracks; ++i) {
         SOggChannel* track = tracks[size_t(i)];
         track->trackGain = trackTargets[size_t(i)];
         CloseTrack(track);
@@ -339,7 +340,7 @@ bool SOggSyncGroup::StartTracks()
     // The stream's layout is the first track's; when that one gave nothing and
     // is closed already, the first track still open.
     const SOggChannel* layout = nullptr;
-    for (int32_t i = 0; i < trackCount && layout == nullptr; ++i)
+    for (int32_t i = 0; i < passTracks && layout == nullptr; ++i)
         if (tracks[size_t(i)]->info != nullptr)
             layout = tracks[size_t(i)];
     {
@@ -350,7 +351,7 @@ bool SOggSyncGroup::StartTracks()
     UpdatePosition();
     Hand(buffers[0]);
     currentMix = 1;
-    for (int32_t i = 0; i < trackCount; ++i)
+    for (int32_t i = 0; i < passTracks; ++i)
         if (tracks[size_t(i)]->inUse && tracks[size_t(i)]->decoderOpen)
             FillSync(tracks[size_t(i)], i);
     UpdatePosition();
@@ -380,7 +381,7 @@ void SOggSyncGroup::Refill(ALint s)
     bool active = false;
     {
         GroupHold hold(this);
-        for (int32_t i = 0; i < trackCount; ++i) {
+        for (int32_t i = 0; i < passTracks; ++i) {
             const int32_t st = tracks[size_t(i)]->state;
             active = active || (st >= OGG_OPENING && st <= OGG_LOOPING);
         }
@@ -400,7 +401,7 @@ void SOggSyncGroup::Refill(ALint s)
         if (b == 0)
             break;
         std::memset(mix[currentMix], 0, kSyncBlockBytes);
-        for (int32_t i = 0; i < trackCount; ++i) {
+        for (int32_t i = 0; i < passTracks; ++i) {
             SOggChannel* track = tracks[size_t(i)];
             if (!track->inUse || !track->decoderOpen)
                 continue;

@@ -53,6 +53,7 @@ struct SOggSyncGroup {
     std::vector<std::atomic<float>> trackTargets; // the sounds' gains as the main thread last saw them
     int32_t capacity = 0;
     int32_t trackCount = 0;
+    int32_t passTracks = 0; // the track count the running pass took, under the lock
     int32_t groupIndex = -1;
     int64_t position = 0;
     int32_t restarts = 0;

@@ -111,6 +111,22 @@ TEST_F(Buses, AnEmitterOnABusGetsItsEffectsAndGain)
     EXPECT_FLOAT_EQ(Level(), dry * 2.0f); // back on the main bus
 }
 
+TEST_F(Buses, ABusWithoutEmittersFreezesItsTail)
+{
+    const int32_t emitter = Audio_CreateEmitter();
+    Call("audio_play_sound_on", {Num(emitter), Num(0), Num(1), Num(1)});
+    const float dry = Level();
+    AudioBus* bus = NewBus();
+    bus->SetEffect(0, NewEffect(AUDIO_EFFECT_REVERB1, {{"mix", 1.0}}));
+    Audio_EmitterSetBus(emitter, bus);
+    EXPECT_EQ(Level(), 0.0f); // all wet: nothing before the shortest comb
+    for (int i = 0; i < 6; ++i)
+        Level();
+    EXPECT_NE(Level(), 0.0f); // the tail sounds
+    Call("audio_bus_clear_emitters", {Object(bus)});
+    EXPECT_FLOAT_EQ(Level(), dry); // the emitterless bus adds no tail any more
+}
+
 TEST_F(Buses, ACollectedBusHandsItsEmittersToTheMainBus)
 {
     const int32_t emitter = Audio_CreateEmitter();

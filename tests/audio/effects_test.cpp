@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <memory>
 #include <numbers>
@@ -200,6 +201,21 @@ TEST(Effects, TremoloShapesAndOffset)
     auto still = Make(AUDIO_EFFECT_TREMOLO, {{1, 0}, {4, 1}});
     const std::vector<float> flat = Apply(*still, std::vector<float>(100, 1.0f));
     EXPECT_EQ(flat.front(), flat.back());
+}
+
+TEST(Effects, ANaNParameterNeverReachesTheOutput)
+{
+    for (int32_t type = 0; type < kAudioEffectTypeCount; ++type)
+        for (int32_t row = 1; row < AudioEffect_ParamTable(type).count; ++row) {
+            auto made = Make(type, {{row, NAN}});
+            auto changed = Make(type);
+            changed->SetParam(row, NAN);
+            for (AudioEffect* e : {made.get(), changed.get()}) {
+                const std::vector<float> out = Apply(*e, Sine(440, 2000, 2), 2);
+                EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }))
+                    << "type " << type << " row " << row;
+            }
+        }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "audio/stream.h"
 #include "audio/sync_group.h"
 #include "audio/voice_controls.h"
+#include "audio/mixer.h"
 #include "core/builtin_call_support.h"
 #include "value/console.h"
 
@@ -145,6 +146,89 @@ TEST_F(SyncGroups, TwoStemsStayAlignedAcrossPauseAndResume)
     }
     // Both tracks are done: the group stops once its queue (silent at the end) has played.
     EXPECT_EQ(Call("audio_sync_group_is_playing", {Num(group)}), 0);
+}
+
+TEST_F(SyncGroups, AGainChangeRampsItsTrackAcrossTheNextBlock)
+{
+    const std::vector<int16_t> a = Decode("stem_a.ogg");
+    const int32_t stream = Audio_CreateStream("stem_a.ogg");
+    const int32_t group = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(group, stream);
+    Audio_StartSyncGroup(group);
+    g_OggAudio.UpdateSyncGroups(); // blocks 0 and 1 are mixed at the start, at gain 1
+    Audio_SetSoundGain(stream, 0.5f, 0);
+    std::vector<float> heard;
+    for (int block = 0; block < 21; ++block) {
+        const std::vector<float> left = Step();
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    // Block 2 glides from 1 to 0.5 sample by sample; block 3 holds 0.5.
+    for (size_t i = 0; i < 4 * 8192; i += 7) {
+        float g = 1.0f;
+        if (i >= 2 * 8192)
+            g = i >= 3 * 8192 ? 0.5f : 1.0f + (0.5f - 1.0f) * float(i - 2 * 8192) / 8192.0f;
+        ASSERT_NEAR(heard[i] * 32768.0f, std::trunc(g * float(a[i])), 1.0f) << "frame " << i;
+    }
+}
+
+TEST_F(SyncGroups, AGroupOnItsOwnThreadPlaysAndStops)
+{
+    g_OggPollingMode = false; // the "Ogg Sync Thread" runs the passes
+    const int32_t stream = Audio_CreateStream("stem_a.ogg");
+    const int32_t group = Audio_CreateSyncGroup(false);
+    ASSERT_GE(group, 0);
+    EXPECT_TRUE(g_OggAudio.FindSyncGroup(group)->threaded);
+    Audio_PlayInSyncGroup(group, stream);
+    Audio_StartSyncGroup(group);
+    for (int i = 0; i < 400 && !Audio_SyncGroupIsPlaying(group); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+    std::vector<float> out(3200);
+    MixDeviceBuffer(device, out.data(), 1600, true);
+    EXPECT_FALSE(Silent(out));
+    Audio_DestroySyncGroup(group); // waits for the thread
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+}
+
+TEST_F(SyncGroups, DebugSwitchesReplaceTheOverlayFlags)
+{
+    g_CommandLine.debugOverlay = 2;
+    Call("audio_debug", {Num(1)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 16u);
+    Call("audio_sync_group_debug", {Num(3)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 32u);
+    EXPECT_EQ(g_OggAudio.debugSyncGroup, 3);
+    Call("audio_sync_group_debug", {Num(-1)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 0u);
+    Call("audio_debug", {Num(0)});
+    EXPECT_EQ(g_CommandLine.debugOverlay, 0u);
+}
+
+// What the sync-group view writes, line by line.
+std::vector<std::string> g_DrawnText;
+
+TEST_F(SyncGroups, TheDebugViewListsTheGroupAndItsTracks)
+{
+    const AudioDebugDraw draw{[](float, float, uint32_t, uint32_t, const char* text) { g_DrawnText.push_back(text); },
+                              [](float, float, float, float, uint32_t) {}, nullptr, 10.0f};
+    g_DrawnText.clear();
+    DrawSyncGroupDebug(draw); // no debug group: nothing
+    EXPECT_TRUE(g_DrawnText.empty());
+    const int32_t group = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(group, Audio_CreateStream("stem_b.ogg"));
+    Audio_StartSyncGroup(group);
+    g_OggAudio.UpdateSyncGroups();
+    Audio_SetSyncGroupDebug(group);
+    DrawSyncGroupDebug(draw);
+    ASSERT_EQ(g_DrawnText.size(), 3u);
+    EXPECT_EQ(g_DrawnText[0], "Audio Sync Count 1 Debug 0, 1 channels, 0 fails");
+    EXPECT_EQ(g_DrawnText[1], "2 buffers queued");
+    EXPECT_EQ(g_DrawnText[2], "Channel 0 : " + game_ + "/stem_b.ogg : 20000 bytes 1 channels 48000 hz synclen 20000 (16384)");
+    g_DrawnText.clear();
+    Audio_SetSyncGroupDebug(5);
+    DrawSyncGroupDebug(draw);
+    EXPECT_EQ(g_DrawnText, std::vector<std::string>{"Audio Sync Count 1"});
+    Audio_SetSyncGroupDebug(-1);
 }
 
 TEST_F(SyncGroups, StopRewindsAndALoopingGroupWrapsEachTrack)

@@ -26,6 +26,7 @@
 
 VMVariableHooks g_VMVariableHooks;
 VMRun* g_VMCurrentRun = nullptr;
+int64_t g_VMBranchLimit = -1;
 
 namespace {
 
@@ -616,6 +617,16 @@ bool Position(InterpreterPosition* where)
 
 // --- the loop ---------------------------------------------------------------------------------
 
+// A branch or call spends the watchdog's allowance, when there is one.
+inline void Spend(VMRun& r)
+{
+    if (g_VMBranchLimit < 0)
+        return;
+    if (g_VMBranchLimit == 0)
+        VM_Error(r, "the run took more branches and calls than it is allowed");
+    --g_VMBranchLimit;
+}
+
 void Execute(VMRun& r)
 {
     while (!r.finished) {
@@ -682,12 +693,15 @@ void Execute(VMRun& r)
             CallBuiltin(r, in.target, in.imm);
             break;
         case OP_CALL_SCRIPT:
+            Spend(r);
             CallScript(r, in.target - kCallScriptBase, in.imm);
             break;
         case OP_CALL_INDEX:
+            Spend(r);
             CallByIndex(r, in.target, in.imm);
             break;
         case OP_CALL_VALUE:
+            Spend(r);
             CallValue(r, in.imm);
             break;
         case OP_RET:
@@ -695,20 +709,26 @@ void Execute(VMRun& r)
             DoReturn(r, in);
             break;
         case OP_B:
+            Spend(r);
             r.pc = in.target;
             break;
         case OP_BT:
-            if (VM_PopInt(r) != 0)
+            if (VM_PopInt(r) != 0) {
+                Spend(r);
                 r.pc = in.target;
+            }
             break;
         case OP_BF:
-            if (VM_PopInt(r) == 0)
+            if (VM_PopInt(r) == 0) {
+                Spend(r);
                 r.pc = in.target;
+            }
             break;
         case OP_PUSHENV:
             DoPushEnv(r, in);
             break;
         case OP_POPENV:
+            Spend(r);
             DoPopEnv(r, in);
             break;
         case OP_BREAK:

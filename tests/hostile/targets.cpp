@@ -919,6 +919,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
+        {"bytecode", Hostile_ByteCodeSeeds, Hostile_RunByteCode, true, Hostile_StartByteCode, Hostile_StopByteCode},
     };
     return targets;
 }

@@ -524,40 +524,51 @@ void RefineOrStop(VMRun& r, const char* name, int side, RefineError e)
 
 } // namespace
 
+namespace {
+
+// A number operand of the fast forms: a raw double, or a number value.
+inline bool FastNumber(VMRun& r, const RValue* slot, uint32_t type)
+{
+    return (type == VT_DOUBLE && r.Tag(slot) == TAG_RAW8) ||
+           (type == VT_VAR && r.Tag(slot) == TAG_VAL && slot->kind == KIND_NUMBER);
+}
+
+} // namespace
+
 void VM_DoBinary(VMRun& r, const VMInstruction& in)
 {
-    // The most frequent forms first: two raw doubles, two number values.
+    // The most frequent forms first: doubles, raw or as number values.
     const uint32_t op = in.code;
-    if (in.sub == 0 && op <= OPB_SUB && op != OPB_REM && op != OPB_MOD) {
+    if (in.sub == 0 && op <= OPB_SUB && op != OPB_REM && op != OPB_MOD && r.sp + 1 < r.floor) {
         RValue* rs = r.sp;
         RValue* ls = r.sp + 1;
-        if (ls < r.floor) {
-            const bool raw = in.t1 == VT_DOUBLE && in.t2 == VT_DOUBLE && r.Tag(rs) == TAG_RAW8 && r.Tag(ls) == TAG_RAW8;
-            const bool values = in.t1 == VT_VAR && in.t2 == VT_VAR && r.Tag(rs) == TAG_VAL && r.Tag(ls) == TAG_VAL &&
-                                rs->kind == KIND_NUMBER && ls->kind == KIND_NUMBER;
-            if (raw || values) {
-                const double a = ls->real, b = rs->real;
-                double v;
-                switch (op) {
-                case OPB_ADD:
-                    v = a + b;
-                    break;
-                case OPB_SUB:
-                    v = a - b;
-                    break;
-                case OPB_MUL:
-                    v = a * b;
-                    break;
-                default:
-                    v = a / b;
-                    break;
-                }
-                r.Tag(rs) = TAG_NONE;
-                ++r.sp;
-                ls->real = v;
-                ls->flags = 0;
-                return;
+        if (FastNumber(r, rs, in.t1) && FastNumber(r, ls, in.t2)) {
+            const double a = ls->real, b = rs->real;
+            double v;
+            switch (op) {
+            case OPB_ADD:
+                v = a + b;
+                break;
+            case OPB_SUB:
+                v = a - b;
+                break;
+            case OPB_MUL:
+                v = a * b;
+                break;
+            default:
+                v = a / b;
+                break;
             }
+            r.Tag(rs) = TAG_NONE;
+            ++r.sp;
+            // A value when either written type is one, else a raw double.
+            if (in.t1 == VT_VAR || in.t2 == VT_VAR) {
+                RValue_FromReal(ls, v);
+                r.Tag(ls) = TAG_VAL;
+            } else {
+                ls->real = v;
+            }
+            return;
         }
     }
     if (in.sub != 0 && op != OPB_REM) {
@@ -903,9 +914,18 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
 
 void VM_DoSet(VMRun& r, const VMInstruction& in)
 {
+    const int kind = in.sub;
+    // Two doubles, raw or as number values: the typed rule without decoding.
+    if (kind <= 6 && r.sp + 1 < r.floor && FastNumber(r, r.sp, in.t1) && FastNumber(r, r.sp + 1, in.t2)) {
+        const bool result = CompareDoubles(kind, r.sp[1].real, r.sp[0].real);
+        r.Tag(r.sp) = TAG_NONE;
+        ++r.sp;
+        r.Tag(r.sp) = TAG_RAW4;
+        RValue_Set(r.sp, KIND_BOOL, result ? 1 : 0);
+        return;
+    }
     RValue* rs = VM_Peek(r, 0, VM_TagOf(in.t1));
     RValue* ls = VM_Peek(r, 1, VM_TagOf(in.t2));
-    const int kind = in.sub;
     bool result = false;
     if (kind <= 6) {
         Operand L, R;

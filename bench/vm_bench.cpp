@@ -14,6 +14,7 @@
 #include "gamedata/assembler.h"
 #include "gamedata/writer.h"
 #include "value/error.h"
+#include "value/object.h"
 #include "value/text.h"
 
 #include <lua5.4/lauxlib.h>

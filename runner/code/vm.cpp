@@ -179,7 +179,8 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
     r.self = self;
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
-    if ((flags & 4) != 0) {
+    if ((flags & 4) != 0 || (locals == nullptr && !p->usesLocals)) {
+        // No locals object, or none that the code could reach.
         r.locals = nullptr;
         r.localsOwned = false;
     } else if (locals != nullptr) {
@@ -617,6 +618,13 @@ bool Position(InterpreterPosition* where)
 
 // --- the loop ---------------------------------------------------------------------------------
 
+// A slot whose value holds nothing to release: a number kind, undefined or unset.
+inline bool QuietSlot(const RValue& v)
+{
+    const uint32_t kind = v.kind & KIND_MASK;
+    return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
+}
+
 // A branch or call spends the watchdog's allowance, when there is one.
 inline void Spend(VMRun& r)
 {
@@ -644,6 +652,13 @@ void Execute(VMRun& r)
             VM_PushString(r, TAG_STR, in.s);
             break;
         case OP_PUSH_VAR:
+            // A set local without an index, read in place.
+            if (in.scope == SCOPE_LOCAL && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+                r.locals != nullptr && r.locals->slots != nullptr && uint32_t(in.target) < r.locals->slotCount &&
+                RValue_Kind(&r.locals->slots[in.target]) != KIND_UNSET) {
+                RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[in.target]);
+                break;
+            }
             VM_DoPushVariable(r, in);
             break;
         case OP_PUSH_LOCAL:
@@ -658,9 +673,19 @@ void Execute(VMRun& r)
         case OP_POP:
             VM_DoPop(r, in);
             break;
-        case OP_POP_LOCAL:
+        case OP_POP_LOCAL: {
+            // A number into a slot that holds no reference, in place.
+            RValue* top = r.sp;
+            if ((in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.floor && r.Tag(top) == TAG_VAL &&
+                top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
+                uint32_t(in.target) < r.locals->slotCount && QuietSlot(r.locals->slots[in.target])) {
+                r.locals->slots[in.target] = *top;
+                VM_Drop(r);
+                break;
+            }
             VM_DoPopLocal(r, in);
             break;
+        }
         case OP_POP_MOVE:
             VM_DoPopMove(r, in);
             break;

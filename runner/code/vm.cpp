@@ -705,14 +705,16 @@ void Execute(VMRun& r)
             break;
         }
         case OP_BINARY:
-            VM_DoBinary(r, in);
+            if (!VM_FastArithmetic(r, in))
+                VM_DoBinary(r, in);
             break;
         case OP_NEG:
         case OP_NOT:
             VM_DoUnary(r, in);
             break;
         case OP_SET:
-            VM_DoSet(r, in);
+            if (!VM_FastCompare(r, in))
+                VM_DoSet(r, in);
             break;
         case OP_CALL_BUILTIN:
             CallBuiltin(r, in.target, in.imm);

@@ -524,53 +524,11 @@ void RefineOrStop(VMRun& r, const char* name, int side, RefineError e)
 
 } // namespace
 
-namespace {
-
-// A number operand of the fast forms: a raw double, or a number value.
-inline bool FastNumber(VMRun& r, const RValue* slot, uint32_t type)
-{
-    return (type == VT_DOUBLE && r.Tag(slot) == TAG_RAW8) ||
-           (type == VT_VAR && r.Tag(slot) == TAG_VAL && slot->kind == KIND_NUMBER);
-}
-
-} // namespace
-
 void VM_DoBinary(VMRun& r, const VMInstruction& in)
 {
-    // The most frequent forms first: doubles, raw or as number values.
+    if (VM_FastArithmetic(r, in))
+        return;
     const uint32_t op = in.code;
-    if (in.sub == 0 && op <= OPB_SUB && op != OPB_REM && op != OPB_MOD && r.sp + 1 < r.floor) {
-        RValue* rs = r.sp;
-        RValue* ls = r.sp + 1;
-        if (FastNumber(r, rs, in.t1) && FastNumber(r, ls, in.t2)) {
-            const double a = ls->real, b = rs->real;
-            double v;
-            switch (op) {
-            case OPB_ADD:
-                v = a + b;
-                break;
-            case OPB_SUB:
-                v = a - b;
-                break;
-            case OPB_MUL:
-                v = a * b;
-                break;
-            default:
-                v = a / b;
-                break;
-            }
-            r.Tag(rs) = TAG_NONE;
-            ++r.sp;
-            // A value when either written type is one, else a raw double.
-            if (in.t1 == VT_VAR || in.t2 == VT_VAR) {
-                RValue_FromReal(ls, v);
-                r.Tag(ls) = TAG_VAL;
-            } else {
-                ls->real = v;
-            }
-            return;
-        }
-    }
     if (in.sub != 0 && op != OPB_REM) {
         Dynamic(r, in);
         return;
@@ -842,7 +800,9 @@ bool Ordered(int kind, int sign)
     }
 }
 
-bool CompareDoubles(int kind, double a, double b)
+} // namespace
+
+bool VM_CompareDoubles(int kind, double a, double b)
 {
     const double e = g_CompareEpsilon;
     double d = a - b;
@@ -870,6 +830,8 @@ bool CompareDoubles(int kind, double a, double b)
     }
 }
 
+namespace {
+
 bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
 {
     const bool lNum = L.t == OT_D || L.t == OT_I || L.t == OT_L || L.t == OT_B;
@@ -880,7 +842,7 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
                 const int32_t diff = int32_t(Double_ToInt64Trunc(AsDouble(L) - AsDouble(R)));
                 return Ordered(kind, diff < 0 ? -1 : diff > 0 ? 1 : 0);
             }
-            return CompareDoubles(kind, AsDouble(L), AsDouble(R));
+            return VM_CompareDoubles(kind, AsDouble(L), AsDouble(R));
         }
         const int64_t a = AsLong(L), b = AsLong(R);
         return Ordered(kind, a < b ? -1 : a > b ? 1 : 0);
@@ -898,7 +860,7 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
             Error_Report("unable to convert string \"%s\" to float", text);
             return false;
         }
-        return L.t == OT_S ? CompareDoubles(kind, d, AsDouble(R)) : CompareDoubles(kind, AsDouble(L), d);
+        return L.t == OT_S ? VM_CompareDoubles(kind, d, AsDouble(R)) : VM_CompareDoubles(kind, AsDouble(L), d);
     }
     if (L.t == OT_REF && R.t == OT_REF) {
         if (kind != 3 && kind != 4)
@@ -915,15 +877,8 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
 void VM_DoSet(VMRun& r, const VMInstruction& in)
 {
     const int kind = in.sub;
-    // Two doubles, raw or as number values: the typed rule without decoding.
-    if (kind <= 6 && r.sp + 1 < r.floor && FastNumber(r, r.sp, in.t1) && FastNumber(r, r.sp + 1, in.t2)) {
-        const bool result = CompareDoubles(kind, r.sp[1].real, r.sp[0].real);
-        r.Tag(r.sp) = TAG_NONE;
-        ++r.sp;
-        r.Tag(r.sp) = TAG_RAW4;
-        RValue_Set(r.sp, KIND_BOOL, result ? 1 : 0);
+    if (VM_FastCompare(r, in))
         return;
-    }
     RValue* rs = VM_Peek(r, 0, VM_TagOf(in.t1));
     RValue* ls = VM_Peek(r, 1, VM_TagOf(in.t2));
     bool result = false;

@@ -26,6 +26,7 @@
 
 VMVariableHooks g_VMVariableHooks;
 VMRun* g_VMCurrentRun = nullptr;
+int64_t g_VMBranchLimit = -1;
 
 namespace {
 
@@ -178,7 +179,8 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
     r.self = self;
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
-    if ((flags & 4) != 0) {
+    if ((flags & 4) != 0 || (locals == nullptr && !p->usesLocals)) {
+        // No locals object, or none that the code could reach.
         r.locals = nullptr;
         r.localsOwned = false;
     } else if (locals != nullptr) {
@@ -616,6 +618,23 @@ bool Position(InterpreterPosition* where)
 
 // --- the loop ---------------------------------------------------------------------------------
 
+// A slot whose value holds nothing to release: a number kind, undefined or unset.
+inline bool QuietSlot(const RValue& v)
+{
+    const uint32_t kind = v.kind & KIND_MASK;
+    return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
+}
+
+// A branch or call spends the watchdog's allowance, when there is one.
+inline void Spend(VMRun& r)
+{
+    if (g_VMBranchLimit < 0)
+        return;
+    if (g_VMBranchLimit == 0)
+        VM_Error(r, "the run took more branches and calls than it is allowed");
+    --g_VMBranchLimit;
+}
+
 void Execute(VMRun& r)
 {
     while (!r.finished) {
@@ -633,6 +652,13 @@ void Execute(VMRun& r)
             VM_PushString(r, TAG_STR, in.s);
             break;
         case OP_PUSH_VAR:
+            // A set local without an index, read in place.
+            if (in.scope == SCOPE_LOCAL && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+                r.locals != nullptr && r.locals->slots != nullptr && uint32_t(in.target) < r.locals->slotCount &&
+                RValue_Kind(&r.locals->slots[in.target]) != KIND_UNSET) {
+                RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[in.target]);
+                break;
+            }
             VM_DoPushVariable(r, in);
             break;
         case OP_PUSH_LOCAL:
@@ -647,9 +673,19 @@ void Execute(VMRun& r)
         case OP_POP:
             VM_DoPop(r, in);
             break;
-        case OP_POP_LOCAL:
+        case OP_POP_LOCAL: {
+            // A number into a slot that holds no reference, in place.
+            RValue* top = r.sp;
+            if ((in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.floor && r.Tag(top) == TAG_VAL &&
+                top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
+                uint32_t(in.target) < r.locals->slotCount && QuietSlot(r.locals->slots[in.target])) {
+                r.locals->slots[in.target] = *top;
+                VM_Drop(r);
+                break;
+            }
             VM_DoPopLocal(r, in);
             break;
+        }
         case OP_POP_MOVE:
             VM_DoPopMove(r, in);
             break;
@@ -669,25 +705,30 @@ void Execute(VMRun& r)
             break;
         }
         case OP_BINARY:
-            VM_DoBinary(r, in);
+            if (!VM_FastArithmetic(r, in))
+                VM_DoBinary(r, in);
             break;
         case OP_NEG:
         case OP_NOT:
             VM_DoUnary(r, in);
             break;
         case OP_SET:
-            VM_DoSet(r, in);
+            if (!VM_FastCompare(r, in))
+                VM_DoSet(r, in);
             break;
         case OP_CALL_BUILTIN:
             CallBuiltin(r, in.target, in.imm);
             break;
         case OP_CALL_SCRIPT:
+            Spend(r);
             CallScript(r, in.target - kCallScriptBase, in.imm);
             break;
         case OP_CALL_INDEX:
+            Spend(r);
             CallByIndex(r, in.target, in.imm);
             break;
         case OP_CALL_VALUE:
+            Spend(r);
             CallValue(r, in.imm);
             break;
         case OP_RET:
@@ -695,20 +736,26 @@ void Execute(VMRun& r)
             DoReturn(r, in);
             break;
         case OP_B:
+            Spend(r);
             r.pc = in.target;
             break;
         case OP_BT:
-            if (VM_PopInt(r) != 0)
+            if (VM_PopInt(r) != 0) {
+                Spend(r);
                 r.pc = in.target;
+            }
             break;
         case OP_BF:
-            if (VM_PopInt(r) == 0)
+            if (VM_PopInt(r) == 0) {
+                Spend(r);
                 r.pc = in.target;
+            }
             break;
         case OP_PUSHENV:
             DoPushEnv(r, in);
             break;
         case OP_POPENV:
+            Spend(r);
             DoPopEnv(r, in);
             break;
         case OP_BREAK:

@@ -65,6 +65,10 @@ void VM_Disassemble(const char* name, const VMBuffer* code, tagIConsole* console
 extern bool g_VMDisassembleOnRun;
 // Set ("-trace" or the options' "Trace"): runs and calls name their entry.
 extern bool g_VMTrace;
+// A watchdog for code from outside: the branches taken and calls made that
+// runs may still spend; when it runs out the run stops with an error.
+// Negative (the default): no limit.
+extern int64_t g_VMBranchLimit;
 
 // --- line information ----------------------------------------------------------------------
 // A line-table entry: {code offset, source position in characters}.

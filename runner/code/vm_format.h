@@ -173,6 +173,7 @@ struct VMPrepared {
     std::vector<VMInstruction> instructions;
     std::vector<int32_t> offsetMap;
     std::string error; // why the code was refused; empty when it may run
+    bool usesLocals = false; // some instruction may reach the locals object
 
     // The instruction that starts at a byte offset, the end for the size,
     // else -1.

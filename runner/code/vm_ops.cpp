@@ -526,40 +526,9 @@ void RefineOrStop(VMRun& r, const char* name, int side, RefineError e)
 
 void VM_DoBinary(VMRun& r, const VMInstruction& in)
 {
-    // The most frequent forms first: two raw doubles, two number values.
+    if (VM_FastArithmetic(r, in))
+        return;
     const uint32_t op = in.code;
-    if (in.sub == 0 && op <= OPB_SUB && op != OPB_REM && op != OPB_MOD) {
-        RValue* rs = r.sp;
-        RValue* ls = r.sp + 1;
-        if (ls < r.floor) {
-            const bool raw = in.t1 == VT_DOUBLE && in.t2 == VT_DOUBLE && r.Tag(rs) == TAG_RAW8 && r.Tag(ls) == TAG_RAW8;
-            const bool values = in.t1 == VT_VAR && in.t2 == VT_VAR && r.Tag(rs) == TAG_VAL && r.Tag(ls) == TAG_VAL &&
-                                rs->kind == KIND_NUMBER && ls->kind == KIND_NUMBER;
-            if (raw || values) {
-                const double a = ls->real, b = rs->real;
-                double v;
-                switch (op) {
-                case OPB_ADD:
-                    v = a + b;
-                    break;
-                case OPB_SUB:
-                    v = a - b;
-                    break;
-                case OPB_MUL:
-                    v = a * b;
-                    break;
-                default:
-                    v = a / b;
-                    break;
-                }
-                r.Tag(rs) = TAG_NONE;
-                ++r.sp;
-                ls->real = v;
-                ls->flags = 0;
-                return;
-            }
-        }
-    }
     if (in.sub != 0 && op != OPB_REM) {
         Dynamic(r, in);
         return;
@@ -831,7 +800,9 @@ bool Ordered(int kind, int sign)
     }
 }
 
-bool CompareDoubles(int kind, double a, double b)
+} // namespace
+
+bool VM_CompareDoubles(int kind, double a, double b)
 {
     const double e = g_CompareEpsilon;
     double d = a - b;
@@ -859,6 +830,8 @@ bool CompareDoubles(int kind, double a, double b)
     }
 }
 
+namespace {
+
 bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
 {
     const bool lNum = L.t == OT_D || L.t == OT_I || L.t == OT_L || L.t == OT_B;
@@ -869,7 +842,7 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
                 const int32_t diff = int32_t(Double_ToInt64Trunc(AsDouble(L) - AsDouble(R)));
                 return Ordered(kind, diff < 0 ? -1 : diff > 0 ? 1 : 0);
             }
-            return CompareDoubles(kind, AsDouble(L), AsDouble(R));
+            return VM_CompareDoubles(kind, AsDouble(L), AsDouble(R));
         }
         const int64_t a = AsLong(L), b = AsLong(R);
         return Ordered(kind, a < b ? -1 : a > b ? 1 : 0);
@@ -887,7 +860,7 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
             Error_Report("unable to convert string \"%s\" to float", text);
             return false;
         }
-        return L.t == OT_S ? CompareDoubles(kind, d, AsDouble(R)) : CompareDoubles(kind, AsDouble(L), d);
+        return L.t == OT_S ? VM_CompareDoubles(kind, d, AsDouble(R)) : VM_CompareDoubles(kind, AsDouble(L), d);
     }
     if (L.t == OT_REF && R.t == OT_REF) {
         if (kind != 3 && kind != 4)
@@ -903,9 +876,11 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
 
 void VM_DoSet(VMRun& r, const VMInstruction& in)
 {
+    const int kind = in.sub;
+    if (VM_FastCompare(r, in))
+        return;
     RValue* rs = VM_Peek(r, 0, VM_TagOf(in.t1));
     RValue* ls = VM_Peek(r, 1, VM_TagOf(in.t2));
-    const int kind = in.sub;
     bool result = false;
     if (kind <= 6) {
         Operand L, R;

@@ -272,6 +272,12 @@ void Decode(const VMBuffer* b, VMPrepared* p)
                 Refuse(at, in->word, "branch target is not the start of an instruction");
         }
         at += Instruction_Length(in->word);
+        // Locals are reached through their scopes (or a scope taken from the stack).
+        const bool variable = in->op == OP_PUSH_VAR || in->op == OP_POP || in->op == OP_POP_LOCAL ||
+                              in->op == OP_PUSH_LOCAL;
+        if (variable && (in->op == OP_PUSH_LOCAL || in->op == OP_POP_LOCAL || in->scope == SCOPE_LOCAL ||
+                         in->scope == SCOPE_MEMBER || in->scope == INT32_MIN))
+            p->usesLocals = true;
     }
     // Running off the end: the function returns the number 0.
     VMInstruction& end = p->instructions.back();

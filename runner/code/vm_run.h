@@ -16,7 +16,7 @@
 #include "value/text.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 enum VMTag : uint8_t { TAG_NONE = 0, TAG_RAW4 = 1, TAG_RAW8 = 2, TAG_STR = 3, TAG_VAL = 4 };
@@ -49,6 +49,31 @@ struct VMCallFrame {
     bool localsOwned;
     size_t withs;      // the caller's with-blocks
     StackFrame stack;  // the callee's entry in the call-stack list
+};
+
+// The callers' frames of a run, in blocks that stay until the run ends, so
+// that a call neither allocates as the depth goes up and down nor moves a
+// frame (the call-stack list links them).
+class VMFrameStack {
+public:
+    VMCallFrame& emplace_back()
+    {
+        if (count_ == blocks_.size() * kBlock)
+            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
+        VMCallFrame& f = (*this)[count_++];
+        f = VMCallFrame{};
+        return f;
+    }
+    void pop_back() { --count_; }
+    VMCallFrame& back() { return (*this)[count_ - 1]; }
+    VMCallFrame& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    static constexpr size_t kBlock = 256;
+    std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
+    size_t count_ = 0;
 };
 
 // A with-block being visited.
@@ -90,7 +115,7 @@ struct VMRun {
     bool localsOwned = false;
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
-    std::deque<VMCallFrame> frames;
+    VMFrameStack frames;
     std::vector<VMTry> tries;
     std::vector<VMWith> withs;
     StackFrame rootStack{};
@@ -178,6 +203,54 @@ struct VMHeld {
     VMHeld(const VMHeld&) = delete;
     VMHeld& operator=(const VMHeld&) = delete;
 };
+
+// A number operand of the short forms: a raw double, or a number value.
+inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
+{
+    return (type == VT_DOUBLE && r.Tag(slot) == TAG_RAW8) ||
+           (type == VT_VAR && r.Tag(slot) == TAG_VAL && slot->kind == KIND_NUMBER);
+}
+
+// add, sub, mul and div of two doubles (raw or number values) in place; false
+// for every other form, which the full handler takes.
+inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
+{
+    const uint32_t op = in.code;
+    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || r.sp + 1 >= r.floor)
+        return false;
+    RValue* rs = r.sp;
+    RValue* ls = r.sp + 1;
+    if (!VM_FastNumber(r, rs, in.t1) || !VM_FastNumber(r, ls, in.t2))
+        return false;
+    const double a = ls->real, b = rs->real;
+    const double v = op == OPB_ADD ? a + b : op == OPB_SUB ? a - b : op == OPB_MUL ? a * b : a / b;
+    r.Tag(rs) = TAG_NONE;
+    ++r.sp;
+    // A value when either written type is one, else a raw double.
+    if (in.t1 == VT_VAR || in.t2 == VT_VAR) {
+        RValue_FromReal(ls, v);
+        r.Tag(ls) = TAG_VAL;
+    } else {
+        ls->real = v;
+    }
+    return true;
+}
+
+// The typed comparison of two doubles: d = left - right against the epsilon.
+bool VM_CompareDoubles(int kind, double left, double right);
+
+// A typed comparison of two doubles in place; false for the other forms.
+inline bool VM_FastCompare(VMRun& r, const VMInstruction& in)
+{
+    if (in.sub > 6 || r.sp + 1 >= r.floor || !VM_FastNumber(r, r.sp, in.t1) || !VM_FastNumber(r, r.sp + 1, in.t2))
+        return false;
+    const bool result = VM_CompareDoubles(in.sub, r.sp[1].real, r.sp[0].real);
+    r.Tag(r.sp) = TAG_NONE;
+    ++r.sp;
+    r.Tag(r.sp) = TAG_RAW4;
+    RValue_Set(r.sp, KIND_BOOL, result ? 1 : 0);
+    return true;
+}
 
 // The handlers of the other files.
 void VM_DoBinary(VMRun& r, const VMInstruction& in);

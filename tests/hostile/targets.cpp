@@ -1108,6 +1108,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
         {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
+        {"bytecode", Hostile_ByteCodeSeeds, Hostile_RunByteCode, true, Hostile_StartByteCode, Hostile_StopByteCode},
     };
     return targets;
 }

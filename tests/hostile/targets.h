@@ -2,7 +2,8 @@
 // seeds: the game-data file (a seed with every chunk the writer makes, its
 // byte code included), container text, JSON, INI files, CSV, buffers read
 // from files, saved games, zip archives, high scores, gamepad mappings,
-// vector sprite payloads, font files, WAV and Ogg sounds, audio-group files. (Images have
+// vector sprite payloads, font files, WAV and Ogg sounds, audio-group files, byte code,
+// recordings, sequences, sync groups. (Images have
 // their own run in the graphics tests.)
 #pragma once
 
@@ -31,3 +32,9 @@ const FuzzTarget& Hostile_Target(const char* name);
 void Hostile_LoadGame(const MutatedBytes& file);
 // The start-up's installs of the game-data target (once per process).
 void Hostile_InstallLoader();
+
+// The byte-code target: code entries run by the interpreter in a running game.
+std::vector<MutatedBytes> Hostile_ByteCodeSeeds();
+void Hostile_RunByteCode(const MutatedBytes& code);
+void Hostile_StartByteCode();
+void Hostile_StopByteCode();

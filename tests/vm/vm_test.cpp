@@ -383,6 +383,17 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
     });
 }
 
+// The watchdog ends code that loops for ever, and stays spent.
+TEST_F(VMTest, TheBranchAllowanceEndsEndlessLoops)
+{
+    Load({{"spin", "top:\nb top\n"}, {"once", "b next\nnext:\npush.d 1\nconv.d.v\nret.v\n"}});
+    g_VMBranchLimit = 1000;
+    EXPECT_EQ(RunText(0), "error: the run took more branches and calls than it is allowed");
+    EXPECT_EQ(RunText(1), "error: the run took more branches and calls than it is allowed");
+    g_VMBranchLimit = -1;
+    EXPECT_EQ(RunText(1), "1");
+}
+
 // Deep recursion ends the process with the stack-overflow message and exit code 1.
 TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow)
 {

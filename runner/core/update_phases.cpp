@@ -142,8 +142,10 @@ double GameSpeed()
 
 void Instance_AdvanceImage(CInstance* instance)
 {
-    // Sprites backed by a sequence move a sequence head instead; they come
-    // with the sequences (until then they advance as plain sprites).
+    // Sprites backed by a sequence move a sequence head instead.
+    if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spriteSequenceAdvance != nullptr &&
+        g_UpdatePhaseHooks.spriteSequenceAdvance(instance))
+        return;
     float speed = 0.0f;
     bool perGameFrame = true;
     if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spritePlayback != nullptr &&

@@ -44,6 +44,10 @@ struct UpdatePhaseHooks {
     // A layered game's sprite: its playback speed and whether it counts per
     // game frame (false: per second). False when unknown.
     bool (*spritePlayback)(int32_t sprite, float* speed, bool* perGameFrame);
+    // A layered game's instance whose sprite carries its own sequence: moves
+    // its sequence head a step and takes its image from the sequence; false
+    // (nothing done) for a sprite without one.
+    bool (*spriteSequenceAdvance)(CInstance* instance);
     // The running room's side (the room module fills these with the
     // instance hooks' current room): its speed, whether it has a physics
     // world, the activation changes applied to its lists, the once-a-step

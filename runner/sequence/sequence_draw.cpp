@@ -1,11 +1,13 @@
 // Drawing a sequence element: the instance is brought up to date (a moved
 // element re-evaluates a paused or finished instance), then every visible
-// graphic track's node draws its sprite with the node's world transform
-// and colour under the element's colour and alpha.
+// graphic track's node draws its sprite with the node's world transform,
+// and every particle track its system, with the node's colour under the
+// element's colour and alpha.
 #include "sequence/sequence.h"
 #include "sequence/sequence_parts.h"
 
 #include "draw/sprite.h"
+#include "particles/particles.h"
 #include "room/layers.h"
 
 #include <cmath>
@@ -34,11 +36,19 @@ float FrameOf(const TrackEvalNode* n, const CSequence* s, const CSprite* sprite,
     return std::floor(elapsed * sprite->playbackSpeed / s->playbackSpeed * n->imageSpeed);
 }
 
-void DrawNodes(const TrackEvalNode* n, const CSequence* s, const CLayerSequenceElement* e, float head)
+void DrawNodes(const TrackEvalNode* n, const CSequence* s, const CLayerSequenceElement* e, float head,
+               const CSequenceInstance* instance)
 {
     for (; n != nullptr; n = n->next) {
         if (n->track == nullptr || n->track->invisible)
             continue;
+        const uint32_t colour = Channel(n->mul[0], e->blend, 0) | Channel(n->mul[1], e->blend, 8) |
+                                Channel(n->mul[2], e->blend, 16);
+        if (n->track->type == kTrackParticle) {
+            auto system = instance->particles.find(n->track->trackId);
+            if (system != instance->particles.end() && ParticleSystem_Exists(system->second))
+                ParticleSystem_Draw(system->second, colour, n->mul[3] * e->alpha);
+        }
         if (n->track->type == kTrackGraphic && n->spriteIndex >= 0) {
             if (const CSprite* sprite = Sprite_Lookup(n->spriteIndex)) {
                 float angle, sx, sy;
@@ -47,15 +57,13 @@ void DrawNodes(const TrackEvalNode* n, const CSequence* s, const CLayerSequenceE
                 const float ox = float(sprite->xoffset), oy = float(sprite->yoffset);
                 const float x = ox * n->world[0] + oy * n->world[4] + n->world[12];
                 const float y = ox * n->world[1] + oy * n->world[5] + n->world[13];
-                const uint32_t colour = Channel(n->mul[0], e->blend, 0) | Channel(n->mul[1], e->blend, 8) |
-                                        Channel(n->mul[2], e->blend, 16);
                 sprite->Draw(FrameOf(n, s, sprite, head), x, y, sx, sy, angle, colour, n->mul[3] * e->alpha);
             }
         }
         if (n->nested != nullptr)
-            DrawNodes(n->firstChild, n->nested, e, head); // nested heads are local: frames from their keys
+            DrawNodes(n->firstChild, n->nested, e, head, instance); // nested heads are local: frames from their keys
         else
-            DrawNodes(n->firstChild, s, e, head);
+            DrawNodes(n->firstChild, s, e, head, instance);
     }
 }
 
@@ -67,5 +75,5 @@ void Sequence_DrawElement(const GRCullRect&, CLayer*, CLayerSequenceElement* ele
     CSequenceInstance* instance = SequenceManager_GetInstance(element->instanceId);
     CSequence* s = instance != nullptr ? SequenceManager_GetSequence(instance->sequence) : nullptr;
     if (s != nullptr)
-        DrawNodes(instance->activeTracks, s, element, instance->headPosition);
+        DrawNodes(instance->activeTracks, s, element, instance->headPosition, instance);
 }

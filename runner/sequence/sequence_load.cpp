@@ -344,6 +344,7 @@ bool MethodFor(int32_t id, RValue* out)
 
 bool Sequences_Prepare()
 {
+    SpriteSequences_Prepare();
     for (int32_t i = 0; i < Sequence_Capacity(); ++i) {
         CSequence* s = SequenceManager_GetSequence(i);
         if (s == nullptr)

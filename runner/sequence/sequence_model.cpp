@@ -838,6 +838,7 @@ void Sequences_FreeAll()
 {
     SequenceManager_FreeSequences();
     SequenceManager_FreeInstances();
+    SpriteSequences_Free();
     AnimCurveManager_FreeAll();
     SequenceFaces_Forget();
 }

@@ -15,6 +15,14 @@ inline constexpr const char* kSequenceEventMembers[] = {
     "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
 inline constexpr int32_t kSequenceEventMemberCount = 8;
 
+// Sprites' own sequences: read them and give the sprites their origins;
+// free them; the start of a frames track; an instance's step of animation.
+void SpriteSequences_Prepare();
+void SpriteSequences_Free();
+bool SpriteSequence_FirstFrameKey(int32_t sprite, float* head);
+class CInstance;
+bool SpriteSequence_Advance(CInstance* instance);
+
 // Empties the sequence table (each sequence handed to the collector, or deleted).
 void SequenceManager_FreeSequences();
 // Destroys every sequence instance and empties their table.

@@ -6,6 +6,10 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_parts.h"
 
+#include "audio/audio_main.h"
+#include "audio/emitter.h"
+#include "audio/play_request.h"
+#include "audio/voice_controls.h"
 #include "core/event_dispatch.h"
 #include "core/game_data.h"
 #include "core/instance.h"
@@ -13,6 +17,7 @@
 #include "data/ds_map.h"
 #include "data/ds_registry.h"
 #include "draw/sprite.h"
+#include "particles/particles.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/running_room.h"
@@ -76,6 +81,8 @@ bool TrackEvalNode::Mark(uint32_t* bitmap, int bits)
 
 namespace {
 
+void ReleaseVoices(CSequenceInstance* instance, bool freeEmitters);
+
 void DeleteNodes(TrackEvalNode* node)
 {
     while (node != nullptr) {
@@ -128,7 +135,7 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, int bits)
 
 void CSequenceInstance::ClearWeakRefs()
 {
-    voices.clear();
+    ReleaseVoices(this, true);
     TBObjectBase::ClearWeakRefs();
 }
 
@@ -151,6 +158,21 @@ CInstance* LiveInstance(int32_t id)
 
 constexpr uint32_t kInSequence = 0x20000, kSequenceDriven = 0x800000;
 
+// Stops every voice the audio tracks started; with `freeEmitters` the
+// emitters go too and the map is emptied.
+void ReleaseVoices(CSequenceInstance* instance, bool freeEmitters)
+{
+    for (auto& [path, voice] : instance->voices) {
+        if (voice.voice != -1)
+            Audio_StopSound(voice.voice);
+        voice.voice = -1;
+        if (freeEmitters && Audio_EmitterExists(voice.emitter))
+            Audio_EmitterFree(voice.emitter);
+    }
+    if (freeEmitters)
+        instance->voices.clear();
+}
+
 void ReleaseTrackInstances(CSequenceInstance* instance)
 {
     for (auto& [path, entry] : instance->instances) {
@@ -171,7 +193,10 @@ void SequenceManager_DestroyInstance(CSequenceInstance* instance)
     if (instance == nullptr)
         return;
     ReleaseTrackInstances(instance);
-    instance->voices.clear();
+    ReleaseVoices(instance, true);
+    for (const auto& [track, system] : instance->particles)
+        if (system != -1)
+            ParticleSystem_Destroy(system);
     instance->particles.clear();
     instance->particleKeys.clear();
     g_Instances.Remove(instance);
@@ -314,11 +339,12 @@ void WalkKeys(CSequenceTrack* track, int32_t type, F&& f)
     CKeyFrameStore* store = SequenceTrack_GetLinkedKeyframeStore(track);
     if (track->type != type || store == nullptr)
         return;
-    for (CKeyframe* k : store->keyframes) {
+    for (int32_t i = 0; i < store->Count(); ++i) {
+        CKeyframe* k = store->keyframes[size_t(i)];
         PathScope keyframe(k);
         for (CTrackKey* key : k->channels) {
             PathScope channel(key);
-            f(k, key);
+            f(i, k, key);
         }
     }
 }
@@ -338,7 +364,7 @@ void WalkTracks(const std::vector<CSequenceTrack*>& tracks, F&& visit, int depth
                 if (part != nullptr)
                     WalkTracks(std::vector<CSequenceTrack*>{part}, visit, depth + 1);
         if (t->type == kTrackSequence)
-            WalkKeys(t, kTrackSequence, [&](CKeyframe*, CTrackKey* key) {
+            WalkKeys(t, kTrackSequence, [&](int32_t, CKeyframe*, CTrackKey* key) {
                 if (CSequence* nested = SequenceManager_GetSequence(key->index)) {
                     PathScope in(nested);
                     WalkTracks(nested->tracks, visit, depth + 1);
@@ -368,7 +394,7 @@ void CreateTrackInstances(CSequenceInstance* instance, const std::vector<CSequen
                           int32_t replacement, int32_t layerId)
 {
     WalkTracks(tracks, [&](CSequenceTrack* t) {
-        WalkKeys(t, kTrackInstance, [&](CKeyframe*, CTrackKey* key) {
+        WalkKeys(t, kTrackInstance, [&](int32_t, CKeyframe*, CTrackKey* key) {
             if (key->index == -1)
                 return;
             auto found = instance->instances.find(g_Path);
@@ -395,6 +421,19 @@ void CreateTrackInstances(CSequenceInstance* instance, const std::vector<CSequen
             }
             CInstance* made = CreateTrackInstance(instance, key->index, layerId);
             instance->instances[g_Path] = {-1, made != nullptr ? made->id : -1, true};
+        });
+    });
+}
+
+void CreateAudioEmitters(CSequenceInstance* instance, const std::vector<CSequenceTrack*>& tracks)
+{
+    WalkTracks(tracks, [&](CSequenceTrack* t) {
+        WalkKeys(t, kTrackAudio, [&](int32_t, CKeyframe*, CTrackKey* key) {
+            if (key->index == -1 || instance->voices.count(g_Path) != 0)
+                return;
+            const int32_t emitter = Audio_CreateEmitter();
+            if (Audio_EmitterExists(emitter))
+                instance->voices[g_Path] = {-1, 1, emitter};
         });
     });
 }
@@ -429,10 +468,21 @@ void SequenceInstance_Pause(CSequenceInstance* instance)
     if (instance->paused)
         return;
     instance->paused = true;
+    for (const auto& [path, voice] : instance->voices)
+        if (voice.voice != -1)
+            Audio_PauseSound(voice.voice);
     AttachTrackInstances(instance, false);
 }
 
-void SequenceInstance_Play(CSequenceInstance* instance) { instance->paused = false; }
+void SequenceInstance_Play(CSequenceInstance* instance)
+{
+    if (!instance->paused)
+        return;
+    instance->paused = false;
+    for (const auto& [path, voice] : instance->voices)
+        if (voice.voice != -1)
+            Audio_ResumeSound(voice.voice);
+}
 
 // --- evaluation -----------------------------------------------------------------------------------
 
@@ -565,48 +615,43 @@ void InstanceTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* 
     const int32_t active = store->FindKeyAt(head, sequence->length);
     const uint32_t elementMask = c.element != nullptr ? c.element->changedMask : 0;
     const bool layerOffset = c.layer != nullptr && (c.layer->xOffset != 0.0f || c.layer->yOffset != 0.0f);
-    for (int32_t i = 0; i < store->Count(); ++i) {
-        CKeyframe* k = store->keyframes[size_t(i)];
-        PathScope kf(k);
-        for (CTrackKey* key : k->channels) {
-            PathScope ch(key);
-            auto found = c.instance->instances.find(g_Path);
-            if (found == c.instance->instances.end())
-                continue;
-            CInstance* inst = LiveInstance(found->second.instanceId);
-            if (inst == nullptr)
-                continue;
-            inst->flags |= kInSequence | kSequenceDriven;
-            inst->sequenceInstance = c.instance;
-            GC_WriteBarrier(inst, c.instance);
-            if (i != active) {
-                inst->flags &= ~INSTANCE_VISIBLE;
-                continue;
-            }
-            n->instanceId = inst->id;
-            inst->flags |= INSTANCE_VISIBLE;
-            const uint32_t both = n->paramMask | elementMask;
-            if ((both & 0x4000) != 0 || layerOffset)
-                inst->SetPosition(world[12], world[13]);
-            if ((both & 0x100) != 0)
-                inst->image_angle = angle;
-            if ((both & 0x8000) != 0) {
-                inst->image_xscale = sx;
-                inst->image_yscale = sy;
-            }
-            if ((n->paramMask & 0x400) != 0) {
-                uint32_t blend = 0;
-                for (int ch2 = 0; ch2 < 3; ++ch2)
-                    blend |= (uint32_t(int32_t(255.0f * n->mul[ch2])) & 0xFF) << (8 * ch2);
-                inst->image_blend = blend;
-                inst->image_alpha = n->mul[3];
-            }
-            if ((n->paramMask & 0x20000) != 0)
-                inst->image_speed = n->imageSpeed;
-            if ((n->paramMask & 0x40000) != 0)
-                inst->image_index = n->imageIndex;
+    WalkKeys(track, kTrackInstance, [&](int32_t i, CKeyframe*, CTrackKey*) {
+        auto found = c.instance->instances.find(g_Path);
+        if (found == c.instance->instances.end())
+            return;
+        CInstance* inst = LiveInstance(found->second.instanceId);
+        if (inst == nullptr)
+            return;
+        inst->flags |= kInSequence | kSequenceDriven;
+        inst->sequenceInstance = c.instance;
+        GC_WriteBarrier(inst, c.instance);
+        if (i != active) {
+            inst->flags &= ~INSTANCE_VISIBLE;
+            return;
         }
-    }
+        n->instanceId = inst->id;
+        inst->flags |= INSTANCE_VISIBLE;
+        const uint32_t both = n->paramMask | elementMask;
+        if ((both & 0x4000) != 0 || layerOffset)
+            inst->SetPosition(world[12], world[13]);
+        if ((both & 0x100) != 0)
+            inst->image_angle = angle;
+        if ((both & 0x8000) != 0) {
+            inst->image_xscale = sx;
+            inst->image_yscale = sy;
+        }
+        if ((n->paramMask & 0x400) != 0) {
+            uint32_t blend = 0;
+            for (int ch2 = 0; ch2 < 3; ++ch2)
+                blend |= (uint32_t(int32_t(255.0f * n->mul[ch2])) & 0xFF) << (8 * ch2);
+            inst->image_blend = blend;
+            inst->image_alpha = n->mul[3];
+        }
+        if ((n->paramMask & 0x20000) != 0)
+            inst->image_speed = n->imageSpeed;
+        if ((n->paramMask & 0x40000) != 0)
+            inst->image_index = n->imageIndex;
+    });
 }
 
 void SequenceTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* n, CSequenceTrack* track,
@@ -679,6 +724,93 @@ void SequenceTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* 
     }
 }
 
+void AudioTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* n, CSequenceTrack* track,
+                         const float* world, float head, float previous, float direction)
+{
+    n->emitterId = n->voiceId = -1;
+    CKeyFrameStore* store = SequenceTrack_GetLinkedKeyframeStore(track);
+    if (store == nullptr)
+        return;
+    const float gain = c.instance->volume * n->gain * sequence->volume;
+    int32_t active = store->FindKeyAt(head, sequence->length);
+    if (c.instance->finished || c.instance->paused || track->invisible)
+        active = -1;
+    WalkKeys(track, kTrackAudio, [&](int32_t i, CKeyframe* k, CTrackKey* key) {
+        auto found = c.instance->voices.find(g_Path);
+        if (found == c.instance->voices.end())
+            return;
+        CSequenceInstance::Voice& v = found->second;
+        if (i != active) {
+            if (v.voice != -1)
+                Audio_StopSound(v.voice);
+            v.voice = -1;
+            return;
+        }
+        // A voice ends when the head stops moving the way it started or turns.
+        if (v.voice != -1 && (float(v.direction) * direction <= 0.0f || (head - previous) * float(v.direction) <= 0.0f)) {
+            Audio_StopSound(v.voice);
+            v.voice = -1;
+        }
+        if (v.voice == -1) {
+            v.direction = direction < 0.0f ? -1 : 1;
+            SoundPlayRequest request;
+            SoundPlayRequest_Init(&request, v.emitter, key->index, key->playbackMode == 0, 1.0f);
+            v.voice = Audio_PlayVoice(request);
+            if (v.voice != -1) {
+                const float r = sequence->playbackSpeed * c.instance->speedScale;
+                const float offset = v.direction > 0 ? head - k->frame
+                                                     : std::max(0.0f, store->KeyLength(i, sequence->length) - 1.0f +
+                                                                          k->frame - head);
+                Audio_SetTrackPosition(v.voice, r > 0.0f ? offset / r : offset);
+            }
+        }
+        if (Audio_EmitterExists(v.emitter)) {
+            Audio_EmitterSetGain(v.emitter, gain);
+            Audio_EmitterSetPitch(v.emitter, n->pitch);
+            Audio_EmitterSetPosition(v.emitter, world[12], world[13], 0.0f);
+        }
+        n->emitterId = v.emitter;
+        n->voiceId = v.voice;
+    });
+}
+
+// The particle system of the key covering the head: made from its asset
+// (replaced when the key changes), never updated by itself, stepped here
+// once a step and re-burst when the head wraps.
+void ParticleTrack_Evaluate(EvalContext& c, CSequence* sequence, CSequenceTrack* track, const float* world,
+                            float head)
+{
+    const CTrackKey* key = KeyAt(track, head, sequence->length);
+    if (key == nullptr)
+        return;
+    int32_t& system = c.instance->particles.try_emplace(track->trackId, -1).first->second;
+    const CTrackKey*& shown = c.instance->particleKeys[track->trackId];
+    if (shown != key) {
+        if (system != -1)
+            ParticleSystem_Destroy(system);
+        system = ParticleSystemAsset_Get(key->index) != nullptr
+                     ? ParticleSystem_CreateFromAsset(key->index, c.layer != nullptr ? c.layer->id : -1, false, nullptr)
+                     : -1;
+        shown = key;
+        if (ParticleSystem* s = ParticleSystem_Get(system)) {
+            s->autoUpdate = false;
+            s->autoDraw = false; // the element draws it
+        }
+    }
+    ParticleSystem* s = ParticleSystem_Get(system);
+    if (s == nullptr)
+        return;
+    s->x = world[12];
+    s->y = world[13];
+    if (c.instance->wrapped)
+        for (size_t e = 0; e < s->emitters.size(); ++e) {
+            const ParticleEmitter& emitter = *s->emitters[e];
+            if (emitter.alive && emitter.mode == 1 && emitter.number != 0)
+                ParticleEmitter_Emit(system, int32_t(e), emitter.type, emitter.number);
+        }
+    ParticleSystem_Update(system);
+}
+
 // Track kinds whose drivers are not built say so once on the error console.
 void NotBuiltYet(int32_t type)
 {
@@ -687,10 +819,7 @@ void NotBuiltYet(int32_t type)
         return;
     said[type] = true;
     DebugLogConsole.Output("sequence tracks of kind %d (%s) are not available yet\n", type,
-                           type == kTrackAudio      ? "audio"
-                           : type == kTrackParticle ? "particle system"
-                           : type == kTrackText     ? "text"
-                                                    : "clip mask");
+                           type == kTrackText ? "text" : "clip mask");
 }
 
 void Inherit(TrackEvalNode* n, const TrackEvalNode* parent)
@@ -780,7 +909,11 @@ void EvaluateTracks(EvalContext& c, CSequence* sequence, TrackEvalNode** slot, T
             InstanceTrack_Evaluate(c, sequence, n, track, world, head);
             break;
         case kTrackAudio:
+            AudioTrack_Evaluate(c, sequence, n, track, world, head, previous, direction);
+            break;
         case kTrackParticle:
+            ParticleTrack_Evaluate(c, sequence, track, world, head);
+            break;
         case kTrackText:
         case kTrackClipMask:
             NotBuiltYet(track->type);
@@ -857,6 +990,7 @@ void SequenceInstance_Step(CLayerSequenceElement* element, bool fromDraw)
         if (sequence != nullptr) {
             PathScope scope(sequence);
             CreateTrackInstances(instance, sequence->tracks, -1, -1, layer != nullptr ? layer->id : -1);
+            CreateAudioEmitters(instance, sequence->tracks);
         }
         instance->started = true;
     }
@@ -889,8 +1023,10 @@ void SequenceInstance_Step(CLayerSequenceElement* element, bool fromDraw)
                        instance->lastHeadPosition, instance->headPosition, instance->wrapped,
                        [&](const CKeyframe* k) { g_PendingMoments.emplace_back(k, instance); });
     }
-    if (finished)
+    if (finished) {
         AttachTrackInstances(instance, false);
+        ReleaseVoices(instance, false);
+    }
     instance->finished = finished;
     element->changedMask = 0;
 }

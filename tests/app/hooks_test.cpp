@@ -91,7 +91,7 @@ std::vector<HookStruct> HookStructs()
         HOOKS(g_UpdatePhaseHooks, "sequencesPerformEvent", "sequencesStep", "postBroadcastMessages", "effectsStep",
               "networkProcess", "keyboardEvents", "mouseEvents", "collisionEvents", "particlesUpdate",
               "wallpaperProcess", "physicsWorldUpdate", "physicsRememberAngle", "layerDepthChange",
-              "flushParticleDepthChanges", "audioPollOgg", "spritePlayback", "roomSpeed", "roomHasPhysics",
+              "flushParticleDepthChanges", "audioPollOgg", "spritePlayback", "spriteSequenceAdvance", "roomSpeed", "roomHasPhysics",
               "roomUpdateActiveLists", "roomScrollLayers"),
         HOOKS(g_InstanceHooks, "spriteShape", "spriteScaledBox", "spriteFirstFrameKey", "pathLength",
               "pathPositionAt", "physicsWorld", "physicsBind", "physicsDestroy", "currentRoom", "roomPersistent",
@@ -145,7 +145,6 @@ std::vector<HookStruct> HookStructs()
 const std::map<std::string, std::string>& AllowList()
 {
     static const std::map<std::string, std::string> list = {
-        {"g_InstanceHooks.spriteFirstFrameKey", "sprite-carried sequences (sequence)"},
         {"g_GCHooks.destroyPhysicsBody", "physics (motion)"},
         {"g_InstanceHooks.physicsBind", "physics (motion)"},
         {"g_InstanceHooks.physicsDestroy", "physics (motion)"},

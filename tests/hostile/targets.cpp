@@ -839,6 +839,7 @@ GameProject Hostile_SeedGame(uint8_t version)
     sprite.masks = {SpriteMask_FromRows(std::vector<std::string>(16, "################"))};
     sprite.nineSlice = std::array<int32_t, 10>{2, 2, 2, 2, 1, 0, 0, 0, 0, 0};
     SpriteRecord box = sprite;
+    sprite.sequenceRecord = SequenceRecord_EveryTrackKind();
     box.name = "spr_box";
     box.collisionKind = 2;
     box.extended = false;

@@ -7,6 +7,7 @@
 
 #include "core/instance.h"
 #include "gamedata/sequence_records.h"
+#include "particles/particles.h"
 #include "value/object.h"
 #include "sequence/sequence.h"
 #include "value/property_support.h"
@@ -259,6 +260,105 @@ TEST(SequenceGame, AScriptBuiltSequencePlaysOnALayerAndItsElementBuiltinsWork)
     EXPECT_EQ(f.At(12, 4), kRed) << std::hex << f.At(12, 4);
     EXPECT_EQ(f.At(27, 19), kRed) << std::hex << f.At(27, 19);
     EXPECT_EQ(f.At(11, 4), kBlack) << std::hex << f.At(11, 4);
+}
+
+// The actor shows a two-frame sprite whose own sequence (origin 3, 5) of
+// four frames at one frame a step loops: image 0 from frame 0, image 1 from
+// frame 2, each lasting two frames; a message "tick" at frame 1.
+gamedata::GameProject SpriteSequenceGame()
+{
+    gamedata::GameProject p = SequenceGame(std::nullopt);
+    gamedata::SpriteRecord& sprite = Game_AddSquareSprite(&p, kRed, 2);
+    SequenceRecord s;
+    s.length = 4;
+    s.loopmode = 1;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    s.xorigin = 3;
+    s.yorigin = 5;
+    SequenceTrackRecord frames = Track_Of("SpriteFramesTrack", "frames");
+    frames.keyframes = {Keyframe(0, 2, {Key_Index(0, 0)}), Keyframe(2, 2, {Key_Index(0, 1)})};
+    s.tracks = {frames};
+    s.messages = {Keyframe(1, 0, {gamedata::Key_Messages(0, {"tick"})})};
+    sprite.sequenceRecord = s;
+    p.objects[kActor].sprite = 0;
+    gamedata::RoomInstanceEntry i;
+    i.objectIndex = kActor;
+    i.id = 100003;
+    p.rooms[0].instances.push_back(i);
+    p.rooms[0].layers[0].instances.push_back(100003);
+    p.header.lastInstanceId = 100003;
+    return p;
+}
+
+void PrintImage(int frame)
+{
+    RValue found = Builtin("instance_find", {N(kActor), N(0)});
+    const CInstance* actor = Instance_FindById(int32_t(found.i64 & 0xFFFFFFFF));
+    std::printf("frame %d image %g origin %g\n", frame, actor != nullptr ? actor->image_index : -9.0,
+                Num(Builtin("sprite_get_xoffset", {N(0)})));
+}
+
+TEST(SequenceGame, ASpriteWithItsOwnSequencePlaysIt)
+{
+    const GameFrame f = Game_Run(SpriteSequenceGame(), kCode, 5, PrintImage);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // The frames track, between its keys, and wrapping at the sequence's end.
+    for (const char* line : {"frame 1 image 0.5 origin 3", "frame 2 image 1 origin 3", "frame 3 image 1.5 origin 3",
+                             "frame 4 image 0 origin 3", "frame 5 image 0.5 origin 3"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+    // The message at 1 is crossed once, in the step from 1 to 2, as a sprite event.
+    const size_t tick = f.output.find("broadcast tick (sprite event)");
+    ASSERT_NE(tick, std::string::npos) << f.output;
+    EXPECT_LT(f.output.find("frame 1 image"), tick);
+    EXPECT_GT(f.output.find("frame 2 image"), tick);
+    EXPECT_EQ(f.output.find("broadcast tick", tick + 1), std::string::npos) << f.output;
+}
+
+// A looping sequence of four frames whose particle track shows a system of
+// one burst emitter (5 particles living 100 steps) from frame 0.
+gamedata::GameProject ParticleTrackGame()
+{
+    SequenceRecord s;
+    s.length = 4;
+    s.loopmode = 1;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    SequenceTrackRecord particles = Track_Of("ParticleTrack", "sparks");
+    particles.keyframes = {Keyframe(0, 4, {Key_Index(0, 0)})};
+    s.tracks = {particles};
+    gamedata::GameProject p = SequenceGame(s);
+    gamedata::ParticleEmitterRecord burst;
+    burst.name = "burst";
+    burst.mode = 1;
+    burst.number = 5;
+    burst.shape = 2;
+    burst.sizeMin = burst.sizeMax = 0.125f;
+    for (uint32_t& c : burst.colours)
+        c = 0xFF00FF00;
+    p.particleEmitters = {burst};
+    gamedata::ParticleSystemRecord asset;
+    asset.name = "ps_sparks";
+    asset.emitters = {0};
+    p.particleSystems = {asset};
+    return p;
+}
+
+TEST(SequenceGame, AParticleTrackStepsItsSystemAndReburstsWhenTheHeadWraps)
+{
+    const GameFrame f = Game_Run(ParticleTrackGame(), kCode, 9, [](int frame) {
+        const CSequenceInstance* i = SequenceManager_GetInstance(0);
+        const int32_t id = i != nullptr && !i->particles.empty() ? i->particles.begin()->second : -1;
+        std::printf("frame %d particles %d steps itself %d\n", frame, ParticleSystem_CountParticles(id),
+                    ParticleSystem_Exists(id) && ParticleSystem_Get(id)->autoUpdate ? 1 : 0);
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // Made with its burst in the first step; bursts again at each wrap (frames 4 and 8).
+    for (const char* line : {"frame 1 particles 5 steps itself 0", "frame 3 particles 5 ", "frame 4 particles 10 ",
+                             "frame 7 particles 10 ", "frame 8 particles 15 "})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+    // Drawn by the element at its place (the system's origin at the element's (8, 16)).
+    EXPECT_EQ(f.At(8, 16), 0xFF00FF00u) << std::hex << f.At(8, 16);
 }
 
 } // namespace

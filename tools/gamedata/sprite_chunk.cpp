@@ -35,7 +35,7 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
         c.Text(s.name).I32(s.width).I32(s.height).I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
         c.U32(s.transparent).U32(s.smooth).U32(s.preload).I32(s.bboxMode).I32(s.collisionKind);
         c.I32(s.xorigin).I32(s.yorigin);
-        const Label sequence = s.sequence ? writer.NewLabel() : Label{};
+        const Label sequence = s.sequence || s.sequenceRecord ? writer.NewLabel() : Label{};
         const Label nineSlice = s.nineSlice ? writer.NewLabel() : Label{};
         bool countWord = layered && frameCount == 0;
         if (!s.extended) {
@@ -70,6 +70,11 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
         if (s.sequence) {
             c.Bind(sequence);
             c.U32(0).Raw(*s.sequence).Align(4);
+        } else if (s.sequenceRecord) {
+            c.Bind(sequence);
+            c.U32(0);
+            Sequence_WriteRecord(c, *s.sequenceRecord);
+            c.Align(4);
         }
         if (s.nineSlice) {
             c.Bind(nineSlice);

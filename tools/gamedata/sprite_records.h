@@ -3,6 +3,8 @@
 // collision masks, in the old or the extended record form.
 #pragma once
 
+#include "gamedata/sequence_records.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,7 @@ struct SpriteRecord {
     std::vector<std::vector<uint8_t>> masks; // height x ((width + 7) / 8) bytes each
     std::optional<std::array<int32_t, 10>> nineSlice; // borders, enabled, five modes
     std::optional<std::vector<uint8_t>> sequence;     // a sequence record's bytes
+    std::optional<SequenceRecord> sequenceRecord;     // or the record itself (its texts in the string table)
     std::vector<uint8_t> payload; // the payload of vector and skeleton kinds, as given
     // Damaged records: these words written in place of the true counts.
     std::optional<int32_t> frameCountWord;

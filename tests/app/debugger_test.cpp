@@ -6,88 +6,20 @@
 // answered as missing.
 #include "core/game_run_support.h"
 
+#include "code/debug_client.h"
 #include "code/debugger.h"
 #include "core/process.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <map>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 std::atomic<int> g_draws{0};
 std::atomic<bool> g_clientDone{false};
-
-// A blocking client with short timeouts; every reply is read whole by its length word.
-class Client {
-public:
-    explicit Client(uint16_t port)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        timeval t{2, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Client() { close(fd_); }
-    bool Ok() const { return ok_; }
-    void Send(const std::vector<uint8_t>& b) { ok_ = ok_ && send(fd_, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
-    bool ReadExactly(uint8_t* p, size_t n)
-    {
-        while (n > 0) {
-            const ssize_t r = recv(fd_, p, n, 0);
-            if (r <= 0)
-                return false;
-            p += r;
-            n -= size_t(r);
-        }
-        return true;
-    }
-    // A request: magic, 44, length, command, data.
-    void Request(uint32_t command, const CReplyWriter& data)
-    {
-        CReplyWriter w;
-        w.U32(kDebugMagic);
-        w.U32(44);
-        w.U32(uint32_t(16 + data.Size()));
-        w.U32(command);
-        w.Raw(data.Bytes().data(), data.Size());
-        Send(w.Bytes());
-    }
-    // The reply's body after magic, length and command (empty when none came).
-    std::vector<uint8_t> Reply(uint32_t* command = nullptr)
-    {
-        uint8_t head[12];
-        if (!ReadExactly(head, 12))
-            return {};
-        uint32_t length;
-        std::memcpy(&length, head + 4, 4);
-        if (command != nullptr)
-            std::memcpy(command, head + 8, 4);
-        std::vector<uint8_t> body(length >= 12 ? length - 12 : 0);
-        if (!body.empty() && !ReadExactly(body.data(), body.size()))
-            return {};
-        return body;
-    }
-    bool Closed()
-    {
-        uint8_t b;
-        return recv(fd_, &b, 1, 0) == 0;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
 
 // Reads a reply body field by field.
 struct Body {
@@ -127,18 +59,10 @@ struct Body {
     }
 };
 
-CReplyWriter Words(std::initializer_list<uint32_t> words)
-{
-    CReplyWriter w;
-    for (uint32_t v : words)
-        w.U32(v);
-    return w;
-}
-
 // Status: the paused word.
-uint32_t Paused(Client& c)
+uint32_t Paused(DebugClient& c)
 {
-    c.Request(1, Words({77, 0}));
+    c.Request(1, DebugWords({77, 0}));
     const std::vector<uint8_t> body = c.Reply();
     Body r{body};
     const uint32_t paused = r.Get<uint32_t>();
@@ -147,9 +71,9 @@ uint32_t Paused(Client& c)
 }
 
 // The instance dump's own variables, by name.
-std::map<std::string, std::string> Variables(Client& c)
+std::map<std::string, std::string> Variables(DebugClient& c)
 {
-    c.Request(7, Words({1, 100001}));
+    c.Request(7, DebugWords({1, 100001}));
     const std::vector<uint8_t> body = c.Reply();
     Body r{body};
     std::map<std::string, std::string> out;
@@ -168,19 +92,15 @@ std::map<std::string, std::string> Variables(Client& c)
 
 void RunClient(uint16_t port)
 {
-    Client c(port);
-    c.Send({});
-    CReplyWriter hello = Words({kDebuggerHello[0], kDebuggerHello[1], 16, 0});
-    c.Send(hello.Bytes());
-    uint8_t answer[12] = {};
-    std::printf("dbg answer %d\n", c.ReadExactly(answer, 12) && std::memcmp(answer, kDebuggerAnswer, 8) == 0);
+    DebugClient c(port);
+    std::printf("dbg answer %d\n", c.Hello());
     std::printf("dbg running %u\n", Paused(c));
     c.Request(3, {}); // pause
     std::printf("dbg paused %u\n", Paused(c));
     const int held = g_draws.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     std::printf("dbg held %d\n", Paused(c) == 1 && g_draws.load() == held);
-    c.Request(6, Words({0})); // a step without byte code lets the game go on
+    c.Request(6, DebugWords({0})); // a step without byte code lets the game go on
     std::printf("dbg stepped %u\n", Paused(c));
     c.Request(3, {});
     Paused(c);
@@ -232,7 +152,7 @@ void RunClient(uint16_t port)
     }
     if (v.count("v_map")) {
         const uint32_t handle = uint32_t(std::stod(v.at("v_map").substr(2)));
-        c.Request(13, Words({1, 1, handle, 0xFFFFFFFFu}));
+        c.Request(13, DebugWords({1, 1, handle, 0xFFFFFFFFu}));
         const std::vector<uint8_t> body = c.Reply();
         Body r{body};
         r.Get<uint32_t>();
@@ -244,17 +164,17 @@ void RunClient(uint16_t port)
         std::printf("dbg map %u %u %u %s %s\n", type, total, page, key.c_str(), r.Value().c_str());
     }
     uint32_t command = 0;
-    c.Request(19, Words({0})); // an empty batch
+    c.Request(19, DebugWords({0})); // an empty batch
     const std::vector<uint8_t> batch = c.Reply(&command);
     std::printf("dbg batch %u %zu\n", command, batch.size());
     c.Request(2, {});
     const std::vector<uint8_t> description = c.Reply(&command);
     const std::string d(description.begin(), description.end());
     std::printf("dbg description %u %d\n", command, d.find("ovl_o_draw_Draw_0") != std::string::npos);
-    c.Request(9, Words({0}));
+    c.Request(9, DebugWords({0}));
     c.Request(4, {}); // resume
     std::printf("dbg resumed %u\n", Paused(c));
-    CReplyWriter broken = Words({0xBADC0DE, 44, 16, 1});
+    CReplyWriter broken = DebugWords({0xBADC0DE, 44, 16, 1});
     c.Send(broken.Bytes());
     std::printf("dbg closed %d\n", c.Closed());
     g_clientDone = true;

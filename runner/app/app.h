@@ -23,6 +23,8 @@ int Runner_Main(int argc, char** argv);
 void App_InstallHooks();
 // The extension tables' library folder, runner services, temporary instance and "-ext" switch.
 void App_InstallExtensionHooks();
+// The debugger link's reply bodies and its reach into the main loop, the window and the room.
+void App_InstallDebuggerHooks();
 // Ends the process at once with the exit code (an uncaught error, a refused
 // load): the output flushed, no static destruction while threads still run.
 [[noreturn]] void App_EndProcess(int exitCode);

@@ -24,6 +24,7 @@
 #include "builtins/pause_event.h"
 #include "code/builtin_variables.h"
 #include "code/calls.h"
+#include "code/debugger.h"
 #include "code/extension.h"
 #include "code/profiler.h"
 #include "code/script_table.h"
@@ -143,6 +144,19 @@ void App_InstallHooks()
     Frame_InstallHooks();
     InstallProfiler();
     InstallDebugOverlay();
+    App_InstallDebuggerHooks();
+    g_FrameHooks.debuggerPoll = Debugger_Poll;
+    g_ErrorHooks.debuggerConnected = Debugger_IsConnected;
+    g_ErrorHooks.debuggerPause = [](const char* text) {
+        DebugConsole_Output(1, "Show error");
+        Debugger_CaptureOutput(text);
+        Debugger_PausedLoop();
+    };
+    g_RoomSwitchHooks.debuggerOutput = [](const char* text) { DebugConsole_Output(2, "%s", text); };
+    g_RoomSwitchHooks.debuggerRearm = [] {
+        if (g_DebuggerInterpreterHooks.armBreakpoints != nullptr)
+            g_DebuggerInterpreterHooks.armBreakpoints();
+    };
     g_DebugStatsHooks = {ParticleSystem_CountLive, ParticleEmitter_LiveCount, ParticleType_CountLive};
     g_FrameHooks.pauseEventUpdate = PauseEvent_Update;
     g_WindowInput = App_WindowInputCalls();

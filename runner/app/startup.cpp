@@ -1,6 +1,7 @@
 // The modules' start-up and shut-down, in their order.
 
 #include "app/app.h"
+#include "code/debugger.h"
 #include "code/profiler.h"
 #include "room/debug_overlay.h"
 #include "app/main_loop.h"
@@ -213,6 +214,8 @@ void Runner_StartUp()
     log.Output("Start Frame\n");
     log.Output("Part Create Textures\n");
     log.Output("Debug Init Remote Interface\n");
+    if (g_CommandLine.debugPort >= 0)
+        Debugger_Listen(uint16_t(g_CommandLine.debugPort));
     log.Output("VM Init\n");
     VM_Init();
     log.Output("Create Load Form\n");
@@ -324,6 +327,7 @@ void Runner_ShutdownModules()
     Runner_FreeGameData();
     Camera_Shutdown();
     Profiler_Free();
+    Debugger_Shutdown();
     Audio_Shutdown(); // a relaunch initialises it again
     Runner_ShutdownGraphics();
     Window_Destroy();

@@ -98,6 +98,10 @@ const Option kOptions[] = {
          s.profileDumpFile = a[0];
          s.profileDumpCount = Text_ReadInt(a[1].c_str());
      }},
+    {"-debugport", 1, [](CommandLineSettings& s, Args a) {
+         const int32_t port = Text_ReadInt(a[0].c_str());
+         s.debugPort = port >= 0 && port <= 65535 ? port : -1;
+     }},
     {"-sleepmargin", 1, [](CommandLineSettings& s, Args a) {
          s.sleepMargin = Text_ReadInt(a[0].c_str());
          s.sleepMarginSet = true;
@@ -178,6 +182,7 @@ void CommandLine_Parse(const char* commandLine)
     s.playbackFile.reset();
     s.noAudio = false;
     s.inAWindow = false;
+    s.debugPort = -1;
     if (commandLine == nullptr)
         return;
     g_Parameters.clear();

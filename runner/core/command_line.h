@@ -58,6 +58,9 @@ struct CommandLineSettings {
     bool headless = false;
     std::optional<std::string> profileDumpFile;
     int32_t profileDumpCount = 0;
+    // "-debugport" with a port (0: one the system picks): the debugger link
+    // listens on 127.0.0.1 there; without it there is no link. Reset by every parse.
+    int32_t debugPort = -1;
     int32_t sleepMargin = 10;
     bool sleepMarginSet = false;    // "-sleepmargin" wins over "options.ini"
     int32_t vertexBufferMethod = VertexBuffer_Single;

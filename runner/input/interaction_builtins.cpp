@@ -1,6 +1,7 @@
 #include "input/interaction_builtins.h"
 
 #include "code/builtin_functions.h"
+#include "code/debugger.h"
 #include "core/game_data.h"
 #include "core/hiscore.h"
 #include "core/message_pump.h"
@@ -101,14 +102,40 @@ void F_DbClickEnable(RValue&, CInstance*, CInstance*, int argc, Args a)
 // --- dialogs -------------------------------------------------------------------------------------------
 // (The debugger link keeps running during modal dialogs once it exists.)
 
+// While a modal dialog blocks the main thread a connected debugger is served
+// from a thread of its own, which answers status only.
+class CDialogLink {
+public:
+    CDialogLink() : on_(Debugger_IsConnected())
+    {
+        if (!on_)
+            return;
+        if (g_GameData.layeredMode && g_GameData.header.debugDisabled == 0)
+            DebugConsole_Output(1, "Show modal dialog");
+        Debugger_StartThread();
+    }
+    ~CDialogLink()
+    {
+        if (on_)
+            Debugger_StopThread();
+    }
+    CDialogLink(const CDialogLink&) = delete;
+    CDialogLink& operator=(const CDialogLink&) = delete;
+
+private:
+    bool on_;
+};
+
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int, Args a)
 {
+    CDialogLink link;
     ShowMessageBox(ArgText(a, 0).c_str());
     IO_Clear();
 }
 
 void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int, Args a)
 {
+    CDialogLink link;
     const bool yes = Dialog_ShowQuestion(Dialog_GetCaption(), ArgText(a, 0).c_str());
     IO_Clear();
     Real(r, yes ? 1 : 0);
@@ -125,6 +152,7 @@ void F_ShowAsync(RValue& r, CInstance*, CInstance*, int, Args a)
 // The modal prompt; false when cancelled.
 bool Prompt(Args a, std::string* entered)
 {
+    CDialogLink link;
     char* text = nullptr;
     const bool ok = Dialog_InputQuery(Dialog_GetCaption(), ArgText(a, 0).c_str(), ArgText(a, 1).c_str(), &text);
     if (ok && text != nullptr)

@@ -561,6 +561,16 @@ void GC_WriteBarrier(TBObjectBase* c, TBObjectBase* o)
 }
 
 // --- the object table and generations ---------------------------------------------------------
+TBObjectBase* GCTable_FindLive(uintptr_t address)
+{
+    if (address == 0)
+        return nullptr;
+    for (int32_t i = 0; i < g_Table.capacity; ++i)
+        if (reinterpret_cast<uintptr_t>(g_Table.entries[i]) == address)
+            return g_Table.entries[i];
+    return nullptr;
+}
+
 int GCTable_Add(TBObjectBase* object)
 {
     int32_t reserved = g_PassInProgress ? g_WindowHigh - g_WindowLow : 0;

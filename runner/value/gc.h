@@ -98,6 +98,10 @@ extern GCHooks g_GCHooks;
 
 // --- the object table, generations and marking (the object base uses these) ---------
 int GCTable_Add(TBObjectBase* object);
+// The live object at an address that came from outside (the debugger): found
+// by comparing the table's entries with it, never by reading at the address;
+// null when no live object of the table is there.
+TBObjectBase* GCTable_FindLive(uintptr_t address);
 // Takes the object out of the table (its index onto the free-index stack) and
 // out of the remembered sets and the mark stack; its index becomes -1.
 void GCTable_Remove(TBObjectBase* object);

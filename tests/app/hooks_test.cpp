@@ -9,6 +9,7 @@
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/calls.h"
+#include "code/debugger.h"
 #include "code/extension.h"
 #include "code/internal_builtins.h"
 #include "code/vm.h"
@@ -117,6 +118,11 @@ std::vector<HookStruct> HookStructs()
         HOOKS(g_SavedGameHooks, "inputWrite", "inputRead"),
         HOOKS(g_ProfilerHooks, "now", "savePath", "openFile", "gameFile"),
         HOOKS(g_DebugOverlayHooks, "mouseReleased", "drawAudioDebug", "dumpSyncGroups"),
+        HOOKS(g_DebuggerHooks, "setRunPaused", "setFramePacing", "bringWindowToFront", "pumpMessages", "quitSeen",
+              "pickInstance", "pickedInstance", "fpsReal", "fps", "layered", "readCommand", "gameDescription",
+              "restart"),
+        HOOKS(g_DebuggerInterpreterHooks, "setBreakpoint", "clearBreakpoints", "armBreakpoints",
+              "disarmBreakpoints", "currentPosition"),
         HOOKS(g_DebugStatsHooks, "particleSystems", "particleEmitters", "particleTypes"),
         HOOKS(g_BufferGraphicsHooks, "surfaceInfo", "surfaceRead", "surfaceWrite", "vertexBuffer",
               "vertexFormatStride"),
@@ -162,14 +168,14 @@ const std::map<std::string, std::string>& AllowList()
         {"g_InstanceHooks.skeletonFrames", "skeletal animation (draw)"},
         {"g_InstanceHooks.skeletonFree", "skeletal animation (draw)"},
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
-        {"g_ErrorHooks.debuggerConnected", "debugger link (code)"},
-        {"g_ErrorHooks.debuggerPause", "debugger link (code)"},
-        {"g_FrameHooks.debuggerPoll", "debugger link (code)"},
-        {"g_RoomSwitchHooks.debuggerOutput", "debugger link (code)"},
-        {"g_RoomSwitchHooks.debuggerRearm", "debugger link (code)"},
-        {"g_GCHooks.runnerRoots", "debugger link (code)"},
+        {"g_GCHooks.runnerRoots", "debugger snippets (byte-code interpreter)"},
         {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
         {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
+        {"g_DebuggerInterpreterHooks.setBreakpoint", "byte-code interpreter (code)"},
+        {"g_DebuggerInterpreterHooks.clearBreakpoints", "byte-code interpreter (code)"},
+        {"g_DebuggerInterpreterHooks.armBreakpoints", "byte-code interpreter (code)"},
+        {"g_DebuggerInterpreterHooks.disarmBreakpoints", "byte-code interpreter (code)"},
+        {"g_DebuggerInterpreterHooks.currentPosition", "byte-code interpreter (code)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.networkProcess", "networking (net)"},

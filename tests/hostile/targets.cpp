@@ -48,6 +48,9 @@
 #include "gamedata/tag_records.h"
 #include "gamedata/timeline_records.h"
 #include "gamedata/vector_records.h"
+#include "app/app.h"
+#include "code/debugger.h"
+#include "data/ds_map.h"
 #include "draw/sprite.h"
 #include "input/gamepad_mapping.h"
 #include "input/input_capture.h"
@@ -165,6 +168,47 @@ void ReadDsText(const MutatedBytes& input)
 }
 
 // --- JSON, INI, CSV ----------------------------------------------------------------------------
+
+// Debugger requests: every command with its fields, a batch of data
+// requests and breakpoints; read as the link hands them on, against a live
+// map and the link's own reply hooks.
+MutatedBytes DebugRequest(uint32_t command, std::initializer_list<uint32_t> words)
+{
+    CReplyWriter w;
+    w.U32(kDebugMagic);
+    w.U32(44);
+    w.U32(uint32_t(16 + 4 * words.size()));
+    w.U32(command);
+    for (uint32_t v : words)
+        w.U32(v);
+    return {w.Bytes().begin(), w.Bytes().end()};
+}
+
+std::vector<MutatedBytes> DebuggerSeeds()
+{
+    return {DebugRequest(1, {7, 3}),
+            DebugRequest(19, {5, 1, 9, 0, 7, 2, 100001, 4, 13, 2, 1, 0, 0, 1, 0, 5, 12, 1, 64, 0, 0}),
+            DebugRequest(8, {2, 0x1000, 0, 0, 0}),
+            DebugRequest(13, {3, 0, 0, 0, 1, 0, 0xFFFFFFFFu, 1, 7, 3}),
+            DebugRequest(11, {0xFF}),
+            DebugRequest(6, {1}),
+            DebugRequest(9, {2, 0x100, 0, 1, 0, 0x200, 0, 0, 4, 1}),
+            DebugRequest(2, {}),
+            DebugRequest(21, {})};
+}
+
+void StartDebugger()
+{
+    App_InstallDebuggerHooks();
+    const int map = DS_Map_CreateWithPairs(0);
+    DS_Map_AddReal(map, "k", 7);
+}
+
+void ReadDebugRequest(const MutatedBytes& input)
+{
+    CReplyWriter out;
+    ProcessDebugPacket(input.data(), input.size(), out);
+}
 
 std::vector<MutatedBytes> JsonSeeds()
 {
@@ -1095,6 +1139,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"ds_text", DsTextSeeds, ReadDsText},
         {"zip", ZipSeeds, ReadZip},
         {"json", JsonSeeds, ReadJson},
+        {"debugger", DebuggerSeeds, ReadDebugRequest, false, StartDebugger},
         {"ini", IniSeeds, ReadIni},
         {"csv", CsvSeeds, ReadCsv},
         {"buffer", BufferSeeds, ReadBuffer},

@@ -1,0 +1,120 @@
+#include "platform/loopback_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+void NonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+}
+
+} // namespace
+
+CLoopbackServer::~CLoopbackServer() { Close(); }
+
+bool CLoopbackServer::Listen(uint16_t port)
+{
+    Close();
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0)
+        return false;
+    const int on = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // never another interface
+    address.sin_port = htons(port);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        Close();
+        return false;
+    }
+    NonBlocking(listener_);
+    port_ = ntohs(address.sin_port);
+    return true;
+}
+
+bool CLoopbackServer::Accept()
+{
+    if (listener_ < 0)
+        return false;
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+        return false;
+    if (client_ >= 0) {
+        close(fd); // one debugger at a time
+        return false;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    client_ = fd;
+    return true;
+}
+
+bool CLoopbackServer::Receive(std::vector<uint8_t>* into, size_t limit)
+{
+    if (client_ < 0)
+        return false;
+    uint8_t chunk[16384];
+    while (into->size() < limit) {
+        const size_t room = limit - into->size() < sizeof chunk ? limit - into->size() : sizeof chunk;
+        const ssize_t n = recv(client_, chunk, room, 0);
+        if (n > 0) {
+            into->insert(into->end(), chunk, chunk + n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false; // closed or failed
+    }
+    return true;
+}
+
+bool CLoopbackServer::Send(const void* data, size_t length)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (client_ >= 0 && length > 0) {
+        const ssize_t n = send(client_, p, length, MSG_NOSIGNAL);
+        if (n > 0) {
+            p += n;
+            length -= size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd waiting{client_, POLLOUT, 0};
+            if (poll(&waiting, 1, 1000) > 0)
+                continue;
+        }
+        return false;
+    }
+    return client_ >= 0;
+}
+
+void CLoopbackServer::Drop()
+{
+    if (client_ >= 0)
+        close(client_);
+    client_ = -1;
+}
+
+void CLoopbackServer::Close()
+{
+    Drop();
+    if (listener_ >= 0)
+        close(listener_);
+    listener_ = -1;
+    port_ = 0;
+}

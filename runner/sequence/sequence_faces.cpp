@@ -1,6 +1,7 @@
 // The script faces of the sequence objects: each class's name, prototype
 // and properties that read and write the native fields.
 #include "sequence/sequence.h"
+#include "sequence/sequence_parts.h"
 
 #include "anim/anim_curve.h"
 #include "anim/script_face.h"
@@ -662,6 +663,191 @@ PROPERTY(KeySetEvents)
     return result;
 }
 
+// --- evaluation nodes ---
+template <float TrackEvalNode::*Field, uint8_t kGiven, bool kRebuild>
+PROPERTY(NodeGetFloat)
+{
+    return Number(result, GET_INDEX, Self<TrackEvalNode>(self)->*Field);
+}
+template <float TrackEvalNode::*Field, uint8_t kGiven, bool kRebuild>
+PROPERTY(NodeSetFloat)
+{
+    if (RefuseIndex(SET_INDEX))
+        return result;
+    auto* n = Self<TrackEvalNode>(self);
+    n->*Field = float(RValue_GetReal(args[0]));
+    n->givenFlags |= kGiven;
+    if (kRebuild)
+        SequenceNode_ComposeLocal(n);
+    return result;
+}
+
+// A fixed-size array property: its elements by index, or a new array.
+RValue* ReadFloats(RValue* result, int32_t index, const float* values, int count)
+{
+    if (index != INT32_MIN) {
+        if (uint32_t(index) >= uint32_t(count))
+            Error_Report("trying to access index %d from an array with %d elements", index, count);
+        else
+            RValue_FromReal(result, values[index]);
+        return result;
+    }
+    RefDynamicArrayOfRValue* array = RefArray_Create();
+    array->Resize(count);
+    for (int i = 0; i < count; ++i)
+        RValue_FromReal(&array->items[i], values[i]);
+    RValue_FreeIfRef(result);
+    RValue_Set(result, KIND_ARRAY, 0);
+    result->arr = array;
+    return result;
+}
+
+// Writes a fixed-size array property; false (nothing changed) for a bad index or array.
+bool WriteFloats(RValue* value, int32_t index, float* values, int count, const char* invalid)
+{
+    if (index != INT32_MIN) {
+        if (uint32_t(index) >= uint32_t(count)) {
+            Error_Report("Trying to access index %d from an array with %d elements", index, count);
+            return false;
+        }
+        values[index] = float(RValue_GetReal(value));
+        return true;
+    }
+    if (RValue_Kind(value) != KIND_ARRAY || value->arr == nullptr || value->arr->items == nullptr ||
+        value->arr->length != count) {
+        Error_Report("%s", invalid);
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        values[i] = float(RValue_GetReal(&value->arr->items[i]));
+    return true;
+}
+
+PROPERTY(NodeGetMatrix) { return ReadFloats(result, GET_INDEX, Self<TrackEvalNode>(self)->matrix, 16); }
+PROPERTY(NodeSetMatrix)
+{
+    auto* n = Self<TrackEvalNode>(self);
+    if (WriteFloats(args[0], SET_INDEX, n->matrix, 16, "Invalid array passed to matrix property"))
+        n->paramMask |= 0xC100;
+    return result;
+}
+
+// Node colours are stored red, green, blue, alpha; scripts see alpha, red, green, blue.
+template <float (TrackEvalNode::*Field)[4], uint32_t kBit>
+PROPERTY(NodeGetColour)
+{
+    const float* c = Self<TrackEvalNode>(self)->*Field;
+    const float argb[4] = {c[3], c[0], c[1], c[2]};
+    return ReadFloats(result, GET_INDEX, argb, 4);
+}
+template <float (TrackEvalNode::*Field)[4], uint32_t kBit>
+PROPERTY(NodeSetColour)
+{
+    auto* n = Self<TrackEvalNode>(self);
+    float* c = n->*Field;
+    float argb[4] = {c[3], c[0], c[1], c[2]};
+    const int32_t index = SET_INDEX;
+    if (index == INT32_MIN && RValue_Kind(args[0]) != KIND_ARRAY) {
+        const uint32_t packed = uint32_t(RValue_GetInt32(args[0]));
+        for (int k = 0; k < 4; ++k)
+            c[k] = float((packed >> (8 * k)) & 0xFF) / 255.0f;
+        n->paramMask |= kBit;
+        return result;
+    }
+    if (!WriteFloats(args[0], index, argb, 4,
+                     kBit == 0x400 ? "Invalid array passed to colorMultiply property"
+                                   : "Invalid array passed to colorAdd property"))
+        return result;
+    c[3] = argb[0];
+    c[0] = argb[1];
+    c[1] = argb[2];
+    c[2] = argb[3];
+    if (index == INT32_MIN)
+        n->paramMask |= kBit;
+    return result;
+}
+
+// Values of one track kind: the default for nodes of other kinds.
+template <int32_t kKind, int kDefault, class V, V TrackEvalNode::*Field>
+PROPERTY(NodeGetKind)
+{
+    auto* n = Self<TrackEvalNode>(self);
+    const bool mine = n->track != nullptr && n->track->type == kKind;
+    return Number(result, GET_INDEX, mine ? double(n->*Field) : double(kDefault));
+}
+PROPERTY(NodeGetNested)
+{
+    auto* n = Self<TrackEvalNode>(self);
+    return ObjectOr(result, GET_INDEX,
+                    n->track != nullptr && n->track->type == kTrackSequence ? n->nested : nullptr);
+}
+template <int kElement, uint32_t kBit>
+PROPERTY(NodeGetText)
+{
+    auto* n = Self<TrackEvalNode>(self);
+    const float v = kElement < 2 ? n->frameSize[kElement] : n->spacing[kElement - 2];
+    return Number(result, GET_INDEX, n->track != nullptr && n->track->type == kTrackText ? double(v) : -1.0);
+}
+template <int kElement, uint32_t kBit>
+PROPERTY(NodeSetText)
+{
+    if (RefuseIndex(SET_INDEX))
+        return result;
+    auto* n = Self<TrackEvalNode>(self);
+    if (n->track == nullptr || n->track->type != kTrackText)
+        return result;
+    (kElement < 2 ? n->frameSize[kElement] : n->spacing[kElement - 2]) = float(RValue_GetReal(args[0]));
+    n->paramMask |= kBit;
+    return result;
+}
+PROPERTY(NodeGetTrack) { return ObjectOr(result, GET_INDEX, Self<TrackEvalNode>(self)->track); }
+PROPERTY(NodeGetParent) { return ObjectOr(result, GET_INDEX, Self<TrackEvalNode>(self)->parentNode); }
+PROPERTY(NodeGetChildren)
+{
+    std::vector<TrackEvalNode*> nodes;
+    for (TrackEvalNode* c = Self<TrackEvalNode>(self)->firstChild; c != nullptr; c = c->next)
+        nodes.push_back(c);
+    return ReadList(result, nodes, GET_INDEX, kRangeMessage);
+}
+
+using N = TrackEvalNode;
+#define NODE_FLOAT(name, field, given, rebuild) \
+    {name, NodeGetFloat<&N::field, given, rebuild>, NodeSetFloat<&N::field, given, rebuild>}
+constexpr NativeProperty kNodeProperties[] = {
+    NODE_FLOAT("posx", posX, 0, true),
+    NODE_FLOAT("posy", posY, 0, true),
+    NODE_FLOAT("rotation", rotation, 0, true),
+    NODE_FLOAT("scalex", scaleX, 0, true),
+    NODE_FLOAT("scaley", scaleY, 0, true),
+    NODE_FLOAT("xorigin", originX, 1, true),
+    NODE_FLOAT("yorigin", originY, 2, true),
+    NODE_FLOAT("gain", gain, 0, false),
+    NODE_FLOAT("pitch", pitch, 0, false),
+    NODE_FLOAT("falloff", falloff, 0, false),
+    NODE_FLOAT("imageindex", imageIndex, 8, false),
+    NODE_FLOAT("imagespeed", imageSpeed, 4, false),
+    {"matrix", NodeGetMatrix, NodeSetMatrix},
+    {"colormultiply", NodeGetColour<&N::mul, 0x400>, NodeSetColour<&N::mul, 0x400>},
+    {"colourmultiply", NodeGetColour<&N::mul, 0x400>, NodeSetColour<&N::mul, 0x400>},
+    {"coloradd", NodeGetColour<&N::add, 0x200>, NodeSetColour<&N::add, 0x200>},
+    {"colouradd", NodeGetColour<&N::add, 0x200>, NodeSetColour<&N::add, 0x200>},
+    {"spriteIndex", NodeGetKind<kTrackGraphic, -1, int32_t, &N::spriteIndex>, nullptr},
+    {"emitterIndex", NodeGetKind<kTrackAudio, -1, int32_t, &N::emitterId>, nullptr},
+    {"soundIndex", NodeGetKind<kTrackAudio, -1, int32_t, &N::voiceId>, nullptr},
+    {"instanceID", NodeGetKind<kTrackInstance, -4, int32_t, &N::instanceId>, nullptr},
+    {"sequenceID", NodeGetKind<kTrackSequence, -1, int32_t, &N::nestedId>, nullptr},
+    {"sequence", NodeGetNested, nullptr},
+    {"frameSizeX", NodeGetText<0, 0x100000>, NodeSetText<0, 0x100000>},
+    {"frameSizeY", NodeGetText<1, 0x100000>, NodeSetText<1, 0x100000>},
+    {"characterSpacing", NodeGetText<2, 0x200000>, NodeSetText<2, 0x200000>},
+    {"lineSpacing", NodeGetText<3, 0x400000>, NodeSetText<3, 0x400000>},
+    {"paragraphSpacing", NodeGetText<4, 0x800000>, NodeSetText<4, 0x800000>},
+    {"track", NodeGetTrack, nullptr},
+    {"parent", NodeGetParent, nullptr},
+    {"activeTracks", NodeGetChildren, nullptr},
+};
+#undef NODE_FLOAT
+
 #define CHANNEL {"channel", KeyGetInt<&CTrackKey::channel>, KeySetInt<&CTrackKey::channel>}
 #define INDEX(name) {name, KeyGetInt<&CTrackKey::index>, KeySetInt<&CTrackKey::index>}
 constexpr NativeProperty kGraphicKey[] = {CHANNEL, INDEX("spriteIndex")};
@@ -707,7 +893,7 @@ Face g_ColourTrackFace = MakeFace("SequenceColourTrack", "SequenceColourPrototyp
 Face g_ClipMaskFace = MakeFace("SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kClipMaskProperties);
 Face g_KeyframeFace = MakeFace("SequenceKeyframe", "SequenceKeyframePrototype", kKeyframeProperties);
 Face g_StoreFace = MakeFace("SequenceKeyframeStore", "SequenceKeyframeStorePrototype", kStoreProperties);
-Face g_NodeFace = {"SequenceEvalNode", "SequenceEvalNodePrototype", nullptr, 0};
+Face g_NodeFace = MakeFace("SequenceEvalNode", "SequenceEvalNodePrototype", kNodeProperties);
 
 // Keyframe data by key kind.
 struct KeyFace {

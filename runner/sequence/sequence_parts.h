@@ -23,6 +23,9 @@ bool SpriteSequence_FirstFrameKey(int32_t sprite, float* head);
 class CInstance;
 bool SpriteSequence_Advance(CInstance* instance);
 
+// Rebuilds a node's local matrix from its position, scale, rotation and origin.
+void SequenceNode_ComposeLocal(TrackEvalNode* node);
+
 // Empties the sequence table (each sequence handed to the collector, or deleted).
 void SequenceManager_FreeSequences();
 // Destroys every sequence instance and empties their table.

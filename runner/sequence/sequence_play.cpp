@@ -314,6 +314,11 @@ void Compose(float* m, float x, float y, float sx, float sy, float angle, float 
 
 } // namespace
 
+void SequenceNode_ComposeLocal(TrackEvalNode* n)
+{
+    Compose(n->matrix, n->posX, n->posY, n->scaleX, n->scaleY, n->rotation, n->originX, n->originY);
+}
+
 void SequenceMatrix_Decompose(const float* world, float rotation, float* angle, float* sx, float* sy)
 {
     *angle = -std::atan2(world[1], world[0]) * 57.295776f;

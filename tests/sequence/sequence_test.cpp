@@ -7,7 +7,10 @@
 #include "code/game_image.h"
 #include "core/game_data.h"
 #include "gamedata/writer.h"
+#include "value/convert.h"
 #include "value/object_support.h"
+#include "value/property_support.h"
+#include "value/value_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,13 @@
 #include <cstring>
 
 namespace {
+
+RValue Number(double d)
+{
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
 
 class SequenceTest : public CollectorTest {
 protected:
@@ -330,6 +340,51 @@ TEST_F(SequenceTest, SpriteFramesTrackFrames)
     s->tracks.push_back(single);
     single->keyframeStore->Add(key(0, 4, 3));
     EXPECT_FLOAT_EQ(SpriteFramesTrack_FrameAt(single, 1), 3.25f);
+}
+
+TEST_F(SequenceTest, EvaluationNodesAsScriptsSeeThem)
+{
+    auto* track = new CSequenceTrack(kTrackGraphic);
+    GC_AddRootObject(track);
+    auto* node = new TrackEvalNode();
+    GC_AddRootObject(node);
+    node->track = track;
+    node->spriteIndex = 3;
+    EXPECT_STREQ(node->className, "SequenceEvalNode");
+    const struct {
+        const char* name;
+        double want;
+    } reads[] = {{"spriteIndex", 3}, {"soundIndex", -1}, {"emitterIndex", -1}, {"sequenceID", -1},
+                 {"frameSizeX", -1}, {"instanceID", -4}, {"sequence", -1}};
+    for (const auto& r : reads) {
+        RValue v = Property_Get(node, r.name);
+        EXPECT_EQ(RValue_GetReal(&v), r.want) << r.name;
+    }
+    // Colours: [alpha, red, green, blue]; a whole write sets the mask, an element does not.
+    Property_Set(node, "colormultiply", Property_Get(node, "colourmultiply"));
+    EXPECT_EQ(node->paramMask, 0x400u);
+    node->paramMask = 0;
+    Property_Set(node, "colormultiply", Number(0.5), 2);
+    EXPECT_EQ(node->mul[1], 0.5f) << "green";
+    EXPECT_EQ(node->paramMask, 0u);
+    Property_Set(node, "coloradd", Number(255));
+    RValue add = Property_Get(node, "colouradd");
+    ASSERT_EQ(RValue_Kind(&add), KIND_ARRAY);
+    EXPECT_EQ(RValue_GetReal(&add.arr->items[0]), 0.0);
+    EXPECT_EQ(RValue_GetReal(&add.arr->items[1]), 1.0);
+    EXPECT_EQ(RaisedMessage([&] { Property_Set(node, "matrix", Number(1), 16); }),
+              "Trying to access index 16 from an array with 16 elements");
+    EXPECT_EQ(RaisedMessage([&] { Property_Get(node, "matrix", 16); }),
+              "trying to access index 16 from an array with 16 elements");
+    EXPECT_EQ(RaisedMessage([&] { Property_Set(node, "matrix", Property_Get(node, "colormultiply")); }),
+              "Invalid array passed to matrix property");
+    // Position writes rebuild the local matrix.
+    Property_Set(node, "posx", Number(7));
+    EXPECT_EQ(node->matrix[12], 7.0f);
+    EXPECT_EQ(node->matrix[0], 1.0f);
+    Property_Set(node, "frameSizeX", Number(9));
+    EXPECT_EQ(node->frameSize[0], 0.0f) << "text values only on text-track nodes";
+    EXPECT_EQ(RaisedMessage([&] { Property_Set(node, "track", Number(1)); }), "Unable to set property");
 }
 
 } // namespace

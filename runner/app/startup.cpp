@@ -201,7 +201,7 @@ void Runner_StartUp()
     log.Output("Init Graphics\n");
     if (!Runner_InitGraphics())
         return;
-    Debug_ProfilerReset();
+    Debug_ProfilerReset(); // the debug font loads when the overlay first draws
     log.Output("IO Init\n");
     IO_Init();
     log.Output("Process Messages\n");

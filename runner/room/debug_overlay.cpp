@@ -229,7 +229,6 @@ void Debug_ProfilerReset()
 {
     s_bars.depth = 0;
     s_bars.frameOpen = false;
-    FontTexture();
 }
 
 void DebugOverlay_Free()

@@ -20,7 +20,7 @@ Builtin f_typeof{"typeof"};
 
 std::string KindAndValue(int32_t id, const char* name)
 {
-    const Value v = Ref(Instance_FindById(id), Variable_FindOrAddName(name)).Get();
+    const Value v = Ref(Instance_FindById(id), Variable_SlotForName(nullptr, name)).Get();
     return f_typeof(nullptr, v).Text() + " " + harness::InstanceVar(id, name);
 }
 
@@ -52,7 +52,7 @@ TEST(RoomCode, TheTablesSetTheirInstancesBeforeCreate)
         {settings, "zone_id", "number -1"},        {test, "area_darkness", "number 50"},
     };
     h.Probe(0, "test song", [test] {
-        const RValue* cell = TBObjectBase_FindSlot(Instance_FindById(test), Variable_FindOrAddName("area_song"));
+        const RValue* cell = TBObjectBase_FindSlot(Instance_FindById(test), Variable_SlotForName(nullptr, "area_song"));
         return cell != nullptr && RValue_Kind(cell) == KIND_UNSET ? "unset" : "not unset";
     });
     for (const Read& r : reads)

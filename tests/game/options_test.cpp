@@ -134,6 +134,8 @@ TEST(Options, SettingsActions)
             {"shaders",
              [] {
                  SetMember(Setting({"VISUAL", "SHADERS"}), "enable", false);
+                 // Off first: with its shader in the game data it starts on.
+                 SetMember(Setting({"VISUAL", "SHADERS"}), "bloom", false);
                  const Value bloom = L(ovl_Script_settings_toggle_shaders_bloom);
                  const Value single = Arr({bloom, Setting({"VISUAL", "SHADERS", "enable"}),
                                            f_instance_number(nullptr, obj::o_PostProcess_Overlay)});

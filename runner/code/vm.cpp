@@ -50,7 +50,7 @@ const char* g_NativeBase = nullptr;
 
 const char* NameOf(const CCode* code)
 {
-    return code != nullptr && code->name != nullptr ? code->name : "<code>";
+    return VM_EntryName(code);
 }
 
 [[noreturn]] void StackOverflow(const char* name)
@@ -635,6 +635,9 @@ inline void Spend(VMRun& r)
     --g_VMBranchLimit;
 }
 
+// The plain loop, or with Debug the debug loop, which looks for the
+// debugger before every instruction.
+template <bool Debug>
 void Execute(VMRun& r)
 {
     while (!r.finished) {
@@ -642,6 +645,8 @@ void Execute(VMRun& r)
             VM_EnsureRoom(r, kHeadroom);
         const VMInstruction& in = r.ins[r.pc];
         r.current = r.pc++;
+        if constexpr (Debug)
+            VM_DebugBefore(r);
         switch (in.op) {
         case OP_PUSH_CONST: {
             RValue* slot = VM_Push(r, VM_TagOf(in.t1));
@@ -862,7 +867,10 @@ void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out)
 
 // --- the interface ---------------------------------------------------------------------------------
 
-void VM_Init() {}
+void VM_Init()
+{
+    VM_ResetDebugState();
+}
 
 bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* locals,
             int32_t argc, RValue* args)
@@ -906,6 +914,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.ins = prep->instructions.data();
     r.self = self;
     r.other = other;
+    r.debug = VM_DebugLoopWanted();
     RValue* const savedArgs = g_VMArguments;
     const int32_t savedCount = g_VMArgumentCount;
     g_VMArguments = r.args;
@@ -943,7 +952,10 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
                 started = true;
                 r.pc = StartInstruction(r, prep, entry);
             }
-            Execute(r);
+            if (r.debug)
+                Execute<true>(r);
+            else
+                Execute<false>(r);
             break;
         } catch (TBOVLException& e) {
             g_VMCurrentRun = &r;
@@ -1004,4 +1016,5 @@ void VM_InstallHooks()
     g_InterpreterFindHandler = FindHandler;
     g_InterpreterTryHook = TryHook;
     g_InterpreterTryUnhook = TryUnhook;
+    VM_InstallDebugHooks();
 }

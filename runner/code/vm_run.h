@@ -115,6 +115,7 @@ struct VMRun {
     bool localsOwned = false;
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
+    bool debug = false;  // the run takes the debug loop
     VMFrameStack frames;
     std::vector<VMTry> tries;
     std::vector<VMWith> withs;
@@ -129,6 +130,12 @@ struct VMRun {
 };
 
 extern VMRun* g_VMCurrentRun;
+
+// An entry's name for messages.
+inline const char* VM_EntryName(const CCode* code)
+{
+    return code != nullptr && code->name != nullptr ? code->name : "<code>";
+}
 
 // The interpreter's error routine: raised as a script exception, or the run
 // stops while errors are suppressed. Never returns.
@@ -267,6 +274,17 @@ void VM_DoPopMove(VMRun& r, const VMInstruction& in);
 void VM_DoPopz(VMRun& r, const VMInstruction& in);
 void VM_DoDup(VMRun& r, const VMInstruction& in);
 void VM_DoBreak(VMRun& r, const VMInstruction& in);
+
+// The debug loop's work before each instruction: polls, steps, pauses and breakpoints.
+void VM_DebugBefore(VMRun& r);
+// A `break` that the byte code itself holds: a pause point while a debugger is attached.
+void VM_DebugBreakWord(VMRun& r);
+// Whether a new run takes the debug loop.
+bool VM_DebugLoopWanted();
+// Binds the debugger link and the interpreter to each other.
+void VM_InstallDebugHooks();
+// Empties the breakpoint table (armed again) and the instruction counter.
+void VM_ResetDebugState();
 
 // A typed entry read as a full value (fresh storage).
 void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out);

@@ -573,7 +573,8 @@ void VM_DoDup(VMRun& r, const VMInstruction& in)
 void VM_DoBreak(VMRun& r, const VMInstruction& in)
 {
     switch (in.imm) {
-    case 0: // a breakpoint: without a debugger it does nothing
+    case 0: // a pause point: it holds the game while a debugger is attached
+        VM_DebugBreakWord(r);
         return;
     case -1: {
         const int32_t i = VM_Peek(r, 0, TAG_RAW4)->i32;

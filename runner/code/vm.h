@@ -34,6 +34,13 @@ struct VMVariableHooks {
 };
 extern VMVariableHooks g_VMVariableHooks;
 
+// What runs need from the window above: long loops keep it alive by pumping
+// its messages every 4,096 branches.
+struct VMRunHooks {
+    void (*pumpMessages)();
+};
+extern VMRunHooks g_VMRunHooks;
+
 // Creates the stack pool; the start-up calls it once.
 void VM_Init();
 

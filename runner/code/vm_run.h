@@ -19,7 +19,10 @@
 #include <memory>
 #include <vector>
 
-enum VMTag : uint8_t { TAG_NONE = 0, TAG_RAW4 = 1, TAG_RAW8 = 2, TAG_STR = 3, TAG_VAL = 4 };
+// TAG_ELEM: an element designator of a write through nested arrays: the
+// array (`ptr`) and the element's number (`flags`), looked up again at each
+// use, so that a designator never points into storage that has moved.
+enum VMTag : uint8_t { TAG_NONE = 0, TAG_RAW4 = 1, TAG_RAW8 = 2, TAG_STR = 3, TAG_VAL = 4, TAG_ELEM = 5 };
 
 // The tag of a value type on the stack (0: the type takes no stack entry).
 inline uint8_t VM_TagOf(uint32_t type)
@@ -31,8 +34,8 @@ inline uint8_t VM_TagOf(uint32_t type)
 // Stack bytes of a tag, as the encoding counts them.
 inline int VM_TagBytes(uint8_t tag)
 {
-    static constexpr int kBytes[5] = {0, 4, 8, 8, 16};
-    return kBytes[tag < 5 ? tag : 0];
+    static constexpr int kBytes[6] = {0, 4, 8, 8, 16, 16};
+    return kBytes[tag < 6 ? tag : 0];
 }
 
 // A caller's state, kept while a byte-code function it called runs.
@@ -49,6 +52,9 @@ struct VMCallFrame {
     bool localsOwned;
     size_t withs;      // the caller's with-blocks
     StackFrame stack;  // the callee's entry in the call-stack list
+    // A constructor's self takes its static struct as prototype while it runs.
+    TBObjectBase* protoSelf;
+    TBObjectBase* prototype;
 };
 
 // The callers' frames of a run, in blocks that stay until the run ends, so

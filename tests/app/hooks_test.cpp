@@ -123,6 +123,7 @@ std::vector<HookStruct> HookStructs()
               "restart"),
         HOOKS(g_DebuggerInterpreterHooks, "setBreakpoint", "clearBreakpoints", "armBreakpoints",
               "disarmBreakpoints", "currentPosition"),
+        HOOKS(g_VMRunHooks, "pumpMessages"),
         HOOKS(g_VMDebugHooks, "attached", "pausedLoop", "poll", "evaluateCondition"),
         HOOKS(g_DebugStatsHooks, "particleSystems", "particleEmitters", "particleTypes"),
         HOOKS(g_BufferGraphicsHooks, "surfaceInfo", "surfaceRead", "surfaceWrite", "vertexBuffer",

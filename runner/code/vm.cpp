@@ -659,6 +659,72 @@ inline void Spend(VMRun& r)
     --g_VMBranchLimit;
 }
 
+// A fused form's operand when it is a number.
+[[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const VMSource& s, double* out)
+{
+    const RValue* v;
+    if (s.kind == SRC_CONST) {
+        *out = s.constant;
+        return true;
+    }
+    if (s.kind == SRC_ARG) {
+        if (s.index >= r.argc)
+            return false;
+        v = &r.args[s.index];
+    } else {
+        const TBObjectBase* l = r.locals;
+        if (l == nullptr || l->slots == nullptr || uint32_t(s.index) >= l->slotCount)
+            return false;
+        v = &l->slots[s.index];
+    }
+    if (v->kind != KIND_NUMBER)
+        return false;
+    *out = v->real;
+    return true;
+}
+
+// Two operand pushes, an operator and maybe the store of its result, at
+// once; false (nothing done) unless both operands are numbers.
+[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMFused& f)
+{
+    double a, b;
+    if (!FusedOperand(r, f.a, &a) || !FusedOperand(r, f.b, &b))
+        return false;
+    RValue* dest = nullptr;
+    if (f.dest >= 0) {
+        TBObjectBase* l = r.locals;
+        if (l == nullptr || l->slots == nullptr || uint32_t(f.dest) >= l->slotCount || !QuietSlot(l->slots[f.dest]))
+            return false;
+        dest = &l->slots[f.dest];
+    }
+    const double v = f.opcode == OPB_ADD ? a + b : f.opcode == OPB_SUB ? a - b : f.opcode == OPB_MUL ? a * b : a / b;
+    if (dest != nullptr) {
+        RValue_FromReal(dest, v);
+    } else if (f.valueResult) {
+        RValue_FromReal(VM_Push(r, TAG_VAL), v);
+    } else {
+        VM_Push(r, TAG_RAW8)->real = v;
+    }
+    r.pc = f.next;
+    return true;
+}
+
+// Two operand pushes, a comparison and a conditional branch, at once.
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f)
+{
+    double a, b;
+    if (!FusedOperand(r, f.a, &a) || !FusedOperand(r, f.b, &b))
+        return false;
+    CountBranch(r);
+    if (VM_CompareDoubles(f.compare, a, b) == f.onTrue) {
+        Spend(r);
+        r.pc = f.target;
+    } else {
+        r.pc = f.next;
+    }
+    return true;
+}
+
 // The plain loop, or with Debug the debug loop, which looks for the
 // debugger before every instruction.
 template <bool Debug>
@@ -671,7 +737,10 @@ void Execute(VMRun& r)
         r.current = r.pc++;
         if constexpr (Debug)
             VM_DebugBefore(r);
-        switch (in.op) {
+        // The debug loop takes every instruction alone.
+        uint8_t op = Debug ? in.base : in.op;
+    dispatch:
+        switch (op) {
         case OP_PUSH_CONST: {
             RValue* slot = VM_Push(r, VM_TagOf(in.t1));
             slot->i64 = in.l;
@@ -793,6 +862,16 @@ void Execute(VMRun& r)
         case OP_BREAK:
             VM_DoBreak(r, in);
             break;
+        case OP_FUSED_ARITH:
+            if (FusedArithmetic(r, r.prep->fused[in.fused]))
+                break;
+            op = in.base;
+            goto dispatch;
+        case OP_FUSED_COMPARE_BRANCH:
+            if (FusedCompareBranch(r, r.prep->fused[in.fused]))
+                break;
+            op = in.base;
+            goto dispatch;
         }
     }
 }

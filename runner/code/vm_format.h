@@ -142,6 +142,9 @@ enum VMOp : uint8_t {
     OP_PUSHENV,
     OP_POPENV,
     OP_BREAK,
+    // Fused forms (the plain loop only; see VMFused).
+    OP_FUSED_ARITH,
+    OP_FUSED_COMPARE_BRANCH,
 };
 
 // One decoded instruction.
@@ -150,7 +153,8 @@ struct VMInstruction {
     uint8_t t1, t2;  // first and second type
     uint8_t sub;     // sub-kind; for OP_BINARY the opcode byte's low 5 bits are in `code`
     uint8_t code;    // the opcode byte
-    uint8_t pad[3];
+    uint8_t base;    // the instruction's own dispatch code (`op` may be a fused form starting here)
+    uint16_t fused;  // a fused form: its entry in VMPrepared::fused
     int32_t imm;     // the signed immediate
     int32_t offset;  // byte offset of the instruction
     int32_t target;  // branch: instruction number; variables: the id; calls: the function index
@@ -166,12 +170,39 @@ struct VMInstruction {
     };
 };
 
+// Where a fused form takes an operand from: a local slot, an argument of the
+// running call (depth 0), or a constant.
+enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
+struct VMSource {
+    uint8_t kind;
+    int32_t index;
+    double constant;
+};
+
+// A run of instructions that the plain loop does as one when its operands
+// are numbers: two operand pushes, then an arithmetic operator whose result
+// is pushed or stored into a local, or a comparison and a conditional
+// branch. The instructions stay in place: when an operand is anything but a
+// number the loop does the first instruction alone and goes on as usual, and
+// a branch into the middle of the run finds the plain instructions.
+struct VMFused {
+    VMSource a, b;      // left and right operand
+    uint8_t opcode;     // OPB_ADD, OPB_SUB, OPB_MUL, OPB_DIV
+    uint8_t compare;    // the comparison kind
+    bool onTrue;        // bt (else bf)
+    bool valueResult;   // the result is a value (else a raw double)
+    int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
+    int32_t target;     // the branch's instruction
+    int32_t next;       // the instruction after the run
+};
+
 // A prepared code block: the decoded instructions (then an `exit` past the
 // end) and the map from code words to instruction numbers (-1 inside an
 // operand; the entry at size / 4 is the end).
 struct VMPrepared {
     std::vector<VMInstruction> instructions;
     std::vector<int32_t> offsetMap;
+    std::vector<VMFused> fused;
     std::string error; // why the code was refused; empty when it may run
     bool usesLocals = false; // some instruction may reach the locals object
     int32_t users = 0;       // buffers sharing this form (buffers over the same code share one)

@@ -802,32 +802,17 @@ bool Ordered(int kind, int sign)
 
 } // namespace
 
-bool VM_CompareDoubles(int kind, double a, double b)
+bool VM_CompareDoublesNaN(int kind, double a, double b)
 {
     const double e = g_CompareEpsilon;
-    double d = a - b;
-    if (std::isnan(d)) {
-        if (std::isinf(a) && std::isinf(b))
-            d = 0;
-        else if (std::isnan(a) && std::isnan(b))
-            d = 2 * e;
-        else
-            return false;
-    }
-    switch (kind) {
-    case 1:
-        return d < -e;
-    case 2:
-        return d <= e;
-    case 3:
-        return -e <= d && d <= e;
-    case 4:
-        return d < -e || d > e;
-    case 5:
-        return d >= -e;
-    default:
-        return d > e;
-    }
+    double d;
+    if (std::isinf(a) && std::isinf(b))
+        d = 0;
+    else if (std::isnan(a) && std::isnan(b))
+        d = 2 * e;
+    else
+        return false;
+    return VM_CompareDelta(kind, d, e);
 }
 
 namespace {

@@ -241,6 +241,81 @@ void DecodeOne(const VMBuffer* b, int32_t offset, VMInstruction* in)
     }
 }
 
+// An operand push at instruction n that a fused form can read directly: its
+// source, the type the operator must expect of it, and its length.
+bool OperandAt(const VMPrepared* p, size_t n, VMSource* s, uint8_t* type, size_t* length)
+{
+    const std::vector<VMInstruction>& ins = p->instructions;
+    if (n + 1 >= ins.size())
+        return false;
+    const VMInstruction& in = ins[n];
+    *length = 1;
+    if (in.op == OP_PUSH_VAR && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+        (in.scope == SCOPE_LOCAL || (in.scope == SCOPE_ARGUMENT && (in.target & 0xFF00) == 0))) {
+        *s = VMSource{in.scope == SCOPE_LOCAL ? SRC_LOCAL : SRC_ARG, in.scope == SCOPE_LOCAL ? in.target : in.target & 0xFF, 0};
+        *type = VT_VAR;
+        return true;
+    }
+    if (in.op == OP_PUSH_CONST && in.t1 == VT_DOUBLE) {
+        *s = VMSource{SRC_CONST, 0, in.d};
+        *type = VT_DOUBLE;
+        // A constant made a value at once.
+        const VMInstruction& next = ins[n + 1];
+        if (next.op == OP_CONV && next.t1 == VT_DOUBLE && next.t2 == VT_VAR && next.sub == 0) {
+            *type = VT_VAR;
+            *length = 2;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Finds the runs that fused forms take (see VMFused).
+void Fuse(VMPrepared* p)
+{
+    std::vector<VMInstruction>& ins = p->instructions;
+    for (size_t n = 0; n + 3 < ins.size() && p->fused.size() < 0xFFFF; ++n) {
+        VMFused f{};
+        uint8_t ta = 0, tb = 0;
+        size_t la = 0, lb = 0;
+        if (!OperandAt(p, n, &f.a, &ta, &la) || !OperandAt(p, n + la, &f.b, &tb, &lb))
+            continue;
+        size_t at = n + la + lb;
+        if (at + 1 >= ins.size())
+            continue;
+        const VMInstruction& op = ins[at];
+        // The operator's first type is its right (top) operand.
+        if (op.t1 != tb || op.t2 != ta)
+            continue;
+        uint8_t kind;
+        if (op.op == OP_BINARY && op.sub == 0 &&
+            (op.code == OPB_ADD || op.code == OPB_SUB || op.code == OPB_MUL || op.code == OPB_DIV)) {
+            f.opcode = op.code;
+            f.valueResult = ta == VT_VAR || tb == VT_VAR;
+            f.dest = -1;
+            const VMInstruction& store = ins[at + 1];
+            if (f.valueResult && store.op == OP_POP_LOCAL && (store.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex) {
+                f.dest = store.target;
+                ++at;
+            }
+            f.next = int32_t(at + 1);
+            kind = OP_FUSED_ARITH;
+        } else if (op.op == OP_SET && op.sub >= 1 && op.sub <= 6 &&
+                   (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF)) {
+            f.compare = op.sub;
+            f.onTrue = ins[at + 1].op == OP_BT;
+            f.target = ins[at + 1].target;
+            f.next = int32_t(at + 2);
+            kind = OP_FUSED_COMPARE_BRANCH;
+        } else {
+            continue;
+        }
+        ins[n].op = kind;
+        ins[n].fused = uint16_t(p->fused.size());
+        p->fused.push_back(f);
+    }
+}
+
 void Decode(const VMBuffer* b, VMPrepared* p)
 {
     if (b->size < 0 || (b->size & 3) != 0 || (b->size > 0 && b->code == nullptr))
@@ -286,6 +361,9 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     end.t1 = VT_E;
     end.sub = 1; // marks the end
     end.offset = b->size;
+    for (VMInstruction& in : p->instructions)
+        in.base = in.op;
+    Fuse(p);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "code/vm_format.h"
 #include "value/callstack.h"
 #include "value/rvalue.h"
+#include "value/operators.h"
 #include "value/text.h"
 
 #include <cstdint>
@@ -249,8 +250,34 @@ inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
     return true;
 }
 
+// A comparison of kind 1-6 (lt le eq ne ge gt) of the difference d against the epsilon e.
+inline bool VM_CompareDelta(int kind, double d, double e)
+{
+    switch (kind) {
+    case 1:
+        return d < -e;
+    case 2:
+        return d <= e;
+    case 3:
+        return -e <= d && d <= e;
+    case 4:
+        return d < -e || d > e;
+    case 5:
+        return d >= -e;
+    default:
+        return d > e;
+    }
+}
+// The comparison when the difference is not a number.
+bool VM_CompareDoublesNaN(int kind, double left, double right);
 // The typed comparison of two doubles: d = left - right against the epsilon.
-bool VM_CompareDoubles(int kind, double left, double right);
+inline bool VM_CompareDoubles(int kind, double left, double right)
+{
+    const double d = left - right;
+    if (__builtin_expect(d != d, 0))
+        return VM_CompareDoublesNaN(kind, left, right);
+    return VM_CompareDelta(kind, d, g_CompareEpsilon);
+}
 
 // A typed comparison of two doubles in place; false for the other forms.
 inline bool VM_FastCompare(VMRun& r, const VMInstruction& in)

@@ -216,4 +216,49 @@ TEST_F(VMDebugTest, ABreakWordInTheCodeHoldsOnceAndGoesOn)
     EXPECT_EQ(g_Holds.size(), 1u);
 }
 
+// The plain loop takes runs of operand pushes and an operator (or a
+// comparison and a branch) at once; the debug loop takes every instruction
+// alone. Both give the same results, errors included.
+TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
+{
+    auto number = [](double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
+    const std::string sumTo = number(0) + "pop.v.v local.0\n" + number(0) + "pop.v.v local.1\n"
+                              "top:\npush.v local.0\npush.d 100\nset.d.v lt\nbf end\n"
+                              "push.v local.1\npush.v local.0\nadd.v.v\npop.v.v local.1\n"
+                              "push.v local.0\npush.d 1\nadd.d.v\npop.v.v local.0\nb top\nend:\npush.v local.1\n";
+    const std::vector<std::string> programs = {
+        sumTo,
+        // A string operand: the operator's own rules.
+        "push.s 0\nconv.s.v\npop.v.v local.0\npush.v local.0\npush.v local.0\nadd.v.v\npop.v.v local.1\npush.v local.1\n",
+        "push.s 0\nconv.s.v\npop.v.v local.0\npush.v local.0\npush.d 1\nadd.d.v\n",
+        // An unset local, a missing argument, a string store target.
+        "push.v local.2\npush.d 1\nadd.d.v\n",
+        "push.v arg.3\npush.d 1\nset.d.v lt\nbt yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\n",
+        "push.s 0\nconv.s.v\npop.v.v local.0\n" + number(3) + "pop.v.v local.1\npush.v local.1\npush.v local.1\n"
+        "mul.v.v\npop.v.v local.0\npush.v local.0\n",
+        // A branch into the middle of a run.
+        number(2) + "pop.v.v local.0\npush.d 5\nconv.d.v\nb mid\npush.v local.0\nmid:\npush.d 1\nadd.d.v\n",
+        // Comparisons within the epsilon, not-a-number, division by zero, a raw double result.
+        number(0.1) + number(0.2) + "add.v.v\npop.v.v local.0\npush.v local.0\npush.d 0.3\nset.d.v eq\nconv.b.v\n",
+        number(0) + number(0) + "div.v.v\npop.v.v local.0\npush.v local.0\npush.v local.0\nset.v.v ne\nconv.b.v\n",
+        number(1) + "pop.v.v local.0\npush.v local.0\npush.d 0\ndiv.d.v\n",
+        "push.d 2\npush.d 3\nsub.d.d\nconv.d.v\n",
+        number(1) + "pop.v.v local.0\npush.v local.0\npush.d 2\nadd.d.v\n",
+    };
+    std::vector<TestEntry> code;
+    for (size_t i = 0; i < programs.size(); ++i)
+        code.push_back({"p" + std::to_string(i), programs[i] + "ret.v\n"});
+    Load(code, {"ab"});
+    for (size_t i = 0; i < programs.size(); ++i) {
+        g_VMDebugHooks.attached = [] { return false; };
+        const std::string plain = RunText(i);
+        g_VMDebugHooks.attached = [] { return true; };
+        EXPECT_EQ(plain, RunText(i)) << programs[i];
+    }
+    EXPECT_TRUE(g_Holds.empty());
+    g_VMDebugHooks.attached = [] { return false; };
+    EXPECT_EQ(RunText(0), "4950");
+    EXPECT_EQ(RunText(6), "6");
+}
+
 } // namespace

@@ -110,7 +110,9 @@ const VMPrepared* PrepareOrStop(VMRun& r, CCode* code)
 {
     if (code == nullptr || code->byteCode == nullptr)
         VM_Error(r, "call to non-existent script\n");
-    const VMPrepared* p = VMBuffer_Prepare(code->byteCode);
+    const VMPrepared* p = code->byteCode->prepared;
+    if (p == nullptr)
+        p = VMBuffer_Prepare(code->byteCode);
     if (!p->error.empty())
         VM_Error(r, "%s: byte code refused: %s", NameOf(code), p->error.c_str());
     return p;
@@ -158,6 +160,8 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
         argc = declared;
     }
     VMCallFrame& f = r.frames.emplace_back();
+    f.protoSelf = nullptr;
+    f.prototype = nullptr;
     f.code = r.code;
     f.prep = r.prep;
     f.pc = r.pc;
@@ -755,6 +759,12 @@ void Execute(VMRun& r)
                 r.locals != nullptr && r.locals->slots != nullptr && uint32_t(in.target) < r.locals->slotCount &&
                 RValue_Kind(&r.locals->slots[in.target]) != KIND_UNSET) {
                 RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[in.target]);
+                break;
+            }
+            // An argument of the running call, read in place.
+            if (in.scope == SCOPE_ARGUMENT && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+                (in.target & 0xFF00) == 0 && uint32_t(in.target) < uint32_t(r.argc)) {
+                RValue_CopyInit(VM_Push(r, TAG_VAL), &r.args[in.target]);
                 break;
             }
             VM_DoPushVariable(r, in);

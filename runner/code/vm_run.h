@@ -63,13 +63,12 @@ struct VMCallFrame {
 // frame (the call-stack list links them).
 class VMFrameStack {
 public:
+    // The next frame, its fields as a previous call left them: the caller sets every one.
     VMCallFrame& emplace_back()
     {
         if (count_ == blocks_.size() * kBlock)
             blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
-        VMCallFrame& f = (*this)[count_++];
-        f = VMCallFrame{};
-        return f;
+        return (*this)[count_++];
     }
     void pop_back() { --count_; }
     VMCallFrame& back() { return (*this)[count_ - 1]; }
@@ -227,7 +226,7 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
 
 // add, sub, mul and div of two doubles (raw or number values) in place; false
 // for every other form, which the full handler takes.
-inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
 {
     const uint32_t op = in.code;
     if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || r.sp + 1 >= r.floor)
@@ -280,7 +279,7 @@ inline bool VM_CompareDoubles(int kind, double left, double right)
 }
 
 // A typed comparison of two doubles in place; false for the other forms.
-inline bool VM_FastCompare(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline bool VM_FastCompare(VMRun& r, const VMInstruction& in)
 {
     if (in.sub > 6 || r.sp + 1 >= r.floor || !VM_FastNumber(r, r.sp, in.t1) || !VM_FastNumber(r, r.sp + 1, in.t2))
         return false;

@@ -734,7 +734,7 @@ inline void Spend(VMRun& r)
 template <bool Debug>
 void Execute(VMRun& r)
 {
-    while (!r.finished) {
+    for (;;) {
         if (r.sp - r.block < kHeadroom)
             VM_EnsureRoom(r, kHeadroom);
         const VMInstruction& in = r.ins[r.pc];
@@ -842,6 +842,8 @@ void Execute(VMRun& r)
         case OP_RET:
         case OP_EXIT:
             DoReturn(r, in);
+            if (r.finished)
+                return;
             break;
         case OP_B:
             CountBranch(r);
@@ -882,6 +884,14 @@ void Execute(VMRun& r)
                 break;
             op = in.base;
             goto dispatch;
+        case OP_FUSED_JUMP_COMPARE:
+            // A branch to a fused comparison (a loop's back edge) does that comparison too.
+            CountBranch(r);
+            Spend(r);
+            r.pc = in.target;
+            r.current = in.target;
+            FusedCompareBranch(r, r.prep->fused[in.fused]);
+            break;
         }
     }
 }

@@ -145,6 +145,7 @@ enum VMOp : uint8_t {
     // Fused forms (the plain loop only; see VMFused).
     OP_FUSED_ARITH,
     OP_FUSED_COMPARE_BRANCH,
+    OP_FUSED_JUMP_COMPARE, // `b` to a fused comparison
 };
 
 // One decoded instruction.

@@ -314,6 +314,11 @@ void Fuse(VMPrepared* p)
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(f);
     }
+    for (VMInstruction& in : ins)
+        if (in.op == OP_B && ins[size_t(in.target)].op == OP_FUSED_COMPARE_BRANCH) {
+            in.op = OP_FUSED_JUMP_COMPARE;
+            in.fused = ins[size_t(in.target)].fused;
+        }
 }
 
 void Decode(const VMBuffer* b, VMPrepared* p)

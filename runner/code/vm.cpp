@@ -178,6 +178,7 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
     r.code = code;
     r.prep = p;
     r.ins = p->instructions.data();
+    r.fused = p->fused.data();
     r.pc = start;
     r.floor = r.sp;
     r.args = r.sp;
@@ -227,6 +228,7 @@ RValue* LeaveFunction(VMRun& r)
     r.code = f.code;
     r.prep = f.prep;
     r.ins = f.prep->instructions.data();
+    r.fused = f.prep->fused.data();
     r.pc = f.pc;
     r.floor = r.AtDistance(f.floor);
     r.args = r.AtDistance(f.args);
@@ -875,12 +877,12 @@ void Execute(VMRun& r)
             VM_DoBreak(r, in);
             break;
         case OP_FUSED_ARITH:
-            if (FusedArithmetic(r, r.prep->fused[in.fused]))
+            if (FusedArithmetic(r, r.fused[in.fused]))
                 break;
             op = in.base;
             goto dispatch;
         case OP_FUSED_COMPARE_BRANCH:
-            if (FusedCompareBranch(r, r.prep->fused[in.fused]))
+            if (FusedCompareBranch(r, r.fused[in.fused]))
                 break;
             op = in.base;
             goto dispatch;
@@ -890,7 +892,7 @@ void Execute(VMRun& r)
             Spend(r);
             r.pc = in.target;
             r.current = in.target;
-            FusedCompareBranch(r, r.prep->fused[in.fused]);
+            FusedCompareBranch(r, r.fused[in.fused]);
             break;
         }
     }
@@ -1038,6 +1040,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.code = entry;
     r.prep = prep;
     r.ins = prep->instructions.data();
+    r.fused = prep->fused.data();
     r.self = self;
     r.other = other;
     r.debug = VM_DebugLoopWanted();

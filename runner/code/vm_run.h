@@ -113,6 +113,7 @@ struct VMRun {
     CCode* code = nullptr;
     const VMPrepared* prep = nullptr;
     const VMInstruction* ins = nullptr;
+    const VMFused* fused = nullptr;
     int32_t pc = 0;      // the next instruction
     int32_t current = 0; // the running instruction
     TBObjectBase* self = nullptr;

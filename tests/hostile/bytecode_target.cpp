@@ -164,6 +164,14 @@ std::vector<MutatedBytes> Hostile_ByteCodeSeeds()
         "push.v local.2\npopv.v.v -10\npush.s 0\nconv.s.v\npush.v local.2\npushv.v -10\npop.v.v static.100000\n"
         "push.v static.100000\npush.v global.100002\nadd.v.v\npush.v arg.1\nisnullish\npopz.b\npopz.v\n"
         "setstatic\nisstaticok\nconv.b.v\npopz.v\nret.v\n",
+        // Nested array writes through element designators, a member delete, a move that drops,
+        // fused operand runs, and an enclosing function's argument (none here: the run stops).
+        "push.d 7\nconv.d.v\npush.i 1\npush.v &self.100000\npush.i 2\npushac\npush.i 3\npopaf\n"
+        "push.i 1\npush.v self.100000[]\npush.i 2\npushaf\npush.i 3\npushaf\npopz.v\n"
+        "call.i 0 0\npop.v.v local.0\npush.v local.0\npushi -9\npop.v.~ stack.100001\npopz.v\n"
+        "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\npop.e.v 0x0404\nsub.v.v\npopz.v\n"
+        "push.v arg.0\npush.d 2\nsub.d.v\npop.v.v local.1\ntop:\npush.v local.1\npush.d 0\nset.d.v gt\n"
+        "bf end\npush.v local.1\npush.d 1\nsub.d.v\npop.v.v local.1\nb top\nend:\npush.v arg.0x101\nret.v\n",
     };
     std::vector<MutatedBytes> seeds;
     for (const char* text : programs) {

@@ -131,6 +131,15 @@ TBObjectBase* NewLocals(const CCode* code)
     return Struct_CreateLocals(std::max(code->localCount, g_LocalsSlotCount));
 }
 
+// The top argc entries are the arguments of a call: values above the floor.
+void CheckArguments(VMRun& r, int32_t argc)
+{
+    VM_Need(r, argc);
+    for (int32_t i = 0; i < argc; ++i)
+        if (r.tags[r.sp - r.block + i] != TAG_VAL)
+            VM_Peek(r, i, TAG_VAL); // stops with the message
+}
+
 // Enters a byte-code function whose `argc` arguments lie on top of the
 // stack (the first on top). `locals` null: the call makes them.
 void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned, TBObjectBase* self)
@@ -141,9 +150,7 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
         StackOverflow(NameOf(code));
     if (g_VMTrace)
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
-    VM_Need(r, argc);
-    for (int32_t i = 0; i < argc; ++i)
-        VM_Peek(r, i, TAG_VAL);
+    CheckArguments(r, argc);
     // Missing arguments are undefined: the passed ones move down to make room.
     const int32_t declared = code->argumentCount;
     if (declared > argc) {
@@ -213,10 +220,12 @@ RValue* LeaveFunction(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
     ReleaseRange(r, r.sp, r.floor);
-    while (r.withs.size() > f.withs)
-        r.withs.pop_back();
-    while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
-        r.tries.pop_back();
+    if (!r.withs.empty())
+        while (r.withs.size() > f.withs)
+            r.withs.pop_back();
+    if (!r.tries.empty())
+        while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
+            r.tries.pop_back();
     ReleaseRange(r, r.args, r.args + r.argc);
     RValue* slot = r.args + r.argc - 1;
     FreeLocals(r.locals, r.localsOwned);
@@ -280,13 +289,6 @@ void PlaceResult(VMRun& r, int32_t argc, RValue* result)
     r.sp += argc;
     RValue* slot = VM_Push(r, TAG_VAL);
     *slot = *result;
-}
-
-void CheckArguments(VMRun& r, int32_t argc)
-{
-    VM_Need(r, argc);
-    for (int32_t i = 0; i < argc; ++i)
-        VM_Peek(r, i, TAG_VAL);
 }
 
 void CallBuiltin(VMRun& r, int32_t index, int32_t argc)

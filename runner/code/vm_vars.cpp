@@ -86,7 +86,7 @@ struct Place {
 };
 Place TakePlace(VMRun& r, const VMInstruction& in)
 {
-    const bool element = (in.ref & kRefElementFlag) != 0 && in.op != OP_POP && in.op != OP_POP_LOCAL;
+    const bool element = (in.ref & kRefElementFlag) != 0 && in.base != OP_POP && in.base != OP_POP_LOCAL;
     Place p{in.target, kNoIndex, in.scope, element, element && (in.ref & kRefNoIndex) != 0};
     if ((in.ref & kRefNoIndex) == 0 || element)
         p.index = VM_PopInt(r);

@@ -113,6 +113,27 @@ void PutSnippet(CReplyWriter& q, const char* text)
     q.U32(0); // relocations
 }
 
+// Status of a layered game: paused, and the print buffer's text.
+uint32_t StatusText(DebugClient& c, std::string* text)
+{
+    c.Request(1, DebugWords({0, 0}));
+    const std::vector<uint8_t> body = c.Reply();
+    Body r{body};
+    const uint32_t paused = r.Get<uint32_t>();
+    r.Get<uint32_t>();
+    r.at += 4 * r.Get<uint32_t>(); // frame-rate samples
+    r.Get<int32_t>();
+    r.Get<uint32_t>();
+    r.Get<uint64_t>();
+    const uint16_t queued = r.Get<uint16_t>();
+    for (uint16_t k = 0; k < queued; ++k) {
+        r.Get<uint16_t>();
+        r.Text();
+    }
+    *text = r.Text();
+    return paused;
+}
+
 // Status: the paused word.
 uint32_t Paused(DebugClient& c)
 {
@@ -498,6 +519,81 @@ TEST(Debugger, ContainersEditsBuffersWatchesAndTheGameState)
     EXPECT_NE(f.output.find("dbg state paused 1 run 1 g"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find(" 1 1 1 instances 1 render 0 error '' rest 0\n"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("print 1 counts 1 1 "), std::string::npos) << f.output;
+}
+
+// A game whose code is byte code: the instance's step adds one to a counter through a script.
+gamedata::GameProject ByteCodeGame()
+{
+    gamedata::GameProject p = Game_OneDrawer("DebuggedByteCode", 32, 32);
+    p.header.debugDisabled = 0;
+    gamedata::ObjectRecord& o = p.objects[0];
+    o.events.resize(9);
+    o.events[0].push_back(gamedata::ObjectEventEntry{0, 3}); // Create
+    o.events[3].push_back(gamedata::ObjectEventEntry{0, 1}); // Step
+    p.code.entries = std::vector<gamedata::CodeRecord>{
+        gamedata::Assemble_Entry("ovl_Object_o_draw_Draw_0", "push.d 0\npopz.d"),
+        gamedata::Assemble_Entry("ovl_Object_o_draw_Step_0", R"(
+            push.d 1
+            conv.d.v
+            push.v self.$counter
+            call.i $scr_add 2
+            pop.v.v self.$counter
+        )"),
+        gamedata::Assemble_Entry("ovl_Script_scr_add", R"(
+            push.v arg.0
+            push.v arg.1
+            add.v.v
+            ret.v
+        )", 0, 2),
+        gamedata::Assemble_Entry("ovl_Object_o_draw_Create_0", "push.d 0\nconv.d.v\npop.v.v self.$counter"),
+    };
+    p.code.scripts = std::vector<std::optional<gamedata::ScriptRecord>>{gamedata::ScriptRecord{"scr_add", 2}};
+    p.code.variables = gamedata::VariablesRecord{2, 0, 0, {{"counter", -1, 0}, {"pad", -1, 1}}};
+    p.code.functions = gamedata::FunctionsRecord{{"scr_add"}, {}};
+    return p;
+}
+
+std::atomic<bool> g_byteCodeDone{false};
+
+void RunByteCodeClient(uint16_t port)
+{
+    DebugClient c(port);
+    c.Hello();
+    // The disassembly of the entries that run reaches the debugger with the console's text.
+    std::string text, seen;
+    for (int k = 0; k < 100 && seen.find("scr_add") == std::string::npos; ++k) {
+        StatusText(c, &text);
+        seen += text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const size_t step = seen.find("script = ovl_Object_o_draw_Step_0\n");
+    std::printf("dbg disassembly %d %d\n", step != std::string::npos,
+                step != std::string::npos && seen.find("call.i", step) != std::string::npos &&
+                    seen.find("scr_add", step) != std::string::npos);
+    g_byteCodeDone = true;
+}
+
+TEST(Debugger, ByteCodeGameUnderTheDebugger)
+{
+    static std::thread client;
+    const GameFrame f = Game_Run(
+        ByteCodeGame(), {}, 1 << 30,
+        [](int frame) {
+            if (frame == 1) {
+                Builtin("debug_event", {S("VMTraceOn")});
+                client = std::thread(RunByteCodeClient, Debugger_Port());
+            }
+            if (g_byteCodeDone && client.joinable()) {
+                client.join();
+                g_Process.gameRunning = false;
+            }
+        },
+        {}, "runner -game data.win -headless -noaudio -trace -debugport 0", false);
+    if (std::getenv("RUNNER_GAME_RUN_DIR") != nullptr)
+        return;
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line : {"dbg disassembly 1 1\n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output.substr(0, 3000);
 }
 
 } // namespace

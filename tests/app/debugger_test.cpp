@@ -4,7 +4,7 @@
 // instance's values of every kind, a struct, an array and a ds_map; broken
 // requests end the connection and addresses that name no live object are
 // answered as missing.
-#include "core/game_run_support.h"
+#include "core/byte_code_game.h"
 
 #include "code/debug_client.h"
 #include "code/debugger.h"
@@ -521,35 +521,10 @@ TEST(Debugger, ContainersEditsBuffersWatchesAndTheGameState)
     EXPECT_NE(f.output.find("print 1 counts 1 1 "), std::string::npos) << f.output;
 }
 
-// A game whose code is byte code: the instance's step adds one to a counter through a script.
-gamedata::GameProject ByteCodeGame()
+gamedata::GameProject DebuggedByteCodeGame()
 {
-    gamedata::GameProject p = Game_OneDrawer("DebuggedByteCode", 32, 32);
+    gamedata::GameProject p = ByteCodeGame();
     p.header.debugDisabled = 0;
-    gamedata::ObjectRecord& o = p.objects[0];
-    o.events.resize(9);
-    o.events[0].push_back(gamedata::ObjectEventEntry{0, 3}); // Create
-    o.events[3].push_back(gamedata::ObjectEventEntry{0, 1}); // Step
-    p.code.entries = std::vector<gamedata::CodeRecord>{
-        gamedata::Assemble_Entry("ovl_Object_o_draw_Draw_0", "push.d 0\npopz.d"),
-        gamedata::Assemble_Entry("ovl_Object_o_draw_Step_0", R"(
-            push.d 1
-            conv.d.v
-            push.v self.$counter
-            call.i $scr_add 2
-            pop.v.v self.$counter
-        )"),
-        gamedata::Assemble_Entry("ovl_Script_scr_add", R"(
-            push.v arg.0
-            push.v arg.1
-            add.v.v
-            ret.v
-        )", 0, 2),
-        gamedata::Assemble_Entry("ovl_Object_o_draw_Create_0", "push.d 0\nconv.d.v\npop.v.v self.$counter"),
-    };
-    p.code.scripts = std::vector<std::optional<gamedata::ScriptRecord>>{gamedata::ScriptRecord{"scr_add", 2}};
-    p.code.variables = gamedata::VariablesRecord{2, 0, 0, {{"counter", -1, 0}, {"pad", -1, 1}}};
-    p.code.functions = gamedata::FunctionsRecord{{"scr_add"}, {}};
     return p;
 }
 
@@ -577,7 +552,7 @@ TEST(Debugger, ByteCodeGameUnderTheDebugger)
 {
     static std::thread client;
     const GameFrame f = Game_Run(
-        ByteCodeGame(), {}, 1 << 30,
+        DebuggedByteCodeGame(), {}, 1 << 30,
         [](int frame) {
             if (frame == 1) {
                 Builtin("debug_event", {S("VMTraceOn")});

@@ -1,5 +1,6 @@
 #include "code/debugger.h"
 
+#include "code/game_image.h"
 #include "code/profiler.h"
 #include "platform/loopback_server.h"
 #include "value/console.h"
@@ -436,13 +437,20 @@ void ProcessDebugPacket(const uint8_t* request, size_t length, CReplyWriter& out
         s_link.quitRequested = true;
         ErrorConsole.Output("Got Debugger quit command\n");
         return;
-    case 21:
-        // No debug-information file is read by this runner: the reply says there is none.
+    case 21: {
+        // The debug-information file as it was read, or 0 without one; the length
+        // word counts the whole reply, as every other reply's does.
+        const GameDataImage& file = g_CodeData.debugImage;
         out.U32(kDebugMagic);
-        out.U32(8);
-        out.U32(0);
-        DebugLogConsole.Output("Debug_SendTBDebug: packet size %d\n", 12);
+        const size_t length = out.Placeholder();
+        if (file.data != nullptr && file.size > 0)
+            out.Raw(file.data, file.size);
+        else
+            out.U32(0);
+        out.Patch(length, uint32_t(out.Size()));
+        DebugLogConsole.Output("Debug_SendTBDebug: packet size %d\n", int(out.Size()));
         return;
+    }
     default:
         ErrorConsole.Output("ProcessDebugPacket called with unknown command %d\n", int(command));
         return;

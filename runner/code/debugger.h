@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RValue;
 struct TBObjectBase;
@@ -160,11 +161,14 @@ void Debugger_WriteErrorText(CReplyWriter& out);
 // Snippets: byte code the debugger compiled, with its fix-up lists. A
 // snippet runs with errors suppressed; an error, or a snippet whose fix-ups
 // leave its code, gives the string "Unable to evaluate".
-void Debugger_RunSnippet(CRequestReader& in, RValue* result);
+// True when it ran without an error.
+bool Debugger_RunSnippet(CRequestReader& in, RValue* result);
+// The running snippet's texts (the operands of its `.ds` pushes); null while none runs.
+extern const std::vector<std::string>* g_DebuggerSnippetTexts;
 // Sub-command 10: u32 W, then W x {u32 id, snippet}; answers W x {id, value}.
 void Debugger_EvaluateWatches(CRequestReader& in, CReplyWriter& out);
 // A breakpoint's condition (a snippet without id), for the interpreter's `break`.
-void Debugger_EvaluateCondition(const uint8_t* condition, uint32_t size, RValue* result);
+bool Debugger_EvaluateCondition(const uint8_t* condition, uint32_t size, RValue* result);
 
 // The value dump of one script value.
 void Debugger_WriteValue(const RValue* value, CReplyWriter& out);

@@ -101,12 +101,14 @@ void Unable(RValue* result)
     RValue_CreateString(result, kUnableToEvaluate);
 }
 
-void RunSnippet(Snippet& s, RValue* result)
+// False, with the result "Unable to evaluate", when the snippet could not run or raised an error.
+bool RunSnippet(Snippet& s, RValue* result)
 {
     RValue_InitUnset(result);
     if (!s.ok) {
         Memory_Free(s.code);
-        return Unable(result);
+        Unable(result);
+        return false;
     }
     CCode entry(-1, 0);
     entry.notListed = true;
@@ -126,24 +128,29 @@ void RunSnippet(Snippet& s, RValue* result)
     g_ErrorSeen = false;
     const int32_t stepMode = g_DebuggerStep.mode;
     g_DebuggerStep.mode = -1;
-    const bool ran = self != nullptr && VM_Run(&entry, self, other, result, running ? current.locals : nullptr, 0,
-                                               nullptr);
+    g_DebuggerSnippetTexts = &s.texts;
+    bool ran = self != nullptr && VM_Run(&entry, self, other, result, running ? current.locals : nullptr, 0, nullptr);
+    g_DebuggerSnippetTexts = nullptr;
     g_DebuggerStep.mode = stepMode;
     if (!ran || g_ErrorSeen) {
         Code_SetPendingError(nullptr);
         Unable(result);
+        ran = false;
     }
     g_ErrorSeen = false;
     g_ErrorSuppress = suppress;
     g_ShowErrorDialog = dialog;
+    return ran;
 }
 
 } // namespace
 
-void Debugger_RunSnippet(CRequestReader& in, RValue* result)
+const std::vector<std::string>* g_DebuggerSnippetTexts = nullptr;
+
+bool Debugger_RunSnippet(CRequestReader& in, RValue* result)
 {
     Snippet s = ReadSnippet(in);
-    RunSnippet(s, result);
+    return RunSnippet(s, result);
 }
 
 void Debugger_EvaluateWatches(CRequestReader& in, CReplyWriter& out)
@@ -162,8 +169,8 @@ void Debugger_EvaluateWatches(CRequestReader& in, CReplyWriter& out)
     out.Patch(written, n);
 }
 
-void Debugger_EvaluateCondition(const uint8_t* condition, uint32_t size, RValue* result)
+bool Debugger_EvaluateCondition(const uint8_t* condition, uint32_t size, RValue* result)
 {
     CRequestReader in(condition, size);
-    Debugger_RunSnippet(in, result);
+    return Debugger_RunSnippet(in, result);
 }

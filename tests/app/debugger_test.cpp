@@ -528,6 +528,16 @@ gamedata::GameProject DebuggedByteCodeGame()
     return p;
 }
 
+// Line information for the step event and the script: three lines of the
+// step (offsets 0, 32 and 40), two of the script (0 and 16).
+gamedata::DebugInfoRecord ByteCodeDebugInfo()
+{
+    gamedata::DebugInfoRecord debug;
+    debug.lineTables = {std::nullopt, std::nullopt, {{0, 0, 32, 3, 40, 6}}, {{0, 0, 16, 3}}};
+    debug.sources = {std::nullopt, std::nullopt, {"s1\ns2\ns3"}, {"a1\na2"}};
+    return debug;
+}
+
 std::atomic<bool> g_byteCodeDone{false};
 
 void RunByteCodeClient(uint16_t port)
@@ -545,11 +555,25 @@ void RunByteCodeClient(uint16_t port)
     std::printf("dbg disassembly %d %d\n", step != std::string::npos,
                 step != std::string::npos && seen.find("call.i", step) != std::string::npos &&
                     seen.find("scr_add", step) != std::string::npos);
+    // The debug-information file as the runner read it.
+    c.Request(21, {});
+    {
+        uint8_t head[8];
+        c.ReadExactly(head, 8);
+        uint32_t length;
+        std::memcpy(&length, head + 4, 4);
+        std::vector<uint8_t> file(length >= 8 ? length - 8 : 0);
+        c.ReadExactly(file.data(), file.size());
+        std::printf("dbg debug file %d\n", file == gamedata::DebugInfo_Build(ByteCodeDebugInfo()));
+    }
     g_byteCodeDone = true;
 }
 
 TEST(Debugger, ByteCodeGameUnderTheDebugger)
 {
+    const std::string debugFile = testing::TempDir() + "debugger_" + std::to_string(getpid()) + "/data.tbdebug";
+    std::filesystem::create_directories(std::filesystem::path(debugFile).parent_path());
+    WriteBytes(debugFile, gamedata::DebugInfo_Build(ByteCodeDebugInfo()));
     static std::thread client;
     const GameFrame f = Game_Run(
         DebuggedByteCodeGame(), {}, 1 << 30,
@@ -563,11 +587,12 @@ TEST(Debugger, ByteCodeGameUnderTheDebugger)
                 g_Process.gameRunning = false;
             }
         },
-        {}, "runner -game data.win -headless -noaudio -trace -debugport 0", false);
+        {debugFile}, "runner -game data.win -headless -noaudio -trace -debugport 0", false);
     if (std::getenv("RUNNER_GAME_RUN_DIR") != nullptr)
         return;
     ASSERT_EQ(f.exitCode, 0) << f.output;
-    for (const char* line : {"dbg disassembly 1 1\n"})
+    std::filesystem::remove_all(std::filesystem::path(debugFile).parent_path());
+    for (const char* line : {"dbg disassembly 1 1\n", "dbg debug file 1\n"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output.substr(0, 3000);
 }
 

@@ -8,6 +8,7 @@
 #include "code/builtin_functions.h"
 #include "code/code_entry.h"
 #include "code/debugger.h"
+#include "code/vm.h"
 #include "core/game_builtins.h"
 #include "core/instance.h"
 #include "core/message_pump.h"
@@ -903,6 +904,29 @@ void PickInstance()
         }
 }
 
+// The code address of an entry named by the pointer the interpreter reports (entries share
+// their name's storage with the game image, so the pointer names the code).
+uint64_t CodeAddressOfName(const char* name)
+{
+    for (const CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+        if (c->name == name && c->byteCode != nullptr)
+            return CodeAddress(c);
+    return 0;
+}
+
+// The interpreter's held functions, innermost first, as the replies write them.
+int32_t PausedFrames(DebuggerFrame* frames, int32_t capacity)
+{
+    const std::vector<VMDebugFrame> held = VM_DebugFrames();
+    const int32_t n = std::min(int32_t(held.size()), capacity);
+    for (int32_t k = 0; k < n; ++k) {
+        const VMDebugFrame& f = held[size_t(k)];
+        frames[k] = DebuggerFrame{CodeAddressOfName(f.name), f.offset, f.self,          f.other,
+                                  f.argumentCount,           f.arguments, f.locals};
+    }
+    return n;
+}
+
 // Self and other of a snippet while no byte code runs: one bare instance for the process.
 CInstance* s_dummy = nullptr;
 CInstance* DummyInstance()
@@ -931,6 +955,8 @@ void App_InstallDebuggerHooks()
     h.gameDescription = GameDescription;
     h.restart = [] { Game_Restart(); };
     h.snippetSelf = [] { return static_cast<TBObjectBase*>(DummyInstance()); };
+    g_DebuggerInterpreterHooks.pausedFrames = PausedFrames;
+    g_VMDebugHooks.evaluateCondition = Debugger_EvaluateCondition;
     // The runner's own instances that no room list holds: the collector must reach them.
     g_GCHooks.runnerRoots = [](TBObjectBase* roots[3]) {
         int n = 0;

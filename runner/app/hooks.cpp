@@ -29,6 +29,7 @@
 #include "code/profiler.h"
 #include "code/script_table.h"
 #include "code/vm.h"
+#include "core/message_pump.h"
 #include "core/clock.h"
 #include "core/collision_phase.h"
 #include "core/command_line.h"
@@ -133,6 +134,7 @@ void App_InstallHooks()
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     Calls_InitHooks();
     VM_InstallHooks();
+    g_VMRunHooks.pumpMessages = [] { ProcessMessages(); };
     g_VariableAccessHooks.interpreterSelf = VM_CurrentSelf;
     g_VariableAccessHooks.interpreterStatic = VM_CurrentStatic;
     g_VMVariableHooks = VariableAccess_InterpreterHooks();

@@ -25,6 +25,7 @@
 #include <cstring>
 
 VMVariableHooks g_VMVariableHooks;
+VMRunHooks g_VMRunHooks;
 VMRun* g_VMCurrentRun = nullptr;
 int64_t g_VMBranchLimit = -1;
 
@@ -35,6 +36,7 @@ constexpr int32_t kHeadroom = 64;              // slots kept free before every i
 constexpr int64_t kMaxStackSlots = 1 << 21;    // 32 MB of values
 constexpr size_t kMaxDepth = 1 << 17;          // byte-code calls inside one run
 constexpr ptrdiff_t kNativeStackLimit = 3 << 20; // bytes of native stack that nested runs may take
+constexpr uint32_t kStaticPrototypeFlag = 0x80000000u; // argument flags: a constructor
 
 // A run that stops (errors suppressed): unwinds to VM_Run, which ends it.
 struct VMStop {};
@@ -50,7 +52,7 @@ const char* g_NativeBase = nullptr;
 
 const char* NameOf(const CCode* code)
 {
-    return code != nullptr && code->name != nullptr ? code->name : "<code>";
+    return VM_EntryName(code);
 }
 
 [[noreturn]] void StackOverflow(const char* name)
@@ -179,6 +181,12 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
     r.self = self;
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
+    if ((flags & kStaticPrototypeFlag) != 0 && self != nullptr) {
+        f.protoSelf = self;
+        f.prototype = self->prototype;
+        self->prototype = code->GetStaticStruct();
+        GC_WriteBarrier(self, self->prototype);
+    }
     if ((flags & 4) != 0 || (locals == nullptr && !p->usesLocals)) {
         // No locals object, or none that the code could reach.
         r.locals = nullptr;
@@ -207,6 +215,11 @@ RValue* LeaveFunction(VMRun& r)
     ReleaseRange(r, r.args, r.args + r.argc);
     RValue* slot = r.args + r.argc - 1;
     FreeLocals(r.locals, r.localsOwned);
+    if (f.protoSelf != nullptr) {
+        f.protoSelf->prototype = f.prototype;
+        if (f.prototype != nullptr)
+            GC_WriteBarrier(f.protoSelf, f.prototype);
+    }
     r.code = f.code;
     r.prep = f.prep;
     r.ins = f.prep->instructions.data();
@@ -625,6 +638,17 @@ inline bool QuietSlot(const RValue& v)
     return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
+uint32_t g_Branches = 0;
+
+// Every branch counts; each 4,096th pumps the window's messages.
+inline void CountBranch(VMRun& r)
+{
+    if ((++g_Branches & 0xFFF) == 0 && g_VMRunHooks.pumpMessages != nullptr) {
+        g_VMRunHooks.pumpMessages();
+        g_VMCurrentRun = &r;
+    }
+}
+
 // A branch or call spends the watchdog's allowance, when there is one.
 inline void Spend(VMRun& r)
 {
@@ -635,6 +659,9 @@ inline void Spend(VMRun& r)
     --g_VMBranchLimit;
 }
 
+// The plain loop, or with Debug the debug loop, which looks for the
+// debugger before every instruction.
+template <bool Debug>
 void Execute(VMRun& r)
 {
     while (!r.finished) {
@@ -642,6 +669,8 @@ void Execute(VMRun& r)
             VM_EnsureRoom(r, kHeadroom);
         const VMInstruction& in = r.ins[r.pc];
         r.current = r.pc++;
+        if constexpr (Debug)
+            VM_DebugBefore(r);
         switch (in.op) {
         case OP_PUSH_CONST: {
             RValue* slot = VM_Push(r, VM_TagOf(in.t1));
@@ -736,16 +765,19 @@ void Execute(VMRun& r)
             DoReturn(r, in);
             break;
         case OP_B:
+            CountBranch(r);
             Spend(r);
             r.pc = in.target;
             break;
         case OP_BT:
+            CountBranch(r);
             if (VM_PopInt(r) != 0) {
                 Spend(r);
                 r.pc = in.target;
             }
             break;
         case OP_BF:
+            CountBranch(r);
             if (VM_PopInt(r) == 0) {
                 Spend(r);
                 r.pc = in.target;
@@ -862,7 +894,10 @@ void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out)
 
 // --- the interface ---------------------------------------------------------------------------------
 
-void VM_Init() {}
+void VM_Init()
+{
+    VM_ResetDebugState();
+}
 
 bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* result, TBObjectBase* locals,
             int32_t argc, RValue* args)
@@ -906,6 +941,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.ins = prep->instructions.data();
     r.self = self;
     r.other = other;
+    r.debug = VM_DebugLoopWanted();
     RValue* const savedArgs = g_VMArguments;
     const int32_t savedCount = g_VMArgumentCount;
     g_VMArguments = r.args;
@@ -943,7 +979,10 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
                 started = true;
                 r.pc = StartInstruction(r, prep, entry);
             }
-            Execute(r);
+            if (r.debug)
+                Execute<true>(r);
+            else
+                Execute<false>(r);
             break;
         } catch (TBOVLException& e) {
             g_VMCurrentRun = &r;
@@ -1004,4 +1043,5 @@ void VM_InstallHooks()
     g_InterpreterFindHandler = FindHandler;
     g_InterpreterTryHook = TryHook;
     g_InterpreterTryUnhook = TryUnhook;
+    VM_InstallDebugHooks();
 }

@@ -13,6 +13,8 @@
 #include "value/rvalue.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct tagIConsole;
 
@@ -31,6 +33,13 @@ struct VMVariableHooks {
     bool (*gameString)(uint32_t index, const char** text, uint32_t* length);
 };
 extern VMVariableHooks g_VMVariableHooks;
+
+// What runs need from the window above: long loops keep it alive by pumping
+// its messages every 4,096 branches.
+struct VMRunHooks {
+    void (*pumpMessages)();
+};
+extern VMRunHooks g_VMRunHooks;
 
 // Creates the stack pool; the start-up calls it once.
 void VM_Init();
@@ -53,6 +62,53 @@ bool VM_HasHandler();
 // Fills the value layer's hooks that the interpreter answers (byte-code
 // methods, argument flags, the error position, try records).
 void VM_InstallHooks();
+
+// --- debugging ---------------------------------------------------------------------------
+// What the debug loop asks of the debugger link. Runs take the debug loop
+// while a debugger is attached or breakpoints are set; the plain loop pays
+// nothing for it.
+struct VMDebugHooks {
+    bool (*attached)();   // a debugger is connected
+    bool (*pausedLoop)(); // holds the game until the debugger resumes or steps
+    void (*poll)();       // serves the link (from long runs, at most twice a second)
+    // Runs a breakpoint's condition; false when it could not run. While it is
+    // missing a breakpoint with a condition stops as one without.
+    bool (*evaluateCondition)(const uint8_t* bytes, uint32_t size, RValue* result);
+};
+extern VMDebugHooks g_VMDebugHooks;
+
+// Set by the link to hold the running code at its next instruction; the
+// debug loop clears it when it stops there.
+extern bool g_VMPauseRequested;
+
+// Breakpoints on code words of live byte code (at most 256). Adding one that
+// is set already keeps the old one; false when the address is not the start
+// of an instruction of any entry, or the table is full.
+bool VM_SetBreakpoint(uint64_t address, bool enable, const uint8_t* condition, uint32_t conditionSize);
+void VM_ClearBreakpoints();
+// Armed breakpoints stop the debug loop; disarmed ones are kept but passed.
+void VM_ArmBreakpoints();
+void VM_DisarmBreakpoints();
+int32_t VM_BreakpointCount();
+// The innermost run's line (-1 without line information), entry name and
+// call depth (every active run counts its byte-code calls + 1); false while
+// no byte code runs.
+bool VM_CurrentPosition(int32_t* line, std::string* name, int32_t* depth);
+
+// One function of the active runs, for the paused call stack.
+struct VMDebugFrame {
+    const char* name;         // the entry's name
+    int32_t line;             // -1 without line information
+    int32_t offset;           // the instruction running (a caller's: its call)
+    TBObjectBase* self;
+    TBObjectBase* other;
+    TBObjectBase* locals;     // null when the function has none
+    const RValue* arguments;  // argumentCount values
+    int32_t argumentCount;
+};
+// Every function of every active run, the innermost first (empty while no
+// byte code runs).
+std::vector<VMDebugFrame> VM_DebugFrames();
 
 // --- disassembly ------------------------------------------------------------------------
 const char* VM_OpcodeName(uint32_t opcode, uint32_t headWord);

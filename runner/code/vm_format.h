@@ -174,6 +174,7 @@ struct VMPrepared {
     std::vector<int32_t> offsetMap;
     std::string error; // why the code was refused; empty when it may run
     bool usesLocals = false; // some instruction may reach the locals object
+    int32_t users = 0;       // buffers sharing this form (buffers over the same code share one)
 
     // The instruction that starts at a byte offset, the end for the size,
     // else -1.
@@ -186,7 +187,8 @@ struct VMPrepared {
 };
 
 // Decodes and checks a buffer's code (on first use; the result is kept with
-// the buffer). A refused block has its reason in `error`.
+// the buffer, and shared with every buffer over the same code and size until
+// the last of them releases it). A refused block has its reason in `error`.
 const VMPrepared* VMBuffer_Prepare(VMBuffer* buffer);
 
 // The game data's string of that index, or null outside the table.

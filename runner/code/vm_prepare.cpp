@@ -303,10 +303,41 @@ const char* VM_GameString(int32_t index)
     return text;
 }
 
+namespace {
+
+// The prepared forms by code block: entries of one chunk that point into
+// shared code decode it once. Each form counts its buffers, so that the
+// last one to let go frees it and no buffer keeps a freed form.
+struct CodeKey {
+    const uint8_t* code;
+    int32_t size;
+    bool operator==(const CodeKey& o) const { return code == o.code && size == o.size; }
+};
+struct CodeKeyHash {
+    size_t operator()(const CodeKey& k) const
+    {
+        return std::hash<const void*>()(k.code) ^ (size_t(uint32_t(k.size)) << 1);
+    }
+};
+std::unordered_map<CodeKey, VMPrepared*, CodeKeyHash>& PreparedCache()
+{
+    static auto* cache = new std::unordered_map<CodeKey, VMPrepared*, CodeKeyHash>;
+    return *cache;
+}
+
+} // namespace
+
 const VMPrepared* VMBuffer_Prepare(VMBuffer* buffer)
 {
     if (buffer->prepared != nullptr)
         return buffer->prepared;
+    const CodeKey key{buffer->code, buffer->size};
+    auto found = PreparedCache().find(key);
+    if (found != PreparedCache().end()) {
+        ++found->second->users;
+        buffer->prepared = found->second;
+        return buffer->prepared;
+    }
     auto* p = new VMPrepared;
     try {
         Decode(buffer, p);
@@ -315,14 +346,22 @@ const VMPrepared* VMBuffer_Prepare(VMBuffer* buffer)
         p->offsetMap.clear();
         p->error = r.text;
     }
+    p->users = 1;
+    PreparedCache()[key] = p;
     buffer->prepared = p;
     return p;
 }
 
 void VMBuffer::ReleasePrepared()
 {
-    delete prepared;
+    VMPrepared* p = prepared;
     prepared = nullptr;
+    if (p == nullptr || --p->users > 0)
+        return;
+    auto found = PreparedCache().find(CodeKey{code, size});
+    if (found != PreparedCache().end() && found->second == p)
+        PreparedCache().erase(found);
+    delete p;
 }
 
 // --- disassembly -----------------------------------------------------------------------------

@@ -19,7 +19,10 @@
 #include <memory>
 #include <vector>
 
-enum VMTag : uint8_t { TAG_NONE = 0, TAG_RAW4 = 1, TAG_RAW8 = 2, TAG_STR = 3, TAG_VAL = 4 };
+// TAG_ELEM: an element designator of a write through nested arrays: the
+// array (`ptr`) and the element's number (`flags`), looked up again at each
+// use, so that a designator never points into storage that has moved.
+enum VMTag : uint8_t { TAG_NONE = 0, TAG_RAW4 = 1, TAG_RAW8 = 2, TAG_STR = 3, TAG_VAL = 4, TAG_ELEM = 5 };
 
 // The tag of a value type on the stack (0: the type takes no stack entry).
 inline uint8_t VM_TagOf(uint32_t type)
@@ -31,8 +34,8 @@ inline uint8_t VM_TagOf(uint32_t type)
 // Stack bytes of a tag, as the encoding counts them.
 inline int VM_TagBytes(uint8_t tag)
 {
-    static constexpr int kBytes[5] = {0, 4, 8, 8, 16};
-    return kBytes[tag < 5 ? tag : 0];
+    static constexpr int kBytes[6] = {0, 4, 8, 8, 16, 16};
+    return kBytes[tag < 6 ? tag : 0];
 }
 
 // A caller's state, kept while a byte-code function it called runs.
@@ -49,6 +52,9 @@ struct VMCallFrame {
     bool localsOwned;
     size_t withs;      // the caller's with-blocks
     StackFrame stack;  // the callee's entry in the call-stack list
+    // A constructor's self takes its static struct as prototype while it runs.
+    TBObjectBase* protoSelf;
+    TBObjectBase* prototype;
 };
 
 // The callers' frames of a run, in blocks that stay until the run ends, so
@@ -115,6 +121,7 @@ struct VMRun {
     bool localsOwned = false;
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
+    bool debug = false;  // the run takes the debug loop
     VMFrameStack frames;
     std::vector<VMTry> tries;
     std::vector<VMWith> withs;
@@ -129,6 +136,12 @@ struct VMRun {
 };
 
 extern VMRun* g_VMCurrentRun;
+
+// An entry's name for messages.
+inline const char* VM_EntryName(const CCode* code)
+{
+    return code != nullptr && code->name != nullptr ? code->name : "<code>";
+}
 
 // The interpreter's error routine: raised as a script exception, or the run
 // stops while errors are suppressed. Never returns.
@@ -267,6 +280,17 @@ void VM_DoPopMove(VMRun& r, const VMInstruction& in);
 void VM_DoPopz(VMRun& r, const VMInstruction& in);
 void VM_DoDup(VMRun& r, const VMInstruction& in);
 void VM_DoBreak(VMRun& r, const VMInstruction& in);
+
+// The debug loop's work before each instruction: polls, steps, pauses and breakpoints.
+void VM_DebugBefore(VMRun& r);
+// A `break` that the byte code itself holds: a pause point while a debugger is attached.
+void VM_DebugBreakWord(VMRun& r);
+// Whether a new run takes the debug loop.
+bool VM_DebugLoopWanted();
+// Binds the debugger link and the interpreter to each other.
+void VM_InstallDebugHooks();
+// Empties the breakpoint table (armed again) and the instruction counter.
+void VM_ResetDebugState();
 
 // A typed entry read as a full value (fresh storage).
 void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out);

@@ -28,6 +28,11 @@ const char* NameOf(int32_t id)
     return name != nullptr ? name : "<unknown variable>";
 }
 
+int32_t ArrayLength(const RValue* v)
+{
+    return RValue_Kind(v) == KIND_ARRAY && v->arr != nullptr ? RefArray_Length(v->arr) : 0;
+}
+
 // The id of argument_relative (the argument built-ins follow it).
 int32_t ArgumentRelative()
 {
@@ -69,21 +74,46 @@ F Need(VMRun& r, F hook)
 }
 
 // The index and scope an instruction takes off the stack (index on top).
+// A push with the element flag reads in write mode: it designates the element
+// for a following write (an index is popped even with the no-index bit,
+// which then lets the write grow the array).
 struct Place {
     int32_t id;
     int32_t index;
     int32_t scope;
+    bool element;
+    bool grow;
 };
 Place TakePlace(VMRun& r, const VMInstruction& in)
 {
-    Place p{in.target, kNoIndex, in.scope};
-    if ((in.ref & kRefNoIndex) == 0)
+    const bool element = (in.ref & kRefElementFlag) != 0 && in.op != OP_POP && in.op != OP_POP_LOCAL;
+    Place p{in.target, kNoIndex, in.scope, element, element && (in.ref & kRefNoIndex) != 0};
+    if ((in.ref & kRefNoIndex) == 0 || element)
         p.index = VM_PopInt(r);
     if (p.scope == INT32_MIN)
         p.scope = VM_PopInt(r);
-    if ((in.ref & kRefElementFlag) != 0 && in.op != OP_POP && in.op != OP_POP_LOCAL)
-        VM_Error(r, "element references (variable %s) are not supported by this interpreter yet", NameOf(p.id));
     return p;
+}
+
+// The argument value of scope -13: argument n of the running call, or with a
+// depth d of an enclosing function: d environment links up from the locals,
+// the struct in that object's slot 0, then the struct in its slot 1, slot n.
+RValue* ArgumentCell(VMRun& r, int32_t id)
+{
+    const int32_t n = id & 0xFF, depth = (id >> 8) & 0xFF;
+    if (depth == 0)
+        return n < r.argc ? &r.args[n] : nullptr;
+    TBObjectBase* o = r.locals;
+    for (int32_t k = 0; k < depth && o != nullptr; ++k)
+        o = o->environment;
+    for (uint32_t slot : {0u, 1u}) {
+        const RValue* held = o != nullptr ? TBObjectBase_FindSlot(o, int32_t(slot)) : nullptr;
+        o = held != nullptr && RValue_Kind(held) == KIND_OBJECT ? held->obj : nullptr;
+    }
+    RValue* cell = o != nullptr ? TBObjectBase_FindSlot(o, n) : nullptr;
+    if (cell == nullptr)
+        VM_Error(r, "Unable to find any instance for argument scope '%d / %d'", n, depth);
+    return cell;
 }
 
 TBObjectBase* SelfOrOther(VMRun& r, int32_t scope, int32_t id)
@@ -144,33 +174,34 @@ bool IsSelfBuiltin(int32_t id)
 bool Read(VMRun& r, const Place& p, RValue* out)
 {
     const VMVariableHooks& h = g_VMVariableHooks;
+    const bool w = p.element, g = p.grow;
     bool ok = true;
     switch (p.scope) {
     case SCOPE_SELF:
     case SCOPE_OTHER:
-        ok = Need(r, h.read)(SelfOrOther(r, p.scope, p.id), p.id, p.index, out, false, false);
+        ok = Need(r, h.read)(SelfOrOther(r, p.scope, p.id), p.id, p.index, out, w, g);
         break;
     case SCOPE_NOONE:
         VM_Error(r, "Unable to find any instance for object index '%d' name '%s'", p.scope, NameOf(p.id));
     case SCOPE_GLOBAL:
-        ok = Need(r, h.globalRead)(p.id, p.index, out, false, false);
+        ok = Need(r, h.globalRead)(p.id, p.index, out, w, g);
         break;
     case SCOPE_BUILTIN:
         if (IsSelfBuiltin(p.id))
-            ok = Need(r, h.read)(SelfOrOther(r, SCOPE_SELF, p.id), p.id, p.index, out, false, false);
+            ok = Need(r, h.read)(SelfOrOther(r, SCOPE_SELF, p.id), p.id, p.index, out, w, g);
         else
             ok = BuiltinVariable_Read(reinterpret_cast<CInstance*>(r.self), p.id, p.index, out);
         break;
     case SCOPE_LOCAL:
-        ok = RValue_ReadIndexed(out, LocalSlot(r, p.id), r.self, p.index, false, false);
+        ok = RValue_ReadIndexed(out, LocalSlot(r, p.id), r.self, p.index, w, g);
         break;
     case SCOPE_MEMBER: {
         const RValue* cell = p.id >= kVariableIdBase && r.locals != nullptr ? TBObjectBase_FindMemberInMap(r.locals, p.id)
                                                                             : nullptr;
         if (cell != nullptr && RValue_Kind(cell) != KIND_UNSET)
-            ok = RValue_ReadIndexed(out, const_cast<RValue*>(cell), r.self, p.index, false, false);
+            ok = RValue_ReadIndexed(out, const_cast<RValue*>(cell), r.self, p.index, w, g);
         else
-            ok = Need(r, h.read)(SelfOrOther(r, SCOPE_SELF, p.id), p.id, p.index, out, false, false);
+            ok = Need(r, h.read)(SelfOrOther(r, SCOPE_SELF, p.id), p.id, p.index, out, w, g);
         break;
     }
     case SCOPE_STACKTOP: {
@@ -179,7 +210,7 @@ bool Read(VMRun& r, const Place& p, RValue* out)
         TBObjectBase* o = ResolveTarget(r, &target.v, p, false);
         if (o == nullptr)
             return true;
-        ok = Need(r, h.read)(o, p.id, p.index, out, false, false);
+        ok = Need(r, h.read)(o, p.id, p.index, out, w, g);
         break;
     }
     case SCOPE_KEYED: {
@@ -206,11 +237,9 @@ bool Read(VMRun& r, const Place& p, RValue* out)
         break;
     }
     case SCOPE_ARGUMENT: {
-        const int32_t n = p.id & 0xFF, depth = (p.id >> 8) & 0xFF;
-        if (depth != 0)
-            VM_Error(r, "Unable to find any instance for argument scope '%d / %d'", n, depth);
-        if (n < r.argc)
-            RValue_CopyInit(out, &r.args[n]);
+        RValue* cell = ArgumentCell(r, p.id);
+        if (cell != nullptr)
+            ok = RValue_ReadIndexed(out, cell, r.self, p.index, w, g);
         else
             RValue_Set(out, KIND_UNDEFINED, 0);
         break;
@@ -221,17 +250,17 @@ bool Read(VMRun& r, const Place& p, RValue* out)
         const int32_t base = ArgumentRelative();
         const int32_t n = p.id == base + 1 ? p.index : p.id - base - 2;
         if (base >= 0 && p.id > base && n >= 0 && n < r.argc)
-            RValue_CopyInit(out, &r.args[n]);
+            ok = RValue_ReadIndexed(out, &r.args[n], r.self, p.id == base + 1 ? kNoIndex : p.index, w, g);
         else
             RValue_Set(out, KIND_UNDEFINED, 0);
         break;
     }
     case SCOPE_STATIC:
-        ok = Need(r, h.read)(r.code->GetStaticStruct(), p.id, p.index, out, false, false);
+        ok = Need(r, h.read)(r.code->GetStaticStruct(), p.id, p.index, out, w, g);
         break;
     default:
         if (p.scope >= 0 || p.scope == SCOPE_ALL) {
-            ok = Need(r, h.readForObjectIndex)(p.scope, p.id, p.index, out, false, false);
+            ok = Need(r, h.readForObjectIndex)(p.scope, p.id, p.index, out, w, g);
             break;
         }
         VM_Error(r, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", p.scope, NameOf(p.id), p.id, p.index);
@@ -323,7 +352,7 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
         if (RValue_Kind(target) == KIND_ARRAY && !remove) {
             const double n = RValue_GetReal(key);
             if (!(n >= 0) || n >= double(INT32_MAX))
-                VM_Error(r, "Variable Index [%d] out of range [%d]", int32_t(n), RefArray_Length(target->arr));
+                VM_Error(r, "Variable Index [%d] out of range [%d]", int32_t(n), ArrayLength(target));
             Array_SetOwnedValue(target, value, r.self, int32_t(n));
             return true;
         }
@@ -348,14 +377,14 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
         return true;
     }
     case SCOPE_ARGUMENT: {
-        const int32_t n = p.id & 0xFF, depth = (p.id >> 8) & 0xFF;
         if (remove) {
             RValue_FromBool(VM_Push(r, TAG_VAL), false);
             return true;
         }
-        if (depth != 0 || n >= r.argc)
-            VM_Error(r, "Unable to find any instance for argument scope '%d / %d'", n, depth);
-        RValue_Assign(&r.args[n], value);
+        RValue* cell = ArgumentCell(r, p.id);
+        if (cell == nullptr)
+            VM_Error(r, "Unable to find any instance for argument scope '%d / %d'", p.id & 0xFF, (p.id >> 8) & 0xFF);
+        RValue_WriteIndexed(cell, value, r.self, p.index);
         return true;
     }
     case SCOPE_ARGUMENTS: {
@@ -375,6 +404,74 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
     }
 }
 
+// Pushes the designator of the element a write-mode read handed out.
+void PushDesignator(VMRun& r, const Place& p, const RValue* read)
+{
+    RefDynamicArrayOfRValue* a = g_LastIndexedArray;
+    if (RValue_Kind(read) != KIND_PTR || a == nullptr || a->items == nullptr || read->ptr < a->items ||
+        read->ptr >= a->items + a->length) {
+        if (g_ArrayOutOfRange.pending)
+            VM_Error(r, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                     g_ArrayOutOfRange.index, g_ArrayOutOfRange.length, p.scope, NameOf(p.id), p.id, p.index);
+        VM_Error(r, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", p.scope, NameOf(p.id), p.id, p.index);
+    }
+    RValue* slot = VM_Push(r, TAG_ELEM);
+    slot->ptr = a;
+    slot->flags = uint32_t(static_cast<RValue*>(read->ptr) - a->items);
+    slot->kind = KIND_PTR;
+}
+
+// The element a designator names, looked up now.
+RValue* DesignatedItem(VMRun& r, const RValue* designator)
+{
+    auto* a = static_cast<RefDynamicArrayOfRValue*>(designator->ptr);
+    const int32_t i = int32_t(designator->flags);
+    if (a == nullptr || i < 0 || i >= a->length)
+        VM_Error(r, "Variable Index [%d] out of range [%d]", i, a != nullptr ? a->length : 0);
+    return &a->items[i];
+}
+
+// `delete` of a named member of a struct scope (self, other, a struct on the
+// stack, the static struct): the struct's delete hook answers, and its bool
+// is pushed; a scope that names no struct has nothing to delete.
+void DeleteMember(VMRun& r, const Place& p, const RValue* target)
+{
+    TBObjectBase* o = nullptr;
+    switch (p.scope) {
+    case SCOPE_SELF:
+    case SCOPE_OTHER:
+    case SCOPE_MEMBER:
+        o = SelfOrOther(r, p.scope == SCOPE_OTHER ? SCOPE_OTHER : SCOPE_SELF, p.id);
+        break;
+    case SCOPE_STACKTOP:
+        o = RValue_Kind(target) == KIND_OBJECT ? target->obj : nullptr;
+        break;
+    case SCOPE_STATIC:
+        o = r.code->GetStaticStruct();
+        break;
+    default:
+        break;
+    }
+    if (o == nullptr || p.index != kNoIndex)
+        VM_Error(r, "Pop :: Execution Error - nothing to delete in scope %d", p.scope);
+    RValue* out = VM_Push(r, TAG_VAL);
+    RValue_FromBool(out, false);
+    if (o->deleteHook != nullptr)
+        o->deleteHook(o, out, NameOf(p.id), false);
+}
+
+// Pops the index i and gives the array below it: an array value, or the
+// element a designator names; anything else stops the run.
+RValue* DesignatedArray(VMRun& r, int32_t* i)
+{
+    *i = VM_PopInt(r);
+    VM_Need(r, 1);
+    RValue* array = r.Tag(r.sp) == TAG_ELEM ? DesignatedItem(r, r.sp) : VM_Peek(r, 0, TAG_VAL);
+    if (RValue_Kind(array) != KIND_ARRAY)
+        VM_Error(r, "variable is not an array");
+    return array;
+}
+
 } // namespace
 
 void VM_DoPushVariable(VMRun& r, const VMInstruction& in)
@@ -388,7 +485,8 @@ void VM_DoPushVariable(VMRun& r, const VMInstruction& in)
         RValue_CopyInit(VM_Push(r, TAG_VAL), slot);
         return;
     }
-    if (in.scope == SCOPE_ARGUMENT && (in.ref & kRefNoIndex) != 0 && (in.target & 0xFF00) == 0) {
+    if (in.scope == SCOPE_ARGUMENT && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+        (in.target & 0xFF00) == 0) {
         const int32_t n = in.target & 0xFF;
         RValue* out = VM_Push(r, TAG_VAL);
         if (n < r.argc)
@@ -403,6 +501,10 @@ void VM_DoPushVariable(VMRun& r, const VMInstruction& in)
     GCContextScope context(nullptr);
     g_ArrayOutOfRange.pending = false;
     const bool ok = Read(r, p, &out.v);
+    if (p.element) {
+        PushDesignator(r, p, &out.v);
+        return;
+    }
     if (RValue_Kind(&out.v) == KIND_UNSET && p.scope != SCOPE_NONE) {
         if (ok || !g_ArrayOutOfRange.pending)
             VM_Error(r, "Variable %s.%s(%d, %d) not set before reading it.", ScopeName(p.scope), NameOf(p.id), p.id,
@@ -468,8 +570,10 @@ void VM_DoPop(VMRun& r, const VMInstruction& in)
             TakeValue(r, in, &value.v);
     }
     if (remove && p.scope != SCOPE_LOCAL && p.scope != SCOPE_KEYED && p.scope != SCOPE_ARGUMENT &&
-        !(p.scope == SCOPE_STACKTOP && RValue_Kind(&target.v) == KIND_UNSET))
-        VM_Error(r, "Pop :: Execution Error - nothing to delete in scope %d", p.scope);
+        !(p.scope == SCOPE_STACKTOP && RValue_Kind(&target.v) == KIND_UNSET)) {
+        DeleteMember(r, p, &target.v);
+        return;
+    }
     if ((in.ref & kRefElementFlag) != 0)
         value.v.flags &= ~2u;
     g_ArrayOutOfRange.pending = false;
@@ -518,10 +622,21 @@ void VM_DoPopMove(VMRun& r, const VMInstruction& in)
         bytes += VM_TagBytes(r.Tag(s));
         ++entries;
     }
-    if (bytes != f || f < 0 || h != 0)
+    if (bytes != f || f < 0 || h < 0)
         VM_Error(r, "pop.e does not fall on whole entries");
     std::rotate(r.sp, r.sp + 1, r.sp + 1 + entries);
     std::rotate(&r.Tag(r.sp), &r.Tag(r.sp) + 1, &r.Tag(r.sp) + 1 + entries);
+    // Then the top h bytes of entries are dropped.
+    int32_t dropped = 0;
+    while (dropped < h) {
+        if (r.sp >= r.floor)
+            VM_Error(r, "pop.e moves past the function's entries");
+        dropped += VM_TagBytes(r.Tag(r.sp));
+        VM_ReleaseSlot(r, r.sp);
+        ++r.sp;
+    }
+    if (dropped != h)
+        VM_Error(r, "pop.e does not fall on whole entries");
 }
 
 void VM_DoPopz(VMRun& r, const VMInstruction& in)
@@ -573,7 +688,8 @@ void VM_DoDup(VMRun& r, const VMInstruction& in)
 void VM_DoBreak(VMRun& r, const VMInstruction& in)
 {
     switch (in.imm) {
-    case 0: // a breakpoint: without a debugger it does nothing
+    case 0: // a pause point: it holds the game while a debugger is attached
+        VM_DebugBreakWord(r);
         return;
     case -1: {
         const int32_t i = VM_Peek(r, 0, TAG_RAW4)->i32;
@@ -583,23 +699,65 @@ void VM_DoBreak(VMRun& r, const VMInstruction& in)
             VM_Error(r, "Array index must be < %d", 32000);
         return;
     }
-    case -2: { // pushaf: element i of the array below
-        const int32_t i = VM_PopInt(r);
-        RValue* designator = VM_Peek(r, 0, TAG_VAL);
-        if (RValue_Kind(designator) != KIND_ARRAY)
-            VM_Error(r, "variable is not an array");
+    case -2: { // pushaf: element i of the array below (an array value or a designated element)
+        int32_t i;
+        RValue* designator = r.sp + 1;
+        RValue* array = DesignatedArray(r, &i);
         VMHeld element;
-        if (!RValue_ReadIndexed(&element.v, designator, r.self, i, false, false))
-            Error_Report("Variable Index [%d] out of range [%d]", i, RefArray_Length(designator->arr));
-        RValue_FreeIfRef(designator);
+        if (!RValue_ReadIndexed(&element.v, array, r.self, i, false, false))
+            Error_Report("Variable Index [%d] out of range [%d]", i, ArrayLength(array));
+        VM_ReleaseSlot(r, designator);
         *designator = element.v;
+        r.Tag(designator) = TAG_VAL;
         RValue_Set(&element.v, KIND_UNDEFINED, 0);
         return;
     }
-    case -3:
-    case -4:
-        VM_Error(r, "%s: writes through nested array elements are not supported by this interpreter yet",
-                 in.imm == -3 ? "popaf" : "pushac");
+    case -3: { // popaf: the value below the designator goes into its element i
+        const int32_t i = VM_PopInt(r);
+        VM_Need(r, 2);
+        if (r.Tag(r.sp) != TAG_ELEM) {
+            VM_Peek(r, 1, TAG_VAL);
+            VM_ReleaseSlot(r, r.sp);
+            VM_ReleaseSlot(r, r.sp + 1);
+            r.sp += 2;
+            Error_Report("Array setup incorrect");
+            return;
+        }
+        RValue* item = DesignatedItem(r, r.sp);
+        TBObjectBase* array = static_cast<TBObjectBase*>(r.sp->ptr);
+        VMHeld value;
+        *&value.v = *VM_Peek(r, 1, TAG_VAL);
+        r.Tag(r.sp + 1) = TAG_NONE;
+        VM_ReleaseSlot(r, r.sp);
+        r.sp += 2;
+        if (i < 0)
+            Error_Report("Variable Index [%d] out of range [%d]", i, ArrayLength(item));
+        GCContextScope context(array);
+        RValue_WriteIndexed(item, &value.v, r.self, i);
+        return;
+    }
+    case -4: { // pushac: the designated array's element i, made an array, is designated next
+        int32_t i;
+        RValue* designator = r.sp + 1;
+        RValue* holder = DesignatedArray(r, &i);
+        if (i < 0 || holder->arr == nullptr)
+            VM_Error(r, "Variable Index [%d] out of range [%d]", i, ArrayLength(holder));
+        RefArray_SetOwner(holder->arr);
+        RValue* element = RValue_MakeArrayOwned(holder, i);
+        if (element == nullptr)
+            VM_Error(r, "Variable Index [%d] out of range [%d]", i, ArrayLength(holder));
+        if (RValue_Kind(element) != KIND_ARRAY) {
+            RValue_MakeArrayOwned(element, -1);
+            GC_WriteBarrier(RefArray_Object(holder->arr), RefArray_Object(element->arr));
+        }
+        RefDynamicArrayOfRValue* a = holder->arr;
+        VM_ReleaseSlot(r, designator);
+        r.Tag(designator) = TAG_ELEM;
+        designator->ptr = a;
+        designator->flags = uint32_t(i);
+        designator->kind = KIND_PTR;
+        return;
+    }
     case -5:
         g_CurrentArrayOwner = reinterpret_cast<void*>(intptr_t(VM_PopInt(r)));
         return;

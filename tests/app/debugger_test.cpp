@@ -315,7 +315,7 @@ TEST(Debugger, ATestClientPausesStepsResumesAndReadsTheDumps)
           "dbg var v_string 1\n", "dbg var v_array 2\n", "dbg var v_int64 10\n", "dbg var v_bool 13\n",
           "dbg var v_struct 6\n", "dbg number 0:1.500000\n", "dbg string 1:hi\n", "dbg struct 1 1 a 0:1.000000 missing 0\n",
           "dbg array 2 0:1.000000 0:2.000000 \n", "dbg map 1 1 1 1:k 0:7.000000\n", "dbg batch 19 4\n",
-          "dbg description 2 1\n", "breakpoints need the byte-code interpreter", "dbg resumed 0\n",
+          "dbg description 2 1\n", "dbg resumed 0\n",
           "a malformed request ended the connection", "dbg closed 1\n"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
 }

@@ -197,6 +197,23 @@ struct VMTest : testing::Test {
             return "kind" + std::to_string(RValue_Kind(&v));
         }
     }
+    // Runs entry i with self, other and a locals object of the test's own;
+    // the result as Show gives it, or "error: " and the message.
+    std::string RunWith(size_t i, TBObjectBase* self, TBObjectBase* other, TBObjectBase* locals)
+    {
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        error.clear();
+        ConsoleCapture quiet;
+        try {
+            VM_Run(Entry(i), self, other, &result, locals, 0, nullptr);
+        } catch (const TBOVLException& e) {
+            error = e.message;
+        }
+        std::string text = error.empty() ? Show(result) : "error: " + error;
+        RValue_FreeIfRef(&result);
+        return text;
+    }
     std::string RunText(size_t i, std::vector<RValue> args = {})
     {
         RValue v = Run(i, std::move(args));

@@ -4,6 +4,8 @@
 // stops with.
 #include "vm/vm_support.h"
 
+#include "code/script_table.h"
+#include "code/vm_format.h"
 #include "value/operators.h"
 
 #include <cmath>
@@ -280,18 +282,7 @@ TEST_F(VMTest, WithBlocksOverEveryTargetKind)
         TBObjectBase* locals = Struct_CreateLocals(4);
         if (local != nullptr)
             RValue_FromCachedObject(TBObjectBase_FindSlot(locals, 0), local);
-        RValue result;
-        RValue_Set(&result, KIND_UNDEFINED, 0);
-        error.clear();
-        ConsoleCapture quiet;
-        try {
-            VM_Run(Entry(entry), self, other, &result, locals, 0, nullptr);
-        } catch (const TBOVLException& e) {
-            error = e.message;
-        }
-        std::string text = error.empty() ? Show(result) : "error: " + error;
-        RValue_FreeIfRef(&result);
-        return text;
+        return RunWith(entry, self, other, locals);
     };
     EXPECT_EQ(run(0, nullptr), "\"cbame\"");
     EXPECT_EQ(run(1, nullptr), "\"abme\"");
@@ -407,6 +398,120 @@ TEST_F(VMTest, TheLoadedEntriesKeepTheirNamesAndLines)
     RValue v = Run(0);
     EXPECT_EQ(Show(v), "1");
     EXPECT_EQ(VM_CurrentSelf(), nullptr);
+}
+
+// Writes through nested arrays: a pushed element reference designates the
+// element, `pushac` goes one level deeper, `popaf` stores and `pushaf` reads.
+TEST_F(VMTest, NestedArrayWritesGoThroughElementDesignators)
+{
+    const std::string readGrid = "push.i 1\npush.v self.$grid[]\npush.i 2\npushaf\n";
+    RunCases(*this, {
+        {"two levels", Number(7) + "push.i 1\npush.v &self.$grid\npush.i 2\npopaf\n" + readGrid, "7"},
+        {"three levels", Number(9) + "push.i 0\npush.v &self.$cube\npush.i 1\npushac\npush.i 2\npopaf\n"
+                             "push.i 0\npush.v self.$cube[]\npush.i 1\npushaf\npush.i 2\npushaf\n", "9"},
+        {"a local", Number(4) + "push.i 3\npush.v &local.0\npush.i 0\npopaf\n"
+                        "push.i 3\npush.v local.0[]\npush.i 0\npushaf\n", "4"},
+        // The designated array grows under the designator before the store.
+        {"the array moves meanwhile", Number(7) + "push.i 0\npush.v &self.$moved\n" + Number(1) +
+                                          "push.i 500\npop.v.v self.$moved[]\npush.i 2\npopaf\n"
+                                          "push.i 0\npush.v self.$moved[]\npush.i 2\npushaf\n", "7"},
+        {"no designator", Number(1) + Number(2) + "push.i 0\npopaf\n" + Number(3), "error: Array setup incorrect"},
+        {"pushac on a number", Number(3) + "push.i 0\npushac\n", "error: variable is not an array"},
+        {"negative element", Number(7) + "push.i 0\npush.v &self.$neg\npush.i -1\npopaf\n",
+         "error: Variable Index [-1] out of range [0]"},
+    });
+}
+
+// The remaining forms of pops: deleting a struct member by scope, and pop.e
+// that drops entries after its move.
+TEST_F(VMTest, DeletesOfStructMembersAndEntryDroppingMoves)
+{
+    // A struct whose member "x" was set by key (so it may be deleted).
+    const std::string makeStruct = "call.i $@@NewObject@@ 0\npop.v.v local.0\n" + Number(4) + String(3) +
+                                   "push.v local.0\npopv.v.v -10\n";
+    RunCases(*this, {
+        {"delete answers", makeStruct + "push.v local.0\npushi -9\npop.v.~ stack.$x\n", "true"},
+        {"deleted member", makeStruct + "push.v local.0\npushi -9\npop.v.~ stack.$x\npopz.v\n"
+                                        "push.v local.0\npushi -9\npush.v stack.$x\n",
+         "error: Variable instance.x(100000, -2147483648) not set before reading it."},
+        {"delete of a global", "pop.v.~ global.$hp\n", "error: Pop :: Execution Error - nothing to delete in scope -5"},
+        {"move then drop", Number(1) + Number(2) + Number(3) + "pop.e.v 0x0404\nsub.v.v\n", "-2"},
+        {"drop past the bottom", Number(1) + "pop.e.v 0x0800\n", "error: pop.e moves past the function's entries"},
+    });
+}
+
+// Scope -13 with a depth reads and writes an enclosing function's argument:
+// up the locals' environment links, then slot 0, then slot 1, then slot n.
+TEST_F(VMTest, ArgumentsOfEnclosingFunctions)
+{
+    Load({{"read", "push.v arg.0x102\nret.v\n"},
+          {"write", Number(5) + "pop.v.v arg.0x102\npush.v arg.0x102\nret.v\n"},
+          {"too deep", "push.v arg.0x202\nret.v\n"}});
+    TBObjectBase* locals = Struct_CreateLocals(4);
+    TBObjectBase* scope = Struct_CreateLocals(4);
+    TBObjectBase* frame = Struct_CreateLocals(4);
+    TBObjectBase* arguments = Struct_CreateLocals(4);
+    locals->environment = scope;
+    RValue_FromCachedObject(TBObjectBase_FindSlot(scope, 0), frame);
+    RValue_FromCachedObject(TBObjectBase_FindSlot(frame, 1), arguments);
+    RValue_FromReal(TBObjectBase_FindSlot(arguments, 2), 42);
+    auto run = [&](size_t entry) { return RunWith(entry, g_pGlobalObject, nullptr, locals); };
+    EXPECT_EQ(run(0), "42");
+    EXPECT_EQ(run(1), "5");
+    EXPECT_EQ(RValue_GetReal(TBObjectBase_FindSlot(arguments, 2)), 5);
+    EXPECT_EQ(run(2), "error: Unable to find any instance for argument scope '2 / 2'");
+}
+
+// A constructor's self finds its static struct's members while it runs, and
+// has its own prototype back afterwards.
+TEST_F(VMTest, ConstructorsSeeTheirStaticStructThroughSelf)
+{
+    Load({{"call", "call.i $script_ctor 0\nret.v\n"},
+          {"after", "call.i $script_ctor 0\npopz.v\npush.v self.$sx\nret.v\n"},
+          {"script_ctor", Number(5) + "pop.v.v static.$sx\npush.v self.$sx\nret.v\n"}});
+    CCode* ctor = Script_GetCode(Script_Get(0));
+    ASSERT_NE(ctor, nullptr);
+    RValue self;
+    Struct_CreateObject(&self);
+    TBObjectBase* before = self.obj->prototype;
+    auto run = [&](size_t entry) { return RunWith(entry, self.obj, nullptr, nullptr); };
+    EXPECT_NE(run(0).find("not set before reading it"), std::string::npos); // a plain function
+    ctor->argumentFlags |= 0x80000000u;
+    EXPECT_EQ(run(0), "5");
+    EXPECT_NE(run(1).find("not set before reading it"), std::string::npos);
+    EXPECT_EQ(self.obj->prototype, before);
+    ctor->argumentFlags &= ~0x80000000u;
+}
+
+// Long loops pump the window's messages every 4,096 branches.
+TEST_F(VMTest, LongLoopsPumpTheWindowsMessages)
+{
+    Load({{"loop", Number(4096) + "pop.v.v local.0\ntop:\npush.v local.0\n" + Number(0) +
+                       "set.v.v gt\nbf done\npush.v local.0\n" + Number(1) +
+                       "sub.v.v\npop.v.v local.0\nb top\ndone:\npush.v local.0\nret.v\n"}});
+    static int pumps;
+    pumps = 0;
+    g_VMRunHooks.pumpMessages = [] { ++pumps; };
+    EXPECT_EQ(RunText(0), "0");
+    g_VMRunHooks.pumpMessages = nullptr;
+    EXPECT_GE(pumps, 2); // 8,193 branches
+    EXPECT_LE(pumps, 3);
+}
+
+// Entries over the same code share one prepared form, which outlives any
+// one of them.
+TEST_F(VMTest, EntriesOverTheSameCodeShareOnePreparedForm)
+{
+    Load({{"shared", Number(3) + "ret.v\n"}});
+    auto twin = std::make_unique<CCode>(0, 0);
+    ASSERT_NE(twin->byteCode, nullptr);
+    EXPECT_EQ(VMBuffer_Prepare(Entry(0)->byteCode), VMBuffer_Prepare(twin->byteCode));
+    entries.clear();
+    RValue result;
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    ConsoleCapture quiet;
+    ASSERT_TRUE(VM_Run(twin.get(), g_pGlobalObject, nullptr, &result, nullptr, 0, nullptr));
+    EXPECT_EQ(Show(result), "3");
 }
 
 } // namespace

@@ -772,7 +772,7 @@ void ScriptsSection(CReplyWriter& out)
             out.U64(start);
             out.U64(start + (c->byteCode != nullptr ? uint64_t(c->byteCode->size) : 0));
         }
-        out.Text(script != nullptr ? script->name : nullptr);
+        out.Text(Script_GetName(k));
     }
 }
 

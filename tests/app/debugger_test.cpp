@@ -113,6 +113,16 @@ void PutSnippet(CReplyWriter& q, const char* text)
     q.U32(0); // relocations
 }
 
+// The client's lines of a run's output.
+std::string DebugLines(const std::string& output)
+{
+    std::string lines;
+    for (size_t at = output.find("dbg "); at != std::string::npos; at = output.find("dbg ", at + 1))
+        if (at == 0 || output[at - 1] == '\n')
+            lines += output.substr(at, output.find('\n', at) - at + 1);
+    return lines;
+}
+
 // Status of a layered game: paused, and the print buffer's text.
 uint32_t StatusText(DebugClient& c, std::string* text)
 {
@@ -280,6 +290,7 @@ GameFrame RunDebugged(const char* name, void (*draw)(TBObjectBase* self), void (
                 thread = std::thread(s_client, Debugger_Port());
             if (*s_done && thread.joinable()) {
                 thread.join();
+                std::fflush(stdout); // the process ends without flushing
                 g_Process.gameRunning = false;
             }
         },
@@ -538,7 +549,161 @@ gamedata::DebugInfoRecord ByteCodeDebugInfo()
     return debug;
 }
 
+// Code addresses from the game description: an object's event (type, subtype) and a script's start.
+struct CodeAddresses {
+    std::map<std::string, uint64_t> events; // "object type subtype"
+    std::map<std::string, uint64_t> scripts;
+};
+CodeAddresses Describe(DebugClient& c)
+{
+    c.Request(2, {});
+    const std::vector<uint8_t> body = c.Reply();
+    Body r{body};
+    CodeAddresses a;
+    r.at += 12; // VER_ 17 0
+    r.Get<uint32_t>(); // CODE
+    for (uint32_t n = r.Get<uint32_t>(), k = 0; k < n; ++k) {
+        r.Get<uint32_t>();
+        r.Text();
+    }
+    r.Get<uint32_t>(); // OBJ_
+    for (uint32_t n = r.Get<uint32_t>(), k = 0; k < n && r.at < body.size(); ++k) {
+        r.at += 24;
+        const std::string object = r.Text();
+        for (int type = 0; type < 15; ++type)
+            for (uint32_t events = r.Get<uint32_t>(), e = 0; e < events; ++e) {
+                const uint32_t subtype = r.Get<uint32_t>();
+                r.Get<uint32_t>();
+                a.events[object + " " + std::to_string(type) + " " + std::to_string(subtype)] = r.Get<uint64_t>();
+                r.Text();
+            }
+    }
+    r.Get<uint32_t>(); // SCRT
+    for (uint32_t n = r.Get<uint32_t>(), k = 0; k < n && r.at < body.size(); ++k) {
+        uint64_t start = 0;
+        if (r.Get<uint32_t>() != 0xFFFFFFFFu) {
+            start = r.Get<uint64_t>();
+            r.Get<uint64_t>();
+        }
+        a.scripts[r.Text()] = start;
+    }
+    return a;
+}
+
+// The held position from the game state (flags: locals, self's dump, call stack):
+// "code+pc self argc [caller code+pc argc]...", code addresses named by `names`.
+std::string Held(DebugClient& c, const std::map<uint64_t, std::string>& names)
+{
+    c.Request(11, DebugWords({16 | 64}));
+    const std::vector<uint8_t> body = c.Reply();
+    Body r{body};
+    if (r.Get<uint32_t>() != 1)
+        return "running";
+    r.Get<uint32_t>();
+    r.Get<uint64_t>();
+    auto where = [&](uint64_t address, uint32_t pc) {
+        const auto n = names.find(address);
+        return (n != names.end() ? n->second : "?") + "+" + std::to_string(pc);
+    };
+    auto scope = [&]() {
+        const uint32_t id = r.Get<uint32_t>();
+        if (id == 0xFFFFFFFFu)
+            return "(" + r.Value() + ")";
+        return std::to_string(id);
+    };
+    auto members = [&]() {
+        for (uint32_t n = r.Get<uint32_t>(), k = 0; k < n; ++k) {
+            r.Get<int32_t>();
+            r.Value();
+        }
+    };
+    const uint64_t code = r.Get<uint64_t>();
+    if (code == ~uint64_t(0))
+        return "no run";
+    std::string out = where(code, r.Get<uint32_t>());
+    out += " " + scope();
+    scope();
+    members();
+    if (r.Get<uint32_t>() != 0)
+        return out + " self dumped";
+    const uint32_t argc = r.Get<uint32_t>();
+    out += " " + std::to_string(argc);
+    for (uint32_t k = 0; k < argc; ++k)
+        out += ":" + r.Value();
+    for (uint32_t n = r.Get<uint32_t>(), k = 0; k < n; ++k) {
+        const uint64_t caller = r.Get<uint64_t>();
+        out += " [" + where(caller, r.Get<uint32_t>());
+        scope();
+        scope();
+        const uint32_t callerArgc = r.Get<uint32_t>();
+        for (uint32_t a = 0; a < callerArgc; ++a)
+            r.Value();
+        members();
+        out += " " + std::to_string(callerArgc) + "]";
+    }
+    return out;
+}
+
+// Waits until the game is held (true) or a second passed.
+bool WaitHeld(DebugClient& c)
+{
+    std::string text;
+    for (int k = 0; k < 100; ++k) {
+        if (StatusText(c, &text) == 1)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Breakpoint requests: {address, enable, condition snippet or none}.
+void Breakpoint(DebugClient& c, uint64_t address, bool enable, const char* condition = nullptr)
+{
+    CReplyWriter q;
+    q.U32(1);
+    q.U64(address);
+    q.U32(enable ? 1 : 0);
+    if (condition == nullptr) {
+        q.U32(0);
+    } else {
+        CReplyWriter snippet;
+        PutSnippet(snippet, condition);
+        q.U32(uint32_t(snippet.Size()));
+        q.Raw(snippet.Bytes().data(), snippet.Size());
+    }
+    c.Request(9, q);
+}
+
+void BreakpointsAndSteps(DebugClient& c)
+{
+    CodeAddresses a = Describe(c);
+    const uint64_t step = a.events["o_draw 3 0"], script = a.scripts["scr_add"];
+    std::printf("dbg addresses %d %d\n", step != 0, script != 0);
+    const std::map<uint64_t, std::string> names = {{step, "step"}, {script, "scr_add"}};
+    // A breakpoint whose condition is false never holds the game; then one without a condition does.
+    Breakpoint(c, step + 40, true, "push.d 0\nconv.d.v\nret.v");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("dbg false condition %d\n", WaitHeld(c));
+    Breakpoint(c, step + 40, false);
+    Breakpoint(c, step + 12, true);
+    Breakpoint(c, step + 13, true); // not an instruction's start: refused
+    const bool held = WaitHeld(c);
+    std::printf("dbg breakpoint %d %s\n", held, Held(c, names).c_str());
+    Breakpoint(c, step + 12, false);
+    const int32_t modes[] = {0, 2, 1}; // into the script, out of it, over the next line
+    for (int32_t mode : modes) {
+        c.Request(6, DebugWords({uint32_t(mode)}));
+        const bool stepped = WaitHeld(c);
+        std::printf("dbg step %d %d %s\n", mode, stepped, Held(c, names).c_str());
+    }
+    c.Request(4, {});
+    std::string text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::printf("dbg resumed %u\n", StatusText(c, &text));
+}
+
 std::atomic<bool> g_byteCodeDone{false};
+std::atomic<bool> g_traced{false};
 
 void RunByteCodeClient(uint16_t port)
 {
@@ -546,15 +711,15 @@ void RunByteCodeClient(uint16_t port)
     c.Hello();
     // The disassembly of the entries that run reaches the debugger with the console's text.
     std::string text, seen;
-    for (int k = 0; k < 100 && seen.find("scr_add") == std::string::npos; ++k) {
+    for (int k = 0; k < 100 && seen.find("pop.v.v   $seen$") == std::string::npos; ++k) {
         StatusText(c, &text);
         seen += text;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const size_t step = seen.find("script = ovl_Object_o_draw_Step_0\n");
-    std::printf("dbg disassembly %d %d\n", step != std::string::npos,
-                step != std::string::npos && seen.find("call.i", step) != std::string::npos &&
-                    seen.find("scr_add", step) != std::string::npos);
+    std::printf("dbg disassembly %d\n", seen.find("push.v    $counter$") != std::string::npos &&
+                                            seen.find("call.i") != std::string::npos &&
+                                            seen.find("pop.v.v   $seen$") != std::string::npos);
+    g_traced = true;
     // The debug-information file as the runner read it.
     c.Request(21, {});
     {
@@ -566,6 +731,7 @@ void RunByteCodeClient(uint16_t port)
         c.ReadExactly(file.data(), file.size());
         std::printf("dbg debug file %d\n", file == gamedata::DebugInfo_Build(ByteCodeDebugInfo()));
     }
+    BreakpointsAndSteps(c);
     g_byteCodeDone = true;
 }
 
@@ -582,18 +748,28 @@ TEST(Debugger, ByteCodeGameUnderTheDebugger)
                 Builtin("debug_event", {S("VMTraceOn")});
                 client = std::thread(RunByteCodeClient, Debugger_Port());
             }
+            if (g_traced.exchange(false))
+                Builtin("debug_event", {S("VMTraceOff")});
             if (g_byteCodeDone && client.joinable()) {
                 client.join();
+                std::fflush(stdout); // the process ends without flushing
                 g_Process.gameRunning = false;
             }
         },
-        {debugFile}, "runner -game data.win -headless -noaudio -trace -debugport 0", false);
+        {debugFile}, "runner -game data.win -headless -noaudio -debugport 0", false);
     if (std::getenv("RUNNER_GAME_RUN_DIR") != nullptr)
         return;
     ASSERT_EQ(f.exitCode, 0) << f.output;
     std::filesystem::remove_all(std::filesystem::path(debugFile).parent_path());
-    for (const char* line : {"dbg disassembly 1 1\n", "dbg debug file 1\n"})
-        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output.substr(0, 3000);
+    // Stepped into the script: held at its start with its two arguments (the counter and 1),
+    // called from the step event's call.
+    const size_t into = f.output.find("dbg step 0 1 scr_add+0 100001 2:0:");
+    EXPECT_NE(into, std::string::npos) << DebugLines(f.output);
+    EXPECT_EQ(f.output.find(":0:1.000000 [step+24 0]\n", into), f.output.find('\n', into) - 23) << DebugLines(f.output);
+    for (const char* line : {"dbg disassembly 1\n", "dbg debug file 1\n", "dbg addresses 1 1\n",
+                             "dbg false condition 0\n", "dbg breakpoint 1 step+12 100001 0\n",
+                             "dbg step 2 1 step+32 100001 0\n", "dbg step 1 1 step+40 100001 0\n", "dbg resumed 0\n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << DebugLines(f.output);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ void App_InstallHooks()
     g_ErrorHooks.debuggerConnected = Debugger_IsConnected;
     g_ErrorHooks.debuggerPause = [](const char* text) {
         DebugConsole_Output(1, "Show error");
-        Debugger_CaptureOutput(text);
+        Debugger_SetErrorText(text);
         Debugger_PausedLoop();
     };
     g_RoomSwitchHooks.debuggerOutput = [](const char* text) { DebugConsole_Output(2, "%s", text); };

@@ -4,6 +4,7 @@
 #include "builtins/string_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/calls.h"
+#include "code/vm.h"
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
@@ -231,8 +232,9 @@ const DebugCommand kDebugCommands[] = {
     {"DumpMemory", 6, [](TBObjectBase* r, bool quiet) { Memory_DumpStats(AddStat, r, quiet); }},
     // Left out on purpose: "CrashNow" would end the process for any script.
     {"gg_callback", 0, [](TBObjectBase*, bool) {}},
-    {"VMTraceOn", 0, [](TBObjectBase*, bool) { g_CommandLine.vmTrace = true; }},
-    {"VMTraceOff", 0, [](TBObjectBase*, bool) { g_CommandLine.vmTrace = false; }},
+    // The interpreter reads its own switch (the start-up copies the option into it).
+    {"VMTraceOn", 0, [](TBObjectBase*, bool) { g_CommandLine.vmTrace = g_VMDisassembleOnRun = true; }},
+    {"VMTraceOff", 0, [](TBObjectBase*, bool) { g_CommandLine.vmTrace = g_VMDisassembleOnRun = false; }},
     {"VMBadRefsIgnore", 0, [](TBObjectBase*, bool) { g_CommandLine.badRefsIgnore = true; }},
     {"VMBadRefsCrash", 0, [](TBObjectBase*, bool) { g_CommandLine.badRefsIgnore = false; }},
     {"MultithreadGCOn", 0, [](TBObjectBase*, bool) { g_GCThreadOption = true; }},

@@ -1,5 +1,6 @@
 #include "code/debugger.h"
 
+#include "code/game_image.h"
 #include "code/profiler.h"
 #include "platform/loopback_server.h"
 #include "value/console.h"
@@ -58,6 +59,8 @@ struct Link {
     std::vector<OutputEntry> queue;
     bool overflow = false;
     std::string printBuffer;
+    std::mutex printMutex; // console text may come from any thread
+    std::string errorText;
     // The dialog thread: while it runs the main thread is blocked and only status is answered.
     std::thread thread;
     std::mutex termMutex; // "TermMutex"
@@ -241,7 +244,12 @@ void Debugger_Shutdown()
     s_link.listening = s_link.connected = s_link.handshaken = s_link.paused = false;
     s_link.incoming.clear();
     s_link.queue.clear();
-    s_link.printBuffer.clear();
+    {
+        std::lock_guard<std::mutex> lock(s_link.printMutex);
+        s_link.printBuffer.clear();
+    }
+    if (g_ConsoleSettings.debuggerOutput == Debugger_CaptureOutput)
+        g_ConsoleSettings.debuggerOutput = nullptr;
 }
 
 bool Debugger_IsConnected() { return s_link.connected; }
@@ -261,7 +269,12 @@ void Debugger_SetPaused(bool paused)
 void Debugger_SetConnected(bool connected)
 {
     s_link.connected = connected;
+    // While a debugger is attached it sees the console's text in its replies.
+    if (connected && g_ConsoleSettings.debuggerOutput == nullptr)
+        g_ConsoleSettings.debuggerOutput = Debugger_CaptureOutput;
     ErrorConsole.Output(connected ? "Debugger connected\n" : "Debugger disconnected\n");
+    if (!connected && g_ConsoleSettings.debuggerOutput == Debugger_CaptureOutput)
+        g_ConsoleSettings.debuggerOutput = nullptr;
     if (!connected) {
         Call(g_DebuggerHooks.setFramePacing, true);
         Profiler_SetEnabled(false);
@@ -424,13 +437,20 @@ void ProcessDebugPacket(const uint8_t* request, size_t length, CReplyWriter& out
         s_link.quitRequested = true;
         ErrorConsole.Output("Got Debugger quit command\n");
         return;
-    case 21:
-        // No debug-information file is read by this runner: the reply says there is none.
+    case 21: {
+        // The debug-information file as it was read, or 0 without one; the length
+        // word counts the whole reply, as every other reply's does.
+        const GameDataImage& file = g_CodeData.debugImage;
         out.U32(kDebugMagic);
-        out.U32(8);
-        out.U32(0);
-        DebugLogConsole.Output("Debug_SendTBDebug: packet size %d\n", 12);
+        const size_t length = out.Placeholder();
+        if (file.data != nullptr && file.size > 0)
+            out.Raw(file.data, file.size);
+        else
+            out.U32(0);
+        out.Patch(length, uint32_t(out.Size()));
+        DebugLogConsole.Output("Debug_SendTBDebug: packet size %d\n", int(out.Size()));
         return;
+    }
     default:
         ErrorConsole.Output("ProcessDebugPacket called with unknown command %d\n", int(command));
         return;
@@ -460,6 +480,7 @@ bool DebugConsole_Overflowed() { return s_link.overflow; }
 void Debugger_CaptureOutput(const char* text)
 {
     const size_t n = std::strlen(text);
+    std::lock_guard<std::mutex> lock(s_link.printMutex);
     if (s_link.printBuffer.size() + n > kPrintBufferSize - 2)
         return;
     s_link.printBuffer += text;
@@ -467,8 +488,25 @@ void Debugger_CaptureOutput(const char* text)
 
 void Debugger_WritePrintBuffer(CReplyWriter& out)
 {
+    std::lock_guard<std::mutex> lock(s_link.printMutex);
     out.Text(s_link.printBuffer.c_str());
     s_link.printBuffer.clear();
+}
+
+void Debugger_WriteMemory(CReplyWriter& out)
+{
+    MemoryTotals totals{};
+    Memory_GetTotals(&totals);
+    out.U32(uint32_t(totals.totalUsed));
+    out.U64(uint64_t(totals.free));
+}
+
+void Debugger_SetErrorText(const char* text) { s_link.errorText = text != nullptr ? text : ""; }
+
+void Debugger_WriteErrorText(CReplyWriter& out)
+{
+    out.Text(s_link.errorText.c_str());
+    s_link.errorText.clear();
 }
 
 void Debugger_WriteStatus(uint32_t echo, int32_t flags, CReplyWriter& out)
@@ -487,10 +525,7 @@ void Debugger_WriteStatus(uint32_t echo, int32_t flags, CReplyWriter& out)
         s_link.fpsSum = 0;
         s_link.fpsCount = 0;
     }
-    MemoryTotals totals{};
-    Memory_GetTotals(&totals);
-    out.U32(uint32_t(totals.totalUsed));
-    out.U64(uint64_t(totals.free));
+    Debugger_WriteMemory(out);
     if (Layered()) {
         out.U16(uint16_t(s_link.queue.size()));
         for (const OutputEntry& e : s_link.queue) {

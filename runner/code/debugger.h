@@ -12,6 +12,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct RValue;
+struct TBObjectBase;
 
 // The identification words of the connection's hello (client to runner) and answer.
 constexpr uint32_t kDebuggerHello[2] = {0x54424447u, 0x4C494E4Bu};  // "GDBT" "KNIL"
@@ -83,8 +87,22 @@ struct DebuggerHooks {
     bool (*readCommand)(int32_t subCommand, CRequestReader& in, CReplyWriter& out);
     void (*gameDescription)(CReplyWriter& out);
     void (*restart)();                          // Game_Restart
+    TBObjectBase* (*snippetSelf)();             // self and other of a snippet run without byte code (the dummy instance)
 };
 extern DebuggerHooks g_DebuggerHooks;
+
+// One run or caller of the paused byte code, as the interpreter saw it.
+struct DebuggerFrame {
+    uint64_t codeAddress = 0; // the address of the entry's code (as the game description sends it)
+    int32_t pc = 0;           // offset in the code
+    TBObjectBase* self = nullptr;
+    TBObjectBase* other = nullptr;
+    int32_t argc = 0;
+    const RValue* args = nullptr;
+    TBObjectBase* locals = nullptr;
+};
+// The most frames a paused-state reply carries.
+constexpr int32_t kDebuggerFrameLimit = 1024;
 
 // What the link needs from the byte-code interpreter: breakpoints on code
 // words, the current run's position for a step, and disassembly. Until the
@@ -98,6 +116,9 @@ struct DebuggerInterpreterHooks {
     void (*disarmBreakpoints)();
     // The current run's line, debug name and depth for a step; false without one.
     bool (*currentPosition)(int32_t* line, std::string* name, int32_t* depth);
+    // The paused byte code from the current run outwards: frames[0] the current
+    // position, then every caller; the number filled (0 when no byte code runs).
+    int32_t (*pausedFrames)(DebuggerFrame* frames, int32_t capacity);
 };
 extern DebuggerInterpreterHooks g_DebuggerInterpreterHooks;
 
@@ -131,7 +152,23 @@ bool DebugConsole_Overflowed();
 void Debugger_WriteStatus(uint32_t echo, int32_t flags, CReplyWriter& out);
 // The print buffer as text, then emptied.
 void Debugger_WritePrintBuffer(CReplyWriter& out);
+// The memory figures of the status and paused-state replies: u32 used, u64 pooled.
+void Debugger_WriteMemory(CReplyWriter& out);
+// The error dialog's text, sent with the next paused state (as text, then cleared).
+void Debugger_SetErrorText(const char* text);
+void Debugger_WriteErrorText(CReplyWriter& out);
+
+// Snippets: byte code the debugger compiled, with its fix-up lists. A
+// snippet runs with errors suppressed; an error, or a snippet whose fix-ups
+// leave its code, gives the string "Unable to evaluate".
+// True when it ran without an error.
+bool Debugger_RunSnippet(CRequestReader& in, RValue* result);
+// The running snippet's texts (the operands of its `.ds` pushes); null while none runs.
+extern const std::vector<std::string>* g_DebuggerSnippetTexts;
+// Sub-command 10: u32 W, then W x {u32 id, snippet}; answers W x {id, value}.
+void Debugger_EvaluateWatches(CRequestReader& in, CReplyWriter& out);
+// A breakpoint's condition (a snippet without id), for the interpreter's `break`.
+bool Debugger_EvaluateCondition(const uint8_t* condition, uint32_t size, RValue* result);
 
 // The value dump of one script value.
-struct RValue;
 void Debugger_WriteValue(const RValue* value, CReplyWriter& out);

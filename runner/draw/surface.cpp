@@ -132,6 +132,13 @@ SurfaceRecord* Surface_Find(int32_t id)
 
 bool Surface_Exists(int32_t id) { return Surface_Find(id) != nullptr; }
 
+void Surfaces_ForEach(void (*visit)(const SurfaceRecord& record, void* context), void* context)
+{
+    for (const auto& bucket : s_buckets)
+        for (const auto& r : bucket)
+            visit(*r, context);
+}
+
 int Surface_Count()
 {
     int n = 0;

@@ -51,6 +51,8 @@ int32_t Surface_GetWidth(int32_t id);    // -1 when absent
 int32_t Surface_GetHeight(int32_t id);
 int32_t Surface_GetFormat(int32_t id);   // 0 when absent or its texture is not loaded
 int Surface_Count();
+// Visits every surface record (table order, not id order).
+void Surfaces_ForEach(void (*visit)(const SurfaceRecord& record, void* context), void* context);
 
 bool SurfaceFormat_IsSupported(int32_t format);
 const char* SurfaceFormat_GetName(int32_t format); // "surface_unknown" for others

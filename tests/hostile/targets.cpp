@@ -194,7 +194,23 @@ std::vector<MutatedBytes> DebuggerSeeds()
             DebugRequest(6, {1}),
             DebugRequest(9, {2, 0x100, 0, 1, 0, 0x200, 0, 0, 4, 1}),
             DebugRequest(2, {}),
-            DebugRequest(21, {})};
+            DebugRequest(21, {}),
+            // stacks, queues, priorities and grids from -1 and past their end
+            DebugRequest(13, {4, 2, 0, 0xFFFFFFFFu, 3, 0, 1, 4, 0, 0, 5, 0, 0xFFFFFFFFu}),
+            DebugRequest(19, {2, 13, 1, 5, 0, 2, 13, 1, 0, 0, 90}),
+            // element edits: a number into a grid cell, a text into a list
+            DebugRequest(17, {5, 0, 1, 1, 0, 0, 0x40220000u}),
+            DebugRequest(17, {0, 0, 2, 0, 1, 3, 0x00616263u}),
+            DebugRequest(17, {1, 0, 0, 0, 0, 0, 0}),
+            DebugRequest(17, {2, 0, 0, 0, 0, 0, 0}),
+            DebugRequest(17, {3, 0, 1, 0, 0, 0, 0}),
+            DebugRequest(17, {4, 0, 0, 0, 0, 0, 0}),
+            // buffer pages, textures and surfaces
+            DebugRequest(16, {2, 0, 0, 0, 3}),
+            DebugRequest(18, {2, 0, 1, 0, 0}),
+            // a watch: name, code, a variable, a function, a text and a relocation
+            DebugRequest(10, {1, 5, 4, 0x63746177u, 12, 0xC0000000u | (0 << 16) | (5 << 20), 0, 0x9C000000u | (5 << 16),
+                              1, 4, 0x76767676u, 1, 0, 0, 1, 4, 0x6E676973u, 1, 4, 1, 4, 0x74747474u, 1, 8})};
 }
 
 void StartDebugger()
@@ -202,6 +218,31 @@ void StartDebugger()
     App_InstallDebuggerHooks();
     const int map = DS_Map_CreateWithPairs(0);
     DS_Map_AddReal(map, "k", 7);
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    RValue one;
+    RValue_FromReal(&one, 1);
+    const int list = DS_List_CreateIndex();
+    for (int k = 0; k < 3; ++k)
+        DS_List_AddInt64(list, k);
+    auto* stack = new CDS_Stack();
+    stack->Push(&one);
+    const int32_t stackId = g_DSStacks.NewIndex();
+    g_DSStacks.slots[stackId] = stack;
+    auto* queue = new CDS_Queue();
+    queue->Enqueue(&one);
+    queue->Enqueue(&one);
+    const int32_t queueId = g_DSQueues.NewIndex();
+    g_DSQueues.slots[queueId] = queue;
+    auto* priority = new CDS_Priority();
+    priority->Add(&one, &one);
+    const int32_t priorityId = g_DSPriorities.NewIndex();
+    g_DSPriorities.slots[priorityId] = priority;
+    DS_Grid_Create(2, 2);
+    Buffer_Create(1500, 1, 1);
+    std::atexit([] { Buffer_DeleteAll(); });
 }
 
 void ReadDebugRequest(const MutatedBytes& input)

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <iterator>
 
+SpriteInfoHooks g_SpriteInfoHooks;
+
 namespace {
 
 void Number(RValue& result, double value)
@@ -102,7 +104,8 @@ void AddFrames(TBObjectBase* info, const CSprite& s)
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const CSprite* s = Sprite_Lookup(RValue_GetInt32Arg(args, 0));
+    const int32_t index = RValue_GetInt32Arg(args, 0);
+    const CSprite* s = Sprite_Lookup(index);
     if (s == nullptr)
         return;
     TBObjectBase* info = Struct_NewResult(&result);
@@ -120,9 +123,14 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     Struct_AddReal(info, "bbox_bottom", s->bbox_bottom);
     Struct_AddString(info, "name", s->name != nullptr ? s->name : "");
     Struct_AddReal(info, "num_subimages", s->FrameCount());
-    // Sprites carry no sequence of their own yet: the defaults of a sprite without one.
-    Struct_AddReal(info, "frame_speed", 1.0);
-    Struct_AddReal(info, "frame_type", -1.0);
+    double speed = 1.0, speedType = -1.0; // a sprite without a sequence of its own
+    RValue messages, frameInfo;
+    RValue_Set(&messages, KIND_UNDEFINED, 0);
+    RValue_Set(&frameInfo, KIND_UNDEFINED, 0);
+    if (g_SpriteInfoHooks.sequenceInfo != nullptr)
+        g_SpriteInfoHooks.sequenceInfo(index, &speed, &speedType, &messages, &frameInfo);
+    Struct_AddReal(info, "frame_speed", speed);
+    Struct_AddReal(info, "frame_type", speedType);
     Struct_AddBool(info, "use_mask", s->use_mask);
     Struct_AddBool(info, "rotated_bounds", s->rotated_bounds);
     Struct_AddReal(info, "num_masks", s->MasksBuilt() ? s->BuiltMaskCount() : s->StoredMaskCount());
@@ -139,11 +147,8 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     RValue nineslice;
     NineSlice_ToValue(s->nineslice, &nineslice);
     Struct_AddTaken(info, "nineslice", &nineslice);
-    RValue none;
-    RValue_Set(&none, KIND_UNDEFINED, 0);
-    Struct_AddTaken(info, "messages", &none);
-    RValue_Set(&none, KIND_UNDEFINED, 0);
-    Struct_AddTaken(info, "frame_info", &none);
+    Struct_AddTaken(info, "messages", &messages);
+    Struct_AddTaken(info, "frame_info", &frameInfo);
 }
 
 constexpr BuiltinFunctionDef kGraphicsRows[] = {

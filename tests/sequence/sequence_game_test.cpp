@@ -38,16 +38,24 @@ SequenceKeyframeRecord Keyframe(float frame, float length, std::vector<gamedata:
     return k;
 }
 
+// A sequence of that length, speed and speed type (1: frames a game frame).
+SequenceRecord Timed(float length, float speed, int32_t speedType, int32_t loopmode = 0)
+{
+    SequenceRecord s;
+    s.length = length;
+    s.playbackSpeed = speed;
+    s.playbackSpeedType = speedType;
+    s.loopmode = loopmode;
+    return s;
+}
+
 // 60 frames at one frame a step: the actor moves from (0, 0) to (20, 10)
 // over the first ten frames; a red square is shown at the element's place
 // from frame 0; messages "ping" and "pong" at 3; the moment at 5.
 SequenceRecord MovingSequence()
 {
-    SequenceRecord s;
+    SequenceRecord s = Timed(60, 1, 1);
     s.name = "seq_move";
-    s.length = 60;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
     SequenceTrackRecord position = Track_Of("RealTrack", "position");
     position.subType = 14;
     position.interpolation = 1;
@@ -278,11 +286,7 @@ gamedata::GameProject SpriteSequenceGame()
     element.name = "spr";
     element.animationSpeed = 0.5f;
     p.rooms[0].layers.back().sprites = {element};
-    SequenceRecord s;
-    s.length = 4;
-    s.loopmode = 1;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    SequenceRecord s = Timed(4, 1, 1, 1);
     s.xorigin = 3;
     s.yorigin = 5;
     SequenceTrackRecord frames = Track_Of("SpriteFramesTrack", "frames");
@@ -364,11 +368,7 @@ TEST(SequenceGame, ASpriteWithItsOwnSequencePlaysIt)
 // one burst emitter (5 particles living 100 steps) from frame 0.
 gamedata::GameProject ParticleTrackGame()
 {
-    SequenceRecord s;
-    s.length = 4;
-    s.loopmode = 1;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    SequenceRecord s = Timed(4, 1, 1, 1);
     SequenceTrackRecord particles = Track_Of("ParticleTrack", "sparks");
     particles.keyframes = {Keyframe(0, 4, {Key_Index(0, 0)})};
     s.tracks = {particles};
@@ -406,16 +406,11 @@ TEST(SequenceGame, AParticleTrackStepsItsSystemAndReburstsWhenTheHeadWraps)
     EXPECT_EQ(f.At(8, 16), 0xFF00FF00u) << std::hex << f.At(8, 16);
 }
 
-} // namespace
-
 // A sequence counted in frames per second (30) with one audio key from 15
 // for 60 frames playing a three-second tone once; the test moves the head.
 gamedata::GameProject AudioTrackGame()
 {
-    SequenceRecord s;
-    s.length = 120;
-    s.playbackSpeed = 30;
-    s.playbackSpeedType = 0;
+    SequenceRecord s = Timed(120, 30, 0);
     SequenceTrackRecord audio = Track_Of("AudioTrack", "voice");
     audio.keyframes = {Keyframe(15, 60, {gamedata::Key_Audio(0, 0, -1, 1)})};
     s.tracks = {audio};
@@ -476,3 +471,67 @@ TEST(SequenceGame, AnAudioTrackStartsItsVoiceAtTheHeadsOffsetAndRestartsItWhenTh
                              "frame 5 head 49.5 playing 1 offset right anew\n", "frame 6 head 49 playing 1\n"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
 }
+
+// A real parameter track of two channels holding (a, b) from frame 0.
+SequenceTrackRecord Pair(const char* name, int32_t parameter, float a, float b)
+{
+    SequenceTrackRecord t = Track_Of("RealTrack", name);
+    t.subType = parameter;
+    t.keyframes = {Keyframe(0, 1, {Key_Real(0, a), Key_Real(1, b)})};
+    return t;
+}
+
+// In a 64 x 64 room, the element at (8, 16): a clip mask whose mask is the
+// red square at the element's place and whose subject is the square moved
+// by (8, 8); and, moved by (24, 4), a wrapped text of three lines in a box
+// of 40 x 32 (a font without an ascender puts its first line a line low).
+gamedata::GameProject ClipAndTextGame()
+{
+    SequenceRecord s = Timed(60, 1, 1);
+    SequenceTrackRecord maskSquare = Track_Of("GraphicTrack", "mask square");
+    maskSquare.keyframes = {Keyframe(0, 60, {Key_Index(0, 0)})};
+    SequenceTrackRecord subjectSquare = maskSquare;
+    subjectSquare.name = "subject square";
+    subjectSquare.subTracks = {Pair("position", 14, 8, 8)};
+    SequenceTrackRecord mask = Track_Of("ClipMask_Mask", "mask");
+    mask.subTracks = {maskSquare};
+    SequenceTrackRecord subject = Track_Of("ClipMask_Subject", "subject");
+    subject.subTracks = {subjectSquare};
+    SequenceTrackRecord clip = Track_Of("ClipMaskTrack", "clip");
+    clip.subTracks = {mask, subject};
+    SequenceTrackRecord text = Track_Of("TextTrack", "label");
+    text.keyframes = {Keyframe(0, 60, {gamedata::Key_Text(0, "WWW WWW WWW", 1, 0, -1)})};
+    text.subTracks = {Pair("position", 14, 24, 4), Pair("frameSize", 20, 40, 32)};
+    s.tracks = {clip, text};
+    gamedata::GameProject p = SequenceGame(s);
+    p.header.windowWidth = p.header.windowHeight = 64;
+    p.rooms[0].width = p.rooms[0].height = 64;
+    return p;
+}
+
+// Pixels other than black in the rows [top, bottom] from column 32 on.
+int LitIn(const GameFrame& f, int top, int bottom)
+{
+    int lit = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 32; x < f.width; ++x)
+            lit += f.At(x, y) != kBlack ? 1 : 0;
+    return lit;
+}
+
+TEST(SequenceGame, AClipMaskShowsItsSubjectWhereItsMaskDrewAndAWrappedTextIsClippedToItsBox)
+{
+    const GameFrame f = Game_Run(ClipAndTextGame(), kCode, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // The subject (16..31, 24..39) shows only inside the mask (8..23, 16..31).
+    for (auto [x, y] : {std::pair{16, 24}, {23, 31}})
+        EXPECT_EQ(f.At(x, y), kRed) << x << ", " << y << std::hex << " " << f.At(x, y);
+    for (auto [x, y] : {std::pair{8, 16}, {15, 24}, {16, 23}, {24, 24}, {16, 32}, {31, 39}})
+        EXPECT_EQ(f.At(x, y), kBlack) << x << ", " << y << std::hex << " " << f.At(x, y);
+    // The text box from (32, 20) to row 53 (with its one-pixel edge): the
+    // first line's top shows (its glyphs reach row 55), nothing below the box.
+    EXPECT_GT(LitIn(f, 20, 53), 100);
+    EXPECT_EQ(LitIn(f, 54, 63), 0);
+}
+
+} // namespace

@@ -44,6 +44,17 @@ void Struct_AddBool(TBObjectBase* object, const char* name, bool value);
 void Struct_AddString(TBObjectBase* object, const char* name, const char* text);
 void Struct_AddTaken(TBObjectBase* object, const char* name, RValue* value);
 
+// What sprite_get_info asks of the sequence module about a sprite's own
+// sequence: its playback speed and type, its message keys (an array of
+// {frame, message}) and its frames track's keys (an array of {frame,
+// duration, image_index}), each array left undefined when the sequence has
+// none; false when the sprite carries no sequence.
+struct RValue;
+struct SpriteInfoHooks {
+    bool (*sequenceInfo)(int32_t sprite, double* speed, double* type, RValue* messages, RValue* frameInfo);
+};
+extern SpriteInfoHooks g_SpriteInfoHooks;
+
 // Surface formats the read-back decodes.
 enum : int32_t {
     SurfaceFormat_RGBA8 = 6, SurfaceFormat_R16F = 9, SurfaceFormat_R32F = 10, SurfaceFormat_RGBA4 = 11,

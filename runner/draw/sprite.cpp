@@ -6,9 +6,11 @@
 #include "code/game_image.h"
 #include "core/options.h"
 #include "draw/graphics_builtins.h"
+#include "draw/skeleton_asset.h"
 #include "draw/surface.h"
 #include "gfx/frame.h"
 #include "gfx/gr_texture.h"
+#include "value/console.h"
 #include "value/error.h"
 
 #include <algorithm>
@@ -104,7 +106,8 @@ void CSprite::ResetFrames()
 void CSprite::Destroy()
 {
     FreeVectorData();
-    skeletonData = nullptr;
+    delete skeleton;
+    skeleton = nullptr;
     sequenceData = nullptr;
     SetNineSliceData(nullptr);
     FreeTextures();
@@ -128,6 +131,69 @@ void CSprite::Destroy()
 
 // --- the record ---------------------------------------------------------------------------------
 
+namespace {
+
+// The skeleton payload after the atlas pages' entries: a format version, a
+// word not read, the skeleton and atlas texts' lengths, then (versions 2
+// and 3) the texture count, the two texts and three words per texture
+// (width, height, one not read), or (versions 0 and 1) three words (one not
+// read, width, height) before the texts. A skeleton that cannot be made is
+// reported; the sprite stays a skeleton sprite that draws nothing.
+void LoadSkeleton(CSprite* sprite, RecordReader& r, const GameDataImage& image, const char* spriteName)
+{
+    delete sprite->skeleton;
+    CSkeletonAnimAsset* skeleton = sprite->skeleton = new CSkeletonAnimAsset;
+    const int32_t version = r.Next();
+    r.Next();
+    const int32_t skeletonLength = r.Next(), atlasLength = r.Next();
+    std::vector<CSkeletonAnimAsset::PageSize> sizes;
+    int32_t textures = 0;
+    if (version == 0 || version == 1) {
+        r.Next();
+        const int32_t w = r.Next(), h = r.Next();
+        sizes.push_back({w, h});
+    } else {
+        textures = r.Next();
+    }
+    const char* why = nullptr;
+    if (version < 0 || version > 3)
+        why = "unknown skeleton format version";
+    else if (!r.ok || skeletonLength < 0 || atlasLength < 0 || textures < 0 || textures > 4096 ||
+             !image.Has(r.at, uint32_t(skeletonLength)) ||
+             !image.Has(r.at + uint32_t(skeletonLength), uint32_t(atlasLength)) ||
+             (version >= 2 && !image.Has(r.at + uint32_t(skeletonLength) + uint32_t(atlasLength),
+                                         uint32_t(textures) * 12)))
+        why = "the skeleton's texts lie outside the file";
+    if (why == nullptr) {
+        // The texts are unscrambled in copies: the game data stays as read.
+        std::vector<uint8_t> json(image.data + r.at, image.data + r.at + skeletonLength);
+        std::vector<uint8_t> atlasText(image.data + r.at + skeletonLength,
+                                       image.data + r.at + skeletonLength + atlasLength);
+        Skeleton_Unscramble(json.data(), json.size());
+        Skeleton_Unscramble(atlasText.data(), atlasText.size());
+        for (int32_t t = 0; t < textures; ++t) {
+            int32_t w = 0, h = 0;
+            const uint32_t at = r.at + uint32_t(skeletonLength) + uint32_t(atlasLength) + uint32_t(t) * 12;
+            image.Read(at, &w);
+            image.Read(at + 4, &h);
+            sizes.push_back({w, h});
+        }
+        if (!skeleton->LoadFromMemoryPages(reinterpret_cast<const char*>(json.data()), json.size(),
+                                           reinterpret_cast<const char*>(atlasText.data()), atlasText.size(),
+                                           sprite->frameEntries, sizes))
+            why = skeleton->lastError.c_str();
+    }
+    if (why != nullptr) {
+        const std::string message = std::string("Spine Error Detected: ") + spriteName + " - " + why + "\n";
+        skeleton->lastError = message;
+        const std::string bar(77, '!');
+        ErrorConsole.Output("%s\n%s\n%s%s\n%s\n", bar.c_str(), bar.c_str(), message.c_str(), bar.c_str(),
+                            bar.c_str());
+    }
+}
+
+} // namespace
+
 bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error)
 {
     Destroy();
@@ -136,7 +202,7 @@ bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool lay
         *error = "the record lies outside the file";
         return false;
     }
-    r.Next(); // the name belongs to the table
+    const uint32_t nameAt = uint32_t(r.Next()); // the name belongs to the table
     width = r.Next();
     height = r.Next();
     bbox_left = float(r.Next());
@@ -233,9 +299,11 @@ bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool lay
                 Destroy();
                 return false;
             }
-            // The skeleton asset is made by the skeleton runtime, not here yet.
-            skeletonData = image.data + r.at;
             num_subimages = kSkeletonFrameCount;
+            const char* spriteName = "";
+            if (nameAt == 0 || !image.Text(nameAt, &spriteName))
+                spriteName = "";
+            LoadSkeleton(this, r, image, spriteName);
             return true;
         }
         if (type != SPRITE_BITMAP) {

@@ -18,6 +18,7 @@ struct GameDataSpan;
 class CInstance;
 struct VectorData;
 struct VectorObject;
+class CSkeletonAnimAsset;
 
 // Sprite kinds (`type`).
 enum : int32_t {
@@ -225,7 +226,7 @@ public:
     CNineSliceData* nineslice = nullptr;
     const char* name = nullptr;        // the table's text
     const uint8_t* sequenceData = nullptr; // the record's sequence in the game data, not read yet
-    const uint8_t* skeletonData = nullptr; // the skeleton payload in the game data, not read yet
+    CSkeletonAnimAsset* skeleton = nullptr; // a skeleton sprite's asset (owned; invalid when its data was refused)
     int32_t bboxMode = 0;              // 0 automatic, 1 full image, 2 manual
     float bbox_left = 0.0f, bbox_top = 0.0f, bbox_right = 0.0f, bbox_bottom = 0.0f;
     int32_t num_subimages = 0;

@@ -3,6 +3,7 @@
 // group's sprite rows (sizes, origins, boxes, speeds, collision masks).
 #include "draw/builtin_tables.h"
 #include "draw/graphics_builtins.h"
+#include "draw/skeleton_asset.h"
 #include "draw/sprite.h"
 
 #include "core/instance.h"
@@ -12,6 +13,8 @@
 
 #include <cmath>
 #include <iterator>
+
+SpriteInfoHooks g_SpriteInfoHooks;
 
 namespace {
 
@@ -100,9 +103,91 @@ void AddFrames(TBObjectBase* info, const CSprite& s)
     Struct_AddTaken(info, "frames", &frames);
 }
 
+// An array of one struct per item, each filled by `fill`.
+template <class List, class Fill>
+void AddStructs(TBObjectBase* info, const char* name, const List& list, Fill&& fill)
+{
+    RValue array;
+    Array_CreateFromReals(&array, 0, nullptr);
+    for (const auto& item : list) {
+        RValue entry;
+        RValue_Set(&entry, KIND_UNDEFINED, 0);
+        fill(Struct_NewResult(&entry), item);
+        Array_Append(&array, &entry);
+        RValue_FreeIfRef(&entry);
+    }
+    Struct_AddTaken(info, name, &array);
+}
+
+// An array of the items' names.
+template <class List, class Name>
+void AddNames(TBObjectBase* info, const char* name, const List& list, Name&& nameOf)
+{
+    std::vector<ArrayItem> items;
+    for (const auto& item : list)
+        items.push_back({0, nameOf(item).c_str()});
+    RValue array;
+    Array_CreateFromValues(&array, int(items.size()), items.data());
+    Struct_AddTaken(info, name, &array);
+}
+
+// The atlas pages' textures; with skeleton data, its animations, skins, bones and slots.
+void AddSkeleton(TBObjectBase* info, const CSprite& s)
+{
+    const CSkeletonAnimAsset* a = s.skeleton;
+    const int32_t pages = a != nullptr ? a->CountAtlasPages() : 0;
+    std::vector<double> textures;
+    for (int32_t p = 0; p < pages; ++p)
+        textures.push_back(a->GetAtlasPageTexture(p));
+    RValue list;
+    Array_CreateFromReals(&list, int(textures.size()), textures.data());
+    Struct_AddReal(info, "num_atlas", pages);
+    Struct_AddTaken(info, "atlas_textures", &list);
+    Struct_AddBool(info, "premultiplied", a != nullptr && a->IsPremultiplied());
+    if (a == nullptr || !a->IsValid())
+        return;
+    const CSkSkeletonData& d = a->data;
+    AddNames(info, "animation_names", d.animations, [](const SkAnimation& x) -> const std::string& { return x.name; });
+    AddNames(info, "skin_names", d.skins,
+             [](const std::unique_ptr<CSkSkin>& x) -> const std::string& { return x->name; });
+    AddStructs(info, "bones", d.bones, [&](TBObjectBase* b, const SkBoneData& bone) {
+        if (bone.parent >= 0)
+            Struct_AddString(b, "parent", d.bones[size_t(bone.parent)].name.c_str());
+        else {
+            RValue none;
+            RValue_Set(&none, KIND_UNDEFINED, 0);
+            Struct_AddTaken(b, "parent", &none);
+        }
+        Struct_AddString(b, "name", bone.name.c_str());
+        const std::pair<const char*, double> reals[] = {
+            {"index", bone.index},   {"length", bone.length},   {"x", bone.x},
+            {"y", bone.y},           {"rotation", bone.rotation}, {"scale_x", bone.scaleX},
+            {"scale_y", bone.scaleY}, {"shear_x", bone.shearX},  {"shear_y", bone.shearY},
+            {"transform_mode", bone.transformMode}};
+        for (const auto& [key, value] : reals)
+            Struct_AddReal(b, key, value);
+    });
+    AddStructs(info, "slots", d.slots, [&](TBObjectBase* t, const SkSlotData& slot) {
+        Struct_AddString(t, "name", slot.name.c_str());
+        Struct_AddReal(t, "index", slot.index);
+        Struct_AddString(t, "bone", slot.bone >= 0 ? d.bones[size_t(slot.bone)].name.c_str() : "(none)");
+        Struct_AddString(t, "attachment", slot.attachmentName.c_str());
+        const char* channels[] = {"red", "green", "blue", "alpha"};
+        for (int k = 0; k < 4; ++k)
+            Struct_AddReal(t, channels[k], slot.colour[k]);
+        Struct_AddReal(t, "blend_mode", slot.blendMode);
+        if (slot.hasDark) {
+            const char* dark[] = {"dark_red", "dark_green", "dark_blue", "dark_alpha"};
+            for (int k = 0; k < 4; ++k)
+                Struct_AddReal(t, dark[k], k < 3 ? slot.dark[k] : 1.0);
+        }
+    });
+}
+
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const CSprite* s = Sprite_Lookup(RValue_GetInt32Arg(args, 0));
+    const int32_t index = RValue_GetInt32Arg(args, 0);
+    const CSprite* s = Sprite_Lookup(index);
     if (s == nullptr)
         return;
     TBObjectBase* info = Struct_NewResult(&result);
@@ -120,30 +205,26 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     Struct_AddReal(info, "bbox_bottom", s->bbox_bottom);
     Struct_AddString(info, "name", s->name != nullptr ? s->name : "");
     Struct_AddReal(info, "num_subimages", s->FrameCount());
-    // Sprites carry no sequence of their own yet: the defaults of a sprite without one.
-    Struct_AddReal(info, "frame_speed", 1.0);
-    Struct_AddReal(info, "frame_type", -1.0);
+    double speed = 1.0, speedType = -1.0; // a sprite without a sequence of its own
+    RValue messages, frameInfo;
+    RValue_Set(&messages, KIND_UNDEFINED, 0);
+    RValue_Set(&frameInfo, KIND_UNDEFINED, 0);
+    if (g_SpriteInfoHooks.sequenceInfo != nullptr)
+        g_SpriteInfoHooks.sequenceInfo(index, &speed, &speedType, &messages, &frameInfo);
+    Struct_AddReal(info, "frame_speed", speed);
+    Struct_AddReal(info, "frame_type", speedType);
     Struct_AddBool(info, "use_mask", s->use_mask);
     Struct_AddBool(info, "rotated_bounds", s->rotated_bounds);
     Struct_AddReal(info, "num_masks", s->MasksBuilt() ? s->BuiltMaskCount() : s->StoredMaskCount());
     if (s->type == SPRITE_BITMAP)
         AddFrames(info, *s);
-    if (s->type == SPRITE_SKELETON) {
-        // Skeleton assets are not read yet: a skeleton sprite without its atlas.
-        RValue pages;
-        Array_CreateFromReals(&pages, 0, nullptr);
-        Struct_AddReal(info, "num_atlas", 0);
-        Struct_AddTaken(info, "atlas_textures", &pages);
-        Struct_AddBool(info, "premultiplied", false);
-    }
+    if (s->type == SPRITE_SKELETON)
+        AddSkeleton(info, *s);
     RValue nineslice;
     NineSlice_ToValue(s->nineslice, &nineslice);
     Struct_AddTaken(info, "nineslice", &nineslice);
-    RValue none;
-    RValue_Set(&none, KIND_UNDEFINED, 0);
-    Struct_AddTaken(info, "messages", &none);
-    RValue_Set(&none, KIND_UNDEFINED, 0);
-    Struct_AddTaken(info, "frame_info", &none);
+    Struct_AddTaken(info, "messages", &messages);
+    Struct_AddTaken(info, "frame_info", &frameInfo);
 }
 
 constexpr BuiltinFunctionDef kGraphicsRows[] = {

@@ -288,6 +288,10 @@ struct LayerHooks {
     void (*sequenceInstanceFree)(int32_t instanceId);
     // Makes the particle system of the element's asset on the layer and records its id in the element.
     void (*particleSystemCreate)(CLayerParticleElement* element, int32_t layerId);
+    // A sprite element whose sprite carries its own sequence: moves its head
+    // a step, takes its image from the sequence and collects the messages
+    // crossed; false (nothing done) for a sprite without one.
+    bool (*spriteElementSequenceAdvance)(CLayerSpriteElement* element);
 };
 extern LayerHooks g_LayerHooks;
 

@@ -455,7 +455,9 @@ void CRoom_ScrollLayers(CRoom* room)
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 float speed;
                 bool perGameFrame;
-                // (A sprite's own sequence comes with the sequences.)
+                if (g_LayerHooks.spriteElementSequenceAdvance != nullptr &&
+                    g_LayerHooks.spriteElementSequenceAdvance(s))
+                    break;
                 if (f == 0.0f || g_UpdatePhaseHooks.spritePlayback == nullptr ||
                     !g_UpdatePhaseHooks.spritePlayback(s->sprite, &speed, &perGameFrame))
                     break;

@@ -11,6 +11,7 @@
 #include "core/instance.h"
 #include "core/instance_variables.h"
 #include "core/update_phases.h"
+#include "draw/graphics_builtins.h"
 #include "room/layer_builtins.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -60,6 +61,8 @@ void Sequences_InstallHooks()
     g_InstanceVariableHooks.eventData = Sequence_EventDataMap;
     g_InstanceHooks.spriteFirstFrameKey = SpriteSequence_FirstFrameKey;
     g_UpdatePhaseHooks.spriteSequenceAdvance = SpriteSequence_Advance;
+    g_LayerHooks.spriteElementSequenceAdvance = SpriteSequence_AdvanceElement;
+    g_SpriteInfoHooks.sequenceInfo = SpriteSequence_Info;
     g_LayerDrawHooks.sequenceDraw = Sequence_DrawElement;
     ResourceBuiltins_AddTable(SequenceBuiltins_Table);
     LayerBuiltins_SetSequenceTable(LayerSequenceBuiltins_Table);

@@ -22,6 +22,15 @@ void SpriteSequences_Free();
 bool SpriteSequence_FirstFrameKey(int32_t sprite, float* head);
 class CInstance;
 bool SpriteSequence_Advance(CInstance* instance);
+struct CLayerSpriteElement;
+bool SpriteSequence_AdvanceElement(CLayerSpriteElement* element);
+// sprite_get_info's members from a sprite's own sequence (the hook's form).
+struct RValue;
+bool SpriteSequence_Info(int32_t sprite, double* speed, double* type, RValue* messages, RValue* frameInfo);
+
+// The first channel key of the keyframe covering the head (its index in
+// `index` when given, -1 when none covers it); null when none does.
+CTrackKey* SequenceTrack_KeyAt(CSequenceTrack* track, float head, float length, int32_t* index = nullptr);
 
 // Rebuilds a node's local matrix from its position, scale, rotation and origin.
 void SequenceNode_ComposeLocal(TrackEvalNode* node);

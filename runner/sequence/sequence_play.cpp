@@ -21,7 +21,6 @@
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/running_room.h"
-#include "value/console.h"
 #include "value/code_hooks.h"
 #include "value/gc.h"
 #include "value/object.h"
@@ -581,8 +580,9 @@ void EvaluateParameters(CSequenceTrack* track, float head, float length, TrackEv
     n->creationMask = creation & allowed & ~kOriginBit;
 }
 
-// The key of a store covering the head, and its first channel key.
-CTrackKey* KeyAt(CSequenceTrack* track, float head, float length, int32_t* index = nullptr)
+} // namespace
+
+CTrackKey* SequenceTrack_KeyAt(CSequenceTrack* track, float head, float length, int32_t* index)
 {
     CKeyFrameStore* store = SequenceTrack_GetLinkedKeyframeStore(track);
     const int32_t k = store != nullptr ? store->FindKeyAt(head, length) : -1;
@@ -591,11 +591,13 @@ CTrackKey* KeyAt(CSequenceTrack* track, float head, float length, int32_t* index
     return k >= 0 ? store->keyframes[size_t(k)]->First() : nullptr;
 }
 
+namespace {
+
 void GraphicTrack_Evaluate(CSequence* sequence, TrackEvalNode* n, CSequenceTrack* track, float head,
                            bool changed)
 {
     n->spriteIndex = -1;
-    const CTrackKey* key = KeyAt(track, head, sequence->length);
+    const CTrackKey* key = SequenceTrack_KeyAt(track, head, sequence->length);
     if (key == nullptr || !Sprite_Exists(key->index))
         return;
     n->spriteIndex = key->index;
@@ -785,7 +787,7 @@ void AudioTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* n, 
 void ParticleTrack_Evaluate(EvalContext& c, CSequence* sequence, CSequenceTrack* track, const float* world,
                             float head)
 {
-    const CTrackKey* key = KeyAt(track, head, sequence->length);
+    const CTrackKey* key = SequenceTrack_KeyAt(track, head, sequence->length);
     if (key == nullptr)
         return;
     int32_t& system = c.instance->particles.try_emplace(track->trackId, -1).first->second;
@@ -814,17 +816,6 @@ void ParticleTrack_Evaluate(EvalContext& c, CSequence* sequence, CSequenceTrack*
                 ParticleEmitter_Emit(system, int32_t(e), emitter.type, emitter.number);
         }
     ParticleSystem_Update(system);
-}
-
-// Track kinds whose drivers are not built say so once on the error console.
-void NotBuiltYet(int32_t type)
-{
-    static bool said[32];
-    if (type < 0 || type >= 32 || said[type])
-        return;
-    said[type] = true;
-    DebugLogConsole.Output("sequence tracks of kind %d (%s) are not available yet\n", type,
-                           type == kTrackText ? "text" : "clip mask");
 }
 
 void Inherit(TrackEvalNode* n, const TrackEvalNode* parent)
@@ -918,10 +909,6 @@ void EvaluateTracks(EvalContext& c, CSequence* sequence, TrackEvalNode** slot, T
             break;
         case kTrackParticle:
             ParticleTrack_Evaluate(c, sequence, track, world, head);
-            break;
-        case kTrackText:
-        case kTrackClipMask:
-            NotBuiltYet(track->type);
             break;
         default:
             break;

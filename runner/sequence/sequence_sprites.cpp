@@ -8,6 +8,7 @@
 #include "core/event_dispatch.h"
 #include "core/game_data.h"
 #include "core/instance.h"
+#include "draw/graphics_builtins.h"
 #include "draw/sprite.h"
 #include "room/layers.h"
 #include "value/console.h"
@@ -97,28 +98,44 @@ bool SpriteSequence_FirstFrameKey(int32_t sprite, float* head)
 
 namespace {
 
-void MoveHead(CInstance* instance, CSequence* s, float to, bool resync)
+// Moves a sprite's sequence head to `to` and wraps it by the loop mode; a
+// ping-pong end turns `direction` (the sign the head moves with). Without
+// `resync` the message keys crossed are collected under `id`. The frame
+// shown is written to `frame` when the frames track gives one (-1 when its
+// keys leave the head uncovered); true when the move finished or wrapped.
+bool MoveHead(CSequence* s, float* head, float* direction, float imageSpeed, float to, int32_t id, bool resync,
+              float* frame)
 {
-    const float from = instance->sequenceHead;
-    instance->sequenceHead = to;
-    float speed = instance->image_speed * instance->sequenceSpeedScale;
+    const float from = *head;
+    *head = to;
+    float speed = imageSpeed * *direction;
     const float before = speed;
     bool finished = false, wrapped = false;
-    Sequence_WrapHeadPosition(s, &instance->sequenceHead, &speed, &finished, &wrapped);
+    Sequence_WrapHeadPosition(s, head, &speed, &finished, &wrapped);
     if (s->loopmode == 2 && (speed > 0.0f) != (before > 0.0f) && before != 0.0f)
-        instance->sequenceSpeedScale = -instance->sequenceSpeedScale; // ping-pong turned the head
-    if (CSequenceTrack* frames = FramesTrack(s)) {
-        const float frame = SpriteFramesTrack_FrameAt(frames, instance->sequenceHead);
-        if (frame >= 0.0f)
-            instance->image_index = frame;
-    }
-    if (!resync && s->playbackSpeed != 0.0f && s->messageEventKeyframes->Count() > 0) {
+        *direction = -*direction; // ping-pong turned the head
+    if (CSequenceTrack* frames = FramesTrack(s))
+        *frame = SpriteFramesTrack_FrameAt(frames, *head);
+    if (!resync && s->playbackSpeed != 0.0f && s->messageEventKeyframes->Count() > 0)
+        Sequence_CollectEvents(s, id, float(FrameTimer_GetFPS(&g_GameSpeedTimer)), s->playbackSpeed,
+                               before < 0.0f ? -1.0f : 1.0f, from, *head);
+    return finished || wrapped;
+}
+
+void MoveHead(CInstance* instance, CSequence* s, float to, bool resync)
+{
+    int32_t id = -1;
+    if (!resync) {
         CRoom* room = Instances_CurrentRoom();
         CLayerElementBase* element = room != nullptr ? Layer_FindInstanceElement(room, instance->id) : nullptr;
-        Sequence_CollectEvents(s, element != nullptr ? element->id : -1, float(FrameTimer_GetFPS(&g_GameSpeedTimer)),
-                               s->playbackSpeed, before < 0.0f ? -1.0f : 1.0f, from, instance->sequenceHead);
+        id = element != nullptr ? element->id : -1;
     }
-    if (finished || wrapped)
+    float frame = -1.0f;
+    const bool ended = MoveHead(s, &instance->sequenceHead, &instance->sequenceSpeedScale, instance->image_speed, to,
+                                id, resync, &frame);
+    if (frame >= 0.0f)
+        instance->image_index = frame;
+    if (ended)
         Event_Perform(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 
@@ -157,5 +174,58 @@ bool SpriteSequence_Advance(CInstance* instance)
     MoveHead(instance, s,
              instance->sequenceHead + float(double(instance->image_speed) * instance->sequenceSpeedScale * rate),
              false);
+    return true;
+}
+
+bool SpriteSequence_AdvanceElement(CLayerSpriteElement* element)
+{
+    CSequence* s = Sprite_GetSequence(element->sprite);
+    if (s == nullptr)
+        return false;
+    const CSprite* sprite = Sprite_Lookup(element->sprite);
+    const float fps = float(FrameTimer_GetFPS(&g_GameSpeedTimer));
+    const float g = sprite->playbackSpeedType == 1 ? 1.0f : fps;
+    const float step = g != 0.0f ? sprite->playbackSpeed / g * element->imageSpeed * element->sequenceDirection : 0.0f;
+    float frame = element->imageIndex;
+    MoveHead(s, &element->sequencePosition, &element->sequenceDirection, element->imageSpeed,
+             element->sequencePosition + step, element->id, false, &frame);
+    element->imageIndex = frame;
+    return true;
+}
+
+bool SpriteSequence_Info(int32_t sprite, double* speed, double* type, RValue* messages, RValue* frameInfo)
+{
+    CSequence* s = Sprite_GetSequence(sprite);
+    if (s == nullptr)
+        return false;
+    *speed = s->playbackSpeed;
+    *type = s->playbackSpeedType;
+    // One struct per item, appended to the array.
+    auto add = [](RValue* list, auto fill) {
+        RValue item;
+        RValue_Set(&item, KIND_UNDEFINED, 0);
+        fill(Struct_NewResult(&item));
+        Array_Append(list, &item);
+        RValue_FreeIfRef(&item);
+    };
+    if (s->messageEventKeyframes->Count() > 0)
+        Array_CreateFromReals(messages, 0, nullptr);
+    for (const CKeyframe* k : s->messageEventKeyframes->keyframes)
+        for (const CTrackKey* key : k->channels)
+            for (const std::string& message : key->events)
+                add(messages, [&](TBObjectBase* m) {
+                    Struct_AddReal(m, "frame", k->frame);
+                    Struct_AddString(m, "message", message.c_str());
+                });
+    if (CSequenceTrack* frames = FramesTrack(s))
+        if (CKeyFrameStore* store = SequenceTrack_GetLinkedKeyframeStore(frames)) {
+            Array_CreateFromReals(frameInfo, 0, nullptr);
+            for (const CKeyframe* k : store->keyframes)
+                add(frameInfo, [&](TBObjectBase* f) {
+                    Struct_AddReal(f, "frame", k->frame);
+                    Struct_AddReal(f, "duration", k->length);
+                    Struct_AddReal(f, "image_index", k->First() != nullptr ? k->First()->index : -1);
+                });
+        }
     return true;
 }

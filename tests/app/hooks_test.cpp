@@ -27,6 +27,7 @@
 #include "core/variable_access.h"
 #include "data/buffer.h"
 #include "data/saved_game.h"
+#include "draw/graphics_builtins.h"
 #include "draw/surface.h"
 #include "room/debug_overlay.h"
 #include "room/layers.h"
@@ -130,9 +131,10 @@ std::vector<HookStruct> HookStructs()
               "vertexFormatStride"),
         HOOKS(g_SurfaceViewHooks, "readActiveCamera", "applyDefaultViewArea", "restoreCameraView", "guiDrawing",
               "setFullWindowView", "roomSize"),
+        HOOKS(g_SpriteInfoHooks, "sequenceInfo"),
         HOOKS(g_LayerHooks, "instanceFind", "instanceFlags", "instanceLayerId", "instanceSetLayer",
               "instanceDestroy", "scriptInstanceCreate", "scriptInstanceRelease", "sequenceInstanceCreate",
-              "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate"),
+              "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate", "spriteElementSequenceAdvance"),
         HOOKS(g_RoomHooks, "codeTableAdd", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
               "physicsDestroy", "addRoomSequences"),
         HOOKS(g_RoomSwitchHooks, "effectsRegisterConstants", "effectsCallLayerMethod", "effectsClearAll",

@@ -58,6 +58,7 @@
 #include "input/io.h"
 #include "room/room_switch.h"
 #include "sequence/sequence.h"
+#include "skeleton/skeleton_kit.h"
 #include "value/code_hooks.h"
 #include "value/memory.h"
 #include "value/convert.h"
@@ -882,6 +883,49 @@ VectorArt Hostile_VectorArt()
 
 // --- the seed game ---------------------------------------------------------------------------------
 
+namespace {
+
+// An atlas text and a skeleton JSON text using every attachment kind
+// (unweighted and weighted vertices) and timeline kind.
+std::pair<std::string, std::string> SkeletonSeedTexts()
+{
+    const std::string atlas = "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+                              "arm\n  rotate: false\n  xy: 0, 0\n  size: 32, 16\n  orig: 34, 18\n  offset: 1, 1\n"
+                              "  index: -1\nskin\n  rotate: true\n  xy: 32, 0\n  size: 16, 8\n  orig: 16, 8\n"
+                              "  offset: 0, 0\n  index: 2\n";
+    const std::string json = R"({"skeleton": {"spine": "3.8.99", "width": 40, "height": 20},
+ "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 20, "rotation": 5,
+            "scaleX": 1.5, "shearY": 3, "transform": "onlyTranslation"},
+           {"name": "hand", "parent": "arm", "x": 20}],
+ "slots": [{"name": "arm", "bone": "arm", "attachment": "arm", "color": "ff8000ff", "dark": "102030",
+            "blend": "additive"},
+           {"name": "skin", "bone": "hand", "attachment": "skin"},
+           {"name": "box", "bone": "arm", "attachment": "box"},
+           {"name": "clip", "bone": "root", "attachment": "clip"}],
+ "skins": [{"name": "default", "attachments": {
+   "arm": {"arm": {"x": 16, "rotation": 10, "width": 32, "height": 16, "color": "ffffff80"},
+           "tip": {"type": "point", "x": 3}},
+   "skin": {"skin": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2], "hull": 3,
+                     "vertices": [2, 1, 0, 0, 0.5, 2, 1, 1, 0.5, 1, 2, 5, 5, 1, 1, 1, 0, 0, 1]}},
+   "box": {"box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 10, 0, 5, 5]}},
+   "clip": {"clip": {"type": "clipping", "end": "box", "vertexCount": 3, "vertices": [0, 0, 9, 0, 0, 9]},
+            "path": {"type": "path", "vertexCount": 2, "vertices": [0, 0, 4, 4]}}}},
+   {"name": "alt", "attachments": {"arm": {"arm": {"path": "skin", "width": 16, "height": 8}}}}],
+ "events": {"hit": {"int": 3, "float": 0.5, "string": "ouch"}},
+ "animations": {"wave": {
+   "bones": {"arm": {"rotate": [{"time": 0, "angle": 0, "curve": [0.2, 0, 0.8, 1]}, {"time": 1, "angle": 270}],
+                     "translate": [{"time": 0, "x": 1, "y": 2, "curve": "stepped"}, {"time": 0.5, "x": 3}],
+                     "scale": [{"time": 0, "x": 2, "y": 2, "curve": 0.25, "c2": 0, "c3": 0.75, "c4": 1}, {"time": 1}],
+                     "shear": [{"time": 0.2, "x": 4}]}},
+   "slots": {"arm": {"attachment": [{"time": 0.5, "name": null}, {"time": 0.75, "name": "arm"}],
+                     "color": [{"time": 0, "color": "ff0000ff"}, {"time": 1, "color": "00ff0080"}]}},
+   "events": [{"time": 0.5, "name": "hit", "float": 1.5}, {"time": 1, "name": "hit", "string": "again"}],
+   "drawOrder": [{"time": 0.25, "offsets": [{"slot": "arm", "offset": 2}]}, {"time": 0.8}]}}})";
+    return {atlas, json};
+}
+
+} // namespace
+
 GameProject Hostile_SeedGame(uint8_t version)
 {
     GameProject p;
@@ -933,7 +977,12 @@ GameProject Hostile_SeedGame(uint8_t version)
     vector.name = "spr_vector";
     vector.kind = 1;
     vector.payload = VectorArt_SpritePayload(Hostile_VectorArt());
-    p.sprites = {sprite, box, vector};
+    SpriteRecord skeleton;
+    skeleton.name = "spr_skeleton";
+    skeleton.kind = 2;
+    const auto [atlas, json] = SkeletonSeedTexts();
+    skeleton.payload = SkeletonPayload_Make(json, atlas, {{64, 32}});
+    p.sprites = {sprite, box, vector, skeleton};
 
     BackgroundRecord tiles;
     tiles.name = "bg_tiles";
@@ -1171,6 +1220,56 @@ void ReadSequences(const MutatedBytes& input)
     Sequences_FreeAll();
 }
 
+// --- skeletons ------------------------------------------------------------------------------------
+
+// An atlas text, a byte 1, and the skeleton JSON text.
+std::vector<MutatedBytes> SkeletonSeeds()
+{
+    const auto [atlas, json] = SkeletonSeedTexts();
+    return {Text(atlas + '\x01' + json)};
+}
+
+// Reads the atlas and the skeleton, poses it through a mix of animations
+// and skins, and takes its bounds and every attachment's world vertices.
+void ReadSkeleton(const MutatedBytes& input)
+{
+    const std::string text = AsText(input);
+    const size_t split = std::min(text.find('\x01'), text.size());
+    CSkAtlas atlas;
+    CSkSkeletonData data;
+    std::string error;
+    if (!SkAtlas_Read(text.data(), split, "", &atlas, &error))
+        return;
+    const std::string json = split < text.size() ? text.substr(split + 1) : std::string();
+    if (!SkSkeletonJson_Read(json.data(), json.size(), &atlas, &data, &error))
+        return;
+    CSkSkeleton skeleton(&data);
+    CSkAnimationStateData mixes(&data);
+    mixes.defaultMix = 0.3f;
+    CSkAnimationState state(&mixes);
+    CSkBounds bounds;
+    std::vector<float> vertices;
+    for (int step = 0; step < 6; ++step) {
+        if (!data.animations.empty())
+            state.SetAnimation(step % 2, &data.animations[size_t(step) % data.animations.size()], step % 3 == 0);
+        if (step == 3)
+            state.SetEmptyAnimation(0, 0.2f);
+        if (!data.skins.empty())
+            skeleton.SetSkin(data.skins[size_t(step) % data.skins.size()].get());
+        state.Update(0.37f);
+        state.Apply(&skeleton);
+        skeleton.UpdateWorldTransform();
+        bounds.Update(skeleton, true);
+        bounds.ContainsPoint(1, 1);
+        bounds.IntersectsSegment(-5, -5, 5, 5);
+        for (const SkSlot& slot : skeleton.slots)
+            if (slot.attachment != nullptr) {
+                vertices.resize(size_t(std::max(8, slot.attachment->worldVerticesLength)));
+                SkAttachment_ComputeWorldVertices(*slot.attachment, slot, vertices.data());
+            }
+    }
+}
+
 const std::vector<FuzzTarget>& Hostile_Targets()
 {
     static const std::vector<FuzzTarget> targets = {
@@ -1191,6 +1290,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"vector_sprite", VectorSeeds, ReadVector},
         {"font_file", FontFileSeeds, ReadFontFile, true, StartSavesGame, StopSavesGame},
         {"sequence", SequenceSeeds, ReadSequences},
+        {"skeleton", SkeletonSeeds, ReadSkeleton},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
         {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},

@@ -12,6 +12,7 @@
 #include "sequence/sequence.h"
 #include "value/property_support.h"
 
+#include <cmath>
 #include <optional>
 
 #include <string>
@@ -37,16 +38,24 @@ SequenceKeyframeRecord Keyframe(float frame, float length, std::vector<gamedata:
     return k;
 }
 
+// A sequence of that length, speed and speed type (1: frames a game frame).
+SequenceRecord Timed(float length, float speed, int32_t speedType, int32_t loopmode = 0)
+{
+    SequenceRecord s;
+    s.length = length;
+    s.playbackSpeed = speed;
+    s.playbackSpeedType = speedType;
+    s.loopmode = loopmode;
+    return s;
+}
+
 // 60 frames at one frame a step: the actor moves from (0, 0) to (20, 10)
 // over the first ten frames; a red square is shown at the element's place
 // from frame 0; messages "ping" and "pong" at 3; the moment at 5.
 SequenceRecord MovingSequence()
 {
-    SequenceRecord s;
+    SequenceRecord s = Timed(60, 1, 1);
     s.name = "seq_move";
-    s.length = 60;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
     SequenceTrackRecord position = Track_Of("RealTrack", "position");
     position.subType = 14;
     position.interpolation = 1;
@@ -110,7 +119,8 @@ void OnBroadcast(TBObjectBase*, TBObjectBase*)
     const double map = Global("event_data");
     RValue message = Builtin("ds_map_find_value", {N(map), S("message")});
     RValue type = Builtin("ds_map_find_value", {N(map), S("event_type")});
-    std::printf("broadcast %s (%s)\n", RValue_GetStringArg(&message, 0), RValue_GetStringArg(&type, 0));
+    std::printf("broadcast %s (%s) from %g\n", RValue_GetStringArg(&message, 0), RValue_GetStringArg(&type, 0),
+                Num(Builtin("ds_map_find_value", {N(map), S("element_id")})));
 }
 
 int g_Frame = 0;
@@ -264,16 +274,19 @@ TEST(SequenceGame, AScriptBuiltSequencePlaysOnALayerAndItsElementBuiltinsWork)
 
 // The actor shows a two-frame sprite whose own sequence (origin 3, 5) of
 // four frames at one frame a step loops: image 0 from frame 0, image 1 from
-// frame 2, each lasting two frames; a message "tick" at frame 1.
+// frame 2, each lasting two frames; a message "tick" at frame 1. A sprite
+// element "spr" on the asset layer shows it too, at half speed.
 gamedata::GameProject SpriteSequenceGame()
 {
     gamedata::GameProject p = SequenceGame(std::nullopt);
     gamedata::SpriteRecord& sprite = Game_AddSquareSprite(&p, kRed, 2);
-    SequenceRecord s;
-    s.length = 4;
-    s.loopmode = 1;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    sprite.playbackSpeed = 1;
+    sprite.playbackSpeedType = 1;
+    gamedata::LayerSpriteEntry element;
+    element.name = "spr";
+    element.animationSpeed = 0.5f;
+    p.rooms[0].layers.back().sprites = {element};
+    SequenceRecord s = Timed(4, 1, 1, 1);
     s.xorigin = 3;
     s.yorigin = 5;
     SequenceTrackRecord frames = Track_Of("SpriteFramesTrack", "frames");
@@ -295,35 +308,67 @@ void PrintImage(int frame)
 {
     RValue found = Builtin("instance_find", {N(kActor), N(0)});
     const CInstance* actor = Instance_FindById(int32_t(found.i64 & 0xFFFFFFFF));
-    std::printf("frame %d image %g origin %g\n", frame, actor != nullptr ? actor->image_index : -9.0,
-                Num(Builtin("sprite_get_xoffset", {N(0)})));
+    const RValue element = Builtin("layer_sprite_get_id", {S("Assets"), S("spr")});
+    std::printf("frame %d image %g origin %g element %g (id %g)\n", frame,
+                actor != nullptr ? actor->image_index : -9.0, Num(Builtin("sprite_get_xoffset", {N(0)})),
+                Num(Builtin("layer_sprite_get_index", {element})), Num(element));
+    if (frame != 1)
+        return;
+    // sprite_get_info's members from the sprite's sequence.
+    const RValue info = Builtin("sprite_get_info", {N(0)});
+    auto member = [&](const char* name) { return Builtin("variable_struct_get", {info, S(name)}); };
+    std::printf("frame_speed %g frame_type %g\n", Num(member("frame_speed")), Num(member("frame_type")));
+    const RValue messages = member("messages"), frames = member("frame_info");
+    for (double i = 0; i < Num(Builtin("array_length", {messages})); ++i) {
+        const RValue m = Builtin("array_get", {messages, N(i)});
+        RValue text = Builtin("variable_struct_get", {m, S("message")});
+        std::printf("message %s at %g\n", RValue_GetStringArg(&text, 0),
+                    Num(Builtin("variable_struct_get", {m, S("frame")})));
+    }
+    for (double i = 0; i < Num(Builtin("array_length", {frames})); ++i) {
+        const RValue f = Builtin("array_get", {frames, N(i)});
+        std::printf("key at %g for %g shows %g\n", Num(Builtin("variable_struct_get", {f, S("frame")})),
+                    Num(Builtin("variable_struct_get", {f, S("duration")})),
+                    Num(Builtin("variable_struct_get", {f, S("image_index")})));
+    }
 }
 
 TEST(SequenceGame, ASpriteWithItsOwnSequencePlaysIt)
 {
-    const GameFrame f = Game_Run(SpriteSequenceGame(), kCode, 5, PrintImage);
+    const GameFrame f = Game_Run(SpriteSequenceGame(), kCode, 8, PrintImage);
     ASSERT_EQ(f.exitCode, 0) << f.output;
-    // The frames track, between its keys, and wrapping at the sequence's end.
-    for (const char* line : {"frame 1 image 0.5 origin 3", "frame 2 image 1 origin 3", "frame 3 image 1.5 origin 3",
-                             "frame 4 image 0 origin 3", "frame 5 image 0.5 origin 3"})
+    // The frames track, between its keys, and wrapping at the sequence's end;
+    // the element at half the speed.
+    for (const char* line :
+         {"frame 1 image 0.5 origin 3 element 0.25", "frame 2 image 1 origin 3 element 0.5",
+          "frame 3 image 1.5 origin 3 element 0.75", "frame 4 image 0 origin 3 element 1 ",
+          "frame 5 image 0.5 origin 3 element 1.25", "frame 8 image 0 origin 3 element 0 ",
+          "frame_speed 1 frame_type 1", "message tick at 1", "key at 0 for 2 shows 0", "key at 2 for 2 shows 1"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
-    // The message at 1 is crossed once, in the step from 1 to 2, as a sprite event.
+    // The message at 1 is crossed once by the instance, in the step from 1
+    // to 2, and once by the element, in the step from 2 to 3 (its id in the
+    // event data), as sprite events.
     const size_t tick = f.output.find("broadcast tick (sprite event)");
     ASSERT_NE(tick, std::string::npos) << f.output;
     EXPECT_LT(f.output.find("frame 1 image"), tick);
     EXPECT_GT(f.output.find("frame 2 image"), tick);
-    EXPECT_EQ(f.output.find("broadcast tick", tick + 1), std::string::npos) << f.output;
+    const size_t id = f.output.find("(id ");
+    ASSERT_NE(id, std::string::npos) << f.output;
+    const std::string fromElement = "broadcast tick (sprite event) from " +
+                                    f.output.substr(id + 4, f.output.find(')', id) - id - 4) + "\n";
+    const size_t second = f.output.find(fromElement);
+    ASSERT_NE(second, std::string::npos) << fromElement << f.output;
+    EXPECT_GT(second, f.output.find("frame 2 image"));
+    EXPECT_LT(second, f.output.find("frame 3 image"));
+    EXPECT_GT(f.output.find("broadcast tick", f.output.find("frame 3 image")), f.output.find("frame 5 image"))
+        << f.output;
 }
 
 // A looping sequence of four frames whose particle track shows a system of
 // one burst emitter (5 particles living 100 steps) from frame 0.
 gamedata::GameProject ParticleTrackGame()
 {
-    SequenceRecord s;
-    s.length = 4;
-    s.loopmode = 1;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    SequenceRecord s = Timed(4, 1, 1, 1);
     SequenceTrackRecord particles = Track_Of("ParticleTrack", "sparks");
     particles.keyframes = {Keyframe(0, 4, {Key_Index(0, 0)})};
     s.tracks = {particles};
@@ -359,6 +404,134 @@ TEST(SequenceGame, AParticleTrackStepsItsSystemAndReburstsWhenTheHeadWraps)
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
     // Drawn by the element at its place (the system's origin at the element's (8, 16)).
     EXPECT_EQ(f.At(8, 16), 0xFF00FF00u) << std::hex << f.At(8, 16);
+}
+
+// A sequence counted in frames per second (30) with one audio key from 15
+// for 60 frames playing a three-second tone once; the test moves the head.
+gamedata::GameProject AudioTrackGame()
+{
+    SequenceRecord s = Timed(120, 30, 0);
+    SequenceTrackRecord audio = Track_Of("AudioTrack", "voice");
+    audio.keyframes = {Keyframe(15, 60, {gamedata::Key_Audio(0, 0, -1, 1)})};
+    s.tracks = {audio};
+    gamedata::GameProject p = SequenceGame(s);
+    gamedata::SoundRecord tone;
+    tone.name = "snd_tone";
+    std::vector<uint8_t> samples(size_t(22050) * 3 * 2);
+    for (size_t i = 0; i < samples.size(); i += 2)
+        samples[i + 1] = (i / 2) % 2 == 0 ? 0x10 : 0xF0;
+    tone.bytes = gamedata::Wav_Make(1, 22050, 16, samples);
+    p.sounds = {tone};
+    return p;
+}
+
+// The key's voice: whether it plays, where its track is against where the
+// head says it should be, and the head.
+void PrintVoice(int frame)
+{
+    CSequenceInstance* i = SequenceManager_GetInstance(0);
+    if (i == nullptr)
+        return;
+    const RValue element = Builtin("array_get", {Builtin("layer_get_all_elements", {S("Assets")}), N(0)});
+    if (frame == 1) {
+        Builtin("layer_sequence_headpos", {element, N(45)});
+        return;
+    }
+    if (frame == 4) {
+        Builtin("layer_sequence_headdir", {element, N(-1)});
+        Builtin("layer_sequence_headpos", {element, N(50)});
+        return;
+    }
+    const int32_t voice = i->voices.empty() ? -1 : i->voices.begin()->second.voice;
+    const double head = i->headPosition;
+    std::printf("frame %d head %g playing %g", frame, head, Num(Builtin("audio_is_playing", {N(voice)})));
+    static int32_t first = -1;
+    if (frame == 2 || frame == 5) {
+        // Just started (the mixer has had no time to move it far): forward
+        // head - key start, backward key length - 1 + key start - head, in
+        // frames at 30 a second.
+        const double want = i->headDirection > 0 ? (head - 15) / 30 : (60 - 1 + 15 - head) / 30;
+        const double at = Num(Builtin("audio_sound_get_track_position", {N(voice)}));
+        std::printf(" offset %s%s", std::fabs(at - want) < 0.05 ? "right" : std::to_string(at - want).c_str(),
+                    frame == 2 ? "" : voice != first ? " anew" : " the same voice");
+        first = voice;
+    }
+    std::printf("\n");
+}
+
+TEST(SequenceGame, AnAudioTrackStartsItsVoiceAtTheHeadsOffsetAndRestartsItWhenTheHeadTurns)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1); // SDL's own silent output
+    const GameFrame f = Game_Run(AudioTrackGame(), kCode, 6, PrintVoice, {}, "runner -game data.win -headless");
+    if (std::getenv("RUNNER_GAME_RUN_DIR") != nullptr)
+        return; // the game's own process
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // Head 45 (+ a step at 30 a second): a second into the key; then turned back at 50.
+    for (const char* line : {"frame 2 head 45.5 playing 1 offset right\n", "frame 3 head 46 playing 1\n",
+                             "frame 5 head 49.5 playing 1 offset right anew\n", "frame 6 head 49 playing 1\n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+}
+
+// A real parameter track of two channels holding (a, b) from frame 0.
+SequenceTrackRecord Pair(const char* name, int32_t parameter, float a, float b)
+{
+    SequenceTrackRecord t = Track_Of("RealTrack", name);
+    t.subType = parameter;
+    t.keyframes = {Keyframe(0, 1, {Key_Real(0, a), Key_Real(1, b)})};
+    return t;
+}
+
+// In a 64 x 64 room, the element at (8, 16): a clip mask whose mask is the
+// red square at the element's place and whose subject is the square moved
+// by (8, 8); and, moved by (24, 4), a wrapped text of three lines in a box
+// of 40 x 32 (a font without an ascender puts its first line a line low).
+gamedata::GameProject ClipAndTextGame()
+{
+    SequenceRecord s = Timed(60, 1, 1);
+    SequenceTrackRecord maskSquare = Track_Of("GraphicTrack", "mask square");
+    maskSquare.keyframes = {Keyframe(0, 60, {Key_Index(0, 0)})};
+    SequenceTrackRecord subjectSquare = maskSquare;
+    subjectSquare.name = "subject square";
+    subjectSquare.subTracks = {Pair("position", 14, 8, 8)};
+    SequenceTrackRecord mask = Track_Of("ClipMask_Mask", "mask");
+    mask.subTracks = {maskSquare};
+    SequenceTrackRecord subject = Track_Of("ClipMask_Subject", "subject");
+    subject.subTracks = {subjectSquare};
+    SequenceTrackRecord clip = Track_Of("ClipMaskTrack", "clip");
+    clip.subTracks = {mask, subject};
+    SequenceTrackRecord text = Track_Of("TextTrack", "label");
+    text.keyframes = {Keyframe(0, 60, {gamedata::Key_Text(0, "WWW WWW WWW", 1, 0, -1)})};
+    text.subTracks = {Pair("position", 14, 24, 4), Pair("frameSize", 20, 40, 32)};
+    s.tracks = {clip, text};
+    gamedata::GameProject p = SequenceGame(s);
+    p.header.windowWidth = p.header.windowHeight = 64;
+    p.rooms[0].width = p.rooms[0].height = 64;
+    return p;
+}
+
+// Pixels other than black in the rows [top, bottom] from column 32 on.
+int LitIn(const GameFrame& f, int top, int bottom)
+{
+    int lit = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 32; x < f.width; ++x)
+            lit += f.At(x, y) != kBlack ? 1 : 0;
+    return lit;
+}
+
+TEST(SequenceGame, AClipMaskShowsItsSubjectWhereItsMaskDrewAndAWrappedTextIsClippedToItsBox)
+{
+    const GameFrame f = Game_Run(ClipAndTextGame(), kCode, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // The subject (16..31, 24..39) shows only inside the mask (8..23, 16..31).
+    for (auto [x, y] : {std::pair{16, 24}, {23, 31}})
+        EXPECT_EQ(f.At(x, y), kRed) << x << ", " << y << std::hex << " " << f.At(x, y);
+    for (auto [x, y] : {std::pair{8, 16}, {15, 24}, {16, 23}, {24, 24}, {16, 32}, {31, 39}})
+        EXPECT_EQ(f.At(x, y), kBlack) << x << ", " << y << std::hex << " " << f.At(x, y);
+    // The text box from (32, 20) to row 53 (with its one-pixel edge): the
+    // first line's top shows (its glyphs reach row 55), nothing below the box.
+    EXPECT_GT(LitIn(f, 20, 53), 100);
+    EXPECT_EQ(LitIn(f, 54, 63), 0);
 }
 
 } // namespace

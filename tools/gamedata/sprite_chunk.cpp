@@ -84,4 +84,37 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
     }
 }
 
+std::vector<uint8_t> SkeletonPayload_Make(const std::string& json, const std::string& atlas,
+                                          const std::vector<std::pair<int32_t, int32_t>>& textures)
+{
+    std::vector<uint8_t> out;
+    auto word = [&](int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    };
+    auto scrambled = [&](const std::string& text) {
+        uint8_t key = 0x5B;
+        for (char c : text) {
+            out.push_back(uint8_t(uint8_t(c) + key));
+            key = uint8_t(unsigned(key) * (unsigned(key) + 1));
+        }
+    };
+    word(0); // no atlas-page entries
+    word(3);
+    word(0);
+    word(int32_t(json.size()));
+    word(int32_t(atlas.size()));
+    word(int32_t(textures.size()));
+    scrambled(json);
+    scrambled(atlas);
+    for (const auto& [w, h] : textures) {
+        word(w);
+        word(h);
+        word(0);
+    }
+    while (out.size() % 4 != 0)
+        out.push_back(0);
+    return out;
+}
+
 } // namespace gamedata

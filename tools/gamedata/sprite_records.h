@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gamedata {
@@ -46,6 +47,13 @@ struct SpriteRecord {
 // A mask from rows of text, '#' solid and anything else clear (all rows as
 // wide as the first).
 std::vector<uint8_t> SpriteMask_FromRows(const std::vector<std::string>& rows);
+
+// A skeleton sprite's payload in format version 3 without atlas-page
+// entries: the skeleton JSON and atlas texts scrambled as the runner reads
+// them (first key byte 0x5B; each byte gains the key, which then becomes
+// key x (key + 1), low byte), and a width and height per atlas texture.
+std::vector<uint8_t> SkeletonPayload_Make(const std::string& json, const std::string& atlas,
+                                          const std::vector<std::pair<int32_t, int32_t>>& textures);
 
 // The SPRT emitter; no chunk for an empty list.
 void Sprt_Write(CGameDataWriter& writer, const GameProject& project);

@@ -1,0 +1,89 @@
+// Skeleton sprites in a writer-made game, through the runner's start-up:
+// the record's scrambled texts make the sprite's asset (sprite_get_info
+// shows its atlas, animations, skins, bones and slots), and a damaged
+// skeleton is reported with the sprite's name and leaves the sprite
+// without skeleton data.
+#include "core/game_run_support.h"
+
+#include "gamedata/sprite_records.h"
+
+namespace {
+
+constexpr const char* kAtlas = "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+                               "arm\n  rotate: false\n  xy: 0, 0\n  size: 32, 16\n  orig: 32, 16\n"
+                               "  offset: 0, 0\n  index: -1\n";
+
+constexpr const char* kSkeleton = R"({"skeleton": {"spine": "3.8.99"},
+ "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 20, "rotation": 30}],
+ "slots": [{"name": "arm", "bone": "arm", "attachment": "arm", "color": "ff000080", "dark": "000000"}],
+ "skins": [{"name": "default", "attachments": {"arm": {"arm": {"width": 32, "height": 16}}}},
+           {"name": "alt", "attachments": {}}],
+ "animations": {"wave": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}}},
+                "idle": {}}})";
+
+gamedata::SpriteRecord SkeletonSprite(const char* name, const std::string& json)
+{
+    gamedata::SpriteRecord s;
+    s.name = name;
+    s.kind = 2;
+    s.payload = gamedata::SkeletonPayload_Make(json, kAtlas, {{64, 32}});
+    return s;
+}
+
+void NoDraw(TBObjectBase*, TBObjectBase*) {}
+
+std::string Names(const RValue& array)
+{
+    std::string out;
+    for (double i = 0; i < Num(Builtin("array_length", {array})); ++i) {
+        RValue item = Builtin("array_get", {array, N(i)});
+        out += std::string(RValue_GetStringArg(&item, 0)) + " ";
+    }
+    return out;
+}
+
+void PrintInfo(int)
+{
+    for (int sprite = 0; sprite < 2; ++sprite) {
+        const RValue info = Builtin("sprite_get_info", {N(sprite)});
+        auto member = [&](const char* key) { return Builtin("variable_struct_get", {info, S(key)}); };
+        std::printf("sprite %d type %g atlas %g premultiplied %g", sprite, Num(member("type")),
+                    Num(member("num_atlas")), Num(member("premultiplied")));
+        if (Num(Builtin("variable_struct_exists", {info, S("animation_names")})) == 0) {
+            std::printf(" no skeleton data\n");
+            continue;
+        }
+        std::printf(" animations %sskins %s", Names(member("animation_names")).c_str(),
+                    Names(member("skin_names")).c_str());
+        const RValue arm = Builtin("array_get", {member("bones"), N(1)});
+        RValue parent = Builtin("variable_struct_get", {arm, S("parent")});
+        std::printf("arm of %s rotation %g length %g", RValue_GetStringArg(&parent, 0),
+                    Num(Builtin("variable_struct_get", {arm, S("rotation")})),
+                    Num(Builtin("variable_struct_get", {arm, S("length")})));
+        const RValue slot = Builtin("array_get", {member("slots"), N(0)});
+        RValue bone = Builtin("variable_struct_get", {slot, S("bone")});
+        std::printf(" slot on %s alpha %.3f dark %g\n", RValue_GetStringArg(&bone, 0),
+                    Num(Builtin("variable_struct_get", {slot, S("alpha")})),
+                    Num(Builtin("variable_struct_exists", {slot, S("dark_red")})));
+    }
+}
+
+TEST(SkeletonSprite, TheRecordsTextsMakeTheAssetAndADamagedSkeletonIsReported)
+{
+    gamedata::GameProject p = Game_OneDrawer("Skeletons", 32, 32);
+    std::string broken = kSkeleton;
+    broken.replace(broken.find("\"parent\": \"root\""), 16, "\"parent\": \"hand\"");
+    p.sprites = {SkeletonSprite("spr_hero", kSkeleton), SkeletonSprite("spr_broken", broken)};
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 1, PrintInfo);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line :
+         {"sprite 0 type 2 atlas 1 premultiplied 0 animations wave idle skins default alt arm of root rotation 30 "
+          "length 20 slot on arm alpha 0.502 dark 1\n",
+          "sprite 1 type 2 atlas 1 premultiplied 0 no skeleton data\n",
+          "Spine Error Detected: spr_broken - bone \"arm\": its parent \"hand\" comes later or not at all\n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+    EXPECT_NE(f.output.find(std::string(77, '!') + "\n" + std::string(77, '!') + "\nSpine Error"), std::string::npos)
+        << f.output;
+}
+
+} // namespace

@@ -169,7 +169,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_InstanceHooks.skeletonFree", "skeletal animation (draw)"},
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
         {"g_GCHooks.runnerRoots", "debugger snippets (byte-code interpreter)"},
-        {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
         {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_DebuggerInterpreterHooks.setBreakpoint", "byte-code interpreter (code)"},
         {"g_DebuggerInterpreterHooks.clearBreakpoints", "byte-code interpreter (code)"},

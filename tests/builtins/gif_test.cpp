@@ -73,12 +73,12 @@ void Record(int)
                 worst = std::max(worst, Error(f0, 64, (q % 2) * 32 + x, (q / 2) * 24 + y, quads[q]));
     std::printf("NeuQuant worst channel error %d\n", worst);
     Check("NeuQuant frame within the quantiser's error", f0 != nullptr && worst <= 8);
-    std::free(f0);
+    Image_Free(f0);
 
     uint8_t* f1 = ReadGIF_FrameToRGBA(bytes.data(), bytes.size(), 1, &w, &h);
     Check("pure red is palette index 224 (239, 15, 31)",
           f1 != nullptr && f1[0] == 239 && f1[1] == 15 && f1[2] == 31 && f1[(47 * 64 + 63) * 4] == 239);
-    std::free(f1);
+    Image_Free(f1);
 
     uint8_t* f2 = ReadGIF_FrameToRGBA(bytes.data(), bytes.size(), 2, &w, &h);
     // Columns 48 on lie past the surface: the background (index 28: 15, 239, 31).
@@ -86,7 +86,7 @@ void Record(int)
                                           f2[(10 * 64 + 50) * 4 + 1] == 239 && f2[(10 * 64 + 50) * 4 + 2] == 31);
     Check("the offset frame shows the surface's right half",
           f2 != nullptr && Error(f2, 64, 20, 10, 0x3CB41E) <= 40 && Error(f2, 64, 20, 30, 0xE6E6E6) <= 40);
-    std::free(f2);
+    Image_Free(f2);
     Check("three frames only", ReadGIF_FrameToRGBA(bytes.data(), bytes.size(), 3, &w, &h) == nullptr);
     Call("buffer_delete", {N(buffer)});
 

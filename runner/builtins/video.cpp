@@ -161,11 +161,20 @@ struct Decoding {
     int32_t generation = 0;
 };
 
+// The thread's state changes give way to a close already asked for (a
+// command queued before video_close must not bring the video back).
+void SetStateUnlessClosing(CVideoPlayer* p, int32_t state)
+{
+    int32_t now = p->state;
+    while (now < VIDEO_CLOSE_REQUESTED && !p->state.compare_exchange_weak(now, state)) {
+    }
+}
+
 void Fail(CVideoPlayer* p, Decoding* d, const std::string& why)
 {
     DebugLogConsole.Output("Video playback error: %s\n", why.c_str());
     d->failed = true;
-    p->state = VIDEO_CLOSE_REQUESTED;
+    SetStateUnlessClosing(p, VIDEO_CLOSE_REQUESTED);
 }
 
 void PushFrame(CVideoPlayer* p, QueuedFrame&& frame)
@@ -212,9 +221,8 @@ void HandleAudio(CVideoPlayer* p, Decoding* d, PlatformMediaOutput& out)
 void Start(CVideoPlayer* p, Decoding* d, int64_t positionUs)
 {
     if (positionUs != kNoPosition) {
-        std::string why;
-        if (!PlatformMedia_Seek(p->media, positionUs, &why)) {
-            DebugLogConsole.Output("Error seeking video (%s)\n", why.c_str());
+        if (const int code = PlatformMedia_Seek(p->media, positionUs)) {
+            DebugLogConsole.Output("Error seeking video 0x%x\n", unsigned(code));
             positionUs = kNoPosition;
         }
     }
@@ -231,8 +239,8 @@ void Start(CVideoPlayer* p, Decoding* d, int64_t positionUs)
         d->decodedUs = d->endUs = positionUs;
     }
     ClockSet(p, positionUs != kNoPosition ? positionUs : ClockUs(p), true);
-    if (!d->failed) {
-        p->state = VIDEO_PLAYING;
+    if (!d->failed && p->state < VIDEO_CLOSE_REQUESTED) {
+        SetStateUnlessClosing(p, VIDEO_PLAYING);
         PostVideoEvent("video_start");
     }
 }
@@ -256,8 +264,7 @@ bool RunCommands(CVideoPlayer* p, Decoding* d)
         else if (c.kind == COMMAND_PAUSE) {
             NamedLockGuard hold(VideoLock());
             ClockSet(p, ClockUs(p), false);
-            if (!d->failed)
-                p->state = VIDEO_PAUSED;
+            SetStateUnlessClosing(p, VIDEO_PAUSED);
         }
     }
 }
@@ -284,7 +291,7 @@ void CheckEnd(CVideoPlayer* p, Decoding* d)
     if (p->looping)
         Start(p, d, 0);
     else
-        p->state = VIDEO_CLOSE_REQUESTED;
+        SetStateUnlessClosing(p, VIDEO_CLOSE_REQUESTED);
 }
 
 void VideoThread(ThreadRecord* record)
@@ -451,12 +458,12 @@ bool CreateSession(CVideoPlayer* p, const std::string& path)
         ClockSet(p, 0, false);
         p->commands.push_back({COMMAND_START, kNoPosition});
     }
+    p->state = VIDEO_OPENING; // before the thread, which moves it on
     if (!Thread_Start(&p->thread, VideoThread, p, "Video player", THREAD_PRIORITY_NORMAL)) {
         DebugLogConsole.Output("Video could not be opened: no thread\n");
         ReleaseSession(p);
         return false;
     }
-    p->state = VIDEO_OPENING;
     return true;
 }
 
@@ -496,8 +503,10 @@ void F_VideoOpen(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_VideoClose(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     Number(result, 0);
+    // A video already closing is left to finish (asked again it would wait
+    // for a thread that has ended).
     if (HasSession())
-        g_VideoPlayer->state = VIDEO_CLOSE_REQUESTED;
+        SetStateUnlessClosing(g_VideoPlayer, VIDEO_CLOSE_REQUESTED);
 }
 
 void FreeDrawState()

@@ -354,13 +354,11 @@ PlatformMediaItem PlatformMedia_Next(PlatformMedia* m, PlatformMediaOutput* out)
     }
 }
 
-bool PlatformMedia_Seek(PlatformMedia* m, int64_t timeUs, std::string* error)
+int PlatformMedia_Seek(PlatformMedia* m, int64_t timeUs)
 {
     const int r = av_seek_frame(m->format, -1, timeUs + m->startUs, AVSEEK_FLAG_BACKWARD);
-    if (r < 0) {
-        *error = ErrorText(r);
-        return false;
-    }
+    if (r < 0)
+        return r;
     for (Decoder* d : {&m->video, &m->audio})
         if (d->context != nullptr) {
             avcodec_flush_buffers(d->context);
@@ -368,5 +366,5 @@ bool PlatformMedia_Seek(PlatformMedia* m, int64_t timeUs, std::string* error)
         }
     m->current = nullptr;
     m->atEnd = false;
-    return true;
+    return 0;
 }

@@ -44,5 +44,5 @@ void PlatformMedia_Close(PlatformMedia* media);
 // Decodes until one item is ready.
 PlatformMediaItem PlatformMedia_Next(PlatformMedia* media, PlatformMediaOutput* out);
 // Moves to the last key frame at or before the time; the decoders start
-// afresh. False with the reason when the file refuses.
-bool PlatformMedia_Seek(PlatformMedia* media, int64_t timeUs, std::string* error);
+// afresh. 0, or FFmpeg's (negative) error code when the file refuses.
+int PlatformMedia_Seek(PlatformMedia* media, int64_t timeUs);

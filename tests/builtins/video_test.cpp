@@ -179,8 +179,10 @@ void Play(int)
     // A new video opens after the last one closed, and closes on request.
     Call("video_open", {S("clip.mkv")});
     Check("reopened", TickUntil([] { return Status() == 2; }, 2000));
+    Call("video_resume"); // queued before the close, it must not bring the video back
     Call("video_close");
-    Check("closed", TickUntil([] { return Status() == 0; }, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the player's thread runs the resume first
+    Check("closed at once", TickUntil([] { return Status() == 0; }, 600)); // not at the clip's end
     TickFor(50);
 
     // Damaged files: one that is no video at all, one cut short.

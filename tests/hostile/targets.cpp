@@ -1171,7 +1171,7 @@ void ReadVideo(const MutatedBytes& input)
             Video_ConvertYUY2(out.yuy2.data(), out.yuy2.size(), info.width, info.height,
                               ((info.width + 1) & ~1) * 2, rgba.data());
         if (items == 2 && info.seekable) // once back to the start, as a loop does
-            PlatformMedia_Seek(media, 0, &why);
+            PlatformMedia_Seek(media, 0);
     }
     PlatformMedia_Close(media);
 }

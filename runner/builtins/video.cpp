@@ -226,19 +226,22 @@ void Start(CVideoPlayer* p, Decoding* d, int64_t positionUs)
             positionUs = kNoPosition;
         }
     }
-    NamedLockGuard hold(VideoLock());
-    if (positionUs != kNoPosition) {
-        d->generation = ++p->generation;
-        p->frames.clear();
-        p->audio.clear();
-        d->toEnd = false;
-        d->skipping = true;
-        d->targetUs = positionUs;
-        d->haveCandidate = false;
-        d->lastVideoUs = -1;
-        d->decodedUs = d->endUs = positionUs;
+    {
+        NamedLockGuard hold(VideoLock());
+        if (positionUs != kNoPosition) {
+            d->generation = ++p->generation;
+            p->frames.clear();
+            p->audio.clear();
+            d->toEnd = false;
+            d->skipping = true;
+            d->targetUs = positionUs;
+            d->haveCandidate = false;
+            d->lastVideoUs = -1;
+            d->decodedUs = d->endUs = positionUs;
+        }
+        ClockSet(p, positionUs != kNoPosition ? positionUs : ClockUs(p), true);
     }
-    ClockSet(p, positionUs != kNoPosition ? positionUs : ClockUs(p), true);
+    // Posted outside VIDEOMutex: the event queue takes locks of its own.
     if (!d->failed && p->state < VIDEO_CLOSE_REQUESTED) {
         SetStateUnlessClosing(p, VIDEO_PLAYING);
         PostVideoEvent("video_start");

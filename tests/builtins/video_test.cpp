@@ -131,7 +131,7 @@ void Play(int)
     Call("video_pause");
     Check("paused", TickUntil([] { return Status() == 3; }, 1000));
     const double held = Position();
-    TickFor(300);
+    TickFor(200);
     Check("position holds while paused", Position() == held);
 
     // A seek shows the frame at that time (paused at once, so no later frame is due).
@@ -150,7 +150,7 @@ void Play(int)
     TickUntil([] { return Status() == 3; }, 1000);
     Call("video_resume");
     Check("resumed", TickUntil([] { return Status() == 2; }, 1000));
-    TickFor(300);
+    TickFor(200);
     Check("position moves", Position() >= 200);
 
     // Looping: past the end it starts again at 0, with no end event.

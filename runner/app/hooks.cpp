@@ -20,6 +20,7 @@
 #include "builtins/debug_builtins.h"
 #include "builtins/language.h"
 #include "builtins/resource_builtins.h"
+#include "builtins/video.h"
 #include "builtins/method_builtins.h"
 #include "builtins/pause_event.h"
 #include "code/builtin_variables.h"
@@ -186,6 +187,7 @@ void App_InstallHooks()
     ResourceBuiltins_AddTable(RoomBuiltins_Table);
     AssetTags_Install();
     Language_Install();
+    Video_InstallHooks();
 
     // The asset kinds that the resource group's look-ups by name and by index
     // reach (objects and scripts lie below the library and come filled).

@@ -8,12 +8,14 @@
 #include "core/process.h"
 #include "audio/audio_main.h"
 #include "builtins/asset_tags.h"
+#include "builtins/gif_recording.h"
 #include "builtins/math_builtins.h"
 #include "builtins/method_builtins.h"
 #include "builtins/misc_functions.h"
 #include "builtins/os_builtins.h"
 #include "builtins/resource_builtins.h"
 #include "builtins/tamber_functions.h"
+#include "builtins/video.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
@@ -300,6 +302,8 @@ void Runner_ShutdownModules()
 {
     // Still to come with their modules, in their places: gestures and
     // networking first.
+    Video_Shutdown(); // its thread ends before the surfaces, buffers and mixer it feeds
+    GifRecordings_FreeAll();
     Sequences_FreeAll();
     HighScore_Save();
     IO_Shutdown();

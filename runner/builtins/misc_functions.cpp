@@ -4,6 +4,7 @@
 #include "builtins/debug_builtins.h"
 #include "builtins/event_builtins.h"
 #include "builtins/extension_builtins.h"
+#include "builtins/gif_recording.h"
 #include "builtins/shell_builtins.h"
 #include "builtins/variable_builtins.h"
 #include "code/builtin_functions.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-// GIF recording and the extension option struct and name list are not part
-// of the runner yet: their names keep their places bound to the placeholder.
 void ExternalFunctions_Register()
 {
     if (g_CommandLine.steam || (g_GameData.header.flags & GameFlag_NoExternalLibraries))
@@ -22,17 +21,6 @@ void ExternalFunctions_Register()
         {"external_define", F_ExternalDefine, -1},
         {"external_call", F_ExternalCall, -1},
         {"external_free", F_ExternalFree, 1},
-    };
-    BuiltinFunction_RegisterAll(kRows);
-}
-
-void GifFunctions_Register()
-{
-    static constexpr BuiltinFunctionDef kRows[] = {
-        {"gif_add_surface", Builtin_NotAvailableYet, -1},
-        {"gif_save", Builtin_NotAvailableYet, 2},
-        {"gif_save_buffer", Builtin_NotAvailableYet, 1},
-        {"gif_open", Builtin_NotAvailableYet, -1},
     };
     BuiltinFunction_RegisterAll(kRows);
 }

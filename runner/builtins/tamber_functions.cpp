@@ -3,6 +3,7 @@
 #include "builtins/digest_builtins.h"
 #include "builtins/os_builtins.h"
 #include "builtins/shell_builtins.h"
+#include "builtins/video.h"
 #include "code/builtin_functions.h"
 #include "code/internal_builtins.h"
 #include "data/async_request.h"
@@ -397,28 +398,6 @@ void ExtensionStubFunctions_Register()
     BuiltinFunction_RegisterAll(kRows);
 }
 
-// Video playback is not part of the runner yet.
-void VideoFunctions_Register()
-{
-    static constexpr BuiltinFunctionDef kRows[] = {
-        {"video_open", Builtin_NotAvailableYet, 1},
-        {"video_close", Builtin_NotAvailableYet, 0},
-        {"video_draw", Builtin_NotAvailableYet, 0},
-        {"video_set_volume", Builtin_NotAvailableYet, 1},
-        {"video_pause", Builtin_NotAvailableYet, 0},
-        {"video_resume", Builtin_NotAvailableYet, 0},
-        {"video_enable_loop", Builtin_NotAvailableYet, 1},
-        {"video_seek_to", Builtin_NotAvailableYet, 1},
-        {"video_get_duration", Builtin_NotAvailableYet, 0},
-        {"video_get_position", Builtin_NotAvailableYet, 0},
-        {"video_get_status", Builtin_NotAvailableYet, 0},
-        {"video_get_format", Builtin_NotAvailableYet, 0},
-        {"video_is_looping", Builtin_NotAvailableYet, 0},
-        {"video_get_volume", Builtin_NotAvailableYet, 0},
-    };
-    BuiltinFunction_RegisterAll(kRows);
-}
-
 // The group's order, family by family.
 using Registrar = void (*)();
 constexpr Registrar kTamberOrder[] = {
@@ -451,7 +430,7 @@ constexpr Registrar kTamberOrder[] = {
     [] { RegisterNames(kMovieRecordingStubs, Builtin_StubMinusOne); },
     InputCapture_RegisterFunctions,
     [] { RegisterNames(kPS5Stubs, Builtin_StubMinusOne); },
-    VideoFunctions_Register,
+    Video_RegisterFunctions,
     [] { RegisterNames(kSwitchStubs, Builtin_StubMinusOne); },
     JS_RegisterInternalFunctions,
     // The Windows 8 and UWP names have a table of their own; it follows.

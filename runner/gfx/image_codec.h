@@ -53,6 +53,9 @@ bool ReadPNG_Async(const void* data, size_t length, ImageDecodeCompletion comple
 
 // GIF: the first image, on a canvas of the logical screen's size.
 uint8_t* ReadGIF_ToRGBA(const void* data, size_t length, int* width, int* height, bool fillTransparent);
+// Image `frame` (from 0) of an animation, each image in its own colour map
+// (the local one, else the global one), on a canvas of the logical screen.
+uint8_t* ReadGIF_FrameToRGBA(const void* data, size_t length, int frame, int* width, int* height);
 bool ReadGIF_GetSize(const void* data, size_t length, int* width, int* height);
 bool ReadGIF_Async(const void* data, size_t length, ImageDecodeCompletion completion, void* cookie,
                    int taskToken, int flag);

@@ -29,18 +29,43 @@ int GIF_ReadData(GifFileType* gif, GifByteType* out, int count)
     return count;
 }
 
-// Reads up to the first image's descriptor. Answers the transparent index that
-// its graphics-control blocks give (the last one wins), -1 for none, or -2 when
-// the file is damaged or holds no image.
-int GIF_ReadToFirstImage(GifFileType* gif)
+// Reads the lines of the image whose descriptor was just read, for nothing;
+// no more pixels than the file's bytes can stand for.
+bool GIF_SkipImage(GifFileType* gif, size_t length)
+{
+    const GifImageDesc& image = gif->Image;
+    if (image.Width <= 0 || image.Height <= 0)
+        return true;
+    if (uint64_t(image.Width) * uint64_t(image.Height) > uint64_t(length) * kMaxPixelsPerByte)
+        return false;
+    auto* line = static_cast<GifPixelType*>(Image_Alloc(size_t(image.Width), false));
+    bool ok = line != nullptr;
+    for (int row = 0; ok && row < image.Height; ++row)
+        ok = DGifGetLine(gif, line, image.Width) != GIF_ERROR;
+    Image_Free(line);
+    return ok;
+}
+
+// Reads up to the descriptor of image `frame` (from 0). Answers the transparent
+// index that its graphics-control blocks give (the last one wins), -1 for none,
+// or -2 when the file is damaged or holds no such image.
+int GIF_ReadToImage(GifFileType* gif, int frame, size_t length)
 {
     int transparent = -1;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return -2;
-        if (type == IMAGE_DESC_RECORD_TYPE)
-            return DGifGetImageDesc(gif) == GIF_ERROR ? -2 : transparent;
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR)
+                return -2;
+            if (frame-- == 0)
+                return transparent;
+            if (!GIF_SkipImage(gif, length))
+                return -2;
+            transparent = -1;
+            continue;
+        }
         if (type != EXTENSION_RECORD_TYPE)
             return -2; // the end, before any image
         int function = 0;
@@ -82,12 +107,13 @@ void GIF_FillTransparent(uint8_t* pixels, int width, int height)
         }
 }
 
-// Decodes the first image into a screen-sized canvas. The image lands at its
+// Decodes image `frame` into a screen-sized canvas. The image lands at its
 // own position on the screen, clipped to it; what it does not cover stays
-// transparent black.
-uint8_t* GIF_ReadFirstImage(GifFileType* gif, size_t length, bool fillTransparent)
+// transparent black. Its colours come from the global map first (the first
+// image of a file, as sprites read it) or from its own map first (frames).
+uint8_t* GIF_ReadImage(GifFileType* gif, size_t length, bool fillTransparent, int frame, bool localFirst)
 {
-    const int transparent = GIF_ReadToFirstImage(gif);
+    const int transparent = GIF_ReadToImage(gif, frame, length);
     if (transparent == -2)
         return nullptr;
     const int width = gif->SWidth, height = gif->SHeight;
@@ -97,7 +123,8 @@ uint8_t* GIF_ReadFirstImage(GifFileType* gif, size_t length, bool fillTransparen
     if (!out)
         return nullptr;
     const GifImageDesc& image = gif->Image;
-    const ColorMapObject* map = gif->SColorMap ? gif->SColorMap : image.ColorMap;
+    const ColorMapObject* first = localFirst ? image.ColorMap : gif->SColorMap;
+    const ColorMapObject* map = first ? first : localFirst ? gif->SColorMap : image.ColorMap;
     if (!map || image.Width <= 0 || image.Height <= 0)
         return out;
 
@@ -138,7 +165,8 @@ uint8_t* GIF_ReadFirstImage(GifFileType* gif, size_t length, bool fillTransparen
     return out;
 }
 
-uint8_t* GIF_Decode(const uint8_t* data, size_t length, int* width, int* height, int fillTransparent)
+uint8_t* GIF_Decode(const uint8_t* data, size_t length, int* width, int* height, int fillTransparent, int frame = 0,
+                    bool localFirst = false)
 {
     Image_SetSize(width, height, -1, -1);
     if (!data)
@@ -146,7 +174,7 @@ uint8_t* GIF_Decode(const uint8_t* data, size_t length, int* width, int* height,
     GifInput input{data, length, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, GIF_ReadData, &error);
-    uint8_t* pixels = gif ? GIF_ReadFirstImage(gif, length, fillTransparent != 0) : nullptr;
+    uint8_t* pixels = gif ? GIF_ReadImage(gif, length, fillTransparent != 0, frame, localFirst) : nullptr;
     if (pixels)
         Image_SetSize(width, height, gif->SWidth, gif->SHeight);
     if (gif)
@@ -166,6 +194,15 @@ uint8_t* GIF_DecodeJob(const uint8_t* data, size_t length, int* width, int* heig
 uint8_t* ReadGIF_ToRGBA(const void* data, size_t length, int* width, int* height, bool fillTransparent)
 {
     return GIF_Decode(static_cast<const uint8_t*>(data), length, width, height, fillTransparent ? 1 : 0);
+}
+
+uint8_t* ReadGIF_FrameToRGBA(const void* data, size_t length, int frame, int* width, int* height)
+{
+    if (frame < 0) {
+        Image_SetSize(width, height, -1, -1);
+        return nullptr;
+    }
+    return GIF_Decode(static_cast<const uint8_t*>(data), length, width, height, 0, frame, true);
 }
 
 bool ReadGIF_GetSize(const void* data, size_t length, int* width, int* height)

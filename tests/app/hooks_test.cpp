@@ -172,7 +172,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_InstanceHooks.skeletonFrames", "skeletal animation (draw)"},
         {"g_InstanceHooks.skeletonFree", "skeletal animation (draw)"},
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
-        {"g_FrameHooks.videoUpdate", "video playback (builtins)"},
         {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
         {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},

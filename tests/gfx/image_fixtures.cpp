@@ -132,16 +132,18 @@ Bytes Fixture_GIF(const GifFixture& f)
         map->Colors[i] = {f.palette[i * 3], f.palette[i * 3 + 1], f.palette[i * 3 + 2]};
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, f.screenWidth, f.screenHeight, 8, 0, f.localMap ? nullptr : map);
-    if (f.transparent >= 0) {
-        const GifByteType control[4] = {1, 0, 0, GifByteType(f.transparent)};
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    for (int frame = 0; frame < f.frames; ++frame) {
+        if (f.transparent >= 0) {
+            const GifByteType control[4] = {1, 0, 0, GifByteType(f.transparent)};
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+        }
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, f.localMap ? map : nullptr);
+        // Interlaced images are written in pass order.
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (f.interlace ? 4 : 1); ++pass)
+            for (int y = f.interlace ? kStart[pass] : 0; y < f.height; y += f.interlace ? kStep[pass] : 1)
+                EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * f.width), f.width);
     }
-    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, f.localMap ? map : nullptr);
-    // Interlaced images are written in pass order.
-    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < (f.interlace ? 4 : 1); ++pass)
-        for (int y = f.interlace ? kStart[pass] : 0; y < f.height; y += f.interlace ? kStep[pass] : 1)
-            EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * f.width), f.width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;

@@ -46,6 +46,7 @@ struct GifFixture {
     Bytes palette; // RGB triples; 2, 4, ... 256 entries
     Bytes indices; // width x height
     int transparent = -1;
+    int frames = 1; // the image (with its control block) written this many times
 };
 Bytes Fixture_GIF(const GifFixture& fixture);
 

@@ -74,6 +74,8 @@ std::vector<Bytes> Fixtures(MutatedFormat format)
         f.screenWidth = 14;
         f.left = 2;
         out.push_back(Fixture_GIF(f));
+        f.frames = 2; // an animation: the frame reader's skip over the first image
+        out.push_back(Fixture_GIF(f));
         break;
     }
     case MutatedFormat::JPEG: {

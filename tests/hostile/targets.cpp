@@ -2,6 +2,9 @@
 
 #include "app/app.h"
 #include "app/main_loop.h"
+#include "builtins/video.h"
+#include "builtins/video_support.h"
+#include "platform/media.h"
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/device.h"
@@ -1270,6 +1273,49 @@ void ReadSkeleton(const MutatedBytes& input)
     }
 }
 
+// --- video files ------------------------------------------------------------------------------------
+
+// A short clip: four frames of 16 x 16 and a tone, as FFmpeg's encoders write them.
+std::vector<MutatedBytes> VideoSeeds()
+{
+    VideoClip clip;
+    clip.width = clip.height = 16;
+    clip.colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    clip.sampleRate = 8000;
+    char folder[] = "/tmp/hostile_video_XXXXXX";
+    const std::string dir = mkdtemp(folder) != nullptr ? folder : "/tmp";
+    MutatedBytes bytes = Clip_Bytes(dir + "/clip.mkv", clip);
+    std::remove(folder);
+    return {bytes};
+}
+
+// The file as the player's thread reads it: every item decoded, each frame
+// converted to RGBA, until the end or an error.
+void ReadVideo(const MutatedBytes& input)
+{
+    FILE* file = fmemopen(const_cast<uint8_t*>(input.data()), input.size(), "rb");
+    if (file == nullptr)
+        return;
+    PlatformMediaInfo info;
+    std::string why;
+    PlatformMedia* media = PlatformMedia_Open(file, &info, &why);
+    if (media == nullptr)
+        return;
+    std::vector<uint8_t> rgba(size_t(info.width) * size_t(info.height) * 4);
+    PlatformMediaOutput out;
+    for (int items = 0; items < 4096; ++items) {
+        const PlatformMediaItem item = PlatformMedia_Next(media, &out);
+        if (item == MEDIA_ITEM_END || item == MEDIA_ITEM_ERROR)
+            break;
+        if (item == MEDIA_ITEM_VIDEO)
+            Video_ConvertYUY2(out.yuy2.data(), out.yuy2.size(), info.width, info.height,
+                              ((info.width + 1) & ~1) * 2, rgba.data());
+        if (items == 2 && info.seekable) // once back to the start, as a loop does
+            PlatformMedia_Seek(media, 0);
+    }
+    PlatformMedia_Close(media);
+}
+
 const std::vector<FuzzTarget>& Hostile_Targets()
 {
     static const std::vector<FuzzTarget> targets = {
@@ -1296,6 +1342,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
         {"bytecode", Hostile_ByteCodeSeeds, Hostile_RunByteCode, true, Hostile_StartByteCode, Hostile_StopByteCode},
+        {"video", VideoSeeds, ReadVideo},
     };
     return targets;
 }

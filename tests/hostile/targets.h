@@ -3,7 +3,7 @@
 // byte code included), container text, JSON, INI files, CSV, buffers read
 // from files, saved games, zip archives, high scores, gamepad mappings,
 // vector sprite payloads, font files, WAV and Ogg sounds, audio-group files, byte code,
-// recordings, sequences, skeletons (atlas and JSON), sync groups. (Images have
+// recordings, sequences, skeletons (atlas and JSON), sync groups, video files. (Images have
 // their own run in the graphics tests.)
 #pragma once
 

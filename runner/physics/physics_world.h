@@ -5,6 +5,7 @@
 
 #include "physics/physics.h"
 
+#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -167,6 +168,54 @@ bool Physics_Check(bool holds, const wchar_t* condition);
 void Physics_ResetAssertHandler(); // each run starts without it
 
 // --- joints ----------------------------------------------------------------------------------------
+// The kinds by the library's type codes (the rope is ours: Box2D 2.4 has none).
+constexpr int32_t kJointRevolute = 1, kJointPrismatic = 2, kJointDistance = 3, kJointPulley = 4, kJointGear = 6,
+                  kJointWheel = 7, kJointWeld = 8, kJointFriction = 9, kJointRope = 10;
+
+struct PhysicsJoint {
+    PhysicsWorld* world = nullptr;
+    b2Joint* joint = nullptr;
+    int32_t id = 0;
+    int32_t kind = 0;
+    // The spring as scripts give it (the library keeps stiffness and damping).
+    float frequency = 0.0f, dampingRatio = 0.0f;
+    b2Joint* source1 = nullptr; // a gear's two joints
+    b2Joint* source2 = nullptr;
+
+    // The joint as its own kind (only for that kind).
+    template <class T>
+    T* As() const
+    {
+        return static_cast<T*>(joint);
+    }
+    void EnableMotor(bool on);
+    float GetValue(int32_t code) const;
+    void SetValue(int32_t code, float value);
+};
+
+PhysicsJoint* PhysicsJoint_Register(PhysicsWorld* world, const b2JointDef& def, int32_t kind);
+PhysicsJoint* PhysicsJoint_Find(int32_t id);
+PhysicsJoint* PhysicsJoint_FindByB2Joint(const b2Joint* joint);
+bool PhysicsJoint_Destroy(PhysicsWorld* world, int32_t id);
+// Anchors in pixels (room coordinates); the new id, or -1.
+int32_t PhysicsJoint_CreateDistance(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB,
+                                    bool collide);
+int32_t PhysicsJoint_CreateRope(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB,
+                                float maxLength, bool collide);
+int32_t PhysicsJoint_CreateRevolute(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchor, float lower, float upper,
+                                    bool limit, float maxTorque, float speed, bool motor, bool collide);
+int32_t PhysicsJoint_CreatePrismatic(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchor, b2Vec2 axis, float lower,
+                                     float upper, bool limit, float maxForce, float speed, bool motor, bool collide);
+int32_t PhysicsJoint_CreatePulley(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 groundA, b2Vec2 groundB,
+                                  b2Vec2 localA, b2Vec2 localB, float ratio, bool collide);
+int32_t PhysicsJoint_CreateGear(PhysicsWorld* w, b2Body* a, b2Body* b, PhysicsJoint* j1, PhysicsJoint* j2,
+                                float ratio);
+int32_t PhysicsJoint_CreateWheel(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchor, b2Vec2 axis, bool motor,
+                                 float maxTorque, float speed, float frequency, float dampingRatio, bool collide);
+int32_t PhysicsJoint_CreateWeld(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchor, float referenceAngle,
+                                float frequency, float dampingRatio, bool collide);
+int32_t PhysicsJoint_CreateFriction(PhysicsWorld* w, b2Body* a, b2Body* b, b2Vec2 anchor, float maxForce,
+                                    float maxTorque, bool collide);
 // Every registered joint on the body leaves the registry and the world.
 void PhysicsJoints_DeleteForBody(PhysicsWorld* world, b2Body* body);
 // Every registered joint of the world leaves the registry and the world.
@@ -176,8 +225,58 @@ void PhysicsBody_DrawJoints(const PhysicsBody* body, float inverseScale);
 void PhysicsBody_DrawDebug(const PhysicsBody* body, float inverseScale);
 
 // --- particles ---------------------------------------------------------------------------------------
+class Buffer_Standard;
+class CSprite;
+
+// The group being described between group begin and group end.
+struct PhysicsParticleGroupDef {
+    uint32_t flags = 0, groupFlags = 0;
+    b2Vec2 position{0.0f, 0.0f};
+    float angle = 0.0f;
+    b2Vec2 linearVelocity{0.0f, 0.0f};
+    float angularVelocity = 0.0f;
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    float strength = 1.0f;
+    int32_t category = 0;
+    int32_t shapeKind = -1; // b2Shape::Type, -1 none
+    b2CircleShape circle;
+    b2PolygonShape box;
+    bool usesPoints = false; // a polygon of the points below, not the box
+    std::vector<b2Vec2> points;
+};
+enum class PhysicsGroupValue { Count, Mass, Inertia, CentreX, CentreY, VelocityX, VelocityY, AngularVelocity, X, Y, Angle };
+// The particle system's settings, read and written in place.
+struct PhysicsParticleSettings {
+    float *radius, *density, *damping, *gravityScale;
+    int32_t* maxCount;
+};
+// One colour, alpha, scale and angle (radians) for every particle drawn.
+struct PhysicsParticleLook {
+    float xscale, yscale, angle;
+    uint32_t colour;
+    float alpha;
+};
+
 void PhysicsParticles_Destroy(PhysicsWorld* world);
 void PhysicsParticles_Step(PhysicsWorld* world, float dt);
+int32_t PhysicsParticles_Create(PhysicsWorld* w, uint32_t flags, float x, float y, float vx, float vy, int32_t colour,
+                                float alpha, int32_t category);
+int32_t PhysicsParticles_Count(PhysicsWorld* w);
+void PhysicsParticles_SetFlags(PhysicsWorld* w, int32_t index, uint32_t flags, bool orIn);
+void PhysicsParticles_SetCategoryFlags(PhysicsWorld* w, int32_t category, uint32_t flags);
+int32_t PhysicsParticles_DeleteInShape(PhysicsWorld* w, const b2Shape& shape, const b2Transform& xf);
+PhysicsParticleGroupDef& PhysicsParticles_Builder(PhysicsWorld* w);
+int32_t PhysicsParticles_EndGroup(PhysicsWorld* w);
+void PhysicsParticles_JoinGroups(PhysicsWorld* w, int32_t keep, int32_t merge);
+void PhysicsParticles_DeleteGroup(PhysicsWorld* w, int32_t slot);
+bool PhysicsParticles_GroupRange(PhysicsWorld* w, int32_t slot, int32_t* first, int32_t* count);
+uint32_t* PhysicsParticles_GroupFlags(PhysicsWorld* w, int32_t slot); // null for an empty slot
+float PhysicsParticles_GroupValue(PhysicsWorld* w, int32_t slot, PhysicsGroupValue which);
+PhysicsParticleSettings PhysicsParticles_Settings(PhysicsWorld* w);
+void PhysicsParticles_WriteData(PhysicsWorld* w, Buffer_Standard* buffer, uint32_t mask, int32_t first, int32_t end);
+// The matching particles drawn with the sprite frame, in their own colours without a look.
+void PhysicsParticles_Draw(PhysicsWorld* w, uint32_t mask, int32_t category, const CSprite* sprite, int32_t subimage,
+                           const PhysicsParticleLook* look);
 
 // --- the phy_* variables ----------------------------------------------------------------------------
 void PhysicsVariables_Bind();

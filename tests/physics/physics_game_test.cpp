@@ -4,9 +4,14 @@
 #include "core/game_run_support.h"
 
 #include "core/instance.h"
+#include "data/buffer.h"
+#include "data/buffer_registry.h"
 #include "physics/physics.h"
+#include "value/exception.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -62,6 +67,12 @@ double Var(CInstance* self, const char* name, int32_t index = kNoArrayIndex)
     const double v = RValue_Kind(&out) == KIND_NUMBER ? out.real : -9999.0;
     RValue_FreeIfRef(&out);
     return v;
+}
+
+void SetVar(CInstance* self, const char* name, double value)
+{
+    const RValue v = N(value);
+    BuiltinVariable_Write(self, BuiltinVariable_Lookup(name), kNoArrayIndex, &v);
 }
 
 void NoDraw(TBObjectBase*, TBObjectBase*) {}
@@ -165,4 +176,316 @@ TEST(PhysicsGame, ObjectsWithoutACollisionEventPassThroughEachOther)
     const size_t at = f.output.find("through y ");
     ASSERT_NE(at, std::string::npos) << f.output;
     EXPECT_GT(std::atof(f.output.c_str() + at + 10), 160.0) << f.output;
+}
+
+namespace {
+
+// The box hangs 25 pixels below the pin at (80, 40), swung out by 0.2 radians.
+gamedata::GameProject PendulumGame()
+{
+    gamedata::GameProject p = PhysicsGame(true);
+    auto& instances = p.rooms[0].instances;
+    instances[0].x = int32_t(std::lround(80 + 25 * std::sin(0.2)));
+    instances[0].y = int32_t(std::lround(40 + 25 * std::cos(0.2)));
+    instances[1].x = 80;
+    instances[1].y = 40;
+    return p;
+}
+
+double g_LastX = 0;
+int g_Crossings[3] = {};
+int g_CrossingCount = 0;
+
+} // namespace
+
+TEST(PhysicsGame, ARevolutePendulumSwingsWithItsPeriodAndAJointReportsItsValues)
+{
+    const GameFrame f = Game_Run(PendulumGame(), {{"draw", NoDraw}}, 420, [](int frame) {
+        CInstance* box = Instance_FindById(100001);
+        if (frame == 1) {
+            const double j = Num(Builtin("physics_joint_revolute_create",
+                                         {N(100002), N(100001), N(80), N(40), N(0), N(0), N(0), N(0), N(0), N(0), N(0)}));
+            const double d = Num(Builtin("physics_joint_distance_create",
+                                         {N(100002), N(100001), N(80), N(40), N(box->x), N(box->y), N(0)}));
+            std::printf("joints %g %g length %.2f anchor %.1f %.1f\n", j, d,
+                        Num(Builtin("physics_joint_get_value", {N(d), N(15)})),
+                        Num(Builtin("physics_joint_get_value", {N(j), N(0)})),
+                        Num(Builtin("physics_joint_get_value", {N(j), N(1)})));
+            g_LastX = box->x;
+            return;
+        }
+        if ((box->x - 80) * (g_LastX - 80) < 0 && g_CrossingCount < 3)
+            g_Crossings[g_CrossingCount++] = frame;
+        g_LastX = box->x;
+        if (frame == 420) {
+            const double dx = box->x - 80, dy = box->y - 40;
+            std::printf("period %d radius %.3f\n", g_Crossings[2] - g_Crossings[0], std::sqrt(dx * dx + dy * dy));
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("joints 1 2 length "), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("anchor 80.0 40.0"), std::string::npos) << f.output;
+    // A 1.6 m square on a 2.5 m arm: T = 2 pi sqrt((s^2 / 6 + d^2) / (g d)).
+    const double s = 1.6, d = std::hypot(std::lround(80 + 25 * std::sin(0.2)) - 80.0,
+                                         std::lround(40 + 25 * std::cos(0.2)) - 40.0) / 10;
+    const double period = 2 * 3.14159265 * std::sqrt((s * s / 6 + d * d) / (10 * d)) * 60;
+    const size_t at = f.output.find("period ");
+    ASSERT_NE(at, std::string::npos) << f.output;
+    int frames = 0;
+    double radius = 0;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + at, "period %d radius %lf", &frames, &radius), 2);
+    EXPECT_NEAR(frames, period, period * 0.03) << f.output;
+    EXPECT_NEAR(radius, d * 10, 0.2);
+}
+
+namespace {
+
+// The error a call raises, or "".
+template <class F>
+std::string Raised(F&& call)
+{
+    try {
+        call();
+    } catch (const TBOVLException& e) {
+        return e.message;
+    }
+    return "";
+}
+
+// Whether the message holds the text (messages carry the event's heading).
+bool Says(const std::string& message, const char* text)
+{
+    return message.find(text) != std::string::npos;
+}
+
+void Check(bool ok, const char* what)
+{
+    std::printf("%s %s\n", ok ? "ok" : "FAILED", what);
+}
+
+} // namespace
+
+TEST(PhysicsGame, VariablesReadAndWriteTheBodyAndRefuseWithoutOne)
+{
+    gamedata::GameProject p = PhysicsGame(false);
+    gamedata::ObjectRecord plain;
+    plain.name = "o_plain";
+    p.objects.push_back(plain);
+    gamedata::RoomRecord& room = p.rooms[0];
+    room.gravityY = 0.0f;
+    gamedata::RoomInstanceEntry i;
+    i.objectIndex = 2;
+    i.id = 100003;
+    room.instances.push_back(i);
+    room.layers[0].instances.push_back(100003);
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 3, [](int frame) {
+        CInstance* box = Instance_FindById(100001);
+        CInstance* plainOne = Instance_FindById(100003);
+        if (frame == 1) {
+            SetVar(box, "phy_position_x", 50);
+            SetVar(box, "phy_speed_y", 1); // one pixel a step: 60 pixels a second
+            SetVar(box, "phy_rotation", 90);
+            SetVar(box, "phy_bullet", 0.5);
+            SetVar(box, "phy_fixed_rotation", 1);
+            Check(Var(box, "phy_position_x") == 50 && box->x == 80, "position written, instance moved by the step");
+            Check(std::fabs(Var(box, "phy_linear_velocity_y") - 60) < 1e-3, "speed in pixels per step");
+            Check(Var(box, "phy_bullet") == 0 && Var(box, "phy_fixed_rotation") == 1, "flags above one half");
+            Check(Var(plainOne, "phy_mass") == -9999, "no body reads undefined");
+            Check(Says(Raised([&] { SetVar(plainOne, "phy_bullet", 1); }),
+                       "Can not set the physics property for object \"o_plain\", as physics have not been enabled"),
+                  "no body refuses a write");
+            Check(Says(Raised([&] { Var(box, "phy_collision_x"); }), "Invalid index passed to phy_collision_x "
+                                                                    "-2147483648"),
+                  "a contact read without an index");
+            Check(Var(box, "phy_collision_points") == 0, "no contact: no points");
+        }
+        if (frame == 2)
+            Check(std::fabs(box->x - 50) < 1e-3 && std::fabs(box->y - 21) < 1e-3 &&
+                      std::fabs(box->image_angle + 90) < 1e-3,
+                  "the step copies the body back");
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("ok the step copies"), std::string::npos) << f.output;
+}
+
+TEST(PhysicsGame, FixtureBuiltinsCheckTheirShapesAndBindToTargets)
+{
+    const GameFrame f = Game_Run(PhysicsGame(true), {{"draw", NoDraw}}, 2, [](int frame) {
+        if (frame != 1)
+            return;
+        const double fx = Num(Builtin("physics_fixture_create", {}));
+        Builtin("physics_fixture_set_polygon_shape", {N(fx)});
+        Builtin("physics_fixture_add_point", {N(fx), N(0), N(0)});
+        Builtin("physics_fixture_add_point", {N(fx), N(10), N(10)});
+        const std::string concave = Raised([&] { Builtin("physics_fixture_add_point", {N(fx), N(10), N(0)}); });
+        Check(Says(concave, "is concave or ordered anti-clockwise"), "anti-clockwise third point refused");
+        const double chain = Num(Builtin("physics_fixture_create", {}));
+        Check(chain == fx + 1, "fixture ids count up");
+        const double none = Num(Builtin("physics_fixture_create", {}));
+        Check(Says(Raised([&] { Builtin("physics_fixture_add_point", {N(none), N(0), N(0)}); }),
+                   "physics_fixture_add_point called without shape having been set"),
+              "a point before any shape");
+        Check(Says(Raised([&] { Builtin("physics_fixture_bind", {N(999), N(100001)}); }),
+                   "The physics fixture does not exist"),
+              "a missing fixture");
+        Builtin("physics_fixture_set_circle_shape", {N(none), N(4)});
+        Builtin("physics_fixture_set_density", {N(none), N(1)});
+        Builtin("physics_fixture_set_friction", {N(none), N(-0.5)});
+        Check(Num(Builtin("physics_fixture_bind", {N(none), N(12345)})) == -1, "no instance: -1");
+        CInstance* box = Instance_FindById(100001);
+        const double id = Num(Builtin("physics_fixture_bind", {N(none), N(100001)}));
+        Check(id == 1, "the second fixture of the body gets id 1");
+        Check(Num(Builtin("physics_get_friction", {N(1)}, box)) == 0, "friction below 0 kept as 0");
+        Check(Num(Builtin("physics_get_density", {N(7)}, box)) == 0, "an unknown id reads 0");
+        Check(Num(Builtin("physics_remove_fixture", {N(100001), N(1)})) == 1, "a fixture removed");
+        Check(Num(Builtin("physics_remove_fixture", {N(100001), N(1)})) == 0, "a removed fixture again");
+        Check(Num(Builtin("physics_test_overlap", {N(80), N(150), N(0), N(100002)}, box)) == 1,
+              "the box placed on the ground overlaps it");
+        Check(Num(Builtin("physics_test_overlap", {N(80), N(20), N(0), N(100002)}, box)) == 0,
+              "where it is, it does not");
+        Builtin("physics_fixture_delete", {N(none)});
+        Check(Says(Raised([&] { Builtin("physics_fixture_set_density", {N(none), N(1)}); }),
+                   "The physics fixture does not exist"),
+              "a deleted fixture is gone");
+        Builtin("physics_world_gravity", {N(0), N(-10)});
+        Builtin("physics_world_update_iterations", {N(4)});
+        const PhysicsWorldInfo w = PhysicsWorld_Info(Physics_RoomWorld(Instances_CurrentRoom()));
+        Check(w.gravityY == -10 && w.iterations == 4 && w.scale == 0.1f && w.updateSpeed == 60, "world settings");
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("ok world settings"), std::string::npos) << f.output;
+}
+
+namespace {
+
+// Every particle's position as the read-back gives it.
+std::vector<std::pair<float, float>> ParticlePositions()
+{
+    const int count = int(Num(Builtin("physics_particle_count", {})));
+    const double buffer = Num(Builtin("buffer_create", {N(8 * std::max(count, 1)), N(1), N(1)}));
+    Check(Num(Builtin("physics_particle_get_data", {N(buffer), N(2)})) == -1, "the read-back answers -1");
+    const Buffer_Standard* b = Buffer_Get(int(buffer));
+    std::vector<std::pair<float, float>> out(static_cast<size_t>(count));
+    if (b->size >= count * 8)
+        std::memcpy(out.data(), b->data, size_t(count) * 8);
+    Check(b->position == 0, "the read-back leaves the position");
+    Builtin("buffer_delete", {N(buffer)});
+    return out;
+}
+
+} // namespace
+
+TEST(PhysicsGame, DISABLED_AParticleGroupFallsSettlesOnTheGroundAndIsDeletedByRegion)
+{
+    gamedata::GameProject p = PhysicsGame(true);
+    p.rooms[0].instances[0].x = -500; // the box falls out of the way
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 150, [](int frame) {
+        if (frame == 1) {
+            // Walls from x 20 to 140 standing on the ground: a chain bound to it.
+            const double walls = Num(Builtin("physics_fixture_create", {}));
+            Builtin("physics_fixture_set_chain_shape", {N(walls), N(0)});
+            for (const auto& [x, y] : {std::pair{-60, -60}, {-60, -8}, {60, -8}, {60, -60}})
+                Builtin("physics_fixture_add_point", {N(walls), N(x), N(y)});
+            Check(Num(Builtin("physics_fixture_bind", {N(walls), N(100002)})) == 1, "the walls bound");
+            Builtin("physics_particle_set_radius", {N(2)});
+            Check(std::fabs(Num(Builtin("physics_particle_get_radius", {})) - 2) < 1e-5, "radius in pixels");
+            Builtin("physics_particle_group_begin", {N(0), N(0), N(80), N(60), N(0), N(0), N(0), N(0), N(0x0000FF),
+                                                     N(1), N(1), N(7)});
+            Builtin("physics_particle_group_box", {N(10), N(10)});
+            const double g = Num(Builtin("physics_particle_group_end", {}));
+            const double n = Num(Builtin("physics_particle_group_count", {N(g)}));
+            std::printf("group %g count %g total %g\n", g, n, Num(Builtin("physics_particle_count", {})));
+            Check(Num(Builtin("physics_particle_group_get_x", {N(g)})) == 80, "the group's frame");
+            Check(std::fabs(Num(Builtin("physics_particle_group_get_centre_y", {N(g)})) - 60) < 1.0,
+                  "its centre of mass");
+            // A second end makes a second group of the same shape (begun beside the first).
+            Builtin("physics_particle_group_begin", {N(0), N(0), N(50), N(60), N(0), N(0), N(0), N(0), N(0x0000FF),
+                                                     N(1), N(1), N(7)});
+            const double g2 = Num(Builtin("physics_particle_group_end", {}));
+            Check(g2 == 1 && Num(Builtin("physics_particle_group_count", {N(g2)})) == n, "the shape is kept");
+            Builtin("physics_particle_group_join", {N(g), N(g2)});
+            Check(Num(Builtin("physics_particle_group_count", {N(g)})) == 2 * n &&
+                      Num(Builtin("physics_particle_group_count", {N(g2)})) == 0,
+                  "a joined group's slot reads 0");
+        }
+        if (frame == 150) {
+            const auto positions = ParticlePositions();
+            float lowest = -1e9f, highest = 1e9f;
+            int left = 0;
+            for (const auto& [x, y] : positions) {
+                lowest = std::max(lowest, y);
+                highest = std::min(highest, y);
+                left += x < 80 ? 1 : 0;
+            }
+            std::printf("settled %zu between %.2f and %.2f left %d\n", positions.size(), highest, lowest, left);
+            const double removed = Num(Builtin("physics_particle_delete_region_box", {N(40), N(80), N(40), N(100)}));
+            std::printf("box removed %g of left %d, then %g\n", removed, left,
+                        Num(Builtin("physics_particle_count", {})));
+            const double none = Num(Builtin("physics_particle_delete_region_circle", {N(10), N(10), N(5)}));
+            const double all = Num(Builtin("physics_particle_delete_region_circle", {N(80), N(130), N(200)}));
+            std::printf("circle removed %g then %g, left %g\n", none, all, Num(Builtin("physics_particle_count", {})));
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
+    int group = -1, count = 0, total = 0;
+    const size_t at = f.output.find("group ");
+    ASSERT_NE(at, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + at, "group %d count %d total %d", &group, &count, &total), 3);
+    EXPECT_EQ(group, 0);
+    EXPECT_GT(count, 20);
+    EXPECT_EQ(total, count);
+    // Settled on the ground's top (142) without passing through it.
+    size_t settledCount = 0;
+    float high = 0, low = 0;
+    int left = 0;
+    const size_t s = f.output.find("settled ");
+    ASSERT_NE(s, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + s, "settled %zu between %f and %f left %d", &settledCount, &high, &low,
+                          &left),
+              4);
+    EXPECT_EQ(int(settledCount), 2 * count);
+    EXPECT_LT(low, 142.0f) << f.output;
+    EXPECT_GT(low, 136.0f);
+    EXPECT_GT(high, 100.0f);
+    int removed = 0, after = 0;
+    const size_t r = f.output.find("box removed ");
+    ASSERT_NE(r, std::string::npos);
+    ASSERT_EQ(std::sscanf(f.output.c_str() + r, "box removed %d of left %*d, then %d", &removed, &after), 2);
+    EXPECT_EQ(removed, left);
+    EXPECT_EQ(after, 2 * count - left);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "circle removed 0 then %d, left 0", after);
+    EXPECT_NE(f.output.find(expected), std::string::npos) << f.output;
+}
+
+namespace {
+
+// The world's shapes, then a wall particle drawn with the white sprite in its own red.
+void DrawWorld(TBObjectBase*, TBObjectBase*)
+{
+    Builtin("physics_world_draw_debug", {N(1)});
+    Builtin("physics_particle_draw", {N(4), N(0), N(0), N(0)});
+}
+
+} // namespace
+
+TEST(PhysicsGame, TheWorldAndItsParticlesAreDrawn)
+{
+    const GameFrame f = Game_Run(PhysicsGame(true), {{"draw", DrawWorld}}, 2, [](int frame) {
+        if (frame == 1) {
+            const double i = Num(Builtin("physics_particle_create",
+                                         {N(4), N(40), N(40), N(0), N(0), N(0x0000FF), N(1), N(3)}));
+            Check(i == 0, "the first particle's index");
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
+    // The static ground filled in the library's static colour (0.5, 0.9, 0.5) times 256.
+    EXPECT_EQ(f.At(40, 150), 0xFF80E680u) << std::hex << f.At(40, 150);
+    // The wall particle stays where it was made; the sprite's 16 x 16 frame from its origin at (0, 0).
+    EXPECT_EQ(f.At(45, 45), 0xFF0000FFu) << std::hex << f.At(45, 45);
+    EXPECT_EQ(f.At(60, 45), 0xFF000000u) << std::hex << f.At(60, 45);
 }

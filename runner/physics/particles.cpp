@@ -87,7 +87,30 @@ bool SlotFilled(const PhysicsParticleSystem& s, int32_t slot)
     return slot >= 0 && size_t(slot) < s.slotCount.size() && s.slotCount[size_t(slot)] >= 0;
 }
 
-// The particle's distance outside a fixture's shape with the outward normal; false when far.
+// How far the particle reaches into an edge from the side it came from
+// (a particle may cross a thin edge within one step).
+bool EdgePenetration(b2Vec2 v1, b2Vec2 v2, b2Vec2 p, b2Vec2 previous, float radius, float* depth, b2Vec2* normal)
+{
+    const b2Vec2 e = v2 - v1;
+    const float length2 = b2Dot(e, e);
+    if (length2 <= b2_epsilon)
+        return false;
+    const float t = b2Dot(p - v1, e) / length2;
+    if (t < 0.0f || t > 1.0f)
+        return false; // beyond the ends: the corner test below
+    b2Vec2 n = b2Cross(e, 1.0f);
+    n.Normalize();
+    if (b2Dot(n, previous - v1) < 0.0f)
+        n = -n;
+    const float distance = b2Dot(n, p - v1); // negative once crossed
+    if (distance >= radius)
+        return false;
+    *depth = radius - distance;
+    *normal = n;
+    return true;
+}
+
+// The particle's reach into a fixture's shape with the outward normal; false when clear.
 bool Penetration(const b2Fixture* f, b2Vec2 p, b2Vec2 previous, float radius, float* depth, b2Vec2* normal)
 {
     const b2Shape* shape = f->GetShape();
@@ -95,6 +118,16 @@ bool Penetration(const b2Fixture* f, b2Vec2 p, b2Vec2 previous, float radius, fl
     b2CircleShape point;
     point.m_radius = 0.0f;
     for (int32 child = 0; child < shape->GetChildCount(); ++child) {
+        if (shape->m_type == b2Shape::e_chain || shape->m_type == b2Shape::e_edge) {
+            b2EdgeShape edge;
+            if (shape->m_type == b2Shape::e_chain)
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+            else
+                edge = *static_cast<const b2EdgeShape*>(shape);
+            if (EdgePenetration(b2Mul(xf, edge.m_vertex1), b2Mul(xf, edge.m_vertex2), p, previous, radius, depth,
+                                normal))
+                return true;
+        }
         b2DistanceInput in;
         in.proxyA.Set(&point, 0);
         in.proxyB.Set(shape, child);
@@ -109,8 +142,8 @@ bool Penetration(const b2Fixture* f, b2Vec2 p, b2Vec2 previous, float radius, fl
             continue;
         b2Vec2 n = out.pointA - out.pointB;
         if (out.distance <= b2_epsilon || n.Normalize() < b2_epsilon) {
-            // On or inside the shape: out through the nearest face of a
-            // polygon, else back to the side the particle came from.
+            // Inside: out through the nearest face of a polygon, else back
+            // the way the particle came.
             if (shape->m_type == b2Shape::e_polygon) {
                 const auto* poly = static_cast<const b2PolygonShape*>(shape);
                 const b2Vec2 local = b2MulT(xf, p);
@@ -125,19 +158,7 @@ bool Penetration(const b2Fixture* f, b2Vec2 p, b2Vec2 previous, float radius, fl
                 *normal = b2Mul(xf.q, poly->m_normals[face]);
                 return true;
             }
-            b2EdgeShape edge;
-            if (shape->m_type == b2Shape::e_chain)
-                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
-            else if (shape->m_type == b2Shape::e_edge)
-                edge = *static_cast<const b2EdgeShape*>(shape);
-            if (shape->m_type == b2Shape::e_chain || shape->m_type == b2Shape::e_edge) {
-                const b2Vec2 v1 = b2Mul(xf, edge.m_vertex1), v2 = b2Mul(xf, edge.m_vertex2);
-                n = b2Cross(v2 - v1, 1.0f);
-                if (b2Dot(n, previous - v1) < 0.0f)
-                    n = -n;
-            } else {
-                n = previous - p;
-            }
+            n = previous - p;
             if (n.Normalize() < b2_epsilon)
                 n.Set(0.0f, -1.0f);
         }
@@ -178,9 +199,12 @@ void CollideWithFixtures(PhysicsWorld* w, PhysicsParticleSystem& s, float dt)
             const b2Vec2 relative = q.v - body->GetLinearVelocityFromWorldPoint(q.p);
             const float vn = b2Dot(relative, n);
             if (vn < 0.0f) {
-                q.v -= vn * n;
+                // The approach stops and the slide along the surface is damped.
+                const b2Vec2 tangent = relative - vn * n;
+                const b2Vec2 change = -vn * n - std::min(1.0f, s.damping * depth / (2.0f * r)) * tangent;
+                q.v += change;
                 if (body->GetType() == b2_dynamicBody)
-                    body->ApplyLinearImpulse(mass * vn * n, q.p, true);
+                    body->ApplyLinearImpulse(-mass * change, q.p, true);
             }
         }
     }

@@ -367,9 +367,10 @@ std::vector<std::pair<float, float>> ParticlePositions()
     const double buffer = Num(Builtin("buffer_create", {N(8 * std::max(count, 1)), N(1), N(1)}));
     Check(Num(Builtin("physics_particle_get_data", {N(buffer), N(2)})) == -1, "the read-back answers -1");
     const Buffer_Standard* b = Buffer_Get(int(buffer));
-    std::vector<std::pair<float, float>> out(static_cast<size_t>(count));
-    if (b->size >= count * 8)
-        std::memcpy(out.data(), b->data, size_t(count) * 8);
+    std::vector<std::pair<float, float>> out;
+    const auto* values = reinterpret_cast<const float*>(b->data);
+    for (int i = 0; i < count && b->size >= count * 8; ++i)
+        out.emplace_back(values[2 * i], values[2 * i + 1]);
     Check(b->position == 0, "the read-back leaves the position");
     Builtin("buffer_delete", {N(buffer)});
     return out;
@@ -377,11 +378,11 @@ std::vector<std::pair<float, float>> ParticlePositions()
 
 } // namespace
 
-TEST(PhysicsGame, DISABLED_AParticleGroupFallsSettlesOnTheGroundAndIsDeletedByRegion)
+TEST(PhysicsGame, AParticleGroupSettlesInAContainerAndIsDeletedByRegion)
 {
     gamedata::GameProject p = PhysicsGame(true);
     p.rooms[0].instances[0].x = -500; // the box falls out of the way
-    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 150, [](int frame) {
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 300, [](int frame) {
         if (frame == 1) {
             // Walls from x 20 to 140 standing on the ground: a chain bound to it.
             const double walls = Num(Builtin("physics_fixture_create", {}));
@@ -410,15 +411,17 @@ TEST(PhysicsGame, DISABLED_AParticleGroupFallsSettlesOnTheGroundAndIsDeletedByRe
                       Num(Builtin("physics_particle_group_count", {N(g2)})) == 0,
                   "a joined group's slot reads 0");
         }
-        if (frame == 150) {
+        if (frame == 300) {
             const auto positions = ParticlePositions();
             float lowest = -1e9f, highest = 1e9f;
-            int left = 0;
+            int left = 0, outside = 0;
             for (const auto& [x, y] : positions) {
                 lowest = std::max(lowest, y);
                 highest = std::min(highest, y);
                 left += x < 80 ? 1 : 0;
+                outside += x < 20 || x > 140 ? 1 : 0;
             }
+            Check(outside == 0, "every particle within the walls");
             std::printf("settled %zu between %.2f and %.2f left %d\n", positions.size(), highest, lowest, left);
             const double removed = Num(Builtin("physics_particle_delete_region_box", {N(40), N(80), N(40), N(100)}));
             std::printf("box removed %g of left %d, then %g\n", removed, left,
@@ -447,9 +450,9 @@ TEST(PhysicsGame, DISABLED_AParticleGroupFallsSettlesOnTheGroundAndIsDeletedByRe
                           &left),
               4);
     EXPECT_EQ(int(settledCount), 2 * count);
-    EXPECT_LT(low, 142.0f) << f.output;
-    EXPECT_GT(low, 136.0f);
-    EXPECT_GT(high, 100.0f);
+    EXPECT_LT(low, 142.0f) << f.output; // resting on the ground's top, one radius above it
+    EXPECT_GT(low, 138.0f);
+    EXPECT_GT(high, 125.0f); // a layer or two deep
     int removed = 0, after = 0;
     const size_t r = f.output.find("box removed ");
     ASSERT_NE(r, std::string::npos);

@@ -492,3 +492,214 @@ TEST(PhysicsGame, TheWorldAndItsParticlesAreDrawn)
     EXPECT_EQ(f.At(45, 45), 0xFF0000FFu) << std::hex << f.At(45, 45);
     EXPECT_EQ(f.At(60, 45), 0xFF000000u) << std::hex << f.At(60, 45);
 }
+
+namespace {
+
+// Two boxes side by side, both dynamic, in a world without gravity unless asked.
+gamedata::GameProject TwoBoxes(float gravity)
+{
+    gamedata::GameProject p = PhysicsGame(false);
+    p.rooms[0].gravityY = gravity;
+    auto& room = p.rooms[0];
+    room.instances[0].x = 60;
+    room.instances[0].y = 80;
+    gamedata::RoomInstanceEntry i = room.instances[0];
+    i.id = 100002;
+    i.x = 100;
+    room.instances.push_back(i);
+    room.layers[0].instances.push_back(100002);
+    return p;
+}
+
+double Distance(const CInstance* a, const CInstance* b)
+{
+    return std::hypot(a->x - b->x, a->y - b->y);
+}
+
+} // namespace
+
+TEST(PhysicsGame, EachJointKindHoldsItsConstraint)
+{
+    // Box A (100001) is kicked sideways and down each frame; box B (100002) follows through the joint.
+    struct Case {
+        const char* name;
+        std::initializer_list<double> args; // after the two instances
+        const char* check;
+    };
+    static const Case kCases[] = {
+        {"physics_joint_distance_create", {60, 80, 100, 80, 0}, "distance"},
+        {"physics_joint_rope_create", {60, 80, 100, 80, 50, 0}, "rope"},
+        {"physics_joint_weld_create", {80, 80, 0, 0, 0, 0}, "weld"},
+        {"physics_joint_prismatic_create", {80, 80, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "prismatic"},
+        {"physics_joint_revolute_create", {100, 80, 0, 0, 0, 0, 0, 0, 0}, "revolute"},
+    };
+    static int which = 0;
+    std::vector<GameFrame> runs; // checked after all ran: the game's process runs one of them
+    for (which = 0; which < int(std::size(kCases)); ++which)
+        runs.push_back(Game_Run(TwoBoxes(0), {{"draw", NoDraw}}, 40, [](int frame) {
+            const Case& c = kCases[which];
+            CInstance* a = Instance_FindById(100001);
+            CInstance* b = Instance_FindById(100002);
+            if (frame == 1) {
+                std::vector<RValue> args = {N(100001), N(100002)};
+                for (double v : c.args)
+                    args.push_back(N(v));
+                int id = -1;
+                FunctionId_FindByName(c.name, &id);
+                BuiltinFunctionEntry* entry;
+                TRoutine routine;
+                int argc;
+                BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
+                RValue result;
+                routine(result, nullptr, nullptr, int(args.size()), args.data());
+                std::printf("%s id %g\n", c.check, Num(result));
+            }
+            // A pushes away, down and round.
+            Builtin("physics_apply_impulse", {N(a->x), N(a->y - 4), N(-3), N(2)}, a);
+            if (frame == 40) {
+                const double angle = std::remainder(a->image_angle - b->image_angle, 360.0);
+                // B's offset across A's turned x axis.
+                const double t = -a->image_angle * 3.14159265 / 180;
+                const double across = (b->x - a->x) * std::sin(t) - (b->y - a->y) * std::cos(t);
+                std::printf("%s: distance %.3f across %.3f angle %.3f dx %.3f\n", c.check, Distance(a, b), across,
+                            angle, b->x - a->x);
+            }
+        }));
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const GameFrame& f = runs[k];
+        ASSERT_EQ(f.exitCode, 0) << f.output;
+        const std::string check = kCases[k].check;
+        const size_t at = f.output.find(check + ": ");
+        ASSERT_NE(at, std::string::npos) << f.output;
+        double distance = 0, across = 0, angle = 0, dx = 0;
+        ASSERT_EQ(std::sscanf(f.output.c_str() + at + check.size() + 2, "distance %lf across %lf angle %lf dx %lf",
+                              &distance, &across, &angle, &dx),
+                  4);
+        EXPECT_NE(f.output.find(check + " id 1"), std::string::npos) << f.output;
+        if (check == "distance") {
+            EXPECT_NEAR(distance, 40, 0.5) << f.output; // the centres were 40 apart, anchored at the centres
+        } else if (check == "rope") {
+            EXPECT_LT(distance, 50.5) << f.output;
+            EXPECT_GT(distance, 45) << f.output; // pulled taut
+        } else if (check == "weld") {
+            EXPECT_NEAR(distance, 40, 0.5) << f.output;
+            EXPECT_NEAR(angle, 0, 1) << f.output;
+        } else if (check == "prismatic") {
+            EXPECT_NEAR(across, 0, 0.5) << f.output; // B slides along A's x axis only
+            EXPECT_GT(std::fabs(distance - 40), 1) << f.output;
+            EXPECT_NEAR(angle, 0, 1) << f.output;
+        } else {
+            // B turns about its centre: the pin at its centre keeps A 40 away.
+            EXPECT_NEAR(distance, 40, 0.5) << f.output;
+        }
+    }
+}
+
+TEST(PhysicsGame, JointValuesRefusalsAndDeletion)
+{
+    const GameFrame f = Game_Run(TwoBoxes(0), {{"draw", NoDraw}}, 3, [](int frame) {
+        CInstance* a = Instance_FindById(100001);
+        if (frame == 1) {
+            const double d = Num(Builtin("physics_joint_distance_create",
+                                         {N(100001), N(100002), N(60), N(80), N(100), N(80), N(0)}));
+            const double p = Num(Builtin("physics_joint_prismatic_create",
+                                         {N(100001), N(100002), N(80), N(80), N(1), N(0), N(-10), N(10), N(1), N(5),
+                                          N(2), N(1), N(0)}));
+            Check(Num(Builtin("physics_joint_get_value", {N(d), N(15)})) == 40, "a distance joint's length");
+            Check(Num(Builtin("physics_joint_get_value", {N(p), N(8)})) == 0, "no angle on a prismatic joint");
+            Check(Num(Builtin("physics_joint_get_value", {N(p), N(25)})) == 0, "a code past 24");
+            Check(Num(Builtin("physics_joint_get_value", {N(p), N(7)})) == 2, "the motor speed");
+            Builtin("physics_joint_set_value", {N(p), N(14), N(9)});
+            Check(Num(Builtin("physics_joint_get_value", {N(p), N(14)})) == 9, "the maximum motor force set");
+            Builtin("physics_joint_set_value", {N(d), N(15), N(3)}); // metres
+            Check(std::fabs(Num(Builtin("physics_joint_get_value", {N(d), N(15)})) - 30) < 1e-4,
+                  "a length written in metres");
+            const double r = Num(Builtin("physics_joint_revolute_create", {N(100001), N(100002), N(80), N(80), N(-45),
+                                                                           N(45), N(1), N(0), N(0), N(0), N(0)}));
+            Check(std::fabs(Num(Builtin("physics_joint_get_value", {N(r), N(20)})) - 45) < 1e-4 &&
+                      Num(Builtin("physics_joint_get_value", {N(r), N(21)})) == 1,
+                  "the revolute limits in degrees");
+            Check(Num(Builtin("physics_joint_gear_create", {N(100001), N(100002), N(r), N(d), N(1)})) == -1,
+                  "a gear on a distance joint refused");
+            Check(Says(Raised([] {
+                      Builtin("physics_joint_distance_create",
+                              {N(-1), N(100005), N(0), N(0), N(0), N(0), N(0)}, Instance_FindById(100001));
+                  }),
+                       "Unable to find instance: 100005"),
+                  "a missing instance");
+            Builtin("physics_joint_delete", {N(d)});
+            Check(Says(Raised([&] { Builtin("physics_joint_get_value", {N(d), N(15)}); }), "A joint does not exist"),
+                  "a deleted joint");
+            std::printf("joints left %g\n", p);
+            Builtin("instance_destroy", {}, a);
+        }
+        if (frame == 2)
+            Check(Says(Raised([] { Builtin("physics_joint_get_value", {N(2), N(0)}); }), "A joint does not exist"),
+                  "a destroyed instance takes its joints along");
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("ok a destroyed instance takes"), std::string::npos) << f.output;
+}
+
+TEST(PhysicsGame, TheGroupRegistersItsNamesInOrderAfterTheSoundGroup)
+{
+    const GameFrame f = Game_Run(PhysicsGame(false), {{"draw", NoDraw}}, 1, [](int) {
+        int first = -1, last = -1;
+        FunctionId_FindByName("physics_world_create", &first);
+        FunctionId_FindByName("physics_particle_get_group_flags", &last);
+        int probes[4] = {-1, -1, -1, -1};
+        FunctionId_FindByName("physics_fixture_create", &probes[0]);
+        FunctionId_FindByName("physics_apply_force", &probes[1]);
+        FunctionId_FindByName("physics_joint_distance_create", &probes[2]);
+        FunctionId_FindByName("physics_particle_create", &probes[3]);
+        std::printf("span %d offsets %d %d %d %d\n", last - first + 1, probes[0] - first, probes[1] - first,
+                    probes[2] - first, probes[3] - first);
+        BuiltinFunctionEntry* entry;
+        TRoutine routine;
+        int argc;
+        BuiltinFunction_GetEntry(first + 10, &entry, &routine, &argc);
+        std::printf("tenth %s %d\n", entry->name, argc);
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("span 98 offsets 6 25 41 54"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("tenth physics_fixture_set_restitution 2"), std::string::npos) << f.output;
+}
+
+TEST(PhysicsGame, UnderDebugAFailedCheckIsReportedAndTheBodyStays)
+{
+    for (const char* line : {"runner -debug -game data.win -headless -noaudio", "runner -game data.win -headless -noaudio"}) {
+        const GameFrame f = Game_Run(PhysicsGame(false), {{"draw", NoDraw}}, 1, [](int) {
+            CInstance* box = Instance_FindById(100001);
+            const std::string message = Raised([&] { SetVar(box, "phy_position_x", std::nan("")); });
+            std::printf("report [%s] x %.1f\n", message.empty() ? "none" : Says(message, "position.IsValid()") ? "check" : message.c_str(),
+                        Var(box, "phy_position_x"));
+        }, {}, line);
+        ASSERT_EQ(f.exitCode, 0) << f.output;
+        const bool debug = std::string(line).find("-debug") != std::string::npos;
+        EXPECT_NE(f.output.find(debug ? "report [check] x 80.0" : "report [none] x 80.0"), std::string::npos)
+            << line << "\n" << f.output;
+    }
+}
+
+TEST(PhysicsGame, AWorldMadeByScriptStartsWithItsDefaults)
+{
+    gamedata::GameProject p = PhysicsGame(false);
+    p.rooms[0].physics = false;
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 1, [](int) {
+        Check(Says(Raised([] { Builtin("physics_world_gravity", {N(0), N(5)}); }),
+                   "The current room does not have a physics world representation"),
+              "no world yet");
+        Builtin("physics_world_create", {N(0.5)});
+        Builtin("physics_world_update_speed", {N(30)});
+        Builtin("physics_world_create", {N(0.25)});
+        const PhysicsWorldInfo w = PhysicsWorld_Info(Physics_RoomWorld(Instances_CurrentRoom()));
+        Check(w.gravityX == 0 && w.gravityY == 10 && w.iterations == 10, "gravity (0, 10) and 10 iterations");
+        Check(w.scale == 0.25f && w.updateSpeed == 60, "a second call replaces scale and update speed");
+        Builtin("physics_pause_enable", {N(1)});
+        Check(PhysicsWorld_Info(Physics_RoomWorld(Instances_CurrentRoom())).paused, "paused");
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("ok paused"), std::string::npos) << f.output;
+}

@@ -28,7 +28,7 @@ bool PhysicsBody::RemoveFixture(int32_t id)
     b2Fixture* f = Fixture(id);
     if (f == nullptr)
         return false;
-    if (PhysicsWorld* w = Physics_CurrentWorld())
+    if (PhysicsWorld* w = Physics_WorldOf(body))
         w->ForgetFixtureContacts(f);
     body->DestroyFixture(f);
     fixtures.erase(id);
@@ -37,7 +37,9 @@ bool PhysicsBody::RemoveFixture(int32_t id)
 
 void PhysicsBody::Destroy()
 {
-    if (PhysicsWorld* w = Physics_CurrentWorld(); w != nullptr && w->world == body->GetWorld()) {
+    // The body leaves its own world even when another room is current (an
+    // instance kept in a room left behind), so none outlives its instance.
+    if (PhysicsWorld* w = body != nullptr ? Physics_WorldOf(body) : nullptr) {
         PhysicsJoints_DeleteForBody(w, body);
         // Pairs still waiting for their events lose the body's fixtures, so
         // that no event reaches a fixture the library has freed.

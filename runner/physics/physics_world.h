@@ -157,6 +157,8 @@ void PhysicsShape_Translate(b2Shape* shape, b2Vec2 v);
 // --- the room, instances and the world ---------------------------------------------------------------
 // The current room's world, or null (also without a room).
 PhysicsWorld* Physics_CurrentWorld();
+// The world holding the body (whichever room is current), or null.
+PhysicsWorld* Physics_WorldOf(b2Body* body);
 // The room (or game) speed that a new world steps at.
 int32_t Physics_RoomUpdateSpeed(const CRoom* room);
 CInstance* Physics_BodyInstance(b2Body* body);

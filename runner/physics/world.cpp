@@ -12,11 +12,14 @@
 #include "value/convert.h"
 #include "value/error.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 bool g_AssertHandlerInstalled = false;
+std::vector<PhysicsWorld*> g_Worlds; // every live world, so a body finds its own
 
 } // namespace
 
@@ -58,11 +61,21 @@ PhysicsWorld::PhysicsWorld(float scale_, int32_t updateSpeed_) : updateSpeed(upd
     world->SetContactListener(listener);
     world->SetContactFilter(&filter);
     world->SetDebugDraw(renderer);
+    g_Worlds.push_back(this);
 }
 
 PhysicsWorld::~PhysicsWorld()
 {
     DestroyAll();
+    g_Worlds.erase(std::find(g_Worlds.begin(), g_Worlds.end(), this));
+}
+
+PhysicsWorld* Physics_WorldOf(b2Body* body)
+{
+    for (PhysicsWorld* w : g_Worlds)
+        if (w->world != nullptr && w->world == body->GetWorld())
+            return w;
+    return nullptr;
 }
 
 void PhysicsWorld::SetGravity(float gx, float gy)

@@ -58,6 +58,7 @@
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
 #include "particles/particles.h"
+#include "physics/physics.h"
 #include "room/background.h"
 #include "room/debug_overlay.h"
 #include "room/layer_effects.h"
@@ -181,6 +182,7 @@ void App_InstallHooks()
     TimeLines_Install();
     AnimCurves_Install();
     Particles_Install();
+    Physics_Install();
     Sequences_InstallHooks();
     SavedGame_Install();
     Audio_Install();

@@ -62,6 +62,7 @@
 #include "draw/shader.h"
 #include "draw/sprite.h"
 #include "draw/vertex_builtins.h"
+#include "physics/physics.h"
 #include "gfx/builtin_images.h"
 #include "gfx/vertex_format.h"
 #include "gfx/texture.h"
@@ -170,6 +171,8 @@ void Runner_StartUp()
                "***************************************\t \n",
                kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRelease);
     RunnerLoadGame();
+    if (g_CommandLine.debug) // "-debug" or the options file's "Debug"
+        PhysicsWorld_InstallAssertHandler();
 
     log.Output("Get Resolution\n");
     const GameImageBlock image = GameImage();
@@ -278,7 +281,7 @@ void InitOVLFunctions()
         {"Graphic..", GraphicsFunctions_Register}, {"Action..", nullptr},   {"File..", File_RegisterFunctions},
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
         {"Particle..", ParticleFunctions_Register},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
-        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
+        {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", Physics_RegisterFunctions},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
     };
@@ -312,6 +315,7 @@ void Runner_ShutdownModules()
     // The rooms go before the game's image: their layer names and tilemap
     // cells may lie in it, and a relaunch replaces it.
     Room_Shutdown();
+    Physics_FreeAll(); // after the rooms: their worlds held the joints
     PersistentInstances_Free();
     TimeSources_Free();
     Object_FreeEventLists();

@@ -155,16 +155,6 @@ std::vector<HookStruct> HookStructs()
 const std::map<std::string, std::string>& AllowList()
 {
     static const std::map<std::string, std::string> list = {
-        {"g_GCHooks.destroyPhysicsBody", "physics (motion)"},
-        {"g_InstanceHooks.physicsBind", "physics (motion)"},
-        {"g_InstanceHooks.physicsDestroy", "physics (motion)"},
-        {"g_InstanceHooks.physicsWorld", "physics (motion)"},
-        {"g_RoomHooks.physicsCopy", "physics (motion)"},
-        {"g_RoomHooks.physicsCreate", "physics (motion)"},
-        {"g_RoomHooks.physicsDestroy", "physics (motion)"},
-        {"g_RoomHooks.physicsSetGravity", "physics (motion)"},
-        {"g_UpdatePhaseHooks.physicsRememberAngle", "physics (motion)"},
-        {"g_UpdatePhaseHooks.physicsWorldUpdate", "physics (motion)"},
         {"g_CollisionHooks.skeletonInstance", "skeletal animation (draw)"},
         {"g_SpatialHooks.skeletonBox", "skeletal animation (draw)"},
         {"g_InstanceHooks.skeletonCopy", "skeletal animation (draw)"},

@@ -1,0 +1,637 @@
+// The liquid-particle layer beside the library's world (Box2D 2.4 has no
+// particles): single particles and groups kept contiguous in one array, a
+// step with gravity, pressure, viscosity and damping between neighbours,
+// contacts with the world's fixtures, region deletion, read-back into
+// buffers and drawing with a sprite frame.
+#include "physics/physics_world.h"
+
+#include "data/buffer.h"
+#include "draw/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kViscous = 1u << 5;
+constexpr uint32_t kGroupRigid = 1u << 1;
+
+struct Particle {
+    uint32_t flags;
+    b2Vec2 p, v;
+    uint8_t r, g, b, a;
+    int32_t category;
+    int32_t group; // slot, -1 none
+};
+
+} // namespace
+
+struct PhysicsParticleSystem {
+    std::vector<Particle> particles;
+    std::vector<int32_t> slotFirst, slotCount; // per slot; count -1: empty slot
+    std::vector<uint32_t> slotFlags;
+    std::vector<b2Vec2> slotPosition; // the group's frame: where it was made, moved with a rigid group
+    std::vector<float> slotAngle;
+    float radius = 1.0f, density = 1.0f, gravityScale = 1.0f, damping = 1.0f;
+    float pressureStrength = 0.05f, viscousStrength = 0.25f;
+    int32_t maxCount = 0;
+    // The group builder.
+    PhysicsParticleGroupDef builder;
+};
+
+namespace {
+
+PhysicsParticleSystem& System(PhysicsWorld* w)
+{
+    if (w->particles == nullptr)
+        w->particles = new PhysicsParticleSystem;
+    return *w->particles;
+}
+
+void ColourBytes(Particle* q, int32_t colour, float alpha)
+{
+    q->r = uint8_t(colour & 0xFF);
+    q->g = uint8_t((colour >> 8) & 0xFF);
+    q->b = uint8_t((colour >> 16) & 0xFF);
+    q->a = uint8_t(int32_t(alpha * 255.0f) & 0xFF);
+}
+
+// Group ranges from the particles' slots (each group's particles lie together).
+void RebuildRanges(PhysicsParticleSystem& s)
+{
+    for (size_t k = 0; k < s.slotCount.size(); ++k)
+        if (s.slotCount[k] >= 0)
+            s.slotCount[k] = 0, s.slotFirst[k] = 0;
+    for (size_t i = 0; i < s.particles.size(); ++i) {
+        const int32_t g = s.particles[i].group;
+        if (g < 0)
+            continue;
+        if (s.slotCount[size_t(g)] == 0)
+            s.slotFirst[size_t(g)] = int32_t(i);
+        ++s.slotCount[size_t(g)];
+    }
+}
+
+int32_t RemoveWhere(PhysicsParticleSystem& s, const std::function<bool(const Particle&)>& gone)
+{
+    const size_t before = s.particles.size();
+    s.particles.erase(std::remove_if(s.particles.begin(), s.particles.end(), gone), s.particles.end());
+    RebuildRanges(s);
+    return int32_t(before - s.particles.size());
+}
+
+bool SlotFilled(const PhysicsParticleSystem& s, int32_t slot)
+{
+    return slot >= 0 && size_t(slot) < s.slotCount.size() && s.slotCount[size_t(slot)] >= 0;
+}
+
+// How far the particle reaches into an edge from the side it came from
+// (a particle may cross a thin edge within one step).
+bool EdgePenetration(b2Vec2 v1, b2Vec2 v2, b2Vec2 p, b2Vec2 previous, float radius, float* depth, b2Vec2* normal)
+{
+    const b2Vec2 e = v2 - v1;
+    const float length2 = b2Dot(e, e);
+    if (length2 <= b2_epsilon)
+        return false;
+    const float t = b2Dot(p - v1, e) / length2;
+    if (t < 0.0f || t > 1.0f)
+        return false; // beyond the ends: the corner test below
+    b2Vec2 n = b2Cross(e, 1.0f);
+    n.Normalize();
+    if (b2Dot(n, previous - v1) < 0.0f)
+        n = -n;
+    const float distance = b2Dot(n, p - v1); // negative once crossed
+    if (distance >= radius)
+        return false;
+    *depth = radius - distance;
+    *normal = n;
+    return true;
+}
+
+// The particle's reach into a fixture's shape with the outward normal; false when clear.
+bool Penetration(const b2Fixture* f, b2Vec2 p, b2Vec2 previous, float radius, float* depth, b2Vec2* normal)
+{
+    const b2Shape* shape = f->GetShape();
+    const b2Transform& xf = f->GetBody()->GetTransform();
+    b2CircleShape point;
+    point.m_radius = 0.0f;
+    for (int32 child = 0; child < shape->GetChildCount(); ++child) {
+        if (shape->m_type == b2Shape::e_chain || shape->m_type == b2Shape::e_edge) {
+            b2EdgeShape edge;
+            if (shape->m_type == b2Shape::e_chain)
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+            else
+                edge = *static_cast<const b2EdgeShape*>(shape);
+            if (EdgePenetration(b2Mul(xf, edge.m_vertex1), b2Mul(xf, edge.m_vertex2), p, previous, radius, depth,
+                                normal))
+                return true;
+        }
+        b2DistanceInput in;
+        in.proxyA.Set(&point, 0);
+        in.proxyB.Set(shape, child);
+        in.transformA = b2Transform(p, b2Rot(0.0f));
+        in.transformB = xf;
+        in.useRadii = true;
+        b2SimplexCache cache;
+        cache.count = 0;
+        b2DistanceOutput out;
+        b2Distance(&out, &cache, &in);
+        if (out.distance >= radius)
+            continue;
+        b2Vec2 n = out.pointA - out.pointB;
+        if (out.distance <= b2_epsilon || n.Normalize() < b2_epsilon) {
+            // Inside: out through the nearest face of a polygon, else back
+            // the way the particle came.
+            if (shape->m_type == b2Shape::e_polygon) {
+                const auto* poly = static_cast<const b2PolygonShape*>(shape);
+                const b2Vec2 local = b2MulT(xf, p);
+                float best = -b2_maxFloat;
+                int32 face = 0;
+                for (int32 i = 0; i < poly->m_count; ++i) {
+                    const float sep = b2Dot(poly->m_normals[i], local - poly->m_vertices[i]);
+                    if (sep > best)
+                        best = sep, face = i;
+                }
+                *depth = radius - best;
+                *normal = b2Mul(xf.q, poly->m_normals[face]);
+                return true;
+            }
+            n = previous - p;
+            if (n.Normalize() < b2_epsilon)
+                n.Set(0.0f, -1.0f);
+        }
+        *depth = radius - out.distance;
+        *normal = n;
+        return true;
+    }
+    return false;
+}
+
+void CollideWithFixtures(PhysicsWorld* w, PhysicsParticleSystem& s, float dt)
+{
+    const float r = s.radius;
+    const float mass = s.density * (2.0f * r) * (2.0f * r);
+    for (Particle& q : s.particles) {
+        if ((q.flags & kWall) != 0)
+            continue;
+        struct Query : b2QueryCallback {
+            std::vector<b2Fixture*> found;
+            bool ReportFixture(b2Fixture* f) override
+            {
+                if (!f->IsSensor())
+                    found.push_back(f);
+                return true;
+            }
+        } query;
+        b2AABB box;
+        box.lowerBound = q.p - b2Vec2(r, r);
+        box.upperBound = q.p + b2Vec2(r, r);
+        w->world->QueryAABB(&query, box);
+        for (b2Fixture* f : query.found) {
+            float depth;
+            b2Vec2 n;
+            if (!Penetration(f, q.p, q.p - dt * q.v, r, &depth, &n))
+                continue;
+            q.p += depth * n;
+            b2Body* body = f->GetBody();
+            const b2Vec2 relative = q.v - body->GetLinearVelocityFromWorldPoint(q.p);
+            const float vn = b2Dot(relative, n);
+            if (vn < 0.0f) {
+                // The approach stops and the slide along the surface is damped.
+                const b2Vec2 tangent = relative - vn * n;
+                const b2Vec2 change = -vn * n - std::min(1.0f, s.damping * depth / (2.0f * r)) * tangent;
+                q.v += change;
+                if (body->GetType() == b2_dynamicBody)
+                    body->ApplyLinearImpulse(-mass * change, q.p, true);
+            }
+        }
+    }
+}
+
+struct Neighbour {
+    int32_t a, b;
+    float weight;
+    b2Vec2 normal; // from a to b
+};
+
+std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s)
+{
+    const float diameter = 2.0f * s.radius;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    auto key = [&](int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); };
+    auto cell = [&](float v) { return int32_t(std::floor(v / diameter)); };
+    for (size_t i = 0; i < s.particles.size(); ++i)
+        cells[key(cell(s.particles[i].p.x), cell(s.particles[i].p.y))].push_back(int32_t(i));
+    std::vector<Neighbour> out;
+    for (size_t i = 0; i < s.particles.size(); ++i) {
+        const b2Vec2 p = s.particles[i].p;
+        const int32_t cx = cell(p.x), cy = cell(p.y);
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells.find(key(cx + dx, cy + dy));
+                if (it == cells.end())
+                    continue;
+                for (int32_t j : it->second) {
+                    if (j <= int32_t(i))
+                        continue;
+                    b2Vec2 d = s.particles[size_t(j)].p - p;
+                    const float distance = d.Length();
+                    if (distance >= diameter)
+                        continue;
+                    if (distance > b2_epsilon)
+                        d *= 1.0f / distance;
+                    else
+                        d.Set(0.0f, 1.0f);
+                    out.push_back({int32_t(i), j, 1.0f - distance / diameter, d});
+                }
+            }
+    }
+    return out;
+}
+
+// Pressure pushes crowded particles apart; viscous particles share
+// velocity; approaching pairs are damped.
+void SolveNeighbours(PhysicsParticleSystem& s, float dt)
+{
+    const std::vector<Neighbour> pairs = FindNeighbours(s);
+    std::vector<float> weight(s.particles.size(), 0.0f);
+    for (const Neighbour& n : pairs) {
+        weight[size_t(n.a)] += n.weight;
+        weight[size_t(n.b)] += n.weight;
+    }
+    const float diameter = 2.0f * s.radius;
+    const float criticalVelocity = diameter / dt;
+    const float criticalPressure = s.density * criticalVelocity * criticalVelocity;
+    const float perWeight = s.pressureStrength * criticalPressure, maxPressure = 0.25f * criticalPressure;
+    for (float& h : weight)
+        h = std::min(maxPressure, perWeight * std::max(0.0f, h - 1.0f));
+    const float velocityPerPressure = dt / (s.density * diameter);
+    auto movable = [&](int32_t i) { return (s.particles[size_t(i)].flags & kWall) == 0; };
+    for (const Neighbour& n : pairs) {
+        Particle& a = s.particles[size_t(n.a)];
+        Particle& b = s.particles[size_t(n.b)];
+        const b2Vec2 f = velocityPerPressure * n.weight * (weight[size_t(n.a)] + weight[size_t(n.b)]) * n.normal;
+        if (movable(n.a))
+            a.v -= f;
+        if (movable(n.b))
+            b.v += f;
+        const b2Vec2 relative = b.v - a.v;
+        if ((a.flags & kViscous) != 0 && (b.flags & kViscous) != 0) {
+            const b2Vec2 v = s.viscousStrength * n.weight * relative;
+            if (movable(n.a))
+                a.v += v;
+            if (movable(n.b))
+                b.v -= v;
+        }
+        const float vn = b2Dot(relative, n.normal);
+        if (vn < 0.0f) {
+            const float damping = std::max(s.damping * n.weight, std::min(-vn / criticalVelocity, 0.5f));
+            const b2Vec2 d = damping * vn * n.normal;
+            if (movable(n.a))
+                a.v += d;
+            if (movable(n.b))
+                b.v -= d;
+        }
+    }
+    // No particle moves more than its diameter in a step.
+    for (Particle& q : s.particles)
+        if (const float v2 = b2Dot(q.v, q.v); v2 > criticalVelocity * criticalVelocity)
+            q.v *= criticalVelocity / std::sqrt(v2);
+}
+
+// Rigid groups move as one: each particle takes the group's mean motion.
+void SolveRigidGroups(PhysicsParticleSystem& s, float dt)
+{
+    for (size_t k = 0; k < s.slotCount.size(); ++k) {
+        if (s.slotCount[k] <= 0 || (s.slotFlags[k] & kGroupRigid) == 0)
+            continue;
+        const int32_t first = s.slotFirst[k], count = s.slotCount[k];
+        b2Vec2 centre(0, 0), velocity(0, 0);
+        for (int32_t i = first; i < first + count; ++i) {
+            centre += s.particles[size_t(i)].p;
+            velocity += s.particles[size_t(i)].v;
+        }
+        centre *= 1.0f / float(count);
+        velocity *= 1.0f / float(count);
+        float angular = 0.0f, inertia = 0.0f;
+        for (int32_t i = first; i < first + count; ++i) {
+            const b2Vec2 r = s.particles[size_t(i)].p - centre;
+            angular += b2Cross(r, s.particles[size_t(i)].v - velocity);
+            inertia += b2Dot(r, r);
+        }
+        angular = inertia > 0.0f ? angular / inertia : 0.0f;
+        for (int32_t i = first; i < first + count; ++i)
+            s.particles[size_t(i)].v = velocity + b2Cross(angular, s.particles[size_t(i)].p - centre);
+        s.slotPosition[k] += dt * (velocity + b2Cross(angular, s.slotPosition[k] - centre));
+        s.slotAngle[k] += dt * angular;
+    }
+}
+
+b2Vec2 Scaled(float x, float y, float k)
+{
+    return b2Vec2(x * k, y * k);
+}
+
+} // namespace
+
+// --- the world's side ------------------------------------------------------------------------------------
+
+void PhysicsParticles_Destroy(PhysicsWorld* world)
+{
+    delete world->particles;
+    world->particles = nullptr;
+}
+
+void PhysicsParticles_Step(PhysicsWorld* w, float dt)
+{
+    if (w->particles == nullptr || dt <= 0.0f)
+        return;
+    PhysicsParticleSystem& s = *w->particles;
+    RemoveWhere(s, [](const Particle& q) { return (q.flags & kZombie) != 0; });
+    const b2Vec2 g = dt * s.gravityScale * w->world->GetGravity();
+    for (Particle& q : s.particles)
+        if ((q.flags & kWall) == 0)
+            q.v += g;
+    SolveNeighbours(s, dt);
+    SolveRigidGroups(s, dt);
+    for (Particle& q : s.particles)
+        if ((q.flags & kWall) == 0)
+            q.p += dt * q.v;
+    CollideWithFixtures(w, s, dt);
+}
+
+int32_t PhysicsParticles_Create(PhysicsWorld* w, uint32_t flags, float x, float y, float vx, float vy, int32_t colour,
+                                float alpha, int32_t category)
+{
+    PhysicsParticleSystem& s = System(w);
+    if (s.maxCount > 0 && int32_t(s.particles.size()) >= s.maxCount)
+        return -1;
+    Particle q{flags, Scaled(x, y, w->scale), Scaled(vx, vy, w->scale), 0, 0, 0, 0, category, -1};
+    ColourBytes(&q, colour, alpha);
+    s.particles.push_back(q);
+    return int32_t(s.particles.size()) - 1;
+}
+
+int32_t PhysicsParticles_Count(PhysicsWorld* w)
+{
+    return w->particles != nullptr ? int32_t(w->particles->particles.size()) : 0;
+}
+
+void PhysicsParticles_SetFlags(PhysicsWorld* w, int32_t index, uint32_t flags, bool orIn)
+{
+    if (index < 0 || index >= PhysicsParticles_Count(w))
+        return;
+    uint32_t& f = w->particles->particles[size_t(index)].flags;
+    f = orIn ? f | flags : flags;
+}
+
+void PhysicsParticles_SetCategoryFlags(PhysicsWorld* w, int32_t category, uint32_t flags)
+{
+    if (w->particles == nullptr)
+        return;
+    for (Particle& q : w->particles->particles)
+        if (category == 0 || q.category == category)
+            q.flags = flags;
+}
+
+int32_t PhysicsParticles_DeleteInShape(PhysicsWorld* w, const b2Shape& shape, const b2Transform& xf)
+{
+    if (w->particles == nullptr)
+        return 0;
+    return RemoveWhere(*w->particles, [&](const Particle& q) { return shape.TestPoint(xf, q.p); });
+}
+
+// --- groups ------------------------------------------------------------------------------------------------
+
+PhysicsParticleGroupDef& PhysicsParticles_Builder(PhysicsWorld* w)
+{
+    return System(w).builder;
+}
+
+int32_t PhysicsParticles_EndGroup(PhysicsWorld* w)
+{
+    PhysicsParticleSystem& s = System(w);
+    PhysicsParticleGroupDef& d = s.builder;
+    const b2Shape* shape = nullptr;
+    b2PolygonShape polygon;
+    if (d.shapeKind == b2Shape::e_circle) {
+        shape = &d.circle;
+    } else if (d.shapeKind == b2Shape::e_polygon) {
+        if (d.usesPoints) {
+            if (!Physics_Check(d.points.size() >= 3, L"count >= 3"))
+                return -1;
+            polygon.Set(d.points.data(), int32(d.points.size()));
+        } else {
+            polygon = d.box;
+        }
+        shape = &polygon;
+    }
+    if (shape == nullptr)
+        return -1;
+    // The shape is filled on a lattice of particle spacing, in the group's frame.
+    int32_t slot = -1;
+    for (size_t k = 0; k < s.slotCount.size() && slot < 0; ++k)
+        if (s.slotCount[k] < 0)
+            slot = int32_t(k);
+    if (slot < 0) {
+        const size_t length = s.slotCount.size();
+        const size_t grown = (length * 3 + 3) / 2;
+        s.slotCount.resize(grown, -1);
+        s.slotFirst.resize(grown, 0);
+        s.slotFlags.resize(grown, 0);
+        s.slotPosition.resize(grown, b2Vec2(0.0f, 0.0f));
+        s.slotAngle.resize(grown, 0.0f);
+        slot = int32_t(length);
+    }
+    s.slotCount[size_t(slot)] = 0;
+    s.slotFirst[size_t(slot)] = int32_t(s.particles.size());
+    s.slotFlags[size_t(slot)] = d.groupFlags;
+    s.slotPosition[size_t(slot)] = d.position;
+    s.slotAngle[size_t(slot)] = d.angle;
+    const b2Transform xf(d.position, b2Rot(d.angle));
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    b2AABB box;
+    shape->ComputeAABB(&box, identity, 0);
+    const float stride = 2.0f * s.radius * 0.75f;
+    for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride)
+        for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+            const b2Vec2 local(x, y);
+            if (!shape->TestPoint(identity, local))
+                continue;
+            if (s.maxCount > 0 && int32_t(s.particles.size()) >= s.maxCount)
+                break;
+            const b2Vec2 p = b2Mul(xf, local);
+            const b2Vec2 v = d.linearVelocity + b2Cross(d.angularVelocity, p - d.position);
+            Particle q{d.flags, p, v, d.r, d.g, d.b, d.a, d.category, slot};
+            s.particles.push_back(q);
+        }
+    RebuildRanges(s);
+    return slot;
+}
+
+void PhysicsParticles_JoinGroups(PhysicsWorld* w, int32_t keep, int32_t merge)
+{
+    if (w->particles == nullptr || keep == merge)
+        return;
+    PhysicsParticleSystem& s = *w->particles;
+    if (!SlotFilled(s, keep) || !SlotFilled(s, merge))
+        return;
+    // The merged particles move to just after the kept group's.
+    std::vector<Particle> order;
+    order.reserve(s.particles.size());
+    std::vector<Particle> moved;
+    for (const Particle& q : s.particles)
+        if (q.group == merge)
+            moved.push_back(q);
+    bool placed = false;
+    for (size_t i = 0; i < s.particles.size(); ++i) {
+        const Particle& q = s.particles[i];
+        if (q.group == merge)
+            continue;
+        order.push_back(q);
+        const bool lastOfKept = q.group == keep && (i + 1 == s.particles.size() || s.particles[i + 1].group != keep);
+        if (lastOfKept) {
+            for (Particle m : moved) {
+                m.group = keep;
+                order.push_back(m);
+            }
+            placed = true;
+        }
+    }
+    if (!placed) // the kept group had no particles
+        for (Particle m : moved) {
+            m.group = keep;
+            order.push_back(m);
+        }
+    s.particles = std::move(order);
+    s.slotCount[size_t(merge)] = -1;
+    RebuildRanges(s);
+}
+
+void PhysicsParticles_DeleteGroup(PhysicsWorld* w, int32_t slot)
+{
+    if (w->particles == nullptr || !SlotFilled(*w->particles, slot))
+        return;
+    RemoveWhere(*w->particles, [slot](const Particle& q) { return q.group == slot; });
+    w->particles->slotCount[size_t(slot)] = -1;
+}
+
+bool PhysicsParticles_GroupRange(PhysicsWorld* w, int32_t slot, int32_t* first, int32_t* count)
+{
+    if (w->particles == nullptr || !SlotFilled(*w->particles, slot))
+        return false;
+    *first = w->particles->slotFirst[size_t(slot)];
+    *count = w->particles->slotCount[size_t(slot)];
+    return true;
+}
+
+uint32_t* PhysicsParticles_GroupFlags(PhysicsWorld* w, int32_t slot)
+{
+    if (w->particles == nullptr || !SlotFilled(*w->particles, slot))
+        return nullptr;
+    return &w->particles->slotFlags[size_t(slot)];
+}
+
+float PhysicsParticles_GroupValue(PhysicsWorld* w, int32_t slot, PhysicsGroupValue which)
+{
+    int32_t first, count;
+    if (!PhysicsParticles_GroupRange(w, slot, &first, &count))
+        return 0.0f;
+    const PhysicsParticleSystem& s = *w->particles;
+    if (which == PhysicsGroupValue::Count)
+        return float(count);
+    const float k = w->scale;
+    const float mass = s.density * (2.0f * s.radius * 0.75f) * (2.0f * s.radius * 0.75f);
+    b2Vec2 centre(0, 0), velocity(0, 0);
+    for (int32_t i = first; i < first + count; ++i) {
+        centre += s.particles[size_t(i)].p;
+        velocity += s.particles[size_t(i)].v;
+    }
+    if (count > 0) {
+        centre *= 1.0f / float(count);
+        velocity *= 1.0f / float(count);
+    }
+    float inertia = 0.0f, angular = 0.0f;
+    for (int32_t i = first; i < first + count; ++i) {
+        const b2Vec2 r = s.particles[size_t(i)].p - centre;
+        inertia += mass * b2Dot(r, r);
+        angular += mass * b2Cross(r, s.particles[size_t(i)].v - velocity);
+    }
+    switch (which) {
+    case PhysicsGroupValue::Mass: return mass * float(count);
+    case PhysicsGroupValue::Inertia: return inertia;
+    case PhysicsGroupValue::CentreX: return centre.x / k;
+    case PhysicsGroupValue::CentreY: return centre.y / k;
+    case PhysicsGroupValue::X: return s.slotPosition[size_t(slot)].x / k;
+    case PhysicsGroupValue::Y: return s.slotPosition[size_t(slot)].y / k;
+    case PhysicsGroupValue::Angle: {
+        const b2Rot q(s.slotAngle[size_t(slot)]);
+        return std::atan2(q.s, q.c) * 180.0f / kPhysicsPi;
+    }
+    case PhysicsGroupValue::VelocityX: return velocity.x / k;
+    case PhysicsGroupValue::VelocityY: return velocity.y / k;
+    case PhysicsGroupValue::AngularVelocity:
+        return (inertia > 0.0f ? angular / inertia : 0.0f) * 180.0f / kPhysicsPi;
+    default: return 0.0f;
+    }
+}
+
+// --- settings, read-back and drawing ------------------------------------------------------------------------
+
+PhysicsParticleSettings PhysicsParticles_Settings(PhysicsWorld* w)
+{
+    PhysicsParticleSystem& s = System(w);
+    return {&s.radius, &s.density, &s.damping, &s.gravityScale, &s.maxCount};
+}
+
+void PhysicsParticles_WriteData(PhysicsWorld* w, Buffer_Standard* buffer, uint32_t mask, int32_t first, int32_t end)
+{
+    const int32_t count = PhysicsParticles_Count(w);
+    if (first < 0 || first >= count || first > end || end > count)
+        return;
+    const int32_t remembered = buffer->position;
+    auto write = [buffer](int type, double value) {
+        RValue v;
+        RValue_FromReal(&v, value);
+        buffer->WriteTyped(type, &v);
+    };
+    const float k = w->scale;
+    for (int32_t i = first; i < end; ++i) {
+        const Particle& q = w->particles->particles[size_t(i)];
+        if ((mask & 1) != 0)
+            write(5, q.flags);
+        if ((mask & 2) != 0) {
+            write(8, q.p.x / k);
+            write(8, q.p.y / k);
+        }
+        if ((mask & 4) != 0) {
+            write(8, q.v.x / k);
+            write(8, q.v.y / k);
+        }
+        if ((mask & 8) != 0)
+            write(5, uint32_t(q.a) << 24 | uint32_t(q.r) << 16 | uint32_t(q.g) << 8 | q.b);
+        if ((mask & 16) != 0)
+            write(6, q.category);
+    }
+    buffer->Seek(0, remembered);
+}
+
+void PhysicsParticles_Draw(PhysicsWorld* w, uint32_t mask, int32_t category, const CSprite* sprite, int32_t subimage,
+                           const PhysicsParticleLook* look)
+{
+    if (w->particles == nullptr)
+        return;
+    const float k = w->scale;
+    for (const Particle& q : w->particles->particles) {
+        if (!(q.flags == 0 || (q.flags & mask) != 0) || !(category == 0 || q.category == category))
+            continue;
+        if (look == nullptr)
+            sprite->Draw(float(subimage), q.p.x / k, q.p.y / k, 1.0f, 1.0f, 0.0f,
+                         uint32_t(q.r) | uint32_t(q.g) << 8 | uint32_t(q.b) << 16, float(q.a) / 255.0f);
+        else
+            sprite->Draw(float(subimage), q.p.x / k, q.p.y / k, look->xscale, look->yscale,
+                         look->angle * 180.0f / kPhysicsPi, look->colour & 0xFFFFFF, look->alpha);
+    }
+}

@@ -55,6 +55,7 @@
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
+#include "net/network.h"
 #include "particles/particles.h"
 #include "room/background.h"
 #include "room/debug_overlay.h"
@@ -184,6 +185,7 @@ void App_InstallHooks()
     ResourceBuiltins_AddTable(RoomBuiltins_Table);
     AssetTags_Install();
     Language_Install();
+    Network_InstallHooks();
 
     // The asset kinds that the resource group's look-ups by name and by index
     // reach (objects and scripts lie below the library and come filled).

@@ -50,6 +50,7 @@
 #include "core/window.h"
 #include "data/async_request.h"
 #include "data/buffer_registry.h"
+#include "net/network.h"
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
 #include "data/file_builtins.h"
@@ -277,7 +278,7 @@ void InitOVLFunctions()
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
         {"Particle..", ParticleFunctions_Register},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
-        {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
+        {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", Network_RegisterFunctions},
         {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
     };
     for (const auto& group : kGroups) {
@@ -298,8 +299,8 @@ void Runner_StopCapture()
 
 void Runner_ShutdownModules()
 {
-    // Still to come with their modules, in their places: gestures and
-    // networking first.
+    // Still to come with its module, in its place: gestures first.
+    Network_Shutdown();
     Sequences_FreeAll();
     HighScore_Save();
     IO_Shutdown();

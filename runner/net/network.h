@@ -1,0 +1,22 @@
+// Networking for scripts: the table of 1024 sockets, servers and accepted
+// clients behind the network_* built-ins, the per-frame step that connects,
+// reads and turns results into asynchronous Networking events (68), and the
+// module's shut-down.
+#pragma once
+
+#include <cstdint>
+
+// Empties the socket table and registers the network built-ins (the
+// "Networking.." group).
+void Network_RegisterFunctions();
+// The per-frame step of the asynchronous-networking phase.
+void Network_Process();
+// Frees every slot (module shut-down); the table is usable again afterwards.
+void Network_Shutdown();
+// Fills the update phases' networking hook.
+void Network_InstallHooks();
+
+// The packet header's magic word and the largest payload a framed packet or
+// a WebSocket message may announce; a peer that announces more is cut off.
+constexpr uint32_t kNetworkPacketMagic = 0xDEADC0DE;
+constexpr uint32_t kNetworkMaxPayload = 16u << 20;

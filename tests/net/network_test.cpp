@@ -1,0 +1,148 @@
+// Sockets and servers through the program's start-up: a game that connects
+// to its own server and exchanges framed packets after the handshake; a raw
+// server fed split, joined, unframed and oversized packets by a peer of the
+// test's own; a handshake server's refusals; the table's limits and errors.
+#include "net_support.h"
+
+#include "core/process.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_done{false};
+int g_server = -1, g_client = -1, g_port = 0;
+
+void PrintEvent(const std::map<std::string, std::string>& m)
+{
+    std::string line = "net event";
+    for (const char* key : {"type", "id", "socket", "succeeded", "message_type"})
+        if (m.count(key))
+            line += std::string(" ") + key + "=" + m.at(key);
+    if (m.count("buffer"))
+        line += " data=" + AsyncBytes(m);
+    std::printf("%s\n", line.c_str());
+}
+
+// Runs the game until the test says it is done (or the frames run out).
+GameFrame RunNetGame(const char* name, EventRoutine draw, EventRoutine networking,
+                     const std::function<void(int)>& afterFrame = {})
+{
+    return Game_Run(NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, 4000,
+                    [afterFrame](int frame) {
+                        if (afterFrame)
+                            afterFrame(frame);
+                        if (g_done)
+                            g_Process.gameRunning = false;
+                    });
+}
+
+bool InChild() { return std::getenv("RUNNER_GAME_RUN_DIR") != nullptr; }
+
+void ExpectLines(const GameFrame& f, std::initializer_list<const char*> lines)
+{
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line : lines)
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+}
+
+TEST(Network, AGameConnectsToItsOwnServerAndExchangesFramedPackets)
+{
+    const GameFrame f = RunNetGame(
+        "OwnServer",
+        [](TBObjectBase* self, TBObjectBase*) {
+            static bool started = false;
+            if (started)
+                return;
+            started = true;
+            g_port = FreePort();
+            g_server = int(Num(Builtin("network_create_server", {N(0), N(g_port), N(4)}, self)));
+            g_client = int(Num(Builtin("network_create_socket", {N(0)}, self)));
+            std::printf("net ids %d %d\n", g_server, g_client);
+            std::printf("net connect %g\n",
+                        Num(Builtin("network_connect", {N(g_client), S("127.0.0.1"), N(g_port)}, self)));
+            const double ping = TextBuffer("ping");
+            std::printf("net sent %g\n", Num(Builtin("network_send_packet", {N(g_client), N(ping), N(4)}, self)));
+            // Two framed packets in one write, then eleven bytes that start a header.
+            const std::string two = Framed("a") + Framed("bb");
+            const double joined = TextBuffer(two);
+            Builtin("network_send_raw", {N(g_client), N(joined), N(double(two.size()))}, self);
+        },
+        [](TBObjectBase* self, TBObjectBase*) {
+            const auto m = AsyncMap();
+            PrintEvent(m);
+            if (m.at("type") != "3")
+                return;
+            const int id = std::stoi(m.at("id"));
+            if (id != g_client) {
+                if (AsyncBytes(m) == "ping") {
+                    const double pong = TextBuffer("pong");
+                    Builtin("network_send_packet", {N(id), N(pong), N(4)}, self);
+                }
+                return;
+            }
+            Builtin("network_destroy", {N(g_server)}, self);
+            // The accepted client's slot went with its server.
+            std::printf("net after destroy %g\n",
+                        Num(Builtin("network_send_packet", {N(2), N(TextBuffer("x")), N(1)}, self)));
+            g_done = true;
+        });
+    if (InChild())
+        return;
+    ExpectLines(f, {"net ids 0 1\n", "net connect 0\n", "net sent 16\n", "net event type=1 id=0 socket=2\n",
+                    "net event type=3 id=2 data=ping\n", "net event type=3 id=2 data=a\n",
+                    "net event type=3 id=2 data=bb\n", "net event type=3 id=1 data=pong\n", "net after destroy -1\n",
+                    "Socket(1): Handshake completed.", "Client(2) Connected: 127.0.0.1"});
+}
+
+std::atomic<int> g_peerPort{0};
+
+TEST(Network, ARawServerSplitsJoinsAndCutsOffWhatAPeerSends)
+{
+    static std::thread peer;
+    const GameFrame f = RunNetGame(
+        "RawServer",
+        [](TBObjectBase* self, TBObjectBase*) {
+            static bool started = false;
+            if (started)
+                return;
+            started = true;
+            const int port = FreePort();
+            g_server = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(4)}, self)));
+            g_peerPort = port;
+        },
+        [](TBObjectBase*, TBObjectBase*) {
+            const auto m = AsyncMap();
+            PrintEvent(m);
+            if (m.at("type") == "2")
+                g_done = true;
+        },
+        [](int) {
+            if (g_peerPort != 0 && !peer.joinable())
+                peer = std::thread([] {
+                    Peer p(g_peerPort);
+                    const std::string split = Framed("split-packet");
+                    p.Send(split.substr(0, 15));
+                    Pause(100);
+                    p.Send(split.substr(15));
+                    Pause(100);
+                    p.Send(std::string("\xDE\xC0\xAD\xDE\x0C\x00\x00\x00\x05\x00\x00", 11));
+                    Pause(100);
+                    p.Send("hello, no header");
+                    Pause(100);
+                    const uint32_t huge[3] = {0xDEADC0DE, 12, 0x7FFFFFFF};
+                    p.Send(std::string(reinterpret_cast<const char*>(huge), 12) + "x");
+                    std::printf("net peer closed %d\n", p.Closed());
+                });
+            if (g_done && peer.joinable())
+                peer.join();
+        });
+    if (InChild())
+        return;
+    ExpectLines(f, {"net event type=1 id=0 socket=1\n", "net event type=3 id=1 data=split-packet\n",
+                    "net event type=3 id=1 data=\xDE\xC0\xAD\xDE\x0C\n", // eleven bytes, printed up to their first zero
+                    "net event type=3 id=1 data=hello, no header\n", "a packet larger than the limit",
+                    "net event type=2 id=0 socket=1\n", "net peer closed 1\n"});
+}
+
+} // namespace

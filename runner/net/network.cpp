@@ -155,17 +155,10 @@ void Network_CreateServer(RValue& result, RValue* args, bool raw)
         return Error_Report("Error: Bluetooth not yet implemented");
     if (kind == eSocketType_wss)
         return Error_Report("Error: WSS not yet implemented");
-    const int slot = Network_AllocSlot();
-    if (slot < 0)
+    const int32_t slot = Network_OpenServer(kind, port, maximum, raw);
+    if (slot == -2)
         return Error_Report("Cannot allocate anymore sockets");
-    auto server = std::make_unique<tbServer>(raw);
-    if (server->Init(kind, port, maximum) != 0) {
-        g_Slots[slot].inUse = false;
-        return;
-    }
-    server->SetId(slot);
-    g_Slots[slot].server = std::move(server);
-    SetResult(result, slot);
+    SetResult(result, slot < 0 ? -1 : slot);
 }
 
 void F_CreateServer(RValue& result, CInstance*, CInstance*, int, RValue* args) { Network_CreateServer(result, args, false); }
@@ -419,6 +412,29 @@ int FreeSocket(tbSocket* socket)
             return i;
         }
     return -1;
+}
+
+int32_t Network_OpenServer(int32_t kind, int32_t port, int32_t maximum, bool raw)
+{
+    SocketLockGuard lock;
+    const int slot = Network_AllocSlot();
+    if (slot < 0)
+        return -2;
+    auto server = std::make_unique<tbServer>(raw);
+    if (server->Init(kind, port, maximum) != 0) {
+        g_Slots[slot].inUse = false;
+        return -1;
+    }
+    server->SetId(slot);
+    g_Slots[slot].server = std::move(server);
+    return slot;
+}
+
+int32_t Network_ServerPort(int32_t id)
+{
+    SocketLockGuard lock;
+    return ValidId(id) && g_Slots[id].server && g_Slots[id].server->Listening() ? g_Slots[id].server->Listening()->port
+                                                                               : -1;
 }
 
 void Network_ProcessServers()

@@ -9,7 +9,9 @@
 
 #include "value/console.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +55,12 @@ int tbServer::Init(int32_t newKind, int32_t port, int32_t newMaximum)
         listening_->AllocReceiveBuffer(65536);
     }
     listening_->port = port;
+    if (port == 0) { // the port the system picked
+        sockaddr_in bound{};
+        socklen_t n = sizeof bound;
+        if (getsockname(listening_->fd, reinterpret_cast<sockaddr*>(&bound), &n) == 0)
+            listening_->port = ntohs(bound.sin_port);
+    }
     clients_.assign(1, listening_.get());
     return 0;
 }

@@ -179,6 +179,10 @@ struct SocketLockGuard {
 int Network_AllocSlot();
 void Network_SetSlotClient(int slot, tbSocket* client); // marks a server's client
 int FreeSocket(tbSocket* socket);
+// A listening server in a new slot: its id, -1 when it cannot listen, -2
+// when the table is full. Port 0 takes one the system picks.
+int32_t Network_OpenServer(int32_t kind, int32_t port, int32_t maximum, bool raw);
+int32_t Network_ServerPort(int32_t id); // -1 for an id that holds no server
 void Network_ProcessServers();
 void Network_PostServerEvent(int32_t server, int32_t client, int32_t port, int32_t otherPort, const char* ip,
                              bool connected);

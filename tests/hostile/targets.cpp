@@ -1155,6 +1155,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
         {"bytecode", Hostile_ByteCodeSeeds, Hostile_RunByteCode, true, Hostile_StartByteCode, Hostile_StopByteCode},
+        Hostile_NetTarget(),
     };
     return targets;
 }

@@ -7,6 +7,7 @@
 #include "core/game_run_support.h"
 
 #include "core/async_queue.h"
+#include "core/process.h"
 #include "data/buffer_registry.h"
 #include "data/ds_map.h"
 #include "data/ds_registry.h"
@@ -18,7 +19,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -136,3 +140,43 @@ struct Peer {
 };
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Set by the game's side when its test is through: the run ends after that frame.
+inline std::atomic<bool> g_NetDone{false};
+
+// One line per event: its keys, the data, then the peer ("from=ip:port").
+inline void PrintEvent(const std::map<std::string, std::string>& m)
+{
+    std::string line = "net event";
+    for (const char* key : {"type", "id", "socket", "succeeded", "message_type"})
+        if (m.count(key))
+            line += std::string(" ") + key + "=" + m.at(key);
+    if (m.count("buffer"))
+        line += " data=" + AsyncBytes(m);
+    if (m.count("ip"))
+        line += " from=" + m.at("ip") + ":" + (m.count("port") ? m.at("port") : "");
+    std::printf("%s\n", line.c_str());
+}
+
+// Runs the game until its side sets g_NetDone (or the frames run out).
+inline GameFrame RunNetGame(const char* name, EventRoutine draw, EventRoutine networking,
+                            const std::function<void(int)>& afterFrame = {})
+{
+    return Game_Run(NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, 4000,
+                    [afterFrame](int frame) {
+                        if (afterFrame)
+                            afterFrame(frame);
+                        if (g_NetDone)
+                            g_Process.gameRunning = false;
+                    });
+}
+
+// In the game's own process the parent's checks are skipped.
+inline bool InChild() { return std::getenv("RUNNER_GAME_RUN_DIR") != nullptr; }
+
+inline void ExpectLines(const GameFrame& f, std::initializer_list<const char*> lines)
+{
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line : lines)
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+}

@@ -4,47 +4,12 @@
 // test's own; a handshake server's refusals; the table's limits and errors.
 #include "net_support.h"
 
-#include "core/process.h"
 
 #include <atomic>
 
 namespace {
 
-std::atomic<bool> g_done{false};
 int g_server = -1, g_client = -1, g_port = 0;
-
-void PrintEvent(const std::map<std::string, std::string>& m)
-{
-    std::string line = "net event";
-    for (const char* key : {"type", "id", "socket", "succeeded", "message_type"})
-        if (m.count(key))
-            line += std::string(" ") + key + "=" + m.at(key);
-    if (m.count("buffer"))
-        line += " data=" + AsyncBytes(m);
-    std::printf("%s\n", line.c_str());
-}
-
-// Runs the game until the test says it is done (or the frames run out).
-GameFrame RunNetGame(const char* name, EventRoutine draw, EventRoutine networking,
-                     const std::function<void(int)>& afterFrame = {})
-{
-    return Game_Run(NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, 4000,
-                    [afterFrame](int frame) {
-                        if (afterFrame)
-                            afterFrame(frame);
-                        if (g_done)
-                            g_Process.gameRunning = false;
-                    });
-}
-
-bool InChild() { return std::getenv("RUNNER_GAME_RUN_DIR") != nullptr; }
-
-void ExpectLines(const GameFrame& f, std::initializer_list<const char*> lines)
-{
-    ASSERT_EQ(f.exitCode, 0) << f.output;
-    for (const char* line : lines)
-        EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
-}
 
 TEST(Network, AGameConnectsToItsOwnServerAndExchangesFramedPackets)
 {
@@ -85,13 +50,13 @@ TEST(Network, AGameConnectsToItsOwnServerAndExchangesFramedPackets)
             // The accepted client's slot went with its server.
             std::printf("net after destroy %g\n",
                         Num(Builtin("network_send_packet", {N(2), N(TextBuffer("x")), N(1)}, self)));
-            g_done = true;
+            g_NetDone = true;
         });
     if (InChild())
         return;
-    ExpectLines(f, {"net ids 0 1\n", "net connect 0\n", "net sent 16\n", "net event type=1 id=0 socket=2\n",
-                    "net event type=3 id=2 data=ping\n", "net event type=3 id=2 data=a\n",
-                    "net event type=3 id=2 data=bb\n", "net event type=3 id=1 data=pong\n", "net after destroy -1\n",
+    ExpectLines(f, {"net ids 0 1\n", "net connect 0\n", "net sent 16\n", "net event type=1 id=0 socket=2 from=",
+                    "net event type=3 id=2 data=ping from=", "net event type=3 id=2 data=a from=",
+                    "net event type=3 id=2 data=bb from=", "net event type=3 id=1 data=pong from=", "net after destroy -1\n",
                     "Socket(1): Handshake completed.", "Client(2) Connected: 127.0.0.1"});
 }
 
@@ -115,7 +80,7 @@ TEST(Network, ARawServerSplitsJoinsAndCutsOffWhatAPeerSends)
             const auto m = AsyncMap();
             PrintEvent(m);
             if (m.at("type") == "2")
-                g_done = true;
+                g_NetDone = true;
         },
         [](int) {
             if (g_peerPort != 0 && !peer.joinable())
@@ -134,15 +99,15 @@ TEST(Network, ARawServerSplitsJoinsAndCutsOffWhatAPeerSends)
                     p.Send(std::string(reinterpret_cast<const char*>(huge), 12) + "x");
                     std::printf("net peer closed %d\n", p.Closed());
                 });
-            if (g_done && peer.joinable())
+            if (g_NetDone && peer.joinable())
                 peer.join();
         });
     if (InChild())
         return;
-    ExpectLines(f, {"net event type=1 id=0 socket=1\n", "net event type=3 id=1 data=split-packet\n",
+    ExpectLines(f, {"net event type=1 id=0 socket=1 from=", "net event type=3 id=1 data=split-packet from=",
                     "net event type=3 id=1 data=\xDE\xC0\xAD\xDE\x0C\n", // eleven bytes, printed up to their first zero
-                    "net event type=3 id=1 data=hello, no header\n", "a packet larger than the limit",
-                    "net event type=2 id=0 socket=1\n", "net peer closed 1\n"});
+                    "net event type=3 id=1 data=hello, no header from=", "a packet larger than the limit",
+                    "net event type=2 id=0 socket=1 from=", "net peer closed 1\n"});
 }
 
 } // namespace

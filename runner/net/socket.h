@@ -14,6 +14,7 @@
 
 class tbServer;
 class WebSocketClient;
+struct WebSocketUrl;
 
 // Socket kinds as scripts give them.
 enum eSocketType : int32_t {
@@ -120,6 +121,7 @@ public:
     std::string protocol;
     tbServer* owner = nullptr;
     std::unique_ptr<WebSocketClient> ws;
+    std::unique_ptr<WebSocketUrl> url; // a ws or wss socket's parsed address
     bool cutOff = false; // a peer broke the rules: its connection is ended
     bool quiet = false;  // a server's client refused at login or upgrade: it leaves without an event
 

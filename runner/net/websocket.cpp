@@ -19,6 +19,19 @@ constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 } // namespace
 
+std::string WebSocket_AcceptFor(const std::string& key)
+{
+    const std::string joined = key + kWebSocketGuid;
+    uint8_t digest[20];
+    SHA1Context sha;
+    SHA1_Init(&sha);
+    SHA1_Update(&sha, joined.data(), joined.size());
+    SHA1_Final(&sha, digest);
+    char text[64];
+    base64_encode(digest, sizeof digest, text, sizeof text);
+    return text;
+}
+
 bool ParseWebSocketUrl(const char* text, bool secureByDefault, WebSocketUrl* out)
 {
     const std::string t = text;
@@ -183,17 +196,9 @@ void WebSocketServer_Upgrade(tbServer* server, tbSocket* client, const uint8_t* 
         return fail("'Connection' was not sent", false);
     if (!upgrade)
         return fail("'Upgrade' was not sent", false);
-    const std::string joined = key + kWebSocketGuid;
-    uint8_t digest[20];
-    SHA1Context sha;
-    SHA1_Init(&sha);
-    SHA1_Update(&sha, joined.data(), joined.size());
-    SHA1_Final(&sha, digest);
-    char accept[64];
-    base64_encode(digest, sizeof digest, accept, sizeof accept);
     const std::string answer = std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                                            "Connection: Upgrade\r\nSec-WebSocket-Accept: ") +
-                               accept + "\r\n\r\n";
+                               WebSocket_AcceptFor(key) + "\r\n\r\n";
     client->Write(answer.data(), answer.size());
     DebugLogConsole.Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->id);
     if (server->raw) {
@@ -293,20 +298,3 @@ void WebSocketServer_DecodeFrames(tbSocket* client, const uint8_t* block, size_t
     if (at < bytes.size() && !client->cutOff && client->fd >= 0)
         client->pendingFrame.bytes.assign(bytes.begin() + ptrdiff_t(at), bytes.end());
 }
-
-// --- the client (not built yet: ws and wss sockets cannot connect) -------------------------
-
-bool WebSocketClient_Prepare(tbSocket* socket, const char*, int32_t)
-{
-    ErrorConsole.Output("Socket(%d): the WebSocket client is not built yet\n", socket->id);
-    return false;
-}
-void WebSocketClient_Start(tbSocket*) {}
-bool WebSocketClient_WaitConnected(tbSocket*) { return false; }
-int WebSocketClient_State(tbSocket*) { return 2; }
-void WebSocketClient_Drop(tbSocket* socket)
-{
-    socket->ws.reset();
-    socket->wsConnecting = false;
-}
-bool WebSocketClient_ProcessReceive(tbSocket*) { return false; }

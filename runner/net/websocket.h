@@ -35,7 +35,12 @@ public:
     // A complete message when one is waiting; its bytes stay valid until the next call.
     virtual bool Receive(const uint8_t** bytes, size_t* length, bool* text) = 0;
     virtual bool IsClosed() = 0;
+    // Why the connection ended when the server broke the protocol; null otherwise.
+    virtual const char* Error() const = 0;
 };
+
+// The Sec-WebSocket-Accept value that answers a Sec-WebSocket-Key.
+std::string WebSocket_AcceptFor(const std::string& key);
 
 // The socket's side of its client: parse the URL into the socket (false
 // after reporting the URL error), start the client, wait for it

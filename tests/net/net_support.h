@@ -156,6 +156,7 @@ inline void PrintEvent(const std::map<std::string, std::string>& m)
     if (m.count("ip"))
         line += " from=" + m.at("ip") + ":" + (m.count("port") ? m.at("port") : "");
     std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 // Runs the game until its side sets g_NetDone (or the frames run out).
@@ -179,4 +180,14 @@ inline void ExpectLines(const GameFrame& f, std::initializer_list<const char*> l
     ASSERT_EQ(f.exitCode, 0) << f.output;
     for (const char* line : lines)
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
+}
+
+// Runs the body the first time the game's Draw event comes, not again.
+inline void Once(TBObjectBase* self, void (*body)(TBObjectBase*))
+{
+    static bool ran = false;
+    if (!ran) {
+        ran = true;
+        body(self);
+    }
 }

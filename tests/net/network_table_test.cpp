@@ -22,15 +22,6 @@ std::string Raised(const char* name, std::initializer_list<RValue> args, TBObjec
     return "";
 }
 
-void Once(TBObjectBase* self, void (*body)(TBObjectBase*))
-{
-    static bool ran = false;
-    if (!ran) {
-        ran = true;
-        body(self);
-    }
-}
-
 TEST(NetworkTable, LimitsAndErrorsOfTheBuiltIns)
 {
     const GameFrame f = RunNetGame(

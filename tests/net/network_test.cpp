@@ -16,22 +16,20 @@ TEST(Network, AGameConnectsToItsOwnServerAndExchangesFramedPackets)
     const GameFrame f = RunNetGame(
         "OwnServer",
         [](TBObjectBase* self, TBObjectBase*) {
-            static bool started = false;
-            if (started)
-                return;
-            started = true;
-            g_port = FreePort();
-            g_server = int(Num(Builtin("network_create_server", {N(0), N(g_port), N(4)}, self)));
-            g_client = int(Num(Builtin("network_create_socket", {N(0)}, self)));
-            std::printf("net ids %d %d\n", g_server, g_client);
-            std::printf("net connect %g\n",
-                        Num(Builtin("network_connect", {N(g_client), S("127.0.0.1"), N(g_port)}, self)));
-            const double ping = TextBuffer("ping");
-            std::printf("net sent %g\n", Num(Builtin("network_send_packet", {N(g_client), N(ping), N(4)}, self)));
-            // Two framed packets in one write, then eleven bytes that start a header.
-            const std::string two = Framed("a") + Framed("bb");
-            const double joined = TextBuffer(two);
-            Builtin("network_send_raw", {N(g_client), N(joined), N(double(two.size()))}, self);
+            Once(self, [](TBObjectBase* self) {
+                g_port = FreePort();
+                g_server = int(Num(Builtin("network_create_server", {N(0), N(g_port), N(4)}, self)));
+                g_client = int(Num(Builtin("network_create_socket", {N(0)}, self)));
+                std::printf("net ids %d %d\n", g_server, g_client);
+                std::printf("net connect %g\n",
+                            Num(Builtin("network_connect", {N(g_client), S("127.0.0.1"), N(g_port)}, self)));
+                const double ping = TextBuffer("ping");
+                std::printf("net sent %g\n", Num(Builtin("network_send_packet", {N(g_client), N(ping), N(4)}, self)));
+                // Two framed packets in one write.
+                const std::string two = Framed("a") + Framed("bb");
+                const double joined = TextBuffer(two);
+                Builtin("network_send_raw", {N(g_client), N(joined), N(double(two.size()))}, self);
+            });
         },
         [](TBObjectBase* self, TBObjectBase*) {
             const auto m = AsyncMap();
@@ -68,13 +66,11 @@ TEST(Network, ARawServerSplitsJoinsAndCutsOffWhatAPeerSends)
     const GameFrame f = RunNetGame(
         "RawServer",
         [](TBObjectBase* self, TBObjectBase*) {
-            static bool started = false;
-            if (started)
-                return;
-            started = true;
-            const int port = FreePort();
-            g_server = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(4)}, self)));
-            g_peerPort = port;
+            Once(self, [](TBObjectBase* self) {
+                const int port = FreePort();
+                g_server = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(4)}, self)));
+                g_peerPort = port;
+            });
         },
         [](TBObjectBase*, TBObjectBase*) {
             const auto m = AsyncMap();

@@ -219,6 +219,10 @@ void Runner_StartUp()
         Debugger_Listen(uint16_t(g_CommandLine.debugPort));
     log.Output("VM Init\n");
     VM_Init();
+    if (g_CommandLine.wallpaper) {
+        log.Output("Wallpaper Network\n");
+        NetworkManager_Start();
+    }
     log.Output("Create Load Form\n");
     log.Output("Do The Work\n");
     std::srand(unsigned(std::time(nullptr)));
@@ -279,7 +283,7 @@ void InitOVLFunctions()
         {"Particle..", ParticleFunctions_Register},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", nullptr},
         {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", Network_RegisterFunctions},
-        {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
+        {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", Wallpaper_RegisterFunctions},
     };
     for (const auto& group : kGroups) {
         StartupConsole->Output("%s", group.label);

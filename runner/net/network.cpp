@@ -518,4 +518,8 @@ void Network_Shutdown()
         FreeSlot(i);
 }
 
-void Network_InstallHooks() { g_UpdatePhaseHooks.networkProcess = Network_Process; }
+void Network_InstallHooks()
+{
+    g_UpdatePhaseHooks.networkProcess = Network_Process;
+    g_UpdatePhaseHooks.wallpaperProcess = NetworkManager_Process;
+}

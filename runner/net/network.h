@@ -13,7 +13,14 @@ void Network_RegisterFunctions();
 void Network_Process();
 // Frees every slot (module shut-down); the table is usable again afterwards.
 void Network_Shutdown();
-// Fills the update phases' networking hook.
+// The live-wallpaper link: wallpaper_set_config and wallpaper_config (the
+// "Multiplayer.." group); in wallpaper mode the link to the host starts
+// with the program and runs at the end of every frame's update phases.
+void Wallpaper_RegisterFunctions();
+void NetworkManager_Start();
+void NetworkManager_Process();
+
+// Fills the update phases' networking and wallpaper hooks.
 void Network_InstallHooks();
 
 // The packet header's magic word and the largest payload a framed packet or

@@ -207,3 +207,9 @@ bool Rely_Unpack(int32_t socketId, const uint8_t* packet, size_t* length, const 
                  const uint8_t** payload);
 // The acknowledgement pass, then the resend pass (once per frame).
 void Rely_Step();
+
+// --- the live-wallpaper link (wallpaper.cpp) ---------------------------------------------------
+// Handles the whole {u32 length, JSON} messages among the bytes received
+// (kept in `in` with the start of one not yet whole); false when a message
+// is longer than the link takes and the connection must end.
+bool Wallpaper_Receive(std::vector<uint8_t>& in, const uint8_t* bytes, size_t n);

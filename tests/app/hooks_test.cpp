@@ -177,7 +177,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_DebuggerInterpreterHooks.disarmBreakpoints", "byte-code interpreter (code)"},
         {"g_DebuggerInterpreterHooks.currentPosition", "byte-code interpreter (code)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
-        {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},
         {"g_VariableAccessHooks.managedChecks", "rollback sessions (net)"},
         {"g_VariableAccessHooks.managedReadOnly", "rollback sessions (net)"},
         {"g_FrameHooks.gameChangeRequested", "game_change, the request to run another game (core)"},

@@ -1,7 +1,8 @@
 // The network target: bytes a peer sends, read by the socket module as it
 // reads them from the network. The first byte picks the receiver (a raw
 // server, a handshake server, a raw and a handshake WebSocket server, a
-// reliable-UDP datagram) and where the rest is cut into two reads.
+// reliable-UDP datagram, the live-wallpaper link's messages) and where the
+// rest is cut into two reads.
 #include "hostile/targets.h"
 
 #include "core/async_queue.h"
@@ -66,6 +67,9 @@ std::string Reliable(uint8_t kind, uint32_t sequence, const std::string& body)
     return packet;
 }
 
+// A live-wallpaper message: its length, then the JSON.
+std::string Wallpaper(const std::string& json) { return Words({uint32_t(json.size())}) + json; }
+
 std::vector<MutatedBytes> NetSeeds()
 {
     const std::string reply = Words({kHandshakeA, kHandshakeB, 16, 0});
@@ -79,6 +83,9 @@ std::vector<MutatedBytes> NetSeeds()
         Bytes(0x04, Reliable(1, 7, "payload")),
         Bytes(0x04, Reliable(2, 8, Words({7, 1, 2}))),
         Bytes(0x04, std::string("\0\0\0\0\0\0\0\0unreliable", 18)),
+        Bytes(0x05, Wallpaper(R"({"type": "config_update", "value": {"speed": 3, "audio": {"volume": 1}}})") +
+                        Wallpaper(R"({"type": "connected", "value": {"on": true}})") + Wallpaper(R"({"type": "config_reset"})")),
+        Bytes(0x05, Wallpaper("[1, 2]") + Wallpaper("{\"type\": 7}") + Wallpaper("not json")),
     };
 }
 
@@ -126,6 +133,13 @@ void ReadNet(const MutatedBytes& input)
     const int mode = input[0] & 0x0F;
     const uint8_t* body = input.data() + 1;
     const size_t length = input.size() - 1;
+    if (mode == 5) { // the live-wallpaper link's messages, in two reads
+        std::vector<uint8_t> in;
+        const size_t cut = length * size_t(input[0] >> 4) / 16;
+        if (Wallpaper_Receive(in, body, cut))
+            Wallpaper_Receive(in, body + cut, length - cut);
+        return;
+    }
     if (mode >= 4) {
         size_t n = length;
         const uint8_t* payload = nullptr;
@@ -169,4 +183,6 @@ void ReadNet(const MutatedBytes& input)
 
 } // namespace
 
-FuzzTarget Hostile_NetTarget() { return {"network", NetSeeds, ReadNet, false, StartNet, StopNet}; }
+// Errors in the wallpaper messages go through the error reporter, whose
+// fatal path may end the child before scripts exist.
+FuzzTarget Hostile_NetTarget() { return {"network", NetSeeds, ReadNet, true, StartNet, StopNet}; }

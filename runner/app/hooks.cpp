@@ -57,6 +57,7 @@
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
+#include "net/network.h"
 #include "particles/particles.h"
 #include "physics/physics.h"
 #include "room/background.h"
@@ -190,6 +191,7 @@ void App_InstallHooks()
     AssetTags_Install();
     Language_Install();
     Video_InstallHooks();
+    Network_InstallHooks();
 
     // The asset kinds that the resource group's look-ups by name and by index
     // reach (objects and scripts lie below the library and come filled).

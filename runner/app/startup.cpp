@@ -52,6 +52,7 @@
 #include "core/window.h"
 #include "data/async_request.h"
 #include "data/buffer_registry.h"
+#include "net/network.h"
 #include "data/ds_builtins.h"
 #include "data/ds_registry.h"
 #include "data/file_builtins.h"
@@ -223,6 +224,10 @@ void Runner_StartUp()
         Debugger_Listen(uint16_t(g_CommandLine.debugPort));
     log.Output("VM Init\n");
     VM_Init();
+    if (g_CommandLine.wallpaper) {
+        log.Output("Wallpaper Network\n");
+        NetworkManager_Start();
+    }
     log.Output("Create Load Form\n");
     log.Output("Do The Work\n");
     std::srand(unsigned(std::time(nullptr)));
@@ -282,8 +287,8 @@ void InitOVLFunctions()
         {"Resource..", ResourceFunctions_Register}, {"Interaction..", InteractionFunctions_Register}, {"3D..", GPUFunctions_Register},
         {"Particle..", ParticleFunctions_Register},         {"Misc..", MiscFunctions_Register},  {"Time..", RegisterTimeFunctions},
         {"DS..", DS_RegisterFunctions},  {"Sound..", SoundFunctions_Register}, {"Physics..", Physics_RegisterFunctions},
-        {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", nullptr},
-        {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", nullptr},
+        {"Gamepad..", RegisterGamepadFunctions}, {"Buffers..", RegisterBuffersGroup}, {"Networking..", Network_RegisterFunctions},
+        {"Shaders..", RegisterShadersGroup},          {"Tamber..", RegisterTamberGroup}, {"Multiplayer..", Wallpaper_RegisterFunctions},
     };
     for (const auto& group : kGroups) {
         StartupConsole->Output("%s", group.label);
@@ -303,8 +308,8 @@ void Runner_StopCapture()
 
 void Runner_ShutdownModules()
 {
-    // Still to come with their modules, in their places: gestures and
-    // networking first.
+    // Still to come with its module, in its place: gestures first.
+    Network_Shutdown();
     Video_Shutdown(); // its thread ends before the surfaces, buffers and mixer it feeds
     GifRecordings_FreeAll();
     Sequences_FreeAll();

@@ -119,10 +119,7 @@ const Option kOptions[] = {
     {"-manualvsync", 0, [](CommandLineSettings& s, Args) { s.alternateSync = s.alternateSyncFixed = true; }},
     {"-nodirectinput", 0, [](CommandLineSettings& s, Args) { s.noDirectInput = true; }},
     {"-runTest", 0, [](CommandLineSettings& s, Args) { s.runTest = true; }},
-    {"-wallpaper", 0, [](CommandLineSettings&, Args) {
-         ErrorConsole.Output("-wallpaper is not available: the live-wallpaper link is not built yet; running in a "
-                             "window\n");
-     }},
+    {"-wallpaper", 0, [](CommandLineSettings& s, Args) { s.wallpaper = true; }},
     {"-monitor", 1, [](CommandLineSettings& s, Args a) {
          s.monitor = a[0] == "span" ? kMonitorSpan : a[0] == "main" ? kMonitorMain : Text_ReadInt(a[0].c_str());
      }},

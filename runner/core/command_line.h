@@ -70,7 +70,7 @@ struct CommandLineSettings {
     bool compressTextures = false;  // stored only
     bool noDirectInput = false;
     bool runTest = false;           // stored only
-    bool wallpaper = false;         // live-wallpaper mode: refused until the wallpaper link exists
+    bool wallpaper = false;         // live-wallpaper mode: the link to the wallpaper host (no desktop side)
     int32_t monitor = kMonitorMain;
 };
 

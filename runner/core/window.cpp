@@ -175,8 +175,7 @@ void Text(const char* text)
 
 void Button(const PlatformEvent& e, bool down)
 {
-    // (Wallpaper mode, which leaves the capture alone, comes with the
-    // wallpaper link.)
+    // (Wallpaper mode keeps a normal window: there is no desktop side on Linux.)
     WindowState& w = g_Window;
     // The position as the two unsigned 16-bit halves the input expects.
     const int x = uint16_t(e.x), y = uint16_t(e.y);
@@ -293,8 +292,8 @@ void Window_Create(int width, int height)
     Display_SetMaxSize(width, height); // headless: the back buffer the window would have
     if (g_CommandLine.headless)
         return;
-    // (Wallpaper mode, which parents the window to the desktop, comes with
-    // the wallpaper link; the command line refuses it until then.)
+    // (Wallpaper mode would parent the window to the desktop; on Linux the
+    // window stays a normal window and only the link runs.)
     const char* error = "";
     PlatformRect screen{0, 0, width, height};
     if (PlatformVideo_Init(&error)) {

@@ -214,7 +214,7 @@ void Window_SetFullscreen(bool fullscreen)
 
 void Window_SetPosition(int32_t x, int32_t y)
 {
-    // (Wallpaper mode, which also refuses, comes with the wallpaper link.)
+    // (Wallpaper mode keeps a normal window here: there is no desktop side on Linux.)
     if (g_WindowGeometry.fullscreen) return;
     PlatformWindow_SetPosition(g_Display.window, x, y);
 }

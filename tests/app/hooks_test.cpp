@@ -164,8 +164,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
         {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
-        {"g_UpdatePhaseHooks.wallpaperProcess", "live-wallpaper link (net)"},
-        {"g_UpdatePhaseHooks.networkProcess", "networking (net)"},
         {"g_VariableAccessHooks.managedChecks", "rollback sessions (net)"},
         {"g_VariableAccessHooks.managedReadOnly", "rollback sessions (net)"},
         {"g_FrameHooks.gameChangeRequested", "game_change, the request to run another game (core)"},

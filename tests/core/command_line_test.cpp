@@ -143,7 +143,7 @@ TEST_F(CommandLine, EveryOption)
         {"-manualvsync", [](const S& s) { return s.alternateSync && s.alternateSyncFixed; }},
         {"-nodirectinput", [](const S& s) { return s.noDirectInput; }},
         {"-runTest", [](const S& s) { return s.runTest; }},
-        {"-wallpaper", [](const S& s) { return !s.wallpaper; }}, // refused until the wallpaper link exists
+        {"-wallpaper", [](const S& s) { return s.wallpaper; }},
         {"-monitor span", [](const S& s) { return s.monitor == kMonitorSpan; }},
         {"-monitor main", [](const S& s) { return s.monitor == kMonitorMain; }},
         {"-monitor 7", [](const S& s) { return s.monitor == 7; }},

@@ -1343,6 +1343,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"audiogroup", AudioGroupSeeds, ReadAudioGroup, false, StartAudioGroups, StopAudioGroups},
         {"bytecode", Hostile_ByteCodeSeeds, Hostile_RunByteCode, true, Hostile_StartByteCode, Hostile_StopByteCode},
         {"video", VideoSeeds, ReadVideo},
+        Hostile_NetTarget(),
     };
     return targets;
 }

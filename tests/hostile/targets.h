@@ -38,3 +38,6 @@ std::vector<MutatedBytes> Hostile_ByteCodeSeeds();
 void Hostile_RunByteCode(const MutatedBytes& code);
 void Hostile_StartByteCode();
 void Hostile_StopByteCode();
+
+// The network target: bytes a peer sends to servers and reliable UDP.
+FuzzTarget Hostile_NetTarget();

@@ -1,0 +1,119 @@
+// Reliable UDP through the start-up: two sockets of one game in reliable
+// mode talk through a lossy relay of the test's own, which drops, repeats
+// and damages datagrams; every message arrives exactly once.
+#include "net_support.h"
+
+#include <set>
+
+namespace {
+
+std::atomic<int> g_relayPort{0}, g_portB{0};
+std::atomic<bool> g_stopRelay{false};
+
+// Forwards datagrams between the first sender (A) and B: drops the second
+// and fifth datagram from A and the first from B, sends A's third twice and
+// a damaged copy of A's fourth before the real one.
+void Relay()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof self;
+    bind(fd, reinterpret_cast<sockaddr*>(&self), n);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n);
+    g_relayPort = ntohs(self.sin_port);
+    sockaddr_in a{}, b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool haveA = false;
+    int fromA = 0, fromB = 0;
+    while (!g_stopRelay) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        uint8_t datagram[2048];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got <= 0)
+            continue;
+        b.sin_port = htons(uint16_t(g_portB.load()));
+        const bool isB = from.sin_port == b.sin_port;
+        if (!isB && !haveA) {
+            a = from;
+            haveA = true;
+        }
+        const sockaddr_in& to = isB ? a : b;
+        auto forward = [&](const uint8_t* bytes) {
+            sendto(fd, bytes, size_t(got), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        };
+        const int k = isB ? ++fromB : ++fromA;
+        if ((!isB && (k == 2 || k == 5)) || (isB && k == 1))
+            continue;
+        if (!isB && k == 4) {
+            uint8_t damaged[2048];
+            std::memcpy(damaged, datagram, size_t(got));
+            damaged[got - 1] ^= 0x40;
+            forward(damaged);
+        }
+        forward(datagram);
+        if (!isB && k == 3)
+            forward(datagram);
+    }
+    close(fd);
+}
+
+TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)
+{
+    static std::thread relay;
+    static int udpB = -1;
+    const GameFrame f = RunNetGame(
+        "Reliable",
+        [](TBObjectBase* self, TBObjectBase*) {
+            static bool started = false;
+            if (started || g_relayPort == 0)
+                return;
+            started = true;
+            const double udpA = Num(Builtin("network_create_socket_ext", {N(1), N(FreePort())}, self));
+            g_portB = FreePort();
+            udpB = int(Num(Builtin("network_create_socket_ext", {N(1), N(g_portB)}, self)));
+            Builtin("network_set_config", {N(2), N(udpA)}, self);
+            Builtin("network_set_config", {N(2), N(udpB)}, self);
+            for (int k = 0; k < 6; ++k) {
+                const std::string text = "m" + std::to_string(k) + std::string(99, '.');
+                std::printf("net reliable sent %g\n",
+                            Num(Builtin("network_send_udp", {N(udpA), S("127.0.0.1"), N(g_relayPort),
+                                                             N(TextBuffer(text)), N(100)}, self)));
+            }
+        },
+        [](TBObjectBase*, TBObjectBase*) {
+            static std::multiset<std::string> got;
+            const auto m = AsyncMap();
+            if (m.at("type") != "3" || std::stoi(m.at("id")) != udpB)
+                return;
+            got.insert(AsyncBytes(m).substr(0, 2));
+            std::printf("net reliable got %s\n", AsyncBytes(m).substr(0, 2).c_str());
+            if (got.size() == 6) {
+                std::string all;
+                for (const std::string& s : got)
+                    all += s + " ";
+                std::printf("net reliable all %s\n", all.c_str());
+                g_NetDone = true;
+            }
+        },
+        [](int frame) {
+            if (frame == 1)
+                relay = std::thread(Relay);
+            if (g_NetDone && relay.joinable()) {
+                g_stopRelay = true;
+                relay.join();
+            }
+        });
+    if (InChild())
+        return;
+    ExpectLines(f, {"net reliable sent 100\n", "net reliable all m0 m1 m2 m3 m4 m5 \n", "Already received packet",
+                    "RELY: crc on incoming packet from 127.0.0.1:"});
+}
+
+} // namespace

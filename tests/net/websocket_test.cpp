@@ -1,0 +1,102 @@
+// WebSocket through the program's start-up: a game's ws client and its own
+// WebSocket server with the handshake; a wss client against an echo server
+// of the test's own whose self-signed certificate the test trusts, and the
+// same server refused when the certificate is not trusted.
+#include "tls_support.h"
+
+#include <memory>
+
+namespace {
+
+int g_server = -1, g_client = -1;
+
+TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
+{
+    const GameFrame f = RunNetGame(
+        "OwnWebSocket",
+        [](TBObjectBase* self, TBObjectBase*) {
+            Once(self, [](TBObjectBase* self) {
+                const int port = FreePort();
+                g_server = int(Num(Builtin("network_create_server", {N(6), N(port), N(4)}, self)));
+                g_client = int(Num(Builtin("network_create_socket", {N(6)}, self)));
+                const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/game";
+                std::printf("net ws connect %g\n",
+                            Num(Builtin("network_connect", {N(g_client), S(url.c_str()), N(0)}, self)));
+                std::printf("net ws sent %g\n",
+                            Num(Builtin("network_send_packet", {N(g_client), N(TextBuffer("hello ws")), N(8)}, self)));
+            });
+        },
+        [](TBObjectBase* self, TBObjectBase*) {
+            const auto m = AsyncMap();
+            PrintEvent(m);
+            if (m.at("type") != "3")
+                return;
+            const int id = std::stoi(m.at("id"));
+            if (id != g_client) {
+                if (AsyncBytes(m) == "hello ws")
+                    Builtin("network_send_packet", {N(id), N(TextBuffer("echo")), N(4)}, self);
+                else
+                    g_NetDone = true;
+                return;
+            }
+            Builtin("network_send_raw", {N(g_client), N(TextBuffer("as text")), N(7), N(2)}, self);
+        });
+    if (InChild())
+        return;
+    ExpectLines(f, {"net ws connect 0\n", "net ws sent 8\n", "net event type=1 id=0 socket=2 from=",
+                    "net event type=3 id=2 message_type=1 data=hello ws from=",
+                    "net event type=3 id=1 message_type=1 data=echo from=",
+                    "net event type=3 id=2 message_type=2 data=as text from=",
+                    "WebSocket handshake completed, switching to WS protocol."});
+}
+
+// A wss client to the echo server; `trusted` makes the client trust its certificate.
+GameFrame RunSecure(bool trusted)
+{
+    static std::unique_ptr<EchoServer> echo;
+    static bool trust;
+    trust = trusted;
+    return RunNetGame(
+        trusted ? "SecureTrusted" : "SecureRefused",
+        [](TBObjectBase* self, TBObjectBase*) {
+            Once(self, [](TBObjectBase* self) {
+                static TestCertificate certificate = MakeCertificate();
+                if (trust)
+                    TrustCertificate(certificate, testing::TempDir() + "net_trusted_" + std::to_string(getpid()) + ".pem");
+                echo = std::make_unique<EchoServer>(&certificate);
+                g_client = int(Num(Builtin("network_create_socket", {N(7)}, self)));
+                const std::string url = "wss://localhost:" + std::to_string(echo->port) + "/echo";
+                const double r = Num(Builtin("network_connect_raw", {N(g_client), S(url.c_str()), N(0)}, self));
+                std::printf("net wss connect %g\n", r);
+                if (r < 0) {
+                    g_NetDone = true;
+                    return;
+                }
+                Builtin("network_send_raw", {N(g_client), N(TextBuffer("over tls, split in two")), N(22), N(1)}, self);
+            });
+        },
+        [](TBObjectBase*, TBObjectBase*) {
+            const auto m = AsyncMap();
+            PrintEvent(m);
+            if (m.at("type") == "3" || m.at("type") == "2")
+                g_NetDone = true;
+        },
+        [](int) {
+            if (g_NetDone)
+                echo.reset();
+        });
+}
+
+TEST(WebSocket, ASecureClientVerifiesTheServersCertificate)
+{
+    const GameFrame trusted = RunSecure(true);
+    const GameFrame refused = RunSecure(false);
+    if (InChild())
+        return;
+    ExpectLines(trusted, {"net wss connect 0\n", "net echo path /echo\n", "net echo pong are you there\n",
+                          "net echo masked 1\n", "net event type=3 id=0 message_type=1 data=over tls, split in two from=:0"});
+    EXPECT_EQ(trusted.output.find("net echo masked 0"), std::string::npos) << trusted.output;
+    ExpectLines(refused, {"net wss connect -1\n", "TLS handshake failed", "net echo tls refused\n"});
+}
+
+} // namespace

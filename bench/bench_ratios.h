@@ -34,16 +34,25 @@ public:
     std::map<std::string, Time> times;
 };
 
+// Runs the registered benchmarks through the reporter, the memory manager's
+// pools on as in the runner; false on arguments the library does not know.
+inline bool Bench_Run(int argc, char** argv, benchmark::BenchmarkReporter& reporter)
+{
+    Memory_Preinit();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 template <size_t N>
 int Bench_RunWithRatios(int argc, char** argv, const char* title, const BenchRatioPair (&pairs)[N])
 {
-    Memory_Preinit(); // the pools are on, as in the runner
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     BenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Bench_Run(argc, argv, reporter))
+        return 1;
     std::printf("\n%s\n", title);
     for (const BenchRatioPair& p : pairs) {
         auto ours = reporter.times.find(p.ours);

@@ -179,8 +179,8 @@ void BM_VectorAddRegion(benchmark::State& state)
 {
     std::vector<double>& c = TheGrids().cells;
     for (auto _ : state) {
-        for (int x = kLow; x <= kHigh; ++x) // column by column, as the grid walks
-            for (int y = kLow; y <= kHigh; ++y)
+        for (int y = kLow; y <= kHigh; ++y) // row by row, as the grid walks
+            for (int x = kLow; x <= kHigh; ++x)
                 c[x + size_t(y) * kSide] += 1;
         benchmark::ClobberMemory();
     }
@@ -272,8 +272,8 @@ void BM_VectorSetDisk(benchmark::State& state)
 {
     std::vector<double>& c = TheGrids().cells;
     for (auto _ : state) {
-        for (int x = 100; x <= 900; ++x)
-            for (int y = 100; y <= 900; ++y)
+        for (int y = 100; y <= 900; ++y)
+            for (int x = 100; x <= 900; ++x)
                 if ((x - 500.0) * (x - 500.0) + (y - 500.0) * (y - 500.0) <= 400.0 * 400.0)
                     c[x + size_t(y) * kSide] = 1;
         benchmark::ClobberMemory();

@@ -156,10 +156,15 @@ void ForArea(CDS_Grid* grid, const DSGridArea& a, F&& visit)
 
 void CDS_Grid::AreaOperation(int op, const DSGridArea& area, const RValue* value)
 {
-    ForArea(this, area, [&](int32_t, int32_t, RValue* cell) {
-        DS_Grid_CellOp(this, op, cell, value);
-        return true;
-    });
+    // Each cell takes the value on its own, so the cells are visited in
+    // memory order, a row at a time (the reads below keep the column order
+    // their results depend on).
+    for (int32_t y = area.y0; y <= area.y1; ++y) {
+        RValue* row = cells + static_cast<int64_t>(y) * width;
+        for (int32_t x = area.x0; x <= area.x1; ++x)
+            if (area.Contains(x, y))
+                DS_Grid_CellOp(this, op, row + x, value);
+    }
 }
 
 void CDS_Grid::GridRegionOperation(int op, CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

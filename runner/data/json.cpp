@@ -1,6 +1,7 @@
 #include "data/json.h"
 
 #include "data/ds_registry.h"
+#include "data/json_reader.h"
 #include "value/memory.h"
 #include "value/object.h"
 #include "value/object_runtime.h"
@@ -158,10 +159,8 @@ json_object* FromValue(const RValue* v)
 }
 
 // A JSON text value: the markers become the values they stand for.
-void FromText(json_object* node, RValue* out)
+void FromText(const char* text, size_t length, RValue* out)
 {
-    const char* text = json_object_get_string(node);
-    const size_t length = static_cast<size_t>(json_object_get_string_len(node));
     if (length > 2 * kI64Affix && std::memcmp(text, kI64Head, kI64Affix) == 0 &&
         std::memcmp(text + length - kI64Affix, kI64Tail, kI64Affix) == 0) {
         uint64_t bits = 0;
@@ -181,26 +180,26 @@ void FromText(json_object* node, RValue* out)
     for (const auto& n : kNumbers)
         if (std::strcmp(text, n.marker) == 0)
             return RValue_FromReal(out, n.value);
-    RValue_CreateString(out, text);
+    RValue_CreateString(out, text); // up to a NUL the text may hold
 }
 
 void NullPointer(RValue* out) { RValue_Set(out, KIND_PTR, 0); }
 
 // The kinds both models read alike: null, booleans, doubles and texts. False for the others.
-bool CommonScalar(json_object* node, RValue* out)
+bool CommonScalar(const CJsonTree& tree, const JsonNode& node, RValue* out)
 {
-    switch (json_object_get_type(node)) {
-    case json_type_null:
+    switch (node.kind) {
+    case JsonKind::Null:
         NullPointer(out);
         return true;
-    case json_type_boolean:
-        RValue_FromReal(out, json_object_get_boolean(node) ? 1 : 0);
+    case JsonKind::Bool:
+        RValue_FromReal(out, node.truth ? 1 : 0);
         return true;
-    case json_type_double:
-        RValue_FromReal(out, json_object_get_double(node));
+    case JsonKind::Double:
+        RValue_FromReal(out, node.number);
         return true;
-    case json_type_string:
-        FromText(node, out);
+    case JsonKind::Text:
+        FromText(tree.Text(node), node.count, out);
         return true;
     default:
         return false;
@@ -216,18 +215,42 @@ int32_t NewMapIndex()
     return id;
 }
 
-// The members in the object's order; a key the map holds keeps its value.
-void FillDsMap(CDS_Map* map, json_object* object)
+int32_t ToNewDsMap(const CJsonTree& tree, const JsonNode& object);
+int32_t ToNewDsList(const CJsonTree& tree, const JsonNode& array);
+
+// The container rules (numbers as 32-bit, nested maps and lists made and
+// marked, JSON null a null pointer), into fresh storage.
+void ToDsValue(const CJsonTree& tree, const JsonNode& node, RValue* result)
 {
-    if (!json_object_is_type(object, json_type_object))
+    if (CommonScalar(tree, node, result))
         return;
-    json_object_object_foreach(object, name, member)
-    {
+    switch (node.kind) {
+    case JsonKind::Integer:
+        return RValue_FromReal(result, std::clamp<int64_t>(node.integer, INT32_MIN, INT32_MAX));
+    case JsonKind::Object:
+        RValue_FromReal(result, ToNewDsMap(tree, node));
+        result->kind |= DS_MARK_MAP;
+        return;
+    case JsonKind::Array:
+        RValue_FromReal(result, ToNewDsList(tree, node));
+        result->kind |= DS_MARK_LIST;
+        return;
+    default:
+        return;
+    }
+}
+
+// The members in the object's order; a key the map holds keeps its value.
+void FillDsMap(CDS_Map* map, const CJsonTree& tree, const JsonNode& object)
+{
+    if (object.kind != JsonKind::Object)
+        return;
+    for (uint32_t i = 0; i < object.count; ++i) {
         RValue key;
-        RValue_CreateString(&key, name);
+        RValue_CreateString(&key, tree.Key(object, i));
         if (!map->Exists(&key)) {
             RValue value;
-            JSON_ToDsValue(member, &value);
+            ToDsValue(tree, tree.Value(object, i), &value);
             map->Add(&key, &value);
             RValue_FreeIfRef(&value);
         }
@@ -235,19 +258,38 @@ void FillDsMap(CDS_Map* map, json_object* object)
     }
 }
 
-void FillDsList(CDS_List* list, json_object* array)
+void FillDsList(CDS_List* list, const CJsonTree& tree, const JsonNode& array)
 {
-    const size_t n = json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
-    for (size_t i = 0; i < n; ++i) {
-        json_object* element = json_object_array_get_idx(array, i);
+    for (uint32_t i = 0; i < array.count; ++i) {
+        const JsonNode& element = tree.Element(array, i);
         RValue value;
-        if (element == nullptr)
+        if (element.kind == JsonKind::Null)
             RValue_Set(&value, KIND_UNDEFINED, 0); // a null element, unlike a null member
         else
-            JSON_ToDsValue(element, &value);
+            ToDsValue(tree, element, &value);
         list->Add(&value);
         RValue_FreeIfRef(&value);
     }
+}
+
+// A new map (list) registered in the container tables, filled from a JSON
+// object (array); answers its index.
+int32_t ToNewDsMap(const CJsonTree& tree, const JsonNode& object)
+{
+    DsMutexGuard lock;
+    const int32_t id = NewMapIndex(); // before the nested ones: a parent's index comes first
+    if (id >= 0)
+        FillDsMap(g_DSMaps.slots[id], tree, object);
+    return id;
+}
+
+int32_t ToNewDsList(const CJsonTree& tree, const JsonNode& array)
+{
+    DsMutexGuard lock;
+    const int32_t id = DS_List_CreateIndex();
+    if (id >= 0)
+        FillDsList(g_DSLists.slots[id], tree, array);
+    return id;
 }
 
 } // namespace
@@ -264,54 +306,34 @@ json_object* JSON_FromDsMap(CDS_Map* map)
     return map != nullptr ? MapObject(map) : json_object_new_object();
 }
 
-bool JSON_Parse(const char* text, json_object** node)
+void JSON_ToValue(const CJsonTree& tree, const JsonNode& node, RValue* result)
 {
-    *node = nullptr;
-    if (text == nullptr)
-        return false;
-    json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
-    if (tokener == nullptr)
-        return false;
-    json_object* root = json_tokener_parse_ex(tokener, text, -1);
-    const bool parsed = json_tokener_get_error(tokener) == json_tokener_success;
-    json_tokener_free(tokener);
-    if (!parsed) {
-        json_object_put(root);
-        return false;
-    }
-    *node = root;
-    return true;
-}
-
-void JSON_ToValue(json_object* node, RValue* result)
-{
-    if (CommonScalar(node, result))
+    if (CommonScalar(tree, node, result))
         return;
-    switch (json_object_get_type(node)) {
-    case json_type_int: {
-        const int64_t i = json_object_get_int64(node);
+    switch (node.kind) {
+    case JsonKind::Integer: {
+        const int64_t i = node.integer;
         if (i > 2147483647 || i < -2147483647)
             return RValue_FromInt64(result, i);
         return RValue_FromReal(result, static_cast<double>(i));
     }
-    case json_type_object: {
+    case JsonKind::Object: {
         Struct_CreateObject(result);
         TBObjectBase* object = result->obj;
         object->className = "___struct___";
-        json_object_object_foreach(node, name, member)
-        {
+        for (uint32_t i = 0; i < node.count; ++i) {
             RValue value;
-            JSON_ToValue(member, &value);
-            object->AddValue(name, &value, kAttributesScript);
+            JSON_ToValue(tree, tree.Value(node, i), &value);
+            object->AddValue(tree.Key(node, i), &value, kAttributesScript);
             RValue_FreeIfRef(&value);
         }
         return;
     }
-    case json_type_array: {
+    case JsonKind::Array: {
         RefDynamicArrayOfRValue* array = RefArray_Create();
         RValue_Set(result, KIND_ARRAY, 0);
         result->arr = array;
-        const size_t n = json_object_array_length(node);
+        const uint32_t n = node.count;
         if (n == 0)
             return;
         array->items = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * n, MEM_HERE, true));
@@ -319,9 +341,9 @@ void JSON_ToValue(json_object* node, RValue* result)
             return;
         array->length = static_cast<int32_t>(n);
         GCContextScope scope(RefArray_Object(array));
-        for (size_t i = n; i-- > 0;) { // the last element first: the array is sized once
+        for (uint32_t i = n; i-- > 0;) { // the last element first: the array is sized once
             RValue value;
-            JSON_ToValue(json_object_array_get_idx(node, i), &value);
+            JSON_ToValue(tree, tree.Element(node, i), &value);
             RValue_CopyInit(&array->items[i], &value);
             RValue_FreeIfRef(&value);
         }
@@ -332,43 +354,7 @@ void JSON_ToValue(json_object* node, RValue* result)
     }
 }
 
-void JSON_ToDsValue(json_object* node, RValue* result)
-{
-    if (CommonScalar(node, result))
-        return;
-    switch (json_object_get_type(node)) {
-    case json_type_int:
-        return RValue_FromReal(result, std::clamp<int64_t>(json_object_get_int64(node), INT32_MIN, INT32_MAX));
-    case json_type_object:
-        RValue_FromReal(result, JSON_ToNewDsMap(node));
-        result->kind |= DS_MARK_MAP;
-        return;
-    case json_type_array:
-        RValue_FromReal(result, JSON_ToNewDsList(node));
-        result->kind |= DS_MARK_LIST;
-        return;
-    default:
-        return;
-    }
-}
-
-int32_t JSON_ToNewDsMap(json_object* object)
-{
-    DsMutexGuard lock;
-    const int32_t id = NewMapIndex(); // before the nested ones: a parent's index comes first
-    if (id >= 0)
-        FillDsMap(g_DSMaps.slots[id], object);
-    return id;
-}
-
-int32_t JSON_ToNewDsList(json_object* array)
-{
-    DsMutexGuard lock;
-    const int32_t id = DS_List_CreateIndex();
-    if (id >= 0)
-        FillDsList(g_DSLists.slots[id], array);
-    return id;
-}
+int32_t JSON_ToNewDsMap(const CJsonTree& tree, const JsonNode& object) { return ToNewDsMap(tree, object); }
 
 bool JSON_ParseValue(const char* text, RValue* result)
 {
@@ -376,26 +362,24 @@ bool JSON_ParseValue(const char* text, RValue* result)
     RValue_Set(result, KIND_UNDEFINED, 0);
     if (text == nullptr)
         return true;
-    json_object* root = nullptr;
-    if (!JSON_Parse(text, &root))
+    CJsonTree tree;
+    if (!tree.Parse(text))
         return false;
-    JSON_ToValue(root, result);
-    json_object_put(root);
+    JSON_ToValue(tree, tree.Root(), result);
     return true;
 }
 
 int32_t JSON_ToDsMap(const char* text, int32_t mapIndex)
 {
-    json_object* root = nullptr;
-    if (!JSON_Parse(text, &root))
+    CJsonTree tree;
+    if (!tree.Parse(text))
         return -1;
     DsMutexGuard lock;
     int32_t answer = -1;
     if (mapIndex == -1)
-        answer = JSON_ToNewDsMap(root);
+        answer = ToNewDsMap(tree, tree.Root());
     else if (CDS_Map* map = g_DSMaps.Get(mapIndex))
-        FillDsMap(map, root);
-    json_object_put(root);
+        FillDsMap(map, tree, tree.Root());
     return answer;
 }
 

@@ -1,6 +1,7 @@
-// JSON as scripts exchange it, over json-c. Two models share one set of
-// conventions: the containers' (ds_map and ds_list, nested ones marked in
-// the values' kind words) and the values' (structs and arrays). What JSON
+// JSON as scripts exchange it, written through json-c and read by the JSON
+// reader (data/json_reader.h). Two models share one set of conventions: the
+// containers' (ds_map and ds_list, nested ones marked in the values' kind
+// words) and the values' (structs and arrays). What JSON
 // cannot carry travels as marker texts: 64-bit integers as
 // "@i64@<hex>$i64$", non-finite numbers as "@@nan$$", "@@infinity$$" and
 // "@@-infinity$$".
@@ -13,9 +14,8 @@
 
 struct json_object;
 class CDS_Map;
-
-// Nesting limit of every parse: a text nested deeper does not parse.
-constexpr int kJsonMaxDepth = 128;
+class CJsonTree;
+struct JsonNode;
 
 // --- values to JSON (null stands for JSON null; the caller releases the node) ---------------
 // Any value by its kind; containers that are already being converted (a
@@ -24,19 +24,13 @@ json_object* JSON_FromDsValue(const RValue* value);
 // Every entry in the map's order; keys that are not strings by their value text.
 json_object* JSON_FromDsMap(CDS_Map* map);
 
-// --- JSON to values ---------------------------------------------------------------------------
-// The text parsed with the nesting limit into *node (null for JSON null);
-// false when it does not parse.
-bool JSON_Parse(const char* text, json_object** node);
+// --- JSON to values (texts read by the JSON reader) ------------------------------------------
 // The value rules of json_parse (structs, arrays, 64-bit integers), into fresh storage.
-void JSON_ToValue(json_object* node, RValue* result);
-// The container rules (numbers as 32-bit, nested maps and lists made and
-// marked, JSON null a null pointer), into fresh storage.
-void JSON_ToDsValue(json_object* node, RValue* result);
-// A new map (list) registered in the container tables, filled from a JSON
-// object (array); answers its index.
-int32_t JSON_ToNewDsMap(json_object* object);
-int32_t JSON_ToNewDsList(json_object* array);
+void JSON_ToValue(const CJsonTree& tree, const JsonNode& node, RValue* result);
+// A new map registered in the container tables, filled from a JSON object by
+// the container rules (numbers as 32-bit, nested maps and lists made and
+// marked, JSON null a null pointer); answers its index.
+int32_t JSON_ToNewDsMap(const CJsonTree& tree, const JsonNode& object);
 // False when the text does not parse; a missing text gives undefined and true.
 bool JSON_ParseValue(const char* text, RValue* result);
 // With -1 as the index: a new map from the text, its index answered. With a

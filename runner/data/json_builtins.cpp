@@ -3,6 +3,7 @@
 #include "data/json.h"
 
 #include "data/ds_registry.h"
+#include "data/json_reader.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/text.h"
@@ -64,14 +65,13 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     if (!enclosed('{', '}'))
         text = enclosed('[', ']') ? "{ \"default\" : " + text + " }" : asText(text);
 
-    json_object* root = nullptr;
-    if (!JSON_Parse(text.c_str(), &root)) {
+    CJsonTree tree;
+    if (!tree.Parse(text.c_str())) {
         text = asText(text);
-        if (!JSON_Parse(text.c_str(), &root))
+        if (!tree.Parse(text.c_str()))
             return;
     }
-    RValue_FromReal(&result, JSON_ToNewDsMap(root));
-    json_object_put(root);
+    RValue_FromReal(&result, JSON_ToNewDsMap(tree, tree.Root()));
 }
 
 void F_JsonStringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -93,11 +93,10 @@ void F_JsonParse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_Set(&result, KIND_UNDEFINED, 0);
     if (!HasText(&args[0]))
         return;
-    json_object* root = nullptr;
-    if (!JSON_Parse(RValue_StringText(&args[0]), &root) || root == nullptr) {
+    CJsonTree tree;
+    if (!tree.Parse(RValue_StringText(&args[0])) || tree.Root().kind == JsonKind::Null) {
         Error_Report("JSON parse error");
         return;
     }
-    JSON_ToValue(root, &result);
-    json_object_put(root);
+    JSON_ToValue(tree, tree.Root(), &result);
 }

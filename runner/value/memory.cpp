@@ -297,6 +297,26 @@ void* ReallocSized(void* block, size_t old, size_t size, void* (*raw)(size_t, bo
     return grown;
 }
 
+// A plain heap block (its start) of the given size resized; the added bytes
+// are zero. Null, and the block unchanged, when no memory can be had.
+void* HeapResize(char* start, size_t old, size_t size)
+{
+    if (size > UINT32_MAX || size > SIZE_MAX - kHeaderSize) {
+        ReportFailure(size);
+        return nullptr;
+    }
+    char* grown = static_cast<char*>(std::realloc(start, size + kHeaderSize));
+    if (grown == nullptr) {
+        ReportFailure(size);
+        return nullptr;
+    }
+    if (size > old)
+        std::memset(grown + kHeaderSize + old, 0, size - old);
+    PutWord(grown, 8, static_cast<uint32_t>(size));
+    CountHeap(static_cast<int64_t>(size) - static_cast<int64_t>(old));
+    return grown + kHeaderSize;
+}
+
 [[maybe_unused]] void* SystemRealloc(void* block, size_t size)
 {
     size_t old;
@@ -507,13 +527,21 @@ void* MemoryManaged_Realloc(void* block, size_t size, const char* file, int line
         return MemoryManaged_Alloc(size, file, line, true);
     NamedLockGuard address(AddressLock(block));
     size_t old = 0;
+    char* start = nullptr;
     if (CBucketBase* pool = Memory_PoolForAddress(block)) {
         old = static_cast<size_t>(pool->GetBlockSize());
     } else {
         NamedLockGuard guard(ManagerLock());
-        if (HeapStart(block, &old) == nullptr)
+        start = HeapStart(block, &old);
+        if (start == nullptr)
             ReallocUnknown();
     }
+    // A plain heap block that stays a heap block is resized where the C
+    // library can (large blocks move without a copy): growing a container
+    // step by step then costs what its final size does.
+    const bool staysOnHeap = size != 0 && size != old && (!g_Started || PoolForSize(size) == nullptr);
+    if (start != nullptr && staysOnHeap && start + kHeaderSize == block)
+        return HeapResize(start, old, size);
     return ReallocSized(block, old, size, ManagedAllocRaw, MemoryManaged_Free);
 }
 

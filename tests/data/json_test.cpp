@@ -202,8 +202,8 @@ TEST_F(Json, EncodeMapsWithNestedContainersAndKeysOfAnyKind)
     Call("ds_map_add", {map, "dead", Marked(99, DS_MARK_MAP)});
     Call("ds_map_add", {map, "negative", Marked(-1, DS_MARK_LIST)});
 
-    json_object* root = nullptr;
-    ASSERT_TRUE(JSON_Parse(Encode(map).c_str(), &root));
+    json_object* root = json_tokener_parse(Encode(map).c_str());
+    ASSERT_NE(root, nullptr);
     // The map's own order is its hash order: compare member by member.
     EXPECT_EQ(json_object_object_length(root), 6);
     auto member = [root](const char* key) {
@@ -277,6 +277,37 @@ TEST_F(Json, ParseScalarsAndMarkers)
         else
             EXPECT_EQ(v.Real(), c.real) << c.text;
     }
+}
+
+// The forms the JSON reader takes beyond strict JSON, and the numbers and
+// texts where a reader could go wrong, through json_parse.
+TEST_F(Json, ParseReadsLenientTextsNumbersAndEscapes)
+{
+    const struct {
+        const char* text;
+        const char* stringified; // the value written back
+    } cases[] = {
+        {"'single'", "\"single\""},
+        {"[1,]", "[1.0]"},
+        {"{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3.0,\"b\":2.0}"}, // first place, last value
+        {"/* c */ [TRUE, False] // c", "[1.0,0.0]"},
+        {"[NaN, -Infinity]", "[\"@@nan$$\",\"@@-infinity$$\"]"},
+        {"[1e+, 1.5e3, -0.0, 007]", "[1.0,1500.0,-0.0,7.0]"},
+        {"\"\\ud83d\\ude00 \\u00e9 \\ud800 \\t\"", "\"\xf0\x9f\x98\x80 \xc3\xa9 \xef\xbf\xbd \\t\""},
+        {"\"a\\u0000b\"", "\"a\""}, // a text ends at a NUL it holds
+        {"{\"k\\u0000x\":1}", "{\"k\":1.0}"},
+        {"{\"a\":[2]} trailing", "{\"a\":[2.0]}"},
+        {"[[1] /* the text ends inside a comment", "[1.0]"},
+        {"18446744073709551616", "\"@i64@7fffffffffffffff$i64$\""}, // saturated
+        {"-9223372036854775809", "-9.2233720368547758e+18"},
+        {"[2147483648, -2147483648, 2147483647]", "[2147483648.0,-2147483648.0,2147483647.0]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Stringify(Parse(c.text)), c.stringified) << c.text;
+    EXPECT_EQ(Parse("2147483648").Kind(), KIND_INT64);
+    EXPECT_EQ(Parse("[2147483648]").v.arr->items[0].kind, KIND_INT64);
+    for (const char* bad : {"[1 /* closed */", "1 /x", "[1x]", "\"\\q\"", "[,]", "nul"})
+        EXPECT_EQ(RaisedMessage([bad] { Parse(bad); }), "JSON parse error") << bad;
 }
 
 TEST_F(Json, ParseBuildsStructsAndArrays)
@@ -389,6 +420,24 @@ TEST_F(Json, DecodeObjectsByMemberKind)
     EXPECT_EQ(g_DSMaps.Get(subMap), nullptr);
 }
 
+TEST_F(Json, DecodeMakesContainersOnlyForTheValuesKept)
+{
+    // A member named twice: only the last value's containers are made, numbered after the parent's.
+    const int map = Decode("{\"a\":{\"x\":[1]},\"b\":[],\"a\":{\"y\":2}}");
+    ASSERT_EQ(map, 0);
+    EXPECT_EQ(g_DSMaps.count, 2);
+    EXPECT_EQ(Find(map, "a")->value.real, 1);
+    EXPECT_EQ(Encode(1), "{\"y\":2.0}");
+    EXPECT_EQ(g_DSLists.count, 1); // "b" alone
+    EXPECT_EQ(g_DSLists.Get(0)->Size(), 0);
+
+    // A text that does not parse near its end makes nothing.
+    const std::string deep = "{\"a\":{\"b\":[1,2]},\"c\":" + Nested(128) + "}";
+    EXPECT_EQ(Decode(deep.c_str()), -1);
+    EXPECT_EQ(g_DSMaps.count, 2);
+    EXPECT_EQ(g_DSLists.count, 1);
+}
+
 TEST_F(Json, DecodeGivesMinusOneWhenNothingParses)
 {
     const std::string deep = Nested(129);
@@ -404,10 +453,10 @@ TEST_F(Json, EncodeAfterDecodeKeepsTheValues)
 {
     const char* text = "{\"a\":[1.0,\"x\",{\"b\":\"@@nan$$\"}],\"c\":null,\"d\":\"@i64@4000000000000001$i64$\"}";
     int map = Decode(text);
-    json_object* expected = nullptr;
-    json_object* actual = nullptr;
-    ASSERT_TRUE(JSON_Parse(text, &expected));
-    ASSERT_TRUE(JSON_Parse(Encode(map).c_str(), &actual));
+    json_object* expected = json_tokener_parse(text);
+    json_object* actual = json_tokener_parse(Encode(map).c_str());
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(actual, nullptr);
     EXPECT_TRUE(json_object_equal(expected, actual)) << Encode(map);
     json_object_put(expected);
     json_object_put(actual);

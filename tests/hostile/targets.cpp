@@ -35,6 +35,7 @@
 #include "data/ds_registry.h"
 #include "data/ini_file.h"
 #include "data/json.h"
+#include "json_dump.h"
 #include "data/saved_game.h"
 #include "gamedata/code_records.h"
 #include "gamedata/curve_records.h"
@@ -271,6 +272,25 @@ void ReadJson(const MutatedBytes& input)
     RValue_FreeIfRef(&value);
     JSON_ToDsMap(text.c_str(), -1);
     DS_DestroyAll();
+}
+
+// The JSON reader against the library scripts read JSON with before: a text
+// read differently ends the case (a failure of the run).
+std::vector<MutatedBytes> JsonReaderSeeds()
+{
+    return {Text("/* c */ {'k':[1e+,-Infinity,NaN,tRUE,null,007,-0.0,18446744073709551616,] // c\n,\"k\":\"\\ud83d\\ude00"
+                 "\\ud800\\u0041\\/\\u0000x\",\"n\":{\"a\":{},\"a\":[[]]},}"),
+            Text("[1 /* a value, then the text ends inside a comment"),
+            Text(std::string(126, '[') + "1.5e3" + std::string(126, ']') + " trailing")};
+}
+
+void CompareJsonReader(const MutatedBytes& input)
+{
+    const std::string text = AsText(input);
+    if (JsonReaderDump(text.c_str()) != JsonLibraryDump(text.c_str())) {
+        std::fprintf(stderr, "the JSON reader reads differently: %s\n", text.c_str());
+        std::abort();
+    }
 }
 
 std::vector<MutatedBytes> IniSeeds()
@@ -1325,6 +1345,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"ds_text", DsTextSeeds, ReadDsText},
         {"zip", ZipSeeds, ReadZip},
         {"json", JsonSeeds, ReadJson},
+        {"json_reader", JsonReaderSeeds, CompareJsonReader},
         {"debugger", DebuggerSeeds, ReadDebugRequest, false, StartDebugger},
         {"ini", IniSeeds, ReadIni},
         {"csv", CsvSeeds, ReadCsv},

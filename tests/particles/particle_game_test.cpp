@@ -1,10 +1,12 @@
 // Particles in writer-made games run through the runner's start-up on the
 // headless OpenGL device: systems drawn at their layers' depths and read
 // back, a particle-system asset placed on a room layer, the built-in
-// effects, systems carried across a room change, and the group's order.
+// effects, systems carried across a room change, shapes drawn again after a
+// display reset and a device loss, and the group's order.
 #include "core/game_run_support.h"
 
 #include "code/builtin_functions.h"
+#include "gfx/display.h"
 #include "particles/particles.h"
 #include "room/layers.h"
 #include "room/room_table.h"
@@ -200,6 +202,35 @@ TEST(ParticleGame, AnExplosionEffectAppearsAboveAndEnds)
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("frame 1: 21 particles"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("frame 40: 0 particles"), std::string::npos) << f.output;
+}
+
+// Two 8 x 8 particles drawn on frame 1, again after a display reset (frame
+// 2) and again after the device was lost and made anew (frame 3): a white
+// square of the built-in shape texture and a disk of the game's embedded
+// green image; the textures are made again from their own pixels.
+TEST(ParticleGame, ShapeParticlesDrawAfterADisplayResetAndADeviceLoss)
+{
+    const GameFrame f = Game_Run(WithGreenDisk(LayeredGame()),
+                                 {{"draw", [](TBObjectBase*, TBObjectBase*) {}},
+                                  {"create",
+                                   [](TBObjectBase*, TBObjectBase*) {
+                                       const double system = Num(Builtin("part_system_create", {}));
+                                       SquareAt(system, 24, 16, 0xFFFFFF);
+                                       SquareAt(system, 8, 16, 0xFFFFFF, 1);
+                                   }}},
+                                 3, [](int frame) {
+                                     if (frame == 1)
+                                         Builtin("display_reset", {N(0), N(0)});
+                                     if (frame == 2) {
+                                         std::printf("reset done: %d\n", g_Display.displayResetRequest == 0);
+                                         Display_RecreateDevice();
+                                     }
+                                 });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("reset done: 1"), std::string::npos) << f.output;
+    EXPECT_EQ(f.At(24, 16), 0xFFFFFFFF) << std::hex << f.At(24, 16);
+    EXPECT_EQ(f.At(8, 16), kGreen) << std::hex << f.At(8, 16);
+    EXPECT_EQ(f.At(16, 16), kBlack) << std::hex << f.At(16, 16);
 }
 
 TEST(ParticleGame, EffectsMakeTheirCountsAndRainAndSnowFallFromAboveTheRoom)

@@ -131,6 +131,18 @@ TEST_F(ManagedMemory, Realloc)
     EXPECT_EQ(grown[23], 23);
     EXPECT_TRUE(AllBytes(grown, 24, 3000, 0));
     EXPECT_EQ(MemoryManaged_Realloc(grown, 3000, MEM_HERE), grown);
+    // A heap block growing on the heap: contents kept, the rest zero even
+    // where the C library hands back memory used before, and counted.
+    char* used = static_cast<char*>(MemoryManaged_Alloc(200000, MEM_HERE, false));
+    std::memset(used, 0xAB, 200000);
+    MemoryManaged_Free(used);
+    const int64_t heap = Memory_HeapBytes();
+    grown = static_cast<char*>(MemoryManaged_Realloc(grown, 150000, MEM_HERE));
+    EXPECT_EQ(grown[23], 23);
+    EXPECT_TRUE(AllBytes(grown, 24, 150000, 0));
+    EXPECT_EQ(Memory_HeapBytes(), heap + 150000 - 3000);
+    grown = static_cast<char*>(MemoryManaged_Realloc(grown, 3000, MEM_HERE));
+    EXPECT_EQ(Memory_HeapBytes(), heap);
     char* shrunk = static_cast<char*>(MemoryManaged_Realloc(grown, 700, MEM_HERE));
     EXPECT_EQ(shrunk[5], 5);
     EXPECT_EQ(MemoryManaged_Realloc(shrunk, 0, MEM_HERE), nullptr);

@@ -43,6 +43,7 @@
 #include "audio/play_request.h"
 #include "audio/sound_builtins.h"
 #include "input/gamepad_builtins.h"
+#include "input/gesture.h"
 #include "input/interaction_builtins.h"
 #include "input/input_record.h"
 #include "core/time_source.h"
@@ -298,8 +299,8 @@ void Runner_StopCapture()
 
 void Runner_ShutdownModules()
 {
-    // Still to come with their modules, in their places: gestures and
-    // networking first.
+    // (Networking, still to come, goes first.)
+    Gesture_FreeAll();
     Sequences_FreeAll();
     HighScore_Save();
     IO_Shutdown();

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "core/event_dispatch.h"
 #include "core/instance_variables.h"
-#include "data/ds_map.h"
+#include "input/event_map.h"
 #include "input/gesture.h"
 #include "input/io_window.h"
 
@@ -27,32 +27,15 @@ struct Touch {
     bool down;
 };
 
-const char* const kKeys[] = {"gesture", "touch", "rawposX", "rawposY", "posX", "rawstartposX", "rawdiffX",
-                             "tapcount", "isflick", "touch1", "touch2", "rawmidpointX", "relativescale",
-                             "absolutescale", "relativeangle", "absoluteangle", "rawpivotX"};
-
-double MapValue(int32_t map, const char* key)
-{
-    CDS_Map* m = DS_Map_Get(map);
-    RValue k;
-    RValue_InitUnset(&k);
-    RValue_SetString(&k, key);
-    const DS_MapEntry* e = m != nullptr ? m->Find(&k) : nullptr;
-    RValue_FreeIfRef(&k);
-    return e != nullptr ? RValue_GetReal(&e->value) : NAN;
-}
-
-// "ev <subtype> key=value ..." with the keys the map has.
+// "ev <subtype> data=1 key=value ..." with the keys the map has.
 template <int Subtype>
 void PrintEvent(TBObjectBase*, TBObjectBase*)
 {
-    std::printf("ev %d data=%d", Subtype, g_EventDataMap >= 0 ? 1 : 0);
-    for (const char* key : kKeys) {
-        const double v = MapValue(g_EventDataMap, key);
-        if (!std::isnan(v))
-            std::printf(" %s=%g", key, v);
-    }
-    std::printf("\n");
+    const std::string keys = EventMap_Text(
+        g_EventDataMap, {"gesture", "touch", "rawposX", "rawposY", "posX", "rawstartposX", "rawdiffX", "tapcount",
+                         "isflick", "touch1", "touch2", "rawmidpointX", "relativescale", "absolutescale",
+                         "relativeangle", "absoluteangle", "rawpivotX"});
+    std::printf("ev %d data=%d%s\n", Subtype, g_EventDataMap >= 0 ? 1 : 0, keys.c_str());
 }
 
 void StartStepped(TBObjectBase*, TBObjectBase*) { Timing_UseSteppedClock(true); }

@@ -371,7 +371,139 @@ bool DeserialiseValue(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBa
     }
 }
 
+// --- instance records ------------------------------------------------------------------------------
+
+using InstanceFloat = float CInstance::*;
+// Fields 7 to 12 of the record.
+constexpr InstanceFloat kImageFields[] = {&CInstance::image_index,  &CInstance::image_speed,
+                                          &CInstance::image_xscale, &CInstance::image_yscale,
+                                          &CInstance::image_angle,  &CInstance::image_alpha};
+// Fields 16 to 32: motion, then the box with right before top.
+constexpr InstanceFloat kMotionFields[] = {
+    &CInstance::x,         &CInstance::y,        &CInstance::xstart,   &CInstance::ystart,
+    &CInstance::xprevious, &CInstance::yprevious, &CInstance::direction, &CInstance::speed,
+    &CInstance::friction,  &CInstance::gravity_direction, &CInstance::gravity, &CInstance::hspeed,
+    &CInstance::vspeed,    &CInstance::bbox_left, &CInstance::bbox_right, &CInstance::bbox_top,
+    &CInstance::bbox_bottom};
+using PathFloat = float PathTimelineState::*;
+constexpr PathFloat kPathMotion[] = {&PathTimelineState::path_speed, &PathTimelineState::path_scale,
+                                     &PathTimelineState::path_orientation};
+constexpr PathFloat kTimelineFields[] = {&PathTimelineState::timelinePrevious, &PathTimelineState::timeline_position,
+                                         &PathTimelineState::timeline_speed};
+
+// Bookkeeping of the runner's own lists: always the live instance's.
+constexpr uint32_t kKeptFlags = INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX | INSTANCE_ON_DEACTIVATED_LIST;
+constexpr uint32_t kUnsavedFlags = INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX;
+
+bool ReadFloat(IBuffer* b, float* v)
+{
+    double d;
+    if (!ReadNumber(b, BUFFER_F32, &d))
+        return false;
+    *v = float(d);
+    return true;
+}
+
 } // namespace
+
+bool SerialiseInstance(StateWriter& w, IBuffer* b, CInstance* inst)
+{
+    if (inst->flags & INSTANCE_BBOX_DIRTY)
+        inst->Compute_BoundingBox(true);
+    WriteNumber(b, BUFFER_U32, inst->flags & ~kUnsavedFlags);
+    WriteNumber(b, BUFFER_S32, inst->object_index);
+    WriteNumber(b, BUFFER_S32, inst->sprite_index);
+    // The sequence head, its previous value (the runner keeps none apart) and its direction.
+    WriteNumber(b, BUFFER_F32, inst->sequenceHead);
+    WriteNumber(b, BUFFER_F32, inst->sequenceHead);
+    WriteNumber(b, BUFFER_F32, inst->sequenceSpeedScale);
+    for (InstanceFloat f : kImageFields)
+        WriteNumber(b, BUFFER_F32, inst->*f);
+    WriteNumber(b, BUFFER_U32, inst->image_blend);
+    WriteNumber(b, BUFFER_S32, inst->mask_index);
+    WriteNumber(b, BUFFER_F32, inst->depth);
+    for (InstanceFloat f : kMotionFields)
+        WriteNumber(b, BUFFER_F32, inst->*f);
+    WriteNumber(b, BUFFER_S32, (inst->flags & INSTANCE_PERSISTENT) ? 1 : 0);
+    for (int32_t alarm : inst->alarm)
+        WriteNumber(b, BUFFER_S32, alarm);
+    const PathTimelineState* p = inst->pathState;
+    WriteNumber(b, BUFFER_S32, p != nullptr ? 1 : 0);
+    if (p != nullptr) {
+        WriteNumber(b, BUFFER_S32, p->path_index);
+        WriteNumber(b, BUFFER_F32, p->path_position);
+        WriteNumber(b, BUFFER_F32, p->path_positionprevious);
+        for (PathFloat f : kPathMotion)
+            WriteNumber(b, BUFFER_F32, p->*f);
+        WriteNumber(b, BUFFER_S32, p->path_endaction);
+        WriteNumber(b, BUFFER_F32, p->pathOriginX);
+        WriteNumber(b, BUFFER_F32, p->pathOriginY);
+        WriteNumber(b, BUFFER_S32, p->timeline_index);
+        for (PathFloat f : kTimelineFields)
+            WriteNumber(b, BUFFER_F32, p->*f);
+    }
+    WriteNumber(b, BUFFER_S16, inst->mouseHover);
+    WriteNumber(b, BUFFER_F32, inst->lastFrameCount);
+    return SerialiseMembers(w, b, inst, inst);
+}
+
+bool DeserialiseInstance(StateReader& r, IBuffer* b, CInstance* inst, bool setObject)
+{
+    double flags;
+    int32_t objectIndex, persistent, pathPresent;
+    if (!ReadNumber(b, BUFFER_U32, &flags) || !ReadS32(b, &objectIndex))
+        return false;
+    const uint32_t read = uint32_t(flags);
+    if (setObject)
+        inst->SetObject(objectIndex, (read & INSTANCE_DEACTIVATED) == 0);
+    inst->flags = (read & ~kKeptFlags) | (inst->flags & kKeptFlags);
+    float unused;
+    if (!ReadS32(b, &inst->sprite_index) || !ReadFloat(b, &inst->sequenceHead) || !ReadFloat(b, &unused) ||
+        !ReadFloat(b, &inst->sequenceSpeedScale))
+        return false;
+    for (InstanceFloat f : kImageFields)
+        if (!ReadFloat(b, &(inst->*f)))
+            return false;
+    double blend;
+    if (!ReadNumber(b, BUFFER_U32, &blend) || !ReadS32(b, &inst->mask_index) || !ReadFloat(b, &inst->depth))
+        return false;
+    inst->image_blend = uint32_t(blend);
+    for (InstanceFloat f : kMotionFields)
+        if (!ReadFloat(b, &(inst->*f)))
+            return false;
+    if (!ReadS32(b, &persistent))
+        return false;
+    inst->flags = persistent != 0 ? inst->flags | INSTANCE_PERSISTENT : inst->flags & ~INSTANCE_PERSISTENT;
+    for (int32_t& alarm : inst->alarm)
+        if (!ReadS32(b, &alarm))
+            return false;
+    if (!ReadS32(b, &pathPresent))
+        return false;
+    if (pathPresent != 0) {
+        PathTimelineState* p = inst->PathState();
+        float position, previous;
+        if (!ReadS32(b, &p->path_index) || !ReadFloat(b, &position) || !ReadFloat(b, &previous))
+            return false;
+        inst->SetPathPosition(position);
+        inst->SetPathPositionPrevious(previous);
+        for (PathFloat f : kPathMotion)
+            if (!ReadFloat(b, &(p->*f)))
+                return false;
+        if (!ReadS32(b, &p->path_endaction) || !ReadFloat(b, &p->pathOriginX) || !ReadFloat(b, &p->pathOriginY) ||
+            !ReadS32(b, &p->timeline_index))
+            return false;
+        for (PathFloat f : kTimelineFields)
+            if (!ReadFloat(b, &(p->*f)))
+                return false;
+    }
+    double hover;
+    if (!ReadNumber(b, BUFFER_S16, &hover) || !ReadFloat(b, &inst->lastFrameCount))
+        return false;
+    inst->mouseHover = uint16_t(int16_t(hover));
+    // The spatial index follows the box the record brought.
+    inst->flags |= INSTANCE_BBOX_DIRTY;
+    return DeserialiseMembers(r, b, inst, inst);
+}
 
 StateWriter::StateWriter(const std::vector<CInstance*>& instances)
 {

@@ -65,6 +65,15 @@ public:
     std::vector<Pending> pending_;
 };
 
+// Appends one instance record: its fields, then its set members with the
+// instance as self. The id is not in the record.
+bool SerialiseInstance(StateWriter& writer, IBuffer* buffer, CInstance* instance);
+// Reads one instance record into the instance; with setObject it takes the
+// recorded object too (else it keeps its own). The runner's bookkeeping
+// flags (on a layer, in the spatial index, on the deactivated list) stay
+// the live instance's.
+bool DeserialiseInstance(StateReader& reader, IBuffer* buffer, CInstance* instance, bool setObject);
+
 // Appends one value on behalf of `self` (null for a single value).
 bool SerialiseRValue(StateWriter& writer, IBuffer* buffer, TBObjectBase* self, const RValue* value);
 // Reads one value into `out` (fresh storage); `container` is the object

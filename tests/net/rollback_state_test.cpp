@@ -4,6 +4,7 @@
 #include "core/game_run_support.h"
 
 #include "core/event_dispatch.h"
+#include "core/instance.h"
 #include "data/buffer.h"
 #include "net/rollback_state.h"
 #include "value/array.h"
@@ -239,13 +240,10 @@ void Codec(TBObjectBase*, TBObjectBase*)
     Object_SetRoot(shared, false);
 }
 
-TEST(RollbackState, ValuesStructsAndArraysComeBackWithTheirSharingAndFaultsAreReported)
+// The printed lines by their first word: the rest of each, one per line.
+std::map<std::string, std::string> Printed(const std::string& output)
 {
-    gamedata::GameProject p = Game_OneDrawer("Rollback", 32, 32);
-    p.objects[0].events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 1});
-    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", Codec}}, 1);
-    ASSERT_EQ(f.exitCode, 0) << f.output;
-    std::istringstream in(f.output);
+    std::istringstream in(output);
     std::map<std::string, std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
@@ -253,6 +251,79 @@ TEST(RollbackState, ValuesStructsAndArraysComeBackWithTheirSharingAndFaultsAreRe
         if (at != std::string::npos)
             lines[line.substr(0, at)] += line.substr(at + 1) + "\n";
     }
+    return lines;
+}
+
+std::string InstanceText(CInstance* i)
+{
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "x %g y %g angle %g alarm3 %d persistent %d path %d members ", i->x, i->y,
+                  i->image_angle, i->alarm[3], (i->flags & INSTANCE_PERSISTENT) ? 1 : 0, i->pathState != nullptr);
+    return fields + Dump(ObjectValue(i));
+}
+
+// Saved, changed in every way, and read back into itself.
+void InstanceRecord(TBObjectBase* self, TBObjectBase*)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto* inst = static_cast<CInstance*>(self);
+    inst->x = 10;
+    inst->alarm[3] = 7;
+    inst->image_angle = 45;
+    inst->AddReal("hp", 5, 0);
+    RValue bag = ArrayOf({RValue{}, RValue{}});
+    RValue_FromReal(RefArray_Item(bag.arr, 1), 2);
+    inst->AddValue("bag", &bag, 0);
+    RValue_FreeIfRef(&bag);
+    RValue ref;
+    RValue_Set(&ref, KIND_REF, int64_t(uint64_t(uint32_t(inst->id)) | 0x7FF8000000000000ull));
+    inst->AddValue("ref", &ref, 0);
+    inst->AddObject("me", inst, 0);
+    std::printf("saved %s\n", InstanceText(inst).c_str());
+
+    Buffer_Standard buffer(16, BUFFER_GROW, 1);
+    StateWriter writer({inst});
+    SerialiseInstance(writer, &buffer, inst);
+    inst->x = 99;
+    inst->alarm[3] = 0;
+    inst->image_angle = 0;
+    inst->flags |= INSTANCE_PERSISTENT;
+    inst->AddReal("hp", 1, 0);
+    inst->AddString("bag", "gone", 0);
+    inst->AddReal("me", 0, 0);
+    inst->PathState()->path_speed = 3; // no path saved: left as it is
+    std::printf("changed %s\n", InstanceText(inst).c_str());
+    buffer.Seek(0, 0);
+    StateReader reader({inst->id});
+    DeserialiseInstance(reader, &buffer, inst, false);
+    std::printf("loaded %s path speed %g\n", InstanceText(inst).c_str(), inst->pathState->path_speed);
+}
+
+TEST(RollbackState, AnInstanceRecordRestoresFieldsAndMembers)
+{
+    gamedata::GameProject p = Game_OneDrawer("Rollback", 32, 32);
+    p.objects[0].events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 1});
+    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", InstanceRecord}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    std::map<std::string, std::string> lines = Printed(f.output);
+    std::string saved = lines["saved"];
+    ASSERT_NE(saved.find("x 10 "), std::string::npos) << f.output;
+    EXPECT_NE(saved.find("me:#1"), std::string::npos) << saved;
+    EXPECT_NE(lines["changed"], saved);
+    saved.pop_back();
+    EXPECT_EQ(lines["loaded"], saved.replace(saved.find("path 0"), 6, "path 1") + " path speed 3\n") << f.output;
+}
+
+TEST(RollbackState, ValuesStructsAndArraysComeBackWithTheirSharingAndFaultsAreReported)
+{
+    gamedata::GameProject p = Game_OneDrawer("Rollback", 32, 32);
+    p.objects[0].events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 1});
+    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", Codec}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    std::map<std::string, std::string> lines = Printed(f.output);
     const std::string before = lines["before"], after = lines["after"];
     ASSERT_FALSE(before.empty()) << f.output;
     EXPECT_EQ(after.substr(1), before) << f.output; // "after" is printed one blank wider

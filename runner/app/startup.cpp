@@ -45,6 +45,7 @@
 #include "audio/play_request.h"
 #include "audio/sound_builtins.h"
 #include "input/gamepad_builtins.h"
+#include "input/gesture.h"
 #include "input/interaction_builtins.h"
 #include "input/input_record.h"
 #include "core/time_source.h"
@@ -308,8 +309,8 @@ void Runner_StopCapture()
 
 void Runner_ShutdownModules()
 {
-    // Still to come with its module, in its place: gestures first.
     Network_Shutdown();
+    Gesture_FreeAll();
     Video_Shutdown(); // its thread ends before the surfaces, buffers and mixer it feeds
     GifRecordings_FreeAll();
     Sequences_FreeAll();

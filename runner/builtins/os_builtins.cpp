@@ -371,19 +371,6 @@ void OSVariables_Register()
 int32_t MouseDevice_GetRawX(int32_t device) { return DeviceInRange(device) ? g_IOStep.mouseX[device] : 0; }
 int32_t MouseDevice_GetRawY(int32_t device) { return DeviceInRange(device) ? g_IOStep.mouseY[device] : 0; }
 
-namespace {
-constexpr double kDefaultDpi = 96;
-double Dpi(bool horizontal)
-{
-    float x, y;
-    if (!PlatformDisplay_GetDPI(std::max(0, PlatformWindow_GetDisplay(Window_GetHandle())), &x, &y))
-        return kDefaultDpi;
-    return horizontal ? x : y;
-}
-} // namespace
-
-double Display_GetDPIX() { return Dpi(true); }
-double Display_GetDPIY() { return Dpi(false); }
 
 void PauseEvent_Request() { g_Pause.requested = true; }
 

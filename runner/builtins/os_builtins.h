@@ -11,8 +11,6 @@
 // device outside 0 to 9.
 int32_t MouseDevice_GetRawX(int32_t device);
 int32_t MouseDevice_GetRawY(int32_t device);
-double Display_GetDPIX();
-double Display_GetDPIY();
 
 // The read-only variables os_device, os_version, os_browser, browser_width
 // and browser_height (bound when the variable table is made).

@@ -8,6 +8,7 @@
 #include <cmath>
 
 InstanceVariableHooks g_InstanceVariableHooks{};
+int32_t g_EventDataMap = -1;
 
 namespace {
 
@@ -269,7 +270,7 @@ bool GetAsyncLoad(CInstance*, int32_t, RValue* out)
 
 bool GetEventData(CInstance*, int32_t, RValue* out)
 {
-    return Number(out, g_InstanceVariableHooks.eventData != nullptr ? g_InstanceVariableHooks.eventData() : -1);
+    return Number(out, g_EventDataMap);
 }
 
 bool GetDisplayAA(CInstance*, int32_t, RValue* out)

@@ -447,3 +447,17 @@ int ShowMessageBox(const char* text)
     ErrorConsole.Output("%s\n", text != nullptr ? text : "");
     return 1;
 }
+
+namespace {
+double Dpi(bool horizontal)
+{
+    constexpr double kDefaultDpi = 96;
+    float x, y;
+    if (!PlatformDisplay_GetDPI(std::max(0, PlatformWindow_GetDisplay(Window_GetHandle())), &x, &y))
+        return kDefaultDpi;
+    return horizontal ? x : y;
+}
+} // namespace
+
+double Display_GetDPIX() { return Dpi(true); }
+double Display_GetDPIY() { return Dpi(false); }

@@ -106,6 +106,9 @@ void Window_ApplySizeLimits();
 void TouchPointer_SavePrevious();
 // The refresh rate of the window's display in hertz; 0 when unknown.
 double Display_GetRefreshRate();
+// The dots per inch of the window's display across and down; 96 when unknown.
+double Display_GetDPIX();
+double Display_GetDPIY();
 
 // "splash.png" in the game folder.
 bool Splash_Available();

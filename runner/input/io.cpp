@@ -10,6 +10,7 @@
 #include "core/window.h"
 #include "data/saved_game.h"
 #include "gfx/window_geometry.h"
+#include "input/dialog.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
 #include "input/input_capture.h"
@@ -584,6 +585,7 @@ void IO_Init()
 
 void IO_Shutdown()
 {
+    Dialog_Shutdown();
     InputRecordFile_Close();
     InputCapture_Free();
     Gamepad_Shutdown();

@@ -4,6 +4,7 @@
 #include "core/event_phases.h"
 #include "core/game_data.h"
 #include "gfx/window_geometry.h"
+#include "input/gesture.h"
 #include "input/io.h"
 #include "input/io_window.h"
 
@@ -107,7 +108,7 @@ void IO_DispatchKeyEvents()
 
 void HandleMouse()
 {
-    // (The profiler's "HandleMouse" marker and the gesture update come with their modules.)
+    Gesture_Update();
     MouseRoomPosition& m = g_MouseRoom;
     m.previousX = m.x;
     m.previousY = m.y;

@@ -1,5 +1,7 @@
 #include "platform/events.h"
 
+#include "platform/dialog_form.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstring>
@@ -206,7 +208,7 @@ bool PlatformEvents_Poll(PlatformEvent* event)
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
     SDL_Event s;
     while (SDL_PollEvent(&s))
-        if (Translate(s, event)) return true;
+        if (!PlatformForm_TakeEvent(&s) && Translate(s, event)) return true;
     return false;
 }
 

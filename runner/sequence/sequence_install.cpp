@@ -58,7 +58,6 @@ void Sequences_InstallHooks()
     g_UpdatePhaseHooks.sequencesStep = [] { SequenceManager_Step(Instances_CurrentRoom()); };
     g_UpdatePhaseHooks.postBroadcastMessages = SpriteSequence_PostBroadcastMessages;
     g_AsyncQueueHooks.sequencesPerformEvent = PerformInRoom;
-    g_InstanceVariableHooks.eventData = Sequence_EventDataMap;
     g_InstanceHooks.spriteFirstFrameKey = SpriteSequence_FirstFrameKey;
     g_UpdatePhaseHooks.spriteSequenceAdvance = SpriteSequence_Advance;
     g_LayerHooks.spriteElementSequenceAdvance = SpriteSequence_AdvanceElement;

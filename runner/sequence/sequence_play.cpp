@@ -14,6 +14,7 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/instance_builtins.h"
+#include "core/instance_variables.h"
 #include "data/ds_map.h"
 #include "data/ds_registry.h"
 #include "draw/sprite.h"
@@ -102,7 +103,6 @@ struct PendingMessage {
 std::vector<PendingMessage> g_PendingMessages;
 std::vector<std::pair<const CKeyframe*, CSequenceInstance*>> g_PendingMoments;
 std::vector<PendingMessage> g_PendingSpriteMessages;
-int32_t g_EventDataMap = -1;
 
 } // namespace
 

@@ -89,7 +89,7 @@ std::vector<HookStruct> HookStructs()
         HOOKS(g_EventPhaseHooks, "timelineMomentCount", "timelineMomentTime", "timelineFirstAtOrAfter",
               "timelineLastAtOrBefore", "timelineMomentEntry", "joystickDetect", "joystickRead", "mouseEvent",
               "roomView"),
-        HOOKS(g_InstanceVariableHooks, "asyncLoad", "eventData", "deltaTime", "displayAA"),
+        HOOKS(g_InstanceVariableHooks, "asyncLoad", "deltaTime", "displayAA"),
         HOOKS(g_UpdatePhaseHooks, "sequencesPerformEvent", "sequencesStep", "postBroadcastMessages", "effectsStep",
               "networkProcess", "keyboardEvents", "mouseEvents", "collisionEvents", "particlesUpdate",
               "wallpaperProcess", "physicsWorldUpdate", "physicsRememberAngle", "layerDepthChange",

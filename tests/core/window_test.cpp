@@ -14,6 +14,7 @@
 #include "core/process.h"
 #include "core/startup_services.h"
 #include "core/window.h"
+#include "core/xvfb_run.h"
 #include "gamedata/writer.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
@@ -540,7 +541,7 @@ TEST_F(HeadlessDevice, TheLeastFrameClearsToTheWindowColourAndAppliesAPendingSiz
 
 bool XvfbChild()
 {
-    return std::getenv("RUNNER_WINDOW_XVFB_CHILD") != nullptr;
+    return Xvfb_IsChild("RUNNER_WINDOW_XVFB_CHILD");
 }
 
 // Runs the WindowUnderXvfb tests in a child under xvfb-run with a
@@ -549,20 +550,7 @@ TEST(WindowXvfb, RunsTheWindowTestsUnderXvfb)
 {
     if (XvfbChild())
         GTEST_SKIP() << "the child itself";
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
-    char exe[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    const std::string log = testing::TempDir() + "window_xvfb_" + std::to_string(getpid()) + ".log";
-    // The child checks no leaks: SDL, D-Bus and the GLX driver keep theirs.
-    // The server number search starts apart from other runs' (":99"), which
-    // a simultaneous start could otherwise share.
-    const std::string cmd = "RUNNER_WINDOW_XVFB_CHILD=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 xvfb-run -a -n " +
-                            std::to_string(200 + getpid() % 20000) + " -s '-screen 0 1920x1080x24' '" +
-                            std::string(exe) + "' --gtest_filter='WindowUnderXvfb.*' > '" + log + "' 2>&1";
-    const int rc = std::system(cmd.c_str());
-    EXPECT_EQ(rc, 0) << ReadText(log);
-    std::remove(log.c_str());
+    Xvfb_RunTests("RUNNER_WINDOW_XVFB_CHILD", "WindowUnderXvfb.*", "1920x1080x24");
 }
 
 class WindowUnderXvfb : public testing::Test {

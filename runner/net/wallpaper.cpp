@@ -15,6 +15,7 @@
 #include "core/command_line.h"
 #include "core/event_dispatch.h"
 #include "data/json.h"
+#include "data/json_reader.h"
 #include "value/array.h"
 #include "value/console.h"
 #include "value/convert.h"
@@ -184,13 +185,14 @@ bool ParseDefinition(TBObjectBase* target, RefDynamicArrayOfRValue* array)
 
 // Applies the update's members in order; a nested update whose target is
 // not a struct stops the whole update there (members applied stay).
-bool ApplyUpdate(json_object* update, TBObjectBase* target)
+bool ApplyUpdate(const CJsonTree& tree, const JsonNode& update, TBObjectBase* target)
 {
-    json_object_object_foreach(update, name, node)
-    {
+    for (uint32_t i = 0; i < update.count; ++i) {
+        const char* name = tree.Key(update, i);
+        const JsonNode& node = tree.Value(update, i);
         RValue v;
         RValue_Set(&v, KIND_UNDEFINED, 0);
-        JSON_ToValue(node, &v);
+        JSON_ToValue(tree, node, &v);
         const uint32_t kind = RValue_Kind(&v);
         bool go = true;
         if (kind == KIND_NUMBER || kind == KIND_STRING || kind == KIND_INT32 || kind == KIND_INT64 ||
@@ -198,7 +200,7 @@ bool ApplyUpdate(json_object* update, TBObjectBase* target)
             JS_SetPropertyByName(target, &v, name, false);
         } else if (kind == KIND_OBJECT) {
             RValue member = Member(target, name);
-            go = IsStruct(&member) && ApplyUpdate(node, member.obj);
+            go = IsStruct(&member) && ApplyUpdate(tree, node, member.obj);
             RValue_FreeIfRef(&member);
         } else {
             RValue_FreeIfRef(&v);
@@ -213,55 +215,60 @@ bool ApplyUpdate(json_object* update, TBObjectBase* target)
     return true;
 }
 
-void ApplyUpdateValue(json_object* update)
+void ApplyUpdateValue(const CJsonTree& tree, const JsonNode& update)
 {
     if (!g_HaveHolder)
         return;
-    if (!json_object_is_type(update, json_type_object))
+    if (update.kind != JsonKind::Object)
         return Error_Report("Error in DudaRedudevez config update. Expected object as argument.");
     if (TBObjectBase* config = ConfigStruct()) {
-        ApplyUpdate(update, config);
+        ApplyUpdate(tree, update, config);
         PerformConfigEvent();
     }
 }
 
 void ResetConfig()
 {
-    json_object* node = nullptr;
-    if (!JSON_Parse(g_InitialConfigText.c_str(), &node))
+    CJsonTree tree;
+    if (!tree.Parse(g_InitialConfigText.c_str()))
         return Error_Report("JSON parse error of DudaRedudevez config update.");
     if (g_HaveHolder)
-        ApplyUpdateValue(node);
-    json_object_put(node);
+        ApplyUpdateValue(tree, tree.Root());
     SendConfig();
+}
+
+// The member of an object by name, or null.
+const JsonNode* Find(const CJsonTree& tree, const JsonNode& object, const char* name)
+{
+    for (uint32_t i = 0; i < object.count; ++i)
+        if (std::strcmp(tree.Key(object, i), name) == 0)
+            return &tree.Value(object, i);
+    return nullptr;
 }
 
 void ProcessPacket(const char* text)
 {
-    json_object* packet = nullptr;
-    if (!JSON_Parse(text, &packet))
+    CJsonTree tree;
+    if (!tree.Parse(text))
         return Error_Report("JSON parse error of packet.");
-    if (!json_object_is_type(packet, json_type_object)) {
-        json_object_put(packet);
+    const JsonNode& packet = tree.Root();
+    if (packet.kind != JsonKind::Object)
         return Error_Report("Unsupported structure of packet.");
-    }
-    json_object *type = nullptr, *value = nullptr;
-    json_object_object_get_ex(packet, "type", &type);
-    json_object_object_get_ex(packet, "value", &value);
-    if (type != nullptr && json_object_is_type(type, json_type_string)) {
-        const std::string kind = json_object_get_string(type);
+    const JsonNode* type = Find(tree, packet, "type");
+    const JsonNode* value = Find(tree, packet, "value");
+    if (type != nullptr && type->kind == JsonKind::Text) {
+        const std::string kind = tree.Text(*type);
         if (kind == "config_update" && value != nullptr) {
-            ApplyUpdateValue(value);
+            ApplyUpdateValue(tree, *value);
         } else if (kind == "config_reset") {
             ResetConfig();
         } else if (kind == "connected") {
             if (value != nullptr)
-                ApplyUpdateValue(value);
+                ApplyUpdateValue(tree, *value);
             SendDefinition();
             SendConfig();
         }
     }
-    json_object_put(packet);
 }
 
 // --- built-ins -----------------------------------------------------------------------------

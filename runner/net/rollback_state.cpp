@@ -35,16 +35,22 @@ void WriteU64(IBuffer* b, uint64_t v)
     b->WriteTyped(BUFFER_U64, &r);
 }
 
-// False (reported) when the state ends early.
+// One typed value into `r` (which the caller frees); false (reported) when
+// the state ends early.
+bool ReadTyped(IBuffer* b, int type, RValue* r)
+{
+    RValue_InitUnset(r);
+    const bool ok = b->ReadTyped(type, r) == 0;
+    if (!ok)
+        Error_Report("Invalid RValue in deserialisation.");
+    return ok;
+}
 bool ReadNumber(IBuffer* b, int type, double* v)
 {
     RValue r;
-    RValue_InitUnset(&r);
-    const bool ok = b->ReadTyped(type, &r) == 0;
+    const bool ok = ReadTyped(b, type, &r);
     *v = ok ? RValue_GetReal(&r) : 0;
     RValue_FreeIfRef(&r);
-    if (!ok)
-        Error_Report("Invalid RValue in deserialisation.");
     return ok;
 }
 bool ReadS32(IBuffer* b, int32_t* v)
@@ -58,12 +64,9 @@ bool ReadS32(IBuffer* b, int32_t* v)
 bool ReadU64(IBuffer* b, uint64_t* v)
 {
     RValue r;
-    RValue_InitUnset(&r);
-    const bool ok = b->ReadTyped(BUFFER_U64, &r) == 0;
+    const bool ok = ReadTyped(b, BUFFER_U64, &r);
     *v = ok ? uint64_t(RValue_Kind(&r) == KIND_INT64 ? r.i64 : int64_t(RValue_GetReal(&r))) : 0;
     RValue_FreeIfRef(&r);
-    if (!ok)
-        Error_Report("Invalid RValue in deserialisation.");
     return ok;
 }
 bool ReadText(IBuffer* b, std::string* text)

@@ -2,6 +2,7 @@
 // by the spatial index, beside a brute-force scan that tests every other
 // instance's box. The instances of a writer-made room, 16 x 16 boxes spread
 // over 640 x 1,600, each moving one pixel left or right every frame.
+#include "bench_game.h"
 #include "bench_ratios.h"
 
 #include "code/code_entry.h"
@@ -30,14 +31,6 @@ void EmptyStep(TBObjectBase*, TBObjectBase*) {}
 FunctionSlot g_Slot;
 const CompiledScriptEntry kTable[] = {{"ovl_Object_o_thing_Step_0", {.event = EmptyStep}, &g_Slot}};
 
-bool SquareSprite(int32_t sprite, SpriteShape* out)
-{
-    if (sprite != 0)
-        return false;
-    *out = SpriteShape{1, 16, 16, 0, 0, 0.0f, 0.0f, 15.0f, 15.0f, false, false, false};
-    return true;
-}
-
 // Loads the game and enters its room once; the instances get the square sprite.
 std::vector<CInstance*>& Room()
 {
@@ -45,11 +38,6 @@ std::vector<CInstance*>& Room()
     static std::vector<CInstance*> instances;
     if (!instances.empty())
         return instances;
-    static CompiledName* none[] = {nullptr};
-    static CompiledGameInfo game{nullptr, 0, 0, 0, 1, none, none, kTable, nullptr};
-    CompiledGame_Link(&game);
-    g_pCompiledGameInfo = static_cast<CompiledGameInfo*>(Memory_Alloc(sizeof(CompiledGameInfo), MEM_HERE, true));
-    InitCompiledGameInfo(g_pCompiledGameInfo);
     gamedata::GameProject p;
     p.header.gameName = "Collisions";
     p.header.roomOrder = {0};
@@ -73,18 +61,9 @@ std::vector<CInstance*>& Room()
         e.y = int32_t(next(4000));
         p.rooms[0].instances.push_back(e);
     }
-    image = gamedata::GameData_Build(p);
-    g_ConsoleSettings.quiet = true;
-    Room_InstallLoaders();
-    GameData_Prescan(image.data(), uint32_t(image.size()));
-    Game_LoadChunks(image.data(), uint32_t(image.size()));
-    Run_StartGame();
-    g_InstanceHooks.spriteShape = SquareSprite;
-    for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr; i = i->next) {
-        i->SetSprite(0);
-        i->Compute_BoundingBox(false);
+    Bench_EnterRoomOfBoxes(p, Bench_GameCode(kTable), &image);
+    for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr; i = i->next)
         instances.push_back(i);
-    }
     return instances;
 }
 

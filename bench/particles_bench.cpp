@@ -14,15 +14,12 @@
 #include "gfx/gr_texture.h"
 #include "particles/particles.h"
 
+#include "bench_game.h"
 #include "bench_ratios.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,19 +47,8 @@ gamedata::GameProject BareGame()
 int32_t System()
 {
     static const int32_t system = [] {
-        const std::string dir = std::filesystem::temp_directory_path().string() + "/particle_bench_" +
-                                std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(dir);
-        const std::vector<uint8_t> bytes = gamedata::GameData_Build(BareGame());
-        std::ofstream(dir + "data.win", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
-        if (chdir(dir.c_str()) != 0)
+        if (!Bench_StartHeadless("particle_bench", BareGame(), nullptr))
             return -1;
-        App_LinkGame(nullptr);
-        g_Process.commandLine = "runner -game data.win -headless -noaudio";
-        if (!App_BeginRun() || !g_Process.gameRunning)
-            return -1;
-        g_RunState.framePacing = false;
         Random_SetSeed(5);
         const int32_t s = ParticleSystem_Create(-1, true);
         ParticleSystem_SetAutoUpdate(s, false);

@@ -13,15 +13,12 @@
 #include "room/room.h"
 #include "room/room_table.h"
 
+#include "bench_game.h"
 #include "bench_ratios.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -32,29 +29,15 @@ constexpr int kLayers = 4;
 // A 64 x 64 page of sixteen 16 x 16 tiles, each a colour of its own.
 std::vector<uint8_t> TilePage()
 {
-    std::vector<uint8_t> b(16 + 64 * 64 * 4);
-    std::memcpy(b.data(), "RAW ", 4);
-    const int32_t side = 64;
-    std::memcpy(b.data() + 4, &side, 4);
-    std::memcpy(b.data() + 8, &side, 4);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const uint32_t tile = uint32_t((y / kTile) * 4 + x / kTile);
-            const uint32_t c = 0xFF000000u | tile * 0x0F0F0Fu;
-            std::memcpy(b.data() + 16 + (y * 64 + x) * 4, &c, 4);
-        }
-    return b;
+    return Bench_RawPage(64, [](int32_t x, int32_t y) {
+        const uint32_t tile = uint32_t((y / kTile) * 4 + x / kTile);
+        return 0xFF000000u | tile * 0x0F0F0Fu;
+    });
 }
 
 gamedata::GameProject TileGame()
 {
-    gamedata::GameProject p;
-    p.header.gameName = "TileBench";
-    p.header.windowWidth = kWidth;
-    p.header.windowHeight = kHeight;
-    p.header.roomOrder = {0};
-    const std::vector<uint8_t> page = TilePage();
-    p.code.texturePages = {{0, 0, 64, 64, 0, page, uint32_t(page.size())}};
+    gamedata::GameProject p = Bench_OnePageGame("TileBench", kWidth, kHeight, TilePage(), 64);
     gamedata::TexturePageEntry e;
     e.fields = {0, 0, 64, 64, 0, 0, 64, 64, 64, 64};
     p.code.texturePageEntries = std::vector<gamedata::TexturePageEntry>{e};
@@ -91,22 +74,7 @@ gamedata::GameProject TileGame()
 // Starts the game once for the whole program, as the process entry does.
 bool Started()
 {
-    static const bool started = [] {
-        const std::string dir = std::filesystem::temp_directory_path().string() + "/tile_bench_" +
-                                std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(dir);
-        const std::vector<uint8_t> bytes = gamedata::GameData_Build(TileGame());
-        std::ofstream(dir + "data.win", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
-        if (chdir(dir.c_str()) != 0)
-            return false;
-        App_LinkGame(nullptr);
-        g_Process.commandLine = "runner -game data.win -headless -noaudio";
-        if (!App_BeginRun() || !g_Process.gameRunning)
-            return false;
-        g_RunState.framePacing = false;
-        return true;
-    }();
+    static const bool started = Bench_StartHeadless("tile_bench", TileGame(), nullptr);
     return started;
 }
 

@@ -25,6 +25,7 @@ struct RefDynamicArrayOfRValue;
 struct CellBatch {
     RValue* head = nullptr;
     RValue* tail = nullptr;
+    int32_t count = 0;
 };
 
 struct ReleaseList {

@@ -22,7 +22,15 @@ namespace {
 
 // --- value cells: the pool and the main-thread free list, linked through the cells -------
 RValue* g_CellFreeList = nullptr;
-std::atomic<int32_t> g_CellFreeCount{0}; // read by the memory statistics from any thread
+// Written only by the thread that owns the free list (a plain load and
+// store, no locked add: cells are made and dropped by the million), read
+// by the memory statistics from any thread.
+std::atomic<int32_t> g_CellFreeCount{0};
+
+void AddFreeCells(int32_t n)
+{
+    g_CellFreeCount.store(g_CellFreeCount.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 RValue* NextCell(const RValue* cell)
 {
@@ -219,7 +227,7 @@ RValue* ValueCell_Alloc()
 {
     if (RValue* cell = g_CellFreeList) {
         g_CellFreeList = NextCell(cell);
-        g_CellFreeCount.fetch_sub(1, std::memory_order_relaxed);
+        AddFreeCells(-1);
         return cell;
     }
     return static_cast<RValue*>(g_ValueCellPool.Alloc(false));
@@ -232,11 +240,12 @@ void ValueCell_Free(RValue* cell, CellBatch* batch)
         if (batch->head == nullptr)
             batch->tail = cell;
         batch->head = cell;
+        ++batch->count; // counted when the list's owner takes the batch
     } else {
         LinkCell(cell, g_CellFreeList);
         g_CellFreeList = cell;
+        AddFreeCells(1);
     }
-    g_CellFreeCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ValueCell_TakeBatch(CellBatch* batch)
@@ -245,6 +254,7 @@ void ValueCell_TakeBatch(CellBatch* batch)
         return;
     LinkCell(batch->tail, g_CellFreeList);
     g_CellFreeList = batch->head;
+    AddFreeCells(batch->count);
     *batch = CellBatch{};
 }
 

@@ -238,3 +238,21 @@ TEST_F(ObjectTest, CallableValues)
     EXPECT_FALSE(RValue_IsCallable(&v));
     RValue_Reset(&v);
 }
+
+TEST_F(ObjectTest, FreeCellsAreCountedWhenTheyJoinTheFreeList)
+{
+    RValue* cells[3] = {ValueCell_Alloc(), ValueCell_Alloc(), ValueCell_Alloc()};
+    const int64_t before = ValueCell_FreeBytes();
+    // Cells the collector thread hands back in a batch join the list, and the count, when taken.
+    CellBatch batch;
+    ValueCell_Free(cells[0], &batch);
+    ValueCell_Free(cells[1], &batch);
+    ValueCell_TakeBatch(&batch);
+    EXPECT_EQ(ValueCell_FreeBytes(), before + 32);
+    ValueCell_Free(cells[2], nullptr);
+    EXPECT_EQ(ValueCell_FreeBytes(), before + 48);
+    RValue* again = ValueCell_Alloc(); // the last freed, from the list
+    EXPECT_EQ(again, cells[2]);
+    EXPECT_EQ(ValueCell_FreeBytes(), before + 32);
+    ValueCell_Free(again, nullptr);
+}

@@ -154,11 +154,59 @@ void ForArea(CDS_Grid* grid, const DSGridArea& a, F&& visit)
 }
 } // namespace
 
+namespace {
+// A number into a run of cells: number cells in place, any other cell as
+// a single cell operation does it.
+template <class Apply>
+void NumberRun(CDS_Grid* grid, int op, RValue* cell, RValue* end, const RValue* value, Apply apply)
+{
+    for (; cell != end; ++cell) {
+        if (cell->kind == KIND_NUMBER)
+            apply(cell);
+        else
+            DS_Grid_CellOpSlow(grid, op, cell, value);
+    }
+}
+
+// The rows of a rectangle taking a number; false for other operations.
+bool NumberRectangle(CDS_Grid* grid, int op, const DSGridArea& area, const RValue* value)
+{
+    const double v = value->real;
+    for (int32_t y = area.y0; y <= area.y1; ++y) {
+        RValue* first = grid->cells + static_cast<int64_t>(y) * grid->width + area.x0;
+        RValue* end = first + (area.x1 - area.x0 + 1);
+        switch (op) {
+        case DS_GRID_SET:
+            NumberRun(grid, op, first, end, value, [value](RValue* c) { *c = *value; });
+            break;
+        case DS_GRID_ADD:
+            NumberRun(grid, op, first, end, value, [v](RValue* c) {
+                c->real += v;
+                c->flags = 0;
+            });
+            break;
+        case DS_GRID_MULTIPLY:
+            NumberRun(grid, op, first, end, value, [v](RValue* c) {
+                c->real *= v;
+                c->flags = 0;
+            });
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 void CDS_Grid::AreaOperation(int op, const DSGridArea& area, const RValue* value)
 {
     // Each cell takes the value on its own, so the cells are visited in
     // memory order, a row at a time (the reads below keep the column order
-    // their results depend on).
+    // their results depend on). A number into a rectangle, the common case,
+    // runs without the per-cell disk and operation tests.
+    if (!area.disk && value->kind == KIND_NUMBER && NumberRectangle(this, op, area, value))
+        return;
     for (int32_t y = area.y0; y <= area.y1; ++y) {
         RValue* row = cells + static_cast<int64_t>(y) * width;
         for (int32_t x = area.x0; x <= area.x1; ++x)

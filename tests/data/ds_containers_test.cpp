@@ -448,15 +448,20 @@ TEST_F(DsGrid, CellOperationsByKind)
         {4, DS_GRID_MULTIPLY, 2.5, 10},
         {4, 9, 2, 4},
     };
-    for (const Case& c : cases) {
-        RValue_Assign(g.cells, &c.cell.v);
-        DS_Grid_CellOp(&g, c.op, g.cells, &c.value.v);
-        ASSERT_EQ(RValue_Kind(g.cells), c.expected.Kind());
-        if (c.expected.Kind() == KIND_STRING)
-            EXPECT_EQ(std::string(RValue_StringText(g.cells)), c.expected.Text());
-        else
-            EXPECT_EQ(g.cells->real, c.expected.Real());
-    }
+    // One cell, and the same cell as a region (numbers into a rectangle take a row loop of their own).
+    for (bool region : {false, true})
+        for (const Case& c : cases) {
+            RValue_Assign(g.cells, &c.cell.v);
+            if (region)
+                g.AreaOperation(c.op, g.Region(0, 0, 0, 0), &c.value.v);
+            else
+                DS_Grid_CellOp(&g, c.op, g.cells, &c.value.v);
+            ASSERT_EQ(RValue_Kind(g.cells), c.expected.Kind()) << region;
+            if (c.expected.Kind() == KIND_STRING)
+                EXPECT_EQ(std::string(RValue_StringText(g.cells)), c.expected.Text()) << region;
+            else
+                EXPECT_EQ(g.cells->real, c.expected.Real()) << region;
+        }
     std::string longText(3000, 'q');
     RValue_SetString(g.cells, longText.c_str());
     DsValue more(longText.c_str());

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,9 +106,13 @@ inline void Bench_EnterRoomOfBoxes(const gamedata::GameProject& project, const C
 // in a folder of its own; false when it does not start.
 inline bool Bench_StartHeadless(const char* name, const gamedata::GameProject& project, const CompiledGameInfo* code)
 {
-    const std::string dir =
-        std::filesystem::temp_directory_path().string() + "/" + name + "_" + std::to_string(getpid()) + "/";
+    static std::string dir; // removed when the program ends
+    dir = std::filesystem::temp_directory_path().string() + "/" + name + "_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(dir);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    });
     const std::vector<uint8_t> bytes = gamedata::GameData_Build(project);
     std::ofstream(dir + "data.win", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

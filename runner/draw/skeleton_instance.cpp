@@ -1,0 +1,412 @@
+// Skeleton states of instances: life cycle, tracks with the frame
+// arithmetic, the pose update, animation events to scripts, skins,
+// attachments and slots.
+#include "draw/skeleton_instance.h"
+
+#include "core/event_dispatch.h"
+#include "core/game_data.h"
+#include "core/instance.h"
+#include "core/instance_variables.h"
+#include "core/update_phases.h"
+#include "data/ds_map.h"
+#include "data/ds_registry.h"
+#include "draw/skeleton_asset.h"
+#include "draw/sprite.h"
+#include "value/console.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// An animation key's event reaches the instance being drawn as its
+// animation-event event, with the event's values in event_data.
+void OnAnimationEvent(CSkAnimationState*, SkEventKind kind, SkTrackEntry* entry, const SkEvent* event)
+{
+    CInstance* owner = Draw_CurrentInstance;
+    if (kind != SkEvent_Event || event == nullptr || event->data == nullptr || owner == nullptr)
+        return;
+    const SkEventData& d = *event->data;
+    const std::string text = event->hasString ? event->stringValue : d.stringValue;
+    const int32_t saved = g_EventDataMap;
+    const int32_t map = DS_Map_CreateWithPairs(5, "name", 0.0, d.name.c_str(), "track", double(entry->trackIndex),
+                                               nullptr, "integer", double(event->intValue), nullptr, "float",
+                                               double(event->floatValue), nullptr, "string", 0.0, text.c_str());
+    g_EventDataMap = map;
+    Event_Perform(owner, owner, EVENT_OTHER, 59);
+    DS_Map_DestroyIndex(map);
+    g_EventDataMap = saved == map ? -1 : saved;
+}
+
+int32_t IntegerRate() { return int32_t(Skeleton_FrameRate(nullptr)); }
+
+void Warn(const char* format, const char* a, const char* b = "")
+{
+    DebugLogConsole.Output(format, a, b);
+}
+
+} // namespace
+
+double Skeleton_FrameRate(const CSprite* sprite)
+{
+    if (g_GameData.layeredMode) {
+        if (sprite != nullptr && sprite->playbackSpeedType != 1)
+            return sprite->playbackSpeed;
+        return FrameTimer_GetFPS(&g_GameSpeedTimer);
+    }
+    const CRoom* room = Instances_CurrentRoom();
+    const int32_t speed =
+        room != nullptr && g_UpdatePhaseHooks.roomSpeed != nullptr ? g_UpdatePhaseHooks.roomSpeed(room) : 0;
+    return speed > 0 ? speed : 30;
+}
+
+CSkeletonAnimInstance::CSkeletonAnimInstance(const CSkeletonAnimAsset* asset)
+{
+    if (asset != nullptr && asset->IsValid())
+        InitState(&asset->data);
+}
+
+CSkeletonAnimInstance::~CSkeletonAnimInstance()
+{
+    // The state's listener may hear the end of its tracks: let it hear nothing.
+    if (state != nullptr)
+        state->listener = nullptr;
+}
+
+void CSkeletonAnimInstance::InitState(const CSkSkeletonData* skeletonData)
+{
+    data = skeletonData;
+    skeleton = std::make_unique<CSkSkeleton>(data);
+    stateData = std::make_unique<CSkAnimationStateData>(data);
+    state = std::make_unique<CSkAnimationState>(stateData.get());
+    state->rendererObject = this;
+    state->listener = OnAnimationEvent;
+    if (!data->animations.empty())
+        SetAnimation(nullptr, true, nullptr);
+    SetSkinByName(nullptr);
+    bounds = std::make_unique<CSkBounds>();
+}
+
+bool CSkeletonAnimInstance::SetAnimationExt(const char* name, int32_t track, bool loop, CInstance* instance)
+{
+    if (data == nullptr || state == nullptr)
+        return false;
+    const SkAnimation* animation = name != nullptr ? data->FindAnimation(name)
+                                   : track == 0 && !data->animations.empty() ? &data->animations[0]
+                                                                             : nullptr;
+    if (animation == nullptr)
+        return false;
+    const SkTrackEntry* playing = state->GetCurrent(track);
+    if (playing != nullptr && stateData->GetMix(playing->animation, animation) == 0.0f) {
+        state->SetEmptyAnimation(track, 0.0f);
+        if (instance != nullptr && instance->image_speed == 0.0f)
+            state->Update(0.001f);
+    }
+    const SkTrackEntry* entry = state->SetAnimation(track, animation, loop);
+    if (entry == nullptr || track != 0)
+        return false;
+    currentAnimation = animation;
+    if (entry->mixDuration == 0.0f) {
+        lastFrame = 0;
+        dirty = true;
+        return false;
+    }
+    return true;
+}
+
+void CSkeletonAnimInstance::ClearTrack(int32_t track)
+{
+    if (state != nullptr && track >= 0 && size_t(track) < state->tracks.size())
+        state->ClearTrack(track);
+}
+
+void CSkeletonAnimInstance::SetMix(const char* from, const char* to, float duration)
+{
+    if (stateData != nullptr)
+        stateData->SetMixByName(OrEmpty(from), OrEmpty(to), duration);
+}
+
+std::string CSkeletonAnimInstance::GetAnimationName(int32_t track) const
+{
+    const SkTrackEntry* e = state != nullptr ? state->GetCurrent(track) : nullptr;
+    return e != nullptr && e->animation != nullptr ? e->animation->name : std::string();
+}
+
+float CSkeletonAnimInstance::GetTrackFrames(const CSprite* sprite, int32_t track) const
+{
+    const SkTrackEntry* e = state != nullptr ? state->GetCurrent(track) : nullptr;
+    if (e == nullptr || e->animation == nullptr)
+        return 0;
+    return float(Skeleton_FrameRate(sprite) * e->animation->duration);
+}
+
+float CSkeletonAnimInstance::GetTrackFrame(int32_t track) const
+{
+    const SkTrackEntry* e = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const int32_t r = IntegerRate();
+    if (e == nullptr || e->animation == nullptr || r <= 0)
+        return 0;
+    return Mod_Wrap(float(r) * e->trackTime, float(r) * e->animation->duration);
+}
+
+void CSkeletonAnimInstance::SetTrackTime(int32_t track, float frame)
+{
+    SkTrackEntry* e = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const int32_t r = IntegerRate();
+    if (e == nullptr || e->animation == nullptr || r <= 0)
+        return;
+    e->trackTime = Mod_Wrap(frame, float(r) * e->animation->duration) / float(r);
+    // A jump fires none of the events it passes over.
+    e->trackLast = e->trackTime;
+    dirty = true;
+}
+
+bool CSkeletonAnimInstance::IsTrackLooping(int32_t track) const
+{
+    const SkTrackEntry* e = state != nullptr ? state->GetCurrent(track) : nullptr;
+    return e != nullptr && e->loop;
+}
+
+bool CSkeletonAnimInstance::IsTrackFinished(int32_t track) const
+{
+    const SkTrackEntry* e = state != nullptr ? state->GetCurrent(track) : nullptr;
+    return e != nullptr && !e->loop && e->animation != nullptr && e->trackTime >= e->animation->duration;
+}
+
+float CSkeletonAnimInstance::GetAnimationDuration(const char* name) const
+{
+    const SkAnimation* a = data != nullptr ? data->FindAnimation(OrEmpty(name)) : nullptr;
+    if (a == nullptr) {
+        Warn("WARNING: Could not find animation \"%s\"\n", OrEmpty(name));
+        return 0;
+    }
+    return a->duration;
+}
+
+int32_t CSkeletonAnimInstance::GetAnimationFrames(const char* name) const
+{
+    const SkAnimation* a = data != nullptr ? data->FindAnimation(OrEmpty(name)) : nullptr;
+    if (a == nullptr) {
+        Warn("WARNING: Could not find animation \"%s\"\n", OrEmpty(name));
+        return 0;
+    }
+    return int32_t(float(IntegerRate()) * a->duration + 0.5f);
+}
+
+bool CSkeletonAnimInstance::GetEventFrames(const char* animation, const char* event, std::vector<double>* frames) const
+{
+    const SkAnimation* a = data != nullptr ? data->FindAnimation(OrEmpty(animation)) : nullptr;
+    if (a == nullptr) {
+        Warn("WARNING: Could not find animation \"%s\"\n", OrEmpty(animation));
+        return false;
+    }
+    if (a->timelines.empty()) {
+        Warn("WARNING: Animation \"%s\" has no timelines\n", OrEmpty(animation));
+        return false;
+    }
+    const auto line = std::find_if(a->timelines.begin(), a->timelines.end(),
+                                   [](const SkTimeline& t) { return t.type == SkTimeline_Event; });
+    if (line == a->timelines.end()) {
+        Warn("WARNING: Could not find any events in animation \"%s\"\n", OrEmpty(animation));
+        return false;
+    }
+    const double r = Skeleton_FrameRate(nullptr);
+    frames->clear();
+    for (const SkEvent& e : line->events)
+        if (e.data != nullptr && e.data->name == OrEmpty(event))
+            frames->push_back(r * double(e.time));
+    if (frames->empty()) {
+        Warn("WARNING: Could not find event with name \"%s\" in animation \"%s\"\n", OrEmpty(event),
+             OrEmpty(animation));
+        return false;
+    }
+    return true;
+}
+
+// The frame shown is turned into animation time by the difference from the
+// frame shown last, so frames may be skipped, repeated or reversed without
+// running the animation more than once per call.
+void CSkeletonAnimInstance::UpdatePose(float frame, float x, float y, float xscale, float yscale, float angle,
+                                       CInstance* instance, const CSprite* sprite)
+{
+    if (skeleton == nullptr)
+        return;
+    SkBone_SetYDown(true);
+    const float turned = (xscale < 0) != (yscale < 0) ? -angle : angle;
+    const bool frameChanged = std::fabs(lastFrame - frame) > 0.00001f;
+    if (dirty || frameChanged || x != skeleton->x || y != skeleton->y || xscale != skeleton->scaleX ||
+        yscale != skeleton->scaleY || turned != lastAngle) {
+        if (sprite == nullptr && instance != nullptr)
+            sprite = Sprite_Lookup(instance->sprite_index);
+        const float u = GetTrackFrames(sprite, 0);
+        if (u > 0) {
+            float v = Mod_Wrap(frame, u), w = Mod_Wrap(lastFrame, u);
+            if (dirty || (frameChanged && w != v)) {
+                int32_t next = w < v ? 1 : w > v ? -1 : 0;
+                if (std::fabs(v - w) >= u / 2)
+                    next = 0;
+                if (direction > 0 && w > v)
+                    v += u;
+                else if (direction < 0 && w < v)
+                    w += u;
+                lastFrame = frame;
+                direction = next;
+                if (w - v >= u - 1)
+                    v += u;
+                const float duration = currentAnimation != nullptr ? currentAnimation->duration : 0.0f;
+                state->Update((v - w) / u * duration);
+            }
+        } else if (dirty) {
+            state->Update(1.0f);
+        }
+        state->Apply(skeleton.get());
+        skeleton->x = x;
+        skeleton->y = y;
+        skeleton->scaleX = xscale;
+        skeleton->scaleY = yscale;
+        lastAngle = turned;
+        dirty = false;
+        // A new pose is a new shape: the spatial index takes its box at the next query.
+        if (instance != nullptr)
+            instance->RefreshCollisionList();
+    } else if (instance == nullptr) {
+        return;
+    }
+    if (instance != nullptr)
+        Event_Perform(instance, instance, EVENT_OTHER, 58);
+    UpdateBounds();
+}
+
+void CSkeletonAnimInstance::CopyAttachments(const CSkeletonAnimInstance& source)
+{
+    if (source.data == nullptr)
+        return;
+    InitState(source.data);
+    const std::string track0 = source.GetAnimationName(0);
+    if (!track0.empty() && data->FindAnimation(track0) != nullptr)
+        SetAnimation(track0.c_str(), true, nullptr);
+    const CSkSkin* skin = source.skeleton->skin;
+    const std::string skinName = skin != nullptr ? skin->name
+                                 : data->defaultSkin != nullptr ? data->defaultSkin->name
+                                                                : std::string();
+    if (!skinName.empty() && (skeleton->skin == nullptr || skeleton->skin->name != skinName)) {
+        skeleton->SetSkinByName(skinName);
+        skeleton->SetSlotsToSetupPose();
+    }
+    for (const SkSlot& from : source.skeleton->slots)
+        if (from.attachment != nullptr)
+            SetAttachment(from.data->name.c_str(), from.attachment->name.c_str(), false);
+    drawBounds = source.drawBounds;
+    const SkBone* root = source.skeleton->bones.empty() ? nullptr : &source.skeleton->bones[0];
+    skeleton->x = -source.skeleton->x;
+    UpdatePose(source.lastFrame, source.skeleton->x, source.skeleton->y, root != nullptr ? root->scaleX : 1,
+               root != nullptr ? root->scaleY : 1, source.lastAngle, nullptr, nullptr);
+    direction = 0;
+    dirty = false;
+}
+
+// --- skins, attachments, slots --------------------------------------------------------------------
+
+void CSkeletonAnimInstance::SetSkinByName(const char* name)
+{
+    if (skeleton == nullptr)
+        return;
+    std::string wanted;
+    if (name != nullptr)
+        wanted = name;
+    else if (data->defaultSkin != nullptr)
+        wanted = data->defaultSkin->name;
+    if (wanted.empty() || (skeleton->skin != nullptr && skeleton->skin->name == wanted))
+        return;
+    if (skeleton->SetSkinByName(wanted))
+        skeleton->SetSlotsToSetupPose();
+}
+
+std::string CSkeletonAnimInstance::GetSkinName() const
+{
+    return skeleton != nullptr && skeleton->skin != nullptr ? skeleton->skin->name : std::string();
+}
+
+std::string CSkeletonAnimInstance::GetAttachment(const char* slot) const
+{
+    const SkSlot* s = skeleton != nullptr ? skeleton->FindSlot(OrEmpty(slot)) : nullptr;
+    return s != nullptr && s->attachment != nullptr ? s->attachment->name : std::string();
+}
+
+void CSkeletonAnimInstance::SetAttachment(const char* slot, const char* name, bool customOnly)
+{
+    if (skeleton == nullptr || skeleton->skin == nullptr) {
+        Warn(skeleton == nullptr ? "Skeleton instance invalid - attempting to set attachment \"%s\" on slot \"%s\"\n"
+                                 : "Skeleton instance has no skin set so cannot set attachment \"%s\" on slot \"%s\"\n",
+             OrEmpty(name), OrEmpty(slot));
+        return;
+    }
+    SkSlot* s = skeleton->FindSlot(OrEmpty(slot));
+    if (s == nullptr)
+        return;
+    if (name == nullptr) {
+        s->attachment = nullptr;
+        return;
+    }
+    if (customOnly)
+        return; // attachments made from sprites are not kept yet
+    const int32_t index = s->data->index;
+    if (const SkAttachment* a = skeleton->skin->Get(index, name)) {
+        s->attachment = a;
+        return;
+    }
+    for (const auto& skin : data->skins)
+        if (skin.get() != skeleton->skin)
+            if (const SkAttachment* a = skin->Get(index, name)) {
+                s->attachment = a;
+                return;
+            }
+}
+
+bool CSkeletonAnimInstance::AttachmentExists(const char* slot, const char* name, bool customOnly) const
+{
+    if (customOnly || data == nullptr)
+        return false;
+    const int32_t index = data->FindSlot(OrEmpty(slot));
+    for (const auto& skin : data->skins)
+        if (skin->Get(index, OrEmpty(name)) != nullptr)
+            return true;
+    return false;
+}
+
+namespace {
+SkSlot* FindSlot(const std::unique_ptr<CSkSkeleton>& skeleton, const char* name)
+{
+    return skeleton != nullptr ? skeleton->FindSlot(OrEmpty(name)) : nullptr;
+}
+} // namespace
+
+float CSkeletonAnimInstance::GetSlotAlpha(const char* slot) const
+{
+    const SkSlot* s = FindSlot(skeleton, slot);
+    return s != nullptr ? s->colour[3] : 1.0f;
+}
+
+uint32_t CSkeletonAnimInstance::GetSlotColour(const char* slot) const
+{
+    const SkSlot* s = FindSlot(skeleton, slot);
+    if (s == nullptr)
+        return 0xFFFFFFFFu;
+    auto channel = [&](int k) { return uint32_t(std::clamp(s->colour[k], 0.0f, 1.0f) * 255.0f); };
+    return 0xFF000000u | channel(2) << 16 | channel(1) << 8 | channel(0);
+}
+
+void CSkeletonAnimInstance::SetSlotColour(const char* slot, uint32_t colour)
+{
+    if (SkSlot* s = FindSlot(skeleton, slot))
+        for (int k = 0; k < 3; ++k)
+            s->colour[k] = float((colour >> (8 * k)) & 0xFF) / 255.0f;
+}
+
+void CSkeletonAnimInstance::SetSlotAlpha(const char* slot, float alpha)
+{
+    if (SkSlot* s = FindSlot(skeleton, slot))
+        s->colour[3] = alpha;
+}

@@ -309,13 +309,47 @@ SK_BUILTIN(F_AttachmentSet)
 {
     Number(result, -1);
     const char* slot = RValue_GetStringArg(args, 0);
-    const bool named = RValue_Kind(&args[1]) == KIND_STRING;
-    const char* name = named ? RValue_GetStringArg(args, 1) : nullptr;
-    if (CSkeletonAnimInstance* s = SI(self)) {
-        // Attachments made from sprites are not kept yet: a number empties the slot.
-        s->SetAttachment(slot, name, false);
-        Number(result, 1);
+    const char* name = nullptr;
+    const CSprite* sprite = nullptr;
+    if (RValue_Kind(&args[1]) == KIND_STRING)
+        name = RValue_GetStringArg(args, 1);
+    else
+        sprite = Sprite_Lookup(RValue_GetInt32Arg(args, 1));
+    CSkeletonAnimInstance* s = SI(self);
+    if (s == nullptr)
+        return;
+    // A sprite is shown through a custom attachment named after it, made once.
+    if (sprite != nullptr) {
+        name = sprite->name;
+        if (s->FindCustomAttachment(name) == nullptr)
+            s->SetAttachmentFromSprite(name, sprite, 0, float(sprite->xoffset), float(sprite->yoffset), 1, 1, 0,
+                                       0xFFFFFFFFu, 1, false);
     }
+    s->SetAttachment(slot, name, false);
+    Number(result, 1);
+}
+
+// skeleton_attachment_create and its forms: name, sprite, frame, x, y,
+// scales, rotation [, colour, alpha].
+template <bool kColour, bool kReplace> SK_BUILTIN(F_AttachmentCreate)
+{
+    Number(result, -1);
+    const char* name = RValue_GetStringArg(args, 0);
+    const CSprite* sprite = Sprite_Lookup(RValue_GetInt32Arg(args, 1));
+    const int32_t frame = RValue_GetInt32Arg(args, 2);
+    const std::array<float, 5> v = ReadReals<5>(args, 3);
+    const uint32_t colour = kColour ? ReadColour(args, 8) : 0xFFFFFFFFu;
+    const float alpha = kColour ? RValue_GetFloatArg(args, 9) : 1.0f;
+    CSkeletonAnimInstance* s = SI(self);
+    if (s == nullptr || sprite == nullptr || frame < 0)
+        return;
+    if (sprite->type != SPRITE_BITMAP) {
+        DebugLogConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+                               sprite->name != nullptr ? sprite->name : "");
+        return;
+    }
+    s->SetAttachmentFromSprite(name, sprite, frame, v[0], v[1], v[2], v[3], v[4], colour, alpha, kReplace);
+    Number(result, 1);
 }
 
 SK_BUILTIN(F_AttachmentGet)
@@ -329,16 +363,16 @@ SK_BUILTIN(F_AttachmentGet)
 SK_BUILTIN(F_AttachmentDestroy)
 {
     const char* name = RValue_GetStringArg(args, 0);
-    if (SI(self) != nullptr)
+    if (CSkeletonAnimInstance* s = SI(self); s != nullptr && !s->DestroyCustomAttachment(name))
         DebugLogConsole.Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n",
                                name);
 }
 
 SK_BUILTIN(F_AttachmentExists)
 {
-    RValue_GetStringArg(args, 0);
-    if (SI(self) != nullptr)
-        RValue_AssignBool(&result, false); // no attachments made from sprites are kept yet
+    const char* name = RValue_GetStringArg(args, 0);
+    if (CSkeletonAnimInstance* s = SI(self))
+        RValue_AssignBool(&result, s->FindCustomAttachment(name) != nullptr);
 }
 
 // --- bones and slots
@@ -688,6 +722,12 @@ const BuiltinFunctionDef kSkeletonBuiltins[] = {
     {"skeleton_skin_get", F_SkinGet, 2},
     {"skeleton_attachment_set", F_AttachmentSet, 2},
     {"skeleton_attachment_get", F_AttachmentGet, 2},
+    {"skeleton_attachment_create", F_AttachmentCreate<false, false>, 8},
+    {"skeleton_attachment_create_colour", F_AttachmentCreate<true, false>, 10},
+    {"skeleton_attachment_create_color", F_AttachmentCreate<true, false>, 10},
+    {"skeleton_attachment_replace", F_AttachmentCreate<false, true>, 8},
+    {"skeleton_attachment_replace_colour", F_AttachmentCreate<true, true>, 10},
+    {"skeleton_attachment_replace_color", F_AttachmentCreate<true, true>, 10},
     {"skeleton_attachment_destroy", F_AttachmentDestroy, 1},
     {"skeleton_attachment_exists", F_AttachmentExists, 1},
     {"skeleton_collision_draw_set", F_CollisionDrawSet, 1},

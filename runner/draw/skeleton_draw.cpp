@@ -59,9 +59,12 @@ constexpr int kBlendStates[4] = {6, 7, 34, 35};
 
 GRTexture* PageTexture(const CSkeletonAnimAsset& asset, const SkAttachment& a)
 {
-    if (a.region == nullptr || a.region->page < 0 || size_t(a.region->page) >= asset.pages.size())
+    // Attachments made at run time carry their page's texture record.
+    const auto* own = static_cast<const CSkeletonAnimAsset::PageTexture*>(a.rendererObject);
+    if (own == nullptr &&
+        (a.region == nullptr || a.region->page < 0 || size_t(a.region->page) >= asset.pages.size()))
         return nullptr;
-    const CSkeletonAnimAsset::PageTexture& p = asset.pages[size_t(a.region->page)];
+    const CSkeletonAnimAsset::PageTexture& p = own != nullptr ? *own : asset.pages[size_t(a.region->page)];
     const int32_t id = p.entry != nullptr ? TPE_Get(p.entry).texture : p.texture;
     const TextureRecord* r = id >= 0 ? Texture_Prepare(id, false, false, false, true) : nullptr;
     return r != nullptr ? r->texture : nullptr;
@@ -284,8 +287,12 @@ void CSkeletonAnimAsset::DrawInstanceExplicit(const CSkeletonAnimInstance& sourc
     s.UpdatePose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     for (const SkSlot& from : source.skeleton->slots) {
         SkSlot* to = s.skeleton->FindSlot(from.data->name);
-        if (to != nullptr && from.attachment == nullptr)
+        if (to == nullptr)
+            continue;
+        if (from.attachment == nullptr)
             to->attachment = nullptr;
+        else if (const SkAttachment* custom = s.FindCustomAttachment(from.attachment->name.c_str()))
+            to->attachment = custom;
     }
     Skeleton_RenderSlots(*this, *s.skeleton, colour, alpha, angle, s.skeleton->x, s.skeleton->y);
 }

@@ -12,7 +12,9 @@
 #include "data/ds_registry.h"
 #include "draw/skeleton_asset.h"
 #include "draw/sprite.h"
+#include "gfx/texture.h"
 #include "value/console.h"
+#include "value/error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,6 +297,13 @@ void CSkeletonAnimInstance::CopyAttachments(const CSkeletonAnimInstance& source)
         skeleton->SetSkinByName(skinName);
         skeleton->SetSlotsToSetupPose();
     }
+    for (const CustomAttachment& c : source.customAttachments) {
+        const SkAttachment& a = *c.attachment;
+        const SkAtlasRegion& r = c.atlas->regions[0];
+        const float uv[4] = {r.u, r.v, r.u2, r.v2};
+        CreateCustomAttachment(a.name.c_str(), c.atlas->pages[0].name.c_str(), c.page->texture, a.width, a.height,
+                               uv, a.x, a.y, a.scaleX, a.scaleY, a.rotation, a.colour, false);
+    }
     for (const SkSlot& from : source.skeleton->slots)
         if (from.attachment != nullptr)
             SetAttachment(from.data->name.c_str(), from.attachment->name.c_str(), false);
@@ -350,29 +359,132 @@ void CSkeletonAnimInstance::SetAttachment(const char* slot, const char* name, bo
         s->attachment = nullptr;
         return;
     }
-    if (customOnly)
-        return; // attachments made from sprites are not kept yet
     const int32_t index = s->data->index;
-    if (const SkAttachment* a = skeleton->skin->Get(index, name)) {
-        s->attachment = a;
-        return;
+    const SkAttachment* found = nullptr;
+    if (!customOnly) {
+        found = skeleton->skin->Get(index, name);
+        for (size_t k = 0; found == nullptr && k < data->skins.size(); ++k)
+            if (data->skins[k].get() != skeleton->skin)
+                found = data->skins[k]->Get(index, name);
     }
-    for (const auto& skin : data->skins)
-        if (skin.get() != skeleton->skin)
-            if (const SkAttachment* a = skin->Get(index, name)) {
-                s->attachment = a;
-                return;
-            }
+    if (found == nullptr)
+        found = FindCustomAttachment(name);
+    if (found != nullptr)
+        s->attachment = found;
 }
 
 bool CSkeletonAnimInstance::AttachmentExists(const char* slot, const char* name, bool customOnly) const
 {
-    if (customOnly || data == nullptr)
-        return false;
-    const int32_t index = data->FindSlot(OrEmpty(slot));
-    for (const auto& skin : data->skins)
-        if (skin->Get(index, OrEmpty(name)) != nullptr)
+    if (!customOnly && data != nullptr) {
+        const int32_t index = data->FindSlot(OrEmpty(slot));
+        for (const auto& skin : data->skins)
+            if (skin->Get(index, OrEmpty(name)) != nullptr)
+                return true;
+    }
+    return FindCustomAttachment(name) != nullptr;
+}
+
+const SkAttachment* CSkeletonAnimInstance::FindCustomAttachment(const char* name) const
+{
+    for (const CustomAttachment& c : customAttachments)
+        if (c.attachment->name == OrEmpty(name))
+            return c.attachment.get();
+    return nullptr;
+}
+
+void CSkeletonAnimInstance::ReplaceAttachment(const SkAttachment* old, const SkAttachment* now)
+{
+    if (skeleton != nullptr)
+        for (SkSlot& slot : skeleton->slots)
+            if (slot.attachment == old)
+                slot.attachment = now;
+}
+
+void CSkeletonAnimInstance::CreateCustomAttachment(const char* name, const char* pageName, int32_t texture,
+                                                   float regionWidth, float regionHeight, const float uv[4],
+                                                   float x, float y, float xscale, float yscale, float rotation,
+                                                   const float colour[4], bool replace)
+{
+    const TextureRecord* record = Texture_Prepare(texture, false, false, false, true);
+    auto old = std::find_if(customAttachments.begin(), customAttachments.end(),
+                            [&](const CustomAttachment& c) { return c.attachment->name == OrEmpty(name); });
+    if (old != customAttachments.end() && !replace) {
+        Error_Report("Custom attachment with name '%s' already exists", OrEmpty(name));
+        return;
+    }
+    CustomAttachment made;
+    made.atlas = std::make_unique<CSkAtlas>();
+    // The texture is the sprite's: it is never freed with the attachment.
+    made.page = std::make_unique<CSkeletonAnimAsset::PageTexture>(CSkeletonAnimAsset::PageTexture{nullptr, texture, true});
+    SkAtlasPage page;
+    page.name = OrEmpty(pageName);
+    page.width = record != nullptr ? record->width : 0;
+    page.height = record != nullptr ? record->height : 0;
+    page.rendererObject = made.page.get();
+    made.atlas->pages.push_back(page);
+    SkAtlasRegion region;
+    region.name = OrEmpty(name);
+    region.width = region.originalWidth = int32_t(regionWidth);
+    region.height = region.originalHeight = int32_t(regionHeight);
+    region.index = 0;
+    region.u = uv[0];
+    region.v = uv[1];
+    region.u2 = uv[2];
+    region.v2 = uv[3];
+    made.atlas->regions.push_back(region);
+    made.attachment = std::make_unique<SkAttachment>();
+    SkAttachment& a = *made.attachment;
+    a.type = SkAttachment_Region;
+    a.name = a.path = OrEmpty(name);
+    a.region = &made.atlas->regions[0];
+    a.rendererObject = made.page.get();
+    a.x = x;
+    a.y = y;
+    a.scaleX = xscale;
+    a.scaleY = yscale;
+    a.rotation = rotation;
+    a.width = regionWidth;
+    a.height = regionHeight;
+    std::copy(colour, colour + 4, a.colour);
+    SkRegion_UpdateOffset(&a);
+    SkAttachment_UpdateUVs(&a);
+    if (old != customAttachments.end()) {
+        ReplaceAttachment(old->attachment.get(), made.attachment.get());
+        *old = std::move(made);
+    } else {
+        customAttachments.push_back(std::move(made));
+    }
+}
+
+void CSkeletonAnimInstance::SetAttachmentFromSprite(const char* name, const CSprite* sprite, int32_t frame, float x,
+                                                    float y, float xscale, float yscale, float rotation,
+                                                    uint32_t colour, float alpha, bool replace)
+{
+    if (sprite->frameEntries.empty() || sprite->num_subimages <= 0) {
+        DebugLogConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", OrEmpty(sprite->name));
+        return;
+    }
+    const size_t index = size_t(frame % sprite->num_subimages) % sprite->frameEntries.size();
+    const TexturePageEntry e = TPE_Get(sprite->frameEntries[index]);
+    const TextureRecord* record = Texture_Prepare(e.texture, false, false, false, true);
+    if (e.w != e.original_width || e.h != e.original_height)
+        Warn("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n", OrEmpty(sprite->name));
+    const float W = record != nullptr ? record->rcpWidth : 0, H = record != nullptr ? record->rcpHeight : 0;
+    const float uv[4] = {float(e.x) * W, float(e.y) * H, float(e.x + e.w) * W, float(e.y + e.h) * H};
+    const float rgba[4] = {float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                           float((colour >> 16) & 0xFF) / 255.0f, alpha};
+    CreateCustomAttachment(name, sprite->name, e.texture, e.w, e.h, uv, x - float(e.x_offset), y - float(e.y_offset),
+                           xscale, yscale, rotation, rgba, replace);
+}
+
+bool CSkeletonAnimInstance::DestroyCustomAttachment(const char* name)
+{
+    for (auto it = customAttachments.begin(); it != customAttachments.end(); ++it)
+        if (it->attachment->name == OrEmpty(name)) {
+            ReplaceAttachment(it->attachment.get(), nullptr);
+            customAttachments.erase(it);
             return true;
+        }
     return false;
 }
 

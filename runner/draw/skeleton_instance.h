@@ -5,6 +5,7 @@
 // drawing of skeleton sprites (skeleton_draw.cpp) poses through it.
 #pragma once
 
+#include "draw/skeleton_asset.h"
 #include "skeleton/skeleton_kit.h"
 
 #include <cstdint>
@@ -56,6 +57,26 @@ public:
     std::string GetAttachment(const char* slot) const;
     void SetAttachment(const char* slot, const char* name, bool customOnly);
     bool AttachmentExists(const char* slot, const char* name, bool customOnly) const;
+    // Region attachments made at run time from texture regions, each with
+    // an atlas of its own; names are unique within the instance.
+    struct CustomAttachment {
+        std::unique_ptr<CSkAtlas> atlas;
+        std::unique_ptr<CSkeletonAnimAsset::PageTexture> page;
+        std::unique_ptr<SkAttachment> attachment;
+    };
+    // uv: left, top, right, bottom; colour: red, green, blue, alpha. A name
+    // in use without `replace` is a script error.
+    void CreateCustomAttachment(const char* name, const char* pageName, int32_t texture, float regionWidth,
+                                float regionHeight, const float uv[4], float x, float y, float xscale, float yscale,
+                                float rotation, const float colour[4], bool replace);
+    // From a frame of a sprite (placed by its origin-relative x and y); colour 0xBBGGRR.
+    void SetAttachmentFromSprite(const char* name, const CSprite* sprite, int32_t frame, float x, float y,
+                                 float xscale, float yscale, float rotation, uint32_t colour, float alpha,
+                                 bool replace);
+    bool DestroyCustomAttachment(const char* name);
+    const SkAttachment* FindCustomAttachment(const char* name) const;
+    // Every slot showing `old` shows `now` (null: nothing).
+    void ReplaceAttachment(const SkAttachment* old, const SkAttachment* now);
     float GetSlotAlpha(const char* slot) const;
     uint32_t GetSlotColour(const char* slot) const;
     void SetSlotColour(const char* slot, uint32_t colour);
@@ -87,6 +108,7 @@ public:
     std::unique_ptr<CSkAnimationState> state;
     std::unique_ptr<CSkBounds> bounds;
     const SkAnimation* currentAnimation = nullptr;
+    std::vector<CustomAttachment> customAttachments;
 
 private:
     void Pose(const float pose[6]) { UpdatePose(pose[0], pose[1], pose[2], pose[3], pose[4], pose[5], nullptr, nullptr); }

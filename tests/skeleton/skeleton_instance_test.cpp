@@ -291,4 +291,59 @@ TEST(SkeletonInstance, SkinsAttachmentsSlotsAndBonesSwitchThroughTheBuiltIns)
         EXPECT_TRUE(Has(f, line)) << line << "\n" << f.output;
 }
 
+// Sprite 1, "spr_gem": 8 x 8 white with its origin at its centre.
+void AddGem(gamedata::GameProject* p)
+{
+    const std::vector<uint8_t> page = RawPage(8, 8, std::vector<uint32_t>(8 * 8, 0xFFFFFFFF));
+    p->code.texturePages->push_back({0, 0, 8, 8, 0, page, uint32_t(page.size())});
+    gamedata::TexturePageEntry e;
+    e.fields = {0, 0, 8, 8, 0, 0, 8, 8, 8, 8};
+    e.page = 1;
+    p->code.texturePageEntries->push_back(e);
+    gamedata::SpriteRecord s;
+    s.name = "spr_gem";
+    s.width = s.height = 8;
+    s.xorigin = s.yorigin = 4;
+    s.frames = {1};
+    p->sprites.push_back(s);
+}
+
+TEST(SkeletonInstance, AttachmentsMadeFromSpriteFramesShowReplaceAndGo)
+{
+    gamedata::GameProject p = SkeletonGame();
+    AddGem(&p);
+    const GameFrame f = Game_Run(p, kCode, 2, [](int frame) {
+        Hero()->image_speed = 0;
+        Hero()->image_index = 0;
+        if (frame != 1)
+            return;
+        Call("skeleton_attachment_create", {S("wide"), N(1), N(0), N(0), N(0), N(4), N(1), N(0)});
+        Call("skeleton_attachment_set", {S("arm"), S("wide")});
+        // The arm's slot keeps showing it, now 32 x 16 and green.
+        Call("skeleton_attachment_replace_colour",
+             {S("wide"), N(1), N(0), N(0), N(0), N(4), N(2), N(0), N(0x00FF00), N(1)});
+        Call("skeleton_attachment_create_colour",
+             {S("dot"), N(1), N(0), N(0), N(0), N(1), N(1), N(0), N(0xFF0000), N(1)});
+        Call("skeleton_attachment_set", {S("cover"), S("dot")});
+        Call("skeleton_attachment_create", {S("gone"), N(1), N(0), N(0), N(0), N(1), N(1), N(0)});
+        const RValue arm = Call("skeleton_attachment_get", {S("arm")});
+        std::printf("arm shows %s; gone exists %g", RValue_GetStringArg(&arm, 0),
+                    Num(Call("skeleton_attachment_exists", {S("gone")})));
+        Call("skeleton_attachment_destroy", {S("gone")});
+        std::printf(" then %g\n", Num(Call("skeleton_attachment_exists", {S("gone")})));
+        Call("skeleton_attachment_destroy", {S("gone")});
+        std::printf("negative frame %g\n",
+                    Num(Call("skeleton_attachment_create", {S("bad"), N(1), N(-1), N(0), N(0), N(1), N(1), N(0)})));
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.At(12, 32), 0xFF00FF00u);
+    EXPECT_EQ(f.At(40, 25), 0xFF00FF00u);
+    EXPECT_EQ(f.At(26, 32), 0xFFFF0000u);
+    EXPECT_EQ(f.At(26, 42), 0xFF000000u);
+    for (const char* line : {"arm shows wide; gone exists 1 then 0\n",
+                             "skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'gone'\n",
+                             "negative frame -1\n"})
+        EXPECT_TRUE(Has(f, line)) << line << "\n" << f.output;
+}
+
 } // namespace

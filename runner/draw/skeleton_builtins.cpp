@@ -15,6 +15,7 @@
 #include "draw/sprite.h"
 #include "value/console.h"
 #include "value/error.h"
+#include "value/array.h"
 #include "value/text.h"
 
 #include <algorithm>
@@ -288,14 +289,50 @@ SK_BUILTIN(F_AnimationGetEventFrames)
 
 // --- skins, attachments
 
+CSkeletonSkin* SkinObject(const RValue* v)
+{
+    return RValue_Kind(v) == KIND_OBJECT && v->obj != nullptr && v->obj->objectKind == kObjectKindSkeletonSkin
+               ? static_cast<CSkeletonSkin*>(v->obj)
+               : nullptr;
+}
+
 SK_BUILTIN(F_SkinSet)
 {
     Number(result, -1);
-    const char* name = RValue_GetStringArg(args, 0);
-    if (CSkeletonAnimInstance* s = SI(self)) {
+    CSkeletonSkin* skin = SkinObject(&args[0]);
+    const char* name = skin == nullptr ? RValue_GetStringArg(args, 0) : nullptr;
+    CSkeletonAnimInstance* s = SI(self);
+    if (s == nullptr)
+        return;
+    if (skin != nullptr)
+        s->SetCustomSkin(skin);
+    else
         s->SetSkinByName(name);
-        Number(result, 1);
+    Number(result, 1);
+}
+
+SK_BUILTIN(F_SkinCreate)
+{
+    RValue_FreeIfRef(&result);
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    const char* name = RValue_GetStringArg(args, 0);
+    if (RValue_Kind(&args[1]) != KIND_ARRAY) {
+        Error_Report("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array", RValue_KindName(&args[1]));
+        return;
     }
+    std::vector<std::string> skins;
+    const RefDynamicArrayOfRValue* array = args[1].arr;
+    for (int32_t k = 0; array != nullptr && k < array->length; ++k) {
+        const RValue* item = &array->items[k];
+        if (RValue_Kind(item) != KIND_STRING) {
+            Error_Report("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String",
+                         k, RValue_KindName(item));
+            return;
+        }
+        skins.push_back(RValue_StringText(item));
+    }
+    if (CSkeletonAnimInstance* s = SI(self))
+        RValue_FromCachedObject(&result, CSkeletonSkin_Create(*s, name, skins));
 }
 
 SK_BUILTIN(F_SkinGet)
@@ -720,6 +757,7 @@ const BuiltinFunctionDef kSkeletonBuiltins[] = {
     {"skeleton_animation_clear", F_AnimationClear, 1},
     {"skeleton_skin_set", F_SkinSet, 2},
     {"skeleton_skin_get", F_SkinGet, 2},
+    {"skeleton_skin_create", F_SkinCreate, 2},
     {"skeleton_attachment_set", F_AttachmentSet, 2},
     {"skeleton_attachment_get", F_AttachmentGet, 2},
     {"skeleton_attachment_create", F_AttachmentCreate<false, false>, 8},

@@ -283,6 +283,7 @@ void CSkeletonAnimAsset::DrawInstanceExplicit(const CSkeletonAnimInstance& sourc
     if (s.skeleton == nullptr)
         return;
     s.SetAnimation(animation, true, nullptr);
+    s.DropCustomSkin();
     UseSkin(&s, skin);
     s.UpdatePose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     for (const SkSlot& from : source.skeleton->slots) {

@@ -15,6 +15,7 @@
 #include "gfx/texture.h"
 #include "value/console.h"
 #include "value/error.h"
+#include "value/gc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,7 @@ CSkeletonAnimInstance::CSkeletonAnimInstance(const CSkeletonAnimAsset* asset)
 
 CSkeletonAnimInstance::~CSkeletonAnimInstance()
 {
+    DropCustomSkin();
     // The state's listener may hear the end of its tracks: let it hear nothing.
     if (state != nullptr)
         state->listener = nullptr;
@@ -290,10 +292,18 @@ void CSkeletonAnimInstance::CopyAttachments(const CSkeletonAnimInstance& source)
     if (!track0.empty() && data->FindAnimation(track0) != nullptr)
         SetAnimation(track0.c_str(), true, nullptr);
     const CSkSkin* skin = source.skeleton->skin;
+    if (source.customSkin != nullptr) {
+        HoldSkin(source.customSkin);
+        if (skeleton->skin != source.customSkin->skin.get()) {
+            skeleton->SetSkin(source.customSkin->skin.get());
+            skeleton->SetSlotsToSetupPose();
+        }
+        skin = nullptr;
+    }
     const std::string skinName = skin != nullptr ? skin->name
                                  : data->defaultSkin != nullptr ? data->defaultSkin->name
                                                                 : std::string();
-    if (!skinName.empty() && (skeleton->skin == nullptr || skeleton->skin->name != skinName)) {
+    if (customSkin == nullptr && !skinName.empty() && (skeleton->skin == nullptr || skeleton->skin->name != skinName)) {
         skeleton->SetSkinByName(skinName);
         skeleton->SetSlotsToSetupPose();
     }
@@ -318,8 +328,59 @@ void CSkeletonAnimInstance::CopyAttachments(const CSkeletonAnimInstance& source)
 
 // --- skins, attachments, slots --------------------------------------------------------------------
 
+CSkeletonSkin::CSkeletonSkin(std::shared_ptr<CSkSkin> kitSkin) : TBObjectBase(0, kMemberKindUnset), skin(std::move(kitSkin))
+{
+    GC_EnterObject(this);
+    objectKind = kObjectKindSkeletonSkin;
+}
+
+CSkeletonSkin* CSkeletonSkin_Create(const CSkeletonAnimInstance& instance, const char* name,
+                                    const std::vector<std::string>& skins)
+{
+    auto kit = std::make_shared<CSkSkin>(OrEmpty(name));
+    for (const std::string& n : skins) {
+        const CSkSkin* found = instance.data != nullptr ? instance.data->FindSkin(n) : nullptr;
+        if (found != nullptr)
+            kit->AddSkin(*found);
+        else
+            DebugLogConsole.Output("Skin %s not found in skeleton\n", n.c_str());
+    }
+    return new CSkeletonSkin(std::move(kit));
+}
+
+void CSkeletonAnimInstance::HoldSkin(CSkeletonSkin* skin)
+{
+    customSkin = skin;
+    if (skin->references++ == 0)
+        GC_AddRootObject(skin);
+}
+
+void CSkeletonAnimInstance::DropCustomSkin()
+{
+    CSkeletonSkin* held = customSkin;
+    if (held == nullptr)
+        return;
+    if (skeleton != nullptr)
+        skeleton->SetSkin(nullptr);
+    customSkin = nullptr;
+    // At the collector's shutdown the table is gone and the roots with it.
+    if (--held->references == 0 && held->tableIndex >= 0)
+        GC_RemoveRootObject(held);
+}
+
+void CSkeletonAnimInstance::SetCustomSkin(CSkeletonSkin* skin)
+{
+    if (skeleton == nullptr || skin == nullptr || skeleton->skin == skin->skin.get())
+        return;
+    DropCustomSkin();
+    HoldSkin(skin);
+    skeleton->SetSkin(skin->skin.get());
+    skeleton->SetSlotsToSetupPose();
+}
+
 void CSkeletonAnimInstance::SetSkinByName(const char* name)
 {
+    DropCustomSkin();
     if (skeleton == nullptr)
         return;
     std::string wanted;

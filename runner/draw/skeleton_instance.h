@@ -7,6 +7,7 @@
 
 #include "draw/skeleton_asset.h"
 #include "skeleton/skeleton_kit.h"
+#include "value/object_base.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,20 @@
 class CInstance;
 class CSprite;
 class CSkeletonAnimAsset;
+
+// A skin that scripts assemble from skins of the skeleton data: a
+// collected object, and a collector root while any instance shows it.
+constexpr int kObjectKindSkeletonSkin = 23;
+class CSkeletonSkin : public TBObjectBase {
+public:
+    explicit CSkeletonSkin(std::shared_ptr<CSkSkin> kitSkin);
+    std::shared_ptr<CSkSkin> skin;
+    int32_t references = 0;
+};
+// A new skin named `name` with every attachment of the named skins of the
+// instance's skeleton data, in order (a name the data lacks is skipped with a line).
+CSkeletonSkin* CSkeletonSkin_Create(const class CSkeletonAnimInstance& instance, const char* name,
+                                    const std::vector<std::string>& skins);
 
 class CSkeletonAnimInstance {
 public:
@@ -51,7 +66,9 @@ public:
     void UpdatePose(float frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance,
                     const CSprite* sprite);
 
-    // Skins, attachments, slots.
+    // Skins, attachments, slots. A skin set by name drops the custom skin.
+    void SetCustomSkin(CSkeletonSkin* skin);
+    void DropCustomSkin();
     void SetSkinByName(const char* name);
     std::string GetSkinName() const;
     std::string GetAttachment(const char* slot) const;
@@ -109,8 +126,10 @@ public:
     std::unique_ptr<CSkBounds> bounds;
     const SkAnimation* currentAnimation = nullptr;
     std::vector<CustomAttachment> customAttachments;
+    CSkeletonSkin* customSkin = nullptr; // counted
 
 private:
+    void HoldSkin(CSkeletonSkin* skin);
     void Pose(const float pose[6]) { UpdatePose(pose[0], pose[1], pose[2], pose[3], pose[4], pose[5], nullptr, nullptr); }
 };
 

@@ -10,6 +10,8 @@
 #include "core/instance.h"
 #include "core/instance_variables.h"
 #include "draw/graphics_builtins.h"
+#include "draw/skeleton_instance.h"
+#include "value/exception.h"
 #include "gamedata/sprite_records.h"
 
 namespace {
@@ -343,6 +345,51 @@ TEST(SkeletonInstance, AttachmentsMadeFromSpriteFramesShowReplaceAndGo)
     for (const char* line : {"arm shows wide; gone exists 1 then 0\n",
                              "skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'gone'\n",
                              "negative frame -1\n"})
+        EXPECT_TRUE(Has(f, line)) << line << "\n" << f.output;
+}
+
+// A script error's message, or "none".
+std::string Refusal(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const TBOVLException& e) {
+        return e.message;
+    }
+    return "none";
+}
+
+TEST(SkeletonInstance, CustomSkinsShowTheirSkinsAttachmentsAndAreHeldWhileShown)
+{
+    const GameFrame f = Game_Run(SkeletonGame(), kCode, 2, [](int frame) {
+        Hero()->image_speed = 0;
+        Hero()->image_index = 0;
+        if (frame != 1)
+            return;
+        RValue names = Builtin("array_create", {N(0)});
+        Builtin("array_push", {names, S("alt")});
+        Builtin("array_push", {names, S("missing")});
+        const RValue skin = Call("skeleton_skin_create", {S("mix"), names});
+        Call("skeleton_skin_set", {skin});
+        Call("skeleton_skin_set", {skin});
+        const CSkeletonSkin* held = Hero()->skeleton->customSkin;
+        const RValue name = Call("skeleton_skin_get", {});
+        std::printf("custom %s held %d", RValue_GetStringArg(&name, 0), held != nullptr ? held->references : -1);
+        Call("skeleton_skin_set", {S("default")});
+        std::printf(" by name %d %s\n", held->references, Hero()->skeleton->customSkin == nullptr ? "dropped" : "kept");
+        Call("skeleton_skin_set", {skin});
+        std::printf("not an array: %s\n", Refusal([] { Call("skeleton_skin_create", {S("bad"), S("alt")}); }).c_str());
+        Builtin("array_set", {names, N(1), N(3)});
+        std::printf("element: %s\n", Refusal([&] { Call("skeleton_skin_create", {S("bad"), names}); }).c_str());
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // The alt skin's 4 x 4 arm (the cover is alt's too, through the default skin's setup).
+    EXPECT_EQ(f.At(40, 25), 0xFF000000u);
+    EXPECT_EQ(f.At(26, 32), 0xFF0000FFu);
+    for (const char* line : {"Skin missing not found in skeleton\n", "custom mix held 1 by name 0 dropped\n",
+                             "not an array: skeleton_skin_create argument 2 incorrect type (string) expecting an Array",
+                             "element: skeleton_skin_create argument 2 [array element 1] incorrect type (number) "
+                             "expecting a String"})
         EXPECT_TRUE(Has(f, line)) << line << "\n" << f.output;
 }
 

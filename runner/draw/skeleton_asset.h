@@ -6,6 +6,7 @@
 #include "skeleton/skeleton_kit.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ public:
     std::vector<PageTexture> pages;
     bool premultiplied = false;
     std::string lastError;
+    mutable std::unique_ptr<CSkClipping> clipper; // made by the first clipping attachment drawn
 
 private:
     bool valid_ = false;

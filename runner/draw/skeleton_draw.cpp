@@ -94,8 +94,18 @@ void Skeleton_RenderSlots(const CSkeletonAnimAsset& asset, const CSkSkeleton& sk
     const float z = Draw_GetCurrentDepth();
     for (const SkSlot* slot : skeleton.drawOrder) {
         const SkAttachment* a = slot->attachment;
-        if (a == nullptr)
+        CSkClipping* clipper = asset.clipper.get();
+        if (a == nullptr) {
+            if (clipper != nullptr)
+                clipper->ClipEnd(*slot);
             continue;
+        }
+        if (a->type == SkAttachment_Clipping) {
+            if (clipper == nullptr)
+                asset.clipper = std::make_unique<CSkClipping>();
+            asset.clipper->ClipStart(*slot, *a);
+            continue;
+        }
         if (blendModes) {
             const int mode = std::clamp<int>(slot->data->blendMode, 0, 4);
             const uint32_t* f = kBlend[mode][asset.IsPremultiplied() ? 1 : 0];
@@ -121,10 +131,10 @@ void Skeleton_RenderSlots(const CSkeletonAnimAsset& asset, const CSkSkeleton& sk
             }
         }
         static constexpr uint16_t kQuad[6] = {0, 1, 2, 2, 3, 0};
-        const float* world;
-        const float* uvs;
-        const uint16_t* indices;
-        size_t count;
+        const float* world = nullptr;
+        const float* uvs = nullptr;
+        const uint16_t* indices = nullptr;
+        size_t count = 0;
         if (a->type == SkAttachment_Region) {
             world = Scratch(4);
             SkAttachment_ComputeWorldVertices(*a, *slot, g_Scratch.data());
@@ -137,22 +147,29 @@ void Skeleton_RenderSlots(const CSkeletonAnimAsset& asset, const CSkSkeleton& sk
             uvs = a->meshUVs.data();
             indices = a->triangles.data();
             count = a->triangles.size();
-        } else {
-            continue;
         }
-        GRTexture* texture = PageTexture(asset, *a);
-        if (count == 0 || texture == nullptr)
-            continue;
-        auto* out = static_cast<DrawVertex24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, texture, 24, int(count)));
-        if (out == nullptr)
-            continue;
-        for (size_t k = 0; k < count; ++k) {
+        if (count > 0 && clipper != nullptr && clipper->IsClipping()) {
+            clipper->ClipTriangles(world, indices, count, uvs);
+            world = clipper->clippedVertices.data();
+            uvs = clipper->clippedUVs.data();
+            indices = clipper->clippedTriangles.data();
+            count = clipper->clippedTriangles.size();
+        }
+        GRTexture* texture = count > 0 ? PageTexture(asset, *a) : nullptr;
+        auto* out = texture != nullptr
+                        ? static_cast<DrawVertex24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, texture, 24, int(count)))
+                        : nullptr;
+        for (size_t k = 0; out != nullptr && k < count; ++k) {
             const uint16_t i = indices[k];
             float x = world[i * 2], y = world[i * 2 + 1];
             Rotate(&x, &y, cx, cy, c, s);
             out[k] = {uvs[i * 2], uvs[i * 2 + 1], packed, x, y, z};
         }
+        if (clipper != nullptr)
+            clipper->ClipEnd(*slot);
     }
+    if (asset.clipper != nullptr)
+        asset.clipper->ClipEnd();
     if (blendModes)
         for (int k = 0; k < 4; ++k)
             g_RenderStateManager.SetState(kBlendStates[k], saved[k]);

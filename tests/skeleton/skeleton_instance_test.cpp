@@ -41,7 +41,7 @@ constexpr const char* kSkeleton = R"({"skeleton": {"spine": "3.8.99"},
             "events": [{"time": 0.5, "name": "step"}]},
    "slide": {"bones": {"arm": {"translate": [{"time": 0, "x": 0}, {"time": 1, "x": 30}]}}}}})";
 
-gamedata::GameProject SkeletonGame()
+gamedata::GameProject SkeletonGame(const std::string& json = kSkeleton)
 {
     gamedata::GameProject p = Game_OneDrawer("Skeletons", 64, 64);
     p.header.gameSpeed = 30;
@@ -54,7 +54,7 @@ gamedata::GameProject SkeletonGame()
     s.name = "spr_hero";
     s.kind = 2;
     s.frames = {0};
-    s.payload = gamedata::SkeletonPayload_Make(kSkeleton, kAtlas, {{16, 16}});
+    s.payload = gamedata::SkeletonPayload_Make(json, kAtlas, {{16, 16}});
     p.sprites = {s};
     gamedata::ObjectRecord& o = p.objects[0];
     o.sprite = 0;
@@ -391,6 +391,27 @@ TEST(SkeletonInstance, CustomSkinsShowTheirSkinsAttachmentsAndAreHeldWhileShown)
                              "element: skeleton_skin_create argument 2 [array element 1] incorrect type (number) "
                              "expecting a String"})
         EXPECT_TRUE(Has(f, line)) << line << "\n" << f.output;
+}
+
+TEST(SkeletonInstance, AClippingAttachmentCutsTheSlotsUpToItsEndSlot)
+{
+    // A window over the arm bone's left half, clipping the arm's slot only.
+    std::string json = kSkeleton;
+    json.replace(json.find("\"slots\": ["), 10,
+                 "\"slots\": [{\"name\": \"clip\", \"bone\": \"arm\", \"attachment\": \"window\"}, ");
+    json.replace(json.find("\"attachments\": {") + 16, 0,
+                 "\"clip\": {\"window\": {\"type\": \"clipping\", \"end\": \"arm\", \"vertexCount\": 4, "
+                 "\"vertices\": [-16, -8, 0, -8, 0, 8, -16, 8]}}, ");
+    const GameFrame f = Game_Run(SkeletonGame(json), kCode, 2, [](int) {
+        Hero()->image_speed = 0;
+        Hero()->image_index = 0;
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.At(12, 32), 0xFF0000FFu); // the arm's left half
+    EXPECT_EQ(f.At(24, 38), 0xFF0000FFu);
+    EXPECT_EQ(f.At(35, 32), 0xFF000000u); // its right half is cut away
+    EXPECT_EQ(f.At(40, 25), 0xFF000000u);
+    EXPECT_EQ(f.At(27, 32), 0xFF0000FFu); // the cover slot after the end slot is whole
 }
 
 } // namespace

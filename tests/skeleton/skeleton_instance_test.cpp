@@ -414,4 +414,45 @@ TEST(SkeletonInstance, AClippingAttachmentCutsTheSlotsUpToItsEndSlot)
     EXPECT_EQ(f.At(27, 32), 0xFF0000FFu); // the cover slot after the end slot is whole
 }
 
+// The draw built-ins pose a skeleton of their own at an animation, time or
+// frame, or copy an instance's; a half-transparent slot draws at alpha 127.
+void DrawByBuiltIns(TBObjectBase* self, TBObjectBase*)
+{
+    auto draw = [&](const char* name, const char* animation, double at, double x, double y) {
+        Builtin(name, {N(0), S(animation), S(""), N(at), N(x), N(y), N(1), N(1), N(0), N(0xFFFFFF), N(1)}, self);
+    };
+    draw("draw_skeleton", "wave", 0, 16, 10);      // the arm across y 2..18
+    draw("draw_skeleton_time", "wave", 0.5, 16, 54); // turned 45 degrees: up and right of (26, 54)
+    Builtin("draw_skeleton_instance",
+            {N(100001), S("wave"), S(""), N(0), N(-4), N(32), N(1), N(1), N(0), N(0xFFFFFF), N(1)}, self);
+    // The instance itself without its arm and with its cover at half alpha, then as before.
+    Builtin("skeleton_attachment_set", {S("arm"), N(-1)}, self);
+    Builtin("skeleton_slot_colour_set", {S("cover"), N(0xFFFFFF), N(0.5)}, self);
+    Instance_DrawSelf(reinterpret_cast<CInstance*>(self));
+    Builtin("skeleton_attachment_set", {S("arm"), S("arm")}, self);
+    Builtin("skeleton_slot_colour_set", {S("cover"), N(0xFFFFFF), N(1)}, self);
+    Builtin("draw_skeleton_collision", {N(0), S("wave"), N(0), N(16), N(32), N(1), N(1), N(0), N(0xFFFFFF)}, self);
+    std::printf("bitmap %g\n", Num(Builtin("draw_skeleton", {N(1), S(""), S(""), N(0), N(0), N(0), N(1), N(1), N(0),
+                                                             N(0xFFFFFF), N(1)}, self)));
+}
+
+TEST(SkeletonInstance, TheDrawBuiltInsPoseTheirOwnSkeletonsOrCopyAnInstances)
+{
+    gamedata::GameProject p = SkeletonGame();
+    AddGem(&p);
+    const GameFrame f = Game_Run(p, {{"draw", DrawByBuiltIns}, {"event", PrintEvent}}, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.At(12, 10), 0xFF0000FFu);
+    EXPECT_EQ(f.At(12, 20), 0xFF000000u);
+    // At half a second the arm points up and to the right (y grows downwards).
+    EXPECT_EQ(f.At(34, 46), 0xFF0000FFu);
+    EXPECT_EQ(f.At(12, 54), 0xFF000000u);
+    // The copy of the instance's skeleton drawn 20 to the left.
+    EXPECT_EQ(f.At(2, 32), 0xFF0000FFu);
+    // The cover at half alpha: 255 x 0.5, truncated, is 127.
+    EXPECT_EQ(f.At(26, 32) & 0xFFFFFF, 127u);
+    EXPECT_EQ(f.At(35, 32), 0xFF000000u);
+    EXPECT_TRUE(Has(f, "bitmap -1\n")) << f.output;
+}
+
 } // namespace

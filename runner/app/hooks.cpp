@@ -50,6 +50,7 @@
 #include "draw/font.h"
 #include "draw/primitives.h"
 #include "draw/shader.h"
+#include "draw/skeleton_instance.h"
 #include "draw/sprite.h"
 #include "gfx/frame.h"
 #include "gfx/texture.h"
@@ -177,6 +178,7 @@ void App_InstallHooks()
     Room_InstallLoaders();
     Effects_Install();
     Sprite_Install();
+    Skeletons_InstallHooks();
     Shaders_Install();
     Font_Install();
     MotionPlanning_Install();

@@ -33,16 +33,8 @@ bool RotatedRect(int32_t sprite)
 // Lets a skeleton pose the instance and give its box, else recomputes an out-of-date box.
 void PrepareBox(CInstance* i)
 {
-    float box[4];
-    if (i->skeleton != nullptr && g_SpatialHooks.skeletonBox != nullptr && g_SpatialHooks.skeletonBox(i, box)) {
-        i->bbox_left = box[0];
-        i->bbox_top = box[1];
-        i->bbox_right = box[2];
-        i->bbox_bottom = box[3];
-        i->flags &= ~INSTANCE_BBOX_DIRTY;
-    } else if ((i->flags & INSTANCE_BBOX_DIRTY) != 0) {
+    if (!Instance_TakeSkeletonBox(i, false) && (i->flags & INSTANCE_BBOX_DIRTY) != 0)
         i->Compute_BoundingBox(true);
-    }
 }
 
 // Live, its box current, and with a collision sprite: an instance that can collide.

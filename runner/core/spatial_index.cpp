@@ -445,10 +445,28 @@ void CInstance::UpdateSpatialEntry(const float previousBox[4])
     flags |= INSTANCE_IN_SPATIAL_INDEX;
 }
 
+bool Instance_TakeSkeletonBox(CInstance* i, bool updateIndex)
+{
+    float box[4];
+    if (i->skeleton == nullptr || g_SpatialHooks.skeletonBox == nullptr || !g_SpatialHooks.skeletonBox(i, box))
+        return false;
+    const float previous[4] = {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+    i->bbox_left = box[0];
+    i->bbox_top = box[1];
+    i->bbox_right = box[2];
+    i->bbox_bottom = box[3];
+    i->flags = (i->flags & ~INSTANCE_BBOX_DIRTY) | INSTANCE_PRECISE; // the skeleton's polygons decide
+    if (updateIndex)
+        i->UpdateSpatialEntry(previous);
+    return true;
+}
+
 void Instance_UpdateSpatialIndex(CInstance* instance)
 {
     SpatialIndex_Tree();
-    instance->Compute_BoundingBox(true);
+    // A skeleton's entry takes the posed skeleton's box, as when it moves.
+    if (!Instance_TakeSkeletonBox(instance, true))
+        instance->Compute_BoundingBox(true);
 }
 
 void SpatialIndex_ProcessMoved()
@@ -457,18 +475,8 @@ void SpatialIndex_ProcessMoved()
         InstanceList_Unlink(&i->movedLink);
         if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)
             continue;
-        float box[4];
-        if (i->skeleton != nullptr && g_SpatialHooks.skeletonBox != nullptr && g_SpatialHooks.skeletonBox(i, box)) {
-            const float previous[4] = {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
-            i->bbox_left = box[0];
-            i->bbox_top = box[1];
-            i->bbox_right = box[2];
-            i->bbox_bottom = box[3];
-            i->flags &= ~INSTANCE_BBOX_DIRTY;
-            i->UpdateSpatialEntry(previous);
-        } else {
+        if (!Instance_TakeSkeletonBox(i, true))
             i->Compute_BoundingBox(true);
-        }
     }
 }
 

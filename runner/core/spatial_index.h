@@ -106,3 +106,7 @@ struct SpatialHooks {
     bool (*skeletonBox)(CInstance* instance, float box[4]);
 };
 extern SpatialHooks g_SpatialHooks;
+// An instance with a skeleton state takes the posed skeleton's box (and the
+// precise flag: its polygons decide), its index entry updated when asked;
+// false when the skeleton gives none.
+bool Instance_TakeSkeletonBox(CInstance* instance, bool updateIndex);

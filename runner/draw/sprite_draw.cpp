@@ -5,6 +5,7 @@
 
 #include "core/instance.h"
 #include "draw/primitives.h"
+#include "draw/skeleton_asset.h"
 #include "draw/texture_draw.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
@@ -79,9 +80,11 @@ bool InView(const CSprite& s, float x, float y, float radius)
     return s.type == SPRITE_SKELETON || g_DrawCullingOff || GR_IsInFrustum(x, y, Draw_GetCurrentDepth(), radius);
 }
 
-void DrawSkeleton(const CSprite&, double, float, float, float, float, float, uint32_t, float)
+void DrawSkeleton(const CSprite& s, double frame, float x, float y, float xscale, float yscale, float angle,
+                  uint32_t colour, float alpha)
 {
-    // Lacks: the skeleton runtime's asset draw; skeleton sprites draw nothing until it exists.
+    if (s.skeleton != nullptr && s.skeleton->IsValid())
+        s.skeleton->DrawInstance(float(frame), x, y, xscale, yscale, angle, colour, alpha);
 }
 
 // The full-frame draw shared by Draw and DrawInstance: scaled, turned, coloured.

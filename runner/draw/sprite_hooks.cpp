@@ -5,6 +5,7 @@
 
 #include "builtins/resource_builtins.h"
 #include "draw/builtin_tables.h"
+#include "draw/skeleton_instance.h"
 
 #include "core/collision.h"
 #include "core/game_data.h"
@@ -69,26 +70,37 @@ bool MaskInstance(CInstance* a, CInstance* b, bool integer)
     return integer ? CSprite::CollideSpriteCompat(sa, pa, sb, pb) : CSprite::CollideSprite(sa, pa, sb, pb);
 }
 
+// An instance with a skeleton state and no mask of its own is tested against its polygons.
+bool SkeletonDecides(const CInstance* i) { return i->skeleton != nullptr && i->mask_index < 0; }
+
 bool MaskPoint(CInstance* i, float x, float y)
 {
+    if (SkeletonDecides(i))
+        return Skeleton_InstanceShape(i, SkeletonShape_Point, x, y, 0, 0);
     const CSprite* s = CollisionSprite(i);
     return s != nullptr && s->CollidePoint(PoseOf(i, true), Round(x), Round(y));
 }
 
 bool MaskRect(CInstance* i, float x1, float y1, float x2, float y2)
 {
+    if (SkeletonDecides(i))
+        return Skeleton_InstanceShape(i, SkeletonShape_Rect, x1, y1, x2, y2);
     const CSprite* s = CollisionSprite(i);
     return s != nullptr && s->CollideRect(PoseOf(i, true), SpriteRect{x1, y1, x2, y2});
 }
 
 bool MaskLine(CInstance* i, float x1, float y1, float x2, float y2)
 {
+    if (SkeletonDecides(i))
+        return Skeleton_InstanceShape(i, SkeletonShape_Line, x1, y1, x2, y2);
     const CSprite* s = CollisionSprite(i);
     return s != nullptr && s->CollideLine(PoseOf(i, true), Round(x1), Round(y1), Round(x2), Round(y2));
 }
 
 bool MaskEllipse(CInstance* i, float x1, float y1, float x2, float y2)
 {
+    if (SkeletonDecides(i))
+        return Skeleton_InstanceShape(i, SkeletonShape_Ellipse, x1, y1, x2, y2);
     const CSprite* s = CollisionSprite(i);
     return s != nullptr && s->CollideEllipse(PoseOf(i, true), SpriteRect{x1, y1, x2, y2});
 }

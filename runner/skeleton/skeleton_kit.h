@@ -332,3 +332,26 @@ public:
     static bool PolygonContainsPoint(const std::vector<float>& polygon, float x, float y);
     static bool PolygonIntersectsSegment(const std::vector<float>& polygon, float x1, float y1, float x2, float y2);
 };
+
+// --- clipping ------------------------------------------------------------------------------------
+
+// Clips the triangles of the slots from a clipping attachment's slot to its
+// end slot against the attachment's polygon, which is taken as convex.
+class CSkClipping {
+public:
+    void ClipStart(const SkSlot& slot, const SkAttachment& clip);
+    // Ends the clip when the slot is the attachment's end slot.
+    void ClipEnd(const SkSlot& slot);
+    void ClipEnd();
+    bool IsClipping() const { return clip_ != nullptr; }
+    // Triangles by index into x, y pairs and u, v pairs; the result in the
+    // clipped lists (fans of each triangle's clipped polygon).
+    void ClipTriangles(const float* vertices, const uint16_t* triangles, size_t triangleIndices, const float* uvs);
+
+    std::vector<float> clippedVertices, clippedUVs;
+    std::vector<uint16_t> clippedTriangles;
+
+private:
+    const SkAttachment* clip_ = nullptr;
+    std::vector<float> polygon_; // world x, y pairs, counter-clockwise in its own axes
+};

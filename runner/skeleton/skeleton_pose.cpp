@@ -38,14 +38,39 @@ void UpdateBone(SkBone* bone, const CSkSkeleton& skeleton)
     }
     bone->worldX = p->a * bone->x + p->b * bone->y + p->worldX;
     bone->worldY = p->c * bone->x + p->d * bone->y + p->worldY;
-    if (bone->data->transformMode == SkTransform_OnlyTranslation) {
+    const SkTransformMode mode = bone->data->transformMode;
+    if (mode == SkTransform_OnlyTranslation) {
         unparented();
         return;
     }
-    bone->a = p->a * la + p->b * lc;
-    bone->b = p->a * lb + p->b * ld;
-    bone->c = p->c * la + p->d * lc;
-    bone->d = p->c * lb + p->d * ld;
+    float pa = p->a, pb = p->b, pc = p->c, pd = p->d;
+    if (mode == SkTransform_NoRotationOrReflection) {
+        // The parent's scale along its axes, without its turn or mirror: the
+        // skeleton's own axes stretched by it.
+        const float kx = std::sqrt(pa * pa + pc * pc) / std::max(std::fabs(sx), FLT_MIN);
+        const float ky = std::sqrt(pb * pb + pd * pd) / std::max(std::fabs(sy), FLT_MIN);
+        pa = sx * kx;
+        pb = 0;
+        pc = 0;
+        pd = sy * ky;
+    } else if (mode == SkTransform_NoScale || mode == SkTransform_NoScaleOrReflection) {
+        // The parent's turn (and mirror) at the skeleton's own scale.
+        const float lx = std::sqrt(pa * pa + pc * pc), ly = std::sqrt(pb * pb + pd * pd);
+        const float fx = lx > 0 ? std::fabs(sx) / lx : 0, fy = ly > 0 ? std::fabs(sy) / ly : 0;
+        pa *= fx;
+        pc *= fx;
+        pb *= fy;
+        pd *= fy;
+        // A mirror the parent adds to the skeleton's own is dropped.
+        if (mode == SkTransform_NoScaleOrReflection && (pa * pd - pb * pc) * (sx * sy) < 0) {
+            pb = -pb;
+            pd = -pd;
+        }
+    }
+    bone->a = pa * la + pb * lc;
+    bone->b = pa * lb + pb * ld;
+    bone->c = pc * la + pd * lc;
+    bone->d = pc * lb + pd * ld;
 }
 
 } // namespace

@@ -267,9 +267,9 @@ std::unique_ptr<SkTrackEntry> NewEntry(int32_t track, const SkAnimation* animati
     e->trackIndex = track;
     e->loop = loop;
     e->mixDuration = mix;
-    // Without a mix the old entry ends at once.
-    if (from != nullptr && mix > 0)
-        e->mixingFrom = std::move(from);
+    // Without a mix the old entry is applied once more at no weight, which
+    // returns what only it keyed to the setup pose, and then ends.
+    e->mixingFrom = std::move(from);
     return e;
 }
 

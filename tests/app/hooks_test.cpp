@@ -155,12 +155,6 @@ std::vector<HookStruct> HookStructs()
 const std::map<std::string, std::string>& AllowList()
 {
     static const std::map<std::string, std::string> list = {
-        {"g_CollisionHooks.skeletonInstance", "skeletal animation (draw)"},
-        {"g_SpatialHooks.skeletonBox", "skeletal animation (draw)"},
-        {"g_InstanceHooks.skeletonCopy", "skeletal animation (draw)"},
-        {"g_InstanceHooks.skeletonCreate", "skeletal animation (draw)"},
-        {"g_InstanceHooks.skeletonFrames", "skeletal animation (draw)"},
-        {"g_InstanceHooks.skeletonFree", "skeletal animation (draw)"},
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
         {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},

@@ -1,7 +1,7 @@
 // The skeletal-animation kit on a small two-bone skeleton: reading the
 // atlas and the skeleton JSON (and refusing damaged ones), the setup pose's
 // world transforms, animations at chosen times, mixing between animations,
-// events, skins and attachments, and bounds.
+// events, skins and attachments, bounds, and the bone transform modes.
 #include "skeleton/skeleton_kit.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +321,57 @@ TEST_F(SkeletonKit, SkinsSwitchAttachmentsAndBoundsFollowThePose)
     EXPECT_NEAR(corners[1], 50, 1e-4);
     EXPECT_NEAR(corners[4], 106, 1e-4); // top-right: (16, 4) turned to (-4, 16)
     EXPECT_NEAR(corners[5], 66, 1e-4);
+}
+
+} // namespace
+
+namespace {
+
+// Children of a parent turned by 90 degrees and scaled by 2, and of one
+// mirrored in x, each taking what its transform mode lets it inherit.
+TEST(SkeletonKitTransformModes, ChildrenInheritOnlyWhatTheirModeAllows)
+{
+    const char* json = R"({"bones": [{"name": "root"},
+        {"name": "big", "parent": "root", "rotation": 90, "scaleX": 2, "scaleY": 2},
+        {"name": "normal", "parent": "big", "x": 10, "rotation": 30},
+        {"name": "noScale", "parent": "big", "x": 10, "rotation": 30, "transform": "noScale"},
+        {"name": "noRotation", "parent": "big", "x": 10, "rotation": 30, "transform": "noRotationOrReflection"},
+        {"name": "only", "parent": "big", "x": 10, "rotation": 30, "transform": "onlyTranslation"},
+        {"name": "mirror", "parent": "root", "scaleX": -1},
+        {"name": "mirrored", "parent": "mirror", "rotation": 30, "transform": "noScale"},
+        {"name": "unmirrored", "parent": "mirror", "rotation": 30, "transform": "noScaleOrReflection"}]})";
+    CSkAtlas atlas;
+    CSkSkeletonData data;
+    std::string error;
+    ASSERT_TRUE(SkSkeletonJson_Read(json, std::strlen(json), &atlas, &data, &error)) << error;
+    SkBone_SetYDown(false);
+    CSkSkeleton skeleton(&data);
+    skeleton.UpdateWorldTransform();
+    const struct {
+        const char* bone;
+        float worldX, worldY, rotationX, scaleX, scaleY;
+    } kCases[] = {
+        {"normal", 0, 20, 120, 2, 2},     // turned and scaled with its parent
+        {"noScale", 0, 20, 120, 1, 1},    // turned, not scaled
+        {"noRotation", 0, 20, 30, 2, 2},  // scaled, not turned
+        {"only", 0, 20, 30, 1, 1},        // placed only
+        {"mirrored", 0, 0, 150, 1, 1},    // the mirror kept: its x axis points left
+        {"unmirrored", 0, 0, -150, 1, 1}, // the mirror dropped: a half turn instead
+    };
+    for (const auto& c : kCases) {
+        const SkBone* b = skeleton.FindBone(c.bone);
+        ASSERT_NE(b, nullptr) << c.bone;
+        EXPECT_NEAR(b->worldX, c.worldX, 1e-3) << c.bone;
+        EXPECT_NEAR(b->worldY, c.worldY, 1e-3) << c.bone;
+        EXPECT_NEAR(b->WorldRotationX(), c.rotationX, 1e-3) << c.bone;
+        EXPECT_NEAR(b->WorldScaleX(), c.scaleX, 1e-3) << c.bone;
+        EXPECT_NEAR(b->WorldScaleY(), c.scaleY, 1e-3) << c.bone;
+    }
+    // A mirrored child's axes turn the other way round; an unmirrored one's do not.
+    const SkBone* mirrored = skeleton.FindBone("mirrored");
+    const SkBone* unmirrored = skeleton.FindBone("unmirrored");
+    EXPECT_LT(mirrored->a * mirrored->d - mirrored->b * mirrored->c, 0);
+    EXPECT_GT(unmirrored->a * unmirrored->d - unmirrored->b * unmirrored->c, 0);
 }
 
 } // namespace

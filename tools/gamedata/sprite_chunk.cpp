@@ -50,7 +50,14 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
                     c.Ref(nineSlice);
             }
             countWord = layered;
-            if (s.kind != 0) {
+            if (s.kind == 2 && !s.frames.empty() && s.payload.size() >= 4) {
+                // The atlas pages' entries take the place of the payload's empty entry count.
+                c.I32(int32_t(s.frames.size()));
+                for (uint32_t f : s.frames)
+                    c.Ref(writer.NamedLabel("tpag:" + std::to_string(f)));
+                c.Raw(std::vector<uint8_t>(s.payload.begin() + 4, s.payload.end()));
+                countWord = false;
+            } else if (s.kind != 0) {
                 c.Raw(s.payload);
                 countWord = false;
             }

@@ -33,7 +33,7 @@ struct SpriteRecord {
     int32_t kind = 0;           // 0 bitmap, 1 vector, 2 skeleton
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;
-    std::vector<uint32_t> frames; // entry numbers of the project's TPAG chunk
+    std::vector<uint32_t> frames; // entry numbers of the project's TPAG chunk (a skeleton's atlas pages)
     std::vector<std::vector<uint8_t>> masks; // height x ((width + 7) / 8) bytes each
     std::optional<std::array<int32_t, 10>> nineSlice; // borders, enabled, five modes
     std::optional<std::vector<uint8_t>> sequence;     // a sequence record's bytes

@@ -1,7 +1,8 @@
 // WebSocket through the program's start-up: a game's ws client and its own
 // WebSocket server with the handshake; a wss client against an echo server
 // of the test's own whose self-signed certificate the test trusts, and the
-// same server refused when the certificate is not trusted.
+// same server refused when the certificate is not trusted, does not name the
+// host or the upgrade answer's accept key is wrong.
 #include "tls_support.h"
 
 #include <memory>
@@ -50,22 +51,31 @@ TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
                     "WebSocket handshake completed, switching to WS protocol."});
 }
 
-// A wss client to the echo server; `trusted` makes the client trust its certificate.
-GameFrame RunSecure(bool trusted)
+// How a wss client meets the echo server: whether it trusts the server's
+// certificate (made for "localhost"), the host its address names and
+// whether the server answers the upgrade with the right accept key.
+struct SecureCase {
+    const char* name;
+    bool trusted;
+    const char* host;
+    bool wrongAccept;
+};
+
+GameFrame RunSecure(const SecureCase& c)
 {
     static std::unique_ptr<EchoServer> echo;
-    static bool trust;
-    trust = trusted;
+    static SecureCase current;
+    current = c;
     return RunNetGame(
-        trusted ? "SecureTrusted" : "SecureRefused",
+        c.name,
         [](TBObjectBase* self, TBObjectBase*) {
             Once(self, [](TBObjectBase* self) {
                 static TestCertificate certificate = MakeCertificate();
-                if (trust)
+                if (current.trusted)
                     TrustCertificate(certificate, testing::TempDir() + "net_trusted_" + std::to_string(getpid()) + ".pem");
-                echo = std::make_unique<EchoServer>(&certificate);
+                echo = std::make_unique<EchoServer>(&certificate, current.wrongAccept);
                 g_client = int(Num(Builtin("network_create_socket", {N(7)}, self)));
-                const std::string url = "wss://localhost:" + std::to_string(echo->port) + "/echo";
+                const std::string url = std::string("wss://") + current.host + ":" + std::to_string(echo->port) + "/echo";
                 const double r = Num(Builtin("network_connect_raw", {N(g_client), S(url.c_str()), N(0)}, self));
                 std::printf("net wss connect %g\n", r);
                 if (r < 0) {
@@ -89,14 +99,19 @@ GameFrame RunSecure(bool trusted)
 
 TEST(WebSocket, ASecureClientVerifiesTheServersCertificate)
 {
-    const GameFrame trusted = RunSecure(true);
-    const GameFrame refused = RunSecure(false);
+    const GameFrame trusted = RunSecure({"SecureTrusted", true, "localhost", false});
+    const GameFrame refused = RunSecure({"SecureRefused", false, "localhost", false});
+    const GameFrame otherName = RunSecure({"SecureOtherName", true, "127.0.0.1", false});
+    const GameFrame wrongKey = RunSecure({"SecureWrongKey", true, "localhost", true});
     if (InChild())
         return;
     ExpectLines(trusted, {"net wss connect 0\n", "net echo path /echo\n", "net echo pong are you there\n",
                           "net echo masked 1\n", "net event type=3 id=0 message_type=1 data=over tls, split in two from=:0"});
     EXPECT_EQ(trusted.output.find("net echo masked 0"), std::string::npos) << trusted.output;
     ExpectLines(refused, {"net wss connect -1\n", "TLS handshake failed", "net echo tls refused\n"});
+    // A trusted certificate that does not name the host the address gives.
+    ExpectLines(otherName, {"net wss connect -1\n", "TLS handshake failed", "net echo tls refused\n"});
+    ExpectLines(wrongKey, {"net echo path /echo\n", "WebSocket upgrade refused", "net wss connect -1\n"});
 }
 
 } // namespace

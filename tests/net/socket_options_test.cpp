@@ -106,16 +106,14 @@ TEST(SocketOptions, TimeoutsReachTheSocketOrItsServersListeningSocket)
                     "net timeout unconnected -1 on 0\n", "net timeout free slot 0 on 0\n"});
 }
 
-// A raw server's client is destroyed as soon as it connects; with `hard` the
-// hard close is asked first. The peer reports how its read ends.
-GameFrame RunClose(bool hard)
+// A raw server's clients are destroyed as soon as they connect, the first
+// after asking for the hard close. Two peers, one after the other, report
+// how their reads end.
+TEST(SocketOptions, AHardCloseResetsThePeersConnection)
 {
-    static bool hardClose;
     static std::thread peer;
-    hardClose = hard;
-    g_peerPort = 0;
-    return RunNetGame(
-        hard ? "HardClose" : "SoftClose",
+    const GameFrame f = RunNetGame(
+        "HardClose",
         [](TBObjectBase* self, TBObjectBase*) {
             Once(self, [](TBObjectBase* self) {
                 const int port = FreePort();
@@ -127,34 +125,31 @@ GameFrame RunClose(bool hard)
             const auto m = AsyncMap();
             if (m.at("type") != "1")
                 return;
+            static bool first = true;
             const double client = std::stod(m.at("socket"));
-            if (hardClose)
+            if (first)
                 std::printf("net hard close %g\n", Num(Builtin("network_set_config", {N(4), N(client)}, self)));
+            first = false;
             Builtin("network_destroy", {N(client)}, self);
         },
         [](int) {
             if (g_peerPort != 0 && !peer.joinable())
                 peer = std::thread([] {
-                    Peer p(g_peerPort);
-                    char c;
-                    const ssize_t r = recv(p.fd, &c, 1, 0);
-                    std::printf("net peer read %zd %s\n", r, r < 0 && errno == ECONNRESET ? "reset" : "");
-                    std::fflush(stdout);
+                    for (const char* label : {"hard", "soft"}) {
+                        Peer p(g_peerPort);
+                        char c;
+                        const ssize_t r = recv(p.fd, &c, 1, 0);
+                        std::printf("net %s peer read %zd %s\n", label, r, r < 0 && errno == ECONNRESET ? "reset" : "");
+                        std::fflush(stdout);
+                    }
                     g_NetDone = true;
                 });
             if (g_NetDone && peer.joinable())
                 peer.join();
         });
-}
-
-TEST(SocketOptions, AHardCloseResetsThePeersConnection)
-{
-    const GameFrame hard = RunClose(true);
-    const GameFrame soft = RunClose(false);
     if (InChild())
         return;
-    ExpectLines(hard, {"net hard close 0\n", "net peer read -1 reset\n"});
-    ExpectLines(soft, {"net peer read 0 \n"});
+    ExpectLines(f, {"net hard close 0\n", "net hard peer read -1 reset\n", "net soft peer read 0 \n"});
 }
 
 // Whether this machine delivers a datagram sent to 255.255.255.255 back to

@@ -445,20 +445,25 @@ bool tbSocket::ProcessReceive(tbServer* server)
 {
     if (SocketKind_IsWebSocket(kind) && owner == nullptr)
         return WebSocketClient_ProcessReceive(this);
-    const int waiting = Available();
-    if (waiting <= 0 || receive.empty())
+    if (fd < 0 || receive.empty())
         return false;
-    if (size_t(waiting) > receive.size())
-        receive.resize(size_t(waiting) + 16384);
-    size_t got = 0;
-    while (got < size_t(waiting)) {
-        const ssize_t n = recv(fd, receive.data() + got, size_t(waiting) - got, 0);
-        if (n <= 0)
-            break;
-        got += size_t(n);
+    // One read into the buffer first (asking how much waits costs a call
+    // per packet); only a read that fills it asks, and takes the rest.
+    const ssize_t first = recv(fd, receive.data(), receive.size(), MSG_DONTWAIT);
+    if (first <= 0)
+        return false;
+    size_t got = size_t(first);
+    if (got == receive.size()) {
+        const size_t waiting = got + size_t(Available());
+        if (waiting > receive.size())
+            receive.resize(waiting + 16384);
+        while (got < waiting) {
+            const ssize_t n = recv(fd, receive.data() + got, waiting - got, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
     }
-    if (got == 0)
-        return false;
     if (kind == eSocketType_ws && owner != nullptr)
         WebSocketServer_DecodeFrames(this, receive.data(), got, server);
     else

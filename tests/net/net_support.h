@@ -161,15 +161,18 @@ inline void PrintEvent(const std::map<std::string, std::string>& m)
 
 // Runs the game until its side sets g_NetDone (or the frames run out).
 inline GameFrame RunNetGame(const char* name, EventRoutine draw, EventRoutine networking,
-                            const std::function<void(int)>& afterFrame = {})
+                            const std::function<void(int)>& afterFrame = {},
+                            const char* commandLine = "runner -game data.win -headless -noaudio")
 {
-    return Game_Run(NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, 4000,
-                    [afterFrame](int frame) {
-                        if (afterFrame)
-                            afterFrame(frame);
-                        if (g_NetDone)
-                            g_Process.gameRunning = false;
-                    });
+    return Game_Run(
+        NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, 4000,
+        [afterFrame](int frame) {
+            if (afterFrame)
+                afterFrame(frame);
+            if (g_NetDone)
+                g_Process.gameRunning = false;
+        },
+        {}, commandLine);
 }
 
 // In the game's own process the parent's checks are skipped.

@@ -1,6 +1,8 @@
 // Reliable UDP through the start-up: two sockets of one game in reliable
-// mode talk through a lossy relay of the test's own, which drops, repeats
-// and damages datagrams; every message arrives exactly once.
+// mode talk through a relay of the test's own, which repeats and damages
+// datagrams and, when lossy, drops some: every message arrives exactly once;
+// delivery keeps the order of arrival (nothing is held back for a message
+// resent later), so without loss the messages come in the order sent.
 #include "net_support.h"
 
 #include <set>
@@ -8,11 +10,11 @@
 namespace {
 
 std::atomic<int> g_relayPort{0}, g_portB{0};
-std::atomic<bool> g_stopRelay{false};
+std::atomic<bool> g_stopRelay{false}, g_lossy{true};
 
-// Forwards datagrams between the first sender (A) and B: drops the second
-// and fifth datagram from A and the first from B, sends A's third twice and
-// a damaged copy of A's fourth before the real one.
+// Forwards datagrams between the first sender (A) and B: when lossy, drops
+// the second and fifth datagram from A and the first from B; sends A's third
+// twice and a damaged copy of A's fourth before the real one.
 void Relay()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -49,7 +51,7 @@ void Relay()
             sendto(fd, bytes, size_t(got), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         };
         const int k = isB ? ++fromB : ++fromA;
-        if ((!isB && (k == 2 || k == 5)) || (isB && k == 1))
+        if (g_lossy && ((!isB && (k == 2 || k == 5)) || (isB && k == 1)))
             continue;
         if (!isB && k == 4) {
             uint8_t damaged[2048];
@@ -64,12 +66,15 @@ void Relay()
     close(fd);
 }
 
-TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)
+// Six messages from one socket to the other through the relay; the game
+// prints them in the order they arrive, then sorted.
+GameFrame RunReliable(bool lossy)
 {
     static std::thread relay;
     static int udpB = -1;
-    const GameFrame f = RunNetGame(
-        "Reliable",
+    g_lossy = lossy;
+    return RunNetGame(
+        lossy ? "ReliableLossy" : "ReliableNoLoss",
         [](TBObjectBase* self, TBObjectBase*) {
             static bool started = false;
             if (started || g_relayPort == 0)
@@ -89,16 +94,18 @@ TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)
         },
         [](TBObjectBase*, TBObjectBase*) {
             static std::multiset<std::string> got;
+            static std::string order;
             const auto m = AsyncMap();
             if (m.at("type") != "3" || std::stoi(m.at("id")) != udpB)
                 return;
             got.insert(AsyncBytes(m).substr(0, 2));
+            order += AsyncBytes(m).substr(0, 2) + " ";
             std::printf("net reliable got %s\n", AsyncBytes(m).substr(0, 2).c_str());
             if (got.size() == 6) {
                 std::string all;
                 for (const std::string& s : got)
                     all += s + " ";
-                std::printf("net reliable all %s\n", all.c_str());
+                std::printf("net reliable all %s\nnet reliable order %s\n", all.c_str(), order.c_str());
                 g_NetDone = true;
             }
         },
@@ -110,10 +117,20 @@ TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)
                 relay.join();
             }
         });
+}
+
+TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)
+{
+    const GameFrame lossy = RunReliable(true);
+    const GameFrame noLoss = RunReliable(false);
     if (InChild())
         return;
-    ExpectLines(f, {"net reliable sent 100\n", "net reliable all m0 m1 m2 m3 m4 m5 \n", "Already received packet",
-                    "RELY: crc on incoming packet from 127.0.0.1:"});
+    for (const GameFrame* f : {&lossy, &noLoss})
+        ExpectLines(*f, {"net reliable sent 100\n", "net reliable all m0 m1 m2 m3 m4 m5 \n", "Already received packet",
+                         "RELY: crc on incoming packet from 127.0.0.1:"});
+    // The two lost messages come with the resend, after the others.
+    ExpectLines(lossy, {"net reliable order m0 m2 m3 m5 m1 m4 \n"});
+    ExpectLines(noLoss, {"net reliable order m0 m1 m2 m3 m4 m5 \n"});
 }
 
 } // namespace

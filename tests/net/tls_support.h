@@ -58,7 +58,8 @@ inline void TrustCertificate(const TestCertificate& c, const std::string& path)
 // message echoed back in two fragments, until a close frame or the end.
 class EchoServer {
 public:
-    explicit EchoServer(const TestCertificate* tls)
+    // `wrongAccept`: the upgrade answer carries an accept key that does not match the request's key.
+    explicit EchoServer(const TestCertificate* tls, bool wrongAccept = false) : wrongAccept_(wrongAccept)
     {
         if (tls != nullptr) {
             context_ = SSL_CTX_new(TLS_server_method());
@@ -173,6 +174,8 @@ private:
         EVP_Digest(joined.data(), joined.size(), digest, nullptr, EVP_sha1(), nullptr);
         char accept[64];
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(accept), digest, 20);
+        if (wrongAccept_)
+            accept[0] = accept[0] == 'A' ? 'B' : 'A';
         Write(std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Accept: ") + accept + "\r\n\r\n");
         Write(Frame(0x89, "are you there"));
@@ -198,6 +201,7 @@ private:
         close(fd_.exchange(-1));
     }
 
+    bool wrongAccept_ = false;
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     int listen_ = -1;

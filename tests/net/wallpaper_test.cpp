@@ -1,7 +1,8 @@
 // The live-wallpaper link through the start-up with "-wallpaper": a host of
 // the test's own on 127.0.0.1:38183 receives the keep-alive, the definition
-// and the configuration, sends a connection notice, an update and a reset in
-// one read, then a message longer than the link takes; wallpaper_config and
+// and the configuration, sends a connection notice, an update (one member
+// nested) and a reset in one read, an update split over two reads, then a
+// message longer than the link takes; wallpaper_config and
 // Other event 79 follow every change.
 #include "net_support.h"
 
@@ -43,9 +44,15 @@ void Host(int listener)
     host.Send(Message(R"({"type": "connected", "value": {"speed": 5}})"));
     for (int k = 0; k < 2; ++k)
         std::printf("host got %s\n", ReadMessage(host).c_str());
-    host.Send(Message(R"({"type": "config_update", "value": {"speed": 3, "on": false}})") +
+    host.Send(Message(R"({"type": "config_update", "value": {"speed": 3, "on": false, "audio": {"volume": 0.25}}})") +
               Message(R"({"type": "config_reset"})"));
     std::printf("host got %s\n", ReadMessage(host).c_str());
+    // A message that arrives in two reads.
+    const std::string split = Message(R"({"type": "config_update", "value": {"speed": 7}})");
+    host.Send(split.substr(0, 10));
+    Pause(100);
+    host.Send(split.substr(10));
+    Pause(100);
     host.Send(std::string("\x70\x11\x01\x00", 4) + "{}");
     std::printf("host closed %d\n", host.Closed());
     std::fflush(stdout);
@@ -136,9 +143,10 @@ TEST(Wallpaper, TheLinkCarriesTheConfigurationBothWays)
                     "NetworkManager::Process, read",
                     "wp event speed=5 volume=0.5 on=1\n",
                     "host got {\"value\":{\"on\":1.0,\"speed\":5.0,\"audio\":{\"volume\":0.5}},\"type\":\"config\"}\n",
-                    "wp event speed=3 volume=0.5 on=0\nNetworkManager::Process, processing message of 24 bytes: "
+                    "wp event speed=3 volume=0.25 on=0\nNetworkManager::Process, processing message of 24 bytes: "
                     "{\"type\": \"config_reset\"}.\nwp event speed=2 volume=0.5 on=1\n"
                     "host got {\"value\":{\"on\":1.0,\"speed\":2.0,\"audio\":{\"volume\":0.5}},\"type\":\"config\"}\n",
+                    "wp event speed=7 volume=0.5 on=1\n",
                     "is too long, closing", "host closed 1\n"});
 }
 

@@ -1,7 +1,8 @@
 // WebSocket through the program's start-up: a game's ws client and its own
 // WebSocket server with the handshake; a wss client against an echo server
 // of the test's own whose self-signed certificate the test trusts, and the
-// same server refused when the certificate is not trusted.
+// same server refused when the certificate is not trusted, does not name the
+// host or the upgrade answer's accept key is wrong.
 #include "tls_support.h"
 
 #include <memory>
@@ -50,7 +51,10 @@ TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
                     "WebSocket handshake completed, switching to WS protocol."});
 }
 
-// A wss client to the echo server; `trusted` makes the client trust its certificate.
+// A wss client to the echo server; `trusted` makes the process trust the
+// server's certificate (made for "localhost"). A trusted run first meets two
+// servers it must refuse: one reached by an address the certificate does not
+// name, one whose upgrade answer carries the wrong accept key.
 GameFrame RunSecure(bool trusted)
 {
     static std::unique_ptr<EchoServer> echo;
@@ -61,14 +65,21 @@ GameFrame RunSecure(bool trusted)
         [](TBObjectBase* self, TBObjectBase*) {
             Once(self, [](TBObjectBase* self) {
                 static TestCertificate certificate = MakeCertificate();
-                if (trust)
+                auto connect = [self](const char* label, const char* host, bool wrongAccept) {
+                    echo = std::make_unique<EchoServer>(&certificate, wrongAccept);
+                    g_client = int(Num(Builtin("network_create_socket", {N(7)}, self)));
+                    const std::string url = std::string("wss://") + host + ":" + std::to_string(echo->port) + "/echo";
+                    const double r = Num(Builtin("network_connect_raw", {N(g_client), S(url.c_str()), N(0)}, self));
+                    std::printf("net wss %s connect %g\n", label, r);
+                    std::fflush(stdout);
+                    return r;
+                };
+                if (trust) {
                     TrustCertificate(certificate, testing::TempDir() + "net_trusted_" + std::to_string(getpid()) + ".pem");
-                echo = std::make_unique<EchoServer>(&certificate);
-                g_client = int(Num(Builtin("network_create_socket", {N(7)}, self)));
-                const std::string url = "wss://localhost:" + std::to_string(echo->port) + "/echo";
-                const double r = Num(Builtin("network_connect_raw", {N(g_client), S(url.c_str()), N(0)}, self));
-                std::printf("net wss connect %g\n", r);
-                if (r < 0) {
+                    connect("other name", "127.0.0.1", false);
+                    connect("wrong key", "localhost", true);
+                }
+                if (connect("main", "localhost", false) < 0) {
                     g_NetDone = true;
                     return;
                 }
@@ -93,10 +104,12 @@ TEST(WebSocket, ASecureClientVerifiesTheServersCertificate)
     const GameFrame refused = RunSecure(false);
     if (InChild())
         return;
-    ExpectLines(trusted, {"net wss connect 0\n", "net echo path /echo\n", "net echo pong are you there\n",
-                          "net echo masked 1\n", "net event type=3 id=0 message_type=1 data=over tls, split in two from=:0"});
+    ExpectLines(trusted, {"net wss other name connect -1\n", "TLS handshake failed", "net echo tls refused\n",
+                          "net wss wrong key connect -1\n", "WebSocket upgrade refused",
+                          "net wss main connect 0\n", "net echo path /echo\n", "net echo pong are you there\n",
+                          "net echo masked 1\n", "net event type=3 id=2 message_type=1 data=over tls, split in two from=:0"});
     EXPECT_EQ(trusted.output.find("net echo masked 0"), std::string::npos) << trusted.output;
-    ExpectLines(refused, {"net wss connect -1\n", "TLS handshake failed", "net echo tls refused\n"});
+    ExpectLines(refused, {"net wss main connect -1\n", "TLS handshake failed", "net echo tls refused\n"});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "code/builtin_functions.h"
 #include "code/calls.h"
+#include "code/profiler.h"
 #include "code/script_table.h"
 #include "code/vm_run.h"
 #include "value/code_hooks.h"
@@ -211,6 +212,9 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
         r.localsOwned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
     g_CurrentArrayOwner = r.self;
+    f.profiled = g_ProfilerActive;
+    if (f.profiled)
+        Profiler_Begin(PROFILE_CODE, code->index);
 }
 
 // Leaves the current byte-code function: its entries, with-blocks and try
@@ -219,6 +223,8 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
 RValue* LeaveFunction(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
+    if (f.profiled && g_ProfilerActive)
+        Profiler_End();
     ReleaseRange(r, r.sp, r.floor);
     if (!r.withs.empty())
         while (r.withs.size() > f.withs)
@@ -299,6 +305,7 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     int declared = 0;
     if (!BuiltinFunction_GetEntry(index, &entry, &routine, &declared) || routine == nullptr)
         VM_Error(r, "built-in function %d does not exist", index);
+    CProfileSample sample(PROFILE_BUILTIN, index);
     struct Scope {
         const char* name = g_CurrentBuiltinName;
         StackFrame frame{};

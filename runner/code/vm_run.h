@@ -51,6 +51,7 @@ struct VMCallFrame {
     TBObjectBase* other;
     TBObjectBase* locals;
     bool localsOwned;
+    bool profiled;     // the callee opened a profiler sample
     size_t withs;      // the caller's with-blocks
     StackFrame stack;  // the callee's entry in the call-stack list
     // A constructor's self takes its static struct as prototype while it runs.

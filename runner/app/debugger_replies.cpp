@@ -945,7 +945,7 @@ void App_InstallDebuggerHooks()
     h.setFramePacing = [](bool on) { g_RunState.framePacing = on; };
     h.bringWindowToFront = [] { Window_BringToFront(); };
     h.pumpMessages = [] { ProcessMessages(); };
-    h.quitSeen = [] { return !g_Process.gameRunning; };
+    h.quitSeen = [] { return g_Process.quitReceived; }; // the window was closed
     h.pickInstance = PickInstance;
     h.pickedInstance = [] { return s_picked; };
     h.fpsReal = [] { return g_RunClocks.fpsReal; };

@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "code/debugger.h"
 #include "code/profiler.h"
 #include "code/script_table.h"
 #include "core/clock.h"
@@ -324,7 +325,7 @@ void Run_Start()
     if (g_GameData.header.debugDisabled == 0 && g_FrameHooks.profilerInit != nullptr)
         g_FrameHooks.profilerInit(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
                                   g_CommandLine.profileDumpCount);
-    if (g_RunState.waitingForDebugger) {
+    if (Debugger_IsWaiting()) {
         g_RunState.paused = true;
         ErrorConsole.Output("...Waiting for debugger to connect...\n");
     }

@@ -221,8 +221,11 @@ void Runner_StartUp()
     log.Output("Start Frame\n");
     log.Output("Part Create Textures\n");
     log.Output("Debug Init Remote Interface\n");
-    if (g_CommandLine.debugPort >= 0)
-        Debugger_Listen(uint16_t(g_CommandLine.debugPort));
+    if (g_CommandLine.debugPort >= 0 && Debugger_Listen(uint16_t(g_CommandLine.debugPort))) {
+        Debugger_SetWaiting(g_CommandLine.debugWait);
+        if (g_CommandLine.debugPingPort > 0)
+            Debugger_EnablePing(uint16_t(g_CommandLine.debugPingPort));
+    }
     log.Output("VM Init\n");
     VM_Init();
     if (g_CommandLine.wallpaper) {

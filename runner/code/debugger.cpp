@@ -51,6 +51,13 @@ struct Link {
     bool handshaken = false;
     bool paused = false;
     bool quitRequested = false;
+    bool waiting = false;             // the start waits for a debugger
+    bool breakpointsReceived = false;
+    // The ping: "OVS:Ping" to a port of 127.0.0.1 every half second until a debugger attaches.
+    CLoopbackDatagram ping;
+    uint16_t pingPort = 0;
+    bool pingEnabled = false;
+    int64_t lastPing = 0;
     std::vector<uint8_t> incoming;
     // Frame-rate samples: up to 128 in a layered game, else a sum and a count.
     std::vector<float> fpsSamples;
@@ -73,6 +80,26 @@ void Call(void (*hook)(A...), A... args)
 {
     if (hook != nullptr)
         hook(args...);
+}
+
+int64_t NowMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int64_t kPingInterval = 500000;
+
+void Ping()
+{
+    const int64_t now = NowMicroseconds();
+    if (!s_link.pingEnabled || now - s_link.lastPing <= kPingInterval)
+        return;
+    s_link.lastPing = now;
+    ErrorConsole.Output("PingIP %s Port:%d\n", "127.0.0.1", int(s_link.pingPort));
+    if (s_link.ping.IsOpen())
+        DebugLogConsole.Output("---sent= %d\n", s_link.ping.Send("OVS:Ping", 8));
 }
 
 bool Layered() { return g_DebuggerHooks.layered != nullptr && g_DebuggerHooks.layered(); }
@@ -160,6 +187,7 @@ void ProcessIncoming(bool statusOnly)
         s_link.server.Send(answer, sizeof answer);
         s_link.handshaken = true;
         at = 16;
+        Debugger_DestroySocket();
         Debugger_SetConnected(true);
     }
     while (b.size() - at >= kDebugRequestHeader && s_link.server.Connected()) {
@@ -241,7 +269,9 @@ void Debugger_Shutdown()
 {
     Debugger_StopThread();
     s_link.server.Close();
+    Debugger_DestroySocket();
     s_link.listening = s_link.connected = s_link.handshaken = s_link.paused = false;
+    s_link.waiting = s_link.breakpointsReceived = false;
     s_link.incoming.clear();
     s_link.queue.clear();
     {
@@ -290,6 +320,11 @@ void Debugger_Poll()
     Call(g_DebuggerInterpreterHooks.disarmBreakpoints);
     ServeSockets(false);
     Call(g_DebuggerInterpreterHooks.armBreakpoints);
+    if (s_link.waiting && !s_link.paused) {
+        s_link.waiting = false;
+        Call(g_DebuggerHooks.setRunPaused, false);
+    }
+    Ping();
     if (s_link.paused) {
         Call(g_DebuggerHooks.pickInstance);
     } else if (g_DebuggerHooks.fpsReal != nullptr) {
@@ -308,6 +343,43 @@ void Debugger_Poll()
         s_link.server.Close();
         s_link.listening = false;
     }
+}
+
+void Debugger_SetWaiting(bool waiting) { s_link.waiting = waiting && s_link.listening; }
+bool Debugger_IsWaiting() { return s_link.waiting; }
+
+void Debugger_WaitAtStart()
+{
+    if (!s_link.waiting)
+        return;
+    ErrorConsole.Output("Waiting for debugger to connect...\n");
+    // Also ends when the window is closed or the link goes away, so the start never hangs on those.
+    while ((s_link.waiting || !s_link.breakpointsReceived) && s_link.listening) {
+        Debugger_Poll();
+        Call(g_DebuggerHooks.pumpMessages);
+        if (g_DebuggerHooks.quitSeen != nullptr && g_DebuggerHooks.quitSeen())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool Debugger_EnablePing(uint16_t port)
+{
+    if (!s_link.ping.Open(port))
+        return false;
+    s_link.pingPort = port;
+    s_link.pingEnabled = true;
+    s_link.lastPing = 0;
+    return true;
+}
+
+void Debugger_DestroySocket()
+{
+    if (s_link.ping.IsOpen()) {
+        ErrorConsole.Output("DebuggerDestroyIPSocket %d\n", s_link.ping.Handle());
+        s_link.ping.Close();
+    }
+    s_link.pingEnabled = false;
 }
 
 bool Debugger_PausedLoop()
@@ -400,6 +472,7 @@ void ProcessDebugPacket(const uint8_t* request, size_t length, CReplyWriter& out
         return;
     }
     case 9: {
+        s_link.breakpointsReceived = true;
         if (g_DebuggerInterpreterHooks.setBreakpoint == nullptr) {
             ErrorConsole.Output("Debugger: breakpoints need the byte-code interpreter, which is not built yet\n");
             return;

@@ -127,6 +127,17 @@ extern DebuggerInterpreterHooks g_DebuggerInterpreterHooks;
 bool Debugger_Listen(uint16_t port);
 uint16_t Debugger_Port();
 void Debugger_Shutdown();
+// The start waits for a debugger (only while the link listens): script
+// preparation holds until one has attached, let the game go and sent its
+// breakpoints (or the window closes).
+void Debugger_SetWaiting(bool waiting);
+bool Debugger_IsWaiting();
+void Debugger_WaitAtStart();
+// Announces the runner to a debugger with "OVS:Ping" datagrams to the port of
+// 127.0.0.1, every half second while the link is polled, until one attaches.
+bool Debugger_EnablePing(uint16_t port);
+// Ends the ping (a debugger has attached, or the link closes).
+void Debugger_DestroySocket();
 // Once per main-loop tick: connection, requests, picking and frame-rate samples.
 void Debugger_Poll();
 bool Debugger_IsConnected();

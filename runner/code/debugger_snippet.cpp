@@ -86,7 +86,8 @@ Snippet ReadSnippet(CRequestReader& in)
     const uint32_t relocations = in.U32();
     for (uint32_t k = 0; k < relocations && in.Fits(1, 4); ++k) {
         const uint32_t offset = in.U32();
-        if (offset < 4 || offset > s.size)
+        // The push word before the offset and its text index at it.
+        if (offset < 4 || uint64_t(offset) + 4 > s.size)
             inside = false;
         else
             PutWord(s.code, offset - 4, 0xC0070000u);

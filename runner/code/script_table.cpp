@@ -1,6 +1,7 @@
 #include "code/script_table.h"
 
 #include "code/calls.h"
+#include "code/debugger.h"
 #include "value/console.h"
 #include "value/error.h"
 #include "value/memory.h"
@@ -194,7 +195,7 @@ bool Script_Prepare()
         return false;
     }
     ForgetCaches(); // the bindings changed
-    // The wait for a debugger at start-up comes with the debugger link.
+    Debugger_WaitAtStart();
 
     DeleteGlobalInit();
     const GameCodeData& d = g_CodeData;

@@ -6,6 +6,7 @@
 
 #include "code/builtin_functions.h"
 #include "code/calls.h"
+#include "code/profiler.h"
 #include "code/script_table.h"
 #include "code/vm_run.h"
 #include "value/code_hooks.h"
@@ -44,7 +45,7 @@ struct VMStop {};
 // One spare block, so that event after event does not allocate.
 struct SpareBlock {
     RValue* block = nullptr;
-    uint8_t* tags = nullptr;
+    VMTag* tags = nullptr;
     int32_t capacity = 0;
 } g_Spare;
 
@@ -75,7 +76,7 @@ void TakeBlock(VMRun& r)
     } else {
         r.capacity = kFirstBlockSlots;
         r.block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(r.capacity), MEM_HERE, false));
-        r.tags = static_cast<uint8_t*>(Memory_Alloc(size_t(r.capacity), MEM_HERE, true));
+        r.tags = static_cast<VMTag*>(Memory_Alloc(size_t(r.capacity), MEM_HERE, true));
     }
     std::memset(r.tags, 0, size_t(r.capacity));
 }
@@ -211,6 +212,9 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
         r.localsOwned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
     g_CurrentArrayOwner = r.self;
+    f.profiled = g_ProfilerActive;
+    if (f.profiled)
+        Profiler_Begin(PROFILE_CODE, code->index);
 }
 
 // Leaves the current byte-code function: its entries, with-blocks and try
@@ -219,6 +223,8 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
 RValue* LeaveFunction(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
+    if (f.profiled && g_ProfilerActive)
+        Profiler_End();
     ReleaseRange(r, r.sp, r.floor);
     if (!r.withs.empty())
         while (r.withs.size() > f.withs)
@@ -279,7 +285,7 @@ void DoReturn(VMRun& r, const VMInstruction& in)
     RValue* slot = LeaveFunction(r);
     r.sp = slot;
     *slot = result;
-    r.Tag(slot) = tag;
+    r.Tag(slot) = VMTag(tag);
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -299,6 +305,7 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     int declared = 0;
     if (!BuiltinFunction_GetEntry(index, &entry, &routine, &declared) || routine == nullptr)
         VM_Error(r, "built-in function %d does not exist", index);
+    CProfileSample sample(PROFILE_BUILTIN, index);
     struct Scope {
         const char* name = g_CurrentBuiltinName;
         StackFrame frame{};
@@ -735,169 +742,210 @@ inline void Spend(VMRun& r)
 
 // The plain loop, or with Debug the debug loop, which looks for the
 // debugger before every instruction.
+// Threaded dispatch: every handler ends with its own jump to the next
+// handler, so each has its own branch history.
 template <bool Debug>
 void Execute(VMRun& r)
 {
-    for (;;) {
-        if (r.sp - r.block < kHeadroom)
-            VM_EnsureRoom(r, kHeadroom);
-        const VMInstruction& in = r.ins[r.pc];
-        r.current = r.pc++;
-        if constexpr (Debug)
-            VM_DebugBefore(r);
-        // The debug loop takes every instruction alone.
-        uint8_t op = Debug ? in.base : in.op;
-    dispatch:
-        switch (op) {
-        case OP_PUSH_CONST: {
-            RValue* slot = VM_Push(r, VM_TagOf(in.t1));
-            slot->i64 = in.l;
-            break;
-        }
-        case OP_PUSH_STRING:
-            VM_PushString(r, TAG_STR, in.s);
-            break;
-        case OP_PUSH_VAR:
-            // A set local without an index, read in place.
-            if (in.scope == SCOPE_LOCAL && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-                r.locals != nullptr && r.locals->slots != nullptr && uint32_t(in.target) < r.locals->slotCount &&
-                RValue_Kind(&r.locals->slots[in.target]) != KIND_UNSET) {
-                RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[in.target]);
-                break;
-            }
-            // An argument of the running call, read in place.
-            if (in.scope == SCOPE_ARGUMENT && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-                (in.target & 0xFF00) == 0 && uint32_t(in.target) < uint32_t(r.argc)) {
-                RValue_CopyInit(VM_Push(r, TAG_VAL), &r.args[in.target]);
-                break;
-            }
-            VM_DoPushVariable(r, in);
-            break;
-        case OP_PUSH_LOCAL:
-            VM_DoPushLocal(r, in);
-            break;
-        case OP_PUSH_GLOBAL:
-            VM_DoPushGlobal(r, in);
-            break;
-        case OP_PUSH_BUILTIN:
-            VM_DoPushBuiltin(r, in);
-            break;
-        case OP_POP:
-            VM_DoPop(r, in);
-            break;
-        case OP_POP_LOCAL: {
-            // A number into a slot that holds no reference, in place.
-            RValue* top = r.sp;
-            if ((in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.floor && r.Tag(top) == TAG_VAL &&
-                top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
-                uint32_t(in.target) < r.locals->slotCount && QuietSlot(r.locals->slots[in.target])) {
-                r.locals->slots[in.target] = *top;
-                VM_Drop(r);
-                break;
-            }
-            VM_DoPopLocal(r, in);
-            break;
-        }
-        case OP_POP_MOVE:
-            VM_DoPopMove(r, in);
-            break;
-        case OP_POPZ:
-            VM_DoPopz(r, in);
-            break;
-        case OP_DUP:
-            VM_DoDup(r, in);
-            break;
-        case OP_CONV:
-            VM_DoConv(r, in);
-            break;
-        case OP_CONV_IV: {
-            RValue* slot = VM_Peek(r, 0, TAG_RAW4);
-            RValue_FromReal(slot, slot->i32);
-            r.Tag(slot) = TAG_VAL;
-            break;
-        }
-        case OP_BINARY:
-            if (!VM_FastArithmetic(r, in))
-                VM_DoBinary(r, in);
-            break;
-        case OP_NEG:
-        case OP_NOT:
-            VM_DoUnary(r, in);
-            break;
-        case OP_SET:
-            if (!VM_FastCompare(r, in))
-                VM_DoSet(r, in);
-            break;
-        case OP_CALL_BUILTIN:
-            CallBuiltin(r, in.target, in.imm);
-            break;
-        case OP_CALL_SCRIPT:
-            Spend(r);
-            CallScript(r, in.target - kCallScriptBase, in.imm);
-            break;
-        case OP_CALL_INDEX:
-            Spend(r);
-            CallByIndex(r, in.target, in.imm);
-            break;
-        case OP_CALL_VALUE:
-            Spend(r);
-            CallValue(r, in.imm);
-            break;
-        case OP_RET:
-        case OP_EXIT:
-            DoReturn(r, in);
-            if (r.finished)
-                return;
-            break;
-        case OP_B:
-            CountBranch(r);
-            Spend(r);
-            r.pc = in.target;
-            break;
-        case OP_BT:
-            CountBranch(r);
-            if (VM_PopInt(r) != 0) {
-                Spend(r);
-                r.pc = in.target;
-            }
-            break;
-        case OP_BF:
-            CountBranch(r);
-            if (VM_PopInt(r) == 0) {
-                Spend(r);
-                r.pc = in.target;
-            }
-            break;
-        case OP_PUSHENV:
-            DoPushEnv(r, in);
-            break;
-        case OP_POPENV:
-            Spend(r);
-            DoPopEnv(r, in);
-            break;
-        case OP_BREAK:
-            VM_DoBreak(r, in);
-            break;
-        case OP_FUSED_ARITH:
-            if (FusedArithmetic(r, r.fused[in.fused]))
-                break;
-            op = in.base;
-            goto dispatch;
-        case OP_FUSED_COMPARE_BRANCH:
-            if (FusedCompareBranch(r, r.fused[in.fused]))
-                break;
-            op = in.base;
-            goto dispatch;
-        case OP_FUSED_JUMP_COMPARE:
-            // A branch to a fused comparison (a loop's back edge) does that comparison too.
-            CountBranch(r);
-            Spend(r);
-            r.pc = in.target;
-            r.current = in.target;
-            FusedCompareBranch(r, r.fused[in.fused]);
-            break;
-        }
+    static void* const kLabels[] = {
+        &&L_OP_PUSH_CONST,
+        &&L_OP_PUSH_STRING,
+        &&L_OP_PUSH_VAR,
+        &&L_OP_PUSH_LOCAL,
+        &&L_OP_PUSH_GLOBAL,
+        &&L_OP_PUSH_BUILTIN,
+        &&L_OP_POP,
+        &&L_OP_POP_LOCAL,
+        &&L_OP_POP_MOVE,
+        &&L_OP_POPZ,
+        &&L_OP_DUP,
+        &&L_OP_CONV,
+        &&L_OP_CONV_IV,
+        &&L_OP_BINARY,
+        &&L_OP_NEG,
+        &&L_OP_NOT,
+        &&L_OP_SET,
+        &&L_OP_CALL_BUILTIN,
+        &&L_OP_CALL_SCRIPT,
+        &&L_OP_CALL_INDEX,
+        &&L_OP_CALL_VALUE,
+        &&L_OP_RET,
+        &&L_OP_EXIT,
+        &&L_OP_B,
+        &&L_OP_BT,
+        &&L_OP_BF,
+        &&L_OP_PUSHENV,
+        &&L_OP_POPENV,
+        &&L_OP_BREAK,
+        &&L_OP_FUSED_ARITH,
+        &&L_OP_FUSED_COMPARE_BRANCH,
+        &&L_OP_FUSED_JUMP_COMPARE,
+    };
+    static_assert(std::size(kLabels) == OP_FUSED_JUMP_COMPARE + 1, "one handler per dispatch code");
+    const VMInstruction* ip;
+    uint8_t op;
+// The next instruction: room on the stack, the debugger's look (debug loop),
+// then its handler; the debug loop takes every instruction alone.
+#define VM_NEXT()                                                                                                   \
+    do {                                                                                                            \
+        if (r.sp - r.block < kHeadroom)                                                                             \
+            VM_EnsureRoom(r, kHeadroom);                                                                            \
+        ip = &r.ins[r.pc];                                                                                          \
+        r.current = r.pc++;                                                                                         \
+        if constexpr (Debug)                                                                                        \
+            VM_DebugBefore(r);                                                                                      \
+        op = Debug ? ip->base : ip->op;                                                                             \
+        goto* kLabels[op];                                                                                          \
+    } while (0)
+    VM_NEXT();
+    L_OP_PUSH_CONST: {
+        RValue* slot = VM_Push(r, VM_TagOf(ip->t1));
+        slot->i64 = ip->l;
+        VM_NEXT();
     }
+    L_OP_PUSH_STRING:
+        VM_PushString(r, TAG_STR, ip->s);
+        VM_NEXT();
+    L_OP_PUSH_VAR:
+        // A set local without an index, read in place.
+        if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+            r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
+            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[ip->target]);
+            VM_NEXT();
+        }
+        // An argument of the running call, read in place.
+        if (ip->scope == SCOPE_ARGUMENT && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
+            (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(r.argc)) {
+            RValue_CopyInit(VM_Push(r, TAG_VAL), &r.args[ip->target]);
+            VM_NEXT();
+        }
+        VM_DoPushVariable(r, *ip);
+        VM_NEXT();
+    L_OP_PUSH_LOCAL:
+        VM_DoPushLocal(r, *ip);
+        VM_NEXT();
+    L_OP_PUSH_GLOBAL:
+        VM_DoPushGlobal(r, *ip);
+        VM_NEXT();
+    L_OP_PUSH_BUILTIN:
+        VM_DoPushBuiltin(r, *ip);
+        VM_NEXT();
+    L_OP_POP:
+        VM_DoPop(r, *ip);
+        VM_NEXT();
+    L_OP_POP_LOCAL: {
+        // A number into a slot that holds no reference, in place.
+        RValue* top = r.sp;
+        if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.floor && r.Tag(top) == TAG_VAL &&
+            top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
+            uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
+            r.locals->slots[ip->target] = *top;
+            VM_Drop(r);
+            VM_NEXT();
+        }
+        VM_DoPopLocal(r, *ip);
+        VM_NEXT();
+    }
+    L_OP_POP_MOVE:
+        VM_DoPopMove(r, *ip);
+        VM_NEXT();
+    L_OP_POPZ:
+        VM_DoPopz(r, *ip);
+        VM_NEXT();
+    L_OP_DUP:
+        VM_DoDup(r, *ip);
+        VM_NEXT();
+    L_OP_CONV:
+        VM_DoConv(r, *ip);
+        VM_NEXT();
+    L_OP_CONV_IV: {
+        RValue* slot = VM_Peek(r, 0, TAG_RAW4);
+        RValue_FromReal(slot, slot->i32);
+        r.Tag(slot) = TAG_VAL;
+        VM_NEXT();
+    }
+    L_OP_BINARY:
+        if (!VM_FastArithmetic(r, *ip))
+            VM_DoBinary(r, *ip);
+        VM_NEXT();
+    L_OP_NEG:
+    L_OP_NOT:
+        VM_DoUnary(r, *ip);
+        VM_NEXT();
+    L_OP_SET:
+        if (!VM_FastCompare(r, *ip))
+            VM_DoSet(r, *ip);
+        VM_NEXT();
+    L_OP_CALL_BUILTIN:
+        CallBuiltin(r, ip->target, ip->imm);
+        VM_NEXT();
+    L_OP_CALL_SCRIPT:
+        Spend(r);
+        CallScript(r, ip->target - kCallScriptBase, ip->imm);
+        VM_NEXT();
+    L_OP_CALL_INDEX:
+        Spend(r);
+        CallByIndex(r, ip->target, ip->imm);
+        VM_NEXT();
+    L_OP_CALL_VALUE:
+        Spend(r);
+        CallValue(r, ip->imm);
+        VM_NEXT();
+    L_OP_RET:
+    L_OP_EXIT:
+        DoReturn(r, *ip);
+        if (r.finished)
+            return;
+        VM_NEXT();
+    L_OP_B:
+        CountBranch(r);
+        Spend(r);
+        r.pc = ip->target;
+        VM_NEXT();
+    L_OP_BT:
+        CountBranch(r);
+        if (VM_PopInt(r) != 0) {
+            Spend(r);
+            r.pc = ip->target;
+        }
+        VM_NEXT();
+    L_OP_BF:
+        CountBranch(r);
+        if (VM_PopInt(r) == 0) {
+            Spend(r);
+            r.pc = ip->target;
+        }
+        VM_NEXT();
+    L_OP_PUSHENV:
+        DoPushEnv(r, *ip);
+        VM_NEXT();
+    L_OP_POPENV:
+        Spend(r);
+        DoPopEnv(r, *ip);
+        VM_NEXT();
+    L_OP_BREAK:
+        VM_DoBreak(r, *ip);
+        VM_NEXT();
+    L_OP_FUSED_ARITH:
+        if (FusedArithmetic(r, r.fused[ip->fused]))
+            VM_NEXT();
+        op = ip->base;
+        goto *kLabels[op];
+    L_OP_FUSED_COMPARE_BRANCH:
+        if (FusedCompareBranch(r, r.fused[ip->fused]))
+            VM_NEXT();
+        op = ip->base;
+        goto *kLabels[op];
+    L_OP_FUSED_JUMP_COMPARE:
+        // A branch to a fused comparison (a loop's back edge) does that comparison too.
+        CountBranch(r);
+        Spend(r);
+        r.pc = ip->target;
+        r.current = ip->target;
+        FusedCompareBranch(r, r.fused[ip->fused]);
+        VM_NEXT();
+#undef VM_NEXT
 }
 
 // Ends a run: every frame left, every entry released; the arguments go back
@@ -950,7 +998,7 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     if (capacity > kMaxStackSlots)
         StackOverflow(NameOf(r.code));
     auto* block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(capacity), MEM_HERE, false));
-    auto* tags = static_cast<uint8_t*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
+    auto* tags = static_cast<VMTag*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
     // Every entry keeps its distance from the top.
     std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
     std::memcpy(tags + capacity - used, &r.Tag(r.sp), size_t(used));

@@ -1,6 +1,7 @@
 // Decoding and checking byte code once per code block, its disassembly, and
 // the line information of entries with debug records.
 #include "code/builtin_functions.h"
+#include "code/debugger.h"
 #include "code/vm.h"
 #include "code/vm_format.h"
 #include "value/console.h"
@@ -105,8 +106,21 @@ void DecodeOne(const VMBuffer* b, int32_t offset, VMInstruction* in)
         std::memcpy(&op32, operand, 4);
     switch (op) {
     case OPB_PUSH:
+        if (in->t1 == VT_DSTRING) {
+            // A text of the debugger's snippet: only while that snippet is prepared.
+            const std::vector<std::string>* texts = g_DebuggerSnippetTexts;
+            if (texts == nullptr)
+                Refuse(offset, w, "no debugger snippet strings here");
+            if (op32 >= texts->size())
+                Refuse(offset, w, "string index outside the snippet's texts");
+            in->op = OP_PUSH_STRING;
+            in->t1 = VT_STRING;
+            const std::string& text = (*texts)[op32];
+            in->s = text.empty() ? nullptr : text.c_str();
+            break;
+        }
         if (!TypeIn(in->t1, kPushTypes))
-            Refuse(offset, w, in->t1 == VT_DSTRING ? "no debugger snippet strings here" : "bad type for push");
+            Refuse(offset, w, "bad type for push");
         if (in->t1 == VT_VAR) {
             in->op = OP_PUSH_VAR;
             DecodeReference(in, op32);

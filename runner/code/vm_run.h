@@ -51,6 +51,7 @@ struct VMCallFrame {
     TBObjectBase* other;
     TBObjectBase* locals;
     bool localsOwned;
+    bool profiled;     // the callee opened a profiler sample
     size_t withs;      // the caller's with-blocks
     StackFrame stack;  // the callee's entry in the call-stack list
     // A constructor's self takes its static struct as prototype while it runs.
@@ -104,7 +105,7 @@ struct VMTry {
 struct VMRun {
     VMRun* outer = nullptr;
     RValue* block = nullptr; // base of the stack block
-    uint8_t* tags = nullptr;
+    VMTag* tags = nullptr; // not a character type: a tag store does not alias the run's fields
     int32_t capacity = 0; // slots
     RValue* sp = nullptr;    // the top entry
     RValue* floor = nullptr; // the current function's entries lie in [sp, floor)
@@ -130,7 +131,7 @@ struct VMRun {
     StackFrame* callStackAtStart = nullptr;
 
     RValue* Top() const { return block + capacity; }
-    uint8_t& Tag(const RValue* slot) { return tags[slot - block]; }
+    VMTag& Tag(const RValue* slot) { return tags[slot - block]; }
     int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }
     RValue* AtDistance(int32_t distance) const { return Top() - distance; }
     size_t Depth() const { return frames.size(); }
@@ -180,7 +181,7 @@ inline void VM_Need(VMRun& r, int64_t count)
 inline RValue* VM_Push(VMRun& r, uint8_t tag)
 {
     --r.sp;
-    r.Tag(r.sp) = tag;
+    r.Tag(r.sp) = VMTag(tag);
     return r.sp;
 }
 // Pushes a new string value of the text.

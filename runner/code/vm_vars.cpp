@@ -677,7 +677,7 @@ void VM_DoDup(VMRun& r, const VMInstruction& in)
     RValue* from = r.sp;
     r.sp -= n;
     for (int32_t k = 0; k < n; ++k) {
-        r.Tag(r.sp + k) = tag;
+        r.Tag(r.sp + k) = VMTag(tag);
         if (tag == TAG_VAL || tag == TAG_STR)
             RValue_CopyInit(r.sp + k, from + k);
         else

@@ -102,6 +102,11 @@ const Option kOptions[] = {
          const int32_t port = Text_ReadInt(a[0].c_str());
          s.debugPort = port >= 0 && port <= 65535 ? port : -1;
      }},
+    {"-debugwait", 0, [](CommandLineSettings& s, Args) { s.debugWait = true; }},
+    {"-debugping", 1, [](CommandLineSettings& s, Args a) {
+         const int32_t port = Text_ReadInt(a[0].c_str());
+         s.debugPingPort = port > 0 && port <= 65535 ? port : -1;
+     }},
     {"-sleepmargin", 1, [](CommandLineSettings& s, Args a) {
          s.sleepMargin = Text_ReadInt(a[0].c_str());
          s.sleepMarginSet = true;
@@ -180,6 +185,8 @@ void CommandLine_Parse(const char* commandLine)
     s.noAudio = false;
     s.inAWindow = false;
     s.debugPort = -1;
+    s.debugWait = false;
+    s.debugPingPort = -1;
     if (commandLine == nullptr)
         return;
     g_Parameters.clear();

@@ -61,6 +61,10 @@ struct CommandLineSettings {
     // "-debugport" with a port (0: one the system picks): the debugger link
     // listens on 127.0.0.1 there; without it there is no link. Reset by every parse.
     int32_t debugPort = -1;
+    // "-debugwait": the start waits for a debugger on that link; "-debugping" with
+    // a port: the runner announces itself to 127.0.0.1 there until one attaches.
+    bool debugWait = false;
+    int32_t debugPingPort = -1;
     int32_t sleepMargin = 10;
     bool sleepMarginSet = false;    // "-sleepmargin" wins over "options.ini"
     int32_t vertexBufferMethod = VertexBuffer_Single;

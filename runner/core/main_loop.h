@@ -28,7 +28,6 @@ extern RunClocks g_RunClocks;
 struct RunState {
     bool framePacing = true;      // the debugger link turns it off while it holds the game
     bool paused = false;          // the debugger holds the game: no step runs
-    bool waitingForDebugger = false;
     bool drawEnabled = true;      // the room is drawn
 };
 extern RunState g_RunState;

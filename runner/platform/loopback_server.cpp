@@ -118,3 +118,31 @@ void CLoopbackServer::Close()
     listener_ = -1;
     port_ = 0;
 }
+
+CLoopbackDatagram::~CLoopbackDatagram() { Close(); }
+
+bool CLoopbackDatagram::Open(uint16_t port)
+{
+    Close();
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    port_ = port;
+    return fd_ >= 0;
+}
+
+int CLoopbackDatagram::Send(const void* data, size_t length)
+{
+    if (fd_ < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // never another host
+    address.sin_port = htons(port_);
+    return int(sendto(fd_, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), sizeof address));
+}
+
+void CLoopbackDatagram::Close()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}

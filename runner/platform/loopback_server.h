@@ -31,3 +31,24 @@ private:
     int client_ = -1;
     uint16_t port_ = 0;
 };
+
+// A datagram socket that sends only to a port of 127.0.0.1.
+class CLoopbackDatagram {
+public:
+    CLoopbackDatagram() = default;
+    ~CLoopbackDatagram();
+    CLoopbackDatagram(const CLoopbackDatagram&) = delete;
+    CLoopbackDatagram& operator=(const CLoopbackDatagram&) = delete;
+
+    // False when no socket could be made.
+    bool Open(uint16_t port);
+    bool IsOpen() const { return fd_ >= 0; }
+    int Handle() const { return fd_; }
+    // The bytes sent (-1 on failure), without blocking.
+    int Send(const void* data, size_t length);
+    void Close();
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};

@@ -2,6 +2,7 @@
 
 #include "code/builtin_functions.h"
 #include "code/calls.h"
+#include "code/debugger.h"
 #include "code/code_entry.h"
 #include "code/script_table.h"
 #include "core/event_dispatch.h"
@@ -466,7 +467,7 @@ void Run_StartGame()
     g_Carried.instances.clear();
     g_Carried.FreeNames();
 
-    if (!g_RunState.waitingForDebugger) {
+    if (!Debugger_IsWaiting()) {
         int32_t code = g_PendingRoomCode;
         if (code == ROOM_CHANGE_END_GAME || code == ROOM_CHANGE_END_BY_HOST) {
             DebugLogConsole.Output("Game ended before loading first room\n");

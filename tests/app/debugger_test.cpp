@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <poll.h>
 #include <map>
 #include <thread>
 
@@ -84,8 +85,9 @@ std::string Paged(const std::vector<uint8_t>& body, bool priorities = false)
     return out;
 }
 
-// A snippet: name, code, variable and function fix-ups from the assembler's references.
-void PutSnippet(CReplyWriter& q, const char* text)
+// A snippet: name, code, variable and function fix-ups from the assembler's references;
+// with `texts`, every `push.i` becomes a push of the snippet's text of its operand.
+void PutSnippet(CReplyWriter& q, const char* text, const std::vector<std::string>& texts = {})
 {
     const gamedata::AssembledCode code = gamedata::Assemble(text);
     q.Text("watch");
@@ -109,8 +111,16 @@ void PutSnippet(CReplyWriter& q, const char* text)
             q.U32(1);
             q.U32(r.word * 4);
         }
-    q.U32(0); // texts
-    q.U32(0); // relocations
+    q.U32(uint32_t(texts.size()));
+    for (const std::string& t : texts)
+        q.Text(t.c_str());
+    std::vector<uint32_t> relocations;
+    for (size_t k = 0; !texts.empty() && k < code.words.size(); ++k)
+        if ((code.words[k] & 0xFFFF0000u) == 0xC0020000u)
+            relocations.push_back(uint32_t(k + 1) * 4);
+    q.U32(uint32_t(relocations.size()));
+    for (uint32_t offset : relocations)
+        q.U32(offset);
 }
 
 // The client's lines of a run's output.
@@ -408,15 +418,20 @@ void RunDataClient(uint16_t port)
                     r.Get<int32_t>());
     }
 
-    // Watches: a number, an instance variable, an unknown function.
+    // Watches: a number, an instance variable, an unknown function, the snippet's
+    // own texts joined, a text index past its texts.
     CReplyWriter w;
-    w.U32(3);
+    w.U32(5);
     w.U32(11);
     PutSnippet(w, "push.d 42\nconv.d.v\nret.v");
     w.U32(12);
     PutSnippet(w, "push.v 100001.$v_watched\nret.v");
     w.U32(13);
     PutSnippet(w, "call.i $no_such_function 0\nret.v");
+    w.U32(14);
+    PutSnippet(w, "push.i 0\nconv.s.v\npush.i 1\nconv.s.v\nadd.v.v\nret.v", {"hel", "lo"});
+    w.U32(15);
+    PutSnippet(w, "push.i 2\nconv.s.v\nret.v", {"hel", "lo"});
     c.Request(10, w);
     {
         const std::vector<uint8_t> body = c.Reply();
@@ -521,7 +536,7 @@ TEST(Debugger, ContainersEditsBuffersWatchesAndTheGameState)
           "dbg after list 120 20 1:edited 0:101.000000 0:102.000000\n",
           "dbg after stack 3 3 0:30.000000 0:2.000000 0:1.000000\n", "dbg after grid 3x2 1 0:20.000000 0:9.000000\n",
           "dbg buffer 2500 0 1 2048 452 7 missing ffffffff\n", "dbg texture 0 -1 1 -1\n",
-          "dbg watches 3 11=0:42.000000 12=0:6.500000 13=1:Unable to evaluate\n", "dbg sections 1 1 1 1\n"})
+          "dbg watches 5 11=0:42.000000 12=0:6.500000 13=1:Unable to evaluate 14=1:hello 15=1:Unable to evaluate\n", "dbg sections 1 1 1 1\n"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
     // Running: globals, counts, instances; paused: memory, no byte code, the console's text, the error text.
     EXPECT_NE(f.output.find("dbg state paused 0 g"), std::string::npos) << f.output;
@@ -770,6 +785,99 @@ TEST(Debugger, ByteCodeGameUnderTheDebugger)
                              "dbg false condition 0\n", "dbg breakpoint 1 step+12 100001 0\n",
                              "dbg step 2 1 step+32 100001 0\n", "dbg step 1 1 step+40 100001 0\n", "dbg resumed 0\n"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << DebugLines(f.output);
+}
+
+// A socket of the type bound to a port of 127.0.0.1 that the system picks.
+int LoopbackBound(int type, uint16_t* port)
+{
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// Whether a datagram "OVS:Ping" arrives within the time.
+bool PingWithin(int fd, int milliseconds)
+{
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, milliseconds) > 0) {
+        char b[64];
+        const ssize_t n = recv(fd, b, sizeof b, 0);
+        if (n == 8 && std::memcmp(b, "OVS:Ping", 8) == 0)
+            return true;
+    }
+    return false;
+}
+
+// "-debugwait" holds the start until a debugger has attached and sent its
+// breakpoints; "-debugping" announces the runner meanwhile, and stops once a
+// debugger has attached. The client runs in this process; the game in its own.
+TEST(Debugger, TheStartWaitsForADebuggerThatThePingCalls)
+{
+    gamedata::GameProject p = Game_OneDrawer("Waits", 32, 32);
+    p.objects[0].events[0].push_back(gamedata::ObjectEventEntry{0, 1}); // Create: code 1
+    const bool parent = std::getenv("RUNNER_GAME_RUN_DIR") == nullptr;
+    int ping = -1;
+    std::thread client;
+    struct {
+        bool pinged = false, answered = false, pingAfterAttach = true;
+    } seen;
+    if (parent) {
+        uint16_t pingPort = 0, port = 0;
+        ping = LoopbackBound(SOCK_DGRAM, &pingPort);
+        close(LoopbackBound(SOCK_STREAM, &port)); // free again for the runner
+        setenv("RUNNER_TEST_DEBUG_PORTS", (std::to_string(port) + " " + std::to_string(pingPort)).c_str(), 1);
+        client = std::thread([&seen, ping, port] {
+            seen.pinged = PingWithin(ping, 10000);
+            DebugClient c(port);
+            seen.answered = c.Hello();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (PingWithin(ping, 0)) {
+            }
+            c.Request(22, {}); // logged: shows where the start stood
+            seen.pingAfterAttach = PingWithin(ping, 800);
+            c.Request(9, DebugWords({0})); // no breakpoints: the game starts
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+    }
+    const char* ports = std::getenv("RUNNER_TEST_DEBUG_PORTS");
+    std::string debugPort = ports != nullptr ? ports : "0 0";
+    const std::string pingPort = debugPort.substr(debugPort.find(' ') + 1);
+    debugPort.resize(debugPort.find(' '));
+    const std::string command =
+        "runner -game data.win -headless -noaudio -debugwait -debugport " + debugPort + " -debugping " + pingPort;
+    const GameFrame f = Game_Run(
+        p,
+        {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}},
+         {"ovl_o_draw_Create_0",
+          [](TBObjectBase*, TBObjectBase*) {
+              std::printf("dbg created\n");
+              std::fflush(stdout);
+          }}},
+        3, {}, {}, command.c_str());
+    if (!parent)
+        return;
+    client.join();
+    close(ping);
+    unsetenv("RUNNER_TEST_DEBUG_PORTS");
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_TRUE(seen.pinged);
+    EXPECT_TRUE(seen.answered);
+    EXPECT_FALSE(seen.pingAfterAttach);
+    size_t at = 0;
+    for (const std::string& line :
+         {std::string("Waiting for debugger to connect...\n"), "PingIP 127.0.0.1 Port:" + pingPort + "\n",
+          std::string("DebuggerDestroyIPSocket "), std::string("Debugger connected\n"),
+          std::string("ProcessDebugPacket called with unknown command 22\n"), std::string("dbg created\n")}) {
+        const size_t next = f.output.find(line, at);
+        EXPECT_NE(next, std::string::npos) << "not after the previous line: " << line << "\n" << f.output;
+        at = next == std::string::npos ? at : next;
+    }
 }
 
 } // namespace

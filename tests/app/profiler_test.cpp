@@ -1,7 +1,7 @@
 // The profiler through the program's own start-up: "-profiledump" writes the
 // run's frames, the step marker and the built-ins and code entries it
 // measured; and its debugger record alone, on a stepped clock.
-#include "core/game_run_support.h"
+#include "core/byte_code_game.h"
 
 #include "app/app.h"
 #include "code/calls.h"
@@ -30,6 +30,45 @@ struct DumpRow {
     double msPerFrame, msPerCall, callsPerFrame;
 };
 
+// A dump's totals (by their label) and its rows (by name; a name twice fails).
+struct Dump {
+    std::map<std::string, std::string> totals;
+    std::map<std::string, DumpRow> rows;
+    bool read = false;
+};
+Dump ReadDump(const std::string& file)
+{
+    Dump d;
+    std::ifstream in(file);
+    if (!in)
+        return d;
+    d.read = true;
+    std::string header, line;
+    std::getline(in, header);
+    EXPECT_NE(header.find("data.win (Win32)"), std::string::npos) << header;
+    bool inRows = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("CALL", 0) == 0) {
+            inRows = true;
+            continue;
+        }
+        if (line.empty())
+            continue;
+        std::istringstream words(line);
+        if (!inRows) {
+            const size_t colon = line.find(':');
+            d.totals[line.substr(0, colon + 1)] = line.substr(30);
+            continue;
+        }
+        std::string name;
+        DumpRow r{};
+        words >> name >> r.msPerFrame >> r.msPerCall >> r.callsPerFrame;
+        EXPECT_FALSE(d.rows.count(name)) << name << " has two rows";
+        d.rows[name] = r;
+    }
+    return d;
+}
+
 TEST(Profiler, ProfileDumpWritesTheRunsFramesAndOneRowPerDistinctSample)
 {
     gamedata::GameProject p = Game_OneDrawer("Prof", 32, 32);
@@ -50,43 +89,48 @@ TEST(Profiler, ProfileDumpWritesTheRunsFramesAndOneRowPerDistinctSample)
         },
         {}, command.c_str());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::ifstream in(file);
-    ASSERT_TRUE(in) << run.output;
-    std::string header, line;
-    std::getline(in, header);
-    EXPECT_NE(header.find("data.win (Win32)"), std::string::npos) << header;
-    std::map<std::string, std::string> totals;
-    std::map<std::string, DumpRow> rows;
-    bool inRows = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("CALL", 0) == 0) {
-            inRows = true;
-            continue;
-        }
-        if (line.empty())
-            continue;
-        std::istringstream words(line);
-        if (!inRows) {
-            const size_t colon = line.find(':');
-            totals[line.substr(0, colon + 1)] = line.substr(30);
-            continue;
-        }
-        std::string name;
-        DumpRow r{};
-        words >> name >> r.msPerFrame >> r.msPerCall >> r.callsPerFrame;
-        EXPECT_FALSE(rows.count(name)) << name << " has two rows";
-        rows[name] = r;
-    }
-    EXPECT_EQ(std::stoi(totals["Frame Count:"]), 10);
-    EXPECT_TRUE(totals.count("Average frame time(ms):"));
-    ASSERT_TRUE(rows.count("[DoAStep]")) << run.output;
-    EXPECT_DOUBLE_EQ(rows["[DoAStep]"].callsPerFrame, 1.0);
-    EXPECT_DOUBLE_EQ(rows["[HandleStep]"].callsPerFrame, 3.0); // begin, normal and end step
+    Dump d = ReadDump(file);
+    ASSERT_TRUE(d.read) << run.output;
+    EXPECT_EQ(std::stoi(d.totals["Frame Count:"]), 10);
+    EXPECT_TRUE(d.totals.count("Average frame time(ms):"));
+    ASSERT_TRUE(d.rows.count("[DoAStep]")) << run.output;
+    EXPECT_DOUBLE_EQ(d.rows["[DoAStep]"].callsPerFrame, 1.0);
+    EXPECT_DOUBLE_EQ(d.rows["[HandleStep]"].callsPerFrame, 3.0); // begin, normal and end step
     // Called from the Step and the Draw event: two nodes of the tree, one row.
-    ASSERT_TRUE(rows.count("abs"));
-    EXPECT_DOUBLE_EQ(rows["abs"].callsPerFrame, 2.0);
-    EXPECT_DOUBLE_EQ(rows["ovl_o_draw_Step_0"].callsPerFrame, 1.0);
-    EXPECT_DOUBLE_EQ(rows["ovl_o_draw_Draw_0"].callsPerFrame, 1.0);
+    ASSERT_TRUE(d.rows.count("abs"));
+    EXPECT_DOUBLE_EQ(d.rows["abs"].callsPerFrame, 2.0);
+    EXPECT_DOUBLE_EQ(d.rows["ovl_o_draw_Step_0"].callsPerFrame, 1.0);
+    EXPECT_DOUBLE_EQ(d.rows["ovl_o_draw_Draw_0"].callsPerFrame, 1.0);
+    std::remove(file.c_str());
+}
+
+// Byte code: the script that the step event's byte code calls has its own
+// sample per call, beside the events' and the built-ins'.
+TEST(Profiler, ByteCodeCallsAreSampledPerCall)
+{
+    gamedata::GameProject p = ByteCodeGame();
+    p.header.debugDisabled = 0;
+    const std::string file = testing::TempDir() + "profiler_test_bytecode.txt";
+    const std::string command = "runner -game data.win -headless -noaudio -profiledump " + file + " 0";
+    if (std::getenv("RUNNER_GAME_RUN_DIR") == nullptr)
+        std::remove(file.c_str());
+    const GameFrame run = Game_Run(
+        p, {}, 6,
+        [](int frame) {
+            if (frame == 6)
+                Runner_StopCapture();
+        },
+        {}, command.c_str(), false);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Dump d = ReadDump(file);
+    ASSERT_TRUE(d.read) << run.output;
+    std::string names;
+    for (const auto& [name, row] : d.rows)
+        names += name + " ";
+    ASSERT_TRUE(d.rows.count("ovl_Script_scr_add")) << names;
+    EXPECT_DOUBLE_EQ(d.rows["ovl_Script_scr_add"].callsPerFrame, 1.0) << names;
+    EXPECT_DOUBLE_EQ(d.rows["ovl_Object_o_draw_Step_0"].callsPerFrame, 1.0) << names;
+    EXPECT_DOUBLE_EQ(d.rows["draw_rectangle"].callsPerFrame, 1.0) << names;
     std::remove(file.c_str());
 }
 

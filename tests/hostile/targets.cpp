@@ -215,7 +215,9 @@ std::vector<MutatedBytes> DebuggerSeeds()
             DebugRequest(18, {2, 0, 1, 0, 0}),
             // a watch: name, code, a variable, a function, a text and a relocation
             DebugRequest(10, {1, 5, 4, 0x63746177u, 12, 0xC0000000u | (0 << 16) | (5 << 20), 0, 0x9C000000u | (5 << 16),
-                              1, 4, 0x76767676u, 1, 0, 0, 1, 4, 0x6E676973u, 1, 4, 1, 4, 0x74747474u, 1, 8})};
+                              1, 4, 0x76767676u, 1, 0, 0, 1, 4, 0x6E676973u, 1, 4, 1, 4, 0x74747474u, 1, 8}),
+            // a watch that returns its own text: push.i made a push of text 0, ret.s
+            DebugRequest(10, {1, 6, 4, 0x63746177u, 12, 0xC0020000u, 0, 0x9C060000u, 0, 0, 1, 4, 0x74747474u, 1, 4})};
 }
 
 void StartDebugger()

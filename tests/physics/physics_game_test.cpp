@@ -774,3 +774,93 @@ TEST(PhysicsGame, PathsMoveBodiesThatAreNotDynamicEvenWhileTheWorldIsPaused)
               std::string::npos)
         << f.output;
 }
+
+namespace {
+
+// Colour mixing between touching wall particles (only where both mix), drawn with the white sprite.
+void DrawParticles(TBObjectBase*, TBObjectBase*)
+{
+    Builtin("physics_particle_draw", {N(4), N(0), N(0), N(0)});
+}
+
+// The greatest distance of the particles first..end-1 from their mean.
+double Spread(const std::vector<std::pair<float, float>>& at, size_t first, size_t end)
+{
+    double mx = 0, my = 0, most = 0;
+    for (size_t i = first; i < end; ++i)
+        mx += at[i].first / double(end - first), my += at[i].second / double(end - first);
+    for (size_t i = first; i < end; ++i)
+        most = std::max(most, std::hypot(at[i].first - mx, at[i].second - my));
+    return most;
+}
+
+} // namespace
+
+TEST(PhysicsGame, SpringGroupsHoldTogetherRepulsiveOnesPushApartAndMixingParticlesTradeColour)
+{
+    static constexpr uint32_t kWall = 4, kSpring = 8, kMixing = 256, kRepulsive = 8192;
+    const GameFrame f = Game_Run(PhysicsGame(false), {{"draw", DrawParticles}}, 30, [](int frame) {
+        static double springCount = 0, boxCount = 0;
+        if (frame == 1) {
+            Builtin("physics_world_gravity", {N(0), N(0)});
+            Builtin("physics_particle_set_radius", {N(2)});
+            // Red beside blue, both mixing; green beside a mixing blue.
+            for (const auto& [flags, x, y, colour] :
+                 {std::tuple{kWall | kMixing, 40, 40, 0x0000FF}, {kWall | kMixing, 43, 40, 0xFF0000},
+                  {kWall, 40, 80, 0x00FF00}, {kWall | kMixing, 43, 80, 0xFF0000}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(0), N(colour), N(1), N(0)});
+            // Two discs spun at a turn a second far off screen, the first held by springs.
+            for (const auto& [flags, x] : {std::pair{kSpring, -200}, {0u, 400}}) {
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(300), N(0), N(0), N(0), N(360),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_circle", {N(15)});
+                const double g = Num(Builtin("physics_particle_group_end", {}));
+                if (flags == kSpring)
+                    springCount = Num(Builtin("physics_particle_group_count", {N(g)}));
+            }
+            // Two pairs of boxes side by side on one lattice, 21 pixels between centres; the first pair repulsive.
+            for (const auto& [flags, x] : {std::pair{kRepulsive, -200}, {kRepulsive, -179}, {0u, 400}, {0u, 421}}) {
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(600), N(0), N(0), N(0), N(0),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_box", {N(10), N(10)});
+                boxCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+        }
+        if (frame == 30) {
+            const std::vector<std::pair<float, float>> at = ParticlePositions();
+            const size_t first = 4, split = first + size_t(springCount), boxes = split + size_t(springCount);
+            std::printf("spread spring %.2f plain %.2f\n", Spread(at, first, split), Spread(at, split, boxes));
+            double meanX[4] = {};
+            for (size_t k = 0; k < 4; ++k)
+                for (size_t i = boxes + k * size_t(boxCount); i < boxes + (k + 1) * size_t(boxCount); ++i)
+                    meanX[k] += at[i].first / boxCount;
+            std::printf("gaps repulsive %.2f plain %.2f\n", meanX[1] - meanX[0], meanX[3] - meanX[2]);
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    double spring = 0, plain = 0;
+    const size_t at = f.output.find("spread ");
+    ASSERT_NE(at, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + at, "spread spring %lf plain %lf", &spring, &plain), 2);
+    EXPECT_LT(spring, 20) << f.output; // near its 15-pixel radius
+    EXPECT_GT(plain, 30) << f.output;  // flung apart
+    double repulsive = 0, still = 0;
+    const size_t gaps = f.output.find("gaps ");
+    ASSERT_NE(gaps, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + gaps, "gaps repulsive %lf plain %lf", &repulsive, &still), 2);
+    EXPECT_NEAR(still, 21, 0.5) << f.output; // a lattice at its spacing is at rest
+    EXPECT_GT(repulsive, 23) << f.output;
+    // The mixed pair meets half-way, purple; the green one and its neighbour keep their own.
+    auto channels = [&](int x, int y) {
+        const uint32_t c = f.At(x, y);
+        return std::tuple{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+    };
+    for (const auto& [x, y] : {std::pair{41, 45}, {57, 45}}) {
+        const auto [r, g, b] = channels(x, y);
+        EXPECT_NEAR(r, 128, 1) << x << "," << y;
+        EXPECT_EQ(g, 0) << x << "," << y;
+        EXPECT_NEAR(b, 128, 1) << x << "," << y;
+    }
+    EXPECT_EQ(f.At(41, 85), 0xFF00FF00u) << std::hex << f.At(41, 85);
+    EXPECT_EQ(f.At(57, 85), 0xFFFF0000u) << std::hex << f.At(57, 85);
+}

@@ -1,7 +1,8 @@
 // The liquid-particle layer beside the library's world (Box2D 2.4 has no
 // particles): single particles and groups kept contiguous in one array, a
 // step with gravity, pressure, viscosity and damping between neighbours,
-// springs, powder and repulsion, colour mixing, contacts with the world's
+// springs and elastic triangles, powder and repulsion, colour mixing,
+// contacts with the world's
 // fixtures, region deletion, read-back into buffers and drawing with a
 // sprite frame.
 #include "physics/physics_world.h"
@@ -10,6 +11,7 @@
 #include "draw/sprite.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
@@ -17,8 +19,8 @@
 namespace {
 
 // The library's particle flags this layer acts on.
-constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kSpring = 1u << 3, kViscous = 1u << 5, kPowder = 1u << 6,
-                   kColourMixing = 1u << 8, kRepulsive = 1u << 13;
+constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kSpring = 1u << 3, kElastic = 1u << 4, kViscous = 1u << 5,
+                   kPowder = 1u << 6, kColourMixing = 1u << 8, kRepulsive = 1u << 13;
 constexpr uint32_t kGroupRigid = 1u << 1;
 
 struct Particle {
@@ -36,6 +38,14 @@ struct SpringPair {
     float rest, strength;
 };
 
+// Three neighbours of an elastic group that keep the triangle they were
+// made in (free to turn and move together).
+struct ElasticTriad {
+    uint32_t a, b, c;   // serials
+    b2Vec2 pa, pb, pc; // as made, about the triangle's centre
+    float strength;
+};
+
 } // namespace
 
 struct PhysicsParticleSystem {
@@ -50,6 +60,8 @@ struct PhysicsParticleSystem {
     int32_t maxCount = 0;
     uint32_t nextSerial = 0;
     std::vector<SpringPair> springs;
+    std::vector<ElasticTriad> triads;
+    float elasticStrength = 0.25f;
     // The group builder.
     PhysicsParticleGroupDef builder;
 };
@@ -102,9 +114,11 @@ int32_t RemoveWhere(PhysicsParticleSystem& s, const std::function<bool(const Par
     const size_t before = s.particles.size();
     s.particles.erase(std::remove_if(s.particles.begin(), s.particles.end(), gone), s.particles.end());
     RebuildRanges(s);
-    if (!s.springs.empty() && s.particles.size() != before) {
+    if ((!s.springs.empty() || !s.triads.empty()) && s.particles.size() != before) {
         const auto at = IndexBySerial(s);
         std::erase_if(s.springs, [&](const SpringPair& q) { return !at.count(q.a) || !at.count(q.b); });
+        std::erase_if(s.triads,
+                      [&](const ElasticTriad& t) { return !at.count(t.a) || !at.count(t.b) || !at.count(t.c); });
     }
     return int32_t(before - s.particles.size());
 }
@@ -317,6 +331,40 @@ void SolveSprings(PhysicsParticleSystem& s, float dt)
     }
 }
 
+// Each triad is pulled toward its made shape turned as the triangle now
+// lies (the best-fitting turn), looking a step ahead.
+void SolveElastic(PhysicsParticleSystem& s, float dt)
+{
+    if (s.triads.empty())
+        return;
+    const auto at = IndexBySerial(s);
+    const float strength = s.elasticStrength / dt;
+    for (const ElasticTriad& t : s.triads) {
+        Particle* q[3] = {&s.particles[size_t(at.at(t.a))], &s.particles[size_t(at.at(t.b))],
+                          &s.particles[size_t(at.at(t.c))]};
+        const b2Vec2 rest[3] = {t.pa, t.pb, t.pc};
+        b2Vec2 o[3];
+        for (int k = 0; k < 3; ++k)
+            o[k] = q[k]->p + dt * q[k]->v;
+        const b2Vec2 centre = (1.0f / 3.0f) * (o[0] + o[1] + o[2]);
+        float sine = 0.0f, cosine = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            o[k] -= centre;
+            sine += b2Cross(rest[k], o[k]);
+            cosine += b2Dot(rest[k], o[k]);
+        }
+        const float length = std::sqrt(sine * sine + cosine * cosine);
+        if (length <= b2_epsilon)
+            continue;
+        b2Rot r;
+        r.s = sine / length;
+        r.c = cosine / length;
+        for (int k = 0; k < 3; ++k)
+            if ((q[k]->flags & kWall) == 0)
+                q[k]->v += strength * t.strength * (b2Mul(r, rest[k]) - o[k]);
+    }
+}
+
 // Pressure pushes crowded particles apart; viscous particles share
 // velocity; powder and repulsive particles push apart; mixing particles
 // trade colour; approaching pairs are damped.
@@ -416,6 +464,36 @@ void SolveRigidGroups(PhysicsParticleSystem& s, float dt)
     }
 }
 
+// Triangles of a particle and two of its neighbours that lie near each
+// other (within 1.5 diameters), each once.
+void AddTriads(PhysicsParticleSystem& s, const std::vector<Neighbour>& made, float strength)
+{
+    std::unordered_map<int32_t, std::vector<int32_t>> around;
+    for (const Neighbour& n : made) {
+        around[n.a].push_back(n.b);
+        around[n.b].push_back(n.a);
+    }
+    const float reach = 1.5f * 2.0f * s.radius;
+    std::vector<std::array<int32_t, 3>> seen;
+    for (const auto& [a, others] : around)
+        for (size_t i = 0; i < others.size(); ++i)
+            for (size_t j = i + 1; j < others.size(); ++j) {
+                std::array<int32_t, 3> t{a, others[i], others[j]};
+                if ((s.particles[size_t(t[1])].p - s.particles[size_t(t[2])].p).Length() >= reach)
+                    continue;
+                std::sort(t.begin(), t.end());
+                seen.push_back(t);
+            }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (const auto& t : seen) {
+        const b2Vec2 p[3] = {s.particles[size_t(t[0])].p, s.particles[size_t(t[1])].p, s.particles[size_t(t[2])].p};
+        const b2Vec2 centre = (1.0f / 3.0f) * (p[0] + p[1] + p[2]);
+        s.triads.push_back({s.particles[size_t(t[0])].serial, s.particles[size_t(t[1])].serial,
+                            s.particles[size_t(t[2])].serial, p[0] - centre, p[1] - centre, p[2] - centre, strength});
+    }
+}
+
 b2Vec2 Scaled(float x, float y, float k)
 {
     return b2Vec2(x * k, y * k);
@@ -443,6 +521,7 @@ void PhysicsParticles_Step(PhysicsWorld* w, float dt)
             q.v += g;
     SolveNeighbours(s, dt);
     SolveSprings(s, dt);
+    SolveElastic(s, dt);
     SolveRigidGroups(s, dt);
     for (Particle& q : s.particles)
         if ((q.flags & kWall) == 0)
@@ -555,11 +634,18 @@ int32_t PhysicsParticles_EndGroup(PhysicsWorld* w)
             Particle q{d.flags, p, v, d.r, d.g, d.b, d.a, d.category, slot, s.nextSerial++};
             s.particles.push_back(q);
         }
-    // A spring group is held together by its neighbours as they were made.
+    // A spring group is held together by its neighbours as they were made;
+    // an elastic one by the triangles two neighbours of a particle make.
+    const std::vector<Neighbour> made = (d.flags & (kSpring | kElastic)) != 0
+                                            ? FindNeighbours(s, size_t(s.slotFirst[size_t(slot)]))
+                                            : std::vector<Neighbour>{};
+    auto serial = [&](int32_t i) { return s.particles[size_t(i)].serial; };
+    auto at = [&](int32_t i) { return s.particles[size_t(i)].p; };
     if ((d.flags & kSpring) != 0)
-        for (const Neighbour& n : FindNeighbours(s, size_t(s.slotFirst[size_t(slot)])))
-            s.springs.push_back({s.particles[size_t(n.a)].serial, s.particles[size_t(n.b)].serial,
-                                 (s.particles[size_t(n.b)].p - s.particles[size_t(n.a)].p).Length(), d.strength});
+        for (const Neighbour& n : made)
+            s.springs.push_back({serial(n.a), serial(n.b), (at(n.b) - at(n.a)).Length(), d.strength});
+    if ((d.flags & kElastic) != 0)
+        AddTriads(s, made, d.strength);
     RebuildRanges(s);
     return slot;
 }

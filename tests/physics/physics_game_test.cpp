@@ -796,11 +796,11 @@ double Spread(const std::vector<std::pair<float, float>>& at, size_t first, size
 
 } // namespace
 
-TEST(PhysicsGame, SpringGroupsHoldTogetherRepulsiveOnesPushApartAndMixingParticlesTradeColour)
+TEST(PhysicsGame, SpringAndElasticGroupsHoldTogetherPowderAndRepulsiveOnesPushApartAndMixingParticlesTradeColour)
 {
-    static constexpr uint32_t kWall = 4, kSpring = 8, kMixing = 256, kRepulsive = 8192;
+    static constexpr uint32_t kWall = 4, kSpring = 8, kElastic = 16, kPowder = 64, kMixing = 256, kRepulsive = 8192;
     const GameFrame f = Game_Run(PhysicsGame(false), {{"draw", DrawParticles}}, 30, [](int frame) {
-        static double springCount = 0, boxCount = 0;
+        static double discCount = 0, boxCount = 0;
         if (frame == 1) {
             Builtin("physics_world_gravity", {N(0), N(0)});
             Builtin("physics_particle_set_radius", {N(2)});
@@ -809,14 +809,17 @@ TEST(PhysicsGame, SpringGroupsHoldTogetherRepulsiveOnesPushApartAndMixingParticl
                  {std::tuple{kWall | kMixing, 40, 40, 0x0000FF}, {kWall | kMixing, 43, 40, 0xFF0000},
                   {kWall, 40, 80, 0x00FF00}, {kWall | kMixing, 43, 80, 0xFF0000}})
                 Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(0), N(colour), N(1), N(0)});
-            // Two discs spun at a turn a second far off screen, the first held by springs.
-            for (const auto& [flags, x] : {std::pair{kSpring, -200}, {0u, 400}}) {
+            // Two pairs of all but coincident particles off screen, the first of powder.
+            for (const auto& [flags, x, y] :
+                 {std::tuple{kPowder, -500.0, -500.0}, {kPowder, -499.5, -500.0}, {0u, -500.0, -600.0},
+                  {0u, -499.5, -600.0}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(0), N(0), N(1), N(0)});
+            // Three discs spun at a turn a second far off screen, held by springs, by triangles, by nothing.
+            for (const auto& [flags, x] : {std::pair{kSpring, -200}, {kElastic, 800}, {0u, 400}}) {
                 Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(300), N(0), N(0), N(0), N(360),
                                                          N(0xFFFFFF), N(1), N(1), N(0)});
                 Builtin("physics_particle_group_circle", {N(15)});
-                const double g = Num(Builtin("physics_particle_group_end", {}));
-                if (flags == kSpring)
-                    springCount = Num(Builtin("physics_particle_group_count", {N(g)}));
+                discCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
             }
             // Two pairs of boxes side by side on one lattice, 21 pixels between centres; the first pair repulsive.
             for (const auto& [flags, x] : {std::pair{kRepulsive, -200}, {kRepulsive, -179}, {0u, 400}, {0u, 421}}) {
@@ -828,8 +831,11 @@ TEST(PhysicsGame, SpringGroupsHoldTogetherRepulsiveOnesPushApartAndMixingParticl
         }
         if (frame == 30) {
             const std::vector<std::pair<float, float>> at = ParticlePositions();
-            const size_t first = 4, split = first + size_t(springCount), boxes = split + size_t(springCount);
-            std::printf("spread spring %.2f plain %.2f\n", Spread(at, first, split), Spread(at, split, boxes));
+            const auto distance = [&](size_t i) { return std::hypot(at[i].first - at[i + 1].first, at[i].second - at[i + 1].second); };
+            std::printf("apart powder %.2f plain %.2f\n", distance(4), distance(6));
+            const size_t disc = size_t(discCount), first = 8, boxes = first + 3 * disc;
+            std::printf("spread spring %.2f elastic %.2f plain %.2f\n", Spread(at, first, first + disc),
+                        Spread(at, first + disc, first + 2 * disc), Spread(at, first + 2 * disc, boxes));
             double meanX[4] = {};
             for (size_t k = 0; k < 4; ++k)
                 for (size_t i = boxes + k * size_t(boxCount); i < boxes + (k + 1) * size_t(boxCount); ++i)
@@ -838,12 +844,19 @@ TEST(PhysicsGame, SpringGroupsHoldTogetherRepulsiveOnesPushApartAndMixingParticl
         }
     });
     ASSERT_EQ(f.exitCode, 0) << f.output;
-    double spring = 0, plain = 0;
+    double spring = 0, elastic = 0, plain = 0, powder = 0, loose = 0;
     const size_t at = f.output.find("spread ");
     ASSERT_NE(at, std::string::npos) << f.output;
-    ASSERT_EQ(std::sscanf(f.output.c_str() + at, "spread spring %lf plain %lf", &spring, &plain), 2);
+    ASSERT_EQ(std::sscanf(f.output.c_str() + at, "spread spring %lf elastic %lf plain %lf", &spring, &elastic, &plain),
+              3);
     EXPECT_LT(spring, 20) << f.output; // near its 15-pixel radius
+    EXPECT_LT(elastic, 20) << f.output;
     EXPECT_GT(plain, 30) << f.output;  // flung apart
+    const size_t apart = f.output.find("apart ");
+    ASSERT_NE(apart, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + apart, "apart powder %lf plain %lf", &powder, &loose), 2);
+    EXPECT_GT(powder, 2) << f.output; // pushed out to the lattice spacing (3 pixels) or so
+    EXPECT_LT(loose, 1) << f.output;  // pressure leaves a lone pair alone
     double repulsive = 0, still = 0;
     const size_t gaps = f.output.find("gaps ");
     ASSERT_NE(gaps, std::string::npos) << f.output;

@@ -1,21 +1,26 @@
 // The liquid-particle layer beside the library's world (Box2D 2.4 has no
 // particles): single particles and groups kept contiguous in one array, a
 // step with gravity, pressure, viscosity and damping between neighbours,
-// contacts with the world's fixtures, region deletion, read-back into
-// buffers and drawing with a sprite frame.
+// springs and elastic triangles, powder and repulsion, colour mixing,
+// contacts with the world's
+// fixtures, region deletion, read-back into buffers and drawing with a
+// sprite frame.
 #include "physics/physics_world.h"
 
 #include "data/buffer.h"
 #include "draw/sprite.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
 
 namespace {
 
-constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kViscous = 1u << 5;
+// The library's particle flags this layer acts on.
+constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kSpring = 1u << 3, kElastic = 1u << 4, kViscous = 1u << 5,
+                   kPowder = 1u << 6, kColourMixing = 1u << 8, kRepulsive = 1u << 13;
 constexpr uint32_t kGroupRigid = 1u << 1;
 
 struct Particle {
@@ -23,7 +28,22 @@ struct Particle {
     b2Vec2 p, v;
     uint8_t r, g, b, a;
     int32_t category;
-    int32_t group; // slot, -1 none
+    int32_t group;   // slot, -1 none
+    uint32_t serial; // stays with the particle while indices shift
+};
+
+// Two particles of one group held at the distance they were made at.
+struct SpringPair {
+    uint32_t a, b; // serials
+    float rest, strength;
+};
+
+// Three neighbours of an elastic group that keep the triangle they were
+// made in (free to turn and move together).
+struct ElasticTriad {
+    uint32_t a, b, c;   // serials
+    b2Vec2 pa, pb, pc; // as made, about the triangle's centre
+    float strength;
 };
 
 } // namespace
@@ -35,8 +55,13 @@ struct PhysicsParticleSystem {
     std::vector<b2Vec2> slotPosition; // the group's frame: where it was made, moved with a rigid group
     std::vector<float> slotAngle;
     float radius = 1.0f, density = 1.0f, gravityScale = 1.0f, damping = 1.0f;
-    float pressureStrength = 0.05f, viscousStrength = 0.25f;
+    float pressureStrength = 0.05f, viscousStrength = 0.25f, springStrength = 0.25f, powderStrength = 0.5f,
+          repulsiveStrength = 1.0f, colourMixingStrength = 0.5f;
     int32_t maxCount = 0;
+    uint32_t nextSerial = 0;
+    std::vector<SpringPair> springs;
+    std::vector<ElasticTriad> triads;
+    float elasticStrength = 0.25f;
     // The group builder.
     PhysicsParticleGroupDef builder;
 };
@@ -74,11 +99,27 @@ void RebuildRanges(PhysicsParticleSystem& s)
     }
 }
 
+// Each particle's index by its serial.
+std::unordered_map<uint32_t, int32_t> IndexBySerial(const PhysicsParticleSystem& s)
+{
+    std::unordered_map<uint32_t, int32_t> at;
+    at.reserve(s.particles.size());
+    for (size_t i = 0; i < s.particles.size(); ++i)
+        at.emplace(s.particles[i].serial, int32_t(i));
+    return at;
+}
+
 int32_t RemoveWhere(PhysicsParticleSystem& s, const std::function<bool(const Particle&)>& gone)
 {
     const size_t before = s.particles.size();
     s.particles.erase(std::remove_if(s.particles.begin(), s.particles.end(), gone), s.particles.end());
     RebuildRanges(s);
+    if ((!s.springs.empty() || !s.triads.empty()) && s.particles.size() != before) {
+        const auto at = IndexBySerial(s);
+        std::erase_if(s.springs, [&](const SpringPair& q) { return !at.count(q.a) || !at.count(q.b); });
+        std::erase_if(s.triads,
+                      [&](const ElasticTriad& t) { return !at.count(t.a) || !at.count(t.b) || !at.count(t.c); });
+    }
     return int32_t(before - s.particles.size());
 }
 
@@ -216,16 +257,17 @@ struct Neighbour {
     b2Vec2 normal; // from a to b
 };
 
-std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s)
+// Pairs closer than a diameter among the particles from `first` on.
+std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s, size_t first = 0)
 {
     const float diameter = 2.0f * s.radius;
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     auto key = [&](int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); };
     auto cell = [&](float v) { return int32_t(std::floor(v / diameter)); };
-    for (size_t i = 0; i < s.particles.size(); ++i)
+    for (size_t i = first; i < s.particles.size(); ++i)
         cells[key(cell(s.particles[i].p.x), cell(s.particles[i].p.y))].push_back(int32_t(i));
     std::vector<Neighbour> out;
-    for (size_t i = 0; i < s.particles.size(); ++i) {
+    for (size_t i = first; i < s.particles.size(); ++i) {
         const b2Vec2 p = s.particles[i].p;
         const int32_t cx = cell(p.x), cy = cell(p.y);
         for (int32_t dx = -1; dx <= 1; ++dx)
@@ -251,8 +293,81 @@ std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s)
     return out;
 }
 
+// Touching mixing particles trade a share (strength / 256) of their
+// colour difference, so the pair's sum stays as it was.
+void MixColours(Particle* a, Particle* b, int32_t strength)
+{
+    auto mix = [strength](uint8_t& x, uint8_t& y) {
+        const int32_t d = strength * (int32_t(y) - int32_t(x)) / 256;
+        x = uint8_t(int32_t(x) + d);
+        y = uint8_t(int32_t(y) - d);
+    };
+    mix(a->r, b->r);
+    mix(a->g, b->g);
+    mix(a->b, b->b);
+    mix(a->a, b->a);
+}
+
+// Springs pull or push each pair back toward its rest distance, looking a
+// step ahead so that stiff springs do not overshoot.
+void SolveSprings(PhysicsParticleSystem& s, float dt)
+{
+    if (s.springs.empty())
+        return;
+    const auto at = IndexBySerial(s);
+    const float strength = s.springStrength / dt;
+    for (const SpringPair& q : s.springs) {
+        Particle& a = s.particles[size_t(at.at(q.a))];
+        Particle& b = s.particles[size_t(at.at(q.b))];
+        const b2Vec2 d = b.p - a.p + dt * (b.v - a.v);
+        const float length = d.Length();
+        if (length <= b2_epsilon)
+            continue;
+        const b2Vec2 f = strength * q.strength * (q.rest - length) / length * d;
+        if ((a.flags & kWall) == 0)
+            a.v -= f;
+        if ((b.flags & kWall) == 0)
+            b.v += f;
+    }
+}
+
+// Each triad is pulled toward its made shape turned as the triangle now
+// lies (the best-fitting turn), looking a step ahead.
+void SolveElastic(PhysicsParticleSystem& s, float dt)
+{
+    if (s.triads.empty())
+        return;
+    const auto at = IndexBySerial(s);
+    const float strength = s.elasticStrength / dt;
+    for (const ElasticTriad& t : s.triads) {
+        Particle* q[3] = {&s.particles[size_t(at.at(t.a))], &s.particles[size_t(at.at(t.b))],
+                          &s.particles[size_t(at.at(t.c))]};
+        const b2Vec2 rest[3] = {t.pa, t.pb, t.pc};
+        b2Vec2 o[3];
+        for (int k = 0; k < 3; ++k)
+            o[k] = q[k]->p + dt * q[k]->v;
+        const b2Vec2 centre = (1.0f / 3.0f) * (o[0] + o[1] + o[2]);
+        float sine = 0.0f, cosine = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            o[k] -= centre;
+            sine += b2Cross(rest[k], o[k]);
+            cosine += b2Dot(rest[k], o[k]);
+        }
+        const float length = std::sqrt(sine * sine + cosine * cosine);
+        if (length <= b2_epsilon)
+            continue;
+        b2Rot r;
+        r.s = sine / length;
+        r.c = cosine / length;
+        for (int k = 0; k < 3; ++k)
+            if ((q[k]->flags & kWall) == 0)
+                q[k]->v += strength * t.strength * (b2Mul(r, rest[k]) - o[k]);
+    }
+}
+
 // Pressure pushes crowded particles apart; viscous particles share
-// velocity; approaching pairs are damped.
+// velocity; powder and repulsive particles push apart; mixing particles
+// trade colour; approaching pairs are damped.
 void SolveNeighbours(PhysicsParticleSystem& s, float dt)
 {
     const std::vector<Neighbour> pairs = FindNeighbours(s);
@@ -285,6 +400,26 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
             if (movable(n.b))
                 b.v -= v;
         }
+        const uint32_t either = a.flags | b.flags;
+        // Powder keeps grains apart once they overlap past the lattice spacing.
+        constexpr float kMinPowderWeight = 1.0f - 0.75f;
+        if ((either & kPowder) != 0 && n.weight > kMinPowderWeight) {
+            const b2Vec2 push = s.powderStrength * criticalVelocity * (n.weight - kMinPowderWeight) * n.normal;
+            if (movable(n.a))
+                a.v -= push;
+            if (movable(n.b))
+                b.v += push;
+        }
+        // Repulsive particles push away those of other groups.
+        if ((either & kRepulsive) != 0 && a.group != b.group) {
+            const b2Vec2 push = s.repulsiveStrength * criticalVelocity * n.weight * n.normal;
+            if (movable(n.a))
+                a.v -= push;
+            if (movable(n.b))
+                b.v += push;
+        }
+        if ((a.flags & b.flags & kColourMixing) != 0)
+            MixColours(&a, &b, int32_t(s.colourMixingStrength * 256.0f));
         const float vn = b2Dot(relative, n.normal);
         if (vn < 0.0f) {
             const float damping = std::max(s.damping * n.weight, std::min(-vn / criticalVelocity, 0.5f));
@@ -329,6 +464,36 @@ void SolveRigidGroups(PhysicsParticleSystem& s, float dt)
     }
 }
 
+// Triangles of a particle and two of its neighbours that lie near each
+// other (within 1.5 diameters), each once.
+void AddTriads(PhysicsParticleSystem& s, const std::vector<Neighbour>& made, float strength)
+{
+    std::unordered_map<int32_t, std::vector<int32_t>> around;
+    for (const Neighbour& n : made) {
+        around[n.a].push_back(n.b);
+        around[n.b].push_back(n.a);
+    }
+    const float reach = 1.5f * 2.0f * s.radius;
+    std::vector<std::array<int32_t, 3>> seen;
+    for (const auto& [a, others] : around)
+        for (size_t i = 0; i < others.size(); ++i)
+            for (size_t j = i + 1; j < others.size(); ++j) {
+                std::array<int32_t, 3> t{a, others[i], others[j]};
+                if ((s.particles[size_t(t[1])].p - s.particles[size_t(t[2])].p).Length() >= reach)
+                    continue;
+                std::sort(t.begin(), t.end());
+                seen.push_back(t);
+            }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (const auto& t : seen) {
+        const b2Vec2 p[3] = {s.particles[size_t(t[0])].p, s.particles[size_t(t[1])].p, s.particles[size_t(t[2])].p};
+        const b2Vec2 centre = (1.0f / 3.0f) * (p[0] + p[1] + p[2]);
+        s.triads.push_back({s.particles[size_t(t[0])].serial, s.particles[size_t(t[1])].serial,
+                            s.particles[size_t(t[2])].serial, p[0] - centre, p[1] - centre, p[2] - centre, strength});
+    }
+}
+
 b2Vec2 Scaled(float x, float y, float k)
 {
     return b2Vec2(x * k, y * k);
@@ -355,6 +520,8 @@ void PhysicsParticles_Step(PhysicsWorld* w, float dt)
         if ((q.flags & kWall) == 0)
             q.v += g;
     SolveNeighbours(s, dt);
+    SolveSprings(s, dt);
+    SolveElastic(s, dt);
     SolveRigidGroups(s, dt);
     for (Particle& q : s.particles)
         if ((q.flags & kWall) == 0)
@@ -368,7 +535,7 @@ int32_t PhysicsParticles_Create(PhysicsWorld* w, uint32_t flags, float x, float 
     PhysicsParticleSystem& s = System(w);
     if (s.maxCount > 0 && int32_t(s.particles.size()) >= s.maxCount)
         return -1;
-    Particle q{flags, Scaled(x, y, w->scale), Scaled(vx, vy, w->scale), 0, 0, 0, 0, category, -1};
+    Particle q{flags, Scaled(x, y, w->scale), Scaled(vx, vy, w->scale), 0, 0, 0, 0, category, -1, s.nextSerial++};
     ColourBytes(&q, colour, alpha);
     s.particles.push_back(q);
     return int32_t(s.particles.size()) - 1;
@@ -464,9 +631,21 @@ int32_t PhysicsParticles_EndGroup(PhysicsWorld* w)
                 break;
             const b2Vec2 p = b2Mul(xf, local);
             const b2Vec2 v = d.linearVelocity + b2Cross(d.angularVelocity, p - d.position);
-            Particle q{d.flags, p, v, d.r, d.g, d.b, d.a, d.category, slot};
+            Particle q{d.flags, p, v, d.r, d.g, d.b, d.a, d.category, slot, s.nextSerial++};
             s.particles.push_back(q);
         }
+    // A spring group is held together by its neighbours as they were made;
+    // an elastic one by the triangles two neighbours of a particle make.
+    const std::vector<Neighbour> made = (d.flags & (kSpring | kElastic)) != 0
+                                            ? FindNeighbours(s, size_t(s.slotFirst[size_t(slot)]))
+                                            : std::vector<Neighbour>{};
+    auto serial = [&](int32_t i) { return s.particles[size_t(i)].serial; };
+    auto at = [&](int32_t i) { return s.particles[size_t(i)].p; };
+    if ((d.flags & kSpring) != 0)
+        for (const Neighbour& n : made)
+            s.springs.push_back({serial(n.a), serial(n.b), (at(n.b) - at(n.a)).Length(), d.strength});
+    if ((d.flags & kElastic) != 0)
+        AddTriads(s, made, d.strength);
     RebuildRanges(s);
     return slot;
 }

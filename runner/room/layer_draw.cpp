@@ -35,18 +35,9 @@ void DrawInstance(const RoomVisibleRect&, CLayer*, CLayerElementBase* element)
         return;
     const uint32_t flags = instance->flags;
     if ((flags & INSTANCE_VISIBLE) == 0 || (flags & (INSTANCE_DESTROYED | INSTANCE_DESTROY_PENDING)) != 0 ||
-        (flags & kInstanceSequenceDriven) == kInstanceSequenceDriven || instance->object == nullptr)
+        (flags & kInstanceSequenceDriven) == kInstanceSequenceDriven)
         return;
-    if (instance->object->HasEvent(EVENT_DRAW, 0)) {
-        struct Drawing {
-            CInstance* saved = g_DrawingInstance;
-            explicit Drawing(CInstance* i) { g_DrawingInstance = i; }
-            ~Drawing() { g_DrawingInstance = saved; }
-        } drawing(instance);
-        Event_Perform(instance, instance, EVENT_DRAW, 0);
-    } else if (SpriteExists(instance->sprite_index) && g_LayerDrawHooks.instanceDrawSelf != nullptr) {
-        g_LayerDrawHooks.instanceDrawSelf(instance, (flags & INSTANCE_PLAIN_DRAW) != 0);
-    }
+    Layer_DrawInstance(instance);
 }
 
 void DrawBackground(const RoomVisibleRect& visible, CLayer* layer, CLayerElementBase* element)
@@ -178,6 +169,22 @@ void Layer_DrawBackground(const RoomVisibleRect& visible, CLayer* layer, CLayerB
         h.spriteDrawTiled(sprite, background->imageIndex, layer != nullptr ? layer->xOffset : 0.0f,
                           layer != nullptr ? layer->yOffset : 0.0f, xscale, yscale, background->htiled,
                           background->vtiled, visible, background->blend, background->alpha);
+}
+
+void Layer_DrawInstance(CInstance* instance)
+{
+    if (instance->object == nullptr)
+        return;
+    if (instance->object->HasEvent(EVENT_DRAW, 0)) {
+        struct Drawing {
+            CInstance* saved = g_DrawingInstance;
+            explicit Drawing(CInstance* i) { g_DrawingInstance = i; }
+            ~Drawing() { g_DrawingInstance = saved; }
+        } drawing(instance);
+        Event_Perform(instance, instance, EVENT_DRAW, 0);
+    } else if (SpriteExists(instance->sprite_index) && g_LayerDrawHooks.instanceDrawSelf != nullptr) {
+        g_LayerDrawHooks.instanceDrawSelf(instance, (instance->flags & INSTANCE_PLAIN_DRAW) != 0);
+    }
 }
 
 void Layer_FillTarget(uint32_t colour, float alpha)

@@ -98,6 +98,8 @@ void AppSurface_BindBuiltins();
 // --- layer elements ------------------------------------------------------------------------------
 void Layer_DrawElement(const RoomVisibleRect& visible, CLayer* layer, CLayerElementBase* element);
 void Layer_DrawBackground(const RoomVisibleRect& visible, CLayer* layer, CLayerBackground* background);
+// Draws an instance as its layer element does: its Draw event, else its sprite.
+void Layer_DrawInstance(CInstance* instance);
 // Fills the whole target with a colour (low 24 bits) and alpha, whatever the view.
 void Layer_FillTarget(uint32_t colour, float alpha);
 

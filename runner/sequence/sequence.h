@@ -239,6 +239,7 @@ struct TrackEvalNode : CSequenceBaseClass {
     int32_t spriteIndex = -1;
     int32_t emitterId = -1, voiceId = -1;
     int32_t instanceId = -4;
+    std::vector<int32_t> shownInstances; // the covering key's instances, drawn by the track
     CSequence* nested = nullptr;
     int32_t nestedId = -1;
     float frameSize[2] = {}, spacing[3] = {};

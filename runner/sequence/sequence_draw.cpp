@@ -1,10 +1,10 @@
 // Drawing a sequence element: the instance is brought up to date (a moved
 // element re-evaluates a paused or finished instance), then the evaluated
 // nodes are walked: graphic tracks draw their sprites with the node's world
-// transform, particle tracks their systems, text tracks their keys' text in
-// the node's box, and clip masks draw their subject only where their mask
-// drew, through the stencil; all with the node's colour under the
-// element's colour and alpha.
+// transform, instance tracks their instances, particle tracks their systems,
+// text tracks their keys' text in the node's box, and clip masks draw their
+// subject only where their mask drew, through the stencil; all with the
+// node's colour under the element's colour and alpha.
 #include "sequence/sequence.h"
 #include "sequence/sequence_parts.h"
 
@@ -15,7 +15,10 @@
 #include "gfx/device_matrices.h"
 #include "gfx/render_state.h"
 #include "particles/particles.h"
+#include "core/instance.h"
+#include "gfx/matrix.h"
 #include "room/layers.h"
+#include "room/room_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +183,22 @@ void DrawText(const TrackEvalNode* n, const CSequence* s, const CLayerSequenceEl
     Draw_SetAlpha(alpha);
 }
 
+// An instance track's instances, drawn where the sequence is drawn and in
+// room space (the evaluation already placed them), when they are still
+// live, visible and left to the sequence to draw.
+void DrawInstances(const TrackEvalNode* n)
+{
+    const Matrix4 saved = GR_Matrix(MATRIX_WORLD);
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
+    for (int32_t id : n->shownInstances) {
+        CInstance* i = Instance_FindById(id);
+        if (i != nullptr && (i->flags & INSTANCE_NOT_LIVE) == 0 && (i->flags & INSTANCE_VISIBLE) != 0 &&
+            (i->flags & INSTANCE_DRAWN_BY_SEQUENCE) != 0)
+            Layer_DrawInstance(i);
+    }
+    GR_SetMatrix(MATRIX_WORLD, saved);
+}
+
 void DrawNodes(const TrackEvalNode* n, const CSequence* s, const CLayerSequenceElement* e, float head,
                const CSequenceInstance* instance);
 
@@ -218,6 +237,9 @@ void DrawNodes(const TrackEvalNode* n, const CSequence* s, const CLayerSequenceE
             break;
         case kTrackText:
             DrawText(n, s, e);
+            break;
+        case kTrackInstance:
+            DrawInstances(n);
             break;
         case kTrackClipMask:
             DrawClipMask(n, s, e, head, instance);

@@ -614,6 +614,7 @@ void InstanceTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* 
                             const float* world, float head)
 {
     n->instanceId = -4;
+    n->shownInstances.clear();
     CKeyFrameStore* store = SequenceTrack_GetLinkedKeyframeStore(track);
     if (store == nullptr)
         return;
@@ -637,6 +638,7 @@ void InstanceTrack_Evaluate(EvalContext& c, CSequence* sequence, TrackEvalNode* 
             return;
         }
         n->instanceId = inst->id;
+        n->shownInstances.push_back(inst->id);
         inst->flags |= INSTANCE_VISIBLE;
         const uint32_t both = n->paramMask | elementMask;
         if ((both & 0x4000) != 0 || layerOffset)

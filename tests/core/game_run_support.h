@@ -136,6 +136,18 @@ inline gamedata::GameProject Game_OneDrawer(const char* name, int32_t width, int
     return p;
 }
 
+// Places an instance of the object at (x, y) in the first room, on its first layer.
+inline void Game_AddInstance(gamedata::GameProject* p, int32_t object, int32_t id, int32_t x, int32_t y)
+{
+    gamedata::RoomInstanceEntry i;
+    i.objectIndex = object;
+    i.id = id;
+    i.x = x;
+    i.y = y;
+    p->rooms[0].instances.push_back(i);
+    p->rooms[0].layers[0].instances.push_back(id);
+}
+
 // A writer-made shader pair: a vertex shader that passes colour and texture
 // coordinates on through the built-in matrices, and the given fragment shader.
 inline gamedata::ShaderResourceRecord Game_Shader(const char* name, const char* fragment)

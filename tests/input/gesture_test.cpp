@@ -66,13 +66,7 @@ gamedata::GameProject GestureGame()
     pad.events.resize(kGestureEventType + 1);
     pad.events[kGestureEventType].push_back(gamedata::ObjectEventEntry{0, 15});
     p.objects.push_back(pad);
-    gamedata::RoomInstanceEntry i;
-    i.objectIndex = 1;
-    i.id = 100002;
-    i.x = 280;
-    i.y = 200;
-    p.rooms[0].instances.push_back(i);
-    p.rooms[0].layers[0].instances.push_back(100002);
+    Game_AddInstance(&p, 1, 100002, 280, 200);
     return p;
 }
 

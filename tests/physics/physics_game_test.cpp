@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -47,15 +48,8 @@ gamedata::GameProject PhysicsGame(bool ground)
     room.pixelsToMetres = 0.1f;
     room.instances[0].x = 80;
     room.instances[0].y = 20;
-    if (ground) {
-        gamedata::RoomInstanceEntry i;
-        i.objectIndex = 1;
-        i.id = 100002;
-        i.x = 80;
-        i.y = 150;
-        room.instances.push_back(i);
-        room.layers[0].instances.push_back(100002);
-    }
+    if (ground)
+        Game_AddInstance(&p, 1, 100002, 80, 150);
     return p;
 }
 
@@ -271,13 +265,8 @@ TEST(PhysicsGame, VariablesReadAndWriteTheBodyAndRefuseWithoutOne)
     gamedata::ObjectRecord plain;
     plain.name = "o_plain";
     p.objects.push_back(plain);
-    gamedata::RoomRecord& room = p.rooms[0];
-    room.gravityY = 0.0f;
-    gamedata::RoomInstanceEntry i;
-    i.objectIndex = 2;
-    i.id = 100003;
-    room.instances.push_back(i);
-    room.layers[0].instances.push_back(100003);
+    p.rooms[0].gravityY = 0.0f;
+    Game_AddInstance(&p, 2, 100003, 0, 0);
     const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 3, [](int frame) {
         CInstance* box = Instance_FindById(100001);
         CInstance* plainOne = Instance_FindById(100003);
@@ -466,11 +455,13 @@ TEST(PhysicsGame, AParticleGroupSettlesInAContainerAndIsDeletedByRegion)
 
 namespace {
 
-// The world's shapes, then a wall particle drawn with the white sprite in its own red.
+// The world's shapes, then the wall particles: those of category 3 drawn with the white sprite in their own
+// red, those of category 7 twice as wide, turned a quarter left, in green.
 void DrawWorld(TBObjectBase*, TBObjectBase*)
 {
     Builtin("physics_world_draw_debug", {N(1)});
-    Builtin("physics_particle_draw", {N(4), N(0), N(0), N(0)});
+    Builtin("physics_particle_draw", {N(4), N(3), N(0), N(0)});
+    Builtin("physics_particle_draw_ext", {N(4), N(7), N(0), N(0), N(2), N(1), N(90), N(0x00FF00), N(1)});
 }
 
 } // namespace
@@ -482,6 +473,7 @@ TEST(PhysicsGame, TheWorldAndItsParticlesAreDrawn)
             const double i = Num(Builtin("physics_particle_create",
                                          {N(4), N(40), N(40), N(0), N(0), N(0x0000FF), N(1), N(3)}));
             Check(i == 0, "the first particle's index");
+            Builtin("physics_particle_create", {N(4), N(100), N(40), N(0), N(0), N(0x0000FF), N(1), N(7)});
         }
     });
     ASSERT_EQ(f.exitCode, 0) << f.output;
@@ -491,24 +483,36 @@ TEST(PhysicsGame, TheWorldAndItsParticlesAreDrawn)
     // The wall particle stays where it was made; the sprite's 16 x 16 frame from its origin at (0, 0).
     EXPECT_EQ(f.At(45, 45), 0xFF0000FFu) << std::hex << f.At(45, 45);
     EXPECT_EQ(f.At(60, 45), 0xFF000000u) << std::hex << f.At(60, 45);
+    // The turned one: its 32 x 16 frame stands up above the particle, x 100..116, y 8..40.
+    for (const auto& [x, y, want] : {std::tuple{102, 10, 0xFF00FF00u}, {114, 38, 0xFF00FF00u}, {120, 45, 0xFF000000u},
+                                     {102, 42, 0xFF000000u}, {102, 6, 0xFF000000u}})
+        EXPECT_EQ(f.At(x, y), want) << x << "," << y << " " << std::hex << f.At(x, y);
 }
 
 namespace {
 
-// Two boxes side by side, both dynamic, in a world without gravity unless asked.
-gamedata::GameProject TwoBoxes(float gravity)
+// Two boxes side by side, both dynamic, in a world without gravity unless
+// asked; with an anchor, a static ground (100003) at (80, 150) as well.
+gamedata::GameProject TwoBoxes(float gravity, bool anchor = false)
 {
-    gamedata::GameProject p = PhysicsGame(false);
+    gamedata::GameProject p = PhysicsGame(anchor);
     p.rooms[0].gravityY = gravity;
     auto& room = p.rooms[0];
+    if (anchor)
+        room.instances[1].id = room.layers[0].instances[1] = 100003;
     room.instances[0].x = 60;
     room.instances[0].y = 80;
-    gamedata::RoomInstanceEntry i = room.instances[0];
-    i.id = 100002;
-    i.x = 100;
-    room.instances.push_back(i);
-    room.layers[0].instances.push_back(100002);
+    Game_AddInstance(&p, 0, 100002, 100, 80);
     return p;
+}
+
+// The gear's two joints: each box pinned to the ground at its centre.
+void PinBothToTheGround()
+{
+    Builtin("physics_joint_revolute_create",
+            {N(100003), N(100001), N(60), N(80), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+    Builtin("physics_joint_revolute_create",
+            {N(100003), N(100002), N(100), N(80), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
 }
 
 double Distance(const CInstance* a, const CInstance* b)
@@ -525,6 +529,8 @@ TEST(PhysicsGame, EachJointKindHoldsItsConstraint)
         const char* name;
         std::initializer_list<double> args; // after the two instances
         const char* check;
+        void (*prepare)() = nullptr; // joints the new one builds on, with a static ground (100003)
+        int id = 1;
     };
     static const Case kCases[] = {
         {"physics_joint_distance_create", {60, 80, 100, 80, 0}, "distance"},
@@ -532,15 +538,23 @@ TEST(PhysicsGame, EachJointKindHoldsItsConstraint)
         {"physics_joint_weld_create", {80, 80, 0, 0, 0, 0}, "weld"},
         {"physics_joint_prismatic_create", {80, 80, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "prismatic"},
         {"physics_joint_revolute_create", {100, 80, 0, 0, 0, 0, 0, 0, 0}, "revolute"},
+        // Ropes from (60, 0) and (100, 0) down to the centres, 80 each.
+        {"physics_joint_pulley_create", {60, 0, 100, 0, 0, 0, 0, 0, 1, 0}, "pulley"},
+        // B slides freely along A's x axis through its centre and turns on its own.
+        {"physics_joint_wheel_create", {100, 80, 1, 0, 0, 0, 0, 0, 0, 0}, "wheel"},
+        {"physics_joint_friction_create", {80, 80, 1000, 1000, 0}, "friction"},
+        {"physics_joint_gear_create", {1, 2, 1}, "gear", PinBothToTheGround, 3},
     };
     static int which = 0;
     std::vector<GameFrame> runs; // checked after all ran: the game's process runs one of them
     for (which = 0; which < int(std::size(kCases)); ++which)
-        runs.push_back(Game_Run(TwoBoxes(0), {{"draw", NoDraw}}, 40, [](int frame) {
+        runs.push_back(Game_Run(TwoBoxes(0, kCases[which].prepare != nullptr), {{"draw", NoDraw}}, 40, [](int frame) {
             const Case& c = kCases[which];
             CInstance* a = Instance_FindById(100001);
             CInstance* b = Instance_FindById(100002);
             if (frame == 1) {
+                if (c.prepare != nullptr)
+                    c.prepare();
                 std::vector<RValue> args = {N(100001), N(100002)};
                 for (double v : c.args)
                     args.push_back(N(v));
@@ -554,16 +568,17 @@ TEST(PhysicsGame, EachJointKindHoldsItsConstraint)
                 routine(result, nullptr, nullptr, int(args.size()), args.data());
                 std::printf("%s id %g\n", c.check, Num(result));
             }
-            // A pushes away, down and round.
-            Builtin("physics_apply_impulse", {N(a->x), N(a->y - 4), N(-3), N(2)}, a);
             if (frame == 40) {
                 const double angle = std::remainder(a->image_angle - b->image_angle, 360.0);
                 // B's offset across A's turned x axis.
                 const double t = -a->image_angle * 3.14159265 / 180;
                 const double across = (b->x - a->x) * std::sin(t) - (b->y - a->y) * std::cos(t);
-                std::printf("%s: distance %.3f across %.3f angle %.3f dx %.3f\n", c.check, Distance(a, b), across,
-                            angle, b->x - a->x);
+                std::printf("%s: distance %.3f across %.3f angle %.3f dx %.3f spins %.3f %.3f ropes %.3f %.3f\n",
+                            c.check, Distance(a, b), across, angle, b->x - a->x, Var(a, "phy_angular_velocity"),
+                            Var(b, "phy_angular_velocity"), std::hypot(a->x - 60, a->y), std::hypot(b->x - 100, b->y));
             }
+            // A pushes away, down and round (after the measure: an impulse changes A's speed at once).
+            Builtin("physics_apply_impulse", {N(a->x), N(a->y - 4), N(-3), N(2)}, a);
         }));
     for (size_t k = 0; k < runs.size(); ++k) {
         const GameFrame& f = runs[k];
@@ -571,11 +586,12 @@ TEST(PhysicsGame, EachJointKindHoldsItsConstraint)
         const std::string check = kCases[k].check;
         const size_t at = f.output.find(check + ": ");
         ASSERT_NE(at, std::string::npos) << f.output;
-        double distance = 0, across = 0, angle = 0, dx = 0;
-        ASSERT_EQ(std::sscanf(f.output.c_str() + at + check.size() + 2, "distance %lf across %lf angle %lf dx %lf",
-                              &distance, &across, &angle, &dx),
-                  4);
-        EXPECT_NE(f.output.find(check + " id 1"), std::string::npos) << f.output;
+        double distance = 0, across = 0, angle = 0, dx = 0, spinA = 0, spinB = 0, ropeA = 0, ropeB = 0;
+        ASSERT_EQ(std::sscanf(f.output.c_str() + at + check.size() + 2,
+                              "distance %lf across %lf angle %lf dx %lf spins %lf %lf ropes %lf %lf", &distance,
+                              &across, &angle, &dx, &spinA, &spinB, &ropeA, &ropeB),
+                  8);
+        EXPECT_NE(f.output.find(check + " id " + std::to_string(kCases[k].id)), std::string::npos) << f.output;
         if (check == "distance") {
             EXPECT_NEAR(distance, 40, 0.5) << f.output; // the centres were 40 apart, anchored at the centres
         } else if (check == "rope") {
@@ -588,6 +604,22 @@ TEST(PhysicsGame, EachJointKindHoldsItsConstraint)
             EXPECT_NEAR(across, 0, 0.5) << f.output; // B slides along A's x axis only
             EXPECT_GT(std::fabs(distance - 40), 1) << f.output;
             EXPECT_NEAR(angle, 0, 1) << f.output;
+        } else if (check == "pulley") {
+            EXPECT_NEAR(ropeA + ropeB, 160, 0.5) << f.output; // what one side gives the other takes
+            EXPECT_GT(ropeA - 80, 5) << f.output;             // A pulled its side out
+        } else if (check == "wheel") {
+            EXPECT_NEAR(across, 0, 0.5) << f.output;
+            EXPECT_GT(std::fabs(distance - 40), 1) << f.output;
+            EXPECT_GT(std::fabs(spinA - spinB), 5) << f.output; // A's turn is not passed on
+        } else if (check == "friction") {
+            // Held against all relative motion: B is dragged along as it was.
+            EXPECT_NEAR(distance, 40, 1) << f.output;
+            EXPECT_NEAR(angle, 0, 2) << f.output;
+        } else if (check == "gear") {
+            // Both pinned; B turns back as fast as A turns.
+            EXPECT_NEAR(distance, 40, 0.5) << f.output;
+            EXPECT_GT(std::fabs(spinA), 30) << f.output;
+            EXPECT_NEAR(spinA + spinB, 0, 0.5) << f.output;
         } else {
             // B turns about its centre: the pin at its centre keeps A 40 away.
             EXPECT_NEAR(distance, 40, 0.5) << f.output;
@@ -702,4 +734,146 @@ TEST(PhysicsGame, AWorldMadeByScriptStartsWithItsDefaults)
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_EQ(f.output.find("FAILED"), std::string::npos) << f.output;
     EXPECT_NE(f.output.find("ok paused"), std::string::npos) << f.output;
+}
+
+TEST(PhysicsGame, PathsMoveBodiesThatAreNotDynamicEvenWhileTheWorldIsPaused)
+{
+    // The box made kinematic (100001 at (80, 20)) and a dynamic copy (100002 at (40, 60)), both sent along a
+    // path from (20, 20) to (120, 20) at 2 pixels a step; the world pauses after frame 10.
+    gamedata::GameProject p = PhysicsGame(false);
+    gamedata::ObjectRecord dynamic = p.objects[0];
+    dynamic.name = "o_dynamic";
+    p.objects[0].density = 0.0f;
+    p.objects[0].kinematic = true;
+    p.objects.push_back(dynamic);
+    Game_AddInstance(&p, 2, 100002, 40, 60);
+    gamedata::PathRecord path;
+    path.name = "path_line";
+    path.points = {{20, 20, 100}, {120, 20, 100}};
+    p.paths = {path};
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 20, [](int frame) {
+        CInstance* kinematic = Instance_FindById(100001);
+        CInstance* dynamic = Instance_FindById(100002);
+        if (frame == 1)
+            for (CInstance* on : {kinematic, dynamic})
+                Builtin("path_start", {N(0), N(2), N(0), N(1)}, on);
+        if (frame == 10 || frame == 20)
+            std::printf("frame %d kinematic %.2f %.2f body %.2f %.2f dynamic %.2f body %.2f\n", frame, kinematic->x,
+                        kinematic->y, Var(kinematic, "phy_position_x"), Var(kinematic, "phy_position_y"),
+                        dynamic->x, Var(dynamic, "phy_position_x"));
+        if (frame == 10)
+            Builtin("physics_pause_enable", {N(1)});
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // Frame n advances to 20 + 2 (n - 1); the dynamic body stays at 40 and takes its instance back there.
+    EXPECT_NE(f.output.find("frame 10 kinematic 38.00 20.00 body 38.00 20.00 dynamic 40.00 body 40.00"),
+              std::string::npos)
+        << f.output;
+    // Paused: the path still moves the kinematic body; the dynamic one keeps the path's place, its body its own.
+    EXPECT_NE(f.output.find("frame 20 kinematic 58.00 20.00 body 58.00 20.00 dynamic 58.00 body 40.00"),
+              std::string::npos)
+        << f.output;
+}
+
+namespace {
+
+// Colour mixing between touching wall particles (only where both mix), drawn with the white sprite.
+void DrawParticles(TBObjectBase*, TBObjectBase*)
+{
+    Builtin("physics_particle_draw", {N(4), N(0), N(0), N(0)});
+}
+
+// The greatest distance of the particles first..end-1 from their mean.
+double Spread(const std::vector<std::pair<float, float>>& at, size_t first, size_t end)
+{
+    double mx = 0, my = 0, most = 0;
+    for (size_t i = first; i < end; ++i)
+        mx += at[i].first / double(end - first), my += at[i].second / double(end - first);
+    for (size_t i = first; i < end; ++i)
+        most = std::max(most, std::hypot(at[i].first - mx, at[i].second - my));
+    return most;
+}
+
+} // namespace
+
+TEST(PhysicsGame, SpringAndElasticGroupsHoldTogetherPowderAndRepulsiveOnesPushApartAndMixingParticlesTradeColour)
+{
+    static constexpr uint32_t kWall = 4, kSpring = 8, kElastic = 16, kPowder = 64, kMixing = 256, kRepulsive = 8192;
+    const GameFrame f = Game_Run(PhysicsGame(false), {{"draw", DrawParticles}}, 30, [](int frame) {
+        static double discCount = 0, boxCount = 0;
+        if (frame == 1) {
+            Builtin("physics_world_gravity", {N(0), N(0)});
+            Builtin("physics_particle_set_radius", {N(2)});
+            // Red beside blue, both mixing; green beside a mixing blue.
+            for (const auto& [flags, x, y, colour] :
+                 {std::tuple{kWall | kMixing, 40, 40, 0x0000FF}, {kWall | kMixing, 43, 40, 0xFF0000},
+                  {kWall, 40, 80, 0x00FF00}, {kWall | kMixing, 43, 80, 0xFF0000}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(0), N(colour), N(1), N(0)});
+            // Two pairs of all but coincident particles off screen, the first of powder.
+            for (const auto& [flags, x, y] :
+                 {std::tuple{kPowder, -500.0, -500.0}, {kPowder, -499.5, -500.0}, {0u, -500.0, -600.0},
+                  {0u, -499.5, -600.0}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(0), N(0), N(1), N(0)});
+            // Three discs spun at a turn a second far off screen, held by springs, by triangles, by nothing.
+            for (const auto& [flags, x] : {std::pair{kSpring, -200}, {kElastic, 800}, {0u, 400}}) {
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(300), N(0), N(0), N(0), N(360),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_circle", {N(15)});
+                discCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+            // Two pairs of boxes side by side on one lattice, 21 pixels between centres; the first pair repulsive.
+            for (const auto& [flags, x] : {std::pair{kRepulsive, -200}, {kRepulsive, -179}, {0u, 400}, {0u, 421}}) {
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(600), N(0), N(0), N(0), N(0),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_box", {N(10), N(10)});
+                boxCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+        }
+        if (frame == 30) {
+            const std::vector<std::pair<float, float>> at = ParticlePositions();
+            const auto distance = [&](size_t i) { return std::hypot(at[i].first - at[i + 1].first, at[i].second - at[i + 1].second); };
+            std::printf("apart powder %.2f plain %.2f\n", distance(4), distance(6));
+            const size_t disc = size_t(discCount), first = 8, boxes = first + 3 * disc;
+            std::printf("spread spring %.2f elastic %.2f plain %.2f\n", Spread(at, first, first + disc),
+                        Spread(at, first + disc, first + 2 * disc), Spread(at, first + 2 * disc, boxes));
+            double meanX[4] = {};
+            for (size_t k = 0; k < 4; ++k)
+                for (size_t i = boxes + k * size_t(boxCount); i < boxes + (k + 1) * size_t(boxCount); ++i)
+                    meanX[k] += at[i].first / boxCount;
+            std::printf("gaps repulsive %.2f plain %.2f\n", meanX[1] - meanX[0], meanX[3] - meanX[2]);
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    double spring = 0, elastic = 0, plain = 0, powder = 0, loose = 0;
+    const size_t at = f.output.find("spread ");
+    ASSERT_NE(at, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + at, "spread spring %lf elastic %lf plain %lf", &spring, &elastic, &plain),
+              3);
+    EXPECT_LT(spring, 20) << f.output; // near its 15-pixel radius
+    EXPECT_LT(elastic, 20) << f.output;
+    EXPECT_GT(plain, 30) << f.output;  // flung apart
+    const size_t apart = f.output.find("apart ");
+    ASSERT_NE(apart, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + apart, "apart powder %lf plain %lf", &powder, &loose), 2);
+    EXPECT_GT(powder, 2) << f.output; // pushed out to the lattice spacing (3 pixels) or so
+    EXPECT_LT(loose, 1) << f.output;  // pressure leaves a lone pair alone
+    double repulsive = 0, still = 0;
+    const size_t gaps = f.output.find("gaps ");
+    ASSERT_NE(gaps, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + gaps, "gaps repulsive %lf plain %lf", &repulsive, &still), 2);
+    EXPECT_NEAR(still, 21, 0.5) << f.output; // a lattice at its spacing is at rest
+    EXPECT_GT(repulsive, 23) << f.output;
+    // The mixed pair meets half-way, purple; the green one and its neighbour keep their own.
+    auto channels = [&](int x, int y) {
+        const uint32_t c = f.At(x, y);
+        return std::tuple{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+    };
+    for (const auto& [x, y] : {std::pair{41, 45}, {57, 45}}) {
+        const auto [r, g, b] = channels(x, y);
+        EXPECT_NEAR(r, 128, 1) << x << "," << y;
+        EXPECT_EQ(g, 0) << x << "," << y;
+        EXPECT_NEAR(b, 128, 1) << x << "," << y;
+    }
+    EXPECT_EQ(f.At(41, 85), 0xFF00FF00u) << std::hex << f.At(41, 85);
+    EXPECT_EQ(f.At(57, 85), 0xFFFF0000u) << std::hex << f.At(57, 85);
 }

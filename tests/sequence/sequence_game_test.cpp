@@ -534,4 +534,59 @@ TEST(SequenceGame, AClipMaskShowsItsSubjectWhereItsMaskDrewAndAWrappedTextIsClip
     EXPECT_EQ(LitIn(f, 54, 63), 0);
 }
 
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+// In a 64 x 64 room, the element at (8, 16): sprite 1, a 16 x 16 panel with
+// a red 4-pixel border round a green centre, set to nine-slice at its
+// border, shown twice its size; and an instance track whose actor carries
+// the red square (sprite 0), moved by (40, 0).
+gamedata::GameProject PanelAndActorGame()
+{
+    SequenceRecord s = Timed(60, 1, 1);
+    SequenceTrackRecord panel = Track_Of("GraphicTrack", "panel");
+    panel.keyframes = {Keyframe(0, 60, {Key_Index(0, 1)})};
+    panel.subTracks = {Pair("scale", 15, 2, 2)};
+    SequenceTrackRecord actor = Track_Of("InstanceTrack", "actor");
+    actor.keyframes = {Keyframe(0, 60, {Key_Index(0, kActor)})};
+    actor.subTracks = {Pair("position", 14, 40, 0)};
+    s.tracks = {panel, actor};
+    gamedata::GameProject p = SequenceGame(s);
+    p.header.windowWidth = p.header.windowHeight = 64;
+    p.rooms[0].width = p.rooms[0].height = 64;
+    p.objects[kActor].sprite = 0;
+    std::vector<uint32_t> bordered(16 * 16, kRed);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            bordered[size_t(y * 16 + x)] = kGreen;
+    const std::vector<uint8_t> page = RawPage(16, 16, bordered);
+    p.code.texturePages->push_back({0, 0, 16, 16, 0, page, uint32_t(page.size())});
+    gamedata::TexturePageEntry e = p.code.texturePageEntries->at(0);
+    e.page = 1;
+    p.code.texturePageEntries->push_back(e);
+    gamedata::SpriteRecord panelSprite = p.sprites[0];
+    panelSprite.name = "spr_panel";
+    panelSprite.frames = {1};
+    panelSprite.nineSlice = std::array<int32_t, 10>{4, 4, 4, 4, 1, 0, 0, 0, 0, 0};
+    p.sprites.push_back(panelSprite);
+    return p;
+}
+
+TEST(SequenceGame, AGraphicTrackScalesANineSliceSpriteByItsSlicesAndAnInstanceTrackDrawsItsInstance)
+{
+    const GameFrame f = Game_Run(PanelAndActorGame(), kCode, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // The panel spans (8..39, 16..47); its border stays 4 pixels wide, its centre stretches.
+    // The actor's square at (48..63, 16..31), drawn by the sequence (its layer leaves it).
+    const struct {
+        int x, y;
+        uint32_t want;
+    } kPixels[] = {
+        {9, 30, kRed},   {11, 30, kRed},  {12, 30, kGreen}, {35, 30, kGreen}, {36, 30, kRed}, {39, 30, kRed},
+        {20, 19, kRed},  {20, 20, kGreen}, {20, 43, kGreen}, {20, 44, kRed},  {7, 30, kBlack}, {48, 16, kRed},
+        {63, 31, kRed},  {47, 20, kBlack}, {50, 32, kBlack},
+    };
+    for (const auto& [x, y, want] : kPixels)
+        EXPECT_EQ(f.At(x, y), want) << x << ", " << y << std::hex << " " << f.At(x, y);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "net/rollback_state.h"
 
+#include "builtins/variable_builtins.h"
 #include "core/instance.h"
 #include "core/objects.h"
 #include "data/buffer.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -168,11 +170,20 @@ bool DeserialiseValue(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBa
                       const Place& place);
 
 // The members into the object: name, value, stored with flags 0.
-bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* object)
+// With `prune`, members the record does not hold are removed afterwards: an
+// instance read back in place drops what it gained after the state was saved.
+bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* object, bool prune = false)
 {
     int32_t count;
     if (!ReadS32(b, &count))
         return false;
+    std::vector<std::string> held;
+    if (prune && object->members != nullptr)
+        object->members->ForEach([&](const auto& e) {
+            if (const char* name = Variable_GetName(e.key))
+                held.emplace_back(name);
+        });
+    std::unordered_set<std::string> read;
     for (int32_t i = 0; i < count; ++i) {
         Place place;
         place.container = object;
@@ -186,7 +197,11 @@ bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObject
         RValue_FreeIfRef(&value);
         if (!ok)
             return false;
+        read.insert(place.member);
     }
+    for (const std::string& name : held)
+        if (read.count(name) == 0)
+            Struct_RemoveMember(object, name.c_str());
     return true;
 }
 
@@ -505,7 +520,7 @@ bool DeserialiseInstance(StateReader& r, IBuffer* b, CInstance* inst, bool setOb
     inst->mouseHover = uint16_t(int16_t(hover));
     // The spatial index follows the box the record brought.
     inst->flags |= INSTANCE_BBOX_DIRTY;
-    return DeserialiseMembers(r, b, inst, inst);
+    return DeserialiseMembers(r, b, inst, inst, true);
 }
 
 StateWriter::StateWriter(const std::vector<CInstance*>& instances)
@@ -602,4 +617,25 @@ bool DeserialiseRValue(StateReader& reader, IBuffer* buffer, TBObjectBase* self,
                        RValue* out)
 {
     return DeserialiseValue(reader, buffer, self, container, out, Place{});
+}
+
+void RollbackState_Write(IBuffer* buffer, int type, double value)
+{
+    WriteNumber(buffer, type, value);
+}
+void RollbackState_WriteU64(IBuffer* buffer, uint64_t value)
+{
+    WriteU64(buffer, value);
+}
+bool RollbackState_Read(IBuffer* buffer, int type, double* value)
+{
+    return ReadNumber(buffer, type, value);
+}
+bool RollbackState_ReadS32(IBuffer* buffer, int32_t* value)
+{
+    return ReadS32(buffer, value);
+}
+bool RollbackState_ReadU64(IBuffer* buffer, uint64_t* value)
+{
+    return ReadU64(buffer, value);
 }

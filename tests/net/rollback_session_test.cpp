@@ -1,0 +1,176 @@
+// Rollback sessions inside running writer-made games: the whole game state
+// saved, changed and restored with its instances, the diff and the
+// reference check naming what they find, and sync-test sessions started by
+// the game's own rollback_create_game, replaying their recorded inputs.
+#include "core/game_run_support.h"
+#include "net/rollback_support.h"
+
+#include "core/event_dispatch.h"
+#include "core/instance.h"
+#include "core/instance_builtins.h"
+#include "net/rollback_diff.h"
+#include "net/rollback_input.h"
+#include "net/rollback_session.h"
+#include "room/room_table.h"
+#include "room/running_room.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t kUnit = 1; // the managed object
+
+// o_draw (unmanaged, id 100001) and two placed instances of the managed
+// o_unit (100002, 100003); o_draw's Step is code 1, o_unit's Step code 2 and
+// o_draw's Create code 3 (when `create`).
+gamedata::GameProject RollbackGame(bool create)
+{
+    gamedata::GameProject p = Game_OneDrawer("Rollback", 32, 32);
+    p.objects[0].events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 1});
+    if (create)
+        p.objects[0].events[EVENT_CREATE].push_back(gamedata::ObjectEventEntry{0, 3});
+    gamedata::ObjectRecord unit;
+    unit.name = "o_unit";
+    unit.managed = true;
+    unit.events.resize(9);
+    unit.events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 2});
+    p.objects.push_back(unit);
+    p.header.lastInstanceId = 100003;
+    for (int32_t id : {100002, 100003}) {
+        gamedata::RoomInstanceEntry i;
+        i.objectIndex = kUnit;
+        i.id = id;
+        p.rooms[0].instances.push_back(i);
+        p.rooms[0].layers[0].instances.push_back(id);
+    }
+    return p;
+}
+
+void Nothing(TBObjectBase*, TBObjectBase*) {}
+
+RValue Ref(int32_t id)
+{
+    RValue v;
+    RValue_Set(&v, KIND_REF, int64_t(uint64_t(uint32_t(id)) | 0x7FF8000000000000ull));
+    return v;
+}
+
+std::string Units()
+{
+    std::string text;
+    for (int32_t id : {100002, 100003}) {
+        CInstance* i = Instance_FindById(id);
+        char fields[64];
+        std::snprintf(fields, sizeof fields, "%d x %g alarm %d: ", id, i->x, i->alarm[2]);
+        text += fields + Dump(ObjectValue(i)) + "\n";
+    }
+    return text;
+}
+
+// Saved, changed, compared and restored, once.
+void SaveChangeRestore(TBObjectBase*, TBObjectBase*)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    CInstance *a = Instance_FindById(100002), *b = Instance_FindById(100003);
+    a->x = 10;
+    a->alarm[2] = 4;
+    a->AddReal("hp", 5, 0);
+    TBObjectBase* inv = NewObject();
+    RValue items = ArrayOf({N(1), N(2), N(3)});
+    inv->AddValue("items", &items, 0);
+    a->AddObject("inv", inv, 0);
+    a->AddValue("shared", &items, 0);
+    b->AddValue("shared", &items, 0);
+    RValue friendRef = Ref(b->id);
+    a->AddValue("friend", &friendRef, 0);
+    // An unmanaged instance referred to from an array inside a struct.
+    TBObjectBase* bag = NewObject();
+    RValue list = ArrayOf({Ref(100001)});
+    bag->AddValue("list", &list, 0);
+    b->AddObject("bag", bag, 0);
+    b->flags |= INSTANCE_PERSISTENT; // the check looks at persistent instances
+    std::printf("before\n%s", Units().c_str());
+
+    ReferenceCheck check(RollbackState_SavedInstances());
+    check.CheckInstance(b);
+    check.CheckInstance(b); // walked once per check
+
+    std::vector<uint8_t> first, second;
+    RollbackIdList ids, secondIds;
+    Rollback_Listener()->SaveGameState(&first, &ids);
+    std::printf("ids %zu %d %d %d header %02x%02x%02x%02x%02x%02x%02x%02x %02x%02x%02x%02x\n", ids.size(), ids[0],
+                ids[1], ids[2], first[0], first[1], first[2], first[3], first[4], first[5], first[6], first[7],
+                first[8], first[9], first[10], first[11]);
+
+    a->x = 50;
+    a->alarm[2] = 0;
+    a->AddString("hp", "dead", 0);
+    RValue_FromReal(RefArray_Item(items.arr, 1), 9);
+    std::printf("changed\n%s", Units().c_str());
+    Rollback_Listener()->SaveGameState(&second, &secondIds);
+    CInstance* extra = CRoom_CreateInstance(g_RunRoom, 0, 0, kUnit); // made after the saved frame
+    b->AddReal("hp", 1, 0);                                         // gained after it
+    std::printf("diff\n");
+    Rollback_Listener()->CompareStates(first.data(), int32_t(first.size()), second.data(), int32_t(second.size()));
+    std::printf("same\n");
+    Rollback_Listener()->CompareStates(first.data(), int32_t(first.size()), first.data(), int32_t(first.size()));
+    std::printf("end\n");
+
+    Rollback_Listener()->LoadGameState(first.data(), int32_t(first.size()), &ids);
+    std::printf("after\n%s", Units().c_str());
+    std::printf("extra destroyed %d shared %d\n", (extra->flags & INSTANCE_DESTROYED) != 0,
+                TBObjectBase_FindMember(a, "shared")->arr == TBObjectBase_FindMember(b, "shared")->arr);
+    RValue_FreeIfRef(&items);
+    RValue_FreeIfRef(&list);
+    Object_SetRoot(inv, false);
+    Object_SetRoot(bag, false);
+}
+
+// The lines after the line `from` up to the next line that begins with `to`.
+std::string Section(const std::string& output, const std::string& from, const std::string& to)
+{
+    const size_t start = output.find(from + "\n");
+    const size_t end = output.find("\n" + to, start);
+    return start == std::string::npos || end == std::string::npos
+               ? ""
+               : output.substr(start + from.size() + 1, end + 1 - start - from.size() - 1);
+}
+
+TEST(RollbackSession, TheGameStateComesBackWholeAndTheDiffNamesWhatChanged)
+{
+    const GameFrame f = Game_Run(RollbackGame(false), {{"draw", Nothing}, {"step", SaveChangeRestore}, {"unit", Nothing}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    const std::string before = Section(f.output, "before", "Warning!");
+    ASSERT_NE(before.find("100002 x 10 alarm 4"), std::string::npos) << f.output;
+    EXPECT_NE(Section(f.output, "changed", "diff"), before);
+    // As before, but for the reference to the unmanaged instance, which reads back as undefined.
+    std::string restored = before;
+    restored.replace(restored.find("ref:100001"), 10, "undefined:0");
+    EXPECT_EQ(Section(f.output, "after", "extra"), restored) << f.output;
+    EXPECT_NE(f.output.find("extra destroyed 1 shared 1"), std::string::npos) << f.output;
+    // Frame 0 and room 0 first; the saved ids with their count.
+    EXPECT_NE(f.output.find("ids 3 2 100002 100003 header 0000000000000000 00000000"), std::string::npos) << f.output;
+
+    const std::string warning = "Warning! Object referenced in variable 'list' does not exist in the current room.";
+    const size_t at = f.output.find(warning);
+    EXPECT_NE(at, std::string::npos) << f.output;
+    EXPECT_EQ(f.output.find(warning, at + 1), std::string::npos) << f.output;
+
+    const std::string diff = Section(f.output, "diff", "same");
+    for (const char* line : {"Instance 0 (o_unit) diff in i_x: 10.000000 50.000000\n",
+                             "Instance 0 (o_unit) diff in timer[]: 4 0\n",
+                             "Instance 0 (o_unit) diff in kind of rvalues of varMap.hp: 0 1\n",
+                             "Instance 0 (o_unit) diff in varMap.inv.varMap.items[1]: 2.000000 9.000000\n",
+                            })
+        EXPECT_NE(diff.find(line), std::string::npos) << line << diff;
+    // The shared array was compared once: its change shows under the first path only.
+    EXPECT_EQ(diff.find("varMap.shared[1]"), std::string::npos) << diff;
+    const std::string same = Section(f.output, "same", "end");
+    EXPECT_EQ(same.find("diff in"), std::string::npos) << same;
+    EXPECT_NE(same.find("Diff at byte position"), std::string::npos) << same;
+}
+
+} // namespace

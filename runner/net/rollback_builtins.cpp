@@ -211,12 +211,11 @@ int32_t PlayerArgument(CInstance* self, int argc, Args a, const char* function)
 {
     if (argc > 0)
         return RValue_GetInt32Arg(a, 0);
-    const RValue* id = self != nullptr ? TBObjectBase_FindMember(self, "player_id") : nullptr;
-    if (id == nullptr) {
+    if (self == nullptr || !TBObjectBase_HasMember(self, "player_id")) {
         Error_Report("Could not find player_id on this instance, you need to pass it in to %s().", function);
         return 0;
     }
-    return int32_t(RValue_GetReal(id));
+    return int32_t(RValue_GetReal(TBObjectBase_FindMember(self, "player_id")));
 }
 
 void F_GetInput(RValue& r, CInstance* self, CInstance*, int argc, Args a)

@@ -114,8 +114,7 @@ uint32_t ReadBits(const std::vector<uint8_t>& bytes, int32_t position, int32_t w
 // this call, so entries that share a label combine as the first non-zero one.
 void SetValue(TBObjectBase* input, const std::string& name, double value)
 {
-    if (const RValue* old = TBObjectBase_FindMember(input, name.c_str());
-        old != nullptr && RValue_GetReal(old) != 0.0)
+    if (TBObjectBase_HasMember(input, name.c_str()) && RValue_GetReal(TBObjectBase_FindMember(input, name.c_str())) != 0.0)
         return;
     input->AddReal(name.c_str(), value, 0);
 }

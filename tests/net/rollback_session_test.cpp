@@ -11,6 +11,7 @@
 #include "net/rollback_diff.h"
 #include "net/rollback_input.h"
 #include "net/rollback_session.h"
+#include "room/room.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
 
@@ -171,6 +172,82 @@ TEST(RollbackSession, TheGameStateComesBackWholeAndTheDiffNamesWhatChanged)
     const std::string same = Section(f.output, "same", "end");
     EXPECT_EQ(same.find("diff in"), std::string::npos) << same;
     EXPECT_NE(same.find("Diff at byte position"), std::string::npos) << same;
+}
+
+} // namespace
+
+namespace {
+
+// o_draw's Create: a two-player sync test whose players are o_unit.
+void StartSyncTest(TBObjectBase* self, TBObjectBase*)
+{
+    Builtin("rollback_define_player", {N(kUnit)}, self);
+    Builtin("rollback_create_game", {N(2)}, self);
+}
+
+// o_unit's Step: players move by their inputs (player 1's are the sync
+// test's random ones), every unit draws a random number and keeps a trail.
+void UnitStep(TBObjectBase* self, TBObjectBase*)
+{
+    auto* i = static_cast<CInstance*>(self);
+    if (TBObjectBase_HasMember(self, "player_id")) {
+        RValue input = Builtin("rollback_get_input", {}, self);
+        for (const char* key : {"left", "right", "up_pressed", "space_released"})
+            if (TBObjectBase_HasMember(input.obj, key))
+                i->x += float(RValue_GetReal(TBObjectBase_FindMember(input.obj, key)));
+        i->flags |= INSTANCE_BBOX_DIRTY; // as the x setter does
+        RValue_FreeIfRef(&input);
+    }
+    const double hp = TBObjectBase_HasMember(self, "hp") ? RValue_GetReal(TBObjectBase_FindMember(self, "hp")) : 0;
+    self->AddReal("hp", hp + Num(Builtin("irandom", {N(10)})), 0);
+}
+
+// The same, with a value kept outside the game state on the first unit.
+void DriftingStep(TBObjectBase* self, TBObjectBase* other)
+{
+    UnitStep(self, other);
+    static int drift = 0;
+    if (static_cast<CInstance*>(self)->id == 100002)
+        self->AddReal("drift", drift++, 0);
+}
+
+void Report(int frame)
+{
+    if (frame != 300)
+        return;
+    std::printf("frame %g confirmed %g running %g\n", Global("rollback_current_frame"),
+                Global("rollback_confirmed_frame"), Global("rollback_game_running"));
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next)
+        if (TBObjectBase_HasMember(i, "player_name"))
+            std::printf("player %s %s x %g\n", RValue_StringText(TBObjectBase_FindMember(i, "player_name")),
+                        RValue_StringText(TBObjectBase_FindMember(i, "player_type")), i->x);
+}
+
+TEST(RollbackSession, ASyncTestOf300FramesReplaysItsInputsWithAgreeingChecksums)
+{
+    const GameFrame f = Game_Run(RollbackGame(true),
+                                 {{"draw", Nothing}, {"step", Nothing}, {"unit", UnitStep}, {"create", StartSyncTest}},
+                                 300, Report);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("Starting in local synctest mode, all events will fire twice."), std::string::npos);
+    EXPECT_NE(f.output.find("frame 300 confirmed 299 running 1"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("player player 0 User x "), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("player player 1 Guest x "), std::string::npos) << f.output;
+    EXPECT_EQ(f.output.find("Diff"), std::string::npos) << f.output;
+}
+
+TEST(RollbackSession, ASyncTestReportsANonDeterministicValueWithItsFrameAndField)
+{
+    const GameFrame drift = Game_Run(
+        RollbackGame(true), {{"draw", Nothing}, {"step", Nothing}, {"unit", DriftingStep}, {"create", StartSyncTest}},
+        3);
+    ASSERT_EQ(drift.exitCode, 0) << drift.output;
+    // The first frame after the start is not checked; the second is.
+    const size_t summary = drift.output.find("current frame: 2, current room: 0");
+    EXPECT_NE(summary, std::string::npos) << drift.output;
+    EXPECT_NE(drift.output.find("Instance 0 (o_unit) diff in varMap.drift: 1.000000 2.000000", summary),
+              std::string::npos)
+        << drift.output;
 }
 
 } // namespace

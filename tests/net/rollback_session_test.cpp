@@ -8,6 +8,8 @@
 #include "core/event_dispatch.h"
 #include "core/instance.h"
 #include "core/instance_builtins.h"
+#include "input/io.h"
+#include "value/exception.h"
 #include "net/rollback_diff.h"
 #include "net/rollback_input.h"
 #include "net/rollback_session.h"
@@ -248,6 +250,104 @@ TEST(RollbackSession, ASyncTestReportsANonDeterministicValueWithItsFrameAndField
     EXPECT_NE(drift.output.find("Instance 0 (o_unit) diff in varMap.drift: 1.000000 2.000000", summary),
               std::string::npos)
         << drift.output;
+}
+
+} // namespace
+
+namespace {
+
+// The message of the error a call raises; "" when it raises none.
+template <class F>
+std::string Raised(F&& f)
+{
+    try {
+        f();
+    } catch (const TBOVLException& e) {
+        return e.message;
+    }
+    return "";
+}
+
+std::string InputText(int32_t player)
+{
+    RValue input;
+    RollbackInput_Get(player, false, &input);
+    std::vector<std::pair<std::string, double>> members;
+    input.obj->members->ForEach(
+        [&](const auto& e) { members.emplace_back(Variable_GetName(e.key), RValue_GetReal(e.value)); });
+    std::sort(members.begin(), members.end());
+    std::string text;
+    for (const auto& [name, value] : members) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%s=%g ", name.c_str(), value);
+        text += item;
+    }
+    return text;
+}
+
+// The synced bytes of one frame for one player, stored as the session does.
+void Frame(std::initializer_list<uint8_t> bytes)
+{
+    RollbackInput_SyncedBuffer().assign(bytes);
+    RollbackInput_StoreSynced();
+}
+
+void Inputs(TBObjectBase*, TBObjectBase*)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const auto define = [](std::initializer_list<std::pair<const char*, RValue>> members) {
+        TBObjectBase* o = NewObject();
+        for (const auto& [name, value] : members)
+            o->AddValue(name, &value, 0);
+        RValue v = ObjectValue(o);
+        const std::string error = Raised([&] { RollbackInput_Define(&v); });
+        std::printf("bytes %d %s\n", RollbackInput_BytesPerPlayer(), error.c_str());
+        Object_SetRoot(o, false);
+    };
+    define({{"a", N(65)}, {"b", N(65)}});
+    define({{"where", N(40960)}});
+    define({{"stick", N(32785)}, {"trigger", N(32775)}});
+    // Trigger (8 bits) first, then the stick (9 bits) at rest: 250, top bit first.
+    RollbackInput_Init(1);
+    Frame({0x00, 0xBE, 0x00});
+    std::printf("analog %s\n", InputText(0).c_str());
+
+    define({{"left", ArrayOf({N(37), N(65)})}, {"jump", N(32)}});
+    RollbackInput_Init(2);
+    // Bit 0 jump (32), bit 1 left (37), bit 2 left (65): A held for two frames, then let go.
+    for (uint8_t a : {0x04, 0x04, 0x00}) {
+        Frame({a, 0x01});
+        std::printf("frame %s| %s\n", InputText(0).c_str(), InputText(1).c_str());
+    }
+    std::printf("range %s\n", Raised([] { InputText(2); }).c_str());
+
+    define({{"mx", N(40962)}});
+    RollbackInput_Init(1);
+    g_IOStep.mouseX[0] = 20000;
+    const std::vector<uint8_t> sample = RollbackInput_Sample();
+    Frame({sample[0], sample[1]});
+    std::printf("mouse %s\n", InputText(0).c_str());
+}
+
+TEST(RollbackSession, InputsPackIntoBitsAndComeBackWithTheirEdges)
+{
+    gamedata::GameProject p = RollbackGame(false);
+    const GameFrame f = Game_Run(p, {{"draw", Nothing}, {"step", Inputs}, {"unit", Nothing}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line :
+         {"bytes 0 Input definition contains constant 65 twice which is not allowed.\n", "bytes 4 \n", "bytes 3 \n",
+          "analog stick=0 trigger=0 \n",
+          "frame jump=0 jump_pressed=0 jump_released=0 left=1 left_pressed=1 left_released=0 | jump=1 jump_pressed=1 "
+          "jump_released=0 left=0 left_pressed=0 left_released=0 \n",
+          "frame jump=0 jump_pressed=0 jump_released=0 left=1 left_pressed=0 left_released=0 | jump=1 jump_pressed=0 "
+          "jump_released=0 left=0 left_pressed=0 left_released=0 \n",
+          "frame jump=0 jump_pressed=0 jump_released=0 left=0 left_pressed=0 left_released=1 | jump=1 jump_pressed=0 "
+          "jump_released=0 left=0 left_pressed=0 left_released=0 \n",
+          "range Input player_id 2 is out of range.\n", "mouse mx=3616 \n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << f.output;
 }
 
 } // namespace

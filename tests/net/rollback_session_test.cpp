@@ -9,6 +9,7 @@
 #include "core/instance.h"
 #include "core/instance_builtins.h"
 #include "input/io.h"
+#include "code/builtin_variables.h"
 #include "value/exception.h"
 #include "net/rollback_diff.h"
 #include "net/rollback_input.h"
@@ -348,6 +349,90 @@ TEST(RollbackSession, InputsPackIntoBitsAndComeBackWithTheirEdges)
           "jump_released=0 left=0 left_pressed=0 left_released=0 \n",
           "range Input player_id 2 is out of range.\n", "mouse mx=3616 \n"})
         EXPECT_NE(f.output.find(line), std::string::npos) << line << f.output;
+}
+
+} // namespace
+
+namespace {
+
+std::string GlobalText(const char* name)
+{
+    RValue out;
+    RValue_Set(&out, KIND_UNDEFINED, 0);
+    BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup(name), kNoArrayIndex, &out);
+    const std::string text = RValue_Kind(&out) == KIND_STRING ? RValue_StringText(&out) : "";
+    RValue_FreeIfRef(&out);
+    return text;
+}
+
+void Say(const char* what, const std::string& message)
+{
+    std::printf("%s: %s\n", what, message.c_str());
+}
+
+// o_draw's Step: the refusals before the session, then, once it runs, the
+// player records and the locked seed; it leaves the game on a later frame.
+void SessionStep(TBObjectBase* self, TBObjectBase*)
+{
+    static int stage = 0;
+    if (stage == 0) {
+        stage = 1;
+        Builtin("rollback_define_player", {N(kUnit)}, self);
+        Say("zero", Raised([&] { Builtin("rollback_create_game", {N(0)}, self); }));
+        Say("five", Raised([&] { Builtin("rollback_create_game", {N(5)}, self); }));
+        Say("network", Raised([&] { Builtin("rollback_create_game", {N(2), N(0)}, self); }));
+        Say("same player", Raised([&] { Builtin("rollback_define_player", {N(kUnit)}, self); }));
+        Say("other player", Raised([&] { Builtin("rollback_define_player", {N(0)}, self); }));
+        Builtin("rollback_create_game", {N(2)}, self);
+        Say("early info", Raised([&] { Builtin("rollback_get_info", {N(0)}, self); }));
+        Say("api", GlobalText("rollback_api_server"));
+        return;
+    }
+    if (stage == 1 && Global("rollback_game_running") != 0) {
+        stage = 2;
+        Say("info 7", Raised([&] { Builtin("rollback_get_info", {N(7)}, self); }));
+        RValue info = Builtin("rollback_get_info", {N(1)}, self);
+        Say("info 1", RValue_StringText(TBObjectBase_FindMember(info.obj, "player_name")) + std::string(" ") +
+                          RValue_StringText(TBObjectBase_FindMember(info.obj, "player_type")));
+        RValue_FreeIfRef(&info);
+        Say("seed", Raised([&] { Builtin("random_set_seed", {N(3)}, self); }));
+        return;
+    }
+    if (stage == 2 && Global("rollback_current_frame") >= 5) {
+        stage = 3;
+        Builtin("rollback_leave_game", {}, self);
+    }
+}
+
+// o_draw's Draw while the session runs: managed instances are read-only.
+void SessionDraw(TBObjectBase* self, TBObjectBase*)
+{
+    static bool done = false;
+    if (done || Global("rollback_game_running") == 0)
+        return;
+    done = true;
+    Say("draw write", Raised([&] { Builtin("variable_instance_set", {N(100002), S("hp"), N(1)}, self); }));
+}
+
+TEST(RollbackSession, TheBuiltInsSetUpASessionAndRefuseWhatTheyMust)
+{
+    const GameFrame f = Game_Run(RollbackGame(false), {{"draw", SessionDraw}, {"step", SessionStep}, {"unit", Nothing}},
+                                 9, {}, {}, "runner -game data.win -headless -noaudio api_env=games.example");
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line :
+         {"zero: rollback_create_game, number of players set to 0 but must be in the range 1 to 4.\n",
+          "five: rollback_create_game, number of players set to 5 but must be in the range 1 to 4.\n",
+          "same player: \n",
+          "other player: rollback_define_player must be called before rollback_create_game and rollback_join_game.\n",
+          "early info: Do not read player info before the game has started. Call to rollback_get_info().\n",
+          "api: https://games.example\n", "info 7: Info player_id 7 is out of range.\n", "info 1: player 1 Guest\n",
+          "seed: The random number seed is set to be read-only\n",
+          "draw write: Writing to variable 'hp' in managed object 'o_unit' which is read-only. Managed object can't "
+          "be changed during the draw event\n",
+          "Resetting the game state\n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << f.output;
+    EXPECT_NE(f.output.find("network: Multiplayer rollback games over the network are not supported"),
+              std::string::npos);
 }
 
 } // namespace

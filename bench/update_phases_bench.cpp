@@ -4,6 +4,7 @@
 // the cost per instance of Run_Update, beside a peer: a plain loop that calls
 // an empty function through a pointer for each of 10,000 records, keeping
 // the previous position and adding the speed (what any frame loop must do).
+#include "bench_game.h"
 #include "bench_ratios.h"
 
 #include "code/code_entry.h"
@@ -38,11 +39,7 @@ const CompiledScriptEntry kTable[] = {{"ovl_Object_o_thing_Step_0", {.event = Em
 // Loads the game and enters its room; the image stays while the room lives.
 void EnterRoom(std::vector<uint8_t>* image)
 {
-    static CompiledName* none[] = {nullptr};
-    static CompiledGameInfo game{nullptr, 0, 0, 0, 1, none, none, kTable, nullptr};
-    CompiledGame_Link(&game);
-    g_pCompiledGameInfo = static_cast<CompiledGameInfo*>(Memory_Alloc(sizeof(CompiledGameInfo), MEM_HERE, true));
-    InitCompiledGameInfo(g_pCompiledGameInfo);
+    Bench_LinkCode(kTable, 1);
 
     gamedata::GameProject p;
     p.header.gameName = "Steps";
@@ -63,12 +60,7 @@ void EnterRoom(std::vector<uint8_t>* image)
         e.imageSpeed = 0.0f;
         p.rooms[0].instances.push_back(e);
     }
-    *image = gamedata::GameData_Build(p);
-    g_ConsoleSettings.quiet = true;
-    Room_InstallLoaders();
-    GameData_Prescan(image->data(), uint32_t(image->size()));
-    Game_LoadChunks(image->data(), uint32_t(image->size()));
-    Run_StartGame();
+    Bench_EnterGame(p, image);
 }
 
 void BM_UpdatePhases(benchmark::State& state)

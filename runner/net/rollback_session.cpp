@@ -34,6 +34,7 @@
 #include "value/rvalue.h"
 #include "value/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 RollbackSessionState g_Rollback;
@@ -304,7 +305,9 @@ class OVSessionListener : public SessionListener {
 public:
     bool SaveGameState(std::vector<uint8_t>* state, RollbackIdList* ids) override
     {
-        Buffer_Standard b(128, BUFFER_GROW, 1);
+        // Sized as the last state was, so that a frame's save does not grow it step by step.
+        static int lastSize = 128;
+        Buffer_Standard b(lastSize, BUFFER_GROW, 1);
         RollbackState_WriteU64(&b, uint64_t(g_Rollback.currentFrame));
         RollbackState_Write(&b, BUFFER_S32, g_RunnerGameState.roomIndex);
         if (!RollbackState_SaveInstances(&b, ids))
@@ -316,6 +319,7 @@ public:
         Random_SaveState(&r);
         WriteRandom(&b, r);
         state->assign(b.data, b.data + b.position);
+        lastSize = std::max(128, b.position);
         return true;
     }
 

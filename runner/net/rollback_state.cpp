@@ -15,6 +15,7 @@
 #include "value/variables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -73,6 +74,21 @@ bool ReadU64(IBuffer* b, uint64_t* v)
 }
 bool ReadText(IBuffer* b, std::string* text)
 {
+    // A plain buffer is read in place: the general read makes a text record
+    // per call, which dominates a state's load.
+    if (auto* plain = dynamic_cast<Buffer_Standard*>(b);
+        plain != nullptr && plain->type != BUFFER_WRAP && plain->alignment == 1) {
+        const int32_t end = plain->size;
+        const auto* start = plain->data + plain->position;
+        const void* zero = plain->position < end ? std::memchr(start, 0, size_t(end - plain->position)) : nullptr;
+        if (zero == nullptr) {
+            Error_Report("Invalid RValue in deserialisation.");
+            return false;
+        }
+        text->assign(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(zero) - start);
+        plain->position += int32_t(text->size()) + 1;
+        return true;
+    }
     const char* t = b->ReadString();
     if (t == nullptr) {
         Error_Report("Invalid RValue in deserialisation.");
@@ -177,13 +193,7 @@ bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObject
     int32_t count;
     if (!ReadS32(b, &count))
         return false;
-    std::vector<std::string> held;
-    if (prune && object->members != nullptr)
-        object->members->ForEach([&](const auto& e) {
-            if (const char* name = Variable_GetName(e.key))
-                held.emplace_back(name);
-        });
-    std::unordered_set<std::string> read;
+    std::vector<std::string> read;
     for (int32_t i = 0; i < count; ++i) {
         Place place;
         place.container = object;
@@ -197,11 +207,24 @@ bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObject
         RValue_FreeIfRef(&value);
         if (!ok)
             return false;
-        read.insert(place.member);
+        if (prune)
+            read.push_back(std::move(place.member));
     }
-    for (const std::string& name : held)
-        if (read.count(name) == 0)
+    // Only a map holding more members than the record needs the names compared.
+    int32_t held = 0;
+    if (prune && object->members != nullptr)
+        object->members->ForEach([&](const auto&) { ++held; });
+    if (held > int32_t(read.size())) {
+        const std::unordered_set<std::string> kept(read.begin(), read.end());
+        std::vector<std::string> gone;
+        object->members->ForEach([&](const auto& e) {
+            const char* name = Variable_GetName(e.key);
+            if (name != nullptr && kept.count(name) == 0)
+                gone.emplace_back(name);
+        });
+        for (const std::string& name : gone)
             Struct_RemoveMember(object, name.c_str());
+    }
     return true;
 }
 

@@ -436,3 +436,53 @@ TEST(RollbackSession, TheBuiltInsSetUpASessionAndRefuseWhatTheyMust)
 }
 
 } // namespace
+
+namespace {
+
+// o_draw's Create: preferences for every player, set when the session is made.
+void StartWithPrefs(TBObjectBase* self, TBObjectBase*)
+{
+    Say("too large", Raised([&] { Builtin("rollback_use_player_prefs", {S(std::string(900, 'x').c_str())}, self); }));
+    TBObjectBase* prefs = NewObject();
+    prefs->AddString("colour", "red", 0);
+    Builtin("rollback_use_player_prefs", {ObjectValue(prefs)}, self);
+    Object_SetRoot(prefs, false);
+    Builtin("rollback_create_game", {N(2)}, self);
+    RValue param;
+    RValue_Set(&param, KIND_UNDEFINED, 0);
+    BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup("rollback_event_param"), kNoArrayIndex, &param);
+    std::printf("event %g param %s\n", Global("rollback_event_id"), Dump(param).c_str());
+    RValue_FreeIfRef(&param);
+}
+
+void PrefsStep(TBObjectBase* self, TBObjectBase*)
+{
+    static int frames = 0;
+    if (++frames == 2) {
+        std::printf("waiting %g\n", Global("rollback_game_running"));
+        RValue prefs = Builtin("rollback_get_player_prefs", {N(1)}, self);
+        std::printf("prefs of 1 %s\n", Dump(prefs).c_str());
+        Builtin("rollback_start_game", {N(0)}, self);
+    }
+}
+
+TEST(RollbackSession, PlayerPreferencesReachEveryPlayerAndHoldTheStart)
+{
+    const GameFrame f = Game_Run(RollbackGame(true),
+                                 {{"draw", Nothing}, {"step", PrefsStep}, {"unit", Nothing}, {"create", StartWithPrefs}},
+                                 4, [](int frame) {
+                                     if (frame == 4)
+                                         std::printf("running %g\n", Global("rollback_game_running"));
+                                 });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const char* line : {"too large: Player preferences take 905 bytes, more than the 800 bytes allowed.\n",
+                             "Preferences set for player 0.\n", "Preferences set for player 1.\n",
+                             "event 1014 param #1{player_id:number:1 preferences:#2{colour:\"red\" } }\n",
+                             "waiting 0\n", "prefs of 1 #1{colour:\"red\" }\n", "running 1\n"})
+        EXPECT_NE(f.output.find(line), std::string::npos) << line << f.output;
+    std::vector<uint8_t> abc = {'a', 'b', 'c'};
+    EXPECT_EQ(Fletcher32(abc.data(), 3), 0xC52562C4u);
+    EXPECT_EQ(Fletcher32(nullptr, 0), 0xFFFFFFFFu);
+}
+
+} // namespace

@@ -504,8 +504,9 @@ void Rollback_SetFrameHookValue(int32_t value)
     Run_SetFrameHookValue(value);
     g_CoreSession.deferDestroys = value != 0;
     g_RollbackSession = &g_CoreSession;
-    if (value != 0)
-        Random_SaveState(&g_SimRandom); // the simulation's generator starts from the game's
+    // The simulation's generator starts from the game's, so that frames run
+    // before the session reports it runs never meet an empty state.
+    Random_SaveState(&g_SimRandom);
 }
 
 SessionListener* Rollback_Listener()

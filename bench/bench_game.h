@@ -36,6 +36,14 @@ const CompiledGameInfo* Bench_GameCode(const CompiledScriptEntry (&table)[N])
     return &game;
 }
 
+// A game without native code.
+inline const CompiledGameInfo* Bench_NoCode()
+{
+    static CompiledName* none[] = {nullptr};
+    static CompiledGameInfo game{nullptr, 0, 0, 0, 0, none, none, nullptr, nullptr};
+    return &game;
+}
+
 // A "RAW " texture page of side x side pixels, each the colour colour(x, y) gives.
 template <class Colour>
 std::vector<uint8_t> Bench_RawPage(int32_t side, Colour colour)

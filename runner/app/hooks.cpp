@@ -59,6 +59,8 @@
 #include "motion/mp_builtins.h"
 #include "motion/path.h"
 #include "net/network.h"
+#include "net/rollback.h"
+#include "app/main_loop.h"
 #include "particles/particles.h"
 #include "physics/physics.h"
 #include "room/background.h"
@@ -194,6 +196,8 @@ void App_InstallHooks()
     Language_Install();
     Video_InstallHooks();
     Network_InstallHooks();
+    Rollback_InstallHooks();
+    g_RollbackFrameSteps = {DoAStep_Begin, DoAStep_Input, DoAStep_Draw, DoAStep_Collect, Run_CheckRoomChange};
 
     // The asset kinds that the resource group's look-ups by name and by index
     // reach (objects and scripts lie below the library and come filled).

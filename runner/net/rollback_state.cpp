@@ -1,5 +1,6 @@
 #include "net/rollback_state.h"
 
+#include "builtins/variable_builtins.h"
 #include "core/instance.h"
 #include "core/objects.h"
 #include "data/buffer.h"
@@ -14,7 +15,9 @@
 #include "value/variables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -71,6 +74,21 @@ bool ReadU64(IBuffer* b, uint64_t* v)
 }
 bool ReadText(IBuffer* b, std::string* text)
 {
+    // A plain buffer is read in place: the general read makes a text record
+    // per call, which dominates a state's load.
+    if (auto* plain = dynamic_cast<Buffer_Standard*>(b);
+        plain != nullptr && plain->type != BUFFER_WRAP && plain->alignment == 1) {
+        const int32_t end = plain->size;
+        const auto* start = plain->data + plain->position;
+        const void* zero = plain->position < end ? std::memchr(start, 0, size_t(end - plain->position)) : nullptr;
+        if (zero == nullptr) {
+            Error_Report("Invalid RValue in deserialisation.");
+            return false;
+        }
+        text->assign(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(zero) - start);
+        plain->position += int32_t(text->size()) + 1;
+        return true;
+    }
     const char* t = b->ReadString();
     if (t == nullptr) {
         Error_Report("Invalid RValue in deserialisation.");
@@ -168,11 +186,14 @@ bool DeserialiseValue(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBa
                       const Place& place);
 
 // The members into the object: name, value, stored with flags 0.
-bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* object)
+// With `prune`, members the record does not hold are removed afterwards: an
+// instance read back in place drops what it gained after the state was saved.
+bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* object, bool prune = false)
 {
     int32_t count;
     if (!ReadS32(b, &count))
         return false;
+    std::vector<std::string> read;
     for (int32_t i = 0; i < count; ++i) {
         Place place;
         place.container = object;
@@ -186,6 +207,23 @@ bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObject
         RValue_FreeIfRef(&value);
         if (!ok)
             return false;
+        if (prune)
+            read.push_back(std::move(place.member));
+    }
+    // Only a map holding more members than the record needs the names compared.
+    int32_t held = 0;
+    if (prune && object->members != nullptr)
+        object->members->ForEach([&](const auto&) { ++held; });
+    if (held > int32_t(read.size())) {
+        const std::unordered_set<std::string> kept(read.begin(), read.end());
+        std::vector<std::string> gone;
+        object->members->ForEach([&](const auto& e) {
+            const char* name = Variable_GetName(e.key);
+            if (name != nullptr && kept.count(name) == 0)
+                gone.emplace_back(name);
+        });
+        for (const std::string& name : gone)
+            Struct_RemoveMember(object, name.c_str());
     }
     return true;
 }
@@ -505,7 +543,7 @@ bool DeserialiseInstance(StateReader& r, IBuffer* b, CInstance* inst, bool setOb
     inst->mouseHover = uint16_t(int16_t(hover));
     // The spatial index follows the box the record brought.
     inst->flags |= INSTANCE_BBOX_DIRTY;
-    return DeserialiseMembers(r, b, inst, inst);
+    return DeserialiseMembers(r, b, inst, inst, true);
 }
 
 StateWriter::StateWriter(const std::vector<CInstance*>& instances)
@@ -602,4 +640,25 @@ bool DeserialiseRValue(StateReader& reader, IBuffer* buffer, TBObjectBase* self,
                        RValue* out)
 {
     return DeserialiseValue(reader, buffer, self, container, out, Place{});
+}
+
+void RollbackState_Write(IBuffer* buffer, int type, double value)
+{
+    WriteNumber(buffer, type, value);
+}
+void RollbackState_WriteU64(IBuffer* buffer, uint64_t value)
+{
+    WriteU64(buffer, value);
+}
+bool RollbackState_Read(IBuffer* buffer, int type, double* value)
+{
+    return ReadNumber(buffer, type, value);
+}
+bool RollbackState_ReadS32(IBuffer* buffer, int32_t* value)
+{
+    return ReadS32(buffer, value);
+}
+bool RollbackState_ReadU64(IBuffer* buffer, uint64_t* value)
+{
+    return ReadU64(buffer, value);
 }

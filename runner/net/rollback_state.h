@@ -80,3 +80,11 @@ bool SerialiseRValue(StateWriter& writer, IBuffer* buffer, TBObjectBase* self, c
 // that will hold it (new objects are made known to the collector against it).
 bool DeserialiseRValue(StateReader& reader, IBuffer* buffer, TBObjectBase* self, TBObjectBase* container,
                        RValue* out);
+
+// The typed fields around the codec's records (the game state's header and
+// tail): writes, and reads that report a state ending early.
+void RollbackState_Write(IBuffer* buffer, int type, double value);
+void RollbackState_WriteU64(IBuffer* buffer, uint64_t value);
+bool RollbackState_Read(IBuffer* buffer, int type, double* value);
+bool RollbackState_ReadS32(IBuffer* buffer, int32_t* value);
+bool RollbackState_ReadU64(IBuffer* buffer, uint64_t* value);

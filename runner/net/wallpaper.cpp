@@ -6,6 +6,7 @@
 // The desktop side (a window shown as the desktop's wallpaper) does not
 // exist on Linux: only the link and its configuration are here.
 #include "net/network.h"
+#include "net/rollback.h"
 
 #include "net/socket.h"
 
@@ -334,6 +335,7 @@ constexpr BuiltinVariableRoutines kWallpaperVariables[] = {{"wallpaper_config", 
 
 void Wallpaper_RegisterFunctions()
 {
+    Rollback_RegisterFunctions(); // the group's rollback rows come first
     DropConfig();
     BuiltinFunction_RegisterAll(kWallpaperFunctions);
     BuiltinVariable_BindAll(kWallpaperVariables);

@@ -21,6 +21,7 @@
 #include "core/instance.h"
 #include "core/instance_variables.h"
 #include "core/main_loop.h"
+#include "net/rollback.h"
 #include "core/run_command.h"
 #include "core/spatial_index.h"
 #include "core/update_phases.h"
@@ -86,6 +87,7 @@ std::vector<HookStruct> HookStructs()
               "sequencesPerformEvent"),
         HOOKS(g_RunStateHooks, "init", "free", "currentRoom"),
         HOOKS(g_VariableAccessHooks, "interpreterSelf", "interpreterStatic", "managedChecks", "managedReadOnly"),
+        HOOKS(g_RollbackFrameSteps, "begin", "input", "draw", "collect", "checkRoomChange"),
         HOOKS(g_EventPhaseHooks, "timelineMomentCount", "timelineMomentTime", "timelineFirstAtOrAfter",
               "timelineLastAtOrBefore", "timelineMomentEntry", "joystickDetect", "joystickRead", "mouseEvent",
               "roomView"),
@@ -158,8 +160,6 @@ const std::map<std::string, std::string>& AllowList()
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
         {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
-        {"g_VariableAccessHooks.managedChecks", "rollback sessions (net)"},
-        {"g_VariableAccessHooks.managedReadOnly", "rollback sessions (net)"},
         {"g_FrameHooks.gameChangeRequested", "game_change, the request to run another game (core)"},
         {"g_RunStateHooks.free", "caption records and window-side run state (core run-command helpers)"},
         {"g_RunStateHooks.init", "caption records and window-side run state (core run-command helpers)"},

@@ -3,6 +3,7 @@
 // reference check naming what they find, and sync-test sessions started by
 // the game's own rollback_create_game, replaying their recorded inputs.
 #include "core/game_run_support.h"
+#include "value/value_support.h"
 #include "net/rollback_support.h"
 
 #include "core/event_dispatch.h"
@@ -257,18 +258,6 @@ TEST(RollbackSession, ASyncTestReportsANonDeterministicValueWithItsFrameAndField
 
 namespace {
 
-// The message of the error a call raises; "" when it raises none.
-template <class F>
-std::string Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const TBOVLException& e) {
-        return e.message;
-    }
-    return "";
-}
-
 std::string InputText(int32_t player)
 {
     RValue input;
@@ -304,7 +293,7 @@ void Inputs(TBObjectBase*, TBObjectBase*)
         for (const auto& [name, value] : members)
             o->AddValue(name, &value, 0);
         RValue v = ObjectValue(o);
-        const std::string error = Raised([&] { RollbackInput_Define(&v); });
+        const std::string error = RaisedMessage([&] { RollbackInput_Define(&v); });
         std::printf("bytes %d %s\n", RollbackInput_BytesPerPlayer(), error.c_str());
         Object_SetRoot(o, false);
     };
@@ -323,7 +312,7 @@ void Inputs(TBObjectBase*, TBObjectBase*)
         Frame({a, 0x01});
         std::printf("frame %s| %s\n", InputText(0).c_str(), InputText(1).c_str());
     }
-    std::printf("range %s\n", Raised([] { InputText(2); }).c_str());
+    std::printf("range %s\n", RaisedMessage([] { InputText(2); }).c_str());
 
     define({{"mx", N(40962)}});
     RollbackInput_Init(1);
@@ -378,24 +367,24 @@ void SessionStep(TBObjectBase* self, TBObjectBase*)
     if (stage == 0) {
         stage = 1;
         Builtin("rollback_define_player", {N(kUnit)}, self);
-        Say("zero", Raised([&] { Builtin("rollback_create_game", {N(0)}, self); }));
-        Say("five", Raised([&] { Builtin("rollback_create_game", {N(5)}, self); }));
-        Say("network", Raised([&] { Builtin("rollback_create_game", {N(2), N(0)}, self); }));
-        Say("same player", Raised([&] { Builtin("rollback_define_player", {N(kUnit)}, self); }));
-        Say("other player", Raised([&] { Builtin("rollback_define_player", {N(0)}, self); }));
+        Say("zero", RaisedMessage([&] { Builtin("rollback_create_game", {N(0)}, self); }));
+        Say("five", RaisedMessage([&] { Builtin("rollback_create_game", {N(5)}, self); }));
+        Say("network", RaisedMessage([&] { Builtin("rollback_create_game", {N(2), N(0)}, self); }));
+        Say("same player", RaisedMessage([&] { Builtin("rollback_define_player", {N(kUnit)}, self); }));
+        Say("other player", RaisedMessage([&] { Builtin("rollback_define_player", {N(0)}, self); }));
         Builtin("rollback_create_game", {N(2)}, self);
-        Say("early info", Raised([&] { Builtin("rollback_get_info", {N(0)}, self); }));
+        Say("early info", RaisedMessage([&] { Builtin("rollback_get_info", {N(0)}, self); }));
         Say("api", GlobalText("rollback_api_server"));
         return;
     }
     if (stage == 1 && Global("rollback_game_running") != 0) {
         stage = 2;
-        Say("info 7", Raised([&] { Builtin("rollback_get_info", {N(7)}, self); }));
+        Say("info 7", RaisedMessage([&] { Builtin("rollback_get_info", {N(7)}, self); }));
         RValue info = Builtin("rollback_get_info", {N(1)}, self);
         Say("info 1", RValue_StringText(TBObjectBase_FindMember(info.obj, "player_name")) + std::string(" ") +
                           RValue_StringText(TBObjectBase_FindMember(info.obj, "player_type")));
         RValue_FreeIfRef(&info);
-        Say("seed", Raised([&] { Builtin("random_set_seed", {N(3)}, self); }));
+        Say("seed", RaisedMessage([&] { Builtin("random_set_seed", {N(3)}, self); }));
         return;
     }
     if (stage == 2 && Global("rollback_current_frame") >= 5) {
@@ -411,7 +400,7 @@ void SessionDraw(TBObjectBase* self, TBObjectBase*)
     if (done || Global("rollback_game_running") == 0)
         return;
     done = true;
-    Say("draw write", Raised([&] { Builtin("variable_instance_set", {N(100002), S("hp"), N(1)}, self); }));
+    Say("draw write", RaisedMessage([&] { Builtin("variable_instance_set", {N(100002), S("hp"), N(1)}, self); }));
 }
 
 TEST(RollbackSession, TheBuiltInsSetUpASessionAndRefuseWhatTheyMust)
@@ -442,7 +431,7 @@ namespace {
 // o_draw's Create: preferences for every player, set when the session is made.
 void StartWithPrefs(TBObjectBase* self, TBObjectBase*)
 {
-    Say("too large", Raised([&] { Builtin("rollback_use_player_prefs", {S(std::string(900, 'x').c_str())}, self); }));
+    Say("too large", RaisedMessage([&] { Builtin("rollback_use_player_prefs", {S(std::string(900, 'x').c_str())}, self); }));
     TBObjectBase* prefs = NewObject();
     prefs->AddString("colour", "red", 0);
     Builtin("rollback_use_player_prefs", {ObjectValue(prefs)}, self);

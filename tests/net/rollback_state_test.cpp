@@ -2,6 +2,7 @@
 // graph of structs and arrays with shared parts and a cycle written and read
 // back, the encodings the readers rely on, and the faults it reports.
 #include "core/game_run_support.h"
+#include "value/value_support.h"
 #include "net/rollback_support.h"
 
 #include "core/event_dispatch.h"
@@ -36,18 +37,6 @@ RValue RoundTrip(const RValue& v, std::vector<uint8_t>* bytes = nullptr, std::ve
     RValue_InitUnset(&back);
     EXPECT_TRUE(DeserialiseRValue(reader, &buffer, nullptr, nullptr, &back));
     return back;
-}
-
-// The message of the error a call raises; "" when it raises none.
-template <class F>
-std::string Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const TBOVLException& e) {
-        return e.message;
-    }
-    return "";
 }
 
 void Codec(TBObjectBase*, TBObjectBase*)
@@ -114,18 +103,18 @@ void Codec(TBObjectBase*, TBObjectBase*)
     }
 
     // Faults.
-    std::printf("vec3: %s\n", Raised([] {
+    std::printf("vec3: %s\n", RaisedMessage([] {
                     Buffer_Standard buffer(16, BUFFER_GROW, 1);
                     StateWriter writer({});
                     RValue v;
                     RValue_Set(&v, KIND_VEC3, 0);
                     SerialiseRValue(writer, &buffer, nullptr, &v);
                 }).c_str());
-    std::printf("range: %s\n", Raised([&] {
+    std::printf("range: %s\n", RaisedMessage([&] {
                     RValue r = RoundTrip(ref, nullptr, {100001});
                     RValue_FreeIfRef(&r);
                 }).c_str());
-    std::printf("refid: %s\n", Raised([] {
+    std::printf("refid: %s\n", RaisedMessage([] {
                     Buffer_Standard buffer(16, BUFFER_GROW, 1);
                     const uint8_t state[] = {2, 0, 0, 0, 1, 4, 0, 0, 0}; // an array seen as reference 4
                     buffer.Write(state, 1, sizeof state);
@@ -135,7 +124,7 @@ void Codec(TBObjectBase*, TBObjectBase*)
                     RValue_InitUnset(&v);
                     DeserialiseRValue(reader, &buffer, nullptr, nullptr, &v);
                 }).c_str());
-    std::printf("length: %s\n", Raised([] {
+    std::printf("length: %s\n", RaisedMessage([] {
                     Buffer_Standard buffer(16, BUFFER_GROW, 1);
                     const uint8_t state[] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
                     buffer.Write(state, 1, sizeof state);

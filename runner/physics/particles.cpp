@@ -1,10 +1,9 @@
 // The liquid-particle layer beside the library's world (Box2D 2.4 has no
 // particles): single particles and groups kept contiguous in one array, a
 // step with gravity, pressure, viscosity and damping between neighbours,
-// springs and elastic triangles, powder and repulsion, colour mixing,
-// contacts with the world's
-// fixtures, region deletion, read-back into buffers and drawing with a
-// sprite frame.
+// springs and elastic triangles, powder and repulsion, surface tension,
+// static pressure, colour mixing, contacts with the world's fixtures,
+// region deletion, read-back into buffers and drawing with a sprite frame.
 #include "physics/physics_world.h"
 
 #include "data/buffer.h"
@@ -20,7 +19,8 @@ namespace {
 
 // The library's particle flags this layer acts on.
 constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kSpring = 1u << 3, kElastic = 1u << 4, kViscous = 1u << 5,
-                   kPowder = 1u << 6, kColourMixing = 1u << 8, kRepulsive = 1u << 13;
+                   kPowder = 1u << 6, kTensile = 1u << 7, kColourMixing = 1u << 8, kStaticPressure = 1u << 11,
+                   kRepulsive = 1u << 13;
 constexpr uint32_t kGroupRigid = 1u << 1;
 
 struct Particle {
@@ -56,7 +56,8 @@ struct PhysicsParticleSystem {
     std::vector<float> slotAngle;
     float radius = 1.0f, density = 1.0f, gravityScale = 1.0f, damping = 1.0f;
     float pressureStrength = 0.05f, viscousStrength = 0.25f, springStrength = 0.25f, powderStrength = 0.5f,
-          repulsiveStrength = 1.0f, colourMixingStrength = 0.5f;
+          repulsiveStrength = 1.0f, colourMixingStrength = 0.5f, tensionStrength = 0.02f,
+          staticPressureStrength = 0.2f, staticPressureRelaxation = 0.2f;
     int32_t maxCount = 0;
     uint32_t nextSerial = 0;
     std::vector<SpringPair> springs;
@@ -365,6 +366,36 @@ void SolveElastic(PhysicsParticleSystem& s, float dt)
     }
 }
 
+// Extra pressure of static-pressure particles (in neighbour weights): each
+// takes on its neighbours' share and its own crowding, relaxed over a few
+// passes so that the pressure of a resting stack reaches its bottom and
+// holds it up like a stiffer liquid.
+std::vector<float> StaticPressures(const PhysicsParticleSystem& s, const std::vector<Neighbour>& pairs,
+                                   const std::vector<float>& crowding, float most)
+{
+    std::vector<float> held(s.particles.size(), 0.0f);
+    const bool any = std::any_of(s.particles.begin(), s.particles.end(),
+                                 [](const Particle& q) { return (q.flags & kStaticPressure) != 0; });
+    if (!any)
+        return held;
+    std::vector<float> sum(held.size());
+    auto holds = [&](int32_t i) { return (s.particles[size_t(i)].flags & kStaticPressure) != 0; };
+    for (int pass = 0; pass < 8; ++pass) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (const Neighbour& n : pairs)
+            if (holds(n.a) && holds(n.b)) {
+                sum[size_t(n.a)] += n.weight * held[size_t(n.b)];
+                sum[size_t(n.b)] += n.weight * held[size_t(n.a)];
+            }
+        for (size_t i = 0; i < held.size(); ++i)
+            held[i] = holds(int32_t(i)) ? std::clamp((sum[i] + s.staticPressureStrength * (crowding[i] - 1.0f)) /
+                                                         (crowding[i] + s.staticPressureRelaxation),
+                                                     0.0f, most)
+                                        : 0.0f;
+    }
+    return held;
+}
+
 // Pressure pushes crowded particles apart; viscous particles share
 // velocity; powder and repulsive particles push apart; mixing particles
 // trade colour; approaching pairs are damped.
@@ -380,8 +411,10 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
     const float criticalVelocity = diameter / dt;
     const float criticalPressure = s.density * criticalVelocity * criticalVelocity;
     const float perWeight = s.pressureStrength * criticalPressure, maxPressure = 0.25f * criticalPressure;
-    for (float& h : weight)
-        h = std::min(maxPressure, perWeight * std::max(0.0f, h - 1.0f));
+    const std::vector<float> crowding = weight;
+    const std::vector<float> held = StaticPressures(s, pairs, crowding, maxPressure / perWeight);
+    for (size_t i = 0; i < weight.size(); ++i)
+        weight[i] = std::min(maxPressure, perWeight * std::max(0.0f, weight[i] + held[i] - 1.0f));
     const float velocityPerPressure = dt / (s.density * diameter);
     auto movable = [&](int32_t i) { return (s.particles[size_t(i)].flags & kWall) == 0; };
     for (const Neighbour& n : pairs) {
@@ -393,6 +426,7 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
         if (movable(n.b))
             b.v += f;
         const b2Vec2 relative = b.v - a.v;
+        const uint32_t either = a.flags | b.flags;
         if ((a.flags & kViscous) != 0 && (b.flags & kViscous) != 0) {
             const b2Vec2 v = s.viscousStrength * n.weight * relative;
             if (movable(n.a))
@@ -400,7 +434,6 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
             if (movable(n.b))
                 b.v -= v;
         }
-        const uint32_t either = a.flags | b.flags;
         // Powder keeps grains apart once they overlap past the lattice spacing.
         constexpr float kMinPowderWeight = 1.0f - 0.75f;
         if ((either & kPowder) != 0 && n.weight > kMinPowderWeight) {
@@ -417,6 +450,18 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
                 a.v -= push;
             if (movable(n.b))
                 b.v += push;
+        }
+        // Tensile pairs draw together (most at half reach) and lose their
+        // relative speed along the pair, so that particles at a free
+        // surface, pulled only from inside, hold the group round and close
+        // while pressure keeps the inside apart.
+        if ((either & kTensile) != 0) {
+            const b2Vec2 pull = s.tensionStrength * criticalVelocity * n.weight * (1.0f - n.weight) * n.normal +
+                                s.viscousStrength * n.weight * b2Dot(relative, n.normal) * n.normal;
+            if (movable(n.a))
+                a.v += pull;
+            if (movable(n.b))
+                b.v -= pull;
         }
         if ((a.flags & b.flags & kColourMixing) != 0)
             MixColours(&a, &b, int32_t(s.colourMixingStrength * 256.0f));

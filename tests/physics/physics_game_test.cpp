@@ -877,3 +877,57 @@ TEST(PhysicsGame, SpringAndElasticGroupsHoldTogetherPowderAndRepulsiveOnesPushAp
     EXPECT_EQ(f.At(41, 85), 0xFF00FF00u) << std::hex << f.At(41, 85);
     EXPECT_EQ(f.At(57, 85), 0xFFFF0000u) << std::hex << f.At(57, 85);
 }
+
+TEST(PhysicsGame, TensileGroupsDrawTogetherAndStaticPressureStacksStandTaller)
+{
+    static constexpr uint32_t kTensile = 128, kStaticPressure = 2048;
+    gamedata::GameProject p = PhysicsGame(true);
+    p.rooms[0].instances[0].x = -500; // the box falls out of the way
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 120, [](int frame) {
+        static double boxCount = 0, columnCount = 0;
+        if (frame == 1) {
+            Builtin("physics_particle_set_radius", {N(2)});
+            // Two boxes falling freely far off to the side (the same as floating), one tensile.
+            for (const auto& [flags, x] : {std::pair{kTensile, 400}, {0u, 600}}) {
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(0), N(0), N(0), N(0), N(0),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_box", {N(10), N(10)});
+                boxCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+            // Two columns three particles wide standing in 12-pixel shafts on the ground, one of static pressure.
+            for (const auto& [flags, x] : {std::pair{kStaticPressure, 26}, {0u, 56}}) {
+                const double shaft = Num(Builtin("physics_fixture_create", {}));
+                Builtin("physics_fixture_set_chain_shape", {N(shaft), N(0)});
+                for (const auto& [sx, sy] : {std::pair{-6, -100}, {-6, -8}, {6, -8}, {6, -100}})
+                    Builtin("physics_fixture_add_point", {N(shaft), N(x - 80 + sx), N(sy)});
+                Builtin("physics_fixture_bind", {N(shaft), N(100002)});
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(100), N(0), N(0), N(0), N(0),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_box", {N(5), N(40)});
+                columnCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+        }
+        if (frame == 120) {
+            const std::vector<std::pair<float, float>> at = ParticlePositions();
+            const size_t box = size_t(boxCount), column = size_t(columnCount), first = 2 * box;
+            std::printf("spread tensile %.2f plain %.2f\n", Spread(at, 0, box), Spread(at, box, first));
+            auto top = [&](size_t from) {
+                float y = 1e9f;
+                for (size_t i = from; i < from + column; ++i)
+                    y = std::min(y, at[i].second);
+                return y;
+            };
+            std::printf("tops static %.2f plain %.2f\n", top(first), top(first + column));
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    double tensile = 0, plain = 0, held = 0, water = 0;
+    const size_t spread = f.output.find("spread ");
+    ASSERT_NE(spread, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + spread, "spread tensile %lf plain %lf", &tensile, &plain), 2);
+    EXPECT_LT(tensile, plain - 1) << f.output; // corners drawn in
+    const size_t tops = f.output.find("tops ");
+    ASSERT_NE(tops, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + tops, "tops static %lf plain %lf", &held, &water), 2);
+    EXPECT_LT(held, water - 1) << f.output; // stands higher: less squeezed
+}

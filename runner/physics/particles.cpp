@@ -2,8 +2,9 @@
 // particles): single particles and groups kept contiguous in one array, a
 // step with gravity, pressure, viscosity and damping between neighbours,
 // springs and elastic triangles, powder and repulsion, surface tension,
-// static pressure, colour mixing, contacts with the world's fixtures,
-// region deletion, read-back into buffers and drawing with a sprite frame.
+// static pressure, reactive links, barriers, colour mixing, contacts with
+// the world's fixtures, region deletion, read-back into buffers and drawing
+// with a sprite frame.
 #include "physics/physics_world.h"
 
 #include "data/buffer.h"
@@ -19,8 +20,11 @@ namespace {
 
 // The library's particle flags this layer acts on.
 constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kSpring = 1u << 3, kElastic = 1u << 4, kViscous = 1u << 5,
-                   kPowder = 1u << 6, kTensile = 1u << 7, kColourMixing = 1u << 8, kStaticPressure = 1u << 11,
-                   kRepulsive = 1u << 13;
+                   kPowder = 1u << 6, kTensile = 1u << 7, kColourMixing = 1u << 8, kBarrier = 1u << 10,
+                   kStaticPressure = 1u << 11, kReactive = 1u << 12, kRepulsive = 1u << 13;
+// Flags that link a pair: springs pull it to its made distance, barriers
+// keep other groups' particles from passing between it.
+constexpr uint32_t kPairFlags = kSpring | kBarrier;
 constexpr uint32_t kGroupRigid = 1u << 1;
 
 struct Particle {
@@ -32,10 +36,12 @@ struct Particle {
     uint32_t serial; // stays with the particle while indices shift
 };
 
-// Two particles of one group held at the distance they were made at.
+// Two linked particles (of one group, or met by a reactive particle),
+// held at the distance they were linked at when springs.
 struct SpringPair {
     uint32_t a, b; // serials
     float rest, strength;
+    uint32_t flags; // kPairFlags bits
 };
 
 // Three neighbours of an elastic group that keep the triangle they were
@@ -318,6 +324,8 @@ void SolveSprings(PhysicsParticleSystem& s, float dt)
     const auto at = IndexBySerial(s);
     const float strength = s.springStrength / dt;
     for (const SpringPair& q : s.springs) {
+        if ((q.flags & kSpring) == 0)
+            continue;
         Particle& a = s.particles[size_t(at.at(q.a))];
         Particle& b = s.particles[size_t(at.at(q.b))];
         const b2Vec2 d = b.p - a.p + dt * (b.v - a.v);
@@ -520,6 +528,14 @@ void AddTriads(PhysicsParticleSystem& s, const std::vector<Neighbour>& made, flo
     }
     const float reach = 1.5f * 2.0f * s.radius;
     std::vector<std::array<int32_t, 3>> seen;
+    // Triangles already held (a reactive particle meets its triangles' corners again).
+    std::vector<std::array<uint32_t, 3>> held;
+    for (const ElasticTriad& t : s.triads) {
+        std::array<uint32_t, 3> k{t.a, t.b, t.c};
+        std::sort(k.begin(), k.end());
+        held.push_back(k);
+    }
+    std::sort(held.begin(), held.end());
     for (const auto& [a, others] : around)
         for (size_t i = 0; i < others.size(); ++i)
             for (size_t j = i + 1; j < others.size(); ++j) {
@@ -532,10 +548,101 @@ void AddTriads(PhysicsParticleSystem& s, const std::vector<Neighbour>& made, flo
     std::sort(seen.begin(), seen.end());
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     for (const auto& t : seen) {
+        std::array<uint32_t, 3> k{s.particles[size_t(t[0])].serial, s.particles[size_t(t[1])].serial,
+                                  s.particles[size_t(t[2])].serial};
+        std::sort(k.begin(), k.end());
+        if (std::binary_search(held.begin(), held.end(), k))
+            continue;
         const b2Vec2 p[3] = {s.particles[size_t(t[0])].p, s.particles[size_t(t[1])].p, s.particles[size_t(t[2])].p};
         const b2Vec2 centre = (1.0f / 3.0f) * (p[0] + p[1] + p[2]);
         s.triads.push_back({s.particles[size_t(t[0])].serial, s.particles[size_t(t[1])].serial,
                             s.particles[size_t(t[2])].serial, p[0] - centre, p[1] - centre, p[2] - centre, strength});
+    }
+}
+
+// Touching pairs with a reactive particle are linked as they lie, with the
+// pair flags either one carries; elastic ones also form triangles.
+void LinkReactive(PhysicsParticleSystem& s)
+{
+    const bool any = std::any_of(s.particles.begin(), s.particles.end(),
+                                 [](const Particle& q) { return (q.flags & kReactive) != 0; });
+    if (!any)
+        return;
+    std::vector<uint64_t> linked;
+    for (const SpringPair& q : s.springs)
+        linked.push_back(uint64_t(std::min(q.a, q.b)) << 32 | std::max(q.a, q.b));
+    std::sort(linked.begin(), linked.end());
+    std::vector<Neighbour> elastic;
+    for (const Neighbour& n : FindNeighbours(s)) {
+        const Particle& a = s.particles[size_t(n.a)];
+        const Particle& b = s.particles[size_t(n.b)];
+        const uint32_t either = a.flags | b.flags;
+        if ((either & kReactive) == 0)
+            continue;
+        if ((either & kElastic) != 0)
+            elastic.push_back(n);
+        const uint64_t key = uint64_t(std::min(a.serial, b.serial)) << 32 | std::max(a.serial, b.serial);
+        if ((either & kPairFlags) != 0 && !std::binary_search(linked.begin(), linked.end(), key))
+            s.springs.push_back({a.serial, b.serial, (b.p - a.p).Length(), 1.0f, either & kPairFlags});
+    }
+    if (!elastic.empty())
+        AddTriads(s, elastic, 1.0f);
+}
+
+// Where two paths cross: the parameter along p0..p1, or -1.
+float Crossing(b2Vec2 p0, b2Vec2 p1, b2Vec2 q0, b2Vec2 q1, float* along)
+{
+    const b2Vec2 r = p1 - p0, e = q1 - q0, w = q0 - p0;
+    const float denominator = b2Cross(r, e);
+    if (std::fabs(denominator) <= b2_epsilon)
+        return -1.0f;
+    const float t = b2Cross(w, e) / denominator, u = b2Cross(w, r) / denominator;
+    if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f)
+        return -1.0f;
+    *along = u;
+    return t;
+}
+
+// A particle of another group whose step would take it across a barrier
+// pair (as the pair lies now or after the step) moves with the barrier at
+// that point instead, so it stays on its side.
+void SolveBarriers(PhysicsParticleSystem& s, float dt)
+{
+    if (std::none_of(s.springs.begin(), s.springs.end(), [](const SpringPair& q) { return (q.flags & kBarrier) != 0; }))
+        return;
+    const float size = 2.0f * s.radius;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    auto key = [](int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); };
+    auto cell = [&](float v) { return int32_t(std::floor(v / size)); };
+    for (size_t i = 0; i < s.particles.size(); ++i)
+        cells[key(cell(s.particles[i].p.x), cell(s.particles[i].p.y))].push_back(int32_t(i));
+    const auto at = IndexBySerial(s);
+    for (const SpringPair& q : s.springs) {
+        if ((q.flags & kBarrier) == 0)
+            continue;
+        const Particle& a = s.particles[size_t(at.at(q.a))];
+        const Particle& b = s.particles[size_t(at.at(q.b))];
+        const b2Vec2 a1 = a.p + dt * a.v, b1 = b.p + dt * b.v;
+        // Particles move at most a diameter a step: those within two cells of the pair's ends.
+        const int32_t x0 = cell(std::min(a.p.x, b.p.x)) - 2, x1 = cell(std::max(a.p.x, b.p.x)) + 2;
+        const int32_t y0 = cell(std::min(a.p.y, b.p.y)) - 2, y1 = cell(std::max(a.p.y, b.p.y)) + 2;
+        for (int32_t cx = x0; cx <= x1; ++cx)
+            for (int32_t cy = y0; cy <= y1; ++cy) {
+                const auto it = cells.find(key(cx, cy));
+                if (it == cells.end())
+                    continue;
+                for (int32_t i : it->second) {
+                    Particle& c = s.particles[size_t(i)];
+                    if ((a.group >= 0 && c.group == a.group) || c.serial == q.a || c.serial == q.b ||
+                        (c.flags & kWall) != 0)
+                        continue;
+                    const b2Vec2 c1 = c.p + dt * c.v;
+                    float along = 0.0f;
+                    if (Crossing(c.p, c1, a.p, b.p, &along) < 0.0f && Crossing(c.p, c1, a1, b1, &along) < 0.0f)
+                        continue;
+                    c.v = a.v + along * (b.v - a.v);
+                }
+            }
     }
 }
 
@@ -560,6 +667,7 @@ void PhysicsParticles_Step(PhysicsWorld* w, float dt)
         return;
     PhysicsParticleSystem& s = *w->particles;
     RemoveWhere(s, [](const Particle& q) { return (q.flags & kZombie) != 0; });
+    LinkReactive(s);
     const b2Vec2 g = dt * s.gravityScale * w->world->GetGravity();
     for (Particle& q : s.particles)
         if ((q.flags & kWall) == 0)
@@ -568,6 +676,7 @@ void PhysicsParticles_Step(PhysicsWorld* w, float dt)
     SolveSprings(s, dt);
     SolveElastic(s, dt);
     SolveRigidGroups(s, dt);
+    SolveBarriers(s, dt);
     for (Particle& q : s.particles)
         if ((q.flags & kWall) == 0)
             q.p += dt * q.v;
@@ -681,14 +790,15 @@ int32_t PhysicsParticles_EndGroup(PhysicsWorld* w)
         }
     // A spring group is held together by its neighbours as they were made;
     // an elastic one by the triangles two neighbours of a particle make.
-    const std::vector<Neighbour> made = (d.flags & (kSpring | kElastic)) != 0
+    const std::vector<Neighbour> made = (d.flags & (kPairFlags | kElastic)) != 0
                                             ? FindNeighbours(s, size_t(s.slotFirst[size_t(slot)]))
                                             : std::vector<Neighbour>{};
     auto serial = [&](int32_t i) { return s.particles[size_t(i)].serial; };
     auto at = [&](int32_t i) { return s.particles[size_t(i)].p; };
-    if ((d.flags & kSpring) != 0)
+    if ((d.flags & kPairFlags) != 0)
         for (const Neighbour& n : made)
-            s.springs.push_back({serial(n.a), serial(n.b), (at(n.b) - at(n.a)).Length(), d.strength});
+            s.springs.push_back(
+                {serial(n.a), serial(n.b), (at(n.b) - at(n.a)).Length(), d.strength, d.flags & kPairFlags});
     if ((d.flags & kElastic) != 0)
         AddTriads(s, made, d.strength);
     RebuildRanges(s);

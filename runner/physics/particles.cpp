@@ -264,38 +264,51 @@ struct Neighbour {
     b2Vec2 normal; // from a to b
 };
 
+// The particles from `first` on sorted into square cells a diameter wide.
+struct CellGrid {
+    float size;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+
+    CellGrid(const PhysicsParticleSystem& s, size_t first) : size(2.0f * s.radius)
+    {
+        for (size_t i = first; i < s.particles.size(); ++i)
+            cells[Key(Cell(s.particles[i].p.x), Cell(s.particles[i].p.y))].push_back(int32_t(i));
+    }
+    static int64_t Key(int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); }
+    int32_t Cell(float v) const { return int32_t(std::floor(v / size)); }
+    // The particles in the cells from (x0, y0) to (x1, y1), cell by cell.
+    template <typename Visit> void Each(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) const
+    {
+        for (int32_t cx = x0; cx <= x1; ++cx)
+            for (int32_t cy = y0; cy <= y1; ++cy)
+                if (const auto it = cells.find(Key(cx, cy)); it != cells.end())
+                    for (int32_t i : it->second)
+                        visit(i);
+    }
+};
+
 // Pairs closer than a diameter among the particles from `first` on.
 std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s, size_t first = 0)
 {
     const float diameter = 2.0f * s.radius;
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    auto key = [&](int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); };
-    auto cell = [&](float v) { return int32_t(std::floor(v / diameter)); };
-    for (size_t i = first; i < s.particles.size(); ++i)
-        cells[key(cell(s.particles[i].p.x), cell(s.particles[i].p.y))].push_back(int32_t(i));
+    const CellGrid grid(s, first);
     std::vector<Neighbour> out;
     for (size_t i = first; i < s.particles.size(); ++i) {
         const b2Vec2 p = s.particles[i].p;
-        const int32_t cx = cell(p.x), cy = cell(p.y);
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                const auto it = cells.find(key(cx + dx, cy + dy));
-                if (it == cells.end())
-                    continue;
-                for (int32_t j : it->second) {
-                    if (j <= int32_t(i))
-                        continue;
-                    b2Vec2 d = s.particles[size_t(j)].p - p;
-                    const float distance = d.Length();
-                    if (distance >= diameter)
-                        continue;
-                    if (distance > b2_epsilon)
-                        d *= 1.0f / distance;
-                    else
-                        d.Set(0.0f, 1.0f);
-                    out.push_back({int32_t(i), j, 1.0f - distance / diameter, d});
-                }
-            }
+        const int32_t cx = grid.Cell(p.x), cy = grid.Cell(p.y);
+        grid.Each(cx - 1, cy - 1, cx + 1, cy + 1, [&](int32_t j) {
+            if (j <= int32_t(i))
+                return;
+            b2Vec2 d = s.particles[size_t(j)].p - p;
+            const float distance = d.Length();
+            if (distance >= diameter)
+                return;
+            if (distance > b2_epsilon)
+                d *= 1.0f / distance;
+            else
+                d.Set(0.0f, 1.0f);
+            out.push_back({int32_t(i), j, 1.0f - distance / diameter, d});
+        });
     }
     return out;
 }
@@ -610,12 +623,7 @@ void SolveBarriers(PhysicsParticleSystem& s, float dt)
 {
     if (std::none_of(s.springs.begin(), s.springs.end(), [](const SpringPair& q) { return (q.flags & kBarrier) != 0; }))
         return;
-    const float size = 2.0f * s.radius;
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    auto key = [](int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); };
-    auto cell = [&](float v) { return int32_t(std::floor(v / size)); };
-    for (size_t i = 0; i < s.particles.size(); ++i)
-        cells[key(cell(s.particles[i].p.x), cell(s.particles[i].p.y))].push_back(int32_t(i));
+    const CellGrid grid(s, 0);
     const auto at = IndexBySerial(s);
     for (const SpringPair& q : s.springs) {
         if ((q.flags & kBarrier) == 0)
@@ -624,25 +632,18 @@ void SolveBarriers(PhysicsParticleSystem& s, float dt)
         const Particle& b = s.particles[size_t(at.at(q.b))];
         const b2Vec2 a1 = a.p + dt * a.v, b1 = b.p + dt * b.v;
         // Particles move at most a diameter a step: those within two cells of the pair's ends.
-        const int32_t x0 = cell(std::min(a.p.x, b.p.x)) - 2, x1 = cell(std::max(a.p.x, b.p.x)) + 2;
-        const int32_t y0 = cell(std::min(a.p.y, b.p.y)) - 2, y1 = cell(std::max(a.p.y, b.p.y)) + 2;
-        for (int32_t cx = x0; cx <= x1; ++cx)
-            for (int32_t cy = y0; cy <= y1; ++cy) {
-                const auto it = cells.find(key(cx, cy));
-                if (it == cells.end())
-                    continue;
-                for (int32_t i : it->second) {
-                    Particle& c = s.particles[size_t(i)];
-                    if ((a.group >= 0 && c.group == a.group) || c.serial == q.a || c.serial == q.b ||
-                        (c.flags & kWall) != 0)
-                        continue;
-                    const b2Vec2 c1 = c.p + dt * c.v;
-                    float along = 0.0f;
-                    if (Crossing(c.p, c1, a.p, b.p, &along) < 0.0f && Crossing(c.p, c1, a1, b1, &along) < 0.0f)
-                        continue;
-                    c.v = a.v + along * (b.v - a.v);
-                }
-            }
+        grid.Each(grid.Cell(std::min(a.p.x, b.p.x)) - 2, grid.Cell(std::min(a.p.y, b.p.y)) - 2,
+                  grid.Cell(std::max(a.p.x, b.p.x)) + 2, grid.Cell(std::max(a.p.y, b.p.y)) + 2, [&](int32_t i) {
+                      Particle& c = s.particles[size_t(i)];
+                      if ((a.group >= 0 && c.group == a.group) || c.serial == q.a || c.serial == q.b ||
+                          (c.flags & kWall) != 0)
+                          return;
+                      const b2Vec2 c1 = c.p + dt * c.v;
+                      float along = 0.0f;
+                      if (Crossing(c.p, c1, a.p, b.p, &along) < 0.0f && Crossing(c.p, c1, a1, b1, &along) < 0.0f)
+                          return;
+                      c.v = a.v + along * (b.v - a.v);
+                  });
     }
 }
 

@@ -880,7 +880,7 @@ TEST(PhysicsGame, SpringAndElasticGroupsHoldTogetherPowderAndRepulsiveOnesPushAp
 
 TEST(PhysicsGame, TensileAndStaticPressureLiquidsKeepTheirShapeReactiveParticlesLinkAndBarriersHold)
 {
-    static constexpr uint32_t kWall = 4, kSpring = 8, kTensile = 128, kBarrier = 1024, kStaticPressure = 2048,
+    static constexpr uint32_t kWall = 4, kSpring = 8, kElastic = 16, kTensile = 128, kBarrier = 1024, kStaticPressure = 2048,
                               kReactive = 4096;
     gamedata::GameProject p = PhysicsGame(true);
     p.rooms[0].instances[0].x = -500; // the box falls out of the way
@@ -919,6 +919,11 @@ TEST(PhysicsGame, TensileAndStaticPressureLiquidsKeepTheirShapeReactiveParticles
                   {kSpring, 600.0, 200.0, -30.0}, {kSpring, 600.0, 203.0, 30.0}, {0u, 1001.5, -20.0, 200.0},
                   {0u, 1040.0, -20.0, 200.0}})
                 Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(vy), N(0), N(1), N(0)});
+            // A touching trio flying apart from its middle, one of them reactive and elastic.
+            for (const auto& [flags, x, y, vx, vy] :
+                 {std::tuple{kElastic | kReactive, 800.0, 200.0, -26.0, -15.0}, {0u, 803.0, 200.0, 26.0, -15.0},
+                  {0u, 801.5, 202.6, 0.0, 30.0}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(vx), N(vy), N(0), N(1), N(0)});
         }
         if (frame == 120) {
             const std::vector<std::pair<float, float>> at = ParticlePositions();
@@ -933,7 +938,8 @@ TEST(PhysicsGame, TensileAndStaticPressureLiquidsKeepTheirShapeReactiveParticles
             std::printf("tops static %.2f plain %.2f\n", top(first), top(first + column));
             const size_t line = first + 2 * column + size_t(lineCount);
             auto apart = [&](size_t i) { return std::hypot(at[i].first - at[i + 1].first, at[i].second - at[i + 1].second); };
-            std::printf("pairs reactive %.2f plain %.2f\n", apart(line), apart(line + 2));
+            std::printf("pairs reactive %.2f plain %.2f trio %.2f\n", apart(line), apart(line + 2),
+                        std::max(apart(line + 6), apart(line + 7)));
             std::printf("shots barrier %.2f plain %.2f\n", at[line + 4].second - at[first + 2 * column].second,
                         at[line + 5].second - at[first + 2 * column].second);
         }
@@ -948,12 +954,14 @@ TEST(PhysicsGame, TensileAndStaticPressureLiquidsKeepTheirShapeReactiveParticles
     ASSERT_NE(tops, std::string::npos) << f.output;
     ASSERT_EQ(std::sscanf(f.output.c_str() + tops, "tops static %lf plain %lf", &held, &water), 2);
     EXPECT_LT(held, water - 1) << f.output; // stands higher: less squeezed
-    double linked = 0, loose = 0, stopped = 0, passed = 0;
+    double linked = 0, loose = 0, trio = 0, stopped = 0, passed = 0;
     const size_t pairs = f.output.find("pairs ");
     ASSERT_NE(pairs, std::string::npos) << f.output;
-    ASSERT_EQ(std::sscanf(f.output.c_str() + pairs, "pairs reactive %lf plain %lf", &linked, &loose), 2);
+    ASSERT_EQ(std::sscanf(f.output.c_str() + pairs, "pairs reactive %lf plain %lf trio %lf", &linked, &loose, &trio),
+              3);
     EXPECT_LT(linked, 4) << f.output; // held at the 3 pixels they met at
     EXPECT_GT(loose, 50) << f.output;
+    EXPECT_LT(trio, 4) << f.output; // held as the triangle they met in
     const size_t shots = f.output.find("shots ");
     ASSERT_NE(shots, std::string::npos) << f.output;
     ASSERT_EQ(std::sscanf(f.output.c_str() + shots, "shots barrier %lf plain %lf", &stopped, &passed), 2);

@@ -275,7 +275,14 @@ struct CellGrid {
             cells[Key(Cell(s.particles[i].p.x), Cell(s.particles[i].p.y))].push_back(int32_t(i));
     }
     static int64_t Key(int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); }
-    int32_t Cell(float v) const { return int32_t(std::floor(v / size)); }
+    // Held well inside int32 so that neighbouring cells' numbers exist for
+    // particles however far out (or not a number) a script put them.
+    int32_t Cell(float v) const
+    {
+        constexpr float kFarthest = float(1 << 30);
+        const float c = std::floor(v / size);
+        return c >= -kFarthest && c <= kFarthest ? int32_t(c) : int32_t(kFarthest);
+    }
     // The particles in the cells from (x0, y0) to (x1, y1), cell by cell.
     template <typename Visit> void Each(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) const
     {
@@ -301,7 +308,7 @@ std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s, size_t fir
                 return;
             b2Vec2 d = s.particles[size_t(j)].p - p;
             const float distance = d.Length();
-            if (distance >= diameter)
+            if (!(distance < diameter)) // also when not a number
                 return;
             if (distance > b2_epsilon)
                 d *= 1.0f / distance;

@@ -924,6 +924,9 @@ TEST(PhysicsGame, TensileAndStaticPressureLiquidsKeepTheirShapeReactiveParticles
                  {std::tuple{kElastic | kReactive, 800.0, 200.0, -26.0, -15.0}, {0u, 803.0, 200.0, 26.0, -15.0},
                   {0u, 801.5, 202.6, 0.0, 30.0}})
                 Builtin("physics_particle_create", {N(flags), N(x), N(y), N(vx), N(vy), N(0), N(1), N(0)});
+            // Particles out beyond any grid cell's number step with the rest.
+            for (const double far : {1e12, -1e12})
+                Builtin("physics_particle_create", {N(0), N(far), N(far), N(0), N(0), N(0), N(1), N(0)});
         }
         if (frame == 120) {
             const std::vector<std::pair<float, float>> at = ParticlePositions();

@@ -1,10 +1,10 @@
 // The liquid-particle layer beside the library's world (Box2D 2.4 has no
 // particles): single particles and groups kept contiguous in one array, a
 // step with gravity, pressure, viscosity and damping between neighbours,
-// springs and elastic triangles, powder and repulsion, colour mixing,
-// contacts with the world's
-// fixtures, region deletion, read-back into buffers and drawing with a
-// sprite frame.
+// springs and elastic triangles, powder and repulsion, surface tension,
+// static pressure, reactive links, barriers, colour mixing, contacts with
+// the world's fixtures, region deletion, read-back into buffers and drawing
+// with a sprite frame.
 #include "physics/physics_world.h"
 
 #include "data/buffer.h"
@@ -20,7 +20,11 @@ namespace {
 
 // The library's particle flags this layer acts on.
 constexpr uint32_t kZombie = 1u << 1, kWall = 1u << 2, kSpring = 1u << 3, kElastic = 1u << 4, kViscous = 1u << 5,
-                   kPowder = 1u << 6, kColourMixing = 1u << 8, kRepulsive = 1u << 13;
+                   kPowder = 1u << 6, kTensile = 1u << 7, kColourMixing = 1u << 8, kBarrier = 1u << 10,
+                   kStaticPressure = 1u << 11, kReactive = 1u << 12, kRepulsive = 1u << 13;
+// Flags that link a pair: springs pull it to its made distance, barriers
+// keep other groups' particles from passing between it.
+constexpr uint32_t kPairFlags = kSpring | kBarrier;
 constexpr uint32_t kGroupRigid = 1u << 1;
 
 struct Particle {
@@ -32,10 +36,12 @@ struct Particle {
     uint32_t serial; // stays with the particle while indices shift
 };
 
-// Two particles of one group held at the distance they were made at.
+// Two linked particles (of one group, or met by a reactive particle),
+// held at the distance they were linked at when springs.
 struct SpringPair {
     uint32_t a, b; // serials
     float rest, strength;
+    uint32_t flags; // kPairFlags bits
 };
 
 // Three neighbours of an elastic group that keep the triangle they were
@@ -56,7 +62,8 @@ struct PhysicsParticleSystem {
     std::vector<float> slotAngle;
     float radius = 1.0f, density = 1.0f, gravityScale = 1.0f, damping = 1.0f;
     float pressureStrength = 0.05f, viscousStrength = 0.25f, springStrength = 0.25f, powderStrength = 0.5f,
-          repulsiveStrength = 1.0f, colourMixingStrength = 0.5f;
+          repulsiveStrength = 1.0f, colourMixingStrength = 0.5f, tensionStrength = 0.02f,
+          staticPressureStrength = 0.2f, staticPressureRelaxation = 0.2f;
     int32_t maxCount = 0;
     uint32_t nextSerial = 0;
     std::vector<SpringPair> springs;
@@ -257,38 +264,58 @@ struct Neighbour {
     b2Vec2 normal; // from a to b
 };
 
+// The particles from `first` on sorted into square cells a diameter wide.
+struct CellGrid {
+    float size;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+
+    CellGrid(const PhysicsParticleSystem& s, size_t first) : size(2.0f * s.radius)
+    {
+        for (size_t i = first; i < s.particles.size(); ++i)
+            cells[Key(Cell(s.particles[i].p.x), Cell(s.particles[i].p.y))].push_back(int32_t(i));
+    }
+    static int64_t Key(int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); }
+    // Held well inside int32 so that neighbouring cells' numbers exist for
+    // particles however far out (or not a number) a script put them.
+    int32_t Cell(float v) const
+    {
+        constexpr float kFarthest = float(1 << 30);
+        const float c = std::floor(v / size);
+        return c >= -kFarthest && c <= kFarthest ? int32_t(c) : int32_t(kFarthest);
+    }
+    // The particles in the cells from (x0, y0) to (x1, y1), cell by cell.
+    template <typename Visit> void Each(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) const
+    {
+        for (int32_t cx = x0; cx <= x1; ++cx)
+            for (int32_t cy = y0; cy <= y1; ++cy)
+                if (const auto it = cells.find(Key(cx, cy)); it != cells.end())
+                    for (int32_t i : it->second)
+                        visit(i);
+    }
+};
+
 // Pairs closer than a diameter among the particles from `first` on.
 std::vector<Neighbour> FindNeighbours(const PhysicsParticleSystem& s, size_t first = 0)
 {
     const float diameter = 2.0f * s.radius;
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    auto key = [&](int32_t cx, int32_t cy) { return int64_t(cx) << 32 | uint32_t(cy); };
-    auto cell = [&](float v) { return int32_t(std::floor(v / diameter)); };
-    for (size_t i = first; i < s.particles.size(); ++i)
-        cells[key(cell(s.particles[i].p.x), cell(s.particles[i].p.y))].push_back(int32_t(i));
+    const CellGrid grid(s, first);
     std::vector<Neighbour> out;
     for (size_t i = first; i < s.particles.size(); ++i) {
         const b2Vec2 p = s.particles[i].p;
-        const int32_t cx = cell(p.x), cy = cell(p.y);
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                const auto it = cells.find(key(cx + dx, cy + dy));
-                if (it == cells.end())
-                    continue;
-                for (int32_t j : it->second) {
-                    if (j <= int32_t(i))
-                        continue;
-                    b2Vec2 d = s.particles[size_t(j)].p - p;
-                    const float distance = d.Length();
-                    if (distance >= diameter)
-                        continue;
-                    if (distance > b2_epsilon)
-                        d *= 1.0f / distance;
-                    else
-                        d.Set(0.0f, 1.0f);
-                    out.push_back({int32_t(i), j, 1.0f - distance / diameter, d});
-                }
-            }
+        const int32_t cx = grid.Cell(p.x), cy = grid.Cell(p.y);
+        grid.Each(cx - 1, cy - 1, cx + 1, cy + 1, [&](int32_t j) {
+            if (j <= int32_t(i))
+                return;
+            b2Vec2 d = s.particles[size_t(j)].p - p;
+            const float distance = d.Length();
+            if (!(distance < diameter)) // also when not a number
+                return;
+            if (distance > b2_epsilon)
+                d *= 1.0f / distance;
+            else
+                d.Set(0.0f, 1.0f);
+            out.push_back({int32_t(i), j, 1.0f - distance / diameter, d});
+        });
     }
     return out;
 }
@@ -317,6 +344,8 @@ void SolveSprings(PhysicsParticleSystem& s, float dt)
     const auto at = IndexBySerial(s);
     const float strength = s.springStrength / dt;
     for (const SpringPair& q : s.springs) {
+        if ((q.flags & kSpring) == 0)
+            continue;
         Particle& a = s.particles[size_t(at.at(q.a))];
         Particle& b = s.particles[size_t(at.at(q.b))];
         const b2Vec2 d = b.p - a.p + dt * (b.v - a.v);
@@ -365,6 +394,36 @@ void SolveElastic(PhysicsParticleSystem& s, float dt)
     }
 }
 
+// Extra pressure of static-pressure particles (in neighbour weights): each
+// takes on its neighbours' share and its own crowding, relaxed over a few
+// passes so that the pressure of a resting stack reaches its bottom and
+// holds it up like a stiffer liquid.
+std::vector<float> StaticPressures(const PhysicsParticleSystem& s, const std::vector<Neighbour>& pairs,
+                                   const std::vector<float>& crowding, float most)
+{
+    std::vector<float> held(s.particles.size(), 0.0f);
+    const bool any = std::any_of(s.particles.begin(), s.particles.end(),
+                                 [](const Particle& q) { return (q.flags & kStaticPressure) != 0; });
+    if (!any)
+        return held;
+    std::vector<float> sum(held.size());
+    auto holds = [&](int32_t i) { return (s.particles[size_t(i)].flags & kStaticPressure) != 0; };
+    for (int pass = 0; pass < 8; ++pass) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (const Neighbour& n : pairs)
+            if (holds(n.a) && holds(n.b)) {
+                sum[size_t(n.a)] += n.weight * held[size_t(n.b)];
+                sum[size_t(n.b)] += n.weight * held[size_t(n.a)];
+            }
+        for (size_t i = 0; i < held.size(); ++i)
+            held[i] = holds(int32_t(i)) ? std::clamp((sum[i] + s.staticPressureStrength * (crowding[i] - 1.0f)) /
+                                                         (crowding[i] + s.staticPressureRelaxation),
+                                                     0.0f, most)
+                                        : 0.0f;
+    }
+    return held;
+}
+
 // Pressure pushes crowded particles apart; viscous particles share
 // velocity; powder and repulsive particles push apart; mixing particles
 // trade colour; approaching pairs are damped.
@@ -380,8 +439,10 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
     const float criticalVelocity = diameter / dt;
     const float criticalPressure = s.density * criticalVelocity * criticalVelocity;
     const float perWeight = s.pressureStrength * criticalPressure, maxPressure = 0.25f * criticalPressure;
-    for (float& h : weight)
-        h = std::min(maxPressure, perWeight * std::max(0.0f, h - 1.0f));
+    const std::vector<float> crowding = weight;
+    const std::vector<float> held = StaticPressures(s, pairs, crowding, maxPressure / perWeight);
+    for (size_t i = 0; i < weight.size(); ++i)
+        weight[i] = std::min(maxPressure, perWeight * std::max(0.0f, weight[i] + held[i] - 1.0f));
     const float velocityPerPressure = dt / (s.density * diameter);
     auto movable = [&](int32_t i) { return (s.particles[size_t(i)].flags & kWall) == 0; };
     for (const Neighbour& n : pairs) {
@@ -393,6 +454,7 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
         if (movable(n.b))
             b.v += f;
         const b2Vec2 relative = b.v - a.v;
+        const uint32_t either = a.flags | b.flags;
         if ((a.flags & kViscous) != 0 && (b.flags & kViscous) != 0) {
             const b2Vec2 v = s.viscousStrength * n.weight * relative;
             if (movable(n.a))
@@ -400,7 +462,6 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
             if (movable(n.b))
                 b.v -= v;
         }
-        const uint32_t either = a.flags | b.flags;
         // Powder keeps grains apart once they overlap past the lattice spacing.
         constexpr float kMinPowderWeight = 1.0f - 0.75f;
         if ((either & kPowder) != 0 && n.weight > kMinPowderWeight) {
@@ -417,6 +478,18 @@ void SolveNeighbours(PhysicsParticleSystem& s, float dt)
                 a.v -= push;
             if (movable(n.b))
                 b.v += push;
+        }
+        // Tensile pairs draw together (most at half reach) and lose their
+        // relative speed along the pair, so that particles at a free
+        // surface, pulled only from inside, hold the group round and close
+        // while pressure keeps the inside apart.
+        if ((either & kTensile) != 0) {
+            const b2Vec2 pull = s.tensionStrength * criticalVelocity * n.weight * (1.0f - n.weight) * n.normal +
+                                s.viscousStrength * n.weight * b2Dot(relative, n.normal) * n.normal;
+            if (movable(n.a))
+                a.v += pull;
+            if (movable(n.b))
+                b.v -= pull;
         }
         if ((a.flags & b.flags & kColourMixing) != 0)
             MixColours(&a, &b, int32_t(s.colourMixingStrength * 256.0f));
@@ -475,6 +548,14 @@ void AddTriads(PhysicsParticleSystem& s, const std::vector<Neighbour>& made, flo
     }
     const float reach = 1.5f * 2.0f * s.radius;
     std::vector<std::array<int32_t, 3>> seen;
+    // Triangles already held (a reactive particle meets its triangles' corners again).
+    std::vector<std::array<uint32_t, 3>> held;
+    for (const ElasticTriad& t : s.triads) {
+        std::array<uint32_t, 3> k{t.a, t.b, t.c};
+        std::sort(k.begin(), k.end());
+        held.push_back(k);
+    }
+    std::sort(held.begin(), held.end());
     for (const auto& [a, others] : around)
         for (size_t i = 0; i < others.size(); ++i)
             for (size_t j = i + 1; j < others.size(); ++j) {
@@ -487,10 +568,89 @@ void AddTriads(PhysicsParticleSystem& s, const std::vector<Neighbour>& made, flo
     std::sort(seen.begin(), seen.end());
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     for (const auto& t : seen) {
+        std::array<uint32_t, 3> k{s.particles[size_t(t[0])].serial, s.particles[size_t(t[1])].serial,
+                                  s.particles[size_t(t[2])].serial};
+        std::sort(k.begin(), k.end());
+        if (std::binary_search(held.begin(), held.end(), k))
+            continue;
         const b2Vec2 p[3] = {s.particles[size_t(t[0])].p, s.particles[size_t(t[1])].p, s.particles[size_t(t[2])].p};
         const b2Vec2 centre = (1.0f / 3.0f) * (p[0] + p[1] + p[2]);
         s.triads.push_back({s.particles[size_t(t[0])].serial, s.particles[size_t(t[1])].serial,
                             s.particles[size_t(t[2])].serial, p[0] - centre, p[1] - centre, p[2] - centre, strength});
+    }
+}
+
+// Touching pairs with a reactive particle are linked as they lie, with the
+// pair flags either one carries; elastic ones also form triangles.
+void LinkReactive(PhysicsParticleSystem& s)
+{
+    const bool any = std::any_of(s.particles.begin(), s.particles.end(),
+                                 [](const Particle& q) { return (q.flags & kReactive) != 0; });
+    if (!any)
+        return;
+    std::vector<uint64_t> linked;
+    for (const SpringPair& q : s.springs)
+        linked.push_back(uint64_t(std::min(q.a, q.b)) << 32 | std::max(q.a, q.b));
+    std::sort(linked.begin(), linked.end());
+    std::vector<Neighbour> elastic;
+    for (const Neighbour& n : FindNeighbours(s)) {
+        const Particle& a = s.particles[size_t(n.a)];
+        const Particle& b = s.particles[size_t(n.b)];
+        const uint32_t either = a.flags | b.flags;
+        if ((either & kReactive) == 0)
+            continue;
+        if ((either & kElastic) != 0)
+            elastic.push_back(n);
+        const uint64_t key = uint64_t(std::min(a.serial, b.serial)) << 32 | std::max(a.serial, b.serial);
+        if ((either & kPairFlags) != 0 && !std::binary_search(linked.begin(), linked.end(), key))
+            s.springs.push_back({a.serial, b.serial, (b.p - a.p).Length(), 1.0f, either & kPairFlags});
+    }
+    if (!elastic.empty())
+        AddTriads(s, elastic, 1.0f);
+}
+
+// Where two paths cross: the parameter along p0..p1, or -1.
+float Crossing(b2Vec2 p0, b2Vec2 p1, b2Vec2 q0, b2Vec2 q1, float* along)
+{
+    const b2Vec2 r = p1 - p0, e = q1 - q0, w = q0 - p0;
+    const float denominator = b2Cross(r, e);
+    if (std::fabs(denominator) <= b2_epsilon)
+        return -1.0f;
+    const float t = b2Cross(w, e) / denominator, u = b2Cross(w, r) / denominator;
+    if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f)
+        return -1.0f;
+    *along = u;
+    return t;
+}
+
+// A particle of another group whose step would take it across a barrier
+// pair (as the pair lies now or after the step) moves with the barrier at
+// that point instead, so it stays on its side.
+void SolveBarriers(PhysicsParticleSystem& s, float dt)
+{
+    if (std::none_of(s.springs.begin(), s.springs.end(), [](const SpringPair& q) { return (q.flags & kBarrier) != 0; }))
+        return;
+    const CellGrid grid(s, 0);
+    const auto at = IndexBySerial(s);
+    for (const SpringPair& q : s.springs) {
+        if ((q.flags & kBarrier) == 0)
+            continue;
+        const Particle& a = s.particles[size_t(at.at(q.a))];
+        const Particle& b = s.particles[size_t(at.at(q.b))];
+        const b2Vec2 a1 = a.p + dt * a.v, b1 = b.p + dt * b.v;
+        // Particles move at most a diameter a step: those within two cells of the pair's ends.
+        grid.Each(grid.Cell(std::min(a.p.x, b.p.x)) - 2, grid.Cell(std::min(a.p.y, b.p.y)) - 2,
+                  grid.Cell(std::max(a.p.x, b.p.x)) + 2, grid.Cell(std::max(a.p.y, b.p.y)) + 2, [&](int32_t i) {
+                      Particle& c = s.particles[size_t(i)];
+                      if ((a.group >= 0 && c.group == a.group) || c.serial == q.a || c.serial == q.b ||
+                          (c.flags & kWall) != 0)
+                          return;
+                      const b2Vec2 c1 = c.p + dt * c.v;
+                      float along = 0.0f;
+                      if (Crossing(c.p, c1, a.p, b.p, &along) < 0.0f && Crossing(c.p, c1, a1, b1, &along) < 0.0f)
+                          return;
+                      c.v = a.v + along * (b.v - a.v);
+                  });
     }
 }
 
@@ -515,6 +675,7 @@ void PhysicsParticles_Step(PhysicsWorld* w, float dt)
         return;
     PhysicsParticleSystem& s = *w->particles;
     RemoveWhere(s, [](const Particle& q) { return (q.flags & kZombie) != 0; });
+    LinkReactive(s);
     const b2Vec2 g = dt * s.gravityScale * w->world->GetGravity();
     for (Particle& q : s.particles)
         if ((q.flags & kWall) == 0)
@@ -523,6 +684,7 @@ void PhysicsParticles_Step(PhysicsWorld* w, float dt)
     SolveSprings(s, dt);
     SolveElastic(s, dt);
     SolveRigidGroups(s, dt);
+    SolveBarriers(s, dt);
     for (Particle& q : s.particles)
         if ((q.flags & kWall) == 0)
             q.p += dt * q.v;
@@ -636,14 +798,15 @@ int32_t PhysicsParticles_EndGroup(PhysicsWorld* w)
         }
     // A spring group is held together by its neighbours as they were made;
     // an elastic one by the triangles two neighbours of a particle make.
-    const std::vector<Neighbour> made = (d.flags & (kSpring | kElastic)) != 0
+    const std::vector<Neighbour> made = (d.flags & (kPairFlags | kElastic)) != 0
                                             ? FindNeighbours(s, size_t(s.slotFirst[size_t(slot)]))
                                             : std::vector<Neighbour>{};
     auto serial = [&](int32_t i) { return s.particles[size_t(i)].serial; };
     auto at = [&](int32_t i) { return s.particles[size_t(i)].p; };
-    if ((d.flags & kSpring) != 0)
+    if ((d.flags & kPairFlags) != 0)
         for (const Neighbour& n : made)
-            s.springs.push_back({serial(n.a), serial(n.b), (at(n.b) - at(n.a)).Length(), d.strength});
+            s.springs.push_back(
+                {serial(n.a), serial(n.b), (at(n.b) - at(n.a)).Length(), d.strength, d.flags & kPairFlags});
     if ((d.flags & kElastic) != 0)
         AddTriads(s, made, d.strength);
     RebuildRanges(s);

@@ -877,3 +877,97 @@ TEST(PhysicsGame, SpringAndElasticGroupsHoldTogetherPowderAndRepulsiveOnesPushAp
     EXPECT_EQ(f.At(41, 85), 0xFF00FF00u) << std::hex << f.At(41, 85);
     EXPECT_EQ(f.At(57, 85), 0xFFFF0000u) << std::hex << f.At(57, 85);
 }
+
+TEST(PhysicsGame, TensileAndStaticPressureLiquidsKeepTheirShapeReactiveParticlesLinkAndBarriersHold)
+{
+    static constexpr uint32_t kWall = 4, kSpring = 8, kElastic = 16, kTensile = 128, kBarrier = 1024, kStaticPressure = 2048,
+                              kReactive = 4096;
+    gamedata::GameProject p = PhysicsGame(true);
+    p.rooms[0].instances[0].x = -500; // the box falls out of the way
+    const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 120, [](int frame) {
+        static double boxCount = 0, columnCount = 0, lineCount = 0;
+        if (frame == 1) {
+            Builtin("physics_particle_set_radius", {N(2)});
+            // Two boxes falling freely far off to the side (the same as floating), one tensile.
+            for (const auto& [flags, x] : {std::pair{kTensile, 400}, {0u, 600}}) {
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(0), N(0), N(0), N(0), N(0),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_box", {N(10), N(10)});
+                boxCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+            // Two columns three particles wide standing in 12-pixel shafts on the ground, one of static pressure.
+            for (const auto& [flags, x] : {std::pair{kStaticPressure, 26}, {0u, 56}}) {
+                const double shaft = Num(Builtin("physics_fixture_create", {}));
+                Builtin("physics_fixture_set_chain_shape", {N(shaft), N(0)});
+                for (const auto& [sx, sy] : {std::pair{-6, -100}, {-6, -8}, {6, -8}, {6, -100}})
+                    Builtin("physics_fixture_add_point", {N(shaft), N(x - 80 + sx), N(sy)});
+                Builtin("physics_fixture_bind", {N(shaft), N(100002)});
+                Builtin("physics_particle_group_begin", {N(flags), N(0), N(x), N(100), N(0), N(0), N(0), N(0),
+                                                         N(0xFFFFFF), N(1), N(1), N(0)});
+                Builtin("physics_particle_group_box", {N(5), N(40)});
+                columnCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            }
+            // A standing line of barrier wall particles far off, one row of 21.
+            Builtin("physics_particle_group_begin", {N(kBarrier | kWall), N(0), N(1000), N(0), N(0), N(0), N(0), N(0),
+                                                     N(0xFFFFFF), N(1), N(1), N(0)});
+            Builtin("physics_particle_group_box", {N(30), N(1)});
+            lineCount = Num(Builtin("physics_particle_group_count", {N(Num(Builtin("physics_particle_group_end", {})))}));
+            // Two touching spring pairs flying apart, one pair reactive; then two particles shot down between
+            // the line's particles, the first where they are linked as a barrier, the second beyond its end.
+            for (const auto& [flags, x, y, vy] :
+                 {std::tuple{kSpring | kReactive, 400.0, 200.0, -30.0}, {kSpring, 400.0, 203.0, 30.0},
+                  {kSpring, 600.0, 200.0, -30.0}, {kSpring, 600.0, 203.0, 30.0}, {0u, 1001.5, -20.0, 200.0},
+                  {0u, 1040.0, -20.0, 200.0}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(0), N(vy), N(0), N(1), N(0)});
+            // A touching trio flying apart from its middle, one of them reactive and elastic.
+            for (const auto& [flags, x, y, vx, vy] :
+                 {std::tuple{kElastic | kReactive, 800.0, 200.0, -26.0, -15.0}, {0u, 803.0, 200.0, 26.0, -15.0},
+                  {0u, 801.5, 202.6, 0.0, 30.0}})
+                Builtin("physics_particle_create", {N(flags), N(x), N(y), N(vx), N(vy), N(0), N(1), N(0)});
+            // Particles out beyond any grid cell's number step with the rest.
+            for (const double far : {1e12, -1e12})
+                Builtin("physics_particle_create", {N(0), N(far), N(far), N(0), N(0), N(0), N(1), N(0)});
+        }
+        if (frame == 120) {
+            const std::vector<std::pair<float, float>> at = ParticlePositions();
+            const size_t box = size_t(boxCount), column = size_t(columnCount), first = 2 * box;
+            std::printf("spread tensile %.2f plain %.2f\n", Spread(at, 0, box), Spread(at, box, first));
+            auto top = [&](size_t from) {
+                float y = 1e9f;
+                for (size_t i = from; i < from + column; ++i)
+                    y = std::min(y, at[i].second);
+                return y;
+            };
+            std::printf("tops static %.2f plain %.2f\n", top(first), top(first + column));
+            const size_t line = first + 2 * column + size_t(lineCount);
+            auto apart = [&](size_t i) { return std::hypot(at[i].first - at[i + 1].first, at[i].second - at[i + 1].second); };
+            std::printf("pairs reactive %.2f plain %.2f trio %.2f\n", apart(line), apart(line + 2),
+                        std::max(apart(line + 6), apart(line + 7)));
+            std::printf("shots barrier %.2f plain %.2f\n", at[line + 4].second - at[first + 2 * column].second,
+                        at[line + 5].second - at[first + 2 * column].second);
+        }
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    double tensile = 0, plain = 0, held = 0, water = 0;
+    const size_t spread = f.output.find("spread ");
+    ASSERT_NE(spread, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + spread, "spread tensile %lf plain %lf", &tensile, &plain), 2);
+    EXPECT_LT(tensile, plain - 1) << f.output; // corners drawn in
+    const size_t tops = f.output.find("tops ");
+    ASSERT_NE(tops, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + tops, "tops static %lf plain %lf", &held, &water), 2);
+    EXPECT_LT(held, water - 1) << f.output; // stands higher: less squeezed
+    double linked = 0, loose = 0, trio = 0, stopped = 0, passed = 0;
+    const size_t pairs = f.output.find("pairs ");
+    ASSERT_NE(pairs, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + pairs, "pairs reactive %lf plain %lf trio %lf", &linked, &loose, &trio),
+              3);
+    EXPECT_LT(linked, 4) << f.output; // held at the 3 pixels they met at
+    EXPECT_GT(loose, 50) << f.output;
+    EXPECT_LT(trio, 4) << f.output; // held as the triangle they met in
+    const size_t shots = f.output.find("shots ");
+    ASSERT_NE(shots, std::string::npos) << f.output;
+    ASSERT_EQ(std::sscanf(f.output.c_str() + shots, "shots barrier %lf plain %lf", &stopped, &passed), 2);
+    EXPECT_LT(stopped, 1) << f.output; // held at the line
+    EXPECT_GT(passed, 50) << f.output; // fell on past it
+}

@@ -12,6 +12,14 @@
 
 namespace {
 
+std::string Repeat(const std::string& line, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += line;
+    return out;
+}
+
 // Pushes of values of each kind (the arguments of calls are values).
 std::string Int32(int n)
 {
@@ -371,6 +379,12 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
         {"dup past the bottom", "push.i 1\ndup.i 5\n", "error: stack underflow in dup past the bottom"},
         {"move past the bottom", "push.d 1\nconv.d.v\npop.e.v 0x04\n", "error: pop.e moves past the function's entries"},
         {"entries left behind", "push.i 1\npush.d 2\nconv.d.v\n", "2"},
+        // Past the first block of the stack with no branch, then in a loop.
+        {"a long run without a branch", Repeat("push.i 1\n", 9000) + Repeat("add.i.i\n", 8999) + "conv.i.v\n", "9000"},
+        {"a loop that leaves an entry each pass",
+         Number(0) + "pop.v.v local.0\ntop:\npush.i 7\npush.v local.0\n" + Number(1) +
+             "add.v.v\npop.v.v local.0\npush.v local.0\n" + Number(9000) + "set.v.v lt\nbt top\nconv.i.v\n",
+         "7"},
     });
 }
 

@@ -143,11 +143,12 @@ TBObjectBase* NewLocals(const CCode* code)
 }
 
 // The top argc entries are the arguments of a call: values above the floor.
-void CheckArguments(VMRun& r, int32_t argc)
+inline void CheckArguments(VMRun& r, int32_t argc)
 {
     VM_Need(r, argc);
+    const VMTag* tag = &r.Tag(r.sp);
     for (int32_t i = 0; i < argc; ++i)
-        if (r.tags[r.sp - r.block + i] != TAG_VAL)
+        if (tag[i] != TAG_VAL)
             VM_Peek(r, i, TAG_VAL); // stops with the message
 }
 
@@ -644,7 +645,7 @@ bool Position(InterpreterPosition* where)
     *where = InterpreterPosition{};
     where->frameName = NameOf(r->code);
     DebugLineEntry e;
-    const int32_t offset = r->ins != nullptr ? r->ins[r->current].offset : 0;
+    const int32_t offset = r->ins != nullptr ? r->ins[r->Current()].offset : 0;
     const char* source = r->code->source;
     if (source != nullptr && DebugInfo_FindLineEntry(r->code->lineTable, uint32_t(offset), &e)) {
         where->hasDebugInfo = true;
@@ -804,7 +805,7 @@ void Execute(VMRun& r)
         if constexpr (Debug)                                                                                        \
             KeepRoom(r);                                                                                            \
         ip = &r.ins[r.pc];                                                                                          \
-        r.current = r.pc++;                                                                                         \
+        ++r.pc;                                                                                                     \
         if constexpr (Debug)                                                                                        \
             VM_DebugBefore(r);                                                                                      \
         op = Debug ? ip->base : ip->op;                                                                             \
@@ -962,9 +963,10 @@ void Execute(VMRun& r)
         // A branch to a fused comparison (a loop's back edge) does that comparison too.
         CountBranch(r);
         Spend(r);
-        r.pc = ip->target;
-        r.current = ip->target;
-        FusedCompareBranch(r, r.fused[ip->fused]);
+        // Running the comparison there: a fallback runs it alone.
+        r.pc = ip->target + 1;
+        if (!FusedCompareBranch(r, r.fused[ip->fused]))
+            r.pc = ip->target;
         KeepRoom(r);
         VM_NEXT();
     L_OP_ROOM:

@@ -406,6 +406,29 @@ TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow)
     EXPECT_EXIT(Run(0), testing::ExitedWithCode(1), "Stack Overflow detected");
 }
 
+// The line an error would name right now.
+void TestLine(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    InterpreterPosition where{};
+    const bool known = g_ErrorHooks.interpreterPosition(&where) && where.hasDebugInfo;
+    RValue_FromReal(&result, known ? where.line : -1);
+}
+
+// Errors name the line of the running instruction, in the caller again after a call.
+TEST_F(VMTest, ErrorsNameTheRunningInstructionsLine)
+{
+    BuiltinFunction_Register("test_line", TestLine, 0);
+    // Offsets from 0 on line 1, from 8 on line 2, from 16 on line 3.
+    const uint32_t table[] = {0, 0, 8, 2, 16, 4};
+    VMBuffer lines(reinterpret_cast<const uint8_t*>(table), int32_t(sizeof table), 0, 0, true);
+    Load({{"main", "call.i $script_one 0\npopz.v\ncall.i $test_line 0\nret.v\n"},
+          {"script_one", "push.d 1\nconv.d.v\nret.v\n"}});
+    Entry(0)->lineTable = &lines;
+    Entry(0)->source = "a\nb\nc";
+    EXPECT_EQ(RunText(0), "2");
+    Entry(0)->lineTable = nullptr;
+}
+
 TEST_F(VMTest, TheLoadedEntriesKeepTheirNamesAndLines)
 {
     Load({{"named", "push.d 1\nconv.d.v\nret.v\n"}});

@@ -33,11 +33,21 @@ int64_t g_VMBranchLimit = -1;
 namespace {
 
 constexpr int32_t kFirstBlockSlots = 32768 / 16;
-constexpr int32_t kHeadroom = 64;              // slots kept free before every instruction
+// Slots kept free at every branch and call (the plain loop) or before every
+// instruction (the debug loop).
+constexpr int32_t kHeadroom = 64;
+static_assert(kHeadroom >= 2 * kVMRoomRun, "room for a run of instructions between two room checks");
 constexpr int64_t kMaxStackSlots = 1 << 21;    // 32 MB of values
 constexpr size_t kMaxDepth = 1 << 17;          // byte-code calls inside one run
 constexpr ptrdiff_t kNativeStackLimit = 3 << 20; // bytes of native stack that nested runs may take
 constexpr uint32_t kStaticPrototypeFlag = 0x80000000u; // argument flags: a constructor
+
+// At least kHeadroom free slots below the top entry.
+inline void KeepRoom(VMRun& r)
+{
+    if (__builtin_expect(r.sp - r.block < kHeadroom, 0))
+        VM_EnsureRoom(r, kHeadroom);
+}
 
 // A run that stops (errors suppressed): unwinds to VM_Run, which ends it.
 struct VMStop {};
@@ -133,11 +143,12 @@ TBObjectBase* NewLocals(const CCode* code)
 }
 
 // The top argc entries are the arguments of a call: values above the floor.
-void CheckArguments(VMRun& r, int32_t argc)
+inline void CheckArguments(VMRun& r, int32_t argc)
 {
     VM_Need(r, argc);
+    const VMTag* tag = &r.Tag(r.sp);
     for (int32_t i = 0; i < argc; ++i)
-        if (r.tags[r.sp - r.block + i] != TAG_VAL)
+        if (tag[i] != TAG_VAL)
             VM_Peek(r, i, TAG_VAL); // stops with the message
 }
 
@@ -212,6 +223,7 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
         r.localsOwned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
     g_CurrentArrayOwner = r.self;
+    KeepRoom(r);
     f.profiled = g_ProfilerActive;
     if (f.profiled)
         Profiler_Begin(PROFILE_CODE, code->index);
@@ -265,17 +277,17 @@ RValue* LeaveFunction(VMRun& r)
 // arguments were; at depth 0 the run ends.
 void DoReturn(VMRun& r, const VMInstruction& in)
 {
-    const bool end = in.op == OP_RET && in.sub == 1;
+    const bool end = in.base == OP_RET && in.sub == 1;
     if (r.frames.empty()) {
         r.finished = true;
-        r.exited = in.op == OP_EXIT;
+        r.exited = in.base == OP_EXIT;
         return;
     }
     RValue result;
     uint8_t tag = TAG_VAL;
     if (end) {
         RValue_FromReal(&result, 0); // ran off its end
-    } else if (in.op == OP_EXIT || in.t1 == VT_E) {
+    } else if (in.base == OP_EXIT || in.t1 == VT_E) {
         RValue_Set(&result, KIND_UNDEFINED, 0);
     } else {
         tag = VM_TagOf(in.t1);
@@ -445,7 +457,7 @@ void SkipBlock(VMRun& r, const VMInstruction& in)
 {
     r.pc = in.target;
     // Past the block's own popenv when the target is it.
-    if (r.ins[r.pc].op == OP_POPENV)
+    if (r.ins[r.pc].base == OP_POPENV)
         ++r.pc;
 }
 
@@ -633,7 +645,7 @@ bool Position(InterpreterPosition* where)
     *where = InterpreterPosition{};
     where->frameName = NameOf(r->code);
     DebugLineEntry e;
-    const int32_t offset = r->ins != nullptr ? r->ins[r->current].offset : 0;
+    const int32_t offset = r->ins != nullptr ? r->ins[r->Current()].offset : 0;
     const char* source = r->code->source;
     if (source != nullptr && DebugInfo_FindLineEntry(r->code->lineTable, uint32_t(offset), &e)) {
         where->hasDebugInfo = true;
@@ -780,23 +792,26 @@ void Execute(VMRun& r)
         &&L_OP_FUSED_ARITH,
         &&L_OP_FUSED_COMPARE_BRANCH,
         &&L_OP_FUSED_JUMP_COMPARE,
+        &&L_OP_ROOM,
     };
-    static_assert(std::size(kLabels) == OP_FUSED_JUMP_COMPARE + 1, "one handler per dispatch code");
+    static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
     const VMInstruction* ip;
     uint8_t op;
-// The next instruction: room on the stack, the debugger's look (debug loop),
-// then its handler; the debug loop takes every instruction alone.
+// The next instruction: room on the stack and the debugger's look (debug
+// loop), then its handler; the debug loop takes every instruction alone. The
+// plain loop makes room where the code's preparation placed it.
 #define VM_NEXT()                                                                                                   \
     do {                                                                                                            \
-        if (r.sp - r.block < kHeadroom)                                                                             \
-            VM_EnsureRoom(r, kHeadroom);                                                                            \
+        if constexpr (Debug)                                                                                        \
+            KeepRoom(r);                                                                                            \
         ip = &r.ins[r.pc];                                                                                          \
-        r.current = r.pc++;                                                                                         \
+        ++r.pc;                                                                                                     \
         if constexpr (Debug)                                                                                        \
             VM_DebugBefore(r);                                                                                      \
         op = Debug ? ip->base : ip->op;                                                                             \
         goto* kLabels[op];                                                                                          \
     } while (0)
+    KeepRoom(r); // a new function or a handler of a try
     VM_NEXT();
     L_OP_PUSH_CONST: {
         RValue* slot = VM_Push(r, VM_TagOf(ip->t1));
@@ -902,6 +917,7 @@ void Execute(VMRun& r)
         CountBranch(r);
         Spend(r);
         r.pc = ip->target;
+        KeepRoom(r);
         VM_NEXT();
     L_OP_BT:
         CountBranch(r);
@@ -909,6 +925,7 @@ void Execute(VMRun& r)
             Spend(r);
             r.pc = ip->target;
         }
+        KeepRoom(r);
         VM_NEXT();
     L_OP_BF:
         CountBranch(r);
@@ -916,13 +933,16 @@ void Execute(VMRun& r)
             Spend(r);
             r.pc = ip->target;
         }
+        KeepRoom(r);
         VM_NEXT();
     L_OP_PUSHENV:
         DoPushEnv(r, *ip);
+        KeepRoom(r);
         VM_NEXT();
     L_OP_POPENV:
         Spend(r);
         DoPopEnv(r, *ip);
+        KeepRoom(r);
         VM_NEXT();
     L_OP_BREAK:
         VM_DoBreak(r, *ip);
@@ -933,18 +953,26 @@ void Execute(VMRun& r)
         op = ip->base;
         goto *kLabels[op];
     L_OP_FUSED_COMPARE_BRANCH:
-        if (FusedCompareBranch(r, r.fused[ip->fused]))
+        if (FusedCompareBranch(r, r.fused[ip->fused])) {
+            KeepRoom(r);
             VM_NEXT();
+        }
         op = ip->base;
         goto *kLabels[op];
     L_OP_FUSED_JUMP_COMPARE:
         // A branch to a fused comparison (a loop's back edge) does that comparison too.
         CountBranch(r);
         Spend(r);
-        r.pc = ip->target;
-        r.current = ip->target;
-        FusedCompareBranch(r, r.fused[ip->fused]);
+        // Running the comparison there: a fallback runs it alone.
+        r.pc = ip->target + 1;
+        if (!FusedCompareBranch(r, r.fused[ip->fused]))
+            r.pc = ip->target;
+        KeepRoom(r);
         VM_NEXT();
+    L_OP_ROOM:
+        KeepRoom(r);
+        op = ip->base;
+        goto *kLabels[op];
 #undef VM_NEXT
 }
 

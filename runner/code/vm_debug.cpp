@@ -121,7 +121,7 @@ bool StepArrived(VMRun& r)
     if (r.code == nullptr || r.code->source == nullptr || r.code->lineTable == nullptr)
         return false;
     const char* name = VM_EntryName(r.code);
-    const int32_t line = LineAt(r.code, r.ins[r.current].offset);
+    const int32_t line = LineAt(r.code, r.ins[r.Current()].offset);
     const bool otherName = step.name != name;
     if (!otherName && line == step.line)
         return false;
@@ -177,7 +177,7 @@ void VM_DebugBefore(VMRun& r)
     }
     if (!s_debug.armed || s_debug.table.empty() || r.code == nullptr || r.code->byteCode == nullptr)
         return;
-    const uint64_t address = reinterpret_cast<uintptr_t>(r.code->byteCode->code) + uint64_t(r.ins[r.current].offset);
+    const uint64_t address = reinterpret_cast<uintptr_t>(r.code->byteCode->code) + uint64_t(r.ins[r.Current()].offset);
     const Breakpoint* b = Find(address);
     if (b != nullptr && !ConditionPasses(*b))
         Stop(r);
@@ -237,7 +237,7 @@ bool VM_CurrentPosition(int32_t* line, std::string* name, int32_t* depth)
     const VMRun* r = g_VMCurrentRun;
     if (r == nullptr || r->code == nullptr || r->ins == nullptr)
         return false;
-    *line = LineAt(r->code, r->ins[r->current].offset);
+    *line = LineAt(r->code, r->ins[r->Current()].offset);
     *name = VM_EntryName(r->code);
     *depth = CallDepth();
     return true;
@@ -249,7 +249,7 @@ std::vector<VMDebugFrame> VM_DebugFrames()
     for (VMRun* r = g_VMCurrentRun; r != nullptr; r = r->outer) {
         if (r->code == nullptr || r->ins == nullptr)
             continue;
-        const int32_t offset = r->ins[r->current].offset;
+        const int32_t offset = r->ins[r->Current()].offset;
         frames.push_back({VM_EntryName(r->code), LineAt(r->code, offset), offset, r->self, r->other, r->locals, r->args,
                           r->argc});
         for (size_t k = r->frames.size(); k-- > 0;) {

@@ -146,7 +146,16 @@ enum VMOp : uint8_t {
     OP_FUSED_ARITH,
     OP_FUSED_COMPARE_BRANCH,
     OP_FUSED_JUMP_COMPARE, // `b` to a fused comparison
+    // Makes room on the stack, then runs the instruction's own form (`base`):
+    // the plain loop makes room at branches and function entries only, and a
+    // long run of code without a branch gets one of these every kVMRoomRun
+    // instructions.
+    OP_ROOM,
 };
+
+// Most instructions the plain loop runs between two looks at the room left
+// on the stack (each instruction adds at most one entry, or makes its own room).
+constexpr int32_t kVMRoomRun = 24;
 
 // One decoded instruction.
 struct VMInstruction {

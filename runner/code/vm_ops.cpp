@@ -554,7 +554,7 @@ void VM_DoBinary(VMRun& r, const VMInstruction& in)
 
 void VM_DoUnary(VMRun& r, const VMInstruction& in)
 {
-    const bool neg = in.op == OP_NEG;
+    const bool neg = in.base == OP_NEG;
     const char* name = neg ? "DoNeg" : "DoNot";
     RValue* slot = VM_Peek(r, 0, VM_TagOf(in.t1));
     if (in.sub != 0) {

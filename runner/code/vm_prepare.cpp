@@ -335,6 +335,29 @@ void Fuse(VMPrepared* p)
         }
 }
 
+// Whether the plain loop makes room on the stack after this instruction
+// (every instruction that can move to another place than the next does).
+bool KeepsRoom(uint8_t base)
+{
+    return base == OP_B || base == OP_BT || base == OP_BF || base == OP_PUSHENV || base == OP_POPENV ||
+           base == OP_RET || base == OP_EXIT;
+}
+
+// Marks a room check in every longer run of instructions that keep no room,
+// so that the stack cannot outgrow the room made at the run's start.
+void PlaceRoomChecks(VMPrepared* p)
+{
+    int32_t run = 0;
+    for (VMInstruction& in : p->instructions) {
+        if (KeepsRoom(in.base)) {
+            run = 0;
+        } else if (++run >= kVMRoomRun) {
+            in.op = OP_ROOM;
+            run = 0;
+        }
+    }
+}
+
 void Decode(const VMBuffer* b, VMPrepared* p)
 {
     if (b->size < 0 || (b->size & 3) != 0 || (b->size > 0 && b->code == nullptr))
@@ -382,6 +405,8 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     end.offset = b->size;
     for (VMInstruction& in : p->instructions)
         in.base = in.op;
+    // Before the fused forms, which then never reach over a room check.
+    PlaceRoomChecks(p);
     Fuse(p);
 }
 

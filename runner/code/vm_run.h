@@ -115,8 +115,7 @@ struct VMRun {
     const VMPrepared* prep = nullptr;
     const VMInstruction* ins = nullptr;
     const VMFused* fused = nullptr;
-    int32_t pc = 0;      // the next instruction
-    int32_t current = 0; // the running instruction
+    int32_t pc = 0; // the next instruction: the running one is the one before it
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
     TBObjectBase* locals = nullptr;
@@ -130,6 +129,7 @@ struct VMRun {
     StackFrame rootStack{};
     StackFrame* callStackAtStart = nullptr;
 
+    int32_t Current() const { return pc > 0 ? pc - 1 : 0; }
     RValue* Top() const { return block + capacity; }
     VMTag& Tag(const RValue* slot) { return tags[slot - block]; }
     int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }

@@ -12,6 +12,14 @@
 
 namespace {
 
+std::string Repeat(const std::string& line, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += line;
+    return out;
+}
+
 // Pushes of values of each kind (the arguments of calls are values).
 std::string Int32(int n)
 {
@@ -371,6 +379,12 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
         {"dup past the bottom", "push.i 1\ndup.i 5\n", "error: stack underflow in dup past the bottom"},
         {"move past the bottom", "push.d 1\nconv.d.v\npop.e.v 0x04\n", "error: pop.e moves past the function's entries"},
         {"entries left behind", "push.i 1\npush.d 2\nconv.d.v\n", "2"},
+        // Past the first block of the stack with no branch, then in a loop.
+        {"a long run without a branch", Repeat("push.i 1\n", 9000) + Repeat("add.i.i\n", 8999) + "conv.i.v\n", "9000"},
+        {"a loop that leaves an entry each pass",
+         Number(0) + "pop.v.v local.0\ntop:\npush.i 7\npush.v local.0\n" + Number(1) +
+             "add.v.v\npop.v.v local.0\npush.v local.0\n" + Number(9000) + "set.v.v lt\nbt top\nconv.i.v\n",
+         "7"},
     });
 }
 
@@ -390,6 +404,29 @@ TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow)
 {
     Load({{"script_forever", Number(1) + "call.i $script_forever 1\nret.v\n", 4, 1}});
     EXPECT_EXIT(Run(0), testing::ExitedWithCode(1), "Stack Overflow detected");
+}
+
+// The line an error would name right now.
+void TestLine(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    InterpreterPosition where{};
+    const bool known = g_ErrorHooks.interpreterPosition(&where) && where.hasDebugInfo;
+    RValue_FromReal(&result, known ? where.line : -1);
+}
+
+// Errors name the line of the running instruction, in the caller again after a call.
+TEST_F(VMTest, ErrorsNameTheRunningInstructionsLine)
+{
+    BuiltinFunction_Register("test_line", TestLine, 0);
+    // Offsets from 0 on line 1, from 8 on line 2, from 16 on line 3.
+    const uint32_t table[] = {0, 0, 8, 2, 16, 4};
+    VMBuffer lines(reinterpret_cast<const uint8_t*>(table), int32_t(sizeof table), 0, 0, true);
+    Load({{"main", "call.i $script_one 0\npopz.v\ncall.i $test_line 0\nret.v\n"},
+          {"script_one", "push.d 1\nconv.d.v\nret.v\n"}});
+    Entry(0)->lineTable = &lines;
+    Entry(0)->source = "a\nb\nc";
+    EXPECT_EQ(RunText(0), "2");
+    Entry(0)->lineTable = nullptr;
 }
 
 TEST_F(VMTest, TheLoadedEntriesKeepTheirNamesAndLines)

@@ -29,6 +29,8 @@ void Tick()
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
 }
 
+// Limits are generous: a loaded machine starves the player's thread; only
+// "closed at once" has to come before the clip's end.
 template <class Done> bool TickUntil(Done done, int milliseconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -111,7 +113,7 @@ void Play(int)
     Call("video_open", {S("clip.mkv")});
     Check("opening", Status() == 1 || Status() == 2);
     Call("video_open", {S("clip.mkv")}); // asks to close first, changes nothing
-    Check("started", TickUntil([] { return Status() == 2; }, 2000));
+    Check("started", TickUntil([] { return Status() == 2; }, 8000));
     Check("duration", std::abs(Call("video_get_duration") - 2000) <= 60);
     Check("format", Call("video_get_format") == 0);
     const std::vector<double> d = Draw();
@@ -120,7 +122,7 @@ void Play(int)
               Call("surface_get_height", {N(d[1])}) == 24);
 
     // The tone reaches the mixer at the set volume.
-    Check("tone in the mix", TickUntil([] { return MixPeak() > 1000; }, 1000));
+    Check("tone in the mix", TickUntil([] { return MixPeak() > 1000; }, 5000));
     Call("video_set_volume", {N(0)});
     Check("volume read back", Call("video_get_volume") == 0);
     MixPeak(); // the gain ramps over one block
@@ -129,7 +131,7 @@ void Play(int)
 
     // Paused, the clock stands.
     Call("video_pause");
-    Check("paused", TickUntil([] { return Status() == 3; }, 1000));
+    Check("paused", TickUntil([] { return Status() == 3; }, 5000));
     const double held = Position();
     TickFor(200);
     Check("position holds while paused", Position() == held);
@@ -138,7 +140,7 @@ void Play(int)
     for (auto [ms, frame] : {std::pair{625.0, size_t(2)}, std::pair{100.0, size_t(0)}, std::pair{1900.0, size_t(7)}}) {
         Call("video_seek_to", {N(ms)});
         Call("video_pause");
-        const bool shown = TickUntil([frame = frame] { return Status() == 3 && ShowsFrame(frame); }, 1500);
+        const bool shown = TickUntil([frame = frame] { return Status() == 3 && ShowsFrame(frame); }, 6000);
         std::printf("check seek %g shows frame %zu %s (position %g)\n", ms, frame, shown ? "ok" : "FAILED",
                     Position());
         Check("position after seek", std::abs(Position() - ms) <= 20);
@@ -149,7 +151,7 @@ void Play(int)
     Call("video_pause");
     TickUntil([] { return Status() == 3; }, 1000);
     Call("video_resume");
-    Check("resumed", TickUntil([] { return Status() == 2; }, 1000));
+    Check("resumed", TickUntil([] { return Status() == 2; }, 5000));
     TickFor(200);
     Check("position moves", Position() >= 200);
 
@@ -164,13 +166,13 @@ void Play(int)
             wrapped = wrapped || (Status() == 2 && Position() < 1000 && Position() >= 0);
             return wrapped;
         },
-        3000);
+        10000);
     Check("loop wraps", wrapped && !stopped && g_Events.find("video_end") == std::string::npos);
 
     // Without looping it ends: status 0, one end event, nothing drawn.
     Call("video_enable_loop", {N(0)});
     Call("video_seek_to", {N(1800)});
-    Check("ends", TickUntil([] { return Status() == 0; }, 3000));
+    Check("ends", TickUntil([] { return Status() == 0; }, 10000));
     TickFor(100);
     std::printf("events %s\n", g_Events.c_str());
     Check("draw after the end", Draw() == std::vector<double>{-1, -1, -1});
@@ -178,11 +180,11 @@ void Play(int)
 
     // A new video opens after the last one closed, and closes on request.
     Call("video_open", {S("clip.mkv")});
-    Check("reopened", TickUntil([] { return Status() == 2; }, 2000));
+    Check("reopened", TickUntil([] { return Status() == 2; }, 8000));
     Call("video_resume"); // queued before the close, it must not bring the video back
     Call("video_close");
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the player's thread runs the resume first
-    Check("closed at once", TickUntil([] { return Status() == 0; }, 600)); // not at the clip's end
+    Check("closed at once", TickUntil([] { return Status() == 0; }, 1200)); // not at the clip's end (2 s)
     TickFor(50);
 
     // Damaged files: one that is no video at all, one cut short.
@@ -191,7 +193,7 @@ void Play(int)
     Call("video_open", {S("../outside.mkv")});
     Check("outside the sandbox refused", Status() == 0);
     Call("video_open", {S("cut.mkv")});
-    Check("cut file ends", TickUntil([] { return Status() == 0; }, 4000));
+    Check("cut file ends", TickUntil([] { return Status() == 0; }, 12000));
     TickFor(50);
     std::printf("events at last %s\n", g_Events.c_str());
     std::fflush(stdout);

@@ -13,7 +13,8 @@
 #include "room/running_room.h"
 #include "value/gc.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -75,16 +76,24 @@ bool RollbackState_LoadInstances(IBuffer* buffer, const RollbackIdList* ids)
     std::vector<int32_t> listed;
     if (ids != nullptr && !ids->empty())
         listed.assign(ids->begin() + 1, ids->begin() + std::min<size_t>(ids->size(), size_t(ids->front()) + 1));
-    std::unordered_map<int32_t, CInstance*> live;
-    for (int32_t id : listed)
-        live.emplace(id, nullptr);
+    // Matched through the ids sorted beside their list positions (no map
+    // nodes to make per load); an id listed twice takes its first position.
+    std::vector<std::pair<int32_t, size_t>> byId(listed.size());
+    for (size_t k = 0; k < listed.size(); ++k)
+        byId[k] = {listed[k], k};
+    std::sort(byId.begin(), byId.end());
+    std::vector<CInstance*> live(listed.size(), nullptr);
+    const auto listedAt = [&](int32_t id) {
+        const auto at = std::lower_bound(byId.begin(), byId.end(), std::make_pair(id, size_t(0)));
+        return at != byId.end() && at->first == id ? &live[at->second] : nullptr;
+    };
     std::vector<CInstance*> surplus;
     if (g_RunRoom != nullptr)
         for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next) {
             if ((i->flags & INSTANCE_MANAGED) == 0)
                 continue;
-            if (const auto at = live.find(i->id); at != live.end())
-                at->second = i;
+            if (CInstance** at = listedAt(i->id))
+                *at = i;
             else if ((i->flags & INSTANCE_DESTROYED) == 0 &&
                      ((i->flags & INSTANCE_DESTROY_PENDING) == 0 || i->destroyRequestFrame > Run_GetSimFrame()))
                 surplus.push_back(i);
@@ -99,7 +108,7 @@ bool RollbackState_LoadInstances(IBuffer* buffer, const RollbackIdList* ids)
         return false;
     if (ids != nullptr || count == 0) {
         for (int32_t id : listed) {
-            CInstance* i = live[id];
+            CInstance* i = *listedAt(id);
             if (i != nullptr) {
                 if (!DeserialiseInstance(reader, buffer, i, false))
                     return false;

@@ -305,28 +305,40 @@ class OVSessionListener : public SessionListener {
 public:
     bool SaveGameState(std::vector<uint8_t>* state, RollbackIdList* ids) override
     {
-        // Sized as the last state was, so that a frame's save does not grow it step by step.
+        // Written straight into the caller's vector, sized as the last state
+        // was so that a frame's save neither grows it step by step nor copies it.
         static int lastSize = 128;
-        Buffer_Standard b(lastSize, BUFFER_GROW, 1);
+        if (state->size() < size_t(lastSize))
+            state->resize(size_t(lastSize));
+        Buffer_Standard b;
+        b.InitOverData(state->data(), int(state->size()), BUFFER_GROW, 1, false);
         RollbackState_WriteU64(&b, uint64_t(g_Rollback.currentFrame));
         RollbackState_Write(&b, BUFFER_S32, g_RunnerGameState.roomIndex);
-        if (!RollbackState_SaveInstances(&b, ids))
-            return false;
-        const std::vector<uint8_t>& inputs = RollbackInput_LastSyncedBuffer();
-        if (!inputs.empty())
-            b.Write(inputs.data(), 1, int(inputs.size()));
-        RandomState r;
-        Random_SaveState(&r);
-        WriteRandom(&b, r);
-        state->assign(b.data, b.data + b.position);
+        const bool saved = RollbackState_SaveInstances(&b, ids);
+        if (saved) {
+            const std::vector<uint8_t>& inputs = RollbackInput_LastSyncedBuffer();
+            if (!inputs.empty())
+                b.Write(inputs.data(), 1, int(inputs.size()));
+            RandomState r;
+            Random_SaveState(&r);
+            WriteRandom(&b, r);
+        }
+        // A state that outgrew the vector was moved into a block of the buffer's own.
+        if (!saved)
+            state->clear();
+        else if (b.data != state->data())
+            state->assign(b.data, b.data + b.position);
+        else
+            state->resize(size_t(b.position));
         lastSize = std::max(128, b.position);
-        return true;
+        return saved;
     }
 
     bool LoadGameState(const uint8_t* state, int32_t size, const RollbackIdList* ids) override
     {
-        Buffer_Standard b(size, BUFFER_FIXED, 1);
-        std::memcpy(b.data, state, size_t(size));
+        // Read in place: the buffer neither owns nor writes the state.
+        Buffer_Standard b;
+        b.InitOverData(const_cast<uint8_t*>(state), size, BUFFER_FIXED, 1, false);
         uint64_t frame;
         int32_t room;
         if (!RollbackState_ReadU64(&b, &frame) || !RollbackState_ReadS32(&b, &room))

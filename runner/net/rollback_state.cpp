@@ -17,7 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <type_traits>
+#include <typeinfo>
 
 namespace {
 
@@ -56,14 +57,6 @@ bool ReadNumber(IBuffer* b, int type, double* v)
     RValue_FreeIfRef(&r);
     return ok;
 }
-bool ReadS32(IBuffer* b, int32_t* v)
-{
-    double d;
-    if (!ReadNumber(b, BUFFER_S32, &d))
-        return false;
-    *v = int32_t(d);
-    return true;
-}
 bool ReadU64(IBuffer* b, uint64_t* v)
 {
     RValue r;
@@ -72,85 +65,180 @@ bool ReadU64(IBuffer* b, uint64_t* v)
     RValue_FreeIfRef(&r);
     return ok;
 }
-bool ReadText(IBuffer* b, std::string* text)
+
+// --- the state's bytes -----------------------------------------------------------------------------
+
+// A state goes through one buffer. A plain block (growing or fixed,
+// alignment 1, not wrapping) is written and read in place: a state holds a
+// hundred thousand fields, and the typed access costs a value conversion
+// and its checks per field. The bytes are the same either way (every field
+// passes the typed conversions unchanged); any other buffer, and a write that
+// needs the block to grow, go through the typed access.
+struct StateBytes {
+    explicit StateBytes(IBuffer* b) : buffer(b)
+    {
+        auto* s = dynamic_cast<Buffer_Standard*>(b);
+        if (s != nullptr && typeid(*s) == typeid(Buffer_Standard) && s->alignment == 1 && s->type != BUFFER_WRAP)
+            plain = s;
+    }
+    // Where n bytes go or come from at the position, or null.
+    uint8_t* At(size_t n) const
+    {
+        return plain != nullptr && plain->position >= 0 && int64_t(plain->position) + int64_t(n) <= plain->size
+                   ? plain->data + plain->position
+                   : nullptr;
+    }
+    void Wrote(size_t n)
+    {
+        plain->position += int32_t(n);
+        plain->usedSize = std::max(plain->usedSize, plain->position);
+    }
+
+    IBuffer* buffer;
+    Buffer_Standard* plain = nullptr;
+};
+
+// One field of a fixed width: the type is the buffer data type of its width.
+template <typename T>
+void Put(StateBytes& s, int type, T v)
 {
-    // A plain buffer is read in place: the general read makes a text record
-    // per call, which dominates a state's load.
-    if (auto* plain = dynamic_cast<Buffer_Standard*>(b);
-        plain != nullptr && plain->type != BUFFER_WRAP && plain->alignment == 1) {
+    if (uint8_t* at = s.At(sizeof v)) {
+        std::memcpy(at, &v, sizeof v);
+        s.Wrote(sizeof v);
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        WriteU64(s.buffer, v);
+    } else {
+        WriteNumber(s.buffer, type, double(v));
+    }
+}
+void PutText(StateBytes& s, const char* text)
+{
+    const size_t n = std::strlen(text) + 1;
+    if (uint8_t* at = s.At(n)) {
+        std::memcpy(at, text, n);
+        s.Wrote(n);
+    } else {
+        s.buffer->WriteString(text);
+    }
+}
+
+// False (reported) when the state ends early.
+template <typename T>
+bool Get(StateBytes& s, int type, T* v)
+{
+    if (const uint8_t* at = s.At(sizeof *v)) {
+        std::memcpy(v, at, sizeof *v);
+        s.plain->position += int32_t(sizeof *v);
+        return true;
+    }
+    if constexpr (std::is_same_v<T, uint64_t>) {
+        return ReadU64(s.buffer, v);
+    } else {
+        double d;
+        if (!ReadNumber(s.buffer, type, &d))
+            return false;
+        *v = T(d);
+        return true;
+    }
+}
+bool GetS32(StateBytes& s, int32_t* v)
+{
+    return Get(s, BUFFER_S32, v);
+}
+bool GetFloat(StateBytes& s, float* v)
+{
+    return Get(s, BUFFER_F32, v);
+}
+// A text of the state: zero-terminated, valid until the next read.
+bool GetText(StateBytes& s, const char** text, size_t* length)
+{
+    if (Buffer_Standard* plain = s.plain) {
         const int32_t end = plain->size;
         const auto* start = plain->data + plain->position;
-        const void* zero = plain->position < end ? std::memchr(start, 0, size_t(end - plain->position)) : nullptr;
+        const void* zero =
+            plain->position >= 0 && plain->position < end ? std::memchr(start, 0, size_t(end - plain->position)) : nullptr;
         if (zero == nullptr) {
             Error_Report("Invalid RValue in deserialisation.");
             return false;
         }
-        text->assign(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(zero) - start);
-        plain->position += int32_t(text->size()) + 1;
+        *text = reinterpret_cast<const char*>(start);
+        *length = size_t(static_cast<const uint8_t*>(zero) - start);
+        plain->position += int32_t(*length) + 1;
         return true;
     }
-    const char* t = b->ReadString();
+    const char* t = s.buffer->ReadString();
     if (t == nullptr) {
         Error_Report("Invalid RValue in deserialisation.");
         return false;
     }
     *text = t;
+    *length = std::strlen(t);
     return true;
 }
 
 // --- writing ---------------------------------------------------------------------------------------
 
+bool WriteValue(StateWriter& w, StateBytes& b, TBObjectBase* self, const RValue* v);
+
 // Writes the reference kind (and id); true when the object is new, so its content follows.
-bool SerialiseObjectRef(StateWriter& w, IBuffer* b, TBObjectBase* self, const void* object)
+bool SerialiseObjectRef(StateWriter& w, StateBytes& b, TBObjectBase* self, const void* object)
 {
     if (object == self) {
-        WriteNumber(b, BUFFER_U8, ROLLBACK_REF_SELF);
+        Put<uint8_t>(b, BUFFER_U8, ROLLBACK_REF_SELF);
         return false;
     }
     const auto seen = w.refIds_.find(object);
     if (seen != w.refIds_.end()) {
-        WriteNumber(b, BUFFER_U8, ROLLBACK_REF_SEEN);
-        WriteNumber(b, BUFFER_S32, seen->second);
+        Put<uint8_t>(b, BUFFER_U8, ROLLBACK_REF_SEEN);
+        Put<int32_t>(b, BUFFER_S32, seen->second);
         return false;
     }
     const int32_t id = w.nextRefId_++;
     w.refIds_.emplace(object, id);
-    WriteNumber(b, BUFFER_U8, ROLLBACK_REF_NEW);
-    WriteNumber(b, BUFFER_S32, id);
+    Put<uint8_t>(b, BUFFER_U8, ROLLBACK_REF_NEW);
+    Put<int32_t>(b, BUFFER_S32, id);
     return true;
 }
 
 // The set members in ascending variable id: count, then name and value each.
-bool SerialiseMembers(StateWriter& w, IBuffer* b, TBObjectBase* self, TBObjectBase* object)
+bool SerialiseMembers(StateWriter& w, StateBytes& b, TBObjectBase* self, TBObjectBase* object)
 {
-    std::vector<std::pair<int, const RValue*>> set;
+    // Collected after the members of the maps that hold this one (a member
+    // map's keys are distinct, so a plain sort is stable).
+    auto& set = w.members_;
+    const size_t first = set.size();
     if (object->members != nullptr)
         object->members->ForEach([&](const auto& e) {
             if (e.value != nullptr && RValue_Kind(e.value) != KIND_UNSET)
                 set.emplace_back(e.key, e.value);
         });
-    std::stable_sort(set.begin(), set.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
-    WriteNumber(b, BUFFER_S32, double(set.size()));
-    for (const auto& [id, value] : set) {
+    std::sort(set.begin() + std::ptrdiff_t(first), set.end(),
+              [](const auto& a, const auto& c) { return a.first < c.first; });
+    const size_t last = set.size();
+    Put<int32_t>(b, BUFFER_S32, int32_t(last - first));
+    bool ok = true;
+    // By index: a nested map's members are added behind these while they are written.
+    for (size_t k = first; ok && k < last; ++k) {
+        const auto [id, value] = set[k];
         const char* name = Variable_GetName(id);
-        b->WriteString(name != nullptr ? name : "");
-        if (!SerialiseRValue(w, b, self, value))
-            return false;
+        PutText(b, name != nullptr ? name : "");
+        ok = WriteValue(w, b, self, value);
     }
-    return true;
+    set.resize(first);
+    return ok;
 }
 
-bool SerialiseObject(StateWriter& w, IBuffer* b, TBObjectBase* self, TBObjectBase* object)
+bool SerialiseObject(StateWriter& w, StateBytes& b, TBObjectBase* self, TBObjectBase* object)
 {
-    WriteNumber(b, BUFFER_S32, object == nullptr ? 1 : 0);
+    Put<int32_t>(b, BUFFER_S32, object == nullptr ? 1 : 0);
     if (object == nullptr)
         return true;
     const int32_t kind = object->objectKind;
-    WriteNumber(b, BUFFER_S32, kind);
+    Put<int32_t>(b, BUFFER_S32, kind);
     if (kind == kObjectKindInstance) {
         const auto* instance = static_cast<const CInstance*>(object);
-        WriteNumber(b, BUFFER_S32, object == self ? -1 : instance->id);
-        WriteNumber(b, BUFFER_S32, instance->object_index);
+        Put<int32_t>(b, BUFFER_S32, object == self ? -1 : instance->id);
+        Put<int32_t>(b, BUFFER_S32, instance->object_index);
         return true;
     }
     if (kind != kObjectKindStruct) {
@@ -162,6 +250,61 @@ bool SerialiseObject(StateWriter& w, IBuffer* b, TBObjectBase* self, TBObjectBas
     if (!SerialiseObjectRef(w, b, self, object))
         return true;
     return SerialiseMembers(w, b, self, object);
+}
+
+bool WriteValue(StateWriter& w, StateBytes& b, TBObjectBase* self, const RValue* v)
+{
+    const uint32_t kind = RValue_Kind(v);
+    if (kind == KIND_REF) {
+        const int32_t id = int32_t(uint32_t(uint64_t(v->i64)));
+        if (w.Mapping()) {
+            const int32_t position = w.PositionOf(id);
+            if (position < 0) {
+                Put<int32_t>(b, BUFFER_S32, KIND_UNDEFINED); // not saved: reads back undefined
+                return true;
+            }
+            Put<uint32_t>(b, BUFFER_U32, v->kind);
+            Put<int32_t>(b, BUFFER_S32, position);
+            return true;
+        }
+        Put<uint32_t>(b, BUFFER_U32, v->kind);
+        Put<int32_t>(b, BUFFER_S32, id);
+        return true;
+    }
+    Put<uint32_t>(b, BUFFER_U32, v->kind);
+    switch (kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL: Put<double>(b, BUFFER_F64, v->real); return true;
+    case KIND_STRING: {
+        const char* text = v->str != nullptr ? TextRecord_Text(v->str) : nullptr;
+        PutText(b, text != nullptr ? text : "\x04");
+        return true;
+    }
+    case KIND_PTR:
+    case KIND_INT64: Put<uint64_t>(b, BUFFER_U64, uint64_t(v->i64)); return true;
+    case KIND_INT32: Put<int32_t>(b, BUFFER_S32, v->i32); return true;
+    case KIND_UNDEFINED:
+    case KIND_NULL: return true;
+    case KIND_ARRAY: {
+        if (v->arr == nullptr) {
+            Put<uint8_t>(b, BUFFER_U8, ROLLBACK_REF_NO_ARRAY);
+            Put<int32_t>(b, BUFFER_S32, 0);
+            return true;
+        }
+        if (!SerialiseObjectRef(w, b, self, RefArray_Object(v->arr)))
+            return true;
+        const int32_t length = RefArray_Length(v->arr);
+        Put<int32_t>(b, BUFFER_S32, length);
+        for (int32_t i = 0; i < length; ++i)
+            if (!WriteValue(w, b, self, RefArray_Item(v->arr, i)))
+                return false;
+        return true;
+    }
+    case KIND_OBJECT: return SerialiseObject(w, b, self, v->obj);
+    default:
+        Error_Report("Can't serialize RValue with kind=%d (%s).", int(v->kind), RValue_KindName(v));
+        return false;
+    }
 }
 
 // --- reading ---------------------------------------------------------------------------------------
@@ -182,44 +325,77 @@ TBObjectBase* NewStruct()
     return v.obj;
 }
 
-bool DeserialiseValue(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* container, RValue* out,
+// Stores a value read into the object's member of that variable id, flags
+// 0, taking over the value's reference; an object that takes no new
+// members drops it.
+void StoreMember(TBObjectBase* object, int id, RValue* value)
+{
+    RValue* cell = object->IsExtensible() && id >= 0 ? TBObjectBase_GetOwnRef(object, id) : nullptr;
+    if (cell == nullptr) {
+        RValue_FreeIfRef(value);
+        return;
+    }
+    if (RValue_Kind(value) == KIND_OBJECT)
+        Record(object, value->obj);
+    RValue_FreeIfRef(cell);
+    *cell = *value;
+    cell->flags = 0;
+}
+
+// The variable id of a member name read at this position of a map.
+int MemberId(StateReader& r, size_t position, const char* text, size_t length)
+{
+    if (position >= r.names_.size())
+        r.names_.resize(position + 1, StateReader::Name{{}, -1});
+    StateReader::Name& known = r.names_[position];
+    if (known.id < 0 || known.text.size() != length || std::memcmp(known.text.data(), text, length) != 0) {
+        known.text.assign(text, length);
+        known.id = Variable_SlotForName(nullptr, known.text.c_str());
+    }
+    return known.id;
+}
+
+bool DeserialiseValue(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* container, RValue* out,
                       const Place& place);
 
 // The members into the object: name, value, stored with flags 0.
 // With `prune`, members the record does not hold are removed afterwards: an
 // instance read back in place drops what it gained after the state was saved.
-bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* object, bool prune = false)
+bool DeserialiseMembers(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* object, bool prune = false)
 {
     int32_t count;
-    if (!ReadS32(b, &count))
+    if (!GetS32(b, &count))
         return false;
-    std::vector<std::string> read;
+    if (prune)
+        r.kept_.clear();
     for (int32_t i = 0; i < count; ++i) {
         Place place;
         place.container = object;
-        if (!ReadText(b, &place.member))
+        const char* name;
+        size_t length;
+        if (!GetText(b, &name, &length))
             return false;
+        place.member = MemberId(r, size_t(i), name, length);
         RValue value;
         RValue_InitUnset(&value);
-        const bool ok = DeserialiseValue(r, b, self, object, &value, place);
-        if (ok)
-            object->AddValue(place.member.c_str(), &value, 0);
-        RValue_FreeIfRef(&value);
-        if (!ok)
+        if (!DeserialiseValue(r, b, self, object, &value, place)) {
+            RValue_FreeIfRef(&value);
             return false;
+        }
+        StoreMember(object, place.member, &value);
         if (prune)
-            read.push_back(std::move(place.member));
+            r.kept_.push_back(place.member);
     }
-    // Only a map holding more members than the record needs the names compared.
+    // Only a map holding more members than the record needs the ids compared.
     int32_t held = 0;
     if (prune && object->members != nullptr)
         object->members->ForEach([&](const auto&) { ++held; });
-    if (held > int32_t(read.size())) {
-        const std::unordered_set<std::string> kept(read.begin(), read.end());
+    if (held > int32_t(r.kept_.size())) {
+        std::sort(r.kept_.begin(), r.kept_.end());
         std::vector<std::string> gone;
         object->members->ForEach([&](const auto& e) {
             const char* name = Variable_GetName(e.key);
-            if (name != nullptr && kept.count(name) == 0)
+            if (name != nullptr && !std::binary_search(r.kept_.begin(), r.kept_.end(), e.key))
                 gone.emplace_back(name);
         });
         for (const std::string& name : gone)
@@ -230,20 +406,19 @@ bool DeserialiseMembers(StateReader& r, IBuffer* b, TBObjectBase* self, TBObject
 
 // The reference kind before an array or struct: the object (new, seen or the
 // self) and whether its content follows.
-bool DeserialiseObjectRef(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* container, bool array,
+bool DeserialiseObjectRef(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* container, bool array,
                           TBObjectBase** object, bool* content)
 {
-    double kindNumber;
-    if (!ReadNumber(b, BUFFER_U8, &kindNumber))
+    uint8_t kind;
+    if (!Get(b, BUFFER_U8, &kind))
         return false;
-    const int kind = int(kindNumber);
     *object = nullptr;
     *content = false;
     switch (kind) {
     case ROLLBACK_REF_NEW:
     case ROLLBACK_REF_NO_ARRAY: {
         int32_t id = 0;
-        if (kind == ROLLBACK_REF_NEW && !ReadS32(b, &id))
+        if (kind == ROLLBACK_REF_NEW && !GetS32(b, &id))
             return false;
         *object = array ? RefArray_Object(RefArray_Create()) : NewStruct();
         Record(container, *object);
@@ -254,7 +429,7 @@ bool DeserialiseObjectRef(StateReader& r, IBuffer* b, TBObjectBase* self, TBObje
     }
     case ROLLBACK_REF_SEEN: {
         int32_t id;
-        if (!ReadS32(b, &id))
+        if (!GetS32(b, &id))
             return false;
         const auto found = r.objects_.find(id);
         if (found == r.objects_.end()) {
@@ -265,11 +440,11 @@ bool DeserialiseObjectRef(StateReader& r, IBuffer* b, TBObjectBase* self, TBObje
         return true;
     }
     case ROLLBACK_REF_SELF: *object = self; return true;
-    default: Error_Report("Invalid ReferenceKind %d (malformed input?).", kind); return false;
+    default: Error_Report("Invalid ReferenceKind %d (malformed input?).", int(kind)); return false;
     }
 }
 
-bool DeserialiseArray(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* container, RValue* out)
+bool DeserialiseArray(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* container, RValue* out)
 {
     TBObjectBase* object;
     bool content;
@@ -288,10 +463,10 @@ bool DeserialiseArray(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBa
         return true;
     }
     int32_t length;
-    if (!ReadS32(b, &length))
+    if (!GetS32(b, &length))
         return false;
     // Each element takes four bytes at least: a length past the state's end is malformed.
-    const auto* standard = dynamic_cast<const Buffer_Standard*>(b);
+    const auto* standard = dynamic_cast<const Buffer_Standard*>(b.buffer);
     const int64_t room = standard != nullptr ? int64_t(standard->size) - standard->position : int64_t(1) << 20;
     if (length < 0 || int64_t(length) * 4 > room) {
         Error_Report("Invalid RValue in deserialisation.");
@@ -318,19 +493,19 @@ bool DeserialiseArray(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBa
     return true;
 }
 
-bool DeserialiseObject(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* container, RValue* out,
+bool DeserialiseObject(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* container, RValue* out,
                        const Place& place)
 {
     int32_t none, kind;
-    if (!ReadS32(b, &none))
+    if (!GetS32(b, &none))
         return false;
     if (none != 0)
         return true;
-    if (!ReadS32(b, &kind))
+    if (!GetS32(b, &kind))
         return false;
     if (kind == kObjectKindInstance) {
         int32_t id, objectIndex;
-        if (!ReadS32(b, &id) || !ReadS32(b, &objectIndex))
+        if (!GetS32(b, &id) || !GetS32(b, &objectIndex))
             return false;
         TBObjectBase* instance = id == -1 ? self : Instance_FindById(id);
         if (instance == nullptr)
@@ -354,44 +529,46 @@ bool DeserialiseObject(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectB
     return !content || DeserialiseMembers(r, b, self, object);
 }
 
-bool DeserialiseValue(StateReader& r, IBuffer* b, TBObjectBase* self, TBObjectBase* container, RValue* out,
+bool DeserialiseValue(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* container, RValue* out,
                       const Place& place)
 {
-    int32_t word;
-    if (!ReadS32(b, &word))
+    int32_t signedWord;
+    if (!GetS32(b, &signedWord))
         return false;
-    RValue_Set(out, uint32_t(word), 0);
-    switch (uint32_t(word) & KIND_MASK) {
+    const auto word = uint32_t(signedWord);
+    RValue_Set(out, word, 0);
+    switch (word & KIND_MASK) {
     case KIND_NUMBER:
-    case KIND_BOOL: return ReadNumber(b, BUFFER_F64, &out->real);
+    case KIND_BOOL: return Get(b, BUFFER_F64, &out->real);
     case KIND_PTR:
     case KIND_INT64: {
         uint64_t v;
-        if (!ReadU64(b, &v))
+        if (!Get(b, BUFFER_U64, &v))
             return false;
         out->i64 = int64_t(v);
         return true;
     }
     case KIND_INT32: {
         int32_t v;
-        if (!ReadS32(b, &v))
+        if (!GetS32(b, &v))
             return false;
         out->i32 = v;
         return true;
     }
     case KIND_STRING: {
-        std::string text;
-        if (!ReadText(b, &text))
+        const char* text;
+        size_t length;
+        if (!GetText(b, &text, &length))
             return false;
         RValue_InitUnset(out);
-        RValue_SetString(out, text.c_str());
+        RValue_SetString(out, text);
         return true;
     }
     case KIND_UNDEFINED:
     case KIND_NULL: return true;
     case KIND_REF: {
         int32_t v;
-        if (!ReadS32(b, &v))
+        if (!GetS32(b, &v))
             return false;
         int32_t id = v;
         if (r.Mapping()) {
@@ -436,111 +613,101 @@ constexpr PathFloat kTimelineFields[] = {&PathTimelineState::timelinePrevious, &
 constexpr uint32_t kKeptFlags = INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX | INSTANCE_ON_DEACTIVATED_LIST;
 constexpr uint32_t kUnsavedFlags = INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX;
 
-bool ReadFloat(IBuffer* b, float* v)
-{
-    double d;
-    if (!ReadNumber(b, BUFFER_F32, &d))
-        return false;
-    *v = float(d);
-    return true;
-}
-
 } // namespace
 
-bool SerialiseInstance(StateWriter& w, IBuffer* b, CInstance* inst)
+bool SerialiseInstance(StateWriter& w, IBuffer* buffer, CInstance* inst)
 {
+    StateBytes b(buffer);
     if (inst->flags & INSTANCE_BBOX_DIRTY)
         inst->Compute_BoundingBox(true);
-    WriteNumber(b, BUFFER_U32, inst->flags & ~kUnsavedFlags);
-    WriteNumber(b, BUFFER_S32, inst->object_index);
-    WriteNumber(b, BUFFER_S32, inst->sprite_index);
+    Put<uint32_t>(b, BUFFER_U32, inst->flags & ~kUnsavedFlags);
+    Put<int32_t>(b, BUFFER_S32, inst->object_index);
+    Put<int32_t>(b, BUFFER_S32, inst->sprite_index);
     // The sequence head, its previous value (the runner keeps none apart) and its direction.
-    WriteNumber(b, BUFFER_F32, inst->sequenceHead);
-    WriteNumber(b, BUFFER_F32, inst->sequenceHead);
-    WriteNumber(b, BUFFER_F32, inst->sequenceSpeedScale);
+    Put<float>(b, BUFFER_F32, inst->sequenceHead);
+    Put<float>(b, BUFFER_F32, inst->sequenceHead);
+    Put<float>(b, BUFFER_F32, inst->sequenceSpeedScale);
     for (InstanceFloat f : kImageFields)
-        WriteNumber(b, BUFFER_F32, inst->*f);
-    WriteNumber(b, BUFFER_U32, inst->image_blend);
-    WriteNumber(b, BUFFER_S32, inst->mask_index);
-    WriteNumber(b, BUFFER_F32, inst->depth);
+        Put<float>(b, BUFFER_F32, inst->*f);
+    Put<uint32_t>(b, BUFFER_U32, inst->image_blend);
+    Put<int32_t>(b, BUFFER_S32, inst->mask_index);
+    Put<float>(b, BUFFER_F32, inst->depth);
     for (InstanceFloat f : kMotionFields)
-        WriteNumber(b, BUFFER_F32, inst->*f);
-    WriteNumber(b, BUFFER_S32, (inst->flags & INSTANCE_PERSISTENT) ? 1 : 0);
+        Put<float>(b, BUFFER_F32, inst->*f);
+    Put<int32_t>(b, BUFFER_S32, (inst->flags & INSTANCE_PERSISTENT) ? 1 : 0);
     for (int32_t alarm : inst->alarm)
-        WriteNumber(b, BUFFER_S32, alarm);
+        Put<int32_t>(b, BUFFER_S32, alarm);
     const PathTimelineState* p = inst->pathState;
-    WriteNumber(b, BUFFER_S32, p != nullptr ? 1 : 0);
+    Put<int32_t>(b, BUFFER_S32, p != nullptr ? 1 : 0);
     if (p != nullptr) {
-        WriteNumber(b, BUFFER_S32, p->path_index);
-        WriteNumber(b, BUFFER_F32, p->path_position);
-        WriteNumber(b, BUFFER_F32, p->path_positionprevious);
+        Put<int32_t>(b, BUFFER_S32, p->path_index);
+        Put<float>(b, BUFFER_F32, p->path_position);
+        Put<float>(b, BUFFER_F32, p->path_positionprevious);
         for (PathFloat f : kPathMotion)
-            WriteNumber(b, BUFFER_F32, p->*f);
-        WriteNumber(b, BUFFER_S32, p->path_endaction);
-        WriteNumber(b, BUFFER_F32, p->pathOriginX);
-        WriteNumber(b, BUFFER_F32, p->pathOriginY);
-        WriteNumber(b, BUFFER_S32, p->timeline_index);
+            Put<float>(b, BUFFER_F32, p->*f);
+        Put<int32_t>(b, BUFFER_S32, p->path_endaction);
+        Put<float>(b, BUFFER_F32, p->pathOriginX);
+        Put<float>(b, BUFFER_F32, p->pathOriginY);
+        Put<int32_t>(b, BUFFER_S32, p->timeline_index);
         for (PathFloat f : kTimelineFields)
-            WriteNumber(b, BUFFER_F32, p->*f);
+            Put<float>(b, BUFFER_F32, p->*f);
     }
-    WriteNumber(b, BUFFER_S16, inst->mouseHover);
-    WriteNumber(b, BUFFER_F32, inst->lastFrameCount);
+    Put<int16_t>(b, BUFFER_S16, int16_t(inst->mouseHover));
+    Put<float>(b, BUFFER_F32, inst->lastFrameCount);
     return SerialiseMembers(w, b, inst, inst);
 }
 
-bool DeserialiseInstance(StateReader& r, IBuffer* b, CInstance* inst, bool setObject)
+bool DeserialiseInstance(StateReader& r, IBuffer* buffer, CInstance* inst, bool setObject)
 {
-    double flags;
+    StateBytes b(buffer);
+    uint32_t read;
     int32_t objectIndex, persistent, pathPresent;
-    if (!ReadNumber(b, BUFFER_U32, &flags) || !ReadS32(b, &objectIndex))
+    if (!Get(b, BUFFER_U32, &read) || !GetS32(b, &objectIndex))
         return false;
-    const uint32_t read = uint32_t(flags);
     if (setObject)
         inst->SetObject(objectIndex, (read & INSTANCE_DEACTIVATED) == 0);
     inst->flags = (read & ~kKeptFlags) | (inst->flags & kKeptFlags);
     float unused;
-    if (!ReadS32(b, &inst->sprite_index) || !ReadFloat(b, &inst->sequenceHead) || !ReadFloat(b, &unused) ||
-        !ReadFloat(b, &inst->sequenceSpeedScale))
+    if (!GetS32(b, &inst->sprite_index) || !GetFloat(b, &inst->sequenceHead) || !GetFloat(b, &unused) ||
+        !GetFloat(b, &inst->sequenceSpeedScale))
         return false;
     for (InstanceFloat f : kImageFields)
-        if (!ReadFloat(b, &(inst->*f)))
+        if (!GetFloat(b, &(inst->*f)))
             return false;
-    double blend;
-    if (!ReadNumber(b, BUFFER_U32, &blend) || !ReadS32(b, &inst->mask_index) || !ReadFloat(b, &inst->depth))
+    if (!Get(b, BUFFER_U32, &inst->image_blend) || !GetS32(b, &inst->mask_index) || !GetFloat(b, &inst->depth))
         return false;
-    inst->image_blend = uint32_t(blend);
     for (InstanceFloat f : kMotionFields)
-        if (!ReadFloat(b, &(inst->*f)))
+        if (!GetFloat(b, &(inst->*f)))
             return false;
-    if (!ReadS32(b, &persistent))
+    if (!GetS32(b, &persistent))
         return false;
     inst->flags = persistent != 0 ? inst->flags | INSTANCE_PERSISTENT : inst->flags & ~INSTANCE_PERSISTENT;
     for (int32_t& alarm : inst->alarm)
-        if (!ReadS32(b, &alarm))
+        if (!GetS32(b, &alarm))
             return false;
-    if (!ReadS32(b, &pathPresent))
+    if (!GetS32(b, &pathPresent))
         return false;
     if (pathPresent != 0) {
         PathTimelineState* p = inst->PathState();
         float position, previous;
-        if (!ReadS32(b, &p->path_index) || !ReadFloat(b, &position) || !ReadFloat(b, &previous))
+        if (!GetS32(b, &p->path_index) || !GetFloat(b, &position) || !GetFloat(b, &previous))
             return false;
         inst->SetPathPosition(position);
         inst->SetPathPositionPrevious(previous);
         for (PathFloat f : kPathMotion)
-            if (!ReadFloat(b, &(p->*f)))
+            if (!GetFloat(b, &(p->*f)))
                 return false;
-        if (!ReadS32(b, &p->path_endaction) || !ReadFloat(b, &p->pathOriginX) || !ReadFloat(b, &p->pathOriginY) ||
-            !ReadS32(b, &p->timeline_index))
+        if (!GetS32(b, &p->path_endaction) || !GetFloat(b, &p->pathOriginX) || !GetFloat(b, &p->pathOriginY) ||
+            !GetS32(b, &p->timeline_index))
             return false;
         for (PathFloat f : kTimelineFields)
-            if (!ReadFloat(b, &(p->*f)))
+            if (!GetFloat(b, &(p->*f)))
                 return false;
     }
-    double hover;
-    if (!ReadNumber(b, BUFFER_S16, &hover) || !ReadFloat(b, &inst->lastFrameCount))
+    int16_t hover;
+    if (!Get(b, BUFFER_S16, &hover) || !GetFloat(b, &inst->lastFrameCount))
         return false;
-    inst->mouseHover = uint16_t(int16_t(hover));
+    inst->mouseHover = uint16_t(hover);
     // The spatial index follows the box the record brought.
     inst->flags |= INSTANCE_BBOX_DIRTY;
     return DeserialiseMembers(r, b, inst, inst, true);
@@ -548,8 +715,16 @@ bool DeserialiseInstance(StateReader& r, IBuffer* b, CInstance* inst, bool setOb
 
 StateWriter::StateWriter(const std::vector<CInstance*>& instances)
 {
+    positions_.reserve(instances.size());
     for (size_t i = 0; i < instances.size(); ++i)
-        positions_.emplace(instances[i]->id, int32_t(i));
+        positions_.emplace_back(instances[i]->id, int32_t(i));
+    std::sort(positions_.begin(), positions_.end()); // by id, then position: an id listed twice maps to its first
+}
+
+int32_t StateWriter::PositionOf(int32_t id) const
+{
+    const auto at = std::lower_bound(positions_.begin(), positions_.end(), std::make_pair(id, INT32_MIN));
+    return at != positions_.end() && at->first == id ? at->second : -1;
 }
 
 StateReader::StateReader(std::vector<int32_t> instanceIds) : ids_(std::move(instanceIds)) {}
@@ -574,72 +749,26 @@ bool StateReader::ResolvePendingInstances()
                 Record(p.place.array, instance);
             }
         } else if (p.place.container != nullptr) {
-            p.place.container->AddObject(p.place.member.c_str(), instance, 0);
+            RValue value;
+            RValue_FromCachedObject(&value, instance);
+            StoreMember(p.place.container, p.place.member, &value);
         }
     }
     pending_.clear();
     return all;
 }
 
-bool SerialiseRValue(StateWriter& w, IBuffer* b, TBObjectBase* self, const RValue* v)
+bool SerialiseRValue(StateWriter& w, IBuffer* buffer, TBObjectBase* self, const RValue* value)
 {
-    const uint32_t kind = RValue_Kind(v);
-    if (kind == KIND_REF) {
-        const int32_t id = int32_t(uint32_t(uint64_t(v->i64)));
-        if (w.Mapping()) {
-            const auto at = w.positions_.find(id);
-            if (at == w.positions_.end()) {
-                WriteNumber(b, BUFFER_S32, KIND_UNDEFINED); // not saved: reads back undefined
-                return true;
-            }
-            WriteNumber(b, BUFFER_U32, v->kind);
-            WriteNumber(b, BUFFER_S32, at->second);
-            return true;
-        }
-        WriteNumber(b, BUFFER_U32, v->kind);
-        WriteNumber(b, BUFFER_S32, id);
-        return true;
-    }
-    WriteNumber(b, BUFFER_U32, v->kind);
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_BOOL: WriteNumber(b, BUFFER_F64, v->real); return true;
-    case KIND_STRING: {
-        const char* text = v->str != nullptr ? TextRecord_Text(v->str) : nullptr;
-        b->WriteString(text != nullptr ? text : "\x04");
-        return true;
-    }
-    case KIND_PTR:
-    case KIND_INT64: WriteU64(b, uint64_t(v->i64)); return true;
-    case KIND_INT32: WriteNumber(b, BUFFER_S32, v->i32); return true;
-    case KIND_UNDEFINED:
-    case KIND_NULL: return true;
-    case KIND_ARRAY: {
-        if (v->arr == nullptr) {
-            WriteNumber(b, BUFFER_U8, ROLLBACK_REF_NO_ARRAY);
-            WriteNumber(b, BUFFER_S32, 0);
-            return true;
-        }
-        if (!SerialiseObjectRef(w, b, self, RefArray_Object(v->arr)))
-            return true;
-        const int32_t length = RefArray_Length(v->arr);
-        WriteNumber(b, BUFFER_S32, length);
-        for (int32_t i = 0; i < length; ++i)
-            if (!SerialiseRValue(w, b, self, RefArray_Item(v->arr, i)))
-                return false;
-        return true;
-    }
-    case KIND_OBJECT: return SerialiseObject(w, b, self, v->obj);
-    default:
-        Error_Report("Can't serialize RValue with kind=%d (%s).", int(v->kind), RValue_KindName(v));
-        return false;
-    }
+    StateBytes b(buffer);
+    return WriteValue(w, b, self, value);
 }
 
 bool DeserialiseRValue(StateReader& reader, IBuffer* buffer, TBObjectBase* self, TBObjectBase* container,
                        RValue* out)
 {
-    return DeserialiseValue(reader, buffer, self, container, out, Place{});
+    StateBytes b(buffer);
+    return DeserialiseValue(reader, b, self, container, out, Place{});
 }
 
 void RollbackState_Write(IBuffer* buffer, int type, double value)
@@ -656,7 +785,8 @@ bool RollbackState_Read(IBuffer* buffer, int type, double* value)
 }
 bool RollbackState_ReadS32(IBuffer* buffer, int32_t* value)
 {
-    return ReadS32(buffer, value);
+    StateBytes b(buffer);
+    return GetS32(b, value);
 }
 bool RollbackState_ReadU64(IBuffer* buffer, uint64_t* value)
 {

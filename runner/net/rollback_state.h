@@ -33,10 +33,14 @@ public:
     // The instances to be saved, in order: each id maps to its position.
     explicit StateWriter(const std::vector<CInstance*>& instances);
     bool Mapping() const { return !positions_.empty(); }
+    // The position of a saved instance's id (its first when listed twice), or -1.
+    int32_t PositionOf(int32_t id) const;
 
-    std::unordered_map<int32_t, int32_t> positions_;   // instance id -> position
-    std::unordered_map<const void*, int32_t> refIds_;  // object -> reference id
+    std::vector<std::pair<int32_t, int32_t>> positions_; // (instance id, position), by id
+    std::unordered_map<const void*, int32_t> refIds_;    // object -> reference id
     int32_t nextRefId_ = 0;
+    // The members of the maps being written, a nested map's after its holder's.
+    std::vector<std::pair<int, const RValue*>> members_;
 };
 
 // The reader's context for one state.
@@ -50,8 +54,8 @@ public:
 
     // Where a value read ends up, for an instance reference to be filled later.
     struct Place {
-        TBObjectBase* container = nullptr; // with a member name
-        std::string member;
+        TBObjectBase* container = nullptr; // with a member's variable id
+        int member = -1;
         RefDynamicArrayOfRValue* array = nullptr; // with an index
         int32_t index = 0;
     };
@@ -63,6 +67,15 @@ public:
     std::vector<int32_t> ids_;
     std::unordered_map<int32_t, TBObjectBase*> objects_; // reference id -> object
     std::vector<Pending> pending_;
+    // The member names met at each position of a map, with their variable
+    // ids: the records of one object name their members alike, so a state
+    // looks each name up once rather than once per record.
+    struct Name {
+        std::string text;
+        int id;
+    };
+    std::vector<Name> names_;
+    std::vector<int> kept_; // the ids an instance record held, for dropping the others
 };
 
 // Appends one instance record: its fields, then its set members with the

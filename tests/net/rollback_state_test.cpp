@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -42,9 +43,8 @@ RValue RoundTrip(const RValue& v, std::vector<uint8_t>* bytes = nullptr, std::ve
 void Codec(TBObjectBase*, TBObjectBase*)
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
     TBObjectBase *root = NewObject(), *shared = NewObject();
     shared->AddReal("x", 1, 0);
     root->AddReal("n", 1.5, 0);
@@ -165,9 +165,8 @@ std::string InstanceText(CInstance* i)
 void InstanceRecord(TBObjectBase* self, TBObjectBase*)
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
     auto* inst = static_cast<CInstance*>(self);
     inst->x = 10;
     inst->alarm[3] = 7;
@@ -201,11 +200,75 @@ void InstanceRecord(TBObjectBase* self, TBObjectBase*)
     std::printf("loaded %s path speed %g\n", InstanceText(inst).c_str(), inst->pathState->path_speed);
 }
 
-TEST(RollbackState, AnInstanceRecordRestoresFieldsAndMembers)
+// The bytes of a record written in place into a plain block, and written
+// through the typed access of a buffer that is not plain (a wrap buffer of
+// alignment 1 large enough never to wrap); each read back the other way.
+void BothWays(TBObjectBase* self, TBObjectBase*)
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    auto* inst = static_cast<CInstance*>(self);
+    inst->x = -3.25f;
+    inst->alarm[11] = -1;
+    inst->image_blend = 0xFFFFFFFFu;
+    inst->mouseHover = 0xFFFF;
+    inst->PathState()->path_index = 2;
+    inst->pathState->path_position = 0.5f;
+    inst->pathState->timeline_speed = -2;
+    inst->AddReal("hp", -0.1, 0);
+    inst->AddString("name", "unit", 0);
+    inst->AddInt64("big", -(int64_t(1) << 40), 0);
+    inst->AddBool("yes", true, 0);
+    RValue i32 = ArrayOf({RValue{}, RValue{}});
+    RValue_Set(RefArray_Item(i32.arr, 0), KIND_INT32, 0);
+    RefArray_Item(i32.arr, 0)->i32 = -7;
+    inst->AddValue("list", &i32, 0);
+    RValue_FreeIfRef(&i32);
+    TBObjectBase* bag = NewObject();
+    bag->AddReal("inside", 4, 0);
+    inst->AddObject("bag", bag, 0);
+    inst->AddObject("me", inst, 0);
+    const std::string saved = InstanceText(inst);
+
+    Buffer_Standard plain(16, BUFFER_GROW, 1), typed(4096, BUFFER_WRAP, 1);
+    for (Buffer_Standard* b : {&plain, &typed}) {
+        StateWriter writer({inst});
+        SerialiseInstance(writer, b, inst);
+    }
+    const bool same = plain.position == typed.position && std::equal(plain.data, plain.data + plain.position, typed.data);
+    std::printf("same %d %d\n", same, plain.position);
+    for (Buffer_Standard* b : {&typed, &plain}) {
+        inst->x = 0;
+        inst->mouseHover = 0;
+        inst->AddReal("hp", 0, 0);
+        inst->AddReal("name", 0, 0);
+        b->Seek(0, 0);
+        StateReader reader({inst->id});
+        DeserialiseInstance(reader, b, inst, false);
+        std::printf("read %d\n", InstanceText(inst) + " hover " + std::to_string(inst->mouseHover) == saved + " hover 65535");
+    }
+    // A record cut short reports where the typed read would.
+    std::printf("short: %s\n", RaisedMessage([&] {
+                    Buffer_Standard cut;
+                    cut.InitOverData(plain.data, plain.position - 3, BUFFER_FIXED, 1, false);
+                    StateReader reader({inst->id});
+                    DeserialiseInstance(reader, &cut, inst, false);
+                }).c_str());
+    Object_SetRoot(bag, false);
+}
+
+// One frame of a game whose one instance runs `step` in its Step event.
+GameFrame RunStep(void (*step)(TBObjectBase*, TBObjectBase*))
 {
     gamedata::GameProject p = Game_OneDrawer("Rollback", 32, 32);
     p.objects[0].events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 1});
-    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", InstanceRecord}}, 1);
+    return Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", step}}, 1);
+}
+
+TEST(RollbackState, AnInstanceRecordRestoresFieldsAndMembers)
+{
+    const GameFrame f = RunStep(InstanceRecord);
     ASSERT_EQ(f.exitCode, 0) << f.output;
     std::map<std::string, std::string> lines = Printed(f.output);
     std::string saved = lines["saved"];
@@ -218,9 +281,7 @@ TEST(RollbackState, AnInstanceRecordRestoresFieldsAndMembers)
 
 TEST(RollbackState, ValuesStructsAndArraysComeBackWithTheirSharingAndFaultsAreReported)
 {
-    gamedata::GameProject p = Game_OneDrawer("Rollback", 32, 32);
-    p.objects[0].events[EVENT_STEP].push_back(gamedata::ObjectEventEntry{0, 1});
-    const GameFrame f = Game_Run(p, {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", Codec}}, 1);
+    const GameFrame f = RunStep(Codec);
     ASSERT_EQ(f.exitCode, 0) << f.output;
     std::map<std::string, std::string> lines = Printed(f.output);
     const std::string before = lines["before"], after = lines["after"];
@@ -238,6 +299,16 @@ TEST(RollbackState, ValuesStructsAndArraysComeBackWithTheirSharingAndFaultsAreRe
               "1].\n");
     EXPECT_EQ(lines["refid:"], "RefID 4 has no object (malformed input?).\n");
     EXPECT_EQ(lines["length:"], "Invalid RValue in deserialisation.\n");
+}
+
+TEST(RollbackState, RecordsWrittenInPlaceMatchTheTypedBytesBothWays)
+{
+    const GameFrame f = RunStep(BothWays);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    std::map<std::string, std::string> lines = Printed(f.output);
+    ASSERT_EQ(lines["same"].substr(0, 2), "1 ") << f.output;
+    EXPECT_EQ(lines["read"], "1\n1\n") << f.output;
+    EXPECT_EQ(lines["short:"], "Invalid RValue in deserialisation.\n") << f.output;
 }
 
 } // namespace

@@ -83,9 +83,18 @@ bool RollbackState_LoadInstances(IBuffer* buffer, const RollbackIdList* ids)
         byId[k] = {listed[k], k};
     std::sort(byId.begin(), byId.end());
     std::vector<CInstance*> live(listed.size(), nullptr);
-    const auto listedAt = [&](int32_t id) {
+    const auto firstAt = [&](int32_t id) {
         const auto at = std::lower_bound(byId.begin(), byId.end(), std::make_pair(id, size_t(0)));
-        return at != byId.end() && at->first == id ? &live[at->second] : nullptr;
+        return at != byId.end() && at->first == id ? at->second : listed.size();
+    };
+    // The active list mostly meets the ids in their listed order: the next
+    // listed id is tried before the search.
+    size_t next = 0;
+    const auto listedAt = [&](int32_t id) -> CInstance** {
+        if (next < listed.size() && listed[next] == id)
+            return &live[next++];
+        const size_t at = firstAt(id);
+        return at < listed.size() ? &live[at] : nullptr;
     };
     std::vector<CInstance*> surplus;
     if (g_RunRoom != nullptr)
@@ -107,8 +116,8 @@ bool RollbackState_LoadInstances(IBuffer* buffer, const RollbackIdList* ids)
     if (!RollbackState_ReadS32(buffer, &count))
         return false;
     if (ids != nullptr || count == 0) {
-        for (int32_t id : listed) {
-            CInstance* i = *listedAt(id);
+        for (size_t k = 0; k < listed.size(); ++k) {
+            CInstance* i = live[k] != nullptr ? live[k] : live[firstAt(listed[k])]; // an id listed twice: its first
             if (i != nullptr) {
                 if (!DeserialiseInstance(reader, buffer, i, false))
                     return false;

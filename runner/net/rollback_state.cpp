@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 
@@ -98,39 +99,19 @@ struct StateBytes {
     Buffer_Standard* plain = nullptr;
 };
 
-// One field of a fixed width: the type is the buffer data type of its width.
+// The typed access for what the block cannot take in place (kept apart so
+// that the moves in place stay small enough to inline).
 template <typename T>
-void Put(StateBytes& s, int type, T v)
+[[gnu::noinline]] void PutTyped(StateBytes& s, int type, T v)
 {
-    if (uint8_t* at = s.At(sizeof v)) {
-        std::memcpy(at, &v, sizeof v);
-        s.Wrote(sizeof v);
-    } else if constexpr (std::is_same_v<T, uint64_t>) {
+    if constexpr (std::is_same_v<T, uint64_t>)
         WriteU64(s.buffer, v);
-    } else {
+    else
         WriteNumber(s.buffer, type, double(v));
-    }
 }
-void PutText(StateBytes& s, const char* text)
-{
-    const size_t n = std::strlen(text) + 1;
-    if (uint8_t* at = s.At(n)) {
-        std::memcpy(at, text, n);
-        s.Wrote(n);
-    } else {
-        s.buffer->WriteString(text);
-    }
-}
-
-// False (reported) when the state ends early.
 template <typename T>
-bool Get(StateBytes& s, int type, T* v)
+[[gnu::noinline]] bool GetTyped(StateBytes& s, int type, T* v)
 {
-    if (const uint8_t* at = s.At(sizeof *v)) {
-        std::memcpy(v, at, sizeof *v);
-        s.plain->position += int32_t(sizeof *v);
-        return true;
-    }
     if constexpr (std::is_same_v<T, uint64_t>) {
         return ReadU64(s.buffer, v);
     } else {
@@ -141,11 +122,78 @@ bool Get(StateBytes& s, int type, T* v)
         return true;
     }
 }
-bool GetS32(StateBytes& s, int32_t* v)
+
+// One field of a fixed width: the type is the buffer data type of its width.
+template <typename T>
+inline void Put(StateBytes& s, int type, T v)
+{
+    if (uint8_t* at = s.At(sizeof v)) [[likely]] {
+        std::memcpy(at, &v, sizeof v);
+        s.Wrote(sizeof v);
+        return;
+    }
+    PutTyped(s, type, v);
+}
+void PutText(StateBytes& s, std::string_view text) // zero-terminated
+{
+    const size_t n = text.size() + 1;
+    if (uint8_t* at = s.At(n)) {
+        std::memcpy(at, text.data(), n);
+        s.Wrote(n);
+    } else {
+        s.buffer->WriteString(text.data());
+    }
+}
+
+// False (reported) when the state ends early.
+template <typename T>
+inline bool Get(StateBytes& s, int type, T* v)
+{
+    if (const uint8_t* at = s.At(sizeof *v)) [[likely]] {
+        std::memcpy(v, at, sizeof *v);
+        s.plain->position += int32_t(sizeof *v);
+        return true;
+    }
+    return GetTyped(s, type, v);
+}
+
+// A run of fixed-width fields moved through a local cursor, the block's
+// position set once for the run: a position kept in the buffer is stored
+// and loaded again around every field, and that chain costs more than the
+// moves. Writes go into a local record (the caller makes room and moves it
+// in once); reads check each field against the end.
+struct FieldsOut {
+    uint8_t* at;
+};
+template <typename T>
+inline void Put(FieldsOut& s, int, T v)
+{
+    std::memcpy(s.at, &v, sizeof v);
+    s.at += sizeof v;
+}
+struct FieldsIn {
+    const uint8_t* at;
+    const uint8_t* end;
+};
+template <typename T>
+inline bool Get(FieldsIn& s, int, T* v)
+{
+    if (size_t(s.end - s.at) < sizeof *v) {
+        Error_Report("Invalid RValue in deserialisation.");
+        return false;
+    }
+    std::memcpy(v, s.at, sizeof *v);
+    s.at += sizeof *v;
+    return true;
+}
+
+template <class In>
+bool GetS32(In& s, int32_t* v)
 {
     return Get(s, BUFFER_S32, v);
 }
-bool GetFloat(StateBytes& s, float* v)
+template <class In>
+bool GetFloat(In& s, float* v)
 {
     return Get(s, BUFFER_F32, v);
 }
@@ -200,6 +248,31 @@ bool SerialiseObjectRef(StateWriter& w, StateBytes& b, TBObjectBase* self, const
     return true;
 }
 
+// A member holding a number, bool, integer, pointer, undefined or null
+// written in one move: its name, kind word and payload (the bytes WriteValue
+// writes). False for other kinds and when the block has no room in place.
+bool PutScalarMember(StateBytes& b, std::string_view name, const RValue* v)
+{
+    const uint32_t kind = RValue_Kind(v);
+    constexpr uint32_t kScalars = (1u << KIND_NUMBER) | (1u << KIND_BOOL) | (1u << KIND_INT32) | (1u << KIND_PTR) |
+                                  (1u << KIND_INT64) | (1u << KIND_UNDEFINED) | (1u << KIND_NULL);
+    uint8_t* at = kind < 32 && (kScalars >> kind & 1) != 0 ? b.At(name.size() + 1 + 4 + 8) : nullptr;
+    if (at == nullptr)
+        return false;
+    FieldsOut out{at};
+    std::memcpy(out.at, name.data(), name.size() + 1);
+    out.at += name.size() + 1;
+    Put<uint32_t>(out, BUFFER_U32, v->kind);
+    if (kind == KIND_NUMBER || kind == KIND_BOOL)
+        Put<double>(out, BUFFER_F64, v->real);
+    else if (kind == KIND_INT32)
+        Put<int32_t>(out, BUFFER_S32, v->i32);
+    else if (kind == KIND_PTR || kind == KIND_INT64)
+        Put<uint64_t>(out, BUFFER_U64, uint64_t(v->i64));
+    b.Wrote(size_t(out.at - at));
+    return true;
+}
+
 // The set members in ascending variable id: count, then name and value each.
 bool SerialiseMembers(StateWriter& w, StateBytes& b, TBObjectBase* self, TBObjectBase* object)
 {
@@ -220,8 +293,10 @@ bool SerialiseMembers(StateWriter& w, StateBytes& b, TBObjectBase* self, TBObjec
     // By index: a nested map's members are added behind these while they are written.
     for (size_t k = first; ok && k < last; ++k) {
         const auto [id, value] = set[k];
-        const char* name = Variable_GetName(id);
-        PutText(b, name != nullptr ? name : "");
+        const std::string_view name = w.NameOf(k - first, id);
+        if (PutScalarMember(b, name, value))
+            continue;
+        PutText(b, name);
         ok = WriteValue(w, b, self, value);
     }
     set.resize(first);
@@ -355,6 +430,31 @@ int MemberId(StateReader& r, size_t position, const char* text, size_t length)
     return known.id;
 }
 
+// A member that holds the very string the record brings keeps its text
+// record (flags 0): restoring an unchanged string makes and frees none.
+bool KeepSameString(StateBytes& b, TBObjectBase* object, int id)
+{
+    const uint8_t* at = b.At(5); // the kind word and a zero byte at least
+    if (at == nullptr || id < 0 || !object->IsExtensible())
+        return false;
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    if ((word & KIND_MASK) != KIND_STRING)
+        return false;
+    RValue* cell = TBObjectBase_FindSlot(object, id);
+    if (cell == nullptr || cell->kind != word || cell->str == nullptr || cell->str->text == nullptr)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(at + 4);
+    const size_t room = size_t(b.plain->size - b.plain->position) - 4;
+    const void* zero = std::memchr(text, 0, room);
+    const size_t length = zero != nullptr ? size_t(static_cast<const char*>(zero) - text) : room;
+    if (zero == nullptr || std::strcmp(cell->str->text, text) != 0)
+        return false; // unterminated (the value's own read reports it) or another text
+    b.plain->position += int32_t(4 + length + 1);
+    cell->flags = 0;
+    return true;
+}
+
 bool DeserialiseValue(StateReader& r, StateBytes& b, TBObjectBase* self, TBObjectBase* container, RValue* out,
                       const Place& place);
 
@@ -376,6 +476,10 @@ bool DeserialiseMembers(StateReader& r, StateBytes& b, TBObjectBase* self, TBObj
         if (!GetText(b, &name, &length))
             return false;
         place.member = MemberId(r, size_t(i), name, length);
+        if (prune)
+            r.kept_.push_back(place.member);
+        if (KeepSameString(b, object, place.member))
+            continue;
         RValue value;
         RValue_InitUnset(&value);
         if (!DeserialiseValue(r, b, self, object, &value, place)) {
@@ -383,8 +487,6 @@ bool DeserialiseMembers(StateReader& r, StateBytes& b, TBObjectBase* self, TBObj
             return false;
         }
         StoreMember(object, place.member, &value);
-        if (prune)
-            r.kept_.push_back(place.member);
     }
     // Only a map holding more members than the record needs the ids compared.
     int32_t held = 0;
@@ -613,13 +715,10 @@ constexpr PathFloat kTimelineFields[] = {&PathTimelineState::timelinePrevious, &
 constexpr uint32_t kKeptFlags = INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX | INSTANCE_ON_DEACTIVATED_LIST;
 constexpr uint32_t kUnsavedFlags = INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX;
 
-} // namespace
-
-bool SerialiseInstance(StateWriter& w, IBuffer* buffer, CInstance* inst)
+// Fields 1 to 61 of an instance record.
+template <class Out>
+void WriteFields(Out& b, CInstance* inst)
 {
-    StateBytes b(buffer);
-    if (inst->flags & INSTANCE_BBOX_DIRTY)
-        inst->Compute_BoundingBox(true);
     Put<uint32_t>(b, BUFFER_U32, inst->flags & ~kUnsavedFlags);
     Put<int32_t>(b, BUFFER_S32, inst->object_index);
     Put<int32_t>(b, BUFFER_S32, inst->sprite_index);
@@ -654,12 +753,13 @@ bool SerialiseInstance(StateWriter& w, IBuffer* buffer, CInstance* inst)
     }
     Put<int16_t>(b, BUFFER_S16, int16_t(inst->mouseHover));
     Put<float>(b, BUFFER_F32, inst->lastFrameCount);
-    return SerialiseMembers(w, b, inst, inst);
 }
+// Room for what WriteFields writes (242 bytes with the path fields).
+constexpr size_t kMostFieldBytes = 256;
 
-bool DeserialiseInstance(StateReader& r, IBuffer* buffer, CInstance* inst, bool setObject)
+template <class In>
+bool ReadFields(In& b, CInstance* inst, bool setObject)
 {
-    StateBytes b(buffer);
     uint32_t read;
     int32_t objectIndex, persistent, pathPresent;
     if (!Get(b, BUFFER_U32, &read) || !GetS32(b, &objectIndex))
@@ -708,6 +808,46 @@ bool DeserialiseInstance(StateReader& r, IBuffer* buffer, CInstance* inst, bool 
     if (!Get(b, BUFFER_S16, &hover) || !GetFloat(b, &inst->lastFrameCount))
         return false;
     inst->mouseHover = uint16_t(hover);
+    return true;
+}
+
+} // namespace
+
+bool SerialiseInstance(StateWriter& w, IBuffer* buffer, CInstance* inst)
+{
+    StateBytes b(buffer);
+    if (inst->flags & INSTANCE_BBOX_DIRTY)
+        inst->Compute_BoundingBox(true);
+    if (b.plain != nullptr) {
+        uint8_t record[kMostFieldBytes];
+        FieldsOut out{record};
+        WriteFields(out, inst);
+        const size_t length = size_t(out.at - record);
+        if (uint8_t* at = b.At(length)) {
+            std::memcpy(at, record, length);
+            b.Wrote(length);
+        } else {
+            WriteFields(b, inst); // field by field: the block grows, or takes what fits, as for typed writes
+        }
+    } else {
+        WriteFields(b, inst);
+    }
+    return SerialiseMembers(w, b, inst, inst);
+}
+
+bool DeserialiseInstance(StateReader& r, IBuffer* buffer, CInstance* inst, bool setObject)
+{
+    StateBytes b(buffer);
+    bool read;
+    if (Buffer_Standard* plain = b.plain; plain != nullptr && plain->position >= 0 && plain->position <= plain->size) {
+        FieldsIn in{plain->data + plain->position, plain->data + plain->size};
+        read = ReadFields(in, inst, setObject);
+        plain->position = int32_t(in.at - plain->data);
+    } else {
+        read = ReadFields(b, inst, setObject);
+    }
+    if (!read)
+        return false;
     // The spatial index follows the box the record brought.
     inst->flags |= INSTANCE_BBOX_DIRTY;
     return DeserialiseMembers(r, b, inst, inst, true);
@@ -725,6 +865,19 @@ int32_t StateWriter::PositionOf(int32_t id) const
 {
     const auto at = std::lower_bound(positions_.begin(), positions_.end(), std::make_pair(id, INT32_MIN));
     return at != positions_.end() && at->first == id ? at->second : -1;
+}
+
+std::string_view StateWriter::NameOf(size_t position, int id)
+{
+    if (position >= names_.size())
+        names_.resize(position + 1, {-1, {}});
+    auto& [known, name] = names_[position];
+    if (known != id || id < 0) {
+        const char* text = Variable_GetName(id);
+        known = id;
+        name = text != nullptr ? text : "";
+    }
+    return name;
 }
 
 StateReader::StateReader(std::vector<int32_t> instanceIds) : ids_(std::move(instanceIds)) {}

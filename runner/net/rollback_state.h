@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     int32_t nextRefId_ = 0;
     // The members of the maps being written, a nested map's after its holder's.
     std::vector<std::pair<int, const RValue*>> members_;
+    // The name of the member written at this position of a map (zero-terminated):
+    // the records of one object name their members alike.
+    std::string_view NameOf(size_t position, int id);
+    std::vector<std::pair<int, std::string_view>> names_;
 };
 
 // The reader's context for one state.

@@ -172,6 +172,7 @@ void InstanceRecord(TBObjectBase* self, TBObjectBase*)
     inst->alarm[3] = 7;
     inst->image_angle = 45;
     inst->AddReal("hp", 5, 0);
+    inst->AddString("tag", "red", 0);
     RValue bag = ArrayOf({RValue{}, RValue{}});
     RValue_FromReal(RefArray_Item(bag.arr, 1), 2);
     inst->AddValue("bag", &bag, 0);
@@ -190,6 +191,7 @@ void InstanceRecord(TBObjectBase* self, TBObjectBase*)
     inst->image_angle = 0;
     inst->flags |= INSTANCE_PERSISTENT;
     inst->AddReal("hp", 1, 0);
+    inst->AddString("tag", "blue", 0); // a string of another text: the record's comes back
     inst->AddString("bag", "gone", 0);
     inst->AddReal("me", 0, 0);
     inst->PathState()->path_speed = 3; // no path saved: left as it is

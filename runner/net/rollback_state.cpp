@@ -418,16 +418,29 @@ void StoreMember(TBObjectBase* object, int id, RValue* value)
 }
 
 // The variable id of a member name read at this position of a map.
-int MemberId(StateReader& r, size_t position, const char* text, size_t length)
+// The variable id of the member name at the position (-1 for a name no id
+// can be made for); false (reported) when the state ends early. The name met
+// at this position of a map before is tried first: when the block holds it,
+// zero byte and all, neither the end of the text nor the id is looked for.
+bool ReadMemberName(StateReader& r, StateBytes& b, size_t position, int* id)
 {
     if (position >= r.names_.size())
         r.names_.resize(position + 1, StateReader::Name{{}, -1});
     StateReader::Name& known = r.names_[position];
-    if (known.id < 0 || known.text.size() != length || std::memcmp(known.text.data(), text, length) != 0) {
-        known.text.assign(text, length);
-        known.id = Variable_SlotForName(nullptr, known.text.c_str());
+    const size_t withZero = known.text.size() + 1;
+    const uint8_t* at = known.id >= 0 ? b.At(withZero) : nullptr;
+    if (at != nullptr && std::memcmp(at, known.text.c_str(), withZero) == 0) {
+        b.plain->position += int32_t(withZero);
+        *id = known.id;
+        return true;
     }
-    return known.id;
+    const char* text;
+    size_t length;
+    if (!GetText(b, &text, &length))
+        return false;
+    known.text.assign(text, length);
+    known.id = *id = Variable_SlotForName(nullptr, known.text.c_str());
+    return true;
 }
 
 // A member that holds the very string the record brings keeps its text
@@ -471,11 +484,8 @@ bool DeserialiseMembers(StateReader& r, StateBytes& b, TBObjectBase* self, TBObj
     for (int32_t i = 0; i < count; ++i) {
         Place place;
         place.container = object;
-        const char* name;
-        size_t length;
-        if (!GetText(b, &name, &length))
+        if (!ReadMemberName(r, b, size_t(i), &place.member))
             return false;
-        place.member = MemberId(r, size_t(i), name, length);
         if (prune)
             r.kept_.push_back(place.member);
         if (KeepSameString(b, object, place.member))

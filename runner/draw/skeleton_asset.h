@@ -1,6 +1,8 @@
 // A skeleton sprite's asset: its atlas and skeleton data read through the
-// skeletal-animation kit from the sprite record's texts, and the texture of
-// each atlas page. Posing, drawing and the skeleton built-ins build on it.
+// skeletal-animation kit from the sprite record's texts or from a ".json"
+// skeleton file with its ".atlas" and page images beside it (at once or on
+// the job workers), and the texture of each atlas page. Posing, drawing and
+// the skeleton built-ins build on it.
 #pragma once
 
 #include "skeleton/skeleton_kit.h"
@@ -36,11 +38,34 @@ public:
         int32_t width = 0, height = 0;
     };
 
+    CSkeletonAnimAsset() = default;
+    CSkeletonAnimAsset(const CSkeletonAnimAsset&) = delete;
+    CSkeletonAnimAsset& operator=(const CSkeletonAnimAsset&) = delete;
+    // Frees the page textures made for it (not the sprite's entries).
+    ~CSkeletonAnimAsset();
+
     // Reads the (already unscrambled) texts, giving page n the entry n (the
     // last for later pages) and size n. False with `lastError` set when the
     // atlas or the skeleton is refused.
     bool LoadFromMemoryPages(const char* skeleton, size_t skeletonLength, const char* atlasText, size_t atlasLength,
                              const std::vector<const TexturePageEntry*>& entries, const std::vector<PageSize>& sizes);
+    // Records of versions 0 and 1 describe one texture (a word not read,
+    // width, height); their one page shows the sprite's first texture-page
+    // entry, the texture the game data gives the sprite.
+    bool LoadFromMemory(const char* skeleton, size_t skeletonLength, const char* atlasText, size_t atlasLength,
+                        const int32_t words[3], const std::vector<const TexturePageEntry*>& entries);
+
+    // A ".json" skeleton file: the directory is the name up to its last "/"
+    // or "\\", the stem what follows up to the last "."; the texts are stem +
+    // ".atlas" and stem + ".json" there (save area first, then the game's
+    // folder). With request id -1 everything is read and the page images
+    // made into textures now; else the request (see Skeleton_NewLoadRequest)
+    // finishes it on the job workers. False when nothing could be started
+    // or (at once) the skeleton was refused, with "Error: ..." on the debug
+    // console.
+    bool Load(const char* fileName, int32_t requestId);
+    bool LoadAtlasAndJson(const std::string& stem, const std::string& directory);
+    bool LoadAtlasAndJsonAsync(const std::string& stem, const std::string& directory, int32_t requestId);
 
     bool IsValid() const { return valid_; }
     bool IsPremultiplied() const { return premultiplied; }
@@ -77,5 +102,39 @@ public:
     mutable std::unique_ptr<CSkClipping> clipper; // made by the first clipping attachment drawn
 
 private:
+    friend struct SkeletonLoadRequest;
+    // Reads the atlas (pages handled by Skeleton_AtlasPageLoaded with the
+    // context) and the skeleton; false with `lastError`.
+    bool ReadTexts(const char* skeleton, size_t skeletonLength, const char* atlasText, size_t atlasLength,
+                   const std::string& prefix, void* pageContext);
     bool valid_ = false;
 };
+
+// The atlas's page callback: records the page's file in an asynchronous
+// load, takes the row of the page table of a record, or reads and decodes
+// the page image ("RAW ", GIF, PNG, "fioq"/"2zoq", JPEG) into a texture of
+// its own whose size becomes the page's. A page whose image is missing or
+// not decodable keeps no texture (its slots draw nothing).
+void Skeleton_AtlasPageLoaded(CSkAtlas* atlas, int32_t page, const std::string& path);
+
+// Asynchronous skeleton loads: a request owns its asset until the sprite
+// takes it; its texts, the page files and their pixels are read on the job
+// workers. States: 0 reading, 2 ready, 12 no target, 13 refused or a file
+// missing.
+int32_t Skeleton_NewLoadRequest();
+// The request's asset, to start its Load with the request's id (main thread).
+CSkeletonAnimAsset* Skeleton_LoadRequestAsset(int32_t id);
+int32_t Skeleton_LoadRequestState(int32_t id);
+// Makes the textures of a ready request's pages (main thread); true on success.
+bool Skeleton_TakePageTextures(int32_t id);
+// Ends the request: its asset (null when none) and the reader's error text.
+std::unique_ptr<CSkeletonAnimAsset> Skeleton_EndLoadRequest(int32_t id, std::string* error);
+
+// The width and height of the skeleton in its setup pose (its default skin,
+// else the first skin that shows a region or mesh); false when none does.
+bool Skeleton_SetupSize(const CSkeletonAnimAsset& asset, int32_t* width, int32_t* height);
+
+// The pixels of a page image by its leading bytes ("RAW " headers checked
+// against the bytes they hold); false for anything else.
+bool Skeleton_DecodePageImage(const uint8_t* bytes, size_t length, std::vector<uint8_t>* pixels, int* width,
+                              int* height);

@@ -148,10 +148,10 @@ void LoadSkeleton(CSprite* sprite, RecordReader& r, const GameDataImage& image, 
     const int32_t skeletonLength = r.Next(), atlasLength = r.Next();
     std::vector<CSkeletonAnimAsset::PageSize> sizes;
     int32_t textures = 0;
+    int32_t words[3] = {};
     if (version == 0 || version == 1) {
-        r.Next();
-        const int32_t w = r.Next(), h = r.Next();
-        sizes.push_back({w, h});
+        for (int32_t& w : words)
+            w = r.Next();
     } else {
         textures = r.Next();
     }
@@ -178,9 +178,12 @@ void LoadSkeleton(CSprite* sprite, RecordReader& r, const GameDataImage& image, 
             image.Read(at + 4, &h);
             sizes.push_back({w, h});
         }
-        if (!skeleton->LoadFromMemoryPages(reinterpret_cast<const char*>(json.data()), json.size(),
-                                           reinterpret_cast<const char*>(atlasText.data()), atlasText.size(),
-                                           sprite->frameEntries, sizes))
+        const char* jsonText = reinterpret_cast<const char*>(json.data());
+        const char* atlasChars = reinterpret_cast<const char*>(atlasText.data());
+        if (version >= 2 ? !skeleton->LoadFromMemoryPages(jsonText, json.size(), atlasChars, atlasText.size(),
+                                                          sprite->frameEntries, sizes)
+                         : !skeleton->LoadFromMemory(jsonText, json.size(), atlasChars, atlasText.size(), words,
+                                                     sprite->frameEntries))
             why = skeleton->lastError.c_str();
     }
     if (why != nullptr) {

@@ -328,6 +328,8 @@ const BuiltinFunctionDef* SpriteRuntimeBuiltins_Table(int* count);
 // PNG, JPEG or GIF bytes by their signature into RGBA pixels.
 bool Image_DecodeBySignature(const uint8_t* data, size_t length, std::vector<uint8_t>* pixels, int* width,
                              int* height);
+// The same, and the runner's "fioq" and "2zoq" textures.
+bool Image_DecodeFile(const uint8_t* data, size_t length, std::vector<uint8_t>* pixels, int* width, int* height);
 
 // Serves the game-data loader (the SPRT reader and the reset), the
 // instances (sprite shapes) and the collision code (mask tests).

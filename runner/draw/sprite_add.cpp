@@ -6,6 +6,7 @@
 // empty sprite until the event, which carries the load's status.
 #include "draw/sprite.h"
 
+#include "draw/skeleton_asset.h"
 #include "data/ds_map.h"
 #include "data/http.h"
 #include "data/sandbox.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,10 +58,35 @@ bool HasExtension(const char* name, const char* extension)
     return true;
 }
 
+// The sprite becomes a skeleton sprite of the asset, sized by its setup
+// pose; false (the asset deleted) when the asset is not valid.
+bool TakeSkeleton(CSprite* sprite, std::unique_ptr<CSkeletonAnimAsset> asset)
+{
+    if (asset == nullptr || !asset->IsValid())
+        return false;
+    sprite->Destroy();
+    sprite->type = SPRITE_SKELETON;
+    sprite->num_subimages = kSkeletonFrameCount;
+    sprite->skeleton = asset.release();
+    int32_t width = 0, height = 0;
+    if (Skeleton_SetupSize(*sprite->skeleton, &width, &height)) {
+        sprite->width = width;
+        sprite->height = height;
+    }
+    return true;
+}
+
 // Loads the file into the sprite; false when it cannot be read or decoded.
+// A ".json" name is a skeleton with its atlas and pages beside it; one that
+// is refused is tried as an image.
 bool LoadFile(CSprite* sprite, const std::string& path, const char* name, int32_t frames, bool precise,
               bool removeBackground, bool smooth, int32_t xorigin, int32_t yorigin)
 {
+    if (HasExtension(name, ".json")) {
+        auto asset = std::make_unique<CSkeletonAnimAsset>();
+        if (asset->Load(name, -1) && TakeSkeleton(sprite, std::move(asset)))
+            return true;
+    }
     if (HasExtension(name, ".tbs"))
         return sprite->LoadSavedSprite(path.c_str(), xorigin, yorigin);
     int size = 0;
@@ -118,12 +145,14 @@ enum : int32_t {
     EXT_NOT_BUILT = -6,
 };
 
-// An image load of sprite_add_ext, from a file (its bytes) or a URL.
+// An image load of sprite_add_ext, from a file (its bytes) or a URL, or a
+// skeleton's load request.
 struct ExtLoad {
     int32_t index, frames, xorigin, yorigin;
     bool prefetch;
     bool cancelled = false; // the sprite was deleted while it loaded
     std::vector<uint8_t> bytes;
+    int32_t skeleton = -1;
 };
 std::vector<ExtLoad*>& PendingExt()
 {
@@ -138,19 +167,31 @@ void PostExtEvent(const char* name, int32_t id, int32_t httpStatus, int32_t stat
                kImageLoadedEvent);
 }
 
-// The RGBA pixels of an image by its first bytes: GIF, PNG, the runner's
-// "fioq" and "2zoq" textures, JPEG; none for anything else.
-bool DecodeExt(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* pixels, int* width, int* height)
+void Bind(CSprite* sprite, const ExtLoad& load)
 {
-    if (bytes.size() >= 4 && (std::memcmp(bytes.data(), "fioq", 4) == 0 || std::memcmp(bytes.data(), "2zoq", 4) == 0)) {
-        uint8_t* decoded = ReadQOI_ToRGBA(bytes.data(), bytes.size(), width, height);
-        if (decoded != nullptr && *width > 0 && *height > 0)
-            pixels->assign(decoded, decoded + size_t(*width) * size_t(*height) * 4);
-        if (decoded != nullptr)
-            Image_Free(decoded);
-        return !pixels->empty();
+    sprite->index = load.index;
+    sprite->name = Sprite_GetName(load.index);
+    sprite->preload = load.prefetch;
+    Sprite_RefreshInstances(load.index);
+}
+
+// A finished skeleton request: its pages' textures, then the sprite.
+int32_t FinishSkeleton(CSprite* sprite, const ExtLoad& load)
+{
+    const int32_t state = Skeleton_LoadRequestState(load.skeleton);
+    if (state == 2)
+        Skeleton_TakePageTextures(load.skeleton);
+    std::string error;
+    std::unique_ptr<CSkeletonAnimAsset> asset = Skeleton_EndLoadRequest(load.skeleton, &error);
+    if (state != 2) {
+        if (!error.empty())
+            DebugLogConsole.Output("Error: %s\n", error.c_str());
+        return state == 12 ? EXT_NOT_FOUND : EXT_NO_DATA;
     }
-    return Image_DecodeBySignature(bytes.data(), bytes.size(), pixels, width, height);
+    if (!TakeSkeleton(sprite, std::move(asset)))
+        return EXT_NOT_BUILT;
+    Bind(sprite, load);
+    return EXT_LOADED;
 }
 
 // Builds the slot's sprite from the load's bytes: the status of its event.
@@ -161,18 +202,17 @@ int32_t FinishExt(const ExtLoad& load)
     CSprite* sprite = Sprite_Lookup(load.index);
     if (sprite == nullptr)
         return EXT_NOT_FOUND;
+    if (load.skeleton >= 0)
+        return FinishSkeleton(sprite, load);
     if (load.bytes.empty())
         return EXT_NO_DATA;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!DecodeExt(load.bytes, &pixels, &width, &height))
+    if (!Image_DecodeFile(load.bytes.data(), load.bytes.size(), &pixels, &width, &height))
         return EXT_UNDECODABLE;
     const bool built = sprite->LoadFromImageData(pixels.data(), width, height, std::max(1, load.frames), false,
                                                  false, false, load.xorigin, load.yorigin, true);
-    sprite->index = load.index;
-    sprite->name = Sprite_GetName(load.index);
-    sprite->preload = load.prefetch;
-    Sprite_RefreshInstances(load.index);
+    Bind(sprite, load);
     return built ? EXT_LOADED : EXT_NOT_BUILT;
 }
 
@@ -191,9 +231,18 @@ int32_t OnExtLoaded(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad
     return kImageLoadedEvent;
 }
 
+// A skeleton load's record finishes when its request has.
+void PollSkeleton(HTTP_REQ_CONTEXT* record)
+{
+    if (Skeleton_LoadRequestState(static_cast<ExtLoad*>(record->userData)->skeleton) != 0)
+        record->state = ASYNC_STATE_FINISHED;
+}
+
 void FreeExt(HTTP_REQ_CONTEXT* record)
 {
     auto* load = static_cast<ExtLoad*>(record->userData);
+    if (load->skeleton >= 0)
+        Skeleton_EndLoadRequest(load->skeleton, nullptr);
     std::vector<ExtLoad*>& pending = PendingExt();
     pending.erase(std::remove(pending.begin(), pending.end(), load), pending.end());
     delete load;
@@ -235,6 +284,19 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorigin, int32_t
         PostExtEvent(name, -1, 0, failure);
         Sprite_TakeBackLast(index);
         return -1;
+    }
+    if (HasExtension(name, ".json")) {
+        // The skeleton's texts, parse and page files on the job workers; the
+        // record waits for its request.
+        load->skeleton = Skeleton_NewLoadRequest();
+        PendingExt().push_back(load);
+        auto* record = new HTTP_REQ_CONTEXT(name, 0, OnExtLoaded, FreeExt, load, true);
+        record->kindWord = 1;
+        record->perPass = PollSkeleton;
+        CSkeletonAnimAsset* asset = Skeleton_LoadRequestAsset(load->skeleton);
+        if (asset == nullptr || !asset->Load(name, load->skeleton))
+            record->state = ASYNC_STATE_FINISHED;
+        return index;
     }
     // The file's bytes now; the sprite is built in the asynchronous phase,
     // where a file that cannot be read ends with "no data".

@@ -6,6 +6,8 @@
 #include "core/instance.h"
 #include "draw/primitives.h"
 #include "draw/skeleton_asset.h"
+#include "draw/skeleton_instance.h"
+#include "core/game_data.h"
 #include "draw/texture_draw.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
@@ -85,6 +87,26 @@ void DrawSkeleton(const CSprite& s, double frame, float x, float y, float xscale
 {
     if (s.skeleton != nullptr && s.skeleton->IsValid())
         s.skeleton->DrawInstance(float(frame), x, y, xscale, yscale, angle, colour, alpha);
+}
+
+// The frame a skeleton sprite drawn by frame number poses: wrapped into the
+// current instance's track-0 frames when it has a skeleton state; without
+// one, wrapped into the first animation's frames (at the sprite's playback
+// speed, or the game's frame rate for a speed type of 1) and then
+// multiplied by the game's frame rate.
+double SkeletonFrame(const CSprite& s, double frame)
+{
+    if (Draw_CurrentInstance != nullptr && Draw_CurrentInstance->skeleton != nullptr)
+        return Mod_Wrap(float(frame), Draw_CurrentInstance->skeleton->GetTrackFrames(&s, 0));
+    const double fps = FrameTimer_GetFPS(&g_GameSpeedTimer);
+    const double rate = s.playbackSpeedType == 1 ? fps : double(s.playbackSpeed);
+    const double duration = s.skeleton != nullptr && !s.skeleton->data.animations.empty()
+                                ? double(s.skeleton->data.animations[0].duration)
+                                : 0.0;
+    const double n = rate * duration;
+    if (n > 0)
+        frame = std::fmod(std::fmod(frame, n) + n, n);
+    return frame * fps;
 }
 
 // The full-frame draw shared by Draw and DrawInstance: scaled, turned, coloured.
@@ -170,7 +192,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
         return;
     }
     if (type == SPRITE_SKELETON) {
-        DrawSkeleton(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
+        DrawSkeleton(*this, SkeletonFrame(*this, frame), x, y, xscale, yscale, angle, colour, alpha);
         return;
     }
     bool viaEntry = false;

@@ -53,6 +53,20 @@ bool Image_DecodeBySignature(const uint8_t* data, size_t length, std::vector<uin
     return !pixels->empty();
 }
 
+bool Image_DecodeFile(const uint8_t* data, size_t length, std::vector<uint8_t>* pixels, int* width, int* height)
+{
+    if (data != nullptr && length >= 4 && (std::memcmp(data, "fioq", 4) == 0 || std::memcmp(data, "2zoq", 4) == 0)) {
+        pixels->clear();
+        uint8_t* decoded = ReadQOI_ToRGBA(data, length, width, height);
+        if (decoded != nullptr && *width > 0 && *height > 0)
+            pixels->assign(decoded, decoded + size_t(*width) * size_t(*height) * 4);
+        if (decoded != nullptr)
+            Image_Free(decoded);
+        return !pixels->empty();
+    }
+    return Image_DecodeBySignature(data, length, pixels, width, height);
+}
+
 void CSprite::FinishFrames()
 {
     CreateTextures();

@@ -74,7 +74,7 @@ const SkAtlasRegion* CSkAtlas::FindRegion(const std::string& name) const
 }
 
 bool SkAtlas_Read(const char* text, size_t length, const std::string& prefix, CSkAtlas* out, std::string* error,
-                  void (*pageLoaded)(SkAtlasPage* page, const std::string& path))
+                  SkAtlasPageLoaded pageLoaded)
 {
     std::vector<std::string> lines;
     for (size_t at = 0; at <= length;) {
@@ -97,7 +97,7 @@ bool SkAtlas_Read(const char* text, size_t length, const std::string& prefix, CS
     // The page's own lines end: its file can be loaded with its size known.
     auto endPageHead = [&] {
         if (pageHead && pageLoaded != nullptr)
-            pageLoaded(&out->pages[size_t(page)], prefix + out->pages[size_t(page)].name);
+            pageLoaded(out, page, prefix + out->pages[size_t(page)].name);
         pageHead = false;
     };
     for (size_t i = 0; i < lines.size(); ++i) {

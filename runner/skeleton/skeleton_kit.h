@@ -45,10 +45,12 @@ struct CSkAtlas {
 };
 
 // Reads an atlas text. `pageLoaded` (when given) is called for every page
-// with the page and its file path (prefix + name), after its size is read.
+// with the atlas being read (its renderer object as the caller set it), the
+// page's index and its file path (prefix + name), after its size is read.
 // False with the error text for a text that is not an atlas.
+using SkAtlasPageLoaded = void (*)(CSkAtlas* atlas, int32_t page, const std::string& path);
 bool SkAtlas_Read(const char* text, size_t length, const std::string& prefix, CSkAtlas* out, std::string* error,
-                  void (*pageLoaded)(SkAtlasPage* page, const std::string& path) = nullptr);
+                  SkAtlasPageLoaded pageLoaded = nullptr);
 
 // --- skeleton data -------------------------------------------------------------------------------
 

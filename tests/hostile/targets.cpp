@@ -1295,6 +1295,47 @@ void ReadSkeleton(const MutatedBytes& input)
     }
 }
 
+// A skeleton file's three files as the running game finds them beside
+// each other: the atlas text (its page named "hostile_page.raw"), a byte 1,
+// the skeleton JSON, a byte 1, the page image ("RAW " header and pixels).
+std::vector<MutatedBytes> SkeletonFileSeeds()
+{
+    auto [atlas, json] = SkeletonSeedTexts();
+    atlas.replace(atlas.find("hero.png"), 8, "hostile_page.raw");
+    std::vector<uint8_t> page(16 + 4 * 4 * 4, 0x80);
+    const int32_t header[4] = {0, 4, 4, 0};
+    std::memcpy(page.data(), header, 16);
+    std::memcpy(page.data(), "RAW ", 4);
+    return {Text(atlas + '\x01' + json + '\x01' + std::string(page.begin(), page.end()))};
+}
+
+// The files written into the game's folder, the skeleton added by
+// sprite_add (at once) and drawn at two frames, then deleted.
+void ReadSkeletonFile(const MutatedBytes& input)
+{
+    const std::string text = AsText(input);
+    const size_t first = std::min(text.find('\x01'), text.size());
+    const size_t second = first < text.size() ? std::min(text.find('\x01', first + 1), text.size()) : text.size();
+    auto part = [&](size_t from, size_t to) {
+        return from < to ? std::vector<uint8_t>(text.begin() + long(from), text.begin() + long(to))
+                         : std::vector<uint8_t>();
+    };
+    WriteBytes(SavesFolder() + "hostile_skel.atlas", part(0, first));
+    WriteBytes(SavesFolder() + "hostile_skel.json", part(first + 1, second));
+    WriteBytes(SavesFolder() + "hostile_page.raw", part(second + 1, text.size()));
+    RValue name;
+    RValue_InitUnset(&name);
+    RValue_SetString(&name, "hostile_skel.json");
+    const RValue sprite = CallBuiltin("sprite_add", nullptr, {name, Num(1), Num(0), Num(0), Num(0), Num(0)});
+    if (RValue_GetReal(&sprite) >= 0) {
+        for (double frame : {0.0, 7.5})
+            CallBuiltin("draw_sprite_ext", nullptr,
+                        {sprite, Num(frame), Num(20), Num(20), Num(1), Num(-1), Num(30), Num(0xFFFFFF), Num(1)});
+        CallBuiltin("sprite_delete", nullptr, {sprite});
+    }
+    RValue_FreeIfRef(&name);
+}
+
 // --- video files ------------------------------------------------------------------------------------
 
 // A short clip: four frames of 16 x 16 and a tone, as FFmpeg's encoders write them.
@@ -1360,6 +1401,7 @@ const std::vector<FuzzTarget>& Hostile_Targets()
         {"font_file", FontFileSeeds, ReadFontFile, true, StartSavesGame, StopSavesGame},
         {"sequence", SequenceSeeds, ReadSequences},
         {"skeleton", SkeletonSeeds, ReadSkeleton},
+        {"skeleton_file", SkeletonFileSeeds, ReadSkeletonFile, true, StartSavesGame, StopSavesGame},
         {"wav", WavSeeds, ReadWav, false, StartAudio, StopAudio},
         {"ogg", OggSeeds, ReadOgg, false, StartAudio, StopAudio},
         {"sync_group", OggSeeds, PlaySyncGroup, false, StartAudio, StopAudio},

@@ -13,6 +13,7 @@
 #include "draw/skeleton_instance.h"
 #include "value/exception.h"
 #include "gamedata/sprite_records.h"
+#include "gamedata/vector_records.h"
 
 namespace {
 
@@ -453,6 +454,82 @@ TEST(SkeletonInstance, TheDrawBuiltInsPoseTheirOwnSkeletonsOrCopyAnInstances)
     EXPECT_EQ(f.At(26, 32) & 0xFFFFFF, 127u);
     EXPECT_EQ(f.At(35, 32), 0xFF000000u);
     EXPECT_TRUE(Has(f, "bitmap -1\n")) << f.output;
+}
+
+// Blend modes and tint black: the rectangle under the skeletons is blue.
+void DrawBlendAndTint(TBObjectBase* self, TBObjectBase*)
+{
+    auto skeleton = [self](double y, double colour) {
+        Builtin("draw_skeleton", {N(0), S("wave"), S(""), N(0), N(16), N(y), N(1), N(1), N(0), N(colour), N(1)},
+                self);
+    };
+    auto states = [](const char* when) {
+        std::printf("%s src %g dest %g\n", when, Num(Builtin("gpu_get_blendmode_src", {})),
+                    Num(Builtin("gpu_get_blendmode_dest", {})));
+    };
+    Builtin("draw_set_colour", {N(0xFF0000)});
+    Builtin("draw_rectangle", {N(0), N(0), N(63), N(119), N(0)});
+    // One, inverse source alpha: an opaque slot drawn with them covers what is under it.
+    Builtin("gpu_set_blendmode_ext", {N(2), N(6)});
+    Builtin("draw_enable_skeleton_blendmodes", {N(1)});
+    Instance_DrawSelf(reinterpret_cast<CInstance*>(self));
+    states("on");
+    Builtin("draw_enable_skeleton_blendmodes", {N(0)});
+    skeleton(52, 0xFFFFFF);
+    states("off");
+    Builtin("gpu_set_blendmode", {N(0)});
+    // The shader shows the tint-black colour: the slot's dark green times the draw colour.
+    Builtin("shader_set", {N(0)});
+    skeleton(70, 0xFFFFFF);
+    skeleton(88, 0x808080);
+    // Another shader gets the tint too, though its value did not change.
+    Builtin("shader_set", {N(1)});
+    skeleton(106, 0x808080);
+    Builtin("shader_reset", {});
+    std::printf("vector attachment %g\n",
+                Num(Builtin("skeleton_attachment_create", {S("gem"), N(1), N(0), N(0), N(0), N(1), N(1), N(0)}, self)));
+}
+
+TEST(SkeletonInstance, SlotBlendModesFollowTheSwitchAndTheTintBlackColourReachesTheShader)
+{
+    std::string json = kSkeleton;
+    const std::string arm = R"({"name": "arm", "bone": "arm", "attachment": "arm"})";
+    json.replace(json.find(arm), arm.size(),
+                 R"({"name": "arm", "bone": "arm", "attachment": "arm", "blend": "additive"})");
+    // Every slot's dark colour is green: each skeleton sends one tint value.
+    const std::string dark = "\"dark\": \"00ff00\", ";
+    for (size_t at = json.find("\"bone\": \"arm\""); at != std::string::npos;
+         at = json.find("\"bone\": \"arm\"", at + dark.size() + 1))
+        json.insert(at, dark);
+    gamedata::GameProject p = SkeletonGame(json);
+    p.header.windowHeight = 120;
+    p.rooms[0].height = 120;
+    gamedata::SpriteRecord vector;
+    vector.name = "spr_vec";
+    vector.kind = 1;
+    gamedata::VectorArt art;
+    art.version = 8;
+    art.frames.resize(1);
+    vector.payload = gamedata::VectorArt_SpritePayload(art);
+    p.sprites.push_back(vector);
+    // Two programs (the second's text differs) showing the tint-black colour.
+    const std::string tint = "uniform vec4 ov_SpineTintBlackColour;\n"
+                             "void main() { gl_FragColor = vec4(ov_SpineTintBlackColour.rgb, 1.0); }\n";
+    const std::string tintToo = tint + "// too\n";
+    p.shaders = {Game_Shader("sh_tint", tint.c_str()), Game_Shader("sh_tint_too", tintToo.c_str())};
+    const GameFrame f = Game_Run(p, {{"draw", DrawBlendAndTint}, {"event", PrintEvent}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    // Switch on: the additive arm adds its red to the blue; the states in force come back after it.
+    EXPECT_EQ(f.At(14, 32), 0xFFFF00FFu) << std::hex << f.At(14, 32);
+    // Switch off: the arm draws with the states in force, which are left alone.
+    EXPECT_EQ(f.At(14, 52), 0xFF0000FFu) << std::hex << f.At(14, 52);
+    EXPECT_TRUE(Has(f, "on src 2 dest 6\noff src 2 dest 6\n")) << f.output;
+    EXPECT_EQ(f.At(14, 70), 0xFF00FF00u) << std::hex << f.At(14, 70);
+    EXPECT_EQ(f.At(14, 88), 0xFF008000u) << std::hex << f.At(14, 88);
+    EXPECT_EQ(f.At(14, 106), 0xFF008000u) << std::hex << f.At(14, 106);
+    EXPECT_TRUE(Has(f, "ERROR: Sprite 'spr_vec' is not valid for use as an attachment (must be a bitmap)\n"
+                       "vector attachment -1\n"))
+        << f.output;
 }
 
 } // namespace

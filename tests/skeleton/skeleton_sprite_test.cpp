@@ -2,7 +2,8 @@
 // the record's scrambled texts make the sprite's asset (sprite_get_info
 // shows its atlas, animations, skins, bones and slots), and a damaged
 // skeleton is reported with the sprite's name and leaves the sprite
-// without skeleton data.
+// without skeleton data. Records of versions 0 and 1 give their one page
+// the sprite's first texture-page entry and the size their words tell.
 #include "core/game_run_support.h"
 
 #include "gamedata/sprite_records.h"
@@ -84,6 +85,44 @@ TEST(SkeletonSprite, TheRecordsTextsMakeTheAssetAndADamagedSkeletonIsReported)
         EXPECT_NE(f.output.find(line), std::string::npos) << line << "\n" << f.output;
     EXPECT_NE(f.output.find(std::string(77, '!') + "\n" + std::string(77, '!') + "\nSpine Error"), std::string::npos)
         << f.output;
+}
+
+// Each record's region (2 x 2 at the page's corner, drawn 16 x 16) shows
+// the top-left quarter of the 4 x 4 quadrant page only when the record's
+// words (4 x 4) size the page rather than the atlas text's 2 x 2.
+constexpr const char* kQuarterAtlas = "\nquad.png\nsize: 2,2\nformat: RGBA8888\nfilter: Nearest,Nearest\n"
+                                      "repeat: none\nq\n  rotate: false\n  xy: 0, 0\n  size: 2, 2\n  orig: 2, 2\n"
+                                      "  offset: 0, 0\n  index: -1\n";
+constexpr const char* kQuarterSkeleton = R"({"skeleton": {"spine": "3.8.99"}, "bones": [{"name": "root"}],
+ "slots": [{"name": "q", "bone": "root", "attachment": "q"}],
+ "skins": [{"name": "default", "attachments": {"q": {"q": {"width": 16, "height": 16}}}}]})";
+
+void DrawRecords(TBObjectBase* self, TBObjectBase*)
+{
+    for (int version = 0; version < 2; ++version)
+        Builtin("draw_skeleton", {N(1 + version), S(""), S(""), N(0), N(12 + 24 * version), N(12), N(1), N(1), N(0),
+                                  N(0xFFFFFF), N(1)},
+                self);
+}
+
+TEST(SkeletonSprite, OldRecordsPageShowsTheFirstEntryAtTheSizeTheirWordsGive)
+{
+    gamedata::GameProject p = Game_OneDrawer("Old skeletons", 48, 24);
+    Game_AddQuadrantSprite(&p);
+    for (int version = 0; version < 2; ++version) {
+        gamedata::SpriteRecord s;
+        s.name = version == 0 ? "spr_v0" : "spr_v1";
+        s.kind = 2;
+        s.frames = {0};
+        s.payload = gamedata::SkeletonPayload_Make(kQuarterSkeleton, kQuarterAtlas, {{4, 4}}, version);
+        p.sprites.push_back(s);
+    }
+    const GameFrame f = Game_Run(p, {{"draw", DrawRecords}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (const int x : {12, 36})
+        for (const auto& [dx, dy] : {std::pair{-6, -6}, {5, -6}, {-6, 5}, {5, 5}})
+            EXPECT_EQ(f.At(x + dx, 12 + dy), 0xFF0000FFu) << x + dx << "," << 12 + dy << " " << std::hex
+                                                           << f.At(x + dx, 12 + dy);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
 }
 
 std::vector<uint8_t> SkeletonPayload_Make(const std::string& json, const std::string& atlas,
-                                          const std::vector<std::pair<int32_t, int32_t>>& textures)
+                                          const std::vector<std::pair<int32_t, int32_t>>& textures, int32_t version)
 {
     std::vector<uint8_t> out;
     auto word = [&](int32_t v) {
@@ -107,18 +107,27 @@ std::vector<uint8_t> SkeletonPayload_Make(const std::string& json, const std::st
         }
     };
     word(0); // no atlas-page entries
-    word(3);
+    word(version);
     word(0);
     word(int32_t(json.size()));
     word(int32_t(atlas.size()));
-    word(int32_t(textures.size()));
+    if (version < 2) {
+        word(0);
+        word(textures.empty() ? 0 : textures[0].first);
+        word(textures.empty() ? 0 : textures[0].second);
+    } else {
+        word(int32_t(textures.size()));
+    }
     scrambled(json);
     scrambled(atlas);
-    for (const auto& [w, h] : textures) {
-        word(w);
-        word(h);
-        word(0);
-    }
+    if (version < 2)
+        out.insert(out.end(), {'d', 'a', 't', 'a'});
+    else
+        for (const auto& [w, h] : textures) {
+            word(w);
+            word(h);
+            word(0);
+        }
     while (out.size() % 4 != 0)
         out.push_back(0);
     return out;

@@ -48,12 +48,15 @@ struct SpriteRecord {
 // wide as the first).
 std::vector<uint8_t> SpriteMask_FromRows(const std::vector<std::string>& rows);
 
-// A skeleton sprite's payload in format version 3 without atlas-page
-// entries: the skeleton JSON and atlas texts scrambled as the runner reads
-// them (first key byte 0x5B; each byte gains the key, which then becomes
-// key x (key + 1), low byte), and a width and height per atlas texture.
+// A skeleton sprite's payload in format version 3 (or 2) without
+// atlas-page entries: the skeleton JSON and atlas texts scrambled as the
+// runner reads them (first key byte 0x5B; each byte gains the key, which
+// then becomes key x (key + 1), low byte), and a width and height per atlas
+// texture. Versions 0 and 1 describe one texture (the first) before the
+// texts and put its data (here four bytes) after them.
 std::vector<uint8_t> SkeletonPayload_Make(const std::string& json, const std::string& atlas,
-                                          const std::vector<std::pair<int32_t, int32_t>>& textures);
+                                          const std::vector<std::pair<int32_t, int32_t>>& textures,
+                                          int32_t version = 3);
 
 // The SPRT emitter; no chunk for an empty list.
 void Sprt_Write(CGameDataWriter& writer, const GameProject& project);

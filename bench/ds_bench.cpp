@@ -249,8 +249,9 @@ void BM_VectorCopyRegion(benchmark::State& state)
 {
     Grids& g = TheGrids();
     for (auto _ : state) {
-        for (int x = kLow; x <= kHigh; ++x)
-            for (int y = kLow; y <= kHigh; ++y)
+        // Row by row: a copy of numbers gives the same cells in any order, and the grid walks rows.
+        for (int y = kLow; y <= kHigh; ++y)
+            for (int x = kLow; x <= kHigh; ++x)
                 g.cells[x - 50 + size_t(y + 50) * kSide] = g.sourceCells[x + size_t(y) * kSide];
         benchmark::ClobberMemory();
     }

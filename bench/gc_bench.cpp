@@ -3,7 +3,9 @@
 // structs, with one collector step per frame at the default time budget.
 // Reports the structs made per second and the longest step (the per-frame
 // pause), with the collector thread on and off; the peer makes and drops the
-// same records as std::shared_ptr.
+// same records as std::shared_ptr. After the table it prints each churn time
+// as a multiple of the peer's.
+#include "bench_ratios.h"
 #include "value/gc.h"
 #include "value/gc_thread.h"
 #include "value/memory.h"
@@ -11,8 +13,6 @@
 #include "value/variables.h"
 
 #include "platform/timer.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
@@ -128,3 +128,12 @@ void BM_SharedPtrPeer(benchmark::State& state)
 BENCHMARK(BM_SharedPtrPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    const BenchRatioPair pairs[] = {
+        {"churn, thread off", "BM_StructChurn/thread:0/iterations:3", "BM_SharedPtrPeer/iterations:3"},
+        {"churn, thread on", "BM_StructChurn/thread:1/iterations:3", "BM_SharedPtrPeer/iterations:3"},
+    };
+    return Bench_RunWithRatios(argc, argv, "collector time / shared_ptr time (1,000,000 structs)", pairs);
+}

@@ -15,7 +15,7 @@ double g_DSPrecision = 1e-08;
 
 void DS_SetPrecision(double precision) { g_DSPrecision = std::fabs(precision); }
 
-int DS_Compare(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_DSPrecision, COMPARE_EQUALITY); }
+int DS_CompareSlow(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_DSPrecision, COMPARE_EQUALITY); }
 
 bool DS_MarkedId(const RValue* v, int32_t* id)
 {

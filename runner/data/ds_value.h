@@ -3,6 +3,7 @@
 // container lock and the in-place sort.
 #pragma once
 
+#include "value/operators.h"
 #include "value/rvalue.h"
 
 #include <cstdint>
@@ -29,8 +30,15 @@ extern double g_DSPrecision;
 void DS_SetPrecision(double precision); // stores the magnitude
 
 // RValue_Compare with the container precision and error reporting off:
-// 0 equal, the sign the order (-2 for incomparable pairs).
-int DS_Compare(const RValue* a, const RValue* b);
+// 0 equal, the sign the order (-2 for incomparable pairs). Two numbers are
+// compared here, every other pair by RValue_Compare.
+int DS_CompareSlow(const RValue* a, const RValue* b);
+inline int DS_Compare(const RValue* a, const RValue* b)
+{
+    if (RValue_Kind(a) == KIND_NUMBER && RValue_Kind(b) == KIND_NUMBER)
+        return Compare_WithinEpsilon(a->real, b->real, g_DSPrecision);
+    return DS_CompareSlow(a, b);
+}
 inline bool DS_Equal(const RValue* a, const RValue* b) { return DS_Compare(a, b) == 0; }
 
 // The id a marked value names, read without raising errors: numbers, bools

@@ -649,7 +649,10 @@ void GC_ForgetObject(TBObjectBase* object)
 }
 
 // --- marking ---------------------------------------------------------------------------------
-void GC_MarkPush(TBObjectBase* object, bool force)
+// The bodies of GC_MarkPush, GC_MarkValue and GC_MarkBegin, inlined into the
+// object's own Mark below: a pass visits every member of every object it reaches.
+namespace {
+inline void MarkPush(TBObjectBase* object, bool force)
 {
     if (object == nullptr || (object->objectFlags & OBJECT_FLAG_QUEUED) != 0 || IsMarked(object) ||
         (!force && object->generation > g_MarkLimit))
@@ -658,16 +661,16 @@ void GC_MarkPush(TBObjectBase* object, bool force)
     g_MarkStack.Push(MarkEntry{object, 0, static_cast<uint8_t>(force)});
 }
 
-void GC_MarkValue(const RValue* value)
+inline void MarkValue(const RValue* value)
 {
     uint32_t kind = RValue_Kind(value);
     if (kind == KIND_OBJECT || kind == KIND_ACCESSOR)
-        GC_MarkPush(value->obj, false);
+        MarkPush(value->obj, false);
     else if (kind == KIND_ARRAY)
-        GC_MarkPush(RefArray_Object(value->arr), false);
+        MarkPush(RefArray_Object(value->arr), false);
 }
 
-bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
+inline bool MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
 {
     bool force = g_CurrentForce;
     g_CurrentForce = false;
@@ -679,6 +682,37 @@ bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
     ++g_Touched;
     object->objectFlags &= ~OBJECT_FLAG_DISPOSED;
     SetBit(bitmap, bits, object->tableIndex);
+    return true;
+}
+} // namespace
+
+void GC_MarkPush(TBObjectBase* object, bool force)
+{
+    MarkPush(object, force);
+}
+
+void GC_MarkValue(const RValue* value)
+{
+    MarkValue(value);
+}
+
+bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
+{
+    return MarkBegin(object, bitmap, bits);
+}
+
+bool TBObjectBase::Mark(uint32_t* bitmap, int bits)
+{
+    if (!MarkBegin(this, bitmap, bits))
+        return false;
+    MarkPush(prototype, false);
+    if (members != nullptr)
+        members->ForEach([](auto& e) { MarkValue(e.value); });
+    if (slots != nullptr)
+        for (uint32_t i = 0; i < slotCount; ++i)
+            MarkValue(&slots[i]);
+    for (uint32_t i = 0; i < weakRefCount; ++i)
+        MarkPush(weakRefs[i], false);
     return true;
 }
 

@@ -325,20 +325,7 @@ RValue* TBObjectBase::GetMemberRef(int id)
     return cell;
 }
 
-bool TBObjectBase::Mark(uint32_t* bitmap, int bits)
-{
-    if (!GC_MarkBegin(this, bitmap, bits))
-        return false;
-    GC_MarkPush(prototype, false);
-    if (members != nullptr)
-        members->ForEach([](auto& e) { GC_MarkValue(e.value); });
-    if (slots != nullptr)
-        for (uint32_t i = 0; i < slotCount; ++i)
-            GC_MarkValue(&slots[i]);
-    for (uint32_t i = 0; i < weakRefCount; ++i)
-        GC_MarkPush(weakRefs[i], false);
-    return true;
-}
+// TBObjectBase::Mark lives with the mark stack (gc.cpp), where its per-member tests inline.
 
 bool TBObjectBase::MarkSelf(uint32_t* bitmap, int bits)
 {

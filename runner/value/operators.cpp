@@ -545,19 +545,11 @@ namespace {
 
 int Order(auto a, auto b) { return a == b ? 0 : a < b ? -1 : 1; }
 
-// a - b within epsilon; NaN is equal only as the difference of two infinities.
-template <class T>
-int WithinEpsilon(T a, T b, double e)
+int CompareReals(double a, double b, double e) { return Compare_WithinEpsilon(a, b, e); }
+int CompareFloats(double a, double b, double e)
 {
-    double d = static_cast<double>(a - b); // single-precision operands subtract in single precision
-    if (d != d)
-        d = std::isinf(a) && std::isinf(b) ? 0 : 2 * e;
-    if (std::fabs(d) <= e)
-        return 0;
-    return d < 0 ? -1 : 1;
+    return Compare_WithinEpsilon(static_cast<float>(a), static_cast<float>(b), e);
 }
-int CompareReals(double a, double b, double e) { return WithinEpsilon(a, b, e); }
-int CompareFloats(double a, double b, double e) { return WithinEpsilon(static_cast<float>(a), static_cast<float>(b), e); }
 
 // Texts read as numbers for a comparison; a failed read decides the result (1).
 struct TextOperand {

@@ -5,6 +5,7 @@
 
 #include "value/rvalue.h"
 
+#include <cmath>
 #include <cstdint>
 
 // The comparison epsilon (1e-05 unless the game sets it).
@@ -16,6 +17,20 @@ enum CompareMode : int { COMPARE_EQUALITY = 0, COMPARE_ORDERING = 1 };
 constexpr int kCompareIncomparable = -2;
 // 0 equal, -1 a is less, 1 a is greater (or they differ), -2 incomparable.
 int RValue_Compare(const RValue* a, const RValue* b, double epsilon, int mode);
+
+// Two numbers as RValue_Compare orders them: a - b within epsilon is equal;
+// NaN is equal only as the difference of two infinities. Inline for the
+// loops that compare numbers by the million (grid statistics).
+template <class T>
+inline int Compare_WithinEpsilon(T a, T b, double e)
+{
+    double d = static_cast<double>(a - b); // single-precision operands subtract in single precision
+    if (d != d)
+        d = std::isinf(a) && std::isinf(b) ? 0 : 2 * e;
+    if (std::fabs(d) <= e)
+        return 0;
+    return d < 0 ? -1 : 1;
+}
 
 // "invalid type for %s lhs=%s (type=%d), rhs=%s (type=%d)".
 void RValue_ReportBadOperands(const char* op, const RValue* left, const RValue* right);

@@ -88,6 +88,7 @@ NameList g_MemberNames = {};
 NameList g_OldFormatNames;
 CHashStringMap<int32_t> g_NameMap; // keys are copies the map owns
 uint32_t g_NameTablesEpoch = 0;
+uint32_t g_NamesEntered = 0; // changes with every name entered or re-numbered: an unknown name may be known now
 
 int BuiltinIndex(const char* name)
 {
@@ -104,6 +105,7 @@ void EnterName(const char* name, int id)
 {
     if (g_NameMap.entries == nullptr)
         g_NameMap.Init(128);
+    ++g_NamesEntered;
     if (auto* e = g_NameMap.Find(name)) {
         e->value = id;
         return;
@@ -211,9 +213,12 @@ int Variable_LookupName(const char* name)
 
 int CachedVariableId::Get()
 {
-    if (id >= 0 && epoch == g_NameTablesEpoch)
+    // A name not found is asked again only once names were entered: the
+    // collector asks for "dispose" at every freed struct.
+    if (epoch == g_NameTablesEpoch && (id >= 0 || entered == g_NamesEntered))
         return id;
     epoch = g_NameTablesEpoch;
+    entered = g_NamesEntered;
     id = NameMapId(name);
     return id;
 }

@@ -51,6 +51,7 @@ void Variable_AddName(const char* name, int id);
 struct CachedVariableId {
     const char* name;
     uint32_t epoch = 0;
+    uint32_t entered = 0;
     int id = -1;
     int Get();
 };

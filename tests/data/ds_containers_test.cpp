@@ -5,6 +5,7 @@
 #include "core/random.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -428,6 +429,37 @@ TEST_F(DsGrid, DisksAndRegions)
         EXPECT_EQ(Covered(g, c.area), c.cells);
 }
 
+// Disks take their cells a row (operations) or a column (statistics) at a
+// time from a run worked out per line: the runs must hold exactly the cells
+// the per-cell test accepts, for centres between cells, off the grid and
+// huge, and for radii that end just beside a cell.
+TEST_F(DsGrid, DiskRunsHoldExactlyTheCellsOfTheTest)
+{
+    CDS_Grid g(23, 17);
+    std::vector<std::array<double, 3>> disks = {
+        {11, 8, 5},       {10.5, 8.5, 4.5}, {0, 0, 30},       {-3, 4, 5},         {30, -2, 12.2},
+        {11, 8, 1e300},   {1e300, 8, 1e301}, {11, 8, NAN},    {11.2, 7.9, 0.1},   {11, 8, std::sqrt(2.0)},
+        {5, 5, std::nextafter(std::sqrt(8.0), 0.0)}, {22.5, 16.5, 0.7}, {-1e9, 3, 1e9 + 2},
+    };
+    Random_SetSeed(41);
+    for (int i = 0; i < 300; ++i)
+        disks.push_back({Random_Real(33) - 5, Random_Real(27) - 5, Random_Real(14)});
+    DsValue one(1), out;
+    for (const auto& [xm, ym, r] : disks) {
+        DSGridArea disk = g.Disk(xm, ym, r);
+        std::vector<std::string> expected;
+        for (int x = disk.x0; x <= disk.x1; ++x)
+            for (int y = disk.y0; y <= disk.y1; ++y)
+                if (disk.Contains(x, y))
+                    expected.push_back(std::to_string(x) + "," + std::to_string(y));
+        ASSERT_EQ(Covered(g, disk), expected) << xm << " " << ym << " " << r;
+        for (int64_t i = 0; i < g.CellCount(); ++i)
+            RValue_FromReal(&g.cells[i], 1);
+        g.GetPlainSum(&out.v, disk, false);
+        ASSERT_EQ(out.Real(), static_cast<double>(expected.size())) << xm << " " << ym << " " << r;
+    }
+}
+
 TEST_F(DsGrid, CellOperationsByKind)
 {
     CDS_Grid g(1, 1);
@@ -499,6 +531,17 @@ TEST_F(DsGrid, StatisticsAndSearches)
     g.ValueFind(&out.v, g.Disk(3, 0, 0), &seven.v, 2);
     EXPECT_EQ(out.Real(), 1);
 
+    // Numbers within the container precision are equal: the first stays.
+    CDS_Grid near(3, 1);
+    const double values[] = {1, 1 + 5e-9, 0.5};
+    for (int x = 0; x < 3; ++x)
+        RValue_FromReal(near.Cell(x, 0), values[x]);
+    near.GetExtreme(&out.v, near.Region(0, 0, 2, 0), 1, "");
+    EXPECT_EQ(out.Real(), 1);
+    RValue_FromReal(near.Cell(0, 0), 0.5 + 5e-9);
+    near.GetExtreme(&out.v, near.Region(0, 0, 2, 0), -1, "");
+    EXPECT_EQ(out.Real(), 0.5 + 5e-9);
+
     DsValue untouched("untouched");
     g.GetExtreme(&untouched.v, g.Region(8, 8, 9, 9), 1, "mixed\n");
     EXPECT_EQ(untouched.Text(), "untouched");
@@ -536,6 +579,52 @@ TEST_F(DsGrid, OverlappingCopyWithinOneGrid)
     g.GridRegionOperation(DS_GRID_ADD, &g, 0, 0, 0, 0, INT32_MIN, INT32_MAX); // far outside: nothing
     g.GridRegionOperation(DS_GRID_ADD, &g, 0, 0, 0, 0, 2, 2);
     EXPECT_EQ(g.Cell(2, 2)->real, 5);
+}
+
+namespace {
+// A cell as text: its kind and value.
+std::string CellText(const RValue* v)
+{
+    return RValue_Kind(v) == KIND_STRING ? std::string("s:") + RValue_StringText(v)
+                                         : std::to_string(RValue_Kind(v)) + ":" + std::to_string(v->real);
+}
+} // namespace
+
+// Rows of number pairs go a row at a time, the other rows in the column walk:
+// each result must be what the walk gives one pair at a time, and an add that
+// raises at a cell leaves exactly the cells before it in the walk changed.
+TEST_F(DsGrid, RegionCopiesOfMixedKindsMatchTheCellWalk)
+{
+    for (int op : {DS_GRID_SET, DS_GRID_ADD, DS_GRID_MULTIPLY}) {
+        CDS_Grid source(6, 5), dest(7, 6), expected(7, 6);
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 5; ++y)
+                RValue_FromReal(source.Cell(x, y), x * 10 + y + 0.5);
+        for (int x = 0; x < 7; ++x)
+            for (int y = 0; y < 6; ++y)
+                RValue_FromReal(dest.Cell(x, y), x - y);
+        RValue_SetString(source.Cell(2, 1), "s");
+        RValue_SetString(source.Cell(4, 3), "t");
+        RValue_SetString(dest.Cell(3, 2), "d"); // under source (2, 1)
+        RValue_SetString(dest.Cell(6, 1), "e"); // under a number
+        expected.Assign(&dest);
+        for (int x = 1; x <= 5; ++x)
+            for (int y = 0; y <= 4; ++y)
+                DS_Grid_CellOp(&expected, op, expected.Cell(x + 1, y + 1), source.Cell(x, y));
+        dest.GridRegionOperation(op, &source, 1, 0, 5, 4, 2, 1);
+        for (int i = 0; i < 42; ++i)
+            EXPECT_EQ(CellText(&dest.cells[i]), CellText(&expected.cells[i])) << "op " << op << " cell " << i;
+    }
+
+    CDS_Grid source(3, 3), dest(3, 3);
+    DsValue one(1);
+    source.Clear(&one.v);
+    dest.Clear(&one.v);
+    RValue_Set(source.Cell(1, 0), KIND_UNDEFINED, 0);
+    EXPECT_NE(RaisedMessage([&] { dest.GridRegionOperation(DS_GRID_ADD, &source, 0, 0, 2, 2, 0, 0); }), "");
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(dest.Cell(x, y)->real, x == 0 ? 2 : 1) << x << "," << y;
 }
 
 TEST_F(DsGrid, ResizeSortShuffleAndNoCells)

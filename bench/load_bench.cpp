@@ -198,7 +198,7 @@ void BM_RelaunchRun(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         g_Process.commandLine = "-game \"" + path + "\" -headless -noaudio";
-        if (!App_BeginRun()) {
+        if (!App_BeginRun() || !g_Process.gameRunning) {
             state.SkipWithError("the game did not start");
             return;
         }

@@ -2,16 +2,26 @@
 // variable and function references, scripts and code lists) as the start-up
 // does: the file read, the prescan and the chunk walk. The peer is a plain
 // read of the same file into memory; the ratio of the two is reported.
+//
+// Then whole runs of a game of many rooms with layers and tile maps, one
+// after another in one process as a relaunch ("-exit") makes them: the run's
+// start (modules, the load, the first room) and its end (every module shut
+// down). The second run against the first, and the last against the second,
+// are reported: a later load costs what the first did.
+#include "app/app.h"
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
 #include "core/game_loading.h"
+#include "core/process.h"
 #include "gamedata/writer.h"
 #include "value/console.h"
 #include "value/gc.h"
 #include "value/memory.h"
 #include "value/variables.h"
+
+#include "bench_ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,7 +152,82 @@ void BM_LoadGameData(benchmark::State& state)
     state.counters["prescan_share"] = prescanSeconds / loadSeconds;
 }
 
+constexpr int kRooms = 200;
+constexpr int kRunStrings = 50000;
+constexpr int kRuns = 6;
+
+// A game of kRooms rooms, each with an instance layer and a 64 x 64 tile map,
+// and a table of texts; written once into the temporary folder.
+const std::string& RoomsFile()
+{
+    static const std::string path = [] {
+        gamedata::GameProject p;
+        p.header.gameName = "Rooms";
+        gamedata::BackgroundRecord tiles;
+        tiles.name = "bg_tiles";
+        p.backgrounds = {tiles};
+        for (int i = 0; i < kRunStrings; ++i)
+            p.code.strings.push_back("text number " + std::to_string(i) + " of the generated game's string table");
+        // Every room: an instance layer and a tile map of alternating tiles.
+        std::vector<gamedata::RoomLayerRecord> layers(2);
+        layers[0] = {.name = "Instances", .id = 1};
+        layers[1] = {.name = "Tiles", .id = 2, .type = gamedata::RoomLayerRecord::Tilemap, .tileset = 0,
+                     .tilemapWidth = 64, .tilemapHeight = 64, .cells = std::vector<uint32_t>(64 * 64)};
+        for (size_t c = 0; c < layers[1].cells.size(); ++c)
+            layers[1].cells[c] = uint32_t(c % 2);
+        for (int r = 0; r < kRooms; ++r) {
+            p.rooms.push_back({.name = "r_room" + std::to_string(r), .layers = layers});
+            p.header.roomOrder.push_back(r);
+        }
+        const std::vector<uint8_t> bytes = gamedata::GameData_Build(p);
+        const std::string file = (std::filesystem::temp_directory_path() / "runner_relaunch_bench.win").string();
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file;
+    }();
+    return path;
+}
+
+// Each run's time in ms, in order.
+std::vector<double> g_RunTimes;
+
+// Registered first, so that its first run is the process's first load.
+void BM_RelaunchRun(benchmark::State& state)
+{
+    const std::string& path = RoomsFile();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        g_Process.commandLine = "-game \"" + path + "\" -headless -noaudio";
+        if (!App_BeginRun() || !g_Process.gameRunning) {
+            state.SkipWithError("the game did not start");
+            return;
+        }
+        App_EndRun();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        g_RunTimes.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_RelaunchRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRuns);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::ConsoleReporter reporter;
+    if (!Bench_Run(argc, argv, reporter))
+        return 1;
+    const std::vector<double>& t = g_RunTimes;
+    if (t.size() >= 2) {
+        std::printf("\nWhole runs of one game in one process, as a relaunch makes them (ms):");
+        for (double ms : t)
+            std::printf(" %.1f", ms);
+        std::printf("\n");
+        std::printf("  second run / first        %7.2fx  (%.2f ms vs %.2f ms)\n", t[1] / t[0], t[1], t[0]);
+        std::printf("  last run / second         %7.2fx  (%.2f ms vs %.2f ms)\n", t.back() / t[1], t.back(), t[1]);
+    }
+    return 0;
+}

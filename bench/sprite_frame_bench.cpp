@@ -1,10 +1,16 @@
 // One frame of N sprites on the headless OpenGL device (llvmpipe): a
 // writer-made game started by the runner's own start-up, whose one object
 // draws N 16 x 16 sprites in its Draw event through the runner's sprite
-// routine, the main loop ticked once per iteration and a pixel read back so
-// the driver's work is counted. The floor is the same frame whose Draw event
+// routine, the main loop ticked once per frame and a pixel read back so the
+// driver's work is counted. The floor is the same frame whose Draw event
 // writes the same vertices into one device buffer and draws them with one
 // call (the least any sprite batch hands the driver).
+//
+// The driver rasterises on as many threads as there are cores, so a frame's
+// time follows the machine's load: the two frames run in turns within one
+// benchmark, each pair under the same load, and the ratio is of the medians.
+// The main thread's CPU time per frame (our code and the driver's vertex
+// work, without the rasteriser threads) is shown beside it.
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "code/code_entry.h"
@@ -25,8 +31,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,40 +148,86 @@ bool Started()
     return started;
 }
 
-void Frame(benchmark::State& state, bool floor)
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Now(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// One side's frame times in ms: wall time and the main thread's CPU time.
+struct Side {
+    std::vector<double> wall, cpu;
+    uint64_t draws = 0;
+};
+
+// By sprite count, the last (longest) run's medians.
+struct Result {
+    double wall[2], cpu[2]; // ours, floor
+};
+std::map<int, Result> g_Results;
+
+// One frame of the given side, timed into it.
+void TimedFrame(bool floor, Side& side)
+{
+    g_Floor = floor;
+    const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_THREAD_CPUTIME_ID);
+    benchmark::DoNotOptimize(MainLoop_Tick());
+    uint32_t pixel = 0;
+    Graphics_GetPixel(0, 0, &pixel); // waits for the frame
+    side.cpu.push_back(Now(CLOCK_THREAD_CPUTIME_ID) - cpu);
+    side.wall.push_back(Now(CLOCK_MONOTONIC) - wall);
+    side.draws = GR_Batch_GetStats().drawCallsLastFrame;
+}
+
+void BM_SpritesBesideFloor(benchmark::State& state)
 {
     if (!Started() || GR_Device == nullptr) {
         state.SkipWithError("the game did not start on the headless device");
         return;
     }
     g_Sprites = int(state.range(0));
-    g_Floor = floor;
-    auto tick = [] {
-        benchmark::DoNotOptimize(MainLoop_Tick());
-        uint32_t pixel = 0;
-        Graphics_GetPixel(0, 0, &pixel); // waits for the frame
-    };
+    Side sides[2]; // ours, floor
     // Untimed frames first: the driver compiles its shader variants and the buffers reach their size.
-    for (int i = 0; i < 5; ++i)
-        tick();
-    for (auto _ : state)
-        tick();
-    state.counters["draws/frame"] = double(GR_Batch_GetStats().drawCallsLastFrame);
+    for (int i = 0; i < 4; ++i)
+        TimedFrame(i % 2 != 0, sides[i % 2]);
+    sides[0] = sides[1] = Side{};
+    int turn = 0;
+    for (auto _ : state) {
+        // Which side goes first alternates, so neither always follows the other.
+        const bool floorFirst = (turn++ & 1) != 0;
+        TimedFrame(floorFirst, sides[floorFirst ? 1 : 0]);
+        TimedFrame(!floorFirst, sides[floorFirst ? 0 : 1]);
+        state.SetIterationTime((sides[0].wall.back() + sides[1].wall.back()) * 1e-3);
+    }
+    const Result r{{Median(sides[0].wall), Median(sides[1].wall)}, {Median(sides[0].cpu), Median(sides[1].cpu)}};
+    g_Results[g_Sprites] = r;
+    state.counters["sprite_ms"] = r.wall[0];
+    state.counters["floor_ms"] = r.wall[1];
+    state.counters["sprite_cpu_ms"] = r.cpu[0];
+    state.counters["floor_cpu_ms"] = r.cpu[1];
+    state.counters["draws/frame"] = double(sides[0].draws);
 }
 
-void BM_SpriteFrame(benchmark::State& state) { Frame(state, false); }
-void BM_FloorFrame(benchmark::State& state) { Frame(state, true); }
-
-BENCHMARK(BM_SpriteFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpritesBesideFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    static const BenchRatioPair kPairs[] = {
-        {"10,000 sprites / floor", "BM_SpriteFrame/10000/real_time", "BM_FloorFrame/10000/real_time"},
-        {"100,000 sprites / floor", "BM_SpriteFrame/100000/real_time", "BM_FloorFrame/100000/real_time"}};
-    return Bench_RunWithRatios(argc, argv, "A frame of N sprites on the headless driver against one buffer of the same vertices:",
-                               kPairs);
+    benchmark::ConsoleReporter reporter;
+    if (!Bench_Run(argc, argv, reporter))
+        return 1;
+    std::printf("\nA frame of N sprites on the headless driver against one buffer of the same vertices\n"
+                "(medians of frames taken in turns; main thread: its CPU time per frame):\n");
+    for (const auto& [sprites, r] : g_Results)
+        std::printf("  %7d sprites / floor  %5.2fx  (%.2f ms vs %.2f ms)   main thread %5.2fx  (%.2f ms vs %.2f ms)\n",
+                    sprites, r.wall[0] / r.wall[1], r.wall[0], r.wall[1], r.cpu[0] / r.cpu[1], r.cpu[0], r.cpu[1]);
+    return 0;
 }

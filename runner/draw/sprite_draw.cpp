@@ -162,12 +162,8 @@ float Mod_Wrap(float a, float b)
 
 bool GR_IsInFrustum(float x, float y, float z, float radius)
 {
-    Matrix4 w;
-    GR_GetMatrix(2, w);
-    const float* m = w.m;
-    const float s = std::max({std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
-                              std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]),
-                              std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10])});
+    const float* m = GR_Matrix(MATRIX_WORLD).m;
+    const float s = GR_WorldScale();
     const float X = x * m[0] + y * m[4] + z * m[8] + m[12];
     const float Y = x * m[1] + y * m[5] + z * m[9] + m[13];
     const float Z = x * m[2] + y * m[6] + z * m[10] + m[14];

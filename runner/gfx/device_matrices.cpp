@@ -7,10 +7,16 @@
 #include "gfx/gr_texture.h"
 #include "gfx/render_state.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 Matrix4 s_matrices[MATRIX_COUNT] = {Matrix_Identity(), Matrix_Identity(), Matrix_Identity(), Matrix_Identity(),
                                     Matrix_Identity()};
+// The world matrix's largest axis scale, made when first asked after a change.
+float s_worldScale = 1.0f;
+bool s_worldScaleStale = false;
 
 } // namespace
 
@@ -18,11 +24,26 @@ const Matrix4& GR_Matrix(int slot) { return s_matrices[slot >= 0 && slot < MATRI
 
 void GR_GetMatrix(int slot, Matrix4& out) { out = GR_Matrix(slot); }
 
+float GR_WorldScale()
+{
+    if (s_worldScaleStale) {
+        const float* m = s_matrices[MATRIX_WORLD].m;
+        s_worldScale = std::max({std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
+                                 std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]),
+                                 std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10])});
+        s_worldScaleStale = false;
+    }
+    return s_worldScale;
+}
+
 void GR_SetMatrices(const Matrix4* world, const Matrix4* view, const Matrix4* projection)
 {
     if (!GR_Device) return;
     GR_Batch_Flush();
-    if (world) s_matrices[MATRIX_WORLD] = *world;
+    if (world) {
+        s_matrices[MATRIX_WORLD] = *world;
+        s_worldScaleStale = true;
+    }
     if (view) s_matrices[MATRIX_VIEW] = *view;
     if (projection) s_matrices[MATRIX_PROJECTION] = *projection;
     if (world || view)

@@ -12,6 +12,8 @@ enum {
 
 const Matrix4& GR_Matrix(int slot);
 void GR_GetMatrix(int slot, Matrix4& out);
+// The world matrix's largest axis scale: the longest column of its upper 3 x 3 part.
+float GR_WorldScale();
 // Sets view, projection or world: flushes the batch first; nothing without
 // a device.
 void GR_SetMatrix(int slot, const Matrix4& m);

@@ -11,6 +11,8 @@
 #include "platform/gl_context.h"
 #include "value/console.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -1111,5 +1113,17 @@ private:
 IGRDevice* GRDevice_CreateGL(IGLContext* context)
 {
     if (!context) return nullptr;
+    // The driver takes and gives back each draw's vertex storage through
+    // malloc. With glibc's starting thresholds every such free at the top of
+    // the heap returns its pages to the system and the next draw faults them
+    // in again, with TLB shoot-downs to the driver's threads: on the software
+    // driver that cost more than the frame's own work, and whether it
+    // happened depended on what the process had allocated before. These are
+    // the values glibc's own adjustment moves to once a large block is freed.
+    static const bool heapKept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        return mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
+    }();
+    (void)heapKept;
     return new CGLDevice(context);
 }

@@ -8,6 +8,7 @@
 #include "draw/sprite.h"
 #include "gamedata/writer.h"
 #include "gfx/device_fixture.h"
+#include "gfx/device_matrices.h"
 #include "gfx/texture.h"
 #include "gfx/window_geometry.h"
 #include "room/room_draw.h"
@@ -180,6 +181,21 @@ TEST_F(SpriteDrawGLTest, PartStretchedAndTiledForms)
     Call("draw_sprite_tiled", {0, 0, 1, 1});
     Expect({{1, 1, kRed}, {3, 3, kWhite}, {5, 1, kRed}, {0, 0, kWhite}, {45, 41, kRed}, {63, 47, kWhite}},
            "draw_sprite_tiled");
+}
+
+// Culling measures a sprite's reach through the world matrix as it stands
+// when the sprite draws: four times larger, the sprite at x -1.5 reaches
+// from -14 to 2, its radius of 3 becomes 12 and it shows in the first columns.
+TEST_F(SpriteDrawGLTest, CullingFollowsTheWorldMatrixScale)
+{
+    Call("draw_sprite", {0, 0, 10, 10}); // at the identity scale first
+    Clear();
+    Matrix4 scale = Matrix_Identity();
+    scale.at(0, 0) = scale.at(1, 1) = 4;
+    GR_SetMatrix(MATRIX_WORLD, scale);
+    Call("draw_sprite", {0, 0, -1.5, 8});
+    Expect({{1, 30, kGreen}, {1, 38, kWhite}, {3, 30, kBlack}}, "scaled sprite at the left edge");
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
 }
 
 TEST_F(SpriteDrawGLTest, MissingSpritesAreReported)

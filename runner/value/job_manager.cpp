@@ -18,7 +18,6 @@ namespace {
 std::atomic<int64_t> g_NextJobId{0};
 thread_local bool t_OnJobWorker = false;
 bool g_ExitHandlerSet = false;
-constexpr int64_t kIdleSleepNs = 250000; // 250 microseconds
 
 // Token misuse: through the error reporter on the runner's threads; a
 // worker (which releases the token of the job it ran) may not raise a
@@ -67,19 +66,32 @@ bool GrowQueue(JobWorker* w)
     return true;
 }
 
+void Wake(JobWorker* w)
+{
+    w->wakes.fetch_add(1, std::memory_order_release);
+    w->wakes.notify_one();
+}
+
+// A worker with nothing to run sleeps until something may have changed
+// that: a job queued on it, a token gone (which may free a waiting job) or
+// a stop. The count is read before the queue is looked at, so a change
+// made after the look ends the wait at once.
 void WorkerMain(ThreadRecord* record)
 {
     t_OnJobWorker = true;
     auto* w = static_cast<JobWorker*>(record->userData);
-    while (!Thread_StopRequested(record)) {
+    for (;;) {
+        uint32_t seen = w->wakes.load(std::memory_order_acquire);
+        if (Thread_StopRequested(record))
+            break;
         if (w->queued.load(std::memory_order_acquire) == 0) {
             w->state.store(kJobStateIdle, std::memory_order_relaxed);
-            Platform_WaitFor(kIdleSleepNs);
+            w->wakes.wait(seen, std::memory_order_acquire);
             continue;
         }
         w->state.store(kJobStateBusy, std::memory_order_relaxed);
         if (!JobWorker_RunNext(w))
-            Platform_WaitFor(kIdleSleepNs);
+            w->wakes.wait(seen, std::memory_order_acquire);
     }
 }
 
@@ -91,8 +103,10 @@ void StopAtExit()
 void StopWorkers()
 {
     JobManager* m = g_pJobManager;
-    for (int32_t i = 0; i < m->workerCount; ++i)
+    for (int32_t i = 0; i < m->workerCount; ++i) {
         Thread_RequestStop(&m->workers[i]->thread);
+        Wake(m->workers[i]);
+    }
     for (int32_t i = 0; i < m->workerCount; ++i)
         Thread_Wait(&m->workers[i]->thread);
 }
@@ -237,6 +251,7 @@ int64_t JobWorker_PushJob(JobWorker* w, JobRoutine routine, uint64_t reserved, v
         int32_t queued = w->queued.fetch_add(1, std::memory_order_release) + 1;
         w->highestQueued = std::max(w->highestQueued, queued);
     }
+    Wake(w);
     // Reported once the job is queued: the report may leave by an exception.
     if (missingToken)
         ReportTokenMisuse("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
@@ -286,6 +301,7 @@ void JobManager::ReleaseTaskToken(int32_t token)
     bool missing = false;
     int32_t badCount = 0;
     bool invalid = false;
+    bool gone = false;
     {
         NamedLockGuard guard(&lock);
         auto* e = tokens.Find(token);
@@ -293,6 +309,7 @@ void JobManager::ReleaseTaskToken(int32_t token)
             missing = true;
         } else if (e->value == 1) {
             tokens.Remove(token);
+            gone = true;
         } else if (e->value <= 0) {
             invalid = true;
             badCount = e->value - 1;
@@ -300,6 +317,10 @@ void JobManager::ReleaseTaskToken(int32_t token)
             --e->value;
         }
     }
+    // A job waiting on the token may be queued on any worker.
+    if (gone)
+        for (int32_t i = 0; i < workerCount; ++i)
+            Wake(workers[i]);
     if (missing)
         ReportTokenMisuse("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
     else if (invalid)

@@ -42,6 +42,9 @@ struct JobWorker {
     std::atomic<int32_t> state{kJobStateBusy};
     std::atomic<int64_t> currentJob{-1};
     NamedLock lock; // "JobWorker": the queue
+    // Raised (and the worker woken) when a job is queued on it, a task token
+    // goes away or a stop is asked: an idle worker sleeps until it changes.
+    std::atomic<uint32_t> wakes{0};
 };
 
 struct JobManager {

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +53,22 @@ void Record(void* argument)
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     std::lock_guard<std::mutex> hold(g_OrderLock);
     g_Order.push_back(reinterpret_cast<intptr_t>(argument));
+}
+
+void NoteThread(void* slot)
+{
+    static_cast<std::atomic<pid_t>*>(slot)->store(gettid());
+}
+
+// How often the thread has gone to sleep and been woken again.
+long SleepsOf(pid_t tid)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stol(line.substr(key.size()));
+    return -1;
 }
 
 } // namespace
@@ -147,4 +167,38 @@ TEST_F(JobTest, TokenRules)
     g_pJobManager->tokenCounter = INT_MAX;
     EXPECT_EQ(JobManager_CreateTaskToken(), INT_MAX);
     EXPECT_EQ(JobManager_CreateTaskToken(), 0);
+}
+
+// An idle worker sleeps until work arrives rather than waking on a timer; it
+// still picks up a job queued on it and a job freed by a token dropped on
+// another thread.
+TEST_F(JobTest, IdleWorkersSleepUntilWorkArrives)
+{
+    JobManager_CreateWorkerCount(2);
+    std::atomic<pid_t> tids[2] = {0, 0};
+    for (auto& tid : tids)
+        JobManager_Submit(NoteThread, 0, &tid, -1, nullptr, 0); // one on each worker
+    JobManager_StartWorkers();
+    ASSERT_TRUE(WaitFor([&] { return tids[0] != 0 && tids[1] != 0; }));
+    ASSERT_TRUE(WaitFor([] {
+        for (int w = 0; w < 2; ++w)
+            if (g_pJobManager->workers[w]->state.load() != kJobStateIdle)
+                return false;
+        return true;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long before[2] = {SleepsOf(tids[0]), SleepsOf(tids[1])};
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_GE(before[w], 0);
+        EXPECT_LT(SleepsOf(tids[w]) - before[w], 10) << "worker " << w << " woke with nothing to do";
+    }
+
+    g_Ran = 0;
+    int32_t token = JobManager_CreateTaskToken();
+    JobManager_Submit(Count, 0, nullptr, -1, &token, 1); // waits on worker 0
+    JobManager_Submit(Count, 0, nullptr, -1, nullptr, 0);
+    EXPECT_TRUE(WaitFor([] { return g_Ran.load() == 1; }));
+    g_pJobManager->ReleaseTaskToken(token);
+    EXPECT_TRUE(WaitFor([] { return g_Ran.load() == 2; }));
 }

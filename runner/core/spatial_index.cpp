@@ -49,18 +49,26 @@ bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b)
 
 namespace {
 
-constexpr float kCellsPerPixel = 1.0f / 64.0f;
+// Cells of 64 pixels, each split into 4 x 4 quarters of 16; spans are kept
+// in quarters and a cell is a quarter's index shifted right by two.
+constexpr float kQuartersPerPixel = 1.0f / 16.0f;
+constexpr int32_t kQuarterShift = 2;
 constexpr int32_t kSlotBits = 6; // 64 x 64 slots; cells further apart share them
 constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
 constexpr int32_t kMostCellsAcross = 4; // wider entries go to the wide list, wider queries to the tree
 constexpr size_t kMostWide = 16;        // beyond this many wide entries the tree answers
-constexpr float kFarCell = 16777216.0f;
+constexpr float kFarQuarter = 16777216.0f;
 
-// Monotonic in v (the cell at 0 is twice as wide, truncating is cheaper
-// than flooring), so an entry and a query that meet share a cell.
-int32_t CellOf(float v)
+// Monotonic in v (the quarter at 0 is twice as wide: truncating is cheaper
+// than flooring), so an entry and a query that meet share a quarter.
+int32_t QuarterOf(float v)
 {
-    return int32_t(std::min(std::max(v * kCellsPerPixel, -kFarCell), kFarCell));
+    return int32_t(std::min(std::max(v * kQuartersPerPixel, -kFarQuarter), kFarQuarter));
+}
+
+int32_t CellOf(int32_t quarter)
+{
+    return quarter >> kQuarterShift;
 }
 
 bool HasNaN(const RTreeRect& r)
@@ -70,26 +78,39 @@ bool HasNaN(const RTreeRect& r)
 
 } // namespace
 
-RTreeCells::RTreeCells() : heads_(size_t(1) << (2 * kSlotBits), -1), occupied_(heads_.size() / 64, 0) {}
+RTreeCells::RTreeCells() : heads_(size_t(1) << (2 * kSlotBits), -1), quarters_(heads_.size(), 0) {}
 
 size_t RTreeCells::Slot(int32_t cx, int32_t cy)
 {
     return size_t(((cy & kSlotMask) << kSlotBits) | (cx & kSlotMask));
 }
 
-bool RTreeCells::Covers(const RTreeRect& r, Span* span)
+// Inline: the probe's own path, taken on every query.
+inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 {
     if (!(r.minX <= r.maxX && r.minY <= r.maxY)) // NaN or turned inside out
         return false;
-    *span = {CellOf(r.minX), CellOf(r.minY), CellOf(r.maxX), CellOf(r.maxY)};
-    return span->x1 - span->x0 < kMostCellsAcross && span->y1 - span->y0 < kMostCellsAcross;
+    *span = {QuarterOf(r.minX), QuarterOf(r.minY), QuarterOf(r.maxX), QuarterOf(r.maxY)};
+    return CellOf(span->x1) - CellOf(span->x0) < kMostCellsAcross &&
+           CellOf(span->y1) - CellOf(span->y0) < kMostCellsAcross;
 }
 
-// An entry meeting the query lies in every cell of their common span; it is
-// counted in the first (top-left) of them only.
+// The quarters of cell (cx, cy) under the span, a bit each, four to a row.
+inline uint16_t RTreeCells::QuarterMask(const Span& s, int32_t cx, int32_t cy)
+{
+    const int32_t x0 = std::max(s.x0 - cx * 4, 0), x1 = std::min(s.x1 - cx * 4, 3);
+    const int32_t y0 = std::max(s.y0 - cy * 4, 0), y1 = std::min(s.y1 - cy * 4, 3);
+    const uint32_t row = ((2u << x1) - 1) & ~((1u << x0) - 1);
+    const uint32_t rows = 0x1111u & ((2u << (4 * y1 + 3)) - 1) & ~((1u << (4 * y0)) - 1);
+    return uint16_t(row * rows);
+}
+
+// An entry meeting the query shares its first common quarter with it; the
+// entry is counted in the cell of that quarter only.
 bool RTreeCells::SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy)
 {
-    return cx == std::max(CellOf(entry.minX), query.x0) && cy == std::max(CellOf(entry.minY), query.y0);
+    return cx == CellOf(std::max(QuarterOf(entry.minX), query.x0)) &&
+           cy == CellOf(std::max(QuarterOf(entry.minY), query.y0));
 }
 
 void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
@@ -102,8 +123,8 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
             wide_.push_back({rect, instance});
         return;
     }
-    for (int32_t cy = s.y0; cy <= s.y1; ++cy)
-        for (int32_t cx = s.x0; cx <= s.x1; ++cx) {
+    for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
+        for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
             int32_t e = free_;
             if (e >= 0) {
                 free_ = entries_[size_t(e)].next;
@@ -112,9 +133,10 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
                 entries_.emplace_back();
             }
             const size_t slot = Slot(cx, cy);
-            entries_[size_t(e)] = {rect, instance, heads_[slot]};
+            const uint16_t mask = QuarterMask(s, cx, cy);
+            entries_[size_t(e)] = {rect, instance, heads_[slot], mask};
             heads_[slot] = e;
-            occupied_[slot / 64] |= uint64_t(1) << (slot % 64);
+            quarters_[slot] |= mask;
         }
 }
 
@@ -138,21 +160,25 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
             }
         return;
     }
-    for (int32_t cy = s.y0; cy <= s.y1; ++cy)
-        for (int32_t cx = s.x0; cx <= s.x1; ++cx) {
+    for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
+        for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
             const size_t slot = Slot(cx, cy);
-            for (int32_t* link = &heads_[slot]; *link >= 0; link = &entries_[size_t(*link)].next) {
+            bool removed = false;
+            uint16_t rest = 0; // the quarters of the entries that stay
+            for (int32_t* link = &heads_[slot]; *link >= 0;) {
                 Entry& e = entries_[size_t(*link)];
-                if (same(e.rect, e.instance)) {
+                if (!removed && same(e.rect, e.instance)) {
                     const int32_t gone = *link;
                     *link = e.next;
                     e.next = free_;
                     free_ = gone;
-                    break;
+                    removed = true;
+                    continue;
                 }
+                rest |= e.quarters;
+                link = &e.next;
             }
-            if (heads_[slot] < 0)
-                occupied_[slot / 64] &= ~(uint64_t(1) << (slot % 64));
+            quarters_[slot] = rest;
         }
 }
 
@@ -162,11 +188,11 @@ int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
     if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))
         return -1;
     int32_t found = 0;
-    for (int32_t cy = q.y0; cy <= q.y1; ++cy)
-        for (int32_t cx = q.x0; cx <= q.x1; ++cx) {
-            // The bits stay in cache where the chain heads would not.
+    for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
+        for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
+            // The quarter masks stay in cache where the chains would not.
             const size_t slot = Slot(cx, cy);
-            if ((occupied_[slot / 64] & (uint64_t(1) << (slot % 64))) == 0)
+            if ((quarters_[slot] & QuarterMask(q, cx, cy)) == 0)
                 continue;
             for (int32_t k = heads_[slot]; k >= 0;) {
                 const Entry& e = entries_[size_t(k)];

@@ -19,7 +19,8 @@ struct RTreeRect {
     float minX, minY, maxX, maxY;
 };
 
-// The leaf entries of a tree again, in a hashed grid of 64-pixel cells. Most
+// The leaf entries of a tree again, in a hashed grid of 64-pixel cells
+// (with a mask of the 16-pixel quarters its entries cover in each). Most
 // queries meet no entry or one, and then the answer cannot depend on the
 // tree's order, so the grid gives it without the tree's walk. Entries with
 // a NaN coordinate, entries wider than a few cells (beyond a short list) and
@@ -39,16 +40,18 @@ private:
         RTreeRect rect;
         CInstance* instance;
         int32_t next; // in its cell's chain, or in the free chain
+        uint16_t quarters; // of its cell that it covers
     };
     struct Span {
-        int32_t x0, y0, x1, y1; // cells, inclusive
+        int32_t x0, y0, x1, y1; // quarters, inclusive
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
+    static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
     static size_t Slot(int32_t cx, int32_t cy);
 
     std::vector<int32_t> heads_;      // of each slot's chain, -1 when empty
-    std::vector<uint64_t> occupied_; // a bit per slot: its chain is not empty
+    std::vector<uint16_t> quarters_; // of each slot: those its chain's entries cover
     std::vector<Entry> entries_;
     int32_t free_ = -1;
     struct Wide {

@@ -1,11 +1,10 @@
 // The spatial index of instance bounding boxes: an R-tree (at most 6
 // branches a node, at least 2, quadratic split) over pooled nodes with a
 // hashed grid of its entries beside it, and the two global instance lists
-// that drive it. Setters that move or reshape an
-// instance put it on the moved list; every query first brings the index up
-// to date from that list (SpatialIndex_ProcessMoved). The candidate list
-// holds the instances that look for collision partners in the next
-// collision phase.
+// that drive it. Setters that move or reshape an instance put it on the
+// moved list; every query first brings the index up to date from that list
+// (SpatialIndex_ProcessMoved). The candidate list holds the instances that
+// look for collision partners in the next collision phase.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +21,10 @@ struct RTreeRect {
 // The leaf entries of a tree again, in a hashed grid of 64-pixel cells
 // (with a mask of the 16-pixel quarters its entries cover in each). Most
 // queries meet no entry or one, and then the answer cannot depend on the
-// tree's order, so the grid gives it without the tree's walk. Entries with
-// a NaN coordinate, entries wider than a few cells (beyond a short list) and
-// wide queries leave the answer to the tree.
+// tree's order, so the grid gives it without the tree's walk. Entries wider
+// than a few cells or inside out sit in a short list of their own; entries
+// with a NaN coordinate, too many wide ones, and wide, inside-out or NaN
+// queries leave the answer to the tree.
 class RTreeCells {
 public:
     RTreeCells();
@@ -45,7 +45,7 @@ private:
     struct Span {
         int32_t x0, y0, x1, y1; // quarters, inclusive
     };
-    static bool Covers(const RTreeRect& rect, Span* span); // false for NaN or wide
+    static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
     static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
     static size_t Slot(int32_t cx, int32_t cy);

@@ -173,6 +173,11 @@ public:
     CSkeletonAnimInstance* skeleton = nullptr;
     TBObjectBase* sequenceInstance = nullptr;
     uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
+    // What every per-step walk reads sits beside the flags, in the instance's first cache lines.
+    CInstance* next = nullptr; // the room's active or deactivated list
+    CInstance* previous = nullptr;
+    PathTimelineState* pathState = nullptr;
+    int32_t mask_index = -1;
     int32_t id;
     int32_t object_index;
     int32_t sprite_index = -1;
@@ -205,14 +210,10 @@ public:
     float bbox_bottom = 0.0f;
     int32_t alarm[kAlarmCount];
     int32_t destroyRequestFrame = -1;
-    PathTimelineState* pathState = nullptr;
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
     CObject* previousObject = nullptr;
     int32_t layer = -1;
-    int32_t mask_index = -1;
-    CInstance* next = nullptr;     // the room's active or deactivated list
-    CInstance* previous = nullptr;
     InstanceListLink candidateLink;
     InstanceListLink movedLink;
     float depth = 0.0f;

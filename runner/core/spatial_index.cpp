@@ -4,6 +4,8 @@
 #include "core/objects.h"
 #include "core/rollback.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -41,6 +43,174 @@ void DisconnectBranch(RTreeNode* node, int i)
 bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b)
 {
     return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+}
+
+// --- the grid of entries -----------------------------------------------------------------------
+
+namespace {
+
+// Cells of 64 pixels, each split into 4 x 4 quarters of 16; spans are kept
+// in quarters and a cell is a quarter's index shifted right by two.
+constexpr float kQuartersPerPixel = 1.0f / 16.0f;
+constexpr int32_t kQuarterShift = 2;
+constexpr int32_t kSlotBits = 6; // 64 x 64 slots; cells further apart share them
+constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
+constexpr int32_t kMostCellsAcross = 4; // wider entries go to the wide list, wider queries to the tree
+constexpr size_t kMostWide = 16;        // beyond this many wide entries the tree answers
+constexpr float kFarQuarter = 16777216.0f;
+
+// Monotonic in v (the quarter at 0 is twice as wide: truncating is cheaper
+// than flooring), so an entry and a query that meet share a quarter.
+int32_t QuarterOf(float v)
+{
+    return int32_t(std::min(std::max(v * kQuartersPerPixel, -kFarQuarter), kFarQuarter));
+}
+
+int32_t CellOf(int32_t quarter)
+{
+    return quarter >> kQuarterShift;
+}
+
+bool HasNaN(const RTreeRect& r)
+{
+    return std::isnan(r.minX) || std::isnan(r.minY) || std::isnan(r.maxX) || std::isnan(r.maxY);
+}
+
+} // namespace
+
+RTreeCells::RTreeCells() : heads_(size_t(1) << (2 * kSlotBits), -1), quarters_(heads_.size(), 0) {}
+
+size_t RTreeCells::Slot(int32_t cx, int32_t cy)
+{
+    return size_t(((cy & kSlotMask) << kSlotBits) | (cx & kSlotMask));
+}
+
+// Inline: the probe's own path, taken on every query.
+inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
+{
+    if (!(r.minX <= r.maxX && r.minY <= r.maxY)) // NaN or turned inside out
+        return false;
+    *span = {QuarterOf(r.minX), QuarterOf(r.minY), QuarterOf(r.maxX), QuarterOf(r.maxY)};
+    return CellOf(span->x1) - CellOf(span->x0) < kMostCellsAcross &&
+           CellOf(span->y1) - CellOf(span->y0) < kMostCellsAcross;
+}
+
+// The quarters of cell (cx, cy) under the span, a bit each, four to a row.
+inline uint16_t RTreeCells::QuarterMask(const Span& s, int32_t cx, int32_t cy)
+{
+    const int32_t x0 = std::max(s.x0 - cx * 4, 0), x1 = std::min(s.x1 - cx * 4, 3);
+    const int32_t y0 = std::max(s.y0 - cy * 4, 0), y1 = std::min(s.y1 - cy * 4, 3);
+    const uint32_t row = ((2u << x1) - 1) & ~((1u << x0) - 1);
+    const uint32_t rows = 0x1111u & ((2u << (4 * y1 + 3)) - 1) & ~((1u << (4 * y0)) - 1);
+    return uint16_t(row * rows);
+}
+
+// An entry meeting the query shares its first common quarter with it; the
+// entry is counted in the cell of that quarter only.
+bool RTreeCells::SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy)
+{
+    return cx == CellOf(std::max(QuarterOf(entry.minX), query.x0)) &&
+           cy == CellOf(std::max(QuarterOf(entry.minY), query.y0));
+}
+
+void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
+{
+    Span s;
+    if (!Covers(rect, &s)) {
+        if (HasNaN(rect))
+            ++unplaced_;
+        else
+            wide_.push_back({rect, instance});
+        return;
+    }
+    for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
+        for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
+            int32_t e = free_;
+            if (e >= 0) {
+                free_ = entries_[size_t(e)].next;
+            } else {
+                e = int32_t(entries_.size());
+                entries_.emplace_back();
+            }
+            const size_t slot = Slot(cx, cy);
+            const uint16_t mask = QuarterMask(s, cx, cy);
+            entries_[size_t(e)] = {rect, instance, heads_[slot], mask};
+            heads_[slot] = e;
+            quarters_[slot] |= mask;
+        }
+}
+
+void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
+{
+    auto same = [&](const RTreeRect& r, CInstance* i) {
+        return i == instance && r.minX == rect.minX && r.minY == rect.minY && r.maxX == rect.maxX &&
+               r.maxY == rect.maxY;
+    };
+    Span s;
+    if (!Covers(rect, &s)) {
+        if (HasNaN(rect)) {
+            --unplaced_;
+            return;
+        }
+        for (size_t k = 0; k < wide_.size(); ++k)
+            if (same(wide_[k].rect, wide_[k].instance)) {
+                wide_[k] = wide_.back();
+                wide_.pop_back();
+                return;
+            }
+        return;
+    }
+    for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
+        for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
+            const size_t slot = Slot(cx, cy);
+            bool removed = false;
+            uint16_t rest = 0; // the quarters of the entries that stay
+            for (int32_t* link = &heads_[slot]; *link >= 0;) {
+                Entry& e = entries_[size_t(*link)];
+                if (!removed && same(e.rect, e.instance)) {
+                    const int32_t gone = *link;
+                    *link = e.next;
+                    e.next = free_;
+                    free_ = gone;
+                    removed = true;
+                    continue;
+                }
+                rest |= e.quarters;
+                link = &e.next;
+            }
+            quarters_[slot] = rest;
+        }
+}
+
+int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
+{
+    Span q;
+    if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))
+        return -1;
+    int32_t found = 0;
+    for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
+        for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
+            // The quarter masks stay in cache where the chains would not.
+            const size_t slot = Slot(cx, cy);
+            if ((quarters_[slot] & QuarterMask(q, cx, cy)) == 0)
+                continue;
+            for (int32_t k = heads_[slot]; k >= 0;) {
+                const Entry& e = entries_[size_t(k)];
+                if (RTreeRect_Meet(rect, e.rect) && SeenFirstHere(e.rect, q, cx, cy)) {
+                    if (found++ > 0)
+                        return -1;
+                    *hit = e.instance;
+                }
+                k = e.next;
+            }
+        }
+    for (const Wide& w : wide_)
+        if (RTreeRect_Meet(rect, w.rect)) {
+            if (found++ > 0)
+                return -1;
+            *hit = w.instance;
+        }
+    return found;
 }
 
 // --- node pool ----------------------------------------------------------------------------------
@@ -91,6 +261,7 @@ RTreeRect RTree::Cover() const
 void RTree::Insert(const RTreeRect& rect, CInstance* instance)
 {
     InsertAt(RTreeBranch{rect, nullptr, instance}, 0);
+    cells_.Add(rect, instance);
 }
 
 void RTree::InsertAt(const RTreeBranch& branch, int32_t level)
@@ -224,9 +395,12 @@ void RTree::Split(RTreeNode* node, const RTreeBranch& extra, RTreeNode** split)
 
 bool RTree::Remove(const RTreeRect& rect, CInstance* instance)
 {
-    std::vector<RTreeNode*> orphans;
-    if (RemoveRec(rect, instance, root_, &orphans))
+    std::vector<RTreeNode*>& orphans = orphans_;
+    orphans.clear();
+    RTreeRect removed;
+    if (RemoveRec(rect, instance, root_, &orphans, &removed))
         return true;
+    cells_.Remove(removed, instance);
     for (RTreeNode* node : orphans) {
         for (int i = 0; i < node->count; ++i)
             InsertAt(node->branch[i], node->level);
@@ -241,14 +415,15 @@ bool RTree::Remove(const RTreeRect& rect, CInstance* instance)
 }
 
 // True when not found. Children left too small go to the orphans.
-bool RTree::RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans)
+bool RTree::RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans,
+                      RTreeRect* removed)
 {
     if (node->level > 0) {
         for (int i = 0; i < node->count; ++i) {
             if (!RTreeRect_Meet(rect, node->branch[i].rect))
                 continue;
             RTreeNode* child = node->branch[i].child;
-            if (RemoveRec(rect, instance, child, orphans))
+            if (RemoveRec(rect, instance, child, orphans, removed))
                 continue;
             if (child->count >= kRTreeMinBranches) {
                 node->branch[i].rect = NodeCover(child);
@@ -262,6 +437,7 @@ bool RTree::RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* nod
     }
     for (int i = 0; i < node->count; ++i)
         if (node->branch[i].instance == instance) {
+            *removed = node->branch[i].rect;
             DisconnectBranch(node, i);
             return false;
         }
@@ -293,6 +469,21 @@ bool SearchRec(const RTreeNode* node, const RTreeRect& rect, RTree::Callback cal
 } // namespace
 
 int32_t RTree::Search(const float min[2], const float max[2], Callback callback, void* context) const
+{
+    CInstance* hit = nullptr;
+    switch (cells_.Probe(RTreeRect{min[0], min[1], max[0], max[1]}, &hit)) {
+    case 0:
+        return 0;
+    case 1:
+        if (callback != nullptr)
+            callback(hit, context);
+        return 1;
+    default:
+        return SearchNodes(min, max, callback, context);
+    }
+}
+
+int32_t RTree::SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const
 {
     int32_t hits = 0;
     SearchRec(root_, RTreeRect{min[0], min[1], max[0], max[1]}, callback, context, &hits);

@@ -1,12 +1,13 @@
 // The spatial index of instance bounding boxes: an R-tree (at most 6
-// branches a node, at least 2, quadratic split) over pooled nodes, and the
-// two global instance lists that drive it. Setters that move or reshape an
-// instance put it on the moved list; every query first brings the index up
-// to date from that list (SpatialIndex_ProcessMoved). The candidate list
-// holds the instances that look for collision partners in the next
-// collision phase.
+// branches a node, at least 2, quadratic split) over pooled nodes with a
+// hashed grid of its entries beside it, and the two global instance lists
+// that drive it. Setters that move or reshape an instance put it on the
+// moved list; every query first brings the index up to date from that list
+// (SpatialIndex_ProcessMoved). The candidate list holds the instances that
+// look for collision partners in the next collision phase.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,50 @@ struct InstanceListLink;
 
 struct RTreeRect {
     float minX, minY, maxX, maxY;
+};
+
+// The leaf entries of a tree again, in a hashed grid of 64-pixel cells
+// (with a mask of the 16-pixel quarters its entries cover in each). Most
+// queries meet no entry or one, and then the answer cannot depend on the
+// tree's order, so the grid gives it without the tree's walk. Entries wider
+// than a few cells or inside out sit in a short list of their own; entries
+// with a NaN coordinate, too many wide ones, and wide, inside-out or NaN
+// queries leave the answer to the tree.
+class RTreeCells {
+public:
+    RTreeCells();
+    void Add(const RTreeRect& rect, CInstance* instance);
+    // The entry of exactly that rectangle and instance.
+    void Remove(const RTreeRect& rect, CInstance* instance);
+    // 0 when no entry meets the rectangle, 1 when one does (written to *hit),
+    // -1 when the grid cannot tell (two or more, or shapes it does not hold).
+    int32_t Probe(const RTreeRect& rect, CInstance** hit) const;
+
+private:
+    struct Entry {
+        RTreeRect rect;
+        CInstance* instance;
+        int32_t next; // in its cell's chain, or in the free chain
+        uint16_t quarters; // of its cell that it covers
+    };
+    struct Span {
+        int32_t x0, y0, x1, y1; // quarters, inclusive
+    };
+    static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
+    static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
+    static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
+    static size_t Slot(int32_t cx, int32_t cy);
+
+    std::vector<int32_t> heads_;      // of each slot's chain, -1 when empty
+    std::vector<uint16_t> quarters_; // of each slot: those its chain's entries cover
+    std::vector<Entry> entries_;
+    int32_t free_ = -1;
+    struct Wide {
+        RTreeRect rect;
+        CInstance* instance;
+    };
+    std::vector<Wide> wide_;
+    int32_t unplaced_ = 0; // entries with a NaN coordinate
 };
 
 struct RTreeNode;
@@ -48,6 +93,8 @@ public:
     bool Remove(const RTreeRect& rect, CInstance* instance);
     // The number of entries whose rectangle meets [min, max] (touching edges meet).
     int32_t Search(const float min[2], const float max[2], Callback callback, void* context) const;
+    // The same through the tree's nodes alone (Search's answer whenever two or more entries meet).
+    int32_t SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const;
 
     const RTreeNode* Root() const { return root_; }
     RTreeRect Cover() const; // of the root's branches
@@ -59,13 +106,16 @@ private:
     bool InsertRec(const RTreeBranch& branch, RTreeNode* node, RTreeNode** split, int32_t level);
     bool AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** split);
     void Split(RTreeNode* node, const RTreeBranch& branch, RTreeNode** split);
-    bool RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans);
+    bool RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans,
+                   RTreeRect* removed);
 
     RTreeNode* root_;
     std::vector<RTreeNode*> blocks_;
     int32_t blockSize_;
     int32_t usedInNewest_;
     RTreeNode* freeList_ = nullptr; // linked through branch[0].child
+    std::vector<RTreeNode*> orphans_; // Remove's scratch
+    RTreeCells cells_;
 };
 
 bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b);

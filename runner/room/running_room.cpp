@@ -429,6 +429,21 @@ void CRoom_ScrollBackgrounds(CRoom* room)
     }
 }
 
+namespace {
+
+// Whether an element of the run [from, to) of instance elements holds a deactivated instance.
+bool AnyDeactivatedInstance(const CLayerElementBase* from, const CLayerElementBase* to)
+{
+    for (const CLayerElementBase* e = from; e != to; e = e->next) {
+        const CInstance* i = static_cast<const CLayerInstanceElement*>(e)->instance;
+        if (i != nullptr && (i->flags & INSTANCE_DEACTIVATED) != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CRoom_ScrollLayers(CRoom* room)
 {
     if (room == nullptr || !g_GameData.layeredMode)
@@ -437,8 +452,22 @@ void CRoom_ScrollLayers(CRoom* room)
     for (CLayer* layer = room->layerFirst; layer != nullptr; layer = layer->next) {
         layer->xOffset += layer->hSpeed;
         layer->yOffset += layer->vSpeed;
-        bool reachedDeactivated = false; // deactivated instances form the back of the list
-        for (CLayerElementBase* e = layer->first; e != nullptr && !reachedDeactivated; e = e->next) {
+        // Deactivated instances form the back of the list and nothing after the
+        // first of them animates. Instance elements are only looked into when an
+        // animated element follows them, so a layer of instances costs a walk of
+        // its elements alone.
+        CLayerElementBase* unchecked = nullptr; // the first instance element not yet looked into
+        for (CLayerElementBase* e = layer->first; e != nullptr; e = e->next) {
+            if (e->kind == kLayerElementInstance) {
+                if (unchecked == nullptr)
+                    unchecked = e;
+                continue;
+            }
+            if (unchecked != nullptr) {
+                if (AnyDeactivatedInstance(unchecked, e))
+                    break;
+                unchecked = nullptr;
+            }
             switch (e->kind) {
             case kLayerElementBackground: {
                 CLayerBackground* b = static_cast<CLayerBackgroundElement*>(e)->background;
@@ -473,11 +502,6 @@ void CRoom_ScrollLayers(CRoom* room)
                     break;
                 t->frame = std::fmod(t->frame + 1000000.0f / float(tileset->frameTime) / f,
                                      float(tileset->framesPerTile));
-                break;
-            }
-            case kLayerElementInstance: {
-                const CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
-                reachedDeactivated = i != nullptr && (i->flags & INSTANCE_DEACTIVATED) != 0;
                 break;
             }
             default:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
@@ -152,6 +153,64 @@ TEST(RTreeTest, KeepsInvariantsAgainstBruteForce)
         }
     verify();
     EXPECT_EQ(tree.Root()->level, 0);
+}
+
+// The grid beside the tree answers queries that meet at most one entry; every
+// answer must be the tree walk's, hit for hit and in order. Boxes of every
+// shape the grid treats apart: small ones across cell edges, ones wider than
+// its cells, far-away ones sharing slots, infinite, NaN and inside-out ones,
+// an instance entered twice, removals found only under the tree's cover.
+TEST(RTreeTest, SearchAnswersAsTheTreeWalk)
+{
+    std::mt19937 rng(777);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    auto box = [&rng, inf, nan](int kind) -> RTreeRect {
+        std::uniform_int_distribution<int> cell(-6, 6), edge(0, 64);
+        const float x = float(cell(rng) * 64 + edge(rng)), y = float(cell(rng) * 64 + edge(rng));
+        const float w = float(edge(rng) / 2), h = float(edge(rng) / 2);
+        switch (kind) {
+        case 0: return {x, y, x + 300, y + 20}; // wider than the grid holds
+        case 1: return {x + 8192, y - 16384, x + 8192 + w, y - 16384 + h}; // shares slots with nearby cells
+        case 2: return {x, -inf, x + w, y};
+        case 3: return {x + w + 1, y, x, y + h}; // turned inside out: still meets what straddles it
+        case -1: return {x, y, nan, y + h};
+        default: return {x, y, x + w, y + h};
+        }
+    };
+    using Hits = std::vector<CInstance*>;
+    auto append = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return true; };
+    auto first = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return false; };
+    RTree tree(16);
+    std::vector<std::pair<RTreeRect, CInstance*>> in;
+    std::uniform_int_distribution<int> kind(0, 50), op(0, 9), token(0, 60); // tokens repeat: instances entered twice
+    int oneHit = 0;
+    for (int round = 0; round < 4000; ++round) {
+        if (op(rng) < 6 || in.empty()) {
+            // One NaN entry, under its own token, for a while.
+            const RTreeRect r = box(round == 2000 ? -1 : kind(rng));
+            const int k = round == 2000 ? 100 : in.size() > 150 ? -1 : token(rng);
+            if (k >= 0) {
+                tree.Insert(r, Token(k));
+                in.push_back({r, Token(k)});
+            }
+        }
+        if (!in.empty() && op(rng) < 3) {
+            // Half the removals name a box the entry does not have: found under the cover.
+            const size_t k = std::uniform_int_distribution<size_t>(0, in.size() - 1)(rng);
+            tree.Remove(op(rng) < 5 ? in[k].first : tree.Cover(), in[k].second);
+            in.erase(in.begin() + std::ptrdiff_t(k));
+        }
+        const int shape = op(rng);
+        const RTreeRect q = box(shape < 7 ? 4 : shape < 8 ? 3 : kind(rng) - 1);
+        const float min[2] = {q.minX, q.minY}, max[2] = {q.maxX, q.maxY};
+        for (auto visit : {+append, +first}) {
+            Hits fast, walk;
+            ASSERT_EQ(tree.Search(min, max, visit, &fast), tree.SearchNodes(min, max, visit, &walk));
+            ASSERT_EQ(fast, walk);
+            oneHit += fast.size() == 1 && visit == +append;
+        }
+    }
+    EXPECT_GT(oneHit, 100);
 }
 
 // --- instances in the index and their collision tests --------------------------------------------

@@ -43,7 +43,7 @@ inline int VM_TagBytes(uint8_t tag)
 struct VMCallFrame {
     CCode* code;
     const VMPrepared* prep;
-    int32_t pc;
+    const VMInstruction* ip; // the caller's next instruction
     int32_t floor; // distances from the top of the block
     int32_t args;
     int32_t argc;
@@ -115,7 +115,7 @@ struct VMRun {
     const VMPrepared* prep = nullptr;
     const VMInstruction* ins = nullptr;
     const VMFused* fused = nullptr;
-    int32_t pc = 0; // the next instruction: the running one is the one before it
+    const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
     TBObjectBase* locals = nullptr;
@@ -129,7 +129,7 @@ struct VMRun {
     StackFrame rootStack{};
     StackFrame* callStackAtStart = nullptr;
 
-    int32_t Current() const { return pc > 0 ? pc - 1 : 0; }
+    int32_t Current() const { return ip > ins ? int32_t(ip - ins) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
     VMTag& Tag(const RValue* slot) { return tags[slot - block]; }
     int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }

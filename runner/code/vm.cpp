@@ -157,11 +157,16 @@ inline void CheckArguments(VMRun& r, int32_t argc)
 [[gnu::always_inline]] inline void EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self)
 {
-    // An entry run before has its prepared form; a start at offset 0 is the first instruction.
-    const VMPrepared* p = code != nullptr && code->byteCode != nullptr ? code->byteCode->prepared : nullptr;
-    if (__builtin_expect(p == nullptr || !p->error.empty(), 0))
+    // An entry called before keeps its start: the next instruction is one load away.
+    const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
+    const VMPrepared* p;
+    if (__builtin_expect(start == nullptr, 0)) {
         p = PrepareOrStop(r, code);
-    const int32_t start = code->scriptStyle == 0 ? 0 : StartInstruction(r, p, code);
+        start = p->instructions.data() + StartInstruction(r, p, code);
+        code->vmStart = start;
+    } else {
+        p = code->byteCode->prepared;
+    }
     if (r.frames.size() >= kMaxDepth)
         StackOverflow(NameOf(code));
     if (g_VMTrace)
@@ -202,7 +207,7 @@ inline void CheckArguments(VMRun& r, int32_t argc)
     r.prep = p;
     r.ins = p->instructions.data();
     r.fused = p->fused.data();
-    r.ip = r.ins + start;
+    r.ip = start;
     r.floor = r.sp;
     r.args = r.sp;
     r.argc = argc;

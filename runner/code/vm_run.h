@@ -67,20 +67,24 @@ public:
     // The next frame, its fields as a previous call left them: the caller sets every one.
     VMCallFrame& emplace_back()
     {
-        if (count_ == blocks_.size() * kBlock)
-            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
-        return (*this)[count_++];
+        if (__builtin_expect(count_ % kBlock == 0, 0) && count_ == blocks_.size() * kBlock)
+            AddBlock();
+        top_ = &(*this)[count_++];
+        return *top_;
     }
-    void pop_back() { --count_; }
-    VMCallFrame& back() { return (*this)[count_ - 1]; }
+    // The top frame is kept at hand: a return reads its caller's state without a look-up.
+    void pop_back() { top_ = --count_ > 0 ? &(*this)[count_ - 1] : nullptr; }
+    VMCallFrame& back() { return *top_; }
     VMCallFrame& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
 private:
     static constexpr size_t kBlock = 256;
+    [[gnu::noinline]] void AddBlock() { blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); }
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
     size_t count_ = 0;
+    VMCallFrame* top_ = nullptr;
 };
 
 // A with-block being visited.

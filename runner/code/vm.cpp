@@ -711,8 +711,22 @@ inline void Spend(VMRun& r)
     --g_VMBranchLimit;
 }
 
+// The locals' slots as a fused form reads them, looked up once for its
+// operands and store (no locals object: no slots).
+struct LocalSlots {
+    RValue* slots;
+    uint32_t count;
+    explicit LocalSlots(const VMRun& r)
+    {
+        const TBObjectBase* l = r.locals;
+        slots = l != nullptr ? l->slots : nullptr;
+        count = slots != nullptr ? l->slotCount : 0;
+    }
+};
+
 // A fused form's operand when it is a number.
-[[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const VMSource& s, double* out)
+[[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const LocalSlots& locals, const VMSource& s,
+                                                double* out)
 {
     const RValue* v;
     if (s.kind == SRC_CONST) {
@@ -724,10 +738,9 @@ inline void Spend(VMRun& r)
             return false;
         v = &r.args[s.index];
     } else {
-        const TBObjectBase* l = r.locals;
-        if (l == nullptr || l->slots == nullptr || uint32_t(s.index) >= l->slotCount)
+        if (uint32_t(s.index) >= locals.count)
             return false;
-        v = &l->slots[s.index];
+        v = &locals.slots[s.index];
     }
     if (v->kind != KIND_NUMBER)
         return false;
@@ -742,15 +755,15 @@ inline void Spend(VMRun& r)
 [[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMInstruction* head, const VMInstruction*& next)
 {
     const VMFused& f = r.fused[head->fused];
+    const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperand(r, f.a, &a) || !FusedOperand(r, f.b, &b))
+    if (!FusedOperand(r, locals, f.a, &a) || !FusedOperand(r, locals, f.b, &b))
         return false;
     RValue* dest = nullptr;
     if (f.dest >= 0) {
-        TBObjectBase* l = r.locals;
-        if (l == nullptr || l->slots == nullptr || uint32_t(f.dest) >= l->slotCount || !QuietSlot(l->slots[f.dest]))
+        if (uint32_t(f.dest) >= locals.count || !QuietSlot(locals.slots[f.dest]))
             return false;
-        dest = &l->slots[f.dest];
+        dest = &locals.slots[f.dest];
     }
     const double v = f.opcode == OPB_ADD ? a + b : f.opcode == OPB_SUB ? a - b : f.opcode == OPB_MUL ? a * b : a / b;
     if (dest != nullptr) {
@@ -769,8 +782,9 @@ inline void Spend(VMRun& r)
 [[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* after,
                                                       const VMInstruction*& next)
 {
+    const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperand(r, f.a, &a) || !FusedOperand(r, f.b, &b))
+    if (!FusedOperand(r, locals, f.a, &a) || !FusedOperand(r, locals, f.b, &b))
         return false;
     CountBranch(r);
     if (VM_CompareDoubles(f.compare, a, b) == f.onTrue) {

@@ -255,23 +255,17 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
     return true;
 }
 
-// A comparison of kind 1-6 (lt le eq ne ge gt) of the difference d against the epsilon e.
+// A comparison of kind 1-6 (lt le eq ne ge gt) of the difference d against
+// the epsilon e (other kinds: gt), without a branch: d lies below -e, above e,
+// both (a negative e) or neither, and each kind's four bits say which of
+// those it holds for (lt: below; le: not above; eq: neither; ne: either; ge:
+// not below; gt: above).
 inline bool VM_CompareDelta(int kind, double d, double e)
 {
-    switch (kind) {
-    case 1:
-        return d < -e;
-    case 2:
-        return d <= e;
-    case 3:
-        return -e <= d && d <= e;
-    case 4:
-        return d < -e || d > e;
-    case 5:
-        return d >= -e;
-    default:
-        return d > e;
-    }
+    constexpr uint32_t kHolds = 0xCu | 0xAu << 4 | 0x3u << 8 | 0x1u << 12 | 0xEu << 16 | 0x5u << 20 | 0xCu << 24;
+    const unsigned state = unsigned(d < -e) | unsigned(d > e) << 1;
+    const unsigned k = unsigned(kind) <= 6 ? unsigned(kind) : 0u;
+    return ((kHolds >> (k * 4 + state)) & 1u) != 0;
 }
 // The comparison when the difference is not a number.
 bool VM_CompareDoublesNaN(int kind, double left, double right);

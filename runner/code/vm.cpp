@@ -192,8 +192,9 @@ inline void CheckArguments(VMRun& r, int32_t argc)
     f.prototype = nullptr;
     f.code = r.code;
     f.prep = r.prep;
+    f.ins = r.ins;
+    f.fused = r.fused;
     f.ip = r.ip;
-    f.floor = r.Distance(r.floor);
     f.args = r.Distance(r.args);
     f.argc = r.argc;
     f.self = r.self;
@@ -246,15 +247,15 @@ inline void CheckArguments(VMRun& r, int32_t argc)
     VMCallFrame& f = r.frames.back();
     if (f.profiled && g_ProfilerActive)
         Profiler_End();
-    ReleaseRange(r, r.sp, r.floor);
+    // The callee's entries, then its arguments: its floor is where they start.
+    RValue* slot = r.args + r.argc - 1;
+    ReleaseRange(r, r.sp, slot + 1);
     if (!r.withs.empty())
         while (r.withs.size() > f.withs)
             r.withs.pop_back();
     if (!r.tries.empty())
         while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
             r.tries.pop_back();
-    ReleaseRange(r, r.args, r.args + r.argc);
-    RValue* slot = r.args + r.argc - 1;
     FreeLocals(r.locals, r.localsOwned);
     if (f.protoSelf != nullptr) {
         f.protoSelf->prototype = f.prototype;
@@ -263,11 +264,10 @@ inline void CheckArguments(VMRun& r, int32_t argc)
     }
     r.code = f.code;
     r.prep = f.prep;
-    r.ins = f.prep->instructions.data();
-    r.fused = f.prep->fused.data();
+    r.ins = f.ins;
+    r.fused = f.fused;
     r.ip = f.ip;
-    r.floor = r.AtDistance(f.floor);
-    r.args = r.AtDistance(f.args);
+    r.floor = r.args = r.AtDistance(f.args);
     r.argc = f.argc;
     r.self = f.self;
     r.other = f.other;

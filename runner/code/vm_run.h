@@ -39,13 +39,16 @@ inline int VM_TagBytes(uint8_t tag)
     return kBytes[tag < 6 ? tag : 0];
 }
 
-// A caller's state, kept while a byte-code function it called runs.
+// A caller's state, kept while a byte-code function it called runs. The
+// callee's floor is where its arguments start, so the caller's floor is not
+// kept apart from them.
 struct VMCallFrame {
     CCode* code;
     const VMPrepared* prep;
+    const VMInstruction* ins; // the caller's instructions and fused records, at hand for the return
+    const VMFused* fused;
     const VMInstruction* ip; // the caller's next instruction
-    int32_t floor; // distances from the top of the block
-    int32_t args;
+    int32_t args; // distance from the top of the block
     int32_t argc;
     TBObjectBase* self;
     TBObjectBase* other;
@@ -61,19 +64,31 @@ struct VMCallFrame {
 
 // The callers' frames of a run, in blocks that stay until the run ends, so
 // that a call neither allocates as the depth goes up and down nor moves a
-// frame (the call-stack list links them).
+// frame (the call-stack list links them). Inside a block the next and the
+// previous frame are one step from the top.
 class VMFrameStack {
 public:
     // The next frame, its fields as a previous call left them: the caller sets every one.
     VMCallFrame& emplace_back()
     {
-        if (__builtin_expect(count_ % kBlock == 0, 0) && count_ == blocks_.size() * kBlock)
-            AddBlock();
-        top_ = &(*this)[count_++];
+        if (__builtin_expect(top_ != blockLast_, 1))
+            ++top_;
+        else
+            Reach(count_);
+        ++count_;
         return *top_;
     }
     // The top frame is kept at hand: a return reads its caller's state without a look-up.
-    void pop_back() { top_ = --count_ > 0 ? &(*this)[count_ - 1] : nullptr; }
+    void pop_back()
+    {
+        --count_;
+        if (__builtin_expect(top_ > blockBegin_, 1))
+            --top_;
+        else if (count_ > 0)
+            Reach(count_ - 1);
+        else
+            top_ = blockBegin_ = blockLast_ = nullptr;
+    }
     VMCallFrame& back() { return *top_; }
     VMCallFrame& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
     size_t size() const { return count_; }
@@ -81,10 +96,20 @@ public:
 
 private:
     static constexpr size_t kBlock = 256;
-    [[gnu::noinline]] void AddBlock() { blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); }
+    // The top becomes frame i, in a block added when needed.
+    [[gnu::noinline]] void Reach(size_t i)
+    {
+        if (i / kBlock == blocks_.size())
+            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
+        blockBegin_ = blocks_[i / kBlock].get();
+        blockLast_ = blockBegin_ + kBlock - 1;
+        top_ = blockBegin_ + i % kBlock;
+    }
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
     size_t count_ = 0;
     VMCallFrame* top_ = nullptr;
+    VMCallFrame* blockBegin_ = nullptr;
+    VMCallFrame* blockLast_ = nullptr; // with no frame, null as the top is
 };
 
 // A with-block being visited.

@@ -140,7 +140,7 @@ void App_InstallHooks()
     g_GameLoadHooks.objectPrepare = Object_Prepare;
     Calls_InitHooks();
     VM_InstallHooks();
-    g_VMRunHooks.pumpMessages = [] { ProcessMessages(); };
+    g_VMRunHooks.pumpMessages = [] { ProcessMessages_Frequent(); };
     g_VariableAccessHooks.interpreterSelf = VM_CurrentSelf;
     g_VariableAccessHooks.interpreterStatic = VM_CurrentStatic;
     g_VMVariableHooks = VariableAccess_InterpreterHooks();

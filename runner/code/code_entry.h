@@ -15,6 +15,7 @@
 int VM_ValueTypeSize(uint32_t type);
 
 struct VMPrepared;
+struct VMInstruction;
 
 // One entry's byte code, pointing into the game image (or owned), and its
 // prepared form, made by the interpreter on the first run.
@@ -65,6 +66,9 @@ public:
     int32_t argumentCount = 0;
     uint32_t argumentFlags = 0;  // the argument word's top 3 bits; bit 31 the index's top bit
     TBObjectBase* staticStruct = nullptr;
+    // Byte code: the interpreter's start instruction once called (the prepared
+    // form stays as long as the entry does).
+    const VMInstruction* vmStart = nullptr;
 };
 
 // The global list of entries with a non-negative index: head and count.

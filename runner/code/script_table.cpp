@@ -15,19 +15,13 @@
 #include <unordered_map>
 
 int32_t g_PendingRoomCode = -1;
+ScriptSlots g_ScriptSlots;
 
 namespace {
 
 constexpr uint32_t kConstructorBit = 0x80000000u;
 constexpr char kScriptPrefix[] = "ovl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
-
-struct ScriptTable {
-    CScript** scripts = nullptr; // null: an empty slot
-    char** names = nullptr;      // owned copies, null for an empty slot
-    int32_t count = 0;
-    int32_t capacity = 0;
-} g_Table;
 
 // Name to the last index that has it (the owned names are the keys).
 std::unordered_map<std::string_view, int32_t> g_ByName;
@@ -54,13 +48,13 @@ void ForgetCaches()
 
 void DeleteScripts()
 {
-    for (int32_t i = 0; i < g_Table.count; ++i) {
-        delete g_Table.scripts[i];
-        Memory_Free(g_Table.names[i]);
+    for (int32_t i = 0; i < g_ScriptSlots.count; ++i) {
+        delete g_ScriptSlots.scripts[i];
+        Memory_Free(g_ScriptSlots.names[i]);
     }
-    Memory_Free(g_Table.scripts);
-    Memory_Free(g_Table.names);
-    g_Table = ScriptTable{};
+    Memory_Free(g_ScriptSlots.scripts);
+    Memory_Free(g_ScriptSlots.names);
+    g_ScriptSlots = ScriptSlots{};
     g_ByName.clear();
     ForgetCaches();
 }
@@ -76,8 +70,8 @@ void DeleteGlobalInit()
 
 int32_t IndexOfScript(const CScript* script)
 {
-    for (int32_t i = 0; script != nullptr && i < g_Table.count; ++i)
-        if (g_Table.scripts[i] == script)
+    for (int32_t i = 0; script != nullptr && i < g_ScriptSlots.count; ++i)
+        if (g_ScriptSlots.scripts[i] == script)
             return i;
     return -1;
 }
@@ -137,8 +131,8 @@ CScript::~CScript()
 
 void Script_Init()
 {
-    if (g_Table.scripts != nullptr)
-        ErrorConsole.Output("Script_Init called with Script_Main_number %d\n", g_Table.count);
+    if (g_ScriptSlots.scripts != nullptr)
+        ErrorConsole.Output("Script_Init called with Script_Main_number %d\n", g_ScriptSlots.count);
     DeleteScripts();
 }
 
@@ -151,9 +145,9 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
                        chunk.size);
     DeleteScripts();
     const size_t n = count != 0 ? count : 1;
-    g_Table.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * n, MEM_HERE, true));
-    g_Table.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * n, MEM_HERE, true));
-    g_Table.count = g_Table.capacity = int32_t(count);
+    g_ScriptSlots.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * n, MEM_HERE, true));
+    g_ScriptSlots.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * n, MEM_HERE, true));
+    g_ScriptSlots.count = g_ScriptSlots.capacity = int32_t(count);
     const bool codeIndices = g_CodeData.codeChunkPresent || !g_ByteCodeMode;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
@@ -171,10 +165,10 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
             s->codeIndex = int32_t(second);
         else
             s->sourceText = Memory_StrDup(source != nullptr ? source : "");
-        g_Table.scripts[i] = s;
-        g_Table.names[i] = name != nullptr ? Memory_StrDup(name) : nullptr;
-        if (g_Table.names[i] != nullptr)
-            g_ByName[g_Table.names[i]] = int32_t(i); // a later script of the same name wins
+        g_ScriptSlots.scripts[i] = s;
+        g_ScriptSlots.names[i] = name != nullptr ? Memory_StrDup(name) : nullptr;
+        if (g_ScriptSlots.names[i] != nullptr)
+            g_ByName[g_ScriptSlots.names[i]] = int32_t(i); // a later script of the same name wins
     }
     return true;
 }
@@ -182,13 +176,13 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
 bool Script_Prepare()
 {
     MakeMethodPrototype();
-    for (int32_t i = 0; i < g_Table.count; ++i) {
-        CScript* s = g_Table.scripts[i];
+    for (int32_t i = 0; i < g_ScriptSlots.count; ++i) {
+        CScript* s = g_ScriptSlots.scripts[i];
         if (s == nullptr || BindScript(s))
             continue;
         char text[1024];
         std::snprintf(text, sizeof text, "COMPILATION ERROR in Script: %s\n%s",
-                      g_Table.names[i] != nullptr ? g_Table.names[i] : "<undefined>", Code_PendingErrorText());
+                      g_ScriptSlots.names[i] != nullptr ? g_ScriptSlots.names[i] : "<undefined>", Code_PendingErrorText());
         Code_SetPendingError(nullptr);
         // The fatal path: PrepareGame then stops the start-up.
         Error_Raise(text, true, true);
@@ -214,29 +208,19 @@ bool Script_Prepare()
 
 void Script_Free()
 {
-    ErrorConsole.Output("Script_Free called with %d and global %d\n", g_Table.count, g_GlobalInitCount);
+    ErrorConsole.Output("Script_Free called with %d and global %d\n", g_ScriptSlots.count, g_GlobalInitCount);
     DeleteScripts();
     DeleteGlobalInit();
 }
 
 int32_t Script_Count()
 {
-    return g_Table.count;
-}
-
-CScript* Script_Get(int32_t index)
-{
-    return index >= 0 && index < g_Table.count ? g_Table.scripts[index] : nullptr;
-}
-
-CCode* Script_GetCode(const CScript* script)
-{
-    return script != nullptr ? script->code : nullptr;
+    return g_ScriptSlots.count;
 }
 
 const char* Script_GetName(int32_t index)
 {
-    return index >= 0 && index < g_Table.count ? g_Table.names[index] : nullptr;
+    return index >= 0 && index < g_ScriptSlots.count ? g_ScriptSlots.names[index] : nullptr;
 }
 
 bool Script_IsValid(int32_t id)
@@ -262,7 +246,7 @@ int32_t Script_FindIndex(const char* name)
 const char* Script_GetDisplayName(int32_t id)
 {
     const int32_t index = IndexOf(id);
-    const char* name = Script_Get(index) != nullptr ? g_Table.names[index] : nullptr;
+    const char* name = Script_Get(index) != nullptr ? g_ScriptSlots.names[index] : nullptr;
     if (name == nullptr)
         return "<undefined>";
     return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
@@ -270,16 +254,16 @@ const char* Script_GetDisplayName(int32_t id)
 
 CScript* Script_FindByCode(ScriptRoutine function)
 {
-    for (int32_t i = 0; i < g_Table.count; ++i)
-        if (CScript* s = g_Table.scripts[i]; s != nullptr && IsScriptShaped(s) && s->compiled->function.script == function)
+    for (int32_t i = 0; i < g_ScriptSlots.count; ++i)
+        if (CScript* s = g_ScriptSlots.scripts[i]; s != nullptr && IsScriptShaped(s) && s->compiled->function.script == function)
             return s;
     return nullptr;
 }
 
 CScript* Script_FindByCodeIndex(int32_t codeIndex)
 {
-    for (int32_t i = 0; i < g_Table.count; ++i)
-        if (CScript* s = g_Table.scripts[i]; s != nullptr && s->code != nullptr && s->code->index == codeIndex)
+    for (int32_t i = 0; i < g_ScriptSlots.count; ++i)
+        if (CScript* s = g_ScriptSlots.scripts[i]; s != nullptr && s->code != nullptr && s->code->index == codeIndex)
             return s;
     return nullptr;
 }
@@ -296,8 +280,8 @@ int32_t Script_IndexOfFunction(const CCode* code, ScriptRoutine script)
 {
     if (code == nullptr && script == nullptr)
         return -1;
-    for (int32_t i = g_Table.count - 1; i >= 0; --i) {
-        const CScript* s = g_Table.scripts[i];
+    for (int32_t i = g_ScriptSlots.count - 1; i >= 0; --i) {
+        const CScript* s = g_ScriptSlots.scripts[i];
         if (s != nullptr && ((code != nullptr && s->code == code) ||
                              (script != nullptr && IsScriptShaped(s) && s->compiled->function.script == script)))
             return i;

@@ -38,8 +38,25 @@ bool Script_Prepare();
 void Script_Free();
 
 int32_t Script_Count();
-CScript* Script_Get(int32_t index); // null outside 0..count-1 or for an empty slot
-CCode* Script_GetCode(const CScript* script);
+// The table's slots, read in place by the look-ups below (the interpreter
+// makes one on every script call); only this module writes them.
+struct ScriptSlots {
+    CScript** scripts = nullptr; // null: an empty slot
+    char** names = nullptr;      // owned copies, null for an empty slot
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+extern ScriptSlots g_ScriptSlots;
+
+// Null outside 0..count-1 or for an empty slot.
+inline CScript* Script_Get(int32_t index)
+{
+    return index >= 0 && index < g_ScriptSlots.count ? g_ScriptSlots.scripts[index] : nullptr;
+}
+inline CCode* Script_GetCode(const CScript* script)
+{
+    return script != nullptr ? script->code : nullptr;
+}
 const char* Script_GetName(int32_t index); // null for none
 bool Script_IsValid(int32_t id);
 

@@ -154,10 +154,19 @@ inline void CheckArguments(VMRun& r, int32_t argc)
 
 // Enters a byte-code function whose `argc` arguments lie on top of the
 // stack (the first on top). `locals` null: the call makes them.
-void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned, TBObjectBase* self)
+[[gnu::always_inline]] inline void EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
+                                                   bool localsOwned, TBObjectBase* self)
 {
-    const VMPrepared* p = PrepareOrStop(r, code);
-    const int32_t start = StartInstruction(r, p, code);
+    // An entry called before keeps its start: the next instruction is one load away.
+    const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
+    const VMPrepared* p;
+    if (__builtin_expect(start == nullptr, 0)) {
+        p = PrepareOrStop(r, code);
+        start = p->instructions.data() + StartInstruction(r, p, code);
+        code->vmStart = start;
+    } else {
+        p = code->byteCode->prepared;
+    }
     if (r.frames.size() >= kMaxDepth)
         StackOverflow(NameOf(code));
     if (g_VMTrace)
@@ -183,8 +192,9 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
     f.prototype = nullptr;
     f.code = r.code;
     f.prep = r.prep;
-    f.pc = r.pc;
-    f.floor = r.Distance(r.floor);
+    f.ins = r.ins;
+    f.fused = r.fused;
+    f.ip = r.ip;
     f.args = r.Distance(r.args);
     f.argc = r.argc;
     f.self = r.self;
@@ -198,7 +208,7 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
     r.prep = p;
     r.ins = p->instructions.data();
     r.fused = p->fused.data();
-    r.pc = start;
+    r.ip = start;
     r.floor = r.sp;
     r.args = r.sp;
     r.argc = argc;
@@ -232,20 +242,20 @@ void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bo
 // Leaves the current byte-code function: its entries, with-blocks and try
 // records go, its arguments are released, the caller's state comes back.
 // Returns the slot of the callee's last argument (where a result goes).
-RValue* LeaveFunction(VMRun& r)
+[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
     if (f.profiled && g_ProfilerActive)
         Profiler_End();
-    ReleaseRange(r, r.sp, r.floor);
+    // The callee's entries, then its arguments: its floor is where they start.
+    RValue* slot = r.args + r.argc - 1;
+    ReleaseRange(r, r.sp, slot + 1);
     if (!r.withs.empty())
         while (r.withs.size() > f.withs)
             r.withs.pop_back();
     if (!r.tries.empty())
         while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
             r.tries.pop_back();
-    ReleaseRange(r, r.args, r.args + r.argc);
-    RValue* slot = r.args + r.argc - 1;
     FreeLocals(r.locals, r.localsOwned);
     if (f.protoSelf != nullptr) {
         f.protoSelf->prototype = f.prototype;
@@ -254,11 +264,10 @@ RValue* LeaveFunction(VMRun& r)
     }
     r.code = f.code;
     r.prep = f.prep;
-    r.ins = f.prep->instructions.data();
-    r.fused = f.prep->fused.data();
-    r.pc = f.pc;
-    r.floor = r.AtDistance(f.floor);
-    r.args = r.AtDistance(f.args);
+    r.ins = f.ins;
+    r.fused = f.fused;
+    r.ip = f.ip;
+    r.floor = r.args = r.AtDistance(f.args);
     r.argc = f.argc;
     r.self = f.self;
     r.other = f.other;
@@ -273,9 +282,21 @@ RValue* LeaveFunction(VMRun& r)
     return slot;
 }
 
+// The call path is inlined into the run loop (a call or return there is a
+// jump, not three nested calls); the other callers take these.
+[[gnu::noinline]] void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned,
+                                     TBObjectBase* self)
+{
+    EnterFunctionAt(r, code, argc, locals, localsOwned, self);
+}
+[[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
+{
+    return LeaveFunctionAt(r);
+}
+
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
 // arguments were; at depth 0 the run ends.
-void DoReturn(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline void DoReturn(VMRun& r, const VMInstruction& in)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
     if (r.frames.empty()) {
@@ -294,7 +315,7 @@ void DoReturn(VMRun& r, const VMInstruction& in)
         result = *VM_Peek(r, 0, tag);
         VM_Drop(r);
     }
-    RValue* slot = LeaveFunction(r);
+    RValue* slot = LeaveFunctionAt(r);
     r.sp = slot;
     *slot = result;
     r.Tag(slot) = VMTag(tag);
@@ -341,7 +362,7 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
 }
 
-void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
+[[gnu::always_inline]] inline void CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
     CScript* s = Script_Get(scriptIndex);
     CCode* code = s != nullptr ? Script_GetCode(s) : nullptr;
@@ -355,7 +376,11 @@ void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
         PlaceResult(r, argc, &undefined);
         return;
     }
-    EnterFunction(r, code, argc, nullptr, true, r.self);
+    EnterFunctionAt(r, code, argc, nullptr, true, r.self);
+}
+[[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
+{
+    CallScriptAt(r, scriptIndex, argc);
 }
 
 void CallByIndex(VMRun& r, int32_t index, int32_t argc)
@@ -455,10 +480,10 @@ void CallValue(VMRun& r, int32_t argc)
 
 void SkipBlock(VMRun& r, const VMInstruction& in)
 {
-    r.pc = in.target;
+    r.ip = r.ins + in.target;
     // Past the block's own popenv when the target is it.
-    if (r.ins[r.pc].base == OP_POPENV)
-        ++r.pc;
+    if (r.ip->base == OP_POPENV)
+        ++r.ip;
 }
 
 void DoPushEnv(VMRun& r, const VMInstruction& in)
@@ -564,7 +589,7 @@ void DoPopEnv(VMRun& r, const VMInstruction& in)
     if (!leave && !w.rest.empty()) {
         r.self = w.rest.back();
         w.rest.pop_back();
-        r.pc = in.target;
+        r.ip = r.ins + in.target;
         return;
     }
     r.self = w.savedSelf;
@@ -603,7 +628,7 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
     const int32_t pc = r.prep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
     if (pc < 0)
         VM_Error(r, "a try record's handler offset is not an instruction");
-    r.pc = pc;
+    r.ip = r.ins + pc;
     return true;
 }
 
@@ -686,8 +711,22 @@ inline void Spend(VMRun& r)
     --g_VMBranchLimit;
 }
 
+// The locals' slots as a fused form reads them, looked up once for its
+// operands and store (no locals object: no slots).
+struct LocalSlots {
+    RValue* slots;
+    uint32_t count;
+    explicit LocalSlots(const VMRun& r)
+    {
+        const TBObjectBase* l = r.locals;
+        slots = l != nullptr ? l->slots : nullptr;
+        count = slots != nullptr ? l->slotCount : 0;
+    }
+};
+
 // A fused form's operand when it is a number.
-[[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const VMSource& s, double* out)
+[[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const LocalSlots& locals, const VMSource& s,
+                                                double* out)
 {
     const RValue* v;
     if (s.kind == SRC_CONST) {
@@ -699,10 +738,9 @@ inline void Spend(VMRun& r)
             return false;
         v = &r.args[s.index];
     } else {
-        const TBObjectBase* l = r.locals;
-        if (l == nullptr || l->slots == nullptr || uint32_t(s.index) >= l->slotCount)
+        if (uint32_t(s.index) >= locals.count)
             return false;
-        v = &l->slots[s.index];
+        v = &locals.slots[s.index];
     }
     if (v->kind != KIND_NUMBER)
         return false;
@@ -711,18 +749,21 @@ inline void Spend(VMRun& r)
 }
 
 // Two operand pushes, an operator and maybe the store of its result, at
-// once; false (nothing done) unless both operands are numbers.
-[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMFused& f)
+// once; false (nothing done) unless both operands are numbers. `next` becomes
+// the instruction after the run (found from the head alone: no wait for the
+// fused record on the way to the next instruction).
+[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMInstruction* head, const VMInstruction*& next)
 {
+    const VMFused& f = r.fused[head->fused];
+    const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperand(r, f.a, &a) || !FusedOperand(r, f.b, &b))
+    if (!FusedOperand(r, locals, f.a, &a) || !FusedOperand(r, locals, f.b, &b))
         return false;
     RValue* dest = nullptr;
     if (f.dest >= 0) {
-        TBObjectBase* l = r.locals;
-        if (l == nullptr || l->slots == nullptr || uint32_t(f.dest) >= l->slotCount || !QuietSlot(l->slots[f.dest]))
+        if (uint32_t(f.dest) >= locals.count || !QuietSlot(locals.slots[f.dest]))
             return false;
-        dest = &l->slots[f.dest];
+        dest = &locals.slots[f.dest];
     }
     const double v = f.opcode == OPB_ADD ? a + b : f.opcode == OPB_SUB ? a - b : f.opcode == OPB_MUL ? a * b : a / b;
     if (dest != nullptr) {
@@ -732,22 +773,25 @@ inline void Spend(VMRun& r)
     } else {
         VM_Push(r, TAG_RAW8)->real = v;
     }
-    r.pc = f.next;
+    next = head + head->sub;
     return true;
 }
 
-// Two operand pushes, a comparison and a conditional branch, at once.
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f)
+// Two operand pushes, a comparison and a conditional branch, at once;
+// `after` is the instruction after the run.
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* after,
+                                                      const VMInstruction*& next)
 {
+    const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperand(r, f.a, &a) || !FusedOperand(r, f.b, &b))
+    if (!FusedOperand(r, locals, f.a, &a) || !FusedOperand(r, locals, f.b, &b))
         return false;
     CountBranch(r);
     if (VM_CompareDoubles(f.compare, a, b) == f.onTrue) {
         Spend(r);
-        r.pc = f.target;
+        next = r.ins + f.target;
     } else {
-        r.pc = f.next;
+        next = after;
     }
     return true;
 }
@@ -795,24 +839,32 @@ void Execute(VMRun& r)
         &&L_OP_ROOM,
     };
     static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
+    // The running instruction, in a register; the run's `ip` (the next one)
+    // is written at each dispatch for the handlers, errors and calls that read it.
     const VMInstruction* ip;
     uint8_t op;
-// The next instruction: room on the stack and the debugger's look (debug
+// To the instruction at `p`: room on the stack and the debugger's look (debug
 // loop), then its handler; the debug loop takes every instruction alone. The
 // plain loop makes room where the code's preparation placed it.
-#define VM_NEXT()                                                                                                   \
+#define VM_GO(p)                                                                                                    \
     do {                                                                                                            \
         if constexpr (Debug)                                                                                        \
             KeepRoom(r);                                                                                            \
-        ip = &r.ins[r.pc];                                                                                          \
-        ++r.pc;                                                                                                     \
-        if constexpr (Debug)                                                                                        \
+        ip = (p);                                                                                                   \
+        r.ip = ip + 1;                                                                                              \
+        if constexpr (Debug) {                                                                                      \
             VM_DebugBefore(r);                                                                                      \
+            ip = r.ip - 1;                                                                                          \
+        }                                                                                                           \
         op = Debug ? ip->base : ip->op;                                                                             \
         goto* kLabels[op];                                                                                          \
     } while (0)
+// The next instruction in order; after a handler that may move the run
+// (calls, returns, with-blocks), the one the run says.
+#define VM_NEXT() VM_GO(ip + 1)
+#define VM_RELOAD() VM_GO(r.ip)
     KeepRoom(r); // a new function or a handler of a try
-    VM_NEXT();
+    VM_RELOAD();
     L_OP_PUSH_CONST: {
         RValue* slot = VM_Push(r, VM_TagOf(ip->t1));
         slot->i64 = ip->l;
@@ -897,82 +949,82 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        CallScript(r, ip->target - kCallScriptBase, ip->imm);
-        VM_NEXT();
+        CallScriptAt(r, ip->target - kCallScriptBase, ip->imm);
+        VM_RELOAD();
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
-        VM_NEXT();
+        VM_RELOAD();
     L_OP_CALL_VALUE:
         Spend(r);
         CallValue(r, ip->imm);
-        VM_NEXT();
+        VM_RELOAD();
     L_OP_RET:
     L_OP_EXIT:
         DoReturn(r, *ip);
         if (r.finished)
             return;
-        VM_NEXT();
+        VM_RELOAD();
     L_OP_B:
         CountBranch(r);
         Spend(r);
-        r.pc = ip->target;
         KeepRoom(r);
-        VM_NEXT();
+        VM_GO(r.ins + ip->target);
     L_OP_BT:
+    L_OP_BF: {
         CountBranch(r);
-        if (VM_PopInt(r) != 0) {
+        const bool taken = (VM_PopInt(r) != 0) == (ip->base == OP_BT);
+        if (taken)
             Spend(r);
-            r.pc = ip->target;
-        }
         KeepRoom(r);
-        VM_NEXT();
-    L_OP_BF:
-        CountBranch(r);
-        if (VM_PopInt(r) == 0) {
-            Spend(r);
-            r.pc = ip->target;
-        }
-        KeepRoom(r);
-        VM_NEXT();
+        VM_GO(taken ? r.ins + ip->target : ip + 1);
+    }
     L_OP_PUSHENV:
         DoPushEnv(r, *ip);
         KeepRoom(r);
-        VM_NEXT();
+        VM_RELOAD();
     L_OP_POPENV:
         Spend(r);
         DoPopEnv(r, *ip);
         KeepRoom(r);
-        VM_NEXT();
+        VM_RELOAD();
     L_OP_BREAK:
         VM_DoBreak(r, *ip);
-        VM_NEXT();
-    L_OP_FUSED_ARITH:
-        if (FusedArithmetic(r, r.fused[ip->fused]))
-            VM_NEXT();
+        VM_RELOAD();
+    L_OP_FUSED_ARITH: {
+        const VMInstruction* next;
+        if (FusedArithmetic(r, ip, next))
+            VM_GO(next);
         op = ip->base;
         goto *kLabels[op];
-    L_OP_FUSED_COMPARE_BRANCH:
-        if (FusedCompareBranch(r, r.fused[ip->fused])) {
+    }
+    L_OP_FUSED_COMPARE_BRANCH: {
+        const VMInstruction* next;
+        if (FusedCompareBranch(r, r.fused[ip->fused], ip + ip->sub, next)) {
             KeepRoom(r);
-            VM_NEXT();
+            VM_GO(next);
         }
         op = ip->base;
         goto *kLabels[op];
-    L_OP_FUSED_JUMP_COMPARE:
+    }
+    L_OP_FUSED_JUMP_COMPARE: {
         // A branch to a fused comparison (a loop's back edge) does that comparison too.
         CountBranch(r);
         Spend(r);
         // Running the comparison there: a fallback runs it alone.
-        r.pc = ip->target + 1;
-        if (!FusedCompareBranch(r, r.fused[ip->fused]))
-            r.pc = ip->target;
+        const VMInstruction* at = r.ins + ip->target;
+        const VMInstruction* next = at;
+        r.ip = at + 1;
+        FusedCompareBranch(r, r.fused[ip->fused], at + ip->sub, next);
         KeepRoom(r);
-        VM_NEXT();
+        VM_GO(next);
+    }
     L_OP_ROOM:
         KeepRoom(r);
         op = ip->base;
         goto *kLabels[op];
+#undef VM_RELOAD
+#undef VM_GO
 #undef VM_NEXT
 }
 
@@ -1157,7 +1209,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         try {
             if (!started) {
                 started = true;
-                r.pc = StartInstruction(r, prep, entry);
+                r.ip = r.ins + StartInstruction(r, prep, entry);
             }
             if (r.debug)
                 Execute<true>(r);

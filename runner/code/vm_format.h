@@ -161,7 +161,8 @@ constexpr int32_t kVMRoomRun = 24;
 struct VMInstruction {
     uint8_t op;      // VMOp
     uint8_t t1, t2;  // first and second type
-    uint8_t sub;     // sub-kind; for OP_BINARY the opcode byte's low 5 bits are in `code`
+    uint8_t sub;     // sub-kind; for OP_BINARY the opcode byte's low 5 bits are in `code`. A fused
+                     // form's head (a push) and a `b` to one: the instructions the run covers
     uint8_t code;    // the opcode byte
     uint8_t base;    // the instruction's own dispatch code (`op` may be a fused form starting here)
     uint16_t fused;  // a fused form: its entry in VMPrepared::fused

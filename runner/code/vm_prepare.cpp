@@ -325,12 +325,14 @@ void Fuse(VMPrepared* p)
             continue;
         }
         ins[n].op = kind;
+        ins[n].sub = uint8_t(f.next - int32_t(n));
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(f);
     }
     for (VMInstruction& in : ins)
         if (in.op == OP_B && ins[size_t(in.target)].op == OP_FUSED_COMPARE_BRANCH) {
             in.op = OP_FUSED_JUMP_COMPARE;
+            in.sub = ins[size_t(in.target)].sub;
             in.fused = ins[size_t(in.target)].fused;
         }
 }

@@ -39,13 +39,16 @@ inline int VM_TagBytes(uint8_t tag)
     return kBytes[tag < 6 ? tag : 0];
 }
 
-// A caller's state, kept while a byte-code function it called runs.
+// A caller's state, kept while a byte-code function it called runs. The
+// callee's floor is where its arguments start, so the caller's floor is not
+// kept apart from them.
 struct VMCallFrame {
     CCode* code;
     const VMPrepared* prep;
-    int32_t pc;
-    int32_t floor; // distances from the top of the block
-    int32_t args;
+    const VMInstruction* ins; // the caller's instructions and fused records, at hand for the return
+    const VMFused* fused;
+    const VMInstruction* ip; // the caller's next instruction
+    int32_t args; // distance from the top of the block
     int32_t argc;
     TBObjectBase* self;
     TBObjectBase* other;
@@ -61,26 +64,52 @@ struct VMCallFrame {
 
 // The callers' frames of a run, in blocks that stay until the run ends, so
 // that a call neither allocates as the depth goes up and down nor moves a
-// frame (the call-stack list links them).
+// frame (the call-stack list links them). Inside a block the next and the
+// previous frame are one step from the top.
 class VMFrameStack {
 public:
     // The next frame, its fields as a previous call left them: the caller sets every one.
     VMCallFrame& emplace_back()
     {
-        if (count_ == blocks_.size() * kBlock)
-            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
-        return (*this)[count_++];
+        if (__builtin_expect(top_ != blockLast_, 1))
+            ++top_;
+        else
+            Reach(count_);
+        ++count_;
+        return *top_;
     }
-    void pop_back() { --count_; }
-    VMCallFrame& back() { return (*this)[count_ - 1]; }
+    // The top frame is kept at hand: a return reads its caller's state without a look-up.
+    void pop_back()
+    {
+        --count_;
+        if (__builtin_expect(top_ > blockBegin_, 1))
+            --top_;
+        else if (count_ > 0)
+            Reach(count_ - 1);
+        else
+            top_ = blockBegin_ = blockLast_ = nullptr;
+    }
+    VMCallFrame& back() { return *top_; }
     VMCallFrame& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
 private:
     static constexpr size_t kBlock = 256;
+    // The top becomes frame i, in a block added when needed.
+    [[gnu::noinline]] void Reach(size_t i)
+    {
+        if (i / kBlock == blocks_.size())
+            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
+        blockBegin_ = blocks_[i / kBlock].get();
+        blockLast_ = blockBegin_ + kBlock - 1;
+        top_ = blockBegin_ + i % kBlock;
+    }
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
     size_t count_ = 0;
+    VMCallFrame* top_ = nullptr;
+    VMCallFrame* blockBegin_ = nullptr;
+    VMCallFrame* blockLast_ = nullptr; // with no frame, null as the top is
 };
 
 // A with-block being visited.
@@ -115,7 +144,7 @@ struct VMRun {
     const VMPrepared* prep = nullptr;
     const VMInstruction* ins = nullptr;
     const VMFused* fused = nullptr;
-    int32_t pc = 0; // the next instruction: the running one is the one before it
+    const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
     TBObjectBase* locals = nullptr;
@@ -129,7 +158,7 @@ struct VMRun {
     StackFrame rootStack{};
     StackFrame* callStackAtStart = nullptr;
 
-    int32_t Current() const { return pc > 0 ? pc - 1 : 0; }
+    int32_t Current() const { return ip > ins ? int32_t(ip - ins) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
     VMTag& Tag(const RValue* slot) { return tags[slot - block]; }
     int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }
@@ -251,23 +280,17 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
     return true;
 }
 
-// A comparison of kind 1-6 (lt le eq ne ge gt) of the difference d against the epsilon e.
+// A comparison of kind 1-6 (lt le eq ne ge gt) of the difference d against
+// the epsilon e (other kinds: gt), without a branch: d lies below -e, above e,
+// both (a negative e) or neither, and each kind's four bits say which of
+// those it holds for (lt: below; le: not above; eq: neither; ne: either; ge:
+// not below; gt: above).
 inline bool VM_CompareDelta(int kind, double d, double e)
 {
-    switch (kind) {
-    case 1:
-        return d < -e;
-    case 2:
-        return d <= e;
-    case 3:
-        return -e <= d && d <= e;
-    case 4:
-        return d < -e || d > e;
-    case 5:
-        return d >= -e;
-    default:
-        return d > e;
-    }
+    constexpr uint32_t kHolds = 0xCu | 0xAu << 4 | 0x3u << 8 | 0x1u << 12 | 0xEu << 16 | 0x5u << 20 | 0xCu << 24;
+    const unsigned state = unsigned(d < -e) | unsigned(d > e) << 1;
+    const unsigned k = unsigned(kind) <= 6 ? unsigned(kind) : 0u;
+    return ((kHolds >> (k * 4 + state)) & 1u) != 0;
 }
 // The comparison when the difference is not a number.
 bool VM_CompareDoublesNaN(int kind, double left, double right);

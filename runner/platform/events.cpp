@@ -203,11 +203,11 @@ int PlatformKey_ToVirtual(int32_t sdlKeycode, int sdlScancode, bool* extended)
     return 0;
 }
 
-bool PlatformEvents_Poll(PlatformEvent* event)
+bool PlatformEvents_Poll(PlatformEvent* event, bool askSystem)
 {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
     SDL_Event s;
-    while (SDL_PollEvent(&s))
+    while (askSystem ? SDL_PollEvent(&s) == 1 : SDL_PeepEvents(&s, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
         if (!PlatformForm_TakeEvent(&s) && Translate(s, event)) return true;
     return false;
 }

@@ -50,8 +50,9 @@ struct PlatformEvent {
 };
 
 // The next event, translating SDL's; false when none waits or the event
-// system is not running (no window was ever made).
-bool PlatformEvents_Poll(PlatformEvent* event);
+// system is not running (no window was ever made). With `askSystem` false
+// only events already queued are taken: no system call.
+bool PlatformEvents_Poll(PlatformEvent* event, bool askSystem = true);
 // Queues a quit event; false when the event system is not running.
 bool PlatformEvents_PostQuit();
 

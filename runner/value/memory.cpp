@@ -268,11 +268,16 @@ void ReportFailure(size_t size)
     callback(text, 1);
 }
 
+// A heap block's header keeps its size in 32 bits: a larger block would be
+// resized and counted by the wrong size, so it is refused like a full heap
+// (in every build, the sanitizer builds' system path too).
+constexpr size_t kMaxBlockBytes = UINT32_MAX;
+
 void* AllocChecked(void* (*raw)(size_t, bool), size_t size, bool clear)
 {
     if (size == 0)
         return nullptr;
-    void* block = raw(size, clear);
+    void* block = size <= kMaxBlockBytes ? raw(size, clear) : nullptr;
     if (block == nullptr)
         ReportFailure(size);
     return block;
@@ -301,7 +306,7 @@ void* ReallocSized(void* block, size_t old, size_t size, void* (*raw)(size_t, bo
 // are zero. Null, and the block unchanged, when no memory can be had.
 void* HeapResize(char* start, size_t old, size_t size)
 {
-    if (size > UINT32_MAX || size > SIZE_MAX - kHeaderSize) {
+    if (size > kMaxBlockBytes || size > SIZE_MAX - kHeaderSize) {
         ReportFailure(size);
         return nullptr;
     }

@@ -759,6 +759,14 @@ TEST_F(WindowUnderXvfb, ThePumpDeliversQuitFocusResizeAndKeys)
     ProcessMessages();
     EXPECT_FALSE(g_Process.gameRunning);
     EXPECT_TRUE(g_Process.quitReceived);
+
+    // The interpreter's frequent pump asks the system only now and then, but
+    // takes what is queued at every call: a quit posted just after one ask.
+    g_Process.gameRunning = true;
+    ProcessMessages_Frequent();
+    Window_PostQuit();
+    ProcessMessages_Frequent();
+    EXPECT_FALSE(g_Process.gameRunning);
 }
 
 TEST_F(WindowUnderXvfb, ErrorDialogCopyPutsTheTextOnTheClipboard)

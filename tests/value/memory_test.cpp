@@ -220,6 +220,35 @@ TEST_F(ManagedMemory, FailureCallback)
     EXPECT_EQ(MemoryManaged_AllocAligned(huge, 16, MEM_HERE, false), nullptr);
 }
 
+// A block whose size does not fit the header's 32-bit size word is refused
+// as an allocation failure in every path, and a block that would grow past
+// it stays as it was.
+TEST_F(ManagedMemory, BlocksPastTheSizeWordAreRefused)
+{
+    const size_t past = (size_t(1) << 32) + 16;
+    Memory_SetFailureCallback([](const char* text, int) { g_failures.push_back(text); });
+    g_failures.clear();
+    char* kept = static_cast<char*>(Memory_Alloc(5000, MEM_HERE, false));
+    char* managed = static_cast<char*>(MemoryManaged_Alloc(5000, MEM_HERE, false));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(managed, nullptr);
+    std::memset(kept, 7, 5000);
+    std::memset(managed, 7, 5000);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Memory_Alloc(past, MEM_HERE, true), nullptr);
+    EXPECT_EQ(Memory_Realloc(kept, past, MEM_HERE), nullptr);
+    EXPECT_EQ(MemoryManaged_Alloc(past, MEM_HERE, false), nullptr);
+    EXPECT_EQ(MemoryManaged_Realloc(managed, past, MEM_HERE), nullptr);
+    testing::internal::GetCapturedStdout();
+    Memory_SetFailureCallback(nullptr);
+    const std::string text = "Memory allocation failed: Attempting to allocate " + std::to_string(past) + " bytes\n";
+    EXPECT_EQ(g_failures, std::vector<std::string>(4, text));
+    EXPECT_TRUE(AllBytes(kept, 0, 5000, 7));
+    EXPECT_TRUE(AllBytes(managed, 0, 5000, 7));
+    Memory_Free(kept);
+    MemoryManaged_Free(managed);
+}
+
 TEST_F(ManagedMemory, ThreadsShareThePools)
 {
     std::atomic<bool> ok{true};

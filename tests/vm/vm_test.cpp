@@ -127,6 +127,26 @@ TEST_F(VMTest, ComparisonsAndConversions)
     });
 }
 
+// Typed number comparisons take differences within the epsilon (1e-5) as
+// equal: each kind on 1 against a right side that puts the difference
+// below, within and above it.
+TEST_F(VMTest, NumberComparisonsHoldWithinTheEpsilon)
+{
+    const char* const rights[] = {"1.00003", "1.000004", "0.99997"};
+    const struct {
+        const char* kind;
+        const char* holds; // per right side
+    } kinds[] = {{"lt", "100"}, {"le", "110"}, {"eq", "010"}, {"ne", "101"}, {"ge", "011"}, {"gt", "001"}};
+    std::vector<TestEntry> code;
+    for (const auto& k : kinds)
+        for (const char* right : rights)
+            code.push_back({k.kind, std::string("push.d 1\npush.d ") + right + "\nset.d.d " + k.kind +
+                                        "\nconv.b.v\nret.v\n"});
+    Load(code);
+    for (size_t i = 0; i < code.size(); ++i)
+        EXPECT_EQ(RunText(i), kinds[i / 3].holds[i % 3] == '1' ? "true" : "false") << code[i].text;
+}
+
 // Number values meet the same answers here as in the game's own operators.
 TEST_F(VMTest, NumberOperatorsAgreeWithTheValueRoutines)
 {

@@ -129,7 +129,7 @@ void F_Delete(ARGS)
 void F_EventClear(ARGS)
 {
     CObject* o = ObjectArg(args, 0);
-    if (o != nullptr && o->events.Remove(Event_Key(RValue_GetInt32Arg(args, 1), RValue_GetInt32Arg(args, 2))))
+    if (o != nullptr && o->RemoveEvent(RValue_GetInt32Arg(args, 1), RValue_GetInt32Arg(args, 2)))
         Object_BuildEventLists();
 }
 

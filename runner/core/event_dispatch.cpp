@@ -113,26 +113,37 @@ void CEvent_Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
     CodeEntry_RunReported(self, other, event->code, &relative.scratch);
 }
 
-void PerformEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+namespace {
+
+// Whether an event of the type may run on the instance now; a non-instance is reported.
+bool MayRun(CInstance* instance, int32_t type)
 {
     const auto* base = reinterpret_cast<const TBObjectBase*>(instance);
     const bool isInstance = base != nullptr && base->objectKind == kObjectKindInstance;
     if (!isInstance) {
         Error_Report("Attempt to dispatch event on non-instance object");
         if (base == nullptr)
-            return; // only while errors are suppressed: nothing to run on
+            return false; // only while errors are suppressed: nothing to run on
     }
     const CRoom* room = Instances_CurrentRoom();
     if (room == nullptr)
-        return;
-    if (type == EVENT_CLEANUP) {
-        if (g_ErrorSeen)
-            return;
-    } else if (g_PendingRoomCode != -1) {
+        return false;
+    if (type == EVENT_CLEANUP)
+        return !g_ErrorSeen;
+    if (g_PendingRoomCode != -1) {
         const bool persistent = g_InstanceHooks.roomPersistent(room) || (isInstance && (instance->flags & INSTANCE_PERSISTENT) != 0);
         if (!persistent || uint32_t(type) > 31 || (kPendingChangeTypes >> type & 1) == 0)
-            return;
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+void PerformEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    if (!MayRun(instance, type))
+        return;
     if (CEvent* event = FindEvent(objectIndex, type, subtype))
         RunDispatched(instance, other, event, type, subtype);
 }
@@ -143,6 +154,22 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
         return;
     try {
         PerformEvent(instance, other, instance->object_index, type, subtype);
+    } catch (const TBOVLException& e) {
+        Exception_Unhandled(e);
+    }
+}
+
+void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo)
+{
+    if (instance == nullptr)
+        return;
+    try {
+        if (!MayRun(instance, type))
+            return;
+        if (memo->objectIndex != instance->object_index || memo->version != g_ObjectEventsVersion)
+            *memo = {instance->object_index, g_ObjectEventsVersion, FindEvent(instance->object_index, type, subtype)};
+        if (memo->event != nullptr)
+            RunDispatched(instance, instance, memo->event, type, subtype);
     } catch (const TBOVLException& e) {
         Exception_Unhandled(e);
     }

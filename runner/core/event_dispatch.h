@@ -58,6 +58,16 @@ extern bool g_ArgumentRelative;
 void PerformEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // PerformEvent with the instance's own object; an uncaught script exception ends the game.
 void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype);
+// An object's event remembered across a pass over many instances; looked
+// up again when the instance's object differs from the last one's, or when
+// any object's events changed since (an event's code may remove events).
+struct EventMemo {
+    int32_t objectIndex = -1;
+    uint64_t version = 0;
+    CEvent* event = nullptr;
+};
+// Event_Perform with the instance as other, its event taken from the memo.
+void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo);
 // Every live instance of the running room, with itself as other; nothing while a room change is pending.
 void Event_PerformAll(int32_t type, int32_t subtype);
 // PerformEvent without the instance check and without the room-change and Clean Up rules.

@@ -239,7 +239,8 @@ bool GameHasJoystickEvents()
 
 void HandleStep(int32_t kind)
 {
-    EventList_Pass(EVENT_STEP, kind, [kind](CInstance* i) { Event_Perform(i, i, EVENT_STEP, kind); });
+    EventMemo memo;
+    EventList_Pass(EVENT_STEP, kind, [kind, &memo](CInstance* i) { Event_PerformRemembered(i, EVENT_STEP, kind, &memo); });
 }
 
 void HandleAlarm()

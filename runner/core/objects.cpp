@@ -16,6 +16,7 @@
 #include <vector>
 
 bool g_SomeObjectManaged = false;
+uint64_t g_ObjectEventsVersion = 1;
 
 namespace {
 
@@ -125,6 +126,7 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
             o->events.Insert(Event_Key(int32_t(t), int32_t(subtype)), event); // a repeated key: the later wins
         }
     }
+    ++g_ObjectEventsVersion;
 }
 
 void ReadRecord(CObject* o, const GameDataImage& image, uint32_t at)
@@ -214,6 +216,7 @@ void ForEachEvent(const EventMap& map, F&& f)
 template <class Predicate>
 void Events_RemoveIf(EventMap& map, Predicate&& remove)
 {
+    ++g_ObjectEventsVersion;
     CGrowList<uint64_t> keys;
     map.ForEach([&](const EventMap::Entry& e) {
         if (remove(e))
@@ -255,6 +258,7 @@ CObject::~CObject()
 void CObject::ClearEvents()
 {
     // Inherited and extended entries share events: each is freed by the object that read it.
+    ++g_ObjectEventsVersion;
     events.Clear();
     for (int32_t i = 0; i < ownEvents.count; ++i) {
         delete ownEvents[i]->code;
@@ -275,6 +279,12 @@ CEvent* CObject::FindOwnEvent(int32_t type, int32_t subtype) const
     return e != nullptr && e->objectIndex == index ? e : nullptr;
 }
 
+bool CObject::RemoveEvent(int32_t type, int32_t subtype)
+{
+    ++g_ObjectEventsVersion;
+    return events.Remove(Event_Key(type, subtype));
+}
+
 void CObject::RemoveInheritedEvents()
 {
     Events_RemoveIf(events, [this](const EventMap::Entry& e) { return e.value->objectIndex != index; });
@@ -284,6 +294,7 @@ void CObject::RemoveInheritedEvents()
 
 void CObject::InheritEvents()
 {
+    ++g_ObjectEventsVersion;
     for (const CObject* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
         ForEachEvent(ancestor->events, [this](uint64_t key, CEvent* e) {
             if (events.Find(key) == nullptr)
@@ -297,6 +308,7 @@ void CObject::ExtendCollisionEvent(CEvent* event, CObject* other, int32_t type)
         const uint64_t key = Event_Key(type, c.key);
         if (events.Find(key) != nullptr)
             return; // the child and its descendants keep what they have
+        ++g_ObjectEventsVersion;
         events.Insert(key, event);
         ExtendCollisionEvent(event, c.value, type);
     });
@@ -330,6 +342,7 @@ void CObject::MergeInheritedEvents()
                 events.Find(key) == nullptr)
                 events.Insert(key, e);
         });
+    ++g_ObjectEventsVersion;
     flags |= OBJECT_COLLISIONS_PREPARED;
 }
 

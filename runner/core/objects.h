@@ -84,6 +84,8 @@ public:
     CEvent* FindEvent(int32_t type, int32_t subtype) const;
     bool HasEvent(int32_t type, int32_t subtype) const { return FindEvent(type, subtype) != nullptr; }
     CEvent* FindOwnEvent(int32_t type, int32_t subtype) const; // only an event this object defines
+    // Takes the entry out of the map (the event stays with the object that read it); false when absent.
+    bool RemoveEvent(int32_t type, int32_t subtype);
 
     // Removes every event that the object does not define itself (before re-parenting).
     void RemoveInheritedEvents();
@@ -133,6 +135,11 @@ public:
 private:
     void ClearEvents();
 };
+
+// Advanced whenever any object's event map changes or an event is freed, so
+// that an event remembered across a pass over many instances is looked up
+// again before it runs once more.
+extern uint64_t g_ObjectEventsVersion;
 
 // The instance leaves every object list it is in (an instance is in one
 // object's lists at a time: its own, or its previous one's while an object

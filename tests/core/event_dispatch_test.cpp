@@ -125,6 +125,38 @@ TEST_F(FrameTest, EventListsHoldTheObjectsWithEachEventInOrder)
     made->object->RemoveInstance(made);
 }
 
+// A pass remembers each object's event; an event that a script takes away
+// mid-pass, its own or an inherited one, must not run for the rest of it.
+TEST_F(FrameTest, AnEventRemovedMidPassDoesNotRunAgain)
+{
+    const struct {
+        const char* name;
+        int32_t room, object;
+        void (*remove)();
+    } cases[] = {
+        {"its own event cleared", R_FIRST, O_A, [] { Object_Lookup(O_A)->RemoveEvent(EVENT_STEP, STEP_NORMAL); }},
+        {"the inherited event dropped", R_SECOND, O_CHILD, [] { Object_Lookup(O_CHILD)->RemoveInheritedEvents(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        if (c.room != R_FIRST)
+            SwitchRoom(c.room);
+        CInstance* second = new CInstance(0, 0, Instance_NextId(), c.object, true);
+        second->creationStep = 0;
+        int steps = 0;
+        Actions()[A_STEP] = [&](CInstance*) {
+            if (steps++ == 0)
+                c.remove();
+        };
+        HandleStep(STEP_NORMAL);
+        EXPECT_EQ(steps, 1);
+        second->object->RemoveInstance(second);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(FrameTest, TheAsyncQueueDispatchesUnderItsLock)
 {
     Start();

@@ -78,7 +78,42 @@ bool HasNaN(const RTreeRect& r)
 
 } // namespace
 
-RTreeCells::RTreeCells() : heads_(size_t(1) << (2 * kSlotBits), -1), quarters_(heads_.size(), 0) {}
+constexpr int32_t kRowQuarters = 4 << kSlotBits;          // quarters across a row of slots
+constexpr int32_t kRowWords = kRowQuarters / 64 + 1;       // the first word repeated at the end
+
+RTreeCells::RTreeCells()
+    : heads_(size_t(1) << (2 * kSlotBits), -1), quarters_(heads_.size(), 0),
+      quarterRows_(size_t(kRowQuarters) * kRowWords, 0)
+{
+}
+
+void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
+{
+    quarters_[slot] = quarters;
+    const int32_t column = int32_t(slot & size_t(kSlotMask)) * 4, row = int32_t(slot >> kSlotBits) * 4;
+    for (int32_t r = 0; r < 4; ++r) {
+        uint64_t* words = &quarterRows_[size_t(row + r) * kRowWords];
+        const uint64_t bits = uint64_t(quarters >> (4 * r) & 0xF) << (column % 64);
+        uint64_t& word = words[column / 64];
+        word = (word & ~(uint64_t(0xF) << (column % 64))) | bits;
+        words[kRowWords - 1] = words[0];
+    }
+}
+
+// True when no entry covers a quarter of the query's span (at most 16 across).
+inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
+{
+    const int32_t start = q.x0 & (kRowQuarters - 1);
+    const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data());
+    for (int32_t y = q.y0; y <= q.y1; ++y) {
+        uint64_t word;
+        std::memcpy(&word, bytes + (size_t(y & (kRowQuarters - 1)) * kRowWords * 8 + size_t(start / 8)), sizeof word);
+        if ((word >> (start % 8) & span) != 0)
+            return false;
+    }
+    return true;
+}
 
 size_t RTreeCells::Slot(int32_t cx, int32_t cy)
 {
@@ -136,7 +171,7 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
             const uint16_t mask = QuarterMask(s, cx, cy);
             entries_[size_t(e)] = {rect, instance, heads_[slot], mask};
             heads_[slot] = e;
-            quarters_[slot] |= mask;
+            SetQuarters(slot, quarters_[slot] | mask);
         }
 }
 
@@ -178,7 +213,7 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
                 rest |= e.quarters;
                 link = &e.next;
             }
-            quarters_[slot] = rest;
+            SetQuarters(slot, rest);
         }
 }
 
@@ -188,22 +223,23 @@ int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
     if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))
         return -1;
     int32_t found = 0;
-    for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
-        for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
-            // The quarter masks stay in cache where the chains would not.
-            const size_t slot = Slot(cx, cy);
-            if ((quarters_[slot] & QuarterMask(q, cx, cy)) == 0)
-                continue;
-            for (int32_t k = heads_[slot]; k >= 0;) {
-                const Entry& e = entries_[size_t(k)];
-                if (RTreeRect_Meet(rect, e.rect) && SeenFirstHere(e.rect, q, cx, cy)) {
-                    if (found++ > 0)
-                        return -1;
-                    *hit = e.instance;
+    if (!MeetsNoQuarter(q))
+        for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
+            for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
+                // The quarter masks stay in cache where the chains would not.
+                const size_t slot = Slot(cx, cy);
+                if ((quarters_[slot] & QuarterMask(q, cx, cy)) == 0)
+                    continue;
+                for (int32_t k = heads_[slot]; k >= 0;) {
+                    const Entry& e = entries_[size_t(k)];
+                    if (RTreeRect_Meet(rect, e.rect) && SeenFirstHere(e.rect, q, cx, cy)) {
+                        if (found++ > 0)
+                            return -1;
+                        *hit = e.instance;
+                    }
+                    k = e.next;
                 }
-                k = e.next;
             }
-        }
     for (const Wide& w : wide_)
         if (RTreeRect_Meet(rect, w.rect)) {
             if (found++ > 0)

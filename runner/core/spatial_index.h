@@ -49,9 +49,15 @@ private:
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
     static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
     static size_t Slot(int32_t cx, int32_t cy);
+    void SetQuarters(size_t slot, uint16_t quarters);
+    bool MeetsNoQuarter(const Span& query) const;
 
     std::vector<int32_t> heads_;      // of each slot's chain, -1 when empty
     std::vector<uint16_t> quarters_; // of each slot: those its chain's entries cover
+    // The same quarters as rows of bits across all slots, each row's first
+    // word repeated after it so that a span read past the end wraps: most
+    // queries meet no quarter, and a few rows tell so without their cells.
+    std::vector<uint64_t> quarterRows_;
     std::vector<Entry> entries_;
     int32_t free_ = -1;
     struct Wide {

@@ -193,8 +193,6 @@ public:
     // The 13 motion fields, in this order (copies take them as one block).
     float x;
     float y;
-    float xstart;
-    float ystart;
     float xprevious;
     float yprevious;
     float direction = 0.0f;
@@ -208,6 +206,8 @@ public:
     float bbox_top = 0.0f;
     float bbox_right = 0.0f;
     float bbox_bottom = 0.0f;
+    float xstart; // after the box: the fields every step reads share fewer cache lines
+    float ystart;
     int32_t alarm[kAlarmCount];
     int32_t destroyRequestFrame = -1;
     CCode* creationCode = nullptr;

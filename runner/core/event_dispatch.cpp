@@ -116,7 +116,7 @@ void CEvent_Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
 namespace {
 
 // Whether an event of the type may run on the instance now; a non-instance is reported.
-bool MayRun(CInstance* instance, int32_t type)
+[[gnu::always_inline]] inline bool MayRun(CInstance* instance, int32_t type)
 {
     const auto* base = reinterpret_cast<const TBObjectBase*>(instance);
     const bool isInstance = base != nullptr && base->objectKind == kObjectKindInstance;

@@ -223,7 +223,7 @@ int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
     if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))
         return -1;
     int32_t found = 0;
-    if (!MeetsNoQuarter(q))
+    if (!MeetsNoQuarter(q)) {
         for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
             for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
                 // The quarter masks stay in cache where the chains would not.
@@ -240,6 +240,7 @@ int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
                     k = e.next;
                 }
             }
+    }
     for (const Wide& w : wide_)
         if (RTreeRect_Meet(rect, w.rect)) {
             if (found++ > 0)
@@ -698,6 +699,8 @@ void Instance_UpdateSpatialIndex(CInstance* instance)
 
 void SpatialIndex_ProcessMoved()
 {
+    if (s_moved.next == &s_moved)
+        return; // the usual case, asked before every query
     while (CInstance* i = SpatialIndex_MovedFirst()) {
         InstanceList_Unlink(&i->movedLink);
         if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)

@@ -73,29 +73,8 @@ private:
     CurrentEventState saved_;
 };
 
-// Runs the event unless nesting is too deep.
-void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type, int32_t subtype)
-{
-    DispatchScope scope;
-    if (g_EventNestingDepth > kEventNestingLimit) {
-        Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
-        return;
-    }
-    CurrentEvent.type = type;
-    CurrentEvent.subtype = subtype;
-    CurrentEvent.objectIndex = event->objectIndex;
-    CEvent_Execute(event, reinterpret_cast<TBObjectBase*>(instance), reinterpret_cast<TBObjectBase*>(other));
-}
-
-CEvent* FindEvent(int32_t objectIndex, int32_t type, int32_t subtype)
-{
-    const CObject* object = Object_Lookup(objectIndex);
-    return object != nullptr ? object->FindEvent(type, subtype) : nullptr;
-}
-
-} // namespace
-
-void CEvent_Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
+// CEvent_Execute, inlined into the dispatch path taken for every instance.
+inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
 {
     if (event->code == nullptr)
         return;
@@ -111,6 +90,33 @@ void CEvent_Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
     } relative;
     g_ArgumentRelative = false;
     CodeEntry_RunReported(self, other, event->code, &relative.scratch);
+}
+
+// Runs the event unless nesting is too deep.
+void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type, int32_t subtype)
+{
+    DispatchScope scope;
+    if (g_EventNestingDepth > kEventNestingLimit) {
+        Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    CurrentEvent.type = type;
+    CurrentEvent.subtype = subtype;
+    CurrentEvent.objectIndex = event->objectIndex;
+    Execute(event, reinterpret_cast<TBObjectBase*>(instance), reinterpret_cast<TBObjectBase*>(other));
+}
+
+CEvent* FindEvent(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CObject* object = Object_Lookup(objectIndex);
+    return object != nullptr ? object->FindEvent(type, subtype) : nullptr;
+}
+
+} // namespace
+
+void CEvent_Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
+{
+    Execute(event, self, other);
 }
 
 namespace {

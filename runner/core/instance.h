@@ -190,7 +190,7 @@ public:
     float image_angle = 0.0f;
     float image_alpha = 1.0f;
     uint32_t image_blend = 0xFFFFFF;
-    // The 13 motion fields, in this order (copies take them as one block).
+    // The motion fields (saves and copies name them through their own tables, never by layout).
     float x;
     float y;
     float xprevious;
@@ -206,7 +206,7 @@ public:
     float bbox_top = 0.0f;
     float bbox_right = 0.0f;
     float bbox_bottom = 0.0f;
-    float xstart; // after the box: the fields every step reads share fewer cache lines
+    float xstart; // after the box, so that what every step reads shares fewer cache lines
     float ystart;
     int32_t alarm[kAlarmCount];
     int32_t destroyRequestFrame = -1;

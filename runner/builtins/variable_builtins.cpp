@@ -523,7 +523,7 @@ void Struct_RemoveMember(TBObjectBase* object, const char* name)
     RValue* cell = entry->value;
     RValue_FreeIfRef(cell);
     RValue_Set(cell, KIND_UNDEFINED, 0);
-    ValueCell_Free(cell, nullptr);
+    TBObjectBase_FreeMemberCell(object, cell);
     object->members->Remove(id);
 }
 

@@ -3,8 +3,10 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -163,4 +165,21 @@ bool PlatformShell_OpenUrl(const std::string& url)
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+}
+
+void PlatformMemory_Prefault(void* start, size_t size)
+{
+    static const uintptr_t page = [] {
+        long n = sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
+    }();
+    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); // older kernels refuse: no harm
+#else
+    (void)first;
+    (void)end;
+#endif
 }

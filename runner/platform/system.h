@@ -1,10 +1,17 @@
 // The operating system's facts and services that the built-in library asks
 // for: the user's locale, the machine's identifier and version, the network
-// state, and opening a URL in the user's programs.
+// state, and opening a URL in the user's programs; and the memory manager's
+// request to back a fresh range at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Asks the kernel to back the whole pages of the range with memory now, in
+// one call, instead of one fault per page at its first writes (a new pool
+// page is written whole at once). Nothing happens where the kernel cannot.
+void PlatformMemory_Prefault(void* start, size_t size);
 
 // The language ("en") and region ("US") of the user's locale, from LC_ALL,
 // then LC_MESSAGES, then LANG; the C locale and an unset one read as "en",

@@ -364,7 +364,10 @@ void CompactAndPromote(int G)
         return;
     }
     int32_t next = low;
+    constexpr int32_t kAhead = 8; // entries whose objects are asked for ahead of the walk
     for (int32_t i = low; i <= high && i < g_Table.capacity; ++i) {
+        if (i + kAhead <= high && i + kAhead < g_Table.capacity && g_Table.entries[i + kAhead] != nullptr)
+            __builtin_prefetch(&g_Table.entries[i + kAhead]->generation, 1);
         TBObjectBase* o = g_Table.entries[i];
         if (o == nullptr)
             continue;
@@ -652,9 +655,23 @@ void GC_ForgetObject(TBObjectBase* object)
 // The bodies of GC_MarkPush, GC_MarkValue and GC_MarkBegin, inlined into the
 // object's own Mark below: a pass visits every member of every object it reaches.
 namespace {
+// The lines a Mark reads: the virtual table and prototype, the collector's
+// fields, and an object's own map header and cells. Asked for together, they
+// arrive in the time of one miss instead of one after another.
+inline void PrefetchObject(const TBObjectBase* object)
+{
+    const char* at = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 128);
+    __builtin_prefetch(at + 192);
+}
+
 inline void MarkPush(TBObjectBase* object, bool force)
 {
-    if (object == nullptr || (object->objectFlags & OBJECT_FLAG_QUEUED) != 0 || IsMarked(object) ||
+    if (object == nullptr)
+        return;
+    PrefetchObject(object);
+    if ((object->objectFlags & OBJECT_FLAG_QUEUED) != 0 || IsMarked(object) ||
         (!force && object->generation > g_MarkLimit))
         return;
     object->objectFlags |= OBJECT_FLAG_QUEUED;
@@ -706,8 +723,17 @@ bool TBObjectBase::Mark(uint32_t* bitmap, int bits)
     if (!MarkBegin(this, bitmap, bits))
         return false;
     MarkPush(prototype, false);
-    if (members != nullptr)
-        members->ForEach([](auto& e) { MarkValue(e.value); });
+    if (members != nullptr) {
+        // When every member sits in an inline cell, the cells are read in
+        // place: the object's own lines, no walk of the map's entries.
+        uint32_t inlineUsed = inlineCellsUsed;
+        if (members->used == InlineMembers_Count(inlineUsed)) {
+            for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+                MarkValue(&inlineMembers->cells[__builtin_ctz(inlineUsed)]);
+        } else {
+            members->ForEach([](auto& e) { MarkValue(e.value); });
+        }
+    }
     if (slots != nullptr)
         for (uint32_t i = 0; i < slotCount; ++i)
             MarkValue(&slots[i]);

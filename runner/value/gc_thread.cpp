@@ -20,8 +20,13 @@ namespace {
 bool g_ThreadInUse = true;
 
 // Shared with the thread: the main thread touches these only while no work
-// is pending, the thread only while it is.
-ReleaseList g_ReleaseList;
+// is pending, the thread only while it is. The release list, written for
+// every cell the thread frees, sits on cache lines of its own.
+struct alignas(64) AlignedReleaseList {
+    ReleaseList list;
+};
+AlignedReleaseList g_AlignedReleaseList;
+ReleaseList& g_ReleaseList = g_AlignedReleaseList.list;
 CGrowList<TBObjectBase*> g_Deferred;
 int32_t g_HandedCount = 0;
 

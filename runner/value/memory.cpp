@@ -2,6 +2,8 @@
 
 #include "value/console.h"
 
+#include "platform/system.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -349,6 +351,9 @@ bool CBucketBase::MakePage()
     char* page = static_cast<char*>(HeapAlloc(request, false));
     if (page == nullptr)
         return false;
+    // Fresh memory is slow to write page by page (a fault each); the page
+    // is backed in one call before its fill.
+    PlatformMemory_Prefault(page + 16, request - 16);
     std::memset(page + 16, 0x78, request - 16);
     if (registered_) {
         CBucketBase* self = this;

@@ -50,7 +50,12 @@ struct PendingList {
     TBObjectBase* head;
     TBObjectBase* tail;
 };
-PendingList g_Pending[kObjectKindCount] = {};
+// Written by the collector thread for every object it frees: on cache lines
+// of their own, away from what the main thread reads while making objects.
+struct alignas(64) PendingLists {
+    PendingList kinds[kObjectKindCount];
+};
+PendingLists g_Pending = {};
 
 bool IsReusableKind(int kind)
 {
@@ -79,26 +84,100 @@ TBObjectBase* PopFree(int kind)
     if (object == nullptr)
         return nullptr;
     head = object->nextFree;
-    if (head != nullptr)
+    if (head != nullptr) {
         head->environment = nullptr;
+        // The next object made reuses the new head: its lines are asked for
+        // one allocation ahead, and this one's map entries (its lines were
+        // asked for last time) before its members are looked up.
+        const char* at = reinterpret_cast<const char*>(head);
+        for (int line = 0; line < 4; ++line)
+            __builtin_prefetch(at + 64 * line, 1);
+    }
+    if (object->members != nullptr)
+        __builtin_prefetch(object->members->entries, 1);
     return object;
+}
+
+// The index of an inline cell of the object; -1 for a pooled cell.
+int InlineCellIndex(const TBObjectBase* object, const RValue* cell)
+{
+    if (object->inlineMembers == nullptr)
+        return -1;
+    uintptr_t offset = reinterpret_cast<uintptr_t>(cell) - reinterpret_cast<uintptr_t>(object->inlineMembers->cells);
+    return offset < sizeof object->inlineMembers->cells ? static_cast<int>(offset / sizeof(RValue)) : -1;
 }
 
 // Releases one member cell: onto the release list while the collector
 // thread tears the object down and the value needs the main thread;
-// otherwise released, made undefined and returned.
-void ReleaseCell(RValue* cell, ReleaseList* list)
+// otherwise released, made undefined and returned. An inline cell's value
+// that must wait for the main thread moves to a pooled cell first, so that
+// the object can be reused or deleted before the list is run.
+void ReleaseCell(TBObjectBase* object, RValue* cell, ReleaseList* list)
 {
-    if (!ReleaseList_ReleaseOrDefer(list, cell, 1))
-        ValueCell_Free(cell, list != nullptr ? &list->cells : nullptr);
+    int inlineIndex = InlineCellIndex(object, cell);
+    if (inlineIndex < 0) {
+        if (!ReleaseList_ReleaseOrDefer(list, cell, 1))
+            ValueCell_Free(cell, list != nullptr ? &list->cells : nullptr);
+        return;
+    }
+    object->inlineCellsUsed &= ~(1u << inlineIndex);
+    if (list != nullptr && ReleaseList_Wants(cell)) {
+        if (auto* moved = static_cast<RValue*>(g_ValueCellPool.Alloc(false))) {
+            *moved = *cell;
+            RValue_Set(cell, KIND_UNDEFINED, 0);
+            ReleaseList_Push(list, moved, 1);
+        } else {
+            ReleaseList_Push(list, cell, 0); // released in place before the object can be reused
+        }
+        return;
+    }
+    RValue_Release(cell);
+    RValue_Set(cell, KIND_UNDEFINED, 0);
+}
+
+bool IsInlineMap(const TBObjectBase* object)
+{
+    return object->inlineMembers != nullptr && object->members == &object->inlineMembers->map;
 }
 
 void DeleteMemberMap(TBObjectBase* object)
 {
     object->members->Free();
-    delete object->members;
+    if (!IsInlineMap(object))
+        delete object->members;
     object->members = nullptr;
 }
+
+void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
+{
+    MemberMap* map = object->members;
+    uint32_t inlineUsed = object->inlineCellsUsed;
+    if (map->used == InlineMembers_Count(inlineUsed)) {
+        // Every member sits in an inline cell: released from the object's own
+        // lines without reading the map's entries.
+        for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+            ReleaseCell(object, &object->inlineMembers->cells[__builtin_ctz(inlineUsed)], list);
+    } else {
+        map->ForEach([object, list](auto& e) { ReleaseCell(object, e.value, list); });
+    }
+    if (keepMap && map->slotCount < 9)
+        map->Clear();
+    else
+        DeleteMemberMap(object);
+}
+
+// What TBObjectBase_Alloc makes: the base with its map header and first
+// cells inside, so a small struct is one block.
+struct CInlineObject final : TBObjectBase {
+    CInlineObject(int count, uint32_t memberKind) : TBObjectBase(count, memberKind) { inlineMembers = &store; }
+    ~CInlineObject() override
+    {
+        // The cells die with this part of the object: release them first.
+        if (members != nullptr)
+            ReleaseMemberMap(this, false, nullptr);
+    }
+    InlineMembers store{};
+};
 
 void ClearTargets(TBObjectBase* object)
 {
@@ -109,9 +188,20 @@ void ClearTargets(TBObjectBase* object)
     object->weakRefCount = 0;
 }
 
+// A free inline cell of the object, else a pooled one.
+RValue* TakeCell(TBObjectBase* object)
+{
+    uint32_t free = ~object->inlineCellsUsed & ((1u << kInlineCellCount) - 1);
+    if (object->inlineMembers == nullptr || free == 0)
+        return ValueCell_Alloc();
+    int index = __builtin_ctz(free);
+    object->inlineCellsUsed |= 1u << index;
+    return &object->inlineMembers->cells[index];
+}
+
 RValue* NewOwnCell(TBObjectBase* object, int id)
 {
-    RValue* cell = ValueCell_Alloc();
+    RValue* cell = TakeCell(object);
     if (cell == nullptr)
         return nullptr;
     cell->kind = object->defaultMemberKind; // the flags stay as the cell had them
@@ -223,6 +313,15 @@ void SetDefaultHooks(TBObjectBase* object)
 } // namespace
 
 // --- value cells ---------------------------------------------------------------------------
+void TBObjectBase_FreeMemberCell(TBObjectBase* object, RValue* cell)
+{
+    int inlineIndex = InlineCellIndex(object, cell);
+    if (inlineIndex >= 0)
+        object->inlineCellsUsed &= ~(1u << inlineIndex);
+    else
+        ValueCell_Free(cell, nullptr);
+}
+
 RValue* ValueCell_Alloc()
 {
     if (RValue* cell = g_CellFreeList) {
@@ -278,10 +377,8 @@ TBObjectBase::~TBObjectBase()
     // An owner that deletes an object the collector still knows takes it out first.
     if (tableIndex >= 0 || (objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
         GCTable_Remove(this);
-    if (members != nullptr) {
-        members->ForEach([](auto& e) { ReleaseCell(e.value, nullptr); });
-        DeleteMemberMap(this);
-    }
+    if (members != nullptr)
+        ReleaseMemberMap(this, false, nullptr);
     if (slots != nullptr) {
         for (uint32_t i = 0; i < slotCapacity; ++i)
             RValue_Release(&slots[i]);
@@ -548,7 +645,7 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
             for (uint32_t i = 0; i < n; ++i)
                 object->slots[i].kind = memberKind;
     } else {
-        object = new TBObjectBase(count, memberKind);
+        object = new CInlineObject(count, memberKind);
         object->objectKind = objectKind;
     }
     if (withSlotArray && object->slots == nullptr && n > 0) {
@@ -611,13 +708,8 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
         object->slotCapacity = 0;
         object->slotCount = 0;
     }
-    if (MemberMap* map = object->members) {
-        map->ForEach([list](auto& e) { ReleaseCell(e.value, list); });
-        if (keepMap && map->slotCount < 9)
-            map->Clear();
-        else
-            DeleteMemberMap(object);
-    }
+    if (object->members != nullptr)
+        ReleaseMemberMap(object, keepMap, list);
     object->prototype = nullptr;
 }
 
@@ -667,7 +759,7 @@ int TBObjectBase_FreeListLength(int objectKind)
 
 void TBObjectBase_PushPending(TBObjectBase* object)
 {
-    PendingList& list = g_Pending[object->objectKind];
+    PendingList& list = g_Pending.kinds[object->objectKind];
     object->nextFree = list.head;
     object->environment = nullptr;
     if (list.head != nullptr)
@@ -680,7 +772,7 @@ void TBObjectBase_PushPending(TBObjectBase* object)
 void TBObjectBase_SplicePending()
 {
     for (int kind = 0; kind < kObjectKindCount; ++kind) {
-        PendingList& list = g_Pending[kind];
+        PendingList& list = g_Pending.kinds[kind];
         if (list.head == nullptr)
             continue;
         TBObjectBase*& head = g_FreeLists[kind];
@@ -757,7 +849,7 @@ bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name)
 
 void TBObjectBase_CreateMemberMap(TBObjectBase* object)
 {
-    object->members = new MemberMap();
+    object->members = object->inlineMembers != nullptr ? &object->inlineMembers->map : new MemberMap();
     object->members->Init(8);
     object->reserved1 = 0;
 }

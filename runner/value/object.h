@@ -10,6 +10,21 @@
 #include <cstdint>
 
 // --- classes --------------------------------------------------------------------------
+// The member map header and first cells kept inside objects made by
+// TBObjectBase_Alloc (their member map, when made, is this one).
+struct InlineMembers {
+    MemberMap map;
+    RValue cells[kInlineCellCount];
+};
+static_assert(kInlineCellCount <= 4);
+
+// How many inline cells a mask marks as used.
+inline int InlineMembers_Count(uint32_t used)
+{
+    constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return kBits[used & 15];
+}
+
 // A function object's has-instance hook: 1 when the value is an instance of
 // the function, 0 when not, 2 when the function has no "prototype" object.
 using HasInstanceHook = int (*)(TBObjectBase* function, const RValue* value);
@@ -101,6 +116,10 @@ GetOwnPropertyHook TBObjectBase_FindGetHook(const TBObjectBase* object);
 RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index);
 bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name);
 void TBObjectBase_CreateMemberMap(TBObjectBase* object);
+
+// Returns a member cell that has left the object's map (its value already
+// released) to the object's inline cells or to the main-thread list.
+void TBObjectBase_FreeMemberCell(TBObjectBase* object, RValue* cell);
 
 // Member cells: pooled, never moved. Alloc does not clear the cell.
 RValue* ValueCell_Alloc();

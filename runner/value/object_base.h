@@ -1,8 +1,11 @@
 // The base of every object that script code can hold: structs, instances,
 // methods, arrays, weak references, property accessors and the runner's
-// proxies. Members live in pooled 16-byte value cells reached through an
+// proxies. Members live in 16-byte value cells reached through an
 // integer-keyed map (variable id to cell), so a member's address is stable
-// while it exists; the collector's bookkeeping sits in the object.
+// while it exists; the collector's bookkeeping sits in the object. Objects
+// made by TBObjectBase_Alloc carry their map header and first few cells
+// inside themselves (one block per small struct, and a mark that reads the
+// members without leaving the object); other cells come from the pool.
 //
 // This header needs only the declaration of RValue, so that the array (an
 // object itself) can derive from the base below the value header.
@@ -51,6 +54,11 @@ constexpr uint32_t kMemberKindUnset = 0xFFFFFF;
 constexpr uint32_t kMemberKindUndefined = 5;
 
 using MemberMap = CHashIntMap<RValue*>;
+
+// Cells that live inside an object: free while their bit in the object's
+// mask is clear.
+constexpr int kInlineCellCount = 4;
+struct InlineMembers;
 
 // The abstract root: the virtual table and the slot array.
 struct CInstanceBase {
@@ -124,4 +132,6 @@ struct TBObjectBase : CInstanceBase {
     int32_t objectKind = kObjectKindStruct;
     uint32_t defaultMemberKind = kMemberKindUnset;
     uint32_t reserved1 = 0;
+    InlineMembers* inlineMembers = nullptr; // the object's own map header and cells, when it has them
+    uint32_t inlineCellsUsed = 0;           // bit i: inline cell i holds a member
 };

@@ -1,5 +1,6 @@
 #include "object_support.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -250,5 +251,43 @@ TEST_F(GCTest, ArraysHoldingArraysAndStringsAreFreedSafely)
         GC_Step(0);
         for (CWeakRef* w : watches)
             EXPECT_FALSE(Alive(w)) << thread;
+    }
+}
+
+// Members written into a struct after it has grown old, held in its first
+// (inline) cells, in pooled cells beyond them, and in a map grown past its
+// first size: young objects reached only through them survive every kind of
+// pass, and go once the old struct is dropped.
+TEST_F(GCTest, YoungObjectsHeldOnlyByAnOldStructSurviveEveryPass)
+{
+    for (int members : {1, 4, 5, 12, 40}) {
+        TBObjectBase* old = HeldStruct("old");
+        GC_Step(4);
+        GC_Step(4);
+        ASSERT_EQ(old->generation, 2) << members;
+        std::vector<CWeakRef*> watches;
+        for (int k = 0; k < members; ++k) {
+            std::string name = "m" + std::to_string(k);
+            if (k % 3 == 2) {
+                old->AddReal(name.c_str(), k, 7); // numbers between the references
+                continue;
+            }
+            TBObjectBase* young = NewStruct();
+            watches.push_back(Watch(young));
+            old->AddObject(name.c_str(), young, 7);
+        }
+        for (int pass : {0, 1, 0, 2, 3, -1, 4, 0}) {
+            if (pass < 0)
+                FinishPass();
+            else
+                GC_Step(pass);
+            for (size_t w = 0; w < watches.size(); ++w)
+                ASSERT_TRUE(Alive(watches[w])) << members << " members, pass " << pass << ", watch " << w;
+        }
+        Drop("old");
+        GC_Step(4);
+        GC_Step(4);
+        for (CWeakRef* w : watches)
+            EXPECT_FALSE(Alive(w)) << members;
     }
 }

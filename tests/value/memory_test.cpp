@@ -5,6 +5,8 @@
 
 #include "value/memory.h"
 
+#include "platform/system.h"
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -100,6 +102,18 @@ TEST(Bucket, FreshPageFillOrderAndOwnership)
     EXPECT_EQ(pool.UsedCount(), 0);
     EXPECT_TRUE(pool.CheckFreeList());
     EXPECT_EQ(pool.FreeBytes(), int64_t(0x1000 / 64 - 1) * 64);
+}
+
+// Backing a range ahead of its first writes (as a new pool page is) keeps
+// what is already in it, including the partial pages at both ends.
+TEST(Bucket, PrefaultKeepsTheRangesBytes)
+{
+    std::vector<char> bytes(5 * 4096 + 100);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 1);
+    PlatformMemory_Prefault(bytes.data() + 50, bytes.size() - 60);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], static_cast<char>(i * 7 + 1)) << i;
 }
 
 TEST(Bucket, PassThroughUsesTheSystemAllocator)

@@ -1,6 +1,7 @@
 #include "object_support.h"
 
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -255,4 +256,45 @@ TEST_F(ObjectTest, FreeCellsAreCountedWhenTheyJoinTheFreeList)
     EXPECT_EQ(again, cells[2]);
     EXPECT_EQ(ValueCell_FreeBytes(), before + 32);
     ValueCell_Free(again, nullptr);
+}
+
+// A member's cell stays where it is while the map grows past the object's own
+// cells and while other members leave and new ones take their cells.
+TEST_F(ObjectTest, MemberCellsStayPutWhileMembersComeAndGo)
+{
+    TBObjectBase* o = NewStruct();
+    constexpr int kMembers = 40;
+    std::vector<RValue*> cells;
+    auto name = [](int k) { return "m" + std::to_string(k); };
+    for (int k = 0; k < kMembers; ++k) {
+        o->AddReal(name(k).c_str(), k, 7);
+        cells.push_back(TBObjectBase_FindMember(o, name(k).c_str()));
+    }
+    auto remove = [o](const std::string& n) {
+        int id = Variable_FindName(nullptr, n.c_str());
+        RValue* cell = TBObjectBase_FindMemberInMap(o, id);
+        ASSERT_NE(cell, nullptr) << n;
+        RValue_FreeIfRef(cell);
+        RValue_Set(cell, KIND_UNDEFINED, 0);
+        TBObjectBase_FreeMemberCell(o, cell);
+        o->members->Remove(id);
+    };
+    // Out go one of the first members and one of the later ones; two new
+    // members come in, holding texts (released when the object is freed).
+    remove(name(1));
+    remove(name(30));
+    o->AddString("late0", "first", 7);
+    o->AddString("late1", "second", 7);
+    EXPECT_EQ(o->members->used, kMembers);
+    for (int k = 0; k < kMembers; ++k) {
+        if (k == 1 || k == 30) {
+            EXPECT_FALSE(TBObjectBase_HasMember(o, name(k).c_str()));
+            continue;
+        }
+        EXPECT_EQ(TBObjectBase_FindMember(o, name(k).c_str()), cells[k]) << k;
+        EXPECT_EQ(cells[k]->real, k) << k;
+    }
+    EXPECT_STREQ(RValue_StringText(TBObjectBase_FindMember(o, "late0")), "first");
+    EXPECT_STREQ(RValue_StringText(TBObjectBase_FindMember(o, "late1")), "second");
+    TBObjectBase_Free(o, true);
 }

@@ -102,11 +102,18 @@ void NullDeviceThread(ThreadRecord* record)
         size_t(FormatBytesPerSample(device->format)) * size_t(FormatChannelCount(device->format)) * block;
     device->mixBuffer = static_cast<uint8_t*>(Memory_Alloc(std::max<size_t>(bytes, 1), MEM_HERE, true));
     const int64_t frequency = device->frequency;
+    // A block is due once (now - start) * frequency / 1,000,000 reaches it:
+    // this many microseconds after start, rounded up.
+    const int64_t period = frequency > 0 ? (int64_t(block) * 1000000 + frequency - 1) / frequency : -1;
     int64_t start = Timing_Time();
     while (!Thread_StopRequested(record)) {
         int64_t due = (Timing_Time() - start) * frequency / 1000000;
         if (due < int64_t(block)) {
-            Thread_Sleep(1);
+            // Asleep until then rather than waking to look.
+            if (period < 0)
+                Thread_WaitStop(record, -1);
+            else
+                Timing_WaitUntil(start + period, record);
             continue;
         }
         for (; due >= int64_t(block) && !Thread_StopRequested(record); due -= block) {

@@ -1,11 +1,16 @@
 #include "core/clock.h"
 
 #include "core/message_pump.h"
+#include "platform/thread.h"
 #include "platform/timer.h"
 #include "value/console.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -34,10 +39,23 @@ int64_t Timing_StartCounter()
 }
 
 namespace {
-bool g_stepped = false;
-int64_t g_steppedNow = 0;
+// Atomic: threads waiting on the clock read what the main thread steps.
+std::atomic<bool> g_stepped{false};
+std::atomic<int64_t> g_steppedNow{0};
 int64_t g_steppedStart = 0;      // the stepped clock's value when it was switched on
 int64_t g_steppedUnixStart = -1; // -1: the system's time when it was switched on
+
+// The threads inside Timing_WaitUntil, woken whenever the stepped clock moves
+// or the clock changes kind.
+std::mutex g_waitersLock;
+std::vector<ThreadRecord*> g_waiters;
+
+void WakeWaiters()
+{
+    std::lock_guard<std::mutex> hold(g_waitersLock);
+    for (ThreadRecord* r : g_waiters)
+        Thread_Wake(r);
+}
 } // namespace
 
 void Timing_UseSteppedClock(bool on)
@@ -47,6 +65,7 @@ void Timing_UseSteppedClock(bool on)
     if (g_steppedUnixStart < 0)
         g_steppedUnixStart = int64_t(std::time(nullptr));
     g_stepped = on;
+    WakeWaiters();
 }
 
 void Timing_SetSteppedUnixStart(int64_t seconds)
@@ -63,8 +82,10 @@ int64_t Timing_UnixSeconds()
 
 void Timing_Step(int64_t microseconds)
 {
-    if (microseconds > 0)
+    if (microseconds > 0) {
         g_steppedNow += microseconds;
+        WakeWaiters();
+    }
 }
 
 int64_t Timing_Time()
@@ -85,6 +106,7 @@ void Timing_Sleep(int64_t microseconds, bool precise)
         microseconds = kMaxWait;
     if (g_stepped) {
         g_steppedNow += microseconds;
+        WakeWaiters();
         return;
     }
     if (!precise) {
@@ -102,6 +124,21 @@ void Timing_Sleep(int64_t microseconds, bool precise)
         if (now < t0 || now >= t0 + microseconds)
             break;
     }
+}
+
+bool Timing_WaitUntil(int64_t when, ThreadRecord* record)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_waitersLock);
+        g_waiters.push_back(record);
+    }
+    // Registered before the clock is read, so a step in between is not missed.
+    bool stopped = false;
+    for (int64_t now = Timing_Time(); now < when && !stopped; now = Timing_Time())
+        stopped = Thread_WaitStop(record, g_stepped ? -1 : when - now);
+    std::lock_guard<std::mutex> hold(g_waitersLock);
+    g_waiters.erase(std::find(g_waiters.begin(), g_waiters.end(), record));
+    return stopped || Thread_StopRequested(record);
 }
 
 void Timing_Wait(int64_t microseconds, bool precise)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ThreadRecord;
+
 // Reads the counter's start value; Timing_Time counts from here.
 void Timing_Init();
 // Microseconds since Timing_Init (since the process started before it).
@@ -26,6 +28,9 @@ int64_t Timing_StartCounter();
 // the deadline. Not precise: one plain sleep.
 void Timing_Sleep(int64_t microseconds, bool precise);
 void Timing_Wait(int64_t microseconds, bool precise);
+// A worker's sleep until Timing_Time reaches `when` (under the stepped clock,
+// until a step reaches it) or a stop of the record is requested (true).
+bool Timing_WaitUntil(int64_t when, ThreadRecord* record);
 
 // The part of a precise wait spent polling, in milliseconds (default 10).
 int32_t Timing_GetSleepMargin();

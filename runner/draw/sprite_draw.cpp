@@ -32,6 +32,8 @@ const char* const kNineSliceRefused = "This function can't be used to draw sprit
 // The frame's index brought into [0, n); 0 for a value that is not finite.
 int32_t WrapIndex(double frame, int32_t n)
 {
+    if (frame >= 0 && frame < double(n)) // already in range: what the wrap below gives
+        return int32_t(frame);
     if (!std::isfinite(frame) || n <= 0)
         return 0;
     double w = std::fmod(frame, double(n));
@@ -168,10 +170,12 @@ bool GR_IsInFrustum(float x, float y, float z, float radius)
     const float Y = x * m[1] + y * m[5] + z * m[9] + m[13];
     const float Z = x * m[2] + y * m[6] + z * m[10] + m[14];
     const GRPlane* planes = GR_GetFrustumPlanes();
+    const float limit = -(s * radius);
+    // All six planes without an early exit: no branch per plane in the per-sprite path.
+    bool outside = false;
     for (int i = 0; i < 6; ++i)
-        if (planes[i].a * X + planes[i].b * Y + planes[i].c * Z + planes[i].d < -(s * radius))
-            return false;
-    return true;
+        outside |= planes[i].a * X + planes[i].b * Y + planes[i].c * Z + planes[i].d < limit;
+    return !outside;
 }
 
 // --- the full-frame operations --------------------------------------------------------------------

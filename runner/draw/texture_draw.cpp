@@ -42,6 +42,21 @@ void EmitQuad(GRTexture* texture, const Corner p[4], float u0, float v0, float u
     }
 }
 
+// An unturned quad: x0, y0 its top-left corner, x1, y1 its bottom-right; the
+// six vertices in EmitQuad's top-left-first order, stored straight.
+void EmitRect(GRTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+              const uint32_t colours[4])
+{
+    auto* v = static_cast<DrawVertex24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, texture, 24, 6));
+    const float z = Draw_GetCurrentDepth();
+    v[0] = {u0, v0, colours[0], x0, y0, z};
+    v[1] = {u1, v0, colours[1], x1, y0, z};
+    v[2] = {u1, v1, colours[2], x1, y1, z};
+    v[3] = v[2];
+    v[4] = {u0, v1, colours[3], x0, y1, z};
+    v[5] = v[0];
+}
+
 uint8_t AlphaTruncated(float alpha)
 {
     const int a = int(alpha * 255.0f);
@@ -197,7 +212,15 @@ bool TPE_DrawPos(void* entry, float x1, float y1, float x2, float y2, float x3, 
 
 bool TPE_DrawPlain(void* entry, float x, float y)
 {
-    return TPE_DrawExt(entry, 0, 0, x, y, 1, 1, 0, 0xFFFFFF, Draw_GetAlpha());
+    // TPE_DrawExt at scale 1, no turn, white and the drawing alpha.
+    TexturePageEntry e;
+    const TextureRecord* r = EntryTexture(entry, &e);
+    if (!r) return false;
+    const float l = e.x_offset, t = e.y_offset;
+    EmitRect(r->texture, x + l, y + t, x + (l + e.crop_width), y + (t + e.crop_height), e.x * r->rcpWidth,
+             e.y * r->rcpHeight, (e.x + e.w) * r->rcpWidth, (e.y + e.h) * r->rcpHeight,
+             Draw_QuadColours(0xFFFFFF, Draw_GetAlpha()));
+    return true;
 }
 
 bool TPE_DrawTiled(void* entry, float, float, float x, float y, float xScale, float yScale, bool tileX, bool tileY,
@@ -285,10 +308,8 @@ bool Texture_DrawPlain(int id, float x, float y)
 {
     const TextureRecord* r = ReadyTexture(id);
     if (!r) return false;
-    Corner p[4];
-    Corners(x, y, 0, 0, r->width, r->height, 0, 1, p);
-    EmitQuad(r->texture, p, 0, 0, r->width * r->rcpWidth, r->height * r->rcpHeight,
-             Draw_QuadColours(0xFFFFFF, Draw_GetAlpha()), kTopLeftFirst);
+    EmitRect(r->texture, x, y, x + r->width, y + r->height, 0, 0, r->width * r->rcpWidth, r->height * r->rcpHeight,
+             Draw_QuadColours(0xFFFFFF, Draw_GetAlpha()));
     return true;
 }
 

@@ -95,12 +95,32 @@ void Thread_RequestStop(ThreadRecord* record)
 {
     std::lock_guard<std::recursive_mutex> hold(record->termMutex);
     record->stopRequested = true;
+    record->signal.notify_all();
 }
 
 bool Thread_StopRequested(ThreadRecord* record)
 {
     std::lock_guard<std::recursive_mutex> hold(record->termMutex);
     return record->stopRequested;
+}
+
+bool Thread_WaitStop(ThreadRecord* record, int64_t microseconds)
+{
+    std::unique_lock<std::recursive_mutex> hold(record->termMutex);
+    const auto woken = [record] { return record->stopRequested || record->woken; };
+    if (microseconds < 0)
+        record->signal.wait(hold, woken);
+    else
+        record->signal.wait_for(hold, std::chrono::microseconds(microseconds), woken);
+    record->woken = false;
+    return record->stopRequested;
+}
+
+void Thread_Wake(ThreadRecord* record)
+{
+    std::lock_guard<std::recursive_mutex> hold(record->termMutex);
+    record->woken = true;
+    record->signal.notify_all();
 }
 
 void Thread_Sleep(uint32_t milliseconds)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -17,11 +18,14 @@ enum ThreadPriority : int {
 };
 
 // Owned by the thread's creator. The owner asks the thread to stop through
-// Thread_RequestStop; the thread's loop polls Thread_StopRequested.
+// Thread_RequestStop; the thread's loop polls Thread_StopRequested or
+// sleeps in Thread_WaitStop.
 struct ThreadRecord {
     std::thread handle;
     int32_t lastError = 0;              // the system's error when the start failed
     bool stopRequested = false;         // under termMutex
+    bool woken = false;                 // under termMutex: Thread_Wake since the last wait
+    std::condition_variable_any signal; // a stop request or a wake
     std::atomic<bool> running{false};   // set by Thread_Start, cleared when the routine returns
     void* userData = nullptr;
     ThreadRoutine routine = nullptr;
@@ -45,6 +49,11 @@ void Thread_Wait(ThreadRecord* record);
 
 void Thread_RequestStop(ThreadRecord* record);
 bool Thread_StopRequested(ThreadRecord* record);
+// Sleeps until a stop is requested (true), Thread_Wake is called or the
+// microseconds pass (no limit when negative).
+bool Thread_WaitStop(ThreadRecord* record, int64_t microseconds);
+// Ends the record's current or next Thread_WaitStop early.
+void Thread_Wake(ThreadRecord* record);
 
 void Thread_Sleep(uint32_t milliseconds);
 

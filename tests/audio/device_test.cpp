@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -112,6 +114,7 @@ protected:
     }
     void TearDown() override
     {
+        Timing_UseSteppedClock(false);
         alcCloseDevice(device);
         if (context != nullptr) {
             alcMakeContextCurrent(nullptr);
@@ -130,10 +133,17 @@ protected:
         context = alcCreateContext(device);
         alcMakeContextCurrent(context);
     }
-    // Plays 0.1 s of sound as voice 400001 of asset 7 and waits for its event.
-    void PlayToTheEnd()
+    void AdoptNullDevice()
     {
-        ALuint buffer = 0, source = 0;
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        testing::internal::CaptureStdout();
+        Adopt(OpenAudioOutputDevice());
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
+    }
+    // Starts the 0.1 s of sound as voice 400001 of asset 7.
+    void Play()
+    {
         alGenBuffers(1, &buffer);
         alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * 2), 44100);
         alGenSources(1, &source);
@@ -141,6 +151,11 @@ protected:
         g_AudioSourcePool = {&source, 1};
         EndOfPlaybackManager::Register(0, 400001, 7);
         alSourcePlay(source);
+    }
+    // Plays the sound and waits for its event.
+    void PlayToTheEnd()
+    {
+        Play();
         ALint state = AL_PLAYING;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (state == AL_PLAYING && std::chrono::steady_clock::now() < deadline) {
@@ -158,6 +173,7 @@ protected:
     }
 
     AudioBusManager buses;
+    ALuint buffer = 0, source = 0;
     ALCdevice_struct* device = nullptr;
     ALCcontext_struct* context = nullptr;
     std::vector<int16_t> samples = std::vector<int16_t>(4410, 1000);
@@ -177,6 +193,60 @@ TEST_F(DeviceThread, NoAudioOutputFallsBackToTheNullDevice)
     PlayToTheEnd();
     // The null device mixes whole blocks of its update size.
     EXPECT_EQ(FormatChannelCount(device->format) * FormatBytesPerSample(device->format), 4);
+}
+
+// How often the thread of this name has gone to sleep so far (its voluntary
+// context switches); -1 when no thread has the name.
+int64_t Sleeps(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::stoll(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+TEST_F(DeviceThread, IdleNullDeviceSleepsUntilItsNextBlock)
+{
+    AdoptNullDevice();
+    const std::string thread = "ALCdevice_null "; // the name's first 15 bytes
+    int64_t before = Sleeps(thread);
+    for (int i = 0; i < 1000 && before < 0; ++i) { // the thread names itself once it runs
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        before = Sleeps(thread);
+    }
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A block of 1,600 frames at 48 kHz is due 30 times a second; a 1 ms poll wakes 1,000 times.
+    EXPECT_LT((Sleeps(thread) - before) * 2, 200);
+}
+
+TEST_F(DeviceThread, NullDeviceMixesWhenTheSteppedClockReachesABlock)
+{
+    Timing_UseSteppedClock(true);
+    AdoptNullDevice();
+    Play();
+    const auto offset = [this] {
+        ALint at = 0;
+        alGetSourcei(source, AL_SAMPLE_OFFSET, &at);
+        return at;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(offset(), 0); // the stepped clock has not moved
+    Timing_Step(33334); // one block of 1,600 frames at 48 kHz
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (offset() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NEAR(offset(), 1470, 1); // one block: 1,600 frames of 48 kHz in the sound's 44.1 kHz
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alDeleteBuffers(1, &buffer);
 }
 
 TEST_F(DeviceThread, TheStreamDevicePlaysThroughItsThread)

@@ -198,6 +198,23 @@ TEST_F(SpriteDrawGLTest, CullingFollowsTheWorldMatrixScale)
     GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
 }
 
+// Each of the view's six planes culls on its own: a reach wholly past any
+// one of them is dropped, a reach that touches the view is kept.
+TEST_F(SpriteDrawGLTest, CullingTestsEveryPlaneOfTheView)
+{
+    Graphics_SetViewArea(0, 0, 64, 48, 0); // eye at z -16000, depths up to 16000
+    struct Case {
+        float x, y, z;
+        bool kept;
+    } cases[] = {
+        {32, 24, 0, true},       {-2, 24, 0, false},     {-0.5f, 24, 0, true}, {66, 24, 0, false},
+        {64.5f, 24, 0, true},    {32, -2, 0, false},     {32, 50, 0, false},   {32, 48.5f, 0, true},
+        {32, 24, 16500, false},  {32, 24, -16500, false}, {32, 24, 15000, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GR_IsInFrustum(c.x, c.y, c.z, 1), c.kept) << c.x << "," << c.y << "," << c.z;
+}
+
 TEST_F(SpriteDrawGLTest, MissingSpritesAreReported)
 {
     ReporterState reporter(false);

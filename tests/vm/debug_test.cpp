@@ -261,7 +261,6 @@ TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
     EXPECT_EQ(RunText(6), "6");
 }
 
-
 // The plain loop's fused runs are fixed when the code is prepared (where each
 // operand comes from), not what the operands hold: each run, over every pair
 // of operand sources, meets locals and arguments of every kind, missing

@@ -130,7 +130,6 @@ TEST_F(VMTest, ComparisonsAndConversions)
 // Typed number comparisons take differences within the epsilon (1e-5) as
 // equal: each kind on 1 against a right side that puts the difference
 // below, within and above it.
-// 1 against a right side above, within and below the epsilon.
 const char* const kEpsilonRights[] = {"1.00003", "1.000004", "0.99997"};
 const struct {
     const char* kind;

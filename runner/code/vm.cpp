@@ -770,9 +770,9 @@ template <uint8_t Form>
 
 // Two operand pushes, an operator and maybe the store of its result, at
 // once; false (nothing done) unless both operands are numbers. `next` becomes
-// the instruction after the run (found from the head alone: no wait for the
-// fused record on the way to the next instruction).
-template <uint8_t Form>
+// the instruction after the run, Length on from the head (no wait for a read
+// on the way to the next instruction).
+template <uint8_t Form, int Length>
 [[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMInstruction* head, const VMInstruction*& next)
 {
     const VMFused& f = r.fused[head->fused];
@@ -794,7 +794,7 @@ template <uint8_t Form>
     } else {
         VM_Push(r, TAG_RAW8)->real = v;
     }
-    next = head + head->sub;
+    next = head + Length;
     return true;
 }
 
@@ -862,7 +862,11 @@ void Execute(VMRun& r)
         &&L_OP_BREAK,
 #define VM_FUSED_LABELS(kind) &&L_##kind##0, &&L_##kind##1, &&L_##kind##2, &&L_##kind##3, &&L_##kind##4, \
                               &&L_##kind##5, &&L_##kind##6, &&L_##kind##7, &&L_##kind##8,
-        VM_FUSED_LABELS(OP_FUSED_ARITH)
+#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_3, &&L_OP_FUSED_ARITH##form##_4, \
+                              &&L_OP_FUSED_ARITH##form##_5, &&L_OP_FUSED_ARITH##form##_6,
+        VM_ARITH_LABELS(0) VM_ARITH_LABELS(1) VM_ARITH_LABELS(2) VM_ARITH_LABELS(3) VM_ARITH_LABELS(4)
+        VM_ARITH_LABELS(5) VM_ARITH_LABELS(6) VM_ARITH_LABELS(7) VM_ARITH_LABELS(8)
+#undef VM_ARITH_LABELS
         VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
 #undef VM_FUSED_LABELS
@@ -1021,15 +1025,20 @@ void Execute(VMRun& r)
     L_OP_BREAK:
         VM_DoBreak(r, *ip);
         VM_RELOAD();
-// The fused forms, one handler per form of their operands.
-#define VM_FUSED_HANDLERS(form)                                                                                     \
-    L_OP_FUSED_ARITH##form: {                                                                                       \
+// The fused forms, one handler per form of their operands (and length of an arithmetic run).
+#define VM_ARITH_HANDLER(form, length)                                                                              \
+    L_OP_FUSED_ARITH##form##_##length: {                                                                            \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form>(r, ip, next))                                                                     \
+        if (FusedArithmetic<form, length>(r, ip, next))                                                             \
             VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
-    }                                                                                                               \
+    }
+#define VM_FUSED_HANDLERS(form)                                                                                     \
+    VM_ARITH_HANDLER(form, 3)                                                                                       \
+    VM_ARITH_HANDLER(form, 4)                                                                                       \
+    VM_ARITH_HANDLER(form, 5)                                                                                       \
+    VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
         if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], ip + ip->sub, next)) {                           \
@@ -1060,6 +1069,7 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(7)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
+#undef VM_ARITH_HANDLER
     L_OP_ROOM:
         KeepRoom(r);
         op = ip->base;

@@ -118,6 +118,11 @@ enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
 // right), so that its handler knows where each operand lies.
 constexpr int kVMFusedForms = 9;
 inline uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
+// A fused arithmetic run covers 3 to 6 instructions (each operand push one or
+// two, the operator, maybe the store): its dispatch code says how many, so
+// that the next instruction is known without reading the run's head.
+constexpr int kVMArithShortest = 3;
+constexpr int kVMArithLengths = 4;
 
 // Dispatch codes of the run loop: one per instruction form.
 enum VMOp : uint8_t {
@@ -151,8 +156,10 @@ enum VMOp : uint8_t {
     OP_POPENV,
     OP_BREAK,
     // Fused forms (the plain loop only; see VMFused).
-    OP_FUSED_ARITH, // each fused kind takes kVMFusedForms codes, plus the form
-    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms,
+    // Each fused kind takes kVMFusedForms codes, plus the form; an arithmetic
+    // run kVMArithLengths per form, plus its length less kVMArithShortest.
+    OP_FUSED_ARITH,
+    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithLengths,
     OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a

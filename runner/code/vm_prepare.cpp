@@ -335,8 +335,10 @@ void Fuse(VMPrepared* p)
         }
         if (kind == OP_FUSED_ARITH && f.dest >= 0)
             f.localsNeeded = std::max<uint64_t>(f.localsNeeded, uint64_t(f.dest) + 1);
-        ins[n].op = uint8_t(kind + VM_FusedForm(f.a.kind, f.b.kind));
+        const uint8_t form = VM_FusedForm(f.a.kind, f.b.kind);
         ins[n].sub = uint8_t(f.next - int32_t(n));
+        ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithLengths + ins[n].sub - kVMArithShortest)
+                                           : uint8_t(kind + form);
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(f);
     }

@@ -798,19 +798,42 @@ template <uint8_t Form, int Length>
     return true;
 }
 
+// Both operands of a loop's back edge to a fused comparison, from the `b`
+// itself (see VMInstruction), when they are numbers: one read fewer on the
+// way to them than through the record.
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool JumpOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
+                                                const VMInstruction* jump, double* a, double* b)
+{
+    constexpr uint8_t A = Form / 3, B = Form % 3;
+    if constexpr (A == SRC_CONST && B == SRC_CONST) {
+        return FusedOperands<Form>(r, locals, f, false, a, b);
+    } else {
+        const VMSource left{A, jump->scope, jump->d};
+        const VMSource right{B, int32_t(jump->ref), jump->d};
+        return FusedIndicesHold<Form>(r, locals, f, false) && FusedOperand<A>(r, locals, left, a) &&
+               FusedOperand<B>(r, locals, right, b);
+    }
+}
+
 // Two operand pushes, a comparison and a conditional branch, at once;
-// `after` is the instruction after the run. Counted: the caller counts the
-// branch (a loop's back edge counts the jump and this branch together).
-template <uint8_t Form, bool Counted>
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* after,
-                                                      const VMInstruction*& next)
+// `after` is the instruction after the run. With `jump` (a loop's back edge
+// to the comparison) the operands come from it and the caller counts the
+// branch (the jump and this branch together).
+template <uint8_t Form, bool FromJump>
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* jump,
+                                                      const VMInstruction* after, const VMInstruction*& next)
 {
     const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperands<Form>(r, locals, f, false, &a, &b))
-        return false;
-    if constexpr (!Counted)
+    if constexpr (FromJump) {
+        if (!JumpOperands<Form>(r, locals, f, jump, &a, &b))
+            return false;
+    } else {
+        if (!FusedOperands<Form>(r, locals, f, false, &a, &b))
+            return false;
         CountBranch(r);
+    }
     const double d = a - b;
     const bool taken = __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
                                                    : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
@@ -1041,7 +1064,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], ip + ip->sub, next)) {                           \
+        if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], nullptr, ip + ip->sub, next)) {                  \
             KeepRoom(r);                                                                                            \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
@@ -1055,7 +1078,7 @@ void Execute(VMRun& r)
         const VMInstruction* at = r.ins + ip->target;                                                               \
         const VMInstruction* next = at;                                                                             \
         r.ip = at + 1;                                                                                              \
-        CountBranch(r, FusedCompareBranch<form, true>(r, r.fused[ip->fused], at + ip->sub, next) ? 2 : 1);         \
+        CountBranch(r, FusedCompareBranch<form, true>(r, r.fused[ip->fused], ip, at + ip->sub, next) ? 2 : 1);     \
         KeepRoom(r);                                                                                                \
         VM_GO(next);                                                                                                \
     }

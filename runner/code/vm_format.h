@@ -184,6 +184,9 @@ struct VMInstruction {
     int32_t imm;     // the signed immediate
     int32_t offset;  // byte offset of the instruction
     int32_t target;  // branch: instruction number; variables: the id; calls: the function index
+    // A `b` to a fused comparison keeps a copy of that comparison's operand
+    // sources, at hand without its record: `scope` the left one's slot or
+    // argument, `ref` the right one's, `d` a constant one's value.
     int32_t scope;   // variables: the scope (INT32_MIN when it is popped)
     uint32_t ref;    // variables: the reference word
     uint32_t word;   // the head word

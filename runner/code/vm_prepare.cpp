@@ -348,6 +348,10 @@ void Fuse(VMPrepared* p)
             in.op = uint8_t(OP_FUSED_JUMP_COMPARE + (ins[size_t(in.target)].op - OP_FUSED_COMPARE_BRANCH));
             in.sub = ins[size_t(in.target)].sub;
             in.fused = ins[size_t(in.target)].fused;
+            const VMFused& f = p->fused[in.fused];
+            in.scope = f.a.index;
+            in.ref = uint32_t(f.b.index);
+            in.d = f.a.kind == SRC_CONST ? f.a.constant : f.b.constant;
         }
 }
 

@@ -692,10 +692,14 @@ inline bool QuietSlot(const RValue& v)
 
 uint32_t g_Branches = 0;
 
-// Every branch counts; each 4,096th pumps the window's messages.
-inline void CountBranch(VMRun& r)
+// Every branch counts; each 4,096th pumps the window's messages. A fused
+// back edge counts its two branches (the jump and the comparison's) at once.
+inline void CountBranch(VMRun& r, uint32_t count = 1)
 {
-    if ((++g_Branches & 0xFFF) == 0 && g_VMRunHooks.pumpMessages != nullptr) {
+    const uint32_t before = g_Branches;
+    g_Branches = before + count;
+    const bool crossed = count == 1 ? (g_Branches & 0xFFF) == 0 : ((before ^ g_Branches) >> 12) != 0;
+    if (crossed && g_VMRunHooks.pumpMessages != nullptr) {
         g_VMRunHooks.pumpMessages();
         g_VMCurrentRun = &r;
     }
@@ -724,44 +728,61 @@ struct LocalSlots {
     }
 };
 
-// A fused form's operand when it is a number.
+// Whether every slot and argument a fused record reaches is there: its
+// indices were resolved when the code was prepared, so one comparison each.
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool FusedIndicesHold(const VMRun& r, const LocalSlots& locals, const VMFused& f,
+                                                    bool storesLocal)
+{
+    constexpr uint8_t A = Form / 3, B = Form % 3;
+    if ((A == SRC_LOCAL || B == SRC_LOCAL || storesLocal) && locals.count < f.localsNeeded)
+        return false;
+    if ((A == SRC_ARG || B == SRC_ARG) && r.argc < f.argsNeeded)
+        return false;
+    return true;
+}
+
+// A fused form's operand of kind K when it is a number (its index holds).
+template <uint8_t K>
 [[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const LocalSlots& locals, const VMSource& s,
                                                 double* out)
 {
-    const RValue* v;
-    if (s.kind == SRC_CONST) {
+    if constexpr (K == SRC_CONST) {
         *out = s.constant;
         return true;
-    }
-    if (s.kind == SRC_ARG) {
-        if (s.index >= r.argc)
-            return false;
-        v = &r.args[s.index];
     } else {
-        if (uint32_t(s.index) >= locals.count)
+        const RValue* v = K == SRC_ARG ? &r.args[s.index] : &locals.slots[s.index];
+        if (v->kind != KIND_NUMBER)
             return false;
-        v = &locals.slots[s.index];
+        *out = v->real;
+        return true;
     }
-    if (v->kind != KIND_NUMBER)
-        return false;
-    *out = v->real;
-    return true;
+}
+
+// Both operands of a fused record of that form, when they are numbers.
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool FusedOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
+                                                 bool storesLocal, double* a, double* b)
+{
+    return FusedIndicesHold<Form>(r, locals, f, storesLocal) && FusedOperand<Form / 3>(r, locals, f.a, a) &&
+           FusedOperand<Form % 3>(r, locals, f.b, b);
 }
 
 // Two operand pushes, an operator and maybe the store of its result, at
 // once; false (nothing done) unless both operands are numbers. `next` becomes
-// the instruction after the run (found from the head alone: no wait for the
-// fused record on the way to the next instruction).
+// the instruction after the run, Length on from the head (no wait for a read
+// on the way to the next instruction).
+template <uint8_t Form, int Length>
 [[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMInstruction* head, const VMInstruction*& next)
 {
     const VMFused& f = r.fused[head->fused];
     const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperand(r, locals, f.a, &a) || !FusedOperand(r, locals, f.b, &b))
+    if (!FusedOperands<Form>(r, locals, f, f.dest >= 0, &a, &b))
         return false;
     RValue* dest = nullptr;
     if (f.dest >= 0) {
-        if (uint32_t(f.dest) >= locals.count || !QuietSlot(locals.slots[f.dest]))
+        if (locals.slots[f.dest].kind != KIND_NUMBER && !QuietSlot(locals.slots[f.dest]))
             return false;
         dest = &locals.slots[f.dest];
     }
@@ -773,21 +794,50 @@ struct LocalSlots {
     } else {
         VM_Push(r, TAG_RAW8)->real = v;
     }
-    next = head + head->sub;
+    next = head + Length;
     return true;
 }
 
+// Both operands of a loop's back edge to a fused comparison, from the `b`
+// itself (see VMInstruction), when they are numbers: one read fewer on the
+// way to them than through the record.
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool JumpOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
+                                                const VMInstruction* jump, double* a, double* b)
+{
+    constexpr uint8_t A = Form / 3, B = Form % 3;
+    if constexpr (A == SRC_CONST && B == SRC_CONST) {
+        return FusedOperands<Form>(r, locals, f, false, a, b);
+    } else {
+        const VMSource left{A, jump->scope, jump->d};
+        const VMSource right{B, int32_t(jump->ref), jump->d};
+        return FusedIndicesHold<Form>(r, locals, f, false) && FusedOperand<A>(r, locals, left, a) &&
+               FusedOperand<B>(r, locals, right, b);
+    }
+}
+
 // Two operand pushes, a comparison and a conditional branch, at once;
-// `after` is the instruction after the run.
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* after,
-                                                      const VMInstruction*& next)
+// `after` is the instruction after the run. With `jump` (a loop's back edge
+// to the comparison) the operands come from it and the caller counts the
+// branch (the jump and this branch together).
+template <uint8_t Form, bool FromJump>
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* jump,
+                                                      const VMInstruction* after, const VMInstruction*& next)
 {
     const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperand(r, locals, f.a, &a) || !FusedOperand(r, locals, f.b, &b))
-        return false;
-    CountBranch(r);
-    if (VM_CompareDoubles(f.compare, a, b) == f.onTrue) {
+    if constexpr (FromJump) {
+        if (!JumpOperands<Form>(r, locals, f, jump, &a, &b))
+            return false;
+    } else {
+        if (!FusedOperands<Form>(r, locals, f, false, &a, &b))
+            return false;
+        CountBranch(r);
+    }
+    const double d = a - b;
+    const bool taken = __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
+                                                   : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
+    if (taken) {
         Spend(r);
         next = r.ins + f.target;
     } else {
@@ -833,9 +883,16 @@ void Execute(VMRun& r)
         &&L_OP_PUSHENV,
         &&L_OP_POPENV,
         &&L_OP_BREAK,
-        &&L_OP_FUSED_ARITH,
-        &&L_OP_FUSED_COMPARE_BRANCH,
-        &&L_OP_FUSED_JUMP_COMPARE,
+#define VM_FUSED_LABELS(kind) &&L_##kind##0, &&L_##kind##1, &&L_##kind##2, &&L_##kind##3, &&L_##kind##4, \
+                              &&L_##kind##5, &&L_##kind##6, &&L_##kind##7, &&L_##kind##8,
+#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_3, &&L_OP_FUSED_ARITH##form##_4, \
+                              &&L_OP_FUSED_ARITH##form##_5, &&L_OP_FUSED_ARITH##form##_6,
+        VM_ARITH_LABELS(0) VM_ARITH_LABELS(1) VM_ARITH_LABELS(2) VM_ARITH_LABELS(3) VM_ARITH_LABELS(4)
+        VM_ARITH_LABELS(5) VM_ARITH_LABELS(6) VM_ARITH_LABELS(7) VM_ARITH_LABELS(8)
+#undef VM_ARITH_LABELS
+        VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
+        VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
+#undef VM_FUSED_LABELS
         &&L_OP_ROOM,
     };
     static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
@@ -991,34 +1048,51 @@ void Execute(VMRun& r)
     L_OP_BREAK:
         VM_DoBreak(r, *ip);
         VM_RELOAD();
-    L_OP_FUSED_ARITH: {
-        const VMInstruction* next;
-        if (FusedArithmetic(r, ip, next))
-            VM_GO(next);
-        op = ip->base;
-        goto *kLabels[op];
+// The fused forms, one handler per form of their operands (and length of an arithmetic run).
+#define VM_ARITH_HANDLER(form, length)                                                                              \
+    L_OP_FUSED_ARITH##form##_##length: {                                                                            \
+        const VMInstruction* next;                                                                                  \
+        if (FusedArithmetic<form, length>(r, ip, next))                                                             \
+            VM_GO(next);                                                                                            \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
     }
-    L_OP_FUSED_COMPARE_BRANCH: {
-        const VMInstruction* next;
-        if (FusedCompareBranch(r, r.fused[ip->fused], ip + ip->sub, next)) {
-            KeepRoom(r);
-            VM_GO(next);
-        }
-        op = ip->base;
-        goto *kLabels[op];
+#define VM_FUSED_HANDLERS(form)                                                                                     \
+    VM_ARITH_HANDLER(form, 3)                                                                                       \
+    VM_ARITH_HANDLER(form, 4)                                                                                       \
+    VM_ARITH_HANDLER(form, 5)                                                                                       \
+    VM_ARITH_HANDLER(form, 6)                                                                                       \
+    L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
+        const VMInstruction* next;                                                                                  \
+        if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], nullptr, ip + ip->sub, next)) {                  \
+            KeepRoom(r);                                                                                            \
+            VM_GO(next);                                                                                            \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    }                                                                                                               \
+    L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
+        /* A branch to a fused comparison (a loop's back edge) does that comparison too, */                        \
+        /* both branches counted at once. A fallback runs the comparison alone, which counts its own. */           \
+        Spend(r);                                                                                                   \
+        const VMInstruction* at = r.ins + ip->target;                                                               \
+        const VMInstruction* next = at;                                                                             \
+        r.ip = at + 1;                                                                                              \
+        CountBranch(r, FusedCompareBranch<form, true>(r, r.fused[ip->fused], ip, at + ip->sub, next) ? 2 : 1);     \
+        KeepRoom(r);                                                                                                \
+        VM_GO(next);                                                                                                \
     }
-    L_OP_FUSED_JUMP_COMPARE: {
-        // A branch to a fused comparison (a loop's back edge) does that comparison too.
-        CountBranch(r);
-        Spend(r);
-        // Running the comparison there: a fallback runs it alone.
-        const VMInstruction* at = r.ins + ip->target;
-        const VMInstruction* next = at;
-        r.ip = at + 1;
-        FusedCompareBranch(r, r.fused[ip->fused], at + ip->sub, next);
-        KeepRoom(r);
-        VM_GO(next);
-    }
+    VM_FUSED_HANDLERS(0)
+    VM_FUSED_HANDLERS(1)
+    VM_FUSED_HANDLERS(2)
+    VM_FUSED_HANDLERS(3)
+    VM_FUSED_HANDLERS(4)
+    VM_FUSED_HANDLERS(5)
+    VM_FUSED_HANDLERS(6)
+    VM_FUSED_HANDLERS(7)
+    VM_FUSED_HANDLERS(8)
+#undef VM_FUSED_HANDLERS
+#undef VM_ARITH_HANDLER
     L_OP_ROOM:
         KeepRoom(r);
         op = ip->base;

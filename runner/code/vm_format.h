@@ -111,6 +111,19 @@ inline int32_t Instruction_Length(uint32_t w)
     return 4 + ((Head_Opcode(w) & kOpFlagOperand) != 0 ? VM_ValueTypeSize(Head_FirstType(w)) : 0);
 }
 
+// Where a fused form takes an operand from: a local slot, an argument of the
+// running call (depth 0), or a constant.
+enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
+// A fused form has one dispatch code per pair of operand kinds (left * 3 +
+// right), so that its handler knows where each operand lies.
+constexpr int kVMFusedForms = 9;
+inline uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
+// A fused arithmetic run covers 3 to 6 instructions (each operand push one or
+// two, the operator, maybe the store): its dispatch code says how many, so
+// that the next instruction is known without reading the run's head.
+constexpr int kVMArithShortest = 3;
+constexpr int kVMArithLengths = 4;
+
 // Dispatch codes of the run loop: one per instruction form.
 enum VMOp : uint8_t {
     OP_PUSH_CONST, // push of a typed constant (the operand is decoded)
@@ -143,14 +156,16 @@ enum VMOp : uint8_t {
     OP_POPENV,
     OP_BREAK,
     // Fused forms (the plain loop only; see VMFused).
+    // Each fused kind takes kVMFusedForms codes, plus the form; an arithmetic
+    // run kVMArithLengths per form, plus its length less kVMArithShortest.
     OP_FUSED_ARITH,
-    OP_FUSED_COMPARE_BRANCH,
-    OP_FUSED_JUMP_COMPARE, // `b` to a fused comparison
+    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithLengths,
+    OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM,
+    OP_ROOM = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
 };
 
 // Most instructions the plain loop runs between two looks at the room left
@@ -169,6 +184,9 @@ struct VMInstruction {
     int32_t imm;     // the signed immediate
     int32_t offset;  // byte offset of the instruction
     int32_t target;  // branch: instruction number; variables: the id; calls: the function index
+    // A `b` to a fused comparison keeps a copy of that comparison's operand
+    // sources, at hand without its record: `scope` the left one's slot or
+    // argument, `ref` the right one's, `d` a constant one's value.
     int32_t scope;   // variables: the scope (INT32_MIN when it is popped)
     uint32_t ref;    // variables: the reference word
     uint32_t word;   // the head word
@@ -181,9 +199,6 @@ struct VMInstruction {
     };
 };
 
-// Where a fused form takes an operand from: a local slot, an argument of the
-// running call (depth 0), or a constant.
-enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
 struct VMSource {
     uint8_t kind;
     int32_t index;
@@ -201,10 +216,15 @@ struct VMFused {
     uint8_t opcode;     // OPB_ADD, OPB_SUB, OPB_MUL, OPB_DIV
     uint8_t compare;    // the comparison kind
     bool onTrue;        // bt (else bf)
+    uint8_t takenStates; // the comparison's four state bits, as the branch takes them (see VM_CompareHolds)
     bool valueResult;   // the result is a value (else a raw double)
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int32_t target;     // the branch's instruction
     int32_t next;       // the instruction after the run
+    // One past the highest local slot and argument the run reads or writes:
+    // one comparison each with the running call's counts covers every index.
+    uint64_t localsNeeded;
+    int32_t argsNeeded;
 };
 
 // A prepared code block: the decoded instructions (then an `exit` past the

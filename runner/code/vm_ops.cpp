@@ -6,6 +6,7 @@
 #include "value/exception.h"
 #include "value/js_compare.h"
 #include "value/js_convert.h"
+#include "value/memory.h"
 #include "value/object_runtime.h"
 #include "value/operators.h"
 #include "value/text.h"
@@ -125,7 +126,22 @@ struct Result {
     int64_t l;
     int32_t i;
     std::string s;
+    // A joined text from the memory manager (else the text is `s`): the
+    // pushed string takes it over without another copy.
+    char* joined = nullptr;
+    size_t joinedLength = 0;
+    ~Result() { Memory_Free(joined); }
 };
+
+// Two texts joined into a string result: one block of the exact size, each
+// text read and copied once.
+void Join(Result* out, const char* a, const char* b)
+{
+    out->t = OT_S;
+    out->joined = String_Concat(a, b, &out->joinedLength);
+    if (out->joined == nullptr)
+        out->s = std::string(a) + b; // no block to be had: the library's own way
+}
 
 // Replaces the two operands by the result: a value when either written type
 // is a value, else the raw form.
@@ -159,7 +175,15 @@ void Replace(VMRun& r, const VMInstruction& in, int operands, Result& res)
             RValue_Set(slot, KIND_BOOL, res.i != 0 ? 1 : 0);
         break;
     default:
-        VM_PushString(r, asValue ? TAG_VAL : TAG_STR, res.s.c_str());
+        if (res.joined == nullptr) {
+            VM_PushString(r, asValue ? TAG_VAL : TAG_STR, res.s.c_str());
+            break;
+        }
+        slot = VM_Push(r, asValue ? TAG_VAL : TAG_STR);
+        RValue_Set(slot, KIND_UNDEFINED, 0);
+        const TextRecord record = {res.joined, 1, int32_t(res.joinedLength & 0x7FFFFFFF)};
+        res.joined = nullptr;
+        RValue_SetStringRecord(slot, &record);
         break;
     }
 }
@@ -228,8 +252,7 @@ void Compute(VMRun& r, const VMInstruction& in, const OperatorRow& row, const Op
     case OPB_MUL:
         if (R.t == OT_S) {
             if (op == OPB_ADD && L.t == OT_S) {
-                out->t = OT_S;
-                out->s = std::string(L.s) + R.s;
+                Join(out, L.s, R.s);
                 return;
             }
             if (op == OPB_ADD && (L.t == OT_D || L.t == OT_I || L.t == OT_L)) {
@@ -458,8 +481,7 @@ void Dynamic(VMRun& r, const VMInstruction& in)
             VMHeld ta, tb;
             JS_ToString(&ta.v, &a.v);
             JS_ToString(&tb.v, &b.v);
-            res.t = OT_S;
-            res.s = std::string(RValue_StringText(&ta.v)) + RValue_StringText(&tb.v);
+            Join(&res, RValue_StringText(&ta.v), RValue_StringText(&tb.v));
             Replace(r, in, 2, res);
             r.Tag(r.sp) = TAG_VAL;
             return;

@@ -4,10 +4,12 @@
 #include "code/debugger.h"
 #include "code/vm.h"
 #include "code/vm_format.h"
+#include "code/vm_run.h"
 #include "value/console.h"
 #include "value/memory.h"
 #include "value/variables.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -318,22 +320,38 @@ void Fuse(VMPrepared* p)
                    (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF)) {
             f.compare = op.sub;
             f.onTrue = ins[at + 1].op == OP_BT;
+            f.takenStates = uint8_t(f.onTrue ? VM_CompareHolds(f.compare) : ~VM_CompareHolds(f.compare) & 0xFu);
             f.target = ins[at + 1].target;
             f.next = int32_t(at + 2);
             kind = OP_FUSED_COMPARE_BRANCH;
         } else {
             continue;
         }
-        ins[n].op = kind;
+        for (const VMSource* s : {&f.a, &f.b}) {
+            if (s->kind == SRC_LOCAL)
+                f.localsNeeded = std::max<uint64_t>(f.localsNeeded, uint64_t(uint32_t(s->index)) + 1);
+            else if (s->kind == SRC_ARG)
+                f.argsNeeded = std::max(f.argsNeeded, s->index + 1);
+        }
+        if (kind == OP_FUSED_ARITH && f.dest >= 0)
+            f.localsNeeded = std::max<uint64_t>(f.localsNeeded, uint64_t(f.dest) + 1);
+        const uint8_t form = VM_FusedForm(f.a.kind, f.b.kind);
         ins[n].sub = uint8_t(f.next - int32_t(n));
+        ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithLengths + ins[n].sub - kVMArithShortest)
+                                           : uint8_t(kind + form);
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(f);
     }
     for (VMInstruction& in : ins)
-        if (in.op == OP_B && ins[size_t(in.target)].op == OP_FUSED_COMPARE_BRANCH) {
-            in.op = OP_FUSED_JUMP_COMPARE;
+        if (in.op == OP_B && ins[size_t(in.target)].op >= OP_FUSED_COMPARE_BRANCH &&
+            ins[size_t(in.target)].op < OP_FUSED_COMPARE_BRANCH + kVMFusedForms) {
+            in.op = uint8_t(OP_FUSED_JUMP_COMPARE + (ins[size_t(in.target)].op - OP_FUSED_COMPARE_BRANCH));
             in.sub = ins[size_t(in.target)].sub;
             in.fused = ins[size_t(in.target)].fused;
+            const VMFused& f = p->fused[in.fused];
+            in.scope = f.a.index;
+            in.ref = uint32_t(f.b.index);
+            in.d = f.a.kind == SRC_CONST ? f.a.constant : f.b.constant;
         }
 }
 

@@ -280,17 +280,24 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
     return true;
 }
 
-// A comparison of kind 1-6 (lt le eq ne ge gt) of the difference d against
-// the epsilon e (other kinds: gt), without a branch: d lies below -e, above e,
-// both (a negative e) or neither, and each kind's four bits say which of
-// those it holds for (lt: below; le: not above; eq: neither; ne: either; ge:
-// not below; gt: above).
-inline bool VM_CompareDelta(int kind, double d, double e)
+// Comparisons of kind 1-6 (lt le eq ne ge gt) of a difference d against the
+// epsilon e (other kinds: gt), without a branch: d lies below -e, above e,
+// both (a negative e) or neither (VM_DeltaState), and each kind's four bits
+// say for which of those states it holds (lt: below; le: not above; eq:
+// neither; ne: either; ge: not below; gt: above).
+inline unsigned VM_CompareHolds(int kind)
 {
     constexpr uint32_t kHolds = 0xCu | 0xAu << 4 | 0x3u << 8 | 0x1u << 12 | 0xEu << 16 | 0x5u << 20 | 0xCu << 24;
-    const unsigned state = unsigned(d < -e) | unsigned(d > e) << 1;
     const unsigned k = unsigned(kind) <= 6 ? unsigned(kind) : 0u;
-    return ((kHolds >> (k * 4 + state)) & 1u) != 0;
+    return (kHolds >> (k * 4)) & 0xFu;
+}
+inline unsigned VM_DeltaState(double d, double e)
+{
+    return unsigned(d < -e) | unsigned(d > e) << 1;
+}
+inline bool VM_CompareDelta(int kind, double d, double e)
+{
+    return ((VM_CompareHolds(kind) >> VM_DeltaState(d, e)) & 1u) != 0;
 }
 // The comparison when the difference is not a number.
 bool VM_CompareDoublesNaN(int kind, double left, double right);

@@ -91,12 +91,14 @@ void RValue_SetConstString(RValue* value, const char* text)
     value->kind = KIND_STRING;
 }
 
-char* String_Concat(const char* a, const char* b)
+char* String_Concat(const char* a, const char* b, size_t* length)
 {
-    if (a == nullptr)
-        return String_Duplicate(b);
-    if (b == nullptr)
-        return String_Duplicate(a);
+    if (a == nullptr || b == nullptr) {
+        char* text = String_Duplicate(a == nullptr ? b : a);
+        if (length != nullptr)
+            *length = text != nullptr ? std::strlen(text) : 0;
+        return text;
+    }
     size_t la = std::strlen(a);
     size_t lb = std::strlen(b);
     char* text = static_cast<char*>(Memory_Alloc(la + lb + 1, MEM_HERE, false));
@@ -104,6 +106,8 @@ char* String_Concat(const char* a, const char* b)
         return nullptr;
     std::memcpy(text, a, la);
     std::memcpy(text + la, b, lb + 1);
+    if (length != nullptr)
+        *length = la + lb;
     return text;
 }
 

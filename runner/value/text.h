@@ -1,6 +1,7 @@
 // String records and the texts behind string values. Text is UTF-8 throughout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RValue;
@@ -39,8 +40,9 @@ void RValue_CreateString(RValue* value, const char* text);
 // never copied or freed (the game code's string constants).
 void RValue_SetConstString(RValue* value, const char* text);
 
-// New texts from the memory manager.
-char* String_Concat(const char* a, const char* b);
+// New texts from the memory manager. A joined text's byte length goes to
+// `length` when given.
+char* String_Concat(const char* a, const char* b, size_t* length = nullptr);
 char* String_Duplicate(const char* text);
 // Position of the first zero byte within limit bytes, else limit.
 int String_LengthBounded(const char* bytes, int limit);

@@ -261,4 +261,120 @@ TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
     EXPECT_EQ(RunText(6), "6");
 }
 
+// The plain loop's fused runs are fixed when the code is prepared (where each
+// operand comes from), not what the operands hold: each run, over every pair
+// of operand sources, meets locals and arguments of every kind, missing
+// ones, a locals object too small for its slots, and a store over a string,
+// and agrees with the debug loop, which takes every instruction alone.
+TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
+{
+    // Operand sources: the left one reads slot 0, the right one slot 1.
+    const struct {
+        const char* left;
+        const char* right;
+        const char* type;
+    } sources[] = {{"push.v local.0\n", "push.v local.1\n", "v"},
+                   {"push.v arg.0\n", "push.v arg.1\n", "v"},
+                   {"push.d 2\nconv.d.v\n", "push.d 2\nconv.d.v\n", "v"},
+                   {"push.d 2\n", "push.d 2\n", "d"}};
+    // The runs: a pushed result, a result stored into local 3, a comparison
+    // and a branch, and a jump to a comparison and a branch.
+    auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, bool raw) {
+        const std::string value = raw ? "conv.d.v\n" : "";
+        const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
+        switch (form) {
+        case 0:
+            return a + b + "add." + types + "\n" + value + "ret.v\n";
+        case 1:
+            return a + b + "sub." + types + "\n" + value + "pop.v.v local.3\npush.v local.3\nret.v\n";
+        case 2:
+            return a + b + "set." + types + " lt\nbt yes\n" + answer;
+        default:
+            return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
+        }
+    };
+    std::vector<TestEntry> code;
+    for (const auto& l : sources)
+        for (const auto& r : sources)
+            for (int form = 0; form < 4; ++form) {
+                const bool raw = l.type[0] == 'd' && r.type[0] == 'd';
+                code.push_back({"f" + std::to_string(code.size()),
+                                program(form, l.left, r.right, std::string(r.type) + "." + l.type, raw)});
+            }
+    Load(code, {"ab"});
+    // Slot contents by letter: n a number (each slot its own), m 1, N not a
+    // number, e within the epsilon of 2, s a string, i int32, l int64, b a
+    // bool, u undefined, - unset. A row's texts give locals 0-3 and the
+    // arguments passed (their count); `slots` is the locals object's size.
+    const struct {
+        const char* locals;
+        int slots;
+        const char* args;
+    } rows[] = {{"nn-n", 4, "nn"}, {"mn-n", 4, "mn"}, {"Nn-n", 4, "nN"}, {"en-n", 4, "ne"}, {"sn-n", 4, "nn"},
+                {"ns-n", 4, "nn"}, {"nn-n", 4, "sn"}, {"nn-n", 4, "ns"}, {"in-n", 4, "nl"}, {"nb-n", 4, "in"},
+                {"-n-n", 4, "un"}, {"nu-n", 4, "bn"}, {"nn-n", 4, "n"},  {"nn-n", 4, ""},   {"nn-s", 4, "nn"},
+                {"nn--", 4, "nn"}, {"nn", 2, "nn"},   {"", 0, "nn"},     {"", 0, ""}};
+    // Every string slot shares one text, whose count after the run shows
+    // that an overwritten string was let go.
+    RValue text;
+    auto make = [&](char c, int slot, RValue* v) {
+        const double numbers[] = {7, 3, 5, 9};
+        switch (c) {
+        case 'n': RValue_FromReal(v, numbers[slot]); break;
+        case 'm': RValue_FromReal(v, 1); break;
+        case 'N': RValue_FromReal(v, NAN); break;
+        case 'e': RValue_FromReal(v, 2.000001); break;
+        case 's': RValue_CopyInit(v, &text); break;
+        case 'i': RValue_Set(v, KIND_INT32, 0); v->i32 = 2; break;
+        case 'l': RValue_FromInt64(v, 2); break;
+        case 'b': RValue_FromBool(v, true); break;
+        case 'u': RValue_Set(v, KIND_UNDEFINED, 0); break;
+        default: break;
+        }
+    };
+    auto run = [&](size_t entry, size_t row, bool debug) {
+        if (debug)
+            g_VMDebugHooks.attached = [] { return true; };
+        else
+            g_VMDebugHooks.attached = [] { return false; };
+        RValue_Set(&text, KIND_UNDEFINED, 0);
+        RValue_SetString(&text, "ab");
+        TBObjectBase* locals = Struct_CreateLocals(rows[row].slots);
+        for (int i = 0; rows[row].locals[i] != 0; ++i)
+            make(rows[row].locals[i], i, TBObjectBase_FindSlot(locals, i));
+        std::vector<RValue> args;
+        for (int i = 0; rows[row].args[i] != 0; ++i) {
+            args.emplace_back();
+            make(rows[row].args[i], i + 2, &args.back());
+        }
+        RValue result;
+        RValue_Set(&result, KIND_UNDEFINED, 0);
+        std::string shown;
+        try {
+            VM_Run(Entry(entry), g_pGlobalObject, nullptr, &result, locals, int32_t(args.size()), args.data());
+            shown = Show(result);
+        } catch (const TBOVLException& e) {
+            shown = "error: " + MessageOf(e);
+        }
+        RValue_FreeIfRef(&result);
+        for (RValue& a : args)
+            RValue_FreeIfRef(&a);
+        shown += " (text count " + std::to_string(text.str->count) + ")";
+        RValue_FreeIfRef(&text);
+        return shown;
+    };
+    ConsoleCapture quiet;
+    for (size_t i = 0; i < code.size(); ++i)
+        for (size_t row = 0; row < std::size(rows); ++row)
+            EXPECT_EQ(run(i, row, false), run(i, row, true))
+                << code[i].text << "locals \"" << rows[row].locals << "\" args \"" << rows[row].args << "\"";
+    EXPECT_TRUE(g_Holds.empty());
+    g_VMDebugHooks.attached = [] { return false; };
+    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9.
+    EXPECT_EQ(run(0, 0, false), "10 (text count 1)");
+    EXPECT_EQ(run(1, 0, false), "4 (text count 1)");
+    EXPECT_EQ(run(2, 0, false), "0 (text count 1)");
+    EXPECT_EQ(run(7, 0, false), "1 (text count 1)");
+}
+
 } // namespace

@@ -130,21 +130,46 @@ TEST_F(VMTest, ComparisonsAndConversions)
 // Typed number comparisons take differences within the epsilon (1e-5) as
 // equal: each kind on 1 against a right side that puts the difference
 // below, within and above it.
+const char* const kEpsilonRights[] = {"1.00003", "1.000004", "0.99997"};
+const struct {
+    const char* kind;
+    const char* holds; // per right side
+} kEpsilonKinds[] = {{"lt", "100"}, {"le", "110"}, {"eq", "010"}, {"ne", "101"}, {"ge", "011"}, {"gt", "001"}};
+
 TEST_F(VMTest, NumberComparisonsHoldWithinTheEpsilon)
 {
-    const char* const rights[] = {"1.00003", "1.000004", "0.99997"};
-    const struct {
-        const char* kind;
-        const char* holds; // per right side
-    } kinds[] = {{"lt", "100"}, {"le", "110"}, {"eq", "010"}, {"ne", "101"}, {"ge", "011"}, {"gt", "001"}};
     std::vector<TestEntry> code;
-    for (const auto& k : kinds)
-        for (const char* right : rights)
+    for (const auto& k : kEpsilonKinds)
+        for (const char* right : kEpsilonRights)
             code.push_back({k.kind, std::string("push.d 1\npush.d ") + right + "\nset.d.d " + k.kind +
                                         "\nconv.b.v\nret.v\n"});
     Load(code);
     for (size_t i = 0; i < code.size(); ++i)
-        EXPECT_EQ(RunText(i), kinds[i / 3].holds[i % 3] == '1' ? "true" : "false") << code[i].text;
+        EXPECT_EQ(RunText(i), kEpsilonKinds[i / 3].holds[i % 3] == '1' ? "true" : "false") << code[i].text;
+}
+
+// A comparison followed by bt or bf branches as the comparison holds, with
+// its left side a constant, a local or an argument (a loop's back edge to it too).
+TEST_F(VMTest, BranchesOnComparisonsHoldWithinTheEpsilon)
+{
+    const char* const lefts[] = {"push.d 1\n", "push.v local.0\n", "push.v arg.0\n"};
+    const char* const leftTypes[] = {"d", "v", "v"};
+    std::vector<TestEntry> code;
+    std::vector<bool> taken;
+    for (size_t l = 0; l < std::size(lefts); ++l)
+        for (const char* branch : {"bt", "bf"})
+            for (const char* jump : {"", "b test\n"})
+                for (const auto& k : kEpsilonKinds)
+                    for (size_t r = 0; r < std::size(kEpsilonRights); ++r) {
+                        code.push_back({k.kind, Number(1) + "pop.v.v local.0\n" + jump + "test:\n" + lefts[l] +
+                                                    "push.d " + kEpsilonRights[r] + "\nset.d." + leftTypes[l] + " " +
+                                                    k.kind + "\n" + branch + " yes\n" + Number(0) + "ret.v\nyes:\n" +
+                                                    Number(1) + "ret.v\n"});
+                        taken.push_back((k.holds[r] == '1') == (branch[1] == 't'));
+                    }
+    Load(code);
+    for (size_t i = 0; i < code.size(); ++i)
+        EXPECT_EQ(RunText(i, {Num(1)}), taken[i] ? "1" : "0") << code[i].text;
 }
 
 // Number values meet the same answers here as in the game's own operators.

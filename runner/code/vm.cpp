@@ -104,10 +104,11 @@ void GiveBlock(VMRun& r)
 }
 
 // Frees the slots [from, to).
-void ReleaseRange(VMRun& r, RValue* from, RValue* to)
+inline void ReleaseRange(VMRun& r, RValue* from, RValue* to)
 {
-    for (RValue* s = from; s < to; ++s)
-        VM_ReleaseSlot(r, s);
+    VMTag* tag = &r.Tag(from);
+    for (RValue* s = from; s < to; ++s, ++tag)
+        VM_ReleaseTagged(s, *tag);
 }
 
 void FreeLocals(TBObjectBase* locals, bool owned)
@@ -217,8 +218,9 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 
 // Enters a byte-code function whose `argc` arguments lie on top of the
 // stack (the first on top). `locals` null: the call makes them. The frame
-// takes the caller's state; the callee's comes from its entry.
-[[gnu::always_inline]] inline void EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
+// takes the caller's state; the callee's comes from its entry. Returns the
+// callee's first instruction (the run's `ip` says it too).
+[[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self)
 {
     // An entry called before keeps its start: the next instruction is one load away.
@@ -268,6 +270,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     f.profiled = g_ProfilerActive;
     if (__builtin_expect(f.profiled, 0))
         Profiler_Begin(PROFILE_CODE, code->index);
+    return start;
 }
 
 // What a function leaves besides its entries: with-blocks and try records
@@ -333,14 +336,15 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
-// arguments were; at depth 0 the run ends.
-[[gnu::always_inline]] inline void DoReturn(VMRun& r, const VMInstruction& in)
+// arguments were; at depth 0 the run ends (null). Returns the caller's next
+// instruction.
+[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
     if (r.frames.empty()) {
         r.finished = true;
         r.exited = in.base == OP_EXIT;
-        return;
+        return nullptr;
     }
     RValue result;
     uint8_t tag = TAG_VAL;
@@ -357,6 +361,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     r.sp = slot;
     *slot = result;
     r.Tag(slot) = VMTag(tag);
+    return r.ip;
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -400,7 +405,8 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
 }
 
-[[gnu::always_inline]] inline void CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
+// Returns the instruction the run goes on with.
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
     CScript* s = Script_Get(scriptIndex);
     CCode* code = s != nullptr ? Script_GetCode(s) : nullptr;
@@ -413,9 +419,9 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
         RValue undefined;
         RValue_Set(&undefined, KIND_UNDEFINED, 0);
         PlaceResult(r, argc, &undefined);
-        return;
+        return r.ip;
     }
-    EnterFunctionAt(r, code, argc, nullptr, true, r.self);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.self);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
@@ -988,8 +994,7 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        CallScriptAt(r, ip->target - kCallScriptBase, ip->imm);
-        VM_RELOAD();
+        VM_GO(CallScriptAt(r, ip->target - kCallScriptBase, ip->imm));
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
@@ -1000,10 +1005,12 @@ void Execute(VMRun& r)
         VM_RELOAD();
     L_OP_RET:
     L_OP_EXIT:
-        DoReturn(r, *ip);
-        if (r.finished)
+    {
+        const VMInstruction* next = DoReturn(r, *ip);
+        if (next == nullptr)
             return;
-        VM_RELOAD();
+        VM_GO(next);
+    }
     L_OP_B:
         CountBranch(r);
         Spend(r);

@@ -179,13 +179,16 @@ inline const char* VM_EntryName(const CCode* code)
 // Room for `count` more entries (the block grows when needed).
 void VM_EnsureRoom(VMRun& r, int64_t count);
 
-// Frees what a slot holds.
-inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
+// Frees what a slot of that tag holds.
+inline void VM_ReleaseTagged(RValue* slot, VMTag& tag)
 {
-    const uint8_t tag = r.Tag(slot);
     if (tag == TAG_VAL || tag == TAG_STR)
         RValue_FreeIfRef(slot);
-    r.Tag(slot) = TAG_NONE;
+    tag = TAG_NONE;
+}
+inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
+{
+    VM_ReleaseTagged(slot, r.Tag(slot));
 }
 
 // The entry `depth` below the top (0 the top), checked against the floor and its tag.

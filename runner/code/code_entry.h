@@ -16,6 +16,7 @@ int VM_ValueTypeSize(uint32_t type);
 
 struct VMPrepared;
 struct VMInstruction;
+struct VMFused;
 
 // One entry's byte code, pointing into the game image (or owned), and its
 // prepared form, made by the interpreter on the first run.
@@ -66,9 +67,14 @@ public:
     int32_t argumentCount = 0;
     uint32_t argumentFlags = 0;  // the argument word's top 3 bits; bit 31 the index's top bit
     TBObjectBase* staticStruct = nullptr;
-    // Byte code: the interpreter's start instruction once called (the prepared
-    // form stays as long as the entry does).
+    // Byte code: what the interpreter reaches on a call or a return, filled
+    // on the first run or call (the prepared form stays as long as the entry
+    // does): the start instruction (null until the first call), the
+    // instructions, fused records and prepared form.
     const VMInstruction* vmStart = nullptr;
+    const VMInstruction* vmIns = nullptr;
+    const VMFused* vmFused = nullptr;
+    const VMPrepared* vmPrep = nullptr;
 };
 
 // The global list of entries with a non-negative index: head and count.

@@ -104,10 +104,11 @@ void GiveBlock(VMRun& r)
 }
 
 // Frees the slots [from, to).
-void ReleaseRange(VMRun& r, RValue* from, RValue* to)
+inline void ReleaseRange(VMRun& r, RValue* from, RValue* to)
 {
-    for (RValue* s = from; s < to; ++s)
-        VM_ReleaseSlot(r, s);
+    VMTag* tag = &r.Tag(from);
+    for (RValue* s = from; s < to; ++s, ++tag)
+        VM_ReleaseTagged(s, *tag);
 }
 
 void FreeLocals(TBObjectBase* locals, bool owned)
@@ -152,77 +153,48 @@ inline void CheckArguments(VMRun& r, int32_t argc)
             VM_Peek(r, i, TAG_VAL); // stops with the message
 }
 
-// Enters a byte-code function whose `argc` arguments lie on top of the
-// stack (the first on top). `locals` null: the call makes them.
-[[gnu::always_inline]] inline void EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
-                                                   bool localsOwned, TBObjectBase* self)
+// What calls and returns reach through an entry, from its prepared form.
+inline void BindPrepared(CCode* code, const VMPrepared* p)
 {
-    // An entry called before keeps its start: the next instruction is one load away.
-    const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
-    const VMPrepared* p;
-    if (__builtin_expect(start == nullptr, 0)) {
-        p = PrepareOrStop(r, code);
-        start = p->instructions.data() + StartInstruction(r, p, code);
-        code->vmStart = start;
-    } else {
-        p = code->byteCode->prepared;
+    code->vmPrep = p;
+    code->vmIns = p->instructions.data();
+    code->vmFused = p->fused.data();
+}
+
+// An entry's first call: prepares it and keeps its start (a refused entry
+// stops with its reason).
+[[gnu::noinline]] const VMInstruction* ResolveEntry(VMRun& r, CCode* code)
+{
+    const VMPrepared* p = PrepareOrStop(r, code);
+    const int32_t start = StartInstruction(r, p, code);
+    BindPrepared(code, p);
+    code->vmStart = p->instructions.data() + start;
+    return code->vmStart;
+}
+
+// Missing arguments are undefined: the passed ones move down to make room.
+// Returns the new count.
+[[gnu::noinline]] int32_t FillMissingArguments(VMRun& r, int32_t argc, int32_t declared)
+{
+    const int32_t extra = declared - argc;
+    VM_EnsureRoom(r, extra);
+    RValue* to = r.sp - extra;
+    std::memmove(static_cast<void*>(to), r.sp, sizeof(RValue) * size_t(argc));
+    std::memmove(&r.Tag(to), &r.Tag(r.sp), size_t(argc));
+    for (int32_t i = argc; i < declared; ++i) {
+        RValue_Set(&to[i], KIND_UNDEFINED, 0);
+        r.Tag(&to[i]) = TAG_VAL;
     }
-    if (r.frames.size() >= kMaxDepth)
-        StackOverflow(NameOf(code));
-    if (g_VMTrace)
-        DebugLogConsole.Output("script call = %s\n", NameOf(code));
-    CheckArguments(r, argc);
-    // Missing arguments are undefined: the passed ones move down to make room.
-    const int32_t declared = code->argumentCount;
-    if (declared > argc) {
-        const int32_t extra = declared - argc;
-        VM_EnsureRoom(r, extra);
-        RValue* to = r.sp - extra;
-        std::memmove(static_cast<void*>(to), r.sp, sizeof(RValue) * size_t(argc));
-        std::memmove(&r.Tag(to), &r.Tag(r.sp), size_t(argc));
-        for (int32_t i = argc; i < declared; ++i) {
-            RValue_Set(&to[i], KIND_UNDEFINED, 0);
-            r.Tag(&to[i]) = TAG_VAL;
-        }
-        r.sp = to;
-        argc = declared;
-    }
-    VMCallFrame& f = r.frames.emplace_back();
-    f.protoSelf = nullptr;
-    f.prototype = nullptr;
-    f.code = r.code;
-    f.prep = r.prep;
-    f.ins = r.ins;
-    f.fused = r.fused;
-    f.ip = r.ip;
-    f.args = r.Distance(r.args);
-    f.argc = r.argc;
-    f.self = r.self;
-    f.other = r.other;
-    f.locals = r.locals;
-    f.localsOwned = r.localsOwned;
-    f.withs = r.withs.size();
-    StackFrame_Push(&f.stack, NameOf(code), 0);
+    r.sp = to;
+    return declared;
+}
+
+// The callee's locals: none when the code cannot reach them, the ones given,
+// or new ones.
+void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsOwned)
+{
     const uint32_t flags = code->argumentFlags;
-    r.code = code;
-    r.prep = p;
-    r.ins = p->instructions.data();
-    r.fused = p->fused.data();
-    r.ip = start;
-    r.floor = r.sp;
-    r.args = r.sp;
-    r.argc = argc;
-    r.self = self;
-    g_VMArguments = r.args;
-    g_VMArgumentCount = r.argc;
-    if ((flags & kStaticPrototypeFlag) != 0 && self != nullptr) {
-        f.protoSelf = self;
-        f.prototype = self->prototype;
-        self->prototype = code->GetStaticStruct();
-        GC_WriteBarrier(self, self->prototype);
-    }
-    if ((flags & 4) != 0 || (locals == nullptr && !p->usesLocals)) {
-        // No locals object, or none that the code could reach.
+    if ((flags & 4) != 0 || (locals == nullptr && !code->vmPrep->usesLocals)) {
         r.locals = nullptr;
         r.localsOwned = false;
     } else if (locals != nullptr) {
@@ -232,11 +204,89 @@ inline void CheckArguments(VMRun& r, int32_t argc)
         r.locals = NewLocals(code);
         r.localsOwned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
+}
+
+// A constructor's self takes its static struct as prototype while it runs.
+[[gnu::noinline]] void EnterConstructor(VMCallFrame& f, CCode* code, TBObjectBase* self)
+{
+    f.prototyped = true;
+    f.protoSelf = self;
+    f.prototype = self->prototype;
+    self->prototype = code->GetStaticStruct();
+    GC_WriteBarrier(self, self->prototype);
+}
+
+// Enters a byte-code function whose `argc` arguments lie on top of the
+// stack (the first on top). `locals` null: the call makes them. The frame
+// takes the caller's state; the callee's comes from its entry. Returns the
+// callee's first instruction (the run's `ip` says it too).
+[[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
+                                                   bool localsOwned, TBObjectBase* self)
+{
+    // An entry called before keeps its start: the next instruction is one load away.
+    const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
+    if (__builtin_expect(start == nullptr, 0))
+        start = ResolveEntry(r, code);
+    if (__builtin_expect(r.frames.size() >= kMaxDepth, 0))
+        StackOverflow(NameOf(code));
+    if (__builtin_expect(g_VMTrace, 0))
+        DebugLogConsole.Output("script call = %s\n", NameOf(code));
+    CheckArguments(r, argc);
+    if (__builtin_expect(code->argumentCount > argc, 0))
+        argc = FillMissingArguments(r, argc, code->argumentCount);
+    VMCallFrame& f = r.frames.emplace_back();
+    f.code = r.code;
+    f.ip = r.ip;
+    f.self = r.self;
+    f.other = r.other;
+    f.locals = r.locals;
+    f.args = r.Distance(r.args);
+    f.argc = r.argc;
+    f.withs = uint32_t(r.withs.size());
+    f.localsOwned = r.localsOwned;
+    f.prototyped = false;
+    StackFrame_Push(&f.stack, NameOf(code), 0);
+    r.code = code;
+    r.prep = code->vmPrep;
+    r.ins = code->vmIns;
+    r.fused = code->vmFused;
+    r.ip = start;
+    r.floor = r.sp;
+    r.args = r.sp;
+    r.argc = argc;
+    r.self = self;
+    g_VMArguments = r.args;
+    g_VMArgumentCount = r.argc;
+    if (__builtin_expect((code->argumentFlags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
+        EnterConstructor(f, code, self);
+    if (__builtin_expect(locals == nullptr && ((code->argumentFlags & 4) != 0 || !r.prep->usesLocals), 1)) {
+        r.locals = nullptr;
+        r.localsOwned = false;
+    } else {
+        EnterLocals(r, code, locals, localsOwned);
+    }
     g_CurrentArrayOwner = r.self;
     KeepRoom(r);
     f.profiled = g_ProfilerActive;
-    if (f.profiled)
+    if (__builtin_expect(f.profiled, 0))
         Profiler_Begin(PROFILE_CODE, code->index);
+    return start;
+}
+
+// What a function leaves besides its entries: with-blocks and try records
+// still open, its locals, a constructor's borrowed prototype.
+[[gnu::noinline]] void LeaveExtras(VMRun& r, VMCallFrame& f)
+{
+    while (r.withs.size() > f.withs)
+        r.withs.pop_back();
+    while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
+        r.tries.pop_back();
+    FreeLocals(r.locals, r.localsOwned);
+    if (f.prototyped) {
+        f.protoSelf->prototype = f.prototype;
+        if (f.prototype != nullptr)
+            GC_WriteBarrier(f.protoSelf, f.prototype);
+    }
 }
 
 // Leaves the current byte-code function: its entries, with-blocks and try
@@ -245,27 +295,18 @@ inline void CheckArguments(VMRun& r, int32_t argc)
 [[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
-    if (f.profiled && g_ProfilerActive)
+    if (__builtin_expect(f.profiled, 0) && g_ProfilerActive)
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = r.args + r.argc - 1;
     ReleaseRange(r, r.sp, slot + 1);
-    if (!r.withs.empty())
-        while (r.withs.size() > f.withs)
-            r.withs.pop_back();
-    if (!r.tries.empty())
-        while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
-            r.tries.pop_back();
-    FreeLocals(r.locals, r.localsOwned);
-    if (f.protoSelf != nullptr) {
-        f.protoSelf->prototype = f.prototype;
-        if (f.prototype != nullptr)
-            GC_WriteBarrier(f.protoSelf, f.prototype);
-    }
+    if (__builtin_expect(r.localsOwned || f.prototyped || !r.withs.empty() || !r.tries.empty(), 0))
+        LeaveExtras(r, f);
+    const CCode* code = f.code;
     r.code = f.code;
-    r.prep = f.prep;
-    r.ins = f.ins;
-    r.fused = f.fused;
+    r.prep = code->vmPrep;
+    r.ins = code->vmIns;
+    r.fused = code->vmFused;
     r.ip = f.ip;
     r.floor = r.args = r.AtDistance(f.args);
     r.argc = f.argc;
@@ -295,14 +336,15 @@ inline void CheckArguments(VMRun& r, int32_t argc)
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
-// arguments were; at depth 0 the run ends.
-[[gnu::always_inline]] inline void DoReturn(VMRun& r, const VMInstruction& in)
+// arguments were; at depth 0 the run ends (null). Returns the caller's next
+// instruction.
+[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
     if (r.frames.empty()) {
         r.finished = true;
         r.exited = in.base == OP_EXIT;
-        return;
+        return nullptr;
     }
     RValue result;
     uint8_t tag = TAG_VAL;
@@ -319,6 +361,7 @@ inline void CheckArguments(VMRun& r, int32_t argc)
     r.sp = slot;
     *slot = result;
     r.Tag(slot) = VMTag(tag);
+    return r.ip;
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -362,21 +405,23 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
 }
 
-[[gnu::always_inline]] inline void CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
+// Returns the instruction the run goes on with.
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
     CScript* s = Script_Get(scriptIndex);
     CCode* code = s != nullptr ? Script_GetCode(s) : nullptr;
-    if (code == nullptr)
+    if (__builtin_expect(code == nullptr, 0))
         VM_Error(r, "call to non-existent script\n");
-    if (code->byteCode == nullptr) {
+    // An entry with a start has byte code.
+    if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
         // A script without byte code gives undefined.
         CheckArguments(r, argc);
         RValue undefined;
         RValue_Set(&undefined, KIND_UNDEFINED, 0);
         PlaceResult(r, argc, &undefined);
-        return;
+        return r.ip;
     }
-    EnterFunctionAt(r, code, argc, nullptr, true, r.self);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.self);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
@@ -1006,8 +1051,7 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        CallScriptAt(r, ip->target - kCallScriptBase, ip->imm);
-        VM_RELOAD();
+        VM_GO(CallScriptAt(r, ip->target - kCallScriptBase, ip->imm));
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
@@ -1018,10 +1062,12 @@ void Execute(VMRun& r)
         VM_RELOAD();
     L_OP_RET:
     L_OP_EXIT:
-        DoReturn(r, *ip);
-        if (r.finished)
+    {
+        const VMInstruction* next = DoReturn(r, *ip);
+        if (next == nullptr)
             return;
-        VM_RELOAD();
+        VM_GO(next);
+    }
     L_OP_B:
         CountBranch(r);
         Spend(r);
@@ -1241,10 +1287,11 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.argc = n;
     r.sp = r.floor = r.args;
     RValue* const rootFloor = r.floor;
+    BindPrepared(entry, prep);
     r.code = entry;
     r.prep = prep;
-    r.ins = prep->instructions.data();
-    r.fused = prep->fused.data();
+    r.ins = entry->vmIns;
+    r.fused = entry->vmFused;
     r.self = self;
     r.other = other;
     r.debug = VM_DebugLoopWanted();

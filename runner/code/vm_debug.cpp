@@ -255,7 +255,7 @@ std::vector<VMDebugFrame> VM_DebugFrames()
         for (size_t k = r->frames.size(); k-- > 0;) {
             const VMCallFrame& f = r->frames[k];
             // The caller's next instruction follows its call.
-            const int32_t at = f.prep->instructions[size_t(std::max<ptrdiff_t>(f.ip - f.prep->instructions.data() - 1, 0))].offset;
+            const int32_t at = f.code->vmIns[std::max<ptrdiff_t>(f.ip - f.code->vmIns - 1, 0)].offset;
             frames.push_back({VM_EntryName(f.code), LineAt(f.code, at), at, f.self, f.other, f.locals,
                               r->AtDistance(f.args), f.argc});
         }

@@ -41,27 +41,25 @@ inline int VM_TagBytes(uint8_t tag)
 
 // A caller's state, kept while a byte-code function it called runs. The
 // callee's floor is where its arguments start, so the caller's floor is not
-// kept apart from them.
+// kept apart from them; the caller's instructions, fused records and
+// prepared form come back from its code entry, which keeps them.
 struct VMCallFrame {
     CCode* code;
-    const VMPrepared* prep;
-    const VMInstruction* ins; // the caller's instructions and fused records, at hand for the return
-    const VMFused* fused;
     const VMInstruction* ip; // the caller's next instruction
-    int32_t args; // distance from the top of the block
-    int32_t argc;
     TBObjectBase* self;
     TBObjectBase* other;
     TBObjectBase* locals;
+    int32_t args; // distance from the top of the block
+    int32_t argc;
+    uint32_t withs;   // the caller's with-blocks
     bool localsOwned;
-    bool profiled;     // the callee opened a profiler sample
-    size_t withs;      // the caller's with-blocks
-    StackFrame stack;  // the callee's entry in the call-stack list
-    // A constructor's self takes its static struct as prototype while it runs.
+    bool profiled;    // the callee opened a profiler sample
+    bool prototyped;  // the callee is a constructor whose self took its static struct as prototype
+    StackFrame stack; // the callee's entry in the call-stack list
+    // The prototype the constructor's self had before.
     TBObjectBase* protoSelf;
     TBObjectBase* prototype;
 };
-
 // The callers' frames of a run, in blocks that stay until the run ends, so
 // that a call neither allocates as the depth goes up and down nor moves a
 // frame (the call-stack list links them). Inside a block the next and the
@@ -181,13 +179,16 @@ inline const char* VM_EntryName(const CCode* code)
 // Room for `count` more entries (the block grows when needed).
 void VM_EnsureRoom(VMRun& r, int64_t count);
 
-// Frees what a slot holds.
-inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
+// Frees what a slot of that tag holds.
+inline void VM_ReleaseTagged(RValue* slot, VMTag& tag)
 {
-    const uint8_t tag = r.Tag(slot);
     if (tag == TAG_VAL || tag == TAG_STR)
         RValue_FreeIfRef(slot);
-    r.Tag(slot) = TAG_NONE;
+    tag = TAG_NONE;
+}
+inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
+{
+    VM_ReleaseTagged(slot, r.Tag(slot));
 }
 
 // The entry `depth` below the top (0 the top), checked against the floor and its tag.

@@ -249,6 +249,8 @@ TEST_F(VMTest, CallsAndReturns)
          "push.v arg.0\n" + Number(0) + "set.v.v le\nbf more\n" + Number(0) + "ret.v\n"
          "more:\npush.v arg.0\n" + Number(1) + "sub.v.v\ncall.i $script_down 1\npush.v arg.0\nadd.v.v\nret.v\n",
          4, 1},
+        {"script_in_with", "pushi -1\npushenv done\ntop:\n" + Number(7) + "ret.v\ndone:\npopenv top\n" + Number(0) +
+                               "ret.v\n", 4, 0},
     };
     const std::vector<Case> cases = {
         {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},
@@ -263,6 +265,9 @@ TEST_F(VMTest, CallsAndReturns)
         {"built-in with arguments", Number(1) + Number(2) + Number(3) + "call.i $test_sum 3\n", "6"},
         {"uncallable value", Number(1) + "pushi -1\nconv.i.v\n" + String(0) + "call.v 1\n", "error: Invalid callv target #2"},
         {"missing arguments", Number(1) + "call.i $test_sum 2\n", "error: stack underflow in missing arguments"},
+        // The callee's open with-block ends with it: the caller's own one still closes.
+        {"return inside a with-block",
+         "pushi -1\npushenv done\ntop:\ncall.i $script_in_with 0\npop.v.v local.0\ndone:\npopenv top\npush.v local.0\n", "7"},
     };
     std::vector<TestEntry> code;
     for (const Case& c : cases)

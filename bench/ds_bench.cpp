@@ -154,7 +154,7 @@ struct Grids {
     Grids()
     {
         for (int i = 0; i < kSide * kSide; ++i) {
-            RValue_FromReal(&source.cells[i], i % 97);
+            source.PutNumber(i, i % 97);
             sourceCells[i] = i % 97;
         }
     }

@@ -584,6 +584,34 @@ inline bool Beats(double best, double cell, double precision)
     return candidate && Compare_WithinEpsilon(best, cell, precision) * Sign < 0;
 }
 
+// Whether some cell of a block (columns wide, rows high, from first) is
+// one that could beat the best: a test of whole rows, two lanes at a time.
+template <int Sign>
+bool AnyCandidate(const double* first, int64_t stride, int32_t columns, int32_t rows, double best)
+{
+    typedef long long PairMask __attribute__((vector_size(16)));
+    const NumberPair bests = {best, best};
+    for (int32_t r = 0; r < rows; ++r, first += stride) {
+        PairMask any = {0, 0};
+        int32_t k = 0;
+        for (; k + 2 <= columns; k += 2) {
+            const NumberPair cells = LoadPair(first + k);
+            any |= Sign > 0 ? cells > bests : ~(cells > bests);
+        }
+        bool found = (any[0] | any[1]) != 0;
+        for (; k < columns; ++k)
+            found |= Sign > 0 ? first[k] > best : !(first[k] > best);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// Columns of a rectangle of plain numbers are taken kBand at a time: a band
+// in which no cell could beat the best so far changes nothing, which one
+// test in memory order shows; the column walk runs through the other bands.
+constexpr int32_t kBand = 8;
+
 // The index of the largest (Sign 1) or smallest (-1) cell of an area, the
 // first of equals in the column walk; -1 for none. *mixed is set when
 // strings met other values (checked mode).
@@ -595,6 +623,28 @@ int64_t Extreme(const CDS_Grid* grid, const DSGridArea& area, bool* mixed)
     const bool checked = g_DSChecked;
     const double precision = g_DSPrecision;
     const int64_t stride = grid->width;
+    if (!area.disk && !c.any) {
+        if (area.x0 > area.x1 || area.y0 > area.y1)
+            return -1;
+        best = grid->Index(area.x0, area.y0);
+        double value = c.numbers[best];
+        const int32_t rows = area.y1 - area.y0 + 1;
+        for (int32_t band = area.x0; band <= area.x1; band += kBand) {
+            const int32_t columns = std::min(kBand, area.x1 - band + 1);
+            if (!AnyCandidate<Sign>(c.numbers + grid->Index(band, area.y0), stride, columns, rows, value))
+                continue;
+            for (int32_t x = band; x < band + columns; ++x) {
+                int64_t i = grid->Index(x, area.y0);
+                for (int32_t y = area.y0; y <= area.y1; ++y, i += stride)
+                    if (i != best && Beats<Sign>(value, c.numbers[i], precision)) [[unlikely]] {
+                        asm volatile("");
+                        best = i;
+                        value = c.numbers[i];
+                    }
+            }
+        }
+        return best;
+    }
     ForColumns(grid, area, [&](int32_t, int32_t y, int32_t last, int64_t i) {
         if (best < 0) {
             best = i;
@@ -665,6 +715,17 @@ void CDS_Grid::GetPlainSum(RValue* out, const DSGridArea& area, bool mean)
     const CellArrays c(this);
     double sum = 0;
     int64_t n = 0;
+    if (!c.any) { // the same walk with no kind to test
+        const int64_t stride = width;
+        ForColumns(this, area, [&](int32_t, int32_t y0, int32_t y1, int64_t i) {
+            for (int32_t y = y0; y <= y1; ++y, i += stride)
+                sum += c.numbers[i];
+            n += y1 - y0 + 1;
+            return true;
+        });
+        RValue_AssignReal(out, !mean ? sum : n > 0 ? sum / static_cast<double>(n) : 0.0);
+        return;
+    }
     ForArea(this, area, [&](int32_t, int32_t, int64_t i) {
         if (!c.Boxed(i)) {
             sum += c.numbers[i];

@@ -122,13 +122,13 @@ TEST_F(DsGridCells, MixedKindsMeetTheNumberLoopsAsTheCellWalkDoes)
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         Random_SetSeed(seed);
         g_DSPrecision = precisions[seed % 4];
-        CDS_Grid g(7, 6), other(5, 5);
+        CDS_Grid g(11, 6), other(5, 5); // g: more than one band of 8 columns
         Model m(&g), mo(&other);
-        m.Size(7, 6);
+        m.Size(11, 6);
         mo.Size(5, 5);
         for (int step = 0; step < 120; ++step) {
             const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-            const int what = int(Random_IRandom(12));
+            const int what = int(Random_IRandom(13));
             DsValue v = RandomValue();
             CDS_Grid& target = Random_IRandom(4) == 0 ? other : g;
             Model& mt = &target == &g ? m : mo;
@@ -187,7 +187,7 @@ TEST_F(DsGridCells, MixedKindsMeetTheNumberLoopsAsTheCellWalkDoes)
             } else if (what == 8) { // resize, sort, shuffle
                 const int kind = int(Random_IRandom(3));
                 if (kind == 0) {
-                    int nw = int(Random_IRandom(9)), nh = int(Random_IRandom(8));
+                    int nw = int(Random_IRandom(13)), nh = int(Random_IRandom(8));
                     target.Resize(nw, nh);
                     mt.Size(nw, nh);
                 } else if (kind == 1) {
@@ -217,8 +217,10 @@ TEST_F(DsGridCells, MixedKindsMeetTheNumberLoopsAsTheCellWalkDoes)
                         std::swap(*mt.At(xa, ya), *mt.At(xb, yb));
                     }
                 }
-            } else if (what == 9) { // clear, or a copy of the other grid
-                if (Random_IRandom(2)) {
+            } else if (what == 9 || what == 12) { // clear (to a number more often), or a copy of the other grid
+                if (what == 12)
+                    v = DsValue(double(Random_IRandom(5)));
+                if (what == 12 || Random_IRandom(2)) {
                     target.Clear(&v.v);
                     for (int i = 0; i < mt.w * mt.h; ++i)
                         mt.Put(i % mt.w, i / mt.w, &v.v);
@@ -233,7 +235,7 @@ TEST_F(DsGridCells, MixedKindsMeetTheNumberLoopsAsTheCellWalkDoes)
                     for (int i = 0; i < mf.w * mf.h; ++i)
                         mt.Put(i % mf.w, i / mf.w, &mf.cells[size_t(i)]);
                 }
-            } else { // the reads: extremes, sums, means and searches
+            } else { // the reads (10, 11): extremes, sums, means and searches
                 DSGridArea a = Random_IRandom(2) ? target.Region(coord(mt.w), coord(mt.h), coord(mt.w), coord(mt.h))
                                                  : target.Disk(coord(mt.w), coord(mt.h), Random_Real(4));
                 auto walk = [&](auto&& visit) {
@@ -297,6 +299,43 @@ TEST_F(DsGridCells, MixedKindsMeetTheNumberLoopsAsTheCellWalkDoes)
             ExpectSame(other, mo, where + " (other)");
             if (HasFatalFailure())
                 return;
+        }
+    }
+}
+
+// A grid of plain numbers passes over whole bands of columns that cannot
+// hold a new best: the result must still be the first best of the column
+// walk, wherever it lies, with ties within the precision, NaN and infinities.
+TEST_F(DsGridCells, ExtremesOfPlainNumbersAreThoseOfTheColumnWalk)
+{
+    static const double values[] = {0, 1, 1 + 1e-9, -2, 7, 7.5, NAN, INFINITY, -INFINITY};
+    const double precisions[] = {1e-8, 0, 0.6, NAN};
+    CDS_Grid g(29, 7);
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        Random_SetSeed(seed);
+        g_DSPrecision = precisions[seed % 4];
+        const int kinds = 2 + int(Random_IRandom(8)); // few values: many ties
+        for (int64_t i = 0; i < g.CellCount(); ++i)
+            g.PutNumber(i, values[Random_IRandom(kinds)] + (Random_IRandom(3) == 0 ? Random_IRandom(4) : 0));
+        DSGridArea a = g.Region(int32_t(Random_IRandom(33)) - 2, int32_t(Random_IRandom(9)) - 1,
+                                int32_t(Random_IRandom(33)) - 2, int32_t(Random_IRandom(9)) - 1);
+        for (int sign : {1, -1}) {
+            RValue scratch;
+            const RValue* best = nullptr;
+            DsValue bestCopy;
+            for (int x = a.x0; x <= a.x1; ++x)
+                for (int y = a.y0; y <= a.y1; ++y) {
+                    const RValue* cell = g.View(g.Index(x, y), &scratch);
+                    if (best == nullptr || DS_Compare(&bestCopy.v, cell) * sign < 0) {
+                        best = cell;
+                        bestCopy = DsValue(*cell);
+                    }
+                }
+            DsValue got(-99), want(-99);
+            if (best != nullptr)
+                want = bestCopy;
+            g.GetExtreme(&got.v, a, sign, "");
+            ASSERT_EQ(Describe(&got.v), Describe(&want.v)) << "seed " << seed << " sign " << sign;
         }
     }
 }

@@ -574,14 +574,23 @@ void CDS_Grid::GridRegionOperation(int op, CDS_Grid* source, int32_t x1, int32_t
 
 namespace {
 // Whether a number beats the best so far by the container's comparison.
-// Only a number above the best can be larger; a smaller one is one not
-// above it (NaN pairs and, with a NaN precision, equals included): the
-// comparison itself runs for those alone.
+// A larger one lies above the best (so neither is NaN) by more than the
+// precision. A smaller one below it by more than the precision, or, rarely,
+// it is a NaN pair or an equal with a NaN precision: the comparison itself
+// decides those (and candidate tells the band test which cells may win).
+template <int Sign>
+inline bool Candidate(double best, double cell)
+{
+    return Sign > 0 ? cell > best : !(cell > best);
+}
 template <int Sign>
 inline bool Beats(double best, double cell, double precision)
 {
-    const bool candidate = Sign > 0 ? cell > best : !(cell > best);
-    return candidate && Compare_WithinEpsilon(best, cell, precision) * Sign < 0;
+    if (Sign > 0)
+        return cell > best && !(cell - best <= precision);
+    if (cell < best)
+        return !(best - cell <= precision);
+    return Candidate<Sign>(best, cell) && Compare_WithinEpsilon(best, cell, precision) > 0;
 }
 
 // Whether some cell of a block (columns wide, rows high, from first) is
@@ -600,7 +609,7 @@ bool AnyCandidate(const double* first, int64_t stride, int32_t columns, int32_t 
         }
         bool found = (any[0] | any[1]) != 0;
         for (; k < columns; ++k)
-            found |= Sign > 0 ? first[k] > best : !(first[k] > best);
+            found |= Candidate<Sign>(best, first[k]);
         if (found)
             return true;
     }

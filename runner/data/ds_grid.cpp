@@ -705,10 +705,35 @@ void CDS_Grid::GetExtreme(RValue* out, const DSGridArea& area, int sign, const c
     }
 }
 
+namespace {
+// The sum of an area of plain numbers, in the column walk's order (the order
+// its rounding depends on); *n counts the cells.
+double PlainSum(const CDS_Grid* grid, const DSGridArea& area, int64_t* n)
+{
+    const double* numbers = grid->numbers;
+    const int64_t stride = grid->width;
+    double sum = 0;
+    int64_t count = 0;
+    ForColumns(grid, area, [&](int32_t, int32_t y0, int32_t y1, int64_t i) {
+        for (int32_t y = y0; y <= y1; ++y, i += stride)
+            sum += numbers[i];
+        count += y1 - y0 + 1;
+        return true;
+    });
+    *n = count;
+    return sum;
+}
+} // namespace
+
 void CDS_Grid::GetSum(RValue* out, const DSGridArea& area)
 {
     const CellArrays c(this);
     double sum = 0;
+    if (!c.any) {
+        int64_t n;
+        RValue_AssignReal(out, PlainSum(this, area, &n));
+        return;
+    }
     ForArea(this, area, [&](int32_t, int32_t, int64_t i) {
         // The argument reader's rules and message, with the cell as the argument.
         sum += !c.Boxed(i)                       ? c.numbers[i]
@@ -724,27 +749,19 @@ void CDS_Grid::GetPlainSum(RValue* out, const DSGridArea& area, bool mean)
     const CellArrays c(this);
     double sum = 0;
     int64_t n = 0;
-    if (!c.any) { // the same walk with no kind to test
-        const int64_t stride = width;
-        ForColumns(this, area, [&](int32_t, int32_t y0, int32_t y1, int64_t i) {
-            for (int32_t y = y0; y <= y1; ++y, i += stride)
+    if (!c.any)
+        sum = PlainSum(this, area, &n);
+    else
+        ForArea(this, area, [&](int32_t, int32_t, int64_t i) {
+            if (!c.Boxed(i)) {
                 sum += c.numbers[i];
-            n += y1 - y0 + 1;
+                ++n;
+            } else if (c.boxes[i].kind == KIND_NUMBER) {
+                sum += c.boxes[i].real;
+                ++n;
+            }
             return true;
         });
-        RValue_AssignReal(out, !mean ? sum : n > 0 ? sum / static_cast<double>(n) : 0.0);
-        return;
-    }
-    ForArea(this, area, [&](int32_t, int32_t, int64_t i) {
-        if (!c.Boxed(i)) {
-            sum += c.numbers[i];
-            ++n;
-        } else if (c.boxes[i].kind == KIND_NUMBER) {
-            sum += c.boxes[i].real;
-            ++n;
-        }
-        return true;
-    });
     RValue_AssignReal(out, !mean ? sum : n > 0 ? sum / static_cast<double>(n) : 0.0);
 }
 

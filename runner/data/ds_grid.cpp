@@ -521,7 +521,8 @@ void CDS_Grid::GridRegionOperation(int op, CDS_Grid* source, int32_t x1, int32_t
     // the cells before it may have changed; overlapping rectangles read what
     // earlier rows wrote: those take the rows only when every pair is two
     // plain numbers.
-    const bool overlap = source == this && sx0 <= dx0 + columns - 1 && dx0 <= sx1 && sy0 <= dy0 + rows - 1 && dy0 <= sy1;
+    const bool overlap =
+        source == this && sx0 <= dx0 + columns - 1 && dx0 <= sx1 && sy0 <= dy0 + rows - 1 && dy0 <= sy1;
     const bool allPlain = !AnyBoxed(source, sx0, sy0, columns, rows) && !AnyBoxed(this, dx0, dy0, columns, rows);
     std::vector<uint8_t> rowLeft;
     if (allPlain || (op == DS_GRID_SET && !overlap)) {

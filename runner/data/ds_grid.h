@@ -1,5 +1,6 @@
-// The script grid: width x height cells, cell (x, y) at index x + y x width. Areas are clipped to the grid and walked column by column
-// (x outer, y inner), so "first" means smallest x, then smallest y.
+// The script grid: width x height cells, cell (x, y) at index x + y x width.
+// Areas are clipped to the grid and walked column by column (x outer, y
+// inner), so "first" means smallest x, then smallest y.
 #pragma once
 
 #include "data/ds_value.h"

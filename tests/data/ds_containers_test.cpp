@@ -583,7 +583,8 @@ TEST_F(DsGrid, OverlappingCopyWithinOneGrid)
         expected.GridRegionOperation(DS_GRID_SET, &snapshot, 0, 0, 2, 2, xpos, ypos);
         g.GridRegionOperation(DS_GRID_SET, &g, 0, 0, 2, 2, xpos, ypos);
         for (int i = 0; i < 25; ++i)
-            EXPECT_EQ(At(g, i % 5, i / 5).Real(), At(expected, i % 5, i / 5).Real()) << xpos << "," << ypos << " cell " << i;
+            EXPECT_EQ(At(g, i % 5, i / 5).Real(), At(expected, i % 5, i / 5).Real())
+                << xpos << "," << ypos << " cell " << i;
     }
     CDS_Grid g(3, 3);
     g.PutNumber(0, 5);
@@ -624,7 +625,8 @@ TEST_F(DsGrid, RegionCopiesOfMixedKindsMatchTheCellWalk)
                 expected.CellOp(op, expected.Index(x + 1, y + 1), At(source, x, y).Ptr());
         dest.GridRegionOperation(op, &source, 1, 0, 5, 4, 2, 1);
         for (int i = 0; i < 42; ++i)
-            EXPECT_EQ(CellText(At(dest, i % 7, i / 7).Ptr()), CellText(At(expected, i % 7, i / 7).Ptr())) << "op " << op << " cell " << i;
+            EXPECT_EQ(CellText(At(dest, i % 7, i / 7).Ptr()), CellText(At(expected, i % 7, i / 7).Ptr()))
+                << "op " << op << " cell " << i;
     }
 
     CDS_Grid source(3, 3), dest(3, 3);

@@ -148,14 +148,19 @@ constexpr int kLow = 100, kHigh = 899;
 constexpr int64_t kRegionCells = int64_t(kHigh - kLow + 1) * (kHigh - kLow + 1);
 
 struct Grids {
-    CDS_Grid grid{kSide, kSide}, source{kSide, kSide};
+    CDS_Grid grid{kSide, kSide}, source{kSide, kSide}, rising{kSide, kSide};
     std::vector<double> cells = std::vector<double>(size_t(kSide) * kSide, 0.0);
     std::vector<double> sourceCells = std::vector<double>(size_t(kSide) * kSide, 0.0);
+    std::vector<double> risingCells = std::vector<double>(size_t(kSide) * kSide, 0.0);
     Grids()
     {
         for (int i = 0; i < kSide * kSide; ++i) {
-            RValue_FromReal(&source.cells[i], i % 97);
+            source.PutNumber(i, i % 97);
             sourceCells[i] = i % 97;
+            // Every cell above all cells before it in the column walk: each one a new largest.
+            double up = (i % kSide) * double(kSide) + i / kSide;
+            rising.PutNumber(i, up);
+            risingCells[i] = up;
         }
     }
 };
@@ -212,9 +217,8 @@ void BM_VectorSumRegion(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRegionCells);
 }
 
-void BM_GridMaxRegion(benchmark::State& state)
+void GridMax(benchmark::State& state, CDS_Grid& g)
 {
-    CDS_Grid& g = TheGrids().source;
     RValue out = One();
     DSGridArea area = g.Region(kLow, kLow, kHigh, kHigh);
     for (auto _ : state) {
@@ -224,9 +228,8 @@ void BM_GridMaxRegion(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRegionCells);
 }
 
-void BM_VectorMaxRegion(benchmark::State& state)
+void VectorMax(benchmark::State& state, const std::vector<double>& c)
 {
-    const std::vector<double>& c = TheGrids().sourceCells;
     for (auto _ : state) {
         double best = c[kLow + size_t(kLow) * kSide];
         for (int x = kLow; x <= kHigh; ++x)
@@ -236,6 +239,11 @@ void BM_VectorMaxRegion(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kRegionCells);
 }
+
+void BM_GridMaxRegion(benchmark::State& state) { GridMax(state, TheGrids().source); }
+void BM_VectorMaxRegion(benchmark::State& state) { VectorMax(state, TheGrids().sourceCells); }
+void BM_GridMaxRising(benchmark::State& state) { GridMax(state, TheGrids().rising); }
+void BM_VectorMaxRising(benchmark::State& state) { VectorMax(state, TheGrids().risingCells); }
 
 void BM_GridCopyRegion(benchmark::State& state)
 {
@@ -288,6 +296,8 @@ BENCHMARK(BM_GridSumRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorSumRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridMaxRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorMaxRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridMaxRising)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorMaxRising)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridCopyRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorCopyRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridSetDisk)->Unit(benchmark::kMillisecond);
@@ -305,6 +315,7 @@ int main(int argc, char** argv)
         {"grid add region", "BM_GridAddRegion", "BM_VectorAddRegion"},
         {"grid sum region", "BM_GridSumRegion", "BM_VectorSumRegion"},
         {"grid max region", "BM_GridMaxRegion", "BM_VectorMaxRegion"},
+        {"grid max region, rising cells", "BM_GridMaxRising", "BM_VectorMaxRising"},
         {"grid copy region", "BM_GridCopyRegion", "BM_VectorCopyRegion"},
         {"grid set disk", "BM_GridSetDisk", "BM_VectorSetDisk"},
     };

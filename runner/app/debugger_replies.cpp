@@ -241,8 +241,10 @@ void GridValues(CDS_Grid* grid, int32_t start, CReplyWriter& out)
         columns = 0;
     out.U32(uint32_t(columns));
     for (int32_t x = start; x < start + columns; ++x)
-        for (int32_t y = 0; y < grid->height; ++y)
-            Debugger_WriteValue(grid->Cell(x, y), out);
+        for (int32_t y = 0; y < grid->height; ++y) {
+            RValue scratch;
+            Debugger_WriteValue(grid->View(grid->Index(x, y), &scratch), out);
+        }
 }
 
 void DataStructure(uint32_t type, uint32_t handle, int32_t start, CReplyWriter& out)
@@ -304,7 +306,7 @@ void DataStructure(uint32_t type, uint32_t handle, int32_t start, CReplyWriter& 
 
 // The slot an element edit writes: null for a missing container or a
 // position outside it. `proxy` and `kind` name the container's collector proxy.
-RValue* EditSlot(uint32_t type, uint32_t handle, uint32_t position, uint32_t row, DS_GCProxy*** proxy, int* kind,
+RValue* EditSlot(uint32_t type, uint32_t handle, uint32_t position, DS_GCProxy*** proxy, int* kind,
                  void** container)
 {
     const int64_t at = int64_t(position);
@@ -346,14 +348,7 @@ RValue* EditSlot(uint32_t type, uint32_t handle, uint32_t position, uint32_t row
             return inside(priority->count) ? &priority->values[at] : nullptr;
         }
         return nullptr;
-    case 5:
-        if (CDS_Grid* grid = Container(g_DSGrids, handle)) {
-            *proxy = &grid->proxy, *kind = DS_KIND_GRID, *container = grid;
-            return grid->CellCount() > 0 && grid->Inside(at, int64_t(row)) ? grid->Cell(int32_t(at), int32_t(row))
-                                                                            : nullptr;
-        }
-        return nullptr;
-    default:
+    default: // grids keep no value slot per cell: EditElement stores into them
         return nullptr;
     }
 }
@@ -377,7 +372,13 @@ bool EditElement(CRequestReader& in)
         DS_GCProxy** proxy = nullptr;
         int kind = 0;
         void* container = nullptr;
-        if (RValue* slot = EditSlot(type, handle, position, row, &proxy, &kind, &container)) {
+        if (type == 5) {
+            CDS_Grid* grid = Container(g_DSGrids, handle);
+            if (grid != nullptr && grid->CellCount() > 0 && grid->Inside(int64_t(position), int64_t(row))) {
+                grid->Put(grid->Index(int64_t(position), int64_t(row)), &value);
+                done = true;
+            }
+        } else if (RValue* slot = EditSlot(type, handle, position, &proxy, &kind, &container)) {
             DS_StoreAssign(proxy, kind, container, slot, &value);
             done = true;
         }

@@ -8,10 +8,11 @@ namespace {
 constexpr const char* kReadOutside = "Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n";
 constexpr const char* kWriteOutside = "Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n";
 
-// The cell of a grid, or null. Checked: a grid that is not live is a script
-// error and a cell outside it a debug line; unchecked, both pass silently
-// (nothing outside the grid's storage is ever touched).
-RValue* GridCell(int32_t id, int32_t x, int32_t y, bool checked, const char* outside)
+// The grid holding a cell, or null; *index the cell's. Checked: a grid that
+// is not live is a script error and a cell outside it a debug line;
+// unchecked, both pass silently (nothing outside the grid's storage is ever
+// touched).
+CDS_Grid* GridCell(int32_t id, int32_t x, int32_t y, bool checked, const char* outside, int64_t* index)
 {
     CDS_Grid* g = g_DSGrids.Get(id);
     if (g == nullptr) {
@@ -24,22 +25,23 @@ RValue* GridCell(int32_t id, int32_t x, int32_t y, bool checked, const char* out
             DebugLogConsole.Output(outside, id, x, y, g->width, g->height);
         return nullptr;
     }
-    return g->Cell(x, y);
+    *index = g->Index(x, y);
+    return g;
 }
 
 // A checked or unchecked store; set_post (Post 1) hands out the cell before
 // the write, set_pre (Post 0) the value written, ds_grid_set (-1) nothing.
 void GridStore(RValue* result, int32_t id, int32_t x, int32_t y, const RValue* value, bool checked, int post)
 {
-    RValue* cell = GridCell(id, x, y, checked, kWriteOutside);
-    if (cell == nullptr)
+    int64_t i;
+    CDS_Grid* g = GridCell(id, x, y, checked, kWriteOutside, &i);
+    if (g == nullptr)
         return;
-    CDS_Grid* g = g_DSGrids.Get(id);
     if (post == 1) {
         RValue_Reset(result);
-        RValue_CopyInit(result, cell);
+        g->Get(i, result);
     }
-    DS_StoreAssign(&g->proxy, DS_KIND_GRID, g, cell, value);
+    g->Put(i, value);
     if (post == 0) {
         RValue_Reset(result);
         RValue_CopyInit(result, value);
@@ -48,9 +50,10 @@ void GridStore(RValue* result, int32_t id, int32_t x, int32_t y, const RValue* v
 
 void GridLoad(RValue* result, int32_t id, int32_t x, int32_t y, bool checked)
 {
-    if (RValue* cell = GridCell(id, x, y, checked, kReadOutside)) {
+    int64_t i;
+    if (CDS_Grid* g = GridCell(id, x, y, checked, kReadOutside, &i)) {
         RValue_Reset(result);
-        RValue_CopyInit(result, cell);
+        g->Get(i, result);
     }
 }
 

@@ -18,8 +18,12 @@ int32_t Csv_GridFromText(std::string_view text)
     // Lines shorter than the first keep the number 0 in their missing cells.
     for (int32_t y = 0; y < rows; ++y) {
         const std::vector<std::string>& fields = table->rows[y];
-        for (size_t x = 0; x < fields.size() && x < static_cast<size_t>(grid->width); ++x)
-            RValue_SetString(grid->Cell(static_cast<int32_t>(x), y), fields[x].c_str());
+        for (size_t x = 0; x < fields.size() && x < static_cast<size_t>(grid->width); ++x) {
+            RValue text;
+            RValue_CreateString(&text, fields[x].c_str());
+            grid->Put(grid->Index(static_cast<int64_t>(x), y), &text);
+            RValue_FreeIfRef(&text);
+        }
     }
     return id;
 }

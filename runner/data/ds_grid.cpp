@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 bool g_DSChecked = true;
@@ -51,25 +52,132 @@ void DS_Grid_CellOpSlow(CDS_Grid* grid, int op, RValue* cell, const RValue* valu
 }
 
 namespace {
-// A block of n cells holding the number 0, or null when there is none to be had.
-RValue* NewCells(int64_t n)
+// n zeroed elements of T, or null when there are none to be had.
+template <class T>
+T* NewBlock(int64_t n)
 {
-    if (n <= 0 || n > static_cast<int64_t>(SIZE_MAX / sizeof(RValue)))
+    if (n <= 0 || n > static_cast<int64_t>(SIZE_MAX / sizeof(T)))
         return nullptr;
-    return static_cast<RValue*>(Memory_Alloc(static_cast<size_t>(n) * sizeof(RValue), MEM_HERE, true));
+    return static_cast<T*>(Memory_Alloc(static_cast<size_t>(n) * sizeof(T), MEM_HERE, true));
 }
+
+inline bool Plain(const RValue* v) { return CDS_Grid::BoxTag(v) == 0; }
 } // namespace
+
+void CDS_Grid::Get(int64_t i, RValue* out) const
+{
+    RValue scratch;
+    RValue_CopyInit(out, View(i, &scratch));
+}
+
+RValue* CDS_Grid::BoxSlot(int64_t i)
+{
+    if (boxes == nullptr)
+        boxes = NewBlock<RValue>(CellCount()); // zeroed: every slot an empty one
+    return boxes != nullptr ? &boxes[i] : nullptr;
+}
+
+void CDS_Grid::Unbox(int64_t i)
+{
+    RValue_FreeIfRef(&boxes[i]);
+    RValue_FromReal(&boxes[i], 0);
+    --boxed;
+}
+
+void CDS_Grid::Settle(int64_t i, RValue* value)
+{
+    if (Plain(value)) {
+        numbers[i] = value->real;
+        return;
+    }
+    RValue* slot = BoxSlot(i);
+    if (slot == nullptr) { // no memory for the slots: the value cannot be kept
+        RValue_FreeIfRef(value);
+        return;
+    }
+    *slot = *value;
+    ++boxed;
+}
+
+void CDS_Grid::Put(int64_t i, const RValue* value)
+{
+    if (Plain(value)) {
+        PutNumber(i, value->real);
+        return;
+    }
+    RValue copy; // taken first: the value may be this cell's own
+    DS_StoreInit(&proxy, DS_KIND_GRID, this, &copy, value);
+    if (Boxed(i)) {
+        RValue_FreeIfRef(&boxes[i]);
+        boxes[i] = copy;
+        return;
+    }
+    Settle(i, &copy);
+}
+
+void CDS_Grid::PutNumber(int64_t i, double d)
+{
+    if (Boxed(i))
+        Unbox(i);
+    numbers[i] = d;
+}
+
+void CDS_Grid::CellOp(int op, int64_t i, const RValue* value)
+{
+    if (Boxed(i)) {
+        RValue* slot = &boxes[i];
+        DS_Grid_CellOp(this, op, slot, value);
+        if (Plain(slot)) {
+            numbers[i] = slot->real;
+            slot->real = 0;
+            --boxed;
+        }
+        return;
+    }
+    if (value->kind == KIND_NUMBER) {
+        switch (op) {
+        case DS_GRID_SET:
+            if (value->flags != 0)
+                break;
+            numbers[i] = value->real;
+            return;
+        case DS_GRID_ADD:
+            numbers[i] += value->real;
+            return;
+        case DS_GRID_MULTIPLY:
+            numbers[i] *= value->real;
+            return;
+        default:
+            return;
+        }
+    }
+    // A number cell meets another kind: the operation on the cell as a value
+    // (an error leaves it unchanged), then the result takes its place.
+    RValue cell;
+    RValue_FromReal(&cell, numbers[i]);
+    DS_Grid_CellOp(this, op, &cell, value);
+    Settle(i, &cell);
+}
+
+void CDS_Grid::ReleaseCells()
+{
+    if (boxed > 0)
+        DS_ReleaseValues(boxes, CellCount());
+    Memory_Free(boxes);
+    Memory_Free(numbers);
+    boxes = nullptr;
+    numbers = nullptr;
+    boxed = 0;
+}
 
 void CDS_Grid::SetSize(int32_t w, int32_t h)
 {
-    DS_ReleaseValues(cells, CellCount());
-    Memory_Free(cells);
-    cells = nullptr;
+    ReleaseCells();
     width = w;
     height = h;
     if (CellCount() > 0) {
-        cells = NewCells(CellCount());
-        if (cells == nullptr)
+        numbers = NewBlock<double>(CellCount());
+        if (numbers == nullptr)
             width = height = 0;
     }
 }
@@ -77,17 +185,28 @@ void CDS_Grid::SetSize(int32_t w, int32_t h)
 void CDS_Grid::Resize(int32_t w, int32_t h)
 {
     int64_t n = w > 0 && h > 0 ? static_cast<int64_t>(w) * h : 0;
-    RValue* fresh = NewCells(n);
-    if (n > 0 && fresh == nullptr)
+    double* freshNumbers = NewBlock<double>(n);
+    RValue* freshBoxes = boxed > 0 ? NewBlock<RValue>(n) : nullptr;
+    if (n > 0 && (freshNumbers == nullptr || (boxed > 0 && freshBoxes == nullptr))) {
+        Memory_Free(freshNumbers);
+        Memory_Free(freshBoxes);
         return;
-    for (int32_t y = 0; y < height && y < h; ++y)
-        for (int32_t x = 0; x < width && x < w; ++x) {
-            fresh[x + static_cast<int64_t>(y) * w] = *Cell(x, y);
-            DS_ZeroSlot(Cell(x, y));
+    }
+    int64_t kept = 0;
+    for (int64_t y = 0; y < height && y < h; ++y)
+        for (int64_t x = 0; x < width && x < w; ++x) {
+            int64_t from = Index(x, y), to = x + y * w;
+            freshNumbers[to] = numbers[from];
+            if (Boxed(from)) {
+                freshBoxes[to] = boxes[from];
+                RValue_FromReal(&boxes[from], 0); // moved: not released below
+                ++kept;
+            }
         }
-    DS_ReleaseValues(cells, CellCount());
-    Memory_Free(cells);
-    cells = fresh;
+    ReleaseCells();
+    numbers = freshNumbers;
+    boxes = freshBoxes;
+    boxed = kept;
     width = w;
     height = h;
 }
@@ -97,14 +216,31 @@ void CDS_Grid::Assign(const CDS_Grid* source)
     if (source == this)
         return;
     SetSize(source->width, source->height);
-    for (int64_t i = 0, n = CellCount(); i < n; ++i)
-        DS_StoreInit(&proxy, DS_KIND_GRID, this, &cells[i], &source->cells[i]);
+    const int64_t n = CellCount();
+    if (n == 0)
+        return;
+    std::memcpy(numbers, source->numbers, static_cast<size_t>(n) * sizeof(double));
+    for (int64_t i = 0; i < n && source->boxed > 0; ++i)
+        if (source->Boxed(i)) {
+            numbers[i] = 0;
+            Put(i, &source->boxes[i]);
+        }
 }
 
 void CDS_Grid::Clear(const RValue* value)
 {
-    for (int64_t i = 0, n = CellCount(); i < n; ++i)
-        DS_StoreAssign(&proxy, DS_KIND_GRID, this, &cells[i], value);
+    const int64_t n = CellCount();
+    if (!Plain(value)) {
+        for (int64_t i = 0; i < n; ++i)
+            Put(i, value);
+        return;
+    }
+    if (boxed > 0) {
+        DS_ReleaseValues(boxes, n);
+        std::memset(static_cast<void*>(boxes), 0, static_cast<size_t>(n) * sizeof(RValue));
+        boxed = 0;
+    }
+    std::fill(numbers, numbers + n, value->real);
 }
 
 void CDS_Grid::CellOperation(int id, int op, int32_t x, int32_t y, const RValue* value)
@@ -113,7 +249,7 @@ void CDS_Grid::CellOperation(int id, int op, int32_t x, int32_t y, const RValue*
         DebugLogConsole.Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, width, height);
         return;
     }
-    DS_Grid_CellOp(this, op, Cell(x, y), value);
+    CellOp(op, Index(x, y), value);
 }
 
 DSGridArea CDS_Grid::Region(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
@@ -190,111 +326,123 @@ bool LineSpan(const DSGridArea& a, bool row, int32_t line, int32_t* first, int32
 // A column steps a row's width per cell, past what the hardware fetches
 // ahead: the cell some rows on is asked for early.
 constexpr int32_t kColumnAhead = 32;
-inline void FetchAhead(const RValue* cell, int32_t y, int32_t last, int64_t stride)
+inline void FetchAhead(const double* cell, int32_t y, int32_t last, int64_t stride)
 {
     if (y + kColumnAhead <= last)
         __builtin_prefetch(cell + kColumnAhead * stride);
 }
 
 // Visits the runs of an area's columns in the walk's order (x outer):
-// visit(x, first y, last y, first cell, stride) returns false to stop.
+// visit(x, first y, last y, first cell index) returns false to stop; the
+// index steps by the grid's width down a column.
 template <class F>
-void ForColumns(CDS_Grid* grid, const DSGridArea& a, F&& visit)
+void ForColumns(const CDS_Grid* grid, const DSGridArea& a, F&& visit)
 {
     for (int32_t x = a.x0; x <= a.x1; ++x) {
         int32_t y0, y1;
-        if (LineSpan(a, false, x, &y0, &y1) && !visit(x, y0, y1, grid->Cell(x, y0), static_cast<int64_t>(grid->width)))
+        if (LineSpan(a, false, x, &y0, &y1) && !visit(x, y0, y1, grid->Index(x, y0)))
             return;
     }
 }
 
-// Visits the cells of an area column by column; visit returns false to stop.
+// Visits the cells of an area column by column as (x, y, index); visit
+// returns false to stop.
 template <class F>
-void ForArea(CDS_Grid* grid, const DSGridArea& a, F&& visit)
+void ForArea(const CDS_Grid* grid, const DSGridArea& a, F&& visit)
 {
-    ForColumns(grid, a, [&](int32_t x, int32_t y0, int32_t y1, RValue* cell, int64_t stride) {
-        for (int32_t y = y0; y <= y1; ++y, cell += stride) {
-            FetchAhead(cell, y, y1, stride);
-            if (!visit(x, y, cell))
+    const int64_t stride = grid->width;
+    ForColumns(grid, a, [&](int32_t x, int32_t y0, int32_t y1, int64_t i) {
+        for (int32_t y = y0; y <= y1; ++y, i += stride) {
+            FetchAhead(grid->numbers + i, y, y1, stride);
+            if (!visit(x, y, i))
                 return false;
         }
         return true;
     });
 }
 
-static_assert(KIND_NUMBER == 0, "a run of numbers has no kind bit set");
+// The cell arrays held in locals for the loops that only read: the stores
+// of a loop's own counters then cannot be taken for stores to the grid.
+struct CellArrays {
+    explicit CellArrays(const CDS_Grid* g) : numbers(g->numbers), boxes(g->boxes), any(g->boxed != 0) {}
+    bool Boxed(int64_t i) const { return any && CDS_Grid::BoxTag(&boxes[i]) != 0; }
+    const double* numbers;
+    const RValue* boxes;
+    bool any;
+};
 
-// Whether every cell of a run holds a plain number (the whole kind word:
-// grids carry no marks).
-bool AllNumbers(const RValue* cell, int64_t n)
+// Whether any of n cells from index i keeps its value boxed.
+bool AnyBoxed(const CDS_Grid* grid, int64_t i, int64_t n)
 {
-    uint32_t kinds = 0;
-    for (int64_t i = 0; i < n; ++i)
-        kinds |= cell[i].kind;
-    return kinds == KIND_NUMBER;
+    if (grid->boxed == 0)
+        return false;
+    uint64_t tags = 0;
+    for (int64_t k = 0; k < n; ++k)
+        tags |= CDS_Grid::BoxTag(&grid->boxes[i + k]);
+    return tags != 0;
 }
 
-bool AllNumbers(CDS_Grid* grid, int64_t x, int64_t y, int64_t columns, int64_t rows)
+bool AnyBoxed(const CDS_Grid* grid, int64_t x, int64_t y, int64_t columns, int64_t rows)
 {
     for (int64_t k = 0; k < rows; ++k)
-        if (!AllNumbers(grid->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y + k)), columns))
-            return false;
-    return true;
+        if (AnyBoxed(grid, grid->Index(x, y + k), columns))
+            return true;
+    return false;
 }
 
-// What DS_Grid_CellOp does to two plain numbers, as one 16-byte store.
+// What an operation does to two plain numbers (or to each lane of two pairs).
+template <int Op, class T>
+inline T NumberOp(T cell, T value)
+{
+    return Op == DS_GRID_SET ? value : Op == DS_GRID_ADD ? cell + value : cell * value;
+}
+
+// Two doubles at a time: the optimiser of this build leaves these loops
+// scalar; each lane gives the same bits as one double.
+typedef double NumberPair __attribute__((vector_size(16)));
+inline NumberPair LoadPair(const double* p)
+{
+    NumberPair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StorePair(double* p, NumberPair v) { std::memcpy(p, &v, sizeof v); }
+
+// A number into a run of plain number cells.
 template <int Op>
-void NumberOp(RValue* cell, const RValue* value)
+void NumberRun(double* __restrict cells, int64_t n, double value)
+{
+    const NumberPair pair = {value, value};
+    int64_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        StorePair(cells + i, NumberOp<Op>(LoadPair(cells + i), pair));
+    for (; i < n; ++i)
+        cells[i] = NumberOp<Op>(cells[i], value);
+}
+
+// A run of plain number cells onto another that it does not overlap.
+template <int Op>
+void NumberPairs(double* __restrict dest, const double* __restrict source, int64_t n)
 {
     if (Op == DS_GRID_SET) {
-        *cell = *value;
+        std::memcpy(dest, source, static_cast<size_t>(n) * sizeof(double));
         return;
     }
-    RValue out;
-    out.real = Op == DS_GRID_ADD ? cell->real + value->real : cell->real * value->real;
-    out.flags = 0;
-    out.kind = KIND_NUMBER;
-    *cell = out;
+    int64_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        StorePair(dest + i, NumberOp<Op>(LoadPair(dest + i), LoadPair(source + i)));
+    for (; i < n; ++i)
+        dest[i] = NumberOp<Op>(dest[i], source[i]);
 }
 
-// A number into a run of cells: number cells in place, any other cell as a
-// single cell operation does it.
-template <int Op>
-void NumberRun(CDS_Grid* grid, RValue* cell, int64_t n, const RValue* value)
-{
-    const RValue number = *value; // a copy: no store to a cell can change it
-    for (int64_t i = 0; i < n; ++i) {
-        if (cell[i].kind == KIND_NUMBER) [[likely]]
-            NumberOp<Op>(&cell[i], &number);
-        else
-            DS_Grid_CellOpSlow(grid, Op, &cell[i], value);
-    }
-}
-
-// The pairs of two numbers of a destination and a source run of n cells,
-// walked in the given direction (the source may lie in the same row, ahead
-// of the writes); false when some pair is not two numbers (it is skipped).
-template <int Op>
-bool NumberPairs(RValue* dest, const RValue* source, int64_t n, int64_t step)
-{
-    uint32_t kinds = 0;
-    for (int64_t i = step > 0 ? 0 : n - 1, k = 0; k < n; ++k, i += step) {
-        uint32_t pair = dest[i].kind | source[i].kind;
-        kinds |= pair;
-        if (pair == KIND_NUMBER) [[likely]]
-            NumberOp<Op>(&dest[i], &source[i]);
-    }
-    return kinds == KIND_NUMBER;
-}
-
-// The number loops of one operation code; null for codes that change nothing.
 struct NumberLoops {
-    void (*run)(CDS_Grid*, RValue*, int64_t, const RValue*);
-    bool (*pairs)(RValue*, const RValue*, int64_t, int64_t);
+    void (*run)(double*, int64_t, double);
+    void (*pairs)(double*, const double*, int64_t);
 };
 template <int Op>
 constexpr NumberLoops kNumberLoops{NumberRun<Op>, NumberPairs<Op>};
 
+// The loops of one operation code; null for codes that change nothing.
 const NumberLoops* NumberLoopsFor(int op)
 {
     switch (op) {
@@ -314,20 +462,25 @@ void CDS_Grid::AreaOperation(int op, const DSGridArea& area, const RValue* value
 {
     // Each cell takes the value on its own, so the cells are visited in
     // memory order, a row at a time (the reads below keep the column order
-    // their results depend on). A number runs through the row's cells
-    // without the per-cell operation test.
-    const NumberLoops* loops = value->kind == KIND_NUMBER ? NumberLoopsFor(op) : nullptr;
+    // their results depend on). A number whose result is a plain number runs
+    // through rows of plain numbers as one loop.
+    const NumberLoops* loops = NumberLoopsFor(op);
+    if (loops == nullptr)
+        return;
+    if (value->kind != KIND_NUMBER || (op == DS_GRID_SET && value->flags != 0))
+        loops = nullptr;
+    const double number = value->real;
     for (int32_t y = area.y0; y <= area.y1; ++y) {
         int32_t x0, x1;
         if (!LineSpan(area, true, y, &x0, &x1))
             continue;
-        RValue* first = Cell(x0, y);
-        if (loops != nullptr) {
-            loops->run(this, first, x1 - x0 + 1, value);
+        const int64_t first = Index(x0, y), n = x1 - x0 + 1;
+        if (loops != nullptr && !AnyBoxed(this, first, n)) {
+            loops->run(numbers + first, n, number);
             continue;
         }
-        for (RValue* cell = first; cell <= first + (x1 - x0); ++cell)
-            DS_Grid_CellOp(this, op, cell, value);
+        for (int64_t i = first; i < first + n; ++i)
+            CellOp(op, i, value);
     }
 }
 
@@ -350,38 +503,57 @@ void CDS_Grid::GridRegionOperation(int op, CDS_Grid* source, int32_t x1, int32_t
         return;
     if (source->proxy != nullptr && proxy == nullptr)
         proxy = DS_Proxy_Create(DS_KIND_GRID, this);
+    const NumberLoops* loops = NumberLoopsFor(op);
+    if (loops == nullptr)
+        return; // other codes change no cell
     // Within one grid, walk away from the destination so every source cell is read before it is written.
     int64_t xStep = dx0 > sx0 ? -1 : 1, yStep = dy0 > sy0 ? -1 : 1;
     int64_t xFirst = xStep > 0 ? sx0 : sx1, yFirst = yStep > 0 ? sy0 : sy1;
     const int64_t columns = sx1 - sx0 + 1, rows = sy1 - sy0 + 1;
 
-    // Two numbers combine with no side effect, so pairs of numbers may go a
-    // row at a time in memory order, walked away from the destination as
-    // above. A set whose source cells no write changes (another grid, or
-    // rectangles apart) takes its pairs of numbers first; the other pairs of
-    // their rows follow in the column walk below, which keeps their own
-    // order. An add or multiply may raise an error at a cell that is not a
-    // number, and only the cells before it may have changed; overlapping
-    // rectangles read what earlier rows wrote: those take the rows only when
-    // every pair is two numbers.
+    // Two plain numbers combine with no side effect, so pairs of them may go
+    // a row at a time in memory order, rows walked away from the destination
+    // as above (within a row the source is read whole before the writes). A
+    // set whose source cells no write changes (another grid, or rectangles
+    // apart) takes its pairs of numbers first; the other pairs of their rows
+    // follow in the column walk below, which keeps their own order. An add or
+    // multiply may raise an error at a cell that is not a number, and only
+    // the cells before it may have changed; overlapping rectangles read what
+    // earlier rows wrote: those take the rows only when every pair is two
+    // plain numbers.
+    const bool overlap =
+        source == this && sx0 <= dx0 + columns - 1 && dx0 <= sx1 && sy0 <= dy0 + rows - 1 && dy0 <= sy1;
+    const bool allPlain = !AnyBoxed(source, sx0, sy0, columns, rows) && !AnyBoxed(this, dx0, dy0, columns, rows);
     std::vector<uint8_t> rowLeft;
-    if (const NumberLoops* loops = NumberLoopsFor(op)) {
-        bool overlap = source == this && sx0 <= dx0 + columns - 1 && dx0 <= sx1 && sy0 <= dy0 + rows - 1 && dy0 <= sy1;
-        bool rowsFirst = op == DS_GRID_SET && !overlap;
-        if (rowsFirst || (AllNumbers(source, sx0, sy0, columns, rows) && AllNumbers(this, dx0, dy0, columns, rows))) {
-            for (int64_t k = 0; k < rows; ++k) {
-                int64_t y = yFirst + k * yStep, dy = dy0 + (y - sy0);
-                RValue* dest = Cell(static_cast<int32_t>(dx0), static_cast<int32_t>(dy));
-                const RValue* from = source->Cell(static_cast<int32_t>(sx0), static_cast<int32_t>(y));
-                if (loops->pairs(dest, from, columns, xStep))
-                    continue;
-                if (rowLeft.empty())
-                    rowLeft.assign(static_cast<size_t>(rows), 0);
-                rowLeft[static_cast<size_t>(y - sy0)] = 1;
+    if (allPlain || (op == DS_GRID_SET && !overlap)) {
+        std::vector<double> copy;
+        for (int64_t k = 0; k < rows; ++k) {
+            int64_t y = yFirst + k * yStep, dy = dy0 + (y - sy0);
+            const int64_t to = Index(dx0, dy), from = source->Index(sx0, y);
+            const double* row = source->numbers + from;
+            if (overlap && dy == y) { // one row onto itself, shifted
+                copy.assign(row, row + columns);
+                row = copy.data();
             }
+            if (allPlain) {
+                loops->pairs(numbers + to, row, columns);
+                continue;
+            }
+            bool left = false;
+            for (int64_t i = 0; i < columns; ++i) {
+                if (Boxed(to + i) || source->Boxed(from + i))
+                    left = true;
+                else
+                    numbers[to + i] = row[i];
+            }
+            if (!left)
+                continue;
             if (rowLeft.empty())
-                return;
+                rowLeft.assign(static_cast<size_t>(rows), 0);
+            rowLeft[static_cast<size_t>(y - sy0)] = 1;
         }
+        if (rowLeft.empty())
+            return;
     }
     for (int64_t i = 0; i < columns; ++i) {
         int64_t x = xFirst + i * xStep, dx = dx0 + (x - sx0);
@@ -391,66 +563,183 @@ void CDS_Grid::GridRegionOperation(int op, CDS_Grid* source, int32_t x1, int32_t
                 continue;
             if (!source->Inside(x, y) || !Inside(dx, dy))
                 continue;
-            RValue* cell = Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
-            const RValue* from = source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y));
-            // In a row left over, the pairs of two numbers were set already.
-            if (rowLeft.empty() || (cell->kind | from->kind) != KIND_NUMBER)
-                DS_Grid_CellOp(this, op, cell, from);
+            const int64_t to = Index(dx, dy), from = source->Index(x, y);
+            // In a row left over, the pairs of two plain numbers were set already.
+            if (!rowLeft.empty() && !Boxed(to) && !source->Boxed(from))
+                continue;
+            RValue scratch;
+            CellOp(op, to, source->View(from, &scratch));
         }
     }
 }
 
-void CDS_Grid::GetExtreme(RValue* out, const DSGridArea& area, int sign, const char* warning)
+namespace {
+// Whether a number beats the best so far by the container's comparison.
+// A larger one lies above the best (so neither is NaN) by more than the
+// precision. A smaller one below it by more than the precision, or, rarely,
+// it is a NaN pair or an equal with a NaN precision: the comparison itself
+// decides those (and candidate tells the band test which cells may win).
+template <int Sign>
+inline bool Candidate(double best, double cell)
 {
-    RValue* best = nullptr;
-    bool mixed = false;
+    return Sign > 0 ? cell > best : !(cell > best);
+}
+template <int Sign>
+inline bool Beats(double best, double cell, double precision)
+{
+    if (Sign > 0)
+        return cell > best && !(cell - best <= precision);
+    if (cell < best)
+        return !(best - cell <= precision);
+    return Candidate<Sign>(best, cell) && Compare_WithinEpsilon(best, cell, precision) > 0;
+}
+
+// Whether some cell of a block (columns wide, rows high, from first) is
+// one that could beat the best: a test of whole rows, two lanes at a time.
+template <int Sign>
+bool AnyCandidate(const double* first, int64_t stride, int32_t columns, int32_t rows, double best)
+{
+    typedef long long PairMask __attribute__((vector_size(16)));
+    const NumberPair bests = {best, best};
+    for (int32_t r = 0; r < rows; ++r, first += stride) {
+        PairMask any = {0, 0};
+        int32_t k = 0;
+        for (; k + 2 <= columns; k += 2) {
+            const NumberPair cells = LoadPair(first + k);
+            any |= Sign > 0 ? cells > bests : ~(cells > bests);
+        }
+        bool found = (any[0] | any[1]) != 0;
+        for (; k < columns; ++k)
+            found |= Candidate<Sign>(best, first[k]);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// Columns of a rectangle of plain numbers are taken kBand at a time: a band
+// in which no cell could beat the best so far changes nothing, which one
+// test in memory order shows; the column walk runs through the other bands.
+constexpr int32_t kBand = 8;
+
+// The index of the largest (Sign 1) or smallest (-1) cell of an area, the
+// first of equals in the column walk; -1 for none. *mixed is set when
+// strings met other values (checked mode).
+template <int Sign>
+int64_t Extreme(const CDS_Grid* grid, const DSGridArea& area, bool* mixed)
+{
+    const CellArrays c(grid);
+    int64_t best = -1;
     const bool checked = g_DSChecked;
     const double precision = g_DSPrecision;
-    ForColumns(this, area, [&](int32_t, int32_t y, int32_t last, RValue* cell, int64_t stride) {
-        if (best == nullptr) {
-            best = cell;
+    const int64_t stride = grid->width;
+    if (!area.disk && !c.any) {
+        if (area.x0 > area.x1 || area.y0 > area.y1)
+            return -1;
+        best = grid->Index(area.x0, area.y0);
+        double value = c.numbers[best];
+        const int32_t rows = area.y1 - area.y0 + 1;
+        for (int32_t band = area.x0; band <= area.x1; band += kBand) {
+            const int32_t columns = std::min(kBand, area.x1 - band + 1);
+            if (!AnyCandidate<Sign>(c.numbers + grid->Index(band, area.y0), stride, columns, rows, value))
+                continue;
+            for (int32_t x = band; x < band + columns; ++x) {
+                int64_t i = grid->Index(x, area.y0);
+                for (int32_t y = area.y0; y <= area.y1; ++y, i += stride)
+                    if (i != best && Beats<Sign>(value, c.numbers[i], precision)) [[unlikely]] {
+                        asm volatile("");
+                        best = i;
+                        value = c.numbers[i];
+                    }
+            }
+        }
+        return best;
+    }
+    ForColumns(grid, area, [&](int32_t, int32_t y, int32_t last, int64_t i) {
+        if (best < 0) {
+            best = i;
             ++y;
-            cell += stride;
+            i += stride;
         }
         while (y <= last) {
-            if (best->kind == KIND_NUMBER) {
-                // Numbers after a number: the comparison inline, and the best
-                // kept a predicted branch (the empty asm) where a conditional
-                // move would chain each comparison to the one before.
-                double value = best->real;
-                for (; y <= last && cell->kind == KIND_NUMBER; ++y, cell += stride) {
-                    FetchAhead(cell, y, last, stride);
-                    if (Compare_WithinEpsilon(value, cell->real, precision) * sign < 0) [[unlikely]] {
+            if (!c.Boxed(best)) {
+                // Plain numbers after a plain number: the comparison inline,
+                // and the best kept a predicted branch (the empty asm) where a
+                // conditional move would chain each comparison to the one before.
+                double value = c.numbers[best];
+                for (; y <= last && !c.Boxed(i); ++y, i += stride) {
+                    FetchAhead(c.numbers + i, y, last, stride);
+                    if (Beats<Sign>(value, c.numbers[i], precision)) [[unlikely]] {
                         asm volatile("");
-                        best = cell;
-                        value = cell->real;
+                        best = i;
+                        value = c.numbers[i];
                     }
                 }
                 if (y > last)
                     break;
             }
-            if (checked && (RValue_Kind(best) == KIND_STRING) != (RValue_Kind(cell) == KIND_STRING))
-                mixed = true;
-            if (DS_Compare(best, cell) * sign < 0)
-                best = cell;
+            RValue bestScratch, cellScratch;
+            const RValue* b = grid->View(best, &bestScratch);
+            const RValue* cell = grid->View(i, &cellScratch);
+            if (checked && (RValue_Kind(b) == KIND_STRING) != (RValue_Kind(cell) == KIND_STRING))
+                *mixed = true;
+            if (DS_Compare(b, cell) * Sign < 0)
+                best = i;
             ++y;
-            cell += stride;
+            i += stride;
         }
         return true;
     });
+    return best;
+}
+} // namespace
+
+void CDS_Grid::GetExtreme(RValue* out, const DSGridArea& area, int sign, const char* warning)
+{
+    bool mixed = false;
+    const int64_t best = sign > 0 ? Extreme<1>(this, area, &mixed) : Extreme<-1>(this, area, &mixed);
     if (mixed)
         DebugLogConsole.Output("%s", warning);
-    if (best != nullptr)
-        RValue_Assign(out, best);
+    if (best >= 0) {
+        RValue scratch;
+        RValue_Assign(out, View(best, &scratch));
+    }
 }
+
+namespace {
+// The sum of an area of plain numbers, in the column walk's order (the order
+// its rounding depends on); *n counts the cells.
+double PlainSum(const CDS_Grid* grid, const DSGridArea& area, int64_t* n)
+{
+    const double* numbers = grid->numbers;
+    const int64_t stride = grid->width;
+    double sum = 0;
+    int64_t count = 0;
+    ForColumns(grid, area, [&](int32_t, int32_t y0, int32_t y1, int64_t i) {
+        for (int32_t y = y0; y <= y1; ++y, i += stride)
+            sum += numbers[i];
+        count += y1 - y0 + 1;
+        return true;
+    });
+    *n = count;
+    return sum;
+}
+} // namespace
 
 void CDS_Grid::GetSum(RValue* out, const DSGridArea& area)
 {
+    const CellArrays c(this);
     double sum = 0;
-    ForArea(this, area, [&](int32_t x, int32_t y, RValue* cell) {
+    if (!c.any) {
+        int64_t n;
+        RValue_AssignReal(out, PlainSum(this, area, &n));
+        return;
+    }
+    ForArea(this, area, [&](int32_t, int32_t, int64_t i) {
         // The argument reader's rules and message, with the cell as the argument.
-        sum += cell->kind == KIND_NUMBER ? cell->real
-                                         : RValue_GetDoubleArg(cells, static_cast<int>(x + static_cast<int64_t>(y) * width));
+        sum += !c.Boxed(i)                       ? c.numbers[i]
+               : c.boxes[i].kind == KIND_NUMBER ? c.boxes[i].real
+                                                : RValue_GetDoubleArg(boxes, static_cast<int>(i));
         return true;
     });
     RValue_AssignReal(out, sum);
@@ -458,23 +747,31 @@ void CDS_Grid::GetSum(RValue* out, const DSGridArea& area)
 
 void CDS_Grid::GetPlainSum(RValue* out, const DSGridArea& area, bool mean)
 {
+    const CellArrays c(this);
     double sum = 0;
     int64_t n = 0;
-    ForArea(this, area, [&](int32_t, int32_t, RValue* cell) {
-        if (cell->kind == KIND_NUMBER) {
-            sum += cell->real;
-            ++n;
-        }
-        return true;
-    });
+    if (!c.any)
+        sum = PlainSum(this, area, &n);
+    else
+        ForArea(this, area, [&](int32_t, int32_t, int64_t i) {
+            if (!c.Boxed(i)) {
+                sum += c.numbers[i];
+                ++n;
+            } else if (c.boxes[i].kind == KIND_NUMBER) {
+                sum += c.boxes[i].real;
+                ++n;
+            }
+            return true;
+        });
     RValue_AssignReal(out, !mean ? sum : n > 0 ? sum / static_cast<double>(n) : 0.0);
 }
 
 void CDS_Grid::ValueFind(RValue* out, const DSGridArea& area, const RValue* value, int what)
 {
     double found = what == 2 ? 0 : -1;
-    ForArea(this, area, [&](int32_t x, int32_t y, RValue* cell) {
-        if (!DS_Equal(cell, value))
+    ForArea(this, area, [&](int32_t x, int32_t y, int64_t i) {
+        RValue scratch;
+        if (!DS_Equal(View(i, &scratch), value))
             return true;
         found = what == 0 ? x : what == 1 ? y : 1;
         return false;
@@ -490,15 +787,23 @@ void CDS_Grid::Sort(int32_t column, int direction)
     for (int32_t j = 0; j < height; ++j)
         rows[j] = j;
     DS_Sort(rows.get(), height, [&](int32_t a, int32_t b) {
-        return DS_Compare(Cell(column, a), Cell(column, b)) * direction < 0;
+        RValue sa, sb;
+        return DS_Compare(View(Index(column, a), &sa), View(Index(column, b), &sb)) * direction < 0;
     });
     // Rows move as raw values: no reference changes hands.
-    size_t rowBytes = static_cast<size_t>(width) * sizeof(RValue);
-    std::unique_ptr<RValue[]> copy(new RValue[static_cast<size_t>(CellCount())]);
-    std::memcpy(static_cast<void*>(copy.get()), cells, rowBytes * static_cast<size_t>(height));
-    for (int32_t j = 0; j < height; ++j)
-        if (rows[j] != j)
-            std::memcpy(static_cast<void*>(Cell(0, j)), &copy[static_cast<size_t>(rows[j]) * width], rowBytes);
+    auto moveRows = [&](auto* cells) {
+        using T = std::remove_pointer_t<decltype(cells)>;
+        const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
+        std::unique_ptr<T[]> copy(new T[static_cast<size_t>(CellCount())]);
+        std::memcpy(static_cast<void*>(copy.get()), cells, rowBytes * static_cast<size_t>(height));
+        for (int32_t j = 0; j < height; ++j)
+            if (rows[j] != j)
+                std::memcpy(static_cast<void*>(cells + Index(0, j)), &copy[static_cast<size_t>(rows[j]) * width],
+                            rowBytes);
+    };
+    moveRows(numbers);
+    if (boxed > 0)
+        moveRows(boxes);
 }
 
 void CDS_Grid::Shuffle()
@@ -510,16 +815,18 @@ void CDS_Grid::Shuffle()
         int32_t xb = static_cast<int32_t>(Random_IRandom(width));
         int32_t ya = static_cast<int32_t>(Random_IRandom(height));
         int32_t yb = static_cast<int32_t>(Random_IRandom(height));
-        if (xa != xb || ya != yb)
-            std::swap(*Cell(xa, ya), *Cell(xb, yb));
+        if (xa != xb || ya != yb) {
+            const int64_t a = Index(xa, ya), b = Index(xb, yb);
+            std::swap(numbers[a], numbers[b]);
+            if (boxed > 0)
+                std::swap(boxes[a], boxes[b]);
+        }
     }
 }
 
 void CDS_Grid::FreeCells()
 {
-    DS_ReleaseValues(cells, CellCount());
-    Memory_Free(cells);
-    cells = nullptr;
+    ReleaseCells();
     width = height = 0;
     DS_Proxy_Detach(&proxy);
 }

@@ -1,6 +1,6 @@
-// The script grid: width x height values in one flat array, cell (x, y) at
-// x + y x width. Areas are clipped to the grid and walked column by column
-// (x outer, y inner), so "first" means smallest x, then smallest y.
+// The script grid: width x height cells, cell (x, y) at index x + y x width.
+// Areas are clipped to the grid and walked column by column (x outer, y
+// inner), so "first" means smallest x, then smallest y.
 #pragma once
 
 #include "data/ds_value.h"
@@ -48,6 +48,12 @@ struct DSGridArea {
     }
 };
 
+// Cell storage: every cell has a double in `numbers`; a cell holding anything
+// but a plain number (kind word KIND_NUMBER, flags 0) keeps its value in the
+// cell's slot of `boxes` instead, and that slot's kind and flags words are
+// then not both 0. `boxes` is made on the first such value and kept until the
+// cells go; `boxed` counts those cells, so while it is 0 region operations
+// run over the doubles alone.
 class CDS_Grid {
 public:
     CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
@@ -58,7 +64,26 @@ public:
     // Cells exist only when both sides are positive; the sides given are kept.
     int64_t CellCount() const { return width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0; }
     bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    RValue* Cell(int32_t x, int32_t y) { return &cells[x + static_cast<int64_t>(y) * width]; }
+    int64_t Index(int64_t x, int64_t y) const { return x + y * width; }
+
+    // Whether cell i keeps its value in `boxes`.
+    bool Boxed(int64_t i) const { return boxed != 0 && BoxTag(&boxes[i]) != 0; }
+    // Cell i for reading until the grid changes: its boxed value, or its
+    // number written into scratch.
+    const RValue* View(int64_t i, RValue* scratch) const
+    {
+        if (Boxed(i))
+            return &boxes[i];
+        RValue_FromReal(scratch, numbers[i]);
+        return scratch;
+    }
+    void Get(int64_t i, RValue* out) const; // a copy into fresh storage
+    // Stores a copy of the value (which may be a view of this grid's cells);
+    // the old value is released.
+    void Put(int64_t i, const RValue* value);
+    void PutNumber(int64_t i, double d);
+    // The cell combined with the value as DS_Grid_CellOp does it.
+    void CellOp(int op, int64_t i, const RValue* value);
 
     // Releases every cell; then either no cells (a side at or below 0) or
     // width x height cells holding the number 0.
@@ -99,10 +124,21 @@ public:
     std::string WriteToString() const;
     bool ReadFromString(const char* text, bool legacy);
 
-    RValue* cells = nullptr;
+    // The kind and flags words of a slot as one: 0 for a plain number.
+    static uint64_t BoxTag(const RValue* v) { return static_cast<uint64_t>(v->kind) << 32 | v->flags; }
+
+    double* numbers = nullptr;
+    RValue* boxes = nullptr;
+    int64_t boxed = 0;
     int32_t width = 0;
     int32_t height = 0;
     DS_GCProxy* proxy = nullptr;
+
+private:
+    RValue* BoxSlot(int64_t i); // the slot of cell i, boxes made when needed; null when they cannot be
+    void Unbox(int64_t i);      // a boxed cell's slot emptied (its value released) and the count lowered
+    void Settle(int64_t i, RValue* value); // moves a value into cell i, whose old value is gone
+    void ReleaseCells();
 };
 
 // The release-mode flag: set (its start value), grid accesses are checked and

@@ -59,7 +59,8 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, int bits)
     }
     case DS_KIND_GRID: {
         auto* g = static_cast<CDS_Grid*>(container);
-        MarkValues(g->cells, g->CellCount());
+        if (g->boxed > 0) // plain numbers hold no references
+            MarkValues(g->boxes, g->CellCount());
         break;
     }
     case DS_KIND_PRIORITY: {

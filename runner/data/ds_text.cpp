@@ -149,7 +149,10 @@ std::string CDS_Grid::WriteToString() const
         if (CellCount() > 0)
             for (int32_t x = 0; x < width; ++x)
                 for (int32_t y = 0; y < height; ++y)
-                    WriteValue(s, &cells[x + static_cast<int64_t>(y) * width]);
+                {
+                    RValue scratch;
+                    WriteValue(s, View(Index(x, y), &scratch));
+                }
     });
 }
 
@@ -443,7 +446,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     int64_t i = 0;
     for (int32_t x = 0; x < width && CellCount() > 0; ++x)
         for (int32_t y = 0; y < height; ++y)
-            DS_StoreInit(&proxy, DS_KIND_GRID, this, Cell(x, y), (*body.values)[i++]);
+            Put(Index(x, y), (*body.values)[i++]);
     return true;
 }
 

@@ -349,9 +349,7 @@ void Grid_ToDsGrid(int32_t grid, int32_t dsGrid)
     }
     for (int32_t r = 0; r < g->rows; ++r) {
         for (int32_t c = 0; c < g->columns; ++c) {
-            RValue* cell = ds->Cell(c, r);
-            RValue_FreeIfRef(cell);
-            RValue_FromReal(cell, double(g->Cell(c, r)));
+            ds->PutNumber(ds->Index(c, r), double(g->Cell(c, r)));
         }
     }
 }

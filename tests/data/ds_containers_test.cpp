@@ -391,17 +391,26 @@ TEST_F(DsMap, CopyKeepsOrderMarksAndSelf)
 using DsGrid = DsTest;
 
 namespace {
+// A copy of a cell; a value into a cell.
+DsValue At(const CDS_Grid& g, int64_t x, int64_t y)
+{
+    DsValue v;
+    g.Get(g.Index(x, y), &v.v);
+    return v;
+}
+void Put(CDS_Grid& g, int64_t x, int64_t y, const DsValue& v) { g.Put(g.Index(x, y), &v.v); }
+
 // The cells an area covers, as "x,y" texts in walk order.
 std::vector<std::string> Covered(CDS_Grid& g, const DSGridArea& a)
 {
     std::vector<std::string> out;
     DsValue one(1);
     for (int64_t i = 0; i < g.CellCount(); ++i)
-        RValue_FromReal(&g.cells[i], 0);
+        g.PutNumber(i, 0);
     g.AreaOperation(DS_GRID_SET, a, &one.v);
     for (int x = 0; x < g.width; ++x)
         for (int y = 0; y < g.height; ++y)
-            if (g.Cell(x, y)->real == 1)
+            if (At(g, x, y).Real() == 1)
                 out.push_back(std::to_string(x) + "," + std::to_string(y));
     return out;
 }
@@ -454,7 +463,7 @@ TEST_F(DsGrid, DiskRunsHoldExactlyTheCellsOfTheTest)
                     expected.push_back(std::to_string(x) + "," + std::to_string(y));
         ASSERT_EQ(Covered(g, disk), expected) << xm << " " << ym << " " << r;
         for (int64_t i = 0; i < g.CellCount(); ++i)
-            RValue_FromReal(&g.cells[i], 1);
+            g.PutNumber(i, 1);
         g.GetPlainSum(&out.v, disk, false);
         ASSERT_EQ(out.Real(), static_cast<double>(expected.size())) << xm << " " << ym << " " << r;
     }
@@ -483,24 +492,26 @@ TEST_F(DsGrid, CellOperationsByKind)
     // One cell, and the same cell as a region (numbers into a rectangle take a row loop of their own).
     for (bool region : {false, true})
         for (const Case& c : cases) {
-            RValue_Assign(g.cells, &c.cell.v);
+            g.Put(0, &c.cell.v);
             if (region)
                 g.AreaOperation(c.op, g.Region(0, 0, 0, 0), &c.value.v);
             else
-                DS_Grid_CellOp(&g, c.op, g.cells, &c.value.v);
-            ASSERT_EQ(RValue_Kind(g.cells), c.expected.Kind()) << region;
+                g.CellOp(c.op, 0, &c.value.v);
+            DsValue got = At(g, 0, 0);
+            ASSERT_EQ(got.Kind(), c.expected.Kind()) << region;
             if (c.expected.Kind() == KIND_STRING)
-                EXPECT_EQ(std::string(RValue_StringText(g.cells)), c.expected.Text()) << region;
+                EXPECT_EQ(got.Text(), c.expected.Text()) << region;
             else
-                EXPECT_EQ(g.cells->real, c.expected.Real()) << region;
+                EXPECT_EQ(got.Real(), c.expected.Real()) << region;
         }
     std::string longText(3000, 'q');
-    RValue_SetString(g.cells, longText.c_str());
     DsValue more(longText.c_str());
-    DS_Grid_CellOp(&g, DS_GRID_ADD, g.cells, &more.v);
-    EXPECT_EQ(std::string(RValue_StringText(g.cells)).size(), 6000u);
-    DS_Grid_CellOp(&g, DS_GRID_ADD, g.cells, g.cells); // a cell onto itself
-    EXPECT_EQ(std::string(RValue_StringText(g.cells)).size(), 12000u);
+    g.Put(0, &more.v);
+    g.CellOp(DS_GRID_ADD, 0, &more.v);
+    EXPECT_EQ(At(g, 0, 0).Text().size(), 6000u);
+    RValue scratch;
+    g.CellOp(DS_GRID_ADD, 0, g.View(0, &scratch)); // a cell onto itself
+    EXPECT_EQ(At(g, 0, 0).Text().size(), 12000u);
 }
 
 TEST_F(DsGrid, StatisticsAndSearches)
@@ -508,11 +519,11 @@ TEST_F(DsGrid, StatisticsAndSearches)
     ConsoleCapture lines;
     CDS_Grid g(5, 5);
     DsValue two(2), x("x"), four(4), seven(7);
-    RValue_Assign(g.Cell(0, 0), &two.v);
-    RValue_Assign(g.Cell(1, 0), &x.v);
-    RValue_Assign(g.Cell(2, 0), &four.v);
-    RValue_Assign(g.Cell(3, 0), &seven.v);
-    RValue_Assign(g.Cell(1, 4), &seven.v);
+    Put(g, 0, 0, two);
+    Put(g, 1, 0, x);
+    Put(g, 2, 0, four);
+    Put(g, 3, 0, seven);
+    Put(g, 1, 4, seven);
 
     DsValue out;
     g.GetPlainSum(&out.v, g.Region(0, 0, 2, 0), true);
@@ -535,10 +546,10 @@ TEST_F(DsGrid, StatisticsAndSearches)
     CDS_Grid near(3, 1);
     const double values[] = {1, 1 + 5e-9, 0.5};
     for (int x = 0; x < 3; ++x)
-        RValue_FromReal(near.Cell(x, 0), values[x]);
+        near.PutNumber(x, values[x]);
     near.GetExtreme(&out.v, near.Region(0, 0, 2, 0), 1, "");
     EXPECT_EQ(out.Real(), 1);
-    RValue_FromReal(near.Cell(0, 0), 0.5 + 5e-9);
+    near.PutNumber(0, 0.5 + 5e-9);
     near.GetExtreme(&out.v, near.Region(0, 0, 2, 0), -1, "");
     EXPECT_EQ(out.Real(), 0.5 + 5e-9);
 
@@ -555,7 +566,7 @@ TEST_F(DsGrid, StatisticsAndSearches)
 
     std::string message = RaisedMessage([&] { g.GetSum(&out.v, g.Region(0, 0, 4, 4)); });
     EXPECT_NE(message.find("incorrect type (string) expecting a Number (TBGR)"), std::string::npos) << message;
-    RValue_FromReal(g.Cell(1, 0), 1);
+    g.PutNumber(g.Index(1, 0), 1);
     g.GetSum(&out.v, g.Region(0, 0, 4, 4));
     EXPECT_EQ(out.Real(), 21);
 }
@@ -565,20 +576,21 @@ TEST_F(DsGrid, OverlappingCopyWithinOneGrid)
     for (auto [xpos, ypos] : {std::pair{1, 1}, {-1, -1}, {2, 0}, {0, -2}, {-1, 2}}) {
         CDS_Grid g(5, 5), snapshot(5, 5);
         for (int i = 0; i < 25; ++i)
-            RValue_FromReal(&g.cells[i], i);
+            g.PutNumber(i, i);
         snapshot.Assign(&g);
         CDS_Grid expected(5, 5);
         expected.Assign(&g);
         expected.GridRegionOperation(DS_GRID_SET, &snapshot, 0, 0, 2, 2, xpos, ypos);
         g.GridRegionOperation(DS_GRID_SET, &g, 0, 0, 2, 2, xpos, ypos);
         for (int i = 0; i < 25; ++i)
-            EXPECT_EQ(g.cells[i].real, expected.cells[i].real) << xpos << "," << ypos << " cell " << i;
+            EXPECT_EQ(At(g, i % 5, i / 5).Real(), At(expected, i % 5, i / 5).Real())
+                << xpos << "," << ypos << " cell " << i;
     }
     CDS_Grid g(3, 3);
-    RValue_FromReal(g.Cell(0, 0), 5);
+    g.PutNumber(0, 5);
     g.GridRegionOperation(DS_GRID_ADD, &g, 0, 0, 0, 0, INT32_MIN, INT32_MAX); // far outside: nothing
     g.GridRegionOperation(DS_GRID_ADD, &g, 0, 0, 0, 0, 2, 2);
-    EXPECT_EQ(g.Cell(2, 2)->real, 5);
+    EXPECT_EQ(At(g, 2, 2).Real(), 5);
 }
 
 namespace {
@@ -599,32 +611,33 @@ TEST_F(DsGrid, RegionCopiesOfMixedKindsMatchTheCellWalk)
         CDS_Grid source(6, 5), dest(7, 6), expected(7, 6);
         for (int x = 0; x < 6; ++x)
             for (int y = 0; y < 5; ++y)
-                RValue_FromReal(source.Cell(x, y), x * 10 + y + 0.5);
+                source.PutNumber(source.Index(x, y), x * 10 + y + 0.5);
         for (int x = 0; x < 7; ++x)
             for (int y = 0; y < 6; ++y)
-                RValue_FromReal(dest.Cell(x, y), x - y);
-        RValue_SetString(source.Cell(2, 1), "s");
-        RValue_SetString(source.Cell(4, 3), "t");
-        RValue_SetString(dest.Cell(3, 2), "d"); // under source (2, 1)
-        RValue_SetString(dest.Cell(6, 1), "e"); // under a number
+                dest.PutNumber(dest.Index(x, y), x - y);
+        Put(source, 2, 1, "s");
+        Put(source, 4, 3, "t");
+        Put(dest, 3, 2, "d"); // under source (2, 1)
+        Put(dest, 6, 1, "e"); // under a number
         expected.Assign(&dest);
         for (int x = 1; x <= 5; ++x)
             for (int y = 0; y <= 4; ++y)
-                DS_Grid_CellOp(&expected, op, expected.Cell(x + 1, y + 1), source.Cell(x, y));
+                expected.CellOp(op, expected.Index(x + 1, y + 1), At(source, x, y).Ptr());
         dest.GridRegionOperation(op, &source, 1, 0, 5, 4, 2, 1);
         for (int i = 0; i < 42; ++i)
-            EXPECT_EQ(CellText(&dest.cells[i]), CellText(&expected.cells[i])) << "op " << op << " cell " << i;
+            EXPECT_EQ(CellText(At(dest, i % 7, i / 7).Ptr()), CellText(At(expected, i % 7, i / 7).Ptr()))
+                << "op " << op << " cell " << i;
     }
 
     CDS_Grid source(3, 3), dest(3, 3);
     DsValue one(1);
     source.Clear(&one.v);
     dest.Clear(&one.v);
-    RValue_Set(source.Cell(1, 0), KIND_UNDEFINED, 0);
+    Put(source, 1, 0, DsValue());
     EXPECT_NE(RaisedMessage([&] { dest.GridRegionOperation(DS_GRID_ADD, &source, 0, 0, 2, 2, 0, 0); }), "");
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(dest.Cell(x, y)->real, x == 0 ? 2 : 1) << x << "," << y;
+            EXPECT_EQ(At(dest, x, y).Real(), x == 0 ? 2 : 1) << x << "," << y;
 }
 
 TEST_F(DsGrid, ResizeSortShuffleAndNoCells)
@@ -632,29 +645,29 @@ TEST_F(DsGrid, ResizeSortShuffleAndNoCells)
     CDS_Grid g(3, 3);
     DsValue text("cut");
     for (int i = 0; i < 9; ++i)
-        RValue_FromReal(&g.cells[i], i);
-    RValue_Assign(g.Cell(2, 1), &text.v);
+        g.PutNumber(i, i);
+    Put(g, 2, 1, text);
     g.Resize(2, 4);
     EXPECT_EQ(text.v.str->count, 1); // the cut column released
-    EXPECT_EQ(g.Cell(1, 2)->real, 7);
-    EXPECT_EQ(g.Cell(0, 3)->real, 0);
+    EXPECT_EQ(At(g, 1, 2).Real(), 7);
+    EXPECT_EQ(At(g, 0, 3).Real(), 0);
 
     CDS_Grid rows(2, 4);
     const double keys[] = {3, 1, 2, 1};
     for (int y = 0; y < 4; ++y) {
-        RValue_FromReal(rows.Cell(0, y), keys[y]);
-        RValue_FromReal(rows.Cell(1, y), y);
+        rows.PutNumber(rows.Index(0, y), keys[y]);
+        rows.PutNumber(rows.Index(1, y), y);
     }
     rows.Sort(2, 1); // a column outside: nothing
-    EXPECT_EQ(rows.Cell(1, 0)->real, 0);
+    EXPECT_EQ(At(rows, 1, 0).Real(), 0);
     rows.Sort(0, -1);
-    EXPECT_EQ(rows.Cell(1, 0)->real, 0);
-    EXPECT_EQ(rows.Cell(1, 1)->real, 2);
-    EXPECT_EQ(rows.Cell(0, 3)->real, 1);
+    EXPECT_EQ(At(rows, 1, 0).Real(), 0);
+    EXPECT_EQ(At(rows, 1, 1).Real(), 2);
+    EXPECT_EQ(At(rows, 0, 3).Real(), 1);
     rows.Shuffle();
     double sum = 0;
     for (int i = 0; i < 8; ++i)
-        sum += rows.cells[i].real;
+        sum += At(rows, i % 2, i / 2).Real();
     EXPECT_EQ(sum, 7 + 6);
 
     // Negative sides keep their values but hold no cells.

@@ -41,8 +41,8 @@ TEST_F(DsText, TheWrittenTexts)
 
     // A grid runs column by column.
     CDS_Grid wide(2, 1), tall(1, 2);
-    RValue_FromReal(wide.Cell(1, 0), 1);
-    RValue_FromReal(tall.Cell(0, 1), 1);
+    wide.PutNumber(wide.Index(1, 0), 1);
+    tall.PutNumber(tall.Index(0, 1), 1);
     EXPECT_EQ(wide.WriteToString(), Hex(I32(603) + I32(2) + I32(1) + I32(0) + F64(0) + I32(0) + F64(1)));
     EXPECT_EQ(tall.WriteToString(), Hex(I32(603) + I32(1) + I32(2) + I32(0) + F64(0) + I32(0) + F64(1)));
 
@@ -90,7 +90,7 @@ TEST_F(DsText, EveryKindRoundTrips)
         queue.Enqueue(&values[i].v);
         priority.Add(&values[i].v, DsValue(static_cast<double>(i)).Ptr());
         map.Add(DsValue(static_cast<double>(i)).Ptr(), &values[i].v);
-        RValue_CopyInit(&grid.cells[i], &values[i].v);
+        grid.Put(static_cast<int64_t>(i), &values[i].v);
     }
     DsValue first;
     queue.Dequeue(&first.v);
@@ -134,7 +134,12 @@ TEST_F(DsText, EveryKindRoundTrips)
     CDS_Grid grid2(1, 1);
     ASSERT_TRUE(grid2.ReadFromString(grid.WriteToString().c_str(), false));
     EXPECT_EQ(grid2.width, 3);
-    check(grid2.cells, static_cast<int>(std::size(values)), 0);
+    std::vector<RValue> cells(std::size(values));
+    for (size_t i = 0; i < cells.size(); ++i)
+        grid2.Get(static_cast<int64_t>(i), &cells[i]);
+    check(cells.data(), static_cast<int>(cells.size()), 0);
+    for (RValue& cell : cells)
+        RValue_FreeIfRef(&cell);
     CDS_Map map2;
     ASSERT_TRUE(map2.ReadFromString(map.WriteToString().c_str()));
     ASSERT_EQ(map2.Size(), map.Size());
@@ -209,7 +214,8 @@ TEST_F(DsText, ReadersTakeTheirOwnHeadersOnly)
     CDS_Grid grid(0, 0);
     for (int header : {601, 602})
         EXPECT_TRUE(grid.ReadFromString(Hex(I32(header) + I32(1) + I32(1) + I32(0) + F64(4)).c_str(), false));
-    EXPECT_EQ(grid.cells[0].real, 4);
+    RValue scratch;
+    EXPECT_EQ(grid.View(0, &scratch)->real, 4);
 }
 
 TEST_F(DsText, OlderVersionsAndTheLegacyLayout)
@@ -283,7 +289,7 @@ TEST_F(DsText, DamagedTextsAreRefusedWithoutHarm)
         queue.Enqueue(&v.v);
         priority.Add(&v.v, &v.v);
     }
-    RValue_SetString(grid.cells, "g");
+    grid.Put(0, DsValue("g").Ptr());
     const std::string texts[] = {list.WriteToString(), map.WriteToString(), grid.WriteToString(),
                                  queue.WriteToString(), priority.WriteToString()};
 

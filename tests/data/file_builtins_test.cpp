@@ -585,12 +585,13 @@ TEST_F(FileTest, LoadCsv)
     CDS_Grid* grid = g_DSGrids.Get(shadowed);
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->width, 3);
-    EXPECT_EQ(std::string(RValue_StringText(grid->Cell(2, 0))), "u");
+    RValue scratch;
+    EXPECT_EQ(std::string(RValue_StringText(grid->View(grid->Index(2, 0), &scratch))), "u");
     std::remove((save_ + "/t.csv").c_str());
     const int id = int(Call("load_csv", {"t.csv"}).Real());
     grid = g_DSGrids.Get(id);
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(std::string(RValue_StringText(grid->Cell(1, 1))), "x,y");
+    EXPECT_EQ(std::string(RValue_StringText(grid->View(grid->Index(1, 1), &scratch))), "x,y");
 }
 
 // An archive made here: files in folders, an empty entry, and names that

@@ -145,7 +145,7 @@ std::vector<MutatedBytes> DsTextSeeds()
         stack.Push(v);
         priority.Add(v, &one.v);
     }
-    RValue_Assign(grid.cells, &text.v);
+    grid.Put(0, &text.v);
     std::vector<MutatedBytes> seeds;
     for (const std::string& t : {list.WriteToString(), map.WriteToString(), grid.WriteToString(),
                                  queue.WriteToString(), stack.WriteToString(), priority.WriteToString()})

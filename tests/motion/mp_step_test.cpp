@@ -229,8 +229,9 @@ TEST_F(PlannerTest, GridToDsGrid)
               "Invalid source or destination grid");
     Call("mp_grid_to_ds_grid", me, {0, double(right)});
     CDS_Grid* ds = g_DSGrids.Get(right);
-    EXPECT_EQ(ds->Cell(2, 1)->real, -1.0);
-    EXPECT_EQ(ds->Cell(0, 0)->real, 0.0);
+    RValue scratch;
+    EXPECT_EQ(ds->View(ds->Index(2, 1), &scratch)->real, -1.0);
+    EXPECT_EQ(ds->View(ds->Index(0, 0), &scratch)->real, 0.0);
 }
 
 } // namespace

@@ -272,14 +272,21 @@ void ReportFailure(size_t size)
 
 // A heap block's header keeps its size in 32 bits: a larger block would be
 // resized and counted by the wrong size, so it is refused like a full heap
-// (in every build, the sanitizer builds' system path too).
+// (in every build, the sanitizer builds' system path too). A process may set
+// a lower limit (Memory_SetRequestLimit).
 constexpr size_t kMaxBlockBytes = UINT32_MAX;
+std::atomic<size_t> g_RequestLimit{kMaxBlockBytes};
+
+bool Allowed(size_t size)
+{
+    return size <= g_RequestLimit.load(std::memory_order_relaxed);
+}
 
 void* AllocChecked(void* (*raw)(size_t, bool), size_t size, bool clear)
 {
     if (size == 0)
         return nullptr;
-    void* block = size <= kMaxBlockBytes ? raw(size, clear) : nullptr;
+    void* block = Allowed(size) ? raw(size, clear) : nullptr;
     if (block == nullptr)
         ReportFailure(size);
     return block;
@@ -308,7 +315,7 @@ void* ReallocSized(void* block, size_t old, size_t size, void* (*raw)(size_t, bo
 // are zero. Null, and the block unchanged, when no memory can be had.
 void* HeapResize(char* start, size_t old, size_t size)
 {
-    if (size > kMaxBlockBytes || size > SIZE_MAX - kHeaderSize) {
+    if (!Allowed(size) || size > SIZE_MAX - kHeaderSize) {
         ReportFailure(size);
         return nullptr;
     }
@@ -494,7 +501,7 @@ void* MemoryManaged_AllocAligned(size_t size, size_t alignment, const char*, int
         alignment = 1;
     if (size > SIZE_MAX - alignment)
         return nullptr;
-    char* raw = static_cast<char*>(ManagedAllocRaw(size + alignment - 1, false));
+    char* raw = static_cast<char*>(AllocChecked(ManagedAllocRaw, size + alignment - 1, false));
     if (raw == nullptr)
         return nullptr;
     uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + alignment - 1) & ~(uintptr_t(alignment) - 1);
@@ -575,6 +582,11 @@ void Memory_SetFailureCallback(MemoryFailureCallback callback)
     g_FailureCallback = callback;
 }
 
+void Memory_SetRequestLimit(size_t bytes)
+{
+    g_RequestLimit.store(bytes != 0 ? std::min(bytes, kMaxBlockBytes) : kMaxBlockBytes, std::memory_order_relaxed);
+}
+
 #if RUNNER_SYSTEM_ALLOC
 
 void* Memory_Alloc(size_t size, const char*, int, bool clear)
@@ -584,7 +596,13 @@ void* Memory_Alloc(size_t size, const char*, int, bool clear)
 
 void* Memory_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear)
 {
-    return size == 0 ? nullptr : SystemAllocAligned(size, alignment, clear);
+    if (size == 0)
+        return nullptr;
+    if (!Allowed(size)) {
+        ReportFailure(size);
+        return nullptr;
+    }
+    return SystemAllocAligned(size, alignment, clear);
 }
 
 void Memory_Free(void* block)

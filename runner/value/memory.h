@@ -30,6 +30,11 @@ using MemoryStatCallback = void (*)(void* user, const char* name, int64_t value)
 // --- entry points -----------------------------------------------------------
 void Memory_Preinit();
 void Memory_SetFailureCallback(MemoryFailureCallback callback);
+// The largest single request a caller may make: larger ones are refused as
+// an allocation failure (the failure callback's report, null to the caller),
+// as when the system has no memory left. 0 restores the default, the most a
+// heap block's size word holds.
+void Memory_SetRequestLimit(size_t bytes);
 
 void* Memory_Alloc(size_t size, const char* file, int line, bool clear);
 void* Memory_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);

@@ -2,6 +2,7 @@
 
 #include "value/console.h"
 #include "value/error.h"
+#include "value/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,18 @@
 #include <functional>
 #include <iterator>
 
+#define FUZZ_STRING_OF(x) #x
+#define FUZZ_STRING(x) FUZZ_STRING_OF(x)
+
 // No single allocation of a reader may pass 64 MiB: the sanitizer ends the
 // process at such a request (a count or size taken from damaged bytes). A
 // sanitizer report (a leak at exit too) exits with 23, apart from a
 // refusal's 1. The test command's own options (halt on error, leak
 // detection) still hold.
+#define FUZZ_ALLOCATION_CAP_MB 64
 extern "C" const char* __asan_default_options()
 {
-    return "max_allocation_size_mb=64:allocator_may_return_null=0:exitcode=23";
+    return "max_allocation_size_mb=" FUZZ_STRING(FUZZ_ALLOCATION_CAP_MB) ":allocator_may_return_null=0:exitcode=23";
 }
 
 namespace {
@@ -81,6 +86,11 @@ bool g_LeakCheck = true;
             dup2(null, STDOUT_FILENO);
         Fuzz_Quiet();
     }
+    // The runner's own allocator refuses what the sanitizer would end the
+    // process for: a legal request that large (an array a script grows) then
+    // fails as it would on a machine out of memory, with the allocation
+    // failure report.
+    Memory_SetRequestLimit(size_t(FUZZ_ALLOCATION_CAP_MB) << 20);
     if (target.setUp != nullptr)
         target.setUp();
     // The first case always runs: a set-up slowed by a busy machine must not leave a run without cases.
@@ -97,7 +107,8 @@ bool g_LeakCheck = true;
     Fuzz_End(0);
 }
 
-int RunCases(const FuzzTarget& target, const CaseInput& input, int count, const FuzzBounds& bounds)
+// Cases first to count - 1.
+int RunCases(const FuzzTarget& target, const CaseInput& input, int first, int count, const FuzzBounds& bounds)
 {
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -107,7 +118,7 @@ int RunCases(const FuzzTarget& target, const CaseInput& input, int count, const 
     auto* shared = new (memory) Shared{};
     const auto start = Clock::now();
     auto spent = [&] { return std::chrono::duration<double>(Clock::now() - start).count() > bounds.seconds; };
-    int next = 0;
+    int next = first;
     for (int child = 0; next < count && !spent(); ++child) {
         shared->current = -1;
         shared->done = next;
@@ -176,6 +187,14 @@ int Fuzz_Run(const FuzzTarget& target, uint32_t seed, const FuzzBounds& bounds)
         ADD_FAILURE() << target.name << " has no seeds";
         return 0;
     }
+    // HOSTILE_CASES=first[-last] runs a slice of the cases (reproducing a failure).
+    int first = 0;
+    int count = bounds.cases;
+    if (const char* slice = std::getenv("HOSTILE_CASES")) {
+        char* end = nullptr;
+        first = std::clamp(int(std::strtol(slice, &end, 10)), 0, bounds.cases);
+        count = *end == '-' ? std::clamp(int(std::strtol(end + 1, nullptr, 10)) + 1, first, bounds.cases) : first + 1;
+    }
     return RunCases(target, [&](int i) {
         std::mt19937 random(seed + uint32_t(i));
         MutatedBytes bytes = seeds[size_t(i) % seeds.size()];
@@ -183,14 +202,14 @@ int Fuzz_Run(const FuzzTarget& target, uint32_t seed, const FuzzBounds& bounds)
         if (target.repair != nullptr)
             target.repair(bytes, random);
         return bytes;
-    }, bounds.cases, bounds);
+    }, first, count, bounds);
 }
 
 void Fuzz_ReadEach(const FuzzTarget& target, const std::vector<MutatedBytes>& inputs, const FuzzBounds& bounds)
 {
     FuzzBounds each = bounds;
     each.seconds = 1e9;
-    const int ran = RunCases(target, [&](int i) { return inputs[size_t(i)]; }, int(inputs.size()), each);
+    const int ran = RunCases(target, [&](int i) { return inputs[size_t(i)]; }, 0, int(inputs.size()), each);
     EXPECT_EQ(ran, int(inputs.size())) << target.name;
 }
 

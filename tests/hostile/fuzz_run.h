@@ -39,8 +39,9 @@ struct FuzzBounds {
 constexpr FuzzBounds kFuzzShort{250, 8.0, 10.0, 2};
 constexpr FuzzBounds kFuzzLong{20000, 180.0, 30.0, 8};
 
-// Runs mutations of the target's seeds (case i from seed + i). Answers how
-// many cases ran; failures are reported to the test.
+// Runs mutations of the target's seeds (case i from seed + i). Answers the
+// case after the last that ran; failures are reported to the test. The
+// environment's HOSTILE_CASES=first[-last] runs only that slice.
 int Fuzz_Run(const FuzzTarget& target, uint32_t seed, const FuzzBounds& bounds);
 
 // Reads each given input as it stands (unharmed seeds, kept reproducers),

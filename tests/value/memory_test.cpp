@@ -234,33 +234,52 @@ TEST_F(ManagedMemory, FailureCallback)
     EXPECT_EQ(MemoryManaged_AllocAligned(huge, 16, MEM_HERE, false), nullptr);
 }
 
-// A block whose size does not fit the header's 32-bit size word is refused
-// as an allocation failure in every path, and a block that would grow past
-// it stays as it was.
-TEST_F(ManagedMemory, BlocksPastTheSizeWordAreRefused)
+// A block whose size does not fit the header's 32-bit size word, or passes
+// the process's request limit, is refused as an allocation failure in every
+// path, and a block that would grow past it stays as it was.
+TEST_F(ManagedMemory, RequestsPastTheLimitAreRefused)
 {
-    const size_t past = (size_t(1) << 32) + 16;
-    Memory_SetFailureCallback([](const char* text, int) { g_failures.push_back(text); });
-    g_failures.clear();
-    char* kept = static_cast<char*>(Memory_Alloc(5000, MEM_HERE, false));
-    char* managed = static_cast<char*>(MemoryManaged_Alloc(5000, MEM_HERE, false));
-    ASSERT_NE(kept, nullptr);
-    ASSERT_NE(managed, nullptr);
-    std::memset(kept, 7, 5000);
-    std::memset(managed, 7, 5000);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Memory_Alloc(past, MEM_HERE, true), nullptr);
-    EXPECT_EQ(Memory_Realloc(kept, past, MEM_HERE), nullptr);
-    EXPECT_EQ(MemoryManaged_Alloc(past, MEM_HERE, false), nullptr);
-    EXPECT_EQ(MemoryManaged_Realloc(managed, past, MEM_HERE), nullptr);
-    testing::internal::GetCapturedStdout();
-    Memory_SetFailureCallback(nullptr);
-    const std::string text = "Memory allocation failed: Attempting to allocate " + std::to_string(past) + " bytes\n";
-    EXPECT_EQ(g_failures, std::vector<std::string>(4, text));
-    EXPECT_TRUE(AllBytes(kept, 0, 5000, 7));
-    EXPECT_TRUE(AllBytes(managed, 0, 5000, 7));
-    Memory_Free(kept);
-    MemoryManaged_Free(managed);
+    struct Case {
+        size_t limit; // 0: the size word's own
+        size_t past;
+    };
+    for (const Case c : {Case{0, (size_t(1) << 32) + 16}, Case{size_t(1) << 20, (size_t(1) << 20) + 1}}) {
+        SCOPED_TRACE(c.past);
+        Memory_SetRequestLimit(c.limit);
+        Memory_SetFailureCallback([](const char* text, int) { g_failures.push_back(text); });
+        g_failures.clear();
+        char* kept = static_cast<char*>(Memory_Alloc(5000, MEM_HERE, false));
+        char* managed = static_cast<char*>(MemoryManaged_Alloc(5000, MEM_HERE, false));
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(managed, nullptr);
+        std::memset(kept, 7, 5000);
+        std::memset(managed, 7, 5000);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Memory_Alloc(c.past, MEM_HERE, true), nullptr);
+        EXPECT_EQ(Memory_Realloc(kept, c.past, MEM_HERE), nullptr);
+        EXPECT_EQ(MemoryManaged_Alloc(c.past, MEM_HERE, false), nullptr);
+        EXPECT_EQ(MemoryManaged_Realloc(managed, c.past, MEM_HERE), nullptr);
+        EXPECT_EQ(Memory_AllocAligned(c.past, 16, MEM_HERE, false), nullptr);
+        EXPECT_EQ(MemoryManaged_AllocAligned(c.past, 16, MEM_HERE, false), nullptr);
+        testing::internal::GetCapturedStdout();
+        Memory_SetFailureCallback(nullptr);
+        Memory_SetRequestLimit(0);
+        const std::string text = "Memory allocation failed: Attempting to allocate " + std::to_string(c.past) + " bytes\n";
+        ASSERT_EQ(g_failures.size(), 6u);
+        // The aligned paths ask for the alignment's slack on top.
+        EXPECT_EQ(std::vector<std::string>(g_failures.begin(), g_failures.begin() + 4),
+                  std::vector<std::string>(4, text));
+        for (size_t i = 4; i < 6; ++i)
+            EXPECT_EQ(g_failures[i].rfind("Memory allocation failed: Attempting to allocate ", 0), 0u);
+        EXPECT_TRUE(AllBytes(kept, 0, 5000, 7));
+        EXPECT_TRUE(AllBytes(managed, 0, 5000, 7));
+        Memory_Free(kept);
+        MemoryManaged_Free(managed);
+    }
+    // Under the default limit a request past the old one is served again.
+    void* block = Memory_Alloc((size_t(1) << 20) + 1, MEM_HERE, false);
+    EXPECT_NE(block, nullptr);
+    Memory_Free(block);
 }
 
 TEST_F(ManagedMemory, ThreadsShareThePools)

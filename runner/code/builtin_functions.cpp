@@ -10,12 +10,39 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 BuiltinFunctionEntry* g_entries = nullptr;
 int g_count = 0;
 int g_capacity = 0;
 constexpr int kGrowth = 500;
+std::vector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
+
+// Routines whose reads do not follow their registered count: those that take
+// fewer arguments and check the count they get (0), and those that read more
+// than registered without looking at the count (what they read).
+struct ArgumentsRead {
+    const char* name;
+    int32_t fewest;
+};
+constexpr ArgumentsRead kArgumentsRead[] = {
+    {"game_get_speed", 0},           {"layer_create", 0},           {"layer_tile_exists", 0},
+    {"show_debug_message_ext", 0},   {"url_open_ext", 0},           {"url_open_full", 0},
+    {"Tamber_OpenURL_ext", 0},       {"Tamber_OpenURL_full", 0},    {"angle_difference", 2},
+    {"mp_grid_to_ds_grid", 2},       {"display_reset", 2},          {"draw_roundrect_ext", 7},
+    {"draw_roundrect_colour_ext", 9}, {"draw_roundrect_color_ext", 9}, {"draw_skeleton_instance", 11},
+};
+
+int32_t FewestFor(const char* name, int argumentCount)
+{
+    if (argumentCount < 0)
+        return 0;
+    for (const ArgumentsRead& a : kArgumentsRead)
+        if (std::strcmp(a.name, name) == 0)
+            return a.fewest;
+    return argumentCount;
+}
 
 // Name to the first id that has it: the load resolves hundreds of names
 // against thousands of entries, and a scan per name would dominate it.
@@ -67,6 +94,7 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;
+    g_fewest.push_back(FewestFor(name, argumentCount));
     g_byName.emplace(e.name, g_count - 1); // a second registration keeps the first id
     if (std::strlen(name) >= sizeof e.name)
         g_byName.emplace(name, g_count - 1);
@@ -105,6 +133,11 @@ bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* ro
     return true;
 }
 
+int BuiltinFunction_FewestArguments(int id)
+{
+    return id >= 0 && id < g_count ? g_fewest[size_t(id)] : 0;
+}
+
 int BuiltinFunction_Count()
 {
     return g_count;
@@ -116,5 +149,6 @@ void BuiltinFunction_FreeTable()
     g_entries = nullptr;
     g_count = 0;
     g_capacity = 0;
+    g_fewest.clear();
     g_byName.clear();
 }

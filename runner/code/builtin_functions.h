@@ -37,6 +37,12 @@ inline void BuiltinFunction_RegisterAll(const BuiltinFunctionDef (&defs)[N])
 void BuiltinFunction_Replace(const char* name, TRoutine routine);
 bool FunctionId_FindByName(const char* name, int* id);
 bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* routine, int* argumentCount);
+// The fewest arguments a call of built-in id must pass so that its routine
+// reads none that were not passed: the registered count, except for the few
+// routines that check a smaller count themselves (0) or read past it. 0 for
+// a variadic built-in or an id outside the table. Byte code is refused with
+// fewer; the game's own code is trusted to call with what the routine reads.
+int BuiltinFunction_FewestArguments(int id);
 int BuiltinFunction_Count();
 void BuiltinFunction_FreeTable();
 

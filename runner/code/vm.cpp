@@ -471,6 +471,8 @@ void CallValue(VMRun& r, int32_t argc)
     if (IsNumberLike(kind)) {
         const int32_t n = RValue_GetInt32(&callee.v);
         if (n >= 0 && n < BuiltinFunction_Count()) {
+            if (argc < BuiltinFunction_FewestArguments(n))
+                VM_Error(r, "%s", VM_WrongArgumentCount(n).c_str());
             CallBuiltin(r, n, argc);
             return;
         }

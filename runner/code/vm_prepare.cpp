@@ -220,6 +220,8 @@ void DecodeOne(const VMBuffer* b, int32_t offset, VMInstruction* in)
         if (in->target >= 0 && in->target < kCallScriptBase) {
             if (in->target >= BuiltinFunction_Count())
                 Refuse(offset, w, "built-in function index outside the table");
+            if (in->imm < BuiltinFunction_FewestArguments(in->target))
+                Refuse(offset, w, VM_WrongArgumentCount(in->target).c_str());
             in->op = OP_CALL_BUILTIN;
         } else if (in->target > kCallScriptBase - 1 && in->target < kCallScriptById) {
             in->op = OP_CALL_SCRIPT;
@@ -434,6 +436,15 @@ void Decode(const VMBuffer* b, VMPrepared* p)
 
 bool g_VMDisassembleOnRun = false;
 bool g_VMTrace = false;
+
+std::string VM_WrongArgumentCount(int32_t builtin)
+{
+    BuiltinFunctionEntry* entry = nullptr;
+    TRoutine routine = nullptr;
+    int declared = 0;
+    const char* name = BuiltinFunction_GetEntry(builtin, &entry, &routine, &declared) ? entry->name : "<built-in>";
+    return std::string(name) + "() - wrong number of arguments";
+}
 
 const char* VM_GameString(int32_t index)
 {

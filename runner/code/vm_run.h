@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // TAG_ELEM: an element designator of a write through nested arrays: the
@@ -175,6 +176,10 @@ inline const char* VM_EntryName(const CCode* code)
 // The interpreter's error routine: raised as a script exception, or the run
 // stops while errors are suppressed. Never returns.
 [[noreturn]] void VM_Error(VMRun& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The error of a built-in call that passes fewer arguments than its routine
+// reads (BuiltinFunction_FewestArguments): refused before the routine runs.
+std::string VM_WrongArgumentCount(int32_t builtin);
 
 // Room for `count` more entries (the block grows when needed).
 void VM_EnsureRoom(VMRun& r, int64_t count);

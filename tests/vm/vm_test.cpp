@@ -285,6 +285,58 @@ TEST_F(VMTest, ScriptByIdDropsTheIdArgument)
     EXPECT_EQ(RunText(0), "-10");
 }
 
+// A built-in called with fewer arguments than its routine reads is refused
+// before it runs: by a direct call when the code is prepared, by a value call
+// when it runs. Routines that check a smaller count themselves still get it.
+TEST_F(VMTest, BuiltinCallsPassWhatTheRoutineReads)
+{
+    // Real names whose routines take fewer (layer_create) or read more
+    // (angle_difference) than registered; a test routine stands in for each.
+    BuiltinFunction_Register("layer_create", TestArgc, 2);
+    BuiltinFunction_Register("angle_difference", TestArgc, 1);
+    const auto byValue = [](const char* name, int argc) {
+        int id = -1;
+        FunctionId_FindByName(name, &id);
+        std::string code;
+        for (int i = 0; i < argc; ++i)
+            code += Number(i);
+        return code + "pushi -1\nconv.i.v\n" + Number(id) + "call.v " + std::to_string(argc) + "\n";
+    };
+    // "refused: " and the reason: the preparation refuses the entry.
+    const std::vector<Case> cases = {
+        {"fixed count given it", Number(-7) + "call.i $test_int32 1\n", "i-7"},
+        {"fixed count given none", "call.i $test_int32 0\n", "refused: test_int32() - wrong number of arguments"},
+        {"fixed count given none by value", byValue("test_int32", 0), "error: test_int32() - wrong number of arguments"},
+        {"fixed count given it by value", byValue("test_int32", 1), "i0"},
+        {"any count given none", "call.i $test_sum 0\n", "0"},
+        {"any count given none by value", byValue("test_sum", 0), "0"},
+        {"checks its own smaller count", Number(1) + "call.i $layer_create 1\n", "1"},
+        {"checks its own smaller count by value", byValue("layer_create", 0), "0"},
+        {"reads past its count", Number(1) + "call.i $angle_difference 1\n",
+         "refused: angle_difference() - wrong number of arguments"},
+        {"reads past its count by value", byValue("angle_difference", 1),
+         "error: angle_difference() - wrong number of arguments"},
+        {"given what it reads", Number(1) + Number(2) + "call.i $angle_difference 2\n", "2"},
+    };
+    std::vector<TestEntry> code;
+    for (const Case& c : cases)
+        code.push_back({c.what, c.code + "ret.v\n"});
+    Load(code, kStrings);
+    const std::string refused = "refused: ";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string text = RunText(i);
+        const std::string& expected = cases[i].expected;
+        if (expected.rfind(refused, 0) == 0) {
+            const std::string reason = expected.substr(refused.size());
+            EXPECT_NE(text.find("byte code refused: instruction"), std::string::npos) << cases[i].what << ": " << text;
+            EXPECT_TRUE(text.size() >= reason.size() && text.compare(text.size() - reason.size(), reason.size(), reason) == 0)
+                << cases[i].what << ": " << text;
+        } else {
+            EXPECT_EQ(text, expected) << cases[i].what;
+        }
+    }
+}
+
 // A with-block over each kind of target: the order of the visits, self and
 // other inside, what is skipped and what stops the run.
 TEST_F(VMTest, WithBlocksOverEveryTargetKind)

@@ -161,11 +161,15 @@ enum VMOp : uint8_t {
     OP_FUSED_ARITH,
     OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithLengths,
     OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
+    // `push.v arg.N` and `ret.v`: a number argument returned straight from its slot.
+    OP_FUSED_RETURN_ARGUMENT = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
+    // add, sub, mul or div with a value result, then `ret.v`: the result returned without its push.
+    OP_FUSED_RETURN_BINARY,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
+    OP_ROOM,
 };
 
 // Most instructions the plain loop runs between two looks at the room left

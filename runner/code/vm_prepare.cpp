@@ -342,6 +342,20 @@ void Fuse(VMPrepared* p)
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(f);
     }
+    // Returns of an argument or of an operator's value: the instruction
+    // before a plain `ret.v` (each keeps its own form for a fallback).
+    for (size_t n = 0; n + 1 < ins.size(); ++n) {
+        const VMInstruction& in = ins[n];
+        const VMInstruction& ret = ins[n + 1];
+        if (ret.op != OP_RET || ret.t1 != VT_VAR)
+            continue;
+        if (in.op == OP_PUSH_VAR && in.scope == SCOPE_ARGUMENT &&
+            (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && (in.target & 0xFF00) == 0)
+            ins[n].op = OP_FUSED_RETURN_ARGUMENT;
+        else if (in.op == OP_BINARY && in.sub == 0 && (in.t1 == VT_VAR || in.t2 == VT_VAR) &&
+                 (in.code == OPB_ADD || in.code == OPB_SUB || in.code == OPB_MUL || in.code == OPB_DIV))
+            ins[n].op = OP_FUSED_RETURN_BINARY;
+    }
     for (VMInstruction& in : ins)
         if (in.op == OP_B && ins[size_t(in.target)].op >= OP_FUSED_COMPARE_BRANCH &&
             ins[size_t(in.target)].op < OP_FUSED_COMPARE_BRANCH + kVMFusedForms) {

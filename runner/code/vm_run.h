@@ -139,7 +139,6 @@ struct VMRun {
     RValue* args = nullptr;
     int32_t argc = 0;
     CCode* code = nullptr;
-    const VMPrepared* prep = nullptr;
     const VMInstruction* ins = nullptr;
     const VMFused* fused = nullptr;
     const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it

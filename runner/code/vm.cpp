@@ -412,13 +412,19 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
 }
 
-// Returns the instruction the run goes on with.
-[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
+// A script's entry, or the error of a script that does not exist.
+CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 {
     CScript* s = Script_Get(scriptIndex);
     CCode* code = s != nullptr ? Script_GetCode(s) : nullptr;
-    if (__builtin_expect(code == nullptr, 0))
+    if (code == nullptr)
         VM_Error(r, "call to non-existent script\n");
+    return code;
+}
+
+// Calls a script's entry. Returns the instruction the run goes on with.
+[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc)
+{
     // An entry with a start has byte code.
     if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
         // A script without byte code gives undefined.
@@ -432,7 +438,24 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    CallScriptAt(r, scriptIndex, argc);
+    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc);
+}
+
+// The callee of a `call.i` to a script, looked up again when the script
+// table has changed since the instruction last kept it (the prepared
+// instructions hold the run-time cache; they are the run loop's own).
+[[gnu::noinline]] CCode* ResolveCallee(VMRun& r, const VMInstruction& in)
+{
+    CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
+    auto& cache = const_cast<VMInstruction&>(in);
+    cache.callee = code;
+    cache.ref = g_ScriptTableVersion;
+    return code;
+}
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in)
+{
+    CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
+    return CallEntryAt(r, code, in.imm);
 }
 
 void CallByIndex(VMRun& r, int32_t index, int32_t argc)
@@ -1060,7 +1083,7 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        VM_GO(CallScriptAt(r, ip->target - kCallScriptBase, ip->imm));
+        VM_GO(CallScriptAt(r, *ip));
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);

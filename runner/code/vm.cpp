@@ -1175,16 +1175,19 @@ void Execute(VMRun& r)
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
         if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && r.args[ip->target].kind == KIND_NUMBER) {
-            const RValue result = r.args[ip->target];
+            // Field by field: one wide read of fields stored apart waits for the stores.
+            RValue result;
+            result.real = r.args[ip->target].real;
+            result.flags = r.args[ip->target].flags;
+            result.kind = KIND_NUMBER;
             VM_GO(ReturnWith(r, result, TAG_VAL));
         }
         op = ip->base;
         goto* kLabels[op];
     L_OP_FUSED_RETURN_BINARY:
-        if (!r.frames.empty() && VM_FastArithmetic(r, *ip)) {
-            // The value result on top is the return's.
-            const RValue result = *r.sp;
-            VM_Drop(r);
+        if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, *ip, &v)) {
+            RValue result;
+            RValue_FromReal(&result, v);
             r.ip = ip + 2;
             VM_GO(ReturnWith(r, result, TAG_VAL));
         }

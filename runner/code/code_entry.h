@@ -75,6 +75,7 @@ public:
     const VMInstruction* vmIns = nullptr;
     const VMFused* vmFused = nullptr;
     const VMPrepared* vmPrep = nullptr;
+    bool vmUsesLocals = false; // the prepared form's usesLocals, one load nearer
 };
 
 // The global list of entries with a non-negative index: head and count.

@@ -16,6 +16,7 @@
 
 int32_t g_PendingRoomCode = -1;
 ScriptSlots g_ScriptSlots;
+uint32_t g_ScriptTableVersion = 1;
 
 namespace {
 
@@ -40,6 +41,12 @@ int32_t IndexOf(int32_t id)
     return id >= kScriptIdBase ? id - kScriptIdBase : id;
 }
 
+void NextVersion()
+{
+    if (++g_ScriptTableVersion == 0)
+        g_ScriptTableVersion = 1;
+}
+
 void ForgetCaches()
 {
     g_ByFunction.clear();
@@ -55,6 +62,7 @@ void DeleteScripts()
     Memory_Free(g_ScriptSlots.scripts);
     Memory_Free(g_ScriptSlots.names);
     g_ScriptSlots = ScriptSlots{};
+    NextVersion();
     g_ByName.clear();
     ForgetCaches();
 }
@@ -111,6 +119,7 @@ bool BindScript(CScript* s)
                       Code_Count());
     } else if (g_CodeData.codeChunkPresent) {
         s->code = new CCode(s->codeIndex, 0);
+        NextVersion();
         return true;
     } else {
         std::snprintf(reason, sizeof reason, "the game data has no code");
@@ -166,6 +175,7 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         else
             s->sourceText = Memory_StrDup(source != nullptr ? source : "");
         g_ScriptSlots.scripts[i] = s;
+        NextVersion();
         g_ScriptSlots.names[i] = name != nullptr ? Memory_StrDup(name) : nullptr;
         if (g_ScriptSlots.names[i] != nullptr)
             g_ByName[g_ScriptSlots.names[i]] = int32_t(i); // a later script of the same name wins

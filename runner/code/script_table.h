@@ -47,6 +47,9 @@ struct ScriptSlots {
     int32_t capacity = 0;
 };
 extern ScriptSlots g_ScriptSlots;
+// Moves on whenever a slot or a script's entry changes or goes (never 0), so
+// that what a caller remembers of a script can be checked with one compare.
+extern uint32_t g_ScriptTableVersion;
 
 // Null outside 0..count-1 or for an empty slot.
 inline CScript* Script_Get(int32_t index)

@@ -157,6 +157,7 @@ inline void CheckArguments(VMRun& r, int32_t argc)
 inline void BindPrepared(CCode* code, const VMPrepared* p)
 {
     code->vmPrep = p;
+    code->vmUsesLocals = p->usesLocals;
     code->vmIns = p->instructions.data();
     code->vmFused = p->fused.data();
 }
@@ -194,7 +195,7 @@ inline void BindPrepared(CCode* code, const VMPrepared* p)
 void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsOwned)
 {
     const uint32_t flags = code->argumentFlags;
-    if ((flags & 4) != 0 || (locals == nullptr && !code->vmPrep->usesLocals)) {
+    if ((flags & 4) != 0 || (locals == nullptr && !code->vmUsesLocals)) {
         r.locals = nullptr;
         r.localsOwned = false;
     } else if (locals != nullptr) {
@@ -247,7 +248,6 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     f.prototyped = false;
     StackFrame_Push(&f.stack, NameOf(code), 0);
     r.code = code;
-    r.prep = code->vmPrep;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = start;
@@ -257,9 +257,10 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     r.self = self;
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
-    if (__builtin_expect((code->argumentFlags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
+    const uint32_t flags = code->argumentFlags;
+    if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
         EnterConstructor(f, code, self);
-    if (__builtin_expect(locals == nullptr && ((code->argumentFlags & 4) != 0 || !r.prep->usesLocals), 1)) {
+    if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
         r.locals = nullptr;
         r.localsOwned = false;
     } else {
@@ -304,7 +305,6 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
         LeaveExtras(r, f);
     const CCode* code = f.code;
     r.code = f.code;
-    r.prep = code->vmPrep;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = f.ip;
@@ -335,6 +335,17 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     return LeaveFunctionAt(r);
 }
 
+// Leaves the current function with its result, which goes where its
+// arguments were. Returns the caller's next instruction.
+[[gnu::always_inline]] inline const VMInstruction* ReturnWith(VMRun& r, const RValue& result, uint8_t tag)
+{
+    RValue* slot = LeaveFunctionAt(r);
+    r.sp = slot;
+    *slot = result;
+    r.Tag(slot) = VMTag(tag);
+    return r.ip;
+}
+
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
 // arguments were; at depth 0 the run ends (null). Returns the caller's next
 // instruction.
@@ -357,11 +368,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
         result = *VM_Peek(r, 0, tag);
         VM_Drop(r);
     }
-    RValue* slot = LeaveFunctionAt(r);
-    r.sp = slot;
-    *slot = result;
-    r.Tag(slot) = VMTag(tag);
-    return r.ip;
+    return ReturnWith(r, result, tag);
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -405,13 +412,19 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
 }
 
-// Returns the instruction the run goes on with.
-[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, int32_t scriptIndex, int32_t argc)
+// A script's entry, or the error of a script that does not exist.
+CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 {
     CScript* s = Script_Get(scriptIndex);
     CCode* code = s != nullptr ? Script_GetCode(s) : nullptr;
-    if (__builtin_expect(code == nullptr, 0))
+    if (code == nullptr)
         VM_Error(r, "call to non-existent script\n");
+    return code;
+}
+
+// Calls a script's entry. Returns the instruction the run goes on with.
+[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc)
+{
     // An entry with a start has byte code.
     if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
         // A script without byte code gives undefined.
@@ -425,7 +438,24 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    CallScriptAt(r, scriptIndex, argc);
+    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc);
+}
+
+// The callee of a `call.i` to a script, looked up again when the script
+// table has changed since the instruction last kept it (the prepared
+// instructions hold the run-time cache; they are the run loop's own).
+[[gnu::noinline]] CCode* ResolveCallee(VMRun& r, const VMInstruction& in)
+{
+    CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
+    auto& cache = const_cast<VMInstruction&>(in);
+    cache.callee = code;
+    cache.ref = g_ScriptTableVersion;
+    return code;
+}
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in)
+{
+    CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
+    return CallEntryAt(r, code, in.imm);
 }
 
 void CallByIndex(VMRun& r, int32_t index, int32_t argc)
@@ -672,7 +702,7 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
     RValue_Assign(&g_InterpreterException.pending, thrown);
     g_InterpreterException.isPending = true;
     g_InterpreterException.unwinding = false;
-    const int32_t pc = r.prep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
+    const int32_t pc = r.code->vmPrep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
     if (pc < 0)
         VM_Error(r, "a try record's handler offset is not an instruction");
     r.ip = r.ins + pc;
@@ -940,6 +970,8 @@ void Execute(VMRun& r)
         VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
 #undef VM_FUSED_LABELS
+        &&L_OP_FUSED_RETURN_ARGUMENT,
+        &&L_OP_FUSED_RETURN_BINARY,
         &&L_OP_ROOM,
     };
     static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
@@ -1053,7 +1085,7 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        VM_GO(CallScriptAt(r, ip->target - kCallScriptBase, ip->imm));
+        VM_GO(CallScriptAt(r, *ip));
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
@@ -1141,6 +1173,28 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
 #undef VM_ARITH_HANDLER
+    L_OP_FUSED_RETURN_ARGUMENT:
+        // A number argument of a called function goes straight to the caller
+        // (the return releases the arguments, and a number holds nothing).
+        if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && r.args[ip->target].kind == KIND_NUMBER) {
+            // Field by field: one wide read of fields stored apart waits for the stores.
+            RValue result;
+            result.real = r.args[ip->target].real;
+            result.flags = r.args[ip->target].flags;
+            result.kind = KIND_NUMBER;
+            VM_GO(ReturnWith(r, result, TAG_VAL));
+        }
+        op = ip->base;
+        goto* kLabels[op];
+    L_OP_FUSED_RETURN_BINARY:
+        if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, *ip, &v)) {
+            RValue result;
+            RValue_FromReal(&result, v);
+            r.ip = ip + 2;
+            VM_GO(ReturnWith(r, result, TAG_VAL));
+        }
+        op = ip->base;
+        goto* kLabels[op];
     L_OP_ROOM:
         KeepRoom(r);
         op = ip->base;
@@ -1291,7 +1345,6 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     RValue* const rootFloor = r.floor;
     BindPrepared(entry, prep);
     r.code = entry;
-    r.prep = prep;
     r.ins = entry->vmIns;
     r.fused = entry->vmFused;
     r.self = self;

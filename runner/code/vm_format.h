@@ -161,11 +161,15 @@ enum VMOp : uint8_t {
     OP_FUSED_ARITH,
     OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithLengths,
     OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
+    // `push.v arg.N` and `ret.v`: a number argument returned straight from its slot.
+    OP_FUSED_RETURN_ARGUMENT = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
+    // add, sub, mul or div with a value result, then `ret.v`: the result returned without its push.
+    OP_FUSED_RETURN_BINARY,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
+    OP_ROOM,
 };
 
 // Most instructions the plain loop runs between two looks at the room left
@@ -173,6 +177,8 @@ enum VMOp : uint8_t {
 constexpr int32_t kVMRoomRun = 24;
 
 // One decoded instruction.
+class CCode;
+
 struct VMInstruction {
     uint8_t op;      // VMOp
     uint8_t t1, t2;  // first and second type
@@ -188,7 +194,7 @@ struct VMInstruction {
     // sources, at hand without its record: `scope` the left one's slot or
     // argument, `ref` the right one's, `d` a constant one's value.
     int32_t scope;   // variables: the scope (INT32_MIN when it is popped)
-    uint32_t ref;    // variables: the reference word
+    uint32_t ref;    // variables: the reference word; script calls: the script table's version of `callee`
     uint32_t word;   // the head word
     union {
         double d;
@@ -196,6 +202,10 @@ struct VMInstruction {
         int32_t i;
         float f;
         const char* s; // push.s: the text in the game data
+        // A script call: the callee's entry as the table held it at version
+        // `ref` (set by the first call; a table that changed since makes the
+        // next call look the script up again).
+        CCode* callee;
     };
 };
 

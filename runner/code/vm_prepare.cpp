@@ -225,6 +225,8 @@ void DecodeOne(const VMBuffer* b, int32_t offset, VMInstruction* in)
             in->op = OP_CALL_BUILTIN;
         } else if (in->target > kCallScriptBase - 1 && in->target < kCallScriptById) {
             in->op = OP_CALL_SCRIPT;
+            in->ref = 0; // no callee kept yet: no table has version 0
+            in->callee = nullptr;
         } else if (in->target >= kCallScriptById) {
             in->op = OP_CALL_INDEX;
         } else {
@@ -343,6 +345,20 @@ void Fuse(VMPrepared* p)
                                            : uint8_t(kind + form);
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(f);
+    }
+    // Returns of an argument or of an operator's value: the instruction
+    // before a plain `ret.v` (each keeps its own form for a fallback).
+    for (size_t n = 0; n + 1 < ins.size(); ++n) {
+        const VMInstruction& in = ins[n];
+        const VMInstruction& ret = ins[n + 1];
+        if (ret.op != OP_RET || ret.t1 != VT_VAR)
+            continue;
+        if (in.op == OP_PUSH_VAR && in.scope == SCOPE_ARGUMENT &&
+            (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && (in.target & 0xFF00) == 0)
+            ins[n].op = OP_FUSED_RETURN_ARGUMENT;
+        else if (in.op == OP_BINARY && in.sub == 0 && (in.t1 == VT_VAR || in.t2 == VT_VAR) &&
+                 (in.code == OPB_ADD || in.code == OPB_SUB || in.code == OPB_MUL || in.code == OPB_DIV))
+            ins[n].op = OP_FUSED_RETURN_BINARY;
     }
     for (VMInstruction& in : ins)
         if (in.op == OP_B && ins[size_t(in.target)].op >= OP_FUSED_COMPARE_BRANCH &&

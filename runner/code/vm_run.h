@@ -140,7 +140,6 @@ struct VMRun {
     RValue* args = nullptr;
     int32_t argc = 0;
     CCode* code = nullptr;
-    const VMPrepared* prep = nullptr;
     const VMInstruction* ins = nullptr;
     const VMFused* fused = nullptr;
     const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it
@@ -261,9 +260,10 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
            (type == VT_VAR && r.Tag(slot) == TAG_VAL && slot->kind == KIND_NUMBER);
 }
 
-// add, sub, mul and div of two doubles (raw or number values) in place; false
-// for every other form, which the full handler takes.
-[[gnu::always_inline]] inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
+// add, sub, mul and div of the two doubles (raw or number values) on top
+// into `out`, the operands taken off; false (nothing done) for every other
+// form, which the full handler takes.
+[[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, const VMInstruction& in, double* out)
 {
     const uint32_t op = in.code;
     if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || r.sp + 1 >= r.floor)
@@ -273,15 +273,27 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
     if (!VM_FastNumber(r, rs, in.t1) || !VM_FastNumber(r, ls, in.t2))
         return false;
     const double a = ls->real, b = rs->real;
-    const double v = op == OPB_ADD ? a + b : op == OPB_SUB ? a - b : op == OPB_MUL ? a * b : a / b;
+    *out = op == OPB_ADD ? a + b : op == OPB_SUB ? a - b : op == OPB_MUL ? a * b : a / b;
     r.Tag(rs) = TAG_NONE;
-    ++r.sp;
+    r.Tag(ls) = TAG_NONE;
+    r.sp += 2;
+    return true;
+}
+
+// The same with its result pushed in place of the operands.
+[[gnu::always_inline]] inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
+{
+    double v;
+    if (!VM_FastArithmeticOff(r, in, &v))
+        return false;
+    RValue* ls = --r.sp;
     // A value when either written type is one, else a raw double.
     if (in.t1 == VT_VAR || in.t2 == VT_VAR) {
         RValue_FromReal(ls, v);
         r.Tag(ls) = TAG_VAL;
     } else {
         ls->real = v;
+        r.Tag(ls) = TAG_RAW8;
     }
     return true;
 }

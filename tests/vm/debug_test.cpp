@@ -377,4 +377,55 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(7, 0, false), "1 (text count 1)");
 }
 
+// A function's return of an argument, or of an operator's value, skips the
+// push when the value is a number; with anything else, an argument past the
+// ones passed, or at the top of a run (no caller), it agrees with the debug
+// loop, which takes every instruction alone.
+TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
+{
+    // Scripts: the second argument; (a + b) - a; (a + b) * 3 with a raw right operand.
+    const std::vector<TestEntry> scripts = {
+        {"script_second", "push.v arg.1\nret.v\n"},
+        {"script_back", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.v arg.0\nsub.v.v\nret.v\n"},
+        {"script_triple", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.d 3\nmul.d.v\nret.v\n"},
+    };
+    const struct {
+        const char* name;
+        const char* push;
+    } kinds[] = {{"7", "push.d 7\nconv.d.v\n"}, {"9", "push.d 9\nconv.d.v\n"},
+                 {"string", "push.s 0\nconv.s.v\n"}, {"int32", "pushi 2\nconv.i.v\n"}, {"none", ""}};
+    std::vector<TestEntry> code = scripts;
+    std::vector<std::string> what;
+    for (size_t s = 0; s < scripts.size(); ++s)
+        for (const auto& a : kinds)
+            for (const auto& b : kinds) {
+                if (a.push[0] == 0)
+                    continue; // the first argument is always passed
+                const int count = b.push[0] == 0 ? 1 : 2;
+                what.push_back(scripts[s].name + "(" + a.name + ", " + b.name + ")");
+                code.push_back({"c" + std::to_string(code.size()),
+                                std::string(b.push) + a.push + "call.i $" + scripts[s].name + " " +
+                                    std::to_string(count) + "\npush.d 1\nconv.d.v\nadd.v.v\nret.v\n"});
+            }
+    Load(code, {"ab"});
+    auto run = [&](size_t entry, bool debug, std::vector<RValue> args) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        return RunText(entry, std::move(args));
+    };
+    for (size_t i = scripts.size(); i < code.size(); ++i)
+        EXPECT_EQ(run(i, false, {}), run(i, true, {})) << what[i - scripts.size()];
+    // At the top of a run, numbers and a string.
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(run(i, false, {Num(7), Num(9)}), run(i, true, {Num(7), Num(9)})) << scripts[i].name;
+        EXPECT_EQ(run(i, false, {Num(7), Str("ab")}), run(i, true, {Num(7), Str("ab")})) << scripts[i].name;
+    }
+    EXPECT_TRUE(g_Holds.empty());
+    // Numbers take the fused returns: 9 + 1, (7 + 9) - 7 + 1, (7 + 9) * 3 + 1.
+    g_VMDebugHooks.attached = [] { return false; };
+    const size_t perScript = what.size() / scripts.size();
+    EXPECT_EQ(RunText(scripts.size() + 1), "10");
+    EXPECT_EQ(RunText(scripts.size() + perScript + 1), "10");
+    EXPECT_EQ(RunText(scripts.size() + 2 * perScript + 1), "49");
+}
+
 } // namespace

@@ -278,6 +278,18 @@ TEST_F(VMTest, CallsAndReturns)
         EXPECT_EQ(RunText(i), cases[i].expected) << cases[i].what;
 }
 
+// A script call keeps its callee between runs only while the script table
+// stays as it was: emptied, the table no longer has the script (whose entry
+// went with it), and the call says so.
+TEST_F(VMTest, ScriptCallsFollowTheScriptTable)
+{
+    Load({{"caller", "call.i $script_one 0\nret.v\n"}, {"script_one", Number(1) + "ret.v\n", 4, 0}});
+    EXPECT_EQ(RunText(0), "1");
+    EXPECT_EQ(RunText(0), "1");
+    Script_Init();
+    EXPECT_EQ(RunText(0), "error: call to non-existent script\n");
+}
+
 TEST_F(VMTest, ScriptByIdDropsTheIdArgument)
 {
     Load({{"caller", Number(20) + Number(10) + Number(100000) + "call.i 499999 3\nret.v\n"},

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 // --- rectangles ---------------------------------------------------------------------------------
 
 namespace {
@@ -124,7 +126,11 @@ inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 {
     if (!(r.minX <= r.maxX && r.minY <= r.maxY)) // NaN or turned inside out
         return false;
-    *span = {QuarterOf(r.minX), QuarterOf(r.minY), QuarterOf(r.maxX), QuarterOf(r.maxY)};
+    // QuarterOf on the four edges at once (the same product, clamp and truncation).
+    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
+    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(&r.minX), _mm_set1_ps(kQuartersPerPixel));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-kFarQuarter)), _mm_set1_ps(kFarQuarter));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), _mm_cvttps_epi32(clamped));
     return CellOf(span->x1) - CellOf(span->x0) < kMostCellsAcross &&
            CellOf(span->y1) - CellOf(span->y0) < kMostCellsAcross;
 }
@@ -217,7 +223,7 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
 }
 
 // Most queries meet no quarter: that answer stays short, the cells' walk is out of line.
-int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
+[[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
 {
     Span q;
     if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))

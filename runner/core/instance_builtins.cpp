@@ -296,7 +296,8 @@ constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_D
 // every later query only reads the flags).
 int32_t Collision_PrepareQuery(int32_t target, CObject** out)
 {
-    SpatialIndex_Tree();
+    if (g_SpatialTree == nullptr)
+        SpatialIndex_Tree();
     if (target == kAll) {
         if (!CollideAllMode)
             IndexEverything();

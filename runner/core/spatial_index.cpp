@@ -522,22 +522,30 @@ int32_t RTree::Search(const float min[2], const float max[2], Callback callback,
     return Search(RTreeRect{min[0], min[1], max[0], max[1]}, callback, context);
 }
 
-int32_t RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
+namespace {
+
+// A search the grid answered with one entry or left to the tree; out of the
+// line of the usual answer, none.
+[[gnu::noinline]] int32_t SearchFurther(int32_t probed, CInstance* hit, const RTreeNode* root, const RTreeRect& rect,
+                                        RTree::Callback callback, void* context)
 {
-    CInstance* hit = nullptr;
-    switch (cells_.Probe(rect, &hit)) {
-    case 0:
-        return 0;
-    case 1:
+    if (probed == 1) {
         if (callback != nullptr)
             callback(hit, context);
         return 1;
-    default: {
-        int32_t hits = 0;
-        SearchRec(root_, rect, callback, context, &hits);
-        return hits;
     }
-    }
+    int32_t hits = 0;
+    SearchRec(root, rect, callback, context, &hits);
+    return hits;
+}
+
+} // namespace
+
+int32_t RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
+{
+    CInstance* hit = nullptr;
+    const int32_t probed = cells_.Probe(rect, &hit);
+    return probed == 0 ? 0 : SearchFurther(probed, hit, root_, rect, callback, context);
 }
 
 int32_t RTree::SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const

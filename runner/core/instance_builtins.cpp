@@ -126,6 +126,13 @@ RTreeRect NormalisedRect(float x1, float y1, float x2, float y2)
     return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
+// Scan kept out of the index path, whose callers run it on every query.
+template <class Test>
+[[gnu::noinline]] CInstance* ScanApart(CInstance* self, int32_t target, bool notme, InstanceHits* list, Test& test)
+{
+    return Scan(self, target, notme, list, test);
+}
+
 // Scan, or the spatial index under the rectangle when the query preparation allows it.
 template <class Test>
 CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list, const RTreeRect& rect,
@@ -140,7 +147,7 @@ CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list
         return search.found;
     }
     default:
-        return Scan(self, target, notme, list, test);
+        return ScanApart(self, target, notme, list, test);
     }
 }
 
@@ -258,23 +265,42 @@ void IndexInstances(const CObject* o)
         if ((n->item->flags & g_SpatialExclusionMask) == 0 && HasCollisionShape(n->item))
             Instance_UpdateSpatialIndex(n->item);
 }
+
+constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT;
+
+// The first query of all instances: every object takes part in collisions from now on.
+[[gnu::noinline]] void IndexEverything()
+{
+    CollideAllMode = true;
+    Objects_ForEach([](CObject* o) {
+        if ((o->flags & kIndexRoles) == 0)
+            o->flags |= OBJECT_COLLISION_BY_DESCENT;
+    });
+    for (CInstance* i : ListSnapshot(g_InstanceHooks.activeFirst))
+        if ((i->flags & g_SpatialExclusionMask) == 0 && HasCollisionShape(i))
+            Instance_UpdateSpatialIndex(i);
+}
+
+// The first query of an object: it and its descendants take part from now on.
+[[gnu::noinline]] void IndexObject(CObject* o, int32_t target)
+{
+    Objects_ForEach([target](CObject* d) {
+        if (d->index == target || d->IsAncestor(target))
+            d->flags |= OBJECT_COLLISION_BY_DESCENT;
+    });
+    IndexInstances(o);
+}
 } // namespace
 
+// The first query of a target marks and indexes its instances (out of line:
+// every later query only reads the flags).
 int32_t Collision_PrepareQuery(int32_t target, CObject** out)
 {
-    constexpr uint32_t kRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT;
-    SpatialIndex_Tree();
+    if (g_SpatialTree == nullptr)
+        SpatialIndex_Tree();
     if (target == kAll) {
-        if (!CollideAllMode) {
-            CollideAllMode = true;
-            Objects_ForEach([](CObject* o) {
-                if ((o->flags & kRoles) == 0)
-                    o->flags |= OBJECT_COLLISION_BY_DESCENT;
-            });
-            for (CInstance* i : ListSnapshot(g_InstanceHooks.activeFirst))
-                if ((i->flags & g_SpatialExclusionMask) == 0 && HasCollisionShape(i))
-                    Instance_UpdateSpatialIndex(i);
-        }
+        if (!CollideAllMode)
+            IndexEverything();
         return 1;
     }
     if (target < 0 || target >= kInstanceIdBase)
@@ -286,13 +312,8 @@ int32_t Collision_PrepareQuery(int32_t target, CObject** out)
         return -1;
     if (((o->flags & OBJECT_MANAGED) != 0 && Rollback_Running()) || o->allInstances.count < g_SpatialTree->Root()->level)
         return 2;
-    if ((o->flags & kRoles) == 0) {
-        Objects_ForEach([target](CObject* d) {
-            if (d->index == target || d->IsAncestor(target))
-                d->flags |= OBJECT_COLLISION_BY_DESCENT;
-        });
-        IndexInstances(o);
-    }
+    if ((o->flags & kIndexRoles) == 0)
+        IndexObject(o, target);
     return 1;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 // --- rectangles ---------------------------------------------------------------------------------
 
 namespace {
@@ -82,14 +84,13 @@ constexpr int32_t kRowQuarters = 4 << kSlotBits;          // quarters across a r
 constexpr int32_t kRowWords = kRowQuarters / 64 + 1;       // the first word repeated at the end
 
 RTreeCells::RTreeCells()
-    : heads_(size_t(1) << (2 * kSlotBits), -1), quarters_(heads_.size(), 0),
-      quarterRows_(size_t(kRowQuarters) * kRowWords, 0)
+    : slots_(size_t(1) << (2 * kSlotBits)), quarterRows_(size_t(kRowQuarters) * kRowWords, 0)
 {
 }
 
 void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
 {
-    quarters_[slot] = quarters;
+    slots_[slot].quarters = quarters;
     const int32_t column = int32_t(slot & size_t(kSlotMask)) * 4, row = int32_t(slot >> kSlotBits) * 4;
     for (int32_t r = 0; r < 4; ++r) {
         uint64_t* words = &quarterRows_[size_t(row + r) * kRowWords];
@@ -115,7 +116,7 @@ inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
     return true;
 }
 
-size_t RTreeCells::Slot(int32_t cx, int32_t cy)
+size_t RTreeCells::SlotOf(int32_t cx, int32_t cy)
 {
     return size_t(((cy & kSlotMask) << kSlotBits) | (cx & kSlotMask));
 }
@@ -125,7 +126,11 @@ inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 {
     if (!(r.minX <= r.maxX && r.minY <= r.maxY)) // NaN or turned inside out
         return false;
-    *span = {QuarterOf(r.minX), QuarterOf(r.minY), QuarterOf(r.maxX), QuarterOf(r.maxY)};
+    // QuarterOf on the four edges at once (the same product, clamp and truncation).
+    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
+    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(&r.minX), _mm_set1_ps(kQuartersPerPixel));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-kFarQuarter)), _mm_set1_ps(kFarQuarter));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), _mm_cvttps_epi32(clamped));
     return CellOf(span->x1) - CellOf(span->x0) < kMostCellsAcross &&
            CellOf(span->y1) - CellOf(span->y0) < kMostCellsAcross;
 }
@@ -142,7 +147,7 @@ inline uint16_t RTreeCells::QuarterMask(const Span& s, int32_t cx, int32_t cy)
 
 // An entry meeting the query shares its first common quarter with it; the
 // entry is counted in the cell of that quarter only.
-bool RTreeCells::SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy)
+inline bool RTreeCells::SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy)
 {
     return cx == CellOf(std::max(QuarterOf(entry.minX), query.x0)) &&
            cy == CellOf(std::max(QuarterOf(entry.minY), query.y0));
@@ -167,11 +172,11 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
                 e = int32_t(entries_.size());
                 entries_.emplace_back();
             }
-            const size_t slot = Slot(cx, cy);
+            const size_t slot = SlotOf(cx, cy);
             const uint16_t mask = QuarterMask(s, cx, cy);
-            entries_[size_t(e)] = {rect, instance, heads_[slot], mask};
-            heads_[slot] = e;
-            SetQuarters(slot, quarters_[slot] | mask);
+            entries_[size_t(e)] = {rect, instance, slots_[slot].head, mask};
+            slots_[slot].head = e;
+            SetQuarters(slot, slots_[slot].quarters | mask);
         }
 }
 
@@ -197,10 +202,10 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
     }
     for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
         for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
-            const size_t slot = Slot(cx, cy);
+            const size_t slot = SlotOf(cx, cy);
             bool removed = false;
             uint16_t rest = 0; // the quarters of the entries that stay
-            for (int32_t* link = &heads_[slot]; *link >= 0;) {
+            for (int32_t* link = &slots_[slot].head; *link >= 0;) {
                 Entry& e = entries_[size_t(*link)];
                 if (!removed && same(e.rect, e.instance)) {
                     const int32_t gone = *link;
@@ -217,20 +222,27 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
         }
 }
 
-int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
+// Most queries meet no quarter: that answer stays short, the cells' walk is out of line.
+[[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
 {
     Span q;
     if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))
         return -1;
+    if (wide_.empty() && MeetsNoQuarter(q))
+        return 0;
+    return ProbeCells(rect, q, hit);
+}
+
+[[gnu::noinline]] int32_t RTreeCells::ProbeCells(const RTreeRect& rect, const Span& q, CInstance** hit) const
+{
     int32_t found = 0;
     if (!MeetsNoQuarter(q)) {
         for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
             for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
-                // The quarter masks stay in cache where the chains would not.
-                const size_t slot = Slot(cx, cy);
-                if ((quarters_[slot] & QuarterMask(q, cx, cy)) == 0)
+                const Slot& slot = slots_[SlotOf(cx, cy)];
+                if ((slot.quarters & QuarterMask(q, cx, cy)) == 0)
                     continue;
-                for (int32_t k = heads_[slot]; k >= 0;) {
+                for (int32_t k = slot.head; k >= 0;) {
                     const Entry& e = entries_[size_t(k)];
                     if (RTreeRect_Meet(rect, e.rect) && SeenFirstHere(e.rect, q, cx, cy)) {
                         if (found++ > 0)
@@ -507,17 +519,33 @@ bool SearchRec(const RTreeNode* node, const RTreeRect& rect, RTree::Callback cal
 
 int32_t RTree::Search(const float min[2], const float max[2], Callback callback, void* context) const
 {
-    CInstance* hit = nullptr;
-    switch (cells_.Probe(RTreeRect{min[0], min[1], max[0], max[1]}, &hit)) {
-    case 0:
-        return 0;
-    case 1:
+    return Search(RTreeRect{min[0], min[1], max[0], max[1]}, callback, context);
+}
+
+namespace {
+
+// A search the grid answered with one entry or left to the tree; out of the
+// line of the usual answer, none.
+[[gnu::noinline]] int32_t SearchFurther(int32_t probed, CInstance* hit, const RTreeNode* root, const RTreeRect& rect,
+                                        RTree::Callback callback, void* context)
+{
+    if (probed == 1) {
         if (callback != nullptr)
             callback(hit, context);
         return 1;
-    default:
-        return SearchNodes(min, max, callback, context);
     }
+    int32_t hits = 0;
+    SearchRec(root, rect, callback, context, &hits);
+    return hits;
+}
+
+} // namespace
+
+int32_t RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
+{
+    CInstance* hit = nullptr;
+    const int32_t probed = cells_.Probe(rect, &hit);
+    return probed == 0 ? 0 : SearchFurther(probed, hit, root_, rect, callback, context);
 }
 
 int32_t RTree::SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const
@@ -751,6 +779,5 @@ int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void
     SpatialIndex_ProcessMoved();
     if (g_SpatialTree == nullptr)
         return 0;
-    const float min[2] = {rect.minX, rect.minY}, max[2] = {rect.maxX, rect.maxY};
-    return g_SpatialTree->Search(min, max, callback, context);
+    return g_SpatialTree->Search(rect, callback, context);
 }

@@ -45,15 +45,21 @@ private:
     struct Span {
         int32_t x0, y0, x1, y1; // quarters, inclusive
     };
+    // A slot's chain and the quarters its entries cover, side by side: the
+    // probe reads both, so one cache line brings them.
+    struct Slot {
+        int32_t head = -1; // -1 when empty
+        uint16_t quarters = 0;
+    };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
     static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
-    static size_t Slot(int32_t cx, int32_t cy);
+    static size_t SlotOf(int32_t cx, int32_t cy);
     void SetQuarters(size_t slot, uint16_t quarters);
     bool MeetsNoQuarter(const Span& query) const;
+    int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 
-    std::vector<int32_t> heads_;      // of each slot's chain, -1 when empty
-    std::vector<uint16_t> quarters_; // of each slot: those its chain's entries cover
+    std::vector<Slot> slots_;
     // The same quarters as rows of bits across all slots, each row's first
     // word repeated after it so that a span read past the end wraps: most
     // queries meet no quarter, and a few rows tell so without their cells.
@@ -99,6 +105,7 @@ public:
     bool Remove(const RTreeRect& rect, CInstance* instance);
     // The number of entries whose rectangle meets [min, max] (touching edges meet).
     int32_t Search(const float min[2], const float max[2], Callback callback, void* context) const;
+    int32_t Search(const RTreeRect& rect, Callback callback, void* context) const;
     // The same through the tree's nodes alone (Search's answer whenever two or more entries meet).
     int32_t SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const;
 

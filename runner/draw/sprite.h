@@ -307,7 +307,8 @@ void Sprite_CancelLoads(int32_t index);
 // Reloads a slot the same way; true when a file loaded at once.
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
                     bool smooth, bool preload, int32_t xorigin, int32_t yorigin);
-// Instances of the running room showing the sprite recompute their boxes.
+// Instances of the running room showing the sprite or using it as their mask
+// recompute their boxes.
 void Sprite_RefreshInstances(int32_t sprite);
 // A new sprite from RGBA pixels holding `frames` frames side by side, colours
 // kept as they stand; its index, or -1.

@@ -408,7 +408,7 @@ void Sprite_RefreshInstances(int32_t sprite)
     for (CInstance* (*first)() : {h.activeFirst, h.deactivatedFirst})
         if (first != nullptr)
             for (CInstance* i = first(); i != nullptr; i = i->next)
-                if (i->sprite_index == sprite) {
+                if (i->sprite_index == sprite || i->mask_index == sprite) { // drawn with it or masked by it
                     i->flags |= INSTANCE_BBOX_DIRTY;
                     i->RefreshCollisionList();
                 }

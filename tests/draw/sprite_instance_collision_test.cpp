@@ -11,6 +11,7 @@
 #include "core/builtin_call_support.h"
 #include "core/instance_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -156,6 +157,32 @@ TEST_F(SpriteInstanceCollisionTest, RotatedRectangleSpritesUseTheirTurnedBox)
     EXPECT_EQ(Hit(CallBuiltin("collision_point", dot, Nums({206, 206, kObjBar, 0, 0}))), -4);
     EXPECT_TRUE(Yes(CallBuiltin("place_meeting", dot, Nums({204, 196, kObjBar}))));
     EXPECT_FALSE(Yes(CallBuiltin("place_meeting", dot, Nums({195, 195, kObjBar}))));
+}
+
+// Moving a sprite's origin refreshes the boxes of the instances that collide
+// with it: those drawing it without a mask and those using it as their mask.
+TEST_F(SpriteInstanceCollisionTest, ChangingASpriteRefreshesTheInstancesMaskedByIt)
+{
+    CInstance* drawn = Place(kObjBar, kSprBar, 300, 200);
+    CInstance* masked = Place(kObjRing, kSprDot, 200, 200);
+    masked->SetMask(kSprBar);
+    masked->Compute_BoundingBox(false);
+    CInstance* dot = Place(kObjDot, kSprDot, 0, 0);
+    int rows = 0;
+    const BuiltinFunctionDef* table = SpriteResourceBuiltins_Table(&rows);
+    const BuiltinFunctionDef* setOffset = std::find_if(table, table + rows, [](const BuiltinFunctionDef& d) {
+        return std::strcmp(d.name, "sprite_set_offset") == 0;
+    });
+    ASSERT_NE(setOffset, table + rows);
+    std::vector<RValue> args = Nums({kSprBar, 0, 0}); // the bar now starts at its origin
+    RValue ignored;
+    setOffset->routine(ignored, dot, dot, 3, args.data());
+    const struct {
+        float x;
+        int32_t object, hit;
+    } cases[] = {{215, kObjRing, masked->id}, {195, kObjRing, -4}, {315, kObjBar, drawn->id}, {295, kObjBar, -4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Hit(CallBuiltin("collision_point", dot, Nums({c.x, 200, c.object, 0, 0}))), c.hit) << c.x;
 }
 
 TEST_F(SpriteInstanceCollisionTest, ShapesComeFromTheSpriteTable)

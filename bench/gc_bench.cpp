@@ -1,10 +1,10 @@
 // The collector under churn: 1,000,000 small structs (four members each) are
 // made and dropped over 1,000 frames of 1,000, beside a live set of 10,000
 // structs, with one collector step per frame at the default time budget.
-// Reports the structs made per second and the longest step (the per-frame
-// pause), with the collector thread on and off; the peer makes and drops the
-// same records as std::shared_ptr. After the table it prints each churn time
-// as a multiple of the peer's.
+// Reports the structs made per second, the longest step (the per-frame
+// pause) and the fresh memory taken, with the collector thread on and off;
+// the peer makes and drops the same records as std::shared_ptr. After the
+// table it prints each churn time as a multiple of the peer's.
 #include "bench_ratios.h"
 #include "value/gc.h"
 #include "value/gc_thread.h"
@@ -72,6 +72,7 @@ void BM_StructChurn(benchmark::State& state)
 
     int64_t longest = 0;
     int64_t made = 0;
+    int64_t heapBefore = Memory_HeapBytes();
     for (auto _ : state) {
         for (int frame = 0; frame < kFrames; ++frame) {
             TBObjectBase* chain = nullptr;
@@ -86,6 +87,9 @@ void BM_StructChurn(benchmark::State& state)
     }
     state.counters["structs_per_s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
     state.counters["longest_step_us"] = static_cast<double>(longest) / 1000.0;
+    // Fresh memory taken while timed (pool pages are kept once made): objects
+    // waiting to be reused cost new pages, slow to touch the first time.
+    state.counters["new_heap_mb"] = static_cast<double>(Memory_HeapBytes() - heapBefore) / (1 << 20);
 
     GC_StopThread();
     GC_DestroyAll();

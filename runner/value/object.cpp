@@ -135,6 +135,15 @@ void ReleaseCell(TBObjectBase* object, RValue* cell, ReleaseList* list)
     RValue_Set(cell, KIND_UNDEFINED, 0);
 }
 
+// Strings, arrays and owned pointers: the kinds whose release does
+// something. Any other value in a cell is dropped by making it undefined.
+bool NeedsRelease(const RValue* cell)
+{
+    constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
+    uint32_t kind = RValue_Kind(cell);
+    return kind < 32 && ((kReleasedKinds >> kind) & 1) != 0;
+}
+
 bool IsInlineMap(const TBObjectBase* object)
 {
     return object->inlineMembers != nullptr && object->members == &object->inlineMembers->map;
@@ -154,9 +163,16 @@ void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
     uint32_t inlineUsed = object->inlineCellsUsed;
     if (map->used == InlineMembers_Count(inlineUsed)) {
         // Every member sits in an inline cell: released from the object's own
-        // lines without reading the map's entries.
-        for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
-            ReleaseCell(object, &object->inlineMembers->cells[__builtin_ctz(inlineUsed)], list);
+        // lines without reading the map's entries. Plain values (most members
+        // of most freed structs) are dropped here without the full release.
+        for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1) {
+            RValue* cell = &object->inlineMembers->cells[__builtin_ctz(inlineUsed)];
+            if (NeedsRelease(cell))
+                ReleaseCell(object, cell, list);
+            else
+                RValue_Set(cell, KIND_UNDEFINED, 0);
+        }
+        object->inlineCellsUsed = 0;
     } else {
         map->ForEach([object, list](auto& e) { ReleaseCell(object, e.value, list); });
     }

@@ -181,6 +181,56 @@ TEST_F(GCThreadTest, FramesRunWhileTheThreadFrees)
     EXPECT_GT(stats.frame, 0);
 }
 
+// A struct freed by a collection gives up each kind of member it holds in
+// its own cells (strings, arrays and owned pointers released, on the main
+// thread), and the next struct made reuses it with members that start
+// afresh in those cells: no kind or attribute flag of the old ones is left.
+TEST_F(GCThreadTest, AFreedStructIsReusedWithNothingOfItsMembersLeft)
+{
+    for (Mode mode : {kThreadOff, kThreadRunning}) {
+        UseThread(mode);
+        g_DeletedOffMain = false;
+        g_Deletions = 0;
+        RValue text = String("member");
+        RValue list;
+        RValue_Set(&list, KIND_UNDEFINED, 0);
+        RValue one = Number(1);
+        RValue_WriteIndexed(&list, &one, nullptr, 0);
+        Hold("list", RefArray_Object(list.arr)); // the array outlives the struct
+
+        TBObjectBase* o = NewStruct();
+        o->AddReal("n", 5, 7);
+        o->AddValue("s", &text, 7);
+        o->AddValue("a", &list, 7);
+        RValue* owned = TBObjectBase_GetOwnRef(o, Id("p"));
+        RValue_Set(owned, KIND_PTR, 0);
+        owned->ptr = static_cast<IOwnedPointer*>(new Owned());
+        owned->flags = RVALUE_FLAG_OWNED;
+        ASSERT_EQ(o->inlineCellsUsed, 0xFu) << "every member in the struct's own cells";
+        int32_t arrayCount = list.arr->count;
+
+        GC_Step(0);
+        GC_WaitForThread();
+        EXPECT_EQ(text.str->count, 1) << mode;
+        EXPECT_EQ(list.arr->count, arrayCount - 1) << mode;
+        EXPECT_EQ(g_Deletions, 1) << mode;
+        EXPECT_FALSE(g_DeletedOffMain);
+
+        TBObjectBase* reused = NewStruct();
+        ASSERT_EQ(reused, o) << mode;
+        int i = 0;
+        for (const char* name : {"w", "x", "y", "z"}) {
+            RValue* cell = TBObjectBase_GetOwnRef(reused, Id(name));
+            EXPECT_EQ(cell, &reused->inlineMembers->cells[i++]) << mode << name;
+            EXPECT_EQ(RValue_Kind(cell), kMemberKindUnset) << mode << name;
+            EXPECT_EQ(cell->flags, 0u) << mode << name;
+        }
+        Drop("list");
+        RValue_Reset(&list);
+        RValue_Reset(&text);
+    }
+}
+
 TEST(GCThreadSleep, EstimateApproachesTheDeadline)
 {
     GCThreadSleep sleep;

@@ -512,6 +512,11 @@ void CallValue(VMRun& r, int32_t argc)
     }
     if (method->builtin == nullptr && method->script == nullptr)
         Error_Report("Invalid callv target #1");
+    if (method->builtin != nullptr) {
+        const int id = BuiltinFunction_IdOfRoutine(reinterpret_cast<TRoutine>(method->builtin));
+        if (argc < BuiltinFunction_FewestArguments(id))
+            VM_Error(r, "%s", VM_WrongArgumentCount(id).c_str());
+    }
     ArgumentPointers pointers(r.sp, argc);
     VMHeld result;
     {

@@ -1090,6 +1090,7 @@ void Execute(VMRun& r)
         VM_GO(taken ? r.ins + ip->target : ip + 1);
     }
     L_OP_PUSHENV:
+        Spend(r); // a skip may branch backwards
         DoPushEnv(r, *ip);
         KeepRoom(r);
         VM_RELOAD();

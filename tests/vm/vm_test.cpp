@@ -501,12 +501,16 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
 // The watchdog ends code that loops for ever, and stays spent.
 TEST_F(VMTest, TheBranchAllowanceEndsEndlessLoops)
 {
-    Load({{"spin", "top:\nb top\n"}, {"once", "b next\nnext:\npush.d 1\nconv.d.v\nret.v\n"}});
+    // A with-block that visits nobody branches to its end, which damaged code may put before it.
+    Load({{"once", "b next\nnext:\npush.d 1\nconv.d.v\nret.v\n"},
+          {"spin", "top:\nb top\n"},
+          {"spin by skipping a with-block", "top:\npushi -4\npushenv top\n"}});
     g_VMBranchLimit = 1000;
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_EQ(RunText(i), "error: the run took more branches and calls than it is allowed") << i;
     EXPECT_EQ(RunText(0), "error: the run took more branches and calls than it is allowed");
-    EXPECT_EQ(RunText(1), "error: the run took more branches and calls than it is allowed");
     g_VMBranchLimit = -1;
-    EXPECT_EQ(RunText(1), "1");
+    EXPECT_EQ(RunText(0), "1");
 }
 
 // Deep recursion ends the process with the stack-overflow message and exit code 1.

@@ -181,10 +181,6 @@ inline const char* VM_EntryName(const CCode* code)
 // The error of a built-in call that passes fewer arguments than its routine
 // reads (BuiltinFunction_FewestArguments): refused before the routine runs.
 std::string VM_WrongArgumentCount(int32_t builtin);
-// The built-in a method value's routine belongs to (of several names bound to
-// one routine, the one taking the fewest arguments); -1 for none. Kept by the
-// built-in table.
-int BuiltinFunction_IdOfRoutine(TRoutine routine);
 
 // Room for `count` more entries (the block grows when needed).
 void VM_EnsureRoom(VMRun& r, int64_t count);

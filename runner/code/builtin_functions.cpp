@@ -18,6 +18,10 @@ int g_count = 0;
 int g_capacity = 0;
 constexpr int kGrowth = 500;
 std::vector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
+// Routine to the id that takes the fewest arguments among those bound to it;
+// made again on the first look-up after the table changes.
+std::unordered_map<TRoutine, int> g_idByRoutine;
+bool g_idByRoutineReady = false;
 
 // Routines whose reads do not follow their registered count: those that take
 // fewer arguments and check the count they get (0), and those that read more
@@ -95,6 +99,7 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     e.argumentCount = argumentCount;
     e.reserved = -1;
     g_fewest.push_back(FewestFor(name, argumentCount));
+    g_idByRoutineReady = false;
     g_byName.emplace(e.name, g_count - 1); // a second registration keeps the first id
     if (std::strlen(name) >= sizeof e.name)
         g_byName.emplace(name, g_count - 1);
@@ -104,6 +109,22 @@ void BuiltinFunction_Replace(const char* name, TRoutine routine)
 {
     if (const int id = FindBuiltin(name); id >= 0)
         g_entries[id].routine = routine;
+    g_idByRoutineReady = false;
+}
+
+int BuiltinFunction_IdOfRoutine(TRoutine routine)
+{
+    if (!g_idByRoutineReady) {
+        g_idByRoutine.clear();
+        for (int id = 0; id < g_count; ++id) {
+            auto [at, added] = g_idByRoutine.emplace(g_entries[id].routine, id);
+            if (!added && g_fewest[size_t(id)] < g_fewest[size_t(at->second)])
+                at->second = id;
+        }
+        g_idByRoutineReady = true;
+    }
+    const auto at = g_idByRoutine.find(routine);
+    return at != g_idByRoutine.end() ? at->second : -1;
 }
 
 bool FunctionId_FindByName(const char* name, int* id)
@@ -150,5 +171,7 @@ void BuiltinFunction_FreeTable()
     g_count = 0;
     g_capacity = 0;
     g_fewest.clear();
+    g_idByRoutine.clear();
+    g_idByRoutineReady = false;
     g_byName.clear();
 }

@@ -43,6 +43,9 @@ bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* ro
 // a variadic built-in or an id outside the table. Byte code is refused with
 // fewer; the game's own code is trusted to call with what the routine reads.
 int BuiltinFunction_FewestArguments(int id);
+// The built-in a method value's routine belongs to (of several names bound to
+// one routine, the one taking the fewest arguments); -1 for none.
+int BuiltinFunction_IdOfRoutine(TRoutine routine);
 int BuiltinFunction_Count();
 void BuiltinFunction_FreeTable();
 

@@ -542,6 +542,11 @@ void CallValue(VMRun& r, int32_t argc)
     }
     if (method->builtin == nullptr && method->script == nullptr)
         Error_Report("Invalid callv target #1");
+    if (method->builtin != nullptr) {
+        const int id = BuiltinFunction_IdOfRoutine(reinterpret_cast<TRoutine>(method->builtin));
+        if (argc < BuiltinFunction_FewestArguments(id))
+            VM_Error(r, "%s", VM_WrongArgumentCount(id).c_str());
+    }
     ArgumentPointers pointers(r.sp, argc);
     VMHeld result;
     {
@@ -1117,6 +1122,7 @@ void Execute(VMRun& r)
         VM_GO(taken ? r.ins + ip->target : ip + 1);
     }
     L_OP_PUSHENV:
+        Spend(r); // a skip may branch backwards
         DoPushEnv(r, *ip);
         KeepRoom(r);
         VM_RELOAD();

@@ -9,6 +9,7 @@
 // entries or take a number for a reference.
 #pragma once
 
+#include "code/builtin_functions.h"
 #include "code/vm.h"
 #include "code/vm_format.h"
 #include "value/callstack.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,10 @@ TEST(HostileFull, LongMutationRunOfEveryReader)
         if (only != nullptr && std::strcmp(only, target.name) != 0)
             continue;
         SCOPED_TRACE(target.name);
-        EXPECT_GT(Fuzz_Run(target, seed != nullptr ? uint32_t(std::strtoul(seed, nullptr, 0)) : 0x10A60000u, kFuzzLong), 0);
+        const uint32_t from = seed != nullptr ? uint32_t(std::strtoul(seed, nullptr, 0)) : 0x10A60000u;
+        const int next = Fuzz_Run(target, from, kFuzzLong);
+        EXPECT_GT(next, 0);
+        // The run stops taking cases when its time is spent: say how far it got.
+        std::printf("%s: seed 0x%08X ran up to case %d\n", target.name, from, next - 1);
     }
 }

@@ -299,7 +299,7 @@ TEST_F(VMTest, ScriptByIdDropsTheIdArgument)
 
 // A built-in called with fewer arguments than its routine reads is refused
 // before it runs: by a direct call when the code is prepared, by a value call
-// when it runs. Routines that check a smaller count themselves still get it.
+// (of its number or of a method for it) when it runs. Routines that check a smaller count themselves still get it.
 TEST_F(VMTest, BuiltinCallsPassWhatTheRoutineReads)
 {
     // Real names whose routines take fewer (layer_create) or read more
@@ -329,6 +329,14 @@ TEST_F(VMTest, BuiltinCallsPassWhatTheRoutineReads)
         {"reads past its count by value", byValue("angle_difference", 1),
          "error: angle_difference() - wrong number of arguments"},
         {"given what it reads", Number(1) + Number(2) + "call.i $angle_difference 2\n", "2"},
+        // An unset global named like a built-in reads as a method for it.
+        {"method of a fixed count given none", "pushi -1\nconv.i.v\npush.v global.$test_int32\ncall.v 0\n",
+         "error: test_int32() - wrong number of arguments"},
+        {"method of a fixed count given it", Number(4) + "pushi -1\nconv.i.v\npush.v global.$test_int32\ncall.v 1\n",
+         "i4"},
+        // Its routine is also test_argc's, which takes any count: a method cannot tell which.
+        {"method of a routine another name takes with any count",
+         "pushi -1\nconv.i.v\npush.v global.$angle_difference\ncall.v 0\n", "0"},
     };
     std::vector<TestEntry> code;
     for (const Case& c : cases)
@@ -505,12 +513,16 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
 // The watchdog ends code that loops for ever, and stays spent.
 TEST_F(VMTest, TheBranchAllowanceEndsEndlessLoops)
 {
-    Load({{"spin", "top:\nb top\n"}, {"once", "b next\nnext:\npush.d 1\nconv.d.v\nret.v\n"}});
+    // A with-block that visits nobody branches to its end, which damaged code may put before it.
+    Load({{"once", "b next\nnext:\npush.d 1\nconv.d.v\nret.v\n"},
+          {"spin", "top:\nb top\n"},
+          {"spin by skipping a with-block", "top:\npushi -4\npushenv top\n"}});
     g_VMBranchLimit = 1000;
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_EQ(RunText(i), "error: the run took more branches and calls than it is allowed") << i;
     EXPECT_EQ(RunText(0), "error: the run took more branches and calls than it is allowed");
-    EXPECT_EQ(RunText(1), "error: the run took more branches and calls than it is allowed");
     g_VMBranchLimit = -1;
-    EXPECT_EQ(RunText(1), "1");
+    EXPECT_EQ(RunText(0), "1");
 }
 
 // Deep recursion ends the process with the stack-overflow message and exit code 1.

@@ -243,7 +243,6 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     f.locals = r.locals;
     f.args = r.Distance(r.args);
     f.argc = r.argc;
-    f.withs = uint32_t(r.withs.size());
     f.localsOwned = r.localsOwned;
     f.prototyped = false;
     StackFrame_Push(&f.stack, NameOf(code), 0);
@@ -278,7 +277,8 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 // still open, its locals, a constructor's borrowed prototype.
 [[gnu::noinline]] void LeaveExtras(VMRun& r, VMCallFrame& f)
 {
-    while (r.withs.size() > f.withs)
+    // The callee's with-blocks are the ones opened at its depth.
+    while (!r.withs.empty() && r.withs.back().depth >= r.frames.size())
         r.withs.pop_back();
     while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
         r.tries.pop_back();

@@ -53,7 +53,6 @@ struct VMCallFrame {
     TBObjectBase* locals;
     int32_t args; // distance from the top of the block
     int32_t argc;
-    uint32_t withs;   // the caller's with-blocks
     bool localsOwned;
     bool profiled;    // the callee opened a profiler sample
     bool prototyped;  // the callee is a constructor whose self took its static struct as prototype

@@ -382,7 +382,10 @@ void CompactAndPromote(int G)
         next = o->tableIndex + 1;
     }
     g_Table.freeIndexes.Clear();
-    if (next < g_Table.cursor)
+    // The sweep left the cursor at the lowest entry it freed. The entries from
+    // low up to next are full now: a scan starting among them would walk to
+    // next (below low the cursor stays: a hole may sit there).
+    if (g_Table.cursor >= low)
         g_Table.cursor = next;
 }
 

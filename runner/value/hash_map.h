@@ -106,18 +106,8 @@ struct CHashMap {
     {
         if (entries == nullptr)
             return nullptr;
-        uint32_t hash = StoredHash(key);
-        int32_t position = static_cast<int32_t>(hash) & mask;
-        for (int32_t distance = 0;; ++distance) {
-            Entry& e = entries[position];
-            if (e.hash == 0)
-                return nullptr;
-            if (e.hash == hash && KeyTraits::Equal(e.key, key))
-                return &e;
-            if (distance > Distance(e.hash, position))
-                return nullptr;
-            position = (position + 1) & mask;
-        }
+        int32_t position, distance;
+        return Probe(key, StoredHash(key), position, distance);
     }
 
     // Inserts or replaces; answers the key's entry (null when out of memory).
@@ -130,6 +120,33 @@ struct CHashMap {
         if (used >= slotCount)
             return nullptr;
         return Place(Entry{value, key, StoredHash(key)});
+    }
+
+    // The key's entry, else one made for it in the same probe: make() gives
+    // the value (called only when the key is absent; a null entry back when
+    // make() fails or memory runs out). The map grows and places entries
+    // exactly as Insert does, so iteration order is the same.
+    template <class Make>
+    Entry* FindOrInsert(Key key, Make&& make)
+    {
+        if (entries == nullptr && !Init(8))
+            return nullptr;
+        uint32_t hash = StoredHash(key);
+        int32_t position, distance;
+        if (Entry* e = Probe(key, hash, position, distance))
+            return e;
+        Value value{};
+        if (!make(value))
+            return nullptr;
+        if (used > threshold) {
+            Rebuild(slotCount * 2); // on failure the map stays as it is while it has room
+            if (used >= slotCount)
+                return nullptr;
+            return Place(Entry{value, key, hash});
+        }
+        // The probe stopped where Insert's walk would start moving entries:
+        // the key is absent, so the walk carries on from here.
+        return PlaceFrom(Entry{value, key, hash}, position, distance);
     }
 
     bool Remove(Key key)
@@ -193,28 +210,52 @@ private:
         return (slotCount + position - (static_cast<int32_t>(hash) & mask)) & mask;
     }
 
-    // The Robin Hood walk: a resident nearer its home than the carried entry
-    // is to its own is swapped out and carried on.
+    // The search walk from the key's home slot: the key's entry, else null
+    // with position and distance where the walk stopped (an empty slot, or a
+    // resident nearer its home than the key would be: where it belongs).
+    Entry* Probe(Key key, uint32_t hash, int32_t& position, int32_t& distance) const
+    {
+        position = static_cast<int32_t>(hash) & mask;
+        for (distance = 0;; ++distance) {
+            Entry& e = entries[position];
+            if (e.hash == 0)
+                return nullptr;
+            if (e.hash == hash && KeyTraits::Equal(e.key, key))
+                return &e;
+            if (distance > Distance(e.hash, position))
+                return nullptr;
+            position = (position + 1) & mask;
+        }
+    }
+
+    // Inserts or replaces the carried entry.
     Entry* Place(Entry carried)
+    {
+        int32_t position, distance;
+        if (Entry* e = Probe(carried.key, carried.hash, position, distance)) {
+            if (onRemove != nullptr)
+                onRemove(e->key, e->value);
+            e->key = carried.key;
+            e->value = carried.value;
+            return e;
+        }
+        return PlaceFrom(carried, position, distance);
+    }
+
+    // The Robin Hood walk for an absent key from where its probe stopped: a
+    // resident nearer its home than the carried entry is to its own is
+    // swapped out and carried on. Answers the new key's entry.
+    Entry* PlaceFrom(Entry carried, int32_t position, int32_t distance)
     {
         ++used;
         Entry* placed = nullptr;
-        int32_t position = static_cast<int32_t>(carried.hash) & mask;
-        for (int32_t distance = 0;; ++distance) {
+        for (;; ++distance) {
             Entry& e = entries[position];
             if (e.hash == 0) {
                 e = carried;
                 return placed != nullptr ? placed : &e;
             }
             int32_t resident = Distance(e.hash, position);
-            if (placed == nullptr && resident == distance && e.hash == carried.hash && KeyTraits::Equal(e.key, carried.key)) {
-                if (onRemove != nullptr)
-                    onRemove(e.key, e.value);
-                e.key = carried.key;
-                e.value = carried.value;
-                --used;
-                return &e;
-            }
             if (resident < distance) {
                 Entry displaced = e;
                 e = carried;

@@ -215,14 +215,22 @@ RValue* TakeCell(TBObjectBase* object)
     return &object->inlineMembers->cells[index];
 }
 
-RValue* NewOwnCell(TBObjectBase* object, int id)
+// A cell for a new own member, holding the object's default member kind.
+RValue* MakeOwnCell(TBObjectBase* object)
 {
     RValue* cell = TakeCell(object);
     if (cell == nullptr)
         return nullptr;
     cell->kind = object->defaultMemberKind; // the flags stay as the cell had them
     cell->i64 = 0;
-    object->members->Insert(id, cell);
+    return cell;
+}
+
+RValue* NewOwnCell(TBObjectBase* object, int id)
+{
+    RValue* cell = MakeOwnCell(object);
+    if (cell != nullptr)
+        object->members->Insert(id, cell);
     return cell;
 }
 
@@ -409,9 +417,9 @@ RValue* TBObjectBase::GetOwnMemberRef(int id)
 {
     if (members == nullptr)
         TBObjectBase_CreateMemberMap(this);
-    if (auto* e = members->Find(id))
-        return e->value;
-    return NewOwnCell(this, id);
+    // One probe finds the member or places the new one.
+    auto* e = members->FindOrInsert(id, [this](RValue*& cell) { return (cell = MakeOwnCell(this)) != nullptr; });
+    return e != nullptr ? e->value : nullptr;
 }
 
 RValue* TBObjectBase::GetMemberRef(int id)

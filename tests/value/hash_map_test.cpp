@@ -123,6 +123,25 @@ TEST(HashMap, RobinHoodKeepsEveryKeyFindableThroughGrowthAndRemoval)
     map.Free();
 }
 
+TEST(HashMap, FindOrInsertMakesOnlyAbsentValues)
+{
+    // (Where entries land is checked against Find then Insert through the
+    // object member maps, which use this.)
+    IntMap map;
+    int made = 0;
+    auto make = [&made](int& value) { value = ++made * 10; return true; };
+    for (int k : {4, 9, 4, 12, 9})
+        ASSERT_NE(map.FindOrInsert(k, make), nullptr) << k;
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(map.used, 3);
+    EXPECT_EQ(map.Find(9)->value, 20);
+    // A value that cannot be made leaves the map as it was.
+    EXPECT_EQ(map.FindOrInsert(5000, [](int&) { return false; }), nullptr);
+    EXPECT_EQ(map.used, 3);
+    EXPECT_EQ(map.Find(5000), nullptr);
+    map.Free();
+}
+
 TEST(HashMap, KeyWhoseHashIsZeroIsKept)
 {
     // The key with key x 0x9E3779B1 + 1 = 0 (mod 2^32) would be stored with hash 0.

@@ -880,39 +880,52 @@ template <uint8_t Form, int Length>
     return true;
 }
 
-// Both operands of a loop's back edge to a fused comparison, from the `b`
-// itself (see VMInstruction), when they are numbers: one read fewer on the
-// way to them than through the record.
+// Both operands of a fused comparison from copies of their sources kept in
+// an instruction (the run's head or a loop's back edge to it, see Fuse), when
+// they are numbers: the record is not on the way to them, and each index is
+// checked against the running call's counts on its own.
+template <uint8_t K>
+[[gnu::always_inline]] inline bool DirectOperand(const VMRun& r, const LocalSlots& locals, int32_t index,
+                                                 double constant, double* out)
+{
+    if constexpr (K == SRC_LOCAL) {
+        if (uint32_t(index) >= locals.count)
+            return false;
+    } else if constexpr (K == SRC_ARG) {
+        if (uint32_t(index) >= uint32_t(r.argc))
+            return false;
+    }
+    return FusedOperand<K>(r, locals, VMSource{K, index, constant}, out);
+}
 template <uint8_t Form>
-[[gnu::always_inline]] inline bool JumpOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
-                                                const VMInstruction* jump, double* a, double* b)
+[[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
+                                                  int32_t left, int32_t right, double constant, double* a, double* b)
 {
     constexpr uint8_t A = Form / 3, B = Form % 3;
-    if constexpr (A == SRC_CONST && B == SRC_CONST) {
+    if constexpr (A == SRC_CONST && B == SRC_CONST)
         return FusedOperands<Form>(r, locals, f, false, a, b);
-    } else {
-        const VMSource left{A, jump->scope, jump->d};
-        const VMSource right{B, int32_t(jump->ref), jump->d};
-        return FusedIndicesHold<Form>(r, locals, f, false) && FusedOperand<A>(r, locals, left, a) &&
-               FusedOperand<B>(r, locals, right, b);
-    }
+    else
+        return DirectOperand<A>(r, locals, left, constant, a) && DirectOperand<B>(r, locals, right, constant, b);
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
-// `after` is the instruction after the run. With `jump` (a loop's back edge
-// to the comparison) the operands come from it and the caller counts the
-// branch (the jump and this branch together).
+// `after` is the instruction after the run. `in` is the run's head, or with
+// FromJump a loop's back edge to the comparison, whose branch the caller
+// counts (the jump and this branch together); the operands' sources are in it.
 template <uint8_t Form, bool FromJump>
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* jump,
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* in,
                                                       const VMInstruction* after, const VMInstruction*& next)
 {
     const LocalSlots locals(r);
     double a, b;
     if constexpr (FromJump) {
-        if (!JumpOperands<Form>(r, locals, f, jump, &a, &b))
+        if (!DirectOperands<Form>(r, locals, f, in->scope, int32_t(in->ref), in->d, &a, &b))
             return false;
     } else {
-        if (!FusedOperands<Form>(r, locals, f, false, &a, &b))
+        // The head: `imm` the first operand index, `i` a second one when the
+        // left is not a constant, `d` the constant (a constant push's own).
+        constexpr bool LeftConst = Form / 3 == SRC_CONST;
+        if (!DirectOperands<Form>(r, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, &a, &b))
             return false;
         CountBranch(r);
     }
@@ -1150,7 +1163,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], nullptr, ip + ip->sub, next)) {                  \
+        if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], ip, ip + ip->sub, next)) {                       \
             KeepRoom(r);                                                                                            \
             VM_GO(next);                                                                                            \
         }                                                                                                           \

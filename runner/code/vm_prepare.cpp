@@ -290,6 +290,23 @@ bool OperandAt(const VMPrepared* p, size_t n, VMSource* s, uint8_t* type, size_t
     return false;
 }
 
+// A fused comparison's head keeps its operands' sources at hand (the plain
+// push reads neither `imm` nor, for a variable, the constant's place): `imm`
+// the first variable operand's index, then a variable right operand's index
+// in `i` or a constant right one in `d` (a constant left one is the push's own).
+void KeepSources(VMInstruction* head, const VMFused& f)
+{
+    if (f.a.kind != SRC_CONST) {
+        head->imm = f.a.index;
+        if (f.b.kind == SRC_CONST)
+            head->d = f.b.constant;
+        else
+            head->i = f.b.index;
+    } else {
+        head->imm = f.b.index;
+    }
+}
+
 // Finds the runs that fused forms take (see VMFused).
 void Fuse(VMPrepared* p)
 {
@@ -344,6 +361,8 @@ void Fuse(VMPrepared* p)
         ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithLengths + ins[n].sub - kVMArithShortest)
                                            : uint8_t(kind + form);
         ins[n].fused = uint16_t(p->fused.size());
+        if (kind == OP_FUSED_COMPARE_BRANCH)
+            KeepSources(&ins[n], f);
         p->fused.push_back(f);
     }
     // Returns of an argument or of an operator's value: the instruction

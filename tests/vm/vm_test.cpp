@@ -149,27 +149,32 @@ TEST_F(VMTest, NumberComparisonsHoldWithinTheEpsilon)
 }
 
 // A comparison followed by bt or bf branches as the comparison holds, with
-// its left side a constant, a local or an argument (a loop's back edge to it too).
+// its left side a constant, a local or an argument and its right side a
+// constant or an argument (a loop's back edge to it too).
 TEST_F(VMTest, BranchesOnComparisonsHoldWithinTheEpsilon)
 {
     const char* const lefts[] = {"push.d 1\n", "push.v local.0\n", "push.v arg.0\n"};
     const char* const leftTypes[] = {"d", "v", "v"};
     std::vector<TestEntry> code;
     std::vector<bool> taken;
+    std::vector<double> rightArgs;
     for (size_t l = 0; l < std::size(lefts); ++l)
-        for (const char* branch : {"bt", "bf"})
-            for (const char* jump : {"", "b test\n"})
-                for (const auto& k : kEpsilonKinds)
-                    for (size_t r = 0; r < std::size(kEpsilonRights); ++r) {
-                        code.push_back({k.kind, Number(1) + "pop.v.v local.0\n" + jump + "test:\n" + lefts[l] +
-                                                    "push.d " + kEpsilonRights[r] + "\nset.d." + leftTypes[l] + " " +
-                                                    k.kind + "\n" + branch + " yes\n" + Number(0) + "ret.v\nyes:\n" +
-                                                    Number(1) + "ret.v\n"});
-                        taken.push_back((k.holds[r] == '1') == (branch[1] == 't'));
-                    }
+        for (bool rightArg : {false, true})
+            for (const char* branch : {"bt", "bf"})
+                for (const char* jump : {"", "b test\n"})
+                    for (const auto& k : kEpsilonKinds)
+                        for (size_t r = 0; r < std::size(kEpsilonRights); ++r) {
+                            const std::string right = rightArg ? "push.v arg.1\nset.v." : std::string("push.d ") +
+                                                                                          kEpsilonRights[r] + "\nset.d.";
+                            code.push_back({k.kind, Number(1) + "pop.v.v local.0\n" + jump + "test:\n" + lefts[l] +
+                                                        right + leftTypes[l] + " " + k.kind + "\n" + branch +
+                                                        " yes\n" + Number(0) + "ret.v\nyes:\n" + Number(1) + "ret.v\n"});
+                            taken.push_back((k.holds[r] == '1') == (branch[1] == 't'));
+                            rightArgs.push_back(std::stod(kEpsilonRights[r]));
+                        }
     Load(code);
     for (size_t i = 0; i < code.size(); ++i)
-        EXPECT_EQ(RunText(i, {Num(1)}), taken[i] ? "1" : "0") << code[i].text;
+        EXPECT_EQ(RunText(i, {Num(1), Num(rightArgs[i])}), taken[i] ? "1" : "0") << code[i].text;
 }
 
 // Number values meet the same answers here as in the game's own operators.

@@ -118,8 +118,17 @@ TEST_F(AppQueriesTest, SpriteInfoAndCoordinatesMatchTheWritersSprite)
         EXPECT_EQ(Real(Call("sprite_get_width", Nums({7}))), -1);
         EXPECT_EQ(Real(Call("sprite_exists", Nums({0}))), 1);
         EXPECT_EQ(Kind(Call("sprite_get_info", Nums({7}))), KIND_UNDEFINED);
+        // The probe, masked by the sprite (its box x -3..10, y -3..8 about
+        // the origin): moving the sprite's origin moves the probe's box.
+        const double probe = Real(Call("instance_find", Nums({0, 0})));
+        Call("variable_instance_set", {Nums({probe})[0], Text("mask_index"), Nums({0})[0]});
+        const double noone = -4;
+        EXPECT_EQ(Real(Call("collision_point", Nums({9, 5, 0, 0, 0}))), probe);
+        EXPECT_EQ(Real(Call("collision_point", Nums({-6, -6, 0, 0, 0}))), noone);
         Call("sprite_set_offset", Nums({0, 8, 9}));
         EXPECT_EQ(Real(Call("sprite_get_yoffset", Nums({0}))), 9);
+        EXPECT_EQ(Real(Call("collision_point", Nums({9, 5, 0, 0, 0}))), noone) << "the box moved with the origin";
+        EXPECT_EQ(Real(Call("collision_point", Nums({-6, -6, 0, 0, 0}))), probe);
         // A manual box only applies in manual mode.
         Call("sprite_set_bbox", Nums({0, 3, 3, 9, 9}));
         EXPECT_EQ(Real(Call("sprite_get_bbox_left", Nums({0}))), 1);

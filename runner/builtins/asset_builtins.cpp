@@ -110,6 +110,10 @@ bool Execute(RValue& result, CInstance* self, CInstance* other, int32_t id, int3
     int count = 0;
     if (uint32_t(id) < uint32_t(kScriptIdBase) && id < BuiltinFunction_Count() &&
         BuiltinFunction_GetEntry(id, &entry, &routine, &count)) {
+        if (BuiltinFunction_ShortOfArguments(id, argc) != nullptr) {
+            Error_Report("%s() - wrong number of arguments", entry->name);
+            return true;
+        }
         const char* caller = g_CurrentBuiltinName;
         g_CurrentBuiltinName = entry->name;
         struct Restore {

@@ -159,6 +159,11 @@ int BuiltinFunction_FewestArguments(int id)
     return id >= 0 && id < g_count ? g_fewest[size_t(id)] : 0;
 }
 
+const char* BuiltinFunction_ShortOfArguments(int id, int argc)
+{
+    return argc < BuiltinFunction_FewestArguments(id) ? g_entries[id].name : nullptr;
+}
+
 int BuiltinFunction_Count()
 {
     return g_count;

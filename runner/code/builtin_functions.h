@@ -43,6 +43,8 @@ bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* ro
 // a variadic built-in or an id outside the table. Byte code is refused with
 // fewer; the game's own code is trusted to call with what the routine reads.
 int BuiltinFunction_FewestArguments(int id);
+// The name of built-in id when argc is fewer than its routine reads; null otherwise.
+const char* BuiltinFunction_ShortOfArguments(int id, int argc);
 // The built-in a method value's routine belongs to (of several names bound to
 // one routine, the one taking the fewest arguments); -1 for none.
 int BuiltinFunction_IdOfRoutine(TRoutine routine);

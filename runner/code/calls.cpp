@@ -229,6 +229,10 @@ RValue* Call_Method(TBObjectBase* self, TBObjectBase* other, RValue* result, int
         } else if (builtin) {
             // Until the built-in `method` exists, a built-in's number calls it
             // directly, as its unbound method would.
+            if (const char* name = BuiltinFunction_ShortOfArguments(n, argc)) {
+                Error_Report("%s() - wrong number of arguments", name);
+                return result;
+            }
             return Call_BuiltinFunction(self, other, result, argc, n, args);
         } else if (MethodForScript(&made, n)) {
             callee = &made;
@@ -413,6 +417,9 @@ void FreeOwnedBlock(WithBlock* block)
 void Calls_InitHooks()
 {
     g_ValueCodeHooks.callMethod = CallMethodHook;
+    g_ObjectRuntimeHooks.builtinShortOfArguments = [](BuiltinRoutine routine, int argc) {
+        return BuiltinFunction_ShortOfArguments(BuiltinFunction_IdOfRoutine(reinterpret_cast<TRoutine>(routine)), argc);
+    };
     g_ObjectHooks.builtinFunctionCount = BuiltinFunction_Count;
     g_ObjectHooks.scriptExists = ScriptExists;
     // What the internal built-ins ask of the script table.

@@ -151,6 +151,18 @@ RValue* ArgumentSlot(const TBObjectBase* arguments, uint64_t index)
     return backing != nullptr && index < backing->slotCount ? TBObjectBase_FindSlot(backing, int(index)) : nullptr;
 }
 
+// A built-in handed to another as a callback or accessor gets the caller's
+// count: refused (reported) when that is fewer than its routine reads.
+bool RefusedBuiltinCall(const CScriptRef* f, int argc)
+{
+    const char* name = g_ObjectRuntimeHooks.builtinShortOfArguments != nullptr
+                           ? g_ObjectRuntimeHooks.builtinShortOfArguments(f->builtin, argc)
+                           : nullptr;
+    if (name != nullptr)
+        Error_Report("%s() - wrong number of arguments", name);
+    return name != nullptr;
+}
+
 int CallAnswer()
 {
     return g_InterpreterException.unwinding ? CONVERT_UNWINDING : CONVERT_DONE;
@@ -224,6 +236,8 @@ void CallAccessorFunction(TBObjectBase* self, const RValue* slot, RValue* out, c
     if (f->code != nullptr) {
         RunByteCode(f, self, self, out, argc, &argument, false);
     } else if (f->builtin != nullptr) {
+        if (RefusedBuiltinCall(f, argc))
+            return;
         GCContextScope scope(self);
         f->builtin(*out, self, self, argc, &argument);
     } else {
@@ -589,6 +603,8 @@ int Call_FunctionObject(TBObjectBase* self, TBObjectBase* other, RValue* result,
     if (f->code != nullptr) {
         RunByteCode(f, self, other, result, argc, args, true);
     } else if (f->builtin != nullptr) {
+        if (RefusedBuiltinCall(f, argc))
+            return CallAnswer();
         GCContextScope scope(self);
         f->builtin(*result, self, other, argc, args);
     } else if (f->script != nullptr) {

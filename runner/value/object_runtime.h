@@ -38,6 +38,9 @@ struct ObjectRuntimeHooks {
     TBObjectBase* (*targetGetFirst)(TBObjectBase* self, TBObjectBase* other, int target);
     // The JSON form of one value (the containers' JSON writer). Missing: no JSON.
     json_object* (*valueToJSON)(const RValue* value);
+    // The name of the built-in a method's routine belongs to when argc is
+    // fewer than the routine reads; null otherwise. Missing: no check.
+    const char* (*builtinShortOfArguments)(BuiltinRoutine routine, int argc);
 };
 extern ObjectRuntimeHooks g_ObjectRuntimeHooks;
 // Slot count of the locals objects of byte-code calls (the runner's local-variable count).

@@ -165,6 +165,25 @@ TEST(ResourceGame, ScriptsRunByIdWithArgumentsFromValuesAndArrays)
         Check(Real("script_execute", {Num(lookup), Str("o_child")}) == O_CHILD, "a built-in by id");
         Check(Real("script_execute_ext", {Num(lookup), ArrayOf({Str("x"), Str("r_other")}), Num(1)}) == R_OTHER,
               "a built-in by id with array arguments");
+
+        // A built-in given fewer arguments than its routine reads is refused
+        // before it runs: by id, and as a callback given the caller's two.
+        int reads10 = -1, reads2 = -1;
+        FunctionId_FindByName("draw_surface_part_ext", &reads10);
+        FunctionId_FindByName("angle_difference", &reads2);
+        const std::string refused = "draw_surface_part_ext() - wrong number of arguments";
+        Call("script_execute", {Num(reads10), Num(1), Num(2)}, &error);
+        Check(error == refused, "script_execute: " + error);
+        Call("script_execute_ext", {Num(reads10), ArrayOf({Num(1), Num(2)})}, &error);
+        Check(error == refused, "script_execute_ext: " + error);
+        Call("array_foreach", {ArrayOf({Num(1)}), Num(reads10)}, &error);
+        Check(error == refused, "a callback by id: " + error);
+        RValue undefined;
+        RValue_Set(&undefined, KIND_UNDEFINED, 0);
+        Call("array_foreach", {ArrayOf({Num(1)}), Call("method", {undefined, Num(reads10)})}, &error);
+        Check(error == refused, "a callback method: " + error);
+        Check(Joined(Items(Call("array_map", {ArrayOf({Num(10)}), Num(reads2)}))) == "10",
+              "a callback given what it reads runs");
     });
     ExpectClean(run);
     EXPECT_EQ(SeenLines(run), (std::vector<std::string>{"room creation code", "scr_sum argument_count=2: 1 2",

@@ -228,6 +228,9 @@ void GridMax(benchmark::State& state, CDS_Grid& g)
     state.SetItemsProcessed(state.iterations() * kRegionCells);
 }
 
+// The same column walk keeping the plain larger number: no precision and no
+// position, so less work per cell than the grid's (which must keep the first
+// best within its precision and where it lies).
 void VectorMax(benchmark::State& state, const std::vector<double>& c)
 {
     for (auto _ : state) {

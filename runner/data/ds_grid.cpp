@@ -574,11 +574,11 @@ void CDS_Grid::GridRegionOperation(int op, CDS_Grid* source, int32_t x1, int32_t
 }
 
 namespace {
-// Whether a number beats the best so far by the container's comparison.
-// A larger one lies above the best (so neither is NaN) by more than the
-// precision. A smaller one below it by more than the precision, or, rarely,
-// it is a NaN pair or an equal with a NaN precision: the comparison itself
-// decides those (and candidate tells the band test which cells may win).
+// Whether a number beats the best so far by the container's comparison
+// (the precision is never below 0: the container keeps its magnitude). Past
+// the best by more than the precision it wins, and within it (or short of
+// the best) it does not; only a NaN difference or precision is left to the
+// comparison itself. Candidate tells the band test which cells may win.
 template <int Sign>
 inline bool Candidate(double best, double cell)
 {
@@ -587,11 +587,12 @@ inline bool Candidate(double best, double cell)
 template <int Sign>
 inline bool Beats(double best, double cell, double precision)
 {
-    if (Sign > 0)
-        return cell > best && !(cell - best <= precision);
-    if (cell < best)
-        return !(best - cell <= precision);
-    return Candidate<Sign>(best, cell) && Compare_WithinEpsilon(best, cell, precision) > 0;
+    const double beyond = Sign > 0 ? cell - best : best - cell;
+    if (beyond > precision)
+        return true;
+    if (beyond <= precision)
+        return false;
+    return Compare_WithinEpsilon(best, cell, precision) * Sign < 0;
 }
 
 // Whether some cell of a block (columns wide, rows high, from first) is
@@ -636,24 +637,25 @@ int64_t Extreme(const CDS_Grid* grid, const DSGridArea& area, bool* mixed)
     if (!area.disk && !c.any) {
         if (area.x0 > area.x1 || area.y0 > area.y1)
             return -1;
-        best = grid->Index(area.x0, area.y0);
-        double value = c.numbers[best];
+        const double* bestCell = c.numbers + grid->Index(area.x0, area.y0);
+        double value = *bestCell;
         const int32_t rows = area.y1 - area.y0 + 1;
         for (int32_t band = area.x0; band <= area.x1; band += kBand) {
             const int32_t columns = std::min(kBand, area.x1 - band + 1);
             if (!AnyCandidate<Sign>(c.numbers + grid->Index(band, area.y0), stride, columns, rows, value))
                 continue;
+            // The first cell never beats itself (a NaN one may take its own place).
             for (int32_t x = band; x < band + columns; ++x) {
-                int64_t i = grid->Index(x, area.y0);
-                for (int32_t y = area.y0; y <= area.y1; ++y, i += stride)
-                    if (i != best && Beats<Sign>(value, c.numbers[i], precision)) [[unlikely]] {
+                const double* cell = c.numbers + grid->Index(x, area.y0);
+                for (const double* end = cell + rows * stride; cell != end; cell += stride)
+                    if (Beats<Sign>(value, *cell, precision)) [[unlikely]] {
                         asm volatile("");
-                        best = i;
-                        value = c.numbers[i];
+                        bestCell = cell;
+                        value = *cell;
                     }
             }
         }
-        return best;
+        return bestCell - c.numbers;
     }
     ForColumns(grid, area, [&](int32_t, int32_t y, int32_t last, int64_t i) {
         if (best < 0) {

@@ -305,18 +305,21 @@ TEST_F(DsGridCells, MixedKindsMeetTheNumberLoopsAsTheCellWalkDoes)
 
 // A grid of plain numbers passes over whole bands of columns that cannot
 // hold a new best: the result must still be the first best of the column
-// walk, wherever it lies, with ties within the precision, NaN and infinities.
+// walk, wherever it lies, with ties within the precision, NaN, infinities and
+// zeros of both signs (equal, told apart by their bits).
 TEST_F(DsGridCells, ExtremesOfPlainNumbersAreThoseOfTheColumnWalk)
 {
-    static const double values[] = {0, 1, 1 + 1e-9, -2, 7, 7.5, NAN, INFINITY, -INFINITY};
+    static const double values[] = {0, 1, 1 + 1e-9, -2, 7, 7.5, NAN, INFINITY, -INFINITY, -0.0};
     const double precisions[] = {1e-8, 0, 0.6, NAN};
     CDS_Grid g(29, 7);
     for (uint32_t seed = 1; seed <= 400; ++seed) {
         Random_SetSeed(seed);
         g_DSPrecision = precisions[seed % 4];
-        const int kinds = 2 + int(Random_IRandom(8)); // few values: many ties
-        for (int64_t i = 0; i < g.CellCount(); ++i)
-            g.PutNumber(i, values[Random_IRandom(kinds)] + (Random_IRandom(3) == 0 ? Random_IRandom(4) : 0));
+        const int kinds = 2 + int(Random_IRandom(9)); // few values: many ties
+        for (int64_t i = 0; i < g.CellCount(); ++i) {
+            const double v = values[Random_IRandom(kinds)];
+            g.PutNumber(i, Random_IRandom(3) == 0 ? v + Random_IRandom(4) : v);
+        }
         DSGridArea a = g.Region(int32_t(Random_IRandom(33)) - 2, int32_t(Random_IRandom(9)) - 1,
                                 int32_t(Random_IRandom(33)) - 2, int32_t(Random_IRandom(9)) - 1);
         for (int sign : {1, -1}) {

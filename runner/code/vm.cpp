@@ -38,7 +38,6 @@ constexpr int32_t kFirstBlockSlots = 32768 / 16;
 constexpr int32_t kHeadroom = 64;
 static_assert(kHeadroom >= 2 * kVMRoomRun, "room for a run of instructions between two room checks");
 constexpr int64_t kMaxStackSlots = 1 << 21;    // 32 MB of values
-constexpr size_t kMaxDepth = 1 << 17;          // byte-code calls inside one run
 constexpr ptrdiff_t kNativeStackLimit = 3 << 20; // bytes of native stack that nested runs may take
 constexpr uint32_t kStaticPrototypeFlag = 0x80000000u; // argument flags: a constructor
 
@@ -64,16 +63,6 @@ const char* g_NativeBase = nullptr;
 const char* NameOf(const CCode* code)
 {
     return VM_EntryName(code);
-}
-
-[[noreturn]] void StackOverflow(const char* name)
-{
-    std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
-    std::fflush(stderr);
-    ErrorConsole.Output("Stack overflow detected - %s\n", name);
-    if (g_ValueCodeHooks.endProcess != nullptr)
-        g_ValueCodeHooks.endProcess(1);
-    std::_Exit(1);
 }
 
 void TakeBlock(VMRun& r)
@@ -210,7 +199,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 // A constructor's self takes its static struct as prototype while it runs.
 [[gnu::noinline]] void EnterConstructor(VMCallFrame& f, CCode* code, TBObjectBase* self)
 {
-    f.prototyped = true;
+    f.flags |= FRAME_PROTOTYPED;
     f.protoSelf = self;
     f.prototype = self->prototype;
     self->prototype = code->GetStaticStruct();
@@ -222,30 +211,30 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 // takes the caller's state; the callee's comes from its entry. Returns the
 // callee's first instruction (the run's `ip` says it too).
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
-                                                   bool localsOwned, TBObjectBase* self)
+                                                   bool localsOwned, TBObjectBase* self,
+                                                   const VMInstruction* callerNext)
 {
     // An entry called before keeps its start: the next instruction is one load away.
     const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
     if (__builtin_expect(start == nullptr, 0))
         start = ResolveEntry(r, code);
-    if (__builtin_expect(r.frames.size() >= kMaxDepth, 0))
-        StackOverflow(NameOf(code));
     if (__builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
     CheckArguments(r, argc);
     if (__builtin_expect(code->argumentCount > argc, 0))
         argc = FillMissingArguments(r, argc, code->argumentCount);
-    VMCallFrame& f = r.frames.emplace_back();
+    const char* name = NameOf(code);
+    VMCallFrame& f = r.frames.emplace_back(name);
     f.code = r.code;
-    f.ip = r.ip;
+    f.ip = callerNext;
     f.self = r.self;
     f.other = r.other;
     f.locals = r.locals;
-    f.args = r.Distance(r.args);
+    f.args = r.args;
     f.argc = r.argc;
-    f.localsOwned = r.localsOwned;
-    f.prototyped = false;
-    StackFrame_Push(&f.stack, NameOf(code), 0);
+    const bool profiled = g_ProfilerActive;
+    f.flags = uint8_t((r.localsOwned ? FRAME_LOCALS_OWNED : 0) | (profiled ? FRAME_PROFILED : 0));
+    StackFrame_Push(&f.stack, name, 0);
     r.code = code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
@@ -267,8 +256,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     }
     g_CurrentArrayOwner = r.self;
     KeepRoom(r);
-    f.profiled = g_ProfilerActive;
-    if (__builtin_expect(f.profiled, 0))
+    if (__builtin_expect(profiled, 0))
         Profiler_Begin(PROFILE_CODE, code->index);
     return start;
 }
@@ -283,7 +271,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
         r.tries.pop_back();
     FreeLocals(r.locals, r.localsOwned);
-    if (f.prototyped) {
+    if ((f.flags & FRAME_PROTOTYPED) != 0) {
         f.protoSelf->prototype = f.prototype;
         if (f.prototype != nullptr)
             GC_WriteBarrier(f.protoSelf, f.prototype);
@@ -296,24 +284,24 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 [[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
-    if (__builtin_expect(f.profiled, 0) && g_ProfilerActive)
+    if (__builtin_expect((f.flags & FRAME_PROFILED) != 0, 0) && g_ProfilerActive)
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = r.args + r.argc - 1;
     ReleaseRange(r, r.sp, slot + 1);
-    if (__builtin_expect(r.localsOwned || f.prototyped || !r.withs.empty() || !r.tries.empty(), 0))
+    if (__builtin_expect(r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0 || !r.withs.empty() || !r.tries.empty(), 0))
         LeaveExtras(r, f);
     const CCode* code = f.code;
     r.code = f.code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = f.ip;
-    r.floor = r.args = r.AtDistance(f.args);
+    r.floor = r.args = f.args;
     r.argc = f.argc;
     r.self = f.self;
     r.other = f.other;
     r.locals = f.locals;
-    r.localsOwned = f.localsOwned;
+    r.localsOwned = (f.flags & FRAME_LOCALS_OWNED) != 0;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
     g_VMArguments = r.args;
@@ -328,7 +316,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 [[gnu::noinline]] void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned,
                                      TBObjectBase* self)
 {
-    EnterFunctionAt(r, code, argc, locals, localsOwned, self);
+    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip);
 }
 [[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
 {
@@ -423,7 +411,8 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 }
 
 // Calls a script's entry. Returns the instruction the run goes on with.
-[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc)
+[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc,
+                                                               const VMInstruction* callerNext)
 {
     // An entry with a start has byte code.
     if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
@@ -434,11 +423,11 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         PlaceResult(r, argc, &undefined);
         return r.ip;
     }
-    return EnterFunctionAt(r, code, argc, nullptr, true, r.self);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc);
+    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip);
 }
 
 // The callee of a `call.i` to a script, looked up again when the script
@@ -455,7 +444,7 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
-    return CallEntryAt(r, code, in.imm);
+    return CallEntryAt(r, code, in.imm, &in + 1);
 }
 
 void CallByIndex(VMRun& r, int32_t index, int32_t argc)
@@ -1264,6 +1253,16 @@ void VM_Error(VMRun& r, const char* format, ...)
     throw VMStop{};
 }
 
+void VM_StackOverflow(const char* name)
+{
+    std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
+    std::fflush(stderr);
+    ErrorConsole.Output("Stack overflow detected - %s\n", name);
+    if (g_ValueCodeHooks.endProcess != nullptr)
+        g_ValueCodeHooks.endProcess(1);
+    std::_Exit(1);
+}
+
 void VM_EnsureRoom(VMRun& r, int64_t count)
 {
     if (r.sp - r.block >= count + kHeadroom)
@@ -1271,13 +1270,16 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     const int64_t used = r.Top() - r.sp;
     int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kHeadroom);
     if (capacity > kMaxStackSlots)
-        StackOverflow(NameOf(r.code));
+        VM_StackOverflow(NameOf(r.code));
     auto* block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(capacity), MEM_HERE, false));
     auto* tags = static_cast<VMTag*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
     // Every entry keeps its distance from the top.
     std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
     std::memcpy(tags + capacity - used, &r.Tag(r.sp), size_t(used));
     const int32_t floor = r.Distance(r.floor), args = r.Distance(r.args);
+    // The callers' arguments keep their distances from the top too.
+    for (size_t i = 0; i < r.frames.size(); ++i)
+        r.frames[i].args = block + capacity - r.Distance(r.frames[i].args);
     Memory_Free(r.block);
     Memory_Free(r.tags);
     r.block = block;
@@ -1339,7 +1341,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     if (g_NativeBase == nullptr)
         g_NativeBase = &here;
     else if (g_NativeBase - &here > kNativeStackLimit)
-        StackOverflow(NameOf(entry));
+        VM_StackOverflow(NameOf(entry));
     if (g_VMTrace)
         DebugLogConsole.Output("script = %s\n", NameOf(entry));
     if (g_VMDisassembleOnRun)

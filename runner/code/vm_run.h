@@ -45,35 +45,46 @@ inline int VM_TagBytes(uint8_t tag)
 // callee's floor is where its arguments start, so the caller's floor is not
 // kept apart from them; the caller's instructions, fused records and
 // prepared form come back from its code entry, which keeps them.
+enum : uint8_t {
+    FRAME_LOCALS_OWNED = 1, // the caller owns its locals
+    FRAME_PROFILED = 2,     // the callee opened a profiler sample
+    FRAME_PROTOTYPED = 4,   // the callee is a constructor whose self took its static struct as prototype
+};
 struct VMCallFrame {
     CCode* code;
     const VMInstruction* ip; // the caller's next instruction
     TBObjectBase* self;
     TBObjectBase* other;
     TBObjectBase* locals;
-    int32_t args; // distance from the top of the block
+    RValue* args; // moved with the stack block when it grows (VM_EnsureRoom)
     int32_t argc;
-    bool localsOwned;
-    bool profiled;    // the callee opened a profiler sample
-    bool prototyped;  // the callee is a constructor whose self took its static struct as prototype
+    uint8_t flags;    // FRAME_*, written at once
     StackFrame stack; // the callee's entry in the call-stack list
     // The prototype the constructor's self had before.
     TBObjectBase* protoSelf;
     TBObjectBase* prototype;
 };
+
+// Most byte-code calls inside one run: the frame that would pass it ends
+// the process with the stack-overflow error.
+constexpr size_t kVMMaxDepth = 1 << 17;
+[[noreturn]] void VM_StackOverflow(const char* name);
+
 // The callers' frames of a run, in blocks that stay until the run ends, so
 // that a call neither allocates as the depth goes up and down nor moves a
 // frame (the call-stack list links them). Inside a block the next and the
-// previous frame are one step from the top.
+// previous frame are one step from the top; the depth limit is looked at
+// only when a call reaches a new block.
 class VMFrameStack {
 public:
-    // The next frame, its fields as a previous call left them: the caller sets every one.
-    VMCallFrame& emplace_back()
+    // The next frame, its fields as a previous call left them: the caller
+    // sets every one. `name` is the callee's, for the overflow error.
+    VMCallFrame& emplace_back(const char* name)
     {
         if (__builtin_expect(top_ != blockLast_, 1))
             ++top_;
         else
-            Reach(count_);
+            Reach(count_, name);
         ++count_;
         return *top_;
     }
@@ -84,7 +95,7 @@ public:
         if (__builtin_expect(top_ > blockBegin_, 1))
             --top_;
         else if (count_ > 0)
-            Reach(count_ - 1);
+            Reach(count_ - 1, nullptr);
         else
             top_ = blockBegin_ = blockLast_ = nullptr;
     }
@@ -95,9 +106,12 @@ public:
 
 private:
     static constexpr size_t kBlock = 256;
+    static_assert(kVMMaxDepth % kBlock == 0, "the limit falls on a block's start");
     // The top becomes frame i, in a block added when needed.
-    [[gnu::noinline]] void Reach(size_t i)
+    [[gnu::noinline]] void Reach(size_t i, const char* name)
     {
+        if (i >= kVMMaxDepth)
+            VM_StackOverflow(name);
         if (i / kBlock == blocks_.size())
             blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
         blockBegin_ = blocks_[i / kBlock].get();

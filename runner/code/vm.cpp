@@ -233,13 +233,13 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     f.args = r.args;
     f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
-    f.flags = uint8_t((r.localsOwned ? FRAME_LOCALS_OWNED : 0) | (profiled ? FRAME_PROFILED : 0));
+    f.flags = uint8_t((r.localsOwned ? FRAME_LOCALS_OWNED : 0) | (r.leaveWork ? FRAME_LEAVE_WORK : 0) |
+                      (profiled ? FRAME_PROFILED : 0));
     StackFrame_Push(&f.stack, name, 0);
     r.code = code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = start;
-    r.floor = r.sp;
     r.args = r.sp;
     r.argc = argc;
     r.self = self;
@@ -254,6 +254,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     } else {
         EnterLocals(r, code, locals, localsOwned);
     }
+    r.leaveWork = r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0;
     g_CurrentArrayOwner = r.self;
     KeepRoom(r);
     if (__builtin_expect(profiled, 0))
@@ -289,19 +290,20 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = r.args + r.argc - 1;
     ReleaseRange(r, r.sp, slot + 1);
-    if (__builtin_expect(r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0 || !r.withs.empty() || !r.tries.empty(), 0))
+    if (__builtin_expect(r.leaveWork, 0))
         LeaveExtras(r, f);
     const CCode* code = f.code;
     r.code = f.code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = f.ip;
-    r.floor = r.args = f.args;
+    r.args = f.args;
     r.argc = f.argc;
     r.self = f.self;
     r.other = f.other;
     r.locals = f.locals;
     r.localsOwned = (f.flags & FRAME_LOCALS_OWNED) != 0;
+    r.leaveWork = (f.flags & FRAME_LEAVE_WORK) != 0;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
     g_VMArguments = r.args;
@@ -649,6 +651,7 @@ void DoPushEnv(VMRun& r, const VMInstruction& in)
         }
     }
     r.withs.push_back(std::move(w));
+    r.leaveWork = true;
 }
 
 void DoPopEnv(VMRun& r, const VMInstruction& in)
@@ -687,7 +690,7 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
     g_pCallStack = r.frames.empty() ? &r.rootStack : &r.frames.back().stack;
     g_CurrentArrayOwner = r.self;
     RValue* position = r.AtDistance(t.stack);
-    if (position > r.floor || position <= r.block || position < r.sp)
+    if (position > r.Floor() || position <= r.block || position < r.sp)
         VM_Error(r, "a try record's stack position lies outside its function");
     ReleaseRange(r, r.sp, position);
     r.sp = position;
@@ -709,7 +712,8 @@ void TryHook(int32_t catchOffset, int32_t finallyOffset)
     if (r == nullptr)
         return;
     // The stack as it was before the hook's two arguments were pushed.
-    RValue* after = std::min(r->sp + 2, r->floor);
+    RValue* after = std::min(r->sp + 2, r->Floor());
+    r->leaveWork = true;
     r->tries.push_back(VMTry{r->frames.size(), r->self, r->other, r->Distance(after), catchOffset, finallyOffset,
                              r->withs.size()});
 }
@@ -1047,7 +1051,7 @@ void Execute(VMRun& r)
     L_OP_POP_LOCAL: {
         // A number into a slot that holds no reference, in place.
         RValue* top = r.sp;
-        if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.floor && r.Tag(top) == TAG_VAL &&
+        if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
             top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
             uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
             r.locals->slots[ip->target] = *top;
@@ -1218,7 +1222,7 @@ void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue
 {
     while (!r.frames.empty())
         LeaveFunction(r);
-    if (result != nullptr && r.finished && !r.exited && r.sp < r.floor &&
+    if (result != nullptr && r.finished && !r.exited && r.sp < r.Floor() &&
         (r.Tag(r.sp) == TAG_VAL || r.Tag(r.sp) == TAG_STR)) {
         RValue_FreeIfRef(result);
         *result = *r.sp;
@@ -1276,7 +1280,7 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     // Every entry keeps its distance from the top.
     std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
     std::memcpy(tags + capacity - used, &r.Tag(r.sp), size_t(used));
-    const int32_t floor = r.Distance(r.floor), args = r.Distance(r.args);
+    const int32_t args = r.Distance(r.args);
     // The callers' arguments keep their distances from the top too.
     for (size_t i = 0; i < r.frames.size(); ++i)
         r.frames[i].args = block + capacity - r.Distance(r.frames[i].args);
@@ -1286,7 +1290,6 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     r.tags = tags;
     r.capacity = int32_t(capacity);
     r.sp = r.Top() - used;
-    r.floor = r.AtDistance(floor);
     r.args = r.AtDistance(args);
     g_VMArguments = r.args;
 }
@@ -1351,7 +1354,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
 
     VMRun r;
     TakeBlock(r);
-    r.sp = r.floor = r.args = r.Top();
+    r.sp = r.args = r.Top();
     VM_EnsureRoom(r, n);
     r.args = r.Top() - n;
     if (passed > 0)
@@ -1362,8 +1365,8 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         r.Tag(&r.args[i]) = TAG_VAL;
     }
     r.argc = n;
-    r.sp = r.floor = r.args;
-    RValue* const rootFloor = r.floor;
+    r.sp = r.args;
+    RValue* const rootFloor = r.args;
     BindPrepared(entry, prep);
     r.code = entry;
     r.ins = entry->vmIns;
@@ -1386,6 +1389,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         r.locals = NewLocals(entry);
         r.localsOwned = true;
     }
+    r.leaveWork = r.localsOwned;
     struct Restore {
         VMRun& r;
         RValue* args;

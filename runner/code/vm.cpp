@@ -206,22 +206,35 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     GC_WriteBarrier(self, self->prototype);
 }
 
+// Whether a call of the entry with `argc` arguments, self unchanged and no
+// locals given, takes the plain entry (see EnterFunctionAt).
+bool PlainEntry(const CCode* code, int32_t argc)
+{
+    const uint32_t flags = code->argumentFlags;
+    return code->vmStart != nullptr && (flags & kStaticPrototypeFlag) == 0 &&
+           ((flags & 4) != 0 || !code->vmUsesLocals) && code->argumentCount <= argc;
+}
+
 // Enters a byte-code function whose `argc` arguments lie on top of the
 // stack (the first on top). `locals` null: the call makes them. The frame
 // takes the caller's state; the callee's comes from its entry. Returns the
 // callee's first instruction (the run's `ip` says it too).
+// Plain: the caller found that PlainEntry holds and passes the running self,
+// so the entry has its start, takes no locals, is no constructor and needs
+// no missing arguments.
+template <bool Plain = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self,
                                                    const VMInstruction* callerNext)
 {
     // An entry called before keeps its start: the next instruction is one load away.
-    const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
-    if (__builtin_expect(start == nullptr, 0))
+    const VMInstruction* start = Plain || code != nullptr ? code->vmStart : nullptr;
+    if (!Plain && __builtin_expect(start == nullptr, 0))
         start = ResolveEntry(r, code);
     if (__builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
     CheckArguments(r, argc);
-    if (__builtin_expect(code->argumentCount > argc, 0))
+    if (!Plain && __builtin_expect(code->argumentCount > argc, 0))
         argc = FillMissingArguments(r, argc, code->argumentCount);
     const char* name = NameOf(code);
     VMCallFrame& f = r.frames.emplace_back(name);
@@ -242,19 +255,26 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     r.ip = start;
     r.args = r.sp;
     r.argc = argc;
-    r.self = self;
+    if (!Plain)
+        r.self = self;
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
-    const uint32_t flags = code->argumentFlags;
-    if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
-        EnterConstructor(f, code, self);
-    if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
+    if constexpr (Plain) {
         r.locals = nullptr;
         r.localsOwned = false;
+        r.leaveWork = false;
     } else {
-        EnterLocals(r, code, locals, localsOwned);
+        const uint32_t flags = code->argumentFlags;
+        if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
+            EnterConstructor(f, code, self);
+        if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
+            r.locals = nullptr;
+            r.localsOwned = false;
+        } else {
+            EnterLocals(r, code, locals, localsOwned);
+        }
+        r.leaveWork = r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0;
     }
-    r.leaveWork = r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0;
     g_CurrentArrayOwner = r.self;
     KeepRoom(r);
     if (__builtin_expect(profiled, 0))
@@ -434,18 +454,29 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 
 // The callee of a `call.i` to a script, looked up again when the script
 // table has changed since the instruction last kept it (the prepared
-// instructions hold the run-time cache; they are the run loop's own).
+// instructions hold the run-time cache; they are the run loop's own), and
+// whether the call takes the plain entry: then `scope` keeps the callee's
+// argument flags with bit 0 set (bit 0 is never a flag), which each call
+// compares, so that flags changed since send the call the full way. A
+// callee with byte code is prepared here, so that its first call can take
+// the plain entry too; a refused one stops as its entry would.
 [[gnu::noinline]] CCode* ResolveCallee(VMRun& r, const VMInstruction& in)
 {
     CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
     auto& cache = const_cast<VMInstruction&>(in);
+    cache.scope = 0;
     cache.callee = code;
     cache.ref = g_ScriptTableVersion;
+    if (code->vmStart == nullptr && code->byteCode != nullptr)
+        ResolveEntry(r, code);
+    cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
+    if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
+        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1);
     return CallEntryAt(r, code, in.imm, &in + 1);
 }
 

@@ -259,9 +259,11 @@ TEST_F(VMTest, CallsAndReturns)
         {"script_in_with", "pushi -1\npushenv done\ntop:\n" + Number(7) + "ret.v\ndone:\npopenv top\n" + Number(0) +
                                "ret.v\n", 4, 0},
         {"script_in_try", kHook + Number(7) + "ret.v\ncatch:\nret.v\n", 4, 0},
+        {"script_sets_second", Number(5) + "pop.v.v arg.1\n" + Number(2) + "ret.v\n", 4, 2},
     };
     const std::vector<Case> cases = {
         {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},
+        {"a missing argument written", Number(1) + "call.i $script_sets_second 1\n", "2"},
         {"more than declared", Number(3) + Number(2) + Number(1) + "call.i $script_sum 3\n", "6"},
         {"off the end", "call.i $script_falls_off 0\n", "0"},
         {"exit", "call.i $script_exits 0\n", "undefined"},

@@ -1175,8 +1175,15 @@ void Execute(VMRun& r)
 #define VM_ARITH_HANDLER(form, length)                                                                              \
     L_OP_FUSED_ARITH##form##_##length: {                                                                            \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, length>(r, ip, next))                                                             \
+        if (FusedArithmetic<form, length>(r, ip, next)) {                                                           \
+            /* An operator's value as a script call's argument: straight into the call. */                        \
+            if (next->op == OP_CALL_SCRIPT) {                                                                       \
+                ip = next;                                                                                          \
+                r.ip = ip + 1;                                                                                      \
+                goto L_OP_CALL_SCRIPT;                                                                              \
+            }                                                                                                       \
             VM_GO(next);                                                                                            \
+        }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     }

@@ -38,7 +38,6 @@ constexpr int32_t kFirstBlockSlots = 32768 / 16;
 constexpr int32_t kHeadroom = 64;
 static_assert(kHeadroom >= 2 * kVMRoomRun, "room for a run of instructions between two room checks");
 constexpr int64_t kMaxStackSlots = 1 << 21;    // 32 MB of values
-constexpr size_t kMaxDepth = 1 << 17;          // byte-code calls inside one run
 constexpr ptrdiff_t kNativeStackLimit = 3 << 20; // bytes of native stack that nested runs may take
 constexpr uint32_t kStaticPrototypeFlag = 0x80000000u; // argument flags: a constructor
 
@@ -64,16 +63,6 @@ const char* g_NativeBase = nullptr;
 const char* NameOf(const CCode* code)
 {
     return VM_EntryName(code);
-}
-
-[[noreturn]] void StackOverflow(const char* name)
-{
-    std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
-    std::fflush(stderr);
-    ErrorConsole.Output("Stack overflow detected - %s\n", name);
-    if (g_ValueCodeHooks.endProcess != nullptr)
-        g_ValueCodeHooks.endProcess(1);
-    std::_Exit(1);
 }
 
 void TakeBlock(VMRun& r)
@@ -210,65 +199,85 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 // A constructor's self takes its static struct as prototype while it runs.
 [[gnu::noinline]] void EnterConstructor(VMCallFrame& f, CCode* code, TBObjectBase* self)
 {
-    f.prototyped = true;
+    f.flags |= FRAME_PROTOTYPED;
     f.protoSelf = self;
     f.prototype = self->prototype;
     self->prototype = code->GetStaticStruct();
     GC_WriteBarrier(self, self->prototype);
 }
 
+// Whether a call of the entry with `argc` arguments, self unchanged and no
+// locals given, takes the plain entry (see EnterFunctionAt).
+bool PlainEntry(const CCode* code, int32_t argc)
+{
+    const uint32_t flags = code->argumentFlags;
+    return code->vmStart != nullptr && (flags & kStaticPrototypeFlag) == 0 &&
+           ((flags & 4) != 0 || !code->vmUsesLocals) && code->argumentCount <= argc;
+}
+
 // Enters a byte-code function whose `argc` arguments lie on top of the
 // stack (the first on top). `locals` null: the call makes them. The frame
 // takes the caller's state; the callee's comes from its entry. Returns the
 // callee's first instruction (the run's `ip` says it too).
+// Plain: the caller found that PlainEntry holds and passes the running self,
+// so the entry has its start, takes no locals, is no constructor and needs
+// no missing arguments.
+template <bool Plain = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
-                                                   bool localsOwned, TBObjectBase* self)
+                                                   bool localsOwned, TBObjectBase* self,
+                                                   const VMInstruction* callerNext)
 {
     // An entry called before keeps its start: the next instruction is one load away.
-    const VMInstruction* start = code != nullptr ? code->vmStart : nullptr;
-    if (__builtin_expect(start == nullptr, 0))
+    const VMInstruction* start = Plain || code != nullptr ? code->vmStart : nullptr;
+    if (!Plain && __builtin_expect(start == nullptr, 0))
         start = ResolveEntry(r, code);
-    if (__builtin_expect(r.frames.size() >= kMaxDepth, 0))
-        StackOverflow(NameOf(code));
     if (__builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
     CheckArguments(r, argc);
-    if (__builtin_expect(code->argumentCount > argc, 0))
+    if (!Plain && __builtin_expect(code->argumentCount > argc, 0))
         argc = FillMissingArguments(r, argc, code->argumentCount);
-    VMCallFrame& f = r.frames.emplace_back();
+    const char* name = NameOf(code);
+    VMCallFrame& f = r.frames.emplace_back(name);
     f.code = r.code;
-    f.ip = r.ip;
+    f.ip = callerNext;
     f.self = r.self;
     f.other = r.other;
     f.locals = r.locals;
-    f.args = r.Distance(r.args);
+    f.args = r.args;
     f.argc = r.argc;
-    f.localsOwned = r.localsOwned;
-    f.prototyped = false;
-    StackFrame_Push(&f.stack, NameOf(code), 0);
+    const bool profiled = g_ProfilerActive;
+    f.flags = uint8_t((r.localsOwned ? FRAME_LOCALS_OWNED : 0) | (r.leaveWork ? FRAME_LEAVE_WORK : 0) |
+                      (profiled ? FRAME_PROFILED : 0));
+    StackFrame_Push(&f.stack, name, 0);
     r.code = code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = start;
-    r.floor = r.sp;
     r.args = r.sp;
     r.argc = argc;
-    r.self = self;
+    if (!Plain)
+        r.self = self;
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
-    const uint32_t flags = code->argumentFlags;
-    if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
-        EnterConstructor(f, code, self);
-    if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
+    if constexpr (Plain) {
         r.locals = nullptr;
         r.localsOwned = false;
+        r.leaveWork = false;
     } else {
-        EnterLocals(r, code, locals, localsOwned);
+        const uint32_t flags = code->argumentFlags;
+        if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
+            EnterConstructor(f, code, self);
+        if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
+            r.locals = nullptr;
+            r.localsOwned = false;
+        } else {
+            EnterLocals(r, code, locals, localsOwned);
+        }
+        r.leaveWork = r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0;
     }
     g_CurrentArrayOwner = r.self;
     KeepRoom(r);
-    f.profiled = g_ProfilerActive;
-    if (__builtin_expect(f.profiled, 0))
+    if (__builtin_expect(profiled, 0))
         Profiler_Begin(PROFILE_CODE, code->index);
     return start;
 }
@@ -283,7 +292,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
         r.tries.pop_back();
     FreeLocals(r.locals, r.localsOwned);
-    if (f.prototyped) {
+    if ((f.flags & FRAME_PROTOTYPED) != 0) {
         f.protoSelf->prototype = f.prototype;
         if (f.prototype != nullptr)
             GC_WriteBarrier(f.protoSelf, f.prototype);
@@ -296,24 +305,25 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 [[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r)
 {
     VMCallFrame& f = r.frames.back();
-    if (__builtin_expect(f.profiled, 0) && g_ProfilerActive)
+    if (__builtin_expect((f.flags & FRAME_PROFILED) != 0, 0) && g_ProfilerActive)
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = r.args + r.argc - 1;
     ReleaseRange(r, r.sp, slot + 1);
-    if (__builtin_expect(r.localsOwned || f.prototyped || !r.withs.empty() || !r.tries.empty(), 0))
+    if (__builtin_expect(r.leaveWork, 0))
         LeaveExtras(r, f);
     const CCode* code = f.code;
     r.code = f.code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = f.ip;
-    r.floor = r.args = r.AtDistance(f.args);
+    r.args = f.args;
     r.argc = f.argc;
     r.self = f.self;
     r.other = f.other;
     r.locals = f.locals;
-    r.localsOwned = f.localsOwned;
+    r.localsOwned = (f.flags & FRAME_LOCALS_OWNED) != 0;
+    r.leaveWork = (f.flags & FRAME_LEAVE_WORK) != 0;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
     g_VMArguments = r.args;
@@ -328,7 +338,7 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
 [[gnu::noinline]] void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned,
                                      TBObjectBase* self)
 {
-    EnterFunctionAt(r, code, argc, locals, localsOwned, self);
+    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip);
 }
 [[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
 {
@@ -423,7 +433,8 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 }
 
 // Calls a script's entry. Returns the instruction the run goes on with.
-[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc)
+[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc,
+                                                               const VMInstruction* callerNext)
 {
     // An entry with a start has byte code.
     if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
@@ -434,28 +445,39 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         PlaceResult(r, argc, &undefined);
         return r.ip;
     }
-    return EnterFunctionAt(r, code, argc, nullptr, true, r.self);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc);
+    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip);
 }
 
 // The callee of a `call.i` to a script, looked up again when the script
 // table has changed since the instruction last kept it (the prepared
-// instructions hold the run-time cache; they are the run loop's own).
+// instructions hold the run-time cache; they are the run loop's own), and
+// whether the call takes the plain entry: then `scope` keeps the callee's
+// argument flags with bit 0 set (bit 0 is never a flag), which each call
+// compares, so that flags changed since send the call the full way. A
+// callee with byte code is prepared here, so that its first call can take
+// the plain entry too; a refused one stops as its entry would.
 [[gnu::noinline]] CCode* ResolveCallee(VMRun& r, const VMInstruction& in)
 {
     CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
     auto& cache = const_cast<VMInstruction&>(in);
+    cache.scope = 0;
     cache.callee = code;
     cache.ref = g_ScriptTableVersion;
+    if (code->vmStart == nullptr && code->byteCode != nullptr)
+        ResolveEntry(r, code);
+    cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
-    return CallEntryAt(r, code, in.imm);
+    if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
+        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1);
+    return CallEntryAt(r, code, in.imm, &in + 1);
 }
 
 void CallByIndex(VMRun& r, int32_t index, int32_t argc)
@@ -660,6 +682,7 @@ void DoPushEnv(VMRun& r, const VMInstruction& in)
         }
     }
     r.withs.push_back(std::move(w));
+    r.leaveWork = true;
 }
 
 void DoPopEnv(VMRun& r, const VMInstruction& in)
@@ -698,7 +721,7 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
     g_pCallStack = r.frames.empty() ? &r.rootStack : &r.frames.back().stack;
     g_CurrentArrayOwner = r.self;
     RValue* position = r.AtDistance(t.stack);
-    if (position > r.floor || position <= r.block || position < r.sp)
+    if (position > r.Floor() || position <= r.block || position < r.sp)
         VM_Error(r, "a try record's stack position lies outside its function");
     ReleaseRange(r, r.sp, position);
     r.sp = position;
@@ -720,7 +743,8 @@ void TryHook(int32_t catchOffset, int32_t finallyOffset)
     if (r == nullptr)
         return;
     // The stack as it was before the hook's two arguments were pushed.
-    RValue* after = std::min(r->sp + 2, r->floor);
+    RValue* after = std::min(r->sp + 2, r->Floor());
+    r->leaveWork = true;
     r->tries.push_back(VMTry{r->frames.size(), r->self, r->other, r->Distance(after), catchOffset, finallyOffset,
                              r->withs.size()});
 }
@@ -1058,7 +1082,7 @@ void Execute(VMRun& r)
     L_OP_POP_LOCAL: {
         // A number into a slot that holds no reference, in place.
         RValue* top = r.sp;
-        if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.floor && r.Tag(top) == TAG_VAL &&
+        if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
             top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
             uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
             r.locals->slots[ip->target] = *top;
@@ -1151,8 +1175,15 @@ void Execute(VMRun& r)
 #define VM_ARITH_HANDLER(form, length)                                                                              \
     L_OP_FUSED_ARITH##form##_##length: {                                                                            \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, length>(r, ip, next))                                                             \
+        if (FusedArithmetic<form, length>(r, ip, next)) {                                                           \
+            /* An operator's value as a script call's argument: straight into the call. */                        \
+            if (next->op == OP_CALL_SCRIPT) {                                                                       \
+                ip = next;                                                                                          \
+                r.ip = ip + 1;                                                                                      \
+                goto L_OP_CALL_SCRIPT;                                                                              \
+            }                                                                                                       \
             VM_GO(next);                                                                                            \
+        }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     }
@@ -1229,7 +1260,7 @@ void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue
 {
     while (!r.frames.empty())
         LeaveFunction(r);
-    if (result != nullptr && r.finished && !r.exited && r.sp < r.floor &&
+    if (result != nullptr && r.finished && !r.exited && r.sp < r.Floor() &&
         (r.Tag(r.sp) == TAG_VAL || r.Tag(r.sp) == TAG_STR)) {
         RValue_FreeIfRef(result);
         *result = *r.sp;
@@ -1264,6 +1295,16 @@ void VM_Error(VMRun& r, const char* format, ...)
     throw VMStop{};
 }
 
+void VM_StackOverflow(const char* name)
+{
+    std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
+    std::fflush(stderr);
+    ErrorConsole.Output("Stack overflow detected - %s\n", name);
+    if (g_ValueCodeHooks.endProcess != nullptr)
+        g_ValueCodeHooks.endProcess(1);
+    std::_Exit(1);
+}
+
 void VM_EnsureRoom(VMRun& r, int64_t count)
 {
     if (r.sp - r.block >= count + kHeadroom)
@@ -1271,20 +1312,22 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     const int64_t used = r.Top() - r.sp;
     int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kHeadroom);
     if (capacity > kMaxStackSlots)
-        StackOverflow(NameOf(r.code));
+        VM_StackOverflow(NameOf(r.code));
     auto* block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(capacity), MEM_HERE, false));
     auto* tags = static_cast<VMTag*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
     // Every entry keeps its distance from the top.
     std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
     std::memcpy(tags + capacity - used, &r.Tag(r.sp), size_t(used));
-    const int32_t floor = r.Distance(r.floor), args = r.Distance(r.args);
+    const int32_t args = r.Distance(r.args);
+    // The callers' arguments keep their distances from the top too.
+    for (size_t i = 0; i < r.frames.size(); ++i)
+        r.frames[i].args = block + capacity - r.Distance(r.frames[i].args);
     Memory_Free(r.block);
     Memory_Free(r.tags);
     r.block = block;
     r.tags = tags;
     r.capacity = int32_t(capacity);
     r.sp = r.Top() - used;
-    r.floor = r.AtDistance(floor);
     r.args = r.AtDistance(args);
     g_VMArguments = r.args;
 }
@@ -1339,7 +1382,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     if (g_NativeBase == nullptr)
         g_NativeBase = &here;
     else if (g_NativeBase - &here > kNativeStackLimit)
-        StackOverflow(NameOf(entry));
+        VM_StackOverflow(NameOf(entry));
     if (g_VMTrace)
         DebugLogConsole.Output("script = %s\n", NameOf(entry));
     if (g_VMDisassembleOnRun)
@@ -1349,7 +1392,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
 
     VMRun r;
     TakeBlock(r);
-    r.sp = r.floor = r.args = r.Top();
+    r.sp = r.args = r.Top();
     VM_EnsureRoom(r, n);
     r.args = r.Top() - n;
     if (passed > 0)
@@ -1360,8 +1403,8 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         r.Tag(&r.args[i]) = TAG_VAL;
     }
     r.argc = n;
-    r.sp = r.floor = r.args;
-    RValue* const rootFloor = r.floor;
+    r.sp = r.args;
+    RValue* const rootFloor = r.args;
     BindPrepared(entry, prep);
     r.code = entry;
     r.ins = entry->vmIns;
@@ -1384,6 +1427,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         r.locals = NewLocals(entry);
         r.localsOwned = true;
     }
+    r.leaveWork = r.localsOwned;
     struct Restore {
         VMRun& r;
         RValue* args;

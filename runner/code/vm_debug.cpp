@@ -257,7 +257,7 @@ std::vector<VMDebugFrame> VM_DebugFrames()
             // The caller's next instruction follows its call.
             const int32_t at = f.code->vmIns[std::max<ptrdiff_t>(f.ip - f.code->vmIns - 1, 0)].offset;
             frames.push_back({VM_EntryName(f.code), LineAt(f.code, at), at, f.self, f.other, f.locals,
-                              r->AtDistance(f.args), f.argc});
+                              f.args, f.argc});
         }
     }
     return frames;

@@ -45,68 +45,83 @@ inline int VM_TagBytes(uint8_t tag)
 // callee's floor is where its arguments start, so the caller's floor is not
 // kept apart from them; the caller's instructions, fused records and
 // prepared form come back from its code entry, which keeps them.
+enum : uint8_t {
+    FRAME_LOCALS_OWNED = 1, // the caller owns its locals
+    FRAME_PROFILED = 2,     // the callee opened a profiler sample
+    FRAME_PROTOTYPED = 4,   // the callee is a constructor whose self took its static struct as prototype
+    FRAME_LEAVE_WORK = 8,   // the caller's leaveWork
+};
 struct VMCallFrame {
     CCode* code;
     const VMInstruction* ip; // the caller's next instruction
     TBObjectBase* self;
     TBObjectBase* other;
     TBObjectBase* locals;
-    int32_t args; // distance from the top of the block
+    RValue* args; // moved with the stack block when it grows (VM_EnsureRoom)
     int32_t argc;
-    bool localsOwned;
-    bool profiled;    // the callee opened a profiler sample
-    bool prototyped;  // the callee is a constructor whose self took its static struct as prototype
+    uint8_t flags;    // FRAME_*, written at once
     StackFrame stack; // the callee's entry in the call-stack list
     // The prototype the constructor's self had before.
     TBObjectBase* protoSelf;
     TBObjectBase* prototype;
 };
+
+// Most byte-code calls inside one run: the frame that would pass it ends
+// the process with the stack-overflow error.
+constexpr size_t kVMMaxDepth = 1 << 17;
+[[noreturn]] void VM_StackOverflow(const char* name);
+
 // The callers' frames of a run, in blocks that stay until the run ends, so
 // that a call neither allocates as the depth goes up and down nor moves a
 // frame (the call-stack list links them). Inside a block the next and the
-// previous frame are one step from the top.
+// previous frame are one step from the top; the depth limit is looked at
+// only when a call reaches a new block.
 class VMFrameStack {
 public:
-    // The next frame, its fields as a previous call left them: the caller sets every one.
-    VMCallFrame& emplace_back()
+    // The next frame, its fields as a previous call left them: the caller
+    // sets every one. `name` is the callee's, for the overflow error.
+    VMCallFrame& emplace_back(const char* name)
     {
         if (__builtin_expect(top_ != blockLast_, 1))
             ++top_;
         else
-            Reach(count_);
-        ++count_;
+            Reach(size(), name);
         return *top_;
     }
     // The top frame is kept at hand: a return reads its caller's state without a look-up.
     void pop_back()
     {
-        --count_;
         if (__builtin_expect(top_ > blockBegin_, 1))
             --top_;
-        else if (count_ > 0)
-            Reach(count_ - 1);
+        else if (block_ > 0)
+            Reach(block_ * kBlock - 1, nullptr); // the last frame of the block before
         else
             top_ = blockBegin_ = blockLast_ = nullptr;
     }
     VMCallFrame& back() { return *top_; }
     VMCallFrame& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
+    // The count follows from the top's place: a call keeps no count of its own.
+    size_t size() const { return top_ == nullptr ? 0 : block_ * kBlock + size_t(top_ - blockBegin_) + 1; }
+    bool empty() const { return top_ == nullptr; }
 
 private:
     static constexpr size_t kBlock = 256;
+    static_assert(kVMMaxDepth % kBlock == 0, "the limit falls on a block's start");
     // The top becomes frame i, in a block added when needed.
-    [[gnu::noinline]] void Reach(size_t i)
+    [[gnu::noinline]] void Reach(size_t i, const char* name)
     {
-        if (i / kBlock == blocks_.size())
+        if (i >= kVMMaxDepth)
+            VM_StackOverflow(name);
+        block_ = i / kBlock;
+        if (block_ == blocks_.size())
             blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
-        blockBegin_ = blocks_[i / kBlock].get();
+        blockBegin_ = blocks_[block_].get();
         blockLast_ = blockBegin_ + kBlock - 1;
         top_ = blockBegin_ + i % kBlock;
     }
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
-    size_t count_ = 0;
-    VMCallFrame* top_ = nullptr;
+    size_t block_ = 0; // the top's block
+    VMCallFrame* top_ = nullptr; // null with no frame
     VMCallFrame* blockBegin_ = nullptr;
     VMCallFrame* blockLast_ = nullptr; // with no frame, null as the top is
 };
@@ -136,8 +151,7 @@ struct VMRun {
     VMTag* tags = nullptr; // not a character type: a tag store does not alias the run's fields
     int32_t capacity = 0; // slots
     RValue* sp = nullptr;    // the top entry
-    RValue* floor = nullptr; // the current function's entries lie in [sp, floor)
-    RValue* args = nullptr;
+    RValue* args = nullptr; // the running function's arguments, its floor (see Floor)
     int32_t argc = 0;
     CCode* code = nullptr;
     const VMInstruction* ins = nullptr;
@@ -147,6 +161,10 @@ struct VMRun {
     TBObjectBase* other = nullptr;
     TBObjectBase* locals = nullptr;
     bool localsOwned = false;
+    // The running function may have more to leave than its entries: locals
+    // it owns, a borrowed prototype, with-blocks or try records it opened
+    // (set when one opens; a return looks at this alone).
+    bool leaveWork = false;
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
     bool debug = false;  // the run takes the debug loop
@@ -156,6 +174,9 @@ struct VMRun {
     StackFrame rootStack{};
     StackFrame* callStackAtStart = nullptr;
 
+    // The current function's entries lie in [sp, Floor()): its floor is
+    // where its arguments start, so the one field serves both.
+    RValue* Floor() const { return args; }
     int32_t Current() const { return ip > ins ? int32_t(ip - ins) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
     VMTag& Tag(const RValue* slot) { return tags[slot - block]; }
@@ -199,7 +220,7 @@ inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
 inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
 {
     RValue* slot = r.sp + depth;
-    if (slot >= r.floor)
+    if (slot >= r.Floor())
         VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
     if (r.Tag(slot) != tag)
         VM_Error(r, "stack entry of the wrong kind in %s",
@@ -209,7 +230,7 @@ inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
 // Checks that `count` entries lie above the floor.
 inline void VM_Need(VMRun& r, int64_t count)
 {
-    if (count > r.floor - r.sp)
+    if (count > r.Floor() - r.sp)
         VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
 }
 inline RValue* VM_Push(VMRun& r, uint8_t tag)
@@ -266,7 +287,7 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
 [[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, const VMInstruction& in, double* out)
 {
     const uint32_t op = in.code;
-    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || r.sp + 1 >= r.floor)
+    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || r.sp + 1 >= r.Floor())
         return false;
     RValue* rs = r.sp;
     RValue* ls = r.sp + 1;
@@ -331,7 +352,7 @@ inline bool VM_CompareDoubles(int kind, double left, double right)
 // A typed comparison of two doubles in place; false for the other forms.
 [[gnu::always_inline]] inline bool VM_FastCompare(VMRun& r, const VMInstruction& in)
 {
-    if (in.sub > 6 || r.sp + 1 >= r.floor || !VM_FastNumber(r, r.sp, in.t1) || !VM_FastNumber(r, r.sp + 1, in.t2))
+    if (in.sub > 6 || r.sp + 1 >= r.Floor() || !VM_FastNumber(r, r.sp, in.t1) || !VM_FastNumber(r, r.sp + 1, in.t2))
         return false;
     const bool result = VM_CompareDoubles(in.sub, r.sp[1].real, r.sp[0].real);
     r.Tag(r.sp) = TAG_NONE;

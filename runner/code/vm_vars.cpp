@@ -617,7 +617,7 @@ void VM_DoPopMove(VMRun& r, const VMInstruction& in)
     int32_t bytes = 0, entries = 0;
     while (bytes < f) {
         RValue* s = r.sp + 1 + entries;
-        if (s >= r.floor)
+        if (s >= r.Floor())
             VM_Error(r, "pop.e moves past the function's entries");
         bytes += VM_TagBytes(r.Tag(s));
         ++entries;
@@ -629,7 +629,7 @@ void VM_DoPopMove(VMRun& r, const VMInstruction& in)
     // Then the top h bytes of entries are dropped.
     int32_t dropped = 0;
     while (dropped < h) {
-        if (r.sp >= r.floor)
+        if (r.sp >= r.Floor())
             VM_Error(r, "pop.e moves past the function's entries");
         dropped += VM_TagBytes(r.Tag(r.sp));
         VM_ReleaseSlot(r, r.sp);

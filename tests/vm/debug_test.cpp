@@ -278,7 +278,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
                    {"push.d 2\nconv.d.v\n", "push.d 2\nconv.d.v\n", "v"},
                    {"push.d 2\n", "push.d 2\n", "d"}};
     // The runs: a pushed result, a result stored into local 3, a comparison
-    // and a branch, and a jump to a comparison and a branch.
+    // and a branch, a jump to a comparison and a branch, and a result passed
+    // to a script call.
     auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, bool raw) {
         const std::string value = raw ? "conv.d.v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
@@ -289,6 +290,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return a + b + "sub." + types + "\n" + value + "pop.v.v local.3\npush.v local.3\nret.v\n";
         case 2:
             return a + b + "set." + types + " lt\nbt yes\n" + answer;
+        case 4:
+            return a + b + "sub." + types + "\n" + value + "call.i $script_id 1\nret.v\n";
         default:
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
@@ -296,11 +299,13 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
-            for (int form = 0; form < 4; ++form) {
+            for (int form = 0; form < 5; ++form) {
                 const bool raw = l.type[0] == 'd' && r.type[0] == 'd';
                 code.push_back({"f" + std::to_string(code.size()),
                                 program(form, l.left, r.right, std::string(r.type) + "." + l.type, raw)});
             }
+    const size_t runs = code.size();
+    code.push_back({"script_id", "push.v arg.0\nret.v\n", 4, 1});
     Load(code, {"ab"});
     // Slot contents by letter: n a number (each slot its own), m 1, N not a
     // number, e within the epsilon of 2, s a string, i int32, l int64, b a
@@ -364,17 +369,18 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
         return shown;
     };
     ConsoleCapture quiet;
-    for (size_t i = 0; i < code.size(); ++i)
+    for (size_t i = 0; i < runs; ++i)
         for (size_t row = 0; row < std::size(rows); ++row)
             EXPECT_EQ(run(i, row, false), run(i, row, true))
                 << code[i].text << "locals \"" << rows[row].locals << "\" args \"" << rows[row].args << "\"";
     EXPECT_TRUE(g_Holds.empty());
     g_VMDebugHooks.attached = [] { return false; };
-    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9.
+    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on.
     EXPECT_EQ(run(0, 0, false), "10 (text count 1)");
     EXPECT_EQ(run(1, 0, false), "4 (text count 1)");
     EXPECT_EQ(run(2, 0, false), "0 (text count 1)");
-    EXPECT_EQ(run(7, 0, false), "1 (text count 1)");
+    EXPECT_EQ(run(8, 0, false), "1 (text count 1)");
+    EXPECT_EQ(run(4, 0, false), "4 (text count 1)");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

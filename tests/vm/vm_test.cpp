@@ -239,6 +239,8 @@ TEST_F(VMTest, PushesAndPopsOfEveryScope)
 
 TEST_F(VMTest, CallsAndReturns)
 {
+    // A try record whose catch code is at the label "catch".
+    const std::string kHook = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i $@@try_hook@@ 2\npopz.v\n";
     // Entries: 0 the caller under test, then the scripts it calls.
     const std::vector<TestEntry> scripts = {
         {"script_second", "push.v arg.1\nret.v\n", 4, 2},
@@ -256,9 +258,12 @@ TEST_F(VMTest, CallsAndReturns)
          4, 1},
         {"script_in_with", "pushi -1\npushenv done\ntop:\n" + Number(7) + "ret.v\ndone:\npopenv top\n" + Number(0) +
                                "ret.v\n", 4, 0},
+        {"script_in_try", kHook + Number(7) + "ret.v\ncatch:\nret.v\n", 4, 0},
+        {"script_sets_second", Number(5) + "pop.v.v arg.1\n" + Number(2) + "ret.v\n", 4, 2},
     };
     const std::vector<Case> cases = {
         {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},
+        {"a missing argument written", Number(1) + "call.i $script_sets_second 1\n", "2"},
         {"more than declared", Number(3) + Number(2) + Number(1) + "call.i $script_sum 3\n", "6"},
         {"off the end", "call.i $script_falls_off 0\n", "0"},
         {"exit", "call.i $script_exits 0\n", "undefined"},
@@ -273,6 +278,10 @@ TEST_F(VMTest, CallsAndReturns)
         // The callee's open with-block ends with it: the caller's own one still closes.
         {"return inside a with-block",
          "pushi -1\npushenv done\ntop:\ncall.i $script_in_with 0\npop.v.v local.0\ndone:\npopenv top\npush.v local.0\n", "7"},
+        // So does its open try record: the value thrown after it reaches the caller's own.
+        {"return inside a try block",
+         kHook + "call.i $script_in_try 0\npopz.v\n" + Number(3) + "call.i $@@throw@@ 1\npopz.v\n" + Number(-1) +
+             "ret.v\ncatch:\n", "3"},
     };
     std::vector<TestEntry> code;
     for (const Case& c : cases)

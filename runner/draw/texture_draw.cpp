@@ -47,14 +47,18 @@ void EmitQuad(GRTexture* texture, const Corner p[4], float u0, float v0, float u
 void EmitRect(GRTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
               const uint32_t colours[4])
 {
+    const uint32_t c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
     auto* v = static_cast<DrawVertex24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, texture, 24, 6));
     const float z = Draw_GetCurrentDepth();
-    v[0] = {u0, v0, colours[0], x0, y0, z};
-    v[1] = {u1, v0, colours[1], x1, y0, z};
-    v[2] = {u1, v1, colours[2], x1, y1, z};
-    v[3] = v[2];
-    v[4] = {u0, v1, colours[3], x0, y1, z};
-    v[5] = v[0];
+    // The shared corners are stored again from their values: copying a vertex
+    // just written (v[3] = v[2]) reads it back across the narrower stores that
+    // made it, which stalls.
+    v[0] = {u0, v0, c0, x0, y0, z};
+    v[1] = {u1, v0, c1, x1, y0, z};
+    v[2] = {u1, v1, c2, x1, y1, z};
+    v[3] = {u1, v1, c2, x1, y1, z};
+    v[4] = {u0, v1, c3, x0, y1, z};
+    v[5] = {u0, v0, c0, x0, y0, z};
 }
 
 uint8_t AlphaTruncated(float alpha)
@@ -72,7 +76,7 @@ uint32_t WithAlpha(uint32_t colour, uint8_t a) { return (colour & 0xFFFFFFu) | u
 const TextureRecord* EntryTexture(void* entry, TexturePageEntry* e)
 {
     if (!entry) return nullptr;
-    *e = TPE_Get(entry);
+    TPE_Read(entry, e);
     const TextureRecord* r = Texture_Prepare(e->texture, false, false, false, true);
     if (!r) return nullptr;
     if (e->crop_width == 0) TPE_SetField(entry, 6, e->crop_width = 1);

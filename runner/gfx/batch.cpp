@@ -27,6 +27,14 @@ struct Batch {
     uint32_t capacity = 0;
     uint64_t frame = 1;
     GRBatchStats stats{};
+    // Once the batch has outgrown what the current ring buffer has left,
+    // the flush is bound to take the buffer the ring walk finds; the
+    // vertices are then written straight into that buffer, mapped from its
+    // start, instead of into the block and copied at the flush.
+    uint8_t* direct = nullptr;
+    GR_VertexBuffer* directVb = nullptr;
+    uint32_t room = UINT32_MAX;       // vertices the current buffer takes: a larger batch leaves it
+    uint32_t tryDirectAbove = UINT32_MAX;
 } s_batch;
 
 struct Ring {
@@ -82,6 +90,15 @@ void Grow(size_t needed, uint32_t stride)
     s_batch.capacity = uint32_t(size / stride);
 }
 
+// The vertices the current ring buffer still takes (none without one).
+uint32_t RoomInCurrent(uint32_t stride)
+{
+    const GR_VertexBuffer* cur = s_ring.current;
+    if (!cur || stride == 0) return 0;
+    const uint64_t used = (uint64_t(cur->used) + stride - 1) / stride * stride;
+    return used < cur->size ? uint32_t((cur->size - used) / stride) : 0;
+}
+
 // The ring buffer to write bytes into, made current; null when none can be made.
 GR_VertexBuffer* ChooseRingBuffer(uint32_t bytes, uint32_t stride)
 {
@@ -122,8 +139,45 @@ GR_VertexBuffer* ChooseRingBuffer(uint32_t bytes, uint32_t stride)
     return vb;
 }
 
+// Moves a batch written into a ring buffer back into the block.
+void LeaveDirect()
+{
+    if (!s_batch.direct) return;
+    GR_VertexBuffer* vb = s_batch.directVb;
+    s_batch.direct = nullptr;
+    s_batch.directVb = nullptr;
+    GR_Device->UnmapBuffer(vb->buffer);
+    if (!GR_Device->ReadBuffer(vb->buffer, 0, s_batch.count * s_batch.stride, s_batch.block)) s_batch.count = 0;
+}
+
+// Called when count vertices are about to exceed what the current buffer
+// takes. The flush's ring walk takes the first buffer after the current one
+// not mapped in this frame when it is large enough; it is when every batch
+// this one can still become (its capacity) fits that buffer, so the choice
+// is already made and the vertices go there directly.
+void TryDirect()
+{
+    s_batch.tryDirectAbove = UINT32_MAX; // one try per batch
+    GR_VertexBuffer* cur = s_ring.current;
+    if (!cur || !GR_Device) return; // (the ring was released meanwhile)
+    GR_VertexBuffer* r = cur;
+    do {
+        r = r->next ? r->next : s_ring.head;
+    } while (r->lastFrame >= s_batch.frame && r != cur);
+    const uint64_t most = uint64_t(s_batch.capacity) * s_batch.stride;
+    if (r->lastFrame >= s_batch.frame || r->size < most) return;
+    auto* dst = static_cast<uint8_t*>(GR_Device->MapBuffer(r->buffer, 0, uint32_t(most), true));
+    if (!dst) return;
+    std::memcpy(dst, s_batch.block, size_t(s_batch.count) * s_batch.stride);
+    s_batch.direct = dst;
+    s_batch.directVb = r;
+}
+
 void ClearBatch()
 {
+    s_batch.direct = nullptr;
+    s_batch.directVb = nullptr;
+    s_batch.room = s_batch.tryDirectAbove = UINT32_MAX;
     s_batch.count = 0;
     s_batch.kind = -1;
     s_batch.closed = true;
@@ -156,10 +210,16 @@ void* GR_Batch_AllocVerts(int kind, GRTexture* texture, uint32_t format, int n)
         s_batch.stride = GR_Batch_ResolveStride(format);
         s_batch.closed = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
         Grow((size_t(keep) + uint32_t(n)) * s_batch.stride, s_batch.stride);
+        // (Fans are expanded by the flush, so they stay in the block.)
+        s_batch.room = s_batch.tryDirectAbove =
+            kind != PR_TRIANGLEFAN && GR_Device && s_ring.current ? RoomInCurrent(s_batch.stride) : UINT32_MAX;
+        total = uint32_t(n);
     } else {
         Grow(size_t(total) * s_batch.stride, s_batch.stride);
     }
-    void* p = s_batch.block + size_t(s_batch.count) * s_batch.stride;
+    if (total > s_batch.tryDirectAbove) TryDirect();
+    uint8_t* base = s_batch.direct ? s_batch.direct : s_batch.block;
+    void* p = base + size_t(s_batch.count) * s_batch.stride;
     s_batch.count += uint32_t(n);
     return p;
 }
@@ -168,6 +228,8 @@ void GR_Batch_Unreserve(int n)
 {
     if (n < 0) return;
     s_batch.count = uint32_t(n) < s_batch.count ? s_batch.count - uint32_t(n) : 0;
+    // Back within the current buffer: the flush appends there, from the block.
+    if (s_batch.direct && s_batch.count <= s_batch.room) LeaveDirect();
 }
 
 void GR_Batch_Flush()
@@ -179,11 +241,16 @@ void GR_Batch_Flush()
         uint32_t verts = fan ? (c >= 3 ? 3 * (c - 2) : 0) : c;
         uint32_t bytes = verts * stride;
         GR_VertexBuffer* vb = verts && GR_Device ? ChooseRingBuffer(bytes, stride) : nullptr;
+        if (vb != s_batch.directVb) LeaveDirect(); // (the walk takes the buffer written into)
         if (vb) {
-            auto* dst = static_cast<uint8_t*>(GR_Device->MapBuffer(vb->buffer, vb->used, bytes, vb->used == 0));
+            const bool direct = s_batch.direct != nullptr;
+            auto* dst = direct ? s_batch.direct
+                               : static_cast<uint8_t*>(GR_Device->MapBuffer(vb->buffer, vb->used, bytes, vb->used == 0));
             vb->lastFrame = s_batch.frame;
             if (dst) {
-                if (fan) {
+                if (direct) {
+                    // written in place
+                } else if (fan) {
                     const uint8_t* src = s_batch.block;
                     for (uint32_t i = 1; i + 1 < c; ++i) {
                         std::memcpy(dst, src, stride);
@@ -212,6 +279,7 @@ void GR_Batch_Flush()
 void GR_Batch_NewFrame()
 {
     ++s_batch.frame;
+    if (s_batch.direct) GR_Device->UnmapBuffer(s_batch.directVb->buffer); // dropped, never drawn
     ClearBatch();
     GRBatchStats& st = s_batch.stats;
     if (st.verticesThisFrame > st.maxVerticesFrame) st.maxVerticesFrame = st.verticesThisFrame;
@@ -393,6 +461,7 @@ void GR_CreateBuiltinShaders()
 
 void GR_Batch_ReleaseBuffers()
 {
+    LeaveDirect(); // the block keeps what is pending
     for (GR_VertexBuffer* vb = s_ring.head; vb;) {
         GR_VertexBuffer* next = vb->next;
         if (GR_Device && vb->buffer) GR_Device->ReleaseBuffer(vb->buffer);

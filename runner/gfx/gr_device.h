@@ -164,6 +164,8 @@ struct IGRDevice {
     virtual void* MapBuffer(GRHandle buffer, uint32_t offset, uint32_t bytes, bool discard) = 0;
     virtual void UnmapBuffer(GRHandle buffer) = 0;
     virtual void UpdateBuffer(GRHandle buffer, const void* data, uint32_t bytes) = 0;
+    // Copies bytes at offset of an unmapped buffer out; false when it cannot.
+    virtual bool ReadBuffer(GRHandle buffer, uint32_t offset, uint32_t bytes, void* out) = 0;
 
     // The four built-in shader pairs; input layouts against a pair's vertex
     // shader (fails when the shader wants an input the elements lack).

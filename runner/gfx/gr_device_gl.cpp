@@ -324,6 +324,15 @@ public:
         }
     }
 
+    bool ReadBuffer(GRHandle h, uint32_t offset, uint32_t bytes, void* out) override
+    {
+        Buffer* b = buffers_.Get(h);
+        if (!b || offset + uint64_t(bytes) > b->size) return false;
+        gl.BindBuffer(GL_ARRAY_BUFFER, b->id);
+        gl.GetBufferSubData(GL_ARRAY_BUFFER, offset, bytes, out);
+        return true;
+    }
+
     void UpdateBuffer(GRHandle h, const void* data, uint32_t bytes) override
     {
         if (Buffer* b = buffers_.Get(h)) {

@@ -34,6 +34,14 @@ void* CGRRecordingDevice::MapBuffer(GRHandle buffer, uint32_t offset, uint32_t b
     return buffers[buffer - 1].data.data() + offset;
 }
 
+bool CGRRecordingDevice::ReadBuffer(GRHandle buffer, uint32_t offset, uint32_t bytes, void* out)
+{
+    if (!buffer || buffer > buffers.size() || offset + uint64_t(bytes) > buffers[buffer - 1].data.size())
+        return false;
+    std::memcpy(out, buffers[buffer - 1].data.data() + offset, bytes);
+    return true;
+}
+
 void CGRRecordingDevice::UpdateBuffer(GRHandle buffer, const void* data, uint32_t bytes)
 {
     if (!buffer || buffer > buffers.size()) return;

@@ -70,6 +70,7 @@ struct CGRRecordingDevice final : IGRDevice {
     void ReleaseBuffer(GRHandle buffer) override;
     void* MapBuffer(GRHandle buffer, uint32_t offset, uint32_t bytes, bool discard) override;
     void UnmapBuffer(GRHandle) override {}
+    bool ReadBuffer(GRHandle buffer, uint32_t offset, uint32_t bytes, void* out) override;
     void UpdateBuffer(GRHandle buffer, const void* data, uint32_t bytes) override;
     int32_t CreateBuiltinShaders() override;
     void ReleaseBuiltinShaders() override { shadersCreated = false; }

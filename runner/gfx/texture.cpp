@@ -80,13 +80,6 @@ void LogLine(const GRTexture* t, const char* what)
 
 } // namespace
 
-TexturePageEntry TPE_Get(const void* entry)
-{
-    TexturePageEntry e;
-    std::memcpy(&e, entry, sizeof e);
-    return e;
-}
-
 void TPE_SetField(void* entry, int field, int16_t value)
 {
     std::memcpy(static_cast<uint8_t*>(entry) + field * 2, &value, 2);

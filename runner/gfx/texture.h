@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct GRTexture;
 struct GameDataSpan;
@@ -43,7 +44,16 @@ struct __attribute__((packed)) TexturePageEntry {
 static_assert(sizeof(TexturePageEntry) == 22);
 constexpr int kTPE_Texture = 10;
 // Entries may lie at any byte of the image: read and write them whole.
-TexturePageEntry TPE_Get(const void* entry);
+// (Inline, and readable straight into the caller's copy: the per-sprite draw
+// reads one, and a copy passed on through a temporary is read back across
+// the narrower stores that wrote it, which stalls.)
+inline void TPE_Read(const void* entry, TexturePageEntry* out) { std::memcpy(out, entry, sizeof *out); }
+inline TexturePageEntry TPE_Get(const void* entry)
+{
+    TexturePageEntry e;
+    TPE_Read(entry, &e);
+    return e;
+}
 void TPE_SetField(void* entry, int field, int16_t value);
 
 int Texture_AllocSlot();

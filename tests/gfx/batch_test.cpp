@@ -235,3 +235,64 @@ TEST_F(BatchTest, UnknownUserFormatDrawsNothing)
     EXPECT_NE(out.find("Invalid vertex format: 0x1000063\n"), std::string::npos);
     EXPECT_TRUE(Draws().empty());
 }
+
+TEST_F(BatchTest, BatchOutgrowingTheCurrentBufferIsWrittenIntoTheBufferTheFlushTakes)
+{
+    struct Case {
+        const char* name;
+        void (*then)();
+        uint32_t drawn; // vertices drawn, numbered from 0
+        int buffer;     // 0 a, 1 b, 2 a buffer made anew
+        uint32_t offset;
+    } cases[] = {
+        {"appended to", [] {
+             auto* p = static_cast<float*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 24, 1));
+             std::memset(p, 0, 24);
+             p[0] = 5000;
+         }, 5001, 0, 0},
+        {"given back within b's room", [] { GR_Batch_Unreserve(500); }, 4500, 1, 480000},
+        {"ring released", [] { GR_CreateBuiltinShaders(); }, 5000, 2, 0},
+        {"frame ended", [] { GR_Batch_NewFrame(); }, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // From the frame before: buffer a (free again) and the current buffer
+        // b, each holding 480,000 bytes, b with room for 4,576 more vertices.
+        // (Numbered apart from the batch under test, whose vertices they
+        // leave behind in the block and the buffers.)
+        GR_CreateBuiltinShaders(); // an empty ring
+        Reserve(PR_TRIANGLELIST, 24, 20000, nullptr, 100000);
+        GR_Batch_Flush();
+        Reserve(PR_TRIANGLELIST, 24, 20000, nullptr, 100000);
+        GR_Batch_Flush();
+        const GR_VertexBuffer* a = GR_Batch_Ring();
+        ASSERT_TRUE(a != nullptr && a->next != nullptr);
+        const GRHandle bufferA = a->buffer, bufferB = a->next->buffer;
+        GR_Batch_NewFrame();
+        Rec()->calls.clear();
+
+        Reserve(PR_TRIANGLELIST, 24, 4000);
+        EXPECT_TRUE(Rec()->All<GRRecMap>().empty()) << c.name;
+        Reserve(PR_TRIANGLELIST, 24, 1000, nullptr, 4000); // past b's room: the flush will take a
+        auto maps = Rec()->All<GRRecMap>();
+        ASSERT_EQ(maps.size(), 1u) << c.name;
+        EXPECT_EQ(maps[0]->buffer, bufferA) << c.name;
+        EXPECT_EQ(maps[0]->offset, 0u) << c.name;
+        EXPECT_TRUE(maps[0]->discard) << c.name;
+        c.then();
+        GR_Batch_Flush();
+        auto draws = Draws();
+        if (c.drawn == 0) {
+            EXPECT_TRUE(draws.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(draws.size(), 1u) << c.name;
+        ASSERT_EQ(draws[0]->count, c.drawn) << c.name;
+        for (uint32_t i = 0; i < c.drawn; i += 499) EXPECT_EQ(VertexId(draws[0], i), float(i)) << c.name << " " << i;
+        EXPECT_EQ(VertexId(draws[0], c.drawn - 1), float(c.drawn - 1)) << c.name;
+        EXPECT_EQ(draws[0]->offset, c.offset) << c.name;
+        if (c.buffer < 2)
+            EXPECT_EQ(draws[0]->buffer, c.buffer == 0 ? bufferA : bufferB) << c.name;
+        else
+            EXPECT_EQ(GR_Batch_Ring()->next, nullptr) << c.name; // the ring was made anew
+    }
+}

@@ -200,6 +200,31 @@ TEST_F(GLPixelTest, FanAndPartialClear)
     EXPECT_EQ(Pixel(35, 35), kBlue);
 }
 
+TEST_F(GLPixelTest, BatchWrittenStraightIntoTheRingDrawsAllItsVertices)
+{
+    // Vertices that draw nothing, n of them in one reservation.
+    auto empty = [](int n) { std::memset(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, n), 0, size_t(n) * 16); };
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    // This frame leaves two ring buffers: the first free in the next frame,
+    // the second current with room for under 7,000 16-byte vertices.
+    empty(30000);
+    GR_Batch_Flush();
+    empty(30000);
+    ASSERT_TRUE(End_Frame(false));
+    ASSERT_TRUE(Start_Frame());
+    GR_Clear(kBlue, 1.0f, 3);
+    // One batch outgrowing that room: the red quad is written before it
+    // leaves the block, the green one after.
+    QuadColour(8, 8, 24, 24, kRed);
+    empty(7998); // whole triangles
+    QuadColour(32, 8, 48, 24, kGreen);
+    GR_Batch_Flush();
+    EXPECT_EQ(GR_Batch_GetStats().ringBuffers, 2u);
+    EXPECT_EQ(Pixel(16, 16), kRed);
+    EXPECT_EQ(Pixel(40, 16), kGreen);
+    EXPECT_EQ(Pixel(28, 16), kBlue);
+}
+
 TEST_F(GLPixelTest, ReadAndWritePixelsClip)
 {
     GRTexture* back = GR_GetBackBufferTexture();

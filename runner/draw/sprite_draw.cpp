@@ -10,6 +10,7 @@
 #include "core/game_data.h"
 #include "draw/texture_draw.h"
 #include "gfx/batch.h"
+#include "gfx/cull.h"
 #include "gfx/device_matrices.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
@@ -81,7 +82,7 @@ FrameSource SourceOf(const CSprite& s, int32_t f)
 
 bool InView(const CSprite& s, float x, float y, float radius)
 {
-    return s.type == SPRITE_SKELETON || g_DrawCullingOff || GR_IsInFrustum(x, y, Draw_GetCurrentDepth(), radius);
+    return s.type == SPRITE_SKELETON || g_DrawCullingOff || GR_Cull_Keeps(x, y, Draw_GetCurrentDepth(), radius);
 }
 
 void DrawSkeleton(const CSprite& s, double frame, float x, float y, float xscale, float yscale, float angle,
@@ -164,18 +165,7 @@ float Mod_Wrap(float a, float b)
 
 bool GR_IsInFrustum(float x, float y, float z, float radius)
 {
-    const float* m = GR_Matrix(MATRIX_WORLD).m;
-    const float s = GR_WorldScale();
-    const float X = x * m[0] + y * m[4] + z * m[8] + m[12];
-    const float Y = x * m[1] + y * m[5] + z * m[9] + m[13];
-    const float Z = x * m[2] + y * m[6] + z * m[10] + m[14];
-    const GRPlane* planes = GR_GetFrustumPlanes();
-    const float limit = -(s * radius);
-    // All six planes without an early exit: no branch per plane in the per-sprite path.
-    bool outside = false;
-    for (int i = 0; i < 6; ++i)
-        outside |= planes[i].a * X + planes[i].b * Y + planes[i].c * Z + planes[i].d < limit;
-    return !outside;
+    return GR_Cull_Keeps(x, y, z, radius);
 }
 
 // --- the full-frame operations --------------------------------------------------------------------
@@ -328,7 +318,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
     // The view test takes the drawn rectangle's centre and half its diagonal.
     const double tw = double(width) * xscale, th = double(height) * yscale, a = double(angle) * 3.141592653589793 / 180.0;
     const double cx = x + (tw * std::cos(a) + th * std::sin(a)) / 2, cy = y + (th * std::cos(a) - tw * std::sin(a)) / 2;
-    if (!g_DrawCullingOff && !GR_IsInFrustum(float(cx), float(cy), Draw_GetCurrentDepth(),
+    if (!g_DrawCullingOff && !GR_Cull_Keeps(float(cx), float(cy), Draw_GetCurrentDepth(),
                                              float(std::sqrt(tw * tw + th * th) / 2)))
         return;
     const FrameSource src = SourceOf(*this, WrapIndex(frame, num_subimages));

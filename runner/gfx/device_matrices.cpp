@@ -1,6 +1,7 @@
 #include "gfx/device_matrices.h"
 
 #include "gfx/batch.h"
+#include "gfx/cull.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/gr_shader.h"
@@ -53,6 +54,7 @@ void GR_SetMatrices(const Matrix4* world, const Matrix4* view, const Matrix4* pr
     GR_Shader_SendMatrices();
     StateManager::dirty |= SM_Matrices;
     if (view || projection) GR_MarkFrustumStale();
+    GR_Cull_MarkStale();
 }
 
 void GR_SetMatrix(int slot, const Matrix4& m)

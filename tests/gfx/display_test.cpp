@@ -1,6 +1,9 @@
 #include "device_fixture.h"
+#include "gfx/cull.h"
 #include "gfx/device_matrices.h"
 #include "gfx/gr_texture.h"
+
+#include <functional>
 
 namespace {
 
@@ -224,6 +227,59 @@ TEST_F(DisplayTest, ViewAreaCullingAndFrustum)
     EXPECT_NEAR(c.bottom - c.top, 640, 1e-3f);
     EXPECT_NEAR((c.left + c.right) / 2, 320, 1e-3f);
     EXPECT_NEAR((c.top + c.bottom) / 2, 240, 1e-3f);
+}
+
+// The inline view test gives, bit for bit, what testing one plane at a time
+// through the matrices gives: at points exactly touching a plane, under a
+// turned view, a perspective view and a scaled and turned world matrix, each
+// set after the previous one was used.
+TEST_F(DisplayTest, ViewTestMatchesPlaneByPlane)
+{
+    auto planeByPlane = [](float x, float y, float z, float radius) {
+        const float* m = GR_Matrix(MATRIX_WORLD).m;
+        const float X = x * m[0] + y * m[4] + z * m[8] + m[12];
+        const float Y = x * m[1] + y * m[5] + z * m[9] + m[13];
+        const float Z = x * m[2] + y * m[6] + z * m[10] + m[14];
+        const GRPlane* p = GR_GetFrustumPlanes();
+        for (int i = 0; i < 6; ++i)
+            if (p[i].a * X + p[i].b * Y + p[i].c * Z + p[i].d < -(GR_WorldScale() * radius))
+                return false;
+        return true;
+    };
+    Matrix4 perspective, eye, turned, world;
+    Matrix_BuildPerspectiveFov(perspective, 1.0f, 4.0f / 3, 1, 1000);
+    Matrix_BuildLookAt(eye, {320, 240, -400}, {330, 240, 0}, {0, 1, 0});
+    Matrix_BuildRotationZ(turned, 33);
+    world = turned;
+    world.at(0, 0) *= 2.5f;
+    world.at(3, 0) = 17;
+    const std::function<void()> setups[] = {
+        [] { Graphics_SetViewArea(0, 0, 640, 480, 0); },
+        [] { Graphics_SetViewArea(10, -20, 640, 480, 30); },
+        [&] { GR_SetMatrices(nullptr, &eye, &perspective); },
+        [&] { GR_SetMatrix(MATRIX_WORLD, world); },
+        [&] { Graphics_SetViewArea(0, 0, 640, 480, 0); },
+    };
+    const float coords[] = {-700, -6, -5.0001f, -5, -4.9999f, 0, 320, 480, 484.9999f, 485, 485.0001f, 640, 645, 1300};
+    const float depths[] = {-16500, -15999, 0, 15999, 16001};
+    int kept = 0, culled = 0;
+    for (const auto& setup : setups) {
+        setup();
+        for (float x : coords)
+            for (float y : coords)
+                for (float z : depths)
+                    for (float radius : {0.0f, 5.0f}) {
+                        const bool want = planeByPlane(x, y, z, radius);
+                        ASSERT_EQ(GR_Cull_Keeps(x, y, z, radius), want) << x << "," << y << "," << z << " r" << radius;
+                        ++(want ? kept : culled);
+                    }
+    }
+    EXPECT_GT(kept, 100);
+    EXPECT_GT(culled, 100);
+    // Exactly at the reach past the left plane is kept; a step further is not.
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
+    EXPECT_TRUE(GR_Cull_Keeps(-5, 100, 0, 5));
+    EXPECT_FALSE(GR_Cull_Keeps(-5.001f, 100, 0, 5));
 }
 
 TEST_F(DisplayTest, ResizeToTheSameSizeDoesNothing)

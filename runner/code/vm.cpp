@@ -1255,8 +1255,9 @@ void Execute(VMRun& r)
 }
 
 // Ends a run: every frame left, every entry released; the arguments go back
-// to the caller's array.
-void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue* rootFloor)
+// to the caller's array. With every frame left, the floor is the run's
+// first one again, wherever the block has moved since.
+void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed)
 {
     while (!r.frames.empty())
         LeaveFunction(r);
@@ -1266,7 +1267,7 @@ void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue
         *result = *r.sp;
         r.Tag(r.sp) = TAG_NONE;
     }
-    ReleaseRange(r, r.sp, rootFloor);
+    ReleaseRange(r, r.sp, r.Floor());
     if (passed > 0)
         std::memcpy(static_cast<void*>(callerArgs), r.args, sizeof(RValue) * size_t(passed));
     ReleaseRange(r, r.args + passed, r.args + r.argc);
@@ -1404,7 +1405,6 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     }
     r.argc = n;
     r.sp = r.args;
-    RValue* const rootFloor = r.args;
     BindPrepared(entry, prep);
     r.code = entry;
     r.ins = entry->vmIns;
@@ -1464,17 +1464,17 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
                 resumed = false;
             }
             if (!resumed) {
-                EndRun(r, nullptr, args, passed, rootFloor);
+                EndRun(r, nullptr, args, passed);
                 throw;
             }
         } catch (VMStop&) {
             break;
         } catch (...) {
-            EndRun(r, nullptr, args, passed, rootFloor);
+            EndRun(r, nullptr, args, passed);
             throw;
         }
     }
-    EndRun(r, result, args, passed, rootFloor);
+    EndRun(r, result, args, passed);
     return true;
 }
 

@@ -266,7 +266,7 @@ TEST_F(VMTest, CallsAndReturns)
          Number(0) + "pop.v.v local.0\ntop:\npush.i 7\npush.v local.0\n" + Number(1) +
              "add.v.v\npop.v.v local.0\npush.v local.0\npush.v arg.0\nset.v.v lt\nbt top\npush.v arg.0\nret.v\n",
          4, 1},
-        {"script_dups_up", Repeat("push.v arg.0\n", 2000) + "dup.v 1999\npush.v arg.0\nret.v\n", 4, 1},
+        {"script_dups_up", Repeat("push.v arg.0\n", 9000) + "dup.v 8999\npush.v arg.0\nret.v\n", 4, 1},
     };
     const std::vector<Case> cases = {
         {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},

@@ -260,6 +260,8 @@ TEST_F(VMTest, CallsAndReturns)
                                "ret.v\n", 4, 0},
         {"script_in_try", kHook + Number(7) + "ret.v\ncatch:\nret.v\n", 4, 0},
         {"script_sets_second", Number(5) + "pop.v.v arg.1\n" + Number(2) + "ret.v\n", 4, 2},
+        {"script_keeps_second", Number(5) + "pop.v.v arg.1\npush.v arg.1\nret.v\n", 4, 2},
+        {"script_keeps_second_undeclared", Number(5) + "pop.v.v arg.1\npush.v arg.1\nret.v\n", 4, 1},
         // The block grows under a called function, at a loop's branch and in
         // a dup; its arguments are read after each move.
         {"script_piles_up",
@@ -271,6 +273,10 @@ TEST_F(VMTest, CallsAndReturns)
     const std::vector<Case> cases = {
         {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},
         {"a missing argument written", Number(1) + "call.i $script_sets_second 1\n", "2"},
+        // It reads back what it wrote; past the declared count there is no slot to write.
+        {"a missing argument written and read", Number(1) + "call.i $script_keeps_second 1\n", "5"},
+        {"an argument past the declared count written", Number(1) + "call.i $script_keeps_second_undeclared 1\n",
+         "error: Unable to find any instance for argument scope '1 / 0'"},
         {"more than declared", Number(3) + Number(2) + Number(1) + "call.i $script_sum 3\n", "6"},
         {"off the end", "call.i $script_falls_off 0\n", "0"},
         {"exit", "call.i $script_exits 0\n", "undefined"},

@@ -221,11 +221,12 @@ bool PlainEntry(const CCode* code, int32_t argc)
 // callee's first instruction (the run's `ip` says it too).
 // Plain: the caller found that PlainEntry holds and passes the running self,
 // so the entry has its start, takes no locals, is no constructor and needs
-// no missing arguments.
+// no missing arguments. `args` becomes the callee's arguments (the run
+// loop keeps them in a register; the run's field says the same).
 template <bool Plain = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self,
-                                                   const VMInstruction* callerNext)
+                                                   const VMInstruction* callerNext, RValue*& args)
 {
     // An entry called before keeps its start: the next instruction is one load away.
     const VMInstruction* start = Plain || code != nullptr ? code->vmStart : nullptr;
@@ -253,7 +254,14 @@ template <bool Plain = false>
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = start;
-    r.args = r.sp;
+    // The room comes first: a block that grows moves the arguments.
+    RValue* sp = r.sp;
+    if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
+        VM_EnsureRoom(r, kHeadroom);
+        sp = r.sp;
+    }
+    args = sp;
+    r.args = sp;
     r.argc = argc;
     if (!Plain)
         r.self = self;
@@ -276,7 +284,6 @@ template <bool Plain = false>
         r.leaveWork = r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0;
     }
     g_CurrentArrayOwner = r.self;
-    KeepRoom(r);
     if (__builtin_expect(profiled, 0))
         Profiler_Begin(PROFILE_CODE, code->index);
     return start;
@@ -302,13 +309,14 @@ template <bool Plain = false>
 // Leaves the current byte-code function: its entries, with-blocks and try
 // records go, its arguments are released, the caller's state comes back.
 // Returns the slot of the callee's last argument (where a result goes).
-[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r)
+// `args`, the callee's arguments, becomes the caller's.
+[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, RValue*& args)
 {
     VMCallFrame& f = r.frames.back();
     if (__builtin_expect((f.flags & FRAME_PROFILED) != 0, 0) && g_ProfilerActive)
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
-    RValue* slot = r.args + r.argc - 1;
+    RValue* slot = args + r.argc - 1;
     ReleaseRange(r, r.sp, slot + 1);
     if (__builtin_expect(r.leaveWork, 0))
         LeaveExtras(r, f);
@@ -317,7 +325,8 @@ template <bool Plain = false>
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = f.ip;
-    r.args = f.args;
+    args = f.args;
+    r.args = args;
     r.argc = f.argc;
     r.self = f.self;
     r.other = f.other;
@@ -326,7 +335,7 @@ template <bool Plain = false>
     r.leaveWork = (f.flags & FRAME_LEAVE_WORK) != 0;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
-    g_VMArguments = r.args;
+    g_VMArguments = args;
     g_VMArgumentCount = r.argc;
     g_CurrentArrayOwner = r.self;
     r.sp = slot + 1;
@@ -338,18 +347,21 @@ template <bool Plain = false>
 [[gnu::noinline]] void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned,
                                      TBObjectBase* self)
 {
-    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip);
+    RValue* args;
+    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip, args);
 }
 [[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
 {
-    return LeaveFunctionAt(r);
+    RValue* args = r.args;
+    return LeaveFunctionAt(r, args);
 }
 
 // Leaves the current function with its result, which goes where its
 // arguments were. Returns the caller's next instruction.
-[[gnu::always_inline]] inline const VMInstruction* ReturnWith(VMRun& r, const RValue& result, uint8_t tag)
+[[gnu::always_inline]] inline const VMInstruction* ReturnWith(VMRun& r, const RValue& result, uint8_t tag,
+                                                              RValue*& args)
 {
-    RValue* slot = LeaveFunctionAt(r);
+    RValue* slot = LeaveFunctionAt(r, args);
     r.sp = slot;
     *slot = result;
     r.Tag(slot) = VMTag(tag);
@@ -359,7 +371,7 @@ template <bool Plain = false>
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
 // arguments were; at depth 0 the run ends (null). Returns the caller's next
 // instruction.
-[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in, RValue*& args)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
     if (r.frames.empty()) {
@@ -378,7 +390,7 @@ template <bool Plain = false>
         result = *VM_Peek(r, 0, tag);
         VM_Drop(r);
     }
-    return ReturnWith(r, result, tag);
+    return ReturnWith(r, result, tag, args);
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -434,7 +446,7 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 
 // Calls a script's entry. Returns the instruction the run goes on with.
 [[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc,
-                                                               const VMInstruction* callerNext)
+                                                               const VMInstruction* callerNext, RValue*& args)
 {
     // An entry with a start has byte code.
     if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
@@ -445,11 +457,12 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         PlaceResult(r, argc, &undefined);
         return r.ip;
     }
-    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext, args);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip);
+    RValue* args = r.args;
+    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip, args);
 }
 
 // The callee of a `call.i` to a script, looked up again when the script
@@ -472,12 +485,14 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
-[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
     if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
-        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1);
-    return CallEntryAt(r, code, in.imm, &in + 1);
+        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1, args);
+    const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args);
+    args = r.args; // the full way may move the block
+    return next;
 }
 
 void CallByIndex(VMRun& r, int32_t index, int32_t argc)
@@ -850,14 +865,14 @@ template <uint8_t Form>
 
 // A fused form's operand of kind K when it is a number (its index holds).
 template <uint8_t K>
-[[gnu::always_inline]] inline bool FusedOperand(const VMRun& r, const LocalSlots& locals, const VMSource& s,
+[[gnu::always_inline]] inline bool FusedOperand(const RValue* args, const LocalSlots& locals, const VMSource& s,
                                                 double* out)
 {
     if constexpr (K == SRC_CONST) {
         *out = s.constant;
         return true;
     } else {
-        const RValue* v = K == SRC_ARG ? &r.args[s.index] : &locals.slots[s.index];
+        const RValue* v = K == SRC_ARG ? &args[s.index] : &locals.slots[s.index];
         if (v->kind != KIND_NUMBER)
             return false;
         *out = v->real;
@@ -867,11 +882,11 @@ template <uint8_t K>
 
 // Both operands of a fused record of that form, when they are numbers.
 template <uint8_t Form>
-[[gnu::always_inline]] inline bool FusedOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
-                                                 bool storesLocal, double* a, double* b)
+[[gnu::always_inline]] inline bool FusedOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                 const VMFused& f, bool storesLocal, double* a, double* b)
 {
-    return FusedIndicesHold<Form>(r, locals, f, storesLocal) && FusedOperand<Form / 3>(r, locals, f.a, a) &&
-           FusedOperand<Form % 3>(r, locals, f.b, b);
+    return FusedIndicesHold<Form>(r, locals, f, storesLocal) && FusedOperand<Form / 3>(args, locals, f.a, a) &&
+           FusedOperand<Form % 3>(args, locals, f.b, b);
 }
 
 // Two operand pushes, an operator and maybe the store of its result, at
@@ -879,12 +894,13 @@ template <uint8_t Form>
 // the instruction after the run, Length on from the head (no wait for a read
 // on the way to the next instruction).
 template <uint8_t Form, int Length>
-[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMInstruction* head, const VMInstruction*& next)
+[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, const VMInstruction* head,
+                                                   const VMInstruction*& next)
 {
     const VMFused& f = r.fused[head->fused];
     const LocalSlots locals(r);
     double a, b;
-    if (!FusedOperands<Form>(r, locals, f, f.dest >= 0, &a, &b))
+    if (!FusedOperands<Form>(r, args, locals, f, f.dest >= 0, &a, &b))
         return false;
     RValue* dest = nullptr;
     if (f.dest >= 0) {
@@ -909,8 +925,8 @@ template <uint8_t Form, int Length>
 // they are numbers: the record is not on the way to them, and each index is
 // checked against the running call's counts on its own.
 template <uint8_t K>
-[[gnu::always_inline]] inline bool DirectOperand(const VMRun& r, const LocalSlots& locals, int32_t index,
-                                                 double constant, double* out)
+[[gnu::always_inline]] inline bool DirectOperand(const VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                 int32_t index, double constant, double* out)
 {
     if constexpr (K == SRC_LOCAL) {
         if (uint32_t(index) >= locals.count)
@@ -919,17 +935,19 @@ template <uint8_t K>
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;
     }
-    return FusedOperand<K>(r, locals, VMSource{K, index, constant}, out);
+    return FusedOperand<K>(args, locals, VMSource{K, index, constant}, out);
 }
 template <uint8_t Form>
-[[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const LocalSlots& locals, const VMFused& f,
-                                                  int32_t left, int32_t right, double constant, double* a, double* b)
+[[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                  const VMFused& f, int32_t left, int32_t right, double constant,
+                                                  double* a, double* b)
 {
     constexpr uint8_t A = Form / 3, B = Form % 3;
     if constexpr (A == SRC_CONST && B == SRC_CONST)
-        return FusedOperands<Form>(r, locals, f, false, a, b);
+        return FusedOperands<Form>(r, args, locals, f, false, a, b);
     else
-        return DirectOperand<A>(r, locals, left, constant, a) && DirectOperand<B>(r, locals, right, constant, b);
+        return DirectOperand<A>(r, args, locals, left, constant, a) &&
+               DirectOperand<B>(r, args, locals, right, constant, b);
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -937,19 +955,19 @@ template <uint8_t Form>
 // FromJump a loop's back edge to the comparison, whose branch the caller
 // counts (the jump and this branch together); the operands' sources are in it.
 template <uint8_t Form, bool FromJump>
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFused& f, const VMInstruction* in,
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const VMFused& f, const VMInstruction* in,
                                                       const VMInstruction* after, const VMInstruction*& next)
 {
     const LocalSlots locals(r);
     double a, b;
     if constexpr (FromJump) {
-        if (!DirectOperands<Form>(r, locals, f, in->scope, int32_t(in->ref), in->d, &a, &b))
+        if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, &a, &b))
             return false;
     } else {
         // The head: `imm` the first operand index, `i` a second one when the
         // left is not a constant, `d` the constant (a constant push's own).
         constexpr bool LeftConst = Form / 3 == SRC_CONST;
-        if (!DirectOperands<Form>(r, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, &a, &b))
+        if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, &a, &b))
             return false;
         CountBranch(r);
     }
@@ -1021,6 +1039,12 @@ void Execute(VMRun& r)
     // is written at each dispatch for the handlers, errors and calls that read it.
     const VMInstruction* ip;
     uint8_t op;
+    // The running function's arguments, in a register: a call's first
+    // operand read does not wait for the call's store of them. Taken again
+    // from the run wherever the block may have moved or a call left the
+    // loop (VM_SYNC).
+    RValue* args = r.args;
+#define VM_SYNC() (args = r.args)
 // To the instruction at `p`: room on the stack and the debugger's look (debug
 // loop), then its handler; the debug loop takes every instruction alone. The
 // plain loop makes room where the code's preparation placed it.
@@ -1033,20 +1057,39 @@ void Execute(VMRun& r)
         if constexpr (Debug) {                                                                                      \
             VM_DebugBefore(r);                                                                                      \
             ip = r.ip - 1;                                                                                          \
+            VM_SYNC();                                                                                              \
         }                                                                                                           \
         op = Debug ? ip->base : ip->op;                                                                             \
         goto* kLabels[op];                                                                                          \
     } while (0)
-// The next instruction in order; after a handler that may move the run
-// (calls, returns, with-blocks), the one the run says.
-#define VM_NEXT() VM_GO(ip + 1)
-#define VM_RELOAD() VM_GO(r.ip)
+// The next instruction in order: VM_STEP after the handlers here, which
+// move no block; VM_NEXT after the ones out of the loop. After a handler
+// that may move the run (calls, returns, with-blocks), the one the run says.
+#define VM_STEP() VM_GO(ip + 1)
+#define VM_NEXT()                                                                                                   \
+    do {                                                                                                            \
+        VM_SYNC();                                                                                                  \
+        VM_GO(ip + 1);                                                                                              \
+    } while (0)
+#define VM_RELOAD()                                                                                                 \
+    do {                                                                                                            \
+        VM_SYNC();                                                                                                  \
+        VM_GO(r.ip);                                                                                                \
+    } while (0)
+// KeepRoom, the arguments taken again when the block grew.
+#define VM_KEEP_ROOM()                                                                                              \
+    do {                                                                                                            \
+        if (__builtin_expect(r.sp - r.block < kHeadroom, 0)) {                                                      \
+            VM_EnsureRoom(r, kHeadroom);                                                                            \
+            VM_SYNC();                                                                                              \
+        }                                                                                                           \
+    } while (0)
     KeepRoom(r); // a new function or a handler of a try
     VM_RELOAD();
     L_OP_PUSH_CONST: {
         RValue* slot = VM_Push(r, VM_TagOf(ip->t1));
         slot->i64 = ip->l;
-        VM_NEXT();
+        VM_STEP();
     }
     L_OP_PUSH_STRING:
         VM_PushString(r, TAG_STR, ip->s);
@@ -1057,13 +1100,13 @@ void Execute(VMRun& r)
             r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
             RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
             RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[ip->target]);
-            VM_NEXT();
+            VM_STEP();
         }
         // An argument of the running call, read in place.
         if (ip->scope == SCOPE_ARGUMENT && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
             (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(r.argc)) {
-            RValue_CopyInit(VM_Push(r, TAG_VAL), &r.args[ip->target]);
-            VM_NEXT();
+            RValue_CopyInit(VM_Push(r, TAG_VAL), &args[ip->target]);
+            VM_STEP();
         }
         VM_DoPushVariable(r, *ip);
         VM_NEXT();
@@ -1087,7 +1130,7 @@ void Execute(VMRun& r)
             uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
             r.locals->slots[ip->target] = *top;
             VM_Drop(r);
-            VM_NEXT();
+            VM_STEP();
         }
         VM_DoPopLocal(r, *ip);
         VM_NEXT();
@@ -1108,26 +1151,28 @@ void Execute(VMRun& r)
         RValue* slot = VM_Peek(r, 0, TAG_RAW4);
         RValue_FromReal(slot, slot->i32);
         r.Tag(slot) = TAG_VAL;
-        VM_NEXT();
+        VM_STEP();
     }
     L_OP_BINARY:
-        if (!VM_FastArithmetic(r, *ip))
-            VM_DoBinary(r, *ip);
+        if (VM_FastArithmetic(r, *ip))
+            VM_STEP();
+        VM_DoBinary(r, *ip);
         VM_NEXT();
     L_OP_NEG:
     L_OP_NOT:
         VM_DoUnary(r, *ip);
         VM_NEXT();
     L_OP_SET:
-        if (!VM_FastCompare(r, *ip))
-            VM_DoSet(r, *ip);
+        if (VM_FastCompare(r, *ip))
+            VM_STEP();
+        VM_DoSet(r, *ip);
         VM_NEXT();
     L_OP_CALL_BUILTIN:
         CallBuiltin(r, ip->target, ip->imm);
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        VM_GO(CallScriptAt(r, *ip));
+        VM_GO(CallScriptAt(r, *ip, args));
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
@@ -1139,7 +1184,7 @@ void Execute(VMRun& r)
     L_OP_RET:
     L_OP_EXIT:
     {
-        const VMInstruction* next = DoReturn(r, *ip);
+        const VMInstruction* next = DoReturn(r, *ip, args);
         if (next == nullptr)
             return;
         VM_GO(next);
@@ -1147,7 +1192,7 @@ void Execute(VMRun& r)
     L_OP_B:
         CountBranch(r);
         Spend(r);
-        KeepRoom(r);
+        VM_KEEP_ROOM();
         VM_GO(r.ins + ip->target);
     L_OP_BT:
     L_OP_BF: {
@@ -1155,7 +1200,7 @@ void Execute(VMRun& r)
         const bool taken = (VM_PopInt(r) != 0) == (ip->base == OP_BT);
         if (taken)
             Spend(r);
-        KeepRoom(r);
+        VM_KEEP_ROOM();
         VM_GO(taken ? r.ins + ip->target : ip + 1);
     }
     L_OP_PUSHENV:
@@ -1175,7 +1220,7 @@ void Execute(VMRun& r)
 #define VM_ARITH_HANDLER(form, length)                                                                              \
     L_OP_FUSED_ARITH##form##_##length: {                                                                            \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, length>(r, ip, next)) {                                                           \
+        if (FusedArithmetic<form, length>(r, args, ip, next)) {                                                           \
             /* An operator's value as a script call's argument: straight into the call. */                        \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
@@ -1194,8 +1239,8 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, r.fused[ip->fused], ip, ip + ip->sub, next)) {                       \
-            KeepRoom(r);                                                                                            \
+        if (FusedCompareBranch<form, false>(r, args, r.fused[ip->fused], ip, ip + ip->sub, next)) {                 \
+            VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
@@ -1208,8 +1253,8 @@ void Execute(VMRun& r)
         const VMInstruction* at = r.ins + ip->target;                                                               \
         const VMInstruction* next = at;                                                                             \
         r.ip = at + 1;                                                                                              \
-        CountBranch(r, FusedCompareBranch<form, true>(r, r.fused[ip->fused], ip, at + ip->sub, next) ? 2 : 1);     \
-        KeepRoom(r);                                                                                                \
+        CountBranch(r, FusedCompareBranch<form, true>(r, args, r.fused[ip->fused], ip, at + ip->sub, next) ? 2 : 1); \
+        VM_KEEP_ROOM();                                                                                             \
         VM_GO(next);                                                                                                \
     }
     VM_FUSED_HANDLERS(0)
@@ -1226,13 +1271,13 @@ void Execute(VMRun& r)
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && r.args[ip->target].kind == KIND_NUMBER) {
+        if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER) {
             // Field by field: one wide read of fields stored apart waits for the stores.
             RValue result;
-            result.real = r.args[ip->target].real;
-            result.flags = r.args[ip->target].flags;
+            result.real = args[ip->target].real;
+            result.flags = args[ip->target].flags;
             result.kind = KIND_NUMBER;
-            VM_GO(ReturnWith(r, result, TAG_VAL));
+            VM_GO(ReturnWith(r, result, TAG_VAL, args));
         }
         op = ip->base;
         goto* kLabels[op];
@@ -1241,22 +1286,26 @@ void Execute(VMRun& r)
             RValue result;
             RValue_FromReal(&result, v);
             r.ip = ip + 2;
-            VM_GO(ReturnWith(r, result, TAG_VAL));
+            VM_GO(ReturnWith(r, result, TAG_VAL, args));
         }
         op = ip->base;
         goto* kLabels[op];
     L_OP_ROOM:
-        KeepRoom(r);
+        VM_KEEP_ROOM();
         op = ip->base;
         goto *kLabels[op];
+#undef VM_KEEP_ROOM
 #undef VM_RELOAD
 #undef VM_GO
 #undef VM_NEXT
+#undef VM_STEP
+#undef VM_SYNC
 }
 
 // Ends a run: every frame left, every entry released; the arguments go back
-// to the caller's array.
-void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue* rootFloor)
+// to the caller's array. With every frame left, the floor is the run's
+// first one again, wherever the block has moved since.
+void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed)
 {
     while (!r.frames.empty())
         LeaveFunction(r);
@@ -1266,7 +1315,7 @@ void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed, RValue
         *result = *r.sp;
         r.Tag(r.sp) = TAG_NONE;
     }
-    ReleaseRange(r, r.sp, rootFloor);
+    ReleaseRange(r, r.sp, r.Floor());
     if (passed > 0)
         std::memcpy(static_cast<void*>(callerArgs), r.args, sizeof(RValue) * size_t(passed));
     ReleaseRange(r, r.args + passed, r.args + r.argc);
@@ -1404,7 +1453,6 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     }
     r.argc = n;
     r.sp = r.args;
-    RValue* const rootFloor = r.args;
     BindPrepared(entry, prep);
     r.code = entry;
     r.ins = entry->vmIns;
@@ -1464,17 +1512,17 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
                 resumed = false;
             }
             if (!resumed) {
-                EndRun(r, nullptr, args, passed, rootFloor);
+                EndRun(r, nullptr, args, passed);
                 throw;
             }
         } catch (VMStop&) {
             break;
         } catch (...) {
-            EndRun(r, nullptr, args, passed, rootFloor);
+            EndRun(r, nullptr, args, passed);
             throw;
         }
     }
-    EndRun(r, result, args, passed, rootFloor);
+    EndRun(r, result, args, passed);
     return true;
 }
 

@@ -260,10 +260,23 @@ TEST_F(VMTest, CallsAndReturns)
                                "ret.v\n", 4, 0},
         {"script_in_try", kHook + Number(7) + "ret.v\ncatch:\nret.v\n", 4, 0},
         {"script_sets_second", Number(5) + "pop.v.v arg.1\n" + Number(2) + "ret.v\n", 4, 2},
+        {"script_keeps_second", Number(5) + "pop.v.v arg.1\npush.v arg.1\nret.v\n", 4, 2},
+        {"script_keeps_second_undeclared", Number(5) + "pop.v.v arg.1\npush.v arg.1\nret.v\n", 4, 1},
+        // The block grows under a called function, at a loop's branch and in
+        // a dup; its arguments are read after each move.
+        {"script_piles_up",
+         Number(0) + "pop.v.v local.0\ntop:\npush.i 7\npush.v local.0\n" + Number(1) +
+             "add.v.v\npop.v.v local.0\npush.v local.0\npush.v arg.0\nset.v.v lt\nbt top\npush.v arg.0\nret.v\n",
+         4, 1},
+        {"script_dups_up", Repeat("push.v arg.0\n", 9000) + "dup.v 8999\npush.v arg.0\nret.v\n", 4, 1},
     };
     const std::vector<Case> cases = {
         {"fewer than declared", Number(1) + "call.i $script_second 1\n", "undefined"},
         {"a missing argument written", Number(1) + "call.i $script_sets_second 1\n", "2"},
+        // It reads back what it wrote; past the declared count there is no slot to write.
+        {"a missing argument written and read", Number(1) + "call.i $script_keeps_second 1\n", "5"},
+        {"an argument past the declared count written", Number(1) + "call.i $script_keeps_second_undeclared 1\n",
+         "error: Unable to find any instance for argument scope '1 / 0'"},
         {"more than declared", Number(3) + Number(2) + Number(1) + "call.i $script_sum 3\n", "6"},
         {"off the end", "call.i $script_falls_off 0\n", "0"},
         {"exit", "call.i $script_exits 0\n", "undefined"},
@@ -272,6 +285,8 @@ TEST_F(VMTest, CallsAndReturns)
         {"value call of a script number", Number(5) + "pushi -1\nconv.i.v\n" + Number(100000 + 4) + "call.v 1\n", "5"},
         {"recursion", Number(15) + "call.i $script_fib 1\n", "610"},
         {"deep recursion grows the stack", Number(5000) + "call.i $script_down 1\n", "1.25025e+07"},
+        {"the stack grows at a callee's branch", Number(9000) + "call.i $script_piles_up 1\n", "9000"},
+        {"the stack grows at a callee's dup", Number(3) + "call.i $script_dups_up 1\n", "3"},
         {"built-in with arguments", Number(1) + Number(2) + Number(3) + "call.i $test_sum 3\n", "6"},
         {"uncallable value", Number(1) + "pushi -1\nconv.i.v\n" + String(0) + "call.v 1\n", "error: Invalid callv target #2"},
         {"missing arguments", Number(1) + "call.i $test_sum 2\n", "error: stack underflow in missing arguments"},

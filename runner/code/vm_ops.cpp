@@ -27,6 +27,7 @@ struct Operand {
     int64_t l;
     int32_t i;
     const char* s;
+    size_t n; // the byte length of `s`
     const void* p;
 };
 
@@ -47,6 +48,14 @@ const OperatorRow& RowOf(uint32_t opcode)
         {"DoShr", ">>"},
     };
     return kRows[(opcode - OPB_MUL) % std::size(kRows)];
+}
+
+// A string entry's text and its length.
+void StringOperand(const RValue* slot, Operand* o)
+{
+    o->t = OT_S;
+    o->s = RValue_StringText(slot);
+    o->n = TextRecord_Length(slot->str);
 }
 
 // A typed entry as an operand; strings keep their text, value entries are
@@ -74,7 +83,7 @@ RefineError Read(const RValue* slot, uint32_t type, Operand* o, bool forSet)
         o->t = OT_B, o->i = slot->i32;
         return REFINE_OK;
     case VT_STRING:
-        o->t = OT_S, o->s = RValue_StringText(slot);
+        StringOperand(slot, o);
         return REFINE_OK;
     default:
         break;
@@ -91,7 +100,7 @@ RefineError Read(const RValue* slot, uint32_t type, Operand* o, bool forSet)
         o->t = OT_L, o->l = slot->i64;
         return REFINE_OK;
     case KIND_STRING:
-        o->t = OT_S, o->s = RValue_StringText(slot);
+        StringOperand(slot, o);
         return REFINE_OK;
     case KIND_REF:
         if (!forSet)
@@ -134,13 +143,18 @@ struct Result {
 };
 
 // Two texts joined into a string result: one block of the exact size, each
-// text read and copied once.
-void Join(Result* out, const char* a, const char* b)
+// text copied once.
+void Join(Result* out, const char* a, size_t la, const char* b, size_t lb)
 {
     out->t = OT_S;
-    out->joined = String_Concat(a, b, &out->joinedLength);
+    out->joined = String_Join(a, la, b, lb);
+    out->joinedLength = la + lb;
     if (out->joined == nullptr)
-        out->s = std::string(a) + b; // no block to be had: the library's own way
+        out->s = std::string(a, la) + std::string(b, lb); // no block to be had: the library's own way
+}
+void Join(Result* out, const RValue* a, const RValue* b)
+{
+    Join(out, RValue_StringText(a), TextRecord_Length(a->str), RValue_StringText(b), TextRecord_Length(b->str));
 }
 
 // Replaces the two operands by the result: a value when either written type
@@ -252,7 +266,7 @@ void Compute(VMRun& r, const VMInstruction& in, const OperatorRow& row, const Op
     case OPB_MUL:
         if (R.t == OT_S) {
             if (op == OPB_ADD && L.t == OT_S) {
-                Join(out, L.s, R.s);
+                Join(out, L.s, L.n, R.s, R.n);
                 return;
             }
             if (op == OPB_ADD && (L.t == OT_D || L.t == OT_I || L.t == OT_L)) {
@@ -481,7 +495,7 @@ void Dynamic(VMRun& r, const VMInstruction& in)
             VMHeld ta, tb;
             JS_ToString(&ta.v, &a.v);
             JS_ToString(&tb.v, &b.v);
-            Join(&res, RValue_StringText(&ta.v), RValue_StringText(&tb.v));
+            Join(&res, &ta.v, &tb.v);
             Replace(r, in, 2, res);
             r.Tag(r.sp) = TAG_VAL;
             return;
@@ -678,7 +692,7 @@ void VM_DoConv(VMRun& r, const VMInstruction& in)
             o.t = OT_D, o.d = slot->real;
             break;
         case KIND_STRING:
-            o.t = OT_S, o.s = RValue_StringText(slot);
+            StringOperand(slot, &o);
             break;
         case KIND_INT32:
         case KIND_REF:

@@ -77,9 +77,10 @@ bool DivByZero(int64_t d)
 
 void Concat(RValue* l, const RValue* r)
 {
-    char* text = String_Concat(RValue_StringText(l), RValue_StringText(r));
+    const size_t la = TextRecord_Length(l->str), lb = TextRecord_Length(r->str);
+    char* text = String_Join(RValue_StringText(l), la, RValue_StringText(r), lb);
     if (text != nullptr)
-        BecomeString(l, text, std::strlen(text));
+        BecomeString(l, text, la + lb);
 }
 
 // n copies of the text (none for n of 0 or less), in one block of the exact size.

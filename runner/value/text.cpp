@@ -99,15 +99,22 @@ char* String_Concat(const char* a, const char* b, size_t* length)
             *length = text != nullptr ? std::strlen(text) : 0;
         return text;
     }
-    size_t la = std::strlen(a);
-    size_t lb = std::strlen(b);
+    const size_t la = std::strlen(a);
+    const size_t lb = std::strlen(b);
+    char* text = String_Join(a, la, b, lb);
+    if (length != nullptr && text != nullptr)
+        *length = la + lb;
+    return text;
+}
+
+char* String_Join(const char* a, size_t la, const char* b, size_t lb)
+{
     char* text = static_cast<char*>(Memory_Alloc(la + lb + 1, MEM_HERE, false));
     if (text == nullptr)
         return nullptr;
     std::memcpy(text, a, la);
-    std::memcpy(text + la, b, lb + 1);
-    if (length != nullptr)
-        *length = la + lb;
+    std::memcpy(text + la, b, lb);
+    text[la + lb] = '\0';
     return text;
 }
 

@@ -24,6 +24,11 @@ inline const char* TextRecord_Text(const TextRecord* record)
 {
     return record != nullptr && record->text != nullptr ? record->text : EmptyText;
 }
+// The byte length of a record's text (0 for none), without reading the text.
+inline size_t TextRecord_Length(const TextRecord* record)
+{
+    return record != nullptr && record->text != nullptr ? static_cast<uint32_t>(record->length) & ~kTextConstant : 0;
+}
 
 // Fills a record with a copy of the text (count 1); null gives no text.
 void TextRecord_Create(TextRecord* record, const char* text);
@@ -43,6 +48,8 @@ void RValue_SetConstString(RValue* value, const char* text);
 // New texts from the memory manager. A joined text's byte length goes to
 // `length` when given.
 char* String_Concat(const char* a, const char* b, size_t* length = nullptr);
+// The same for texts whose byte lengths are known: each is read once.
+char* String_Join(const char* a, size_t la, const char* b, size_t lb);
 char* String_Duplicate(const char* text);
 // Position of the first zero byte within limit bytes, else limit.
 int String_LengthBounded(const char* bytes, int limit);

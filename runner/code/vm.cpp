@@ -65,17 +65,20 @@ const char* NameOf(const CCode* code)
     return VM_EntryName(code);
 }
 
+// A block of stack slots, 16-aligned (see VMRun::Tag).
+RValue* NewSlots(int64_t count)
+{
+    return static_cast<RValue*>(Memory_AllocAligned(sizeof(RValue) * size_t(count), 16, MEM_HERE, false));
+}
+
 void TakeBlock(VMRun& r)
 {
     if (g_Spare.block != nullptr) {
-        r.block = g_Spare.block;
-        r.tags = g_Spare.tags;
-        r.capacity = g_Spare.capacity;
+        r.SetBlock(g_Spare.block, g_Spare.tags, g_Spare.capacity);
         g_Spare = SpareBlock{};
     } else {
-        r.capacity = kFirstBlockSlots;
-        r.block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(r.capacity), MEM_HERE, false));
-        r.tags = static_cast<VMTag*>(Memory_Alloc(size_t(r.capacity), MEM_HERE, true));
+        r.SetBlock(NewSlots(kFirstBlockSlots), static_cast<VMTag*>(Memory_Alloc(size_t(kFirstBlockSlots), MEM_HERE, true)),
+                   kFirstBlockSlots);
     }
     std::memset(r.tags, 0, size_t(r.capacity));
 }
@@ -133,13 +136,18 @@ TBObjectBase* NewLocals(const CCode* code)
 }
 
 // The top argc entries are the arguments of a call: values above the floor.
-inline void CheckArguments(VMRun& r, int32_t argc)
+inline void CheckArgumentsAt(VMRun& r, RValue* sp, int32_t argc)
 {
-    VM_Need(r, argc);
-    const VMTag* tag = &r.Tag(r.sp);
+    if (argc > r.Floor() - sp)
+        VM_Need(r, argc); // stops with the message
+    const VMTag* tag = &r.Tag(sp);
     for (int32_t i = 0; i < argc; ++i)
         if (tag[i] != TAG_VAL)
-            VM_Peek(r, i, TAG_VAL); // stops with the message
+            VM_PeekAt(r, sp, i, TAG_VAL); // stops with the message
+}
+inline void CheckArguments(VMRun& r, int32_t argc)
+{
+    CheckArgumentsAt(r, r.sp, argc);
 }
 
 // What calls and returns reach through an entry, from its prepared form.
@@ -184,16 +192,18 @@ inline void BindPrepared(CCode* code, const VMPrepared* p)
 void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsOwned)
 {
     const uint32_t flags = code->argumentFlags;
+    bool owned;
     if ((flags & 4) != 0 || (locals == nullptr && !code->vmUsesLocals)) {
         r.locals = nullptr;
-        r.localsOwned = false;
+        owned = false;
     } else if (locals != nullptr) {
         r.locals = locals;
-        r.localsOwned = localsOwned && (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
+        owned = localsOwned && (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     } else {
         r.locals = NewLocals(code);
-        r.localsOwned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
+        owned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
+    r.state = owned ? FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK : 0;
 }
 
 // A constructor's self takes its static struct as prototype while it runs.
@@ -218,7 +228,8 @@ bool PlainEntry(const CCode* code, int32_t argc)
 // Enters a byte-code function whose `argc` arguments lie on top of the
 // stack (the first on top). `locals` null: the call makes them. The frame
 // takes the caller's state; the callee's comes from its entry. Returns the
-// callee's first instruction (the run's `ip` says it too).
+// callee's first instruction (the run's `ip` says it too); `sp` is the
+// loop's copy of the top (see VM_PeekAt).
 // Plain: the caller found that PlainEntry holds and passes the running self,
 // so the entry has its start, takes no locals, is no constructor and needs
 // no missing arguments. `args` becomes the callee's arguments (the run
@@ -226,7 +237,7 @@ bool PlainEntry(const CCode* code, int32_t argc)
 template <bool Plain = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self,
-                                                   const VMInstruction* callerNext, RValue*& args)
+                                                   const VMInstruction* callerNext, RValue*& args, RValue*& sp)
 {
     // An entry called before keeps its start: the next instruction is one load away.
     const VMInstruction* start = Plain || code != nullptr ? code->vmStart : nullptr;
@@ -234,9 +245,11 @@ template <bool Plain = false>
         start = ResolveEntry(r, code);
     if (__builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
-    CheckArguments(r, argc);
-    if (!Plain && __builtin_expect(code->argumentCount > argc, 0))
+    CheckArgumentsAt(r, sp, argc);
+    if (!Plain && __builtin_expect(code->argumentCount > argc, 0)) {
         argc = FillMissingArguments(r, argc, code->argumentCount);
+        sp = r.sp;
+    }
     const char* name = NameOf(code);
     VMCallFrame& f = r.frames.emplace_back(name);
     f.code = r.code;
@@ -247,15 +260,13 @@ template <bool Plain = false>
     f.args = r.args;
     f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
-    f.flags = uint8_t((r.localsOwned ? FRAME_LOCALS_OWNED : 0) | (r.leaveWork ? FRAME_LEAVE_WORK : 0) |
-                      (profiled ? FRAME_PROFILED : 0));
+    f.flags = uint8_t(r.state | (profiled ? FRAME_PROFILED : 0));
     StackFrame_Push(&f.stack, name, 0);
     r.code = code;
     r.ins = code->vmIns;
     r.fused = code->vmFused;
     r.ip = start;
     // The room comes first: a block that grows moves the arguments.
-    RValue* sp = r.sp;
     if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
         VM_EnsureRoom(r, kHeadroom);
         sp = r.sp;
@@ -269,19 +280,19 @@ template <bool Plain = false>
     g_VMArgumentCount = r.argc;
     if constexpr (Plain) {
         r.locals = nullptr;
-        r.localsOwned = false;
-        r.leaveWork = false;
+        r.state = 0;
     } else {
         const uint32_t flags = code->argumentFlags;
         if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
             EnterConstructor(f, code, self);
         if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
             r.locals = nullptr;
-            r.localsOwned = false;
+            r.state = 0;
         } else {
             EnterLocals(r, code, locals, localsOwned);
         }
-        r.leaveWork = r.localsOwned || (f.flags & FRAME_PROTOTYPED) != 0;
+        if ((f.flags & FRAME_PROTOTYPED) != 0)
+            r.MarkLeaveWork();
     }
     g_CurrentArrayOwner = r.self;
     if (__builtin_expect(profiled, 0))
@@ -298,7 +309,7 @@ template <bool Plain = false>
         r.withs.pop_back();
     while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
         r.tries.pop_back();
-    FreeLocals(r.locals, r.localsOwned);
+    FreeLocals(r.locals, r.LocalsOwned());
     if ((f.flags & FRAME_PROTOTYPED) != 0) {
         f.protoSelf->prototype = f.prototype;
         if (f.prototype != nullptr)
@@ -310,15 +321,15 @@ template <bool Plain = false>
 // records go, its arguments are released, the caller's state comes back.
 // Returns the slot of the callee's last argument (where a result goes).
 // `args`, the callee's arguments, becomes the caller's.
-[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, RValue*& args)
+[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, RValue*& args, RValue*& sp)
 {
     VMCallFrame& f = r.frames.back();
     if (__builtin_expect((f.flags & FRAME_PROFILED) != 0, 0) && g_ProfilerActive)
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = args + r.argc - 1;
-    ReleaseRange(r, r.sp, slot + 1);
-    if (__builtin_expect(r.leaveWork, 0))
+    ReleaseRange(r, sp, slot + 1);
+    if (__builtin_expect(r.LeaveWork(), 0))
         LeaveExtras(r, f);
     const CCode* code = f.code;
     r.code = f.code;
@@ -331,13 +342,13 @@ template <bool Plain = false>
     r.self = f.self;
     r.other = f.other;
     r.locals = f.locals;
-    r.localsOwned = (f.flags & FRAME_LOCALS_OWNED) != 0;
-    r.leaveWork = (f.flags & FRAME_LEAVE_WORK) != 0;
+    r.state = f.flags & kFrameStateBits;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
     g_VMArguments = args;
     g_VMArgumentCount = r.argc;
     g_CurrentArrayOwner = r.self;
+    sp = slot + 1;
     r.sp = slot + 1;
     return slot;
 }
@@ -348,20 +359,23 @@ template <bool Plain = false>
                                      TBObjectBase* self)
 {
     RValue* args;
-    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip, args);
+    RValue* sp = r.sp;
+    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip, args, sp);
 }
 [[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
 {
     RValue* args = r.args;
-    return LeaveFunctionAt(r, args);
+    RValue* sp = r.sp;
+    return LeaveFunctionAt(r, args, sp);
 }
 
 // Leaves the current function with its result, which goes where its
 // arguments were. Returns the caller's next instruction.
 [[gnu::always_inline]] inline const VMInstruction* ReturnWith(VMRun& r, const RValue& result, uint8_t tag,
-                                                              RValue*& args)
+                                                              RValue*& args, RValue*& sp)
 {
-    RValue* slot = LeaveFunctionAt(r, args);
+    RValue* slot = LeaveFunctionAt(r, args, sp);
+    sp = slot;
     r.sp = slot;
     *slot = result;
     r.Tag(slot) = VMTag(tag);
@@ -371,7 +385,8 @@ template <bool Plain = false>
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
 // arguments were; at depth 0 the run ends (null). Returns the caller's next
 // instruction.
-[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in, RValue*& args)
+[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in, RValue*& args,
+                                                            RValue*& sp)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
     if (r.frames.empty()) {
@@ -387,10 +402,10 @@ template <bool Plain = false>
         RValue_Set(&result, KIND_UNDEFINED, 0);
     } else {
         tag = VM_TagOf(in.t1);
-        result = *VM_Peek(r, 0, tag);
-        VM_Drop(r);
+        result = *VM_PeekAt(r, sp, 0, tag);
+        VM_DropAt(r, sp);
     }
-    return ReturnWith(r, result, tag, args);
+    return ReturnWith(r, result, tag, args, sp);
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -446,7 +461,8 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 
 // Calls a script's entry. Returns the instruction the run goes on with.
 [[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc,
-                                                               const VMInstruction* callerNext, RValue*& args)
+                                                               const VMInstruction* callerNext, RValue*& args,
+                                                               RValue*& sp)
 {
     // An entry with a start has byte code.
     if (__builtin_expect(code->vmStart == nullptr, 0) && code->byteCode == nullptr) {
@@ -455,14 +471,16 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         RValue undefined;
         RValue_Set(&undefined, KIND_UNDEFINED, 0);
         PlaceResult(r, argc, &undefined);
+        sp = r.sp;
         return r.ip;
     }
-    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext, args);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext, args, sp);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
     RValue* args = r.args;
-    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip, args);
+    RValue* sp = r.sp;
+    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip, args, sp);
 }
 
 // The callee of a `call.i` to a script, looked up again when the script
@@ -485,13 +503,16 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
-[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args)
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
+                                                                RValue*& sp)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
     if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
-        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1, args);
-    const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args);
-    args = r.args; // the full way may move the block
+        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp);
+    const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
+    // The full way may move the block.
+    args = r.args;
+    sp = r.sp;
     return next;
 }
 
@@ -697,7 +718,7 @@ void DoPushEnv(VMRun& r, const VMInstruction& in)
         }
     }
     r.withs.push_back(std::move(w));
-    r.leaveWork = true;
+    r.MarkLeaveWork();
 }
 
 void DoPopEnv(VMRun& r, const VMInstruction& in)
@@ -759,7 +780,7 @@ void TryHook(int32_t catchOffset, int32_t finallyOffset)
         return;
     // The stack as it was before the hook's two arguments were pushed.
     RValue* after = std::min(r->sp + 2, r->Floor());
-    r->leaveWork = true;
+    r->MarkLeaveWork();
     r->tries.push_back(VMTry{r->frames.size(), r->self, r->other, r->Distance(after), catchOffset, finallyOffset,
                              r->withs.size()});
 }
@@ -894,7 +915,7 @@ template <uint8_t Form>
 // the instruction after the run, Length on from the head (no wait for a read
 // on the way to the next instruction).
 template <uint8_t Form, int Length>
-[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, const VMInstruction* head,
+[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, RValue*& sp, const VMInstruction* head,
                                                    const VMInstruction*& next)
 {
     const VMFused& f = r.fused[head->fused];
@@ -912,9 +933,9 @@ template <uint8_t Form, int Length>
     if (dest != nullptr) {
         RValue_FromReal(dest, v);
     } else if (f.valueResult) {
-        RValue_FromReal(VM_Push(r, TAG_VAL), v);
+        RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), v);
     } else {
-        VM_Push(r, TAG_RAW8)->real = v;
+        VM_PushAt(r, sp, TAG_RAW8)->real = v;
     }
     next = head + Length;
     return true;
@@ -1044,7 +1065,10 @@ void Execute(VMRun& r)
     // from the run wherever the block may have moved or a call left the
     // loop (VM_SYNC).
     RValue* args = r.args;
-#define VM_SYNC() (args = r.args)
+    // The top entry too, written through to the run at each change (see
+    // VM_PeekAt): taken again where the arguments are.
+    RValue* sp = r.sp;
+#define VM_SYNC() (args = r.args, sp = r.sp)
 // To the instruction at `p`: room on the stack and the debugger's look (debug
 // loop), then its handler; the debug loop takes every instruction alone. The
 // plain loop makes room where the code's preparation placed it.
@@ -1079,7 +1103,7 @@ void Execute(VMRun& r)
 // KeepRoom, the arguments taken again when the block grew.
 #define VM_KEEP_ROOM()                                                                                              \
     do {                                                                                                            \
-        if (__builtin_expect(r.sp - r.block < kHeadroom, 0)) {                                                      \
+        if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
             VM_EnsureRoom(r, kHeadroom);                                                                            \
             VM_SYNC();                                                                                              \
         }                                                                                                           \
@@ -1087,7 +1111,7 @@ void Execute(VMRun& r)
     KeepRoom(r); // a new function or a handler of a try
     VM_RELOAD();
     L_OP_PUSH_CONST: {
-        RValue* slot = VM_Push(r, VM_TagOf(ip->t1));
+        RValue* slot = VM_PushAt(r, sp, VM_TagOf(ip->t1));
         slot->i64 = ip->l;
         VM_STEP();
     }
@@ -1099,13 +1123,13 @@ void Execute(VMRun& r)
         if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
             r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
             RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_Push(r, TAG_VAL), &r.locals->slots[ip->target]);
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
             VM_STEP();
         }
         // An argument of the running call, read in place.
         if (ip->scope == SCOPE_ARGUMENT && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
             (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(r.argc)) {
-            RValue_CopyInit(VM_Push(r, TAG_VAL), &args[ip->target]);
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &args[ip->target]);
             VM_STEP();
         }
         VM_DoPushVariable(r, *ip);
@@ -1124,12 +1148,12 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_POP_LOCAL: {
         // A number into a slot that holds no reference, in place.
-        RValue* top = r.sp;
+        RValue* top = sp;
         if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
             top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
             uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
             r.locals->slots[ip->target] = *top;
-            VM_Drop(r);
+            VM_DropAt(r, sp);
             VM_STEP();
         }
         VM_DoPopLocal(r, *ip);
@@ -1148,13 +1172,13 @@ void Execute(VMRun& r)
         VM_DoConv(r, *ip);
         VM_NEXT();
     L_OP_CONV_IV: {
-        RValue* slot = VM_Peek(r, 0, TAG_RAW4);
+        RValue* slot = VM_PeekAt(r, sp, 0, TAG_RAW4);
         RValue_FromReal(slot, slot->i32);
         r.Tag(slot) = TAG_VAL;
         VM_STEP();
     }
     L_OP_BINARY:
-        if (VM_FastArithmetic(r, *ip))
+        if (VM_FastArithmetic(r, sp, *ip))
             VM_STEP();
         VM_DoBinary(r, *ip);
         VM_NEXT();
@@ -1163,7 +1187,7 @@ void Execute(VMRun& r)
         VM_DoUnary(r, *ip);
         VM_NEXT();
     L_OP_SET:
-        if (VM_FastCompare(r, *ip))
+        if (VM_FastCompare(r, sp, *ip))
             VM_STEP();
         VM_DoSet(r, *ip);
         VM_NEXT();
@@ -1172,7 +1196,7 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_CALL_SCRIPT:
         Spend(r);
-        VM_GO(CallScriptAt(r, *ip, args));
+        VM_GO(CallScriptAt(r, *ip, args, sp));
     L_OP_CALL_INDEX:
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
@@ -1184,7 +1208,7 @@ void Execute(VMRun& r)
     L_OP_RET:
     L_OP_EXIT:
     {
-        const VMInstruction* next = DoReturn(r, *ip, args);
+        const VMInstruction* next = DoReturn(r, *ip, args, sp);
         if (next == nullptr)
             return;
         VM_GO(next);
@@ -1197,7 +1221,7 @@ void Execute(VMRun& r)
     L_OP_BT:
     L_OP_BF: {
         CountBranch(r);
-        const bool taken = (VM_PopInt(r) != 0) == (ip->base == OP_BT);
+        const bool taken = (VM_PopIntAt(r, sp) != 0) == (ip->base == OP_BT);
         if (taken)
             Spend(r);
         VM_KEEP_ROOM();
@@ -1220,7 +1244,7 @@ void Execute(VMRun& r)
 #define VM_ARITH_HANDLER(form, length)                                                                              \
     L_OP_FUSED_ARITH##form##_##length: {                                                                            \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, length>(r, args, ip, next)) {                                                           \
+        if (FusedArithmetic<form, length>(r, args, sp, ip, next)) {                                                 \
             /* An operator's value as a script call's argument: straight into the call. */                        \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
@@ -1277,16 +1301,16 @@ void Execute(VMRun& r)
             result.real = args[ip->target].real;
             result.flags = args[ip->target].flags;
             result.kind = KIND_NUMBER;
-            VM_GO(ReturnWith(r, result, TAG_VAL, args));
+            VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
         }
         op = ip->base;
         goto* kLabels[op];
     L_OP_FUSED_RETURN_BINARY:
-        if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, *ip, &v)) {
+        if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, sp, *ip, &v)) {
             RValue result;
             RValue_FromReal(&result, v);
             r.ip = ip + 2;
-            VM_GO(ReturnWith(r, result, TAG_VAL, args));
+            VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
         }
         op = ip->base;
         goto* kLabels[op];
@@ -1319,7 +1343,7 @@ void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed)
     if (passed > 0)
         std::memcpy(static_cast<void*>(callerArgs), r.args, sizeof(RValue) * size_t(passed));
     ReleaseRange(r, r.args + passed, r.args + r.argc);
-    FreeLocals(r.locals, r.localsOwned);
+    FreeLocals(r.locals, r.LocalsOwned());
     r.withs.clear();
     r.tries.clear();
 }
@@ -1362,7 +1386,7 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kHeadroom);
     if (capacity > kMaxStackSlots)
         VM_StackOverflow(NameOf(r.code));
-    auto* block = static_cast<RValue*>(Memory_Alloc(sizeof(RValue) * size_t(capacity), MEM_HERE, false));
+    RValue* block = NewSlots(capacity);
     auto* tags = static_cast<VMTag*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
     // Every entry keeps its distance from the top.
     std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
@@ -1373,9 +1397,7 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
         r.frames[i].args = block + capacity - r.Distance(r.frames[i].args);
     Memory_Free(r.block);
     Memory_Free(r.tags);
-    r.block = block;
-    r.tags = tags;
-    r.capacity = int32_t(capacity);
+    r.SetBlock(block, tags, int32_t(capacity));
     r.sp = r.Top() - used;
     r.args = r.AtDistance(args);
     g_VMArguments = r.args;
@@ -1473,9 +1495,8 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         r.locals = locals;
     } else {
         r.locals = NewLocals(entry);
-        r.localsOwned = true;
+        r.state = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
     }
-    r.leaveWork = r.localsOwned;
     struct Restore {
         VMRun& r;
         RValue* args;

@@ -562,7 +562,7 @@ void RefineOrStop(VMRun& r, const char* name, int side, RefineError e)
 
 void VM_DoBinary(VMRun& r, const VMInstruction& in)
 {
-    if (VM_FastArithmetic(r, in))
+    if (VM_FastArithmetic(r, r.sp, in))
         return;
     const uint32_t op = in.code;
     if (in.sub != 0 && op != OPB_REM) {
@@ -898,7 +898,7 @@ bool Typed(VMRun& r, int kind, const Operand& L, const Operand& R)
 void VM_DoSet(VMRun& r, const VMInstruction& in)
 {
     const int kind = in.sub;
-    if (VM_FastCompare(r, in))
+    if (VM_FastCompare(r, r.sp, in))
         return;
     RValue* rs = VM_Peek(r, 0, VM_TagOf(in.t1));
     RValue* ls = VM_Peek(r, 1, VM_TagOf(in.t2));

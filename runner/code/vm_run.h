@@ -49,8 +49,10 @@ enum : uint8_t {
     FRAME_LOCALS_OWNED = 1, // the caller owns its locals
     FRAME_PROFILED = 2,     // the callee opened a profiler sample
     FRAME_PROTOTYPED = 4,   // the callee is a constructor whose self took its static struct as prototype
-    FRAME_LEAVE_WORK = 8,   // the caller's leaveWork
+    FRAME_LEAVE_WORK = 8,   // the caller has more to leave (see VMRun::LeaveWork)
 };
+// The bits of a frame's flags that are the running function's own (VMRun::state).
+constexpr uint8_t kFrameStateBits = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
 struct VMCallFrame {
     CCode* code;
     const VMInstruction* ip; // the caller's next instruction
@@ -149,6 +151,9 @@ struct VMRun {
     VMRun* outer = nullptr;
     RValue* block = nullptr; // base of the stack block
     VMTag* tags = nullptr; // not a character type: a tag store does not alias the run's fields
+    // A slot's tag is at this plus its address over 16 (the block is 16-aligned):
+    // one shift and one add from a slot to its tag.
+    uintptr_t tagBase = 0;
     int32_t capacity = 0; // slots
     RValue* sp = nullptr;    // the top entry
     RValue* args = nullptr; // the running function's arguments, its floor (see Floor)
@@ -160,11 +165,12 @@ struct VMRun {
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
     TBObjectBase* locals = nullptr;
-    bool localsOwned = false;
-    // The running function may have more to leave than its entries: locals
+    // FRAME_LOCALS_OWNED: the running function owns its locals.
+    // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
     // it owns, a borrowed prototype, with-blocks or try records it opened
     // (set when one opens; a return looks at this alone).
-    bool leaveWork = false;
+    // A call keeps the byte in the frame as it is.
+    uint8_t state = 0;
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
     bool debug = false;  // the run takes the debug loop
@@ -177,9 +183,20 @@ struct VMRun {
     // The current function's entries lie in [sp, Floor()): its floor is
     // where its arguments start, so the one field serves both.
     RValue* Floor() const { return args; }
+    bool LocalsOwned() const { return (state & FRAME_LOCALS_OWNED) != 0; }
+    bool LeaveWork() const { return (state & FRAME_LEAVE_WORK) != 0; }
+    void MarkLeaveWork() { state |= FRAME_LEAVE_WORK; }
     int32_t Current() const { return ip > ins ? int32_t(ip - ins) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
-    VMTag& Tag(const RValue* slot) { return tags[slot - block]; }
+    VMTag& Tag(const RValue* slot) { return *reinterpret_cast<VMTag*>(tagBase + (uintptr_t(slot) >> 4)); }
+    // Takes a new block and its tags.
+    void SetBlock(RValue* newBlock, VMTag* newTags, int32_t slots)
+    {
+        block = newBlock;
+        tags = newTags;
+        capacity = slots;
+        tagBase = uintptr_t(newTags) - (uintptr_t(newBlock) >> 4);
+    }
     int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }
     RValue* AtDistance(int32_t distance) const { return Top() - distance; }
     size_t Depth() const { return frames.size(); }
@@ -216,10 +233,15 @@ inline void VM_ReleaseSlot(VMRun& r, RValue* slot)
     VM_ReleaseTagged(slot, r.Tag(slot));
 }
 
+// The run loop keeps the top entry in a register: the helpers it calls take
+// that copy (`sp`) and write every change through to the run's own, so that
+// the handlers out of the loop and an error's unwinding see the same top.
+// The other handlers pass the run's field itself.
+
 // The entry `depth` below the top (0 the top), checked against the floor and its tag.
-inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
+inline RValue* VM_PeekAt(VMRun& r, RValue* sp, int depth, uint8_t tag)
 {
-    RValue* slot = r.sp + depth;
+    RValue* slot = sp + depth;
     if (slot >= r.Floor())
         VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
     if (r.Tag(slot) != tag)
@@ -227,17 +249,27 @@ inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
                  r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
     return slot;
 }
+inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
+{
+    return VM_PeekAt(r, r.sp, depth, tag);
+}
 // Checks that `count` entries lie above the floor.
 inline void VM_Need(VMRun& r, int64_t count)
 {
     if (count > r.Floor() - r.sp)
         VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
 }
+inline RValue* VM_PushAt(VMRun& r, RValue*& sp, uint8_t tag)
+{
+    RValue* slot = sp - 1;
+    sp = slot;
+    r.sp = slot;
+    r.Tag(slot) = VMTag(tag);
+    return slot;
+}
 inline RValue* VM_Push(VMRun& r, uint8_t tag)
 {
-    --r.sp;
-    r.Tag(r.sp) = VMTag(tag);
-    return r.sp;
+    return VM_PushAt(r, r.sp, tag);
 }
 // Pushes a new string value of the text.
 inline void VM_PushString(VMRun& r, uint8_t tag, const char* text)
@@ -247,16 +279,26 @@ inline void VM_PushString(VMRun& r, uint8_t tag, const char* text)
     RValue_SetString(slot, text);
 }
 // Takes the top entry off (its content is the caller's now).
+inline void VM_DropAt(VMRun& r, RValue*& sp)
+{
+    r.Tag(sp) = TAG_NONE;
+    RValue* next = sp + 1;
+    sp = next;
+    r.sp = next;
+}
 inline void VM_Drop(VMRun& r)
 {
-    r.Tag(r.sp) = TAG_NONE;
-    ++r.sp;
+    VM_DropAt(r, r.sp);
+}
+inline int32_t VM_PopIntAt(VMRun& r, RValue*& sp)
+{
+    const int32_t v = VM_PeekAt(r, sp, 0, TAG_RAW4)->i32;
+    VM_DropAt(r, sp);
+    return v;
 }
 inline int32_t VM_PopInt(VMRun& r)
 {
-    const int32_t v = VM_Peek(r, 0, TAG_RAW4)->i32;
-    VM_Drop(r);
-    return v;
+    return VM_PopIntAt(r, r.sp);
 }
 // Takes a value entry off into `out` (fresh storage; the caller owns it).
 inline void VM_PopValue(VMRun& r, RValue* out)
@@ -284,30 +326,33 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
 // add, sub, mul and div of the two doubles (raw or number values) on top
 // into `out`, the operands taken off; false (nothing done) for every other
 // form, which the full handler takes.
-[[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, const VMInstruction& in, double* out)
+[[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* out)
 {
     const uint32_t op = in.code;
-    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || r.sp + 1 >= r.Floor())
+    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || sp + 1 >= r.Floor())
         return false;
-    RValue* rs = r.sp;
-    RValue* ls = r.sp + 1;
+    RValue* rs = sp;
+    RValue* ls = sp + 1;
     if (!VM_FastNumber(r, rs, in.t1) || !VM_FastNumber(r, ls, in.t2))
         return false;
     const double a = ls->real, b = rs->real;
     *out = op == OPB_ADD ? a + b : op == OPB_SUB ? a - b : op == OPB_MUL ? a * b : a / b;
     r.Tag(rs) = TAG_NONE;
     r.Tag(ls) = TAG_NONE;
-    r.sp += 2;
+    sp = ls + 1;
+    r.sp = ls + 1;
     return true;
 }
 
 // The same with its result pushed in place of the operands.
-[[gnu::always_inline]] inline bool VM_FastArithmetic(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline bool VM_FastArithmetic(VMRun& r, RValue*& sp, const VMInstruction& in)
 {
     double v;
-    if (!VM_FastArithmeticOff(r, in, &v))
+    if (!VM_FastArithmeticOff(r, sp, in, &v))
         return false;
-    RValue* ls = --r.sp;
+    RValue* ls = sp - 1;
+    sp = ls;
+    r.sp = ls;
     // A value when either written type is one, else a raw double.
     if (in.t1 == VT_VAR || in.t2 == VT_VAR) {
         RValue_FromReal(ls, v);
@@ -350,15 +395,18 @@ inline bool VM_CompareDoubles(int kind, double left, double right)
 }
 
 // A typed comparison of two doubles in place; false for the other forms.
-[[gnu::always_inline]] inline bool VM_FastCompare(VMRun& r, const VMInstruction& in)
+[[gnu::always_inline]] inline bool VM_FastCompare(VMRun& r, RValue*& sp, const VMInstruction& in)
 {
-    if (in.sub > 6 || r.sp + 1 >= r.Floor() || !VM_FastNumber(r, r.sp, in.t1) || !VM_FastNumber(r, r.sp + 1, in.t2))
+    RValue* top = sp;
+    if (in.sub > 6 || top + 1 >= r.Floor() || !VM_FastNumber(r, top, in.t1) || !VM_FastNumber(r, top + 1, in.t2))
         return false;
-    const bool result = VM_CompareDoubles(in.sub, r.sp[1].real, r.sp[0].real);
-    r.Tag(r.sp) = TAG_NONE;
-    ++r.sp;
-    r.Tag(r.sp) = TAG_RAW4;
-    RValue_Set(r.sp, KIND_BOOL, result ? 1 : 0);
+    const bool result = VM_CompareDoubles(in.sub, top[1].real, top[0].real);
+    r.Tag(top) = TAG_NONE;
+    ++top;
+    sp = top;
+    r.sp = top;
+    r.Tag(top) = TAG_RAW4;
+    RValue_Set(top, KIND_BOOL, result ? 1 : 0);
     return true;
 }
 

@@ -263,8 +263,6 @@ template <bool Plain = false>
     f.flags = uint8_t(r.state | (profiled ? FRAME_PROFILED : 0));
     StackFrame_Push(&f.stack, name, 0);
     r.code = code;
-    r.ins = code->vmIns;
-    r.fused = code->vmFused;
     r.ip = start;
     // The room comes first: a block that grows moves the arguments.
     if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
@@ -331,10 +329,7 @@ template <bool Plain = false>
     ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(r.LeaveWork(), 0))
         LeaveExtras(r, f);
-    const CCode* code = f.code;
     r.code = f.code;
-    r.ins = code->vmIns;
-    r.fused = code->vmFused;
     r.ip = f.ip;
     args = f.args;
     r.args = args;
@@ -620,7 +615,7 @@ void CallValue(VMRun& r, int32_t argc)
 
 void SkipBlock(VMRun& r, const VMInstruction& in)
 {
-    r.ip = r.ins + in.target;
+    r.ip = in.jump;
     // Past the block's own popenv when the target is it.
     if (r.ip->base == OP_POPENV)
         ++r.ip;
@@ -730,7 +725,7 @@ void DoPopEnv(VMRun& r, const VMInstruction& in)
     if (!leave && !w.rest.empty()) {
         r.self = w.rest.back();
         w.rest.pop_back();
-        r.ip = r.ins + in.target;
+        r.ip = in.jump;
         return;
     }
     r.self = w.savedSelf;
@@ -769,7 +764,7 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
     const int32_t pc = r.code->vmPrep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
     if (pc < 0)
         VM_Error(r, "a try record's handler offset is not an instruction");
-    r.ip = r.ins + pc;
+    r.ip = r.Ins() + pc;
     return true;
 }
 
@@ -812,7 +807,7 @@ bool Position(InterpreterPosition* where)
     *where = InterpreterPosition{};
     where->frameName = NameOf(r->code);
     DebugLineEntry e;
-    const int32_t offset = r->ins != nullptr ? r->ins[r->Current()].offset : 0;
+    const int32_t offset = r->Ins() != nullptr ? r->Ins()[r->Current()].offset : 0;
     const char* source = r->code->source;
     if (source != nullptr && DebugInfo_FindLineEntry(r->code->lineTable, uint32_t(offset), &e)) {
         where->hasDebugInfo = true;
@@ -918,7 +913,7 @@ template <uint8_t Form, int Length>
 [[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, RValue*& sp, const VMInstruction* head,
                                                    const VMInstruction*& next)
 {
-    const VMFused& f = r.fused[head->fused];
+    const VMFused& f = *head->record;
     const LocalSlots locals(r);
     double a, b;
     if (!FusedOperands<Form>(r, args, locals, f, f.dest >= 0, &a, &b))
@@ -997,7 +992,7 @@ template <uint8_t Form, bool FromJump>
                                                    : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
     if (taken) {
         Spend(r);
-        next = r.ins + f.target;
+        next = f.jump;
     } else {
         next = after;
     }
@@ -1217,7 +1212,7 @@ void Execute(VMRun& r)
         CountBranch(r);
         Spend(r);
         VM_KEEP_ROOM();
-        VM_GO(r.ins + ip->target);
+        VM_GO(ip->jump);
     L_OP_BT:
     L_OP_BF: {
         CountBranch(r);
@@ -1225,7 +1220,7 @@ void Execute(VMRun& r)
         if (taken)
             Spend(r);
         VM_KEEP_ROOM();
-        VM_GO(taken ? r.ins + ip->target : ip + 1);
+        VM_GO(taken ? ip->jump : ip + 1);
     }
     L_OP_PUSHENV:
         Spend(r); // a skip may branch backwards
@@ -1263,7 +1258,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, args, r.fused[ip->fused], ip, ip + ip->sub, next)) {                 \
+        if (FusedCompareBranch<form, false>(r, args, *ip->record, ip, ip + ip->sub, next)) {                 \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
@@ -1274,10 +1269,10 @@ void Execute(VMRun& r)
         /* A branch to a fused comparison (a loop's back edge) does that comparison too, */                        \
         /* both branches counted at once. A fallback runs the comparison alone, which counts its own. */           \
         Spend(r);                                                                                                   \
-        const VMInstruction* at = r.ins + ip->target;                                                               \
+        const VMInstruction* at = ip->jump;                                                                         \
         const VMInstruction* next = at;                                                                             \
         r.ip = at + 1;                                                                                              \
-        CountBranch(r, FusedCompareBranch<form, true>(r, args, r.fused[ip->fused], ip, at + ip->sub, next) ? 2 : 1); \
+        CountBranch(r, FusedCompareBranch<form, true>(r, args, *ip->record, ip, at + ip->sub, next) ? 2 : 1); \
         VM_KEEP_ROOM();                                                                                             \
         VM_GO(next);                                                                                                \
     }
@@ -1477,8 +1472,6 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.sp = r.args;
     BindPrepared(entry, prep);
     r.code = entry;
-    r.ins = entry->vmIns;
-    r.fused = entry->vmFused;
     r.self = self;
     r.other = other;
     r.debug = VM_DebugLoopWanted();
@@ -1517,7 +1510,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
         try {
             if (!started) {
                 started = true;
-                r.ip = r.ins + StartInstruction(r, prep, entry);
+                r.ip = r.Ins() + StartInstruction(r, prep, entry);
             }
             if (r.debug)
                 Execute<true>(r);

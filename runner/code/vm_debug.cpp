@@ -121,7 +121,7 @@ bool StepArrived(VMRun& r)
     if (r.code == nullptr || r.code->source == nullptr || r.code->lineTable == nullptr)
         return false;
     const char* name = VM_EntryName(r.code);
-    const int32_t line = LineAt(r.code, r.ins[r.Current()].offset);
+    const int32_t line = LineAt(r.code, r.Ins()[r.Current()].offset);
     const bool otherName = step.name != name;
     if (!otherName && line == step.line)
         return false;
@@ -177,7 +177,7 @@ void VM_DebugBefore(VMRun& r)
     }
     if (!s_debug.armed || s_debug.table.empty() || r.code == nullptr || r.code->byteCode == nullptr)
         return;
-    const uint64_t address = reinterpret_cast<uintptr_t>(r.code->byteCode->code) + uint64_t(r.ins[r.Current()].offset);
+    const uint64_t address = reinterpret_cast<uintptr_t>(r.code->byteCode->code) + uint64_t(r.Ins()[r.Current()].offset);
     const Breakpoint* b = Find(address);
     if (b != nullptr && !ConditionPasses(*b))
         Stop(r);
@@ -235,9 +235,9 @@ int32_t VM_BreakpointCount()
 bool VM_CurrentPosition(int32_t* line, std::string* name, int32_t* depth)
 {
     const VMRun* r = g_VMCurrentRun;
-    if (r == nullptr || r->code == nullptr || r->ins == nullptr)
+    if (r == nullptr || r->code == nullptr || r->Ins() == nullptr)
         return false;
-    *line = LineAt(r->code, r->ins[r->Current()].offset);
+    *line = LineAt(r->code, r->Ins()[r->Current()].offset);
     *name = VM_EntryName(r->code);
     *depth = CallDepth();
     return true;
@@ -247,9 +247,9 @@ std::vector<VMDebugFrame> VM_DebugFrames()
 {
     std::vector<VMDebugFrame> frames;
     for (VMRun* r = g_VMCurrentRun; r != nullptr; r = r->outer) {
-        if (r->code == nullptr || r->ins == nullptr)
+        if (r->code == nullptr || r->Ins() == nullptr)
             continue;
-        const int32_t offset = r->ins[r->Current()].offset;
+        const int32_t offset = r->Ins()[r->Current()].offset;
         frames.push_back({VM_EntryName(r->code), LineAt(r->code, offset), offset, r->self, r->other, r->locals, r->args,
                           r->argc});
         for (size_t k = r->frames.size(); k-- > 0;) {

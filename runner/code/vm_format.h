@@ -179,6 +179,8 @@ constexpr int32_t kVMRoomRun = 24;
 // One decoded instruction.
 class CCode;
 
+struct VMFused;
+
 struct VMInstruction {
     uint8_t op;      // VMOp
     uint8_t t1, t2;  // first and second type
@@ -196,6 +198,10 @@ struct VMInstruction {
     int32_t scope;   // variables: the scope (INT32_MIN when it is popped)
     uint32_t ref;    // variables: the reference word; script calls: the script table's version of `callee`
     uint32_t word;   // the head word
+    // Set when the code is prepared: a branch's target instruction, and a
+    // fused form's record (`fused`), at hand without the function's tables.
+    const VMInstruction* jump = nullptr;
+    const VMFused* record = nullptr;
     union {
         double d;
         int64_t l;
@@ -230,6 +236,7 @@ struct VMFused {
     bool valueResult;   // the result is a value (else a raw double)
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int32_t target;     // the branch's instruction
+    const VMInstruction* jump; // the same, set when the code is prepared
     int32_t next;       // the instruction after the run
     // One past the highest local slot and argument the run reads or writes:
     // one comparison each with the running call's counts covers every index.

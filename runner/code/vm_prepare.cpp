@@ -444,6 +444,7 @@ void Decode(const VMBuffer* b, VMPrepared* p)
             in->target = p->AtOffset(target);
             if (in->target < 0)
                 Refuse(at, in->word, "branch target is not the start of an instruction");
+            in->jump = &p->instructions[size_t(in->target)];
         }
         at += Instruction_Length(in->word);
         // Locals are reached through their scopes (or a scope taken from the stack).
@@ -465,6 +466,12 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     // Before the fused forms, which then never reach over a room check.
     PlaceRoomChecks(p);
     Fuse(p);
+    // The records stay where they are from here on.
+    for (VMFused& f : p->fused)
+        f.jump = &p->instructions[size_t(f.target)];
+    for (VMInstruction& in : p->instructions)
+        if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT)
+            in.record = &p->fused[in.fused];
 }
 
 } // namespace

@@ -159,8 +159,6 @@ struct VMRun {
     RValue* args = nullptr; // the running function's arguments, its floor (see Floor)
     int32_t argc = 0;
     CCode* code = nullptr;
-    const VMInstruction* ins = nullptr;
-    const VMFused* fused = nullptr;
     const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
@@ -186,7 +184,9 @@ struct VMRun {
     bool LocalsOwned() const { return (state & FRAME_LOCALS_OWNED) != 0; }
     bool LeaveWork() const { return (state & FRAME_LEAVE_WORK) != 0; }
     void MarkLeaveWork() { state |= FRAME_LEAVE_WORK; }
-    int32_t Current() const { return ip > ins ? int32_t(ip - ins) - 1 : 0; }
+    // The running function's instructions (its entry keeps them from its first call).
+    const VMInstruction* Ins() const { return code != nullptr ? code->vmIns : nullptr; }
+    int32_t Current() const { return ip > Ins() ? int32_t(ip - Ins()) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
     VMTag& Tag(const RValue* slot) { return *reinterpret_cast<VMTag*>(tagBase + (uintptr_t(slot) >> 4)); }
     // Takes a new block and its tags.

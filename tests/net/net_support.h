@@ -159,13 +159,15 @@ inline void PrintEvent(const std::map<std::string, std::string>& m)
     std::fflush(stdout);
 }
 
-// Runs the game until its side sets g_NetDone (or the frames run out).
+// Runs the game until its side sets g_NetDone (or the frames run out: a
+// test that waits on a timer of the network layer gives more frames, since
+// a quick machine runs the default number in less time than such a timer).
 inline GameFrame RunNetGame(const char* name, EventRoutine draw, EventRoutine networking,
                             const std::function<void(int)>& afterFrame = {},
-                            const char* commandLine = "runner -game data.win -headless -noaudio")
+                            const char* commandLine = "runner -game data.win -headless -noaudio", int frames = 4000)
 {
     return Game_Run(
-        NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, 4000,
+        NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, frames,
         [afterFrame](int frame) {
             if (afterFrame)
                 afterFrame(frame);

@@ -116,7 +116,8 @@ GameFrame RunReliable(bool lossy)
                 g_stopRelay = true;
                 relay.join();
             }
-        });
+        },
+        "runner -game data.win -headless -noaudio", 40000); // the lost messages wait for the 3-second resend
 }
 
 TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)

@@ -30,7 +30,7 @@ using namespace kit;
 
 inline Builtin f_file_text_open_write{"file_text_open_write"}, f_file_text_write_string{"file_text_write_string"},
     f_file_text_close{"file_text_close"}, f_ds_list_create{"ds_list_create"},
-    f_instance_create_depth{"instance_create_depth"};
+    f_instance_create_depth{"instance_create_depth"}, f_gc_enable{"gc_enable"};
 inline BuiltinVar v_working_directory{"working_directory"};
 inline Var v_players_list{"players_list"}, v_items_list{"items_list"};
 
@@ -74,6 +74,10 @@ inline void Start()
     if (const int failed =
             Game_StartHeadlessHere(dir, kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount), "save"))
         Fuzz_End(failed);
+    // Each case's frame collects as a played game's frames do: a headless
+    // start turns automatic collection off, and thousands of cases in one
+    // process would otherwise keep every case's garbage.
+    f_gc_enable(nullptr, true);
     f_instance_create_depth(nullptr, 0, 0, 0, obj::o_Controller_main);
     game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     Call0(code::ovl_Script_default_set_file);

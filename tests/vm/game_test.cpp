@@ -28,4 +28,32 @@ TEST(ByteCodeGame, RunsItsRoomsEventsThroughTheInterpreter)
     EXPECT_NE(f.output.find("draw_rectangle"), std::string::npos);
 }
 
+// The interpreter's add of two strings, in a Create event the start-up runs.
+TEST(ByteCodeGame, JoinsStringsThroughTheInterpreter)
+{
+    gamedata::GameProject p = ByteCodeGame();
+    p.code.strings = {"tree", "house"};
+    p.code.variables->variables[2].name = "joined"; // in place of a padding variable
+    gamedata::CodeRecord& create = (*p.code.entries)[1];
+    create = gamedata::Assemble_Entry(create.name.c_str(), R"(
+        push.d 0
+        conv.d.v
+        pop.v.v self.$counter
+        push.s 0
+        conv.s.v
+        push.s 1
+        add.s.v
+        pop.v.v global.$joined
+    )");
+    const GameFrame f = Game_Run(p, {}, 1,
+                                 [](int) {
+                                     RValue joined = Builtin("variable_global_get", {S("joined")});
+                                     std::printf("joined=%s\n", RValue_StringText(&joined));
+                                     RValue_FreeIfRef(&joined);
+                                 },
+                                 {}, "runner -game data.win -headless -noaudio", false);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("joined=treehouse\n"), std::string::npos) << f.output;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // views and instances as the running game builds them, and the layout
 // reader's refusals.
 #include "harness.h"
+#include "../mutate.h"
 
 #include "code/code_entry.h"
 #include "core/instance.h"
@@ -267,6 +268,33 @@ TEST(Rooms, TheLayoutReaderRefusesWhatCannotBeBuilt)
     EXPECT_EQ(layout.instances[2].entry.y, 16);
     EXPECT_EQ(layout.instances[2].entry.xscale, 3.0f);
     EXPECT_EQ(layout.room.layers[1].cells, (std::vector<uint32_t>{0, 3, 3, 0, 1, 1, 1, 0, 0, 0, 0, 0}));
+}
+
+// A layout is text someone edited by hand: damaged copies of a real one
+// are refused or read, never a crash or a write outside the room's grid.
+TEST(Rooms, TheLayoutReaderSurvivesDamagedLayouts)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const std::string good = "size 64 48\nspeed 60\ncolour 102030\nview 0 0 384 216 port 0 0 640 360 follow o_Block "
+                             "border 8 8\nlayer B background 10 colour 203040 sprite s_block htiled\nlayer T tiles 5 "
+                             "ts_7\nlayer I instances 0\nplace I o_rm_init 0 0 pre 1 scale 2 1 angle 90 frame 1 blend "
+                             "ff0000\nlegend d none tile 9\ngrid I T\n#=/\\\nd.LX\nend\n";
+    gamegen::RoomLayout layout;
+    std::string error;
+    ASSERT_TRUE(gamegen::RoomLayout_Parse(good, "x.room", h.Manifest(), size_t(rm::r_Intro_00), &layout, &error)) << error;
+    std::mt19937 random(56);
+    int read = 0;
+    for (int k = 0; k < 3000; ++k) {
+        MutatedBytes bytes(good.begin(), good.end());
+        Mutate(bytes, random);
+        if (gamegen::RoomLayout_Parse(std::string(bytes.begin(), bytes.end()), "x.room", h.Manifest(),
+                                      size_t(rm::r_Intro_00), &layout, &error))
+            ++read;
+        else
+            EXPECT_EQ(error.rfind("x.room:", 0), 0u) << error;
+    }
+    EXPECT_GT(read, 0);
 }
 
 } // namespace

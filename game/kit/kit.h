@@ -122,6 +122,8 @@ public:
     bool IsString() const { return Kind() == KIND_STRING; }
     bool IsArray() const { return Kind() == KIND_ARRAY; }
     bool IsStruct() const { return Kind() == KIND_OBJECT; }
+    // JSON's null as json_parse reads it: a null pointer.
+    bool IsNull() const { return Kind() == KIND_PTR && v_.i64 == 0; }
 
     double Real() const;
     int32_t Int() const { return int32_t(Real()); }

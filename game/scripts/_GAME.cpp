@@ -20,6 +20,14 @@ void SetMember(Self self, const Value& object, const Value& name, const Value& v
     f_variable_struct_set(self, object, name, value);
 }
 
+// A key of a loaded file: JSON's null counts as absent, so the setting or
+// value keeps what it has.
+Value FileMember(Self self, const Value& data, const Value& key)
+{
+    const Value v = Member(self, data, key);
+    return v.IsNull() ? Value() : v;
+}
+
 Value PlayersList() { return game::ObjectVar_Get(obj::o_Controller_main, v_players_list); }
 
 Value PlayerGroup(Self self, const Value& player, const Var& group)
@@ -397,7 +405,7 @@ bool ReadKind(Self self, int32_t kind, const Value& slot, const Value& prefix, s
     }
     std::vector<Entry> entries = kind == kPlayers ? PlayersToLoad(self, data) : EntriesOf(self, kind);
     for (const Entry& e : entries) {
-        const Value v = Member(self, data, e.key);
+        const Value v = FileMember(self, data, e.key);
         if (!v.IsUndefined() && !ShapeFits(self, v, e.shape, e.length)) {
             game::Log_Line(code::ovl_Script_log_error, self,
                            {"Save file", path, "is damaged at", e.key, ": not loaded."});
@@ -418,7 +426,7 @@ void Apply(Self self, const Loaded& l)
     Log(self, {"Loading file", kKindNames[l.kind], "at", l.folder});
     std::vector<Entry> entries = l.kind == kPlayers ? PlayersToLoad(self, l.data) : EntriesOf(self, l.kind);
     for (const Entry& e : entries) {
-        const Value v = Member(self, l.data, e.key);
+        const Value v = FileMember(self, l.data, e.key);
         if (!v.IsUndefined())
             e.load(self, v);
     }

@@ -359,7 +359,7 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
              },
              "[\"Swim\", 20, undefined, \"[0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1]\", 1, \"Iron Bell\", \"A iron bell.\", false, true]"},
         },
-        {}, WithController, {"is not written yet", "asset look-up: sequences are not available yet"});
+        {}, WithController, {"is not written yet"});
 }
 
 } // namespace

@@ -145,18 +145,18 @@ TEST(State, SettingsTreeFileAndLanguage)
             {"settings group", [] { return Member(L(ovl_Script_game_get_settings, {"GAME"}), "music_vol"); }, "0.75"},
             {"settings missing", [] { return L(ovl_Script_game_get_settings, {"GAME", "nothing"}); }, "undefined"},
             // A stored value comes back, an unknown key is dropped, a key the file
-            // lacks keeps its default, and the file is written whole again.
+            // lacks or holds as null keeps its default, and the file is written whole again.
             {"file merged",
              [] {
-                 WriteText("Settings.uwu", "{ \"Brightness\": 0.33, \"Fullscreen\": 0, \"Extra\": 5 }");
+                 WriteText("Settings.uwu", "{ \"Brightness\": 0.33, \"Fullscreen\": 0, \"Saturation\": null, \"Extra\": 5 }");
                  L(ovl_Script_default_set_settings);
                  const Value s = G("Settings");
                  const Value file = f_json_parse(nullptr, ReadText("Settings.uwu"));
                  return Arr({Path(s, {"VISUAL", "brightness"}), Path(s, {"VISUAL", "fullscreen"}),
                              Path(s, {"DEBUG", "SHOW", "dev_console"}), Member(file, "Extra"),
-                             Member(file, "Brightness")});
+                             Member(file, "Brightness"), Path(s, {"VISUAL", "saturation"}), Member(file, "Saturation")});
              },
-             "[0.33000000000000002, 0, false, undefined, 0.33000000000000002]"},
+             "[0.33000000000000002, 0, false, undefined, 0.33000000000000002, 0.5, 0.5]"},
             {"language prefixes",
              [] {
                  Value out = Value::NewArray();

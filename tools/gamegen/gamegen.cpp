@@ -1,7 +1,6 @@
 // gamegen <assets folder> <output folder> [font file]: writes game_index.h,
-// game_names.h,
-// game_table.cpp, game_rooms.cpp (the creation routines of the room tables)
-// and data.win from the manifest, with the files that lie
+// game_names.h, game_table.cpp, game_rooms.cpp (the creation routines of the
+// room tables) and data.win from the manifest, with the files that lie
 // beside the data file: "audiogroup<n>.dat" for each audio group after the
 // first and "<name>.ogg" for each streamed sound. A file whose contents are
 // unchanged is left alone, so the build recompiles only what changed.

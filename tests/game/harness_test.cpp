@@ -23,8 +23,7 @@ using namespace code;
 
 Builtin f_mouse_check_button{"mouse_check_button"}, f_mouse_check_button_pressed{"mouse_check_button_pressed"},
     f_mouse_wheel_up{"mouse_wheel_up"}, f_mouse_wheel_down{"mouse_wheel_down"},
-    f_gamepad_is_connected{"gamepad_is_connected"}, f_gamepad_button_value{"gamepad_button_value"},
-    f_gamepad_axis_value{"gamepad_axis_value"};
+    f_gamepad_button_value{"gamepad_button_value"};
 BuiltinVar v_keyboard_string{"keyboard_string"}, v_mouse_x{"mouse_x"}, v_mouse_y{"mouse_y"};
 
 constexpr int32_t kRightTrigger = 32776, kRightStickX = 32787, kRightStickY = 32788;
@@ -92,10 +91,10 @@ TEST(Harness, TriggersRightStickAndASecondPad)
     auto pads = [] {
         Value out = Value::NewArray();
         for (int32_t slot = 0; slot < 2; ++slot)
-            out.Set(slot, Arr({f_gamepad_is_connected(nullptr, slot), L(ovl_Script_gamepad_check_any, {slot}),
+            out[slot] = Arr({f_gamepad_is_connected(nullptr, slot), L(ovl_Script_gamepad_check_any, {slot}),
                                f_gamepad_button_value(nullptr, slot, kRightTrigger),
                                f_gamepad_axis_value(nullptr, slot, kRightStickX),
-                               f_gamepad_axis_value(nullptr, slot, kRightStickY)}));
+                               f_gamepad_axis_value(nullptr, slot, kRightStickY)});
         return Show(out);
     };
     harness::PadState trigger;

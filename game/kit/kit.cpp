@@ -252,6 +252,14 @@ Value Ref::Get() const
     return out;
 }
 
+Value ReadThrough(const Value& target, const Var& member, Self self, Other other)
+{
+    RValue raw;
+    RValue_InitUnset(&raw);
+    Variable_ReadByTargetValue(target.Raw(), member.Id(), ::kNoArrayIndex, &raw, self, other);
+    return Value::Adopt(raw);
+}
+
 void Ref::Set(const Value& value) const
 {
     if (id_ < 0)

@@ -279,6 +279,12 @@ private:
     const ScriptArgs* block_;
 };
 
+// target.member as script code reads it: a struct's or instance's own
+// variable; a number or reference, the instance it names (reported when none
+// is live); self and other for -1 and -2. Any other value reads nothing and
+// gives an unset value, which a comparison reports.
+Value ReadThrough(const Value& target, const Var& member, Self self, Other other);
+
 // --- comparing and computing as script code does ------------------------------------------------
 
 // The runner's value comparison with the current epsilon: -1 less, 0 equal,

@@ -58,13 +58,16 @@ GAME_SCRIPT(instance_any_exists)
     return false;
 }
 
-// Inclusive: a bounding box that touches an edge counts as in the room.
+// Inclusive: a bounding box that touches an edge counts as in the room. The
+// edges are read through the value as script code reads them: a number that
+// names no live instance is reported, and a value that names nothing leaves
+// them unset, which the first comparison reports.
 GAME_SCRIPT(instance_in_room)
 {
     const Value instance = args[0];
-    auto edge = [&](const char* name) { return f_variable_instance_get(self, instance, name); };
-    return GreaterEq(edge("bbox_right"), 0) && LessEq(edge("bbox_left"), global[v_room_width].Get()) &&
-           GreaterEq(edge("bbox_bottom"), 0) && LessEq(edge("bbox_top"), global[v_room_height].Get());
+    auto edge = [&](const BuiltinVar& v) { return ReadThrough(instance, v, self, other); };
+    return GreaterEq(edge(v_bbox_right), 0) && LessEq(edge(v_bbox_left), global[v_room_width].Get()) &&
+           GreaterEq(edge(v_bbox_bottom), 0) && LessEq(edge(v_bbox_top), global[v_room_height].Get());
 }
 
 GAME_SCRIPT(instance_get_all)

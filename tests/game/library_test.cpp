@@ -552,4 +552,386 @@ TEST(Library, EasingCurvesAtChosenPoints)
     EXPECT_EQ(r.Text("ends"), "");
 }
 
+// The error a call raises: the last line of the runner's report, "none" without one.
+Value Raised(const std::function<Value()>& call)
+{
+    std::string message;
+    if (game::Script_Try([&] { call(); }, &message))
+        return "none";
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
+    return message.substr(message.rfind('\n') + 1);
+}
+
+
+// --- launch parameters and errors ----------------------------------------------------------------
+// The harness starts the runner as "runner -game data.win -headless -output errors.log".
+
+TEST(Library, LaunchParametersAndThrowingAnError)
+{
+    using namespace code;
+    RunCases(
+        {
+            {"params", [] { return L(ovl_Script_game_params); },
+             "[\"runner\", \"-game\", \"data.win\", \"-headless\", \"-output\", \"errors.log\"]"},
+            {"value after", [] { return L(ovl_Script_game_get_param_value, {"-game"}); }, "\"data.win\""},
+            {"value of the last", [] { return L(ovl_Script_game_get_param_value, {"errors.log"}); },
+             "\"errors.log\""},
+            {"value absent", [] { return L(ovl_Script_game_get_param_value, {"-level"}); }, "0"},
+            {"value exact case", [] { return L(ovl_Script_game_get_param_value, {"-Game"}); }, "0"},
+            {"exists", [] { return L(ovl_Script_game_get_param_exists, {"-headless"}); }, "true"},
+            {"exists token 0", [] { return L(ovl_Script_game_get_param_exists, {"runner"}); }, "true"},
+            {"exists exact case", [] { return L(ovl_Script_game_get_param_exists, {"-Headless"}); }, "false"},
+            {"throw", [] { return Raised([] { return L(ovl_Script_game_throw_error, {"disk full"}); }); },
+             "\"Error: disk full\""},
+        },
+        {}, {}, {"Error: disk full"});
+}
+
+// --- instances and events ----------------------------------------------------------------------
+
+Var v_hp{"hp"}, v_create_hp{"create_hp"}, v_user1{"user1"}, v_user2{"user2"}, v_user_other{"user_other"};
+const Builtin tb_instance_find{"instance_find"};
+
+// The instance that makes and asks in the cases below (depth 40), and the objects it works on.
+int32_t g_CallerId = -1, g_Made = -1, g_Lone = -1, g_Never = -1;
+
+KIT_EVENT(o_test_made, PreCreate_0)
+{
+    self[v_hp] = 1;
+}
+
+KIT_EVENT(o_test_made, Create_0)
+{
+    self[v_create_hp] = self[v_hp].Get();
+    self[v_user1] = 0;
+    self[v_user2] = 0;
+    self[v_user_other] = -1;
+}
+
+KIT_EVENT(o_test_made, Other_11)
+{
+    self[v_user1] = self[v_user1].Get() + Value(1);
+}
+
+KIT_EVENT(o_test_made, Other_12)
+{
+    self[v_user2] = self[v_user2].Get() + Value(1);
+    self[v_user_other] = other[v_x].Get();
+}
+
+Value Get(const Value& target, const char* name)
+{
+    return f_variable_instance_get(nullptr, target, name);
+}
+
+// A library function called by the caller instance (self and other).
+Value ByCaller(int32_t code, std::vector<Value> args = {})
+{
+    for (Self caller : With(g_CallerId))
+        return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
+    return Value();
+}
+
+// A stand-in with the four bounding-box members the room test reads.
+Value Box(double left, double right, double top, double bottom)
+{
+    return Obj({{"bbox_left", left}, {"bbox_right", right}, {"bbox_top", top}, {"bbox_bottom", bottom}});
+}
+
+Value GlobalFunction(const char* name)
+{
+    return f_variable_global_get(nullptr, name);
+}
+
+// The given member of every instance of the object, in with-order.
+Value Each(int32_t object, const Var& v)
+{
+    const Value out = Value::NewArray();
+    for (Self s : With(object))
+        f_array_push(nullptr, out, s[v].Get());
+    return out;
+}
+
+TEST(Library, InstanceAndEventHelpers)
+{
+    using namespace code;
+    auto prepare = [](harness::GameHarness& h) {
+        g_Made = h.AddObject("o_test_made", {{"PreCreate_0", ovl_Object_o_test_made_PreCreate_0},
+                                              {"Create_0", ovl_Object_o_test_made_Create_0},
+                                              {"Other_11", ovl_Object_o_test_made_Other_11},
+                                              {"Other_12", ovl_Object_o_test_made_Other_12}});
+        g_Lone = h.AddObject("o_test_lone", {});
+        g_Never = h.AddObject("o_test_never", {});
+        const int32_t caller = h.AddObject("o_test_caller", {});
+        harness::TestRoom& room = h.AddRoom("r_test_instances", 320, 240);
+        room.Tiles("Ground", 250, ts::ts_7, {{1}});
+        g_CallerId = room.Place(caller, 100, 100, {{"depth", 40.0}});
+        room.Place(g_Made, 64, 64);
+        // Twelve blocks (16-pixel masks): the six left of x = 0 lie wholly outside the room.
+        room.Row(obj::o_Block, -192, 200, 12, 32, 0);
+    };
+    const Value noone = -4;
+    RunCases(
+        {
+            {"create at the caller's depth",
+             [] {
+                 const Value made = ByCaller(ovl_Script_instance_create, {10, 20, g_Made});
+                 return Arr({Get(made, "x"), Get(made, "y"), Get(made, "depth"), Get(made, "create_hp")});
+             },
+             "[10, 20, 40, 1]"},
+            {"create on a layer",
+             [] { return Get(ByCaller(ovl_Script_instance_create, {0, 0, g_Made, "Ground"}), "depth"); }, "250"},
+            {"create at a depth",
+             [] { return Get(ByCaller(ovl_Script_instance_create, {0, 0, g_Made, -100}), "depth"); }, "-100"},
+            {"start values reach Create over Pre-Create",
+             [] {
+                 const Value made =
+                     ByCaller(ovl_Script_instance_create, {0, 0, g_Made, Value(), Obj({{"hp", 5}})});
+                 return Arr({Get(made, "create_hp"), Get(made, "hp")});
+             },
+             "[5, 5]"},
+            {"create unique finds the first",
+             [] {
+                 const Value before = f_instance_number(nullptr, g_Made);
+                 const Value first = tb_instance_find(nullptr, g_Made, 0);
+                 const Value found = ByCaller(ovl_Script_instance_create_unique,
+                                              {99, 99, g_Made, -100, Obj({{"hp", 9}})});
+                 return Arr({Equal(found, first), f_instance_number(nullptr, g_Made) - before, Get(found, "x"),
+                             Get(found, "hp")});
+             },
+             "[true, 0, 0, 5]"},
+            {"create unique makes one",
+             [] {
+                 const Value made = ByCaller(ovl_Script_instance_create_unique, {5, 6, g_Lone});
+                 return Arr({f_instance_number(nullptr, g_Lone), Get(made, "x"), Get(made, "depth")});
+             },
+             "[1, 5, 40]"},
+            {"any exists of nothing", [] { return L(ovl_Script_instance_any_exists); }, "false"},
+            {"any exists noone, made", [noone] { return L(ovl_Script_instance_any_exists, {noone, g_Made}); },
+             "true"},
+            {"any exists noone, never", [noone] { return L(ovl_Script_instance_any_exists, {noone, g_Never}); },
+             "false"},
+            {"in room touching the left", [] { return L(ovl_Script_instance_in_room, {Box(-10, 0, 5, 5)}); }, "true"},
+            {"in room left of it", [] { return L(ovl_Script_instance_in_room, {Box(-10, -1, 5, 5)}); }, "false"},
+            {"in room touching the right", [] { return L(ovl_Script_instance_in_room, {Box(320, 330, 5, 5)}); },
+             "true"},
+            {"in room right of it", [] { return L(ovl_Script_instance_in_room, {Box(321, 330, 5, 5)}); }, "false"},
+            {"in room touching the top", [] { return L(ovl_Script_instance_in_room, {Box(5, 5, -9, 0)}); }, "true"},
+            {"in room above it", [] { return L(ovl_Script_instance_in_room, {Box(5, 5, -9, -1)}); }, "false"},
+            {"in room touching the bottom", [] { return L(ovl_Script_instance_in_room, {Box(5, 5, 240, 250)}); },
+             "true"},
+            {"in room below it", [] { return L(ovl_Script_instance_in_room, {Box(5, 5, 241, 250)}); }, "false"},
+            {"in room without an argument", [] { return Raised([] { return L(ovl_Script_instance_in_room); }); },
+             "\"Cannot compare unset variables\""},
+            {"in room of no live instance",
+             [] {
+                 return Value(Raised([] { return L(ovl_Script_instance_in_room, {g_Never}); }).Text() ==
+                              "Unable to find any instance for object index '" + std::to_string(g_Never) +
+                                  "' name 'o_test_never'");
+             },
+             "true"},
+            {"in room of a text", [] { return Raised([] { return L(ovl_Script_instance_in_room, {"a"}); }); },
+             "\"Cannot compare unset variables\""},
+            {"all of none", [] { return L(ovl_Script_instance_get_all, {g_Never}); }, "[]"},
+            {"all twelve, none repeated",
+             [] {
+                 const Value all = L(ovl_Script_instance_get_all, {obj::o_Block});
+                 std::vector<double> ids;
+                 for (int32_t i = 0; i < all.Length(); ++i)
+                     ids.push_back(Get(all.At(i), "id").Real());
+                 std::sort(ids.begin(), ids.end());
+                 return Arr({all.Length(), std::unique(ids.begin(), ids.end()) == ids.end()});
+             },
+             "[12, true]"},
+            {"count where always true",
+             [] { return L(ovl_Script_instance_number_if, {obj::o_Block, GlobalFunction("instance_any_exists")}); },
+             "12"},
+            {"those where always true",
+             [] { return L(ovl_Script_instance_get_if, {obj::o_Block, GlobalFunction("instance_any_exists")}); },
+             "[]"},
+            {"count where never true",
+             [] { return L(ovl_Script_instance_number_if, {obj::o_Block, GlobalFunction("array_empty")}); }, "0"},
+            {"those where never true",
+             [] {
+                 return Value(
+                     L(ovl_Script_instance_get_if, {obj::o_Block, GlobalFunction("array_empty")}).Length());
+             },
+             "12"},
+            {"count in the room",
+             [] { return L(ovl_Script_instance_number_if, {obj::o_Block, GlobalFunction("instance_in_room")}); },
+             "6"},
+            {"those not in the room",
+             [] {
+                 const Value out =
+                     L(ovl_Script_instance_get_if, {obj::o_Block, GlobalFunction("instance_in_room")});
+                 const Value xs = Value::NewArray();
+                 for (int32_t i = 0; i < out.Length(); ++i)
+                     f_array_push(nullptr, xs, Get(out.At(i), "x"));
+                 return xs;
+             },
+             "[-32, -64, -96, -128, -160, -192]"},
+            {"a predicate that is no function",
+             [] { return Raised([] { return L(ovl_Script_instance_number_if, {obj::o_Block, "x"}); }); },
+             "\"argument is not a method, unable to call\""},
+            {"user event on noone",
+             [noone] {
+                 ByCaller(ovl_Script_event_user_exec, {noone, 2});
+                 return Each(g_Made, v_user2);
+             },
+             "[0, 0, 0, 0, 0]"},
+            {"user event 2 on every one, other the caller",
+             [] {
+                 const Value result = ByCaller(ovl_Script_event_user_exec, {g_Made, 2});
+                 return Arr({result, Each(g_Made, v_user2), Each(g_Made, v_user_other)});
+             },
+             "[undefined, [1, 1, 1, 1, 1], [100, 100, 100, 100, 100]]"},
+            {"user event 1.7 on one instance",
+             [] {
+                 ByCaller(ovl_Script_event_user_exec, {tb_instance_find(nullptr, g_Made, 0), 1.7});
+                 return Arr({Each(g_Made, v_user1), Each(g_Made, v_user2)});
+             },
+             "[[0, 0, 0, 0, 1], [1, 1, 1, 1, 1]]"},
+            {"create of no object", [] { return Raised([] { return ByCaller(ovl_Script_instance_create, {0, 0, 9999}); }); },
+             "\"Creating instance for non-existing object: 9999\""},
+            {"create on no layer", [] { return Raised([] { return ByCaller(ovl_Script_instance_create, {0, 0, g_Made, "nope"}); }); },
+             "\"instance_create_layer :: specified layer \"nope\" does not exist\""},
+            {"start values that are no struct",
+             [] { return Raised([] { return ByCaller(ovl_Script_instance_create, {0, 0, g_Made, 0, 5}); }); },
+             "\"argument 5 needs to be a struct\""},
+        },
+        {}, prepare,
+        {"Cannot compare unset variables", "Unable to find any instance", "argument is not a method", "non-existing object", "does not exist",
+         "needs to be a struct"});
+}
+
+// --- image loops and obsolete names ------------------------------------------------------------
+
+const Builtin tb_file_text_open_write{"file_text_open_write"}, tb_file_text_open_read{"file_text_open_read"},
+    tb_file_text_write_string{"file_text_write_string"}, tb_file_text_close{"file_text_close"};
+
+Value LoopFrom(double index, std::vector<Value> args)
+{
+    for (Self caller : With(g_CallerId)) {
+        caller[v_image_index] = index;
+        return CallScript(code::ovl_Script_image_loop_index, caller, caller, args.data(), int32_t(args.size()));
+    }
+    return Value();
+}
+
+TEST(Library, ImageLoopsAndObsoleteWrappers)
+{
+    using namespace code;
+    auto prepare = [](harness::GameHarness& h) {
+        const int32_t caller = h.AddObject("o_test_caller", {});
+        g_CallerId = h.AddRoom("r_test_images", 64, 64).Place(caller, 0, 0);
+    };
+    const harness::RunResult r = RunCases(
+        {
+            {"loop wraps at last", [] { return LoopFrom(3, {0, 4, 1}); }, "0"},
+            {"loop climbs", [] { return LoopFrom(2, {0, 4, 1}); }, "3"},
+            {"loop quarter steps", [] { return LoopFrom(3.5, {0, 4, 0.25}); }, "3.75"},
+            {"loop quarter step onto last", [] { return LoopFrom(3.75, {0, 4, 0.25}); }, "0"},
+            {"loop below first climbs", [] { return LoopFrom(0, {2, 6, 1}); }, "1"},
+            {"loop back to exactly first", [] { return LoopFrom(9.875, {5, 10, 0.25}); }, "5"},
+            {"loop does not write the index",
+             [] {
+                 LoopFrom(2, {0, 4, 1});
+                 for (Self caller : With(g_CallerId))
+                     return caller[v_image_index].Get();
+                 return Value();
+             },
+             "2"},
+            {"fill zero left", [] { return L(ovl_Script_string_fill_zero, {7, 3}); }, "\"007\""},
+            {"fill zero right", [] { return L(ovl_Script_string_fill_zero, {7, 3, false}); }, "\"700\""},
+            {"struct copy is deep",
+             [] {
+                 const Value original = Obj({{"list", Arr({1, 2})}});
+                 const Value copy = L(ovl_Script_struct_copy, {original});
+                 Value list = Member(copy, "list");
+                 list[0] = 9;
+                 return Arr({original, copy});
+             },
+             "[{list: [1, 2]}, {list: [9, 2]}]"},
+            {"file to json",
+             [] {
+                 const Value out = tb_file_text_open_write(nullptr, "old.json");
+                 tb_file_text_write_string(nullptr, out, "{\"a\": [1, 2]}");
+                 tb_file_text_close(nullptr, out);
+                 const Value in = tb_file_text_open_read(nullptr, "old.json");
+                 const Value read = L(ovl_Script_file_to_json, {in});
+                 tb_file_text_close(nullptr, in);
+                 return read;
+             },
+             "{a: [1, 2]}"},
+        },
+        {}, prepare);
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = r.output.find(text); at != std::string::npos; at = r.output.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("(OVL-Extended) - WARNING! Function 'string_fill_zero' is obsolete and will be deprecated. "
+                    "Try using 'string_pad_left or string_pad_right'.\n"),
+              2u)
+        << r.output;
+    EXPECT_EQ(count("WARNING! Function 'struct_copy' is obsolete and will be deprecated. Try using 'variable_clone'."),
+              1u);
+    EXPECT_EQ(count("WARNING! Function 'file_to_json' is obsolete and will be deprecated. Try using 'file_json_read'."),
+              1u);
+}
+
+// --- layers --------------------------------------------------------------------------------------
+
+const Builtin tb_layer_create{"layer_create"}, tb_layer_tilemap_create{"layer_tilemap_create"},
+    tb_layer_tilemap_get_id{"layer_tilemap_get_id"}, tb_instance_create_layer{"instance_create_layer"},
+    tb_layer_get_element_type{"layer_get_element_type"};
+
+TEST(Library, FirstElementOfATypeOnALayer)
+{
+    using namespace code;
+    auto prepare = [](harness::GameHarness& h) {
+        harness::TestRoom& room = h.AddRoom("r_test_layers", 64, 64);
+        room.Tiles("Ground", 250, ts::ts_7, {{1, 2}});
+    };
+    RunCases(
+        {
+            {"the one tilemap",
+             [] {
+                 return Value(Equal(L(ovl_Script_layer_get_element_ids_fixed, {"Ground"}),
+                                    tb_layer_tilemap_get_id(nullptr, "Ground")));
+             },
+             "true"},
+            {"no element of the type", [] { return L(ovl_Script_layer_get_element_ids_fixed, {"Ground", 6}); },
+             "-1"},
+            {"an instance, then two tilemaps",
+             [] {
+                 const Value layer = tb_layer_create(nullptr, 300, "Mixed");
+                 tb_instance_create_layer(nullptr, 0, 0, layer, obj::o_Block);
+                 tb_layer_tilemap_create(nullptr, layer, 0, 0, ts::ts_7, 2, 2);
+                 tb_layer_tilemap_create(nullptr, layer, 0, 0, ts::ts_7, 2, 2);
+                 // The first tilemap in the layer's own order (the runner puts the newer one first).
+                 const Value all = f_layer_get_all_elements(nullptr, layer);
+                 const Value types = Value::NewArray();
+                 for (int32_t i = 0; i < all.Length(); ++i)
+                     f_array_push(nullptr, types, tb_layer_get_element_type(nullptr, all.At(i)));
+                 return Arr({types, Equal(L(ovl_Script_layer_get_element_ids_fixed, {layer}), all.At(1)),
+                             Equal(L(ovl_Script_layer_get_element_ids_fixed, {layer, Value()}), all.At(1)),
+                             Equal(L(ovl_Script_layer_get_element_ids_fixed, {layer, 2}), all.At(0))});
+             },
+             "[[2, 5, 5], true, true, true]"},
+            {"an empty layer",
+             [] { return L(ovl_Script_layer_get_element_ids_fixed, {tb_layer_create(nullptr, 310, "Empty")}); },
+             "-1"},
+            {"no such layer", [] { return Raised([] { return L(ovl_Script_layer_get_element_ids_fixed, {"nope"}); }); },
+             "\"trying to index variable that is not an array\""},
+        },
+        [](const harness::RunResult& r) {
+            EXPECT_NE(r.output.find("layer_get_all_elements() - can't find specified layer\n"), std::string::npos)
+                << r.output;
+        },
+        prepare, {"trying to index variable that is not an array"});
+}
+
 } // namespace

@@ -4,9 +4,6 @@
 // rumble, and the menu's own rows.
 #include "state.h"
 
-#include "code/calls.h"
-#include "code/extension.h"
-
 #include <cmath>
 #include <string>
 
@@ -18,7 +15,8 @@ Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"var
     f_round{"round"}, f_real{"real"}, f_window_set_fullscreen{"window_set_fullscreen"},
     f_window_set_size{"window_set_size"}, f_window_set_position{"window_set_position"},
     f_window_set_showborder{"window_set_showborder"}, f_display_get_width{"display_get_width"},
-    f_display_get_height{"display_get_height"}, f_display_reset{"display_reset"}, f_instance_exists{"instance_exists"};
+    f_display_get_height{"display_get_height"}, f_display_reset{"display_reset"}, f_instance_exists{"instance_exists"},
+    f_FMODOVS_Chan_Set_Volume{"FMODOVS_Chan_Set_Volume"};
 BuiltinVar v_room_speed{"room_speed"}, v_alarm{"alarm"};
 Var v_Settings{"Settings"}, v_AudioChannel{"__AudioChannel"}, p_MENU_LOCK{"MENU_LOCK"},
     p_MENU_SETTINGS_SCRIPTS{"MENU_SETTINGS_SCRIPTS"}, p_MENU_SETTINGS_VALUES_TYPE{"MENU_SETTINGS_VALUES_TYPE"},
@@ -72,19 +70,7 @@ GAME_SCRIPT(settings_set_music_vol)
 {
     Store(Group({"GAME"}), "music_vol", args[0]);
     const Value channel = Call(code::ovl_Script_song_get_current_channel, self, other);
-    const int function = Extension_FindFunction("FMODOVS_Chan_Set_Volume");
-    if (function < 0) {
-        game::Log_Line(code::ovl_Script_log_error, self,
-                       {"The audio extension's FMODOVS_Chan_Set_Volume is not loaded: the music volume waits."});
-        return Value();
-    }
-    RValue call[2];
-    Value handle = game::Element_Or(global[v_AudioChannel].Get(), channel.Int());
-    Value volume = args[0] * Value(0.33);
-    call[0] = *handle.Raw();
-    call[1] = *volume.Raw();
-    Value result;
-    Extension_CallExternal(function, self, other, 2, call, result.Raw());
+    f_FMODOVS_Chan_Set_Volume(self, game::Element_Or(global[v_AudioChannel].Get(), channel.Int()), args[0] * Value(0.33));
     return Value();
 }
 

@@ -112,6 +112,20 @@ void StopVoice(Channel& c)
     c.voice = -1;
 }
 
+// The channel's stream from its start, at the channel's volume and pitch, on its bus.
+void StartVoice(Channel& c, const Stream& s)
+{
+    StopVoice(c);
+    if (s.sound < 0)
+        return;
+    SoundPlayRequest request;
+    SoundPlayRequest_InitPlain(&request, s.sound, kMusicPriority, s.loop);
+    request.gain = float(std::max(0.0, c.volume));
+    request.pitch = float(std::clamp(c.pitch, 0.0039, 256.0));
+    c.voice = Audio_PlayVoice(request);
+    RouteVoice(c);
+}
+
 // The channel's chain written into its bus's slots, the rest emptied.
 void WriteChain(Channel& c)
 {
@@ -207,33 +221,35 @@ double Chan_CreateChannel()
     return Record("FMODOVS_Chan_CreateChannel", {}, double(g_Music.channels.size()));
 }
 
+// A function on the channel named by its first argument: the bad-channel
+// code when it names none, else what `act` does to it and MUSIC_OK.
+template <class Act>
+double WithChannel(const char* function, std::initializer_list<double> args, Act act)
+{
+    Channel* c = Find(g_Music.channels, *args.begin());
+    if (c == nullptr)
+        return Record(function, args, MUSIC_ERR_BAD_CHANNEL);
+    act(*c);
+    return Record(function, args, MUSIC_OK);
+}
+
 double Chan_RemoveChannel(double channel)
 {
-    Channel* c = Find(g_Music.channels, channel);
-    if (c == nullptr)
-        return Record("FMODOVS_Chan_RemoveChannel", {channel}, MUSIC_ERR_BAD_CHANNEL);
-    ReleaseChannel(*c);
-    return Record("FMODOVS_Chan_RemoveChannel", {channel}, MUSIC_OK);
+    return WithChannel("FMODOVS_Chan_RemoveChannel", {channel}, ReleaseChannel);
 }
 
 double Chan_StopChannel(double channel)
 {
-    Channel* c = Find(g_Music.channels, channel);
-    if (c == nullptr)
-        return Record("FMODOVS_Chan_StopChannel", {channel}, MUSIC_ERR_BAD_CHANNEL);
-    StopVoice(*c);
-    return Record("FMODOVS_Chan_StopChannel", {channel}, MUSIC_OK);
+    return WithChannel("FMODOVS_Chan_StopChannel", {channel}, StopVoice);
 }
 
 double Chan_Set_Volume(double channel, double volume)
 {
-    Channel* c = Find(g_Music.channels, channel);
-    if (c == nullptr)
-        return Record("FMODOVS_Chan_Set_Volume", {channel, volume}, MUSIC_ERR_BAD_CHANNEL);
-    c->volume = volume;
-    if (VoicePlaying(*c))
-        Audio_SetSoundGain(c->voice, float(volume), 0);
-    return Record("FMODOVS_Chan_Set_Volume", {channel, volume}, MUSIC_OK);
+    return WithChannel("FMODOVS_Chan_Set_Volume", {channel, volume}, [volume](Channel& c) {
+        c.volume = volume;
+        if (VoicePlaying(c))
+            Audio_SetSoundGain(c.voice, float(volume), 0);
+    });
 }
 
 double Chan_Get_Volume(double channel)
@@ -244,13 +260,11 @@ double Chan_Get_Volume(double channel)
 
 double Chan_Set_Pitch(double channel, double pitch)
 {
-    Channel* c = Find(g_Music.channels, channel);
-    if (c == nullptr)
-        return Record("FMODOVS_Chan_Set_Pitch", {channel, pitch}, MUSIC_ERR_BAD_CHANNEL);
-    c->pitch = pitch;
-    if (VoicePlaying(*c))
-        Audio_SetSoundPitch(c->voice, float(pitch));
-    return Record("FMODOVS_Chan_Set_Pitch", {channel, pitch}, MUSIC_OK);
+    return WithChannel("FMODOVS_Chan_Set_Pitch", {channel, pitch}, [pitch](Channel& c) {
+        c.pitch = pitch;
+        if (VoicePlaying(c))
+            Audio_SetSoundPitch(c.voice, float(pitch));
+    });
 }
 
 double Chan_Get_Pitch(double channel)
@@ -295,16 +309,8 @@ double Snd_PlaySound(double stream, double channel)
     Channel* c = Find(g_Music.channels, channel);
     if (s == nullptr || c == nullptr)
         return Record("FMODOVS_Snd_PlaySound", {stream, channel}, s == nullptr ? MUSIC_ERR_BAD_STREAM : MUSIC_ERR_BAD_CHANNEL);
-    StopVoice(*c);
     c->stream = int32_t(stream);
-    if (s->sound >= 0) {
-        SoundPlayRequest request;
-        SoundPlayRequest_InitPlain(&request, s->sound, kMusicPriority, s->loop);
-        request.gain = float(std::max(0.0, c->volume));
-        request.pitch = float(std::clamp(c->pitch, 0.0039, 256.0));
-        c->voice = Audio_PlayVoice(request);
-        RouteVoice(*c);
-    }
+    StartVoice(*c, *s);
     return Record("FMODOVS_Snd_PlaySound", {stream, channel}, MUSIC_OK);
 }
 
@@ -316,9 +322,14 @@ double Snd_Set_LoopMode(double stream, double mode, double count)
     if (s == nullptr)
         return Record("FMODOVS_Snd_Set_LoopMode", {stream, mode, count}, MUSIC_ERR_BAD_STREAM);
     s->loop = mode != 0 && count != 0;
-    for (const Channel& c : g_Music.channels)
-        if (c.live && c.stream == int32_t(stream) && VoicePlaying(c))
+    for (Channel& c : g_Music.channels)
+        if (c.live && c.stream == int32_t(stream) && VoicePlaying(c)) {
             Audio_SetLoop(c.voice, s->loop);
+            // A voice the streamer has not taken up yet cannot change its mode: it starts
+            // again with it (the game sets the mode right after starting the stream).
+            if (Audio_GetLoop(c.voice) != s->loop)
+                StartVoice(c, *s);
+        }
     return Record("FMODOVS_Snd_Set_LoopMode", {stream, mode, count}, MUSIC_OK);
 }
 

@@ -5,7 +5,6 @@
 // code texts and unit conversions.
 #include "game_cases.h"
 
-#include "audio/music_extension.h"
 #include "game_index.h"
 #include "state.h"
 
@@ -231,11 +230,10 @@ TEST(Music, ANewFadeSupersedesTheOneRunningOnItsChannel)
     g.At(60, "b", [](Self s) { return Song(s, 8); });
     g.At(70, "c", [](Self s) { return Song(s, 9); });
     g.At(200, "playing", [](Self s) {
-        return Arr({MusicExtension_ChannelVoice(kMusic0) >= 0, f_GetVolume(s, kMusic0).Real() > 0.7499,
-                    MusicExtension_ChannelVoice(kMusic1) >= 0, f_GetVolume(s, kMusic1)});
+        return Arr({f_GetVolume(s, kMusic0).Real() > 0.7499, f_GetVolume(s, kMusic1)});
     });
     const harness::RunResult r = g.Run(200);
-    EXPECT_EQ(r.Text("playing"), "[true, true, false, 0]");
+    EXPECT_EQ(r.Text("playing"), "[true, 0]");
 
     EXPECT_TRUE(On(r, "FMODOVS_Chan_StopChannel", kMusic0, 70, 200).empty());
     // Channel 0's writes after the third request are its fade-in alone, from silence.

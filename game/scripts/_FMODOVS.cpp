@@ -76,15 +76,4 @@ GAME_SCRIPT(FMODOVS_Util_SamplesToBeats) { return args[0] / args[2] * args[1] / 
 GAME_SCRIPT(FMODOVS_Util_SamplesToSeconds) { return args[0] / args[1]; }
 GAME_SCRIPT(FMODOVS_Util_SecondsToSamples) { return args[0] * args[1]; }
 
-GAME_GLOBAL_SCRIPT(_FMODOVS)
-{
-    Globals_Bind({{"FMODOVS_Snd_TagDataTypeToString", ovl_Script_FMODOVS_Snd_TagDataTypeToString},
-                  {"FMODOVS_Snd_TagTypeToString", ovl_Script_FMODOVS_Snd_TagTypeToString},
-                  {"FMODOVS_Snd_TypeToString", ovl_Script_FMODOVS_Snd_TypeToString},
-                  {"FMODOVS_Effect_TypeToString", ovl_Script_FMODOVS_Effect_TypeToString},
-                  {"FMODOVS_Util_BeatsToSamples", ovl_Script_FMODOVS_Util_BeatsToSamples},
-                  {"FMODOVS_Util_SamplesToBeats", ovl_Script_FMODOVS_Util_SamplesToBeats},
-                  {"FMODOVS_Util_SamplesToSeconds", ovl_Script_FMODOVS_Util_SamplesToSeconds},
-                  {"FMODOVS_Util_SecondsToSamples", ovl_Script_FMODOVS_Util_SecondsToSamples}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_FMODOVS) {}

@@ -10,27 +10,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_audio_exists{"audio_exists"}, f_ds_list_find_index{"ds_list_find_index"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_instance_create_depth{"instance_create_depth"},
-    f_instance_exists{"instance_exists"}, f_instance_find{"instance_find"}, f_point_distance{"point_distance"},
-    f_clamp{"clamp"}, f_audio_play_sound{"audio_play_sound"}, f_audio_sound_gain{"audio_sound_gain"},
-    f_audio_sound_pitch{"audio_sound_pitch"}, f_audio_emitter_create{"audio_emitter_create"},
-    f_audio_emitter_position{"audio_emitter_position"}, f_audio_emitter_falloff{"audio_emitter_falloff"},
-    f_audio_play_sound_on{"audio_play_sound_on"}, f_audio_listener_position{"audio_listener_position"},
-    f_audio_falloff_set_model{"audio_falloff_set_model"};
-Builtin f_PlaySound{"FMODOVS_Snd_PlaySound"}, f_SetLoopMode{"FMODOVS_Snd_Set_LoopMode"},
-    f_SetVolume{"FMODOVS_Chan_Set_Volume"}, f_GetVolume{"FMODOVS_Chan_Get_Volume"},
-    f_SetPitch{"FMODOVS_Chan_Set_Pitch"}, f_GetPitch{"FMODOVS_Chan_Get_Pitch"},
-    f_StopChannel{"FMODOVS_Chan_StopChannel"}, f_EffectCreate{"FMODOVS_Effect_Create"},
-    f_AddEffect{"FMODOVS_Chan_Add_Effect"}, f_RemoveEffect{"FMODOVS_Chan_Remove_Effect"};
-BuiltinVar v_room_speed{"room_speed"}, v_room_width{"room_width"}, v_room_height{"room_height"}, v_x{"x"},
-    v_y{"y"};
-Var v_AudioChannel{"__AudioChannel"}, v_AudioEffect{"__AudioEffect"}, v_SongList{"__SongList"},
-    v_SongLoad{"__SongLoad"}, v_NoiseList{"__NoiseList"}, v_NoiseLoad{"__NoiseLoad"}, v_ROOM_MUSIC{"ROOM_MUSIC"},
-    v_ROOM_NOISE{"ROOM_NOISE"}, c_AUDIOCH_NEXT{"AUDIOCH_NEXT"}, c_NOISECH_NEXT{"NOISECH_NEXT"};
-Var s_CHANNEL{"CHANNEL"}, s_CHANNEL_INDEX{"CHANNEL_INDEX"}, s_VOLUME{"VOLUME"}, s_TIME{"TIME"},
-    s_VOL_DECREASE{"VOL_DECREASE"};
-
 constexpr double kNoMusic = 6, kNoNoise = 5;
 constexpr double kLowpass = 3, kReverb = 19;
 constexpr double kAmbienceScale = 0.66;
@@ -43,7 +22,7 @@ Value Setting(Self self, const char* name)
 }
 
 // Entry i of __AudioChannel: an index outside the array is reported as the runner reports it.
-Value Channel(const Value& index) { return global[v_AudioChannel].Get().At(index.Int()); }
+Value Channel(const Value& index) { return global[v___AudioChannel].Get().At(index.Int()); }
 
 void Warn(Self self, const char* text) { game::Log_Line(code::ovl_Script_log_warning, self, {text}); }
 
@@ -58,10 +37,10 @@ struct TrackRole {
     double silenceMs;
     bool ambience;
     const char* missing;
-    Var& list;
-    Var& loaded;
-    Var& current;
-    Var& next;
+    const Var& list;
+    const Var& loaded;
+    const Var& current;
+    const Var& next;
     Value (*otherOf)(const Value& channel);
 };
 
@@ -69,9 +48,9 @@ Value OtherMusicChannel(const Value& channel) { return !channel.Bool(); }
 Value OtherNoiseChannel(const Value& channel) { return Equal(channel, 2) ? 3 : 2; }
 
 const TrackRole kMusic{kNoMusic, kLowpass, 1500, false, "Trying to start an unexistent audio.",
-                       v_SongList, v_SongLoad, v_ROOM_MUSIC, c_AUDIOCH_NEXT, OtherMusicChannel};
+                       v___SongList, v___SongLoad, v_ROOM_MUSIC, v_AUDIOCH_NEXT, OtherMusicChannel};
 const TrackRole kNoise{kNoNoise, kReverb, 2000, true, "Trying to start an unexistent noise.",
-                       v_NoiseList, v_NoiseLoad, v_ROOM_NOISE, c_NOISECH_NEXT, OtherNoiseChannel};
+                       v___NoiseList, v___NoiseLoad, v_ROOM_NOISE, v_NOISECH_NEXT, OtherNoiseChannel};
 
 Value FadeTo(Self self, const Value& channel, const Value& volume, double ms, bool ambience)
 {
@@ -105,11 +84,11 @@ Value PlayTrack(Self self, const TrackRole& role, const Args& args)
         if (!Equal(track, global[role.current].Get())) {
             game::ObjectVar_Set(obj::o_Controller_main, role.next, other);
             FadeTo(self, other, 0, 500, role.ambience);
-            f_PlaySound(self, stream, handle);
-            f_SetVolume(self, handle, 0);
-            f_SetLoopMode(self, stream, loop, -1);
+            f_FMODOVS_Snd_PlaySound(self, stream, handle);
+            f_FMODOVS_Chan_Set_Volume(self, handle, 0);
+            f_FMODOVS_Snd_Set_LoopMode(self, stream, loop, -1);
             FadeTo(self, channel, volume, 750, role.ambience);
-            f_SetPitch(self, handle, pitch);
+            f_FMODOVS_Chan_Set_Pitch(self, handle, pitch);
         } else {
             FadeTo(self, other, volume, 500, role.ambience);
         }
@@ -138,8 +117,8 @@ GAME_SCRIPT(noise_play) { return PlayTrack(self, kNoise, args); }
 GAME_SCRIPT(audio_set_pitch)
 {
     const Value handle = Channel(args[0]);
-    const Value base = Or(args[2], false).Bool() ? f_GetPitch(self, handle) : Value(0);
-    f_SetPitch(self, handle, base + args[1]);
+    const Value base = Or(args[2], false).Bool() ? f_FMODOVS_Chan_Get_Pitch(self, handle) : Value(0);
+    f_FMODOVS_Chan_Set_Pitch(self, handle, base + args[1]);
     return Value();
 }
 
@@ -151,42 +130,42 @@ GAME_SCRIPT(audio_set_volume)
     // A new fade supersedes the ones running on the channel: left running,
     // a fade-out that ends after a new stream started there would stop it.
     for (Self setter : With(obj::o_setter_FMOD_audio))
-        if (Equal(setter[s_CHANNEL], handle))
-            setter[s_CHANNEL] = -1;
+        if (Equal(setter[v_CHANNEL], handle))
+            setter[v_CHANNEL] = -1;
     const Self setter = f_instance_create_depth(self, 0, 0, 0, obj::o_setter_FMOD_audio).Target();
-    setter[s_CHANNEL] = handle;
-    setter[s_CHANNEL_INDEX] = args[0];
-    setter[s_VOLUME][0] = f_GetVolume(self, handle);
-    setter[s_VOLUME][1] = scale * args[1];
+    setter[v_CHANNEL] = handle;
+    setter[v_CHANNEL_INDEX] = args[0];
+    setter[v_VOLUME][0] = f_FMODOVS_Chan_Get_Volume(self, handle);
+    setter[v_VOLUME][1] = scale * args[1];
     const Value steps = args[2] / Value(1000) * global[v_room_speed].Get();
-    const Value change = setter[s_VOLUME][1].Get() - setter[s_VOLUME][0].Get();
+    const Value change = setter[v_VOLUME][1].Get() - setter[v_VOLUME][0].Get();
     // A time of 0 (no caller passes one) reaches the volume on the next step.
     const bool instant = !Greater(steps, 0);
-    setter[s_TIME] = instant ? Value(1) : steps;
-    setter[s_VOL_DECREASE] = instant ? change : change / steps;
+    setter[v_TIME] = instant ? Value(1) : steps;
+    setter[v_VOL_DECREASE] = instant ? change : change / steps;
     return Value();
 }
 
 GAME_SCRIPT(audio_set_effect)
 {
     const Value handle = Channel(args[0]);
-    const Value recorded = global[v_AudioEffect].Get().At(args[0].Int());
+    const Value recorded = global[v___AudioEffect].Get().At(args[0].Int());
     if (Equal(args[1], -4) || Equal(args[1], recorded))
         return Value();
-    f_RemoveEffect(self, handle, recorded);
-    const Value effect = f_EffectCreate(self, args[1]);
-    global[v_AudioEffect][args[0].Int()] = effect;
-    f_AddEffect(self, handle, effect, 0);
+    f_FMODOVS_Chan_Remove_Effect(self, handle, recorded);
+    const Value effect = f_FMODOVS_Effect_Create(self, args[1]);
+    global[v___AudioEffect][args[0].Int()] = effect;
+    f_FMODOVS_Chan_Add_Effect(self, handle, effect, 0);
     return Value();
 }
 
 GAME_SCRIPT(audio_reset_effect)
 {
-    const Value recorded = global[v_AudioEffect].Get().At(args[0].Int());
+    const Value recorded = global[v___AudioEffect].Get().At(args[0].Int());
     if (Equal(recorded, -4))
         return Value();
-    f_RemoveEffect(self, Channel(args[0]), recorded);
-    global[v_AudioEffect][args[0].Int()] = -4;
+    f_FMODOVS_Chan_Remove_Effect(self, Channel(args[0]), recorded);
+    global[v___AudioEffect][args[0].Int()] = -4;
     return Value();
 }
 
@@ -223,18 +202,18 @@ GAME_SCRIPT(sfx_play_at)
     return PlaySfx(self, args[0], f_clamp(self, g, 0, 1), f_clamp(self, p, 0, pitch));
 }
 
-GAME_SCRIPT(song_get_next_channel) { return game::ObjectVar_Get(obj::o_Controller_main, c_AUDIOCH_NEXT); }
+GAME_SCRIPT(song_get_next_channel) { return game::ObjectVar_Get(obj::o_Controller_main, v_AUDIOCH_NEXT); }
 
 GAME_SCRIPT(song_get_current_channel)
 {
-    return !game::ObjectVar_Get(obj::o_Controller_main, c_AUDIOCH_NEXT).Bool();
+    return !game::ObjectVar_Get(obj::o_Controller_main, v_AUDIOCH_NEXT).Bool();
 }
 
-GAME_SCRIPT(noise_get_next_channel) { return game::ObjectVar_Get(obj::o_Controller_main, c_NOISECH_NEXT); }
+GAME_SCRIPT(noise_get_next_channel) { return game::ObjectVar_Get(obj::o_Controller_main, v_NOISECH_NEXT); }
 
 GAME_SCRIPT(noise_get_current_channel)
 {
-    return OtherNoiseChannel(game::ObjectVar_Get(obj::o_Controller_main, c_NOISECH_NEXT));
+    return OtherNoiseChannel(game::ObjectVar_Get(obj::o_Controller_main, v_NOISECH_NEXT));
 }
 
 GAME_SCRIPT(audio_emit_create)
@@ -259,23 +238,8 @@ GAME_SCRIPT(audio_list_update_pos)
     return Value();
 }
 
+// The file's functions are bound to their globals first; then the falloff model for every emitter.
 GAME_GLOBAL_SCRIPT(_SONGS_AND_SFX)
 {
-    Globals_Bind({{"song_play", ovl_Script_song_play},
-                  {"noise_play", ovl_Script_noise_play},
-                  {"audio_set_pitch", ovl_Script_audio_set_pitch},
-                  {"audio_set_volume", ovl_Script_audio_set_volume},
-                  {"audio_set_effect", ovl_Script_audio_set_effect},
-                  {"audio_reset_effect", ovl_Script_audio_reset_effect},
-                  {"sfx_play", ovl_Script_sfx_play},
-                  {"sfx_play_at", ovl_Script_sfx_play_at},
-                  {"song_get_next_channel", ovl_Script_song_get_next_channel},
-                  {"song_get_current_channel", ovl_Script_song_get_current_channel},
-                  {"noise_get_next_channel", ovl_Script_noise_get_next_channel},
-                  {"noise_get_current_channel", ovl_Script_noise_get_current_channel}});
     f_audio_falloff_set_model(self, kFalloffModel);
-    Globals_Bind({{"audio_emit_create", ovl_Script_audio_emit_create},
-                  {"audio_emit_play_sfx", ovl_Script_audio_emit_play_sfx},
-                  {"audio_list_update_pos", ovl_Script_audio_list_update_pos}});
-    return Value();
 }

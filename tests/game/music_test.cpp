@@ -47,8 +47,8 @@ void Boot(TBObjectBase* object, TBObjectBase*)
     f_SysInit(self, 8);
     Value channels = Value::NewArray(), effects = Value::NewArray();
     for (int32_t i = 0; i < 5; ++i) {
-        channels.Set(i, f_CreateChannel(self));
-        effects.Set(i, -4);
+        channels[i] = f_CreateChannel(self);
+        effects[i] = -4;
         f_SetVolume(self, channels.At(i), 0);
     }
     global[v_AudioChannel] = channels;

@@ -14,6 +14,7 @@
 #include "anim/timeline.h"
 #include "audio/audio_main.h"
 #include "audio/mixer.h"
+#include "audio/music_extension.h"
 #include "audio/sound.h"
 #include "builtins/asset_registry.h"
 #include "builtins/asset_tags.h"
@@ -197,6 +198,7 @@ void App_InstallHooks()
     Sequences_InstallHooks();
     SavedGame_Install();
     Audio_Install();
+    MusicExtension_Install();
     ResourceBuiltins_AddTable(RoomBuiltins_Table);
     AssetTags_Install();
     Language_Install();

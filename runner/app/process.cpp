@@ -80,25 +80,15 @@ bool OnMainThread()
 }
 
 // A script exception that escapes a start-up or shut-down step ends the
-// process. Until the value module's uncaught-exception handler (with the
-// game's own handler) exists, it is printed the way that handler prints it.
-[[noreturn]] void Process_Uncaught(const TBOVLException& e)
-{
-    const char* rows = "############################################################################################";
-    ErrorConsole.Output("%s\n%s\n", rows, e.longMessage.empty() ? e.message.c_str() : e.longMessage.c_str());
-    for (const std::string& frame : e.stacktrace)
-        ErrorConsole.Output("%s\n", frame.c_str());
-    ErrorConsole.Output("%s\n", rows);
-    std::exit(1);
-}
-
+// process through the game's own uncaught-exception handler, as one that
+// escapes a frame does (its result is the exit code).
 template <class Step>
 auto Guarded(Step step)
 {
     try {
         return step();
     } catch (const TBOVLException& e) {
-        Process_Uncaught(e);
+        Exception_Unhandled(e);
     }
 }
 

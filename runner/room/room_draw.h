@@ -60,6 +60,9 @@ void Layer_CallEffectHook(CLayer* layer, const char* name, int32_t type, int32_t
 void Shader_SetIfAny(int32_t shader);
 
 // --- views, window size, GUI, cameras ------------------------------------------------------------
+// Hands the window mappings the running room's size and which of its views
+// are drawn (none without a room); the view update does so every frame.
+void View_PublishRoom();
 void View_UpdateAll();
 void Room_UpdateWindowSize();
 void GUI_ComputeMatrices(Matrix4* view, Matrix4* inverse, float* scaleX, float* scaleY, float* offsetX,

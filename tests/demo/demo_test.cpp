@@ -220,6 +220,8 @@ TEST(Demo, ThePlainRunnerSaysItLacksTheGamesCode)
     EXPECT_EQ(WEXITSTATUS(status), 1) << said;
     EXPECT_NE(said.find("This program holds none of the game's native code"), std::string::npos) << said;
     EXPECT_NE(said.find("\"ovl_Object_o_title_Create_0\""), std::string::npos) << said;
+    // A load refusal, not a script error: no event or object frames it.
+    EXPECT_EQ(said.find("action number"), std::string::npos) << said;
     fs::remove_all(dir);
 }
 

@@ -202,6 +202,9 @@ TEST(Demo, TheProgramRunsHeadlessWithoutSanitizerReports)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
     EXPECT_NE(output.find("Frames drawn: 0"), std::string::npos) << output;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    // Where no sound card is found the sound library's own lines stay off the
+    // console: the runner's one line says it falls back to the null output.
+    EXPECT_EQ(errors.find("ALSA lib"), std::string::npos) << errors;
     fs::remove_all(dir);
 }
 

@@ -53,6 +53,7 @@
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "platform/thread.h"
+#include "platform/window.h"
 #include "platform/timer.h"
 #include "value/console.h"
 #include "value/crc32.h"
@@ -123,6 +124,10 @@ bool App_BeginRun()
     if (File_Exists(beside))
         cl.gameFile = beside;
     CommandLine_Parse(g_Process.commandLine.c_str());
+    if (!cl.headless && !PlatformVideo_HasDisplay()) {
+        ErrorConsole.Output("No display (DISPLAY and WAYLAND_DISPLAY are unset): running headless\n");
+        CommandLine_MakeHeadless(cl);
+    }
     if (cl.crashCapture)
         CrashReport_Install();
     if (cl.gameFile && !cl.gameFile->empty()) {
@@ -177,6 +182,10 @@ int App_Main(int argc, char** argv, const CompiledGameInfo* game)
 
 int Runner_Main(int argc, char** argv)
 {
+    if (CommandLine_AsksForHelp(argc, argv)) {
+        std::fputs(CommandLine_Usage(), stdout);
+        return 0;
+    }
     g_Process.exitCode = 0;
     g_Process.commandLine = CommandLine_Join(argc, argv);
     Process_MoveAtFiles();

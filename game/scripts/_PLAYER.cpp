@@ -4,12 +4,6 @@
 
 using namespace kit;
 
-namespace {
-
-Var v_PLAYER_COLOR{"PLAYER_COLOR"};
-
-} // namespace
-
 // A new array of the player's colour, each component times the factor.
 GAME_SCRIPT(player_get_color_array)
 {

@@ -4,6 +4,8 @@
 // game itself boots and runs through its rooms.
 #include "harness.h"
 
+#include "game.h"
+
 #include "anim/anim_curve.h"
 #include "core/child_process.h"
 #include "audio/sound.h"
@@ -128,12 +130,9 @@ TEST(Game, MissingBuiltinsAreListedAtLoad)
 constexpr int32_t kVkRight = 39, kGpFace1 = 32769;
 
 Var v_spd{"spd"}, v_Stats{"Stats"}, m_steps{"steps"}, m_log{"log"};
-BuiltinVar v_x{"x"}, v_y{"y"};
-Builtin f_keyboard_check{"keyboard_check"}, f_place_meeting{"place_meeting"},
-    f_gamepad_button_check{"gamepad_button_check"}, f_file_text_open_write{"file_text_open_write"},
-    f_file_text_write_string{"file_text_write_string"}, f_file_text_close{"file_text_close"};
+Builtin f_place_meeting{"place_meeting"};
 
-GAME_EVENT(o_test_walker, Create_0)
+KIT_EVENT(o_test_walker, Create_0)
 {
     if (self[v_spd].Get().IsUndefined())
         self[v_spd] = 1;
@@ -143,7 +142,7 @@ GAME_EVENT(o_test_walker, Create_0)
     global[v_Stats] = stats;
 }
 
-GAME_EVENT(o_test_walker, Step_0)
+KIT_EVENT(o_test_walker, Step_0)
 {
     if (f_keyboard_check(self, kVkRight).Bool())
         self[v_x] += self[v_spd];
@@ -155,7 +154,7 @@ GAME_EVENT(o_test_walker, Step_0)
     global[v_Stats][m_steps] += 1;
     if (self[v_x].Real() >= 150 && global[v_Stats][m_log].Get().Length() == 0) {
         Value log = global[v_Stats][m_log];
-        log.Set(0, "reached 150");
+        log[0] = "reached 150";
         global[v_Stats][m_log] = log;
         const Value file = f_file_text_open_write(self, "walker.txt");
         f_file_text_write_string(self, file, "reached 150");

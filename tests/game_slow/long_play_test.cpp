@@ -101,6 +101,9 @@ TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
     ASSERT_EQ(r.exitCode, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
     EXPECT_TRUE(r.errors.empty()) << r.errors.size() << " error lines, the first: " << r.errors.front();
     EXPECT_EQ(r.Text("frames"), "all");
+    // Every load applies: the game's own saved games pass every check of a load.
+    EXPECT_EQ(r.output.find("Game load failed"), std::string::npos)
+        << r.output.substr(r.output.find("Game load failed"), 300);
     EXPECT_GT(saves, 20);
     EXPECT_GT(loads, 20);
     // The game's rooms have all been entered by the middle of the run; from

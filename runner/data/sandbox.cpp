@@ -502,20 +502,8 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int length)
     if (path.empty() || length < 0 || (data == nullptr && length > 0))
         return false;
     LoadSave_CreateParentDirectory(path.c_str());
-    // Written whole beside the file, then renamed over it: a failed or cut
-    // write leaves the old file as it was, never half of the new one.
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE* file = LoadSave_fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool written = length == 0 || std::fwrite(data, 1, static_cast<size_t>(length), file) == size_t(length);
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A failed or cut write leaves the old file as it was, never half of the new one.
+    return File_ReplaceWhole(path, data, size_t(length));
 }
 
 bool LoadSave_DeleteSaveFile(const char* name)

@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/main_loop.h"
+#include "audio/music_extension.h"
+#include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "core/clock.h"
 #include "core/instance.h"
@@ -20,12 +22,14 @@
 #include "platform/events.h"
 #include "platform/window.h"
 #include "value/code_hooks.h"
+#include "value/convert.h"
 #include "value/object.h"
 #include "value/variables.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +162,98 @@ PlatformEvent Event(PlatformEventType type, int x = 0, int y = 0)
     return e;
 }
 
+// --- the audio recorder: lines "audio\t<frame>\t<function>\t<result>\t<text>\t<args...>" ---------
+
+int g_Frame = 0; // the frame being run, 0 during the start-up
+
+void PrintAudio(const char* function, const std::vector<double>& args, const std::string& text, double result)
+{
+    std::printf("\naudio\t%d\t%s\t%.17g\t%s", g_Frame, function, result, text.c_str());
+    for (double a : args)
+        std::printf("\t%.17g", a);
+    std::printf("\n");
+}
+
+// The sound built-ins the game's sound code calls, each wrapped by a
+// recorder that calls the runner's routine and prints what it got.
+constexpr const char* kRecordedBuiltins[] = {
+    "audio_play_sound",        "audio_play_sound_on",    "audio_sound_gain",      "audio_sound_pitch",
+    "audio_emitter_create",    "audio_emitter_position", "audio_emitter_falloff", "audio_listener_position",
+    "audio_falloff_set_model",
+};
+constexpr size_t kRecordedCount = std::size(kRecordedBuiltins);
+TRoutine g_RecordedRoutines[kRecordedCount] = {};
+
+template <size_t N>
+void RecordedBuiltin(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    std::vector<double> numbers;
+    std::string text;
+    for (int i = 0; i < argc; ++i) {
+        const bool number = RValue_IsNumericKind(args[i].kind);
+        numbers.push_back(number ? RValue_ToReal(&args[i]) : std::nan(""));
+        if (!number)
+            text = kit::Value::CopyOf(&args[i]).Text();
+    }
+    g_RecordedRoutines[N](result, self, other, argc, args);
+    PrintAudio(kRecordedBuiltins[N], numbers, text, RValue_IsNumericKind(result.kind) ? RValue_ToReal(&result) : 0);
+}
+
+template <size_t... N>
+void WrapBuiltins(std::index_sequence<N...>)
+{
+    const TRoutine wrappers[] = {RecordedBuiltin<N>...};
+    for (size_t i = 0; i < kRecordedCount; ++i) {
+        int id = -1;
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        if (FunctionId_FindByName(kRecordedBuiltins[i], &id) && BuiltinFunction_GetEntry(id, &entry, &routine, &argc)) {
+            g_RecordedRoutines[i] = routine;
+            entry->routine = wrappers[i];
+        }
+    }
+}
+
+// The game's record with a name check that first wraps the sound built-ins:
+// the check runs once they are registered, before any of the game's code.
+CompiledGameInfo g_RecordedGame;
+const char* (*g_GameCheck)() = nullptr;
+
+const CompiledGameInfo* RecordingGame(const CompiledGameInfo* game)
+{
+    MusicExtension_SetRecorder([](const MusicCall& c) { PrintAudio(c.function, c.args, c.text, c.result); });
+    g_RecordedGame = *game;
+    g_GameCheck = game->checkNames;
+    g_RecordedGame.checkNames = [] {
+        WrapBuiltins(std::make_index_sequence<kRecordedCount>{});
+        return g_GameCheck != nullptr ? g_GameCheck() : nullptr;
+    };
+    return &g_RecordedGame;
+}
+
+AudioCall ParseAudio(const std::string& line)
+{
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos)
+            break;
+        at = tab + 1;
+    }
+    AudioCall call;
+    if (fields.size() < 5)
+        return call;
+    call.frame = std::atoi(fields[1].c_str());
+    call.function = fields[2];
+    call.result = std::strtod(fields[3].c_str(), nullptr);
+    call.text = fields[4];
+    for (size_t i = 5; i < fields.size(); ++i)
+        call.args.push_back(std::strtod(fields[i].c_str(), nullptr));
+    return call;
+}
+
 } // namespace
 
 // --- rooms ----------------------------------------------------------------------------------------
@@ -257,6 +353,15 @@ std::string RunResult::Text(const std::string& key) const
 std::string RunResult::SavedFile(const std::string& relative) const
 {
     return ReadText(saveFolder + "/" + relative);
+}
+
+std::vector<AudioCall> RunResult::AudioCalls(const std::string& function) const
+{
+    std::vector<AudioCall> out;
+    for (const AudioCall& c : audio)
+        if (c.function == function)
+            out.push_back(c);
+    return out;
 }
 
 // --- the harness -----------------------------------------------------------------------------
@@ -518,8 +623,8 @@ RunResult GameHarness::Run(int frames)
         if (setup_)
             setup_();
         // The process entry's run without its loop, which the harness ticks itself.
-        if (const int failed = Game_StartHeadlessHere(folder_ + "/game",
-                                                      kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_),
+        const CompiledGameInfo* game = kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_);
+        if (const int failed = Game_StartHeadlessHere(folder_ + "/game", recordAudio_ ? RecordingGame(game) : game,
                                                       (folder_ + "/save").c_str(),
                                                       "runner -game data.win -headless -output errors.log"))
             return failed;
@@ -538,6 +643,7 @@ RunResult GameHarness::Run(int frames)
         for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
             for (const auto& apply : input_[frame])
                 apply();
+            g_Frame = frame;
             Timing_Step(1000000 / kFrameRate);
             MainLoop_Tick();
             report(frame);
@@ -549,6 +655,8 @@ RunResult GameHarness::Run(int frames)
     result.output = run.output;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("audio\t", 0) == 0)
+            result.audio.push_back(ParseAudio(line));
         if (line.rfind("probe\t", 0) != 0)
             continue;
         const size_t tab = line.find('\t', 6);
@@ -556,6 +664,22 @@ RunResult GameHarness::Run(int frames)
     }
     result.errors = ErrorLines(ReadText(errors));
     return result;
+}
+
+ErrorSplit SplitPlaceholders(const std::vector<std::string>& errors)
+{
+    static const std::string placeholder = " is not written yet";
+    ErrorSplit split;
+    for (const std::string& line : errors) {
+        const bool isPlaceholder = line.size() > placeholder.size() &&
+                                   line.compare(line.size() - placeholder.size(), placeholder.size(), placeholder) == 0 &&
+                                   line.find(' ') == line.size() - placeholder.size();
+        if (!isPlaceholder)
+            split.others.push_back(line);
+        else if (!split.unwritten.insert(line).second)
+            split.repeated.push_back(line);
+    }
+    return split;
 }
 
 std::vector<std::string> ErrorLines(const std::string& text)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -91,17 +92,31 @@ constexpr int kScriptedPads = 4;
 // Mouse buttons as the window numbers them.
 enum MouseButton : int { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
 
+// One call the audio recorder saw (GameHarness::RecordAudio): a function of
+// the audio extension or one of the runner's sound built-ins that the game's
+// sound code calls, in call order.
+struct AudioCall {
+    int frame = 0;            // the frame it was made in; 0: the start-up
+    std::string function;
+    std::vector<double> args; // numbers; a text argument is NaN here and in `text`
+    std::string text;         // a text argument or a text reply
+    double result = 0;
+};
+
 struct RunResult {
     int exitCode = -1;
     std::string output;                       // the child's standard output
     std::vector<std::string> errors;          // the lines of the run's error log
     std::map<std::string, std::string> probes; // key -> text
     std::string saveFolder;                   // the game's save area (files it wrote)
+    std::vector<AudioCall> audio;             // what the audio recorder saw
 
     double Number(const std::string& key) const;
     std::string Text(const std::string& key) const;
     // A file the game wrote into its save area, empty when absent.
     std::string SavedFile(const std::string& relative) const;
+    // The recorded calls of one function, in order.
+    std::vector<AudioCall> AudioCalls(const std::string& function) const;
 };
 
 class GameHarness {
@@ -162,6 +177,10 @@ public:
     // The data file's records, for tests that damage them.
     gamedata::GameProject& Project() { return project_; }
 
+    // Records every call of the audio extension's functions (from the
+    // start-up on) and of the sound built-ins (from the game data's load on).
+    void RecordAudio() { recordAudio_ = true; }
+
     // Runs `frames` frames and collects the result.
     RunResult Run(int frames);
 
@@ -184,12 +203,23 @@ private:
     int32_t nextId_ = 100001;
     int32_t placementCode_ = -1;
     int32_t displayWidth_ = 0, displayHeight_ = 0;
+    bool recordAudio_ = false;
     friend class TestRoom;
 };
 
 // The error lines of a run's error log (what -output copies): its start-up
 // progress, banners and shut-down line left out.
 std::vector<std::string> ErrorLines(const std::string& log);
+
+// A run's error lines split into the placeholders of game code not written
+// yet ("<entry> is not written yet", each kept once in `unwritten`; a second
+// report of one goes to `repeated`) and every other line (`others`).
+struct ErrorSplit {
+    std::vector<std::string> others;
+    std::set<std::string> unwritten;
+    std::vector<std::string> repeated;
+};
+ErrorSplit SplitPlaceholders(const std::vector<std::string>& errors);
 
 // Probes: values as text ("undefined" for none; numbers as %.17g).
 std::string InstanceVar(int32_t instanceId, const char* name);

@@ -470,7 +470,8 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
     MakeSprites(m, groups, &atlas, project);
     MakeTilesets(m, &atlas, project);
     if (!MakeFonts(m, fontFile, &atlas, project, error) || !MakeSounds(m, project, error) ||
-        !Shaders_Make(m, project, error) || !Effects_Make(m, project, error) || !Curves_Make(m, project, error))
+        !Shaders_Make(m, project, error) || !Effects_Make(m, project, error) || !Curves_Make(m, project, error) ||
+        !Extensions_Make(m, project, error))
         return false;
     error->clear();
     atlas.Build(project, error);

@@ -158,6 +158,26 @@ const StatTag kStatTags[] = {
     {"<LCK>", 0xC73E, "UI_STATS_LCK"}, {"<SPD>", 0xC73F, "UI_STATS_SPD"},
 };
 
+// --- choices ---------------------------------------------------------------------------------------
+
+struct ChoiceIcon {
+    const char* name;
+    int32_t sprite;
+};
+// Looked up in order; the last row is every other name.
+const ChoiceIcon kChoiceIcons[] = {
+    {"HAPPY", spr::s_choice_happy},     {"SAD", spr::s_choice_sad}, {"NEUTRAL", spr::s_choice_neutral},
+    {"ANGRY", spr::s_choice_angry},     {nullptr, spr::s_choice_default},
+};
+
+// The choice ids whose outcome is a subtitle dialogue; any other id starts story event 8.
+struct ChoiceOutcome {
+    const char* choice;
+    const char* dialogue;
+};
+const ChoiceOutcome kChoiceOutcomes[] = {
+    {"CHOICE_0", "DIALOG_A0_04"}, {"CHOICE_1", "DIALOG_A0_05"}, {"CHOICE_2", "DIALOG_A0_06"}};
+
 } // namespace
 
 // --- opening a dialogue ------------------------------------------------------------------------------
@@ -331,6 +351,93 @@ GAME_SCRIPT(textbox_get_message_without_special_chars)
     for (const char* mark : {"{", "}", "~", "^", "*"})
         text = f_string_replace_all(self, text, mark, "");
     return text;
+}
+
+// --- choices ---------------------------------------------------------------------------------------
+
+// The typing position's markup: "||" ends the dialogue, "|" goes on to the
+// next message, "/c" holds typing behind a choice box.
+GAME_SCRIPT(textbox_check_special_chars)
+{
+    const Value c = args[0], next = args[1];
+    if (Equal(c, "|")) {
+        if (Equal(next, "|")) {
+            script::textbox_set_character_deactivate_all(self, other);
+            self[v_ON] = false;
+        } else {
+            self[v_i] += 1;
+            f_event_user(self, 0);
+        }
+    } else if (Equal(c, "/") && Equal(next, "c")) {
+        script::instance_create(self, other, 0, 0, obj::o_textbox_questions);
+        self[v_CHOICE_SELECTION_MODE] = true;
+        self[v_STOP] = true;
+    }
+    return Value();
+}
+
+// Without options (no choice file) no box opens: the message has said why.
+GAME_SCRIPT(textbox_choice_create)
+{
+    const Value selector = Or(args[1], 0);
+    const Value choices = script::textbox_choice_get_choices(self, other, args[0]);
+    if (choices.Length() == 0)
+        return Value();
+    const Value box = script::instance_create(self, other, 0, 0, obj::o_textbox_questions);
+    if (TBObjectBase* b = box.Target()) {
+        Ref(b, v_CHOICE_ID.Id()).Set(args[0]);
+        Ref(b, v_choices.Id()).Set(choices);
+        Ref(b, v_selector_index.Id()).Set(selector);
+    }
+    return Value();
+}
+
+// A choice id that is no plain name, or that has no file, gives no options
+// and an error line instead of parsing nothing.
+GAME_SCRIPT(textbox_choice_get_choices)
+{
+    const Value id = args[0];
+    Value out = Value::NewArray();
+    if (!PlainId(id)) {
+        game::Log_Line(code::ovl_Script_log_error, self, {"Choice id", id, "is not a plain id: refused."});
+        return out;
+    }
+    const Value path = global[v_working_directory].Get() + Value("DATA/CHOICES/") + id + Value(".owo");
+    if (!f_file_exists(self, path).Bool()) {
+        game::Log_Line(code::ovl_Script_log_error, self, {"Choice file", path, "does not exist: no options."});
+        return out;
+    }
+    const Value file = f_file_text_open_read(self, path);
+    const Value entries = script::file_json_read(self, other, file);
+    f_file_text_close(self, file);
+    const Value language = script::language_get_prefix(self, other);
+    for (Value i = 0; Less(i, script::get_size(self, other, entries)); i = i + Value(1)) {
+        const Value entry = f_array_get(self, entries, i);
+        const Value record = game::Struct_Of({
+            {&v_message, f_variable_struct_get(self, f_variable_struct_get(self, entry, "TEXT"), language)},
+            {&v_icon, script::textbox_choice_get_icon(self, other, f_variable_struct_get(self, entry, "ICON"))},
+            {&v_prevSelected, false},
+        });
+        f_array_push(self, out, record);
+    }
+    return out;
+}
+
+GAME_SCRIPT(textbox_choice_get_icon)
+{
+    const ChoiceIcon* icon = kChoiceIcons;
+    for (; icon->name != nullptr; ++icon)
+        if (Equal(args[0], icon->name))
+            break;
+    return icon->sprite;
+}
+
+GAME_SCRIPT(textbox_choice_exec_event)
+{
+    for (const ChoiceOutcome& o : kChoiceOutcomes)
+        if (Equal(args[0], o.choice))
+            return script::textbox_subt_create(self, other, o.dialogue, false);
+    return script::event_set_alarm(self, other, 8, 1, game::Arr({args[1]}));
 }
 
 GAME_GLOBAL_SCRIPT(_TEXTBOXS) {}

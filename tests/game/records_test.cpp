@@ -173,9 +173,9 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
         << r.output;
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);
     EXPECT_NE(r.output.find("does not exist: nothing is imported."), std::string::npos);
-    // 47 items, 100 quests, 12 skills, 24 artifacts, 5 enemies, 4 dialogues and 1 choice; none for the same
+    // 47 items, 100 quests, 12 skills, 24 artifacts, 5 enemies, 4 dialogues and 4 choices; none for the same
     // hash; all again and item 50 for the new hash; all again with one dialogue for the escaping keys.
-    EXPECT_EQ(createdFirst, 193 + 194 + 191) << r.output;
+    EXPECT_EQ(createdFirst, 196 + 197 + 194) << r.output;
 }
 
 // --- the records read back ----------------------------------------------------------------------------

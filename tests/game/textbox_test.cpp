@@ -356,3 +356,95 @@ TEST(Textbox, Helpers)
 }
 
 } // namespace
+
+namespace {
+
+// A script of the dialogue file run with the dialogue box as self, as the box calls it.
+Value OnBox(int32_t code, std::vector<Value> args)
+{
+    TBObjectBase* box = f_instance_find(nullptr, obj::o_textbox, 0).Target();
+    return CallScript(code, box, box, args.data(), int32_t(args.size()));
+}
+
+Value BoxState()
+{
+    return Arr({game::ObjectVar_Get(obj::o_textbox, v_ON), game::ObjectVar_Get(obj::o_textbox, v_i),
+                game::ObjectVar_Get(obj::o_textbox, v_STOP),
+                game::ObjectVar_Get(obj::o_textbox, v_CHOICE_SELECTION_MODE),
+                f_instance_number(nullptr, obj::o_textbox_questions)});
+}
+
+std::string Option(const char* message, int32_t icon)
+{
+    return std::string("{icon: ") + std::to_string(icon) + ", message: \"" + message + "\", prevSelected: false}";
+}
+
+TEST(Textbox, Choices)
+{
+    RunCases(
+        {
+            {"set up", Prepare, "undefined"},
+            {"options", [] { return L(ovl_Script_textbox_choice_get_choices, {"CHOICE_1"}); },
+             "[" + Option("Who are you?", spr::s_choice_neutral) + ", " + Option("Leave me alone.", spr::s_choice_angry) +
+                 ", " + Option("...", spr::s_choice_default) + "]"},
+            {"no options without a plain id or a file",
+             [] {
+                 return Arr({L(ovl_Script_textbox_choice_get_choices, {"CHOICE_9"}),
+                             L(ovl_Script_textbox_choice_get_choices, {"../CHOICES/CHOICE_0"}),
+                             L(ovl_Script_textbox_choice_get_icon, {"OTHER"})});
+             },
+             "[[], [], " + Num(spr::s_choice_default) + "]"},
+            // Opened from the dialogue box (the new box takes its depth); the newest instance is found first.
+            {"opening",
+             [] {
+                 OnBox(ovl_Script_textbox_choice_create, {"CHOICE_9"});
+                 const Value none = f_instance_number(nullptr, obj::o_textbox_questions);
+                 OnBox(ovl_Script_textbox_choice_create, {"CHOICE_1"});
+                 OnBox(ovl_Script_textbox_choice_create, {"CHOICE_2", 2});
+                 Value boxes = Value::NewArray();
+                 for (int32_t n = 0; n < 2; ++n) {
+                     const Value box = f_instance_find(nullptr, obj::o_textbox_questions, n);
+                     boxes[n] = Arr({f_variable_instance_get(nullptr, box, "CHOICE_ID"),
+                                     f_variable_instance_get(nullptr, box, "selector_index"),
+                                     f_array_length(nullptr, f_variable_instance_get(nullptr, box, "choices"))});
+                 }
+                 const Value counted = f_instance_number(nullptr, obj::o_textbox_questions);
+                 f_instance_destroy(nullptr, obj::o_textbox_questions);
+                 return Arr({none, counted, boxes});
+             },
+             "[0, 2, [[\"CHOICE_2\", 2, 4], [\"CHOICE_1\", 0, 3]]]"},
+            {"typing marks",
+             [] {
+                 for (const Var* v : {&v_ON, &v_STOP, &v_CHOICE_SELECTION_MODE})
+                     game::ObjectVar_Set(obj::o_textbox, *v, v == &v_ON);
+                 game::ObjectVar_Set(obj::o_textbox, v_i, 0);
+                 Value out = Value::NewArray();
+                 int32_t n = 0;
+                 for (const char* pair : {"/q", "a|", "|a", "| ", "|", "/c", "||"}) {
+                     const std::string p = pair;
+                     OnBox(ovl_Script_textbox_check_special_chars, {p.substr(0, 1), p.substr(1)});
+                     out[n++] = BoxState();
+                 }
+                 return out;
+             },
+             "[[true, 0, false, false, 0], [true, 0, false, false, 0], [true, 1, false, false, 0], "
+             "[true, 2, false, false, 0], [true, 3, false, false, 0], [true, 3, true, true, 1], "
+             "[false, 3, true, true, 1]]"},
+            {"outcomes",
+             [] {
+                 L(ovl_Script_textbox_choice_exec_event, {"CHOICE_2", 1});
+                 L(ovl_Script_textbox_choice_exec_event, {"", 0});
+                 return Value();
+             },
+             "undefined"},
+        },
+        [](const harness::RunResult& r) {
+            EXPECT_NE(r.output.find("ovl_Script_textbox_subt_create is not written yet"), std::string::npos);
+            EXPECT_NE(r.output.find("ovl_Script_event_set_alarm is not written yet"), std::string::npos);
+        },
+        WithBox,
+        {"CHOICE_9.owo does not exist: no options.", "Choice id ../CHOICES/CHOICE_0 is not a plain id: refused.",
+         "textbox_subt_create is not written yet", "event_set_alarm is not written yet"});
+}
+
+} // namespace

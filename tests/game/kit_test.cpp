@@ -70,7 +70,7 @@ TEST(Kit, WithBlocksScriptCallsAndMemberPathsInARunningGame)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
     EXPECT_EQ(r.Number("count"), 6);
-    EXPECT_EQ(r.Number("touched"), 100007); // the counter: ids run from 100001 in placement order
+    EXPECT_EQ(r.Number("touched"), id); // the counter
     EXPECT_EQ(r.Number("doubled"), 42);
     EXPECT_EQ(r.Text("stack"), "ovl_Script_test_double<ovl_Object_o_test_counter_Create_0");
     EXPECT_EQ(r.Text("list"), "[ 0,0,\"third\" ]"); // grown as the runner grows arrays

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "gamedata/writer.h"
+#include "gamegen/room_layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -110,14 +111,21 @@ struct Manifest {
     Asset soundDefaults;  // sounds.json: its "audio_groups"
     Asset fontDefaults;   // face, first, last
     Asset tilesetDefaults;
-    Asset roomDefaults;   // rooms.json: "creation_code", the folder of the routine tables
+    Asset roomDefaults;   // rooms.json: "creation_code", the folder of the routine tables; "layouts", of the rooms' layouts
     // The rooms with creation routines in the order their routines stand in
     // the code table ("catalogue" of rooms.json; the room order without one).
     std::vector<int32_t> catalogue;
     std::vector<RoomRoutine> roomCode;
+    // Each room's layout (rooms.json's "layouts" folder), by room index.
+    std::vector<RoomLayout> layouts;
     // effects.json: the layer-effect types, by name (no index: effects are
     // found by their type name), each with its parameters.
     std::vector<Asset> effects;
+    // extensions.json: the extension packages the game data names, each with
+    // its library file and its functions ({"name", "args": ["number" or
+    // "text", ...], "result": "number" or "text"}); the functions take ids
+    // from 0 in file order, which the game's code calls as 500000 + id.
+    std::vector<Asset> extensions;
 
     // Kind k of kKinds, slot by slot.
     std::vector<const Asset*> KindAssets(int kind) const;

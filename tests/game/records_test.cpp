@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace kit;
@@ -22,31 +20,6 @@ using namespace cases;
 using namespace code;
 
 Builtin f_base64_encode{"base64_encode"}, f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
-
-std::string ReadHostFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Value WorkingDirectory() { return Value(Ref(nullptr, v_working_directory.Id()).Get()); }
-
-void WriteText(const std::string& name, const std::string& text)
-{
-    const Value file = f_file_text_open_write(nullptr, WorkingDirectory() + Value(name));
-    f_file_text_write_string(nullptr, file, text);
-    f_file_text_close(nullptr, file);
-}
-
-std::string ReadText(const std::string& name)
-{
-    const Value file = f_file_text_open_read(nullptr, WorkingDirectory() + Value(name));
-    const std::string text = L(ovl_Script_file_text_read_whole, {file}).Text();
-    f_file_text_close(nullptr, file);
-    return text;
-}
 
 Value Exists(const std::string& name) { return f_file_exists(nullptr, WorkingDirectory() + Value(name)); }
 

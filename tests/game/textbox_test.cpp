@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace kit;
@@ -22,23 +20,6 @@ using namespace cases;
 using namespace code;
 
 Builtin f_draw_set_font{"draw_set_font"}, f_random_set_seed{"random_set_seed"};
-
-Value WorkingDirectory() { return Value(Ref(nullptr, v_working_directory.Id()).Get()); }
-
-void WriteText(const std::string& name, const std::string& text)
-{
-    const Value file = f_file_text_open_write(nullptr, WorkingDirectory() + Value(name));
-    f_file_text_write_string(nullptr, file, text);
-    f_file_text_close(nullptr, file);
-}
-
-std::string ReadHostFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The game's records imported, the common strings loaded, one player named
 // "Ana", event flags 2 and 3 of the last act set.

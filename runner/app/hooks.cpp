@@ -16,6 +16,7 @@
 #include "audio/mixer.h"
 #include "audio/music_extension.h"
 #include "audio/sound.h"
+#include "audio/sync_group.h"
 #include "builtins/asset_registry.h"
 #include "builtins/asset_tags.h"
 #include "builtins/debug_builtins.h"
@@ -83,20 +84,25 @@ const char* NameIfExists(int32_t index)
     return kExists(index) ? kName(index) : nullptr;
 }
 
-// The debug overlay's clicks and the audio debug display drawn with its text routines.
+// The audio views of the debug overlay drawn with its text routines and quads.
+AudioDebugDraw OverlayAudioDraw()
+{
+    AudioDebugDraw draw;
+    draw.drawText = [](float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+        Debug_DrawTextf(x, y, shadow, colour, "%s", text);
+    };
+    draw.addQuad = Debug_AddQuad;
+    draw.textWidth = [](const char* text, int count) { return float(Debug_TextWidth(text, count)); };
+    draw.lineHeight = float(kDebugLineHeight);
+    return draw;
+}
+
+// The debug overlay's clicks and its audio and sync-group views.
 void InstallDebugOverlay()
 {
     g_DebugOverlayHooks.mouseReleased = [](int32_t button) { return IO_MouseButtonReleased(button, 0); };
-    g_DebugOverlayHooks.drawAudioDebug = [] {
-        AudioDebugDraw draw;
-        draw.drawText = [](float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
-            Debug_DrawTextf(x, y, shadow, colour, "%s", text);
-        };
-        draw.addQuad = Debug_AddQuad;
-        draw.textWidth = [](const char* text, int count) { return float(Debug_TextWidth(text, count)); };
-        draw.lineHeight = float(kDebugLineHeight);
-        DrawAudioDebug(draw);
-    };
+    g_DebugOverlayHooks.drawAudioDebug = [] { DrawAudioDebug(OverlayAudioDraw()); };
+    g_DebugOverlayHooks.dumpSyncGroups = [] { DrawSyncGroupDebug(OverlayAudioDraw()); };
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <initializer_list>
+
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
 };
@@ -23,6 +26,14 @@ bool PlatformVideo_Init(const char** error)
 }
 
 void PlatformVideo_Quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+bool PlatformVideo_HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+            return true;
+    return false;
+}
 
 PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, unsigned flags,
                                       const char** error)

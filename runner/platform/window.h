@@ -22,6 +22,9 @@ struct PlatformRect {
 // *error, when no video driver is available (no display).
 bool PlatformVideo_Init(const char** error);
 void PlatformVideo_Quit();
+// False when no display can be reached: neither DISPLAY nor WAYLAND_DISPLAY
+// is set and no SDL video driver is named (SDL_VIDEODRIVER).
+bool PlatformVideo_HasDisplay();
 
 // Creates an OpenGL-capable window, centred on the first display; null
 // (with SDL's reason in *error) when no video driver is available.

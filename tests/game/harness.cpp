@@ -666,6 +666,22 @@ RunResult GameHarness::Run(int frames)
     return result;
 }
 
+ErrorSplit SplitPlaceholders(const std::vector<std::string>& errors)
+{
+    static const std::string placeholder = " is not written yet";
+    ErrorSplit split;
+    for (const std::string& line : errors) {
+        const bool isPlaceholder = line.size() > placeholder.size() &&
+                                   line.compare(line.size() - placeholder.size(), placeholder.size(), placeholder) == 0 &&
+                                   line.find(' ') == line.size() - placeholder.size();
+        if (!isPlaceholder)
+            split.others.push_back(line);
+        else if (!split.unwritten.insert(line).second)
+            split.repeated.push_back(line);
+    }
+    return split;
+}
+
 std::vector<std::string> ErrorLines(const std::string& text)
 {
     // The error console also carries the start-up's progress, the main

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -209,6 +210,16 @@ private:
 // The error lines of a run's error log (what -output copies): its start-up
 // progress, banners and shut-down line left out.
 std::vector<std::string> ErrorLines(const std::string& log);
+
+// A run's error lines split into the placeholders of game code not written
+// yet ("<entry> is not written yet", each kept once in `unwritten`; a second
+// report of one goes to `repeated`) and every other line (`others`).
+struct ErrorSplit {
+    std::vector<std::string> others;
+    std::set<std::string> unwritten;
+    std::vector<std::string> repeated;
+};
+ErrorSplit SplitPlaceholders(const std::vector<std::string>& errors);
 
 // Probes: values as text ("undefined" for none; numbers as %.17g).
 std::string InstanceVar(int32_t instanceId, const char* name);

@@ -349,7 +349,8 @@ TEST_F(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)
 {
     EXPECT_EQ(run_->Text("soft"), "-0.25 -1 0 "); // sinks first; 0 only at the end
     EXPECT_EQ(run_->Text("blur radius"), "1");
-    EXPECT_EQ(run_->Text("characters"), "1 sprite " + std::to_string(spr::s_portrait_default) + ", pages 1");
+    // The nine portraits (the default one first) on one page of their own.
+    EXPECT_EQ(run_->Text("characters"), "9 sprite " + std::to_string(spr::s_portrait_default) + ", pages 1");
     EXPECT_EQ(run_->Text("streams"),
               "exists in group 0, exists in group 0, exists in group 0, exists in group 0, file beside");
 }

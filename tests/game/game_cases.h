@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,5 +140,33 @@ inline harness::RunResult RunCases(const std::vector<Case>& cases,
 }
 
 inline Value L(int32_t code, std::vector<Value> args = {}) { return Lib(code, std::move(args)); }
+
+// Files of the game's working directory, through the runner's own file
+// functions (writes land in the save area, reads look there first).
+inline Value WorkingDirectory() { return Value(Ref(nullptr, v_working_directory.Id()).Get()); }
+
+inline void WriteText(const std::string& name, const std::string& text)
+{
+    const Value file = f_file_text_open_write(nullptr, WorkingDirectory() + Value(name));
+    f_file_text_write_string(nullptr, file, text);
+    f_file_text_close(nullptr, file);
+}
+
+inline std::string ReadText(const std::string& name)
+{
+    const Value file = f_file_text_open_read(nullptr, WorkingDirectory() + Value(name));
+    const std::string text = L(code::ovl_Script_file_text_read_whole, {file}).Text();
+    f_file_text_close(nullptr, file);
+    return text;
+}
+
+// A file of the build (the game's data files) read whole.
+inline std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 } // namespace cases

@@ -46,6 +46,11 @@ Value Prepare()
 {
     game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     L(ovl_Script_default_set_settings);
+    // The labels the actions answer with, as the main controller loads them.
+    game::ObjectVar_Set(obj::o_Controller_main, v_common_strings,
+                        f_json_decode(nullptr, "{\"ENG\": {\"UI_LABEL_HUD_ORIGINAL\": \"Original\", "
+                                               "\"UI_LABEL_HUD_DYNAMIC\": \"Dynamic\", \"UI_LABEL_GAMEPAD\": "
+                                               "\"Gamepad\", \"UI_LABEL_KEYBOARD\": \"Keyboard\"}}"));
     for (const Var* v : {&v_MENU_SETTINGS_VALUES, &v_MENU_SETTINGS_SCRIPTS, &v_MENU_SETTINGS_VALUES_TYPE})
         game::ObjectVar_Set(obj::o_GUI_menu_pause, *v,
                             Arr({Arr({0, 0, 0, 0, 0}), Arr({0, 0, 0, 0, 0}), Arr({0, 0, 0}), Arr({0, 0, 0, 0, 0})}));
@@ -81,17 +86,17 @@ TEST(Options, AccessibilityActions)
              "[true, [true, false], [false], true]"},
             {"hud size",
              [] {
-                 L(ovl_Script_access_set_hud_size);
+                 const Value firstLabel = L(ovl_Script_access_set_hud_size);
                  const Value first = Setting({"VISUAL", "hud_size"});
-                 L(ovl_Script_access_set_hud_size);
+                 const Value secondLabel = L(ovl_Script_access_set_hud_size);
                  const Value second = Setting({"VISUAL", "hud_size"});
                  SetMember(Setting({"VISUAL"}), "hud_size", 2);
                  L(ovl_Script_access_set_hud_size);
-                 return Arr({first, second, Setting({"VISUAL", "hud_size"})});
+                 return Arr({first, second, Setting({"VISUAL", "hud_size"}), firstLabel, secondLabel});
              },
-             "[0, 1, 0]"},
+             "[0, 1, 0, \"Original\", \"Dynamic\"]"},
         },
-        {}, WithMenu, {"ovl_Script_common_get is not written yet"});
+        {}, WithMenu);
 }
 
 TEST(Options, SettingsActions)
@@ -160,7 +165,7 @@ TEST(Options, SettingsActions)
              }, "true"},
         },
         {}, WithMenu,
-        {"ovl_Script_common_get is not written yet", "ovl_Script_event_user_exec", "o_GUI_menu_pause"});
+        {"ovl_Script_event_user_exec", "o_GUI_menu_pause"});
 }
 
 // On a 1920 x 1080 screen the scale steps up while the window fits, then

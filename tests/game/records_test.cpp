@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace kit;
@@ -22,31 +20,6 @@ using namespace cases;
 using namespace code;
 
 Builtin f_base64_encode{"base64_encode"}, f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
-
-std::string ReadHostFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Value WorkingDirectory() { return Value(Ref(nullptr, v_working_directory.Id()).Get()); }
-
-void WriteText(const std::string& name, const std::string& text)
-{
-    const Value file = f_file_text_open_write(nullptr, WorkingDirectory() + Value(name));
-    f_file_text_write_string(nullptr, file, text);
-    f_file_text_close(nullptr, file);
-}
-
-std::string ReadText(const std::string& name)
-{
-    const Value file = f_file_text_open_read(nullptr, WorkingDirectory() + Value(name));
-    const std::string text = L(ovl_Script_file_text_read_whole, {file}).Text();
-    f_file_text_close(nullptr, file);
-    return text;
-}
 
 Value Exists(const std::string& name) { return f_file_exists(nullptr, WorkingDirectory() + Value(name)); }
 
@@ -173,9 +146,9 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
         << r.output;
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);
     EXPECT_NE(r.output.find("does not exist: nothing is imported."), std::string::npos);
-    // 47 items, 100 quests, 12 skills, 24 artifacts, 5 enemies, 2 dialogues and 1 choice; none for the same
+    // 47 items, 100 quests, 12 skills, 24 artifacts, 5 enemies, 4 dialogues and 4 choices; none for the same
     // hash; all again and item 50 for the new hash; all again with one dialogue for the escaping keys.
-    EXPECT_EQ(createdFirst, 191 + 192 + 191) << r.output;
+    EXPECT_EQ(createdFirst, 196 + 197 + 194) << r.output;
 }
 
 // --- the records read back ----------------------------------------------------------------------------

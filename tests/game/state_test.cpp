@@ -20,7 +20,6 @@ namespace {
 using namespace cases;
 using namespace code;
 
-
 Builtin f_variable_global_set{"variable_global_set"};
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
@@ -32,23 +31,6 @@ Value Path(Value v, std::initializer_list<const char*> members)
 }
 
 Builtin f_ds_grid_width{"ds_grid_width"}, f_ds_grid_height{"ds_grid_height"};
-
-// Files of the game's working directory, through the runner's own file
-// functions (writes land in the save area, reads look there first).
-void WriteText(const std::string& name, const std::string& text)
-{
-    const Value file = f_file_text_open_write(nullptr, Value(Ref(nullptr, v_working_directory.Id()).Get()) + Value(name));
-    f_file_text_write_string(nullptr, file, text);
-    f_file_text_close(nullptr, file);
-}
-
-std::string ReadText(const std::string& name)
-{
-    const Value file = f_file_text_open_read(nullptr, Value(Ref(nullptr, v_working_directory.Id()).Get()) + Value(name));
-    const std::string text = L(ovl_Script_file_text_read_whole, {file}).Text();
-    f_file_text_close(nullptr, file);
-    return text;
-}
 
 // A game with the main controller in its first room, its player list made.
 void WithController(harness::GameHarness& h)

@@ -6,11 +6,14 @@
 #include "game_index.h"
 #include "kit/kit.h"
 
+#include "code/extension.h"
 #include "core/variable_access.h"
+#include "value/console.h"
 #include "value/exception.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,5 +149,33 @@ inline kit::Value List_Build(kit::Self self, int32_t count, int32_t script)
 
 // The language prefixes the records keep their texts under, by language index.
 constexpr const char* kLanguagePrefixes[] = {"ENG", "ESP", "FRA", "JAP"};
+
+// What a later piece of the game writes, reported once per name on the error
+// console as the table's placeholders report an entry nobody wrote.
+inline void Not_Written(const std::string& what)
+{
+    static std::set<std::string> reported;
+    if (reported.insert(what).second)
+        ErrorConsole.Output("%s is not written yet\n", what.c_str());
+}
+
+// A function of a loaded extension by name (the audio extension's FMODOVS_
+// functions); one that is not loaded is reported as not written, and the
+// result stays undefined.
+inline kit::Value Extension_Call(kit::Self self, const char* name, std::initializer_list<kit::Value> args)
+{
+    kit::Value result;
+    const int function = Extension_FindFunction(name);
+    if (function < 0) {
+        Not_Written(name);
+        return result;
+    }
+    std::vector<kit::Value> copies(args);
+    std::vector<RValue> raw;
+    for (kit::Value& v : copies)
+        raw.push_back(*v.Raw());
+    Extension_CallExternal(function, self, self, int(raw.size()), raw.data(), result.Raw());
+    return result;
+}
 
 } // namespace game

@@ -249,6 +249,12 @@ TestRoom& GameHarness::AddRoom(const std::string& name, int32_t width, int32_t h
     return *rooms_.back();
 }
 
+void GameHarness::BareObject(int32_t object)
+{
+    for (auto& events : project_.objects[size_t(object)].events)
+        events.clear();
+}
+
 void GameHarness::KeyDown(int frame, int32_t key)
 {
     input_[frame].push_back([key] { IO_KeyDownHandler(key, 0, false); });

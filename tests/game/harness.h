@@ -106,6 +106,10 @@ public:
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
 
+    // Leaves the object's events out of the data file: a plain store of
+    // variables for tests of the scripts that keep their records on it.
+    void BareObject(int32_t object);
+
     // Runs in the child before the game's table is linked (handles made here
     // take part in the load's name check).
     void OnStart(std::function<void()> setup) { setup_ = std::move(setup); }

@@ -58,6 +58,7 @@ std::string ReadText(const std::string& name)
 // A game with the main controller in its first room, its player list made.
 void WithController(harness::GameHarness& h)
 {
+    h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_state", 320, 180).Place(obj::o_Controller_main, 0, 0);
 }
 

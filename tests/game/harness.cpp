@@ -249,6 +249,12 @@ TestRoom& GameHarness::AddRoom(const std::string& name, int32_t width, int32_t h
     return *rooms_.back();
 }
 
+TestRoom& GameHarness::GameRoom(int32_t index)
+{
+    rooms_.push_back(std::unique_ptr<TestRoom>(new TestRoom(this, index)));
+    return *rooms_.back();
+}
+
 void GameHarness::BareObject(int32_t object)
 {
     for (auto& events : project_.objects[size_t(object)].events)

@@ -106,6 +106,9 @@ public:
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
 
+    // One of the manifest's rooms, to place instances in it as in a test room.
+    TestRoom& GameRoom(int32_t index);
+
     // Leaves the object's events out of the data file: a plain store of
     // variables for tests of the scripts that keep their records on it.
     void BareObject(int32_t object);

@@ -3,8 +3,7 @@
 // few routines the state's files have in common.
 #pragma once
 
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include "code/extension.h"
 #include "core/variable_access.h"
@@ -56,7 +55,7 @@ inline kit::Value Array_Filled(int32_t count, const kit::Value& value)
 {
     kit::Value out = kit::Value::NewArray();
     for (int32_t i = count - 1; i >= 0; --i)
-        out.Set(i, value);
+        out[i] = value;
     return out;
 }
 
@@ -66,7 +65,7 @@ inline kit::Value Arr(std::initializer_list<kit::Value> items)
     kit::Value out = kit::Value::NewArray();
     int32_t i = 0;
     for (const kit::Value& item : items)
-        out.Set(i++, item);
+        out[i++] = item;
     return out;
 }
 
@@ -97,22 +96,16 @@ bool Script_Try(Body body, std::string* longMessage)
     }
 }
 
-namespace detail {
-inline kit::Builtin f_file_exists{"file_exists"}, f_file_text_open_read{"file_text_open_read"},
-    f_file_text_close{"file_text_close"}, f_json_parse{"json_parse"};
-}
-
 // A JSON file read whole and parsed: a missing file or text that does not
 // parse is logged as an error and answers false, raising nothing.
 inline bool Json_ReadFile(kit::Self self, const std::string& path, kit::Value* out)
 {
-    using namespace detail;
     if (!f_file_exists(self, path).Bool()) {
         Log_Line(code::ovl_Script_log_error, self, {"File", path, "does not exist."});
         return false;
     }
     const kit::Value file = f_file_text_open_read(self, path);
-    const kit::Value text = kit::Call(code::ovl_Script_file_text_read_whole, self, self, file);
+    const kit::Value text = script::file_text_read_whole(self, self, file);
     f_file_text_close(self, file);
     std::string message;
     if (!Script_Try([&] { *out = f_json_parse(self, text); }, &message)) {
@@ -122,16 +115,10 @@ inline bool Json_ReadFile(kit::Self self, const std::string& path, kit::Value* o
     return true;
 }
 
-namespace detail {
-inline kit::BuiltinVar v_working_directory{"working_directory"};
-inline kit::Builtin f_string{"string"}, f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"};
-}
-
 // The record file DATA/<folder><id>.owo read whole: false when it is
 // missing (nothing logged) or holds no JSON object (logged).
 inline bool Record_Read(kit::Self self, const char* folder, const kit::Value& id, kit::Value* record)
 {
-    using namespace detail;
     const std::string path = kit::global[v_working_directory].Text() + "DATA/" + folder +
                              f_string(self, id).Text() + ".owo";
     return f_file_exists(self, path).Bool() && Json_ReadFile(self, path, record) && record->IsStruct();
@@ -140,7 +127,6 @@ inline bool Record_Read(kit::Self self, const char* folder, const kit::Value& id
 // A new ds_list of `count` entries, entry i what the script answers for i.
 inline kit::Value List_Build(kit::Self self, int32_t count, int32_t script)
 {
-    using namespace detail;
     const kit::Value list = f_ds_list_create(self);
     for (int32_t i = 0; i < count; ++i)
         f_ds_list_set(self, list, i, kit::Call(script, self, self, i));

@@ -27,17 +27,17 @@ constexpr double kEdge = 32;
 
 // --- o_title ----------------------------------------------------------------------------------
 
-GAME_EVENT(o_title, Create_0)
+KIT_EVENT(o_title, Create_0)
 {
     self[v_alarm][0] = 60; // a second at the game's speed
 }
 
-GAME_EVENT(o_title, Alarm_0)
+KIT_EVENT(o_title, Alarm_0)
 {
     f_room_goto_next(self);
 }
 
-GAME_EVENT(o_title, Draw_0)
+KIT_EVENT(o_title, Draw_0)
 {
     const double x = self[v_x], y = self[v_y];
     f_draw_set_colour(self, kWhite);
@@ -46,14 +46,14 @@ GAME_EVENT(o_title, Draw_0)
 
 // --- o_player ---------------------------------------------------------------------------------
 
-GAME_EVENT(o_player, Create_0)
+KIT_EVENT(o_player, Create_0)
 {
     self[v_hspeed] = kPlayerSpeed; // the runner's motion moves it
 }
 
 // A wave around the start height; at the room's right edge the next room,
 // from the last one back to the first.
-GAME_EVENT(o_player, Step_0)
+KIT_EVENT(o_player, Step_0)
 {
     const double x = self[v_x];
     self[v_y] = self[v_ystart] + 48 * std::sin(x / 80);
@@ -65,7 +65,7 @@ GAME_EVENT(o_player, Step_0)
         f_room_goto_next(self);
 }
 
-GAME_EVENT(o_player, Draw_0)
+KIT_EVENT(o_player, Draw_0)
 {
     const double x = self[v_x], y = self[v_y];
     f_draw_set_colour(self, kYellow);
@@ -74,14 +74,14 @@ GAME_EVENT(o_player, Draw_0)
 
 // --- o_tree -----------------------------------------------------------------------------------
 
-GAME_EVENT(o_tree, Draw_0)
+KIT_EVENT(o_tree, Draw_0)
 {
     f_draw_set_colour(self, kGreen);
     f_draw_circle(self, self[v_x], self[v_y], 24 * self[v_image_xscale], kFilled);
 }
 
 // The big tree of r_forest_02.
-GAME_ROOM_CODE(r_forest_02, 0, Create)
+KIT_ROOM_CODE(r_forest_02, 0, Create)
 {
     self[v_image_xscale] = 2;
 }

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace kit {
 
@@ -147,7 +148,7 @@ Value Value::NewArray(int32_t length)
     v.v_.flags = 0;
     v.v_.kind = KIND_ARRAY;
     if (length > 0)
-        v.Set(length - 1, 0); // grows it
+        v[length - 1] = 0; // grows it
     return v;
 }
 
@@ -206,10 +207,16 @@ int32_t Value::Length() const
     return IsArray() && v_.arr != nullptr ? RefArray_Length(v_.arr) : 0;
 }
 
-void Value::Set(int32_t i, const Value& value)
+ElementRef Value::operator[](int32_t i)
+{
+    return ElementRef(this, i);
+}
+
+const ElementRef& ElementRef::operator=(const Value& value) const
 {
     Value copy = value;
-    RValue_WriteIndexed(&v_, copy.Raw(), static_cast<TBObjectBase*>(g_CurrentArrayOwner), i);
+    RValue_WriteIndexed(array_->Raw(), copy.Raw(), static_cast<TBObjectBase*>(g_CurrentArrayOwner), i_);
+    return *this;
 }
 
 Value Value::Get(const Var& member) const
@@ -327,12 +334,21 @@ Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, co
     return result;
 }
 
-void Globals_Bind(std::initializer_list<GlobalFunction> functions)
+void Globals_Bind(std::span<const int32_t> codeIndices)
 {
-    for (const GlobalFunction& f : functions) {
+    static constexpr std::string_view kPrefix = "ovl_Script_";
+    for (const int32_t i : codeIndices) {
+        const CompiledScriptEntry* entry = CompiledScript_Get(i);
+        if (entry == nullptr || !CompiledScript_IsScriptStyle(entry->name)) {
+            Error_Report("global function of code index %d: no script has that index", i);
+            continue;
+        }
+        std::string_view name = entry->name;
+        if (name.starts_with(kPrefix))
+            name.remove_prefix(kPrefix.size());
         Value method;
-        Method_Create(method.Raw(), f.function, g_pGlobalObject);
-        Ref(g_pGlobalObject, Variable_SlotForName(nullptr, f.name)).Set(method);
+        Method_Create(method.Raw(), entry->function.script, g_pGlobalObject);
+        Ref(g_pGlobalObject, Variable_SlotForName(nullptr, std::string(name).c_str())).Set(method);
     }
 }
 

@@ -9,19 +9,25 @@
 //           if (f_place_meeting(rider, rider[v_x], rider[v_y] + 1, self).Bool())
 //               rider[v_x] += dx;
 //       self[v_x] += dx;
+//       script::sfx_play(self, other, snd::snd_platform);
 //   }
 //
 // - Value: a script value that releases itself; numbers, strings, arrays,
 //   structs and methods as the runner passes them.
 // - Var, BuiltinVar, Builtin: handles by name, resolved once when the game
 //   data loads. A built-in function or built-in variable the runner lacks is
-//   a load error that lists every such name.
+//   a load error that lists every such name. The game declares each of its
+//   handles once, in the generated game_names.h (f_<name>, v_<name>).
 // - self[v], other[v], global[v]: variables of an instance, struct or the
 //   global struct, also as arrays (self[v_alarm][0]) and member paths
-//   (global[v_Settings][m_GAME][m_sfx_vol]).
+//   (global[v_Settings][v_GAME][v_sfx_vol]).
+// - list[i] = v, self[v_list][i] = v: the one way to write an array element.
 // - With(target): a with-block over an object, an instance or all.
-// - Call(code::ovl_Script_x, self, other, args...): a direct call of one of
+// - script::name(self, other, args...) (generated): a direct call of one of
 //   the game's scripts through the table, with its frame and argument block.
+// - KIT_EVENT, KIT_SCRIPT, KIT_ROOM_CODE define functions of a table the
+//   kit does not check (the demo's, tests' own objects); the game's code
+//   uses game.h's GAME_EVENT, GAME_SCRIPT..., which a manifest entry must back.
 #pragma once
 
 #include "kit/table.h"
@@ -31,6 +37,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,7 @@ namespace kit {
 
 class Value;
 class Ref;
+class ElementRef;
 class Self;
 
 // --- handles --------------------------------------------------------------------------------
@@ -114,6 +122,8 @@ public:
     bool IsString() const { return Kind() == KIND_STRING; }
     bool IsArray() const { return Kind() == KIND_ARRAY; }
     bool IsStruct() const { return Kind() == KIND_OBJECT; }
+    // JSON's null as json_parse reads it: a null pointer.
+    bool IsNull() const { return Kind() == KIND_PTR && v_.i64 == 0; }
 
     double Real() const;
     int32_t Int() const { return int32_t(Real()); }
@@ -127,10 +137,11 @@ public:
     operator double() const { return Real(); }
 
     // Arrays: element i (reported as the runner reports a bad index), the
-    // length, a write that grows the array (new elements 0, as the runner grows them).
+    // length, and element i to write (list[i] = v grows the array, new
+    // elements 0, as the runner grows it).
     Value At(int32_t i) const;
     int32_t Length() const;
-    void Set(int32_t i, const Value& value);
+    ElementRef operator[](int32_t i);
     // Structs and instances: a member (undefined when absent) and its write.
     Value Get(const Var& member) const;
     void Set(const Var& member, const Value& value);
@@ -138,6 +149,19 @@ public:
 
 private:
     RValue v_;
+};
+
+// Element i of an array value, written as list[i] = v.
+class ElementRef {
+public:
+    ElementRef(Value* array, int32_t i) : array_(array), i_(i) {}
+    const ElementRef& operator=(const Value& value) const;
+    const ElementRef& operator=(const ElementRef& other) const { return *this = Value(other); }
+    operator Value() const { return array_->At(i_); }
+
+private:
+    Value* array_;
+    int32_t i_;
 };
 
 // A variable of a target (instance, struct, the global struct), read and
@@ -158,7 +182,7 @@ public:
     const Ref& operator+=(double d) const { Set(Get().Real() + d); return *this; }
     const Ref& operator-=(double d) const { Set(Get().Real() - d); return *this; }
     const Ref& operator*=(double d) const { Set(Get().Real() * d); return *this; }
-    // Element i of a built-in array variable (alarm, view_xview...) or of an array it holds.
+    // ElementRef i of a built-in array variable (alarm, view_xview...) or of an array it holds.
     Ref operator[](int32_t i) const { return Ref(target_, id_, i); }
     // A member of the struct it holds.
     Ref operator[](const Var& member) const { return Get()[member]; }
@@ -280,13 +304,10 @@ Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, co
 
 // --- a script file's top level ---------------------------------------------------------------
 
-struct GlobalFunction {
-    const char* name;
-    ScriptFunction function;
-};
-// Binds each function, in order, to the global variable of its name as a
-// method bound to the global struct.
-void Globals_Bind(std::initializer_list<GlobalFunction> functions);
+// Binds each script function of the table, by code index in order, to the
+// global variable of its name as a method bound to the global struct
+// (gamegen writes each script file's list: globals::<file>).
+void Globals_Bind(std::span<const int32_t> codeIndices);
 // A script function's static struct (made on first use); its members keep
 // what the function sets up once.
 Self Statics(ScriptFunction function);
@@ -309,8 +330,8 @@ const char* Game_CheckNames();
 
 } // namespace kit
 
-// Defines an object event: GAME_EVENT(o_Block, Create_0) { ... self, other ... }
-#define GAME_EVENT(object, event)                                                                        \
+// Defines an object event: KIT_EVENT(o_Block, Create_0) { ... self, other ... }
+#define KIT_EVENT(object, event)                                                                        \
     static void object##_##event##_Body(kit::Self self, kit::Other other);                               \
     void ovl_Object_##object##_##event(TBObjectBase* self, TBObjectBase* other)                          \
     {                                                                                                    \
@@ -318,8 +339,8 @@ const char* Game_CheckNames();
     }                                                                                                    \
     static void object##_##event##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other)
 
-// Defines a script function: GAME_SCRIPT(clamp01) { return ...args[0]...; }
-#define GAME_SCRIPT(function)                                                                            \
+// Defines a script function: KIT_SCRIPT(clamp01) { return ...args[0]...; }
+#define KIT_SCRIPT(function)                                                                            \
     static kit::Value function##_Body(kit::Self self, kit::Other other, const kit::Args& args);          \
     RValue* ovl_Script_##function(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,      \
                                   RValue** args)                                                         \
@@ -329,19 +350,8 @@ const char* Game_CheckNames();
     static kit::Value function##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other, \
                                       [[maybe_unused]] const kit::Args& args)
 
-// Defines a script file's top-level function: GAME_GLOBAL_SCRIPT(lib_colors) { ... }
-#define GAME_GLOBAL_SCRIPT(file)                                                                         \
-    static kit::Value file##_GlobalBody(kit::Self self, kit::Other other, const kit::Args& args);        \
-    RValue* ovl_GlobalScript_##file(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,   \
-                                    RValue** args)                                                       \
-    {                                                                                                    \
-        return kit::Script_Run("ovl_GlobalScript_" #file, self, other, result, argc, args, file##_GlobalBody); \
-    }                                                                                                    \
-    static kit::Value file##_GlobalBody([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other, \
-                                        [[maybe_unused]] const kit::Args& args)
-
-// Defines a room's creation routine n: GAME_ROOM_CODE(r_Intro_00, 0, PreCreate) { ... }
-#define GAME_ROOM_CODE(room, n, kind)                                                                    \
+// Defines a room's creation routine n: KIT_ROOM_CODE(r_Intro_00, 0, PreCreate) { ... }
+#define KIT_ROOM_CODE(room, n, kind)                                                                    \
     static void room##_##n##_##kind##_Body(kit::Self self, kit::Other other);                            \
     void ovl_RoomCC_##room##_##n##_##kind(TBObjectBase* self, TBObjectBase* other)                       \
     {                                                                                                    \

@@ -11,18 +11,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_io_clear{"io_clear"}, f_random_set_seed{"random_set_seed"}, f_get_timer{"get_timer"},
-    f_ds_list_create{"ds_list_create"}, f_ds_list_add{"ds_list_add"},
-    f_audio_group_get_assets{"audio_group_get_assets"}, f_audio_get_name{"audio_get_name"},
-    f_window_set_caption{"window_set_caption"}, f_window_get_width{"window_get_width"},
-    f_window_get_height{"window_get_height"}, f_window_set_size{"window_set_size"}, f_window_center{"window_center"},
-    f_draw_set_alpha{"draw_set_alpha"}, f_draw_set_halign{"draw_set_halign"}, f_draw_set_valign{"draw_set_valign"},
-    f_draw_set_colour{"draw_set_colour"}, f_draw_set_font{"draw_set_font"}, f_file_exists{"file_exists"},
-    f_file_delete{"file_delete"}, f_room_goto_next{"room_goto_next"}, f_array_length{"array_length"};
-BuiltinVar v_game_display_name{"game_display_name"}, v_working_directory{"working_directory"}, v_alarm{"alarm"};
-Var v_SAVE_FILE{"SAVE_FILE"}, v_grass_color{"grass_color"}, v_AudioChannel{"__AudioChannel"},
-    v_AudioEffect{"__AudioEffect"}, v_SongList{"__SongList"}, v_SongLoad{"__SongLoad"}, v_NoiseList{"__NoiseList"},
-    v_NoiseLoad{"__NoiseLoad"}, v_flags_temporal{"flags_temporal"};
 
 constexpr const char* kVersion = "v0.53.23w24";
 // What the audio extension answers to the handshake when it is the one the game was made with.
@@ -33,17 +21,17 @@ const char* const kDataKinds[] = {"items", "enemies", "quests", "text", "artifac
 
 bool Contains(Self self, const Value& text, const char* part)
 {
-    return Call(code::ovl_Script_string_contains, self, self, text, part).Bool();
+    return script::string_contains(self, self, text, part).Bool();
 }
 
 // Opens one stream per song and per ambient noise of the default audio
 // group, recognised by their names; every other sound is left alone.
 void OpenStreams(Self self)
 {
-    global[v_SongList] = f_ds_list_create(self);
-    global[v_SongLoad] = f_ds_list_create(self);
-    global[v_NoiseList] = f_ds_list_create(self);
-    global[v_NoiseLoad] = f_ds_list_create(self);
+    global[v___SongList] = f_ds_list_create(self);
+    global[v___SongLoad] = f_ds_list_create(self);
+    global[v___NoiseList] = f_ds_list_create(self);
+    global[v___NoiseLoad] = f_ds_list_create(self);
     const Value assets = f_audio_group_get_assets(self, 0);
     for (int32_t i = 0; Less(i, f_array_length(self, assets)); ++i) {
         const Value name = f_audio_get_name(self, assets.At(i));
@@ -51,8 +39,8 @@ void OpenStreams(Self self)
         const bool song = Contains(self, name, "msc_") && !noise;
         const Value path = global[v_working_directory].Get() + name + Value(".ogg");
         if (song || noise) {
-            f_ds_list_add(self, global[song ? v_SongList : v_NoiseList].Get(), assets.At(i));
-            f_ds_list_add(self, global[song ? v_SongLoad : v_NoiseLoad].Get(),
+            f_ds_list_add(self, global[song ? v___SongList : v___NoiseList].Get(), assets.At(i));
+            f_ds_list_add(self, global[song ? v___SongLoad : v___NoiseLoad].Get(),
                           game::Extension_Call(self, "FMODOVS_Snd_LoadStream", {path}));
         }
     }
@@ -70,12 +58,12 @@ void StartAudio(Self self)
     Value channels = Value::NewArray(), effects = Value::NewArray();
     for (int32_t i = 0; i < kChannels; ++i) {
         const Value channel = game::Extension_Call(self, "FMODOVS_Chan_CreateChannel", {});
-        channels.Set(i, channel);
-        effects.Set(i, -4);
+        channels[i] = channel;
+        effects[i] = -4;
         game::Extension_Call(self, "FMODOVS_Chan_Set_Volume", {channel, 0});
     }
-    global[v_AudioChannel] = channels;
-    global[v_AudioEffect] = effects;
+    global[v___AudioChannel] = channels;
+    global[v___AudioEffect] = effects;
 }
 
 } // namespace
@@ -84,22 +72,22 @@ GAME_EVENT(__init__, Other_2)
 {
     f_io_clear(self);
     f_random_set_seed(self, f_get_timer(self));
-    Call(code::ovl_Script_event_start, self, other, 1);
-    Call(code::ovl_Script_init_set_macros, self, other);
-    Call(code::ovl_Script_import_data_external, self, other);
+    script::event_start(self, other, 1);
+    script::init_set_macros(self, other);
+    script::import_data_external(self, other);
     global[v_SAVE_FILE] = -1;
     global[v_grass_color] = game::Arr({0, 0});
-    Call(code::ovl_Script_room_set_grass_particle_color, self, other, 0);
+    script::room_set_grass_particle_color(self, other, 0);
     StartAudio(self);
     OpenStreams(self);
-    Call(code::ovl_Script_default_set_settings, self, other);
-    Call(code::ovl_Script_instance_create_unique, self, other, 0, 0, obj::o_Controller_main, -1000);
-    Call(code::ovl_Script_instance_create_unique, self, other, 0, 0, obj::o_Controller_cutscenes, -1000);
+    script::default_set_settings(self, other);
+    script::instance_create_unique(self, other, 0, 0, obj::o_Controller_main, -1000);
+    script::instance_create_unique(self, other, 0, 0, obj::o_Controller_cutscenes, -1000);
 }
 
 GAME_EVENT(__init__, Other_4)
 {
-    Call(code::ovl_Script_default_set_controls, self, other);
+    script::default_set_controls(self, other);
     f_window_set_caption(self, global[v_game_display_name].Get() + Value(" - ") + Value(kVersion));
     game::Log(self, {"Reseting temporal flags and events..."});
     global[v_flags_temporal] = game::Array_Filled(kTemporalFlags, -1);
@@ -110,7 +98,7 @@ GAME_EVENT(__init__, Other_4)
 // The window keeps the base picture's size times the screen size setting.
 GAME_EVENT(__init__, Step_0)
 {
-    const Value scale = Call(code::ovl_Script_game_get_settings, self, other, "VISUAL", "screen_size");
+    const Value scale = script::game_get_settings(self, other, "VISUAL", "screen_size");
     const Value w = Value(384) * scale, h = Value(216) * scale;
     if (!Equal(f_window_get_width(self), w) || !Equal(f_window_get_height(self), h))
         f_window_set_size(self, w, h);
@@ -122,8 +110,8 @@ GAME_EVENT(__init__, Draw_0)
     f_draw_set_halign(self, 1);
     f_draw_set_valign(self, 1);
     f_draw_set_colour(self, 16761538);
-    f_draw_set_font(self, Call(code::ovl_Script_font_get, self, other, 0));
-    Call(code::ovl_Script_draw_text_fixed, self, other, 192, 108, "Now Loading...");
+    f_draw_set_font(self, script::font_get(self, other, 0));
+    script::draw_text_fixed(self, other, 192, 108, "Now Loading...");
 }
 
 // The stored settings and persistent flags; the settings file is written
@@ -131,19 +119,19 @@ GAME_EVENT(__init__, Draw_0)
 GAME_EVENT(__init__, Alarm_1)
 {
     if (f_file_exists(self, "Settings.uwu").Bool())
-        Call(code::ovl_Script_game_load_file, self, other, kKindSettings);
+        script::game_load_file(self, other, kKindSettings);
     if (f_file_exists(self, "PFlags.uwu").Bool())
-        Call(code::ovl_Script_game_load_file, self, other, kKindPersistentFlags);
-    Call(code::ovl_Script_game_save_file, self, other, kKindSettings);
+        script::game_load_file(self, other, kKindPersistentFlags);
+    script::game_save_file(self, other, kKindSettings);
 }
 
 GAME_EVENT(__init__, Alarm_0)
 {
     f_window_center(self);
     if (f_file_exists(self, "Keymaps.json").Bool())
-        Call(code::ovl_Script_game_load_controls, self, other);
+        script::game_load_controls(self, other);
     else
-        Call(code::ovl_Script_game_save_controls, self, other);
+        script::game_save_controls(self, other);
     game::Log(self, {"Everything seems fine on game startup!"});
     game::Log(self, {"Proceeding to start the game..."});
     // The per-kind files the import unpacked; the per-record files stay.
@@ -153,5 +141,5 @@ GAME_EVENT(__init__, Alarm_0)
             f_file_delete(self, path);
     }
     f_room_goto_next(self);
-    Call(code::ovl_Script_del, self, other);
+    script::del(self, other);
 }

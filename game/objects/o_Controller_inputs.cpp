@@ -7,22 +7,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_keyboard_check_pressed{"keyboard_check_pressed"}, f_variable_struct_get{"variable_struct_get"},
-    f_variable_struct_set{"variable_struct_set"}, f_ds_map_find_value{"ds_map_find_value"},
-    f_gamepad_axis_value{"gamepad_axis_value"}, f_draw_set_colour{"draw_set_colour"}, f_draw_set_font{"draw_set_font"},
-    f_draw_set_alpha{"draw_set_alpha"}, f_draw_text{"draw_text"}, f_string{"string"};
-BuiltinVar v_depth{"depth"}, v_alarm{"alarm"}, v_async_load{"async_load"}, v_visible{"visible"};
-Var v_Controls{"Controls"}, v_Keymaps{"Keymaps"}, v_Settings{"Settings"}, m_DEBUG{"DEBUG"}, m_SHOW{"SHOW"},
-    m_input{"input"}, m_type{"type"}, m_connected{"connected"};
-Var c_KEYMAPS{"KEYMAPS"}, c_KEYMAPS_NAMES{"KEYMAPS_NAMES"}, c_KEYMAPS_SPRITES_LIST{"KEYMAPS_SPRITES_LIST"},
-    c_CURRENT_KEYMAP_IS_GAMEPAD{"CURRENT_KEYMAP_IS_GAMEPAD"}, c_CURRENT_KEYMAP_SPRITE{"CURRENT_KEYMAP_SPRITE"},
-    c_CURRENT_KEYMAP_INDEX{"CURRENT_KEYMAP_INDEX"}, c_CURRENT_KEYMAP{"CURRENT_KEYMAP"},
-    c_CURRENT_KEYSTATE{"CURRENT_KEYSTATE"}, c_GAMEPAD{"GAMEPAD"}, c_GAMEPAD_CURRENT{"GAMEPAD_CURRENT"},
-    c_GAMEPAD_DEADZONE{"GAMEPAD_DEADZONE"}, c_GAMEPAD_TRIGGER_THRESHOLD{"GAMEPAD_TRIGGER_THRESHOLD"},
-    c_GAMEPAD_VIBRATION{"GAMEPAD_VIBRATION"}, c_GAMEPAD_VIBRATION_FACTOR{"GAMEPAD_VIBRATION_FACTOR"},
-    c_GAMEPAD_IS_ENABLED{"GAMEPAD_IS_ENABLED"}, c_GAMEPAD_AXIS_L_MOVED{"GAMEPAD_AXIS_L_MOVED"},
-    c_GAMEPAD_AXIS_STATE{"GAMEPAD_AXIS_STATE"}, c_DO_STEP_EVENT{"__DO_STEP_EVENT"};
-
 const char* const kMembers[] = {"left",   "right",  "up",       "down",     "jump",     "attack",  "special", "action",
                                 "start",  "select", "switch_l", "switch_r", "use_item", "confirm", "cancel"};
 constexpr int32_t kActionCount = 17;
@@ -50,60 +34,60 @@ GAME_EVENT(o_Controller_inputs, Create_0)
 {
     self[v_depth] = -1100;
     const Value controls = global[v_Controls].Get(), names = global[v_Keymaps].Get();
-    self[c_KEYMAPS] = controls;
-    self[c_KEYMAPS_NAMES] = names;
+    self[v_KEYMAPS] = controls;
+    self[v_KEYMAPS_NAMES] = names;
     const Value sprites = game::Arr({spr::s_keys_keyboard, spr::s_keys_gamepad_a, spr::s_keys_gamepad_b});
-    self[c_KEYMAPS_SPRITES_LIST] = sprites;
-    self[c_CURRENT_KEYMAP_IS_GAMEPAD] = true;
-    self[c_CURRENT_KEYMAP_SPRITE] = game::Arr({sprites.At(0), sprites.At(1)});
+    self[v_KEYMAPS_SPRITES_LIST] = sprites;
+    self[v_CURRENT_KEYMAP_IS_GAMEPAD] = true;
+    self[v_CURRENT_KEYMAP_SPRITE] = game::Arr({sprites.At(0), sprites.At(1)});
     const Value index = game::Arr({Value(int64_t(0)), Value(int64_t(7))});
-    self[c_CURRENT_KEYMAP_INDEX] = index;
-    self[c_CURRENT_KEYMAP] = game::Arr({f_variable_struct_get(self, controls, game::Element_Or(names, 0)),
+    self[v_CURRENT_KEYMAP_INDEX] = index;
+    self[v_CURRENT_KEYMAP] = game::Arr({f_variable_struct_get(self, controls, game::Element_Or(names, 0)),
                                         f_variable_struct_get(self, controls, game::Element_Or(names, 7))});
-    self[c_CURRENT_KEYSTATE] = KeyState(self);
-    self[c_GAMEPAD] = Value::NewArray();
-    self[c_GAMEPAD_CURRENT] = 0;
-    self[c_GAMEPAD_DEADZONE] = 0.5;
-    self[c_GAMEPAD_TRIGGER_THRESHOLD] = 0.1;
-    self[c_GAMEPAD_VIBRATION] = true;
-    self[c_GAMEPAD_VIBRATION_FACTOR] = 1;
-    self[c_GAMEPAD_IS_ENABLED] = false;
-    self[c_GAMEPAD_AXIS_L_MOVED] = false;
-    self[c_GAMEPAD_AXIS_STATE] = Value::NewStruct();
+    self[v_CURRENT_KEYSTATE] = KeyState(self);
+    self[v_GAMEPAD] = Value::NewArray();
+    self[v_GAMEPAD_CURRENT] = 0;
+    self[v_GAMEPAD_DEADZONE] = 0.5;
+    self[v_GAMEPAD_TRIGGER_THRESHOLD] = 0.1;
+    self[v_GAMEPAD_VIBRATION] = true;
+    self[v_GAMEPAD_VIBRATION_FACTOR] = 1;
+    self[v_GAMEPAD_IS_ENABLED] = false;
+    self[v_GAMEPAD_AXIS_L_MOVED] = false;
+    self[v_GAMEPAD_AXIS_STATE] = Value::NewStruct();
     self[v_alarm][0] = 3;
-    self[c_DO_STEP_EVENT] = false;
+    self[v___DO_STEP_EVENT] = false;
 }
 
 // The gamepad census, then the step gate opens.
 GAME_EVENT(o_Controller_inputs, Alarm_0)
 {
-    self[c_GAMEPAD_IS_ENABLED] = Call(code::ovl_Script_device_check_gamepad_count, self, other);
-    self[c_GAMEPAD_CURRENT] = Call(code::ovl_Script_device_gamepad_get_first_connected, self, other);
-    self[c_DO_STEP_EVENT] = true;
+    self[v_GAMEPAD_IS_ENABLED] = script::device_check_gamepad_count(self, other);
+    self[v_GAMEPAD_CURRENT] = script::device_gamepad_get_first_connected(self, other);
+    self[v___DO_STEP_EVENT] = true;
 }
 
 GAME_EVENT(o_Controller_inputs, Step_1)
 {
     // The overlay follows its flag at every frame.
     self[v_visible] = true;
-    if (!self[c_DO_STEP_EVENT].Bool())
+    if (!self[v___DO_STEP_EVENT].Bool())
         return;
-    const Value current = self[c_GAMEPAD_CURRENT].Get();
-    if (self[c_GAMEPAD_IS_ENABLED].Bool() && self[c_CURRENT_KEYMAP_IS_GAMEPAD].Bool()) {
-        const Value pad = game::Element_Or(self[c_GAMEPAD].Get(), current.Int());
-        const Value sprites = self[c_KEYMAPS_SPRITES_LIST].Get();
-        Value glyphs = self[c_CURRENT_KEYMAP_SPRITE].Get();
-        glyphs.Set(1, sprites.At(pad.IsStruct() && pad.Get(m_type).Text() == "XBOX" ? 1 : 2));
-        self[c_CURRENT_KEYMAP_SPRITE] = glyphs;
+    const Value current = self[v_GAMEPAD_CURRENT].Get();
+    if (self[v_GAMEPAD_IS_ENABLED].Bool() && self[v_CURRENT_KEYMAP_IS_GAMEPAD].Bool()) {
+        const Value pad = game::Element_Or(self[v_GAMEPAD].Get(), current.Int());
+        const Value sprites = self[v_KEYMAPS_SPRITES_LIST].Get();
+        Value glyphs = self[v_CURRENT_KEYMAP_SPRITE].Get();
+        glyphs[1] = sprites.At(pad.IsStruct() && pad.Get(v_type).Text() == "XBOX" ? 1 : 2);
+        self[v_CURRENT_KEYMAP_SPRITE] = glyphs;
     }
-    if (Call(code::ovl_Script_gamepad_check_any, self, other, current).Bool()) {
-        self[c_GAMEPAD_IS_ENABLED] = true;
-        self[c_CURRENT_KEYMAP_IS_GAMEPAD] = true;
+    if (script::gamepad_check_any(self, other, current).Bool()) {
+        self[v_GAMEPAD_IS_ENABLED] = true;
+        self[v_CURRENT_KEYMAP_IS_GAMEPAD] = true;
     }
     // After the pad's test: a key press wins a step in which both happen.
     if (f_keyboard_check_pressed(self, kAnyKey).Bool())
-        self[c_CURRENT_KEYMAP_IS_GAMEPAD] = false;
-    const Value state = self[c_CURRENT_KEYSTATE].Get();
+        self[v_CURRENT_KEYMAP_IS_GAMEPAD] = false;
+    const Value state = self[v_CURRENT_KEYSTATE].Get();
     for (int32_t action = 1; action <= kActionCount; ++action) {
         int32_t value = 0;
         if (Action(self, code::ovl_Script_key_press, {action, 1}).Real() > 0.5)
@@ -112,10 +96,10 @@ GAME_EVENT(o_Controller_inputs, Step_1)
             value = 3;
         else if (Action(self, code::ovl_Script_key_press, {action, 2}).Real() > 0.5)
             value = 2;
-        f_variable_struct_set(self, state, Call(code::ovl_Script_keymap_key_to_string, self, other, action), value);
+        f_variable_struct_set(self, state, script::keymap_key_to_string(self, other, action), value);
     }
     // Each stick-bound action's side of its axis, for the next step's edges.
-    const Value pad = self[c_CURRENT_KEYMAP].Get().At(1);
+    const Value pad = self[v_CURRENT_KEYMAP].Get().At(1);
     Value sides = Value::NewStruct();
     for (const char* member : kMembers) {
         const Value binding = f_variable_struct_get(self, pad, member);
@@ -124,46 +108,46 @@ GAME_EVENT(o_Controller_inputs, Step_1)
             f_variable_struct_set(self, sides, member, f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5);
         }
     }
-    self[c_GAMEPAD_AXIS_STATE] = sides;
-    self[c_GAMEPAD_AXIS_L_MOVED] = !Equal(f_gamepad_axis_value(self, 0, kAxisHorizontal), 0) &&
+    self[v_GAMEPAD_AXIS_STATE] = sides;
+    self[v_GAMEPAD_AXIS_L_MOVED] = !Equal(f_gamepad_axis_value(self, 0, kAxisHorizontal), 0) &&
                                    f_gamepad_axis_value(self, 0, kAxisVertical).Real() > 0.5;
 }
 
 // A pad discovered selects the gamepad map, a pad lost the keyboard map.
 GAME_EVENT(o_Controller_inputs, Other_75)
 {
-    if (!self[c_DO_STEP_EVENT].Bool())
+    if (!self[v___DO_STEP_EVENT].Bool())
         return;
     const Value map = global[v_async_load].Get();
     const std::string type = f_ds_map_find_value(self, map, "event_type").Text();
     if (type != "gamepad discovered" && type != "gamepad lost")
         return;
     const Value slot = f_ds_map_find_value(self, map, "pad_index");
-    const Value connected = Call(code::ovl_Script_device_gamepad_check_connected, self, other, slot);
-    Value pads = self[c_GAMEPAD].Get();
+    const Value connected = script::device_gamepad_check_connected(self, other, slot);
+    Value pads = self[v_GAMEPAD].Get();
     Value record = game::Element_Or(pads, slot.Int());
-    record.Set(m_connected, connected);
-    self[c_GAMEPAD_CURRENT] = Call(code::ovl_Script_device_gamepad_get_first_connected, self, other);
-    self[c_CURRENT_KEYMAP_IS_GAMEPAD] = connected;
+    record.Set(v_connected, connected);
+    self[v_GAMEPAD_CURRENT] = script::device_gamepad_get_first_connected(self, other);
+    self[v_CURRENT_KEYMAP_IS_GAMEPAD] = connected;
 }
 
 // The debug list of the action states.
 GAME_EVENT(o_Controller_inputs, Draw_64)
 {
-    const bool show = global[v_Settings][m_DEBUG][m_SHOW][m_input].Bool();
+    const bool show = global[v_Settings][v_DEBUG][v_SHOW][v_input].Bool();
     self[v_visible] = show;
     if (!show)
         return;
-    Call(code::ovl_Script_GUI_init, self, other, Call(code::ovl_Script_GUI_get_size_fullscreen, self, other));
+    script::GUI_init(self, other, script::GUI_get_size_fullscreen(self, other));
     f_draw_set_colour(self, 0xFFFFFF);
-    Call(code::ovl_Script_draw_set_align, self, other, 0, 0);
+    script::draw_set_align(self, other, 0, 0);
     f_draw_set_font(self, 0);
     f_draw_set_alpha(self, 1);
-    const Value state = self[c_CURRENT_KEYSTATE].Get();
+    const Value state = self[v_CURRENT_KEYSTATE].Get();
     for (int32_t i = 1; i <= kActionCount; ++i) {
-        const Value name = Call(code::ovl_Script_keymap_key_to_string, self, other, i);
+        const Value name = script::keymap_key_to_string(self, other, i);
         f_draw_text(self, 8, 12 + 12 * i,
                     name.Text() + ": " + f_string(self, f_variable_struct_get(self, state, name)).Text());
     }
-    Call(code::ovl_Script_GUI_init, self, other, 1);
+    script::GUI_init(self, other, 1);
 }

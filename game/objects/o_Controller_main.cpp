@@ -11,55 +11,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_surface_depth_disable{"surface_depth_disable"}, f_ds_list_create{"ds_list_create"},
-    f_ds_list_destroy{"ds_list_destroy"}, f_ds_list_clear{"ds_list_clear"}, f_ds_list_size{"ds_list_size"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_ds_list_set{"ds_list_set"}, f_ds_grid_create{"ds_grid_create"},
-    f_ds_grid_destroy{"ds_grid_destroy"}, f_font_add_sprite_ext{"font_add_sprite_ext"}, f_font_delete{"font_delete"},
-    f_instance_create_depth{"instance_create_depth"}, f_instance_exists{"instance_exists"},
-    f_instance_find{"instance_find"}, f_event_user{"event_user"}, f_window_mouse_get_x{"window_mouse_get_x"},
-    f_window_mouse_get_y{"window_mouse_get_y"}, f_part_system_create{"part_system_create"},
-    f_part_system_depth{"part_system_depth"}, f_part_particles_clear{"part_particles_clear"},
-    f_window_set_cursor{"window_set_cursor"}, f_camera_get_view_x{"camera_get_view_x"},
-    f_camera_get_view_y{"camera_get_view_y"}, f_variable_instance_exists{"variable_instance_exists"},
-    f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
-    f_audio_sound_get_gain{"audio_sound_get_gain"}, f_audio_stop_sound{"audio_stop_sound"},
-    f_window_has_focus{"window_has_focus"}, f_audio_master_gain{"audio_master_gain"},
-    f_instance_activate_region{"instance_activate_region"},
-    f_instance_deactivate_object{"instance_deactivate_object"}, f_layer_x{"layer_x"}, f_layer_y{"layer_y"},
-    f_layer_get_id{"layer_get_id"}, f_layer_set_visible{"layer_set_visible"}, f_get_timer{"get_timer"},
-    f_file_exists{"file_exists"}, f_file_delete{"file_delete"}, f_room_get_name{"room_get_name"},
-    f_instance_activate_all{"instance_activate_all"}, f_gpu_set_blendmode{"gpu_set_blendmode"},
-    f_draw_self{"draw_self"}, f_draw_sprite_ext{"draw_sprite_ext"}, f_draw_sprite_stretched{"draw_sprite_stretched"},
-    f_draw_set_alpha{"draw_set_alpha"}, f_dsin{"dsin"}, f_array_length{"array_length"};
-BuiltinVar v_depth{"depth"}, v_room{"room"}, v_room_speed{"room_speed"}, v_cursor_sprite{"cursor_sprite"},
-    v_working_directory{"working_directory"}, v_id{"id"}, v_x{"x"}, v_y{"y"}, v_mask_index{"mask_index"},
-    v_object_index{"object_index"}, v_bbox_left{"bbox_left"}, v_bbox_right{"bbox_right"}, v_bbox_top{"bbox_top"},
-    v_bbox_bottom{"bbox_bottom"}, v_sprite_index{"sprite_index"}, v_image_index{"image_index"},
-    v_image_xscale{"image_xscale"}, v_image_yscale{"image_yscale"}, v_image_blend{"image_blend"},
-    v_image_alpha{"image_alpha"}, v_sprite_width{"sprite_width"}, v_sprite_height{"sprite_height"},
-    v_visible{"visible"};
-Var v_items_list{"items_list"}, v_artifacts_list{"artifacts_list"}, v_common_strings{"common_strings"},
-    v_items_in_hud{"items_in_hud"}, v_equips_in_hud{"equips_in_hud"}, v_players_list{"players_list"},
-    v_quests_list{"quests_list"}, v_skills_list{"skills_list"}, v_enemy_list{"enemy_list"},
-    v_particles_list{"particles_list"}, v_player_xp_grid{"player_xp_grid"}, v_CUSTOM_FONTS{"CUSTOM_FONTS"},
-    v_room_autotile{"room_autotile"}, v_ROOM_PREVIOUS{"ROOM_PREVIOUS"}, v_ROOM_IS_MENU{"ROOM_IS_MENU"},
-    v_map_lock_position{"map_lock_position"}, v_CAMERA{"CAMERA"}, v_CAMERA_W{"CAMERA_W"}, v_CAMERA_H{"CAMERA_H"},
-    v_VW_X{"VW_X"}, v_VW_Y{"VW_Y"}, v_MOUSE_POS{"MOUSE_POS"}, v_AUDIOCH_NEXT{"AUDIOCH_NEXT"},
-    v_NOISECH_NEXT{"NOISECH_NEXT"}, v_P_SYSTEM_FG{"P_SYSTEM_FG"}, v_P_SYSTEM{"P_SYSTEM"}, v_P_SYSTEM_BG{"P_SYSTEM_BG"},
-    v_varcheck_music_t{"varcheck_music_t"}, v_varcheck_mouse_t{"varcheck_mouse_t"},
-    v_varcheck_global_music_t{"varcheck_global_music_t"}, v_varcheck_deactivate{"varcheck_deactivate"},
-    v_varcheck_map_discover_t{"varcheck_map_discover_t"}, v_varcheck_pp_overlay_t{"varcheck_pp_overlay_t"},
-    m_active{"active"}, m_tilemap_alt_grid{"tilemap_alt_grid"}, m_layers{"layers"}, m_timer{"timer"},
-    m_name{"name"}, m_depth{"depth"}, m_layer_id{"layer_id"}, m_tilemap_layer_id{"tilemap_layer_id"},
-    m_tilemap{"tilemap"}, m_tilemap_alt_rate{"tilemap_alt_rate"}, m_deco_list{"deco_list"}, m_HP{"HP"},
-    m_STA{"STA"}, m_STR{"STR"}, m_DEF{"DEF"}, m_CON{"CON"}, m_LCK{"LCK"}, m_SPD{"SPD"}, v_camera_id{"camera_id"},
-    v_screen_ratio{"screen_ratio"}, v_xborder_final{"xborder_final"}, v_yborder_final{"yborder_final"},
-    v_Map{"Map"}, v_Map_discover{"Map_discover"}, v_ROOM_MUSIC_LAST{"ROOM_MUSIC_LAST"}, v_state{"state"},
-    v_Settings{"Settings"}, m_VISUAL{"VISUAL"}, m_SHADERS{"SHADERS"}, m_enable{"enable"},
-    m_ENVIRONMENT{"ENVIRONMENT"}, m_fancy_water{"fancy_water"}, v_xx{"xx"}, v_yy{"yy"}, v_alpha{"alpha"},
-    v_scale{"scale"}, v_dir{"dir"}, v_t{"t"}, v_yoff{"yoff"}, v_yoff_tex{"yoff_tex"}, v_yoff_water{"yoff_water"},
-    v_AudioChannel{"__AudioChannel"}, v_SongList{"__SongList"}, v_SongLoad{"__SongLoad"},
-    v_NoiseList{"__NoiseList"}, v_NoiseLoad{"__NoiseLoad"};
 
 // The six sprite fonts, in the order they are made.
 struct SpriteFont {
@@ -82,25 +33,24 @@ constexpr int32_t kFarBackground = 4;
 constexpr int32_t kBlendAdd = 1, kBlendNormal = 0;
 constexpr int32_t kCursorNone = -1;
 
-Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"variable_struct_set"};
 
 Value Autotile(Self self) { return self[v_room_autotile].Get(); }
-Value Layers(Self self) { return Autotile(self).Get(m_layers); }
+Value Layers(Self self) { return Autotile(self).Get(v_layers); }
 
 Value AutotileRecord(Self self)
 {
     const Value grid = f_ds_grid_create(self, 24, 13);
     const Value layers = game::Struct_Of({
-        {&m_name, game::Arr({"TILES_MAIN", "TILES_FG_DECORATION", "TILES_BG_DECORATION", "TILES_BG", "TILES_BG_BACK"})},
-        {&m_depth, game::Arr({-50, -100, 0, 50, 75})},
-        {&m_layer_id, game::Array_Filled(5, -1)},
-        {&m_tilemap_layer_id, game::Array_Filled(5, -1)},
-        {&m_tilemap, game::Arr({7, -1, -1, -1, -1})},
-        {&m_tilemap_alt_rate, game::Arr({0.2, 0, 0, 0, 0})},
-        {&m_deco_list, game::Arr({game::Arr({game::Arr({0}), game::Arr({0})}),
+        {&v_name, game::Arr({"TILES_MAIN", "TILES_FG_DECORATION", "TILES_BG_DECORATION", "TILES_BG", "TILES_BG_BACK"})},
+        {&v_depth, game::Arr({-50, -100, 0, 50, 75})},
+        {&v_layer_id, game::Array_Filled(5, -1)},
+        {&v_tilemap_layer_id, game::Array_Filled(5, -1)},
+        {&v_tilemap, game::Arr({7, -1, -1, -1, -1})},
+        {&v_tilemap_alt_rate, game::Arr({0.2, 0, 0, 0, 0})},
+        {&v_deco_list, game::Arr({game::Arr({game::Arr({0}), game::Arr({0})}),
                                   game::Arr({game::Arr({0}), game::Arr({0})})})},
     });
-    return game::Struct_Of({{&m_active, true}, {&m_tilemap_alt_grid, grid}, {&m_layers, layers}, {&m_timer, -1}});
+    return game::Struct_Of({{&v_active, true}, {&v_tilemap_alt_grid, grid}, {&v_layers, layers}, {&v_timer, -1}});
 }
 
 // --- step duties ----------------------------------------------------------------------------------
@@ -115,13 +65,13 @@ void DiscoverMap(Self self)
     const Value player = f_instance_find(self, obj::parent_Player, 0);
     const Self who(player.Target());
     if (who && !self[v_map_lock_position].Bool() && !Equal(who[v_state].Get(), 7) && !Equal(who[v_state].Get(), 8)) {
-        const Value cell = Call(code::ovl_Script_player_get_postion_in_map, self, self, player);
+        const Value cell = script::player_get_postion_in_map(self, self, player);
         const int32_t column = cell.At(0).Int(), row = cell.At(1).Int();
         Value map = global[v_Map].Get();
         Value cells = map.At(row);
         if (Less(cells.At(column), 1)) {
-            cells.Set(column, 1);
-            map.Set(row, cells);
+            cells[column] = 1;
+            map[row] = cells;
             global[v_Map] = map;
             const Value count = f_sprite_get_width(self, spr::s_world_map) / Value(4) *
                                 (f_sprite_get_height(self, spr::s_world_map) / Value(4));
@@ -167,7 +117,7 @@ void WindowFocus(Self self)
         return;
     const Value gain = f_window_has_focus(self).Bool()
                            ? Value(1)
-                           : Call(code::ovl_Script_game_get_settings, self, self, "GAME", "music_vol") * Value(0.25);
+                           : script::game_get_settings(self, self, "GAME", "music_vol") * Value(0.25);
     f_audio_master_gain(self, gain);
     self[v_varcheck_global_music_t] = 0;
 }
@@ -220,7 +170,7 @@ void ActivationPass(Self self)
     if (!self[v_varcheck_deactivate].Bool())
         return;
     self[v_varcheck_deactivate] = false;
-    if (Call(code::ovl_Script_room_get_in_cutscene, self, self).Bool())
+    if (script::room_get_in_cutscene(self, self).Bool())
         return;
     const Value camera = f_instance_find(self, obj::o_Controller_camera, 0);
     if (!f_variable_instance_exists(self, camera, "xborder_final").Bool())
@@ -243,7 +193,7 @@ void ActivationPass(Self self)
 
 void FarBackgroundParallax(Self self)
 {
-    const Value layer = Layers(self).Get(m_layer_id).At(kFarBackground);
+    const Value layer = Layers(self).Get(v_layer_id).At(kFarBackground);
     if (!Greater(layer, -1))
         return;
     f_layer_x(self, layer, self[v_VW_X].Get() * Value(-0.016));
@@ -258,7 +208,7 @@ void KeepOverlay(Self self)
     self[v_varcheck_pp_overlay_t] -= 1;
     if (Greater(self[v_varcheck_pp_overlay_t].Get(), 0))
         return;
-    if (global[v_Settings][m_VISUAL][m_SHADERS][m_enable].Bool() &&
+    if (global[v_Settings][v_VISUAL][v_SHADERS][v_enable].Bool() &&
         !f_instance_exists(self, obj::o_PostProcess_Overlay).Bool() &&
         !f_instance_exists(self, obj::o_GUI_menu_pause).Bool())
         f_instance_create_depth(self, 0, 0, -900, obj::o_PostProcess_Overlay);
@@ -271,7 +221,7 @@ Value Pulse(Self w) { return Value(0.56) + Value(0.1) * f_dsin(w, w[v_t].Get() /
 
 void DrawWaterfalls()
 {
-    const bool fancy = global[v_Settings][m_VISUAL][m_ENVIRONMENT][m_fancy_water].Bool();
+    const bool fancy = global[v_Settings][v_VISUAL][v_ENVIRONMENT][v_fancy_water].Bool();
     for (Self w : With(obj::o_env_Waterfall_front)) {
         f_draw_set_alpha(w, Pulse(w));
         f_draw_sprite_stretched(w, w[v_sprite_index].Get(), 0, w[v_x].Get(), w[v_y].Get() - Value(32) + w[v_yoff].Get(),
@@ -308,18 +258,18 @@ GAME_EVENT(o_Controller_main, Create_0)
     f_surface_depth_disable(self, true);
     self[v_depth] = -2000;
     game::Log(self, {"CONTROLLER_MAIN object created!"});
-    self[v_items_list] = Call(code::ovl_Script_item_set_list, self, other);
-    self[v_artifacts_list] = Call(code::ovl_Script_artifact_init, self, other);
-    self[v_common_strings] = Call(code::ovl_Script_init_get_common_strings, self, other);
-    const Value none = Call(code::ovl_Script_item_get_data, self, other, 0);
-    self[v_items_in_hud] = Call(code::ovl_Script_ds_list_fill, self, other, 4, none);
-    self[v_equips_in_hud] = Call(code::ovl_Script_ds_list_fill, self, other, 3, none);
+    self[v_items_list] = script::item_set_list(self, other);
+    self[v_artifacts_list] = script::artifact_init(self, other);
+    self[v_common_strings] = script::init_get_common_strings(self, other);
+    const Value none = script::item_get_data(self, other, 0);
+    self[v_items_in_hud] = script::ds_list_fill(self, other, 4, none);
+    self[v_equips_in_hud] = script::ds_list_fill(self, other, 3, none);
     self[v_players_list] = f_ds_list_create(self);
-    self[v_quests_list] = Call(code::ovl_Script_quests_set_list, self, other);
-    self[v_skills_list] = Call(code::ovl_Script_skills_set_list, self, other);
+    self[v_quests_list] = script::quests_set_list(self, other);
+    self[v_skills_list] = script::skills_set_list(self, other);
     self[v_enemy_list] = f_ds_list_create(self);
-    self[v_particles_list] = Call(code::ovl_Script_particles_set_list, self, other);
-    self[v_player_xp_grid] = Call(code::ovl_Script_init_set_player_xp, self, other, Value());
+    self[v_particles_list] = script::particles_set_list(self, other);
+    self[v_player_xp_grid] = script::init_set_player_xp(self, other, Value());
     std::vector<Value> fonts;
     for (const SpriteFont& f : kFonts)
         fonts.push_back(f_font_add_sprite_ext(self, f.sprite, f.glyphs, true, f.separation));
@@ -333,11 +283,11 @@ GAME_EVENT(o_Controller_main, Create_0)
     f_instance_create_depth(self, 0, 0, 0, obj::o_Controller_camera);
     f_event_user(self, 0);
     f_instance_create_depth(self, 0, 0, 0, obj::o_Controller_illumination);
-    Call(code::ovl_Script_default_set_file, self, other);
-    Call(code::ovl_Script_game_set_newgame, self, other, kNewGameMode);
-    Call(code::ovl_Script_game_set_player, self, other, 1, "Zizeviv",
-         game::Struct_Of({{&m_HP, 550}, {&m_STA, 200}, {&m_STR, 20}, {&m_DEF, 10}, {&m_CON, 33}, {&m_LCK, 10},
-                          {&m_SPD, 115}}));
+    script::default_set_file(self, other);
+    script::game_set_newgame(self, other, kNewGameMode);
+    script::game_set_player(self, other, 1, "Zizeviv",
+         game::Struct_Of({{&v_HP, 550}, {&v_STA, 200}, {&v_STR, 20}, {&v_DEF, 10}, {&v_CON, 33}, {&v_LCK, 10},
+                          {&v_SPD, 115}}));
     self[v_MOUSE_POS] = game::Arr({f_window_mouse_get_x(self), f_window_mouse_get_y(self)});
     self[v_AUDIOCH_NEXT] = 0;
     self[v_NOISECH_NEXT] = 2;
@@ -391,8 +341,8 @@ GAME_EVENT(o_Controller_main, Other_10)
 GAME_EVENT(o_Controller_main, Other_4)
 {
     if (Equal(global[v_room].Get(), 0) && f_instance_exists(self, obj::o_GUI_HUD).Bool()) {
-        Call(code::ovl_Script_del, self, other, obj::o_GUI_HUD);
-        const Value none = Call(code::ovl_Script_item_get_data, self, other, 0);
+        script::del(self, other, obj::o_GUI_HUD);
+        const Value none = script::item_get_data(self, other, 0);
         for (const Var* list : {&v_items_in_hud, &v_equips_in_hud}) {
             const Value l = self[*list].Get();
             for (int32_t i = 0; Less(i, f_ds_list_size(self, l)); ++i)
@@ -417,11 +367,11 @@ GAME_EVENT(o_Controller_main, Other_5)
 GAME_EVENT(o_Controller_main, Other_11)
 {
     Value autotile = Autotile(self);
-    autotile.Set(m_timer, f_get_timer(self));
-    const Value layers = autotile.Get(m_layers);
-    const Value names = layers.Get(m_name), depths = layers.Get(m_depth), tilemaps = layers.Get(m_tilemap);
+    autotile.Set(v_timer, f_get_timer(self));
+    const Value layers = autotile.Get(v_layers);
+    const Value names = layers.Get(v_name), depths = layers.Get(v_depth), tilemaps = layers.Get(v_tilemap);
     for (int32_t i = 0; Less(i, f_array_length(self, names)); ++i) {
-        Call(code::ovl_Script_autotile_set_layer, self, other, i, names.At(i), depths.At(i), tilemaps.At(i));
+        script::autotile_set_layer(self, other, i, names.At(i), depths.At(i), tilemaps.At(i));
         if (i > 3) {
             const Value fill = f_instance_create_depth(self, 0, 0, depths.At(i) + Value(5), obj::o_vfx_screen_fill);
             Self(fill.Target())[v_alpha] = 0.05;
@@ -432,25 +382,25 @@ GAME_EVENT(o_Controller_main, Other_11)
     bool loaded = false;
     if (f_file_exists(self, file).Bool()) {
         game::Log(self, {"Loading previously saved tiles..."});
-        Call(code::ovl_Script_autotile_load_room, self, other, names, global[v_room].Get());
-        Call(code::ovl_Script_autotile_load_props, self, other, global[v_room].Get(), obj::parent_Environment);
+        script::autotile_load_room(self, other, names, global[v_room].Get());
+        script::autotile_load_props(self, other, global[v_room].Get(), obj::parent_Environment);
         loaded = true;
     }
-    Call(code::ovl_Script_event_user_exec, self, other, obj::o_rm_generator_vegetation, 0);
+    script::event_user_exec(self, other, obj::o_rm_generator_vegetation, 0);
     if (loaded) {
-        Call(code::ovl_Script_autotile_room_paint, self, other, true);
-        Call(code::ovl_Script_event_start, self, other, 14, Value());
+        script::autotile_room_paint(self, other, true);
+        script::event_start(self, other, 14, Value());
         return;
     }
     f_instance_activate_all(self);
-    Call(code::ovl_Script_autotile_room_paint, self, other);
-    Call(code::ovl_Script_autotile_layer_background_create_blur, self, other);
-    Call(code::ovl_Script_autotile_layer_background_randomize_borders, self, other, "TILES_BG", Value());
-    Call(code::ovl_Script_autotile_layer_background_randomize, self, other, "TILES_BG", Value(), Value(), Value());
-    Call(code::ovl_Script_autotile_layer_background_randomize_borders, self, other, "TILES_BG_BACK", Value());
-    Call(code::ovl_Script_autotile_layer_background_randomize, self, other, "TILES_BG_BACK", Value(), Value(),
+    script::autotile_room_paint(self, other);
+    script::autotile_layer_background_create_blur(self, other);
+    script::autotile_layer_background_randomize_borders(self, other, "TILES_BG", Value());
+    script::autotile_layer_background_randomize(self, other, "TILES_BG", Value(), Value(), Value());
+    script::autotile_layer_background_randomize_borders(self, other, "TILES_BG_BACK", Value());
+    script::autotile_layer_background_randomize(self, other, "TILES_BG_BACK", Value(), Value(),
          Value());
-    Call(code::ovl_Script_event_start, self, other, 13, Value());
+    script::event_start(self, other, 13, Value());
 }
 
 // Frees what the controller and the start-up made; the audio extension
@@ -465,19 +415,19 @@ GAME_EVENT(o_Controller_main, Other_3)
         f_font_delete(self, f_variable_struct_get(self, fonts, f.member));
     if (f_file_exists(self, "AUTOSAVE").Bool())
         f_file_delete(self, "AUTOSAVE");
-    const Value channels = global[v_AudioChannel].Get();
+    const Value channels = global[v___AudioChannel].Get();
     for (int32_t i = 0; i < channels.Length(); ++i) {
         game::Extension_Call(self, "FMODOVS_Chan_StopChannel", {channels.At(i)});
         game::Extension_Call(self, "FMODOVS_Chan_RemoveChannel", {channels.At(i)});
     }
-    for (const Var* streams : {&v_SongLoad, &v_NoiseLoad}) {
+    for (const Var* streams : {&v___SongLoad, &v___NoiseLoad}) {
         const Value list = global[*streams].Get();
         for (int32_t i = 0; Less(i, f_ds_list_size(self, list)); ++i)
             game::Extension_Call(self, "FMODOVS_Snd_Unload", {f_ds_list_find_value(self, list, i)});
     }
-    for (const Var* list : {&v_SongLoad, &v_SongList, &v_NoiseLoad, &v_NoiseList})
+    for (const Var* list : {&v___SongLoad, &v___SongList, &v___NoiseLoad, &v___NoiseList})
         f_ds_list_destroy(self, global[*list].Get());
-    f_ds_grid_destroy(self, Autotile(self).Get(m_tilemap_alt_grid));
+    f_ds_grid_destroy(self, Autotile(self).Get(v_tilemap_alt_grid));
     game::Extension_Call(self, "FMODOVS_Sys_Close", {});
 }
 

@@ -6,17 +6,10 @@
 
 using namespace kit;
 
-namespace {
-
-Builtin f_variable_instance_exists{"variable_instance_exists"}, f_gamepad_set_vibration{"gamepad_set_vibration"};
-Var v_ev_id{"ev_id"}, v_tgr_data{"tgr_data"}, v_gp_device{"gp_device"};
-
-} // namespace
-
 GAME_EVENT(o_setter_alarm, Alarm_0)
 {
-    Call(code::ovl_Script_event_start, self, other, self[v_ev_id].Get(), self[v_tgr_data].Get());
+    script::event_start(self, other, self[v_ev_id].Get(), self[v_tgr_data].Get());
     if (f_variable_instance_exists(self, self, "gp_device").Bool())
         f_gamepad_set_vibration(self, self[v_gp_device].Get(), 0, 0);
-    Call(code::ovl_Script_del, self, other);
+    script::del(self, other);
 }

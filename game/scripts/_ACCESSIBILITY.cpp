@@ -8,9 +8,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"variable_struct_set"};
-Var v_Settings{"Settings"}, m_VISUAL{"VISUAL"}, m_DEBUG{"DEBUG"}, m_hud_size{"hud_size"};
-
 Value Group(std::initializer_list<const char*> path)
 {
     Value group = global[v_Settings].Get();
@@ -37,7 +34,7 @@ Value Step(Self self, const char* member)
 {
     const Value group = Group({"DEBUG", "GAMEPLAY"});
     const Value next =
-        Call(code::ovl_Script_wrap, self, self, f_variable_struct_get(self, group, member) + Value(0.5), 2, 0.5);
+        script::wrap(self, self, f_variable_struct_get(self, group, member) + Value(0.5), 2, 0.5);
     Store(self, group, member, next);
     return next;
 }
@@ -50,9 +47,9 @@ GAME_SCRIPT(access_set_saturation) { Store(self, Group({"VISUAL"}), "saturation"
 GAME_SCRIPT(access_set_hud_size)
 {
     Value visual = Group({"VISUAL"});
-    const int32_t size = Equal(visual.Get(m_hud_size), 0) ? 1 : 0;
-    visual.Set(m_hud_size, size);
-    return Call(code::ovl_Script_common_get, self, other, size == 0 ? "UI_LABEL_HUD_ORIGINAL" : "UI_LABEL_HUD_DYNAMIC");
+    const int32_t size = Equal(visual.Get(v_hud_size), 0) ? 1 : 0;
+    visual.Set(v_hud_size, size);
+    return script::common_get(self, other, size == 0 ? "UI_LABEL_HUD_ORIGINAL" : "UI_LABEL_HUD_DYNAMIC");
 }
 
 GAME_SCRIPT(access_set_buffer_jump) { return Step(self, "buffer_jump"); }
@@ -75,28 +72,4 @@ GAME_SCRIPT(access_toggle_triggers) { return Toggle(self, {"DEBUG", "SHOW"}, "tr
 GAME_SCRIPT(access_toggle_enemy_fov) { return Toggle(self, {"DEBUG", "SHOW"}, "enemy_fov"); }
 GAME_SCRIPT(access_toggle_fps) { return Toggle(self, {"DEBUG", "SHOW"}, "fps"); }
 
-GAME_GLOBAL_SCRIPT(_ACCESSIBILITY)
-{
-    Globals_Bind({{"access_set_brightness", ovl_Script_access_set_brightness},
-                  {"access_set_saturation", ovl_Script_access_set_saturation},
-                  {"access_set_hud_size", ovl_Script_access_set_hud_size},
-                  {"access_set_buffer_jump", ovl_Script_access_set_buffer_jump},
-                  {"access_set_coyote_time", ovl_Script_access_set_coyote_time},
-                  {"access_set_attack_buffer", ovl_Script_access_set_attack_buffer},
-                  {"access_set_iframes", ovl_Script_access_set_iframes},
-                  {"access_toggle_col_enemies", ovl_Script_access_toggle_col_enemies},
-                  {"access_toggle_gui", ovl_Script_access_toggle_gui},
-                  {"access_toggle_best_choices", ovl_Script_access_toggle_best_choices},
-                  {"access_toggle_fake_walls", ovl_Script_access_toggle_fake_walls},
-                  {"access_toggle_inf_hp", ovl_Script_access_toggle_inf_hp},
-                  {"access_toggle_inf_sta", ovl_Script_access_toggle_inf_sta},
-                  {"access_toggle_inf_items", ovl_Script_access_toggle_inf_items},
-                  {"access_toggle_inf_souls", ovl_Script_access_toggle_inf_souls},
-                  {"access_toggle_untouchable", ovl_Script_access_toggle_untouchable},
-                  {"access_toggle_dev_console", ovl_Script_access_toggle_dev_console},
-                  {"access_toggle_hitbox", ovl_Script_access_toggle_hitbox},
-                  {"access_toggle_triggers", ovl_Script_access_toggle_triggers},
-                  {"access_toggle_enemy_fov", ovl_Script_access_toggle_enemy_fov},
-                  {"access_toggle_fps", ovl_Script_access_toggle_fps}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_ACCESSIBILITY) {}

@@ -8,12 +8,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"variable_struct_set"},
-    f_string{"string"}, f_file_exists{"file_exists"}, f_instance_create_depth{"instance_create_depth"};
-BuiltinVar v_working_directory{"working_directory"};
-Var v_artifacts_list{"artifacts_list"}, v_Artifact{"Artifact"}, v_ART_ID{"ART_ID"}, m_NAME{"NAME"},
-    m_DESC_SHORT{"DESC_SHORT"}, m_DESC_LONG{"DESC_LONG"};
-
 constexpr int32_t kArtifactCount = 24;
 constexpr int32_t kNoone = -4;
 
@@ -22,7 +16,7 @@ constexpr int32_t kNoone = -4;
 Value Text(Self self, const Value& id, const Var& group)
 {
     const Value entry = game::Element_Or(game::ObjectVar_Get(obj::o_Controller_main, v_artifacts_list), id.Int());
-    return f_variable_struct_get(self, entry.Get(group), Call(code::ovl_Script_language_get_prefix, self, self));
+    return f_variable_struct_get(self, entry.Get(group), script::language_get_prefix(self, self));
 }
 
 } // namespace
@@ -39,7 +33,7 @@ GAME_SCRIPT(artifact_init)
 {
     Value list = game::Array_Filled(kArtifactCount, Value::NewStruct());
     for (int32_t i = 0; i < kArtifactCount; ++i)
-        list.Set(i, Call(code::ovl_Script_artifact_get_struct, self, other, i));
+        list[i] = script::artifact_get_struct(self, other, i);
     return list;
 }
 
@@ -50,20 +44,20 @@ GAME_SCRIPT(artifact_get_struct)
     if (!game::Record_Read(self, "ARTIFACTS/", args[0], &r))
         return kNoone;
     const Value result = game::Struct_Of(
-        {{&m_NAME, Value::NewStruct()}, {&m_DESC_SHORT, Value::NewStruct()}, {&m_DESC_LONG, Value::NewStruct()}});
-    const Value languages = Call(code::ovl_Script_struct_keys, self, other, r);
+        {{&v_NAME, Value::NewStruct()}, {&v_DESC_SHORT, Value::NewStruct()}, {&v_DESC_LONG, Value::NewStruct()}});
+    const Value languages = script::struct_keys(self, other, r);
     for (int32_t i = 0; i < languages.Length(); ++i) {
         const Value k = languages.At(i);
         const Value texts = f_variable_struct_get(self, r, k);
-        for (const Var* group : {&m_NAME, &m_DESC_SHORT, &m_DESC_LONG})
+        for (const Var* group : {&v_NAME, &v_DESC_SHORT, &v_DESC_LONG})
             f_variable_struct_set(self, result.Get(*group), k, texts.Get(*group));
     }
     return result;
 }
 
-GAME_SCRIPT(artifact_get_name) { return Text(self, args[0], m_NAME); }
-GAME_SCRIPT(artifact_get_desc_short) { return Text(self, args[0], m_DESC_SHORT); }
-GAME_SCRIPT(artifact_get_desc_long) { return Text(self, args[0], m_DESC_LONG); }
+GAME_SCRIPT(artifact_get_name) { return Text(self, args[0], v_NAME); }
+GAME_SCRIPT(artifact_get_desc_short) { return Text(self, args[0], v_DESC_SHORT); }
+GAME_SCRIPT(artifact_get_desc_long) { return Text(self, args[0], v_DESC_LONG); }
 
 GAME_SCRIPT(artifact_get_tab_unlocked)
 {
@@ -74,14 +68,4 @@ GAME_SCRIPT(artifact_get_tab_unlocked)
     return false;
 }
 
-GAME_GLOBAL_SCRIPT(_ARTIFACTS)
-{
-    Globals_Bind({{"artifact_show_info", ovl_Script_artifact_show_info},
-                  {"artifact_init", ovl_Script_artifact_init},
-                  {"artifact_get_struct", ovl_Script_artifact_get_struct},
-                  {"artifact_get_name", ovl_Script_artifact_get_name},
-                  {"artifact_get_desc_short", ovl_Script_artifact_get_desc_short},
-                  {"artifact_get_desc_long", ovl_Script_artifact_get_desc_long},
-                  {"artifact_get_tab_unlocked", ovl_Script_artifact_get_tab_unlocked}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_ARTIFACTS) {}

@@ -7,14 +7,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_instance_exists{"instance_exists"}, f_instance_create_depth{"instance_create_depth"};
-BuiltinVar v_room_speed{"room_speed"};
-Var v_ON{"ON"}, v_KEY{"KEY"}, v_KEY_TYPE{"KEY_TYPE"}, v_NEXT_EVENT_ID{"NEXT_EVENT_ID"}, v_KEY_X{"KEY_X"},
-    v_KEY_Y{"KEY_Y"}, v_KEY_MASH_VALUE{"KEY_MASH_VALUE"}, v_KEY_MASH_MIN{"KEY_MASH_MIN"},
-    v_KEY_MASH_FALL_FACTOR{"KEY_MASH_FALL_FACTOR"}, v_KEY_HOLD_VALUE{"KEY_HOLD_VALUE"}, v_TIMER_MAX{"TIMER_MAX"},
-    v_TIMER{"TIMER"}, v_TIMER_ON{"TIMER_ON"}, v_TIMER_VISIBLE{"TIMER_VISIBLE"}, v_LOSE_EVENT_ID{"LOSE_EVENT_ID"},
-    v_CHOICE_ID{"CHOICE_ID"}, v_CHOICE_TEXT{"CHOICE_TEXT"}, v_CHOICE_EVENT{"CHOICE_EVENT"},
-    v_size_max{"size_max"}, v_is_out{"is_out"}, v_show_hud_at_end{"show_hud_at_end"};
 
 constexpr int32_t kResetEvent = 15;
 
@@ -24,7 +16,7 @@ void Set(const Var& field, const Value& value) { game::ObjectVar_Set(obj::o_Cont
 
 GAME_SCRIPT(cutscene_start)
 {
-    Call(code::ovl_Script_event_user_exec, self, other, obj::o_Controller_cutscenes, kResetEvent);
+    script::event_user_exec(self, other, obj::o_Controller_cutscenes, kResetEvent);
     Set(v_ON, true);
     return Value();
 }
@@ -96,7 +88,7 @@ GAME_SCRIPT(cutscene_set_selection)
     Set(v_CHOICE_ID, args[0]);
     Set(v_CHOICE_TEXT, args[1]);
     Set(v_CHOICE_EVENT, args[2]);
-    Call(code::ovl_Script_cutscene_set_key_position, self, other, 192, 184);
+    script::cutscene_set_key_position(self, other, 192, 184);
     return Value();
 }
 
@@ -109,14 +101,4 @@ GAME_SCRIPT(cutscene_end)
 
 GAME_GLOBAL_SCRIPT(_CUTSCENES)
 {
-    Globals_Bind({{"cutscene_start", ovl_Script_cutscene_start},
-                  {"cutscene_set_borders", ovl_Script_cutscene_set_borders},
-                  {"cutscene_set_timer", ovl_Script_cutscene_set_timer},
-                  {"cutscene_set_mash", ovl_Script_cutscene_set_mash},
-                  {"cutscene_set_key", ovl_Script_cutscene_set_key},
-                  {"cutscene_set_key_position", ovl_Script_cutscene_set_key_position},
-                  {"cutscene_set_hold", ovl_Script_cutscene_set_hold},
-                  {"cutscene_set_selection", ovl_Script_cutscene_set_selection},
-                  {"cutscene_end", ovl_Script_cutscene_end}});
-    return Value();
 }

@@ -7,36 +7,25 @@ using namespace kit;
 
 namespace {
 
-Builtin f_gamepad_is_supported{"gamepad_is_supported"}, f_gamepad_get_device_count{"gamepad_get_device_count"},
-    f_gamepad_is_connected{"gamepad_is_connected"}, f_gamepad_set_axis_deadzone{"gamepad_set_axis_deadzone"},
-    f_gamepad_set_button_threshold{"gamepad_set_button_threshold"},
-    f_gamepad_get_description{"gamepad_get_description"}, f_gamepad_set_vibration{"gamepad_set_vibration"},
-    f_string{"string"};
-Var c_GAMEPAD{"GAMEPAD"}, c_GAMEPAD_DEADZONE{"GAMEPAD_DEADZONE"}, c_GAMEPAD_TRIGGER_THRESHOLD{"GAMEPAD_TRIGGER_THRESHOLD"},
-    c_GAMEPAD_IS_ENABLED{"GAMEPAD_IS_ENABLED"}, c_GAMEPAD_VIBRATION{"GAMEPAD_VIBRATION"},
-    c_GAMEPAD_VIBRATION_FACTOR{"GAMEPAD_VIBRATION_FACTOR"}, v_Settings{"Settings"}, m_DEVICE{"DEVICE"},
-    m_vibration{"vibration"}, m_index{"index"}, m_connected{"connected"}, m_description{"description"},
-    m_type{"type"}, v_gp_device{"gp_device"};
-
 constexpr int32_t kPadAlarmEvent = 7; // the story event that does nothing but time the alarm
 
 Value Controller(const Var& v) { return game::ObjectVar_Get(obj::o_Controller_inputs, v); }
 
 Value GamepadSlot(const Value& index)
 {
-    return game::Struct_Of({{&m_index, index}, {&m_connected, false}, {&m_description, ""}, {&m_type, ""}});
+    return game::Struct_Of({{&v_index, index}, {&v_connected, false}, {&v_description, ""}, {&v_type, ""}});
 }
 
 // The slot's record; a slot the census did not count (a pad added later)
 // gets one, so no read goes past the list.
 Value SlotRecord(int32_t slot)
 {
-    Value pads = Controller(c_GAMEPAD);
+    Value pads = Controller(v_GAMEPAD);
     if (!pads.IsArray())
         pads = Value::NewArray();
     for (int32_t i = pads.Length(); i <= slot; ++i)
-        pads.Set(i, GamepadSlot(i));
-    game::ObjectVar_Set(obj::o_Controller_inputs, c_GAMEPAD, pads);
+        pads[i] = GamepadSlot(i);
+    game::ObjectVar_Set(obj::o_Controller_inputs, v_GAMEPAD, pads);
     return pads.At(slot);
 }
 
@@ -50,10 +39,10 @@ GAME_SCRIPT(device_check_gamepad_count)
     game::Log(self, {count, "devices found!"});
     int32_t connected = 0;
     if (count > 0) {
-        game::ObjectVar_Set(obj::o_Controller_inputs, c_GAMEPAD, Value::NewArray());
+        game::ObjectVar_Set(obj::o_Controller_inputs, v_GAMEPAD, Value::NewArray());
         for (int32_t slot = 0; slot < count; ++slot) {
             SlotRecord(slot);
-            connected += Call(code::ovl_Script_device_gamepad_check_connected, self, other, slot).Bool() ? 1 : 0;
+            connected += script::device_gamepad_check_connected(self, other, slot).Bool() ? 1 : 0;
         }
     }
     if (connected > 0)
@@ -68,22 +57,22 @@ GAME_SCRIPT(device_gamepad_check_connected)
     const bool present = f_gamepad_is_connected(self, slot).Bool();
     if (!present)
         return false;
-    f_gamepad_set_axis_deadzone(self, slot, Controller(c_GAMEPAD_DEADZONE));
-    f_gamepad_set_button_threshold(self, slot, Controller(c_GAMEPAD_TRIGGER_THRESHOLD));
+    f_gamepad_set_axis_deadzone(self, slot, Controller(v_GAMEPAD_DEADZONE));
+    f_gamepad_set_button_threshold(self, slot, Controller(v_GAMEPAD_TRIGGER_THRESHOLD));
     Value record = SlotRecord(slot.Int());
-    record.Set(m_connected, present);
+    record.Set(v_connected, present);
     const Value description = f_gamepad_get_description(self, slot);
-    record.Set(m_description, description);
+    record.Set(v_description, description);
     game::Log(self, {"Gamepad <" + description.Text() + "> is connected on slot " + f_string(self, slot).Text() + " !"});
-    record.Set(m_type, Call(code::ovl_Script_string_contains, self, other, description, "XInput").Bool() ? "XBOX" : "PS");
+    record.Set(v_type, script::string_contains(self, other, description, "XInput").Bool() ? "XBOX" : "PS");
     return true;
 }
 
 GAME_SCRIPT(device_gamepad_get_first_connected)
 {
-    const Value pads = Controller(c_GAMEPAD);
+    const Value pads = Controller(v_GAMEPAD);
     for (int32_t slot = 0; Less(slot, f_gamepad_get_device_count(self)); ++slot)
-        if (game::Element_Or(pads, slot).Get(m_connected).Bool())
+        if (game::Element_Or(pads, slot).Get(v_connected).Bool())
             return slot;
     return 0;
 }
@@ -91,27 +80,20 @@ GAME_SCRIPT(device_gamepad_get_first_connected)
 // The options' vibration switch gates it as the controller's does.
 GAME_SCRIPT(device_gamepad_vibrate)
 {
-    const Value option = global[v_Settings][m_DEVICE][m_vibration].Get();
-    if (!Controller(c_GAMEPAD_IS_ENABLED).Bool() || !Controller(c_GAMEPAD_VIBRATION).Bool() ||
+    const Value option = global[v_Settings][v_DEVICE][v_vibration].Get();
+    if (!Controller(v_GAMEPAD_IS_ENABLED).Bool() || !Controller(v_GAMEPAD_VIBRATION).Bool() ||
         (!option.IsUndefined() && !option.Bool()))
         return Value();
     const Value device = args[0], left = args[2];
     const Value right = args.Count() > 3 ? args[3] : left;
-    const Value factor = Controller(c_GAMEPAD_VIBRATION_FACTOR);
+    const Value factor = Controller(v_GAMEPAD_VIBRATION_FACTOR);
     f_gamepad_set_vibration(self, device, left * factor, right * factor);
     if (Greater(args[1], 0)) {
-        const Value alarm = Call(code::ovl_Script_event_set_alarm, self, other, kPadAlarmEvent, args[1], Value());
+        const Value alarm = script::event_set_alarm(self, other, kPadAlarmEvent, args[1], Value());
         if (TBObjectBase* instance = alarm.Target())
             Ref(instance, v_gp_device.Id()).Set(device);
     }
     return Value();
 }
 
-GAME_GLOBAL_SCRIPT(_DEVICES)
-{
-    Globals_Bind({{"device_check_gamepad_count", ovl_Script_device_check_gamepad_count},
-                  {"device_gamepad_check_connected", ovl_Script_device_gamepad_check_connected},
-                  {"device_gamepad_get_first_connected", ovl_Script_device_gamepad_get_first_connected},
-                  {"device_gamepad_vibrate", ovl_Script_device_gamepad_vibrate}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_DEVICES) {}

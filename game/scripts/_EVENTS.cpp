@@ -11,15 +11,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_string{"string"}, f_time_source_create{"time_source_create"}, f_time_source_start{"time_source_start"},
-    f_instance_find{"instance_find"}, f_instance_exists{"instance_exists"}, f_get_timer{"get_timer"},
-    f_is_array{"is_array"}, f_array_length{"array_length"};
-BuiltinVar v_room_speed{"room_speed"}, v_room{"room"}, v_alarm{"alarm"}, v_x{"x"}, v_y{"y"},
-    v_bbox_top{"bbox_top"}, v_bbox_bottom{"bbox_bottom"}, v_image_index{"image_index"};
-Var v_ev_id{"ev_id"}, v_tgr_data{"tgr_data"}, v_text{"text"}, v_t{"t"}, v_state{"state"}, v_ROOM_DARK{"ROOM_DARK"},
-    v_room_autotile{"room_autotile"}, m_layers{"layers"}, m_name{"name"}, m_timer{"timer"},
-    v_elevator_id{"elevator_id"}, v_go_up{"go_up"}, v_can_go{"can_go"}, v_is_foreground{"is_foreground"},
-    v_is_filler{"is_filler"}, v_in_move{"in_move"}, v_yTo{"yTo"}, v_ySpeed{"ySpeed"}, v_lamp_id{"lamp_id"};
 
 constexpr double kNoone = -4;
 constexpr int32_t kTimeSourceGame = 1, kUnitsFrames = 1;
@@ -29,7 +20,7 @@ Value Seconds(double s) { return global[v_room_speed].Get() * Value(s); }
 
 Value Later(Self self, double id, const Value& frames, const Value& data = Value())
 {
-    return Call(code::ovl_Script_event_set_alarm, self, self, id, frames, data);
+    return script::event_set_alarm(self, self, id, frames, data);
 }
 
 Value Player(Self self) { return f_instance_find(self, obj::parent_Player, 0); }
@@ -40,8 +31,8 @@ Value Player(Self self) { return f_instance_find(self, obj::parent_Player, 0); }
 Value Deferred(Self self, const Value& data)
 {
     Value args = Value::NewArray();
-    for (int32_t i = 1; Less(i, Call(code::ovl_Script_get_size, self, self, data)); ++i)
-        args.Set(i - 1, data.At(i));
+    for (int32_t i = 1; Less(i, script::get_size(self, self, data)); ++i)
+        args[i - 1] = data.At(i);
     const Value source = f_time_source_create(self, kTimeSourceGame, 1, kUnitsFrames, data.At(0), args);
     f_time_source_start(self, source);
     return Value();
@@ -51,14 +42,14 @@ Value Nothing(Self, const Value&) { return Value(); }
 
 Value SaveChain1(Self self, const Value&)
 {
-    Call(code::ovl_Script_shaders_radial_activate, self, self, Seconds(5), -0.2, 1.05, 0.01);
+    script::shaders_radial_activate(self, self, Seconds(5), -0.2, 1.05, 0.01);
     Later(self, 3, Seconds(1.75));
     return Value();
 }
 
 Value SaveChain2(Self self, const Value&)
 {
-    Call(code::ovl_Script_game_save_file, self, self, kSaveKindAutosave);
+    script::game_save_file(self, self, kSaveKindAutosave);
     Later(self, 4, Seconds(0.5));
     return Value();
 }
@@ -67,9 +58,9 @@ Value SaveChain3(Self self, const Value&)
 {
     for (Self particle : With(obj::o_vfx_save_particle))
         particle[v_state] = 28;
-    Call(code::ovl_Script_sfx_play, self, self, 50, 1, 0.9);
-    Call(code::ovl_Script_shaders_radial_deactivate, self, self);
-    Call(code::ovl_Script_shaders_chroma_set_stable, self, self);
+    script::sfx_play(self, self, 50, 1, 0.9);
+    script::shaders_radial_deactivate(self, self);
+    script::shaders_chroma_set_stable(self, self);
     Later(self, 5, Seconds(1));
     return Value();
 }
@@ -78,17 +69,17 @@ Value SaveChain4(Self self, const Value&)
 {
     for (Self book : With(obj::o_sp_book))
         book[v_state] = 28;
-    Call(code::ovl_Script_event_create_alert, self, self,
-         Call(code::ovl_Script_common_get, self, self, "UI_MSG_GAMESAVED_0"));
+    script::event_create_alert(self, self,
+         script::common_get(self, self, "UI_MSG_GAMESAVED_0"));
     Later(self, 6, Seconds(0.5));
-    Call(code::ovl_Script_cutscene_set_borders, self, self, 0);
+    script::cutscene_set_borders(self, self, 0);
     return Value();
 }
 
 Value SaveChain5(Self self, const Value&)
 {
-    Call(code::ovl_Script_player_set_can_move, self, self, true);
-    Call(code::ovl_Script_HUD_set_visible, self, self, true);
+    script::player_set_can_move(self, self, true);
+    script::HUD_set_visible(self, self, true);
     return Value();
 }
 
@@ -96,16 +87,16 @@ Value PadAlarmEnd(Self, const Value&) { return -1; }
 
 Value BordersOut(Self self, const Value&)
 {
-    Call(code::ovl_Script_cutscene_set_borders, self, self, 0);
+    script::cutscene_set_borders(self, self, 0);
     return Value();
 }
 
 Value ArtifactFocus(Self self, const Value& data)
 {
-    Call(code::ovl_Script_player_set_can_move, self, self, false);
-    Call(code::ovl_Script_camera_set_zoom, self, self, 0.5, obj::parent_Player, 0.01);
+    script::player_set_can_move(self, self, false);
+    script::camera_set_zoom(self, self, 0.5, obj::parent_Player, 0.01);
     const Self player(Player(self).Target());
-    Call(code::ovl_Script_camera_move_to, self, self, player[v_x].Get(), player[v_y].Get() - Value(24));
+    script::camera_move_to(self, self, player[v_x].Get(), player[v_y].Get() - Value(24));
     const Self grabber(data.At(0).Target());
     if (grabber)
         grabber[v_state] = 28;
@@ -123,7 +114,7 @@ Value CallElevator(Self self, const Value& data)
         if (!Equal(elevator[v_elevator_id].Get(), data) || !Equal(elevator[v_state].Get(), 3))
             continue;
         const Value top = elevator[v_bbox_top].Get();
-        if (Call(code::ovl_Script_near, elevator, elevator, top, feet, 32).Bool())
+        if (script::near(elevator, elevator, top, feet, 32).Bool())
             continue;
         const bool up = Less(feet, top);
         elevator[v_go_up] = up;
@@ -131,7 +122,7 @@ Value CallElevator(Self self, const Value& data)
         if (allowed.At(up ? 0 : 1).Bool()) {
             elevator[v_state] = 5;
             elevator[v_image_index] = 1;
-            Call(code::ovl_Script_sfx_play_at, elevator, elevator, 26, elevator[v_x].Get(),
+            script::sfx_play_at(elevator, elevator, 26, elevator[v_x].Get(),
                  elevator[v_y].Get() - Value(53), 64, 432, 0.95, 0.85);
         }
     }
@@ -140,14 +131,14 @@ Value CallElevator(Self self, const Value& data)
 
 Value ArtifactZoomOut(Self self, const Value& data)
 {
-    Call(code::ovl_Script_camera_set_zoom, self, self, 1, Value(), 0.005);
+    script::camera_set_zoom(self, self, 1, Value(), 0.005);
     Later(self, 12, Seconds(2.33), data);
     return Value();
 }
 
 Value ArtifactInfo(Self self, const Value& data)
 {
-    Call(code::ovl_Script_artifact_show_info, self, self, data);
+    script::artifact_show_info(self, self, data);
     return Value();
 }
 
@@ -155,16 +146,16 @@ Value Autotile() { return game::ObjectVar_Get(obj::o_Controller_main, v_room_aut
 
 Value SavePaintedRoom(Self self, const Value&)
 {
-    Call(code::ovl_Script_autotile_save_room, self, self, global[v_room].Get(), Autotile().Get(m_layers).Get(m_name));
+    script::autotile_save_room(self, self, global[v_room].Get(), Autotile().Get(v_layers).Get(v_name));
     if (f_instance_exists(self, obj::parent_Environment).Bool())
-        Call(code::ovl_Script_autotile_save_props, self, self, global[v_room].Get(), obj::parent_Environment);
-    Call(code::ovl_Script_event_start, self, self, 14);
+        script::autotile_save_props(self, self, global[v_room].Get(), obj::parent_Environment);
+    script::event_start(self, self, 14);
     return Value();
 }
 
 Value AutotileTime(Self self, const Value&)
 {
-    const Value ms = (f_get_timer(self) - Autotile().Get(m_timer)) / Value(1000);
+    const Value ms = (f_get_timer(self) - Autotile().Get(v_timer)) / Value(1000);
     game::Log(self, {"Autotile finished on " + f_string(self, ms).Text() + " ms."});
     return Value();
 }
@@ -196,7 +187,7 @@ Value SwitchLamps(const Value& data, double skip, double next, int32_t sound, do
         if (!Equal(lamp[v_lamp_id].Get(), data) && !Equal(data, -1))
             continue;
         lamp[v_state] = next;
-        Call(code::ovl_Script_sfx_play_at, lamp, lamp, sound, lamp[v_x].Get(), lamp[v_y].Get(), 216, 128, 0.75, pitch);
+        script::sfx_play_at(lamp, lamp, sound, lamp[v_x].Get(), lamp[v_y].Get(), 216, 128, 0.75, pitch);
     }
     return Value();
 }
@@ -239,7 +230,7 @@ GAME_SCRIPT(event_set_alarm)
 {
     const Value id = args[0], data = Or(args[2], kNoone);
     Value frames = args[1];
-    const Value alarm = Call(code::ovl_Script_instance_create, self, other, 0, 0, obj::o_setter_alarm);
+    const Value alarm = script::instance_create(self, other, 0, 0, obj::o_setter_alarm);
     const Self instance(alarm.Target());
     instance[v_ev_id] = id;
     instance[v_tgr_data] = data;
@@ -256,14 +247,14 @@ GAME_SCRIPT(event_set_queue)
     const Value events = args[0], times = args[1];
     const bool each = f_is_array(self, times).Bool();
     for (int32_t i = 0; Less(i, f_array_length(self, events)); ++i)
-        Call(code::ovl_Script_event_set_alarm, self, other, events.At(i), each ? times.At(i) : times, Value());
+        script::event_set_alarm(self, other, events.At(i), each ? times.At(i) : times, Value());
     return Value();
 }
 
 GAME_SCRIPT(event_create_alert)
 {
     const Value seconds = Or(args[1], 2);
-    const Value box = Call(code::ovl_Script_instance_create, self, other, 0, 0, obj::o_popup_event_box, -1000);
+    const Value box = script::instance_create(self, other, 0, 0, obj::o_popup_event_box, -1000);
     const Self instance(box.Target());
     instance[v_text] = args[0];
     instance[v_t] = global[v_room_speed].Get() * seconds;
@@ -288,9 +279,4 @@ GAME_SCRIPT(event_start)
 
 GAME_GLOBAL_SCRIPT(_EVENTS)
 {
-    Globals_Bind({{"event_set_alarm", ovl_Script_event_set_alarm},
-                  {"event_set_queue", ovl_Script_event_set_queue},
-                  {"event_create_alert", ovl_Script_event_create_alert},
-                  {"event_start", ovl_Script_event_start}});
-    return Value();
 }

@@ -8,10 +8,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_instance_destroy{"instance_destroy"};
-BuiltinVar v_id{"id"};
-Var v_flags_events{"flags_events"}, v_flags_persistent{"flags_persistent"}, v_ACT{"ACT"};
-
 // A flag read as the game reads it inside its try block: a read outside the
 // arrays is logged with the error's long text and answers -1.
 Value Read(Self self, const std::function<Value()>& read)
@@ -26,7 +22,6 @@ Value Read(Self self, const std::function<Value()>& read)
 }
 
 // The runner's own indexed read: an index outside the array is its error.
-Builtin f_array_get{"array_get"};
 
 } // namespace
 
@@ -37,8 +32,8 @@ GAME_SCRIPT(flag_set)
     Value row = game::Element_Or(events, act.Int());
     if (!row.IsArray())
         row = Value::NewArray();
-    row.Set(flag.Int(), value);
-    events.Set(act.Int(), row);
+    row[flag.Int()] = value;
+    events[act.Int()] = row;
     global[v_flags_events] = events;
     return Value();
 }
@@ -55,14 +50,14 @@ GAME_SCRIPT(flag_destroy_instance)
     const Value flag = f_array_get(self, f_array_get(self, global[v_flags_events].Get(), args[0]), args[1]);
     if (!Equal(flag, args[2]))
         return false;
-    Call(code::ovl_Script_del, self, other, self[v_id].Get(), Value());
+    script::del(self, other, self[v_id].Get(), Value());
     return true;
 }
 
 GAME_SCRIPT(flag_persistent_set)
 {
     Value flags = global[v_flags_persistent].Get();
-    flags.Set(Or(args[0], 0).Int(), Or(args[1], false));
+    flags[Or(args[0], 0).Int()] = Or(args[1], false);
     global[v_flags_persistent] = flags;
     return Value();
 }
@@ -73,12 +68,4 @@ GAME_SCRIPT(flag_persistent_get)
     return Read(self, [&] { return f_array_get(self, global[v_flags_persistent].Get(), flag); });
 }
 
-GAME_GLOBAL_SCRIPT(_FLAGS)
-{
-    Globals_Bind({{"flag_set", ovl_Script_flag_set},
-                  {"flag_get", ovl_Script_flag_get},
-                  {"flag_destroy_instance", ovl_Script_flag_destroy_instance},
-                  {"flag_persistent_set", ovl_Script_flag_persistent_set},
-                  {"flag_persistent_get", ovl_Script_flag_persistent_get}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_FLAGS) {}

@@ -19,7 +19,7 @@ const RoleFonts kGeneral = {0, fnt::font_1, fnt::font_2};
 GAME_SCRIPT(font_get)
 {
     const bool japanese =
-        args[1].IsUndefined() ? Call(code::ovl_Script_language_get_prefix, self, other).Text() == "JAP" : args[1].Bool();
+        args[1].IsUndefined() ? script::language_get_prefix(self, other).Text() == "JAP" : args[1].Bool();
     RoleFonts pick = kGeneral;
     for (const RoleFonts& r : kRoles)
         if (Equal(args[0], r.role)) {
@@ -31,6 +31,4 @@ GAME_SCRIPT(font_get)
 
 GAME_GLOBAL_SCRIPT(_FONTS)
 {
-    Globals_Bind({{"font_get", ovl_Script_font_get}});
-    return Value();
 }

@@ -12,32 +12,20 @@ using game::Log;
 
 namespace {
 
-Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"variable_struct_set"},
-    f_ds_list_size{"ds_list_size"}, f_ds_list_set{"ds_list_set"}, f_ds_list_add{"ds_list_add"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_instance_exists{"instance_exists"},
-    f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
-    f_directory_destroy{"directory_destroy"}, f_directory_exists{"directory_exists"}, f_is_struct{"is_struct"},
-    f_is_array{"is_array"}, f_array_length{"array_length"}, f_string{"string"};
-BuiltinVar v_working_directory{"working_directory"};
-
-Var v_Controls{"Controls"}, v_Settings{"Settings"}, v_players_list{"players_list"}, v_Player_id{"Player_id"},
-    v_SAVE_FILE{"SAVE_FILE"}, v_ROOM_ZONE{"ROOM_ZONE"}, v_ROOM_AREA{"ROOM_AREA"}, v_ACT{"ACT"},
-    v_PLAYER_COLOR{"PLAYER_COLOR"}, v_HUD_items{"HUD_items"}, v_HUD_equip{"HUD_equip"},
-    v_HUD_item_selected{"HUD_item_selected"}, v_HUD_slot_selected{"HUD_slot_selected"},
-    v_INVENTORY_SLOTS{"INVENTORY_SLOTS"}, v_TIME_PLAYED{"TIME_PLAYED"}, v_DIFFICULTY{"DIFFICULTY"},
-    v_GAME_DONE{"GAME_DONE"}, v_SAVE{"SAVE"}, v_flags_events{"flags_events"}, v_flags_room_zone{"flags_room_zone"},
-    v_flags_quests{"flags_quests"}, v_TA_time{"TA_time"}, v_TA_position{"TA_position"}, v_Skill{"Skill"},
-    v_Map{"Map"}, v_Artifact{"Artifact"}, v_flags_persistent{"flags_persistent"};
-Var m_BASE{"BASE"}, m_TOTAL{"TOTAL"}, m_OTHER{"OTHER"}, m_NAME{"NAME"}, m_LVL{"LVL"}, m_XP{"XP"},
-    m_XP_NEXT{"XP_NEXT"}, m_STATUS{"STATUS"}, m_STATUS_TIME{"STATUS_TIME"}, m_O2{"O2"}, m_SCORE{"SCORE"},
-    m_SCORE_NEXT{"SCORE_NEXT"}, m_KILLS{"KILLS"}, m_ID{"ID"}, m_lvl{"lvl"}, m_xp{"xp"};
-
 const char* const kStats[] = {"HP", "STA", "STR", "DEF", "CON", "LCK", "SPD"};
 
 Value Member(Self self, const Value& object, const Value& name) { return f_variable_struct_get(self, object, name); }
 void SetMember(Self self, const Value& object, const Value& name, const Value& value)
 {
     f_variable_struct_set(self, object, name, value);
+}
+
+// A key of a loaded file: JSON's null counts as absent, so the setting or
+// value keeps what it has.
+Value FileMember(Self self, const Value& data, const Value& key)
+{
+    const Value v = Member(self, data, key);
+    return v.IsNull() ? Value() : v;
 }
 
 Value PlayersList() { return game::ObjectVar_Get(obj::o_Controller_main, v_players_list); }
@@ -159,7 +147,7 @@ Value ItemsFrom(Self self, const Value& saved)
     Value out = Value::NewArray();
     for (int32_t i = saved.Length() - 1; i >= 0; --i) {
         const Value r = saved.At(i);
-        out.Set(i, Call(code::ovl_Script_Item, self, self, r.Get(m_ID), r.Get(m_lvl), r.Get(m_xp)));
+        out[i] = script::Item(self, self, r.Get(v_ID), r.Get(v_lvl), r.Get(v_xp));
     }
     return out;
 }
@@ -175,16 +163,16 @@ Entry Element(const std::string& key, const Var& array, int32_t i)
     return {key, Shape::Any, 0, [&array, i](Self) { return game::Element_Or(global[array].Get(), i); },
             [&array, i](Self, const Value& v) {
                 Value a = global[array].Get();
-                a.Set(i, v);
+                a[i] = v;
                 global[array] = a;
             }};
 }
 
 Entry OtherMember(const std::string& key, const Var& member)
 {
-    return {key, Shape::Any, 0, [&member](Self self) { return PlayerGroup(self, global[v_Player_id].Get(), m_OTHER).Get(member); },
+    return {key, Shape::Any, 0, [&member](Self self) { return PlayerGroup(self, global[v_Player_id].Get(), v_OTHER).Get(member); },
             [&member](Self self, const Value& v) {
-                PlayerGroup(self, global[v_Player_id].Get(), m_OTHER).Set(member, v);
+                PlayerGroup(self, global[v_Player_id].Get(), v_OTHER).Set(member, v);
             }};
 }
 
@@ -195,22 +183,22 @@ Entry SaveElement(const std::string& key, int32_t i)
                 // A new array, as the save point is replaced whole.
                 const Value old = global[v_SAVE].Get();
                 Value save = Arr({game::Element_Or(old, 0), game::Element_Or(old, 1), game::Element_Or(old, 2)});
-                save.Set(i, v);
+                save[i] = v;
                 global[v_SAVE] = save;
             }};
 }
 
 std::vector<Entry> GameEntries()
 {
-    return {OtherMember("slot_name", m_NAME),
-            OtherMember("slot_lvl", m_LVL),
+    return {OtherMember("slot_name", v_NAME),
+            OtherMember("slot_lvl", v_LVL),
             Plain("slot_time", v_TIME_PLAYED, Shape::Number),
             Plain("slot_zone", v_ROOM_ZONE, Shape::Number),
             Plain("slot_area", v_ROOM_AREA, Shape::Number),
             Plain("slot_diff", v_DIFFICULTY),
             Plain("slot_done", v_GAME_DONE),
             {"slot_color", Shape::Array, 3,
-             [](Self self) { return Call(code::ovl_Script_player_get_color_array, self, self); },
+             [](Self self) { return script::player_get_color_array(self, self); },
              [](Self, const Value& v) { global[v_PLAYER_COLOR] = v; }},
             SaveElement("save_x", 0),
             SaveElement("save_y", 1),
@@ -234,7 +222,7 @@ std::vector<Entry> WorldEntries()
                        Value flat = Value::NewArray();
                        for (int32_t r = 0; r < g.rows; ++r)
                            for (int32_t c = 0; c < g.columns; ++c)
-                               flat.Set(r * g.columns + c, game::Element_Or(game::Element_Or(map, r), c));
+                               flat[r * g.columns + c] = game::Element_Or(game::Element_Or(map, r), c);
                        return flat;
                    },
                    [](Self self, const Value& flat) {
@@ -248,9 +236,9 @@ std::vector<Entry> WorldEntries()
                                row = Value::NewArray();
                            for (int32_t c = 0; c < g.columns; ++c) {
                                const int32_t at = r * g.columns + c;
-                               row.Set(c, at < flat.Length() ? flat.At(at) : Value(-1));
+                               row[c] = at < flat.Length() ? flat.At(at) : Value(-1);
                            }
-                           map.Set(r, row);
+                           map[r] = row;
                        }
                        global[v_Map] = map;
                    }});
@@ -284,7 +272,7 @@ struct GroupPrefix {
     const Var* group;
     const char* prefix;
 };
-const GroupPrefix kPlayerGroups[] = {{&m_BASE, "BASE_"}, {&m_TOTAL, "TOTAL_"}, {&m_OTHER, ""}};
+const GroupPrefix kPlayerGroups[] = {{&v_BASE, "BASE_"}, {&v_TOTAL, "TOTAL_"}, {&v_OTHER, ""}};
 
 std::vector<Entry> PlayersEntries(Self self)
 {
@@ -297,7 +285,7 @@ std::vector<Entry> PlayersEntries(Self self)
                            const Value player = f_ds_list_find_value(self, PlayersList(), n);
                            for (const GroupPrefix& g : kPlayerGroups) {
                                const Value group = player.Get(*g.group);
-                               const Value names = Call(code::ovl_Script_struct_keys, self, self, group);
+                               const Value names = script::struct_keys(self, self, group);
                                for (int32_t i = 0; i < names.Length(); ++i)
                                    SetMember(self, record, std::string(g.prefix) + names.At(i).Text(),
                                              Member(self, group, names.At(i)));
@@ -309,7 +297,7 @@ std::vector<Entry> PlayersEntries(Self self)
                            const Value first = f_ds_list_find_value(self, PlayersList(), 0);
                            const Value player = f_ds_list_find_value(self, PlayersList(), n);
                            for (const GroupPrefix& g : kPlayerGroups) {
-                               const Value names = Call(code::ovl_Script_struct_keys, self, self, first.Get(*g.group));
+                               const Value names = script::struct_keys(self, self, first.Get(*g.group));
                                const Value group = player.Get(*g.group);
                                for (int32_t i = 0; i < names.Length(); ++i) {
                                    const Value v = Member(self, saved, std::string(g.prefix) + names.At(i).Text());
@@ -325,7 +313,7 @@ std::vector<Entry> PlayersEntries(Self self)
 std::vector<Entry> PlayersToLoad(Self self, const Value& file)
 {
     std::vector<Entry> out = PlayersEntries(self);
-    const int32_t saved = Call(code::ovl_Script_get_size, self, self, file).Int();
+    const int32_t saved = script::get_size(self, self, file).Int();
     if (int32_t(out.size()) > saved)
         out.resize(size_t(saved));
     return out;
@@ -363,7 +351,7 @@ bool ShapeFits(Self self, const Value& v, Shape shape, int32_t length)
         if (!v.IsArray() || v.Length() != length)
             return false;
         for (int32_t i = 0; i < v.Length(); ++i)
-            if (!v.At(i).IsStruct() || !RValue_IsNumericKind(v.At(i).Get(m_ID).Kind()))
+            if (!v.At(i).IsStruct() || !RValue_IsNumericKind(v.At(i).Get(v_ID).Kind()))
                 return false;
         return true;
     }
@@ -417,14 +405,14 @@ bool ReadKind(Self self, int32_t kind, const Value& slot, const Value& prefix, s
     }
     std::vector<Entry> entries = kind == kPlayers ? PlayersToLoad(self, data) : EntriesOf(self, kind);
     for (const Entry& e : entries) {
-        const Value v = Member(self, data, e.key);
+        const Value v = FileMember(self, data, e.key);
         if (!v.IsUndefined() && !ShapeFits(self, v, e.shape, e.length)) {
             game::Log_Line(code::ovl_Script_log_error, self,
                            {"Save file", path, "is damaged at", e.key, ": not loaded."});
             return false;
         }
     }
-    if (kind == kPlayers && int32_t(entries.size()) < Call(code::ovl_Script_get_size, self, self, data).Int()) {
+    if (kind == kPlayers && int32_t(entries.size()) < script::get_size(self, self, data).Int()) {
         game::Log_Line(code::ovl_Script_log_error, self, {"Save file", path, "holds more players than the game has: not loaded."});
         return false;
     }
@@ -438,15 +426,13 @@ void Apply(Self self, const Loaded& l)
     Log(self, {"Loading file", kKindNames[l.kind], "at", l.folder});
     std::vector<Entry> entries = l.kind == kPlayers ? PlayersToLoad(self, l.data) : EntriesOf(self, l.kind);
     for (const Entry& e : entries) {
-        const Value v = Member(self, l.data, e.key);
+        const Value v = FileMember(self, l.data, e.key);
         if (!v.IsUndefined())
             e.load(self, v);
     }
     Log(self, {"File " + std::string(kKindNames[l.kind]) + " loaded!"});
 }
 
-Var c_KEYMAPS{"KEYMAPS"}, c_KEYMAPS_NAMES{"KEYMAPS_NAMES"}, c_CURRENT_KEYMAP_INDEX{"CURRENT_KEYMAP_INDEX"},
-    c_CURRENT_KEYMAP{"CURRENT_KEYMAP"};
 const char* const kActionNames[] = {"left",   "right",  "up",       "down",     "jump",    "attack",  "special", "action",
                                     "start",  "select", "switch_l", "switch_r", "use_item", "confirm", "cancel"};
 
@@ -458,19 +444,19 @@ void Controller_FollowMaps(Self self)
     if (!f_instance_exists(self, obj::o_Controller_inputs).Bool())
         return;
     const Value controls = global[v_Controls].Get();
-    game::ObjectVar_Set(obj::o_Controller_inputs, c_KEYMAPS, controls);
-    const Value names = game::ObjectVar_Get(obj::o_Controller_inputs, c_KEYMAPS_NAMES);
-    const Value index = game::ObjectVar_Get(obj::o_Controller_inputs, c_CURRENT_KEYMAP_INDEX);
-    Value current = game::ObjectVar_Get(obj::o_Controller_inputs, c_CURRENT_KEYMAP);
+    game::ObjectVar_Set(obj::o_Controller_inputs, v_KEYMAPS, controls);
+    const Value names = game::ObjectVar_Get(obj::o_Controller_inputs, v_KEYMAPS_NAMES);
+    const Value index = game::ObjectVar_Get(obj::o_Controller_inputs, v_CURRENT_KEYMAP_INDEX);
+    Value current = game::ObjectVar_Get(obj::o_Controller_inputs, v_CURRENT_KEYMAP);
     for (int32_t i = 0; i < 2; ++i) {
         const Value map = Member(self, controls, names.At(index.At(i).Int()));
         bool whole = map.IsStruct();
         for (const char* action : kActionNames)
             whole = whole && RValue_IsNumericKind(Member(self, map, action).Kind());
         if (whole)
-            current.Set(i, map);
+            current[i] = map;
     }
-    game::ObjectVar_Set(obj::o_Controller_inputs, c_CURRENT_KEYMAP, current);
+    game::ObjectVar_Set(obj::o_Controller_inputs, v_CURRENT_KEYMAP, current);
 }
 
 } // namespace
@@ -479,7 +465,7 @@ void Controller_FollowMaps(Self self)
 
 GAME_SCRIPT(game_save_controls)
 {
-    Call(code::ovl_Script_json2file, self, other, global[v_working_directory].Get() + Value("Keymaps.json"),
+    script::json2file(self, other, global[v_working_directory].Get() + Value("Keymaps.json"),
          global[v_Controls].Get());
     return Value();
 }
@@ -503,9 +489,9 @@ GAME_SCRIPT(game_load_controls)
 
 // --- player records -----------------------------------------------------------------------------------
 
-GAME_SCRIPT(game_get_player_base_stat) { return Member(self, PlayerGroup(self, args[0], m_BASE), args[1]); }
-GAME_SCRIPT(game_get_player_total_stat) { return Member(self, PlayerGroup(self, args[0], m_TOTAL), args[1]); }
-GAME_SCRIPT(game_get_player_other_stat) { return Member(self, PlayerGroup(self, args[0], m_OTHER), args[1]); }
+GAME_SCRIPT(game_get_player_base_stat) { return Member(self, PlayerGroup(self, args[0], v_BASE), args[1]); }
+GAME_SCRIPT(game_get_player_total_stat) { return Member(self, PlayerGroup(self, args[0], v_TOTAL), args[1]); }
+GAME_SCRIPT(game_get_player_other_stat) { return Member(self, PlayerGroup(self, args[0], v_OTHER), args[1]); }
 
 GAME_SCRIPT(game_get_settings)
 {
@@ -525,10 +511,10 @@ GAME_SCRIPT(game_set_player)
             SetMember(self, g, stat, Member(self, from, stat));
         return g;
     };
-    const Value other_ = game::Struct_Of({{&m_NAME, args[1]}, {&m_LVL, 1}, {&m_XP, 0}, {&m_XP_NEXT, 50},
-                                          {&m_STATUS, 0}, {&m_STATUS_TIME, 0}, {&m_O2, 100}, {&m_SCORE, 0},
-                                          {&m_SCORE_NEXT, 0}, {&m_KILLS, 0}});
-    const Value record = game::Struct_Of({{&m_BASE, group(stats)}, {&m_TOTAL, group(totals)}, {&m_OTHER, other_}});
+    const Value other_ = game::Struct_Of({{&v_NAME, args[1]}, {&v_LVL, 1}, {&v_XP, 0}, {&v_XP_NEXT, 50},
+                                          {&v_STATUS, 0}, {&v_STATUS_TIME, 0}, {&v_O2, 100}, {&v_SCORE, 0},
+                                          {&v_SCORE_NEXT, 0}, {&v_KILLS, 0}});
+    const Value record = game::Struct_Of({{&v_BASE, group(stats)}, {&v_TOTAL, group(totals)}, {&v_OTHER, other_}});
     const Value list = PlayersList();
     if (Greater(f_ds_list_size(self, list), args[0]))
         f_ds_list_set(self, list, args[0], record);
@@ -550,12 +536,12 @@ Value Stats(Self self, std::initializer_list<double> values)
     return out;
 }
 
-Value NewItem(Self self, Value id, Value lvl = Value()) { return Call(code::ovl_Script_Item, self, self, id, lvl); }
+Value NewItem(Self self, Value id, Value lvl = Value()) { return script::Item(self, self, id, lvl); }
 
 void SetSlot(const Var& slots, int32_t i, const Value& item)
 {
     Value a = global[slots].Get();
-    a.Set(i, item);
+    a[i] = item;
     global[slots] = a;
 }
 
@@ -566,11 +552,11 @@ GAME_SCRIPT(game_set_newgame)
     const Value mode = args[0];
     Log(self, {"Setting up GAME_MODE to " + f_string(self, mode).Text() + "."});
     if (Equal(mode, -1)) {
-        Call(code::ovl_Script_game_set_player, self, other, 0, "ERROR", Stats(self, {1, 1, 0, 0, 0, 0, 0}));
+        script::game_set_player(self, other, 0, "ERROR", Stats(self, {1, 1, 0, 0, 0, 0, 0}));
         global[v_ROOM_ZONE] = 0;
         global[v_ROOM_AREA] = 1;
     } else if (Equal(mode, 1)) {
-        Call(code::ovl_Script_game_set_player, self, other, 1, "Zizeviv", Stats(self, {550, 200, 20, 10, 33, 10, 115}));
+        script::game_set_player(self, other, 1, "Zizeviv", Stats(self, {550, 200, 20, 10, 33, 10, 115}));
         global[v_ROOM_ZONE] = 0;
         global[v_ROOM_AREA] = 0;
         global[v_ACT] = Value(int64_t(0));
@@ -579,18 +565,18 @@ GAME_SCRIPT(game_set_newgame)
         global[v_HUD_item_selected] = 0;
     } else if (Equal(mode, 100)) {
         global[v_SAVE_FILE] = 99;
-        Call(code::ovl_Script_game_set_newgame, self, other, 0);
+        script::game_set_newgame(self, other, 0);
         global[v_ROOM_ZONE] = 0;
         global[v_ROOM_AREA] = 0;
         global[v_ACT] = Value(int64_t(1));
         SetSlot(v_HUD_items, 0, NewItem(self, 10));
         SetSlot(v_HUD_equip, 0, NewItem(self, 137));
         SetSlot(v_HUD_equip, 1, NewItem(self, 159));
-        Call(code::ovl_Script_player_add_item, self, other, 81, 3, false);
-        Call(code::ovl_Script_player_add_item, self, other, 101, 5, true);
+        script::player_add_item(self, other, 81, 3, false);
+        script::player_add_item(self, other, 101, 5, true);
         global[v_HUD_item_selected] = 0;
     } else {
-        Call(code::ovl_Script_game_set_player, self, other, 0, "Varaz", Stats(self, {75, 50, 10, 5, 12, 15, 100}));
+        script::game_set_player(self, other, 0, "Varaz", Stats(self, {75, 50, 10, 5, 12, 15, 100}));
         global[v_Player_id] = 0;
         global[v_ROOM_ZONE] = 0;
         global[v_ROOM_AREA] = 1;
@@ -599,9 +585,9 @@ GAME_SCRIPT(game_set_newgame)
         SetSlot(v_HUD_equip, 1, NewItem(self, 159));
     }
     if (f_instance_exists(self, obj::o_GUI_HUD).Bool()) {
-        Call(code::ovl_Script_HUD_update_items, self, other);
-        Call(code::ovl_Script_HUD_update_equip, self, other);
-        Call(code::ovl_Script_player_update_stats, self, other);
+        script::HUD_update_items(self, other);
+        script::HUD_update_equip(self, other);
+        script::player_update_stats(self, other);
     }
     return Value();
 }
@@ -626,7 +612,7 @@ GAME_SCRIPT(game_save_file)
         const std::vector<int64_t> parts =
             kind == kQuicksave ? std::vector<int64_t>{0, 1, 2, 3} : std::vector<int64_t>{0, 1, 2, 3, 5};
         for (const int64_t part : parts)
-            Call(code::ovl_Script_game_save_file, self, other, Value(part), Value(),
+            script::game_save_file(self, other, Value(part), Value(),
                  kind == kQuicksave ? Value("QUICKSAVE/") : Value());
         return Value();
     }
@@ -635,7 +621,7 @@ GAME_SCRIPT(game_save_file)
     Value file = Value::NewStruct();
     for (const Entry& e : EntriesOf(self, kind))
         SetMember(self, file, e.key, e.save(self));
-    Call(code::ovl_Script_json2file, self, other, FolderOf(kind, slot, prefix) + name + ".uwu", file);
+    script::json2file(self, other, FolderOf(kind, slot, prefix) + name + ".uwu", file);
     Log(self, {"File " + name + " saved!"});
     return Value();
 }
@@ -679,18 +665,4 @@ GAME_SCRIPT(game_load_file)
     return true;
 }
 
-GAME_GLOBAL_SCRIPT(_GAME)
-{
-    Globals_Bind({{"game_save_controls", ovl_Script_game_save_controls},
-                  {"game_load_controls", ovl_Script_game_load_controls},
-                  {"game_get_player_base_stat", ovl_Script_game_get_player_base_stat},
-                  {"game_get_player_total_stat", ovl_Script_game_get_player_total_stat},
-                  {"game_get_player_other_stat", ovl_Script_game_get_player_other_stat},
-                  {"game_get_settings", ovl_Script_game_get_settings},
-                  {"game_set_player", ovl_Script_game_set_player},
-                  {"game_set_newgame", ovl_Script_game_set_newgame},
-                  {"game_get_save_filename", ovl_Script_game_get_save_filename},
-                  {"game_save_file", ovl_Script_game_save_file},
-                  {"game_load_file", ovl_Script_game_load_file}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_GAME) {}

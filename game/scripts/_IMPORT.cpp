@@ -11,14 +11,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_file_exists{"file_exists"}, f_directory_exists{"directory_exists"},
-    f_file_text_open_read{"file_text_open_read"}, f_file_text_read_string{"file_text_read_string"},
-    f_file_text_open_write{"file_text_open_write"}, f_file_text_write_string{"file_text_write_string"},
-    f_file_text_close{"file_text_close"}, f_file_delete{"file_delete"}, f_base64_decode{"base64_decode"},
-    f_json_parse{"json_parse"}, f_json_stringify{"json_stringify"}, f_variable_struct_get{"variable_struct_get"},
-    f_variable_struct_set{"variable_struct_set"}, f_string{"string"};
-BuiltinVar v_working_directory{"working_directory"};
-
 // The list of every file the import wrote, so a new data file removes
 // those and nothing else of the folder.
 constexpr const char* kWrittenList = "imported";
@@ -68,7 +60,7 @@ void SaveWritten(Self self)
     std::string text;
     if (f_file_exists(self, list).Bool()) {
         const Value file = f_file_text_open_read(self, list);
-        text = Call(code::ovl_Script_file_text_read_whole, self, self, file).Text();
+        text = script::file_text_read_whole(self, self, file).Text();
         f_file_text_close(self, file);
     }
     WriteText(self, list, text + g_Written);
@@ -81,7 +73,7 @@ void RemoveWritten(Self self)
     const std::string list = DataFolder() + kWrittenList;
     if (f_file_exists(self, list).Bool()) {
         const Value file = f_file_text_open_read(self, list);
-        const Value lines = Call(code::ovl_Script_file_text_get_lines_array, self, self, file);
+        const Value lines = script::file_text_get_lines_array(self, self, file);
         f_file_text_close(self, file);
         for (int32_t i = 0; i < lines.Length(); ++i) {
             std::string relative = lines.At(i).Text();
@@ -114,17 +106,15 @@ struct Kind {
     Writer writer;
 };
 
-Var m_ENG{"ENG"}, m_ESP{"ESP"}, m_FRA{"FRA"}, m_JAP{"JAP"}, m_MAIN{"MAIN"}, m_NPC{"NPC"}, m_LVL{"LVL"};
-
 // The quest record: the four languages and MAIN, NPC and LVL of the entry.
 Value QuestRecord(Self self, const Value& entry)
 {
     Value record = Value::NewStruct();
     for (int32_t j = 0; j < 4; ++j) {
-        const Value prefix = Call(code::ovl_Script_language_get_prefix, self, self, j);
+        const Value prefix = script::language_get_prefix(self, self, j);
         f_variable_struct_set(self, record, prefix, f_variable_struct_get(self, entry, prefix));
     }
-    for (const Var* m : {&m_MAIN, &m_NPC, &m_LVL})
+    for (const Var* m : {&v_MAIN, &v_NPC, &v_LVL})
         record.Set(*m, entry.Get(*m));
     return record;
 }
@@ -146,7 +136,7 @@ void ImportKind(Self self, const Kind& k)
             Error(self, {"The member file", k.member, "holds no JSON object: its records are not written."});
             return;
         }
-        names = Call(code::ovl_Script_struct_keys, self, self, data);
+        names = script::struct_keys(self, self, data);
         count = names.Length();
     } else if (k.keys == Keys::Indices) {
         if (!data.IsArray()) {
@@ -180,7 +170,7 @@ void ImportKind(Self self, const Kind& k)
             const Value written = k.writer == Writer::Quest ? QuestRecord(self, record) : record;
             if (!written.IsStruct())
                 continue;
-            Call(code::ovl_Script_json2file, self, self, path, written);
+            script::json2file(self, self, path, written);
         }
         NoteWritten(relative);
         game::Log(self, {"File " + path + " created!"});
@@ -220,7 +210,7 @@ GAME_SCRIPT(import_data_external)
         Error(self, {"The external data file", source, "does not exist: nothing is imported."});
         return Value();
     }
-    const Value line = Call(code::ovl_Script_import_decode_data, self, other, ReadFirstLine(self, source));
+    const Value line = script::import_decode_data(self, other, ReadFirstLine(self, source));
     Value data;
     std::string message;
     if (!game::Script_Try([&] { data = f_json_parse(self, f_base64_decode(self, line)); }, &message) ||
@@ -236,7 +226,7 @@ GAME_SCRIPT(import_data_external)
             return Value();
         RemoveWritten(self);
     }
-    const Value names = Call(code::ovl_Script_struct_keys, self, other, data);
+    const Value names = script::struct_keys(self, other, data);
     for (int32_t i = 0; i < names.Length(); ++i) {
         const std::string name = names.At(i).Text();
         if (name == "sha256_hash") {
@@ -286,16 +276,4 @@ GAME_SCRIPT(import_decode_data)
     return out;
 }
 
-GAME_GLOBAL_SCRIPT(_IMPORT)
-{
-    Globals_Bind({{"import_texts", ovl_Script_import_texts},
-                  {"import_choices", ovl_Script_import_choices},
-                  {"import_enemies", ovl_Script_import_enemies},
-                  {"import_items", ovl_Script_import_items},
-                  {"import_artifacts", ovl_Script_import_artifacts},
-                  {"import_skills", ovl_Script_import_skills},
-                  {"import_quests", ovl_Script_import_quests},
-                  {"import_data_external", ovl_Script_import_data_external},
-                  {"import_decode_data", ovl_Script_import_decode_data}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_IMPORT) {}

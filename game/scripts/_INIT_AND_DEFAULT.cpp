@@ -16,43 +16,7 @@ using game::Struct_Of;
 
 namespace {
 
-Builtin f_ovl_release_mode{"ovl_release_mode"}, f_sprite_get_width{"sprite_get_width"},
-    f_sprite_get_height{"sprite_get_height"}, f_ds_grid_create{"ds_grid_create"}, f_ds_grid_clear{"ds_grid_clear"},
-    f_ds_grid_set{"ds_grid_set"}, f_ds_grid_get{"ds_grid_get"}, f_round{"round"}, f_os_get_language{"os_get_language"},
-    f_file_text_open_read{"file_text_open_read"}, f_file_text_close{"file_text_close"},
-    f_json_decode{"json_decode"}, f_shaders_are_supported{"shaders_are_supported"},
-    f_shader_is_compiled{"shader_is_compiled"}, f_display_reset{"display_reset"},
-    f_window_set_colour{"window_set_colour"}, f_window_set_fullscreen{"window_set_fullscreen"},
-    f_file_exists{"file_exists"}, f_is_array{"is_array"};
-BuiltinVar v_os_type{"os_type"}, v_os_version{"os_version"}, v_working_directory{"working_directory"};
-
-Var v_Player_id{"Player_id"}, v_ROOM_MUSIC{"ROOM_MUSIC"}, v_ROOM_NOISE{"ROOM_NOISE"}, v_ROOM_DARK{"ROOM_DARK"},
-    v_ROOM_DARK_ITERS{"ROOM_DARK_ITERS"}, v_ROOM_BLOOM{"ROOM_BLOOM"}, v_ROOM_BLUR{"ROOM_BLUR"},
-    v_ROOM_DARKEN{"ROOM_DARKEN"}, v_ROOM_SATURATION{"ROOM_SATURATION"}, v_ROOM_THRESHOLD{"ROOM_THRESHOLD"},
-    v_ROOM_RANGE{"ROOM_RANGE"}, v_ROOM_ZONE{"ROOM_ZONE"}, v_ROOM_AREA{"ROOM_AREA"}, v_SAVE{"SAVE"},
-    v_TIME_PLAYED{"TIME_PLAYED"}, v_GAME_DONE{"GAME_DONE"}, v_ACT{"ACT"}, v_PLAYER_CLOAK{"PLAYER_CLOAK"},
-    v_PLAYER_COLOR{"PLAYER_COLOR"}, v_TIMESPD{"TIMESPD"}, v_LAST_CHOICE{"LAST_CHOICE"},
-    v_flags_events{"flags_events"}, v_flags_choices{"flags_choices"}, v_Artifact{"Artifact"},
-    v_HUD_items{"HUD_items"}, v_HUD_equip{"HUD_equip"}, v_INVENTORY_SLOTS{"INVENTORY_SLOTS"}, v_Skill{"Skill"},
-    v_HUD_item_selected{"HUD_item_selected"}, v_HUD_slot_selected{"HUD_slot_selected"}, v_Map{"Map"},
-    v_Map_position{"Map_position"}, v_Map_discover{"Map_discover"}, v_flags_room_zone{"flags_room_zone"},
-    v_flags_persistent{"flags_persistent"}, v_flags_quests{"flags_quests"}, v_TA_time{"TA_time"},
-    v_TA_position{"TA_position"}, v_Settings{"Settings"}, v_Controls{"Controls"}, v_Keymaps{"Keymaps"},
-    v_SAVE_FILE{"SAVE_FILE"}, v_DIFFICULTY{"DIFFICULTY"}, v_ROOM_MUSIC_LAST{"ROOM_MUSIC_LAST"};
-
 // The settings tree's groups and members.
-Var m_GAME{"GAME"}, m_DEVICE{"DEVICE"}, m_VISUAL{"VISUAL"}, m_DEBUG{"DEBUG"}, m_ENVIRONMENT{"ENVIRONMENT"},
-    m_SHADERS{"SHADERS"}, m_GAMEPLAY{"GAMEPLAY"}, m_SHOW{"SHOW"}, m_CHEATS{"CHEATS"}, m_language{"language"},
-    m_text_speed{"text_speed"}, m_music_vol{"music_vol"}, m_sfx_vol{"sfx_vol"}, m_gamepad{"gamepad"},
-    m_vibration{"vibration"}, m_keymapping{"keymapping"}, m_fullscreen{"fullscreen"}, m_screen_size{"screen_size"},
-    m_hud_size{"hud_size"}, m_vsync{"vsync"}, m_particles{"particles"}, m_brightness{"brightness"},
-    m_saturation{"saturation"}, m_water_reflex{"water_reflex"}, m_fancy_water{"fancy_water"},
-    m_fancy_grass{"fancy_grass"}, m_enable{"enable"}, m_bloom{"bloom"}, m_chroma{"chroma"}, m_recolor{"recolor"},
-    m_fov{"fov"}, m_buffer_jump{"buffer_jump"}, m_coyote_time{"coyote_time"}, m_attack_buffer{"attack_buffer"},
-    m_best_choices{"best_choices"}, m_iframes{"iframes"}, m_gui{"gui"}, m_hitbox{"hitbox"}, m_triggers{"triggers"},
-    m_enemy_fov{"enemy_fov"}, m_enemy_hp{"enemy_hp"}, m_fake_walls{"fake_walls"}, m_fps{"fps"}, m_input{"input"},
-    m_dev_console{"dev_console"}, m_col_enemies{"col_enemies"}, m_inf_hp{"inf_hp"}, m_inf_sta{"inf_sta"},
-    m_inf_items{"inf_items"}, m_inf_souls{"inf_souls"}, m_untouchable{"untouchable"};
 
 // The song and noise asset every room falls back to.
 constexpr int32_t kDefaultSong = 6;
@@ -61,35 +25,32 @@ constexpr int32_t kDefaultSong = 6;
 
 Value Settings_New(const Value& language, const Value& keymapping, const Value& hudSize)
 {
-    const Value game = Struct_Of({{&m_language, language}, {&m_text_speed, 1.0}, {&m_music_vol, 0.75},
-                                  {&m_sfx_vol, 0.55}});
-    const Value device = Struct_Of({{&m_gamepad, false}, {&m_vibration, true}, {&m_keymapping, keymapping}});
-    const Value environment = Struct_Of({{&m_water_reflex, true}, {&m_fancy_water, true}, {&m_fancy_grass, true}});
+    const Value game = Struct_Of({{&v_language, language}, {&v_text_speed, 1.0}, {&v_music_vol, 0.75},
+                                  {&v_sfx_vol, 0.55}});
+    const Value device = Struct_Of({{&v_gamepad, false}, {&v_vibration, true}, {&v_keymapping, keymapping}});
+    const Value environment = Struct_Of({{&v_water_reflex, true}, {&v_fancy_water, true}, {&v_fancy_grass, true}});
     const Value shaders = Struct_Of(
-        {{&m_enable, true}, {&m_bloom, true}, {&m_chroma, true}, {&m_recolor, true}, {&m_fov, true}});
-    const Value visual = Struct_Of({{&m_fullscreen, true}, {&m_screen_size, 3}, {&m_hud_size, hudSize},
-                                    {&m_vsync, true}, {&m_particles, 1}, {&m_brightness, 0.5},
-                                    {&m_saturation, 0.5}, {&m_ENVIRONMENT, environment}, {&m_SHADERS, shaders}});
-    const Value gameplay = Struct_Of({{&m_buffer_jump, 1}, {&m_coyote_time, 1}, {&m_attack_buffer, 1},
-                                      {&m_best_choices, false}, {&m_iframes, 1}});
-    const Value show = Struct_Of({{&m_gui, true}, {&m_hitbox, false}, {&m_triggers, false}, {&m_enemy_fov, false},
-                                  {&m_enemy_hp, false}, {&m_fake_walls, false}, {&m_fps, false}, {&m_input, false},
-                                  {&m_dev_console, false}, {&m_col_enemies, false}});
-    const Value cheats = Struct_Of({{&m_inf_hp, false}, {&m_inf_sta, false}, {&m_inf_items, false},
-                                    {&m_inf_souls, false}, {&m_untouchable, false}});
-    const Value debug = Struct_Of({{&m_GAMEPLAY, gameplay}, {&m_SHOW, show}, {&m_CHEATS, cheats}});
-    return Struct_Of({{&m_GAME, game}, {&m_DEVICE, device}, {&m_VISUAL, visual}, {&m_DEBUG, debug}});
+        {{&v_enable, true}, {&v_bloom, true}, {&v_chroma, true}, {&v_recolor, true}, {&v_fov, true}});
+    const Value visual = Struct_Of({{&v_fullscreen, true}, {&v_screen_size, 3}, {&v_hud_size, hudSize},
+                                    {&v_vsync, true}, {&v_particles, 1}, {&v_brightness, 0.5},
+                                    {&v_saturation, 0.5}, {&v_ENVIRONMENT, environment}, {&v_SHADERS, shaders}});
+    const Value gameplay = Struct_Of({{&v_buffer_jump, 1}, {&v_coyote_time, 1}, {&v_attack_buffer, 1},
+                                      {&v_best_choices, false}, {&v_iframes, 1}});
+    const Value show = Struct_Of({{&v_gui, true}, {&v_hitbox, false}, {&v_triggers, false}, {&v_enemy_fov, false},
+                                  {&v_enemy_hp, false}, {&v_fake_walls, false}, {&v_fps, false}, {&v_input, false},
+                                  {&v_dev_console, false}, {&v_col_enemies, false}});
+    const Value cheats = Struct_Of({{&v_inf_hp, false}, {&v_inf_sta, false}, {&v_inf_items, false},
+                                    {&v_inf_souls, false}, {&v_untouchable, false}});
+    const Value debug = Struct_Of({{&v_GAMEPLAY, gameplay}, {&v_SHOW, show}, {&v_CHEATS, cheats}});
+    return Struct_Of({{&v_GAME, game}, {&v_DEVICE, device}, {&v_VISUAL, visual}, {&v_DEBUG, debug}});
 }
 
 // --- the control maps --------------------------------------------------------------------------------
 
 // Every map holds the actions in this order.
-Var a_left{"left"}, a_right{"right"}, a_up{"up"}, a_down{"down"}, a_jump{"jump"}, a_attack{"attack"},
-    a_special{"special"}, a_action{"action"}, a_start{"start"}, a_select{"select"}, a_switch_l{"switch_l"},
-    a_switch_r{"switch_r"}, a_use_item{"use_item"}, a_confirm{"confirm"}, a_cancel{"cancel"};
-const Var* const kActions[] = {&a_left,   &a_right,  &a_up,       &a_down,     &a_jump,
-                               &a_attack, &a_special, &a_action,  &a_start,    &a_select,
-                               &a_switch_l, &a_switch_r, &a_use_item, &a_confirm, &a_cancel};
+const Var* const kActions[] = {&v_left,   &v_right,  &v_up,       &v_down,     &v_jump,
+                               &v_attack, &v_special, &v_action,  &v_start,    &v_select,
+                               &v_switch_l, &v_switch_r, &v_use_item, &v_confirm, &v_cancel};
 
 struct ControlMap {
     const char* name;
@@ -115,8 +76,6 @@ const ControlMap kControlMaps[] = {
     {"gamepad_custom",
      {32783, 32784, 32781, 32782, 32769, 32770, 32772, 32771, 32778, 32777, 32775, 32776, 32773, 32769, 32770}},
 };
-
-Builtin f_variable_struct_set{"variable_struct_set"};
 
 Value Controls_New(Self self)
 {
@@ -163,7 +122,7 @@ GAME_SCRIPT(default_set_file)
     global[v_LAST_CHOICE] = -1;
     Value events = Value::NewArray();
     for (int32_t act = 11; act >= 0; --act)
-        events.Set(act, Array_Filled(256, -1));
+        events[act] = Array_Filled(256, -1);
     global[v_flags_events] = events;
     global[v_flags_choices] = Array_Filled(128, -1);
     global[v_Artifact] = Array_Filled(24, -1);
@@ -171,7 +130,7 @@ GAME_SCRIPT(default_set_file)
     auto emptySlots = [&](int32_t count) {
         Value slots = Value::NewArray();
         for (int32_t i = count - 1; i >= 0; --i)
-            slots.Set(i, Call(code::ovl_Script_Item, self, other, 0));
+            slots[i] = script::Item(self, other, 0);
         return slots;
     };
     global[v_HUD_items] = emptySlots(4);
@@ -190,8 +149,8 @@ GAME_SCRIPT(default_set_file)
         if (!row.IsArray())
             row = Value::NewArray();
         for (int32_t j = 0; j < f_sprite_get_width(self, spr::s_world_map).Real() / 4; ++j)
-            row.Set(j, -1);
-        map.Set(i, row);
+            row[j] = -1;
+        map[i] = row;
     }
     global[v_Map] = map;
     global[v_Map_position] = Arr({0, 0});
@@ -202,16 +161,16 @@ GAME_SCRIPT(default_set_file)
     };
     Value zones = intoExisting(v_flags_room_zone);
     for (int32_t i = 0; i < 32; ++i) {
-        zones.Set(i, false);
-        zones.Set(32 + i, 1);
+        zones[i] = false;
+        zones[32 + i] = 1;
     }
     global[v_flags_room_zone] = zones;
     global[v_flags_persistent] = Array_Filled(64, -1);
     global[v_flags_quests] = Array_Filled(100, -1);
     Value times = intoExisting(v_TA_time), positions = intoExisting(v_TA_position);
     for (int32_t i = 0; i < 16; ++i) {
-        times.Set(i, -1);
-        positions.Set(i, -1);
+        times[i] = -1;
+        positions[i] = -1;
     }
     global[v_TA_time] = times;
     global[v_TA_position] = positions;
@@ -232,9 +191,9 @@ GAME_SCRIPT(default_set_controls)
     global[v_Controls] = Controls_New(self);
     Value names = Value::NewArray();
     for (int32_t i = 0; i < int32_t(std::size(kControlMaps)); ++i)
-        names.Set(i, kControlMaps[i].name);
+        names[i] = kControlMaps[i].name;
     global[v_Keymaps] = names;
-    return Call(code::ovl_Script_instance_create_unique, self, other, 0, 0, obj::o_Controller_inputs);
+    return script::instance_create_unique(self, other, 0, 0, obj::o_Controller_inputs);
 }
 
 // Row r: column 0 the experience from level r to r + 1, column 1 the running total.
@@ -267,7 +226,7 @@ GAME_SCRIPT(init_get_lang)
     }
     Log(self, {"Operative System:", os});
     Log(self, {"OS version:", global[v_os_version].Get() / Value(65536)});
-    Log(self, {"Setting up starting language to", Call(code::ovl_Script_language_get_prefix, self, other, language)});
+    Log(self, {"Setting up starting language to", script::language_get_prefix(self, other, language)});
     return language;
 }
 
@@ -279,7 +238,7 @@ GAME_SCRIPT(init_get_common_strings)
     if (!f_file_exists(self, path).Bool())
         return Value();
     const Value file = f_file_text_open_read(self, path);
-    const Value text = Call(code::ovl_Script_file_text_read_whole, self, other, file);
+    const Value text = script::file_text_read_whole(self, other, file);
     const Value map = f_json_decode(self, text);
     f_file_text_close(self, file);
     return Equal(map, -1) ? Value() : map;
@@ -288,9 +247,9 @@ GAME_SCRIPT(init_get_common_strings)
 GAME_SCRIPT(default_set_settings)
 {
     Log(self, {"Setting up default configurations..."});
-    global[v_Settings] = Settings_New(Call(code::ovl_Script_init_get_lang, self, other), Value(int64_t(0)),
+    global[v_Settings] = Settings_New(script::init_get_lang(self, other), Value(int64_t(0)),
                                       Value(int64_t(1)));
-    Value shaders = global[v_Settings][m_VISUAL][m_SHADERS].Get();
+    Value shaders = global[v_Settings][v_VISUAL][v_SHADERS].Get();
     Log(self, {"Verifying if shaders are supported..."});
     const bool supported = f_shaders_are_supported(self).Bool();
     // A shader the game data lacks counts as one that did not compile.
@@ -306,16 +265,16 @@ GAME_SCRIPT(default_set_settings)
         Log(self, {"Shaders are supported!"});
         Log(self, {"Verifying individual cases..."});
     }
-    shaders.Set(m_enable, supported);
+    shaders.Set(v_enable, supported);
     struct Check {
         const Var* member;
         std::vector<int32_t> shaders;
         const char* line;
     };
     // The shader asset indices of each effect's passes.
-    const Check checks[] = {{&m_bloom, {3, 0, 23}, "Bloom shaders are supported!"},
-                            {&m_recolor, {5, 10, 7}, "Colour shaders are supported!!"},
-                            {&m_chroma, {4}, "Chroma shader is supported!"}};
+    const Check checks[] = {{&v_bloom, {3, 0, 23}, "Bloom shaders are supported!"},
+                            {&v_recolor, {5, 10, 7}, "Colour shaders are supported!!"},
+                            {&v_chroma, {4}, "Chroma shader is supported!"}};
     for (const Check& c : checks) {
         const bool ok = compiled(c.shaders);
         shaders.Set(*c.member, ok);
@@ -325,9 +284,9 @@ GAME_SCRIPT(default_set_settings)
     f_display_reset(self, 0, true);
     f_window_set_colour(self, 1967879);
     if (f_file_exists(self, global[v_working_directory].Get() + Value("Settings.uwu")).Bool()) {
-        Call(code::ovl_Script_game_load_file, self, other, Value(int64_t(4)));
-        f_window_set_fullscreen(self, Call(code::ovl_Script_game_get_settings, self, other, "VISUAL", "fullscreen"));
-        f_display_reset(self, 0, Call(code::ovl_Script_game_get_settings, self, other, "VISUAL", "vsync"));
+        script::game_load_file(self, other, Value(int64_t(4)));
+        f_window_set_fullscreen(self, script::game_get_settings(self, other, "VISUAL", "fullscreen"));
+        f_display_reset(self, 0, script::game_get_settings(self, other, "VISUAL", "vsync"));
         Log(self, {"Settings.uwu file found!"});
     }
     // The start-up values, each once: a reset from the pause menu keeps the
@@ -341,18 +300,8 @@ GAME_SCRIPT(default_set_settings)
     once(v_SAVE_FILE, -1);
     once(v_DIFFICULTY, 1);
     once(v_ROOM_MUSIC_LAST, kDefaultSong);
-    Call(code::ovl_Script_game_save_file, self, other, Value(int64_t(4)));
+    script::game_save_file(self, other, Value(int64_t(4)));
     return Value();
 }
 
-GAME_GLOBAL_SCRIPT(_INIT_AND_DEFAULT)
-{
-    Globals_Bind({{"default_set_file", ovl_Script_default_set_file},
-                  {"init_set_macros", ovl_Script_init_set_macros},
-                  {"default_set_controls", ovl_Script_default_set_controls},
-                  {"init_set_player_xp", ovl_Script_init_set_player_xp},
-                  {"init_get_lang", ovl_Script_init_get_lang},
-                  {"init_get_common_strings", ovl_Script_init_get_common_strings},
-                  {"default_set_settings", ovl_Script_default_set_settings}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_INIT_AND_DEFAULT) {}

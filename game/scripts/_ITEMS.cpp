@@ -11,19 +11,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_variable_struct_get{"variable_struct_get"}, f_ds_list_create{"ds_list_create"},
-    f_ds_list_set{"ds_list_set"}, f_ds_list_find_value{"ds_list_find_value"}, f_string{"string"}, f_round{"round"},
-    f_asset_get_type{"asset_get_type"}, f_asset_get_index{"asset_get_index"}, f_is_array{"is_array"},
-    f_instance_create_depth{"instance_create_depth"}, f_instance_find{"instance_find"},
-    f_file_exists{"file_exists"};
-BuiltinVar v_working_directory{"working_directory"}, v_room{"room"}, v_room_speed{"room_speed"}, v_x{"x"}, v_y{"y"};
-Var v_HUD_items{"HUD_items"}, v_HUD_equip{"HUD_equip"}, v_INVENTORY_SLOTS{"INVENTORY_SLOTS"},
-    v_items_list{"items_list"};
-Var m_ID{"ID"}, m_lvl{"lvl"}, m_xp{"xp"}, m_NAME{"NAME"}, m_DESC{"DESC"}, m_SPECIAL{"SPECIAL"}, m_TYPE{"TYPE"},
-    m_KIND{"KIND"}, m_SFX{"SFX"}, m_TIER{"TIER"}, m_THROW{"THROW"}, m_BUY{"BUY"}, m_SELL{"SELL"}, m_STR{"STR"},
-    m_DEF{"DEF"}, m_CON{"CON"}, m_LCK{"LCK"}, m_STA{"STA"}, m_SPD{"SPD"}, m_HEAL{"HEAL"}, m_HP{"HP"}, m_STAT{"STAT"},
-    m_BOOST_STAT{"BOOST_STAT"}, m_BOOST_TIME{"BOOST_TIME"}, m_ESP{"ESP"}, m_ENG{"ENG"};
-
 constexpr int32_t kNoone = -4;
 constexpr int32_t kItemCount = 242;
 constexpr int32_t kFallbackSprite = 110; // the item sheet's "no picture" sprite
@@ -39,7 +26,7 @@ Value Find(const Slots& s, const Value& id)
 {
     const Value slots = global[*s.array].Get();
     for (int32_t i = 0; i < s.bound; ++i)
-        if (Equal(slots.At(i).Get(m_ID), id))
+        if (Equal(slots.At(i).Get(v_ID), id))
             return i;
     return -1;
 }
@@ -55,7 +42,7 @@ Value Definition(Self self, const Value& id)
     return f_ds_list_find_value(self, game::ObjectVar_Get(obj::o_Controller_main, v_items_list), id);
 }
 
-Value ItemGet(Self self, const Value& id) { return Call(code::ovl_Script_item_get, self, self, id); }
+Value ItemGet(Self self, const Value& id) { return script::item_get(self, self, id); }
 
 // --- kinds -------------------------------------------------------------------------------------------
 
@@ -137,7 +124,7 @@ Value Group2(const Var& a, const Value& va, const Var& b, const Value& vb)
 
 GAME_SCRIPT(Item)
 {
-    return game::Struct_Of({{&m_ID, args[0]}, {&m_lvl, Or(args[1], 1)}, {&m_xp, Or(args[2], 0)}});
+    return game::Struct_Of({{&v_ID, args[0]}, {&v_lvl, Or(args[1], 1)}, {&v_xp, Or(args[2], 0)}});
 }
 
 GAME_SCRIPT(item_find_inhand_pos_by_id) { return Find(kInHand, args[0]); }
@@ -158,8 +145,8 @@ GAME_SCRIPT(item_get)
     return kNoone;
 }
 
-GAME_SCRIPT(item_get_lvl) { return ItemGet(self, args[0]).Get(m_lvl); }
-GAME_SCRIPT(item_get_xp) { return ItemGet(self, args[0]).Get(m_xp); }
+GAME_SCRIPT(item_get_lvl) { return ItemGet(self, args[0]).Get(v_lvl); }
+GAME_SCRIPT(item_get_xp) { return ItemGet(self, args[0]).Get(v_xp); }
 
 // --- stats -------------------------------------------------------------------------------------------
 
@@ -176,13 +163,13 @@ GAME_SCRIPT(item_get_stat)
     const std::string name = stat.IsString() ? stat.Text() : "";
     if (name == "NAME" || name == "DESC")
         return f_variable_struct_get(self, f_variable_struct_get(self, def, stat),
-                                     Call(code::ovl_Script_language_get_prefix, self, other, Value()));
+                                     script::language_get_prefix(self, other, Value()));
     if (name == "SFX")
-        return Call(code::ovl_Script_item_get_sfx, self, other, id);
+        return script::item_get_sfx(self, other, id);
     for (const char* scaled : kScaled)
         if (name == scaled || name == std::string(scaled) + "_COST") {
             const Value base = f_variable_struct_get(self, def, scaled);
-            return Call(code::ovl_Script_item_set_stat_by_lvl, self, other, id, scaled, base, def.Get(m_TIER));
+            return script::item_set_stat_by_lvl(self, other, id, scaled, base, def.Get(v_TIER));
         }
     return f_variable_struct_get(self, def, stat);
 }
@@ -192,7 +179,7 @@ GAME_SCRIPT(item_get_stats)
     const Value stats = args[1];
     Value out = Value::NewArray();
     for (int32_t i = stats.Length() - 1; i >= 0; --i)
-        out.Set(i, Call(code::ovl_Script_item_get_stat, self, other, args[0], stats.At(i)));
+        out[i] = script::item_get_stat(self, other, args[0], stats.At(i));
     return out;
 }
 
@@ -202,7 +189,7 @@ GAME_SCRIPT(item_set_stat_by_lvl)
 {
     const std::string stat = args[1].Text();
     const double t = Or(args[3], 3).Real();
-    const Value level = args.Count() > 4 ? args[4] : ItemGet(self, args[0]).Get(m_lvl);
+    const Value level = args.Count() > 4 ? args[4] : ItemGet(self, args[0]).Get(v_lvl);
     const double L = std::clamp(RValue_IsNumericKind(level.Kind()) ? level.Real() : 1.0, 1.0, 5.0);
     const Value base = args[2];
     const double v = RValue_IsNumericKind(base.Kind()) ? base.Real() : 0.0;
@@ -216,8 +203,8 @@ GAME_SCRIPT(item_set_stat_by_lvl)
 
 GAME_SCRIPT(item_get_xp_next)
 {
-    const Value tier = Call(code::ovl_Script_item_get_stat, self, other, args[0], "TIER");
-    return Call(code::ovl_Script_item_get_lvl, self, other, args[0]) * (tier * Value(20));
+    const Value tier = script::item_get_stat(self, other, args[0], "TIER");
+    return script::item_get_lvl(self, other, args[0]) * (tier * Value(20));
 }
 
 // At most one level per call; the experience past the old threshold is
@@ -228,29 +215,29 @@ GAME_SCRIPT(item_add_xp)
     Value item = ItemGet(self, id);
     if (Equal(item, kNoone))
         return Value();
-    const Value lvl = item.Get(m_lvl), xp = item.Get(m_xp);
+    const Value lvl = item.Get(v_lvl), xp = item.Get(v_xp);
     if (!Greater(id, 0) || !Less(lvl, 5))
         return Value();
-    const Value next = Call(code::ovl_Script_item_get_xp_next, self, other, id);
+    const Value next = script::item_get_xp_next(self, other, id);
     const Value gained = xp + amount;
     if (Less(gained, next)) {
-        item.Set(m_xp, gained);
+        item.Set(v_xp, gained);
         return Value();
     }
     const Value newLevel = lvl + Value(1);
-    const Value newNext = newLevel * (Call(code::ovl_Script_item_get_stat, self, other, id, "TIER") * Value(20));
+    const Value newNext = newLevel * (script::item_get_stat(self, other, id, "TIER") * Value(20));
     Value carried = gained - next;
     if (!Less(carried, newNext))
         carried = std::max(0.0, newNext.Real() - 1);
-    item.Set(m_xp, carried);
-    item.Set(m_lvl, newLevel);
+    item.Set(v_xp, carried);
+    item.Set(v_lvl, newLevel);
     const Value player = f_instance_find(self, obj::parent_Player, 0);
     if (TBObjectBase* p = player.Target())
         f_instance_create_depth(self, Ref(p, v_x.Id()).Get(), Ref(p, v_y.Id()).Get(), -25, obj::o_vfx_levelup_item);
     if (!Equal(global[v_room].Get(), 0)) {
-        Call(code::ovl_Script_HUD_update_items, self, other);
-        Call(code::ovl_Script_HUD_update_equip, self, other);
-        Call(code::ovl_Script_player_update_stats, self, other);
+        script::HUD_update_items(self, other);
+        script::HUD_update_equip(self, other);
+        script::player_update_stats(self, other);
     }
     return Value();
 }
@@ -270,10 +257,10 @@ GAME_SCRIPT(item_set_kind)
 GAME_SCRIPT(item_get_kind_group)
 {
     const Value group = args[0];
-    const Value kind = Call(code::ovl_Script_item_get_stat, self, other, args[1], "KIND");
+    const Value kind = script::item_get_stat(self, other, args[1], "KIND");
     if (Equal(group, 16))
-        return Call(code::ovl_Script_item_get_kind_group, self, other, 13, args[1]).Bool() ||
-               Call(code::ovl_Script_item_get_kind_group, self, other, 14, args[1]).Bool();
+        return script::item_get_kind_group(self, other, 13, args[1]).Bool() ||
+               script::item_get_kind_group(self, other, 14, args[1]).Bool();
     for (const KindGroup& g : kGroups)
         if (Equal(group, g.group)) {
             for (const int32_t k : g.kinds)
@@ -286,17 +273,17 @@ GAME_SCRIPT(item_get_kind_group)
 
 GAME_SCRIPT(item_get_kind_name)
 {
-    const Value kind = Or(args[1], Call(code::ovl_Script_item_get_stat, self, other, args[0], "KIND"));
+    const Value kind = Or(args[1], script::item_get_stat(self, other, args[0], "KIND"));
     const char* key = kKinds[0].nameKey;
     for (int32_t code = 1; code < int32_t(std::size(kKinds)); ++code)
         if (Equal(kind, code))
             key = kKinds[code].nameKey;
-    return Call(code::ovl_Script_common_get, self, other, key, Value());
+    return script::common_get(self, other, key, Value());
 }
 
 GAME_SCRIPT(item_get_type_colour)
 {
-    const Value type = Or(args[1], Call(code::ovl_Script_item_get_stat, self, other, args[0], "TYPE"));
+    const Value type = Or(args[1], script::item_get_stat(self, other, args[0], "TYPE"));
     const Element* e = &kNeutral;
     for (const Element& row : kElements)
         if (type.IsString() && type.Text() == row.type)
@@ -314,7 +301,7 @@ static Value AssetOr(Self self, const Value& name, int32_t type, int32_t fallbac
 
 GAME_SCRIPT(item_get_sprite)
 {
-    return AssetOr(self, Call(code::ovl_Script_item_get_stat, self, other, args[0], "SPRITE"), 1, kFallbackSprite);
+    return AssetOr(self, script::item_get_stat(self, other, args[0], "SPRITE"), 1, kFallbackSprite);
 }
 
 GAME_SCRIPT(item_get_sfx)
@@ -352,28 +339,28 @@ GAME_SCRIPT(item_get_struct)
         return kNoone;
     auto in = [&](const Var& group, const Var& member) { return r.Get(group).Get(member); };
     return game::Struct_Of({
-        {&m_NAME, Group2(m_ESP, in(m_NAME, m_ESP), m_ENG, in(m_NAME, m_ENG))},
-        {&m_DESC, Group2(m_ESP, in(m_DESC, m_ESP), m_ENG, in(m_DESC, m_ENG))},
-        {&m_SPECIAL, r.Get(m_SPECIAL)},
-        {&m_TYPE, r.Get(m_TYPE)},
-        {&m_KIND, Call(code::ovl_Script_item_set_kind, self, other, r.Get(m_KIND))},
-        {&m_SFX, r.Get(m_SFX)},
-        {&m_TIER, r.Get(m_TIER)},
-        {&m_THROW, f_variable_struct_get(self, r, "THROWABLE")},
-        {&m_BUY, f_variable_struct_get(self, r, "PRICE_BUY")},
-        {&m_SELL, f_variable_struct_get(self, r, "PRICE_SELL")},
-        {&m_STR, r.Get(m_STR)},
-        {&m_DEF, r.Get(m_DEF)},
-        {&m_CON, r.Get(m_CON)},
-        {&m_LCK, r.Get(m_LCK)},
-        {&m_STA, r.Get(m_STA)},
-        {&m_SPD, r.Get(m_SPD)},
-        {&m_HEAL, game::Struct_Of({{&m_HP, in(m_HEAL, m_HP)}, {&m_STA, in(m_HEAL, m_STA)},
-                                   {&m_STAT, in(m_HEAL, m_STAT)}})},
-        {&m_BOOST_STAT, game::Struct_Of({{&m_STR, in(m_BOOST_STAT, m_STR)}, {&m_DEF, in(m_BOOST_STAT, m_DEF)},
-                                         {&m_CON, in(m_BOOST_STAT, m_CON)}, {&m_LCK, in(m_BOOST_STAT, m_LCK)}})},
-        {&m_BOOST_TIME, game::Struct_Of({{&m_STR, in(m_BOOST_TIME, m_STR)}, {&m_DEF, in(m_BOOST_TIME, m_DEF)},
-                                         {&m_CON, in(m_BOOST_TIME, m_CON)}, {&m_LCK, in(m_BOOST_TIME, m_LCK)}})},
+        {&v_NAME, Group2(v_ESP, in(v_NAME, v_ESP), v_ENG, in(v_NAME, v_ENG))},
+        {&v_DESC, Group2(v_ESP, in(v_DESC, v_ESP), v_ENG, in(v_DESC, v_ENG))},
+        {&v_SPECIAL, r.Get(v_SPECIAL)},
+        {&v_TYPE, r.Get(v_TYPE)},
+        {&v_KIND, script::item_set_kind(self, other, r.Get(v_KIND))},
+        {&v_SFX, r.Get(v_SFX)},
+        {&v_TIER, r.Get(v_TIER)},
+        {&v_THROW, f_variable_struct_get(self, r, "THROWABLE")},
+        {&v_BUY, f_variable_struct_get(self, r, "PRICE_BUY")},
+        {&v_SELL, f_variable_struct_get(self, r, "PRICE_SELL")},
+        {&v_STR, r.Get(v_STR)},
+        {&v_DEF, r.Get(v_DEF)},
+        {&v_CON, r.Get(v_CON)},
+        {&v_LCK, r.Get(v_LCK)},
+        {&v_STA, r.Get(v_STA)},
+        {&v_SPD, r.Get(v_SPD)},
+        {&v_HEAL, game::Struct_Of({{&v_HP, in(v_HEAL, v_HP)}, {&v_STA, in(v_HEAL, v_STA)},
+                                   {&v_STAT, in(v_HEAL, v_STAT)}})},
+        {&v_BOOST_STAT, game::Struct_Of({{&v_STR, in(v_BOOST_STAT, v_STR)}, {&v_DEF, in(v_BOOST_STAT, v_DEF)},
+                                         {&v_CON, in(v_BOOST_STAT, v_CON)}, {&v_LCK, in(v_BOOST_STAT, v_LCK)}})},
+        {&v_BOOST_TIME, game::Struct_Of({{&v_STR, in(v_BOOST_TIME, v_STR)}, {&v_DEF, in(v_BOOST_TIME, v_DEF)},
+                                         {&v_CON, in(v_BOOST_TIME, v_CON)}, {&v_LCK, in(v_BOOST_TIME, v_LCK)}})},
     });
 }
 
@@ -382,7 +369,7 @@ GAME_SCRIPT(item_get_data) { return Definition(self, args[0]); }
 // Steps of recoil after a swing, by kind, at the combo count.
 GAME_SCRIPT(item_get_recoil_time)
 {
-    const Value kind = Call(code::ovl_Script_item_get_stat, self, other, args[0], "KIND");
+    const Value kind = script::item_get_stat(self, other, args[0], "KIND");
     const double speed = global[v_room_speed].Real(), c = args[1].Real() + 1;
     struct Recoil {
         std::initializer_list<int32_t> kinds;
@@ -398,35 +385,4 @@ GAME_SCRIPT(item_get_recoil_time)
     return speed * 0.1;
 }
 
-GAME_GLOBAL_SCRIPT(_ITEMS)
-{
-    Globals_Bind({{"Item", ovl_Script_Item},
-                  {"item_find_inhand_pos_by_id", ovl_Script_item_find_inhand_pos_by_id},
-                  {"item_find_equipment_pos_by_id", ovl_Script_item_find_equipment_pos_by_id},
-                  {"item_find_inventory_pos_by_id", ovl_Script_item_find_inventory_pos_by_id},
-                  {"item_get_from_inhand", ovl_Script_item_get_from_inhand},
-                  {"item_get_from_equipment", ovl_Script_item_get_from_equipment},
-                  {"item_get_from_inventory", ovl_Script_item_get_from_inventory},
-                  {"item_get", ovl_Script_item_get},
-                  {"item_get_lvl", ovl_Script_item_get_lvl},
-                  {"item_get_xp", ovl_Script_item_get_xp},
-                  {"item_get_stat", ovl_Script_item_get_stat},
-                  {"item_get_stats", ovl_Script_item_get_stats},
-                  {"item_set_stat_by_lvl", ovl_Script_item_set_stat_by_lvl},
-                  {"item_get_xp_next", ovl_Script_item_get_xp_next},
-                  {"item_add_xp", ovl_Script_item_add_xp},
-                  {"item_set_kind", ovl_Script_item_set_kind},
-                  {"item_get_kind_group", ovl_Script_item_get_kind_group},
-                  {"item_get_kind_name", ovl_Script_item_get_kind_name},
-                  {"item_get_type_colour", ovl_Script_item_get_type_colour},
-                  {"item_get_sprite", ovl_Script_item_get_sprite},
-                  {"item_get_sfx", ovl_Script_item_get_sfx},
-                  {"item_get_projectile_object", ovl_Script_item_get_projectile_object},
-                  {"item_get_origin", ovl_Script_item_get_origin},
-                  {"item_shield_get_origin", ovl_Script_item_shield_get_origin},
-                  {"item_set_list", ovl_Script_item_set_list},
-                  {"item_get_struct", ovl_Script_item_get_struct},
-                  {"item_get_data", ovl_Script_item_get_data},
-                  {"item_get_recoil_time", ovl_Script_item_get_recoil_time}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_ITEMS) {}

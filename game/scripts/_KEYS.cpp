@@ -9,14 +9,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_keyboard_check_pressed{"keyboard_check_pressed"}, f_keyboard_check{"keyboard_check"},
-    f_keyboard_check_released{"keyboard_check_released"}, f_gamepad_button_check_pressed{"gamepad_button_check_pressed"},
-    f_gamepad_button_check{"gamepad_button_check"}, f_gamepad_button_check_released{"gamepad_button_check_released"},
-    f_gamepad_axis_value{"gamepad_axis_value"}, f_variable_struct_get{"variable_struct_get"};
-Var c_CURRENT_KEYMAP_IS_GAMEPAD{"CURRENT_KEYMAP_IS_GAMEPAD"}, c_CURRENT_KEYMAP{"CURRENT_KEYMAP"},
-    c_CURRENT_KEYMAP_INDEX{"CURRENT_KEYMAP_INDEX"}, c_CURRENT_KEYSTATE{"CURRENT_KEYSTATE"},
-    c_GAMEPAD_AXIS_STATE{"GAMEPAD_AXIS_STATE"};
-
 // Action numbers 1 to 17 name these members; 11 to 13 are all use_item.
 const char* const kActionNames[] = {"",         "left",     "right",    "up",       "down",   "attack",
                                     "jump",     "special",  "action",   "switch_l", "switch_r", "use_item",
@@ -49,11 +41,11 @@ double AxisSide(const std::string& action) { return action == "left" || action =
 GAME_SCRIPT(key_press)
 {
     const Value mode = Or(args[1], 1);
-    const int32_t selector = Controller(c_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
-    const Value map = Controller(c_CURRENT_KEYMAP).At(selector);
+    const int32_t selector = Controller(v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
+    const Value map = Controller(v_CURRENT_KEYMAP).At(selector);
     const std::string name = ActionName(args[0]);
     const Value binding = f_variable_struct_get(self, map, name);
-    const bool pad = GreaterEq(Controller(c_CURRENT_KEYMAP_INDEX).At(selector), 7);
+    const bool pad = GreaterEq(Controller(v_CURRENT_KEYMAP_INDEX).At(selector), 7);
     const Builtin* const keyboard[] = {&f_keyboard_check_pressed, &f_keyboard_check, &f_keyboard_check_released};
     const Builtin* const buttons[] = {&f_gamepad_button_check_pressed, &f_gamepad_button_check,
                                       &f_gamepad_button_check_released};
@@ -65,7 +57,7 @@ GAME_SCRIPT(key_press)
         if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
             const double side = AxisSide(name);
             const bool now = f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5;
-            const Value before = f_variable_struct_get(self, Controller(c_GAMEPAD_AXIS_STATE), name);
+            const Value before = f_variable_struct_get(self, Controller(v_GAMEPAD_AXIS_STATE), name);
             const bool was = before.Bool();
             return m == 1 ? now && !was : m == 2 ? now : !now && was;
         }
@@ -79,12 +71,12 @@ GAME_SCRIPT(key_get_state)
     const std::string name = ActionName(args[0]);
     if (name.empty())
         return false;
-    return Equal(f_variable_struct_get(self, Controller(c_CURRENT_KEYSTATE), name), args[1]);
+    return Equal(f_variable_struct_get(self, Controller(v_CURRENT_KEYSTATE), name), args[1]);
 }
 
-GAME_SCRIPT(key_get_pressed) { return Call(code::ovl_Script_key_get_state, self, other, args[0], 1); }
-GAME_SCRIPT(key_get_hold) { return Call(code::ovl_Script_key_get_state, self, other, args[0], 2); }
-GAME_SCRIPT(key_get_released) { return Call(code::ovl_Script_key_get_state, self, other, args[0], 3); }
+GAME_SCRIPT(key_get_pressed) { return script::key_get_state(self, other, args[0], 1); }
+GAME_SCRIPT(key_get_hold) { return script::key_get_state(self, other, args[0], 2); }
+GAME_SCRIPT(key_get_released) { return script::key_get_state(self, other, args[0], 3); }
 
 GAME_SCRIPT(key_get_state_name)
 {
@@ -109,15 +101,4 @@ GAME_SCRIPT(gamepad_check_any)
     return false;
 }
 
-GAME_GLOBAL_SCRIPT(_KEYS)
-{
-    Globals_Bind({{"key_press", ovl_Script_key_press},
-                  {"key_get_state", ovl_Script_key_get_state},
-                  {"key_get_pressed", ovl_Script_key_get_pressed},
-                  {"key_get_released", ovl_Script_key_get_released},
-                  {"key_get_hold", ovl_Script_key_get_hold},
-                  {"key_get_state_name", ovl_Script_key_get_state_name},
-                  {"keymap_key_to_string", ovl_Script_keymap_key_to_string},
-                  {"gamepad_check_any", ovl_Script_gamepad_check_any}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_KEYS) {}

@@ -1,7 +1,6 @@
 // _LOGGER_SCRIPTS: one line on the debug console per call, the time of day
 // in front. No file, no level filter.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <string>
 
@@ -9,16 +8,13 @@ using namespace kit;
 
 namespace {
 
-Builtin f_date_current_datetime{"date_current_datetime"}, f_date_time_string{"date_time_string"},
-    f_string_replace{"string_replace"}, f_string{"string"};
-
 // The stamp, the mark, then the arguments' texts with one blank between them.
 Value Line(Self self, Other other, const char* mark, const Args& args)
 {
-    std::string line = Call(code::ovl_Script_log_get_timestamp, self, other).Text() + mark;
+    std::string line = script::log_get_timestamp(self, other).Text() + mark;
     for (int32_t i = 0; i < args.Count(); ++i)
         line += f_string(self, args[i]).Text() + (i + 1 < args.Count() ? " " : "");
-    Call(code::ovl_Script_trace, self, other, line);
+    script::trace(self, other, line);
     return Value();
 }
 
@@ -36,11 +32,4 @@ GAME_SCRIPT(log_get_timestamp)
     return "<" + f_string_replace(self, time, ".", ":").Text() + ">";
 }
 
-GAME_GLOBAL_SCRIPT(_LOGGER_SCRIPTS)
-{
-    Globals_Bind({{"log_write", ovl_Script_log_write},
-                  {"log_warning", ovl_Script_log_warning},
-                  {"log_error", ovl_Script_log_error},
-                  {"log_get_timestamp", ovl_Script_log_get_timestamp}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_LOGGER_SCRIPTS) {}

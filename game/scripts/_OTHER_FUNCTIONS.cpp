@@ -4,12 +4,6 @@
 
 using namespace kit;
 
-namespace {
-
-Builtin f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"};
-
-} // namespace
-
 // A new list of `size` copies of the value (none for a size of 0 or less).
 GAME_SCRIPT(ds_list_fill)
 {

@@ -5,15 +5,6 @@
 
 using namespace kit;
 
-namespace {
-
-Var v_PLAYER_COLOR{"PLAYER_COLOR"}, v_Map_position{"Map_position"};
-BuiltinVar v_x{"x"}, v_y{"y"};
-Builtin f_floor{"floor"}, f_clamp{"clamp"}, f_sprite_get_width{"sprite_get_width"},
-    f_sprite_get_height{"sprite_get_height"};
-
-} // namespace
-
 // A new array of the player's colour, each component times the factor.
 GAME_SCRIPT(player_get_color_array)
 {
@@ -34,7 +25,7 @@ GAME_SCRIPT(player_get_postion_in_map)
     const Self who(instance.Target());
     const Value columns = f_sprite_get_width(self, spr::s_world_map) / Value(4);
     const Value rows = f_sprite_get_height(self, spr::s_world_map) / Value(4);
-    pos.Set(0, f_clamp(self, f_floor(self, pos.At(0) + who[v_x].Get() / Value(384)), 0, columns - Value(1)));
-    pos.Set(1, f_clamp(self, f_floor(self, pos.At(1) + who[v_y].Get() / Value(216)), 0, rows - Value(1)));
+    pos[0] = f_clamp(self, f_floor(self, pos.At(0) + who[v_x].Get() / Value(384)), 0, columns - Value(1));
+    pos[1] = f_clamp(self, f_floor(self, pos.At(1) + who[v_y].Get() / Value(216)), 0, rows - Value(1));
     return pos;
 }

@@ -10,15 +10,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"}, f_ds_list_add{"ds_list_add"},
-    f_ds_list_size{"ds_list_size"}, f_ds_list_find_value{"ds_list_find_value"}, f_ds_list_clear{"ds_list_clear"},
-    f_variable_struct_get{"variable_struct_get"}, f_string{"string"}, f_file_exists{"file_exists"},
-    f_instance_create_depth{"instance_create_depth"}, f_round{"round"};
-BuiltinVar v_working_directory{"working_directory"};
-Var v_quests_list{"quests_list"}, v_flags_quests{"flags_quests"}, m_NAME{"NAME"}, m_DESC{"DESC"}, m_NPC{"NPC"},
-    m_LVL{"LVL"}, m_MAIN{"MAIN"}, m_ESP{"ESP"}, m_ENG{"ENG"}, v_QUEST_ID{"QUEST_ID"},
-    v_UPDATE_STATUS{"UPDATE_STATUS"};
-
 constexpr int32_t kQuestCount = 100;
 constexpr int32_t kNoone = -4;
 
@@ -36,10 +27,10 @@ GAME_SCRIPT(quests_get_struct)
     if (!game::Record_Read(self, "QUESTS/", args[0], &r))
         return kNoone;
     auto texts = [&](const Var& field) {
-        return game::Struct_Of({{&m_ESP, r.Get(m_ESP).Get(field)}, {&m_ENG, r.Get(m_ENG).Get(field)}});
+        return game::Struct_Of({{&v_ESP, r.Get(v_ESP).Get(field)}, {&v_ENG, r.Get(v_ENG).Get(field)}});
     };
-    return game::Struct_Of({{&m_NAME, texts(m_NAME)}, {&m_DESC, texts(m_DESC)}, {&m_NPC, r.Get(m_NPC)},
-                            {&m_LVL, r.Get(m_LVL)}, {&m_MAIN, r.Get(m_MAIN)}});
+    return game::Struct_Of({{&v_NAME, texts(v_NAME)}, {&v_DESC, texts(v_DESC)}, {&v_NPC, r.Get(v_NPC)},
+                            {&v_LVL, r.Get(v_LVL)}, {&v_MAIN, r.Get(v_MAIN)}});
 }
 
 // For an id outside 0 to 99 the answer is the same as for an id without a record.
@@ -52,7 +43,7 @@ GAME_SCRIPT(quests_get_data)
     if (entry.IsStruct()) {
         Value v = f_variable_struct_get(self, entry, args[1]);
         if (key == "NAME" || key == "DESC")
-            v = f_variable_struct_get(self, v, Call(code::ovl_Script_language_get_prefix, self, other));
+            v = f_variable_struct_get(self, v, script::language_get_prefix(self, other));
         return v;
     }
     if (key == "MAIN")
@@ -71,9 +62,9 @@ GAME_SCRIPT(quests_get_id_all)
             f_ds_list_add(self, list, i);
     }
     if (!Equal(sort, kNoone))
-        list = Call(code::ovl_Script_quests_sort, self, other, list, sort);
+        list = script::quests_sort(self, other, list, sort);
     if (!Equal(main, kNoone))
-        list = Call(code::ovl_Script_quests_filter, self, other, list, main);
+        list = script::quests_filter(self, other, list, main);
     return list;
 }
 
@@ -102,7 +93,7 @@ GAME_SCRIPT(quests_filter)
     const Value out = f_ds_list_create(self);
     for (int32_t i = 0; i < f_ds_list_size(self, list).Int(); ++i) {
         const Value id = f_ds_list_find_value(self, list, i);
-        if (Equal(Call(code::ovl_Script_quests_get_data, self, other, id, "MAIN"), args[1]))
+        if (Equal(script::quests_get_data(self, other, id, "MAIN"), args[1]))
             f_ds_list_add(self, out, id);
     }
     return out;
@@ -117,7 +108,7 @@ GAME_SCRIPT(quest_set_value)
         (void)banner;
     }
     Value flags = global[v_flags_quests].Get();
-    flags.Set(id.Int(), value);
+    flags[id.Int()] = value;
     global[v_flags_quests] = flags;
     return Value();
 }
@@ -130,15 +121,4 @@ GAME_SCRIPT(quest_get_tab_unlocked)
     return false;
 }
 
-GAME_GLOBAL_SCRIPT(_QUESTS)
-{
-    Globals_Bind({{"quests_set_list", ovl_Script_quests_set_list},
-                  {"quests_get_struct", ovl_Script_quests_get_struct},
-                  {"quests_get_data", ovl_Script_quests_get_data},
-                  {"quests_get_id_all", ovl_Script_quests_get_id_all},
-                  {"quests_sort", ovl_Script_quests_sort},
-                  {"quests_filter", ovl_Script_quests_filter},
-                  {"quest_set_value", ovl_Script_quest_set_value},
-                  {"quest_get_tab_unlocked", ovl_Script_quest_get_tab_unlocked}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_QUESTS) {}

@@ -9,10 +9,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_instance_exists{"instance_exists"}, f_instance_create_depth{"instance_create_depth"};
-BuiltinVar v_room{"room"};
-Var v_Map_position{"Map_position"}, v_map_lock_position{"map_lock_position"}, v_ROOM_ZONE{"ROOM_ZONE"},
-    v_ROOM_AREA{"ROOM_AREA"}, v_flags_room_zone{"flags_room_zone"}, v_grass_color{"grass_color"};
 
 // One row per zone: the zone's name, then its areas' names in area order.
 const char* const kZoneNames[][3] = {
@@ -36,8 +32,8 @@ Value Names()
     for (const auto& row : kZoneNames) {
         Value names = Value::NewArray();
         for (int32_t i = 0; i < 3; ++i)
-            names.Set(i, row[i]);
-        table.Set(z++, names);
+            names[i] = row[i];
+        table[z++] = names;
     }
     return table;
 }
@@ -55,7 +51,7 @@ GAME_SCRIPT(room_get_in_cutscene)
 {
     if (!f_instance_exists(self, obj::parent_Player).Bool())
         return true;
-    return Call(code::ovl_Script_instance_any_exists, self, other, obj::o_textbox, obj::o_textbox_intro,
+    return script::instance_any_exists(self, other, obj::o_textbox, obj::o_textbox_intro,
                 obj::o_cutscene_borders, obj::o_GUI_menu_pause, obj::o_sp_menu);
 }
 
@@ -105,13 +101,4 @@ GAME_SCRIPT(room_set_grass_particle_color)
 
 GAME_GLOBAL_SCRIPT(_ROOM)
 {
-    Globals_Bind({{"room_get_can_add_time", ovl_Script_room_get_can_add_time},
-                  {"room_get_in_cutscene", ovl_Script_room_get_in_cutscene},
-                  {"room_goto_ext", CompiledScript_Get(code::ovl_Script_room_goto_ext)->function.script},
-                  {"room_set_map_position", ovl_Script_room_set_map_position},
-                  {"room_set_map_position_locked", ovl_Script_room_set_map_position_locked},
-                  {"room_get_zone_name", ovl_Script_room_get_zone_name},
-                  {"room_set_zone", ovl_Script_room_set_zone},
-                  {"room_set_grass_particle_color", ovl_Script_room_set_grass_particle_color}});
-    return Value();
 }

@@ -14,16 +14,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_variable_struct_get{"variable_struct_get"}, f_variable_struct_set{"variable_struct_set"},
-    f_round{"round"}, f_real{"real"}, f_window_set_fullscreen{"window_set_fullscreen"},
-    f_window_set_size{"window_set_size"}, f_window_set_position{"window_set_position"},
-    f_window_set_showborder{"window_set_showborder"}, f_display_get_width{"display_get_width"},
-    f_display_get_height{"display_get_height"}, f_display_reset{"display_reset"}, f_instance_exists{"instance_exists"};
-BuiltinVar v_room_speed{"room_speed"}, v_alarm{"alarm"};
-Var v_Settings{"Settings"}, v_AudioChannel{"__AudioChannel"}, p_MENU_LOCK{"MENU_LOCK"},
-    p_MENU_SETTINGS_SCRIPTS{"MENU_SETTINGS_SCRIPTS"}, p_MENU_SETTINGS_VALUES_TYPE{"MENU_SETTINGS_VALUES_TYPE"},
-    p_MENU_SETTINGS_VALUES{"MENU_SETTINGS_VALUES"};
-
 constexpr double kViewWidth = 384, kViewHeight = 216;
 
 Value Group(std::initializer_list<const char*> path)
@@ -50,7 +40,7 @@ Value Flip(std::initializer_list<const char*> path, const char* member)
 void MenuAlarm()
 {
     if (!f_instance_exists(nullptr, obj::o_GUI_menu_pause).Bool())
-        game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_LOCK); // reported as the runner reports it
+        game::ObjectVar_Get(obj::o_GUI_menu_pause, v_MENU_LOCK); // reported as the runner reports it
     for (Self menu : With(obj::o_GUI_menu_pause))
         menu[v_alarm][0] = 1;
 }
@@ -60,8 +50,8 @@ void MenuRow(const Var& rows, int32_t group, int32_t row, const Value& v)
 {
     Value all = game::ObjectVar_Get(obj::o_GUI_menu_pause, rows);
     Value g = game::Element_Or(all, group);
-    g.Set(row, v);
-    all.Set(group, g);
+    g[row] = v;
+    all[group] = g;
     game::ObjectVar_Set(obj::o_GUI_menu_pause, rows, all);
 }
 
@@ -71,7 +61,7 @@ void MenuRow(const Var& rows, int32_t group, int32_t row, const Value& v)
 GAME_SCRIPT(settings_set_music_vol)
 {
     Store(Group({"GAME"}), "music_vol", args[0]);
-    const Value channel = Call(code::ovl_Script_song_get_current_channel, self, other);
+    const Value channel = script::song_get_current_channel(self, other);
     const int function = Extension_FindFunction("FMODOVS_Chan_Set_Volume");
     if (function < 0) {
         game::Log_Line(code::ovl_Script_log_error, self,
@@ -79,7 +69,7 @@ GAME_SCRIPT(settings_set_music_vol)
         return Value();
     }
     RValue call[2];
-    Value handle = game::Element_Or(global[v_AudioChannel].Get(), channel.Int());
+    Value handle = game::Element_Or(global[v___AudioChannel].Get(), channel.Int());
     Value volume = args[0] * Value(0.33);
     call[0] = *handle.Raw();
     call[1] = *volume.Raw();
@@ -99,7 +89,7 @@ GAME_SCRIPT(settings_set_particles) { Store(Group({"VISUAL"}), "particles", args
 GAME_SCRIPT(settings_set_bg_color)
 {
     if (f_instance_exists(self, obj::o_GUI_menu_pause).Bool())
-        game::ObjectVar_Set(obj::o_GUI_menu_pause, p_MENU_LOCK, true);
+        game::ObjectVar_Set(obj::o_GUI_menu_pause, v_MENU_LOCK, true);
     return Value();
 }
 
@@ -112,17 +102,17 @@ GAME_SCRIPT(settings_toggle_fullscreen)
     const double dw = f_display_get_width(self).Real(), dh = f_display_get_height(self).Real();
     if (full) {
         Store(visual, "screen_size", f_round(self, dh / kViewHeight));
-        MenuRow(p_MENU_SETTINGS_SCRIPTS, 1, 2, Value());
-        MenuRow(p_MENU_SETTINGS_VALUES_TYPE, 1, 2, -1);
+        MenuRow(v_MENU_SETTINGS_SCRIPTS, 1, 2, Value());
+        MenuRow(v_MENU_SETTINGS_VALUES_TYPE, 1, 2, -1);
     } else {
         const double s = f_round(self, dh / kViewHeight).Real() - 1;
         Store(visual, "screen_size", s);
         f_window_set_size(self, kViewWidth * s, kViewHeight * s);
         f_window_set_position(self, dw / 2 - kViewWidth * s / 2, dh / 2 - kViewHeight * s / 2);
-        MenuRow(p_MENU_SETTINGS_SCRIPTS, 1, 2, f_variable_struct_get(self, g_pGlobalObject, "settings_toggle_resolution"));
-        MenuRow(p_MENU_SETTINGS_VALUES_TYPE, 1, 2, 2);
+        MenuRow(v_MENU_SETTINGS_SCRIPTS, 1, 2, f_variable_struct_get(self, g_pGlobalObject, "settings_toggle_resolution"));
+        MenuRow(v_MENU_SETTINGS_VALUES_TYPE, 1, 2, 2);
     }
-    MenuRow(p_MENU_SETTINGS_VALUES, 1, 2, Get(visual, "screen_size"));
+    MenuRow(v_MENU_SETTINGS_VALUES, 1, 2, Get(visual, "screen_size"));
     MenuAlarm();
     return full;
 }
@@ -158,7 +148,7 @@ GAME_SCRIPT(settings_toggle_resolution)
 GAME_SCRIPT(settings_toggle_textspeed)
 {
     const Value game = Group({"GAME"});
-    const Value next = Call(code::ovl_Script_wrap, self, other, Get(game, "text_speed") + Value(0.5), 2, 0.5);
+    const Value next = script::wrap(self, other, Get(game, "text_speed") + Value(0.5), 2, 0.5);
     Store(game, "text_speed", next);
     return next;
 }
@@ -168,8 +158,8 @@ GAME_SCRIPT(settings_toggle_lang)
     const Value game = Group({"GAME"});
     const Value l = f_real(self, Get(game, "language"));
     Store(game, "language", GreaterEq(l, 3) ? Value(0) : l + Value(1));
-    Call(code::ovl_Script_event_user_exec, self, other, obj::o_GUI_menu_pause, 6);
-    return Call(code::ovl_Script_language_get_prefix, self, other);
+    script::event_user_exec(self, other, obj::o_GUI_menu_pause, 6);
+    return script::language_get_prefix(self, other);
 }
 
 GAME_SCRIPT(settings_toggle_fancy_env)
@@ -185,15 +175,15 @@ GAME_SCRIPT(settings_toggle_controller)
 {
     const Value device = Group({"DEVICE"});
     Store(device, "gamepad", Equal(f_real(self, Get(device, "gamepad")), 0) ? 1 : 0);
-    const bool pad = Equal(Call(code::ovl_Script_game_get_settings, self, other, "DEVICE", "gamepad"), 1);
-    return Call(code::ovl_Script_common_get, self, other, pad ? "UI_LABEL_GAMEPAD" : "UI_LABEL_KEYBOARD");
+    const bool pad = Equal(script::game_get_settings(self, other, "DEVICE", "gamepad"), 1);
+    return script::common_get(self, other, pad ? "UI_LABEL_GAMEPAD" : "UI_LABEL_KEYBOARD");
 }
 
 GAME_SCRIPT(settings_toggle_vibration)
 {
     const Value v = Flip({"DEVICE"}, "vibration");
     if (v.Bool())
-        Call(code::ovl_Script_device_gamepad_vibrate, self, other, 0, global[v_room_speed].Get() * Value(0.25), 0.2);
+        script::device_gamepad_vibrate(self, other, 0, global[v_room_speed].Get() * Value(0.25), 0.2);
     return v;
 }
 
@@ -203,18 +193,18 @@ GAME_SCRIPT(settings_toggle_shaders_all)
     const bool on = !Get(shaders, "enable").Bool();
     Store(shaders, "enable", on);
     if (on)
-        Call(code::ovl_Script_instance_create_unique, self, other, 0, 0, obj::o_PostProcess_Overlay, -900);
+        script::instance_create_unique(self, other, 0, 0, obj::o_PostProcess_Overlay, -900);
     else
-        Call(code::ovl_Script_del, self, other, obj::o_PostProcess_Overlay);
+        script::del(self, other, obj::o_PostProcess_Overlay);
     for (const char* member : {"bloom", "recolor", "chroma", "fov"})
         Store(shaders, member, on);
     Value row = Value::NewArray();
     int32_t i = 0;
     for (const char* member : {"enable", "bloom", "recolor", "chroma", "fov"})
-        row.Set(i++, Get(shaders, member));
-    Value values = game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_SETTINGS_VALUES);
-    values.Set(3, row);
-    game::ObjectVar_Set(obj::o_GUI_menu_pause, p_MENU_SETTINGS_VALUES, values);
+        row[i++] = Get(shaders, member);
+    Value values = game::ObjectVar_Get(obj::o_GUI_menu_pause, v_MENU_SETTINGS_VALUES);
+    values[3] = row;
+    game::ObjectVar_Set(obj::o_GUI_menu_pause, v_MENU_SETTINGS_VALUES, values);
     return on;
 }
 
@@ -223,24 +213,4 @@ GAME_SCRIPT(settings_toggle_shaders_recolor) { return Flip({"VISUAL", "SHADERS"}
 GAME_SCRIPT(settings_toggle_shaders_chroma) { return Flip({"VISUAL", "SHADERS"}, "chroma"); }
 GAME_SCRIPT(settings_toggle_shaders_fov) { return Flip({"VISUAL", "SHADERS"}, "fov"); }
 
-GAME_GLOBAL_SCRIPT(_SETTINGS)
-{
-    Globals_Bind({{"settings_set_music_vol", ovl_Script_settings_set_music_vol},
-                  {"settings_set_sfx_vol", ovl_Script_settings_set_sfx_vol},
-                  {"settings_set_particles", ovl_Script_settings_set_particles},
-                  {"settings_set_bg_color", ovl_Script_settings_set_bg_color},
-                  {"settings_toggle_fullscreen", ovl_Script_settings_toggle_fullscreen},
-                  {"settings_toggle_vsync", ovl_Script_settings_toggle_vsync},
-                  {"settings_toggle_resolution", ovl_Script_settings_toggle_resolution},
-                  {"settings_toggle_textspeed", ovl_Script_settings_toggle_textspeed},
-                  {"settings_toggle_lang", ovl_Script_settings_toggle_lang},
-                  {"settings_toggle_fancy_env", ovl_Script_settings_toggle_fancy_env},
-                  {"settings_toggle_controller", ovl_Script_settings_toggle_controller},
-                  {"settings_toggle_vibration", ovl_Script_settings_toggle_vibration},
-                  {"settings_toggle_shaders_all", ovl_Script_settings_toggle_shaders_all},
-                  {"settings_toggle_shaders_bloom", ovl_Script_settings_toggle_shaders_bloom},
-                  {"settings_toggle_shaders_recolor", ovl_Script_settings_toggle_shaders_recolor},
-                  {"settings_toggle_shaders_chroma", ovl_Script_settings_toggle_shaders_chroma},
-                  {"settings_toggle_shaders_fov", ovl_Script_settings_toggle_shaders_fov}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_SETTINGS) {}

@@ -8,13 +8,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"}, f_ds_list_find_value{"ds_list_find_value"},
-    f_variable_struct_get{"variable_struct_get"}, f_string{"string"}, f_file_exists{"file_exists"};
-BuiltinVar v_working_directory{"working_directory"};
-Var v_skills_list{"skills_list"}, v_Skill{"Skill"}, m_NAME{"NAME"}, m_DESC{"DESC"}, m_COST{"COST"}, m_ESP{"ESP"},
-    m_ENG{"ENG"}, h_skill_active{"skill_active"}, h_skill_name{"skill_name"}, h_skill_cost{"skill_cost"},
-    h_skill_time{"skill_time"};
-
 constexpr int32_t kSkillCount = 12;
 constexpr int32_t kNoone = -4;
 
@@ -28,7 +21,7 @@ Value Data(Self self, const Value& id)
 Value Text(Self self, const Value& id, const Var& group)
 {
     return f_variable_struct_get(self, Data(self, id).Get(group),
-                                 Call(code::ovl_Script_language_get_prefix, self, self));
+                                 script::language_get_prefix(self, self));
 }
 
 } // namespace
@@ -41,14 +34,14 @@ GAME_SCRIPT(skills_get_struct)
     if (!game::Record_Read(self, "SKILLS/", args[0], &r))
         return kNoone;
     auto texts = [&](const Var& group) {
-        return game::Struct_Of({{&m_ESP, r.Get(group).Get(m_ESP)}, {&m_ENG, r.Get(group).Get(m_ENG)}});
+        return game::Struct_Of({{&v_ESP, r.Get(group).Get(v_ESP)}, {&v_ENG, r.Get(group).Get(v_ENG)}});
     };
-    return game::Struct_Of({{&m_NAME, texts(m_NAME)}, {&m_DESC, texts(m_DESC)}, {&m_COST, r.Get(m_COST)}});
+    return game::Struct_Of({{&v_NAME, texts(v_NAME)}, {&v_DESC, texts(v_DESC)}, {&v_COST, r.Get(v_COST)}});
 }
 
 GAME_SCRIPT(skills_get_data) { return Data(self, args[0]); }
-GAME_SCRIPT(skills_get_name) { return Text(self, args[0], m_NAME); }
-GAME_SCRIPT(skills_get_desc) { return Text(self, args[0], m_DESC); }
+GAME_SCRIPT(skills_get_name) { return Text(self, args[0], v_NAME); }
+GAME_SCRIPT(skills_get_desc) { return Text(self, args[0], v_DESC); }
 
 // Every owned skill becomes inactive; the skill becomes the active one when
 // owned, or granted when forced.
@@ -58,28 +51,19 @@ GAME_SCRIPT(skills_set_active)
     const bool force = Or(args[1], false).Bool();
     Value skills = global[v_Skill].Get();
     for (int32_t i = 0; i < skills.Length(); ++i)
-        skills.Set(i, Greater(skills.At(i), -1) ? 0 : -1);
+        skills[i] = Greater(skills.At(i), -1) ? 0 : -1;
     for (Self hud : With(obj::o_GUI_HUD))
-        hud[h_skill_time] = 0;
+        hud[v_skill_time] = 0;
     if (Greater(game::Element_Or(skills, id.Int()), -1) || force) {
-        skills.Set(id.Int(), 1);
+        skills[id.Int()] = 1;
         for (Self hud : With(obj::o_GUI_HUD)) {
-            hud[h_skill_active] = id;
-            hud[h_skill_name] = Call(code::ovl_Script_skills_get_name, self, other, id);
-            hud[h_skill_cost] = Data(self, id).Get(m_COST);
+            hud[v_skill_active] = id;
+            hud[v_skill_name] = script::skills_get_name(self, other, id);
+            hud[v_skill_cost] = Data(self, id).Get(v_COST);
         }
     }
     global[v_Skill] = skills;
     return Value();
 }
 
-GAME_GLOBAL_SCRIPT(_SKILLS)
-{
-    Globals_Bind({{"skills_set_list", ovl_Script_skills_set_list},
-                  {"skills_get_struct", ovl_Script_skills_get_struct},
-                  {"skills_get_data", ovl_Script_skills_get_data},
-                  {"skills_get_name", ovl_Script_skills_get_name},
-                  {"skills_get_desc", ovl_Script_skills_get_desc},
-                  {"skills_set_active", ovl_Script_skills_set_active}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(_SKILLS) {}

@@ -3,24 +3,14 @@
 
 using namespace kit;
 
-namespace {
-
-Var v_Settings{"Settings"}, m_GAME{"GAME"}, m_language{"language"};
-
-} // namespace
-
 // 1 "ESP", 2 "FRA", 3 "JAP"; every other index, 0 included, "ENG".
 GAME_SCRIPT(language_get_prefix)
 {
-    const Value language = Or(args[0], global[v_Settings].Get()[m_GAME].Get()[m_language].Get());
+    const Value language = Or(args[0], global[v_Settings].Get()[v_GAME].Get()[v_language].Get());
     for (int32_t i = 1; i < 4; ++i)
         if (Equal(language, i))
             return game::kLanguagePrefixes[i];
     return game::kLanguagePrefixes[0];
 }
 
-GAME_GLOBAL_SCRIPT(language_get_prefix)
-{
-    Globals_Bind({{"language_get_prefix", ovl_Script_language_get_prefix}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(language_get_prefix) {}

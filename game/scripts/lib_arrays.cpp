@@ -1,19 +1,12 @@
 // lib_arrays: filling, clearing, searching, converting, writing and
 // shuffling arrays in one call.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <string>
 
 using namespace kit;
 
 namespace {
-
-Builtin f_array_length{"array_length"}, f_array_set{"array_set"}, f_array_delete{"array_delete"},
-    f_ds_list_create{"ds_list_create"}, f_ds_list_set{"ds_list_set"}, f_ds_list_size{"ds_list_size"},
-    f_array_create{"array_create"}, f_ds_list_find_value{"ds_list_find_value"},
-    f_variable_struct_set{"variable_struct_set"}, f_is_string{"is_string"}, f_string{"string"},
-    f_irandom{"irandom"};
 
 // The length as array_length gives it: no number for a value that is no
 // array, so every loop over it ends before its first step.
@@ -64,7 +57,7 @@ GAME_SCRIPT(ds_list_to_array)
     const int32_t n = f_ds_list_size(self, args[0]).Int();
     Value array = f_array_create(self, n);
     for (int32_t i = 0; i < n; ++i)
-        array.Set(i, f_ds_list_find_value(self, args[0], i));
+        array[i] = f_ds_list_find_value(self, args[0], i);
     return array;
 }
 
@@ -103,22 +96,10 @@ GAME_SCRIPT(array_shuffle)
         const int32_t a = f_irandom(self, len - 1).Int();
         const int32_t b = f_irandom(self, len - 1).Int();
         const Value held = array.At(a);
-        array.Set(a, array.At(b));
-        array.Set(b, held);
+        array[a] = array.At(b);
+        array[b] = held;
     }
     return array;
 }
 
-GAME_GLOBAL_SCRIPT(lib_arrays)
-{
-    Globals_Bind({{"array_fill", ovl_Script_array_fill},
-                  {"array_clear", ovl_Script_array_clear},
-                  {"array_empty", ovl_Script_array_empty},
-                  {"array_find_index_by_value", ovl_Script_array_find_index_by_value},
-                  {"array_to_ds_list", ovl_Script_array_to_ds_list},
-                  {"ds_list_to_array", ovl_Script_ds_list_to_array},
-                  {"array_to_struct", ovl_Script_array_to_struct},
-                  {"array_write", ovl_Script_array_write},
-                  {"array_shuffle", ovl_Script_array_shuffle}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_arrays) {}

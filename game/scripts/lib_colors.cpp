@@ -1,7 +1,6 @@
 // lib_colors: building, splitting and printing colour words (red in the low
 // byte) and colours with alpha ("$" + alpha, blue, green, red in hexadecimal).
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +10,16 @@ using namespace kit;
 
 namespace {
 
-Builtin f_make_colour_hsv{"make_colour_hsv"}, f_colour_get_hue{"colour_get_hue"},
-    f_colour_get_saturation{"colour_get_saturation"}, f_colour_get_value{"colour_get_value"}, f_floor{"floor"},
-    f_ceil{"ceil"}, f_logn{"logn"}, f_abs{"abs"}, f_string{"string"}, f_string_copy{"string_copy"},
-    f_string_length{"string_length"};
-Var s_dig{"_dig"};
-
 // A component wrapped into 0..255 (closed, period 255).
 Value Wrap255(Self self, Other other, const Value& component)
 {
-    return Call(code::ovl_Script_wrap, self, other, component, 0, 255);
+    return script::wrap(self, other, component, 0, 255);
 }
 
 Value Array3(const Value& a, const Value& b, const Value& c)
 {
     Value out = Value::NewArray();
-    out.Set(0, a), out.Set(1, b), out.Set(2, c);
+    out[0] = a, out[1] = b, out[2] = c;
     return out;
 }
 
@@ -82,7 +75,7 @@ GAME_SCRIPT(dec2hex)
 {
     const Value value = args[0];
     const Value length = Or(args[1], 1);
-    const Ref dig = Statics(ovl_Script_dec2hex)[s_dig];
+    const Ref dig = Statics(ovl_Script_dec2hex)[v__dig];
     if (dig.Get().IsUndefined())
         dig = "0123456789ABCDEF";
     const std::string digits = dig.Text();
@@ -96,16 +89,16 @@ GAME_SCRIPT(dec2hex)
         text.insert(text.begin(), digits[size_t(v & 15)]);
         v >>= 4;
     }
-    return Call(code::ovl_Script_string_pad_left, self, other, text, "0", length);
+    return script::string_pad_left(self, other, text, "0", length);
 }
 
 GAME_SCRIPT(rgba_dec2hex)
 {
     const int64_t c = args[0].Int64();
     const int64_t swapped = (c & 0xFF) << 16 | (c >> 16 & 0xFF) | (c & 0xFF00);
-    const Value h1 = Call(code::ovl_Script_dec2hex, self, other, swapped, 6);
-    const Value h2 = Call(code::ovl_Script_dec2hex, self, other, f_floor(self, Alpha(args[1]) * Value(255)), 2);
-    return "$" + Call(code::ovl_Script_hex_rgba2abgr, self, other, f_string(self, "{0}{1}", h1, h2)).Text();
+    const Value h1 = script::dec2hex(self, other, swapped, 6);
+    const Value h2 = script::dec2hex(self, other, f_floor(self, Alpha(args[1]) * Value(255)), 2);
+    return "$" + script::hex_rgba2abgr(self, other, f_string(self, "{0}{1}", h1, h2)).Text();
 }
 
 // The two-character groups in reverse order; an odd last character is dropped.
@@ -118,16 +111,4 @@ GAME_SCRIPT(hex_rgba2abgr)
     return out;
 }
 
-GAME_GLOBAL_SCRIPT(lib_colors)
-{
-    Globals_Bind({{"rgb", ovl_Script_rgb},
-                  {"hsv", ovl_Script_hsv},
-                  {"color_get_rgb", ovl_Script_color_get_rgb},
-                  {"color_get_hsv", ovl_Script_color_get_hsv},
-                  {"color_get_alpha", ovl_Script_color_get_alpha},
-                  {"dec_rgb2rgba", ovl_Script_dec_rgb2rgba},
-                  {"dec2hex", ovl_Script_dec2hex},
-                  {"rgba_dec2hex", ovl_Script_rgba_dec2hex},
-                  {"hex_rgba2abgr", ovl_Script_hex_rgba2abgr}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_colors) {}

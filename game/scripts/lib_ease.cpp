@@ -2,8 +2,7 @@
 // curve maps progress through its unit curve f onto start..end: start +
 // (end - start) * f(p). Progress is never clamped; its tests against 0, 0.5,
 // 1 and the bounce breakpoints use the runner's comparison epsilon.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <cmath>
 
@@ -11,8 +10,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_power{"power"}, f_sin{"sin"}, f_sqrt{"sqrt"}, f_max{"max"};
-Var s_c1{"_c1"}, s_c2{"_c2"}, s_c3{"_c3"}, s_c4{"_c4"}, s_c5{"_c5"}, s_n1{"_n1"}, s_d1{"_d1"};
 constexpr double kPi = 3.141592653589793;
 
 // A unit value, or one of the end cases that return the start or end argument itself.
@@ -54,10 +51,10 @@ Value Ease(Self self, const Args& args, Unit (*unit)(Self self, double p))
 
 double Bounce(Self self, double x)
 {
-    return Call(code::ovl_Script_anim_easeOutBounce, self, self, x, 0, 1).Real();
+    return script::anim_easeOutBounce(self, self, x, 0, 1).Real();
 }
 
-double BackC1(ScriptFunction curve) { return Constant(curve, s_c1, 1.70158); }
+double BackC1(ScriptFunction curve) { return Constant(curve, v__c1, 1.70158); }
 
 } // namespace
 
@@ -97,24 +94,24 @@ EASE(anim_easeInOutCirc, {
 })
 EASE(anim_easeInBack, {
     const double c1 = BackC1(ovl_Script_anim_easeInBack);
-    const double c3 = Constant(ovl_Script_anim_easeInBack, s_c3, c1 + 1);
+    const double c3 = Constant(ovl_Script_anim_easeInBack, v__c3, c1 + 1);
     return {c3 * p * p * p - c1 * p * p};
 })
 EASE(anim_easeOutBack, {
     const double c1 = BackC1(ovl_Script_anim_easeOutBack);
-    const double c3 = Constant(ovl_Script_anim_easeOutBack, s_c3, c1 + 1);
+    const double c3 = Constant(ovl_Script_anim_easeOutBack, v__c3, c1 + 1);
     return {1 + c3 * Pow(self, p - 1, 3) + c1 * Pow(self, p - 1, 2)};
 })
 EASE(anim_easeInOutBack, {
     const double c1 = BackC1(ovl_Script_anim_easeInOutBack);
-    const double c2 = Constant(ovl_Script_anim_easeInOutBack, s_c2, c1 * 1.525);
+    const double c2 = Constant(ovl_Script_anim_easeInOutBack, v__c2, c1 * 1.525);
     if (Below(p, 0.5))
         return {Pow(self, 2 * p, 2) * ((c2 + 1) * 2 * p - c2) / 2};
     return {(Pow(self, 2 * p - 2, 2) * ((c2 + 1) * (2 * p - 2) + c2) + 2) / 2};
 })
 // The phases 10.75 and 0.75 meet the end cases without a jump: the sine is -1 there.
 EASE(anim_easeInElastic, {
-    const double c4 = Constant(ovl_Script_anim_easeInElastic, s_c4, 2.0943951023931953);
+    const double c4 = Constant(ovl_Script_anim_easeInElastic, v__c4, 2.0943951023931953);
     if (Is(p, 0))
         return AtStart();
     if (Is(p, 1))
@@ -122,7 +119,7 @@ EASE(anim_easeInElastic, {
     return {-Pow(self, 2, 10 * p - 10) * Sin(self, (10 * p - 10.75) * c4)};
 })
 EASE(anim_easeOutElastic, {
-    const double c4 = Constant(ovl_Script_anim_easeOutElastic, s_c4, 2.0943951023931953);
+    const double c4 = Constant(ovl_Script_anim_easeOutElastic, v__c4, 2.0943951023931953);
     if (Is(p, 0))
         return AtStart();
     if (Is(p, 1))
@@ -130,7 +127,7 @@ EASE(anim_easeOutElastic, {
     return {Pow(self, 2, -10 * p) * Sin(self, (10 * p - 0.75) * c4) + 1};
 })
 EASE(anim_easeInOutElastic, {
-    const double c5 = Constant(ovl_Script_anim_easeInOutElastic, s_c5, 1.3962634015954636);
+    const double c5 = Constant(ovl_Script_anim_easeInOutElastic, v__c5, 1.3962634015954636);
     if (Is(p, 0))
         return AtStart();
     if (Is(p, 1))
@@ -142,8 +139,8 @@ EASE(anim_easeInOutElastic, {
 EASE(anim_easeInBounce, { return {1 - Bounce(self, 1 - p)}; })
 // Lifts 0.75, 0.9375 and 0.984375 make each later piece meet 1 at both ends.
 EASE(anim_easeOutBounce, {
-    const double n1 = Constant(ovl_Script_anim_easeOutBounce, s_n1, 7.5625);
-    const double d1 = Constant(ovl_Script_anim_easeOutBounce, s_d1, 2.75);
+    const double n1 = Constant(ovl_Script_anim_easeOutBounce, v__n1, 7.5625);
+    const double d1 = Constant(ovl_Script_anim_easeOutBounce, v__d1, 2.75);
     struct Piece {
         double bound, centre, lift;
     };
@@ -159,25 +156,4 @@ EASE(anim_easeInOutBounce, {
     return {Below(p, 0.5) ? (1 - Bounce(self, 1 - 2 * p)) / 2 : (1 + Bounce(self, 2 * p - 1)) / 2};
 })
 
-GAME_GLOBAL_SCRIPT(lib_ease)
-{
-    Globals_Bind({
-        {"anim_easeInSine", ovl_Script_anim_easeInSine},         {"anim_easeOutSine", ovl_Script_anim_easeOutSine},
-        {"anim_easeInOutSine", ovl_Script_anim_easeInOutSine},   {"anim_easeInQuad", ovl_Script_anim_easeInQuad},
-        {"anim_easeOutQuad", ovl_Script_anim_easeOutQuad},       {"anim_easeInOutQuad", ovl_Script_anim_easeInOutQuad},
-        {"anim_easeInCubic", ovl_Script_anim_easeInCubic},       {"anim_easeOutCubic", ovl_Script_anim_easeOutCubic},
-        {"anim_easeInOutCubic", ovl_Script_anim_easeInOutCubic}, {"anim_easeInQuart", ovl_Script_anim_easeInQuart},
-        {"anim_easeOutQuart", ovl_Script_anim_easeOutQuart},     {"anim_easeInOutQuart", ovl_Script_anim_easeInOutQuart},
-        {"anim_easeInQuint", ovl_Script_anim_easeInQuint},       {"anim_easeOutQuint", ovl_Script_anim_easeOutQuint},
-        {"anim_easeInOutQuint", ovl_Script_anim_easeInOutQuint}, {"anim_easeInExpo", ovl_Script_anim_easeInExpo},
-        {"anim_easeOutExpo", ovl_Script_anim_easeOutExpo},       {"anim_easeInOutExpo", ovl_Script_anim_easeInOutExpo},
-        {"anim_easeInCirc", ovl_Script_anim_easeInCirc},         {"anim_easeOutCirc", ovl_Script_anim_easeOutCirc},
-        {"anim_easeInOutCirc", ovl_Script_anim_easeInOutCirc},   {"anim_easeInBack", ovl_Script_anim_easeInBack},
-        {"anim_easeOutBack", ovl_Script_anim_easeOutBack},       {"anim_easeInOutBack", ovl_Script_anim_easeInOutBack},
-        {"anim_easeInElastic", ovl_Script_anim_easeInElastic},   {"anim_easeOutElastic", ovl_Script_anim_easeOutElastic},
-        {"anim_easeInOutElastic", ovl_Script_anim_easeInOutElastic},
-        {"anim_easeInBounce", ovl_Script_anim_easeInBounce},     {"anim_easeOutBounce", ovl_Script_anim_easeOutBounce},
-        {"anim_easeInOutBounce", ovl_Script_anim_easeInOutBounce},
-    });
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_ease) {}

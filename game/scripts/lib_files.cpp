@@ -1,8 +1,7 @@
 // lib_files: whole-file text readers, the JSON writer of the game's save,
 // key-map and record files (sorted keys, tab indentation), and the writer of
 // the project-file dialect the room editor saves rooms in.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,16 +11,6 @@
 using namespace kit;
 
 namespace {
-
-Builtin f_file_text_eof{"file_text_eof"}, f_file_text_readln{"file_text_readln"}, f_json_parse{"json_parse"},
-    f_array_push{"array_push"}, f_is_struct{"is_struct"}, f_is_array{"is_array"}, f_is_real{"is_real"},
-    f_is_bool{"is_bool"}, f_array_sort{"array_sort"}, f_variable_struct_get{"variable_struct_get"},
-    f_variable_struct_set{"variable_struct_set"}, f_file_text_open_write{"file_text_open_write"},
-    f_file_text_write_string{"file_text_write_string"}, f_file_text_close{"file_text_close"},
-    f_json_stringify{"json_stringify"}, f_string_replace_all{"string_replace_all"}, f_round{"round"},
-    f_int64{"int64"}, f_bool{"bool"};
-BuiltinVar v_id{"id"};
-Var s_keys_number_to_bool{"_keys_number_to_bool"};
 
 // The readers walk an open file line by line, each line with its own line end.
 template <class Each>
@@ -114,7 +103,7 @@ std::string ValueText(Self self, const Value& v, int32_t depth)
 // "{", one line per member in byte order of the names, "}" on a line of its own.
 std::string StructText(Self self, const Value& value, int32_t depth)
 {
-    const Value names = Call(code::ovl_Script_struct_keys, self, self, value);
+    const Value names = script::struct_keys(self, self, value);
     f_array_sort(self, names, true);
     const std::string tabs(size_t(depth > 0 ? depth : 0), '\t');
     std::string text = "{";
@@ -151,7 +140,7 @@ GAME_SCRIPT(file_text_read_whole)
 
 GAME_SCRIPT(file_json_read)
 {
-    return f_json_parse(self, Call(code::ovl_Script_file_text_read_whole, self, other, args[0]));
+    return f_json_parse(self, script::file_text_read_whole(self, other, args[0]));
 }
 
 GAME_SCRIPT(file_text_get_lines_array)
@@ -183,16 +172,16 @@ GAME_SCRIPT(json2file)
 // project files have none.
 GAME_SCRIPT(json2tb)
 {
-    const Ref names = Statics(ovl_Script_json2tb)[s_keys_number_to_bool];
+    const Ref names = Statics(ovl_Script_json2tb)[v__keys_number_to_bool];
     if (names.Get().IsUndefined()) {
         Value list = Value::NewArray();
         int32_t i = 0;
         for (const char* name : kBooleanNames)
-            list.Set(i++, name);
+            list[i++] = name;
         names = list;
     }
     const Value value =
-        Call(code::ovl_Script___ovl_ext_internal_json2tb_replace_keys_number_to_bool, self, other, args[0], names.Get());
+        script::__ovl_ext_internal_json2tb_replace_keys_number_to_bool(self, other, args[0], names.Get());
     Value text = f_json_stringify(self, value, true);
     text = f_string_replace_all(self, text, "\\/", "/");
     text = f_string_replace_all(self, text, "\"___true___\"", "true");
@@ -204,37 +193,27 @@ GAME_SCRIPT(__ovl_ext_internal_json2tb_replace_keys_number_to_bool)
     Value value = args[0];
     const Value names = args[1];
     const bool isArray = f_is_array(self, value).Bool();
-    const Value keys = isArray ? Call(code::ovl_Script_range, self, other,
-                                      Call(code::ovl_Script_get_size, self, other, value) - Value(1))
-                               : Call(code::ovl_Script_struct_keys, self, other, value);
+    const Value keys = isArray ? script::range(self, other,
+                                      script::get_size(self, other, value) - Value(1))
+                               : script::struct_keys(self, other, value);
     for (int32_t i = 0; i < keys.Length(); ++i) {
         const Value name = keys.At(i);
         Value member = isArray ? value.At(name.Int()) : f_variable_struct_get(self, value, name);
         if (f_is_array(self, member).Bool() || f_is_struct(self, member).Bool()) {
-            member = Call(code::ovl_Script___ovl_ext_internal_json2tb_replace_keys_number_to_bool, self, other, member,
+            member = script::__ovl_ext_internal_json2tb_replace_keys_number_to_bool(self, other, member,
                           names);
         } else if (f_is_real(self, member).Bool() || f_is_bool(self, member).Bool()) {
-            if (!Equal(Call(code::ovl_Script_array_find_index_by_value, self, other, names, name), -1))
+            if (!Equal(script::array_find_index_by_value(self, other, names, name), -1))
                 member = f_bool(self, member).Bool() ? "___true___" : "___false___";
             else if (Equal(f_round(self, member), member))
                 member = f_int64(self, member);
         }
         if (isArray)
-            value.Set(name.Int(), member);
+            value[name.Int()] = member;
         else
             f_variable_struct_set(self, value, name, member);
     }
     return value;
 }
 
-GAME_GLOBAL_SCRIPT(lib_files)
-{
-    Globals_Bind({{"file_text_read_whole", ovl_Script_file_text_read_whole},
-                  {"file_json_read", ovl_Script_file_json_read},
-                  {"file_text_get_lines_array", ovl_Script_file_text_get_lines_array},
-                  {"json2file", ovl_Script_json2file},
-                  {"json2tb", ovl_Script_json2tb},
-                  {"__ovl_ext_internal_json2tb_replace_keys_number_to_bool",
-                   ovl_Script___ovl_ext_internal_json2tb_replace_keys_number_to_bool}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_files) {}

@@ -1,35 +1,30 @@
 // lib_game: the launch parameters as an array, the value after a named
 // parameter, a presence test, and stopping with an error in one call.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 using namespace kit;
 
 namespace {
 
-Builtin f_parameter_count{"parameter_count"}, f_parameter_string{"parameter_string"}, f_array_push{"array_push"},
-    f_show_error{"show_error"}, f_string{"string"}, f_min{"min"};
-Var s_param_count{"_param_count"}, s_params_list{"_params_list"};
-
 // The function's own list of parameters, taken on its first call.
 Value ParamsList(Self self, Other other, ScriptFunction function)
 {
-    const Ref list = Statics(function)[s_params_list];
+    const Ref list = Statics(function)[v__params_list];
     if (list.Get().IsUndefined())
-        list = Call(code::ovl_Script_game_params, self, other);
+        list = script::game_params(self, other);
     return list.Get();
 }
 
 Value FindParam(Self self, Other other, const Value& list, const Value& name)
 {
-    return Call(code::ovl_Script_array_find_index_by_value, self, other, list, name);
+    return script::array_find_index_by_value(self, other, list, name);
 }
 
 } // namespace
 
 GAME_SCRIPT(game_params)
 {
-    const Ref count = Statics(ovl_Script_game_params)[s_param_count];
+    const Ref count = Statics(ovl_Script_game_params)[v__param_count];
     if (count.Get().IsUndefined())
         count = f_parameter_count(self);
     const Value params = Value::NewArray();
@@ -62,11 +57,4 @@ GAME_SCRIPT(game_throw_error)
     return Value();
 }
 
-GAME_GLOBAL_SCRIPT(lib_game)
-{
-    Globals_Bind({{"game_params", ovl_Script_game_params},
-                  {"game_get_param_value", ovl_Script_game_get_param_value},
-                  {"game_get_param_exists", ovl_Script_game_get_param_exists},
-                  {"game_throw_error", ovl_Script_game_throw_error}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_game) {}

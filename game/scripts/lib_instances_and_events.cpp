@@ -1,24 +1,18 @@
 // lib_instances_and_events: creating an instance with start values in one
 // call, find-or-create, existence and room-bounds tests, lists and counts by
 // predicate, and user events run on a target's instances.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 using namespace kit;
 
 namespace {
 
-Builtin f_instance_create_layer{"instance_create_layer"}, f_instance_create_depth{"instance_create_depth"},
-    f_typeof{"typeof"}, f_instance_find{"instance_find"}, f_instance_exists{"instance_exists"},
-    f_instance_number{"instance_number"}, f_array_push{"array_push"}, f_event_user{"event_user"},
-    f_variable_instance_get{"variable_instance_get"};
-BuiltinVar v_depth{"depth"}, v_room_width{"room_width"}, v_room_height{"room_height"};
 constexpr int32_t kNoone = -4;
 
 // Walks the object's instances, keeping those whose predicate result is `keep`.
 Value Filter(Self self, Other other, const Value& object, const Value& predicate, bool keep, int32_t* count)
 {
-    const Value all = Call(code::ovl_Script_instance_get_all, self, other, object);
+    const Value all = script::instance_get_all(self, other, object);
     const Value kept = Value::NewArray();
     for (int32_t i = 0; i < all.Length(); ++i) {
         const Value instance = all.At(i);
@@ -53,7 +47,7 @@ GAME_SCRIPT(instance_create_unique)
     const Value found = f_instance_find(self, args[2], 0);
     if (!Equal(found, kNoone))
         return found;
-    return Call(code::ovl_Script_instance_create, self, other, args[0], args[1], args[2], layerOrDepth, vars);
+    return script::instance_create(self, other, args[0], args[1], args[2], layerOrDepth, vars);
 }
 
 GAME_SCRIPT(instance_any_exists)
@@ -108,15 +102,4 @@ GAME_SCRIPT(event_user_exec)
     return Value();
 }
 
-GAME_GLOBAL_SCRIPT(lib_instances_and_events)
-{
-    Globals_Bind({{"instance_create", ovl_Script_instance_create},
-                  {"instance_create_unique", ovl_Script_instance_create_unique},
-                  {"instance_any_exists", ovl_Script_instance_any_exists},
-                  {"instance_in_room", ovl_Script_instance_in_room},
-                  {"instance_get_all", ovl_Script_instance_get_all},
-                  {"instance_number_if", ovl_Script_instance_number_if},
-                  {"instance_get_if", ovl_Script_instance_get_if},
-                  {"event_user_exec", ovl_Script_event_user_exec}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_instances_and_events) {}

@@ -1,12 +1,10 @@
 // lib_layers: the first element of a type on a room layer.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 using namespace kit;
 
 namespace {
 
-Builtin f_layer_get_all_elements{"layer_get_all_elements"}, f_layer_get_element_type{"layer_get_element_type"};
 constexpr int32_t kTilemapElement = 5;
 
 } // namespace
@@ -16,7 +14,7 @@ GAME_SCRIPT(layer_get_element_ids_fixed)
 {
     const Value type = Or(args[1], kTilemapElement);
     const Value elements = f_layer_get_all_elements(self, args[0]);
-    const int32_t n = Call(code::ovl_Script_get_size, self, other, elements).Int();
+    const int32_t n = script::get_size(self, other, elements).Int();
     for (int32_t i = 0; i < n; ++i) {
         const Value element = elements.At(i);
         if (Equal(f_layer_get_element_type(self, element), type))
@@ -25,8 +23,4 @@ GAME_SCRIPT(layer_get_element_ids_fixed)
     return -1;
 }
 
-GAME_GLOBAL_SCRIPT(lib_layers)
-{
-    Globals_Bind({{"layer_get_element_ids_fixed", ovl_Script_layer_get_element_ids_fixed}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_layers) {}

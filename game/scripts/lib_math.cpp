@@ -2,8 +2,7 @@
 // number ranges, chance rolls with a rising density, weighted choice and an
 // identifier from the clock and the device. Every comparison is the runner's
 // value comparison with the current epsilon.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <cmath>
 
@@ -11,19 +10,13 @@ using namespace kit;
 
 namespace {
 
-Builtin f_power{"power"}, f_round{"round"}, f_abs{"abs"}, f_random{"random"}, f_sqrt{"sqrt"},
-    f_is_array{"is_array"}, f_array_length{"array_length"}, f_array_push{"array_push"}, f_os_get_info{"os_get_info"},
-    f_get_timer{"get_timer"}, f_string{"string"}, f_ds_map_find_value{"ds_map_find_value"},
-    f_md5_string_unicode{"md5_string_unicode"}, f_ds_map_destroy{"ds_map_destroy"};
-BuiltinVar v_current_second{"current_second"}, v_current_minute{"current_minute"}, v_current_hour{"current_hour"},
-    v_current_day{"current_day"}, v_current_month{"current_month"};
 constexpr int32_t kNoone = -4;
 // Beyond this many periods outside its range, wrap jumps whole periods at once.
 constexpr double kWrapPassLimit = 1e6;
 
 Value RandomLinear(Self self, Other other, const Value& max)
 {
-    return Call(code::ovl_Script_random_linear, self, other, max);
+    return script::random_linear(self, other, max);
 }
 
 } // namespace
@@ -128,16 +121,4 @@ GAME_SCRIPT(uuid_v4)
     return id;
 }
 
-GAME_GLOBAL_SCRIPT(lib_math)
-{
-    Globals_Bind({{"round_dec", ovl_Script_round_dec},
-                  {"near", ovl_Script_near},
-                  {"between", ovl_Script_between},
-                  {"rng", ovl_Script_rng},
-                  {"choice_weighted", ovl_Script_choice_weighted},
-                  {"range", ovl_Script_range},
-                  {"wrap", ovl_Script_wrap},
-                  {"random_linear", ovl_Script_random_linear},
-                  {"uuid_v4", ovl_Script_uuid_v4}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_math) {}

@@ -1,17 +1,12 @@
 // lib_strings: containment, title case, removing several substrings, padding.
 // Counting and indexing are the string built-ins', in UTF-8 characters.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <string>
 
 using namespace kit;
 
 namespace {
-
-Builtin f_string_pos{"string_pos"}, f_string_length{"string_length"}, f_string_copy{"string_copy"},
-    f_string_upper{"string_upper"}, f_string_replace_all{"string_replace_all"}, f_is_array{"is_array"},
-    f_string{"string"};
 
 // Copies of pad, once per step of a counter from 0 while below length minus
 // the text's length (so a fractional count rounds up). Adding a pad that is
@@ -61,7 +56,7 @@ GAME_SCRIPT(string_remove)
     if (!f_is_array(self, what).Bool())
         return f_string_replace_all(self, text, what, "");
     for (int32_t i = 0; i < what.Length(); ++i)
-        text = Call(code::ovl_Script_string_remove, self, other, text, what.At(i));
+        text = script::string_remove(self, other, text, what.At(i));
     return text;
 }
 
@@ -75,12 +70,4 @@ GAME_SCRIPT(string_pad_right)
     return f_string(self, "{0}{1}", args[0], Padding(self, args[0], args[1], args[2]));
 }
 
-GAME_GLOBAL_SCRIPT(lib_strings)
-{
-    Globals_Bind({{"string_contains", ovl_Script_string_contains},
-                  {"string_title", ovl_Script_string_title},
-                  {"string_remove", ovl_Script_string_remove},
-                  {"string_pad_left", ovl_Script_string_pad_left},
-                  {"string_pad_right", ovl_Script_string_pad_right}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_strings) {}

@@ -1,16 +1,8 @@
 // lib_structs: member names, a shallow merge, a membership test and a
 // shallow equality test over structs.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 using namespace kit;
-
-namespace {
-
-Builtin f_variable_struct_get_names{"variable_struct_get_names"}, f_variable_struct_get{"variable_struct_get"},
-    f_variable_struct_set{"variable_struct_set"}, f_array_contains{"array_contains"};
-
-} // namespace
 
 GAME_SCRIPT(struct_keys)
 {
@@ -35,7 +27,7 @@ GAME_SCRIPT(struct_merge)
 
 GAME_SCRIPT(struct_key_exists)
 {
-    return f_array_contains(self, Call(code::ovl_Script_struct_keys, self, other, args[0]), args[1]);
+    return f_array_contains(self, script::struct_keys(self, other, args[0]), args[1]);
 }
 
 // Shallow: members compare as script values do (numbers within the epsilon,
@@ -43,8 +35,8 @@ GAME_SCRIPT(struct_key_exists)
 GAME_SCRIPT(struct_equal)
 {
     const Value a = args[0], b = args[1];
-    const Value names = Call(code::ovl_Script_struct_keys, self, other, a);
-    if (!Equal(Call(code::ovl_Script_get_size, self, other, a), Call(code::ovl_Script_get_size, self, other, b)))
+    const Value names = script::struct_keys(self, other, a);
+    if (!Equal(script::get_size(self, other, a), script::get_size(self, other, b)))
         return false;
     for (int32_t i = 0; i < names.Length(); ++i) {
         const Value name = names.At(i);
@@ -55,11 +47,4 @@ GAME_SCRIPT(struct_equal)
     return true;
 }
 
-GAME_GLOBAL_SCRIPT(lib_structs)
-{
-    Globals_Bind({{"struct_keys", ovl_Script_struct_keys},
-                  {"struct_merge", ovl_Script_struct_merge},
-                  {"struct_key_exists", ovl_Script_struct_key_exists},
-                  {"struct_equal", ovl_Script_struct_equal}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_structs) {}

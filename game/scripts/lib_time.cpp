@@ -1,7 +1,6 @@
 // lib_time: Unix time stamps to and from the runner's date values, printed
 // through %-tokens, and timing repeated calls of a function.
-#include "game_index.h"
-#include "kit/kit.h"
+#include "game.h"
 
 #include <string>
 #include <utility>
@@ -11,46 +10,36 @@ using namespace kit;
 
 namespace {
 
-Builtin f_date_current_datetime{"date_current_datetime"}, f_date_create_datetime{"date_create_datetime"},
-    f_date_second_span{"date_second_span"}, f_floor{"floor"}, f_date_get_year{"date_get_year"},
-    f_date_get_month{"date_get_month"}, f_date_get_day{"date_get_day"}, f_date_get_hour{"date_get_hour"},
-    f_date_get_minute{"date_get_minute"}, f_date_get_second{"date_get_second"},
-    f_date_get_weekday{"date_get_weekday"}, f_string{"string"}, f_string_copy{"string_copy"},
-    f_string_replace_all{"string_replace_all"}, f_array_get{"array_get"}, f_get_timer{"get_timer"},
-    f_script_execute_ext{"script_execute_ext"}, f_script_get_name{"script_get_name"};
-Var s_epoch{"_epoch"}, s_month_names{"_month_names"}, s_month_abbr{"_month_abbr"}, s_day_names{"_day_names"},
-    s_day_abbr{"_day_abbr"};
-
 // The tables as the game stores them, "Thrusday" and "Thr" included.
 struct NameTable {
     const Var* member;
     std::vector<const char*> names;
 };
 const NameTable kTables[] = {
-    {&s_month_names,
+    {&v__month_names,
      {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
       "December"}},
-    {&s_month_abbr, {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
-    {&s_day_names, {"Monday", "Tuesday", "Wednesday", "Thrusday", "Friday", "Saturday", "Sunday"}},
-    {&s_day_abbr, {"Mon", "Tue", "Wed", "Thr", "Fri", "Sat", "Sun"}},
+    {&v__month_abbr, {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
+    {&v__day_names, {"Monday", "Tuesday", "Wednesday", "Thrusday", "Friday", "Saturday", "Sunday"}},
+    {&v__day_abbr, {"Mon", "Tue", "Wed", "Thr", "Fri", "Sat", "Sun"}},
 };
 
 Value TwoDigits(Self self, Other other, const Value& x)
 {
-    return Call(code::ovl_Script_string_pad_left, self, other, f_string(self, x), "0", 2);
+    return script::string_pad_left(self, other, f_string(self, x), "0", 2);
 }
 
 } // namespace
 
 GAME_SCRIPT(now)
 {
-    return Call(code::ovl_Script_unix_timestamp, self, other, f_date_current_datetime(self));
+    return script::unix_timestamp(self, other, f_date_current_datetime(self));
 }
 
 // Whole seconds between the epoch and the date: a distance, never negative.
 GAME_SCRIPT(unix_timestamp)
 {
-    const Ref epoch = Statics(ovl_Script_unix_timestamp)[s_epoch];
+    const Ref epoch = Statics(ovl_Script_unix_timestamp)[v__epoch];
     if (epoch.Get().IsUndefined())
         epoch = f_floor(self, f_date_create_datetime(self, 1970, 1, 1, 0, 0, 0));
     return f_floor(self, f_date_second_span(self, epoch.Get(), args[0]));
@@ -70,11 +59,11 @@ GAME_SCRIPT(unix_timestamp_format)
         if (statics[*t.member].Get().IsUndefined()) {
             Value names = Value::NewArray();
             for (size_t i = 0; i < t.names.size(); ++i)
-                names.Set(int32_t(i), t.names[i]);
+                names[int32_t(i)] = t.names[i];
             statics[*t.member] = names;
         }
     Value format = Or(args[1], "%YYYY-%MM-%DD %HH:%NN:%SS");
-    const Value date = Call(code::ovl_Script_unix_to_datetime, self, other, args[0]);
+    const Value date = script::unix_to_datetime(self, other, args[0]);
     const Value year = f_date_get_year(self, date), month = f_date_get_month(self, date),
                 day = f_date_get_day(self, date), hour = f_date_get_hour(self, date),
                 minute = f_date_get_minute(self, date), second = f_date_get_second(self, date),
@@ -88,15 +77,15 @@ GAME_SCRIPT(unix_timestamp_format)
         {"YY", f_string_copy(self, f_string(self, year), 3, 2)},
         {"MM", TwoDigits(self, other, month)},
         {"DD", TwoDigits(self, other, day)},
-        {"mm", name(s_month_names, monthEntry)},
-        {"dd", name(s_day_names, dayEntry)},
+        {"mm", name(v__month_names, monthEntry)},
+        {"dd", name(v__day_names, dayEntry)},
         {"HH", TwoDigits(self, other, hour)},
         {"NN", TwoDigits(self, other, minute)},
         {"SS", TwoDigits(self, other, second)},
         {"M", month},
         {"D", day},
-        {"m", name(s_month_abbr, monthEntry)},
-        {"d", name(s_day_abbr, dayEntry)},
+        {"m", name(v__month_abbr, monthEntry)},
+        {"d", name(v__day_abbr, dayEntry)},
         {"H", hour},
     };
     for (size_t length : {4, 2, 1})
@@ -108,7 +97,7 @@ GAME_SCRIPT(unix_timestamp_format)
 
 GAME_SCRIPT(datetime_get_timestamp)
 {
-    return Call(code::ovl_Script_unix_timestamp_format, self, other, Call(code::ovl_Script_now, self, other),
+    return script::unix_timestamp_format(self, other, script::now(self, other),
                 "<%HH:%NN:%SS>");
 }
 
@@ -119,19 +108,10 @@ GAME_SCRIPT(time_performance)
     for (int64_t i = 0, n = int64_t(iterations.Real()); i < n; ++i)
         f_script_execute_ext(self, function, arguments);
     const Value ms = (f_get_timer(self) - t0) / Value(1000);
-    Call(code::ovl_Script_trace, self, other,
+    script::trace(self, other,
          f_string(self, "[Iterations: {0}] Function {1} with arguments {2} finished in {3}ms.", iterations,
                   f_script_get_name(self, function), arguments, ms));
     return Value();
 }
 
-GAME_GLOBAL_SCRIPT(lib_time)
-{
-    Globals_Bind({{"now", ovl_Script_now},
-                  {"unix_timestamp", ovl_Script_unix_timestamp},
-                  {"unix_to_datetime", ovl_Script_unix_to_datetime},
-                  {"unix_timestamp_format", ovl_Script_unix_timestamp_format},
-                  {"datetime_get_timestamp", ovl_Script_datetime_get_timestamp},
-                  {"time_performance", ovl_Script_time_performance}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(lib_time) {}

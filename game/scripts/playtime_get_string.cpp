@@ -5,13 +5,6 @@
 
 using namespace kit;
 
-namespace {
-
-Builtin f_string{"string"};
-Var v_TIME_PLAYED{"TIME_PLAYED"};
-
-} // namespace
-
 // Each part at least two digits; hours are not limited.
 GAME_SCRIPT(playtime_get_string)
 {
@@ -22,8 +15,4 @@ GAME_SCRIPT(playtime_get_string)
     return part(hours) + ":" + part(minutes) + ":" + part(seconds);
 }
 
-GAME_GLOBAL_SCRIPT(playtime_get_string)
-{
-    Globals_Bind({{"playtime_get_string", ovl_Script_playtime_get_string}});
-    return Value();
-}
+GAME_GLOBAL_SCRIPT(playtime_get_string) {}

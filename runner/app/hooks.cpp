@@ -68,6 +68,7 @@
 #include "room/layer_effects.h"
 #include "room/room_builtins.h"
 #include "room/room_table.h"
+#include "value/console.h"
 #include "sequence/sequence.h"
 #include "value/code_hooks.h"
 #include "value/error.h"
@@ -161,6 +162,11 @@ void App_InstallHooks()
         Debugger_PausedLoop();
     };
     g_RoomSwitchHooks.debuggerOutput = [](const char* text) { DebugConsole_Output(2, "%s", text); };
+    // The run's log names every room it enters (a headless run, which runs no
+    // frames, says so of its first room).
+    g_RoomSwitchHooks.roomEntered = [](int32_t index) {
+        DebugLogConsole.Output("Entered room %d: %s\n", index, Room_GetName(index));
+    };
     g_RoomSwitchHooks.debuggerRearm = [] {
         if (g_DebuggerInterpreterHooks.armBreakpoints != nullptr)
             g_DebuggerInterpreterHooks.armBreakpoints();

@@ -392,6 +392,8 @@ void Room_Start(int32_t index, bool gameStarting)
     g_RunnerGameState.roomIndex = index;
     CRoom* room = Room_GetRunning(index);
     g_RunRoom = room;
+    if (h.roomEntered != nullptr)
+        h.roomEntered(index);
     const bool firstVisit = room == nullptr;
     if (!firstVisit) {
         for (CInstance* i = room->active.first; i != nullptr; i = i->next) {

@@ -45,6 +45,7 @@ struct RoomSwitchHooks {
     void (*setDefaultCursor)();
     void (*audioStopAll)();
     void (*drawResetState)();
+    void (*roomEntered)(int32_t index);                   // a room becomes the running room (the run's log)
 };
 extern RoomSwitchHooks g_RoomSwitchHooks;
 

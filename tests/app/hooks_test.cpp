@@ -144,7 +144,7 @@ std::vector<HookStruct> HookStructs()
               "effectsReleaseAll", "particlesDetachFromRoom", "particlesAttachToRoom", "clearPointerPresses",
               "createLayerSequences", "updateWindowSize", "extensionsInitialize", "extensionsFinalize", "gameLoad",
               "gamepadPostDiscovered", "debuggerRearm", "debuggerOutput", "setDefaultCursor", "audioStopAll",
-              "drawResetState"),
+              "drawResetState", "roomEntered"),
         HOOKS(g_LayerDrawHooks, "spriteExists", "instanceDrawSelf", "spriteDraw", "spriteDrawPart", "spriteDrawTiled",
               "spriteNineSlice", "spriteWidth", "spriteHeight", "tilemapDraw", "tileDraw",
               "particleSystemDrawsItself", "particleSystemDraw", "sequenceDraw", "shaderSet", "shaderReset",

@@ -5,7 +5,7 @@
 // streams beside the data file.
 #include "harness.h"
 
-#include "game_index.h"
+#include "game.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,7 @@ using namespace kit;
 
 namespace {
 
-Builtin f_shader_is_compiled{"shader_is_compiled"}, f_shader_get_uniform{"shader_get_uniform"},
-    f_shader_get_sampler_index{"shader_get_sampler_index"}, f_shader_set{"shader_set"},
-    f_shader_reset{"shader_reset"}, f_shader_set_uniform_f{"shader_set_uniform_f"},
-    f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"},
-    f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"},
-    f_draw_clear_alpha{"draw_clear_alpha"}, f_draw_surface{"draw_surface"}, f_surface_getpixel{"surface_getpixel"},
-    f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"},
-    f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"},
-    f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"},
-    f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"},
-    f_audio_group_get_assets{"audio_group_get_assets"}, f_file_exists{"file_exists"},
-    f_collision_point{"collision_point"};
+Builtin f_shader_get_uniform{"shader_get_uniform"}, f_shader_get_sampler_index{"shader_get_sampler_index"}, f_shader_set{"shader_set"}, f_shader_reset{"shader_reset"}, f_shader_set_uniform_f{"shader_set_uniform_f"}, f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"}, f_draw_clear_alpha{"draw_clear_alpha"}, f_draw_surface{"draw_surface"}, f_surface_getpixel{"surface_getpixel"}, f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"}, f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"}, f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"}, f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"}, f_audio_group_get_assets{"audio_group_get_assets"}, f_collision_point{"collision_point"};
 
 std::string Num(double v)
 {

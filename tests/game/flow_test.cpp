@@ -56,16 +56,9 @@ void ExpectOnlyPlaceholders(const harness::RunResult& r)
             ADD_FAILURE() << "error line: " << line;
 }
 
-// A test room holding the start-up object: the boot's Game Start and Room
-// Start run in it, so the controllers and the state are the game's own.
-// After its five steps the boot moves on to the game's first room (frame 6
-// runs there); what must outlive a room change starts from then.
-harness::TestRoom& Booted(harness::GameHarness& h, const char* name = "r_test_flow")
-{
-    harness::TestRoom& room = h.AddRoom(name, 640, 360);
-    room.Place(obj::__init__, 0, 0);
-    return room;
-}
+// The game boots in its own first room, whose start-up object runs Game
+// Start and Room Start there and moves on to r_Intro_00 after five steps
+// (frame 6 runs there); what must outlive that room change starts from then.
 
 // --- the boot ---------------------------------------------------------------------------------------
 
@@ -73,7 +66,7 @@ TEST(Flow, TheBootMovesFromTheFirstRoomToTheNextAfterFiveSteps)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    h.GameRoom(rm::r_init).Place(obj::__init__, 0, 0);
+    // The game's own first room holds the start-up object.
     const int32_t next = int32_t(h.Project().header.roomOrder[1]);
     for (int frame : {0, 2, 3, 4, 5})
         h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
@@ -101,6 +94,7 @@ TEST(Flow, TheBootMovesFromTheFirstRoomToTheNextAfterFiveSteps)
     for (int frame : {0, 2, 3, 4})
         EXPECT_EQ(r.Number("room " + std::to_string(frame)), rm::r_init) << frame;
     EXPECT_EQ(r.Number("room 5"), next);
+    EXPECT_EQ(next, rm::r_Intro_00);
     EXPECT_EQ(r.Text("settings at 3"), "yes");
     EXPECT_EQ(r.Text("keymaps at 4"), "no");
     EXPECT_EQ(r.Text("keymaps"), "yes");
@@ -151,7 +145,7 @@ TEST(Flow, TheMainControllerKeepsTheRecordsItMadeAtCreation)
              "[-4, true, false]"},
             {"channels", [] { return Arr({Main("AUDIOCH_NEXT"), Main("NOISECH_NEXT")}); }, "[0, 2]"},
         },
-        ExpectOnlyPlaceholders, [](harness::GameHarness& h) { Booted(h); }, kPlaceholders);
+        ExpectOnlyPlaceholders, {}, kPlaceholders);
 }
 
 // Each counter's check comes round at its period (room speed 60): the music
@@ -165,7 +159,6 @@ TEST(Flow, TheControllersCountersRunAtTheirPeriods)
     constexpr int kFrames = 100;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     struct Counter {
         const char* name;
         double atCheck; // its value right after its check
@@ -201,7 +194,6 @@ TEST(Flow, TheOverlayCountdownRestartsBelowZero)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     h.Probe(6, "start", [] {
         Ref(nullptr, v_room_speed.Id()).Set(50);
         f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "varcheck_pp_overlay_t",
@@ -248,7 +240,7 @@ TEST(Flow, RoomQueriesZonesAndGrass)
              [] {
                  Value names = Value::NewArray();
                  for (int32_t z = 0; z < 4; ++z)
-                     names.Set(z, Zone({z, 0}).At(0).Text().empty() ? Value(false) : Value(true));
+                     names[z] = Zone({z, 0}).At(0).Text().empty() ? Value(false) : Value(true);
                  return names;
              },
              "[true, true, true, true]"},
@@ -272,7 +264,7 @@ TEST(Flow, RoomQueriesZonesAndGrass)
                  Value out = Value::NewArray();
                  for (const Value& zone : {Value(), Value(0), Value(7), Value(1), Value(2), Value(3)}) {
                      M(ovl_Script_room_set_grass_particle_color, {zone});
-                     out.Set(out.Length(), G("grass_color"));
+                     out[out.Length()] = G("grass_color");
                  }
                  return out;
              },
@@ -282,10 +274,8 @@ TEST(Flow, RoomQueriesZonesAndGrass)
             {"locked", [] { M(ovl_Script_room_set_map_position_locked, {true}); return Main("map_lock_position"); }, "true"},
         },
         ExpectOnlyPlaceholders,
-        [](harness::GameHarness& h) {
-            // The queries run in the game's room 0, after its boot.
-            h.GameRoom(rm::r_init).Place(obj::__init__, 0, 0);
-        },
+        // The queries run in the game's room 0, during its boot.
+        {},
         kPlaceholders);
 }
 
@@ -295,8 +285,7 @@ TEST(Flow, MapDiscoveryMarksThePlayersCellOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
-    h.GameRoom(rm::r_init).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}});
+    h.GameRoom(rm::r_Intro_00).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}});
     h.Probe(0, "set up", [] {
         M(ovl_Script_room_set_map_position, {3, 5});
         SetG("SAVE_FILE", 0);
@@ -331,7 +320,6 @@ TEST(Flow, CustomAlarmsFireAfterTheirDelay)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     h.Probe(6, "alarms", [] {
         // Story event 15 sets the room's darkness from its data: each alarm leaves its mark.
         SetG("ROOM_DARK", 0);
@@ -366,7 +354,6 @@ TEST(Flow, QueuesAndAlerts)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     h.Probe(6, "queues", [] {
         SetG("ROOM_DARK", 0);
         M(ovl_Script_event_set_queue, {Arr({15, 15}), Arr({2, 4})});
@@ -394,7 +381,6 @@ TEST(Flow, ATimedRumbleStops)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     h.Pad(1, 0);
     auto motor = [] {
         const Gamepad* pad = Gamepad_Get(0);
@@ -432,7 +418,7 @@ TEST(Flow, TheStoryEventTable)
              [] {
                  Value lamps = Value::NewArray();
                  for (int32_t i = 0; i < 3; ++i)
-                     lamps.Set(i, f_instance_create_depth(nullptr, 0, 0, 0, obj::o_env_break_lamp));
+                     lamps[i] = f_instance_create_depth(nullptr, 0, 0, 0, obj::o_env_break_lamp);
                  const double states[] = {3, 24, 27};
                  for (int32_t i = 0; i < 3; ++i) {
                      f_variable_instance_set(nullptr, lamps.At(i), "state", states[i]);
@@ -441,10 +427,10 @@ TEST(Flow, TheStoryEventTable)
                  M(ovl_Script_event_start, {17, -1});
                  Value out = Value::NewArray();
                  for (int32_t i = 0; i < 3; ++i)
-                     out.Set(i, f_variable_instance_get(nullptr, lamps.At(i), "state"));
+                     out[i] = f_variable_instance_get(nullptr, lamps.At(i), "state");
                  M(ovl_Script_event_start, {18, 5});
-                 out.Set(3, f_variable_instance_get(nullptr, lamps.At(2), "state"));
-                 out.Set(4, f_variable_instance_get(nullptr, lamps.At(0), "state"));
+                 out[3] = f_variable_instance_get(nullptr, lamps.At(2), "state");
+                 out[4] = f_variable_instance_get(nullptr, lamps.At(0), "state");
                  return out;
              },
              "[3, 27, 27, 28, 3]"},
@@ -486,7 +472,7 @@ TEST(Flow, TheStoryEventTable)
             });
             EXPECT_TRUE(placeholder);
         },
-        [](harness::GameHarness& h) { Booted(h); }, kPlaceholders);
+        {}, kPlaceholders);
 }
 
 // Story event 0 calls its function with the arguments one step later.
@@ -494,7 +480,6 @@ TEST(Flow, ADeferredCallRunsOneStepLater)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     h.Probe(6, "call", [] {
         M(ovl_Script_room_set_map_position, {0, 0});
         M(ovl_Script_event_start, {0, Arr({G("room_set_map_position"), 7, 9})});
@@ -520,7 +505,6 @@ TEST(Flow, TheSaveChainWritesTheAutosaveAtOneAndThreeQuarterSeconds)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Booted(h);
     auto saved = [] { return WorkFile("/Slot_0/Game.uwu"); };
     h.Probe(6, "start", [] {
         SetG("SAVE_FILE", 0);
@@ -581,31 +565,32 @@ TEST(Flow, CutscenePromptSetters)
             {"start resets them", [] { M(ovl_Script_cutscene_start); return Arr({Prompt("KEY"), Prompt("KEY_TYPE"), Prompt("KEY_MASH_MIN")}); },
              "[-1, -1, 0]"},
         },
-        ExpectOnlyPlaceholders, [](harness::GameHarness& h) { Booted(h); }, kPlaceholders);
+        ExpectOnlyPlaceholders, {}, kPlaceholders);
 }
 
 // With no bars, sending them out makes none.
 TEST(Flow, NoBarsAreMadeToGoOut)
 {
     RunCases({{"out", [] { return Arr({M(ovl_Script_cutscene_set_borders, {0}), f_instance_number(nullptr, obj::o_cutscene_borders)}); }, "[-4, 0]"}},
-             ExpectOnlyPlaceholders, [](harness::GameHarness& h) { Booted(h); }, kPlaceholders);
+             ExpectOnlyPlaceholders, {}, kPlaceholders);
 }
 
 // A persistent instance goes with the room change once: its object lists
 // it still belonged to are entered anew, not a second time.
-Builtin f_room_goto_next{"room_goto_next"};
+Builtin f_room_goto{"room_goto"};
 TEST(Flow, APersistentInstanceIsCarriedOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     h.AddRoom("r_test_carry", 320, 180).Place(obj::o_Controller_cutscenes, 0, 0);
-    h.Probe(1, "go", [] { f_room_goto_next(nullptr); return Count(obj::o_Controller_cutscenes); });
+    const int32_t to = h.AddRoom("r_test_carry_to", 320, 180, false).Index();
+    h.Probe(1, "go", [to] { f_room_goto(nullptr, to); return Count(obj::o_Controller_cutscenes); });
     h.Probe(3, "count", [] { return Count(obj::o_Controller_cutscenes); });
     h.Probe(3, "room", [] { return harness::CurrentRoom(); });
     const harness::RunResult r = h.Run(3);
     EXPECT_EQ(r.Text("go"), "1");
     EXPECT_EQ(r.Text("count"), "1");
-    EXPECT_EQ(r.Number("room"), rm::r_init);
+    EXPECT_EQ(r.Number("room"), to);
 }
 
 }  // namespace

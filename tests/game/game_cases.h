@@ -21,10 +21,7 @@ namespace cases {
 
 using namespace kit;
 
-inline Builtin f_variable_struct_get_names{"variable_struct_get_names"}, f_json_parse{"json_parse"},
-    f_file_text_open_read{"file_text_open_read"}, f_file_text_close{"file_text_close"}, f_typeof{"typeof"},
-    f_make_colour_hsv{"make_colour_hsv"}, f_variable_struct_set{"variable_struct_set"},
-    f_variable_struct_get{"variable_struct_get"}, f_variable_global_get{"variable_global_get"};
+inline Builtin f_variable_global_get{"variable_global_get"};
 
 // A library function by code index, with the global struct as self.
 inline Value Lib(int32_t code, std::vector<Value> args = {})
@@ -36,7 +33,7 @@ inline Value Arr(std::vector<Value> items)
 {
     Value out = Value::NewArray();
     for (size_t i = 0; i < items.size(); ++i)
-        out.Set(int32_t(i), items[i]);
+        out[int32_t(i)] = items[i];
     return out;
 }
 

@@ -189,6 +189,7 @@ void GameHarness::Prepare(const std::string& assets)
     }
     manifest_ = built.manifest;
     project_ = built.project;
+    nextId_ = int32_t(project_.header.lastInstanceId) + 1; // after the game's own rooms' instances
     error_ = built.error;
     if (!error_.empty())
         return;

@@ -28,11 +28,7 @@ namespace hostile_game {
 
 using namespace kit;
 
-inline Builtin f_file_text_open_write{"file_text_open_write"}, f_file_text_write_string{"file_text_write_string"},
-    f_file_text_close{"file_text_close"}, f_ds_list_create{"ds_list_create"},
-    f_instance_create_depth{"instance_create_depth"}, f_gc_enable{"gc_enable"};
-inline BuiltinVar v_working_directory{"working_directory"};
-inline Var v_players_list{"players_list"}, v_items_list{"items_list"};
+inline Builtin f_gc_enable{"gc_enable"};
 
 inline std::string Folder() { return testing::TempDir() + "hostile_game_" + std::to_string(getpid()) + "/"; }
 

@@ -18,21 +18,17 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Var c_CURRENT_KEYSTATE{"CURRENT_KEYSTATE"}, c_CURRENT_KEYMAP_IS_GAMEPAD{"CURRENT_KEYMAP_IS_GAMEPAD"},
-    c_CURRENT_KEYMAP{"CURRENT_KEYMAP"}, c_GAMEPAD{"GAMEPAD"}, c_GAMEPAD_CURRENT{"GAMEPAD_CURRENT"},
-    c_GAMEPAD_IS_ENABLED{"GAMEPAD_IS_ENABLED"}, v_Controls{"Controls"};
-Builtin f_instance_find{"instance_find"};
 
 constexpr int32_t kKeyZ = 90, kKeyX = 88, kKeyC = 67;
 
 // The states of jump, attack, left and right, and which map is read.
 std::string States()
 {
-    const Value state = game::ObjectVar_Get(obj::o_Controller_inputs, c_CURRENT_KEYSTATE);
+    const Value state = game::ObjectVar_Get(obj::o_Controller_inputs, v_CURRENT_KEYSTATE);
     std::string out;
     for (const char* action : {"jump", "attack", "left", "right"})
         out += Show(Member(state, action)) + " ";
-    return out + (game::ObjectVar_Get(obj::o_Controller_inputs, c_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? "pad" : "keys");
+    return out + (game::ObjectVar_Get(obj::o_Controller_inputs, v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? "pad" : "keys");
 }
 
 TEST(Input, ActionStatesFromKeyboardAndPad)
@@ -48,9 +44,9 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
         Value out = Value::NewArray();
         int32_t i = 0;
         for (const int action : {6, 16, 11, 13, 0, 18})
-            out.Set(i++, L(ovl_Script_keymap_key_to_string, {action}));
+            out[i++] = L(ovl_Script_keymap_key_to_string, {action});
         for (const int state : {4, -1, 2})
-            out.Set(i++, L(ovl_Script_key_get_state_name, {state}));
+            out[i++] = L(ovl_Script_key_get_state_name, {state});
         return Show(out);
     });
     // The gate opens with the census three steps after the controller's creation.
@@ -80,9 +76,9 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
         h.Probe(frame, "switch " + std::to_string(frame), States);
     // A stick map: left and right on one axis, told apart by side, read as buttons.
     h.Probe(25, "stick map", [] {
-        Value maps = game::ObjectVar_Get(obj::o_Controller_inputs, c_CURRENT_KEYMAP);
-        maps.Set(1, Member(Value(Ref(g_pGlobalObject, v_Controls.Id()).Get()), "gamepad_alt_2"));
-        game::ObjectVar_Set(obj::o_Controller_inputs, c_CURRENT_KEYMAP, maps);
+        Value maps = game::ObjectVar_Get(obj::o_Controller_inputs, v_CURRENT_KEYMAP);
+        maps[1] = Member(Value(Ref(g_pGlobalObject, v_Controls.Id()).Get()), "gamepad_alt_2");
+        game::ObjectVar_Set(obj::o_Controller_inputs, v_CURRENT_KEYMAP, maps);
         return std::string();
     });
     h.Pad(27, 0, 30000);
@@ -91,9 +87,9 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
     for (int frame = 27; frame <= 31; ++frame)
         h.Probe(frame, "stick " + std::to_string(frame), States);
     h.Probe(31, "census", [] {
-        const Value pads = game::ObjectVar_Get(obj::o_Controller_inputs, c_GAMEPAD);
-        return Show(Arr({pads.At(0), game::ObjectVar_Get(obj::o_Controller_inputs, c_GAMEPAD_CURRENT),
-                         game::ObjectVar_Get(obj::o_Controller_inputs, c_GAMEPAD_IS_ENABLED)}));
+        const Value pads = game::ObjectVar_Get(obj::o_Controller_inputs, v_GAMEPAD);
+        return Show(Arr({pads.At(0), game::ObjectVar_Get(obj::o_Controller_inputs, v_GAMEPAD_CURRENT),
+                         game::ObjectVar_Get(obj::o_Controller_inputs, v_GAMEPAD_IS_ENABLED)}));
     });
     const harness::RunResult r = h.Run(31);
     ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -3,7 +3,7 @@
 // through member paths, and a table entry nobody wrote reported once.
 #include "harness.h"
 
-#include "game_index.h"
+#include "game.h"
 #include "value/callstack.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,7 @@ using namespace kit;
 
 namespace {
 
-Var v_count{"count"}, v_touched_by{"touched_by"}, v_doubled{"doubled"}, v_stack{"stack"}, v_Config{"Config"},
-    m_inner{"inner"}, m_list{"list"};
-BuiltinVar v_id{"id"};
+Var v_count{"count"}, v_touched_by{"touched_by"}, v_doubled{"doubled"}, v_stack{"stack"}, v_Config{"Config"}, m_inner{"inner"}, m_list{"list"};
 int32_t g_DoubleScript = -1;
 
 // The call stack as the runner's error texts would name it.
@@ -26,13 +24,13 @@ std::string StackNames()
     return names;
 }
 
-GAME_SCRIPT(test_double)
+KIT_SCRIPT(test_double)
 {
     self[v_stack] = StackNames();
     return args[0].Real() * 2 + args.Count() - 1; // a second argument is counted
 }
 
-GAME_EVENT(o_test_counter, Create_0)
+KIT_EVENT(o_test_counter, Create_0)
 {
     int blocks = 0;
     for (Self block : With(obj::o_Block)) {
@@ -48,7 +46,7 @@ GAME_EVENT(o_test_counter, Create_0)
     config.Set(m_inner, inner);
     global[v_Config] = config;
     Value list = global[v_Config][m_inner][m_list];
-    list.Set(2, "third");
+    list[2] = "third";
     global[v_Config][m_inner][m_list] = list;
 }
 
@@ -72,7 +70,7 @@ TEST(Kit, WithBlocksScriptCallsAndMemberPathsInARunningGame)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
     EXPECT_EQ(r.Number("count"), 6);
-    EXPECT_EQ(r.Number("touched"), 100007); // the counter: ids run from 100001 in placement order
+    EXPECT_EQ(r.Number("touched"), id); // the counter
     EXPECT_EQ(r.Number("doubled"), 42);
     EXPECT_EQ(r.Text("stack"), "ovl_Script_test_double<ovl_Object_o_test_counter_Create_0");
     EXPECT_EQ(r.Text("list"), "[ 0,0,\"third\" ]"); // grown as the runner grows arrays

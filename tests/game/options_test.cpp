@@ -16,11 +16,6 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_ds_list_create{"ds_list_create"}, f_instance_number{"instance_number"},
-    f_display_get_width{"display_get_width"};
-Var v_players_list{"players_list"}, v_Settings{"Settings"}, p_MENU_SETTINGS_VALUES{"MENU_SETTINGS_VALUES"},
-    p_MENU_SETTINGS_SCRIPTS{"MENU_SETTINGS_SCRIPTS"}, p_MENU_SETTINGS_VALUES_TYPE{"MENU_SETTINGS_VALUES_TYPE"},
-    p_MENU_LOCK{"MENU_LOCK"};
 
 Value Setting(std::initializer_list<const char*> path)
 {
@@ -34,7 +29,7 @@ Value Repeat(int32_t code, int times)
 {
     Value out = Value::NewArray();
     for (int i = 0; i < times; ++i)
-        out.Set(i, L(code));
+        out[i] = L(code);
     return out;
 }
 
@@ -51,7 +46,7 @@ Value Prepare()
 {
     game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     L(ovl_Script_default_set_settings);
-    for (const Var* v : {&p_MENU_SETTINGS_VALUES, &p_MENU_SETTINGS_SCRIPTS, &p_MENU_SETTINGS_VALUES_TYPE})
+    for (const Var* v : {&v_MENU_SETTINGS_VALUES, &v_MENU_SETTINGS_SCRIPTS, &v_MENU_SETTINGS_VALUES_TYPE})
         game::ObjectVar_Set(obj::o_GUI_menu_pause, *v,
                             Arr({Arr({0, 0, 0, 0, 0}), Arr({0, 0, 0, 0, 0}), Arr({0, 0, 0}), Arr({0, 0, 0, 0, 0})}));
     return Value();
@@ -146,7 +141,7 @@ TEST(Options, SettingsActions)
                  const Value overlays = f_instance_number(nullptr, obj::o_PostProcess_Overlay);
                  const Value off = L(ovl_Script_settings_toggle_shaders_all);
                  return Arr({single, on, overlays, off, f_instance_number(nullptr, obj::o_PostProcess_Overlay),
-                             game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_SETTINGS_VALUES).At(3)});
+                             game::ObjectVar_Get(obj::o_GUI_menu_pause, v_MENU_SETTINGS_VALUES).At(3)});
              },
              "[[true, false, 0], true, 1, false, 0, [false, false, false, false, false]]"},
             // The next window scale that fits the display, then back to 2: the
@@ -161,7 +156,7 @@ TEST(Options, SettingsActions)
              "[true, 2, 2]"},
             {"menu lock", [] {
                  L(ovl_Script_settings_set_bg_color);
-                 return game::ObjectVar_Get(obj::o_GUI_menu_pause, p_MENU_LOCK);
+                 return game::ObjectVar_Get(obj::o_GUI_menu_pause, v_MENU_LOCK);
              }, "true"},
         },
         {}, WithMenu,

@@ -21,14 +21,7 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_file_text_open_write{"file_text_open_write"}, f_file_text_write_string{"file_text_write_string"},
-    f_file_exists{"file_exists"}, f_base64_decode{"base64_decode"}, f_base64_encode{"base64_encode"},
-    f_json_stringify{"json_stringify"}, f_ds_list_create{"ds_list_create"}, f_ds_list_size{"ds_list_size"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_variable_global_set{"variable_global_set"},
-    f_variable_global_get{"variable_global_get"}, f_file_delete{"file_delete"};
-BuiltinVar v_working_directory{"working_directory"};
-Var v_items_list{"items_list"}, v_quests_list{"quests_list"}, v_skills_list{"skills_list"},
-    v_artifacts_list{"artifacts_list"};
+Builtin f_base64_encode{"base64_encode"}, f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
 
 std::string ReadHostFile(const std::string& path)
 {
@@ -139,7 +132,7 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
                  Value data = Decoded();
                  SetMember(data, "sha256_hash", "another");
                  Value items = Member(data, "data_items");
-                 items.Set(50, Obj({{"NAME", Obj({{"ENG", "New"}})}}));
+                 items[50] = Obj({{"NAME", Obj({{"ENG", "New"}})}});
                  SetMember(data, "data_items", items);
                  WriteText("data_external", Encode(data) + "\nsecond line ignored");
                  L(ovl_Script_import_data_external);
@@ -205,7 +198,7 @@ Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 void SetAt(const char* name, int32_t i, const Value& v)
 {
     Value a = G(name);
-    a.Set(i, v);
+    a[i] = v;
     SetG(name, a);
 }
 
@@ -214,7 +207,7 @@ Value StatRow(const char* stat, double base, double tier)
 {
     Value out = Value::NewArray();
     for (int32_t level = 1; level <= 5; ++level)
-        out.Set(level - 1, L(ovl_Script_item_set_stat_by_lvl, {0, stat, base, tier, level}));
+        out[level - 1] = L(ovl_Script_item_set_stat_by_lvl, {0, stat, base, tier, level});
     return out;
 }
 
@@ -327,7 +320,7 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
                  int32_t i = 0;
                  for (const int id : {1, 2, 10, 12})
                      for (const int combo : {0, 1, 2})
-                         out.Set(i++, L(ovl_Script_item_get_recoil_time, {id, combo}));
+                         out[i++] = L(ovl_Script_item_get_recoil_time, {id, combo});
                  return out;
              },
              "[25, 20, 15, 38.25, 25.5, 12.75, 14, 13, 12, 6, 6, 6]"},
@@ -339,7 +332,7 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
                  auto ids = [](const Value& list) {
                      Value out = Value::NewArray();
                      for (int32_t i = 0; i < f_ds_list_size(nullptr, list).Int(); ++i)
-                         out.Set(i, f_ds_list_find_value(nullptr, list, i));
+                         out[i] = f_ds_list_find_value(nullptr, list, i);
                      return out;
                  };
                  return Arr({ids(L(ovl_Script_quests_get_id_all, {-4, true})),
@@ -367,7 +360,7 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
              },
              "[\"Swim\", 20, undefined, \"[0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1]\", 1, \"Iron Bell\", \"A iron bell.\", false, true]"},
         },
-        {}, WithController, {"is not written yet", "asset look-up: sequences are not available yet"});
+        {}, WithController, {"is not written yet"});
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // relies on.
 #include "harness.h"
 
-#include "game_index.h"
+#include "game.h"
 #include "core/instance.h"
 #include "kit/room_code.h"
 #include "value/object.h"
@@ -16,7 +16,6 @@ using namespace kit;
 
 namespace {
 
-Builtin f_typeof{"typeof"};
 
 std::string KindAndValue(int32_t id, const char* name)
 {
@@ -84,7 +83,7 @@ const Store kStores[] = {
     {&v_over, Store::Number, 7, 0, nullptr, nullptr, nullptr, 0},
 };
 
-GAME_EVENT(o_test_routine, Create_0)
+KIT_EVENT(o_test_routine, Create_0)
 {
     RoomCode_Run("ovl_RoomCC_test_0_PreCreate", self, other, kStores, int32_t(std::size(kStores)));
 }

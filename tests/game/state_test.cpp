@@ -20,10 +20,6 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_ds_list_create{"ds_list_create"}, f_ds_list_size{"ds_list_size"}, f_file_exists{"file_exists"},
-    f_directory_exists{"directory_exists"};
-BuiltinVar v_working_directory{"working_directory"};
-Var v_players_list{"players_list"};
 
 Builtin f_variable_global_set{"variable_global_set"};
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
@@ -35,8 +31,7 @@ Value Path(Value v, std::initializer_list<const char*> members)
     return v;
 }
 
-Builtin f_file_text_open_write{"file_text_open_write"}, f_file_text_write_string{"file_text_write_string"},
-    f_ds_grid_width{"ds_grid_width"}, f_ds_grid_height{"ds_grid_height"}, f_ds_grid_get{"ds_grid_get"};
+Builtin f_ds_grid_width{"ds_grid_width"}, f_ds_grid_height{"ds_grid_height"};
 
 // Files of the game's working directory, through the runner's own file
 // functions (writes land in the save area, reads look there first).
@@ -108,10 +103,10 @@ TEST(State, NewFileDefaults)
              [] {
                  Value map = G("Map");
                  Value row = map.At(0);
-                 row.Set(40, 1);
-                 row.Set(3, 1);
-                 map.Set(0, row);
-                 map.Set(30, Arr({1}));
+                 row[40] = 1;
+                 row[3] = 1;
+                 map[0] = row;
+                 map[30] = Arr({1});
                  SetG("Map", map);
                  L(ovl_Script_default_set_file);
                  return Arr({G("Map").At(0).At(40), G("Map").At(0).At(3), G("Map").At(30)});
@@ -151,26 +146,26 @@ TEST(State, SettingsTreeFileAndLanguage)
             {"settings group", [] { return Member(L(ovl_Script_game_get_settings, {"GAME"}), "music_vol"); }, "0.75"},
             {"settings missing", [] { return L(ovl_Script_game_get_settings, {"GAME", "nothing"}); }, "undefined"},
             // A stored value comes back, an unknown key is dropped, a key the file
-            // lacks keeps its default, and the file is written whole again.
+            // lacks or holds as null keeps its default, and the file is written whole again.
             {"file merged",
              [] {
-                 WriteText("Settings.uwu", "{ \"Brightness\": 0.33, \"Fullscreen\": 0, \"Extra\": 5 }");
+                 WriteText("Settings.uwu", "{ \"Brightness\": 0.33, \"Fullscreen\": 0, \"Saturation\": null, \"Extra\": 5 }");
                  L(ovl_Script_default_set_settings);
                  const Value s = G("Settings");
                  const Value file = f_json_parse(nullptr, ReadText("Settings.uwu"));
                  return Arr({Path(s, {"VISUAL", "brightness"}), Path(s, {"VISUAL", "fullscreen"}),
                              Path(s, {"DEBUG", "SHOW", "dev_console"}), Member(file, "Extra"),
-                             Member(file, "Brightness")});
+                             Member(file, "Brightness"), Path(s, {"VISUAL", "saturation"}), Member(file, "Saturation")});
              },
-             "[0.33000000000000002, 0, false, undefined, 0.33000000000000002]"},
+             "[0.33000000000000002, 0, false, undefined, 0.33000000000000002, 0.5, 0.5]"},
             {"language prefixes",
              [] {
                  Value out = Value::NewArray();
                  int32_t i = 0;
                  for (const Value& language : {Value(0), Value(1), Value(2), Value(3), Value(4), Value(-1),
                                                Value(int64_t(2))})
-                     out.Set(i++, L(ovl_Script_language_get_prefix, {language}));
-                 out.Set(i, L(ovl_Script_language_get_prefix));
+                     out[i++] = L(ovl_Script_language_get_prefix, {language});
+                 out[i] = L(ovl_Script_language_get_prefix);
                  return out;
              },
              "[\"ENG\", \"ESP\", \"FRA\", \"JAP\", \"ENG\", \"ENG\", \"FRA\", \"ENG\"]"},
@@ -180,7 +175,7 @@ TEST(State, SettingsTreeFileAndLanguage)
                  int32_t i = 0;
                  for (const double t : {0.0, 13.0, 3660.0, 3661.0, 359999.0, 360000.0}) {
                      SetG("TIME_PLAYED", t);
-                     out.Set(i++, L(ovl_Script_playtime_get_string));
+                     out[i++] = L(ovl_Script_playtime_get_string);
                  }
                  return out;
              },
@@ -226,15 +221,15 @@ TEST(State, PlayerRecordsFlagsAndNewGame)
              [] {
                  Value out = Value::NewArray();
                  int32_t i = 0;
-                 out.Set(i++, L(ovl_Script_flag_get, {11, 255}));
+                 out[i++] = L(ovl_Script_flag_get, {11, 255});
                  L(ovl_Script_flag_set, {3, 7});
-                 out.Set(i++, L(ovl_Script_flag_get, {3, 7}));
+                 out[i++] = L(ovl_Script_flag_get, {3, 7});
                  L(ovl_Script_flag_set, {Value(), 12, true});
-                 out.Set(i++, L(ovl_Script_flag_get, {1, 12}));
-                 out.Set(i++, L(ovl_Script_flag_get, {0, 300})); // past its row: logged, -1
+                 out[i++] = L(ovl_Script_flag_get, {1, 12});
+                 out[i++] = L(ovl_Script_flag_get, {0, 300}); // past its row: logged, -1
                  L(ovl_Script_flag_persistent_set, {0, 1});
-                 out.Set(i++, L(ovl_Script_flag_persistent_get));
-                 out.Set(i++, L(ovl_Script_flag_persistent_get, {64}));
+                 out[i++] = L(ovl_Script_flag_persistent_get);
+                 out[i++] = L(ovl_Script_flag_persistent_get, {64});
                  return out;
              },
              "[-1, false, true, -1, 1, -1]"},
@@ -299,7 +294,7 @@ std::string Snapshot()
 void SetAt(const char* name, int32_t i, const Value& v)
 {
     Value a = G(name);
-    a.Set(i, v);
+    a[i] = v;
     SetG(name, a);
 }
 
@@ -333,8 +328,8 @@ Value PlayedFile()
     for (int32_t r = 0; r < map.Length(); ++r) {
         Value row = map.At(r);
         for (int32_t c = 0; c < row.Length(); ++c)
-            row.Set(c, r * 100 + c);
-        map.Set(r, row);
+            row[c] = r * 100 + c;
+        map[r] = row;
     }
     SetG("Map", map);
     SetMember(Path(G("Settings"), {"DEBUG", "SHOW"}), "fps", true);
@@ -370,7 +365,7 @@ TEST(Saves, EveryKindRoundTrips)
                  SetG("SAVE_FILE", 2);
                  Value loaded = Value::NewArray();
                  for (int64_t kind = 0; kind <= 5; ++kind)
-                     loaded.Set(int32_t(kind), L(ovl_Script_game_load_file, {Value(kind)}));
+                     loaded[int32_t(kind)] = L(ovl_Script_game_load_file, {Value(kind)});
                  const std::string after = Snapshot();
                  return Arr({loaded, after == before ? Value("equal") : Value(before + "\n" + after)});
              },
@@ -469,10 +464,10 @@ TEST(Saves, CompositeKindsAndRefusals)
                      WriteText(d.file, d.text);
                      for (const int64_t kind : {d.kind, int64_t(7)})
                          if (L(ovl_Script_game_load_file, {Value(kind)}).Bool())
-                             out.Set(i++, std::string(d.file) + " loaded as " + std::to_string(kind));
+                             out[i++] = std::string(d.file) + " loaded as " + std::to_string(kind);
                      WriteText(d.file, kept);
                  }
-                 out.Set(i, Snapshot() == before);
+                 out[i] = Snapshot() == before;
                  return out;
              },
              "[true]"},

@@ -1,10 +1,11 @@
 // gamegen <assets folder> <output folder> [font file]: writes game_index.h,
-// game_table.cpp, game_rooms.cpp (the creation routines of the room tables)
-// and data.win from the manifest, with the files that lie
+// game_names.h, game_table.cpp, game_rooms.cpp (the creation routines of the
+// room tables) and data.win from the manifest, with the files that lie
 // beside the data file: "audiogroup<n>.dat" for each audio group after the
 // first and "<name>.ogg" for each streamed sound. A file whose contents are
 // unchanged is left alone, so the build recompiles only what changed.
 #include "gamegen/manifest.h"
+#include "gamegen/names.h"
 #include "mkogg/ogg_tone.h"
 
 #include <cstdio>
@@ -51,10 +52,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gamegen: %s\n", error.c_str());
         return 1;
     }
+    gamegen::NameLists names;
+    if (!gamegen::Names_Read(argv[1], &names, &error)) {
+        std::fprintf(stderr, "gamegen: %s\n", error.c_str());
+        return 1;
+    }
     const std::filesystem::path out = argv[2];
     std::filesystem::create_directories(out);
     const std::vector<uint8_t> data = gamedata::GameData_Build(project);
     if (!WriteIfChanged(out / "game_index.h", gamegen::Manifest_IndexHeader(manifest)) ||
+        !WriteIfChanged(out / "game_names.h", gamegen::Names_Header(manifest, names)) ||
         !WriteIfChanged(out / "game_table.cpp", gamegen::Manifest_TableSource(manifest)) ||
         !WriteIfChanged(out / "game_rooms.cpp", gamegen::Manifest_RoomCodeSource(manifest)) ||
         !WriteIfChanged(out / "data.win", std::string(data.begin(), data.end()))) {

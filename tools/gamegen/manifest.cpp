@@ -394,6 +394,9 @@ bool Manifest_Read(const std::filesystem::path& folder, Manifest* m, std::string
     if (m->roomDefaults.properties.count("creation_code") &&
         !RoomCode_Read(folder / m->roomDefaults.Text("creation_code", ""), *m, &m->roomCode, error))
         return false;
+    if (m->roomDefaults.properties.count("layouts") &&
+        !RoomLayout_ReadAll(folder / m->roomDefaults.Text("layouts", ""), *m, &m->layouts, error))
+        return false;
     // Parents and collision subtypes name objects; events sort into the runner's order.
     for (ObjectAsset& o : m->objects) {
         if (!o.parent.empty() && m->Find(0, o.parent) < 0)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "gamedata/writer.h"
+#include "gamegen/room_layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -110,11 +111,13 @@ struct Manifest {
     Asset soundDefaults;  // sounds.json: its "audio_groups"
     Asset fontDefaults;   // face, first, last
     Asset tilesetDefaults;
-    Asset roomDefaults;   // rooms.json: "creation_code", the folder of the routine tables
+    Asset roomDefaults;   // rooms.json: "creation_code", the folder of the routine tables; "layouts", of the rooms' layouts
     // The rooms with creation routines in the order their routines stand in
     // the code table ("catalogue" of rooms.json; the room order without one).
     std::vector<int32_t> catalogue;
     std::vector<RoomRoutine> roomCode;
+    // Each room's layout (rooms.json's "layouts" folder), by room index.
+    std::vector<RoomLayout> layouts;
     // effects.json: the layer-effect types, by name (no index: effects are
     // found by their type name), each with its parameters.
     std::vector<Asset> effects;

@@ -478,6 +478,7 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
         r.layers.push_back({});
         r.layers.back().name = "Instances";
         r.layers.back().id = 1;
+        RoomLayout_Build(m, project->rooms.size(), &r, &h.lastInstanceId);
         h.roomOrder.push_back(uint32_t(project->rooms.size()));
         project->rooms.push_back(std::move(r));
     }

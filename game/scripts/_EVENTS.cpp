@@ -268,7 +268,7 @@ GAME_SCRIPT(event_start)
         if (!Equal(id, e.id))
             continue;
         if (e.handler == nullptr) {
-            game::Not_Written("story event " + f_string(self, e.id).Text());
+            game::Not_Written("story_event_" + f_string(self, e.id).Text());
             return Value();
         }
         return e.handler(self, data);

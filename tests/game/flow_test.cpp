@@ -468,7 +468,7 @@ TEST(Flow, TheStoryEventTable)
             EXPECT_EQ(r.output.find("Event -4.01 not found", first + 1), std::string::npos);
             EXPECT_NE(r.output.find("Autotile finished on "), std::string::npos);
             const bool placeholder = std::any_of(r.errors.begin(), r.errors.end(), [](const std::string& l) {
-                return l == "story event -4.01 is not written yet";
+                return l == "story_event_-4.01 is not written yet";
             });
             EXPECT_TRUE(placeholder);
         },

@@ -437,6 +437,22 @@ std::string Global(const char* path)
     return ValueText(v);
 }
 
+bool IsPlaceholderLine(const std::string& line)
+{
+    const std::string tail = " is not written yet";
+    return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+           line.find(' ') == line.size() - tail.size();
+}
+
+std::vector<std::string> Unexpected(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (!IsPlaceholderLine(line))
+            out.push_back(line);
+    return out;
+}
+
 std::string CurrentRoom()
 {
     return ValueText(kit::Ref(nullptr, v_room.Id()).Get());

@@ -146,6 +146,11 @@ private:
 // The error lines of a run's error log (what -output copies): its start-up
 // progress, banners and shut-down line left out.
 std::vector<std::string> ErrorLines(const std::string& log);
+// A placeholder's line ("<name> is not written yet"): code a later piece of
+// the game writes, expected on the error console while it is missing.
+bool IsPlaceholderLine(const std::string& line);
+// The error lines that are not placeholders'.
+std::vector<std::string> Unexpected(const std::vector<std::string>& lines);
 
 // Probes: values as text ("undefined" for none; numbers as %.17g).
 std::string InstanceVar(int32_t instanceId, const char* name);

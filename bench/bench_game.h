@@ -69,7 +69,7 @@ inline gamedata::GameProject Bench_OnePageGame(const char* name, int32_t width, 
     p.header.windowWidth = width;
     p.header.windowHeight = height;
     p.header.roomOrder = {0};
-    p.code.texturePages = {{0, 0, side, side, 0, page, uint32_t(page.size())}};
+    p.code.texturePages = {{0, 0, uint32_t(side), uint32_t(side), 0, page, uint32_t(page.size())}};
     return p;
 }
 

@@ -5,7 +5,6 @@
 
 #include "game.h"
 
-#include "code/extension.h"
 #include "core/variable_access.h"
 #include "value/console.h"
 #include "value/exception.h"
@@ -143,25 +142,6 @@ inline void Not_Written(const std::string& what)
     static std::set<std::string> reported;
     if (reported.insert(what).second)
         ErrorConsole.Output("%s is not written yet\n", what.c_str());
-}
-
-// A function of a loaded extension by name (the audio extension's FMODOVS_
-// functions); one that is not loaded is reported as not written, and the
-// result stays undefined.
-inline kit::Value Extension_Call(kit::Self self, const char* name, std::initializer_list<kit::Value> args)
-{
-    kit::Value result;
-    const int function = Extension_FindFunction(name);
-    if (function < 0) {
-        Not_Written(name);
-        return result;
-    }
-    std::vector<kit::Value> copies(args);
-    std::vector<RValue> raw;
-    for (kit::Value& v : copies)
-        raw.push_back(*v.Raw());
-    Extension_CallExternal(function, self, self, int(raw.size()), raw.data(), result.Raw());
-    return result;
 }
 
 } // namespace game

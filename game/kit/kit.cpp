@@ -79,7 +79,9 @@ Value Builtin::Call(TBObjectBase* self, TBObjectBase* other, const Value* args, 
     std::vector<RValue*> pointers;
     for (Value& v : copies)
         pointers.push_back(v.Raw());
-    if (name_.id >= 100000) { // a script known by name
+    if (name_.id >= kExtensionIdBase) { // an extension function the game data names
+        Call_ExtensionFunction(self, other, result.Raw(), count, name_.id, pointers.data());
+    } else if (name_.id >= 100000) { // a script known by name
         RValue callee;
         RValue_FromReal(&callee, name_.id);
         Call_Method(self, other, result.Raw(), count, &callee, pointers.data());

@@ -43,6 +43,8 @@
 
 namespace kit {
 
+constexpr int32_t kExtensionIdBase = 500000; // extension functions' ids start here
+
 class Value;
 class Ref;
 class ElementRef;
@@ -70,7 +72,8 @@ public:
     explicit BuiltinVar(const char* name) : Var(name, true) {}
 };
 
-// A built-in function, or a script the runner knows by name; a name the runner lacks is a load error.
+// A built-in function, a script the runner knows by name, or an extension
+// function the game data names; a name the runner lacks is a load error.
 class Builtin {
 public:
     explicit Builtin(const char* name);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kVersion = "v0.53.23w24";
 // What the audio extension answers to the handshake when it is the one the game was made with.
-constexpr const char* kAudioHandshake = "FMODOVS by ovl 1.00";
+constexpr const char* kAudioHandshake = "FMODOVS runner 1.0!";
 constexpr int32_t kChannels = 5, kTemporalFlags = 100;
 constexpr int32_t kKindSettings = 4, kKindPersistentFlags = 5;
 const char* const kDataKinds[] = {"items", "enemies", "quests", "text", "artifacts", "choices", "skills"};
@@ -41,26 +41,26 @@ void OpenStreams(Self self)
         if (song || noise) {
             f_ds_list_add(self, global[song ? v___SongList : v___NoiseList].Get(), assets.At(i));
             f_ds_list_add(self, global[song ? v___SongLoad : v___NoiseLoad].Get(),
-                          game::Extension_Call(self, "FMODOVS_Snd_LoadStream", {path}));
+                          f_FMODOVS_Snd_LoadStream(self, path));
         }
     }
 }
 
 void StartAudio(Self self)
 {
-    const Value answer = game::Extension_Call(self, "FMODOVS_Util_Handshake", {});
+    const Value answer = f_FMODOVS_Util_Handshake(self);
     if (answer.IsString() && answer.Text() == kAudioHandshake)
         game::Log(self, {"Success! FMODOVS has been loaded."});
     else
         game::Log_Line(code::ovl_Script_log_error, self, {"Error! FMODOVS was not loaded prorperly."});
-    game::Extension_Call(self, "FMODOVS_Sys_Create", {});
-    game::Extension_Call(self, "FMODOVS_Sys_Initialize", {8});
+    f_FMODOVS_Sys_Create(self);
+    f_FMODOVS_Sys_Initialize(self, 8);
     Value channels = Value::NewArray(), effects = Value::NewArray();
     for (int32_t i = 0; i < kChannels; ++i) {
-        const Value channel = game::Extension_Call(self, "FMODOVS_Chan_CreateChannel", {});
+        const Value channel = f_FMODOVS_Chan_CreateChannel(self);
         channels[i] = channel;
         effects[i] = -4;
-        game::Extension_Call(self, "FMODOVS_Chan_Set_Volume", {channel, 0});
+        f_FMODOVS_Chan_Set_Volume(self, channel, 0);
     }
     global[v___AudioChannel] = channels;
     global[v___AudioEffect] = effects;

@@ -420,18 +420,18 @@ GAME_EVENT(o_Controller_main, Other_3)
         f_file_delete(self, "AUTOSAVE");
     const Value channels = global[v___AudioChannel].Get();
     for (int32_t i = 0; i < channels.Length(); ++i) {
-        game::Extension_Call(self, "FMODOVS_Chan_StopChannel", {channels.At(i)});
-        game::Extension_Call(self, "FMODOVS_Chan_RemoveChannel", {channels.At(i)});
+        f_FMODOVS_Chan_StopChannel(self, channels.At(i));
+        f_FMODOVS_Chan_RemoveChannel(self, channels.At(i));
     }
     for (const Var* streams : {&v___SongLoad, &v___NoiseLoad}) {
         const Value list = global[*streams].Get();
         for (int32_t i = 0; Less(i, f_ds_list_size(self, list)); ++i)
-            game::Extension_Call(self, "FMODOVS_Snd_Unload", {f_ds_list_find_value(self, list, i)});
+            f_FMODOVS_Snd_Unload(self, f_ds_list_find_value(self, list, i));
     }
     for (const Var* list : {&v___SongLoad, &v___SongList, &v___NoiseLoad, &v___NoiseList})
         f_ds_list_destroy(self, global[*list].Get());
     f_ds_grid_destroy(self, Autotile(self).Get(v_tilemap_alt_grid));
-    game::Extension_Call(self, "FMODOVS_Sys_Close", {});
+    f_FMODOVS_Sys_Close(self);
 }
 
 // The glowing effects and the front waterfalls, added over everything of

@@ -5,7 +5,6 @@
 #include "state.h"
 
 #include "code/calls.h"
-#include "code/extension.h"
 
 #include <cmath>
 #include <string>
@@ -62,19 +61,8 @@ GAME_SCRIPT(settings_set_music_vol)
 {
     Store(Group({"GAME"}), "music_vol", args[0]);
     const Value channel = script::song_get_current_channel(self, other);
-    const int function = Extension_FindFunction("FMODOVS_Chan_Set_Volume");
-    if (function < 0) {
-        game::Log_Line(code::ovl_Script_log_error, self,
-                       {"The audio extension's FMODOVS_Chan_Set_Volume is not loaded: the music volume waits."});
-        return Value();
-    }
-    RValue call[2];
-    Value handle = game::Element_Or(global[v___AudioChannel].Get(), channel.Int());
-    Value volume = args[0] * Value(0.33);
-    call[0] = *handle.Raw();
-    call[1] = *volume.Raw();
-    Value result;
-    Extension_CallExternal(function, self, other, 2, call, result.Raw());
+    f_FMODOVS_Chan_Set_Volume(self, game::Element_Or(global[v___AudioChannel].Get(), channel.Int()),
+                              args[0] * Value(0.33));
     return Value();
 }
 

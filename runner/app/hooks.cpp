@@ -14,7 +14,9 @@
 #include "anim/timeline.h"
 #include "audio/audio_main.h"
 #include "audio/mixer.h"
+#include "audio/music_extension.h"
 #include "audio/sound.h"
+#include "audio/sync_group.h"
 #include "builtins/asset_registry.h"
 #include "builtins/asset_tags.h"
 #include "builtins/debug_builtins.h"
@@ -82,20 +84,25 @@ const char* NameIfExists(int32_t index)
     return kExists(index) ? kName(index) : nullptr;
 }
 
-// The debug overlay's clicks and the audio debug display drawn with its text routines.
+// The audio views of the debug overlay drawn with its text routines and quads.
+AudioDebugDraw OverlayAudioDraw()
+{
+    AudioDebugDraw draw;
+    draw.drawText = [](float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+        Debug_DrawTextf(x, y, shadow, colour, "%s", text);
+    };
+    draw.addQuad = Debug_AddQuad;
+    draw.textWidth = [](const char* text, int count) { return float(Debug_TextWidth(text, count)); };
+    draw.lineHeight = float(kDebugLineHeight);
+    return draw;
+}
+
+// The debug overlay's clicks and its audio and sync-group views.
 void InstallDebugOverlay()
 {
     g_DebugOverlayHooks.mouseReleased = [](int32_t button) { return IO_MouseButtonReleased(button, 0); };
-    g_DebugOverlayHooks.drawAudioDebug = [] {
-        AudioDebugDraw draw;
-        draw.drawText = [](float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
-            Debug_DrawTextf(x, y, shadow, colour, "%s", text);
-        };
-        draw.addQuad = Debug_AddQuad;
-        draw.textWidth = [](const char* text, int count) { return float(Debug_TextWidth(text, count)); };
-        draw.lineHeight = float(kDebugLineHeight);
-        DrawAudioDebug(draw);
-    };
+    g_DebugOverlayHooks.drawAudioDebug = [] { DrawAudioDebug(OverlayAudioDraw()); };
+    g_DebugOverlayHooks.dumpSyncGroups = [] { DrawSyncGroupDebug(OverlayAudioDraw()); };
 }
 
 } // namespace
@@ -197,6 +204,7 @@ void App_InstallHooks()
     Sequences_InstallHooks();
     SavedGame_Install();
     Audio_Install();
+    MusicExtension_Install();
     ResourceBuiltins_AddTable(RoomBuiltins_Table);
     AssetTags_Install();
     Language_Install();

@@ -322,6 +322,8 @@ void Run_Start()
     ErrorConsole.Output("Entering main loop.\n");
     ErrorConsole.Output("**********************************.\n");
     c.stepTime = Timing_Time();
+    if (g_GameData.header.debugDisabled != 0 && g_CommandLine.profileDumpFile)
+        ErrorConsole.Output("-profiledump: this game's data disables debugging, so no profile is written\n");
     if (g_GameData.header.debugDisabled == 0 && g_FrameHooks.profilerInit != nullptr)
         g_FrameHooks.profilerInit(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
                                   g_CommandLine.profileDumpCount);

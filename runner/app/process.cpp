@@ -53,6 +53,7 @@
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "platform/thread.h"
+#include "platform/window.h"
 #include "platform/timer.h"
 #include "value/console.h"
 #include "value/crc32.h"
@@ -80,25 +81,15 @@ bool OnMainThread()
 }
 
 // A script exception that escapes a start-up or shut-down step ends the
-// process. Until the value module's uncaught-exception handler (with the
-// game's own handler) exists, it is printed the way that handler prints it.
-[[noreturn]] void Process_Uncaught(const TBOVLException& e)
-{
-    const char* rows = "############################################################################################";
-    ErrorConsole.Output("%s\n%s\n", rows, e.longMessage.empty() ? e.message.c_str() : e.longMessage.c_str());
-    for (const std::string& frame : e.stacktrace)
-        ErrorConsole.Output("%s\n", frame.c_str());
-    ErrorConsole.Output("%s\n", rows);
-    std::exit(1);
-}
-
+// process through the game's own uncaught-exception handler, as one that
+// escapes a frame does (its result is the exit code).
 template <class Step>
 auto Guarded(Step step)
 {
     try {
         return step();
     } catch (const TBOVLException& e) {
-        Process_Uncaught(e);
+        Exception_Unhandled(e);
     }
 }
 
@@ -133,6 +124,10 @@ bool App_BeginRun()
     if (File_Exists(beside))
         cl.gameFile = beside;
     CommandLine_Parse(g_Process.commandLine.c_str());
+    if (!cl.headless && !PlatformVideo_HasDisplay()) {
+        ErrorConsole.Output("No display (DISPLAY and WAYLAND_DISPLAY are unset): running headless\n");
+        CommandLine_MakeHeadless(cl);
+    }
     if (cl.crashCapture)
         CrashReport_Install();
     if (cl.gameFile && !cl.gameFile->empty()) {
@@ -187,6 +182,10 @@ int App_Main(int argc, char** argv, const CompiledGameInfo* game)
 
 int Runner_Main(int argc, char** argv)
 {
+    if (CommandLine_AsksForHelp(argc, argv)) {
+        std::fputs(CommandLine_Usage(), stdout);
+        return 0;
+    }
     g_Process.exitCode = 0;
     g_Process.commandLine = CommandLine_Join(argc, argv);
     Process_MoveAtFiles();

@@ -67,6 +67,7 @@
 #include "physics/physics.h"
 #include "gfx/builtin_images.h"
 #include "gfx/vertex_format.h"
+#include "gfx/window_geometry.h"
 #include "gfx/texture.h"
 #include "motion/mp_grid.h"
 #include "particles/particles.h"
@@ -129,8 +130,7 @@ void LogGameSummary()
 
 bool Runner_InitModules()
 {
-    // Still to come with their modules: view slots, caption records, the
-    // collision tree's scratch buffer.
+    // Still to come with its module: the collision tree's scratch buffer.
     Memory_SetFailureCallback(Error_ReportCallback);
     BuiltinImages_Register(kBuiltinImageTable, kBuiltinImageTableSize);
     RunState_Init();
@@ -146,6 +146,7 @@ bool Runner_InitModules()
     InstanceLists_Init();
     AsyncRequest_Init();
     Draw_InitCircleTable();
+    Window_ResetViewSlots(); // a relaunch starts without the last game's views
     Camera_RegisterFunctions(); // before the game data: the camera and view built-ins take ids 0 to 47
     Particles_Reset();
     ProcessMessages();
@@ -252,7 +253,14 @@ void Runner_StartUp()
     ErrorConsole.Output("Run_Start\n");
     Run_Start();
     PostAudioSystemStatus();
-    // The skeleton loader's error count is reported here once it exists.
+    std::string lastSkeletonError;
+    if (const int32_t errors = Skeleton_LoadErrors(&lastSkeletonError); errors > 0) {
+        char text[1536];
+        std::snprintf(text, sizeof text,
+                      "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                      errors, lastSkeletonError.c_str());
+        Error_Fatal(text, false);
+    }
 }
 
 namespace {

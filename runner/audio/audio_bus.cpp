@@ -398,7 +398,7 @@ void AudioBusManager::Process(float* output, int32_t channels, uint32_t frames)
         if (bus == nullptr)
             continue;
         // A bus no emitter uses passes its silence on and keeps its effects' tails frozen.
-        if (!bus->bypass && !bus->emitters.empty())
+        if (!bus->bypass && (!bus->emitters.empty() || bus->direct))
             RunChain(bus, channels, frames);
         AddInto(mainBus_->work.samples, bus->work.samples, count);
     }

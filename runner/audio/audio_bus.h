@@ -63,6 +63,7 @@ struct AudioBus final : TBObjectBase {
     Slot slots[kAudioBusSlots];
     AudioBuffer work;                // this block's mix of the voices routed here
     std::vector<CEmitter*> emitters; // in the order they joined
+    bool direct = false; // voices are routed to it by source, not by emitter (the music extension's channels)
     AudioBusManager* owner = nullptr; // the set it belongs to; none once forgotten
 };
 

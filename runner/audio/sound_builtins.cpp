@@ -274,11 +274,11 @@ void F_GetRecorderInfo(ARGS) { Number(result, Audio_GetRecorderInfo(Int(args, 0)
 void F_LinToDb(ARGS) { Number(result, 20.0 * std::log10(Real(args, 0))); }
 void F_DbToLin(ARGS) { Number(result, std::pow(10.0, Real(args, 0) / 20.0)); }
 
-// The multimedia command interface waits for its platform layer.
-constexpr TRoutine kLater = Builtin_NotAvailableYet;
+// The Windows media control interface has no counterpart on this system.
+constexpr TRoutine kNoCounterpart = Builtin_NotAvailableYet;
 
 const BuiltinFunctionDef kSoundBuiltins[] = {
-    {"MCI_command", kLater, 1}, // no multimedia command interface on this platform yet
+    {"MCI_command", kNoCounterpart, 1}, // says so once on the error console
     {"audio_listener_position", WithAudio<F_ListenerPosition>, 3},
     {"audio_listener_velocity", WithAudio<F_ListenerVelocity>, 3},
     {"audio_listener_orientation", WithAudio<F_ListenerOrientation>, 6},

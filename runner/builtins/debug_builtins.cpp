@@ -1,6 +1,7 @@
 #include "builtins/debug_builtins.h"
 
 #include "anim/timeline.h"
+#include "audio/emitter.h"
 #include "builtins/string_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/calls.h"
@@ -171,7 +172,7 @@ constexpr ResourceRow kResourceRows[] = {
     {"mpGrid", "MP Grids: %d\n", Grid_CountLive, true},
     {"buffer", "Buffers: %d\n", Buffers, true},
     {"surface", "Surfaces: %d\n", Only<Surfaces>, false},
-    {"audioEmitter", "Audio Emitters: %d\n", NoTable, true},
+    {"audioEmitter", "Audio Emitters: %d\n", Audio_CountEmitters, true},
     {"partSystem", "Particle Systems: %d\n", ParticleSystems, true},
     {"partEmitter", "Particle Emitters: %d\n", Only<ParticleEmitters>, false},
     {"partType", "Particle Types: %d\n", ParticleTypes, true},

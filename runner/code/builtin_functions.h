@@ -13,7 +13,7 @@ class CInstance;
 using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 struct BuiltinFunctionEntry {
-    char name[64];
+    char name[72]; // the longest registered name (64 characters) fits with its terminator
     TRoutine routine;
     int32_t argumentCount; // -1: any number
     int32_t reserved;

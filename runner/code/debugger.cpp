@@ -474,7 +474,7 @@ void ProcessDebugPacket(const uint8_t* request, size_t length, CReplyWriter& out
     case 9: {
         s_link.breakpointsReceived = true;
         if (g_DebuggerInterpreterHooks.setBreakpoint == nullptr) {
-            ErrorConsole.Output("Debugger: breakpoints need the byte-code interpreter, which is not built yet\n");
+            ErrorConsole.Output("Debugger: breakpoints need the byte-code interpreter, whose hooks this program has not installed\n");
             return;
         }
         const uint32_t count = in.U32();

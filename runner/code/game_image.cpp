@@ -66,8 +66,9 @@ void Refuse(const char* format, va_list args)
 {
     char message[1024];
     std::vsnprintf(message, sizeof message, format, args);
-    // The fatal path, never a script exception: no game code is running.
-    Error_Raise(message, true, true);
+    // The fatal path, never a script exception: no game code is running, so
+    // the refusal is shown as it stands, without a script error's frame.
+    Error_Fatal(message, true);
 }
 
 } // namespace

@@ -88,12 +88,7 @@ const Option kOptions[] = {
          Console_Refresh();
          Console_EnableStartupOutput();
      }},
-    {"-headless", 0, [](CommandLineSettings& s, Args) {
-         s.headless = true;
-         s.crashCapture = true;
-         g_Headless = true;
-         g_GCSettings.automatic = false;
-     }},
+    {"-headless", 0, [](CommandLineSettings& s, Args) { CommandLine_MakeHeadless(s); }},
     {"-profiledump", 2, [](CommandLineSettings& s, Args a) {
          s.profileDumpFile = a[0];
          s.profileDumpCount = Text_ReadInt(a[1].c_str());
@@ -131,6 +126,14 @@ const Option kOptions[] = {
 };
 
 } // namespace
+
+void CommandLine_MakeHeadless(CommandLineSettings& s)
+{
+    s.headless = true;
+    s.crashCapture = true;
+    g_Headless = true;
+    g_GCSettings.automatic = false;
+}
 
 int32_t Text_ReadInt(const char* text)
 {
@@ -195,17 +198,65 @@ void CommandLine_Parse(const char* commandLine)
     size_t at = 0;
     std::string token;
     std::string args[2];
+    bool first = true;
     while (at < text.size()) {
         at = CommandLine_NextToken(at, text, &token);
-        for (const Option& option : kOptions) {
-            if (token != option.name)
-                continue;
-            for (int i = 0; i < option.argumentCount; ++i)
+        const Option* found = nullptr;
+        for (const Option& option : kOptions)
+            if (token == option.name) {
+                found = &option;
+                break;
+            }
+        if (found != nullptr) {
+            for (int i = 0; i < found->argumentCount; ++i)
                 at = CommandLine_NextToken(at, text, &args[i]);
-            option.apply(s, args);
-            break;
+            found->apply(s, args);
+        } else if (!token.empty() && !(first && token[0] != '-')) {
+            // The first token, unless it is an option, is the program's own path.
+            ErrorConsole.Output(token[0] == '-' ? "Unknown option %s (ignored; runner --help lists the options)\n"
+                                                : "Stray argument \"%s\" (ignored; name the game with -game FILE)\n",
+                                token.c_str());
         }
+        first = false;
     }
+}
+
+bool CommandLine_AsksForHelp(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0 ||
+                                   std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-?") == 0))
+            return true;
+    return false;
+}
+
+const char* CommandLine_Usage()
+{
+    return "Usage: runner [-game FILE] [options]\n"
+           "Runs a game-data file: \"data.win\" beside the program, or the file -game names.\n"
+           "\n"
+           "  -game FILE           the game-data file to run\n"
+           "  -headless            no window: load the game, start its first room, shut down\n"
+           "                       (the exit code is the game's); chosen by itself without a display\n"
+           "  -noaudio             no sound output\n"
+           "  -inawindow           never start in full screen\n"
+           "  -debugoutput FILE    show the start-up steps and copy the debug log to FILE\n"
+           "  -output FILE         copy the error log to FILE\n"
+           "  -exit FILE           run FILE in the same process when this game ends\n"
+           "  -minidump, -fullminidump, -minidumpdir DIR\n"
+           "                       on a crash write a text report to DIR (default: the save folder)\n"
+           "  -profiledump FILE N  write the profiler's totals to FILE every N seconds and at the end\n"
+           "                       (only for game data that allows debugging)\n"
+           "  -debugport PORT      open the debugger link on 127.0.0.1:PORT (0: any free port)\n"
+           "  -debugwait           with -debugport: wait for a debugger before the game starts\n"
+           "  -debugping PORT      with -debugport: announce the runner on 127.0.0.1:PORT\n"
+           "  -record FILE, -playback FILE\n"
+           "                       record the keyboard and mouse each step, or play such a file back\n"
+           "  -sleepmargin MS      how long before a frame's end the runner stops sleeping\n"
+           "  -trace, -vmtrace     trace byte code as it runs\n"
+           "  -noerrors            no error dialogs\n"
+           "  -wallpaper           run the live-wallpaper link (127.0.0.1:38183)\n"
+           "  --help, -h           this text\n";
 }
 
 int CommandLine_ParameterCount()

@@ -87,8 +87,19 @@ extern CommandLineSettings g_CommandLine;
 size_t CommandLine_NextToken(size_t position, std::string_view commandLine, std::string* token);
 
 // Resets the per-run settings, then applies every option of the text. A null
-// text only resets (and keeps the parameter list).
+// text only resets (and keeps the parameter list). Unknown options and stray
+// arguments are named on the error console and otherwise ignored; the first
+// token, unless it is an option, is the program's path.
 void CommandLine_Parse(const char* commandLine);
+
+// What "-headless" sets: no window, crash capture, no automatic collection.
+void CommandLine_MakeHeadless(CommandLineSettings& s);
+
+// True when an argument after the program's path asks for the usage text
+// ("--help", "-help", "-h", "-?").
+bool CommandLine_AsksForHelp(int argc, const char* const* argv);
+// The usage text: the command's form and its main options.
+const char* CommandLine_Usage();
 
 // The parameter list: token 0 is the program path as the command line spells it.
 int CommandLine_ParameterCount();

@@ -119,7 +119,7 @@ const char* EventName_Describe(int type, int subtype)
     case 2: std::snprintf(out, size, "Alarm Event for alarm %d", subtype); break;
     case 3: std::snprintf(out, size, " Step Event%d", subtype); break;
     case 4: {
-        // The object's name comes from the object table once it exists.
+        // The object's name comes from the object table, through the error hooks.
         const char* name = g_ErrorHooks.objectName != nullptr ? g_ErrorHooks.objectName(subtype) : nullptr;
         std::snprintf(out, size, " Step Event%s", name != nullptr ? name : "");
         break;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -91,6 +93,61 @@ int File_Rename(std::string_view old_path, std::string_view new_path)
 {
     const std::string from(old_path), to(new_path);
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// Writes every byte, a piece at a time, retrying interrupted writes.
+bool WriteAll(int fd, const uint8_t* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Flushes a folder's entries (a rename into it) to disk.
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+} // namespace
+
+bool File_ReplaceWhole(const std::string& path, const void* data, size_t length)
+{
+    if (path.empty() || (data == nullptr && length > 0))
+        return false;
+    // Named by process and by call: two writes of one file at once (a job
+    // worker's and the main thread's) never share a temporary file.
+    static std::atomic<uint32_t> s_Serial{0};
+    const std::string temporary = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++s_Serial);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), length);
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder's entries.
+    SyncFolder(Path_GetDirectory(path, false));
+    return true;
 }
 
 int File_MoveBelow(std::string_view name, const std::vector<std::string>& folders, std::string_view file)

@@ -24,6 +24,14 @@ bool Directory_DeleteTreeW(const std::filesystem::path& path);
 // 0 on success. Like the system's move, it never replaces an existing target.
 int File_Rename(std::string_view old_path, std::string_view new_path);
 
+// Replaces the whole file with the bytes, durably: they go to a new file
+// beside it (no link followed, a regular file only), which is flushed to
+// disk, renamed over the file, and the folder flushed after the rename. A
+// write cut at any point (a full disk, the process killed, the machine
+// stopped) leaves the old file or the new one whole, never a torn one; a
+// failed write removes its temporary file. False when the bytes are not in place.
+bool File_ReplaceWhole(const std::string& path, const void* data, size_t length);
+
 // Moves the file `name` of the current directory into the folders (each
 // below the one before, made when missing) as `file`: 0 on success. No link
 // is followed, at either end, and an existing target is never replaced.

@@ -231,7 +231,8 @@ struct GameLoadHooks {
     void (*textureSetPage)(int32_t id, int32_t page, const TexturePageRecord& record);
     void (*textureGroupsResolvePages)();
     void (*textureGroupsTagPages)();
-    // Once the graphics device is up: the sprites' frame textures.
+    // Once the graphics device is up: the backgrounds' and the sprites' frame textures.
+    void (*backgroundInitTextures)();
     void (*spriteInitTextures)();
     // PrepareGame's steps (false: the step failed) and Game_Prepare's settings.
     bool (*audioInit)();

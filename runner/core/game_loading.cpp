@@ -168,9 +168,10 @@ void RunnerLoadGame()
         if (!g_FoundInReadArea)
             log.Output("not in bundle\n");
     } else {
-        // There is no open-file dialog on this platform.
-        if (!g_CommandLine.headless)
-            ErrorConsole.Output("No game file: put \"data.win\" beside the program, or name one with -game <file>\n");
+        // There is no open-file dialog on this platform: headless or not, the
+        // run ends with code 1 and says why.
+        ErrorConsole.Output("No game file: put \"data.win\" beside the program, or name one with -game <file>\n\n%s",
+                            CommandLine_Usage());
         std::exit(1);
     }
 

@@ -154,16 +154,7 @@ bool HighScore_SaveTo(const std::string& path)
         return false;
     Directory_Create(Path_GetDirectory(path, false));
     const std::vector<uint8_t> bytes = HighScore_Encode();
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return File_ReplaceWhole(path, bytes.data(), bytes.size());
 }
 
 void HighScore_Load()

@@ -28,6 +28,10 @@ bool Runner_InitGraphics()
     Window_HeaderSize(&width, &height);
     if (!Graphics_InitDisplay(Window_GetHandle(), width, height, g_GameData.header.flags))
         return false;
+    StartupConsole->Output("Background_InitTextures()\n");
+    if (g_GameLoadHooks.backgroundInitTextures != nullptr)
+        g_GameLoadHooks.backgroundInitTextures();
+    StartupConsole->Output("Sprite_InitTextures()\n");
     if (g_GameLoadHooks.spriteInitTextures != nullptr)
         g_GameLoadHooks.spriteInitTextures();
     return true;

@@ -57,6 +57,10 @@ public:
 
     // False, changing nothing, when the key is present; any key kind.
     bool Add(const RValue* key, const RValue* value);
+    // Add of a key the caller knows is absent (a JSON object's members,
+    // already unique): no lookup, which a map of many keys pays per key as
+    // its fixed buckets fill.
+    void AddAbsent(const RValue* key, const RValue* value) { Append(key, value, DS_HashKey(key)); }
     // A new string key with a string copy of text when given, else the number.
     bool AddKeyValue(const char* key, double number, const char* text);
     // Keys of the vector, accessor, null, iterator and unset kinds are a script

@@ -241,17 +241,22 @@ void ToDsValue(const CJsonTree& tree, const JsonNode& node, RValue* result)
 }
 
 // The members in the object's order; a key the map holds keeps its value.
-void FillDsMap(CDS_Map* map, const CJsonTree& tree, const JsonNode& object)
+// A map made for the object holds none of them: its members' names are
+// unique in the tree, so each is appended without a lookup.
+void FillDsMap(CDS_Map* map, const CJsonTree& tree, const JsonNode& object, bool fresh)
 {
     if (object.kind != JsonKind::Object)
         return;
     for (uint32_t i = 0; i < object.count; ++i) {
         RValue key;
         RValue_CreateString(&key, tree.Key(object, i));
-        if (!map->Exists(&key)) {
+        if (fresh || !map->Exists(&key)) {
             RValue value;
             ToDsValue(tree, tree.Value(object, i), &value);
-            map->Add(&key, &value);
+            if (fresh)
+                map->AddAbsent(&key, &value);
+            else
+                map->Add(&key, &value);
             RValue_FreeIfRef(&value);
         }
         RValue_FreeIfRef(&key);
@@ -279,7 +284,7 @@ int32_t ToNewDsMap(const CJsonTree& tree, const JsonNode& object)
     DsMutexGuard lock;
     const int32_t id = NewMapIndex(); // before the nested ones: a parent's index comes first
     if (id >= 0)
-        FillDsMap(g_DSMaps.slots[id], tree, object);
+        FillDsMap(g_DSMaps.slots[id], tree, object, true);
     return id;
 }
 
@@ -379,7 +384,7 @@ int32_t JSON_ToDsMap(const char* text, int32_t mapIndex)
     if (mapIndex == -1)
         answer = ToNewDsMap(tree, tree.Root());
     else if (CDS_Map* map = g_DSMaps.Get(mapIndex))
-        FillDsMap(map, tree, tree.Root());
+        FillDsMap(map, tree, tree.Root(), false);
     return answer;
 }
 

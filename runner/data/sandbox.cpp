@@ -4,6 +4,7 @@
 #include "core/options.h"
 #include "core/paths.h"
 #include "gfx/image_codec.h"
+#include "gfx/texture_group.h"
 #include "value/console.h"
 #include "value/job_manager.h"
 #include "value/memory.h"
@@ -236,7 +237,6 @@ void LoadSave_ReadJob(void* argument)
 
 } // namespace
 
-void LoadSave_Init() { Image_WriteSaveFile = WriteImageFile; }
 
 void LoadSave_SetWorkingDirectoryRoot(const std::string& root) { g_WorkingRoot = root; }
 
@@ -400,7 +400,11 @@ FILE* LoadSave_fopen(const char* path, const char* mode)
     return file;
 }
 
-uint8_t* LoadSave_ReadFile(const char* path, int* size)
+namespace {
+
+// The whole regular file at the path and a zero byte after it, in a block
+// from `allocate`; null when it does not open or is 2 GiB or more.
+uint8_t* ReadWhole(const char* path, int* size, void* (*allocate)(size_t))
 {
     const int fd = OpenRegularForReading(path);
     if (fd < 0)
@@ -411,7 +415,11 @@ uint8_t* LoadSave_ReadFile(const char* path, int* size)
         return nullptr;
     }
     const size_t length = static_cast<size_t>(info.st_size);
-    auto* block = static_cast<uint8_t*>(Memory_Alloc(length + 1, MEM_HERE, false));
+    auto* block = static_cast<uint8_t*>(allocate(length + 1));
+    if (block == nullptr) {
+        close(fd);
+        return nullptr;
+    }
     size_t got = 0;
     while (got < length) {
         const ssize_t n = read(fd, block + got, length - got);
@@ -426,6 +434,39 @@ uint8_t* LoadSave_ReadFile(const char* path, int* size)
     if (size != nullptr)
         *size = static_cast<int>(got);
     return block;
+}
+
+void* ManagerBlock(size_t size) { return Memory_Alloc(size, MEM_HERE, false); }
+
+// A texture page file of a dynamic group: the save area's copy when it has
+// one, else the game directory's, in a std::malloc block the page adopts.
+bool ReadPageFile(const char* name, uint8_t** data, uint32_t* length)
+{
+    *data = nullptr;
+    *length = 0;
+    const std::string path = LoadSave_LookupPath(name, false);
+    int size = 0;
+    uint8_t* block = path.empty() ? nullptr : ReadWhole(path.c_str(), &size, std::malloc);
+    if (block == nullptr || size <= 0) {
+        std::free(block);
+        return false;
+    }
+    *data = block;
+    *length = uint32_t(size);
+    return true;
+}
+
+} // namespace
+
+uint8_t* LoadSave_ReadFile(const char* path, int* size)
+{
+    return ReadWhole(path, size, ManagerBlock);
+}
+
+void LoadSave_Init()
+{
+    Image_WriteSaveFile = WriteImageFile;
+    TextureLoad_ReadFile = ReadPageFile;
 }
 
 uint8_t* LoadSave_ReadBundleFile(const char* name, int* size)
@@ -461,20 +502,8 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int length)
     if (path.empty() || length < 0 || (data == nullptr && length > 0))
         return false;
     LoadSave_CreateParentDirectory(path.c_str());
-    // Written whole beside the file, then renamed over it: a failed or cut
-    // write leaves the old file as it was, never half of the new one.
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE* file = LoadSave_fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool written = length == 0 || std::fwrite(data, 1, static_cast<size_t>(length), file) == size_t(length);
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A failed or cut write leaves the old file as it was, never half of the new one.
+    return File_ReplaceWhole(path, data, size_t(length));
 }
 
 bool LoadSave_DeleteSaveFile(const char* name)

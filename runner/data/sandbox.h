@@ -19,7 +19,9 @@ class Buffer_Standard;
 enum WhitelistList : int { WHITELIST_READ = 0, WHITELIST_WRITE = 1 };
 enum WhitelistKind : int { WHITELIST_FILE = 0, WHITELIST_DIRECTORY = 1 };
 
-// Installs the save area's writer for PNG files (gfx's Image_WriteSaveFile).
+// Installs the save area's writer for PNG files (gfx's Image_WriteSaveFile)
+// and the texture page reader (gfx's TextureLoad_ReadFile: the save area's
+// file first, else the game directory's through the read-path rules).
 void LoadSave_Init();
 
 // The name made absolute against the current directory: "\" becomes "/",

@@ -9,11 +9,18 @@
 #include "core/main_loop.h"
 #include "room/room_switch.h"
 #include "core/spatial_index.h"
+#include "anim/timeline.h"
+#include "core/objects.h"
 #include "core/variable_access.h"
 #include "data/buffer_registry.h"
 #include "data/sandbox.h"
+#include "draw/shader.h"
+#include "draw/sprite.h"
+#include "motion/path.h"
+#include "room/background.h"
 #include "room/camera.h"
 #include "room/game_variables.h"
+#include "room/layers.h"
 #include "room/room.h"
 #include "room/room_save.h"
 #include "room/room_table.h"
@@ -251,6 +258,112 @@ bool CheckInput(SavedStateReader& r)
     return r.Ok();
 }
 
+// --- the indexes a saved game names ----------------------------------------------------------------------
+
+// Every resource a saved game names must be one this game has: a saved game
+// of another game, or a damaged one, would otherwise load and then fail at
+// each frame that uses the index (a layer's shader raises its error every
+// frame). -1 is "none" wherever a kind allows one.
+struct IndexKind {
+    const char* what;
+    bool (*exists)(int32_t);
+    bool noneAllowed;
+};
+bool ScriptExists(int32_t id) { return Script_IsValid(id); }
+constexpr IndexKind kObject{"object", Object_Exists, false};
+constexpr IndexKind kSprite{"sprite", Sprite_Exists, true};
+constexpr IndexKind kBackground{"background", Background_Exists, true};
+constexpr IndexKind kShader{"shader", Shader_Exists, true};
+constexpr IndexKind kPath{"path", Path_Exists, true};
+constexpr IndexKind kTimeline{"timeline", TimeLine_Exists, true};
+constexpr IndexKind kScript{"script", ScriptExists, true};
+constexpr IndexKind kRoom{"room", Room_Exists, false};
+
+// The first bad index found, for the refusal's message.
+struct IndexCheck {
+    const char* what = nullptr;
+    int64_t index = 0;
+
+    bool Ok() const { return what == nullptr; }
+    void Check(const IndexKind& kind, int32_t index)
+    {
+        if (what == nullptr && !(kind.noneAllowed && index == -1) && !kind.exists(index))
+            Bad(kind.what, index);
+    }
+    void Bad(const char* kind, int64_t at)
+    {
+        if (what == nullptr)
+            what = kind, index = at;
+    }
+    // A follow target: none, an object (below 100000) or an instance id (which may be gone).
+    void Target(int32_t target)
+    {
+        if (target >= 0 && target < 100000)
+            Check(kObject, target);
+        else if (target < -1)
+            Bad("object", target);
+    }
+    // A script slot as a value: a number names a script; a method or no script is fine.
+    void Script(const RValue* slot)
+    {
+        if (RValue_IsNumericKind(slot->kind))
+            Check(kScript, RValue_GetInt32(slot));
+    }
+};
+
+void CheckLayer(IndexCheck& c, const CLayer* layer)
+{
+    c.Check(kShader, layer->shader);
+    c.Script(&layer->beginScript);
+    c.Script(&layer->endScript);
+    for (const CLayerElementBase* e = layer->first; e != nullptr && c.Ok(); e = e->next)
+        switch (e->kind) {
+        case kLayerElementBackground:
+            if (const CLayerBackground* g = static_cast<const CLayerBackgroundElement*>(e)->background)
+                c.Check(kSprite, g->sprite);
+            break;
+        case kLayerElementTilemap:
+            c.Check(kBackground, static_cast<const CLayerTilemapElement*>(e)->tileset);
+            break;
+        case kLayerElementSprite:
+            c.Check(kSprite, static_cast<const CLayerSpriteElement*>(e)->sprite);
+            break;
+        case kLayerElementTile:
+            c.Check(kSprite, static_cast<const CLayerTileElement*>(e)->sprite);
+            break;
+        default:
+            break;
+        }
+}
+
+void CheckInstance(IndexCheck& c, const CRoom* room, const CInstance* i)
+{
+    c.Check(kObject, i->object_index);
+    c.Check(kSprite, i->sprite_index);
+    c.Check(kSprite, i->mask_index);
+    if (const PathTimelineState* p = i->pathState) {
+        c.Check(kPath, p->path_index);
+        c.Check(kTimeline, p->timeline_index);
+    }
+    if (i->layer != -1 && Layer_Find(const_cast<CRoom*>(room), i->layer) == nullptr)
+        c.Bad("layer", i->layer);
+}
+
+void CheckRoom(IndexCheck& c, const CRoom* room)
+{
+    for (const RoomBackground& g : room->backgrounds)
+        c.Check(kBackground, g.index);
+    for (const RoomView& v : room->views)
+        c.Target(v.objectFollowed);
+    for (int32_t t = 0; t < room->tileCount && c.Ok(); ++t)
+        c.Check(kBackground, room->tiles[t].index);
+    for (const CLayer* l = room->layerFirst; l != nullptr && c.Ok(); l = l->next)
+        CheckLayer(c, l);
+    for (const RoomInstanceChain* chain : {&room->active, &room->deactivated})
+        for (const CInstance* i = chain->first; i != nullptr && c.Ok(); i = i->next)
+            CheckInstance(c, room, i);
+}
+
 // --- the whole saved game ---------------------------------------------------------------------------------
 
 void WriteSections(IBuffer* b)
@@ -282,6 +395,27 @@ struct ParsedGame {
     }
 };
 
+IndexCheck CheckIndexes(ParsedGame& game)
+{
+    IndexCheck c;
+    const GameStateValues& s = game.state;
+    c.Check(kRoom, s.room);
+    if (s.pending >= 0) // below 0: none, or one of the runner's own requests
+        c.Check(kRoom, s.pending);
+    c.Check(kSprite, s.cursorSprite);
+    for (CCamera* camera : game.cameras) {
+        c.Target(camera->target);
+        for (const RValue* script : {&camera->beginScript, &camera->endScript, &camera->updateScript})
+            c.Script(script);
+    }
+    for (size_t i = 0; i < game.rooms.rooms.size() && c.Ok(); ++i)
+        if (const CRoom* room = game.rooms.rooms[i]) {
+            c.Check(kRoom, int32_t(i));
+            CheckRoom(c, room);
+        }
+    return c;
+}
+
 // Reads the whole saved game at the view's position, then applies it.
 bool LoadSections(Buffer_Standard* view)
 {
@@ -303,6 +437,12 @@ bool LoadSections(Buffer_Standard* view)
         failed = "input state";
     if (failed != nullptr) {
         DebugLogConsole.Output("WARNING: Game load failed, the saved game is cut short or damaged in its %s\n", failed);
+        return false;
+    }
+    const IndexCheck check = CheckIndexes(game);
+    if (!check.Ok()) {
+        DebugLogConsole.Output("WARNING: Game load failed, the saved game names %s %lld, which this game does not have\n",
+                               check.what, static_cast<long long>(check.index));
         return false;
     }
     ApplyState(game.state);

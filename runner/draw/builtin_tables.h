@@ -34,5 +34,7 @@ const BuiltinFunctionDef* SurfaceBuiltins_Table(int* count);
 const BuiltinFunctionDef* ScreenReadBuiltins_Table(int* count);
 // The resource group's texture and texture-group rows.
 const BuiltinFunctionDef* TextureBuiltins_Table(int* count);
+// The graphics group's texture queries (sizes, coordinates, preload, priority, global scale).
+const BuiltinFunctionDef* TextureQueryBuiltins_Table(int* count);
 // Binds application_surface (with the group's registration).
 void SurfaceVariables_Register();

@@ -115,7 +115,7 @@ TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
 using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
 FamilyTable g_FamilyTables[12] = {DrawBuiltins_Table,    WindowBuiltins_Table,       SpriteDrawBuiltins_Table,
                                   SurfaceBuiltins_Table, TextBuiltins_Table,         SpriteQueryBuiltins_Table,
-                                  FontQueryBuiltins_Table, ScreenReadBuiltins_Table};
+                                  FontQueryBuiltins_Table, ScreenReadBuiltins_Table, TextureQueryBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {

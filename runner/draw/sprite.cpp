@@ -139,6 +139,10 @@ namespace {
 // (width, height, one not read), or (versions 0 and 1) three words (one not
 // read, width, height) before the texts. A skeleton that cannot be made is
 // reported; the sprite stays a skeleton sprite that draws nothing.
+// The skeletons the game data could not make: how many, and the last one's report.
+int32_t g_SkeletonErrorCount = 0;
+std::string g_SkeletonLastError;
+
 void LoadSkeleton(CSprite* sprite, RecordReader& r, const GameDataImage& image, const char* spriteName)
 {
     delete sprite->skeleton;
@@ -189,6 +193,8 @@ void LoadSkeleton(CSprite* sprite, RecordReader& r, const GameDataImage& image, 
     if (why != nullptr) {
         const std::string message = std::string("Spine Error Detected: ") + spriteName + " - " + why + "\n";
         skeleton->lastError = message;
+        ++g_SkeletonErrorCount;
+        g_SkeletonLastError = message;
         const std::string bar(77, '!');
         ErrorConsole.Output("%s\n%s\n%s%s\n%s\n", bar.c_str(), bar.c_str(), message.c_str(), bar.c_str(),
                             bar.c_str());
@@ -196,6 +202,19 @@ void LoadSkeleton(CSprite* sprite, RecordReader& r, const GameDataImage& image, 
 }
 
 } // namespace
+
+int32_t Skeleton_LoadErrors(std::string* last)
+{
+    if (last != nullptr)
+        *last = g_SkeletonLastError;
+    return g_SkeletonErrorCount;
+}
+
+void Skeleton_ClearLoadErrors()
+{
+    g_SkeletonErrorCount = 0;
+    g_SkeletonLastError.clear();
+}
 
 bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error)
 {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct GameDataImage;
@@ -272,6 +273,11 @@ void Sprites_FreeAll();
 // false; the slots read before it stay.
 bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image);
 void Sprite_InitTextures();
+// How many skeleton sprites of the game data could not be made, with the
+// last one's report in `last` when given; the start-up reports them at its
+// end, the shut-down of the sprites clears them.
+int32_t Skeleton_LoadErrors(std::string* last);
+void Skeleton_ClearLoadErrors();
 CSprite* Sprite_Lookup(int32_t index);
 bool Sprite_Exists(int32_t index);
 const char* Sprite_GetName(int32_t index); // "<undefined>" without a sprite
@@ -320,6 +326,15 @@ int32_t Sprite_AddFromPixels(const uint8_t* rgba, int width, int height, int32_t
 struct HTTP_REQ_CONTEXT;
 int32_t Sprite_DownloadCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad);
 void Sprite_DownloadCleanup(HTTP_REQ_CONTEXT* record);
+// A native library's own download into a new sprite: appends a slot (its
+// name entered in the name map), writes its index and answers the user data
+// for Sprite_DownloadCompleted and Sprite_DownloadCleanup (flags: bit 0
+// precise, 1 remove background, 2 smooth, 3 preload).
+void* Sprite_AddDownloadSlot(int32_t* index, int32_t xorigin, int32_t yorigin, int32_t frames, uint32_t flags);
+// Rebuilds the sprite as one 64 x 64 frame of a filled circle of radius 32 in
+// the current drawing colour (origin 0, 0), drawn through a temporary surface;
+// the index, or -1 when the surface cannot be made or drawn to.
+int32_t Sprite_CreateCircleSprite(int32_t index);
 
 // The sprite rows of the graphics group (queries) and the resource group.
 struct BuiltinFunctionDef;

@@ -6,7 +6,9 @@
 // empty sprite until the event, which carries the load's status.
 #include "draw/sprite.h"
 
+#include "draw/primitives.h"
 #include "draw/skeleton_asset.h"
+#include "draw/surface.h"
 #include "data/ds_map.h"
 #include "data/http.h"
 #include "data/sandbox.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -385,4 +388,35 @@ int32_t Sprite_DownloadCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32
 void Sprite_DownloadCleanup(HTTP_REQ_CONTEXT* record)
 {
     FreeDownload(record);
+}
+
+void* Sprite_AddDownloadSlot(int32_t* index, int32_t xorigin, int32_t yorigin, int32_t frames, uint32_t flags)
+{
+    const int32_t slot = Sprite_AddSlot();
+    Sprite_EnsureSlot(slot);
+    *index = slot;
+    return new SpriteDownload{slot, frames, xorigin, yorigin, flags};
+}
+
+int32_t Sprite_CreateCircleSprite(int32_t index)
+{
+    constexpr int kSide = 64;
+    const int32_t surface = Surface_Create(kSide, kSide, -1, 6);
+    if (surface < 0)
+        return -1;
+    if (!Surface_SetTargetSlot(0, surface)) {
+        Surface_Free(surface, false);
+        return -1;
+    }
+    Draw_Circle(kSide / 2.0f, kSide / 2.0f, kSide / 2.0f, false);
+    uint8_t* pixels = Surface_ReadRect(surface, 0, 0, kSide, kSide);
+    if (CSprite* sprite = pixels != nullptr ? Sprite_Lookup(index) : nullptr) {
+        sprite->SetFromBitmap(pixels, kSide, kSide, false, true, true, false, 0, 0, false);
+        sprite->index = index;
+        Sprite_RefreshInstances(index);
+    }
+    std::free(pixels);
+    Surface_PopTarget();
+    Surface_Free(surface, false);
+    return index;
 }

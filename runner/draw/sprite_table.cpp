@@ -279,6 +279,7 @@ bool Sprite_Delete(int32_t index)
 
 void Sprites_Shutdown()
 {
+    Skeleton_ClearLoadErrors();
     SpriteTable& t = Table();
     t.names.clear();
     for (CSprite* s : t.sprites)

@@ -7,6 +7,7 @@
 #include "draw/sprite.h"
 
 #include "gfx/texture.h"
+#include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
 #include "value/console.h"
 #include "value/error.h"
@@ -183,6 +184,74 @@ TEX_BUILTIN(F_TextureGroupSetMode)
     }
 }
 
+// --- the graphics group's texture queries ---------------------------------------------------------
+
+// The texture id a reference names (an id, or an entry's page); -1 for none.
+int32_t ReferencedTexture(const RValue* args, TexturePageEntry* entry, bool* isEntry)
+{
+    int32_t id = -1;
+    const TextureRefKind kind = TextureRef_Resolve(RValue_GetPtrArg(args, 0), entry, &id);
+    *isEntry = kind == TEXREF_ENTRY;
+    return kind == TEXREF_ID || kind == TEXREF_ENTRY ? id : -1;
+}
+
+// An entry's width or height as a fraction of its page; the whole texture's
+// for an id; 1 when there is none.
+template <bool Height> TEX_BUILTIN(F_TextureGetExtent)
+{
+    TexturePageEntry e{};
+    bool isEntry = false;
+    const int32_t id = ReferencedTexture(args, &e, &isEntry);
+    double extent = 1.0;
+    if (id >= 0 && !isEntry) {
+        extent = Height ? Texture_GetUVHeight(id) : Texture_GetUVWidth(id);
+    } else if (isEntry) {
+        if (const TextureRecord* r = Texture_Prepare(id, false, false, false, true))
+            extent = Height ? double(float(e.h) * r->rcpHeight) : double(float(e.w) * r->rcpWidth);
+    }
+    Number(result, extent);
+}
+
+TEX_BUILTIN(F_TextureGetUVs)
+{
+    double uvs[8];
+    TextureRef_GetUVs(RValue_GetPtrArg(args, 0), uvs);
+    Array_CreateFromReals(&result, 8, uvs);
+}
+
+TEX_BUILTIN(F_TexturePreload)
+{
+    TexturePageEntry e{};
+    bool isEntry = false;
+    if (const int32_t id = ReferencedTexture(args, &e, &isEntry); id >= 0)
+        Texture_Touch(id);
+}
+
+TEX_BUILTIN(F_TextureSetPriority)
+{
+    TexturePageEntry e{};
+    bool isEntry = false;
+    if (const int32_t id = ReferencedTexture(args, &e, &isEntry); id >= 0)
+        Texture_SetPriority(id); // the priority itself is not kept
+}
+
+TEX_BUILTIN(F_TextureGlobalScale)
+{
+    const int32_t scale = RValue_GetInt32Arg(args, 0);
+    if (scale <= 0 || (scale & (scale - 1)) != 0)
+        return Error_Report("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    g_TextureScale = scale;
+}
+
+constexpr BuiltinFunctionDef kQueryRows[] = {
+    {"texture_get_width", F_TextureGetExtent<false>, 1},
+    {"texture_get_height", F_TextureGetExtent<true>, 1},
+    {"texture_get_uvs", F_TextureGetUVs, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
+    {"texture_global_scale", F_TextureGlobalScale, 1},
+};
+
 constexpr BuiltinFunctionDef kRows[] = {
     {"texture_is_ready", F_TextureIsReady, 1},
     {"texture_prefetch", F_TexturePrefetch, 1},
@@ -204,4 +273,10 @@ const BuiltinFunctionDef* TextureBuiltins_Table(int* count)
 {
     *count = int(std::size(kRows));
     return kRows;
+}
+
+const BuiltinFunctionDef* TextureQueryBuiltins_Table(int* count)
+{
+    *count = int(std::size(kQueryRows));
+    return kQueryRows;
 }

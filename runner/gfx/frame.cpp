@@ -33,7 +33,7 @@ struct FrameState {
     int64_t presentCost = 0;
 } s_frame;
 
-// The clock of the present's cost (the clock module's, once it exists).
+// The clock of the present's cost: the display pacing's clock.
 int64_t Now() { return Display_DefaultPacingHooks().now(); }
 
 constexpr float kDegToRad = 0.017453292f;

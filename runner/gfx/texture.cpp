@@ -5,8 +5,10 @@
 #include "gfx/bitmap.h"
 #include "gfx/frame.h"
 #include "gfx/gr_texture.h"
+#include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
 #include "value/console.h"
+#include "value/job_manager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -362,4 +364,8 @@ void Textures_InstallHooks()
     GameData_SetChunkReader(GameData_Tag("TGIN"),
                             [](const GameDataSpan& c, const GameDataImage& i) { TextureGroups_Load(c, i); });
     g_FrameHooks.textureLoadUpdate = [] { g_TextureLoadManager.Update(); };
+    // The asynchronous image decoders run on the job workers.
+    Image_SubmitJob = [](ImageJobRoutine routine, void* argument, int taskToken) {
+        return JobManager_Submit(routine, 0, argument, taskToken, nullptr, 0);
+    };
 }

@@ -18,28 +18,6 @@ namespace {
 
 std::vector<TextureGroup> s_groups;
 
-bool ReadWholeFile(const char* name, uint8_t** data, uint32_t* length)
-{
-    *data = nullptr;
-    *length = 0;
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = size > 0 && uint64_t(size) <= UINT32_MAX && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        *data = static_cast<uint8_t*>(std::malloc(size_t(size)));
-        ok = *data && std::fread(*data, 1, size_t(size), f) == size_t(size);
-        if (!ok) {
-            std::free(*data);
-            *data = nullptr;
-        }
-    }
-    std::fclose(f);
-    if (ok) *length = uint32_t(size);
-    return ok;
-}
-
 bool IsInternal(const char* name) { return name && std::strncmp(name, "__TB__", 6) == 0; }
 
 int32_t NextId(int32_t& counter)
@@ -54,7 +32,7 @@ bool PageLoaded(const TextureRecord* r) { return r && r->texture && !r->borrowed
 
 } // namespace
 
-bool (*TextureLoad_ReadFile)(const char* name, uint8_t** data, uint32_t* length) = ReadWholeFile;
+bool (*TextureLoad_ReadFile)(const char* name, uint8_t** data, uint32_t* length) = nullptr;
 
 // --- requests --------------------------------------------------------------------
 
@@ -299,7 +277,8 @@ bool TextureLoadManager::StepPage(TexturePageRequest& r, bool synchronous)
         if (r.cancelled) return finish(Page_Cancelled);
         if (loaded()) return finish(r.prefetch ? Page_Prefetch : Page_Done);
         r.fileName = TextureGroup_PageFileName(*r.record);
-        if (!TextureLoad_ReadFile(r.fileName.c_str(), &r.data, &r.length) || !r.data) {
+        if (TextureLoad_ReadFile == nullptr || !TextureLoad_ReadFile(r.fileName.c_str(), &r.data, &r.length) ||
+            !r.data) {
             r.record->loadError = -1;
             return finish(Page_NoData);
         }

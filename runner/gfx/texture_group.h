@@ -86,6 +86,6 @@ private:
 extern TextureLoadManager g_TextureLoadManager;
 
 // How a page's file is read whole (a std::malloc block); false when it is
-// missing. The file services put the save area and read-path rules here;
-// until then the name is opened as it stands.
+// missing. The file services install it with the save area and read-path
+// rules; while it is null no page file is read.
 extern bool (*TextureLoad_ReadFile)(const char* name, uint8_t** data, uint32_t* length);

@@ -100,8 +100,6 @@ void F_DbClickEnable(RValue&, CInstance*, CInstance*, int argc, Args a)
 }
 
 // --- dialogs -------------------------------------------------------------------------------------------
-// (The debugger link keeps running during modal dialogs once it exists.)
-
 // While a modal dialog blocks the main thread a connected debugger is served
 // from a thread of its own, which answers status only.
 class CDialogLink {

@@ -19,6 +19,10 @@ void Network_Shutdown();
 void Wallpaper_RegisterFunctions();
 void NetworkManager_Start();
 void NetworkManager_Process();
+// The wallpaper host's port on 127.0.0.1: 38183 unless set (a test's own
+// host listens on a port the system picked).
+constexpr int32_t kWallpaperHostPort = 38183;
+void Wallpaper_SetHostPort(int32_t port);
 
 // Fills the update phases' networking and wallpaper hooks.
 void Network_InstallHooks();

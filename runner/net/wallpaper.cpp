@@ -35,7 +35,7 @@
 namespace {
 
 constexpr char kHost[] = "localhost"; // the resolver makes it 127.0.0.1: the link never leaves the machine
-constexpr int32_t kPort = 38183;
+int32_t g_Port = kWallpaperHostPort;
 constexpr size_t kBufferSize = 65536;
 constexpr int64_t kKeepAliveInterval = 10000000;
 constexpr int32_t kEventOther = 7, kWallpaperConfigEvent = 79;
@@ -64,13 +64,13 @@ void Connect()
     auto socket = std::make_unique<tbSocket>(eSocketType_tcp);
     socket->AllocReceiveBuffer(kBufferSize);
     socket->Open(false);
-    DebugLogConsole.Output("Connecting to %s:%i...\n", kHost, kPort);
+    DebugLogConsole.Output("Connecting to %s:%i...\n", kHost, g_Port);
     const bool saved = g_network_async_connect;
     g_network_async_connect = true;
-    const int r = socket->Connect(kHost, kPort);
+    const int r = socket->Connect(kHost, g_Port);
     g_network_async_connect = saved;
     if (r < 0) {
-        DebugLogConsole.Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", kHost, kPort, r,
+        DebugLogConsole.Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", kHost, g_Port, r,
                                errno);
         return;
     }
@@ -340,6 +340,8 @@ void Wallpaper_RegisterFunctions()
     BuiltinFunction_RegisterAll(kWallpaperFunctions);
     BuiltinVariable_BindAll(kWallpaperVariables);
 }
+
+void Wallpaper_SetHostPort(int32_t port) { g_Port = port; }
 
 void NetworkManager_Start()
 {

@@ -6,6 +6,7 @@
 #include "draw/primitives.h"
 #include "draw/sprite.h"
 #include "draw/texture_draw.h"
+#include "gfx/builtin_images.h"
 #include "gfx/batch.h"
 #include "gfx/frame.h"
 #include "gfx/gr_texture.h"
@@ -30,11 +31,10 @@ void* g_EmbeddedShapes[kParticleShapeCount] = {}; // texture-page entries in the
 
 GRTexture* ShapeTexture(int32_t shape)
 {
+    // Shape s is image s + 1 of the runner's built-in image table.
     GRTexture*& t = g_ShapeTextures[shape];
-    if (t == nullptr) {
-        const std::vector<uint8_t> rgba = Particle_ShapeImage(shape);
-        t = GR_Texture_CreateFromPixels(rgba.data(), 64, 64);
-    }
+    if (t == nullptr)
+        t = BuiltinImage_Load(shape + 1);
     return t;
 }
 
@@ -125,67 +125,7 @@ void DrawParticles(const ParticleSystem& s, const ParticleEmitter& e, uint32_t c
         RestoreBlend(saved);
 }
 
-// --- the built-in shape pictures -----------------------------------------------------------
-
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-// 1 inside distance `edge`, fading to 0 over one pixel.
-float Inside(float distance, float edge) { return Clamp01(edge - distance + 0.5f); }
-// A fixed per-pixel grain for the rough shapes.
-float Grain(int x, int y)
-{
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return float((h ^ (h >> 16)) & 0xFF) / 255.0f;
-}
-float Line(float along, float across, float length, float width)
-{
-    return Inside(std::fabs(across), width) * Inside(std::fabs(along), length);
-}
-
-float ShapeAlpha(int32_t shape, int px, int py)
-{
-    const float dx = float(px) + 0.5f - 32, dy = float(py) + 0.5f - 32;
-    const float r = std::sqrt(dx * dx + dy * dy);
-    const float theta = std::atan2(dy, dx);
-    switch (shape) {
-    case 0: return Inside(std::max(std::fabs(dx), std::fabs(dy)), 2);       // pixel
-    case 1: return Inside(r, 30);                                          // disk
-    case 2: return Inside(std::max(std::fabs(dx), std::fabs(dy)), 30);      // square
-    case 3: return Line(dx, dy, 30, 2);                                    // line
-    case 4: return Inside(r, 12 + 18 * std::pow(std::max(0.0f, std::cos(2.5f * theta)), 2.0f)); // star
-    case 5: return Inside(std::fabs(r - 28), 2);                           // circle
-    case 6: return std::exp(-std::pow((r - 24) / 5, 2.0f));                // ring
-    case 7: return r < 30 ? std::sqrt(1 - (r / 30) * (r / 30)) : 0;        // sphere
-    case 8: return Clamp01(std::pow(Clamp01(1 - r / 30), 2.0f) + Line(dx, dy, 30, 1) + Line(dy, dx, 30, 1)); // flare
-    case 9: return Clamp01(Line(dx, dy, 30, 1.5f) * (1 - std::fabs(dx) / 30) + Line(dy, dx, 30, 1.5f) * (1 - std::fabs(dy) / 30)); // spark
-    case 10: return Clamp01(1 - r / 30) * (0.6f + 0.4f * Grain(px, py));   // explosion
-    case 11: return std::exp(-(r / 18) * (r / 18));                        // cloud
-    case 12: return std::exp(-(r / 22) * (r / 22)) * (0.5f + 0.5f * Grain(px / 4, py / 4)); // smoke
-    case 13: {                                                              // snow: three crossing arms
-        float a = 0;
-        for (int k = 0; k < 3; ++k) {
-            const float c = std::cos(float(k) * 1.0471976f), s = std::sin(float(k) * 1.0471976f);
-            a = std::max(a, Line(dx * c + dy * s, -dx * s + dy * c, 28, 1.5f));
-        }
-        return a;
-    }
-    default: return 0;
-    }
-}
-
 } // namespace
-
-std::vector<uint8_t> Particle_ShapeImage(int32_t shape)
-{
-    std::vector<uint8_t> rgba(64 * 64 * 4, 0);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            uint8_t* p = &rgba[size_t(y * 64 + x) * 4];
-            p[0] = p[1] = p[2] = 255;
-            p[3] = uint8_t(Clamp01(ShapeAlpha(shape, x, y)) * 255.0f + 0.5f);
-        }
-    return rgba;
-}
 
 void ParticleSystem_Draw(int32_t system, uint32_t colour, float alpha)
 {

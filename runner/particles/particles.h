@@ -186,8 +186,6 @@ void ParticleSystem_Draw(int32_t system, uint32_t colour, float alpha);
 // the game data's embedded images are read.
 void Particle_BindEmbeddedShapes();
 void Particle_FreeShapeTextures();
-// The built-in 64 x 64 picture of shape 0 to 13: white on transparent, RGBA.
-std::vector<uint8_t> Particle_ShapeImage(int32_t shape);
 constexpr int32_t kParticleShapeCount = 14;
 
 // --- assets ----------------------------------------------------------------------------------

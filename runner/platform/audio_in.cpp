@@ -1,4 +1,5 @@
 #include "platform/audio_in.h"
+#include "platform/audio_out.h"
 
 #include <SDL.h>
 
@@ -10,7 +11,7 @@ struct PlatformAudioCapture {
 std::vector<std::string> PlatformAudio_CaptureDevices()
 {
     std::vector<std::string> names;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!PlatformAudio_InitSystem())
         return names;
     const int count = SDL_GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i)
@@ -22,7 +23,7 @@ std::vector<std::string> PlatformAudio_CaptureDevices()
 
 PlatformAudioCapture* PlatformAudio_OpenCapture(const char* name, uint32_t* rate, uint32_t* channels)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!PlatformAudio_InitSystem())
         return nullptr;
     SDL_AudioSpec want{};
     want.freq = int(*rate);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -23,11 +25,34 @@ uint32_t Queued(const PlatformAudioStream* stream)
     return SDL_GetQueuedAudioSize(stream->device) / stream->frameBytes;
 }
 
+// ALSA's error handler for the process: silent.
+void AlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL loads ALSA itself; loaded here first (and kept), the library's handler
+// is set before SDL's probes run. Without the library there is nothing to quiet.
+void QuietAlsa()
+{
+    static const bool done = [] {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
+            if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(AlsaQuiet);
+        return true;
+    }();
+    (void)done;
+}
+
 } // namespace
+
+bool PlatformAudio_InitSystem()
+{
+    QuietAlsa();
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 PlatformAudioStream* PlatformAudio_OpenRender(PlatformAudioMixFormat* mixFormat, uint32_t* bufferFrames)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!PlatformAudio_InitSystem())
         return nullptr;
     // Float samples as the system mixes them; rate and speaker count are the device's.
     SDL_AudioSpec want{};

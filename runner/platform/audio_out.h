@@ -8,6 +8,12 @@
 
 struct PlatformAudioStream;
 
+// Starts SDL's audio subsystem (SDL_QuitSubSystem(SDL_INIT_AUDIO) ends it).
+// The ALSA library's own error lines (a machine without a sound card has
+// several for each probe) are kept off standard error: the caller reports a
+// device it cannot open in its own words.
+bool PlatformAudio_InitSystem();
+
 // The stream's sample format as the system mixes it.
 struct PlatformAudioMixFormat {
     uint32_t rate = 0;

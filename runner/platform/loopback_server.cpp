@@ -125,8 +125,20 @@ bool CLoopbackDatagram::Open(uint16_t port)
 {
     Close();
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0)
+        return false;
+    // Bound to loopback before anything is sent: the first sendto would
+    // otherwise bind it to every interface.
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = 0;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        Close();
+        return false;
+    }
     port_ = port;
-    return fd_ >= 0;
+    return true;
 }
 
 int CLoopbackDatagram::Send(const void* data, size_t length)

@@ -32,7 +32,7 @@ private:
     uint16_t port_ = 0;
 };
 
-// A datagram socket that sends only to a port of 127.0.0.1.
+// A datagram socket bound to 127.0.0.1 that sends only to a port of 127.0.0.1.
 class CLoopbackDatagram {
 public:
     CLoopbackDatagram() = default;

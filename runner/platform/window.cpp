@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <initializer_list>
+
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
 };
@@ -23,6 +26,14 @@ bool PlatformVideo_Init(const char** error)
 }
 
 void PlatformVideo_Quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+bool PlatformVideo_HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+            return true;
+    return false;
+}
 
 PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, unsigned flags,
                                       const char** error)
@@ -175,8 +186,18 @@ void PlatformWindow_PumpEvents(PlatformWindow* window)
     if (window) SDL_PumpEvents();
 }
 
+static PlatformRect s_headlessDisplay;
+
+void PlatformDisplay_SetHeadless(int width, int height)
+{
+    s_headlessDisplay = width > 0 && height > 0 ? PlatformRect{0, 0, width, height} : PlatformRect{};
+}
+
+static bool HeadlessDisplay() { return !SDL_WasInit(SDL_INIT_VIDEO) && s_headlessDisplay.w > 0; }
+
 int PlatformDisplay_Count()
 {
+    if (HeadlessDisplay()) return 1;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     int n = SDL_GetNumVideoDisplays();
     return n > 0 ? n : 0;
@@ -184,6 +205,11 @@ int PlatformDisplay_Count()
 
 bool PlatformDisplay_GetBounds(int index, PlatformRect* rect)
 {
+    if (HeadlessDisplay()) {
+        if (index != 0) return false;
+        *rect = s_headlessDisplay;
+        return true;
+    }
     SDL_Rect r;
     if (index < 0 || index >= PlatformDisplay_Count() || SDL_GetDisplayBounds(index, &r) != 0) return false;
     *rect = {r.x, r.y, r.w, r.h};

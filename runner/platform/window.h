@@ -22,6 +22,9 @@ struct PlatformRect {
 // *error, when no video driver is available (no display).
 bool PlatformVideo_Init(const char** error);
 void PlatformVideo_Quit();
+// False when no display can be reached: neither DISPLAY nor WAYLAND_DISPLAY
+// is set and no SDL video driver is named (SDL_VIDEODRIVER).
+bool PlatformVideo_HasDisplay();
 
 // Creates an OpenGL-capable window, centred on the first display; null
 // (with SDL's reason in *error) when no video driver is available.
@@ -58,8 +61,11 @@ void PlatformWindow_GetFrame(PlatformWindow* window, int* left, int* top, int* r
 void PlatformWindow_PumpEvents(PlatformWindow* window);
 
 // Displays: count, bounds, the one the window is on, its refresh rate (0
-// when unknown). Without the video system (headless) there are no displays.
+// when unknown). Without the video system (headless) there are no displays,
+// unless a stand-in screen was given (a test's: one display of that size at
+// (0, 0); a size of 0 takes it away again).
 int PlatformDisplay_Count();
+void PlatformDisplay_SetHeadless(int width, int height);
 bool PlatformDisplay_GetBounds(int index, PlatformRect* rect);
 int PlatformWindow_GetDisplay(PlatformWindow* window);
 double PlatformDisplay_GetRefreshRate(int index);

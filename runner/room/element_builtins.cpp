@@ -200,10 +200,12 @@ ELEMENT_BUILTIN(Builtin_SpriteIndex)
         ElementArgOf<CLayerSpriteElement>(Room_GetCurrentOrTarget(), args, 0, kLayerElementSprite);
     if (sprite == nullptr)
         return;
-    // A sprite whose frames come from its own sequence would wrap the index
-    // into that sequence's keyframes and move the sequence position; sprites'
-    // own sequences are not read yet, so every index is stored as given.
-    sprite->imageIndex = RValue_GetFloatArg(args, 1);
+    // A sprite whose frames come from its own sequence wraps the index into
+    // that sequence's keyframes and moves the sequence position; any other
+    // keeps the index as given.
+    const float index = RValue_GetFloatArg(args, 1);
+    if (g_LayerHooks.spriteElementSetIndex == nullptr || !g_LayerHooks.spriteElementSetIndex(sprite, index))
+        sprite->imageIndex = index;
 }
 
 const BuiltinFunctionDef kElementBuiltins[] = {

@@ -616,6 +616,13 @@ void GameVariables_Register()
     BuiltinVariable_BindAll(kRoutines);
 }
 
+void GameVariables_Start()
+{
+    GameVariables_Reset();
+    g_GameCaptions.showScore = true;
+    RValue_SetString(&g_GameCaptions.captionHealth, "Health: ");
+}
+
 void GameVariables_Reset()
 {
     for (RValue* caption : {&g_GameCaptions.captionScore, &g_GameCaptions.captionLives, &g_GameCaptions.captionHealth})

@@ -35,5 +35,7 @@ extern GameCaptionState g_GameCaptions;
 // made); once per run, before the table is made (the table forgets its
 // bindings when it is freed).
 void GameVariables_Register();
-// Releases the caption texts and puts the defaults back.
+// The run's start values: the score shown, the health caption "Health: ".
+void GameVariables_Start();
+// Releases the caption texts and clears the captions and their switches.
 void GameVariables_Reset();

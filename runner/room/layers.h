@@ -292,6 +292,9 @@ struct LayerHooks {
     // a step, takes its image from the sequence and collects the messages
     // crossed; false (nothing done) for a sprite without one.
     bool (*spriteElementSequenceAdvance)(CLayerSpriteElement* element);
+    // layer_sprite_index on such an element: wraps the index into the frames
+    // track and moves the head there; false (nothing done) for another sprite.
+    bool (*spriteElementSetIndex)(CLayerSpriteElement* element, float index);
 };
 extern LayerHooks g_LayerHooks;
 

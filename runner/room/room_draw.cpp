@@ -521,8 +521,20 @@ void DrawRoom()
 
 // --- views ----------------------------------------------------------------------------------------
 
+void View_PublishRoom()
+{
+    const CRoom* room = g_RunRoom;
+    WindowNeighbours& n = g_WindowNeighbours;
+    n.roomRunning = room != nullptr;
+    n.roomWidth = room != nullptr ? float(room->width) : 0.0f;
+    n.roomHeight = room != nullptr ? float(room->height) : 0.0f;
+    for (int v = 0; v < 8; ++v)
+        n.viewVisible[v] = room != nullptr && room->viewsEnabled && room->views[v].visible;
+}
+
 void View_UpdateAll()
 {
+    View_PublishRoom();
     CRoom* room = g_RunRoom;
     if (room == nullptr)
         return;
@@ -569,6 +581,7 @@ void View_UpdateAll()
 
 void Room_UpdateWindowSize()
 {
+    View_PublishRoom(); // the room's first step maps the mouse through it
     const CRoom* room = g_RunRoom;
     if (room == nullptr)
         return;

@@ -60,6 +60,9 @@ void Layer_CallEffectHook(CLayer* layer, const char* name, int32_t type, int32_t
 void Shader_SetIfAny(int32_t shader);
 
 // --- views, window size, GUI, cameras ------------------------------------------------------------
+// Hands the window mappings the running room's size and which of its views
+// are drawn (none without a room); the view update does so every frame.
+void View_PublishRoom();
 void View_UpdateAll();
 void Room_UpdateWindowSize();
 void GUI_ComputeMatrices(Matrix4* view, Matrix4* inverse, float* scaleX, float* scaleY, float* offsetX,
@@ -103,9 +106,9 @@ void Layer_DrawInstance(CInstance* instance);
 // Fills the whole target with a colour (low 24 bits) and alpha, whatever the view.
 void Layer_FillTarget(uint32_t colour, float alpha);
 
-// --- what room drawing asks of modules not built yet --------------------------------------------
-// Each is filled when its module exists; a missing one draws or does nothing,
-// and a missing existence test answers "does not exist".
+// --- what room drawing asks of the modules above it ----------------------------------------------
+// Each is filled at start-up by the module that owns it; a missing one draws
+// or does nothing, and a missing existence test answers "does not exist".
 struct LayerDrawHooks {
     // Sprites (the sprite table and CSprite drawing).
     bool (*spriteExists)(int32_t sprite);

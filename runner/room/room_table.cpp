@@ -240,6 +240,7 @@ void Room_InstallLoaders()
     GameBuiltins_AddTable(RoomRequestBuiltins_Table);
     RoomDraw_InstallHooks();
     hooks.backgroundDeleteAll = Background_DeleteAll;
+    hooks.backgroundInitTextures = Background_InitTextures;
     hooks.roomsFreeAll = Rooms_FreeAll;
     hooks.roomSetLastInstanceId = [](uint32_t id) { Room_SetLastInstanceId(int32_t(id)); };
     hooks.roomSetLastTileId = [](uint32_t id) { Room_SetLastTileId(int32_t(id)); };

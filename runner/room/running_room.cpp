@@ -1,4 +1,5 @@
 #include "room/running_room.h"
+#include "room/game_variables.h"
 
 #include "code/code_entry.h"
 #include "core/clock.h"
@@ -571,6 +572,8 @@ bool RoomViewShape(const CRoom* room, int32_t n, EventViewShape* out)
 void RunningRoom_InstallHooks()
 {
     g_RunStateHooks.currentRoom = &g_RunRoom;
+    g_RunStateHooks.init = GameVariables_Start;
+    g_RunStateHooks.free = GameVariables_Reset;
     InstanceHooks& h = g_InstanceHooks;
     h.currentRoom = [] { return g_RunRoom; };
     h.activeFirst = []() -> CInstance* { return g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; };

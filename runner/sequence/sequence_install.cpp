@@ -61,6 +61,7 @@ void Sequences_InstallHooks()
     g_InstanceHooks.spriteFirstFrameKey = SpriteSequence_FirstFrameKey;
     g_UpdatePhaseHooks.spriteSequenceAdvance = SpriteSequence_Advance;
     g_LayerHooks.spriteElementSequenceAdvance = SpriteSequence_AdvanceElement;
+    g_LayerHooks.spriteElementSetIndex = SpriteSequence_SetElementIndex;
     g_SpriteInfoHooks.sequenceInfo = SpriteSequence_Info;
     g_LayerDrawHooks.sequenceDraw = Sequence_DrawElement;
     ResourceBuiltins_AddTable(SequenceBuiltins_Table);

@@ -24,6 +24,10 @@ class CInstance;
 bool SpriteSequence_Advance(CInstance* instance);
 struct CLayerSpriteElement;
 bool SpriteSequence_AdvanceElement(CLayerSpriteElement* element);
+// layer_sprite_index on an element whose sprite plays its own frames track:
+// the index wrapped into the track's keyframes and the sequence position set
+// inside the keyframe it names; false (nothing done) for any other sprite.
+bool SpriteSequence_SetElementIndex(CLayerSpriteElement* element, float index);
 // sprite_get_info's members from a sprite's own sequence (the hook's form).
 struct RValue;
 bool SpriteSequence_Info(int32_t sprite, double* speed, double* type, RValue* messages, RValue* frameInfo);

@@ -14,6 +14,7 @@
 #include "value/console.h"
 #include "value/gc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -190,6 +191,23 @@ bool SpriteSequence_AdvanceElement(CLayerSpriteElement* element)
     MoveHead(s, &element->sequencePosition, &element->sequenceDirection, element->imageSpeed,
              element->sequencePosition + step, element->id, false, &frame);
     element->imageIndex = frame;
+    return true;
+}
+
+bool SpriteSequence_SetElementIndex(CLayerSpriteElement* element, float index)
+{
+    CSequenceTrack* frames = FramesTrack(Sprite_GetSequence(element->sprite));
+    CKeyFrameStore* store = frames != nullptr ? SequenceTrack_GetLinkedKeyframeStore(frames) : nullptr;
+    if (store == nullptr || store->Count() == 0)
+        return false;
+    const float count = float(store->Count());
+    float wrapped = std::fmod(index, count);
+    if (wrapped < 0.0f)
+        wrapped += count;
+    const float whole = std::floor(wrapped);
+    const CKeyframe* k = store->keyframes[std::min(size_t(whole), store->keyframes.size() - 1)];
+    element->sequencePosition = k->frame + (wrapped - whole) * k->length;
+    element->imageIndex = wrapped;
     return true;
 }
 

@@ -221,7 +221,8 @@ RValue* MakeOwnCell(TBObjectBase* object)
     RValue* cell = TakeCell(object);
     if (cell == nullptr)
         return nullptr;
-    cell->kind = object->defaultMemberKind; // the flags stay as the cell had them
+    cell->kind = object->defaultMemberKind;
+    cell->flags = 0; // a reused cell's old flags could mark the new value's pointer as owned
     cell->i64 = 0;
     return cell;
 }

@@ -282,6 +282,9 @@ bool Read(IBuffer* buffer, int type, RValue* out)
 
 bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container, int depth);
 
+// pointer_null and pointer_invalid: the pointers that mean the same in every run.
+bool IsSavablePointer(int64_t payload) { return payload == 0 || payload == -1; }
+
 // Items are read one by one (the array grows with them), so a length that
 // the data does not hold ends with the data instead of a huge allocation.
 bool ReadArray(RefDynamicArrayOfRValue* array, IBuffer* buffer, int depth)
@@ -310,7 +313,9 @@ bool ReadArray(RefDynamicArrayOfRValue* array, IBuffer* buffer, int depth)
 
 bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container, int depth)
 {
-    uint32_t flags = v->flags; // not part of the binary form: the value keeps its own
+    // Not part of the binary form: the value keeps its own attributes, but
+    // never the owned mark (nothing read from outside is the runner's to delete).
+    uint32_t flags = v->flags & ~RVALUE_FLAG_OWNED;
     RValue_FreeIfRef(v);
     RValue_Set(v, KIND_UNDEFINED, 0);
     v->flags = flags;
@@ -345,6 +350,14 @@ bool ReadValue(RValue* v, IBuffer* buffer, TBObjectBase* container, int depth)
         return ReadArray(array, buffer, depth + 1);
     }
     case KIND_PTR:
+        // Only the two constant pointers: an address from outside bytes is
+        // never one the runner follows or frees.
+        if (!Read(buffer, BUFFER_U64, &payload) || !IsSavablePointer(payload.i64)) {
+            v->kind = KIND_UNDEFINED;
+            return false;
+        }
+        v->i64 = payload.i64;
+        return true;
     case KIND_INT64:
     case KIND_REF:
         if (!Read(buffer, BUFFER_U64, &payload))
@@ -397,6 +410,11 @@ bool WriteValue(const RValue* v, IBuffer* buffer)
 {
     if (RValue_Kind(v) == KIND_ARRAY && v->arr != nullptr)
         return WriteArray(v, buffer);
+    if (RValue_Kind(v) == KIND_PTR && !IsSavablePointer(v->i64)) {
+        // An address means nothing to another run (and a reader refuses it).
+        DebugLogConsole.Output("WARNING: a pointer value is written as undefined\n");
+        return WriteNumber(buffer, BUFFER_U32, KIND_UNDEFINED);
+    }
     if (!WriteNumber(buffer, BUFFER_U32, v->kind))
         return false;
     switch (RValue_Kind(v)) {

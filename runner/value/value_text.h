@@ -41,9 +41,13 @@ constexpr int kValueMaxNesting = 1024;
 // item; objects are not written and read back as a null object). An array
 // that contains itself, or one nested deeper than kValueMaxNesting, is
 // reported ("Cannot write ...") and written as undefined; the result is then false.
+// Pointers are written only as pointer_null and pointer_invalid (payload 0
+// and -1); any other pointer is an address of this run, written as undefined
+// with a warning on the debug console.
 bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
-// Reads into a value that holds a value (its old content is released). False
-// when the buffer ended early or arrays nest deeper than kValueMaxNesting;
-// what was read so far stays.
+// Reads into a value that holds a value (its old content is released; its
+// attribute flags stay, the owned mark never). False when the buffer ended
+// early, arrays nest deeper than kValueMaxNesting or a pointer is neither
+// null nor invalid; what was read so far stays.
 bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
 int Buffer_ReadInt(IBuffer* buffer);

@@ -5,6 +5,7 @@
 #include "value/memory.h"
 #include "value/murmur3.h"
 
+#include <algorithm>
 #include <cstring>
 
 const char kUnknownVariable[] = "<unknown variable>";
@@ -31,6 +32,7 @@ struct NameList {
     char** names = nullptr;
     int32_t count = 0;    // one past the highest index used
     int32_t capacity = 0;
+    int32_t filled = 0;   // the entries below are all named (a name, once stored, stays)
 
     bool Reserve(int32_t wanted)
     {
@@ -56,6 +58,8 @@ struct NameList {
         names[index] = copy;
         if (count <= index)
             count = index + 1;
+        while (filled < count && names[filled] != nullptr)
+            ++filled;
         return true;
     }
     int32_t IndexOf(const char* name) const
@@ -65,9 +69,11 @@ struct NameList {
                 return i;
         return -1;
     }
+    // From the first entry that may be empty: finding a place for each of
+    // many new names (a JSON object's members) stays linear in all.
     int32_t FirstEmpty() const
     {
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = filled; i < count; ++i)
             if (names[i] == nullptr)
                 return i;
         return count;
@@ -173,8 +179,8 @@ int Variable_SlotForName(const void*, const char* name)
     if (id >= 0)
         return id;
     int32_t index = g_MemberNames.FirstEmpty();
-    if (index == g_MemberNames.count && index >= g_MemberNames.capacity)
-        g_MemberNames.Reserve(g_MemberNames.capacity + kMemberGrowthStep);
+    if (index == g_MemberNames.count && index >= g_MemberNames.capacity) // by half again: no copy per few names
+        g_MemberNames.Reserve(g_MemberNames.capacity + std::max(kMemberGrowthStep, g_MemberNames.capacity / 2));
     return NewMemberId(index, name);
 }
 

@@ -10,6 +10,7 @@
 #include "code/debugger.h"
 #include "core/process.h"
 #include "gamedata/assembler.h"
+#include "platform/loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -812,6 +813,33 @@ bool PingWithin(int fd, int milliseconds)
             return true;
     }
     return false;
+}
+
+// The address a socket is bound to.
+std::string BoundAddress(int fd)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        return "none";
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return text;
+}
+
+// The ping's socket is bound to loopback from the start: a first send to an
+// unbound socket would bind it to every interface.
+TEST(Debugger, ThePingSocketIsBoundToLoopbackOnly)
+{
+    uint16_t port = 0;
+    const int receiver = LoopbackBound(SOCK_DGRAM, &port);
+    CLoopbackDatagram ping;
+    ASSERT_TRUE(ping.Open(port));
+    EXPECT_EQ(BoundAddress(ping.Handle()), "127.0.0.1");
+    EXPECT_EQ(ping.Send("OVS:Ping", 8), 8);
+    EXPECT_EQ(BoundAddress(ping.Handle()), "127.0.0.1");
+    EXPECT_TRUE(PingWithin(receiver, 2000));
+    close(receiver);
 }
 
 // "-debugwait" holds the start until a debugger has attached and sent its

@@ -26,10 +26,18 @@
 #include "core/spatial_index.h"
 #include "core/update_phases.h"
 #include "core/variable_access.h"
+#include "core/window.h"
 #include "data/buffer.h"
 #include "data/saved_game.h"
 #include "draw/graphics_builtins.h"
+#include "draw/sprite.h"
 #include "draw/surface.h"
+#include "gfx/frame.h"
+#include "gfx/image_codec.h"
+#include "gfx/texture.h"
+#include "gfx/texture_group.h"
+#include "gfx/window_geometry.h"
+#include "input/gamepad_devices.h"
 #include "room/debug_overlay.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -37,6 +45,7 @@
 #include "room/room_switch.h"
 #include "value/code_hooks.h"
 #include "value/error.h"
+#include "value/exception.h"
 #include "value/gc.h"
 #include "value/object.h"
 #include "value/object_runtime.h"
@@ -112,7 +121,8 @@ std::vector<HookStruct> HookStructs()
               "cameraFreeAll", "cameraCreateDefault", "roomOrderCheck", "embeddedImagesFindFallback",
               "particlesBindEmbeddedShapes",
               "fontFindSDFShader", "roomSetLastInstanceId", "roomSetLastTileId", "roomOrderLoad", "textureAddPage",
-              "textureSetPage", "textureGroupsResolvePages", "textureGroupsTagPages", "spriteInitTextures",
+              "textureSetPage", "textureGroupsResolvePages", "textureGroupsTagPages", "backgroundInitTextures",
+              "spriteInitTextures",
               "audioInit", "timeLinePrepare", "objectPrepare", "sequencesPrepare", "audioPrepareSounds",
               "pushRenderStates", "setDrawColour", "setCursor", "setTextureFilterAll", "timeLineFreeAll"),
         HOOKS(g_FrameHooks, "profilerStartFrame", "profilerEndFrame", "profilerBeginStep", "profilerEndStep",
@@ -137,7 +147,8 @@ std::vector<HookStruct> HookStructs()
         HOOKS(g_SpriteInfoHooks, "sequenceInfo"),
         HOOKS(g_LayerHooks, "instanceFind", "instanceFlags", "instanceLayerId", "instanceSetLayer",
               "instanceDestroy", "scriptInstanceCreate", "scriptInstanceRelease", "sequenceInstanceCreate",
-              "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate", "spriteElementSequenceAdvance"),
+              "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate", "spriteElementSequenceAdvance",
+              "spriteElementSetIndex"),
         HOOKS(g_RoomHooks, "codeTableAdd", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
               "physicsDestroy", "addRoomSequences"),
         HOOKS(g_RoomSwitchHooks, "effectsRegisterConstants", "effectsCallLayerMethod", "effectsClearAll",
@@ -145,6 +156,11 @@ std::vector<HookStruct> HookStructs()
               "createLayerSequences", "updateWindowSize", "extensionsInitialize", "extensionsFinalize", "gameLoad",
               "gamepadPostDiscovered", "debuggerRearm", "debuggerOutput", "setDefaultCursor", "audioStopAll",
               "drawResetState", "roomEntered"),
+        HOOKS(g_WindowInput, "keyDown", "keyUp", "character", "buttonDown", "buttonUp", "wheelUp", "wheelDown",
+              "clearKeyboard", "clearMouseDevice", "pointer", "pollPads", "enumDevices", "pauseRequest",
+              "dialogTakes", "createPadSlots", "initPadDevices"),
+        HOOKS(g_GamepadDeviceCalls, "start", "stop", "update", "count", "info", "open", "close", "readStandard",
+              "counts", "readRaw", "rumble"),
         HOOKS(g_LayerDrawHooks, "spriteExists", "instanceDrawSelf", "spriteDraw", "spriteDrawPart", "spriteDrawTiled",
               "spriteNineSlice", "spriteWidth", "spriteHeight", "tilemapDraw", "tileDraw",
               "particleSystemDrawsItself", "particleSystemDraw", "sequenceDraw", "shaderSet", "shaderReset",
@@ -154,18 +170,45 @@ std::vector<HookStruct> HookStructs()
 
 #undef HOOKS
 
+// The plain function pointers other modules fill, and the pointer fields of
+// the neighbour structs that mix them with values, each by name.
+struct PlainHook {
+    std::string name;
+    const void* address;
+};
+
+std::vector<PlainHook> PlainHooks()
+{
+    const WindowNeighbours& n = g_WindowNeighbours;
+    return {
+        {"Image_SubmitJob", &Image_SubmitJob},
+        {"Image_WriteSaveFile", &Image_WriteSaveFile},
+        {"TextureLoad_ReadFile", &TextureLoad_ReadFile},
+        {"g_GraphicsReleaseSurfaces", &g_GraphicsReleaseSurfaces},
+        {"g_SpriteFirstFrameTexture", &g_SpriteFirstFrameTexture},
+        {"g_DrawRoomArea", &g_DrawRoomArea},
+        {"g_DrawCurrentView", &g_DrawCurrentView},
+        {"g_InterpreterFindHandler", &g_InterpreterFindHandler},
+        {"g_InterpreterTryHook", &g_InterpreterTryHook},
+        {"g_InterpreterTryUnhook", &g_InterpreterTryUnhook},
+        {"g_WindowNeighbours.cameraInvViewProj", &n.cameraInvViewProj},
+        {"g_WindowNeighbours.cameraViewProj", &n.cameraViewProj},
+        {"g_WindowNeighbours.mousePosition", &n.mousePosition},
+        {"g_WindowNeighbours.appSurfaceReset", &n.appSurfaceReset},
+    };
+}
+
 // Fields the start-up may leave empty, each with the module still to be built that fills it.
 const std::map<std::string, std::string>& AllowList()
 {
     static const std::map<std::string, std::string> list = {
         {"g_RoomSwitchHooks.effectsRegisterConstants", "layer effects (draw)"},
-        {"g_DebugOverlayHooks.dumpSyncGroups", "audio sync groups (audio)"},
         {"g_FrameHooks.wallpaperHidden", "live-wallpaper link (net)"},
         {"g_FrameHooks.gameChangeRequested", "game_change, the request to run another game (core)"},
-        {"g_RunStateHooks.free", "caption records and window-side run state (core run-command helpers)"},
-        {"g_RunStateHooks.init", "caption records and window-side run state (core run-command helpers)"},
         // Filled while a window exists: this walk runs headless.
         {"g_ErrorHooks.showDialog", "the window (headless here)"},
+        // The runner's dialogs are modal and pump their own events.
+        {"g_WindowInput.dialogTakes", "a modeless runner dialog (input)"},
     };
     return list;
 }
@@ -183,6 +226,12 @@ std::string EmptyFields()
                 out += std::string("empty ") + s.variable + "." + s.fields[k] + "\n";
         }
     }
+    for (const PlainHook& h : PlainHooks()) {
+        const void* word;
+        std::memcpy(&word, h.address, sizeof word);
+        if (word == nullptr)
+            out += "empty " + h.name + "\n";
+    }
     return out;
 }
 
@@ -196,20 +245,35 @@ TEST(Hooks, EveryHookStructIsWalkedWithEveryField)
         EXPECT_EQ(s.fields.size(), s.size / sizeof(void*)) << s.variable << " has fields the walk does not name";
         walked.insert(s.variable);
     }
-    // And every hook struct the runner declares is walked.
+    std::set<std::string> plain;
+    for (const PlainHook& h : PlainHooks())
+        plain.insert(h.name);
+    // And every hook struct and plain function pointer the runner declares is walked.
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(std::string(RUNNER_SOURCE_DIR) + "/runner")) {
         if (entry.path().extension() != ".h")
             continue;
         std::ifstream in(entry.path());
         for (std::string line; std::getline(in, line);) {
+            // "extern bool (*Name)(...);"
+            if (const size_t star = line.find("(*"); line.rfind("extern ", 0) == 0 && star != std::string::npos) {
+                const std::string name = line.substr(star + 2, line.find(')', star) - star - 2);
+                EXPECT_TRUE(plain.count(name)) << name << " (" << entry.path() << ") is not walked";
+                continue;
+            }
             // "extern SomeHooks g_SomeHooks;"
             std::istringstream words(line);
             std::string keyword, type, name;
             words >> keyword >> type >> name;
-            if (keyword != "extern" || name.rfind("g_", 0) != 0 || name.size() < 7 ||
-                name.compare(name.size() - 6, 6, "Hooks;") != 0)
+            const auto endsWith = [&](const char* tail) {
+                const size_t n = std::strlen(tail);
+                return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+            };
+            if (keyword != "extern" || name.rfind("g_", 0) != 0 ||
+                !(endsWith("Hooks;") || endsWith("Calls;") || endsWith("Neighbours;") || endsWith("Input;")))
                 continue;
+            if (name == "g_WindowNeighbours;")
+                continue; // values and pointers: its pointers are walked one by one
             name.pop_back();
             EXPECT_TRUE(walked.count(name)) << name << " (" << entry.path() << ") is not walked";
         }
@@ -233,9 +297,10 @@ TEST(Hooks, TheStartUpFillsEveryFieldButThoseOfModulesStillToBeBuilt)
         EXPECT_TRUE(empty.count(field)) << field << " is filled now: take it off the list (" << module << ")";
 }
 
-// The built-ins still bound to the placeholder, for the record: the list can
-// only shrink as modules arrive (printed, not counted).
-TEST(Hooks, PrintsTheBuiltinsStillBoundToThePlaceholder)
+// The built-ins still bound to the placeholder: only MCI_command, which
+// drives the Windows media control interface and has no counterpart on this
+// system. A name that joins it fails here.
+TEST(Hooks, OnlyMCICommandStaysOnThePlaceholder)
 {
     GameFrame run = Game_Run(Game_OneDrawer("Placeholders", 64, 48),
                              {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
@@ -249,12 +314,12 @@ TEST(Hooks, PrintsTheBuiltinsStillBoundToThePlaceholder)
                                  }
                              });
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::string names;
+    std::set<std::string> names;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("placeholder ", 0) == 0)
-            names += " " + line.substr(12);
-    std::printf("Built-ins still on the placeholder:%s\n", names.c_str());
+            names.insert(line.substr(12));
+    EXPECT_EQ(names, std::set<std::string>{"MCI_command"});
 }
 
 } // namespace

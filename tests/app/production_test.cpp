@@ -228,4 +228,75 @@ TEST(Production, TheCollectorFollowsTheGameSpeedAndTheJobWorkersRun)
     EXPECT_EQ(run.output.find("workers 0 "), std::string::npos) << run.output;
 }
 
+// A game restart puts the drawing colour, alpha and the cursor back.
+TEST(Production, AGameRestartResetsTheDrawingStateAndTheCursor)
+{
+    const GameFrame run = Game_Run(Game_OneDrawer("Restart", 64, 48),
+                                   {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 2, [](int frame) {
+                                       if (frame == 1) {
+                                           Builtin("draw_set_colour", {N(255)});
+                                           Builtin("draw_set_alpha", {N(0)});
+                                           Builtin("window_set_cursor", {N(-3)});
+                                           Builtin("game_restart", {});
+                                       }
+                                       std::printf("frame %d colour %g alpha %g cursor %g\n", frame,
+                                                   Num(Builtin("draw_get_colour", {})),
+                                                   Num(Builtin("draw_get_alpha", {})),
+                                                   Num(Builtin("window_get_cursor", {})));
+                                   });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("frame 1 colour 255 alpha 0 cursor -3\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frame 2 colour 0 alpha 1 cursor 0\n"), std::string::npos) << run.output;
+}
+
+// The start-up's settings from the game file: options without the cursor
+// shown hide it, the header's interpolation flag filters textures, and "-noerrors"
+// holds once the room defaults are set for the game data.
+TEST(Production, TheStartUpAppliesTheCursorTextureFilterAndRoomDefaults)
+{
+    gamedata::GameProject p = Game_OneDrawer("Settings", 64, 48);
+    p.header.flags |= 0x8; // interpolate
+    gamedata::OptionsRecord options;
+    options.flags = 1u << 9; // Alt+Enter alone: no cursor
+    p.options = options;
+    const GameFrame run = Game_Run(
+        p, {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1,
+        [](int) {
+            std::printf("cursor %g filter %g error dialog %d\n", Num(Builtin("window_get_cursor", {})),
+                        Num(Builtin("gpu_get_texfilter", {})), int(g_ShowErrorDialog));
+        },
+        {}, "runner -game data.win -headless -noaudio -noerrors");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("cursor -1 filter 1 error dialog 0\n"), std::string::npos) << run.output;
+}
+
+// @@CopyStatic@@ in a constructor that inherits: the constructor's static
+// struct gets the parent script's static struct as its prototype.
+TEST(Production, CopyStaticLinksTheParentsStaticStruct)
+{
+    gamedata::GameProject p = Game_OneDrawer("Statics", 64, 48);
+    p.objects[0].events[EVENT_CREATE].push_back(gamedata::ObjectEventEntry{0, 3});
+    p.code.scripts = std::vector<std::optional<gamedata::ScriptRecord>>{
+        gamedata::ScriptRecord{"ovl_Script_Child", 0x80000001u}, gamedata::ScriptRecord{"ovl_Script_Parent", 0x80000002u}};
+    const ScriptRoutine constructor = [](TBObjectBase*, TBObjectBase*, RValue* result, int, RValue**) { return result; };
+    const EventRoutine create = [](TBObjectBase* self, TBObjectBase*) {
+        const RValue made = Builtin("@@NewOVLObject@@", {N(100000)}, self);
+        if (RValue_Kind(&made) != KIND_OBJECT || made.obj == nullptr)
+            return;
+        Builtin("@@CopyStatic@@", {N(100001)}, made.obj);
+        const TBObjectBase* child = Script_GetStaticStruct(100000);
+        const TBObjectBase* parent = Script_GetStaticStruct(100001);
+        std::printf("statics %s, linked %d\n", child != nullptr && parent != nullptr ? "made" : "none",
+                    int(parent != nullptr && made.obj->prototype == child && child->prototype == parent));
+    };
+    const GameFrame run = Game_Run(p,
+                                   {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}},
+                                    {"ovl_Script_Child", nullptr, constructor},
+                                    {"ovl_Script_Parent", nullptr, constructor},
+                                    {"ovl_o_draw_Create_0", create}},
+                                   1, {});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("statics made, linked 1\n"), std::string::npos) << run.output;
+}
+
 } // namespace

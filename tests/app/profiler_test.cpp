@@ -104,6 +104,28 @@ TEST(Profiler, ProfileDumpWritesTheRunsFramesAndOneRowPerDistinctSample)
     std::remove(file.c_str());
 }
 
+// Game data built with its debugging off writes no profile: the option says so.
+TEST(Profiler, ProfileDumpSaysWhenTheGameDataDisablesDebugging)
+{
+    gamedata::GameProject p = Game_OneDrawer("ProfOff", 32, 32); // the writer's default: debugging off
+    const std::string file = testing::TempDir() + "profiler_test_off.txt";
+    const std::string command = "runner -game data.win -headless -noaudio -profiledump " + file + " 0";
+    if (std::getenv("RUNNER_GAME_RUN_DIR") == nullptr)
+        std::remove(file.c_str());
+    const GameFrame run = Game_Run(
+        p, {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 2,
+        [](int frame) {
+            if (frame == 2)
+                Runner_StopCapture();
+        },
+        {}, command.c_str());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("-profiledump: this game's data disables debugging, so no profile is written\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(ReadDump(file).read);
+}
+
 // Byte code: the script that the step event's byte code calls has its own
 // sample per call, beside the events' and the built-ins'.
 TEST(Profiler, ByteCodeCallsAreSampledPerCall)

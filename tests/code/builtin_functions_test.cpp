@@ -79,14 +79,23 @@ TEST_F(BuiltinTable, MissesLeaveOutputsAlone)
     }
 }
 
-TEST_F(BuiltinTable, OverlongNameIsCut)
+TEST_F(BuiltinTable, ASixtyFourCharacterNameIsKeptWholeAndAnOverlongOneIsCut)
 {
-    const std::string longName(64, 'x');
-    BuiltinFunction_Register(longName.c_str(), RoutineA, 0);
+    const std::string sixtyFour(64, 'y'), overlong(80, 'x');
+    BuiltinFunction_Register(sixtyFour.c_str(), RoutineA, 0);
+    BuiltinFunction_Register(overlong.c_str(), RoutineA, 0);
     BuiltinFunction_Register("after", RoutineA, 0);
     int id = -1;
-    EXPECT_TRUE(FunctionId_FindByName(longName.substr(0, 63).c_str(), &id));
-    EXPECT_EQ(id, 0);
-    EXPECT_TRUE(FunctionId_FindByName("after", &id));
+    BuiltinFunctionEntry* entry = nullptr;
+    TRoutine routine;
+    int argc;
+    ASSERT_TRUE(BuiltinFunction_GetEntry(0, &entry, &routine, &argc));
+    EXPECT_EQ(std::string(entry->name), sixtyFour);
+    const size_t field = sizeof entry->name;
+    EXPECT_TRUE(FunctionId_FindByName(overlong.substr(0, field - 1).c_str(), &id));
     EXPECT_EQ(id, 1);
+    EXPECT_TRUE(FunctionId_FindByName(overlong.c_str(), &id));
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(FunctionId_FindByName("after", &id));
+    EXPECT_EQ(id, 2);
 }

@@ -189,19 +189,55 @@ TEST_F(Process, ARelaunchFreesTheFirstGamesRoomsWithItsImage)
 
 TEST_F(Process, MissingGameFileEndsWithCode1)
 {
-    Run r = RunChild({"runner", "-headless"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_FALSE(Has(r.output, "No game file")) << r.output; // headless: no message
+    // Headless or not, the run says why it ends, with the usage text.
+    for (std::vector<std::string> args : {std::vector<std::string>{"runner", "-headless"}, {"runner"}}) {
+        const Run r = RunChild(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(Has(r.output, "No game file: put \"data.win\" beside the program, or name one with -game <file>"))
+            << r.output;
+        EXPECT_TRUE(Has(r.output, "Usage: runner [-game FILE] [options]")) << r.output;
+    }
 
-    r = RunChild({"runner"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(Has(r.output, "No game file: put \"data.win\" beside the program, or name one with -game <file>"))
-        << r.output;
-
-    r = RunChild({"runner", "-game", "nowhere.win", "-headless"});
+    Run r = RunChild({"runner", "-game", "nowhere.win", "-headless"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.output, "FAILED to load File " + dir_ + "nowhere.win")) << r.output;
     EXPECT_TRUE(Has(r.output, "Unable to find game!!: " + dir_ + "nowhere.win")) << r.output;
+}
+
+TEST_F(Process, HelpPrintsTheUsageAndRunsNothing)
+{
+    for (const char* help : {"--help", "-help", "-h", "-?"}) {
+        const Run r = RunChild({"runner", "-game", "nowhere.win", help});
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_TRUE(Has(r.output, "Usage: runner [-game FILE] [options]\n")) << help << ": " << r.output;
+        EXPECT_TRUE(Has(r.output, "  -headless ")) << r.output;
+        EXPECT_FALSE(Has(r.output, "nowhere.win")) << r.output; // nothing was loaded
+    }
+}
+
+// Unknown options and stray words are named, and the run goes on without them.
+TEST_F(Process, UnknownOptionsAreNamedAndIgnored)
+{
+    const std::string game = Game("game.win", "Unknown");
+    const Run r = RunChild({"runner", "-game", game, "-headless", "-fulscreen", "stray.win"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "Unknown option -fulscreen (ignored; runner --help lists the options)\n")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Stray argument \"stray.win\" (ignored; name the game with -game FILE)\n")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Run_Start")) << r.output;
+    EXPECT_FALSE(Has(r.output, "runner (ignored")) << r.output; // the program's own path is no stray word
+}
+
+// Without a display and without -headless the run falls back to headless
+// (and ends), saying so.
+TEST_F(Process, NoDisplayRunsHeadless)
+{
+    const std::string game = Game("game.win", "NoDisplay");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        unsetenv(name);
+    const Run r = RunChild({"runner", "-game", game, "-noaudio"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "No display (DISPLAY and WAYLAND_DISPLAY are unset): running headless\n")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Run_Start")) << r.output;
 }
 
 TEST_F(Process, DamagedGameFileFailsTheStartUp)

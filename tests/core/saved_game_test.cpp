@@ -15,6 +15,7 @@
 #include "data/saved_game.h"
 #include "data/sandbox.h"
 #include "room/game_variables.h"
+#include "room/layer_proxy.h"
 #include "room/layers.h"
 #include "room/room_save.h"
 #include "room/running_room.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 using namespace frame;
@@ -458,6 +460,157 @@ TEST_F(SavedGameTest, AnArrayThatHoldsItselfIsAnErrorWhenSaved)
     RValue_FreeIfRef(&name);
     EXPECT_EQ(LiveBuffers(), 0);
     EXPECT_FALSE(LoadSave_SaveFileExists("cycle.sav"));
+}
+
+// Every value kind goes through a saved game and back. pointer_null and
+// pointer_invalid keep their kind; an address means nothing to another run
+// and is written as undefined (with a warning); no member read back carries
+// the owned mark.
+TEST_F(SavedGameTest, EveryValueKindRoundTripsAndAnAddressComesBackUndefined)
+{
+    Start();
+    int local = 0;
+    RValue five = Number(5);
+    struct Case {
+        const char* what;
+        RValue value;
+        uint32_t kindBack;
+    };
+    std::vector<Case> cases = {
+        {"number", Number(2.5), KIND_NUMBER},
+        {"string", String("text"), KIND_STRING},
+        {"array", ArrayOf(&five), KIND_ARRAY},
+        {"undefined", {}, KIND_UNDEFINED},
+        {"int32", {}, KIND_INT32},
+        {"int64", {}, KIND_INT64},
+        {"bool", {}, KIND_BOOL},
+        {"ref", {}, KIND_REF},
+        {"null", {}, KIND_NULL},
+        {"pointer_null", {}, KIND_PTR},
+        {"pointer_invalid", {}, KIND_PTR},
+        {"address", {}, KIND_UNDEFINED},
+    };
+    RValue_Set(&cases[3].value, KIND_UNDEFINED, 0);
+    RValue_Set(&cases[4].value, KIND_INT32, 0);
+    cases[4].value.i32 = -7;
+    RValue_FromInt64(&cases[5].value, 0x1122334455667788);
+    RValue_FromBool(&cases[6].value, true);
+    RValue_Set(&cases[7].value, KIND_REF, int64_t(0x7FF8000000000000) | 100001);
+    RValue_Set(&cases[8].value, KIND_NULL, 0);
+    RValue_Set(&cases[9].value, KIND_PTR, 0);
+    RValue_Set(&cases[10].value, KIND_PTR, -1);
+    RValue_Set(&cases[11].value, KIND_PTR, 0);
+    cases[11].value.ptr = &local;
+    CInstance* a = Instance_FindById(100001);
+    constexpr int kFirst = 20;
+    for (size_t i = 0; i < cases.size(); ++i)
+        RValue_Assign(a->GetOwnMemberRef(kFirst + int(i)), &cases[i].value);
+    int saved = -1;
+    {
+        ConsoleCapture capture;
+        saved = SaveToNewBuffer();
+        EXPECT_EQ(capture.text, "WARNING: a pointer value is written as undefined\n");
+    }
+    ASSERT_TRUE(Game_LoadFromBuffer(saved));
+    ASSERT_TRUE(Game_ApplyQueuedLoad());
+    CInstance* back = Instance_FindById(100001);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back, a);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const RValue* v = back->GetOwnMemberRef(kFirst + int(i));
+        const Case& c = cases[i];
+        EXPECT_EQ(RValue_Kind(v), c.kindBack) << c.what;
+        EXPECT_EQ(v->flags & RVALUE_FLAG_OWNED, 0u) << c.what;
+        if (c.kindBack == RValue_Kind(&c.value) && RValue_Kind(v) != KIND_STRING && RValue_Kind(v) != KIND_ARRAY) {
+            EXPECT_EQ(v->i64, c.value.i64) << c.what;
+        }
+    }
+    EXPECT_STREQ(RValue_StringText(back->GetOwnMemberRef(kFirst + 1)), "text");
+    const RValue* array = back->GetOwnMemberRef(kFirst + 2);
+    ASSERT_EQ(array->arr->length, 1);
+    EXPECT_EQ(array->arr->items[0].real, 5.0);
+    for (Case& c : cases)
+        RValue_FreeIfRef(&c.value);
+}
+
+// A saved game whose value claims to be a pointer to an address of the
+// file's choosing is refused whole: the runner never follows or frees it.
+TEST_F(SavedGameTest, ACraftedPointerValueIsRefused)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    RValue marker;
+    RValue_FromInt64(&marker, 0x1122334455667788);
+    RValue_Assign(a->GetOwnMemberRef(20), &marker);
+    const int saved = SaveToNewBuffer();
+    const Buffer_Standard* source = Buffer_Get(saved);
+    std::vector<uint8_t> bytes(source->data, source->data + source->position);
+    const uint8_t kindAndPayload[12] = {KIND_INT64, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    const auto at = std::search(bytes.begin(), bytes.end(), kindAndPayload, kindAndPayload + 12);
+    ASSERT_NE(at, bytes.end());
+    a->x = 77.0f;
+    for (const uint32_t flagBits : {0u, 0x08000000u}) { // the kind word's upper byte travels along
+        const uint32_t kind = KIND_PTR | flagBits;
+        std::memcpy(&*at, &kind, 4);
+        const int id = Buffer_Create(int(bytes.size()), BUFFER_FIXED, 1);
+        std::memcpy(Buffer_Get(id)->data, bytes.data(), bytes.size());
+        Buffer_Get(id)->usedSize = int(bytes.size());
+        ConsoleCapture capture;
+        ASSERT_TRUE(Game_LoadFromBuffer(id));
+        EXPECT_FALSE(Game_ApplyQueuedLoad());
+        EXPECT_EQ(capture.text, "WARNING: Game load failed, the saved game is cut short or damaged in its rooms\n");
+        EXPECT_EQ(Instance_FindById(100001), a);
+        EXPECT_EQ(a->x, 77.0f);
+        Buffer_Delete(id);
+    }
+    EXPECT_FALSE(Frame()); // the game runs on
+}
+
+// Every resource index a saved game names is checked before anything
+// changes: a bad one refuses the save with a message naming it, and the
+// running game goes on as it was (a layer's bad shader would otherwise
+// raise "Illegal shader handle" at every frame).
+TEST_F(SavedGameTest, ABadIndexInASavedGameRefusesItAndTheGameRunsOn)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    CLayer* layer = Layer_FindByName(g_RunRoom, "Instances");
+    ASSERT_NE(layer, nullptr);
+    struct Case {
+        const char* message;
+        std::function<void()> damage, mend;
+    };
+    const Case cases[] = {
+        {"shader 99", [&] { layer->shader = 99; }, [&] { layer->shader = -1; }},
+        {"sprite 4000", [&] { a->sprite_index = 4000; }, [&] { a->sprite_index = -1; }},
+        {"sprite -2", [&] { a->mask_index = -2; }, [&] { a->mask_index = -1; }},
+        {"object 77", [&] { a->object_index = 77; }, [&] { a->object_index = O_A; }},
+        {"path 3", [&] { a->SetPathIndex(3); }, [&] { a->SetPathIndex(-1); }},
+        {"layer 123456", [&] { a->layer = 123456; }, [&, was = a->layer] { a->layer = was; }},
+        {"background 9", [&] { g_RunRoom->backgrounds[2].index = 9; }, [&] { g_RunRoom->backgrounds[2].index = -1; }},
+        {"script 500", [&] { RValue s = Number(500); Layer_SetScriptBegin(layer, &s); },
+         [&] { RValue s = Number(-1); Layer_SetScriptBegin(layer, &s); }},
+    };
+    for (const Case& c : cases) {
+        c.damage();
+        const int saved = SaveToNewBuffer();
+        c.mend();
+        a->x = 55.0f;
+        ReporterState reporter;
+        ConsoleCapture capture;
+        ASSERT_TRUE(Game_LoadFromBuffer(saved));
+        EXPECT_EQ(RaisedMessage([] { EXPECT_FALSE(Game_ApplyQueuedLoad()); }), "") << c.message;
+        EXPECT_EQ(capture.text, std::string("WARNING: Game load failed, the saved game names ") + c.message +
+                                    ", which this game does not have\n");
+        EXPECT_EQ(Instance_FindById(100001), a) << c.message;
+        EXPECT_EQ(a->x, 55.0f) << c.message;
+        EXPECT_EQ(RaisedMessage([] { EXPECT_FALSE(Frame()); }), "") << c.message; // runs on, no error
+        Buffer_Delete(saved);
+    }
+    // Mended, the same game saves and loads.
+    const int saved = SaveToNewBuffer();
+    ASSERT_TRUE(Game_LoadFromBuffer(saved));
+    EXPECT_TRUE(Game_ApplyQueuedLoad());
 }
 
 // Reading a room back places its layers in linear time: 160,000 of them load.

@@ -438,6 +438,33 @@ TEST_F(Json, DecodeMakesContainersOnlyForTheValuesKept)
     EXPECT_EQ(g_DSLists.count, 1);
 }
 
+// One object of many members, some named twice (a later value wins, the
+// first place stays): the map and the struct hold each name once with its
+// last value, however many members share the map's fixed buckets.
+TEST_F(Json, ManyMembersAndRepeatedNamesKeepOneEntryEach)
+{
+    constexpr int kKeys = 5000;
+    std::string text = "{";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < kKeys; i += 7) // again, with the value negated
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(-i) + ",";
+    text.back() = '}';
+    const int map = Decode(text.c_str());
+    ASSERT_GE(map, 0);
+    EXPECT_EQ(g_DSMaps.Get(map)->Size(), kKeys);
+    const DsValue parsed = Parse(text.c_str());
+    ASSERT_EQ(RValue_Kind(&parsed.v), KIND_OBJECT);
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        const double expected = i % 7 == 0 ? -i : i;
+        const DS_MapEntry* e = Find(map, key.c_str());
+        ASSERT_NE(e, nullptr) << key;
+        EXPECT_EQ(e->value.real, expected) << key;
+        EXPECT_EQ(Member(parsed, key.c_str()).Real(), expected) << key;
+    }
+}
+
 TEST_F(Json, DecodeGivesMinusOneWhenNothingParses)
 {
     const std::string deep = Nested(129);

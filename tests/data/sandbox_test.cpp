@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <chrono>
+#include <random>
 #include <thread>
 
 namespace {
@@ -174,6 +175,52 @@ TEST_F(Sandbox, ACutWriteLeavesTheOldFileWhole)
     EXPECT_EQ(files, 1) << "a temporary file was left behind";
     ASSERT_TRUE(LoadSave_WriteSaveFile("slot.uwu", "new", 3));
     EXPECT_EQ(ReadAll(save_ + "/slot.uwu"), "new");
+}
+
+void KillSelf(int) { raise(SIGKILL); }
+
+// A save killed at any moment leaves the old file or the new one whole. A
+// child writes the new save and is killed (SIGKILL, from the file-size
+// limit's signal) when its write reaches a chosen byte count; then children
+// that rewrite the save over and over are killed after seeded delays, which
+// lands kills in the flushes and the rename as well.
+TEST_F(Sandbox, AKilledSaveLeavesTheOldOrTheNewFileWhole)
+{
+    Directory_Create(save_);
+    const std::string oldSave(100000, 'o'), newSave(250000, 'n');
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.uwu", oldSave.data(), int(oldSave.size())));
+    const auto killed = [](pid_t child) {
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    for (const rlim_t at : {0, 1, 4095, 4096, 65536, 99999, 100000, 131073, 249999}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, KillSelf);
+            const rlimit limit{at, at};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            LoadSave_WriteSaveFile("slot.uwu", newSave.data(), int(newSave.size()));
+            _exit(0);
+        }
+        EXPECT_TRUE(killed(child)) << "not killed at byte " << at;
+        EXPECT_EQ(ReadAll(save_ + "/slot.uwu"), oldSave) << "killed at byte " << at;
+    }
+    std::mt19937 random(55);
+    for (int run = 0; run < 25; ++run) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            for (int i = 0;; ++i) {
+                const std::string& text = i % 2 == 0 ? newSave : oldSave;
+                LoadSave_WriteSaveFile("slot.uwu", text.data(), int(text.size()));
+            }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        kill(child, SIGKILL);
+        EXPECT_TRUE(killed(child));
+        const std::string now = ReadAll(save_ + "/slot.uwu");
+        EXPECT_TRUE(now == oldSave || now == newSave) << "torn: " << now.size() << " bytes after run " << run;
+    }
 }
 
 // Pipes and devices in the save area are no files: nothing waits on them.

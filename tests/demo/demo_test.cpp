@@ -202,6 +202,9 @@ TEST(Demo, TheProgramRunsHeadlessWithoutSanitizerReports)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
     EXPECT_NE(output.find("Frames drawn: 0"), std::string::npos) << output;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    // Where no sound card is found the sound library's own lines stay off the
+    // console: the runner's one line says it falls back to the null output.
+    EXPECT_EQ(errors.find("ALSA lib"), std::string::npos) << errors;
     fs::remove_all(dir);
 }
 
@@ -220,6 +223,8 @@ TEST(Demo, ThePlainRunnerSaysItLacksTheGamesCode)
     EXPECT_EQ(WEXITSTATUS(status), 1) << said;
     EXPECT_NE(said.find("This program holds none of the game's native code"), std::string::npos) << said;
     EXPECT_NE(said.find("\"ovl_Object_o_title_Create_0\""), std::string::npos) << said;
+    // A load refusal, not a script error: no event or object frames it.
+    EXPECT_EQ(said.find("action number"), std::string::npos) << said;
     fs::remove_all(dir);
 }
 

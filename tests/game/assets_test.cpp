@@ -1,8 +1,10 @@
 // The generated assets as the game's code meets them: every shader builds
 // and answers the uniform and sampler names its callers look up, a few
 // shaders do to pixels what their callers need, the slopes' triangle masks,
-// curve 0's channel, the layer filter, the texture groups and the music
-// streams beside the data file.
+// curve 0's channels, the layer filter, the texture groups, the music
+// streams beside the data file, the name series the game builds at run
+// time, the sheets whose cells it picks, the characters it prints, the
+// masks it switches to and the autotiled tile sets.
 #include "harness.h"
 
 #include "game.h"
@@ -18,7 +20,9 @@ using namespace kit;
 
 namespace {
 
-Builtin f_shader_get_uniform{"shader_get_uniform"}, f_shader_get_sampler_index{"shader_get_sampler_index"}, f_shader_set{"shader_set"}, f_shader_reset{"shader_reset"}, f_shader_set_uniform_f{"shader_set_uniform_f"}, f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"}, f_draw_clear_alpha{"draw_clear_alpha"}, f_draw_surface{"draw_surface"}, f_surface_getpixel{"surface_getpixel"}, f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"}, f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"}, f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"}, f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"}, f_audio_group_get_assets{"audio_group_get_assets"}, f_collision_point{"collision_point"};
+Builtin f_shader_get_uniform{"shader_get_uniform"}, f_shader_get_sampler_index{"shader_get_sampler_index"}, f_shader_set{"shader_set"}, f_shader_reset{"shader_reset"}, f_shader_set_uniform_f{"shader_set_uniform_f"}, f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"}, f_draw_clear_alpha{"draw_clear_alpha"}, f_draw_surface{"draw_surface"}, f_surface_getpixel{"surface_getpixel"}, f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"}, f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"}, f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"}, f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"}, f_audio_group_get_assets{"audio_group_get_assets"}, f_collision_point{"collision_point"}, f_string_width{"string_width"}, f_draw_sprite_part{"draw_sprite_part"},
+    f_sprite_get_bbox_bottom{"sprite_get_bbox_bottom"}, f_sprite_get_bbox_top{"sprite_get_bbox_top"},
+    f_tileset_get_info{"tileset_get_info"};
 
 std::string Num(double v)
 {
@@ -114,6 +118,7 @@ protected:
         for (const PixelCase& c : kPixelCases)
             h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
         ProbeOtherKinds(&h);
+        ProbeLookedUp(&h);
         h.Probe(0, "slope hits", [] {
             std::string out;
             for (const SlopePoint& p : kSlopePoints)
@@ -137,6 +142,7 @@ protected:
     }
     static void ProbeShaders(harness::GameHarness* h);
     static void ProbeOtherKinds(harness::GameHarness* h);
+    static void ProbeLookedUp(harness::GameHarness* h);
     static harness::RunResult* run_;
 };
 harness::RunResult* GameAssets::run_ = nullptr;
@@ -204,6 +210,123 @@ void GameAssets::ProbeOtherKinds(harness::GameHarness* h)
         }
         return out + (f_file_exists(nullptr, "msc_zeruzadu.ogg").Bool() ? "file beside" : "no file");
     });
+}
+
+// The names the game puts together at run time, as it puts them together.
+std::vector<std::string> NameSeries()
+{
+    std::vector<std::string> names;
+    auto series = [&](const std::string& prefix, int from, int to) {
+        for (int n = from; n <= to; ++n)
+            names.push_back(prefix + std::to_string(n));
+    };
+    series("snd_boing_0", 1, 6);
+    series("snd_squeak_0", 0, 4);
+    series("snd_break_candle_0", 0, 2);
+    for (const char* surface : {"gravel", "tiles", "wood"})
+        series(std::string("snd_footsteps_") + surface + "_0", 1, 6);
+    series("s_vfx_attack_dealer_sword_0", 0, 2);
+    series("s_vfx_attack_dealer_dagger_0", 0, 4);
+    series("s_vfx_attack_dealer_pickaxe_0", 0, 1);
+    series("s_env_Grass_0", 0, 3);
+    series("s_env_vines_0", 0, 3);
+    return names;
+}
+
+// A sheet's cells as the game picks them: each cell drawn alone, one pixel of
+// its inside (clear of its number) read back.
+std::string CellColours(int32_t sprite, int32_t w, int32_t h, int32_t cells, int32_t columns)
+{
+    const Value surface = f_surface_create(nullptr, 16, 16);
+    std::string out;
+    for (int32_t n = 0; n < cells; ++n) {
+        f_surface_set_target(nullptr, surface);
+        f_draw_clear_alpha(nullptr, 0, 1);
+        f_draw_sprite_part(nullptr, sprite, 0, (n % columns) * w, (n / columns) * h, w, h, 0, 0);
+        f_surface_reset_target(nullptr);
+        out += std::to_string(f_surface_getpixel(nullptr, surface, 1, h - 2).Int64()) + " ";
+    }
+    f_surface_free(nullptr, surface);
+    return out;
+}
+
+void GameAssets::ProbeLookedUp(harness::GameHarness* h)
+{
+    h->Probe(0, "hard", [] {
+        const Value channel = f_animcurve_get_channel(nullptr, f_animcurve_get(nullptr, 0), "hard");
+        std::string out;
+        for (double t : {0.0, 0.25, 0.55, 1.0})
+            out += Num(f_animcurve_channel_evaluate(nullptr, channel, t).Real()) + " ";
+        // The settle reads it every 0.02 and ends at its first 0.
+        int steps = 0;
+        for (double t = 0; steps < 100 && f_animcurve_channel_evaluate(nullptr, channel, t).Real() != 0; t += 0.02)
+            ++steps;
+        return out + "ends after " + std::to_string(steps);
+    });
+    h->Probe(0, "series", [] {
+        std::string missing;
+        for (const std::string& name : NameSeries())
+            if (f_asset_get_index(nullptr, name).Real() < 0)
+                missing += name + " ";
+        return missing.empty() ? "all there" : "missing " + missing;
+    });
+    h->Probe(0, "characters printed", [] {
+        std::string out;
+        for (int font = 0; font <= 9; font += 9) {
+            f_draw_set_font(nullptr, font);
+            for (const char* text : {"\uC350", "\uC738", "\uC73F", "A"})
+                out += f_string_width(nullptr, text).Real() > 0 ? "1" : "0";
+            out += " ";
+        }
+        return out;
+    });
+    h->Probe(0, "item cells", [] { return CellColours(spr::s_item_sheet, 16, 16, 21, 20); });
+    h->Probe(0, "key cells", [] { return CellColours(spr::s_keys_keyboard, 8, 9, 16, 4); });
+    h->Probe(0, "large key cells", [] { return CellColours(spr::s_keys_large, 16, 16, 16, 4); });
+    h->Probe(0, "mask heights", [] {
+        std::string out;
+        for (int32_t sprite = 88; sprite <= 94; ++sprite)
+            out += Num(f_sprite_get_bbox_bottom(nullptr, sprite).Real() - f_sprite_get_bbox_top(nullptr, sprite).Real() +
+                       1) + " ";
+        return out;
+    });
+    h->Probe(0, "autotile sets", [] {
+        std::string out;
+        for (int32_t set : {ts::ts_7, ts::ts_9, ts::ts_10}) {
+            const Value info = f_tileset_get_info(nullptr, set);
+            out += Num(f_variable_struct_get(nullptr, info, "tile_columns").Real()) + "x" +
+                   Num(f_variable_struct_get(nullptr, info, "tile_count").Real()) + " ";
+        }
+        return out;
+    });
+}
+
+// Every cell's colour differs from every other's.
+void ExpectDistinct(const std::string& colours, size_t count)
+{
+    std::vector<std::string> seen;
+    for (size_t at = 0; at < colours.size();) {
+        const size_t end = colours.find(' ', at);
+        seen.push_back(colours.substr(at, end - at));
+        at = end + 1;
+    }
+    EXPECT_EQ(seen.size(), count) << colours;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << colours;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "0"), 0) << colours; // none is empty
+}
+
+TEST_F(GameAssets, WhatTheGameLooksUpIsThere)
+{
+    EXPECT_EQ(run_->Text("hard"), "1 -0.6 0.3 0 ends after 50");
+    EXPECT_EQ(run_->Text("series"), "all there");
+    // Both fonts hold the characters printed besides ASCII.
+    EXPECT_EQ(run_->Text("characters printed"), "1111 1111 ");
+    ExpectDistinct(run_->Text("item cells"), 21);
+    ExpectDistinct(run_->Text("key cells"), 16);
+    ExpectDistinct(run_->Text("large key cells"), 16);
+    EXPECT_EQ(run_->Text("mask heights"), "6 7 8 9 10 24 14 ");
+    EXPECT_EQ(run_->Text("autotile sets"), "7x84 7x84 7x84 ");
 }
 
 TEST_F(GameAssets, EveryShaderBuildsAndAnswersTheNamesItsCallersLookUp)

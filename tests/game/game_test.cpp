@@ -230,15 +230,10 @@ TEST(Game, GoldenPathBootsAndRunsThroughEveryRoom)
     }
     const harness::RunResult r = h.Run(int(order.size()) * kFramesPerRoom);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::vector<std::string> others;
-    std::set<std::string> unwritten;
-    for (const std::string& line : r.errors) {
-        if (!harness::IsPlaceholderLine(line))
-            others.push_back(line);
-        else
-            EXPECT_TRUE(unwritten.insert(line).second) << line << " twice";
-    }
-    EXPECT_TRUE(others.empty()) << others.front();
+    const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
+    EXPECT_TRUE(split.others.empty()) << split.others.front();
+    EXPECT_TRUE(split.repeated.empty()) << split.repeated.front() << " twice";
+    const std::set<std::string>& unwritten = split.unwritten;
     std::cout << "Placeholders the rooms reached (" << unwritten.size() << "):\n";
     for (const std::string& line : unwritten)
         std::cout << "  " << line << "\n";

@@ -5,22 +5,34 @@
 
 #include "app/app.h"
 #include "app/main_loop.h"
+#include "audio/music_extension.h"
+#include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "core/clock.h"
 #include "core/instance.h"
 #include "core/process.h"
 #include "core/random.h"
+#include "core/window.h"
+#include "draw/graphics_builtins.h"
+#include "gfx/frame.h"
+#include "gfx/image_codec.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
 #include "input/io_window.h"
+#include "platform/events.h"
+#include "platform/window.h"
 #include "value/code_hooks.h"
+#include "value/convert.h"
 #include "value/object.h"
 #include "value/variables.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -72,10 +84,28 @@ void PlacementRoutine(TBObjectBase* self, TBObjectBase*)
             }
 }
 
-// --- the scripted gamepad: one standard pad ---------------------------------------------------
+// --- the scripted gamepads: standard pads, pad 0 attached from the start ------------------------
 
-PlatformPadStandard g_PadState{};
-int g_PadToken = 0;
+struct ScriptedPads {
+    bool attached[kScriptedPads] = {true};
+    PlatformPadStandard state[kScriptedPads] = {};
+    int token[kScriptedPads] = {}; // a pad's device handle is its token's address
+};
+ScriptedPads g_Pads;
+
+// The pad behind the index-th attached device, -1 past them.
+int AttachedPad(int index)
+{
+    for (int pad = 0; pad < kScriptedPads; ++pad)
+        if (g_Pads.attached[pad] && index-- == 0)
+            return pad;
+    return -1;
+}
+
+int PadOf(PlatformPad* device)
+{
+    return int(reinterpret_cast<int*>(device) - g_Pads.token);
+}
 
 GamepadDeviceCalls ScriptedPad()
 {
@@ -83,27 +113,145 @@ GamepadDeviceCalls ScriptedPad()
     c.start = [] { return true; };
     c.stop = [] {};
     c.update = [] {};
-    c.count = [] { return 1; };
+    c.count = [] {
+        int n = 0;
+        for (bool attached : g_Pads.attached)
+            n += attached ? 1 : 0;
+        return n;
+    };
     c.info = [](int index, PlatformPadInfo* out) {
-        if (index != 0)
+        const int pad = AttachedPad(index);
+        if (pad < 0)
             return false;
         *out = PlatformPadInfo{};
-        out->id = 1;
+        out->id = pad + 1;
         out->standard = true;
         out->subtype = 1;
-        std::snprintf(out->name, sizeof out->name, "Scripted pad");
+        std::snprintf(out->name, sizeof out->name, "Scripted pad %d", pad);
         return true;
     };
-    c.open = [](int index) { return index == 0 ? reinterpret_cast<PlatformPad*>(&g_PadToken) : nullptr; };
+    c.open = [](int index) {
+        const int pad = AttachedPad(index);
+        return pad < 0 ? nullptr : reinterpret_cast<PlatformPad*>(&g_Pads.token[pad]);
+    };
     c.close = [](PlatformPad*) {};
-    c.readStandard = [](PlatformPad*, PlatformPadStandard* out) {
-        *out = g_PadState;
+    c.readStandard = [](PlatformPad* device, PlatformPadStandard* out) {
+        const int pad = PadOf(device);
+        if (!g_Pads.attached[pad])
+            return false;
+        *out = g_Pads.state[pad];
         return true;
     };
     c.counts = [](PlatformPad*) { return PlatformPadCounts{16, 6, 0}; };
     c.readRaw = [](PlatformPad*, uint8_t*, int, int16_t*, int, uint8_t*, int) { return false; };
     c.rumble = [](PlatformPad*, uint16_t, uint16_t) {};
     return c;
+}
+
+// An event as the window procedure receives it from the window.
+void Send(PlatformEvent e)
+{
+    Window_Proc(e);
+}
+
+PlatformEvent Event(PlatformEventType type, int x = 0, int y = 0)
+{
+    PlatformEvent e{};
+    e.type = type;
+    e.x = x, e.y = y;
+    return e;
+}
+
+// --- the audio recorder: lines "audio\t<frame>\t<function>\t<result>\t<text>\t<args...>" ---------
+
+int g_Frame = 0; // the frame being run, 0 during the start-up
+
+void PrintAudio(const char* function, const std::vector<double>& args, const std::string& text, double result)
+{
+    std::printf("\naudio\t%d\t%s\t%.17g\t%s", g_Frame, function, result, text.c_str());
+    for (double a : args)
+        std::printf("\t%.17g", a);
+    std::printf("\n");
+}
+
+// The sound built-ins the game's sound code calls, each wrapped by a
+// recorder that calls the runner's routine and prints what it got.
+constexpr const char* kRecordedBuiltins[] = {
+    "audio_play_sound",        "audio_play_sound_on",    "audio_sound_gain",      "audio_sound_pitch",
+    "audio_emitter_create",    "audio_emitter_position", "audio_emitter_falloff", "audio_listener_position",
+    "audio_falloff_set_model",
+};
+constexpr size_t kRecordedCount = std::size(kRecordedBuiltins);
+TRoutine g_RecordedRoutines[kRecordedCount] = {};
+
+template <size_t N>
+void RecordedBuiltin(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    std::vector<double> numbers;
+    std::string text;
+    for (int i = 0; i < argc; ++i) {
+        const bool number = RValue_IsNumericKind(args[i].kind);
+        numbers.push_back(number ? RValue_ToReal(&args[i]) : std::nan(""));
+        if (!number)
+            text = kit::Value::CopyOf(&args[i]).Text();
+    }
+    g_RecordedRoutines[N](result, self, other, argc, args);
+    PrintAudio(kRecordedBuiltins[N], numbers, text, RValue_IsNumericKind(result.kind) ? RValue_ToReal(&result) : 0);
+}
+
+template <size_t... N>
+void WrapBuiltins(std::index_sequence<N...>)
+{
+    const TRoutine wrappers[] = {RecordedBuiltin<N>...};
+    for (size_t i = 0; i < kRecordedCount; ++i) {
+        int id = -1;
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        if (FunctionId_FindByName(kRecordedBuiltins[i], &id) && BuiltinFunction_GetEntry(id, &entry, &routine, &argc)) {
+            g_RecordedRoutines[i] = routine;
+            entry->routine = wrappers[i];
+        }
+    }
+}
+
+// The game's record with a name check that first wraps the sound built-ins:
+// the check runs once they are registered, before any of the game's code.
+CompiledGameInfo g_RecordedGame;
+const char* (*g_GameCheck)() = nullptr;
+
+const CompiledGameInfo* RecordingGame(const CompiledGameInfo* game)
+{
+    MusicExtension_SetRecorder([](const MusicCall& c) { PrintAudio(c.function, c.args, c.text, c.result); });
+    g_RecordedGame = *game;
+    g_GameCheck = game->checkNames;
+    g_RecordedGame.checkNames = [] {
+        WrapBuiltins(std::make_index_sequence<kRecordedCount>{});
+        return g_GameCheck != nullptr ? g_GameCheck() : nullptr;
+    };
+    return &g_RecordedGame;
+}
+
+AudioCall ParseAudio(const std::string& line)
+{
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos)
+            break;
+        at = tab + 1;
+    }
+    AudioCall call;
+    if (fields.size() < 5)
+        return call;
+    call.frame = std::atoi(fields[1].c_str());
+    call.function = fields[2];
+    call.result = std::strtod(fields[3].c_str(), nullptr);
+    call.text = fields[4];
+    for (size_t i = 5; i < fields.size(); ++i)
+        call.args.push_back(std::strtod(fields[i].c_str(), nullptr));
+    return call;
 }
 
 } // namespace
@@ -130,6 +278,60 @@ void TestRoom::Row(int32_t object, int32_t x, int32_t y, int32_t count, int32_t 
         Place(object, x + i * dx, y + i * dy);
 }
 
+gamedata::RoomLayerRecord& TestRoom::AddLayer(const std::string& name, int32_t depth, int32_t type)
+{
+    std::vector<gamedata::RoomLayerRecord>& layers = owner_->project_.rooms[size_t(index_)].layers;
+    gamedata::RoomLayerRecord layer;
+    layer.name = name;
+    layer.depth = depth;
+    layer.type = type;
+    for (const gamedata::RoomLayerRecord& other : layers)
+        layer.id = std::max(layer.id, other.id + 1);
+    layers.push_back(std::move(layer));
+    return layers.back();
+}
+
+int32_t TestRoom::Tiles(const std::string& layer, int32_t depth, int32_t tileset,
+                        const std::vector<std::vector<uint32_t>>& rows)
+{
+    gamedata::RoomLayerRecord& l = AddLayer(layer, depth, gamedata::RoomLayerRecord::Tilemap);
+    size_t width = 0;
+    for (const std::vector<uint32_t>& row : rows)
+        width = std::max(width, row.size());
+    l.tileset = tileset;
+    l.tilemapWidth = int32_t(width);
+    l.tilemapHeight = int32_t(rows.size());
+    for (const std::vector<uint32_t>& row : rows) {
+        l.cells.insert(l.cells.end(), row.begin(), row.end());
+        l.cells.resize(l.cells.size() + width - row.size(), 0);
+    }
+    return l.id;
+}
+
+int32_t TestRoom::Background(const std::string& layer, int32_t depth, int32_t sprite, uint32_t colour, bool htiled,
+                             bool vtiled, bool stretch)
+{
+    gamedata::RoomLayerRecord& l = AddLayer(layer, depth, gamedata::RoomLayerRecord::Background);
+    l.background.sprite = sprite;
+    l.background.colour = 0xFF000000u | (colour & 0xFFFFFFu);
+    l.background.htiled = htiled, l.background.vtiled = vtiled, l.background.stretch = stretch;
+    return l.id;
+}
+
+void TestRoom::View(int32_t view, int32_t x, int32_t y, int32_t w, int32_t h, int32_t portW, int32_t portH,
+                    int32_t follow)
+{
+    gamedata::RoomRecord& room = owner_->project_.rooms[size_t(index_)];
+    if (room.views.size() < 8)
+        room.views.resize(8);
+    gamedata::RoomViewEntry& v = room.views.at(size_t(view));
+    v.visible = true;
+    v.viewX = x, v.viewY = y, v.viewWidth = w, v.viewHeight = h;
+    v.portX = 0, v.portY = 0, v.portWidth = portW, v.portHeight = portH;
+    v.objectFollowed = follow;
+    room.flags |= 1; // views enabled
+}
+
 // --- results ----------------------------------------------------------------------------------------
 
 double RunResult::Number(const std::string& key) const
@@ -151,6 +353,15 @@ std::string RunResult::Text(const std::string& key) const
 std::string RunResult::SavedFile(const std::string& relative) const
 {
     return ReadText(saveFolder + "/" + relative);
+}
+
+std::vector<AudioCall> RunResult::AudioCalls(const std::string& function) const
+{
+    std::vector<AudioCall> out;
+    for (const AudioCall& c : audio)
+        if (c.function == function)
+            out.push_back(c);
+    return out;
 }
 
 // --- the harness -----------------------------------------------------------------------------
@@ -278,14 +489,94 @@ void GameHarness::Press(int frame, int32_t key, int frames)
     KeyUp(frame + frames, key);
 }
 
-void GameHarness::Pad(int frame, uint16_t buttons, int16_t leftX, int16_t leftY)
+void GameHarness::Type(int frame, const std::string& text)
+{
+    input_[frame].push_back([text] {
+        // The window hands typed text on in pieces of its event's size.
+        constexpr size_t kPiece = sizeof PlatformEvent::text - 1;
+        for (size_t at = 0; at < text.size();) {
+            size_t n = std::min(kPiece, text.size() - at);
+            while (at + n < text.size() && n > 0 && (uint8_t(text[at + n]) & 0xC0) == 0x80)
+                --n; // a character is never split
+            PlatformEvent e = Event(PlatformEvent_Text);
+            text.copy(e.text, n, at);
+            Send(e);
+            at += n;
+        }
+    });
+}
+
+void GameHarness::MouseMove(int frame, int32_t x, int32_t y)
+{
+    input_[frame].push_back([=] { Send(Event(PlatformEvent_MouseMove, x, y)); });
+}
+
+void GameHarness::MouseDown(int frame, int button)
 {
     input_[frame].push_back([=] {
-        g_PadState = PlatformPadStandard{};
-        g_PadState.buttons = buttons;
-        g_PadState.thumbs[0] = leftX;
-        g_PadState.thumbs[1] = leftY;
+        PlatformEvent e = Event(PlatformEvent_ButtonDown, g_Window.mouseX, g_Window.mouseY);
+        e.button = button;
+        Send(e);
     });
+}
+
+void GameHarness::MouseUp(int frame, int button)
+{
+    input_[frame].push_back([=] {
+        PlatformEvent e = Event(PlatformEvent_ButtonUp, g_Window.mouseX, g_Window.mouseY);
+        e.button = button;
+        Send(e);
+    });
+}
+
+void GameHarness::Wheel(int frame, int notches)
+{
+    input_[frame].push_back([=] {
+        PlatformEvent e = Event(PlatformEvent_Wheel, g_Window.mouseX, g_Window.mouseY);
+        e.wheel = notches;
+        Send(e);
+    });
+}
+
+void GameHarness::Pad(int frame, uint16_t buttons, int16_t leftX, int16_t leftY)
+{
+    PadState state;
+    state.buttons = buttons;
+    state.leftX = leftX, state.leftY = leftY;
+    Pad(frame, state, 0);
+}
+
+void GameHarness::Pad(int frame, const PadState& state, int pad)
+{
+    input_[frame].push_back([=] {
+        PlatformPadStandard& s = g_Pads.state[pad];
+        s.buttons = state.buttons;
+        s.leftTrigger = state.leftTrigger, s.rightTrigger = state.rightTrigger;
+        s.thumbs[0] = state.leftX, s.thumbs[1] = state.leftY, s.thumbs[2] = state.rightX, s.thumbs[3] = state.rightY;
+    });
+}
+
+void GameHarness::PadConnect(int frame, int pad)
+{
+    input_[frame].push_back([=] {
+        g_Pads.attached[pad] = true;
+        Send(Event(PlatformEvent_DeviceChange));
+    });
+}
+
+void GameHarness::PadDisconnect(int frame, int pad)
+{
+    input_[frame].push_back([=] {
+        g_Pads.attached[pad] = false;
+        g_Pads.state[pad] = PlatformPadStandard{};
+        Send(Event(PlatformEvent_DeviceChange));
+    });
+}
+
+void GameHarness::Display(int32_t width, int32_t height)
+{
+    displayWidth_ = width;
+    displayHeight_ = height;
 }
 
 void GameHarness::Probe(int frame, const std::string& key, std::function<std::string()> read)
@@ -336,14 +627,16 @@ RunResult GameHarness::Run(int frames)
             std::fflush(stdout);
             _exit(code);
         };
+        g_Pads = ScriptedPads{};
         g_GamepadDeviceCalls = ScriptedPad();
+        PlatformDisplay_SetHeadless(displayWidth_, displayHeight_);
         Timing_UseSteppedClock(true);
         Random_SetSeed(kSeed);
         if (setup_)
             setup_();
         // The process entry's run without its loop, which the harness ticks itself.
-        if (const int failed = Game_StartHeadlessHere(folder_ + "/game",
-                                                      kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_),
+        const CompiledGameInfo* game = kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_);
+        if (const int failed = Game_StartHeadlessHere(folder_ + "/game", recordAudio_ ? RecordingGame(game) : game,
                                                       (folder_ + "/save").c_str(),
                                                       "runner -game data.win -headless -output errors.log"))
             return failed;
@@ -362,6 +655,7 @@ RunResult GameHarness::Run(int frames)
         for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
             for (const auto& apply : input_[frame])
                 apply();
+            g_Frame = frame;
             Timing_Step(1000000 / kFrameRate);
             MainLoop_Tick();
             report(frame);
@@ -373,6 +667,8 @@ RunResult GameHarness::Run(int frames)
     result.output = run.output;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("audio\t", 0) == 0)
+            result.audio.push_back(ParseAudio(line));
         if (line.rfind("probe\t", 0) != 0)
             continue;
         const size_t tab = line.find('\t', 6);
@@ -382,11 +678,33 @@ RunResult GameHarness::Run(int frames)
     return result;
 }
 
+ErrorSplit SplitPlaceholders(const std::vector<std::string>& errors)
+{
+    static const std::string placeholder = " is not written yet";
+    ErrorSplit split;
+    for (const std::string& line : errors) {
+        const bool isPlaceholder = line.size() > placeholder.size() &&
+                                   line.compare(line.size() - placeholder.size(), placeholder.size(), placeholder) == 0 &&
+                                   line.find(' ') == line.size() - placeholder.size();
+        if (!isPlaceholder)
+            split.others.push_back(line);
+        else if (!split.unwritten.insert(line).second)
+            split.repeated.push_back(line);
+    }
+    return split;
+}
+
 std::vector<std::string> ErrorLines(const std::string& text)
 {
     // The error console also carries the start-up's progress, the main
-    // loop's banner and the shut-down's line: every other line, from the
-    // first room's start on, is an error.
+    // loop's banner and the shut-down's lines (the memory report, whose rows
+    // a build prints when its numbers are not zero: an instrumented heap
+    // leaves the first two out): every other line, from the first room's
+    // start on, is an error.
+    static constexpr const char* kBanners[] = {
+        "*****",           "Entering main loop.", "Script_Free called with", "Total memory used = ",
+        "Free memory = ", "Peak memory used = ",
+    };
     std::vector<std::string> errors;
     std::istringstream log(text);
     bool started = false;
@@ -395,8 +713,9 @@ std::vector<std::string> ErrorLines(const std::string& text)
             started = true;
             continue;
         }
-        const bool banner = line.empty() || line.rfind("Peak memory used", 0) == 0 || line.rfind("*****", 0) == 0 ||
-                            line == "Entering main loop." || line.rfind("Script_Free called with", 0) == 0;
+        bool banner = line.empty();
+        for (const char* prefix : kBanners)
+            banner = banner || line.rfind(prefix, 0) == 0;
         if (started && !banner)
             errors.push_back(line);
         else if (!started && line.find("ERROR") != std::string::npos)
@@ -406,6 +725,70 @@ std::vector<std::string> ErrorLines(const std::string& text)
 }
 
 // --- probes ---------------------------------------------------------------------------------
+
+namespace {
+
+// The frame drawn last, as RGBA rows top first (empty when nothing can be read).
+std::vector<uint32_t> FramePixels(int* width, int* height)
+{
+    int w = 0, h = 0, format = 0;
+    Graphics_GetDisplaySize(&w, &h);
+    uint8_t* pixels = w > 0 && h > 0 ? GR_ReadBackBuffer(0, 0, &w, &h, &format) : nullptr;
+    std::vector<uint32_t> out;
+    if (pixels != nullptr && format == SurfaceFormat_RGBA8) {
+        out.resize(size_t(w) * size_t(h));
+        std::memcpy(out.data(), pixels, out.size() * 4);
+    }
+    std::free(pixels);
+    *width = out.empty() ? 0 : w;
+    *height = out.empty() ? 0 : h;
+    return out;
+}
+
+} // namespace
+
+std::string Pixel(int32_t x, int32_t y)
+{
+    int w = 0, h = 0;
+    const std::vector<uint32_t> frame = FramePixels(&w, &h);
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return "none";
+    const uint32_t p = frame[size_t(y) * size_t(w) + size_t(x)]; // bytes r, g, b, a
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
+    return text;
+}
+
+std::string Screenshot(const std::string& name)
+{
+    int w = 0, h = 0;
+    std::vector<uint32_t> frame = FramePixels(&w, &h);
+    if (frame.empty())
+        return "";
+    for (uint32_t& p : frame)
+        p |= 0xFF000000u; // the frame as shown: opaque
+    const std::string path = OutputFolder() + "/" + name + ".png";
+    // Written where the test's output lies, not into the game's save area.
+    auto* const saveArea = Image_WriteSaveFile;
+    Image_WriteSaveFile = nullptr;
+    const bool written = write_png_file(path.c_str(), reinterpret_cast<uint8_t*>(frame.data()), w, h);
+    Image_WriteSaveFile = saveArea;
+    return written ? path : "";
+}
+
+std::string OutputFolder()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string folder = std::string(RUNNER_TEST_OUTPUT) + "/game";
+    if (test != nullptr) {
+        std::string own = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(own.begin(), own.end(), '/', '_'); // a parameterised test's name holds slashes
+        folder += "/" + own;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
 
 std::string InstanceVar(int32_t instanceId, const char* name)
 {
@@ -437,20 +820,9 @@ std::string Global(const char* path)
     return ValueText(v);
 }
 
-bool IsPlaceholderLine(const std::string& line)
-{
-    const std::string tail = " is not written yet";
-    return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
-           line.find(' ') == line.size() - tail.size();
-}
-
 std::vector<std::string> Unexpected(const std::vector<std::string>& lines)
 {
-    std::vector<std::string> out;
-    for (const std::string& line : lines)
-        if (!IsPlaceholderLine(line))
-            out.push_back(line);
-    return out;
+    return SplitPlaceholders(lines).others;
 }
 
 std::string CurrentRoom()

@@ -7,9 +7,11 @@
 // with a stepped clock (every frame advances time by one frame, waits never
 // spin) whose calendar time starts at 2024-03-05 09:07:05 UTC, a fixed
 // random seed, the C locale, a temporary save folder and time zone UTC; it
-// applies the scripted keyboard and gamepad input before each frame and
-// answers the probes taken after the frames they name. A run's error log
-// comes back with it: a test fails on any error line.
+// applies the scripted keyboard, text, mouse and gamepad input before each
+// frame (through the window procedure, as the window hands it on) and
+// answers the probes taken after the frames they name, among them the
+// pixels of the frame drawn. A run's error log comes back with it: a test
+// fails on any error line.
 #pragma once
 
 #include "gamegen/manifest.h"
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,11 +49,26 @@ public:
                   int32_t creationCode = -1, int32_t preCreateCode = -1);
     // A row of `count` instances of object from (x, y) stepping by (dx, dy).
     void Row(int32_t object, int32_t x, int32_t y, int32_t count, int32_t dx, int32_t dy);
+    // A tile layer of a tile set: each row's tile numbers (0 empty), one cell
+    // a tile; the rows may differ in length (the shorter are padded with 0).
+    // Answers the layer's id.
+    int32_t Tiles(const std::string& layer, int32_t depth, int32_t tileset,
+                  const std::vector<std::vector<uint32_t>>& rows);
+    // A background layer: a sprite (-1 for none: the colour alone) in a
+    // colour 0xBBGGRR, tiled or stretched. Answers the layer's id.
+    int32_t Background(const std::string& layer, int32_t depth, int32_t sprite, uint32_t colour = 0xFFFFFF,
+                       bool htiled = false, bool vtiled = false, bool stretch = false);
+    // View `view` (0..7) shows the room area (x, y, w, h) in the port
+    // (0, 0, portW, portH), following `follow` (an object) when not -1; a
+    // room with a view has views enabled.
+    void View(int32_t view, int32_t x, int32_t y, int32_t w, int32_t h, int32_t portW, int32_t portH,
+              int32_t follow = -1);
     int32_t Index() const { return index_; }
 
 private:
     friend class GameHarness;
     TestRoom(class GameHarness* owner, int32_t index) : owner_(owner), index_(index) {}
+    gamedata::RoomLayerRecord& AddLayer(const std::string& name, int32_t depth, int32_t type);
     GameHarness* owner_;
     int32_t index_;
 };
@@ -58,7 +76,31 @@ private:
 // The standard gamepad's buttons (bit numbers) and stick range.
 enum PadButton : uint16_t {
     PAD_UP = 1 << 0, PAD_DOWN = 1 << 1, PAD_LEFT = 1 << 2, PAD_RIGHT = 1 << 3, PAD_START = 1 << 4,
+    PAD_BACK = 1 << 5, PAD_LSTICK = 1 << 6, PAD_RSTICK = 1 << 7, PAD_LB = 1 << 8, PAD_RB = 1 << 9,
     PAD_A = 1 << 12, PAD_B = 1 << 13, PAD_X = 1 << 14, PAD_Y = 1 << 15,
+};
+
+// One standard pad's whole state: triggers 0..255, sticks -32768..32767 with
+// up positive.
+struct PadState {
+    uint16_t buttons = 0;
+    uint8_t leftTrigger = 0, rightTrigger = 0;
+    int16_t leftX = 0, leftY = 0, rightX = 0, rightY = 0;
+};
+constexpr int kScriptedPads = 4;
+
+// Mouse buttons as the window numbers them.
+enum MouseButton : int { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
+
+// One call the audio recorder saw (GameHarness::RecordAudio): a function of
+// the audio extension or one of the runner's sound built-ins that the game's
+// sound code calls, in call order.
+struct AudioCall {
+    int frame = 0;            // the frame it was made in; 0: the start-up
+    std::string function;
+    std::vector<double> args; // numbers; a text argument is NaN here and in `text`
+    std::string text;         // a text argument or a text reply
+    double result = 0;
 };
 
 struct RunResult {
@@ -67,11 +109,14 @@ struct RunResult {
     std::vector<std::string> errors;          // the lines of the run's error log
     std::map<std::string, std::string> probes; // key -> text
     std::string saveFolder;                   // the game's save area (files it wrote)
+    std::vector<AudioCall> audio;             // what the audio recorder saw
 
     double Number(const std::string& key) const;
     std::string Text(const std::string& key) const;
     // A file the game wrote into its save area, empty when absent.
     std::string SavedFile(const std::string& relative) const;
+    // The recorded calls of one function, in order.
+    std::vector<AudioCall> AudioCalls(const std::string& function) const;
 };
 
 class GameHarness {
@@ -97,11 +142,31 @@ public:
     // A test room after the manifest's rooms, started first when `start`.
     TestRoom& AddRoom(const std::string& name, int32_t width, int32_t height, bool start = true);
 
-    // Input applied before frame n runs (frame 1 is the first tick).
+    // Input applied before frame n runs (frame 1 is the first tick; its
+    // latch starts from the state the start-up's scripts left, so what is
+    // typed, pressed or clicked before it is not seen: script from frame 2).
     void KeyDown(int frame, int32_t key);
     void KeyUp(int frame, int32_t key);
     void Press(int frame, int32_t key, int frames); // down at frame, up `frames` later
+    // Typed text (UTF-8), handed on as the window hands on what is typed.
+    void Type(int frame, const std::string& text);
+    // The mouse moves to a window position; buttons go down and up where it
+    // is; the wheel turns `notches` (above 0 away from the user).
+    void MouseMove(int frame, int32_t x, int32_t y);
+    void MouseDown(int frame, int button);
+    void MouseUp(int frame, int button);
+    void Wheel(int frame, int notches);
+    // Pad `pad` (0..3; pad 0 is attached from the start, the others once
+    // connected) takes this state until the next; the short form sets the
+    // buttons and the left stick of pad 0.
     void Pad(int frame, uint16_t buttons, int16_t leftX = 0, int16_t leftY = 0);
+    void Pad(int frame, const PadState& state, int pad = 0);
+    // A pad is plugged in or pulled out: the device change reaches the
+    // runner as the window's event would bring it.
+    void PadConnect(int frame, int pad);
+    void PadDisconnect(int frame, int pad);
+    // The screen the run has: headless there is none (a size of 0 x 0).
+    void Display(int32_t width, int32_t height);
 
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
@@ -118,6 +183,10 @@ public:
     void OnStart(std::function<void()> setup) { setup_ = std::move(setup); }
     // The data file's records, for tests that damage them.
     gamedata::GameProject& Project() { return project_; }
+
+    // Records every call of the audio extension's functions (from the
+    // start-up on) and of the sound built-ins (from the game data's load on).
+    void RecordAudio() { recordAudio_ = true; }
 
     // Runs `frames` frames and collects the result.
     RunResult Run(int frames);
@@ -140,17 +209,26 @@ private:
     int32_t startRoom_ = -1;
     int32_t nextId_ = 100001;
     int32_t placementCode_ = -1;
+    int32_t displayWidth_ = 0, displayHeight_ = 0;
+    bool recordAudio_ = false;
     friend class TestRoom;
 };
 
 // The error lines of a run's error log (what -output copies): its start-up
 // progress, banners and shut-down line left out.
 std::vector<std::string> ErrorLines(const std::string& log);
-// A placeholder's line ("<name> is not written yet"): code a later piece of
-// the game writes, expected on the error console while it is missing.
-bool IsPlaceholderLine(const std::string& line);
-// The error lines that are not placeholders'.
+// The error lines that are not placeholders' (SplitPlaceholders' others).
 std::vector<std::string> Unexpected(const std::vector<std::string>& lines);
+
+// A run's error lines split into the placeholders of game code not written
+// yet ("<entry> is not written yet", each kept once in `unwritten`; a second
+// report of one goes to `repeated`) and every other line (`others`).
+struct ErrorSplit {
+    std::vector<std::string> others;
+    std::set<std::string> unwritten;
+    std::vector<std::string> repeated;
+};
+ErrorSplit SplitPlaceholders(const std::vector<std::string>& errors);
 
 // Probes: values as text ("undefined" for none; numbers as %.17g).
 std::string InstanceVar(int32_t instanceId, const char* name);
@@ -158,5 +236,14 @@ std::string ObjectVar(int32_t object, const char* name); // the object's first i
 std::string Global(const char* path);                   // "Settings.GAME.sfx_vol": a global, then members
 std::string CurrentRoom();                              // the room index
 int32_t InstanceCount(int32_t object);
+// The frame drawn last (the back buffer at the window's size): one pixel as
+// "rrggbb" ("none" outside it or when nothing can be read), and the whole
+// frame as "<name>.png" in the test's output folder (answers the file's path,
+// empty when it could not be written).
+std::string Pixel(int32_t x, int32_t y);
+std::string Screenshot(const std::string& name);
+// The running test's own folder under the build tree's "test_output",
+// made when missing: what a test leaves there stays for a person to look at.
+std::string OutputFolder();
 
 } // namespace harness

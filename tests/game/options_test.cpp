@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 using namespace kit;
 
@@ -161,6 +162,28 @@ TEST(Options, SettingsActions)
         },
         {}, WithMenu,
         {"ovl_Script_common_get is not written yet", "ovl_Script_event_user_exec", "o_GUI_menu_pause"});
+}
+
+// On a 1920 x 1080 screen the scale steps up while the window fits, then
+// starts again at 2; on a 1280 x 720 one it fits up to 3.
+TEST(Options, ResolutionStepsOnTheDisplay)
+{
+    for (const auto& [w, h, expect] : {std::tuple{1920, 1080, "[[1920, 1080], [4, 5, 2, 3]]"},
+                                       std::tuple{1280, 720, "[[1280, 720], [2, 3, 2, 3]]"}})
+        RunCases({{"set up", Prepare, "undefined"},
+                  {"resolution",
+                   [] {
+                       const Value size = Arr({f_display_get_width(nullptr), f_display_get_height(nullptr)});
+                       SetMember(Setting({"VISUAL"}), "screen_size", 3);
+                       return Arr({size, Repeat(ovl_Script_settings_toggle_resolution, 4)});
+                   },
+                   expect}},
+                 {},
+                 [w = w, h = h](harness::GameHarness& game) {
+                     WithMenu(game);
+                     game.Display(w, h);
+                 },
+                 {"ovl_Script_common_get is not written yet", "ovl_Script_event_user_exec", "o_GUI_menu_pause"});
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -159,20 +160,26 @@ inline void PrintEvent(const std::map<std::string, std::string>& m)
     std::fflush(stdout);
 }
 
-// Runs the game until its side sets g_NetDone (or the frames run out: a
-// test that waits on a timer of the network layer gives more frames, since
-// a quick machine runs the default number in less time than such a timer).
+// Runs the game until its side sets g_NetDone, or for a minute, which a
+// test's checks then fail: a peer, a resend timer or a connection takes its
+// own time, whatever number of frames a machine runs meanwhile.
 inline GameFrame RunNetGame(const char* name, EventRoutine draw, EventRoutine networking,
                             const std::function<void(int)>& afterFrame = {},
-                            const char* commandLine = "runner -game data.win -headless -noaudio", int frames = 4000)
+                            const char* commandLine = "runner -game data.win -headless -noaudio")
 {
     return Game_Run(
-        NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}}, frames,
+        NetGame(name), {{"ovl_o_draw_Draw_0", draw}, {"ovl_o_draw_Other_68", networking}},
+        std::numeric_limits<int>::max(),
         [afterFrame](int frame) {
+            static const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             if (afterFrame)
                 afterFrame(frame);
             if (g_NetDone)
                 g_Process.gameRunning = false;
+            else if (std::chrono::steady_clock::now() > deadline) {
+                std::printf("the test's side was not through within a minute\n");
+                g_Process.gameRunning = false;
+            }
         },
         {}, commandLine);
 }

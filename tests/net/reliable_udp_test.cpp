@@ -117,7 +117,7 @@ GameFrame RunReliable(bool lossy)
                 relay.join();
             }
         },
-        "runner -game data.win -headless -noaudio", 40000); // the lost messages wait for the 3-second resend
+        "runner -game data.win -headless -noaudio"); // the lost messages wait for the 3-second resend
 }
 
 TEST(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay)

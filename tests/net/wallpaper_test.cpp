@@ -1,5 +1,6 @@
 // The live-wallpaper link through the start-up with "-wallpaper": a host of
-// the test's own on 127.0.0.1:38183 receives the keep-alive, the definition
+// the test's own on 127.0.0.1 (on a port the system picks, which the link is
+// pointed at: 38183 may be taken on a shared machine) receives the keep-alive, the definition
 // and the configuration, sends a connection notice, an update (one member
 // nested) and a reset in one read, an update split over two reads, then a
 // message longer than the link takes; wallpaper_config and
@@ -7,8 +8,14 @@
 #include "net_support.h"
 
 #include "code/builtin_variables.h"
+#include "net/network.h"
 #include "value/exception.h"
 #include "value/object_runtime.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -86,16 +93,22 @@ TEST(Wallpaper, TheLinkCarriesTheConfigurationBothWays)
     static int listener = -1;
     if (InChild()) { // the host listens before the game starts
         listener = socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(38183);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener, 1);
+        socklen_t n = sizeof a;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+            std::printf("the host cannot listen: %s\n", std::strerror(errno));
+            Child_Exit(1);
+        }
+        Wallpaper_SetHostPort(ntohs(a.sin_port));
         host = std::thread(Host, listener);
     }
+    // The run ends when the host is through (or after a minute, which fails
+    // the test): the link's connection and the host's replies take their
+    // own time, whatever number of frames a machine runs meanwhile.
+    static const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     gamedata::GameProject p = NetGame("Wallpaper");
     p.objects[0].events[7].push_back(gamedata::ObjectEventEntry{79, 2});
     const GameFrame f = Game_Run(
@@ -122,11 +135,15 @@ TEST(Wallpaper, TheLinkCarriesTheConfigurationBothWays)
               std::printf("wp event speed=%g volume=%g on=%g\n", ConfigNumber("speed"), ConfigNumber("audio.volume"),
                           ConfigNumber("on"));
           }}},
-        4000,
+        std::numeric_limits<int>::max(),
         [](int) {
             if (g_NetDone && host.joinable()) {
                 host.join();
                 close(listener);
+                g_Process.gameRunning = false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::printf("the host was not through within a minute\n");
                 g_Process.gameRunning = false;
             }
         },
@@ -134,7 +151,7 @@ TEST(Wallpaper, TheLinkCarriesTheConfigurationBothWays)
     if (InChild())
         return;
     ExpectLines(f, {"wp error [Error in DudaRedudevez config definition. Expected array.]\n",
-                    "Connecting to localhost:38183...\n",
+                    "Connecting to localhost:",
                     "wp event speed=2 volume=0.5 on=1\n",
                     "host got {\"type\": \"ping\"}\n",
                     "host got {\"type\":\"config_definition\",\"value\":[{\"name\":\"audio\",\"type\":\"section\","

@@ -364,6 +364,22 @@ TEST(SequenceGame, ASpriteWithItsOwnSequencePlaysIt)
         << f.output;
 }
 
+// layer_sprite_index on the element wraps the index into the sprite's own
+// frames track (two keyframes of two frames) and moves the head there: 3.5
+// is keyframe 1 halfway, head 3; the next step at half speed shows 1.75.
+TEST(SequenceGame, LayerSpriteIndexFollowsTheSpritesOwnSequence)
+{
+    const GameFrame f = Game_Run(SpriteSequenceGame(), kCode, 2, [](int frame) {
+        const RValue element = Builtin("layer_sprite_get_id", {S("Assets"), S("spr")});
+        if (frame == 1)
+            Builtin("layer_sprite_index", {element, N(3.5)});
+        std::printf("frame %d element %g\n", frame, Num(Builtin("layer_sprite_get_index", {element})));
+    });
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_NE(f.output.find("frame 1 element 1.5\n"), std::string::npos) << f.output;
+    EXPECT_NE(f.output.find("frame 2 element 1.75\n"), std::string::npos) << f.output;
+}
+
 // A looping sequence of four frames whose particle track shows a system of
 // one burst emitter (5 particles living 100 steps) from frame 0.
 gamedata::GameProject ParticleTrackGame()

@@ -343,3 +343,16 @@ TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
     expected.Free();
     TBObjectBase_Free(o, true);
 }
+
+// A fresh member cell comes from the pool (whose new blocks carry fill
+// bytes) or from a freed member: either way its flags start clear, so that
+// a pointer stored in it later is never taken as one to delete.
+TEST_F(ObjectTest, FreshMemberCellsStartWithClearFlags)
+{
+    TBObjectBase* object = NewStruct();
+    for (int i = 0; i < 3000; ++i) { // past the free list, into new pool blocks
+        const RValue* cell = object->GetOwnMemberRef(Id(("fresh" + std::to_string(i)).c_str()));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->flags, 0u) << i;
+    }
+}

@@ -121,6 +121,11 @@ struct Manifest {
     // effects.json: the layer-effect types, by name (no index: effects are
     // found by their type name), each with its parameters.
     std::vector<Asset> effects;
+    // extensions.json: the extension packages the game data names, each with
+    // its library file and its functions ({"name", "args": ["number" or
+    // "text", ...], "result": "number" or "text"}); the functions take ids
+    // from 0 in file order, which the game's code calls as 500000 + id.
+    std::vector<Asset> extensions;
 
     // Kind k of kKinds, slot by slot.
     std::vector<const Asset*> KindAssets(int kind) const;

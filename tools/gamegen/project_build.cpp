@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace gamegen {
@@ -247,7 +248,23 @@ void MakeSprites(const Manifest& m, const TextureGroups& groups, CAtlas* atlas, 
             for (int x = 0; x < r.width; ++x)
                 if (Inside(shape, x, y, r.width, r.height))
                     rows[size_t(y)][size_t(x)] = '#';
-        for (int f = 0; f < frames; ++f) {
+        // A sheet whose cells the game picks: each cell outlined in a colour
+        // of its own with its number (row by row from 0) written in.
+        const int cellW = s.Int("cell_width", 0), cellH = s.Int("cell_height", 0);
+        for (int f = 0; f < frames && cellW > 0 && cellH > 0; ++f) {
+            Image img(r.width, r.height);
+            const int columns = std::max(r.width / cellW, 1);
+            for (int top = 0, n = 0; top + cellH <= r.height; top += cellH)
+                for (int left = 0; left + cellW <= r.width; left += cellW, ++n) {
+                    const uint32_t c = Colour(n + f * columns);
+                    img.Fill(left, top, left + cellW - 1, top + cellH - 1, (c & 0x00FFFFFFu) | 0x40000000u);
+                    img.Fill(left, top, left + cellW - 1, top, c), img.Fill(left, top + cellH - 1, left + cellW - 1, top + cellH - 1, c);
+                    img.Fill(left, top, left, top + cellH - 1, c), img.Fill(left + cellW - 1, top, left + cellW - 1, top + cellH - 1, c);
+                    DrawNumber(&img, left + 1, top + (cellH - 5) / 2, n, 0xFFFFFFFFu);
+                }
+            r.frames.push_back(atlas->Add(std::move(img), groups.ofSprite[i]));
+        }
+        for (int f = 0; f < frames && !(cellW > 0 && cellH > 0); ++f) {
             Image img(r.width, r.height);
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x) {
@@ -337,6 +354,33 @@ void MakeTilesets(const Manifest& m, CAtlas* atlas, gamedata::GameProject* proje
     }
 }
 
+// The characters every font holds, in order: the defaults' "ranges"
+// ("U+0020-U+007E", "U+C350", ...; the face's box stands in for a character
+// it lacks), else "first" to "last" (32 to 126).
+std::vector<int> FontCharacters(const Asset& d)
+{
+    std::vector<int> chars;
+    auto code = [](const std::string& text) {
+        const size_t at = text.rfind("U+", 0) == 0 ? 2 : 0;
+        return std::clamp(int(std::strtol(text.c_str() + at, nullptr, 16)), 32, 0xFFFF);
+    };
+    for (const std::string& range : d.Names("ranges")) {
+        const size_t dash = range.find('-');
+        const int from = code(range.substr(0, dash));
+        const int to = dash == std::string::npos ? from : code(range.substr(dash + 1));
+        for (int ch = from; ch <= to && chars.size() < 4096; ++ch)
+            chars.push_back(ch);
+    }
+    if (chars.empty()) {
+        const int first = std::clamp(d.Int("first", 32), 32, 126), last = std::clamp(d.Int("last", 126), first, 126);
+        for (int ch = first; ch <= last; ++ch)
+            chars.push_back(ch);
+    }
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    return chars;
+}
+
 bool MakeFonts(const Manifest& m, const std::string& fontFile, CAtlas* atlas, gamedata::GameProject* project,
                std::string* error)
 {
@@ -351,7 +395,7 @@ bool MakeFonts(const Manifest& m, const std::string& fontFile, CAtlas* atlas, ga
         return *error = "cannot read the font face " + fontFile + " (scripts/setup installs fonts-dejavu-core)", false;
     }
     const Asset& d = m.fontDefaults;
-    const int first = std::clamp(d.Int("first", 32), 32, 126), last = std::clamp(d.Int("last", 126), first, 126);
+    const std::vector<int> chars = FontCharacters(d);
     for (const Asset& f : m.fonts) {
         const int size = std::clamp(f.Int("size", 12), 4, 64);
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
@@ -359,18 +403,20 @@ bool MakeFonts(const Manifest& m, const std::string& fontFile, CAtlas* atlas, ga
         r.name = f.name;
         r.fontName = "DejaVu Sans";
         r.size = float(size);
-        r.rangeWord = uint32_t(first);
-        r.last = uint32_t(last);
+        r.rangeWord = uint32_t(chars.front());
+        r.last = uint32_t(chars.back());
         const int lineHeight = int(face->size->metrics.height >> 6) + 2;
         const int ascent = int(face->size->metrics.ascender >> 6);
         const int cols = 16, cell = size * 2;
-        Image sheet(cols * cell, ((last - first) / cols + 1) * std::max(cell, lineHeight));
+        const int count = int(chars.size());
+        Image sheet(cols * cell, ((count - 1) / cols + 1) * std::max(cell, lineHeight));
         const int rowHeight = std::max(cell, lineHeight);
-        for (int ch = first; ch <= last; ++ch) {
+        for (int k = 0; k < count; ++k) {
+            const int ch = chars[size_t(k)];
             if (FT_Load_Char(face, FT_ULong(ch), FT_LOAD_RENDER) != 0)
                 continue;
             const FT_GlyphSlot g = face->glyph;
-            const int k = ch - first, cx = (k % cols) * cell + 1, cy = (k / cols) * rowHeight + 1;
+            const int cx = (k % cols) * cell + 1, cy = (k / cols) * rowHeight + 1;
             const int advance = int(g->advance.x >> 6);
             const int gw = std::min(std::max(advance, int(g->bitmap.width) + std::max(0, g->bitmap_left)), cell - 2);
             for (unsigned y = 0; y < g->bitmap.rows; ++y)
@@ -424,7 +470,8 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
     MakeSprites(m, groups, &atlas, project);
     MakeTilesets(m, &atlas, project);
     if (!MakeFonts(m, fontFile, &atlas, project, error) || !MakeSounds(m, project, error) ||
-        !Shaders_Make(m, project, error) || !Effects_Make(m, project, error) || !Curves_Make(m, project, error))
+        !Shaders_Make(m, project, error) || !Effects_Make(m, project, error) || !Curves_Make(m, project, error) ||
+        !Extensions_Make(m, project, error))
         return false;
     error->clear();
     atlas.Build(project, error);

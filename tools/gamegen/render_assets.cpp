@@ -105,6 +105,56 @@ bool Effects_Make(const Manifest& m, gamedata::GameProject* project, std::string
     return true;
 }
 
+// A kind word of extensions.json: "number" 2, "text" 1; -1 for any other.
+int32_t ExtensionKind(json_object* v)
+{
+    const std::string word = v != nullptr && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : "";
+    return word == "number" ? 2 : word == "text" ? 1 : -1;
+}
+
+bool Extensions_Make(const Manifest& m, gamedata::GameProject* project, std::string* error)
+{
+    int32_t id = 0;
+    for (const Asset& e : m.extensions) {
+        const std::string where = "extensions.json (" + e.name + ")";
+        gamedata::ExtensionPackageRecord package;
+        package.name = e.name;
+        package.identity = e.Text("identity", e.name);
+        gamedata::ExtensionFileRecord file;
+        file.name = e.Text("file", "");
+        if (file.name.empty())
+            return Fail(error, where + ": no \"file\"");
+        json_object* functions = ParseList(e, "functions");
+        const size_t n = functions != nullptr ? json_object_array_length(functions) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            json_object* f = json_object_array_get_idx(functions, i);
+            json_object *name = nullptr, *args = nullptr, *result = nullptr;
+            json_object_object_get_ex(f, "name", &name);
+            json_object_object_get_ex(f, "args", &args);
+            const bool hasResult = json_object_object_get_ex(f, "result", &result);
+            gamedata::ExtensionFunctionRecord r;
+            r.name = r.externalName = name != nullptr ? json_object_get_string(name) : "";
+            r.id = id++;
+            r.resultKind = hasResult ? ExtensionKind(result) : 2;
+            bool ok = !r.name.empty() && r.resultKind > 0 && (args == nullptr || json_object_is_type(args, json_type_array));
+            for (size_t a = 0; ok && args != nullptr && a < json_object_array_length(args); ++a) {
+                r.argumentKinds.push_back(ExtensionKind(json_object_array_get_idx(args, a)));
+                ok = r.argumentKinds.back() > 0;
+            }
+            if (!ok) {
+                json_object_put(functions);
+                return Fail(error, where + ": function " + std::to_string(i) +
+                                       " needs a name and kinds \"number\" or \"text\"");
+            }
+            file.functions.push_back(std::move(r));
+        }
+        json_object_put(functions);
+        package.files.push_back(std::move(file));
+        project->extensions.push_back(std::move(package));
+    }
+    return true;
+}
+
 bool Curves_Make(const Manifest& m, gamedata::GameProject* project, std::string* error)
 {
     for (const Asset& c : m.curves) {

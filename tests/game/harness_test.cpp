@@ -1,0 +1,192 @@
+// The harness's own inputs and outputs in a running game: typed text, the
+// mouse, the pad's triggers and right stick, a second pad coming and going,
+// and the frame drawn from test rooms with tile, background and view
+// builders, read back as pixels and as a PNG file.
+#include "game_cases.h"
+
+#include "core/child_process.h"
+#include "game_index.h"
+#include "gfx/image_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace {
+
+using namespace cases;
+using namespace code;
+
+Builtin f_mouse_check_button{"mouse_check_button"}, f_mouse_check_button_pressed{"mouse_check_button_pressed"},
+    f_mouse_wheel_up{"mouse_wheel_up"}, f_mouse_wheel_down{"mouse_wheel_down"},
+    f_gamepad_button_value{"gamepad_button_value"};
+BuiltinVar v_keyboard_string{"keyboard_string"}, v_mouse_x{"mouse_x"}, v_mouse_y{"mouse_y"};
+
+constexpr int32_t kRightTrigger = 32776, kRightStickX = 32787, kRightStickY = 32788;
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string Read(const BuiltinVar& v)
+{
+    return Show(Ref(nullptr, v.Id()).Get());
+}
+
+TEST(Harness, TypedTextAndMouse)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_mouse", 320, 180);
+    // Longer than one window event holds, with characters of two and three bytes.
+    // Frame 1's input meets the first latch, which starts from what the
+    // start-up left: text is typed from frame 2 on.
+    h.Type(2, "name: Zoë 日本 and more text past the event's size");
+    h.Probe(2, "typed", [] { return Read(v_keyboard_string); });
+    h.MouseMove(3, 40, 25);
+    h.Probe(3, "moved", [] { return Read(v_mouse_x) + " " + Read(v_mouse_y); });
+    auto buttons = [] {
+        return Show(Arr({f_mouse_check_button(nullptr, harness::MOUSE_LEFT),
+                         f_mouse_check_button_pressed(nullptr, harness::MOUSE_LEFT),
+                         f_mouse_check_button(nullptr, harness::MOUSE_RIGHT), f_mouse_wheel_up(nullptr),
+                         f_mouse_wheel_down(nullptr)}));
+    };
+    h.MouseDown(4, harness::MOUSE_LEFT);
+    h.Probe(4, "left down", buttons);
+    h.Probe(5, "left held", buttons);
+    h.MouseUp(6, harness::MOUSE_LEFT);
+    h.MouseDown(6, harness::MOUSE_RIGHT);
+    h.Wheel(6, 1);
+    h.Probe(6, "right and wheel up", buttons);
+    h.Wheel(7, -2);
+    h.Probe(7, "wheel down", buttons);
+    const harness::RunResult r = h.Run(7);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Text("typed"), "\"name: Zoë 日本 and more text past the event's size\"");
+    EXPECT_EQ(r.Text("moved"), "40 25");
+    EXPECT_EQ(r.Text("left down"), "[1, 1, 0, 0, 0]");
+    EXPECT_EQ(r.Text("left held"), "[1, 0, 0, 0, 0]");
+    EXPECT_EQ(r.Text("right and wheel up"), "[0, 0, 1, 1, 0]");
+    EXPECT_EQ(r.Text("wheel down"), "[0, 0, 1, 0, 1]");
+}
+
+TEST(Harness, TriggersRightStickAndASecondPad)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_pads", 320, 180);
+    // What the game asks of each slot: connected, any input, the right trigger and stick.
+    auto pads = [] {
+        Value out = Value::NewArray();
+        for (int32_t slot = 0; slot < 2; ++slot)
+            out[slot] = Arr({f_gamepad_is_connected(nullptr, slot), L(ovl_Script_gamepad_check_any, {slot}),
+                               f_gamepad_button_value(nullptr, slot, kRightTrigger),
+                               f_gamepad_axis_value(nullptr, slot, kRightStickX),
+                               f_gamepad_axis_value(nullptr, slot, kRightStickY)});
+        return Show(out);
+    };
+    harness::PadState trigger;
+    trigger.rightTrigger = 192;
+    h.Pad(1, trigger);
+    h.Probe(1, "trigger", pads);
+    harness::PadState stick;
+    stick.rightX = -16384, stick.rightY = 32767;
+    h.Pad(2, stick);
+    h.Probe(2, "right stick", pads);
+    h.Pad(3, harness::PadState{});
+    h.PadConnect(3, 1);
+    h.Probe(3, "second pad", pads);
+    harness::PadState a;
+    a.buttons = harness::PAD_A;
+    h.Pad(4, a, 1);
+    h.Probe(4, "second pad's A", pads);
+    h.PadDisconnect(5, 1);
+    h.Probe(5, "second pad gone", [&] {
+        return pads() + " " + Show(L(ovl_Script_device_gamepad_check_connected, {1}));
+    });
+    const harness::RunResult r = h.Run(5);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : r.errors)
+        if (line.find("There's no gamepad") == std::string::npos)
+            ADD_FAILURE() << line;
+    // (The vertical axis reads a stick pushed up as negative.)
+    EXPECT_EQ(r.Text("trigger"), "[[1, true, 0.75, 0, -0], [0, false, 0, 0, -0]]");
+    EXPECT_EQ(r.Text("right stick"), "[[1, true, 0, -0.5, -0.999969482421875], [0, false, 0, 0, -0]]");
+    EXPECT_EQ(r.Text("second pad"), "[[1, false, 0, 0, -0], [1, false, 0, 0, -0]]");
+    EXPECT_EQ(r.Text("second pad's A"), "[[1, false, 0, 0, -0], [1, true, 0, 0, -0]]");
+    EXPECT_EQ(r.Text("second pad gone"), "[[1, false, 0, 0, -0], [0, false, 0, 0, -0]] false");
+}
+
+// A room of one colour with a row of tiles, first seen whole, then through a
+// view that shows its right half at twice the size.
+TEST(Harness, FrameDrawnFromTilesBackgroundAndView)
+{
+    constexpr uint32_t kBlue = 0xC06020; // 0xBBGGRR
+    auto run = [&](bool view) {
+        harness::GameHarness h;
+        EXPECT_TRUE(h.Ready()) << h.Error();
+        harness::TestRoom& room = h.AddRoom("r_test_frame", 320, 180);
+        room.Background("Background", 100, -1, kBlue);
+        // Tiles 1 and 2 at cells (0, 0) and (10, 0): room x 0 and 160.
+        room.Tiles("Tiles", 50, ts::ts_7, {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}});
+        if (view)
+            room.View(0, 160, 0, 160, 90, 320, 180);
+        h.Probe(1, "pixels", [] {
+            return harness::Pixel(0, 0) + " " + harness::Pixel(8, 8) + " " + harness::Pixel(160, 0) + " " +
+                   harness::Pixel(319, 179) + " " + harness::Pixel(320, 0);
+        });
+        h.Probe(1, "shot", [] { return harness::Screenshot(std::string("frame")); });
+        return h.Run(1);
+    };
+    const harness::RunResult whole = run(false);
+    EXPECT_TRUE(whole.errors.empty()) << whole.errors.front();
+    const std::vector<std::string> p = Split(whole.Text("pixels"));
+    ASSERT_EQ(p.size(), 5u) << whole.Text("pixels");
+    // The tiles' outlines in their own colours, the background between them, nothing past the frame.
+    EXPECT_EQ(p[1], "2060c0");
+    EXPECT_EQ(p[3], "2060c0");
+    EXPECT_NE(p[0], p[1]);
+    EXPECT_NE(p[2], p[1]);
+    EXPECT_NE(p[0], p[2]);
+    EXPECT_EQ(p[4], "none");
+    // The PNG holds the same frame.
+    int w = 0, h = 0;
+    const std::string path = whole.Text("shot");
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const uint8_t* px = bytes.empty() ? nullptr : ReadPNG_ToRGBA(bytes.data(), bytes.size(), &w, &h, false);
+    ASSERT_NE(px, nullptr) << path;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 180);
+    char at[3][8];
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* q = px + (size_t(i == 2 ? 0 : 8 * i) * size_t(w) + size_t(i == 2 ? 160 : 8 * i)) * 4;
+        std::snprintf(at[i], sizeof at[i], "%02x%02x%02x", q[0], q[1], q[2]);
+    }
+    ReadPNG_Free();
+    EXPECT_EQ(at[0], p[0]);
+    EXPECT_EQ(at[1], p[1]);
+    EXPECT_EQ(at[2], p[2]);
+    EXPECT_EQ(path, harness::OutputFolder() + "/frame.png");
+
+    // Through the view tile 2 comes to the window's corner.
+    const harness::RunResult viewed = run(true);
+    EXPECT_TRUE(viewed.errors.empty()) << viewed.errors.front();
+    const std::vector<std::string> v = Split(viewed.Text("pixels"));
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0], p[2]);
+    EXPECT_EQ(v[3], "2060c0");
+}
+
+} // namespace

@@ -461,6 +461,18 @@ TestRoom& GameHarness::AddRoom(const std::string& name, int32_t width, int32_t h
     return *rooms_.back();
 }
 
+TestRoom& GameHarness::GameRoom(int32_t index)
+{
+    rooms_.push_back(std::unique_ptr<TestRoom>(new TestRoom(this, index)));
+    return *rooms_.back();
+}
+
+void GameHarness::BareObject(int32_t object)
+{
+    for (auto& events : project_.objects[size_t(object)].events)
+        events.clear();
+}
+
 void GameHarness::KeyDown(int frame, int32_t key)
 {
     input_[frame].push_back([key] { IO_KeyDownHandler(key, 0, false); });
@@ -806,6 +818,11 @@ std::string Global(const char* path)
         dot = next;
     }
     return ValueText(v);
+}
+
+std::vector<std::string> Unexpected(const std::vector<std::string>& lines)
+{
+    return SplitPlaceholders(lines).others;
 }
 
 std::string CurrentRoom()

@@ -171,6 +171,13 @@ public:
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
 
+    // One of the manifest's rooms, to place instances in it as in a test room.
+    TestRoom& GameRoom(int32_t index);
+
+    // Leaves the object's events out of the data file: a plain store of
+    // variables for tests of the scripts that keep their records on it.
+    void BareObject(int32_t object);
+
     // Runs in the child before the game's table is linked (handles made here
     // take part in the load's name check).
     void OnStart(std::function<void()> setup) { setup_ = std::move(setup); }
@@ -210,6 +217,8 @@ private:
 // The error lines of a run's error log (what -output copies): its start-up
 // progress, banners and shut-down line left out.
 std::vector<std::string> ErrorLines(const std::string& log);
+// The error lines that are not placeholders' (SplitPlaceholders' others).
+std::vector<std::string> Unexpected(const std::vector<std::string>& lines);
 
 // A run's error lines split into the placeholders of game code not written
 // yet ("<entry> is not written yet", each kept once in `unwritten`; a second

@@ -47,6 +47,7 @@ int Created(const std::string& output)
 
 void WithController(harness::GameHarness& h)
 {
+    h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_records", 320, 180).Place(obj::o_Controller_main, 0, 0);
 }
 

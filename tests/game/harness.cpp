@@ -601,15 +601,21 @@ RunResult GameHarness::Run(int frames)
         extra_[i].name = names_[i].c_str();
     // The game's folder and the save area lie apart, as a program's folder and the user's data do.
     WriteBytes(folder_ + "/game/data.win", gamedata::GameData_Build(project_));
-    // The files that lie beside the data file: audio-group files, and the
+    // The files that lie beside the data file: audio-group files, the
     // streams the build's gamegen encoded (this program links the decoder,
-    // whose names the encoder shares).
+    // whose names the encoder shares) and the game's external records, which
+    // the start-up object imports.
     for (size_t g = 1; g < project_.audioGroups.size(); ++g)
         WriteBytes(folder_ + "/game/audiogroup" + std::to_string(g) + ".dat",
                    gamedata::AudioGroupFile_Build(project_, int32_t(g)));
     for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(manifest_)) {
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/" + stream.file, folder_ + "/game/" + stream.file,
+                      fs::copy_options::overwrite_existing, ec);
+    }
+    {
+        std::error_code ec;
+        fs::copy_file(std::string(RUNNER_GAME_DIR) + "/data_external", folder_ + "/game/data_external",
                       fs::copy_options::overwrite_existing, ec);
     }
     const std::string errors = folder_ + "/game/errors.log";

@@ -6,6 +6,7 @@
 
 #include "audio/audio_main.h"
 #include "audio/end_of_playback.h"
+#include "audio/mixer.h"
 #include "audio/play_request.h"
 #include "audio/sound.h"
 #include "core/command_line.h"
@@ -14,6 +15,7 @@
 #include "gamedata/writer.h"
 
 #include <memory>
+#include <vector>
 
 class FrontFixture : public ::testing::Test {
 protected:
@@ -77,6 +79,19 @@ protected:
         while (s != nullptr && s->id != voice->Source())
             s = s->next;
         return s;
+    }
+
+    // Mixes one block of `frames` on the device and moves the playing
+    // sources on, as the device thread does; answers the left channel.
+    std::vector<float> MixLeft(uint32_t frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        MixDeviceBuffer(device, out.data(), frames, true);
+        AdvancePlayingSources(device, frames);
+        std::vector<float> left(frames);
+        for (uint32_t i = 0; i < frames; ++i)
+            left[i] = out[2 * i];
+        return left;
     }
 
     ALCdevice_null* device = nullptr;

@@ -95,13 +95,7 @@ protected:
     {
         Timing_Step(int64_t(frames) * 1000000 / 48000);
         Audio_PollOgg();
-        std::vector<float> out(size_t(frames) * 2);
-        MixDeviceBuffer(device, out.data(), frames, true);
-        AdvancePlayingSources(device, frames);
-        std::vector<float> left(frames);
-        for (uint32_t i = 0; i < frames; ++i)
-            left[i] = out[2 * i];
-        return left;
+        return MixLeft(frames);
     }
     static float Peak(const std::vector<float>& v)
     {

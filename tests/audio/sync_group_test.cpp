@@ -86,13 +86,7 @@ protected:
     std::vector<float> Step(uint32_t frames = 1600)
     {
         g_OggAudio.UpdateSyncGroups();
-        std::vector<float> out(size_t(frames) * 2);
-        MixDeviceBuffer(device, out.data(), frames, true);
-        AdvancePlayingSources(device, frames);
-        std::vector<float> left(frames);
-        for (uint32_t i = 0; i < frames; ++i)
-            left[i] = out[2 * i];
-        return left;
+        return MixLeft(frames);
     }
     static bool Silent(const std::vector<float>& v)
     {

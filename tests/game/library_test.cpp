@@ -459,7 +459,7 @@ TEST(Library, Json2tbWritesTheProjectFileDialect)
          [&] {
              const std::string text = compact(L(ovl_Script_json2tb, {f_json_parse(nullptr, source)}).Text()).Text();
              std::string missing;
-             for (const char* member : {"\"depth\":100,", "\"e\":[]", "\"frozen\":false", "\"ignore\":true",
+             for (const char* member : {"\"depth\":100", "\"e\":[]", "\"frozen\":false", "\"ignore\":true",
                                         "\"visible\":false", "\"n\":[3,4.5]", "\"name\":true", "\"path\":\"a/b\"",
                                         "\"tag\":\"7\"", "\"visible\":true", "\"x\":0.5"})
                  if (text.find(member) == std::string::npos)

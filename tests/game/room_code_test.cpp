@@ -1,18 +1,23 @@
-// Room creation code made from the tables: the routines of game/rooms
-// (connections, room settings) set the placed instances' variables before
-// their Create event, and every kind of store does what the room start
-// relies on.
-#include "harness.h"
+// Room creation code: the routines made from the tables of game/rooms set
+// the placed instances' variables before their Create event, the create
+// routines act after it, every kind of store does what the room start
+// relies on, and the game's own rooms run every routine of theirs.
+#include "game_cases.h"
 
-#include "game.h"
+#include "code/code_entry.h"
 #include "core/instance.h"
 #include "kit/room_code.h"
+#include "room/room.h"
+#include "room/room_table.h"
 #include "value/object.h"
 #include "value/variables.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace kit;
+using cases::Show;
 
 namespace {
 
@@ -119,6 +124,131 @@ TEST(RoomCode, EveryKindOfStore)
     EXPECT_EQ(r.Text("c"), "unset"); // copied from a variable nobody defined
     EXPECT_EQ(r.Text("source"), "left on the instance");
     EXPECT_EQ(r.Text("over"), "number 7");         // the text it held is released
+}
+
+// --- the tables ---------------------------------------------------------------------------------
+
+// The routines each group of objects receives from the tables, and what
+// kinds of value all the tables store: every pre-create routine of the
+// catalogue is made from a table, each storing 1 to 20 values. The create
+// routines are written as code (game/rooms/create_routines.cpp); their six
+// plain stores (three numbers, a bool, an int64 and a copy) complete the
+// creation code's 2,468.
+TEST(RoomCode, TheTablesHoldEveryPreCreateRoutine)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    struct Group {
+        const char* what;
+        std::vector<const char*> objects;
+        int routines;
+    };
+    const Group groups[] = {
+        {"room settings", {"o_rm_init"}, 36},
+        {"connections",
+         {"o_tgr_transition", "o_interact_area_door", "o_GUI_menu_intro_lang", "o_GUI_menu_intro_bright_sat",
+          "o_interact_transition_door"},
+         73},
+        {"camera regions", {"o_rm_camera_view"}, 77},
+        {"camera-change triggers", {"o_tgr_rmchange_hor", "o_tgr_rmchange_ver"}, 104},
+        {"lights", {"parent_Lightpoint", "o_env_break_lamp", "o_rm_light_volumetric", "o_rm_generator_mushroom_glow"}, 130},
+        {"backgrounds and environment",
+         {"o_rm_background", "o_evn_Mist", "o_Block_Water", "o_rm_generator_vegetation", "o_interact_water_propulsor",
+          "o_env_corruption", "o_rm_particle_system"},
+         119},
+        {"triggers, interactive and NPCs",
+         {"o_tgr_event", "o_tgr_info", "o_tgr_text", "o_interact_chest", "o_interact_skill", "o_NPC_Varaz"},
+         41},
+        {"terrain",
+         {"o_Block", "o_Platform", "o_Platform_Moving", "o_Block_Fake", "o_interact_elevator",
+          "o_interact_elevator_gizmo"},
+         87},
+    };
+    const gamegen::Manifest& m = h.Manifest();
+    std::map<std::string, int> routines, kinds;
+    std::map<std::string, std::map<std::string, int>> groupKinds;
+    std::set<std::string> names;
+    for (const gamegen::RoomRoutine& r : m.roomCode) {
+        EXPECT_FALSE(r.create) << r.room << " " << r.n;
+        EXPECT_TRUE(names.insert(r.room + " " + std::to_string(r.n)).second) << r.room << " " << r.n;
+        EXPECT_GE(r.stores.size(), 1u) << r.room << " " << r.n;
+        EXPECT_LE(r.stores.size(), 20u) << r.room << " " << r.n;
+        std::string group = "no group: " + r.object;
+        for (const Group& g : groups)
+            for (const char* object : g.objects)
+                group = r.object == object ? g.what : group;
+        routines[group] += 1;
+        static const char* const kNames[] = {"number", "int64", "bool", "text", "array", "copy"};
+        for (const gamegen::RoomStore& s : r.stores) {
+            kinds[kNames[s.kind]] += 1;
+            groupKinds[group][kNames[s.kind]] += 1;
+        }
+    }
+    for (const Group& g : groups)
+        EXPECT_EQ(routines[g.what], g.routines) << g.what;
+    EXPECT_EQ(names.size(), 667u);
+    EXPECT_EQ(kinds, (std::map<std::string, int>{
+                         {"number", 1867}, {"bool", 315}, {"int64", 106}, {"text", 160}, {"array", 12}, {"copy", 2}}));
+    // The lights: 382 stores, colour words as int64 but for one number.
+    EXPECT_EQ(groupKinds["lights"], (std::map<std::string, int>{{"number", 274}, {"int64", 57}, {"bool", 51}}));
+}
+
+// --- the run order and the frame ------------------------------------------------------------------
+
+std::string g_Order; // what the test object's events saw, in order (the game's process)
+int32_t g_First = -1;  // the instance with both routines
+Var v_LEFT{"LEFT"};
+BuiltinVar v_depth_{"depth"};
+
+KIT_EVENT(o_test_region, PreCreate_0)
+{
+    self[v_LEFT] = 0; // the object's default
+    if (self[v_id].Get().Int() != g_First)
+        g_Order += "A's depth " + harness::InstanceVar(g_First, "depth") + "; ";
+    g_Order += "pre-create LEFT " + self[v_LEFT].Text() + "; ";
+}
+
+KIT_EVENT(o_test_region, Create_0)
+{
+    g_Order += "create LEFT " + self[v_LEFT].Text() + "; ";
+    self[v_depth_] = 10;
+}
+
+// An instance with both routines runs its Pre-Create event, its pre-create
+// routine, its Create event and its create routine, all before the next
+// instance's Pre-Create event.
+TEST(RoomCode, AnInstanceRunsItsRoutinesAroundItsCreateEvent)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t object = h.AddObject("o_test_region", {{"PreCreate_0", ovl_Object_o_test_region_PreCreate_0},
+                                                        {"Create_0", ovl_Object_o_test_region_Create_0}});
+    harness::TestRoom& room = h.AddRoom("r_test_order", 64, 64);
+    // A region's edges (LEFT 384) before Create, a depth of -55 after it.
+    g_First = room.Place(object, 0, 0, {}, code::ovl_RoomCC_r_Zeruzadu_HQ_00_55_Create,
+                         code::ovl_RoomCC_r_Zeruzadu_HQ_00_9_PreCreate);
+    room.Place(object, 16, 0);
+    h.Probe(0, "order", [] { return g_Order; });
+    h.Probe(0, "depth", [] { return harness::InstanceVar(g_First, "depth"); });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Text("order"), "pre-create LEFT 0; create LEFT 384; A's depth -55; pre-create LEFT 0; create LEFT 0; ");
+    EXPECT_EQ(r.Text("depth"), "-55");
+}
+
+// An error raised inside a routine names the routine in its call stack:
+// with no main controller, the room the player came from cannot be read.
+TEST(RoomCode, AnErrorInsideARoutineNamesIt)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_error", 64, 64).Place(obj::o_tgr_event, 0, 0, {}, code::ovl_RoomCC_r_TestArea_04_2_Create);
+    const harness::RunResult r = h.Run(1);
+    EXPECT_NE(r.exitCode, 0);
+    const size_t error = r.output.find("Unable to find any instance for object index '34' name 'o_Controller_main'");
+    ASSERT_NE(error, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ovl_RoomCC_r_TestArea_04_2_Create (line", error), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -316,16 +316,49 @@ std::string Alarm()
            Show(Ref(alarm, Variable_SlotForName(nullptr, "tgr_data")).Get());
 }
 
+// Probes that take the booted game through `rooms`, two frames a room: at
+// the boot's end `first` runs and the game goes to the first room; in each
+// room the reads of its routines' instances, its story alarms ("<room>
+// alarm") and the room entered ("<room>") are taken, and the game goes on.
+// Answers the frames to run.
+int WalkRooms(harness::GameHarness& h, const std::vector<std::string>& rooms, const std::vector<Read>& reads,
+              std::function<std::string()> first)
+{
+    constexpr int kBoot = 6, kFramesPerRoom = 2; // the boot enters r_Intro_00 at frame 6
+    const gamegen::Manifest& m = h.Manifest();
+    h.Probe(kBoot, "first", [first, next = m.Find(3, rooms[0])] {
+        const std::string out = first();
+        f_room_goto(nullptr, next);
+        return out;
+    });
+    for (size_t k = 0; k < rooms.size(); ++k) {
+        const int frame = kBoot + kFramesPerRoom * int(k + 1);
+        for (const Read& read : reads)
+            if (read.room == rooms[k])
+                h.Probe(frame, RoutineName(read) + " " + read.variable,
+                        [name = RoutineName(read), variable = std::string(read.variable)] {
+                            return CarrierValue(name, variable);
+                        });
+        h.Probe(frame, rooms[k] + " alarm", Alarm);
+        h.Probe(frame, rooms[k], [next = k + 1 < rooms.size() ? m.Find(3, rooms[k + 1]) : -1] {
+            const std::string room = harness::CurrentRoom();
+            if (next >= 0)
+                f_room_goto(nullptr, next);
+            return room;
+        });
+    }
+    return kBoot + kFramesPerRoom * int(rooms.size());
+}
+
 // Every catalogue room entered in turn after the boot, as a player's flags
 // leave them (none set): each runs its routines without a placeholder, and
 // for every kind of object the instance a routine sets up holds its values.
 TEST(RoomCode, EveryCatalogueRoomRunsItsRoutines)
 {
-    constexpr int kBoot = 6, kFramesPerRoom = 2;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     const gamegen::Manifest& m = h.Manifest();
-    const Read reads[] = {
+    const std::vector<Read> reads = {
         {"r_Area_Transitions", 4, "PreCreate", "player_to_left", B(false)},
         {"r_Zeruzadu_HQ_00", 8, "PreCreate", "type", S("CRIMSON")},
         {"r_Zeruzadu_HQ_00", 13, "PreCreate", "BOTTOM", N(1296)},
@@ -393,29 +426,7 @@ TEST(RoomCode, EveryCatalogueRoomRunsItsRoutines)
             rooms.push_back(m.rooms[size_t(room)].name);
     rooms.insert(std::find(rooms.begin(), rooms.end(), "r_TestArea_01"), "r_TestArea_04");
     ASSERT_EQ(rooms.size(), 36u);
-    h.Probe(kBoot, "boot", [next = m.Find(3, rooms[0])] {
-        f_room_goto(nullptr, next);
-        return harness::CurrentRoom();
-    });
-    for (size_t k = 0; k < rooms.size(); ++k) {
-        const int frame = kBoot + kFramesPerRoom * int(k + 1);
-        for (const Read& read : reads)
-            if (read.room == rooms[k])
-                h.Probe(frame, RoutineName(read) + " " + read.variable,
-                        [name = RoutineName(read), variable = std::string(read.variable)] {
-                            return CarrierValue(name, variable);
-                        });
-        if (rooms[k] == "r_Zeruzadu_C_00" || rooms[k] == "r_Zeruzadu_HQ_00_00")
-            h.Probe(frame, rooms[k] + " alarm", Alarm);
-        const int32_t next = k + 1 < rooms.size() ? m.Find(3, rooms[k + 1]) : -1;
-        h.Probe(frame, rooms[k], [next] {
-            const std::string room = harness::CurrentRoom();
-            if (next >= 0)
-                f_room_goto(nullptr, next);
-            return room;
-        });
-    }
-    const harness::RunResult r = h.Run(kBoot + kFramesPerRoom * int(rooms.size()));
+    const harness::RunResult r = h.Run(WalkRooms(h, rooms, reads, [] { return std::string(); }));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
     EXPECT_TRUE(split.others.empty()) << split.others.front();
@@ -443,50 +454,32 @@ const std::vector<std::pair<const char*, std::vector<int>>> kLeaving = {
 
 harness::RunResult WithFlags(bool set)
 {
-    constexpr int kBoot = 6, kFramesPerRoom = 2;
     harness::GameHarness h;
     EXPECT_TRUE(h.Ready()) << h.Error();
     h.BareObject(obj::o_NPC_Varaz); // stands where its routine put it
-    const gamegen::Manifest& m = h.Manifest();
-    h.Probe(kBoot, "flags", [set, first = m.Find(3, kLeaving[0].first)] {
+    std::vector<std::string> rooms;
+    std::vector<Read> reads;
+    for (const auto& [room, numbers] : kLeaving) {
+        rooms.push_back(room);
+        for (const int n : numbers)
+            reads.push_back({room, n, "Create", "", ""});
+    }
+    reads.push_back({"r_Zeruzadu_C_01", 23, "Create", "", ""}); // only made invisible
+    reads.push_back({"r_Zeruzadu_HQ_00_00", 9, "Create", "x", ""});
+    reads.push_back({"r_Zeruzadu_HQ_00_00", 9, "Create", "xTo", ""});
+    harness::RunResult r = h.Run(WalkRooms(h, rooms, reads, [set] {
         using cases::L;
         L(code::ovl_Script_flag_set, {int64_t(1), int64_t(1), set});
         if (set) {
             L(code::ovl_Script_flag_set, {int64_t(11), int64_t(0), 1});
             L(code::ovl_Script_flag_set, {int64_t(1), int64_t(8), 1});
         }
-        f_room_goto(nullptr, first);
         return Show(cases::f_variable_global_get(nullptr, "flags_events").At(1).At(1));
-    });
-    std::vector<Read> reads;
-    for (const auto& [room, numbers] : kLeaving)
-        for (const int n : numbers)
-            reads.push_back({room, n, "Create", "", ""});
-    reads.push_back({"r_Zeruzadu_C_01", 23, "Create", "", ""}); // only made invisible
-    reads.push_back({"r_Zeruzadu_HQ_00_00", 9, "Create", "x", ""});
-    reads.push_back({"r_Zeruzadu_HQ_00_00", 9, "Create", "xTo", ""});
-    for (size_t k = 0; k < kLeaving.size(); ++k) {
-        const std::string room = kLeaving[k].first;
-        const int frame = kBoot + kFramesPerRoom * int(k + 1);
-        for (const Read& read : reads)
-            if (read.room == room)
-                h.Probe(frame, RoutineName(read) + " " + read.variable,
-                        [name = RoutineName(read), variable = std::string(read.variable)] {
-                            return CarrierValue(name, variable);
-                        });
-        h.Probe(frame, room + " alarm", Alarm);
-        h.Probe(frame, room, [next = k + 1 < kLeaving.size() ? m.Find(3, kLeaving[k + 1].first) : -1] {
-            const std::string current = harness::CurrentRoom();
-            if (next >= 0)
-                f_room_goto(nullptr, next);
-            return current;
-        });
-    }
-    harness::RunResult r = h.Run(kBoot + kFramesPerRoom * int(kLeaving.size()));
+    }));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(harness::Unexpected(r.errors).empty()) << harness::Unexpected(r.errors).front();
-    for (size_t k = 0; k < kLeaving.size(); ++k)
-        EXPECT_EQ(r.Number(kLeaving[k].first), m.Find(3, kLeaving[k].first)) << kLeaving[k].first;
+    for (const std::string& room : rooms)
+        EXPECT_EQ(r.Number(room), h.Manifest().Find(3, room)) << room;
     return r;
 }
 
@@ -498,7 +491,7 @@ std::string Created(const char* room, int n, const char* variable = "")
 TEST(RoomCode, FlaggedPlacementsLeaveBeforeTheirFirstStep)
 {
     const harness::RunResult set = WithFlags(true);
-    EXPECT_EQ(set.Text("flags"), "true");
+    EXPECT_EQ(set.Text("first"), "true");
     for (const auto& [room, numbers] : kLeaving) {
         for (const int n : numbers)
             EXPECT_EQ(set.Text(Created(room, n)), "gone") << room << " " << n;
@@ -508,7 +501,7 @@ TEST(RoomCode, FlaggedPlacementsLeaveBeforeTheirFirstStep)
 
     // Flag 1 of act 1 false, the others unset: everything stays, the events are scheduled.
     const harness::RunResult unset = WithFlags(false);
-    EXPECT_EQ(unset.Text("flags"), "false");
+    EXPECT_EQ(unset.Text("first"), "false");
     for (const auto& [room, numbers] : kLeaving)
         for (const int n : numbers)
             EXPECT_EQ(unset.Text(Created(room, n)), "alive") << room << " " << n;

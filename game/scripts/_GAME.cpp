@@ -300,7 +300,7 @@ std::vector<Entry> PlayersEntries(Self self)
                                const Value names = script::struct_keys(self, self, first.Get(*g.group));
                                const Value group = player.Get(*g.group);
                                for (int32_t i = 0; i < names.Length(); ++i) {
-                                   const Value v = Member(self, saved, std::string(g.prefix) + names.At(i).Text());
+                                   const Value v = FileMember(self, saved, std::string(g.prefix) + names.At(i).Text());
                                    if (!v.IsUndefined())
                                        SetMember(self, group, names.At(i), v);
                                }

@@ -373,6 +373,24 @@ TEST(Saves, EveryKindRoundTrips)
                              Member(one, "LVL")});
              },
              "[90, 8, \"Bo\", 1]"},
+            // A null in a player's record counts as absent: the stat keeps its value.
+            {"null stat",
+             [] {
+                 const std::string kept = ReadText("/Slot_2/Players.uwu");
+                 Value players = f_json_parse(nullptr, kept);
+                 Value one = Member(players, "player_1");
+                 SetMember(one, "BASE_HP", 987654321);
+                 SetMember(players, "player_1", one);
+                 std::string text = f_json_stringify(nullptr, players).Text();
+                 const size_t at = text.find("987654321");
+                 text.replace(at, 9, "null");
+                 WriteText("/Slot_2/Players.uwu", text);
+                 const Value loaded = L(ovl_Script_game_load_file, {Value(int64_t(3))});
+                 WriteText("/Slot_2/Players.uwu", kept);
+                 return Arr({loaded, L(ovl_Script_game_get_player_base_stat, {1, "HP"}),
+                             L(ovl_Script_game_get_player_total_stat, {1, "STR"})});
+             },
+             "[true, 90, 8]"},
             {"save names",
              [] {
                  return Arr({L(ovl_Script_game_get_save_filename, {Value(int64_t(7))}),

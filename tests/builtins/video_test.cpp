@@ -173,6 +173,9 @@ void Play(int)
     Call("video_enable_loop", {N(0)});
     Call("video_seek_to", {N(1800)});
     Check("ends", TickUntil([] { return Status() == 0; }, 10000));
+    // The end event comes through the asynchronous queue: wait for it, then
+    // a little more for any second one.
+    TickUntil([] { return g_Events.find("video_end") != std::string::npos; }, 5000);
     TickFor(100);
     std::printf("events %s\n", g_Events.c_str());
     Check("draw after the end", Draw() == std::vector<double>{-1, -1, -1});

@@ -379,11 +379,11 @@ TEST(Saves, EveryKindRoundTrips)
                  const std::string kept = ReadText("/Slot_2/Players.uwu");
                  Value players = f_json_parse(nullptr, kept);
                  Value one = Member(players, "player_1");
-                 SetMember(one, "BASE_HP", 987654321);
+                 SetMember(one, "BASE_HP", "null-here");
                  SetMember(players, "player_1", one);
                  std::string text = f_json_stringify(nullptr, players).Text();
-                 const size_t at = text.find("987654321");
-                 text.replace(at, 9, "null");
+                 const std::string marker = "\"null-here\"";
+                 text.replace(text.find(marker), marker.size(), "null");
                  WriteText("/Slot_2/Players.uwu", text);
                  const Value loaded = L(ovl_Script_game_load_file, {Value(int64_t(3))});
                  WriteText("/Slot_2/Players.uwu", kept);

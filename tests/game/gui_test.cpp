@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,147 @@ TEST(Gui, KeyGlyphs)
              "[[true, true], [true, true], [true, true], true]"},
         },
         {}, WithRoom);
+}
+
+// --- the coloured text renderer --------------------------------------------------------------------
+
+constexpr int32_t kGold = 46076, kCoral = 5275647, kHpColour = 5046527, kHpShadow = 2887050;
+const std::string kHpIcon = "\xEC\x9C\xB8", kKeyMark = "\xEC\x8D\x90";
+
+double Width(const std::string& text) { return f_string_width(nullptr, text).Real(); }
+
+// The renderer with its shadow and spacing corrections off, at (10, 10).
+void Coloured(const std::string& text, Value keys = Value::NewArray(), bool shadow = false)
+{
+    L(ovl_Script_textbox_draw_colored_text, {10, 10, text, Value::NewArray(), shadow, keys, false});
+}
+
+// Each character of `shown` at 10 + the width of `before` (the text still in the message ahead of it).
+struct Glyph {
+    std::string before, c;
+    int32_t colour;
+};
+void Glyphs(const std::vector<Glyph>& glyphs, double y = 10)
+{
+    for (const Glyph& g : glyphs)
+        Text(10 + Width(g.before), y, g.c.c_str(), g.colour);
+}
+
+struct ColouredCase {
+    const char* what;
+    std::function<void()> draw, expected;
+};
+
+std::vector<ColouredCase> ColouredCases()
+{
+    return {
+        {"a gold word between stars, the stars not drawn",
+         [] { Coloured("ab*cd*e"); },
+         [] { Glyphs({{"", "a", kWhite}, {"a", "b", kWhite}, {"ab", "c", kGold}, {"abc", "d", kGold},
+                      {"abcd", "e", kWhite}}); }},
+        {"visible brackets in their span's colour",
+         [] { Coloured("a[b]c"); },
+         [] { Glyphs({{"", "a", kWhite}, {"a", "[", kCoral}, {"a[", "b", kCoral}, {"a[b", "]", kCoral},
+                      {"a[b]", "c", kWhite}}); }},
+        {"any closer ends the open span and is drawn in its colour",
+         [] { Coloured("*a]b"); },
+         [] { Glyphs({{"", "a", kGold}, {"a", "]", kGold}, {"a]", "b", kWhite}}); }},
+        {"an opener inside a span opens nothing",
+         [] { Coloured("*a[b*c"); },
+         [] { Glyphs({{"", "a", kGold}, {"a", "[", kGold}, {"a[", "b", kGold}, {"a[b", "c", kWhite}}); }},
+        {"a skip mark hides itself and the character after it",
+         [] { Coloured("a|bc/c"); },
+         [] { Glyphs({{"", "a", kWhite}, {"a|b", "c", kWhite}}); }},
+        {"the HP icon opens its span with its own shadow",
+         [] { Coloured(kHpIcon + "x*y", Value::NewArray(), true); },
+         [] {
+             f_draw_sprite(nullptr, spr::s_stat_icons, 5, 11, 15);
+             for (const auto& [c, colour, shadow] : {std::tuple{"x", kHpColour, kHpShadow},
+                                                      std::tuple{"y", kWhite, kShadow}}) {
+                 const double x = 10 + Width(kHpIcon + (c == std::string("x") ? "" : "x"));
+                 Text(x, 11, c, shadow);
+                 Text(x, 10, c, colour);
+             }
+         }},
+        {"a stat icon without a span: a star after it opens one",
+         [] { Coloured("\xEC\x9C\xBB*x*"); },
+         [] {
+             f_draw_sprite(nullptr, spr::s_stat_icons, 0, 11, 15);
+             Text(10 + Width("\xEC\x9C\xBB"), 10, "x", kGold);
+         }},
+        {"a key glyph on the third line",
+         [] { Coloured("a\nb\n" + kKeyMark, Arr({5})); },
+         [] {
+             Text(10, 10, "a", kWhite);
+             Text(10, 21, "b", kWhite);
+             L(ovl_Script_draw_key_mini, {5, 0, 7, 42});
+         }},
+        {"centred lines, each character centred on its own place",
+         [] {
+             f_draw_set_halign(nullptr, 1);
+             L(ovl_Script_textbox_draw_colored_text,
+               {60, 10, "ab\ncde", L(ovl_Script_textbox_get_lines_width, {"ab\ncde"}), false, Value::NewArray(), false});
+         },
+         [] {
+             f_draw_set_halign(nullptr, 1);
+             const double top = Width("ab") / 2, bottom = Width("cde") / 2;
+             Text(60 - top, 10, "a", kWhite);
+             Text(60 + Width("a") - top, 10, "b", kWhite);
+             Text(60 - bottom, 21, "c", kWhite);
+             Text(60 + Width("c") - bottom, 21, "d", kWhite);
+             Text(60 + Width("cd") - bottom, 21, "e", kWhite);
+         }},
+    };
+}
+
+TEST(Gui, ColouredText)
+{
+    std::vector<Case> cases = {{"set up", Prepare, "undefined"}};
+    for (const ColouredCase& c : ColouredCases())
+        cases.push_back({c.what, [c] { return Same(c.draw, c.expected); }, kSame});
+    cases.push_back({"the colour left behind",
+                     [] {
+                         Value out = Value::NewArray();
+                         int32_t i = 0;
+                         for (const char* text : {"ab*c*", "ab*c", "ab"}) {
+                             Drawn([&] {
+                                 Coloured(text);
+                                 out[i++] = f_draw_get_colour(nullptr);
+                             });
+                         }
+                         // A base colour that is a span's own cannot close that span: the star opens again.
+                         Drawn([&] {
+                             f_draw_set_colour(nullptr, kGold);
+                             Coloured("*a*b[c");
+                             out[i++] = f_draw_get_colour(nullptr);
+                         });
+                         return out;
+                     },
+                     "[16777215, 46076, 16777215, 5275647]"});
+    cases.push_back({"information text: its markers become the keys' glyphs",
+                     [] {
+                         Device(true);
+                         auto cell = [](int32_t left) {
+                             return Drawn([&] { Part(spr::s_keys_gamepad_a, left, 0, 0, 0); })[0];
+                         };
+                         const uint32_t attack = cell(16), special = cell(24);
+                         const std::vector<uint32_t> shown = Drawn([] {
+                             L(ovl_Script_draw_text_info, {4, 20, "%key% or %key%", Arr({5, 7})});
+                         });
+                         const std::vector<uint32_t> none = Drawn([] {
+                             L(ovl_Script_draw_text_info, {4, 20, "%key% or %key%", Arr({8, 8})});
+                         });
+                         const Value same = Same(
+                             [] { L(ovl_Script_draw_text_info, {4, 20, "%key% or", Arr({5}), false}); },
+                             [] {
+                                 const std::string text = " " + kKeyMark + "  or";
+                                 L(ovl_Script_textbox_draw_colored_text,
+                                   {4, 21, text, L(ovl_Script_textbox_get_lines_width, {text}), true, Arr({5}), false});
+                             });
+                         return Arr({Holds(shown, attack), Holds(shown, special), Holds(none, attack), same});
+                     },
+                     "[true, true, false, [true, true]]"});
+    RunCases(cases, {}, WithRoom);
 }
 
 // --- shapes, fills and layers ----------------------------------------------------------------------

@@ -47,11 +47,13 @@ GAME_EVENT(o_textbox_questions, Step_0)
 {
     const Value state = self[v_state].Get();
     if (Equal(state, kAppear)) {
+        // Exact comparisons: the text is opaque in the 11th step (ten
+        // additions of 0.1 fall short of 1) and input is read from the 27th.
         self[v_text_alpha] += 0.1;
-        if (GreaterEq(self[v_text_alpha].Get(), 1)) {
+        if (self[v_text_alpha].Real() >= 1) {
             self[v_text_alpha] = 1;
             self[v_selector_alpha] += 0.02;
-            if (Greater(self[v_selector_alpha].Get(), 0.3))
+            if (self[v_selector_alpha].Real() > 0.3)
                 self[v_state] = kWaiting;
         }
     } else if (Equal(state, kWaiting)) {

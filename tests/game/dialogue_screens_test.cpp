@@ -57,6 +57,14 @@ std::string GuiPixel(double x, double y)
     return harness::Pixel(int32_t(x * scale), int32_t(y * scale));
 }
 
+// A script called from an instance, as the game's objects call it (new
+// instances take the caller's depth).
+Value OnController(int32_t code, std::vector<Value> args)
+{
+    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
+    return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
+}
+
 std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
 
 void Check(const harness::RunResult& r)
@@ -74,7 +82,7 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     auto size = [] { return harness::ObjectVar(obj::o_cutscene_borders, "size_act"); };
     auto show = [](std::vector<Value> args) {
         return [args] {
-            L(ovl_Script_cutscene_set_borders, args);
+            OnController(ovl_Script_cutscene_set_borders, args);
             return Count(obj::o_cutscene_borders);
         };
     };
@@ -97,7 +105,7 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     h.Probe(81, "closing early", size);
     h.Probe(81, "reopened", [] {
         const Value before = f_instance_find(nullptr, obj::o_cutscene_borders, 0);
-        L(ovl_Script_cutscene_set_borders, {20});
+        OnController(ovl_Script_cutscene_set_borders, {20});
         return std::to_string(Equal(before, f_instance_find(nullptr, obj::o_cutscene_borders, 0)));
     });
     h.Probe(82, "opening on", size);
@@ -140,7 +148,7 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
     ASSERT_TRUE(h.Ready()) << h.Error();
     Room(h);
     h.Probe(0, "created", [] {
-        L(ovl_Script_event_create_alert, {"Game *saved*"});
+        OnController(ovl_Script_event_create_alert, {"Game *saved*"});
         return harness::ObjectVar(obj::o_popup_event_box, "t");
     });
     auto state = [] { return harness::ObjectVar(obj::o_popup_event_box, "state"); };
@@ -209,8 +217,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
     // One option: up and down keep index 0 and still sound.
     h.Probe(0, "one option", [] {
         WriteText("DATA/CHOICES/CHOICE_ONE.owo", "[{\"TEXT\": {\"ENG\": \"Only this\"}, \"ICON\": \"SAD\"}]");
-        std::string m;
-        if (!game::Script_Try([] { L(ovl_Script_textbox_choice_create, {"CHOICE_ONE"}); }, &m)) return OneLine(m);
+        OnController(ovl_Script_textbox_choice_create, {"CHOICE_ONE"});
         Self box(f_instance_find(nullptr, obj::o_textbox_questions, 0).Target());
         box[v_CHOICE_FLAG_ID] = 5;
         return Show(Arr({box[v__TEXTBOX_EXISTS].Get(), box[v_depth].Get(), box[v_state].Get()}));
@@ -239,7 +246,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
     // Three options: down stops at the end, up comes back.
     h.Probe(70, "three options", [] {
         global[v_flags_choices] = game::Array_Filled(8, -1);
-        L(ovl_Script_textbox_choice_create, {"CHOICE_1"});
+        OnController(ovl_Script_textbox_choice_create, {"CHOICE_1"});
         return Count(obj::o_textbox_questions);
     });
     for (int frame : {100, 103, 106, 109})
@@ -317,9 +324,9 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
     h.Probe(80, "story event 8", [] { return Count(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(80);
     Check(r);
-    EXPECT_EQ(r.Text("held"), "true true 0 0 1 true 3");
+    EXPECT_EQ(r.Text("held"), "1 1 0 0 1 1 2"); // held, a box of CHOICE_0's two options
     // Typing goes on after the mark: the message is not shown again, so its "/c" opens no second box.
-    EXPECT_EQ(r.Text("released"), "false false 0 1 0");
+    EXPECT_EQ(r.Text("released"), "0 0 0 1 0");
 }
 
 // The player of the info trigger's tests: any parent_Player instance.
@@ -332,26 +339,28 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
     const int32_t player = h.AddObject("o_test_player", {{"Create_0", ovl_Object_o_test_player_Create_0}},
                                        spr::s_block, obj::parent_Player);
     harness::TestRoom& room = Room(h);
-    const int32_t trigger = room.Place(obj::o_tgr_info, 100, 100);
     const int32_t who = room.Place(player, 104, 104);
-    auto phase = [trigger] { return harness::InstanceVar(trigger, "msg_alpha_t"); };
-    h.Probe(0, "message", [trigger] {
-        Self t(f_instance_find(nullptr, trigger, 0).Target());
-        t[v_msg_id] = "UI_TUTORIAL_01";
-        t[v_msg_keys] = Arr({8});
-        t[v_msg_text] = L(ovl_Script_common_get, {"UI_TUTORIAL_01"});
-        return t[v_msg_text].Text();
+    static int32_t trigger = 0;
+    auto phase = [] { return harness::InstanceVar(trigger, "msg_alpha_t"); };
+    // Made after the common strings are loaded, its message set before its Create.
+    h.Probe(0, "message", [] {
+        global[v_Settings][v_VISUAL][v_fullscreen] = false; // windowed: the panel at GUI size 1
+        const Value made = OnController(ovl_Script_instance_create,
+                                        {100, 100, obj::o_tgr_info, -1000,
+                                         Obj({{"msg_id", "UI_TUTORIAL_01"}, {"msg_keys", Arr({8})}})});
+        trigger = int32_t(f_real(nullptr, made).Real());
+        return f_variable_instance_get(nullptr, made, "msg_text").Text();
     });
     for (int frame : {1, 44, 45, 46})
         h.Probe(frame, "in " + std::to_string(frame), phase);
-    h.Probe(45, "alpha", [trigger] { return harness::InstanceVar(trigger, "msg_alpha"); });
+    h.Probe(45, "alpha", [] { return harness::InstanceVar(trigger, "msg_alpha"); });
     h.Probe(50, "leave", [who] {
         Self(f_instance_find(nullptr, who, 0).Target())[v_x] = 300;
         return "";
     });
     for (int frame : {51, 72, 73, 74})
         h.Probe(frame, "out " + std::to_string(frame), phase);
-    h.Probe(74, "panel", [trigger] {
+    h.Probe(74, "panel", [] {
         Self t(f_instance_find(nullptr, trigger, 0).Target());
         return Show(Arr({f_surface_exists(nullptr, t[v_surf_msg].Get()), t[v__GUI_SIZE].Get()}));
     });
@@ -362,8 +371,8 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
         act[0] = true;
         flags[1] = act;
         global[v_flags_events] = flags;
-        const Value kept = L(ovl_Script_instance_create, {0, 0, obj::o_tgr_info, -1000, Obj({{"del_flag", -1}})});
-        const Value gone = L(ovl_Script_instance_create, {0, 0, obj::o_tgr_info, -1000, Obj({{"del_flag", 0}})});
+        const Value kept = OnController(ovl_Script_instance_create, {0, 0, obj::o_tgr_info, -1000, Obj({{"del_flag", -1}})});
+        const Value gone = OnController(ovl_Script_instance_create, {0, 0, obj::o_tgr_info, -1000, Obj({{"del_flag", 0}})});
         return Show(Arr({f_instance_exists(nullptr, kept), f_instance_exists(nullptr, gone)}));
     });
     const harness::RunResult r = h.Run(75);
@@ -378,8 +387,8 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
     EXPECT_EQ(r.Number("out 72"), 2);
     EXPECT_EQ(r.Number("out 73"), -2);
     EXPECT_EQ(r.Number("out 74"), -2);
-    EXPECT_EQ(r.Text("panel"), "[true, 1]");
-    EXPECT_EQ(r.Text("flagged"), "[true, false]");
+    EXPECT_EQ(r.Text("panel"), "[1, 1]");
+    EXPECT_EQ(r.Text("flagged"), "[1, 0]");
 }
 
 // A story event scheduled with no delay starts on the next step.
@@ -389,18 +398,16 @@ TEST(DialogueScreens, DelayedEventsFire)
     ASSERT_TRUE(h.Ready()) << h.Error();
     Room(h);
     h.Probe(0, "scheduled", [] {
-        L(ovl_Script_cutscene_set_borders);
-        L(ovl_Script_event_set_alarm, {8, 0});
-        return Count(obj::o_setter_alarm);
+        OnController(ovl_Script_cutscene_set_borders, {});
+        OnController(ovl_Script_event_set_alarm, {8, 0});
+        return Count(obj::o_setter_alarm) + " " + Count(obj::o_cutscene_borders);
     });
-    // Story event 8 moves the borders out.
-    h.Probe(1, "fired", [] {
-        return Count(obj::o_setter_alarm) + " " + harness::ObjectVar(obj::o_cutscene_borders, "is_out");
-    });
+    // Story event 8 moves the borders out: at a height of 0 they are gone in the same step.
+    h.Probe(1, "fired", [] { return Count(obj::o_setter_alarm) + " " + Count(obj::o_cutscene_borders); });
     const harness::RunResult r = h.Run(1);
     Check(r);
-    EXPECT_EQ(r.Text("scheduled"), "1");
-    EXPECT_EQ(r.Text("fired"), "0 1");
+    EXPECT_EQ(r.Text("scheduled"), "1 1");
+    EXPECT_EQ(r.Text("fired"), "0 0");
 }
 
 } // namespace

@@ -28,6 +28,7 @@ Builtin f_surface_getpixel_ext{"surface_getpixel_ext"}, f_display_get_gui_width{
     f_draw_line_width{"draw_line_width"}, f_draw_sprite_part{"draw_sprite_part"},
     f_draw_sprite_ext{"draw_sprite_ext"}, f_draw_sprite{"draw_sprite"}, f_instance_exists{"instance_exists"},
     f_draw_rectangle{"draw_rectangle"}, f_layer_tilemap_get_id{"layer_tilemap_get_id"};
+Var v_inside{"inside"}, v_after{"after"};
 
 constexpr int kW = 128, kH = 64;
 constexpr int32_t kWhite = 0xFFFFFF, kShadow = 1967879;
@@ -742,6 +743,42 @@ TEST(Gui, ShapesFillsAndLayers)
             own.Tiles("Tiles", 50, ts::ts_7, {{1, 2}});
             own.Background("Backdrop", 100, -1, 0x202020);
         });
+}
+
+// A room layer drawn between the layer scripts, as the runner calls them
+// around a layer: into the save-point menu's surface while it exists.
+KIT_EVENT(o_test_layer, Draw_0)
+{
+    Self menu(f_instance_find(self, obj::o_sp_menu, 0).Target());
+    if (!f_surface_exists(self, menu[v_surf_seq].Get()).Bool())
+        menu[v_surf_seq] = f_surface_create(self, 16, 16);
+    CallScript(ovl_Script_layer_to_surface_start, self, self, nullptr, 0);
+    self[v_inside] = Equal(f_surface_get_target(self), menu[v_surf_seq].Get());
+    f_draw_rectangle_colour(self, 0, 0, 4, 4, 255, 255, 255, 255, false);
+    CallScript(ovl_Script_layer_to_surface_end, self, self, nullptr, 0);
+    self[v_after] = Equal(f_surface_get_target(self), Ref(nullptr, v_application_surface.Id()).Get());
+}
+
+TEST(Gui, LayerDrawnIntoTheMenuSurface)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.BareObject(obj::o_sp_menu);
+    const int32_t layer = h.AddObject("o_test_layer", {{"Draw_0", ovl_Object_o_test_layer_Draw_0}});
+    harness::TestRoom& room = h.AddRoom("r_test_layer", 384, 216);
+    room.Place(obj::o_sp_menu, 0, 0, {{"surf_seq", -1.0}}); // the menu makes its surface when it draws
+    const int32_t id = room.Place(layer, 0, 0);
+    h.Probe(2, "drawn", [id] {
+        const Value surface = game::ObjectVar_Get(obj::o_sp_menu, v_surf_seq);
+        return harness::InstanceVar(id, "inside") + " " + harness::InstanceVar(id, "after") + " " +
+               std::to_string(uint32_t(f_surface_getpixel_ext(nullptr, surface, 2, 2).Real())) + " " +
+               std::to_string(uint32_t(f_surface_getpixel_ext(nullptr, surface, 10, 10).Real()));
+    });
+    const harness::RunResult r = h.Run(2);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(harness::Unexpected(r.errors).empty()) << harness::Unexpected(r.errors).front();
+    // Drawn into the surface, cleared to transparent around it, and the target given back.
+    EXPECT_EQ(r.Text("drawn"), "1 1 " + std::to_string(Opaque(255)) + " 0");
 }
 
 } // namespace

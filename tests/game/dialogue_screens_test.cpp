@@ -67,6 +67,15 @@ Value OnController(int32_t code, std::vector<Value> args)
 
 std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
 
+// For each blank-separated pixel of a probe, "1" when it is the colour, else "0".
+std::string Matches(std::string pixels, const std::string& colour)
+{
+    std::string out;
+    for (pixels += " "; !pixels.empty(); pixels.erase(0, pixels.find(' ') + 1))
+        out += pixels.substr(0, pixels.find(' ')) == colour ? "1" : "0";
+    return out;
+}
+
 void Check(const harness::RunResult& r)
 {
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -116,20 +125,7 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     EXPECT_EQ(r.Number("size 27"), 13.5);
     EXPECT_EQ(r.Number("size 28"), 14);
     EXPECT_EQ(r.Number("size 29"), 14);
-    const std::string band = "07071e"; // 1967879
-    const std::vector<std::string> p = [&] {
-        std::vector<std::string> out;
-        std::string text = r.Text("bands") + " ";
-        for (size_t at; (at = text.find(' ')) != std::string::npos; text.erase(0, at + 1))
-            out.push_back(text.substr(0, at));
-        return out;
-    }();
-    ASSERT_EQ(p.size(), 5u) << r.Text("bands");
-    EXPECT_EQ(p[0], band);
-    EXPECT_EQ(p[1], band);
-    EXPECT_NE(p[2], band);
-    EXPECT_NE(p[3], band);
-    EXPECT_EQ(p[4], band);
+    EXPECT_EQ(Matches(r.Text("bands"), "07071e"), "11001"); // 1967879: the top band's rows, the bottom band's
     EXPECT_EQ(r.Text("shown twice"), "1");
     EXPECT_NEAR(r.Number("closing"), 13.65, 1e-9);
     EXPECT_EQ(r.Text("after 40 steps"), "1");
@@ -178,16 +174,8 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
     EXPECT_LT(r.Number("line 6"), 32); // the decorative lines grow out of the centre from the seventh step
     EXPECT_GT(r.Number("line 7"), 32);
     EXPECT_EQ(r.Text("widths"), "[1, true]");
-    const std::string panel = "070732"; // the new game's colour [7, 7, 50]
-    std::vector<std::string> p;
-    for (std::string text = r.Text("banner") + " "; !text.empty(); text.erase(0, text.find(' ') + 1))
-        p.push_back(text.substr(0, text.find(' ')));
-    ASSERT_EQ(p.size(), 5u) << r.Text("banner");
-    EXPECT_EQ(p[0], panel);
-    EXPECT_EQ(p[1], panel);
-    EXPECT_NE(p[2], panel);
-    EXPECT_NE(p[3], panel);
-    EXPECT_NE(p[4], panel);
+    // The new game's panel colour [7, 7, 50] inside the banner, not at its cut ends nor below it.
+    EXPECT_EQ(Matches(r.Text("banner"), "070732"), "11000");
     EXPECT_EQ(r.Text("after 100 steps out"), "1");
     EXPECT_EQ(r.Text("gone"), "0");
 }

@@ -199,13 +199,13 @@ void Text(double x, double y, const char* text, int32_t colour)
     f_draw_text_transformed(nullptr, x, y, text, 1, 1, 0);
 }
 
-// A table of text drawings and the built-in drawing each must equal.
-struct TextCase {
+// A table of drawings and the built-ins' drawing each must equal.
+struct DrawCase {
     const char* what;
     std::function<void()> draw, expected;
 };
 
-std::vector<TextCase> TextCases()
+std::vector<DrawCase> TextCases()
 {
     return {
         {"shadow with the defaults",
@@ -283,7 +283,7 @@ std::vector<TextCase> TextCases()
 TEST(Gui, TextRoutines)
 {
     std::vector<Case> cases = {{"set up", Prepare, "undefined"}};
-    for (const TextCase& c : TextCases())
+    for (const DrawCase& c : TextCases())
         cases.push_back({c.what, [c] { return Same(c.draw, c.expected); }, kSame});
     cases.push_back({"colour left at the text's",
                      [] {
@@ -494,12 +494,7 @@ void Glyphs(const std::vector<Glyph>& glyphs, double y = 10)
         Text(10 + Width(g.before), y, g.c.c_str(), g.colour);
 }
 
-struct ColouredCase {
-    const char* what;
-    std::function<void()> draw, expected;
-};
-
-std::vector<ColouredCase> ColouredCases()
+std::vector<DrawCase> ColouredCases()
 {
     return {
         {"a gold word between stars, the stars not drawn",
@@ -564,7 +559,7 @@ std::vector<ColouredCase> ColouredCases()
 TEST(Gui, ColouredText)
 {
     std::vector<Case> cases = {{"set up", Prepare, "undefined"}};
-    for (const ColouredCase& c : ColouredCases())
+    for (const DrawCase& c : ColouredCases())
         cases.push_back({c.what, [c] { return Same(c.draw, c.expected); }, kSame});
     cases.push_back({"the colour left behind",
                      [] {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <tuple>
@@ -628,6 +629,13 @@ Value OnDrawn(int32_t code, std::vector<Value> args)
     return CallScript(code, g_Drawn, g_Drawn, args.data(), int32_t(args.size()));
 }
 
+// Lines of a width, each from (x1, y1) to (x2, y2).
+void Lines(std::initializer_list<std::array<double, 4>> lines, double width)
+{
+    for (const auto& [x1, y1, x2, y2] : lines)
+        f_draw_line_width(nullptr, x1, y1, x2, y2, width);
+}
+
 uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kW + size_t(x)]; }
 
 TEST(Gui, ShapesFillsAndLayers)
@@ -647,12 +655,8 @@ TEST(Gui, ShapesFillsAndLayers)
              kSame},
             {"a square of four sides, the last edge on the first",
              [] {
-                 return Same([] { L(ovl_Script_draw_figure, {40, 30, 4, 10}); }, [] {
-                     f_draw_line_width(nullptr, 50, 30, 40, 20, 1);
-                     f_draw_line_width(nullptr, 40, 20, 30, 30, 1);
-                     f_draw_line_width(nullptr, 30, 30, 40, 40, 1);
-                     f_draw_line_width(nullptr, 40, 40, 50, 30, 1);
-                 });
+                 return Same([] { L(ovl_Script_draw_figure, {40, 30, 4, 10}); },
+                             [] { Lines({{50, 30, 40, 20}, {40, 20, 30, 30}, {30, 30, 40, 40}, {40, 40, 50, 30}}, 1); });
              },
              kSame},
             {"quad from white to black",
@@ -666,12 +670,8 @@ TEST(Gui, ShapesFillsAndLayers)
              "[true, true, true, true]"},
             {"wide rectangle",
              [] {
-                 return Same([] { L(ovl_Script_draw_rectangle_width, {10, 10, 40, 25, 2}); }, [] {
-                     f_draw_line_width(nullptr, 10, 10, 40, 10, 2);
-                     f_draw_line_width(nullptr, 40, 10, 40, 25, 2);
-                     f_draw_line_width(nullptr, 10, 25, 40, 25, 2);
-                     f_draw_line_width(nullptr, 10, 10, 10, 25, 2);
-                 });
+                 return Same([] { L(ovl_Script_draw_rectangle_width, {10, 10, 40, 25, 2}); },
+                             [] { Lines({{10, 10, 40, 10}, {40, 10, 40, 25}, {10, 25, 40, 25}, {10, 10, 10, 25}}, 2); });
              },
              kSame},
             {"rotated rectangles",

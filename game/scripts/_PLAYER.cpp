@@ -1,7 +1,9 @@
-// _PLAYER: the player's scripts. The colour reader the save files need and
-// the map cell the main controller's map discovery asks for are written;
-// the others stay on the table's placeholder.
+// _PLAYER: the player's scripts. The colour readers the save files and the
+// GUI panels need and the map cell the main controller's map discovery asks
+// for are written; the others stay on the table's placeholder.
 #include "state.h"
+
+#include <cmath>
 
 using namespace kit;
 
@@ -11,6 +13,18 @@ GAME_SCRIPT(player_get_color_array)
     const Value factor = Or(args[0], 1);
     const Value color = global[v_PLAYER_COLOR].Get();
     return game::Arr({color.At(0) * factor, color.At(1) * factor, color.At(2) * factor});
+}
+
+// The player's colour times the factor as a colour word: each component
+// truncated, nothing clamped (a product above 255 carries into the next byte).
+GAME_SCRIPT(player_get_color_dec)
+{
+    const Value factor = Or(args[0], 1);
+    const Value color = global[v_PLAYER_COLOR].Get();
+    double word = 0;
+    for (int32_t i = 2; i >= 0; --i)
+        word = word * 256 + std::trunc(color.At(i).Real() * factor.Real());
+    return word;
 }
 
 // The room's own cell, moved by the instance's screen (384 x 216) within the

@@ -1,7 +1,8 @@
 // _TEXTBOXS: the dialogue text pipeline. Message rows read from the dialogue
 // files with their markup turned into the renderer's characters, the
 // speakers' colours, voices and portraits, the dialogue box's list of
-// speaking characters, and the two text passes (stat icons, wrapping).
+// speaking characters, the two text passes (stat icons, wrapping), the
+// coloured text renderer and the choices.
 #include "state.h"
 
 #include <cctype>
@@ -157,6 +158,48 @@ const StatTag kStatTags[] = {
     {"<STR>", 0xC73B, "UI_STATS_STR"}, {"<DEF>", 0xC73C, "UI_STATS_DEF"}, {"<CON>", 0xC73D, "UI_STATS_CON"},
     {"<LCK>", 0xC73E, "UI_STATS_LCK"}, {"<SPD>", 0xC73F, "UI_STATS_SPD"},
 };
+
+// --- the coloured text renderer ------------------------------------------------------------------------
+
+constexpr int32_t kDefaultShadow = 1967879; // red 7, green 7, blue 30
+const char* const kKeyGlyph = "\xEC\x8D\x90"; // U+C350
+constexpr int32_t kFirstStatIcon = 0xC738, kLastStatIcon = 0xC73F;
+// The stat-icon sprite's frame by code point from U+C738 (HP, STA, XP, STR, DEF, CON, LCK, SPD).
+constexpr int32_t kStatIconFrames[] = {5, 6, 7, 0, 1, 2, 3, 4};
+
+// What opens a span: its colour, and the shadow colour the stat icons give theirs.
+struct SpanOpener {
+    const char* character;
+    int32_t colour, shadow;
+};
+const SpanOpener kOpeners[] = {
+    {"*", 46076, kDefaultShadow},          {"<", 4899723, kDefaultShadow},  {"[", 5275647, kDefaultShadow},
+    {"{", 6306815, kDefaultShadow},        {"(", 6769487, kDefaultShadow},
+    {"\xEC\x9C\xB8", 5046527, 2887050},    // U+C738, HP
+    {"\xEC\x9C\xB9", 16317201, 16008743},  // U+C739, STA
+    {"\xEC\x9C\xBA", 3466240, 798732},     // U+C73A, XP
+};
+const char* const kRainbow = "^";
+const char* const kClosers[] = {"*", ">", "]", "}", ")", "^"};
+// Removed from the text as they are met; "~" also switches the wave.
+const char* const kRemoved[] = {"{", "}", "~", "^", "*"};
+
+struct Spacing {
+    const char* character; // upper case
+    double shift;
+};
+const Spacing kSpacing[] = {{"T", -0.5},  {"V", -0.5}, {"Y", -0.5},          {"I", -0.5}, {"\xC3\x8D", -0.5},
+                            {"[", -0.5},  {"\xC2\xBF", -0.5}, {"'", -1},      {"(", -1},   {"\xC2\xA1", -2},
+                            {"M", 0.5},   {"W", 0.5},  {")", 0.5}};
+
+template <class List>
+bool OneOf(const std::string& c, const List& list)
+{
+    for (const char* item : list)
+        if (c == item)
+            return true;
+    return false;
+}
 
 // --- choices ---------------------------------------------------------------------------------------
 
@@ -351,6 +394,109 @@ GAME_SCRIPT(textbox_get_message_without_special_chars)
     for (const char* mark : {"{", "}", "~", "^", "*"})
         text = f_string_replace_all(self, text, mark, "");
     return text;
+}
+
+// --- the coloured text renderer ------------------------------------------------------------------------
+
+// Draws the message one character at a time in the caller's font, alpha and
+// alignment: markup characters colour spans of letters (spans do not nest;
+// any closer ends the open one), switch the wave, hide skip and command
+// marks with the character after them, and put key glyphs and stat icons in
+// the line. The drawing colour is left at the last one set.
+GAME_SCRIPT(textbox_draw_colored_text)
+{
+    const Value x = args[0], y = args[1];
+    Value text = args[2];
+    const Value widths = Or(args[3], Value::NewArray());
+    const bool shadow = Or(args[4], true).Bool();
+    const Value keys = Or(args[5], Value::NewArray());
+    const bool spacingFix = Or(args[6], true).Bool();
+    const Value lineHeight = Or(args[7], 11);
+
+    const int32_t length = f_string_length(self, text).Int();
+    const Value base = f_draw_get_colour(self);
+    Value spanColour = base, spanShadow = kDefaultShadow;
+    int32_t line = 0, lineStart = 1, skip = 0, glyphs = 0;
+    bool wave = false;
+    const bool centred = Equal(f_draw_get_halign(self), 1);
+    for (int32_t position = 1; position <= length;) {
+        if (skip > 0) {
+            --skip;
+            ++position;
+            continue;
+        }
+        Value colour = spanColour, shadowColour = spanShadow;
+        const std::string c = f_string_char_at(self, text, position).Text();
+        if (!Equal(colour, base)) {
+            if (OneOf(c, kClosers)) {
+                spanColour = base;
+                spanShadow = kDefaultShadow;
+            }
+        } else {
+            for (const SpanOpener& o : kOpeners)
+                if (c == o.character) {
+                    colour = o.colour;
+                    shadowColour = o.shadow;
+                }
+            if (c == kRainbow) {
+                const Value hue = script::wrap(self, other, global[v_current_time].Get() / Value(15) +
+                                                                Value(25 * position), 255, Value());
+                colour = f_make_colour_hsv(self, hue, 200, 220);
+            }
+            spanColour = colour;
+            spanShadow = shadowColour;
+        }
+        f_draw_set_colour(self, colour);
+        if (c == "\n") {
+            ++line;
+            lineStart = position;
+        } else if (OneOf(c, kRemoved)) {
+            text = f_string_delete(self, text, position, 1);
+            wave = wave != (c == "~");
+            continue;
+        } else if (c == "|" || c == "/") {
+            skip = 1;
+            ++position;
+            continue;
+        }
+        Value penX = x + f_string_width(self, f_string_copy(self, text, lineStart, position - lineStart));
+        if (centred)
+            penX = penX - widths.At(line) / Value(2);
+        Value penY = y + lineHeight * Value(line);
+        if (wave)
+            penY = penY + Value(2) * f_dsin(self, global[v_current_time].Get() / Value(4) + Value(12.5 * position));
+        if (c == kKeyGlyph) {
+            script::draw_key_mini(self, other, keys.At(glyphs), 0, penX - Value(line > 0 ? 3 : 0),
+                                  penY + Value(5 * line));
+            ++glyphs;
+            ++position;
+            continue;
+        }
+        const int32_t code = static_cast<unsigned char>(c.empty() ? 0 : c[0]) >= 0x80 ? f_ord(self, c).Int() : 0;
+        if (code >= kFirstStatIcon && code <= kLastStatIcon) {
+            const double v = Equal(f_draw_get_valign(self), 0) ? 5.5 : 0;
+            f_draw_sprite(self, spr::s_stat_icons, kStatIconFrames[code - kFirstStatIcon], penX + Value(1),
+                          penY + Value(v - 0.5));
+            ++glyphs;
+            ++position;
+            continue;
+        }
+        double shift = 0;
+        if (spacingFix) {
+            const std::string upper = f_string_upper(self, c).Text();
+            for (const Spacing& s : kSpacing)
+                if (upper == s.character)
+                    shift = s.shift;
+        }
+        if (shadow) {
+            f_draw_set_colour(self, shadowColour);
+            script::draw_text_fixed(self, other, penX + Value(shift), penY + Value(1), c);
+        }
+        f_draw_set_colour(self, colour);
+        script::draw_text_fixed(self, other, penX + Value(shift), penY, c);
+        ++position;
+    }
+    return Value();
 }
 
 // --- choices ---------------------------------------------------------------------------------------

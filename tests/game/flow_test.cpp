@@ -369,7 +369,8 @@ TEST(Flow, QueuesAndAlerts)
     h.Probe(10, "at 4", [] { return Count(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(10);
     ExpectOnlyPlaceholders(r);
-    EXPECT_EQ(r.Text("queues"), "[\"saved\", 120, 30, -1000]");
+    // Made at depth -1000, the popup's Create moves it to -995.
+    EXPECT_EQ(r.Text("queues"), "[\"saved\", 120, 30, -995]");
     EXPECT_EQ(r.Text("count"), "4");
     EXPECT_EQ(r.Text("at 2"), "3"); // the delays count from the call, not one after another
     EXPECT_EQ(r.Text("at 3"), "1"); // one delay for both: they fire together

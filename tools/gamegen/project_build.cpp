@@ -264,12 +264,19 @@ void MakeSprites(const Manifest& m, const TextureGroups& groups, CAtlas* atlas, 
                 }
             r.frames.push_back(atlas->Add(std::move(img), groups.ofSprite[i]));
         }
+        // A solid sprite is its shape in opaque white, without outline or mark
+        // (a fill that the drawing colours, a mask whose alpha cuts).
+        const bool solid = s.Bool("solid", false);
         for (int f = 0; f < frames && !(cellW > 0 && cellH > 0); ++f) {
             Image img(r.width, r.height);
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x) {
                     if (rows[size_t(y)][size_t(x)] != '#')
                         continue;
+                    if (solid) {
+                        img.Set(x, y, 0xFFFFFFFFu);
+                        continue;
+                    }
                     // The outline: a shape pixel with a neighbour outside the shape or the image.
                     auto out = [&](int u, int v) {
                         return u < 0 || v < 0 || u >= r.width || v >= r.height || rows[size_t(v)][size_t(u)] != '#';
@@ -277,7 +284,8 @@ void MakeSprites(const Manifest& m, const TextureGroups& groups, CAtlas* atlas, 
                     const bool edge = out(x - 1, y) || out(x + 1, y) || out(x, y - 1) || out(x, y + 1);
                     img.Set(x, y, edge ? colour : (colour & 0x00FFFFFFu) | 0x40000000u);
                 }
-            DrawNumber(&img, 2, 2, f, 0xFFFFFFFFu);
+            if (!solid)
+                DrawNumber(&img, 2, 2, f, 0xFFFFFFFFu);
             r.frames.push_back(atlas->Add(std::move(img), groups.ofSprite[i]));
         }
         if (r.collisionKind == 1)

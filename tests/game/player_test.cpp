@@ -1,0 +1,473 @@
+// The player in a running game: the game boots as it does (records,
+// settings, key maps, the input controller), then enters a small test room
+// of blocks, slopes and the pieces the player meets, with the player
+// (o_Player_Zode) placed in it; the keys are scripted frame by frame.
+#include "game_cases.h"
+
+#include "game_index.h"
+#include "player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace kit;
+
+namespace {
+
+using namespace cases;
+using namespace code;
+
+Builtin f_instance_find{"instance_find"}, f_instance_create_depth{"instance_create_depth"},
+    f_instance_number{"instance_number"}, f_variable_instance_get{"variable_instance_get"},
+    f_variable_instance_set{"variable_instance_set"}, f_variable_global_set{"variable_global_set"},
+    f_room_goto{"room_goto"}, f_place_meeting{"place_meeting"}, f_ds_list_create{"ds_list_create"};
+
+// The keys of the default keyboard map.
+constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyZ = 90, kKeyC = 67;
+constexpr int32_t kKeyJump = kKeyZ, kKeyAction = kKeyUp, kKeySpecial = kKeyC;
+
+// The boot leaves its first room after five steps; a probe then sends the
+// game into the test room, whose first frame is kIn.
+constexpr int kBoot = 5;
+constexpr int kIn = kBoot + 1;
+
+// The player's origin lies 4 pixels below the top of its box, which ends 19
+// pixels below it: standing on a floor whose top is at t, its y is t - kFeet.
+constexpr int32_t kFeet = 20;
+
+const std::vector<std::string> kPlaceholders = {"is not written yet"};
+
+void ExpectOnlyPlaceholders(const harness::RunResult& r)
+{
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : r.errors)
+        if (line.find("is not written yet") == std::string::npos)
+            ADD_FAILURE() << "error line: " << line;
+}
+
+Value Var_Of(int32_t id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
+void Set_Var(int32_t id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
+std::string Of(int32_t id, const char* name) { return harness::InstanceVar(id, name); }
+double Num(const harness::RunResult& r, const std::string& key) { return r.Number(key); }
+
+// A script called from an instance as the game's code calls it.
+Value Call_From(int32_t id, int32_t code, std::vector<Value> args = {})
+{
+    TBObjectBase* self = Value(id).Target();
+    return CallScript(code, self, self, args.data(), int32_t(args.size()));
+}
+
+// The player's record groups.
+Value Group(const char* name)
+{
+    const Value list = game::ObjectVar_Get(obj::o_Controller_main, v_players_list);
+    TBObjectBase* g = g_pGlobalObject;
+    const Value record = Builtin("ds_list_find_value")(g, list, Value(Ref(g, v_Player_id.Id()).Get()));
+    return Member(record, name);
+}
+
+// A test room after the boot: its width and height, a HUD that shows (the
+// HUD's own set-up is written with the HUD) and the blocks and pieces the
+// test places.
+struct PlayerRoom {
+    harness::GameHarness h;
+    harness::TestRoom* room = nullptr;
+
+    explicit PlayerRoom(int32_t width = 640, int32_t height = 360)
+    {
+        EXPECT_TRUE(h.Ready()) << h.Error();
+        room = &h.AddRoom("r_test_player", width, height, false);
+        room->Place(obj::o_GUI_HUD, 0, 0,
+                    {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0},
+                     {"item_selector_deg_max", 0.0}});
+        const int32_t index = room->Index();
+        h.Probe(kBoot, "enter", [index] {
+            f_room_goto(nullptr, index);
+            return std::string("ok");
+        });
+        h.Probe(kIn, "in room", [] { return harness::CurrentRoom(); });
+    }
+
+    // A floor of blocks from x0 to x1 (16-pixel cells) with its top at y.
+    void Floor(int32_t x0, int32_t x1, int32_t y) { room->Row(obj::o_Block, x0, y, (x1 - x0) / 16, 16, 0); }
+    int32_t Player(int32_t x, int32_t y) { return room->Place(obj::o_Player_Zode, x, y); }
+
+    // The variable's value after every frame from..to.
+    void Track(int32_t id, const char* name, int from, int to)
+    {
+        for (int f = from; f <= to; ++f)
+            h.Probe(f, std::string(name) + "@" + std::to_string(id) + "#" + std::to_string(f),
+                    [id, name] { return Of(id, name); });
+    }
+
+    harness::RunResult Run(int frames)
+    {
+        harness::RunResult r = h.Run(frames);
+        EXPECT_EQ(r.Number("in room"), room->Index());
+        ExpectOnlyPlaceholders(r);
+        return r;
+    }
+};
+
+double At(const harness::RunResult& r, int32_t id, const char* name, int frame)
+{
+    return r.Number(std::string(name) + "@" + std::to_string(id) + "#" + std::to_string(frame));
+}
+
+// --- set-up ------------------------------------------------------------------------------------------
+
+TEST(Player, StartsProtectedWithOneHudAndStandsOnTheFloor)
+{
+    PlayerRoom t;
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    t.Track(id, "y", kIn, kIn + 3);
+    t.Track(id, "state", kIn, kIn + 3);
+    t.h.Probe(kIn + 3, "made", [] {
+        // A player made in mid-room: protected for a second; the HUD is not made twice.
+        const Value p = f_instance_create_depth(nullptr, 300, 200, 0, obj::o_Player_Zode);
+        return Show(Arr({f_variable_instance_get(nullptr, p, "iframes"), f_instance_number(nullptr, obj::o_GUI_HUD)}));
+    });
+    const harness::RunResult r = t.Run(kIn + 3);
+    for (int f = kIn; f <= kIn + 3; ++f) {
+        EXPECT_EQ(At(r, id, "y", f), 200 - kFeet) << f;
+        EXPECT_EQ(At(r, id, "state", f), 3) << f;
+    }
+    EXPECT_EQ(r.Text("made"), "[60, 1]");
+}
+
+
+// --- ground movement, slopes and collision upkeep -------------------------------------------------------
+
+// Held right, the player gains a tenth of its top speed (2) per step and
+// moves by its speed; released, it stops on the spot while the speed decays.
+TEST(Player, WalksUpToItsTopSpeedInTenStepsAndStopsOnRelease)
+{
+    PlayerRoom t;
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    t.h.Press(kIn + 1, kKeyRight, 20);
+    t.Track(id, "xspd", kIn, kIn + 26);
+    t.Track(id, "x", kIn, kIn + 26);
+    t.Track(id, "state", kIn, kIn + 26);
+    t.Track(id, "xspd_max", kIn + 1, kIn + 1);
+    const harness::RunResult r = t.Run(kIn + 26);
+    // The walking limit from the record's speed stat (1.75 x SPD / 100, at
+    // most 2), worked out at the first step.
+    const double max = At(r, id, "xspd_max", kIn + 1);
+    EXPECT_GT(max, 1);
+    EXPECT_LE(max, 2);
+    int first = -1;
+    for (int f = kIn; f <= kIn + 26 && first < 0; ++f)
+        if (At(r, id, "xspd", f) > 0)
+            first = f;
+    ASSERT_GT(first, 0);
+    for (int k = 0; k < 12; ++k) {
+        const int f = first + k;
+        EXPECT_NEAR(At(r, id, "xspd", f), std::min(max / 10 * (k + 1), max), 1e-9) << k;
+        // Positions are kept in single precision.
+        EXPECT_NEAR(At(r, id, "x", f) - At(r, id, "x", f - 1), At(r, id, "xspd", f), 1e-4) << k;
+        EXPECT_EQ(At(r, id, "state", f), 5) << k;
+    }
+    // Released (the held keys are read every third step): it stands where it was.
+    const double last = At(r, id, "x", kIn + 26);
+    EXPECT_EQ(At(r, id, "x", kIn + 25), last);
+    EXPECT_LT(At(r, id, "xspd", kIn + 26), 0.5);
+}
+
+// A walkable slope (kind 0) leading up to a higher floor.
+KIT_EVENT(o_test_slope, Create_0)
+{
+    self[v_kind] = Value(int64_t(0));
+    self[v_stuck_check] = true;
+}
+
+// Up the slope to the high floor and back down: the feet never sink below
+// the surface (no frame ends with the player inside a block) and it ends on
+// each floor's top.
+TEST(Player, ClimbsAndDescendsASlopeWithoutSinking)
+{
+    PlayerRoom t;
+    const int32_t slope = t.h.AddObject("o_test_slope", {{"Create_0", ovl_Object_o_test_slope_Create_0}},
+                                        spr::s_slope45_tr, obj::parent_Slope);
+    t.Floor(0, 160, 200);
+    t.room->Place(slope, 160, 184);
+    t.Floor(160, 176, 200);
+    t.Floor(176, 400, 184);
+    t.Floor(176, 400, 200);
+    const int32_t id = t.Player(120, 200 - kFeet);
+    t.h.Press(kIn + 1, kKeyRight, 55);
+    // The turn on the ground flips the facing with the character's turn
+    // animation; the test turns it for the way down.
+    t.h.Probe(kIn + 58, "turn", [id] {
+        Set_Var(id, "image_xscale", -1);
+        return std::string("ok");
+    });
+    t.h.Press(kIn + 60, kKeyLeft, 60);
+    constexpr int kEnd = kIn + 125;
+    t.Track(id, "y", kIn, kEnd);
+    t.Track(id, "x", kIn, kEnd);
+    for (int f = kIn; f <= kEnd; ++f)
+        t.h.Probe(f, "inside " + std::to_string(f), [id] {
+            return std::string(f_place_meeting(Value(id).Target(), Var_Of(id, "x"), Var_Of(id, "y"), obj::o_Block).Bool()
+                                   ? "inside" : "out");
+        });
+    const harness::RunResult r = t.Run(kEnd);
+    for (int f = kIn; f <= kEnd; ++f)
+        EXPECT_EQ(r.Text("inside " + std::to_string(f)), "out") << f;
+    // Standing on the high floor, then the low one (a step off the ground at
+    // the slope's foot leaves a fraction of a pixel of gravity in y).
+    EXPECT_GT(At(r, id, "x", kIn + 55), 200);
+    EXPECT_NEAR(At(r, id, "y", kIn + 55), 184 - kFeet, 1);
+    EXPECT_LT(At(r, id, "x", kEnd), 150);
+    EXPECT_NEAR(At(r, id, "y", kEnd), 200 - kFeet, 1);
+    // Up: never lower than before; down: never higher.
+    for (int f = kIn + 1; f <= kIn + 55; ++f)
+        EXPECT_LE(At(r, id, "y", f), At(r, id, "y", f - 1)) << f;
+    for (int f = kIn + 62; f <= kEnd; ++f)
+        EXPECT_GE(At(r, id, "y", f), At(r, id, "y", f - 1)) << f;
+}
+
+// A one-way platform the feet have sunk into: the stuck correction, which
+// runs on the seventh step, lifts them out; a player 3.4 pixels deep in a
+// block is lifted by the end step onto a whole pixel above it.
+TEST(Player, SunkFeetAreLiftedWithinTheCorrectionsPeriodAndOntoAWholePixel)
+{
+    PlayerRoom t;
+    const int32_t platform = t.h.AddObject("o_test_platform", {}, spr::s_block, obj::o_Platform);
+    t.room->Row(platform, 0, 200, 10, 16, 0);
+    const int32_t sunk = t.Player(60, 203 - kFeet);
+    t.Floor(320, 640, 200);
+    const int32_t deep = t.Player(400, 200 - kFeet);
+    t.Track(sunk, "y", kIn, kIn + 8);
+    t.h.Probe(kIn + 1, "sink", [deep] {
+        Set_Var(deep, "y", 203.4 - kFeet);
+        return std::string("ok");
+    });
+    t.Track(deep, "y", kIn + 2, kIn + 2);
+    const harness::RunResult r = t.Run(kIn + 8);
+    // The correction runs on the seventh step (kIn itself runs none).
+    for (int f = kIn; f <= kIn + 6; ++f)
+        EXPECT_EQ(At(r, sunk, "y", f), 203 - kFeet) << f;
+    EXPECT_EQ(At(r, sunk, "y", kIn + 7), 200 - kFeet);
+    EXPECT_EQ(At(r, sunk, "y", kIn + 8), 200 - kFeet);
+    EXPECT_EQ(At(r, deep, "y", kIn + 2), 200 - kFeet);
+}
+
+KIT_EVENT(o_test_door, Create_0) {}
+KIT_EVENT(o_test_door, Step_0) {}
+
+// A door ahead stops the walk unless it stands open and unlocked.
+TEST(Player, AShutOrLockedDoorStopsThePlayer)
+{
+    PlayerRoom t;
+    const int32_t door = t.h.AddObject("o_test_door", {{"Create_0", ovl_Object_o_test_door_Create_0},
+                                                       {"Step_0", ovl_Object_o_test_door_Step_0}},
+                                       spr::s_block, obj::o_interact_transition_door);
+    struct Lane {
+        bool open, locked, stops;
+        int32_t player = 0, door = 0;
+    };
+    Lane lanes[] = {{true, false, false}, {true, true, true}, {false, false, true}};
+    int32_t y = 100;
+    for (Lane& lane : lanes) {
+        t.Floor(0, 640, y);
+        lane.door = t.room->Place(door, 200, y - 24); // across the player's origin, where the probe looks
+        lane.player = t.Player(140, y - kFeet);
+        y += 100;
+    }
+    t.h.Probe(kIn, "doors", [&lanes] {
+        for (const Lane& lane : lanes) {
+            Set_Var(lane.door, "open", lane.open);
+            Set_Var(lane.door, "is_locked", lane.locked);
+        }
+        return std::string("ok");
+    });
+    t.h.Press(kIn + 1, kKeyRight, 60);
+    for (const Lane& lane : lanes)
+        t.Track(lane.player, "x", kIn + 60, kIn + 60);
+    const harness::RunResult r = t.Run(kIn + 60);
+    for (const Lane& lane : lanes) {
+        const double x = At(r, lane.player, "x", kIn + 60);
+        if (lane.stops) {
+            // Its front edge (x + 4) stays short of the door by the probe's reach.
+            EXPECT_LT(x, 200 - 4) << lane.open << lane.locked;
+            EXPECT_GT(x, 180) << lane.open << lane.locked;
+        } else {
+            EXPECT_GT(x, 220) << lane.open << lane.locked;
+        }
+    }
+}
+
+// --- jumps, gravity and water -------------------------------------------------------------------------
+
+KIT_EVENT(o_test_mushroom, Create_0) {}
+
+// One press: a ground jump rises at 1.1 times the top fall speed (6), off a
+// mushroom at 1.25 times; a second press in the air jumps again at 0.85
+// times when a double jump is allowed. (The step adds gravity after the jump.)
+TEST(Player, JumpsRiseByTheirMultiplesOfTheTopSpeed)
+{
+    PlayerRoom t;
+    const int32_t mushroom = t.h.AddObject("o_test_mushroom", {{"Create_0", ovl_Object_o_test_mushroom_Create_0}},
+                                           spr::s_block, obj::o_Mushroom);
+    t.Floor(0, 640, 300);
+    const int32_t ground = t.Player(60, 300 - kFeet);
+    const int32_t bounce = t.Player(200, 300 - kFeet);
+    const int32_t shroom = t.room->Place(mushroom, 192, 300);
+    const int32_t twice = t.Player(340, 300 - kFeet);
+    constexpr int kJump = kIn + 4, kAgain = kIn + 10;
+    t.h.Probe(kIn, "allow", [twice] {
+        Set_Var(twice, "can_djump", true);
+        return std::string("ok");
+    });
+    t.h.Press(kJump, kKeyJump, 1);
+    t.h.Press(kAgain, kKeyJump, 1);
+    for (const int32_t id : {ground, bounce, twice}) {
+        t.Track(id, "yspd", kJump, kJump);
+        t.Track(id, "yspd", kAgain, kAgain);
+        t.Track(id, "state", kJump, kJump);
+    }
+    t.Track(twice, "can_djump", kAgain, kAgain);
+    t.Track(shroom, "squish_t", kJump, kJump);
+    const harness::RunResult r = t.Run(kAgain);
+    constexpr double kGrav = 0.33, kTop = 6;
+    EXPECT_NEAR(At(r, ground, "yspd", kJump), -kTop * 1.1 + kGrav, 1e-9);
+    EXPECT_NEAR(At(r, bounce, "yspd", kJump), -kTop * 1.25 + kGrav, 1e-9);
+    EXPECT_EQ(At(r, shroom, "squish_t", kJump), 45);
+    EXPECT_NEAR(At(r, twice, "yspd", kAgain), -kTop * 0.85 + kGrav, 1e-9);
+    EXPECT_EQ(At(r, twice, "can_djump", kAgain), 0);
+    for (const int32_t id : {ground, bounce, twice})
+        EXPECT_EQ(At(r, id, "state", kJump), 9);
+    // Without a double jump a press in the air does not jump: the rise goes on under gravity.
+    EXPECT_GT(At(r, ground, "yspd", kAgain), At(r, ground, "yspd", kJump));
+}
+
+// Players taken off their ledges 1 to 8 steps before one jump press: only
+// those still within the coyote window (room speed / 10 = 6 steps) jump.
+TEST(Player, TheCoyoteWindowKeepsTheGroundJumpForSixSteps)
+{
+    PlayerRoom t;
+    constexpr int kPress = kIn + 20;
+    std::vector<int32_t> players;
+    for (int d = 1; d <= 8; ++d) {
+        const int32_t x = 40 + 70 * d;
+        t.Floor(x - 16, x + 16, 100);
+        players.push_back(t.Player(x, 100 - kFeet));
+        const int32_t id = players.back();
+        t.h.Probe(kPress - d, "leave " + std::to_string(d), [id] {
+            Set_Var(id, "x", Var_Of(id, "x") + Value(30));
+            return std::string("ok");
+        });
+        t.Track(id, "yspd", kPress, kPress);
+    }
+    t.h.Press(kPress, kKeyJump, 1);
+    const harness::RunResult r = t.Run(kPress);
+    for (int d = 1; d <= 8; ++d) {
+        const bool jumped = At(r, players[size_t(d - 1)], "yspd", kPress) < -5;
+        EXPECT_EQ(jumped, d <= 5) << "left " << d << " steps before the press";
+    }
+}
+
+// Players falling from different heights, one press: a press buffered while
+// falling fires on landing when the landing comes soon enough (the buffer
+// holds 7 steps); the landing step then keeps the fall speed.
+TEST(Player, AJumpPressedWhileFallingFiresOnLandingWithinTheBuffer)
+{
+    PlayerRoom t(800, 400);
+    constexpr int kPress = kIn + 60, kEnd = kPress + 30;
+    std::vector<int32_t> players;
+    for (int k = 0; k < 11; ++k) {
+        // At the capped fall speed (about 5 pixels a step) the players land a step apart.
+        const int32_t x = 40 + 60 * k;
+        t.Floor(x - 16, x + 16, 380);
+        players.push_back(t.Player(x, 200 - 5 * k));
+        t.Track(players.back(), "can_jump", kIn, kEnd);
+        t.Track(players.back(), "yspd", kIn, kEnd);
+    }
+    t.h.Press(kPress, kKeyJump, 1);
+    const harness::RunResult r = t.Run(kEnd);
+    int jumps = 0, misses = 0;
+    for (const int32_t id : players) {
+        int landed = -1;
+        for (int f = kIn; f <= kEnd && landed < 0; ++f)
+            if (At(r, id, "can_jump", f) == 1)
+                landed = f;
+        ASSERT_GT(landed, 0) << id;
+        // Rising at all: a jump on the step the key is let go is cut to half.
+        bool jumped = false;
+        for (int f = landed; f <= kEnd; ++f)
+            jumped = jumped || At(r, id, "yspd", f) < -1;
+        const bool within = landed - kPress <= 5 && landed >= kPress;
+        if (landed >= kPress) {
+            EXPECT_EQ(jumped, within) << "landed " << landed - kPress << " steps after the press";
+            (jumped ? jumps : misses) += 1;
+        }
+    }
+    EXPECT_GT(jumps, 0);
+    EXPECT_GT(misses, 0);
+}
+
+// Falling into water puts the player under the surface in the surface state
+// with main_state 1; it eases up to the surface line and swims along it at
+// two thirds of its (water) walking speed.
+TEST(Player, WaterTurnsThePlayerToSwimmingAtTheSurface)
+{
+    PlayerRoom t;
+    const int32_t water = t.h.AddObject("o_test_water", {}, spr::s_block, obj::o_Block_Water);
+    t.room->Place(water, 0, 200, {{"image_xscale", 20.0}, {"image_yscale", 4.0}, {"y_off", 0.0}});
+    t.Floor(0, 640, 264);
+    const int32_t id = t.Player(100, 150);
+    constexpr int kSwim = kIn + 80, kEnd = kSwim + 40;
+    t.h.Press(kSwim, kKeyRight, 40);
+    t.Track(id, "state", kIn, kEnd);
+    t.Track(id, "main_state", kIn, kEnd);
+    t.Track(id, "y", kSwim, kSwim);
+    t.Track(id, "x", kSwim, kEnd);
+    t.Track(id, "xspd", kEnd, kEnd);
+    t.Track(id, "xspd_max", kEnd, kEnd);
+    const harness::RunResult r = t.Run(kEnd);
+    int in = -1;
+    for (int f = kIn; f <= kEnd && in < 0; ++f)
+        if (At(r, id, "main_state", f) == 1)
+            in = f;
+    ASSERT_GT(in, 0);
+    EXPECT_EQ(At(r, id, "state", in), 30);
+    for (int f = in; f <= kEnd; ++f)
+        EXPECT_EQ(At(r, id, "state", f), 30) << f;
+    EXPECT_NEAR(At(r, id, "y", kSwim), 206, 1); // the surface line: the water's top + 6
+    EXPECT_GT(At(r, id, "x", kEnd), At(r, id, "x", kSwim) + 20);
+    // The walking limit in water is three quarters of the one on land.
+    EXPECT_NEAR(At(r, id, "xspd", kEnd), At(r, id, "xspd_max", kEnd) * 0.66, 1e-9);
+}
+
+// Control given back swims when the strip 4 to 8 pixels below the top of the
+// player's box is in water, not when the water only reaches its feet.
+TEST(Player, ControlComesBackSwimmingWhenTheWaterReachesTheHeadStrip)
+{
+    PlayerRoom t;
+    const int32_t water = t.h.AddObject("o_test_water", {}, spr::s_block, obj::o_Block_Water);
+    t.Floor(0, 640, 300);
+    const int32_t pool = t.room->Place(water, 0, 500, {{"image_xscale", 4.0}, {"y_off", 0.0}});
+    const int32_t id = t.Player(40, 300 - kFeet); // its box: 276 to 299
+    t.h.Probe(kIn + 1, "strips", [pool, id] {
+        Value out = Value::NewArray();
+        int32_t i = 0;
+        for (const double top : {278.0, 285.0, 290.0}) { // the strip 280-284 in water; just below it; the feet only
+            Set_Var(pool, "y", top);
+            Call_From(id, ovl_Script_player_set_can_move, {false});
+            out[i++] = Var_Of(id, "main_state");
+            Call_From(id, ovl_Script_player_set_can_move, {true});
+            out[i++] = Var_Of(id, "main_state");
+        }
+        Set_Var(pool, "y", 500);
+        return Show(out);
+    });
+    const harness::RunResult r = t.Run(kIn + 1);
+    EXPECT_EQ(r.Text("strips"), "[i2, i1, i2, i1, i2, i0]");
+}
+
+} // namespace

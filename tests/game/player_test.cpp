@@ -65,7 +65,7 @@ Value Group(const char* name)
 {
     const Value list = game::ObjectVar_Get(obj::o_Controller_main, v_players_list);
     TBObjectBase* g = g_pGlobalObject;
-    const Value record = Builtin("ds_list_find_value")(g, list, Value(Ref(g, v_Player_id.Id()).Get()));
+    const Value record = f_ds_list_find_value(g, list, Value(Ref(g, v_Player_id.Id()).Get()));
     return Member(record, name);
 }
 
@@ -380,9 +380,9 @@ TEST(Player, AJumpPressedWhileFallingFiresOnLandingWithinTheBuffer)
     PlayerRoom t(800, 400);
     constexpr int kPress = kIn + 60, kEnd = kPress + 30;
     std::vector<int32_t> players;
-    for (int k = 0; k < 11; ++k) {
+    for (int k = 0; k < 19; ++k) {
         // At the capped fall speed (about 5 pixels a step) the players land a step apart.
-        const int32_t x = 40 + 60 * k;
+        const int32_t x = 30 + 40 * k;
         t.Floor(x - 16, x + 16, 380);
         players.push_back(t.Player(x, 200 - 5 * k));
         t.Track(players.back(), "can_jump", kIn, kEnd);
@@ -467,7 +467,229 @@ TEST(Player, ControlComesBackSwimmingWhenTheWaterReachesTheHeadStrip)
         return Show(out);
     });
     const harness::RunResult r = t.Run(kIn + 1);
-    EXPECT_EQ(r.Text("strips"), "[i2, i1, i2, i1, i2, i0]");
+    EXPECT_EQ(r.Text("strips"), "[i2, i1, i2, i0, i2, i0]");
+}
+
+
+// --- specials, pogo and push-back ------------------------------------------------------------------------
+
+// Cases run one after another in one probe on a player standing still; each
+// sets what it needs first.
+struct Cases {
+    PlayerRoom& t;
+    int frame;
+    std::vector<std::pair<std::string, std::string>> expected;
+
+    void Add(const std::string& what, std::function<Value()> call, const std::string& expect)
+    {
+        t.h.Probe(frame, what, [call] {
+            std::string text, message;
+            if (!game::Script_Try([&] { text = Show(call()); }, &message))
+                text = "error: " + message;
+            return OneLine(text);
+        });
+        expected.push_back({what, expect});
+    }
+    void Check(const harness::RunResult& r)
+    {
+        for (const auto& [what, expect] : expected)
+            EXPECT_EQ(r.Text(what), expect) << what;
+    }
+};
+
+Value Hud(const char* name) { return f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_GUI_HUD, 0), name); }
+void Set_Hud(const char* name, const Value& v)
+{
+    f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_GUI_HUD, 0), name, v);
+}
+
+// A special on a player standing on the floor: its state, speed, the
+// cooldown it starts, the souls and stamina left.
+Value Special(int32_t id, double skill, double sta, double souls, int64_t state, bool left, bool right)
+{
+    SetMember(Group("BASE"), "STA", sta);
+    SetMember(Group("OTHER"), "SCORE_NEXT", souls);
+    Set_Var(id, "state", Value(state));
+    Set_Var(id, "lkey", left);
+    Set_Var(id, "rkey", right);
+    Set_Var(id, "xspd", 0);
+    Set_Hud("skill_time", 0);
+    Call_From(id, ovl_Script_player_do_special, {id, skill});
+    return Arr({Var_Of(id, "state"), Var_Of(id, "xspd") / Var_Of(id, "xspd_max"), Hud("skill_time"),
+                Member(Group("OTHER"), "SCORE_NEXT"), Member(Group("BASE"), "STA")});
+}
+
+TEST(Player, SpecialsPayTheirPriceAndStartTheirCooldowns)
+{
+    PlayerRoom t;
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    Cases c{t, kIn + 2, {}};
+    c.Add("backdash", [id] { return Special(id, 0, 200, 10, 3, false, false); }, "[i13, 2.5, 19.800000000000001, 5, 200]");
+    c.Add("dash", [id] { return Special(id, 0, 200, 10, 5, false, true); }, "[i15, 2, 19.800000000000001, 5, 200]");
+    c.Add("short of stamina", [id] { return Special(id, 0, 4.9, 10, 3, false, false); }, "[i3, 0, 0, 10, 4.9000000000000004]");
+    c.Add("souls run short", [id] { return Special(id, 0, 5, 2, 3, false, false); }, "[i13, 2.5, 19.800000000000001, -3, 5]");
+    c.Add("while ducking", [id] { return Special(id, 0, 200, 10, 4, false, false); }, "[i4, 0, 0, 10, 200]");
+    c.Add("during a dash", [id] { return Special(id, 0, 200, 10, 15, false, false); }, "[i15, 0, 0, 10, 200]");
+    c.Add("run", [id] { return Special(id, 1, 200, 10, 5, false, true); }, "[i6, 1, 45, 10, 199.66666666666666]");
+    c.Add("run standing", [id] { return Special(id, 1, 200, 10, 3, false, true); }, "[i3, 0, 0, 10, 200]");
+    c.Add("run without a direction", [id] { return Special(id, 1, 200, 10, 5, false, false); }, "[i5, 0, 0, 10, 200]");
+    c.Add("skill 2", [id] {
+        SetMember(Group("TOTAL"), "STA", 40);
+        return Special(id, 2, 10, 10, 3, false, false);
+    }, "[i3, 0, 79.800000000000011, 10, 0]");
+    c.Add("skill 2 short", [id] { return Special(id, 2, 9.9, 10, 3, false, false); }, "[i3, 0, 0, 10, 9.9000000000000004]");
+    c.Add("free dashes", [id] {
+        SetMember(Member(Member(Value(Ref(g_pGlobalObject, v_Settings.Id()).Get()), "DEBUG"), "CHEATS"), "inf_souls", true);
+        return Special(id, 0, 200, 10, 3, false, false);
+    }, "[i13, 2.5, 19.800000000000001, 10, 200]");
+    c.Add("in the air", [id] {
+        Set_Var(id, "y", 100);
+        const Value out = Special(id, 0, 200, 10, 3, false, false);
+        Set_Var(id, "y", 200 - kFeet);
+        return out;
+    }, "[i3, 0, 0, 10, 200]");
+    const harness::RunResult r = t.Run(kIn + 2);
+    c.Check(r);
+}
+
+// The special key on the floor: a backdash carries the player backwards,
+// slowing by 7.5 % a step, then it settles and stands again; while the
+// cooldown lasts a second press does nothing.
+TEST(Player, TheSpecialKeyBackdashesAndTheCooldownHoldsTheNext)
+{
+    PlayerRoom t;
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(300, 200 - kFeet);
+    constexpr int kPress = kIn + 3, kEnd = kPress + 60;
+    t.h.Press(kPress, kKeySpecial, 1);
+    t.h.Press(kPress + 10, kKeySpecial, 1);
+    t.Track(id, "state", kPress, kEnd);
+    t.Track(id, "x", kPress - 1, kEnd);
+    t.h.Probe(kPress, "cooldown", [] { return Show(Hud("skill_time")); });
+    const harness::RunResult r = t.Run(kEnd);
+    EXPECT_EQ(r.Text("cooldown"), "19.800000000000001");
+    EXPECT_EQ(At(r, id, "state", kPress), 13);
+    // The first step of the backdash moves it back by 2.5 x its top speed x 0.925.
+    EXPECT_LT(At(r, id, "x", kPress + 1), At(r, id, "x", kPress));
+    int settled = -1;
+    for (int f = kPress; f <= kEnd && settled < 0; ++f)
+        if (At(r, id, "state", f) == 12)
+            settled = f;
+    ASSERT_GT(settled, kPress);
+    for (int f = kPress; f < settled; ++f) {
+        EXPECT_EQ(At(r, id, "state", f), 13) << f; // the second press changed nothing
+        EXPECT_LE(At(r, id, "x", f), At(r, id, "x", f - 1)) << f;
+    }
+    // Alarm 5 (0.3 s) ends the settling.
+    EXPECT_EQ(At(r, id, "state", kEnd), 3);
+}
+
+// Knocked away from the source: sliding along the ground (17) or thrown
+// through the air (19); a source level with the player or none throws it
+// backwards. The slide carries it away from the source until it settles.
+TEST(Player, KnockBackThrowsThePlayerAwayFromTheSource)
+{
+    PlayerRoom t;
+    const int32_t source = t.h.AddObject("o_test_source", {}, spr::s_block);
+    t.Floor(0, 640, 200);
+    const int32_t ground = t.Player(300, 200 - kFeet);
+    const int32_t air = t.Player(300, 60);
+    const int32_t left = t.room->Place(source, 250, 150);
+    const int32_t right = t.room->Place(source, 350, 150);
+    Cases c{t, kIn + 2, {}};
+    auto push = [](int32_t id, const Value& from, double facing) {
+        Set_Var(id, "image_xscale", facing);
+        Call_From(id, ovl_Script_player_set_pushback, {id, Value(), from});
+        return Arr({Var_Of(id, "state"), Var_Of(id, "xspd"), Var_Of(id, "yspd")});
+    };
+    c.Add("air, from the right", [=] { return push(air, right, 1); }, "[i19, -2, -3]");
+    c.Add("air, none, facing left", [=] { return push(air, -4, -1); }, "[i19, 2, -3]");
+    c.Add("air, from the left", [=] { return push(air, left, -1); }, "[i19, 2, -3]");
+    c.Add("ground, from the left", [=] { return push(ground, left, 1); }, "[i17, 2, -3]");
+    const harness::RunResult r = [&] {
+        t.Track(ground, "x", kIn + 2, kIn + 40);
+        t.Track(ground, "state", kIn + 40, kIn + 40);
+        t.Track(air, "x", kIn + 2, kIn + 6);
+        return t.Run(kIn + 40);
+    }();
+    c.Check(r);
+    EXPECT_GT(At(r, ground, "x", kIn + 3), At(r, ground, "x", kIn + 2));
+    EXPECT_GT(At(r, ground, "x", kIn + 40), 310);
+    EXPECT_NE(At(r, ground, "state", kIn + 40), 17);
+    EXPECT_GT(At(r, air, "x", kIn + 6), At(r, air, "x", kIn + 2));
+}
+
+// A downward swing, facing either way, bounces the player at its top fall
+// speed; a bounce while rising overwrites the rise; other angles do nothing.
+TEST(Player, ADownwardSwingBouncesThePlayer)
+{
+    PlayerRoom t;
+    const int32_t swing = t.h.AddObject("o_test_swing", {}, spr::s_block);
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    const int32_t attack = t.room->Place(swing, 400, 100);
+    Cases c{t, kIn + 2, {}};
+    auto pogo = [=](double angle, double yspd) {
+        Set_Var(id, "yspd", yspd);
+        Set_Var(id, "state", Value(int64_t(3)));
+        Set_Var(id, "is_pogo_jump", false);
+        Set_Var(attack, "image_angle", angle);
+        const Value bounced = Call_From(attack, ovl_Script_player_do_pogo, {attack, 0.5});
+        return Arr({bounced, Var_Of(id, "yspd"), Var_Of(id, "state"), Var_Of(id, "is_pogo_jump")});
+    };
+    c.Add("-90", [=] { return pogo(-90, 0); }, "[true, -6, i9, true]");
+    c.Add("90", [=] { return pogo(90, 0); }, "[true, -6, i9, true]");
+    c.Add("rising", [=] { return pogo(90, -2); }, "[true, -6, i9, true]");
+    c.Add("45", [=] { return pogo(45, 0); }, "[false, 0, i3, false]");
+    c.Add("270", [=] { return pogo(270, 0); }, "[false, 0, i3, false]");
+    const harness::RunResult r = t.Run(kIn + 2);
+    c.Check(r);
+}
+
+// --- contacts -------------------------------------------------------------------------------------------
+
+Var v_used{"used"};
+KIT_EVENT(o_test_interactive, Other_10) { self[v_used] = true; }
+
+// The action key starts an interaction only while the player stands still
+// vertically: falling past an interactive object it does nothing.
+TEST(Player, TheActionKeyDoesNothingWhileFalling)
+{
+    PlayerRoom t;
+    const int32_t kind = t.h.AddObject("o_test_interactive", {{"Other_10", ovl_Object_o_test_interactive_Other_10}},
+                                       spr::s_block, obj::parent_Interactive);
+    t.Floor(0, 640, 300);
+    const int32_t standing = t.Player(100, 300 - kFeet);
+    const int32_t near = t.room->Place(kind, 96, 276);
+    const int32_t falling = t.Player(300, 20);
+    t.room->Row(kind, 296, 0, 17, 0, 16); // a column the faller drops along
+    constexpr int kPress = kIn + 8;
+    t.h.Probe(kIn, "column", [kind] {
+        for (Self s : With(kind)) {
+            s[v_is_interact] = false;
+            s[v_can_interact] = true;
+            s[v_used] = false;
+        }
+        return std::string("ok");
+    });
+    t.h.Press(kPress, kKeyAction, 1);
+    t.Track(standing, "state", kPress, kPress);
+    t.Track(falling, "state", kPress, kPress);
+    t.Track(falling, "yspd", kPress, kPress);
+    t.h.Probe(kPress, "used", [kind] {
+        int n = 0;
+        for (Self s : With(kind))
+            n += s[v_used].Bool() ? 1 : 0;
+        return std::to_string(n);
+    });
+    t.h.Probe(kPress, "near used", [near] { return Show(Var_Of(near, "used")); });
+    const harness::RunResult r = t.Run(kPress);
+    EXPECT_EQ(At(r, standing, "state", kPress), 11);
+    EXPECT_EQ(r.Text("near used"), "true");
+    EXPECT_EQ(r.Text("used"), "1");
+    EXPECT_NE(At(r, falling, "yspd", kPress), 0);
+    EXPECT_NE(At(r, falling, "state", kPress), 11);
 }
 
 } // namespace

@@ -692,4 +692,206 @@ TEST(Player, TheActionKeyDoesNothingWhileFalling)
     EXPECT_NE(At(r, falling, "state", kPress), 11);
 }
 
+
+// --- hitboxes, damage and the element chart -----------------------------------------------------------------
+
+Value Box(double x1, double y1, double x2, double y2, double colour = 65280) { return Arr({x1, y1, x2, y2, colour}); }
+Value Lib_Call(int32_t code, std::vector<Value> args) { return L(code, std::move(args)); }
+
+TEST(Player, HitboxesMeetAtSharedEdgesAndEveryBoxOfAListIsTested)
+{
+    PlayerRoom t;
+    const int32_t enemy = t.h.AddObject("o_test_enemy", {}, spr::s_block, obj::parent_Enemy);
+    const int32_t swing = t.h.AddObject("o_test_swing", {}, spr::s_vfx_attack_dealer_sword_00);
+    t.Floor(0, 640, 300);
+    t.Player(40, 300 - kFeet);
+    const int32_t near = t.room->Place(enemy, 112, 100), far = t.room->Place(enemy, 136, 100);
+    const int32_t allMiss = t.room->Place(enemy, 300, 100), second = t.room->Place(enemy, 324, 100);
+    const int32_t owner = t.room->Place(enemy, 10, 20);
+    const int32_t attack = t.room->Place(swing, 500, 200);
+    Cases c{t, kIn + 1, {}};
+    c.Add("shared corner", [] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {Box(0, 0, 10, 10), Box(10, 10, 20, 20)}); }, "2");
+    c.Add("inside", [] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {Box(-5, -5, 15, 15), Box(0, 0, 10, 10)}); }, "1");
+    c.Add("swapped corners", [] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {Box(10, 10, 0, 0), Box(2, 2, 8, 8)}); }, "1");
+    c.Add("apart", [] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {Box(0, 0, 10, 10), Box(11, 0, 20, 10)}); }, "0");
+    c.Add("an instance's box", [owner] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {owner, Box(25, 35, 40, 50)}); }, "2");
+    c.Add("set", [] { return Lib_Call(ovl_Script_hitbox_set, {1, 2, 3, 4}); }, "[1, 2, 3, 4, 65280]");
+    c.Add("empty", [] { return Lib_Call(ovl_Script_hitbox_set_empty, {}); }, "[-1000, -1000, -1000, -1000, 65280]");
+    c.Add("update", [owner] { return Call_From(owner, ovl_Script_hitbox_update, {Box(0, 0, 0, 0, 255), 2}); },
+          "[8, 18, 28, 38, 255]");
+    c.Add("default", [owner] { return Call_From(owner, ovl_Script_hitbox_set_default); }, "[10, 20, 26, 36, 65280]");
+    c.Add("corners", [] { return Lib_Call(ovl_Script_hitbox_get_corners, {Box(1, 2, 3, 4)}); }, "[[1, 2], [3, 2], [1, 4], [3, 4]]");
+    // The sword's box widens sideways by 4 when it points up or down, else by 2.
+    c.Add("sword", [attack] {
+        Value out = Value::NewArray();
+        int32_t i = 0;
+        for (const double angle : {-90.0, 45.0}) {
+            Set_Var(attack, "image_angle", angle);
+            const Value box = Call_From(attack, ovl_Script_hitbox_update_attack, {spr::s_vfx_attack_dealer_sword_00});
+            out[i++] = Var_Of(attack, "bbox_left") - box.At(0);
+            out[i++] = box.At(2) - Var_Of(attack, "bbox_right");
+        }
+        const Value other = Call_From(attack, ovl_Script_hitbox_update_attack, {spr::s_block});
+        out[i++] = other;
+        return out;
+    }, "[4, 4, 2, 2, [-1, -1, -1, -1, 255]]");
+    c.Add("enemies", [=] {
+        Set_Var(near, "hurtbox", Box(0, 0, 1, 1));
+        Set_Var(far, "hurtbox", Box(136, 100, 151, 115));
+        Set_Var(allMiss, "hurtbox", Arr({Box(0, 0, 1, 1, 65535), Box(2, 2, 3, 3)}));
+        Set_Var(second, "hurtbox", Arr({Box(0, 0, 1, 1, 65535), Box(324, 100, 339, 115)}));
+        Set_Var(attack, "x", 100);
+        Set_Var(attack, "y", 108);
+        const Value list = f_ds_list_create(nullptr);
+        const Value first = Call_From(attack, ovl_Script_hitbox_get_enemies, {obj::parent_Enemy, attack, Box(100, 100, 140, 116), list});
+        const Value list2 = f_ds_list_create(nullptr);
+        const Value lists = Call_From(attack, ovl_Script_hitbox_get_enemies, {obj::parent_Enemy, attack, Box(300, 100, 340, 116), list2});
+        const Value one = Call_From(attack, ovl_Script_hitbox_get_enemy, {obj::parent_Enemy, Box(300, 100, 310, 116)});
+        const Value hit = Call_From(attack, ovl_Script_hitbox_get_enemy, {obj::parent_Enemy, Box(330, 100, 345, 116)});
+        auto ids = [far, second](const Value& pairs) {
+            Value out = Value::NewArray();
+            for (int32_t i = 0; i < pairs.Length(); ++i)
+                out[i] = Arr({Equal(pairs.At(i).At(0), far) ? "far" : Equal(pairs.At(i).At(0), second) ? "second" : "other",
+                              pairs.At(i).At(1)});
+            return out;
+        };
+        return Arr({ids(first), ids(lists), one, Equal(hit.At(0), second), hit.At(1)});
+    }, "[[[\"far\", [136, 100, 151, 115, 65280]]], [[\"second\", [324, 100, 339, 115, 65280]]], -4, true, [324, 100, 339, 115, 65280]]");
+    c.Add("nearest box", [=] {
+        Set_Var(attack, "x", 0);
+        Set_Var(attack, "y", 5);
+        Set_Var(owner, "hurtbox", Arr({Box(10, 0, 20, 10, 1), Box(-20, 0, -10, 10, 2), Box(30, 0, 40, 10, 3)}));
+        const Value tie = Call_From(attack, ovl_Script_hitbox_get_nearest_box, {attack, owner});
+        Set_Var(owner, "hurtbox", Arr({Box(30, 0, 40, 10, 3), Box(-20, 0, -9, 10, 2)}));
+        const Value closer = Call_From(attack, ovl_Script_hitbox_get_nearest_box, {attack, owner});
+        return Arr({tie.At(4), closer.At(4)});
+    }, "[1, 2]");
+    const harness::RunResult r = t.Run(kIn + 1);
+    c.Check(r);
+}
+
+KIT_EVENT(o_test_target, Create_0) {}
+
+TEST(Player, DamageAgainstDefenceCriticalsFromLuckAndTheElementChart)
+{
+    PlayerRoom t;
+    const int32_t enemy = t.h.AddObject("o_test_target", {{"Create_0", ovl_Object_o_test_target_Create_0}}, spr::s_block);
+    const int32_t swing = t.h.AddObject("o_test_swing", {}, spr::s_block);
+    t.Floor(0, 640, 300);
+    const int32_t player = t.Player(40, 300 - kFeet);
+    const int32_t target = t.room->Place(enemy, 200, 100);
+    const int32_t attack = t.room->Place(swing, 200, 200);
+    Cases c{t, kIn + 1, {}};
+    auto hit = [=](double atk, const Value& source, double def, bool crit, const Value& ignore) {
+        Value data = Value::NewStruct();
+        SetMember(data, "DEF", def);
+        Set_Var(target, "DATA", data);
+        const Value out = L(ovl_Script_attack_set_damage, {atk, source, target, crit, false, ignore});
+        return Arr({out.At(0), f_variable_instance_get(nullptr, out.At(1), "CRIT")});
+    };
+    c.Add("10 against 3", [=] { return hit(10, attack, 3, false, Value()).At(0); }, "8");
+    c.Add("10 against 5", [=] { return hit(10, attack, 5, false, Value()).At(0); }, "8");
+    c.Add("11 against 3", [=] { return hit(11, attack, 3, false, Value()).At(0); }, "10");
+    c.Add("critical", [=] { return hit(7, attack, 0, true, Value()); }, "[10, true]");
+    // Only a blow on the player comes without an attacker.
+    c.Add("critical without an attacker", [=] {
+        const Value out = L(ovl_Script_attack_set_damage, {7, -4, player, true, true, true});
+        return Arr({out.At(0), f_variable_instance_get(nullptr, out.At(1), "CRIT")});
+    }, "[7, true]");
+    c.Add("defence ignored", [=] { return hit(7.5, attack, 3, false, true).At(0); }, "7.5");
+    c.Add("defence twice the attack", [=] { return hit(5, attack, 10, false, Value()).At(0); }, "0");
+    c.Add("on the player", [=] {
+        SetMember(Group("BASE"), "HP", 100);
+        SetMember(Group("TOTAL"), "DEF", 4);
+        const Value out = L(ovl_Script_attack_set_damage, {10, -4, player, false, true});
+        const Value number = out.At(1);
+        return Arr({out.At(0), Member(Group("BASE"), "HP"), Hud("HP_white_t"), f_variable_instance_get(nullptr, number, "screen_alpha"),
+                    f_variable_instance_get(nullptr, number, "TO_PLAYER")});
+    }, "[8, 92, 45, 0.5, true]");
+    c.Add("crits at luck 2000", [] {
+        SetMember(Group("TOTAL"), "LCK", 2000);
+        int n = 0;
+        for (int i = 0; i < 50; ++i)
+            n += L(ovl_Script_attack_set_crit, {}).Bool() ? 1 : 0;
+        return n;
+    }, "50");
+    // About one roll in twenty is critical at luck 0 (the seed is fixed).
+    c.Add("crits at luck 0", [] {
+        SetMember(Group("TOTAL"), "LCK", 0);
+        int n = 0;
+        for (int i = 0; i < 400; ++i)
+            n += L(ovl_Script_attack_set_crit, {}).Bool() ? 1 : 0;
+        return Value(n > 5 && n < 45);
+    }, "true");
+    c.Add("elements", [] {
+        Value out = Value::NewArray();
+        int32_t i = 0;
+        const std::pair<const char*, const char*> pairs[] = {{"ICE", "FIRE"},  {"AQUA", "FIRE"},  {"FIRE", "FIRE"},
+                                                             {"FIRE", "AQUA"}, {"HOLY", "NORMAL"}, {"NORMAL", "HOLY"},
+                                                             {"fire", "ice"},  {"MECHA", "EARTH"}};
+        for (const auto& [defender, attacker] : pairs)
+            out[i++] = L(ovl_Script_attack_get_dmg_type_multiplier, {defender, attacker});
+        return out;
+    }, "[1.5, 0, 0, 0, 0.5, 1.5, 1, 1.5]");
+    c.Add("particles", [] {
+        return Arr({L(ovl_Script_attack_get_type_particle, {"fire"}), L(ovl_Script_attack_get_type_particle, {"NORMAL"}),
+                    L(ovl_Script_attack_get_type_particle, {"MECHA"}), L(ovl_Script_enemy_set_hit_colour, {}),
+                    L(ovl_Script_attack_get_dmg_multiplier, {-4, -4})});
+    }, "[10, 10, 17, 65535, 1]");
+    const harness::RunResult r = t.Run(kIn + 1);
+    c.Check(r);
+    EXPECT_NE(r.output.find("Crit calculations:"), std::string::npos);
+}
+
+// The control switch, the status, the sub-state groups, the colour and the NPC copy.
+TEST(Player, ControlStatusSubStatesAndTheNpcCopy)
+{
+    PlayerRoom t;
+    t.Floor(0, 640, 300);
+    const int32_t id = t.Player(40, 300 - kFeet);
+    Cases c{t, kIn + 1, {}};
+    c.Add("control", [id] {
+        const Value away = L(ovl_Script_player_set_can_move, {false});
+        const Value a = Arr({away, Var_Of(id, "main_state"), Var_Of(id, "is_running")});
+        L(ovl_Script_player_set_can_move, {true});
+        return Arr({a, Var_Of(id, "main_state")});
+    }, "[[false, i2, false], i0]");
+    c.Add("sub-states", [id] {
+        Value out = Value::NewArray();
+        int32_t i = 0;
+        for (const int64_t state : {12, 19, 20, 9, 10, 13, 14, 15, 11}) {
+            Set_Var(id, "state", Value(state));
+            out[i++] = L(ovl_Script_player_get_sub_state, {});
+        }
+        Set_Var(id, "state", Value(int64_t(3)));
+        return out;
+    }, "[\"on-hit\", \"on-hit\", \"on-hit\", \"in-air\", \"in-air\", \"backdash\", \"backdash\", \"backdash\", i11]");
+    c.Add("status", [] {
+        SetMember(Group("OTHER"), "STATUS", 0);
+        SetMember(Group("OTHER"), "STATUS_TIME", 0);
+        L(ovl_Script_player_set_status, {3, false, 100});
+        L(ovl_Script_player_set_status, {4, false, 50}); // a status is set: nothing changes
+        L(ovl_Script_player_set_status, {3, true, 20});  // the same: time added
+        const Value a = Arr({Member(Group("OTHER"), "STATUS"), Member(Group("OTHER"), "STATUS_TIME"),
+                             f_instance_number(nullptr, obj::o_Player_status)});
+        L(ovl_Script_player_set_status, {0, true, 0});
+        return Arr({a, Member(Group("OTHER"), "STATUS"), f_instance_number(nullptr, obj::o_Player_status)});
+    }, "[[3, 120, 1], 0, 0]");
+    c.Add("colour", [] {
+        f_variable_global_set(nullptr, "PLAYER_COLOR", Arr({255, 128, 0}));
+        return Arr({L(ovl_Script_player_get_color_dec, {0.5}), L(ovl_Script_player_get_color_array, {0.5})});
+    }, "[16511, [127.5, 64, 0]]");
+    c.Add("npc", [id] {
+        const Value x = Var_Of(id, "x");
+        const Value npc = L(ovl_Script_player_set_npc, {5, -1000, Value(), true});
+        const Value again = L(ovl_Script_player_set_npc, {});
+        auto of = [&npc](const char* name) { return f_variable_instance_get(nullptr, npc, name); };
+        return Arr({Equal(npc, again), f_instance_number(nullptr, obj::parent_Player), Equal(of("x"), x), of("xTo"),
+                    of("is_player"), of("state")});
+    }, "[true, 0, true, -1000, true, 5]");
+    c.Add("no player", [] { return L(ovl_Script_player_set_can_move, {true}); }, "true");
+    const harness::RunResult r = t.Run(kIn + 1);
+    c.Check(r);
+}
+
 } // namespace

@@ -606,7 +606,8 @@ TEST(Player, KnockBackThrowsThePlayerAwayFromTheSource)
     c.Add("air, from the right", [=] { return push(air, right, 1); }, "[i19, -2, -3]");
     c.Add("air, none, facing left", [=] { return push(air, -4, -1); }, "[i19, 2, -3]");
     c.Add("air, from the left", [=] { return push(air, left, -1); }, "[i19, 2, -3]");
-    c.Add("ground, from the left", [=] { return push(ground, left, 1); }, "[i17, 2, -3]");
+    // Facing the source: the slide still goes away from it, backwards.
+    c.Add("ground, from the left", [=] { return push(ground, left, -1); }, "[i17, 2, -3]");
     const harness::RunResult r = [&] {
         t.Track(ground, "x", kIn + 2, kIn + 40);
         t.Track(ground, "state", kIn + 40, kIn + 40);

@@ -47,6 +47,13 @@ std::string WorkFile(const std::string& name)
     return f_file_exists(nullptr, Ref(nullptr, v_working_directory.Id()).Get().Text() + name).Bool() ? "yes" : "no";
 }
 
+// A player that only stands where it is placed: the player objects' events left out.
+void BarePlayer(harness::GameHarness& h)
+{
+    h.BareObject(obj::parent_Player);
+    h.BareObject(obj::o_Player_Zode);
+}
+
 void ExpectOnlyPlaceholders(const harness::RunResult& r)
 {
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -274,8 +281,9 @@ TEST(Flow, RoomQueriesZonesAndGrass)
             {"locked", [] { M(ovl_Script_room_set_map_position_locked, {true}); return Main("map_lock_position"); }, "true"},
         },
         ExpectOnlyPlaceholders,
-        // The queries run in the game's room 0, during its boot.
-        {},
+        // The queries run in the game's room 0, during its boot; they ask
+        // only whether a player exists, so the player's own events stay out.
+        BarePlayer,
         kPlaceholders);
 }
 
@@ -285,6 +293,7 @@ TEST(Flow, MapDiscoveryMarksThePlayersCellOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    BarePlayer(h); // the map duty reads only where the player is
     h.GameRoom(rm::r_Intro_00).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}});
     h.Probe(0, "set up", [] {
         M(ovl_Script_room_set_map_position, {3, 5});

@@ -74,6 +74,11 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
           {"objects.json", R"({"objects": [{"name": "o_a"}]})"},
           {"tables/t.json", R"({"routines": [{"room": "r_a", "routine": 0, "object": "o_a", "set": [["x"]]}]})"}},
          "t.json r_a routine 0: store 0 is not [variable, value]"},
+        // A collision's object may hold underscores: its name is read past the type's.
+        {"a collision with an object not listed",
+         {{"objects.json", R"({"objects": [{"name": "o_a_b"},
+                                           {"name": "o_c", "events": ["Collision_o_a_b", "Collision_o_no_such"]}]})"}},
+         "objects.json (o_c): Collision_o_no_such names no object"},
         {"a catalogue leaving a room out",
          {{"rooms.json", R"({"catalogue": ["r_a"], "rooms": [{"name": "r_a", "pre_create": 1},
                                                              {"name": "r_b", "pre_create": 1}]})"}},

@@ -300,6 +300,8 @@ TEST(Music, VolumesComeFromTheSettingsTree)
 TEST(Music, SoundsAtAPlaceFallOffWithThePlayersDistance)
 {
     MusicGame g(0.75, 1);
+    // The player only gives the listener's place here: its own events stay out.
+    g.h.BareObject(obj::parent_Player);
     g.room->Place(obj::parent_Player, 0, 0);
     int frame = 1;
     for (double d : {50.0, 100.0, 125.0, 150.0, 200.0, 201.0})

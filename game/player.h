@@ -1,0 +1,39 @@
+// The player as the game's code finds it: the first instance of
+// parent_Player, and the groups (BASE, TOTAL, OTHER) of its record, the
+// entry Player_id of the main controller's players_list.
+#pragma once
+
+#include "state.h"
+
+namespace game {
+
+// The player instance, or -4 when there is none.
+inline kit::Value Player_Find(kit::Self self) { return f_instance_find(self, obj::parent_Player, 0); }
+
+// A group of the current player record (a struct: its members are written in place).
+inline kit::Value Player_Group(kit::Self self, const kit::Var& group)
+{
+    const kit::Value list = ObjectVar_Get(obj::o_Controller_main, v_players_list);
+    return f_ds_list_find_value(self, list, kit::global[v_Player_id].Get()).Get(group);
+}
+
+inline kit::Value Player_Stat(kit::Self self, const kit::Var& group, const kit::Var& stat)
+{
+    return Player_Group(self, group).Get(stat);
+}
+
+// A switch of the settings' DEBUG group: DEBUG.<group>.<name>.
+inline kit::Value Debug_Setting(const kit::Var& group, const kit::Var& name)
+{
+    return kit::global[v_Settings][v_DEBUG][group][name].Get();
+}
+
+// The player's after-image trail spawns every `interval` steps; a player
+// that carries no trail (its trail_id keeps its unset value, -4) has none to change.
+inline void Player_Trail_Interval(kit::Self player, double interval)
+{
+    if (const kit::Self trail{player[v_trail_id].Get().Target()})
+        trail[v_interv] = interval;
+}
+
+} // namespace game

@@ -221,6 +221,7 @@ GAME_EVENT(o_Controller_illumination, Create_0)
     self[v_rad_time] = 0;
     self[v_world_check_time] = 0;
     self[v_rgba16float_is_supported] = f_surface_format_is_supported(self, kFormatFloat16);
+    self[v_surf] = -1; // none until user event 1 makes one
     f_event_user(self, 1);
     self[v_depth] = -975;
     self[v_alarm][0] = 1;

@@ -80,7 +80,9 @@ std::pair<double, double> ViewCentre(Self self)
     const bool intro = f_instance_exists(self, obj::o_vfx_player_intro).Bool();
     const Value camera = f_instance_find(self, obj::o_Controller_camera, 0);
     auto at = [&](Self s) { x = s[v_x].Real(), y = s[v_y].Real(); };
-    if (Self c{camera.Target()}; c && Equal(c[v_camera_object_to_follow].Get(), kNoone))
+    const Self c{camera.Target()};
+    const Value follow = c ? c[v_camera_object_to_follow].Get() : Value();
+    if (c && !follow.IsUndefined() && Equal(follow, kNoone))
         at(c);
     else if (player)
         at(Self(f_instance_find(self, obj::parent_Player, 0).Target()));

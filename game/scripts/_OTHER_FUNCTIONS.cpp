@@ -163,10 +163,11 @@ GAME_SCRIPT(draw_surface_radial_blur)
     return Value();
 }
 
-// Bright pass into the work surface, a horizontal blur of it into the main
-// surface, a vertical blur of that back into the work surface, and the
-// composite of the work surface over the main surface with the work surface
-// bound as the bloom texture. Leaves texture filtering off.
+// Bright pass into the work surface, a horizontal blur of it into a
+// temporary surface, a vertical blur of that back into the work surface, and
+// the composite of the work surface over the main surface with the work
+// surface bound as the bloom texture. The main surface keeps its picture
+// until the glow is laid over it. Leaves texture filtering off.
 GAME_SCRIPT(draw_surface_bloom)
 {
     const Value surface = args[0], work = args[1];
@@ -189,17 +190,20 @@ GAME_SCRIPT(draw_surface_bloom)
 
     const Value scale = global[v_Settings][v_VISUAL][v_screen_size].Get();
     const Value texelW = Value(1) / (Value(kBaseWidth) * scale), texelH = Value(1) / (Value(kBaseHeight) * scale);
+    const Value across = f_surface_create(self, f_surface_get_width(self, work), f_surface_get_height(self, work));
+    f_surface_copy(self, across, 0, 0, work);
     f_gpu_set_tex_filter(self, true);
     f_shader_set(self, sh::sh_bloom_blur);
     Uniform(self, sh::sh_bloom_blur, "blur_steps", {f_round(self, blur * Value(15)) + Value(1)});
     Uniform(self, sh::sh_bloom_blur, "texel_size", {texelW, texelH});
     Uniform(self, sh::sh_bloom_blur, "sigma", {0.13});
     Uniform(self, sh::sh_bloom_blur, "blur_vector", {1, 0});
-    draw(surface, work);
+    draw(across, work);
     Uniform(self, sh::sh_bloom_blur, "blur_vector", {0, 1});
-    draw(work, surface);
+    draw(work, across);
     f_shader_reset(self);
     f_gpu_set_tex_filter(self, false);
+    f_surface_free(self, across);
 
     const Value texture = f_surface_get_texture(self, work);
     f_shader_set(self, sh::sh_bloom_composite);

@@ -269,6 +269,28 @@ TEST(PostProcessing, BloomComposesItsGlowOverThePicture)
     const double a = std::min(1.0, lum * intensity);
     for (int i = 0; i < 3; ++i)
         want[i] = ((lum * 255) * (1 - sat) + c[i] * sat) * intensity * a + c[i] * (1 - a);
+    // A 384 x 216 picture whose bright pass keeps nothing (its grey is below
+    // the threshold), with a 4 x 4 white spot at (100, 100) or without; the
+    // blur's texel is one pixel (window size factor 1) and its reach 16
+    // texels (blur 1). Answers the pixels named after the pass.
+    const uint32_t dark = 0x100804;
+    auto bloomed = [](uint32_t picture, bool spot, std::initializer_list<std::pair<int, int>> at) {
+        SetMember(Member(G("Settings"), "VISUAL"), "screen_size", 1);
+        const Value m = f_surface_create(nullptr, 384, 216), w = f_surface_create(nullptr, 384, 216);
+        f_surface_set_target(nullptr, m);
+        f_draw_clear(nullptr, double(picture));
+        if (spot)
+            f_draw_rectangle_colour(nullptr, 100, 100, 103, 103, 16777215, 16777215, 16777215, 16777215, false);
+        f_surface_reset_target(nullptr);
+        M(ovl_Script_draw_surface_bloom, {m, w, 0.05, 0.025, 2, 1});
+        std::string out;
+        for (const auto& [x, y] : at)
+            out += (out.empty() ? "" : " ") + Hex(f_surface_getpixel(nullptr, m, x, y).Real());
+        f_surface_free(nullptr, m);
+        f_surface_free(nullptr, w);
+        return out;
+    };
+    auto channel = [](const std::string& pixel, int i) { return std::stoi(pixel.substr(size_t(i) * 2, 2), nullptr, 16); };
     std::vector<Case> cases = {
         {"bloom",
          [&] {
@@ -280,6 +302,21 @@ TEST(PostProcessing, BloomComposesItsGlowOverThePicture)
              return Value(Near(got, want[0], want[1], want[2]) ? "near" : got);
          },
          "\"near\""},
+        // Nothing passes the bright pass: the picture comes back as it was.
+        {"a dark picture stays", [&] { return Value(bloomed(dark, false, {{0, 0}, {100, 101}, {383, 215}})); },
+         "\"040810 040810 040810\""},
+        // The spot glows two pixels beside and above it and lifts the dark
+        // there; far from it the picture is untouched; the spot stays bright
+        // (its glow, laid over it, is its blurred self).
+        {"a bright spot glows",
+         [&] {
+             const std::string px = bloomed(dark, true, {{98, 101}, {101, 98}, {300, 50}, {101, 101}});
+             const std::string beside = px.substr(0, 6), above = px.substr(7, 6), spot = px.substr(21);
+             const bool glows = channel(beside, 0) > 4 + 8 && channel(above, 0) > 4 + 8;
+             const bool bright = channel(spot, 0) > 192 && channel(spot, 1) > 192 && channel(spot, 2) > 192;
+             return Value(std::string(glows && bright ? "glows" : "no glow " + px) + " " + px.substr(14, 6));
+         },
+         "\"glows 040810\""},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) {
         StandIns(h);

@@ -10,6 +10,7 @@
 // float uniforms, as it is to), and a written one takes the stand-in's place.
 #include "game_cases.h"
 
+#include "draw/shader.h"
 #include "game_index.h"
 #include "state.h"
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace kit;
@@ -418,6 +420,106 @@ TEST(PostProcessing, TheGlitchNoiseIsTheSeededGeneratorsWords)
          }, "true"},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_noise"); });
+}
+
+// The floats a shader holds for one of its uniforms (what its next draw
+// sends), "%.9g" each, joined by commas.
+std::string UniformOf(int32_t shader, const char* name, int count)
+{
+    const ShaderRecord* record = Shader_Lookup(shader);
+    const GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
+    if (!device)
+        return "no shader";
+    for (const GRShaderUniform& u : device->uniforms) {
+        if (u.name != name)
+            continue;
+        const uint8_t* data = device->buffers[size_t(u.buffer)].data.data() + u.offset;
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            float f;
+            std::memcpy(&f, data + 4 * i, 4);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.9g", double(f));
+            out += (i ? "," : "") + std::string(text);
+        }
+        return out;
+    }
+    return "no uniform";
+}
+
+// Each setter sends the absolute value of its argument; line resolution and
+// the seed never less than 0.000001; the time keeps its sign modulo a day of
+// sixtieths; the capitalised names hand on to the same setters. A setter
+// called while another shader is current says so on the debug output.
+TEST(PostProcessing, TheGlitchSettersSendTheirClampedValues)
+{
+    struct Setter {
+        int32_t code;
+        const char* uniform;
+    };
+    const Setter setters[] = {
+        {ovl_Script_qrnglitch_set_intensity, "intensity"},
+        {ovl_Script_qrnglitch_set_line_shift, "lineShift"},
+        {ovl_Script_qrnglitch_set_line_speed, "lineSpeed"},
+        {ovl_Script_qrnglitch_set_line_resolution, "lineResolution"},
+        {ovl_Script_qrnglitch_set_line_drift, "lineDrift"},
+        {ovl_Script_qrnglitch_set_line_vertical_shift, "lineVertShift"},
+        {ovl_Script_qrnglitch_set_noise_level, "noiseLevel"},
+        {ovl_Script_qrnglitch_set_jumbleness, "jumbleness"},
+        {ovl_Script_qrnglitch_set_jumble_speed, "jumbleSpeed"},
+        {ovl_Script_qrnglitch_set_jumble_resolution, "jumbleResolution"},
+        {ovl_Script_qrnglitch_set_jumble_shift, "jumbleShift"},
+        {ovl_Script_qrnglitch_set_channel_shift, "channelShift"},
+        {ovl_Script_qrnglitch_set_channel_dispersion, "dispersion"},
+        {ovl_Script_qrnglitch_set_shakiness, "shakiness"},
+        {ovl_Script_qrnglitch_set_rng_seed, "rngSeed"},
+    };
+    // Every setter given `v`: "uniform=value" each.
+    auto sent = [&](const Value& v) {
+        M(ovl_Script_qrnglitch_activate, {384, 216});
+        std::string out;
+        for (const Setter& s : setters) {
+            M(s.code, {v});
+            out += (out.empty() ? "" : " ") + std::string(s.uniform) + "=" + UniformOf(sh::sh_glitch, s.uniform, 1);
+        }
+        f_shader_reset(nullptr);
+        return Value(out);
+    };
+    auto one = [](int32_t code, std::vector<Value> args, const char* uniform, int count) {
+        return [=] {
+            M(ovl_Script_qrnglitch_activate, {384, 216});
+            M(code, args);
+            const std::string out = UniformOf(sh::sh_glitch, uniform, count);
+            f_shader_reset(nullptr);
+            return Value(out);
+        };
+    };
+    std::vector<Case> cases = {
+        {"negative", [&] { return sent(-0.25); },
+         "\"intensity=0.25 lineShift=0.25 lineSpeed=0.25 lineResolution=0.25 lineDrift=0.25 lineVertShift=0.25 "
+         "noiseLevel=0.25 jumbleness=0.25 jumbleSpeed=0.25 jumbleResolution=0.25 jumbleShift=0.25 "
+         "channelShift=0.25 dispersion=0.25 shakiness=0.25 rngSeed=0.25\""},
+        {"zero", [&] { return sent(0); },
+         "\"intensity=0 lineShift=0 lineSpeed=0 lineResolution=9.99999997e-07 lineDrift=0 lineVertShift=0 "
+         "noiseLevel=0 jumbleness=0 jumbleSpeed=0 jumbleResolution=0 jumbleShift=0 channelShift=0 dispersion=0 "
+         "shakiness=0 rngSeed=9.99999997e-07\""},
+        {"time below zero", one(ovl_Script_qrnglitch_set_time, {-5184001}, "time", 1), "\"-1\""},
+        {"time past a day", one(ovl_Script_qrnglitch_set_time, {5184000.5}, "time", 1), "\"0.5\""},
+        {"resolution", one(ovl_Script_qrnglitch_set_resolution, {-384, 216}, "resolution", 2), "\"384,216\""},
+        {"capitalised", one(ovl_Script_QrnGlitch_set_intensity, {-0.75}, "intensity", 1), "\"0.75\""},
+        {"preset 1", one(ovl_Script_qrnglitch_config_preset, {1}, "rngSeed", 1), "\"30\""},
+        {"unknown preset", one(ovl_Script_qrnglitch_config_preset, {7}, "lineResolution", 1),
+         "\"9.99999997e-07\""},
+        {"not active", [] {
+             M(ovl_Script_qrnglitch_set_intensity, {0.5});
+             return Value();
+         }, "undefined"},
+    };
+    RunCases(cases, [](const harness::RunResult& r) {
+        EXPECT_NE(r.output.find("ERROR: attempting to set qrnGlitch.intensity while the shader is not active!"),
+                  std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ERROR: attempting to set qrnGlitch.lineShift"), std::string::npos) << r.output;
+    }, [](harness::GameHarness& h) { LightRoom(h, "r_test_glitch_setters"); });
 }
 
 // --- the effect scripts and the overlay -----------------------------------------------------------

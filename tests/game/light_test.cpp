@@ -40,7 +40,7 @@ Builtin f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_su
     f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"}, f_draw_sprite{"draw_sprite"},
     f_gpu_set_blendenable{"gpu_set_blendenable"}, f_instance_create_depth{"instance_create_depth"},
     f_draw_set_colour{"draw_set_colour"}, f_ds_list_find_value{"ds_list_find_value"}, f_draw_set_alpha{"draw_set_alpha"},
-    f_shader_reset{"shader_reset"};
+    f_shader_reset{"shader_reset"}, f_draw_get_colour{"draw_get_colour"}, f_shader_current{"shader_current"};
 
 constexpr int kSize = 16;
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
@@ -379,6 +379,128 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
         StandIns(h);
         LightRoom(h, "r_test_fov");
     });
+}
+
+// --- shapes and sprite effects -------------------------------------------------------------------
+
+// A black 16 x 16 surface is the target while `draw` runs; answers it (the caller frees it).
+Value Drawn(const std::function<void()>& draw)
+{
+    const Value s = Surface(0);
+    f_surface_set_target(nullptr, s);
+    draw();
+    f_surface_reset_target(nullptr);
+    return s;
+}
+std::string Pixels(const Value& s, std::initializer_list<std::pair<int, int>> at)
+{
+    std::string out;
+    for (const auto& [x, y] : at)
+        out += (out.empty() ? "" : " ") + Hex(f_surface_getpixel(nullptr, s, x, y).Real());
+    return out;
+}
+// Row y from x = 0 to 11: '#' white, '.' black, '?' anything else.
+std::string Row(const Value& s, int y)
+{
+    std::string out;
+    for (int x = 0; x < 12; ++x) {
+        const std::string p = Hex(f_surface_getpixel(nullptr, s, x, y).Real());
+        out += p == "ffffff" ? '#' : p == "000000" ? '.' : '?';
+    }
+    return out;
+}
+// A one-pixel white sprite with its origin on the pixel.
+Value DotSprite()
+{
+    const Value s = Surface(0xFFFFFF);
+    const Value sprite = f_sprite_create_from_surface(nullptr, s, 0, 0, 1, 1, false, false, 0, 0);
+    f_surface_free(nullptr, s);
+    return sprite;
+}
+
+TEST(Shapes, EachRoutineDrawsItsShape)
+{
+    auto dots = [](std::vector<Value> args) {
+        return [=] {
+            f_draw_set_colour(nullptr, 0xFFFFFF);
+            const Value s = Drawn([&] { M(ovl_Script_draw_line_dot, args); });
+            const std::string out = Row(s, 4);
+            f_surface_free(nullptr, s);
+            return Value(out);
+        };
+    };
+    // The cross and the outline of the dot sprite at (8, 8): its four
+    // neighbours, the point itself, a corner and a pixel two away.
+    auto sprite = [](int32_t code, std::vector<Value> extra) {
+        return [=] {
+            std::vector<Value> args = {DotSprite(), 0, 8, 8};
+            args.insert(args.end(), extra.begin(), extra.end());
+            const Value s = Drawn([&] { M(code, args); });
+            const std::string out = Pixels(s, {{9, 8}, {8, 9}, {7, 8}, {8, 7}, {8, 8}, {9, 9}, {10, 8}});
+            f_surface_free(nullptr, s);
+            return Value(out);
+        };
+    };
+    // A white gradient around the square (6, 6)-(9, 9): inside, then 1, 4 and 5 pixels out, and the alpha left.
+    auto gradient = [](int width) {
+        return [=] {
+            f_draw_set_colour(nullptr, 0xFFFFFF);
+            f_draw_set_alpha(nullptr, 0.5);
+            const Value s = Drawn([&] { M(ovl_Script_draw_rectangle_outside_grad, {6, 6, 9, 9, width}); });
+            const std::string out = Pixels(s, {{7, 7}, {5, 7}, {2, 7}, {1, 7}});
+            f_surface_free(nullptr, s);
+            return Value(out + " " + Show(f_draw_get_alpha(nullptr)));
+        };
+    };
+    std::vector<Case> cases = {
+        {"ten dots, the end left out", dots({0, 4, 10, 4}), "\"##########..\""},
+        {"two and a half dots", dots({0, 4, 10, 4, 2.5}), "\"#...#...#...\""},
+        {"no dots", dots({0, 4, 10, 4, 0}), "\"............\""},
+        // White at the source edge fading to black at the far one, with a wedge beside each side's top.
+        {"light shaft",
+         [] {
+             f_draw_set_colour(nullptr, 0x0000FF);
+             f_draw_set_alpha(nullptr, 0.5);
+             const Value s = Drawn([] {
+                 M(ovl_Script_draw_vol_light, {Arr({4, 0}), Arr({12, 0}), Arr({4, 16}), Arr({12, 16}), 0xFFFFFF, 0, 1});
+             });
+             const std::string px = Pixels(s, {{8, 0}, {8, 8}, {1, 1}, {14, 1}, {1, 14}});
+             f_surface_free(nullptr, s);
+             const bool near = Near(px.substr(0, 6), 247, 247, 247) && Near(px.substr(7, 6), 120, 120, 120) &&
+                               Near(px.substr(14, 6), 151, 151, 151) && Near(px.substr(21, 6), 151, 151, 151);
+             return Value((near ? std::string("near") : px) + " " + px.substr(28) + " " +
+                          Show(f_draw_get_alpha(nullptr)) + " " + Show(f_draw_get_colour(nullptr)));
+         },
+         "\"near 000000 1 16777215\""},
+        // Without the optional arguments the calling instance's blend colour tints the copies.
+        {"cross",
+         [&] {
+             const Value main = f_instance_find(nullptr, obj::o_Controller_main, 0);
+             f_variable_instance_set(nullptr, main, "image_blend", 0x0000FF);
+             const Value out = sprite(ovl_Script_draw_sprite_cross, {})();
+             f_variable_instance_set(nullptr, main, "image_blend", 0xFFFFFF);
+             return out;
+         },
+         "\"ff0000 ff0000 ff0000 ff0000 000000 000000 000000\""},
+        {"outline",
+         [&] {
+             const Value out = sprite(ovl_Script_draw_sprite_outline, {1, 1, 0x00FF00, 1, 1})();
+             return Value(out.Text() + " " + Show(f_shader_current(nullptr)));
+         },
+         "\"00ff00 00ff00 00ff00 00ff00 ffffff 00ff00 000000 -1\""},
+        // Width 5: 5, 4, 1 and 0 layers at alpha 0.25.
+        {"gradient",
+         [&] {
+             const std::string px = gradient(5)().Text();
+             const bool near = Near(px.substr(0, 6), 194, 194, 194) && Near(px.substr(7, 6), 174, 174, 174) &&
+                               Near(px.substr(14, 6), 64, 64, 64);
+             return Value((near ? std::string("near") : px.substr(0, 20)) + px.substr(20));
+         },
+         "\"near 000000 1\""},
+        {"gradient of width 1", gradient(1), "\"ffffff 000000 000000 000000 1\""},
+        {"gradient of width 0", gradient(0), "\"000000 000000 000000 000000 1\""},
+    };
+    RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_shapes"); });
 }
 
 // --- the glitch wrapper -------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace kit;
@@ -40,7 +41,8 @@ Builtin f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_su
     f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"}, f_draw_sprite{"draw_sprite"},
     f_gpu_set_blendenable{"gpu_set_blendenable"}, f_instance_create_depth{"instance_create_depth"},
     f_draw_set_colour{"draw_set_colour"}, f_ds_list_find_value{"ds_list_find_value"}, f_draw_set_alpha{"draw_set_alpha"},
-    f_shader_reset{"shader_reset"}, f_draw_get_colour{"draw_get_colour"}, f_shader_current{"shader_current"};
+    f_shader_reset{"shader_reset"}, f_draw_get_colour{"draw_get_colour"}, f_shader_current{"shader_current"},
+    f_part_particles_count{"part_particles_count"}, f_part_emitter_exists{"part_emitter_exists"};
 
 constexpr int kSize = 16;
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
@@ -178,12 +180,12 @@ Value FlatTexture(uint32_t colour)
 // a plain store, the settings and run state of a new file, the camera and
 // illumination controllers and, when `overlay`, the post-processing overlay.
 harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t colour = 0xFFFFFF,
-                             bool overlay = false)
+                             bool overlay = false, int32_t width = 384, int32_t height = 216)
 {
     h.BareObject(obj::o_Controller_main);
-    harness::TestRoom& room = h.AddRoom(name, 384, 216);
+    harness::TestRoom& room = h.AddRoom(name, width, height);
     room.Background("Back", 100, -1, colour);
-    room.View(0, 0, 0, 384, 216, 384, 216);
+    room.View(0, 0, 0, width, height, width, height);
     room.Place(obj::o_Controller_main, 0, 0);
     room.Place(obj::o_Controller_camera, 0, 0);
     room.Place(obj::o_Controller_illumination, 0, 0);
@@ -834,6 +836,235 @@ TEST(Light, ThePlayClockCountsGameSecondsAtTheTimeSpeed)
         EXPECT_EQ(r.Text("played"), Show(Value(4 * speed))) << speed;
         EXPECT_EQ(r.Text("boost"), "0 0") << speed;
     }
+}
+
+// --- ambient effects and light shafts ------------------------------------------------------------
+
+// A room of one colour with its darkness at none, so the screen shows what
+// is drawn as it is; at the window's size, so a window pixel is a room pixel.
+harness::TestRoom& AmbientRoom(harness::GameHarness& h, const char* name, uint32_t colour)
+{
+    harness::TestRoom& room = LightRoom(h, name, colour, false, 640, 360);
+    h.Probe(0, "no darkness", [] {
+        SetG("ROOM_DARK", 0);
+        game::ObjectVar_Set(obj::o_Controller_illumination, v_dark_act, 0);
+        return std::string();
+    });
+    return room;
+}
+
+void SetVar(int32_t id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
+
+// A firefly's phase runs at its speed; it swings amp / 1.5 to each side and
+// amp up and down of its start, turning with its phase and pulsing between
+// alpha 0.7 and 1; its light radius and colour flicker every step.
+TEST(Ambient, FirefliesCircleTheirStartPointAndFlicker)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = AmbientRoom(h, "r_test_firefly", 0);
+    const int32_t fly = room.Place(obj::o_env_Firefly_00, 100, 100);
+    h.Probe(1, "set", [fly] {
+        SetVar(fly, "move_t", 0);
+        SetVar(fly, "move_spd", 2);
+        SetVar(fly, "move_amp", 12);
+        return std::string();
+    });
+    for (int f = 2; f <= 21; ++f)
+        h.Probe(f, "flicker " + std::to_string(f),
+                [fly] { return harness::InstanceVar(fly, "light_rad") + " " + harness::InstanceVar(fly, "image_blend"); });
+    for (const char* v : {"x", "y", "image_angle", "image_alpha"})
+        h.Probe(46, std::string("quarter ") + v, [fly, v] { return harness::InstanceVar(fly, v); });
+    h.Probe(181, "cycle y", [fly] { return harness::InstanceVar(fly, "y"); });
+    const harness::RunResult r = h.Run(181);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+    // 45 steps of 2 degrees: the phase is 90.
+    const double pi = std::acos(-1.0);
+    EXPECT_NEAR(r.Number("quarter x"), 100 + 8 * std::cos(90 * 1.33 * pi / 180), 1e-6);
+    EXPECT_NEAR(r.Number("quarter y"), 112, 1e-6);
+    EXPECT_NEAR(r.Number("quarter image_angle"), 90, 1e-6);
+    EXPECT_NEAR(r.Number("quarter image_alpha"), 0.85, 1e-6);
+    // 180 steps: one vertical cycle.
+    EXPECT_NEAR(r.Number("cycle y"), 100, 1e-6);
+    std::set<std::string> blends;
+    for (int f = 2; f <= 21; ++f) {
+        const std::string text = r.Text("flicker " + std::to_string(f));
+        const double rad = std::strtod(text.c_str(), nullptr);
+        const std::string blend = text.substr(text.find(' ') + 1);
+        EXPECT_TRUE(rad >= 36 && rad <= 44 && rad == std::floor(rad)) << text;
+        EXPECT_TRUE(blend == "16777215" || blend == "65535" || blend == "4235519") << text;
+        blends.insert(blend);
+    }
+    EXPECT_GT(blends.size(), 1u);
+}
+
+// The particle scripts, until they are written: system 1 and particle 14 are
+// made once, and a drop over the instance bursts its count at once.
+Value Made(const char* name, const std::function<Value()>& make)
+{
+    if (G(name).IsUndefined())
+        SetG(name, make());
+    return G(name);
+}
+RValue* ParticleSystem(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**)
+{
+    return Answer(r, Made("test_part_system", [] { return f_part_system_create(nullptr); }).Real());
+}
+RValue* ParticleType(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**)
+{
+    return Answer(r, Made("test_part_type", [] {
+                         const Value t = f_part_type_create(nullptr);
+                         f_part_type_life(nullptr, t, 600, 600);
+                         return t;
+                     }).Real());
+}
+RValue* EmitterOnSelf(TBObjectBase* self, TBObjectBase*, RValue* r, int, RValue** args)
+{
+    const Self s(self);
+    const Value system = Value::CopyOf(args[0]), emitter = Value::CopyOf(args[1]);
+    f_part_emitter_region(nullptr, system, emitter, s[v_bbox_left].Get(), s[v_bbox_right].Get(),
+                                   s[v_bbox_top].Get(), s[v_bbox_bottom].Get(), 0, 0);
+    f_part_emitter_burst(nullptr, system, emitter, Value::CopyOf(args[2]), Value::CopyOf(args[3]));
+    RValue_FreeIfRef(r);
+    RValue_Set(r, KIND_UNDEFINED, 0);
+    return r;
+}
+
+// A spot whose wait is set to 30 drops in the 30th step after, one
+// particle, and waits a quarter to one and a quarter seconds again; its
+// emitter goes with it.
+TEST(Ambient, WaterDropsFallOneAtATimeAfterTheirWait)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.StandIn("ovl_Script_particles_get_system", ParticleSystem);
+    h.StandIn("ovl_Script_particles_get_particle", ParticleType);
+    h.StandIn("ovl_Script_particles_emitter_on_self", EmitterOnSelf);
+    harness::TestRoom& room = AmbientRoom(h, "r_test_drops", 0);
+    const int32_t spot = room.Place(obj::o_env_Waterdrops, 50, 50);
+    auto count = [spot] {
+        return Show(f_part_particles_count(nullptr,
+                                                    f_variable_instance_get(nullptr, spot, "part_system")));
+    };
+    h.Probe(1, "set", [spot] {
+        SetVar(spot, "drop_t", 30);
+        return std::string();
+    });
+    h.Probe(30, "waiting", [=] { return harness::InstanceVar(spot, "drop_t") + " " + count(); });
+    h.Probe(31, "dropped", [=] { return count(); });
+    h.Probe(31, "next wait", [=] { return harness::InstanceVar(spot, "drop_t"); });
+    h.Probe(32, "gone", [spot] {
+        const Value system = f_variable_instance_get(nullptr, spot, "part_system");
+        const Value emitter = f_variable_instance_get(nullptr, spot, "part_emitter");
+        f_instance_destroy(nullptr, spot);
+        return Show(f_part_emitter_exists(nullptr, system, emitter));
+    });
+    const harness::RunResult r = h.Run(32);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+    EXPECT_EQ(r.Text("waiting"), "1 0");
+    EXPECT_EQ(r.Text("dropped"), "1");
+    EXPECT_GE(r.Number("next wait"), 15);
+    EXPECT_LE(r.Number("next wait"), 75);
+    EXPECT_EQ(r.Text("gone"), "false");
+}
+
+// The mist moves by its speed once a drawn frame, wrapping at its sprite's
+// width, and lays its sprite side by side additively from one width left of
+// x past the room's right edge, at its own y; in front of the play layers or
+// behind them.
+TEST(Ambient, MistScrollsAcrossTheWholeRoom)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = AmbientRoom(h, "r_test_mist", 0x404040);
+    const int32_t mist = room.Place(obj::o_evn_Mist, 0, 60, {{"spd", 10.0}, {"mist_alpha", 1.0}});
+    const int32_t behind = room.Place(obj::o_evn_Mist, 0, 150, {{"is_foreground", false}, {"spd", 0.0}});
+    h.Probe(1, "set", [mist] {
+        SetVar(mist, "x", 120);
+        return std::string();
+    });
+    h.Probe(2, "x", [mist] { return harness::InstanceVar(mist, "x"); });
+    // Row 10 of the sprite: each copy's first and last columns are its outline.
+    for (const int x : {0, 1, 2, 3, 129, 130, 639})
+        h.Probe(2, "at " + std::to_string(x), [x] { return harness::Pixel(x, 70); });
+    h.Probe(2, "below", [] { return harness::Pixel(200, 120); });
+    // The sprite's outline and inside at row 10 drawn over black.
+    h.Probe(2, "sprite", [] {
+        const Value s = Surface(0);
+        f_surface_set_target(nullptr, s);
+        f_draw_sprite(nullptr, spr::s_mist, 0, 0, 0);
+        f_surface_reset_target(nullptr);
+        const std::string out = Pixels(s, {{0, 10}, {1, 10}});
+        f_surface_free(nullptr, s);
+        return out;
+    });
+    h.Probe(2, "depths", [=] {
+        return harness::InstanceVar(mist, "depth") + " " + harness::InstanceVar(behind, "depth");
+    });
+    const harness::RunResult r = h.Run(2);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+    // 120 + 10 wraps at the width 128.
+    EXPECT_EQ(r.Text("x"), "2");
+    const std::string edge = r.Text("at 2"), inside = r.Text("at 3");
+    EXPECT_NE(edge, inside);
+    EXPECT_EQ(r.Text("at 130"), edge);      // the next copy's left edge
+    EXPECT_EQ(r.Text("at 1"), edge);        // the copy left of x: its right edge
+    EXPECT_EQ(r.Text("at 129"), edge);      // the first copy's right edge
+    EXPECT_EQ(r.Text("at 0"), inside);      // and its inside
+    EXPECT_EQ(r.Text("at 639"), inside);    // the copies reach the room's right edge
+    EXPECT_EQ(r.Text("below"), "404040");
+    // Added to the picture: the background plus the sprite's own colour.
+    const std::string sprite = r.Text("sprite");
+    auto added = [](const std::string& over, const std::string& alone) {
+        return alone.size() == 6 &&
+               Near(over, std::min(255, 64 + std::stoi(alone.substr(0, 2), nullptr, 16)),
+                    std::min(255, 64 + std::stoi(alone.substr(2, 2), nullptr, 16)),
+                    std::min(255, 64 + std::stoi(alone.substr(4, 2), nullptr, 16)));
+    };
+    EXPECT_TRUE(added(edge, sprite.substr(0, 6))) << edge << " " << sprite;
+    EXPECT_TRUE(added(inside, sprite.substr(7))) << inside << " " << sprite;
+    EXPECT_EQ(r.Text("depths"), "-450 50");
+}
+
+// A shaft breathing at rest (offset 0): its upper colour at its alpha added
+// to the picture at the top, half of it halfway down, nothing beside it;
+// at alpha 0 nothing at all.
+TEST(Light, LightShaftsAddTheirColourFadingDownwards)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = AmbientRoom(h, "r_test_shaft", 0x404040);
+    const int32_t shaft = room.Place(obj::o_rm_light_volumetric, 100, 20);
+    h.Probe(1, "set", [shaft] {
+        SetVar(shaft, "alpha_t", -1); // the next step's breath is at 0
+        return std::string();
+    });
+    h.Probe(2, "top", [] { return harness::Pixel(100, 21); });
+    h.Probe(2, "middle", [] { return harness::Pixel(100, 128); });
+    h.Probe(2, "wedge", [] { return harness::Pixel(90, 21); });
+    h.Probe(2, "beside", [shaft] {
+        SetVar(shaft, "alpha", 0);
+        SetVar(shaft, "alpha_t", 89); // the next breath at its fullest: 0.3 over the alpha
+        return harness::Pixel(60, 100);
+    });
+    h.Probe(3, "off", [] { return harness::Pixel(100, 21); });
+    const harness::RunResult r = h.Run(3);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+    // (255, 172, 0) x 0.25 over 64: at the top 1.5 / 216 of the way down, halfway at 108.5 / 216.
+    const double top = 1 - 1.5 / 216, mid = 1 - 108.5 / 216;
+    EXPECT_TRUE(Near(r.Text("top"), 64 + 63.75 * top, 64 + 43 * top, 64)) << r.Text("top");
+    EXPECT_TRUE(Near(r.Text("middle"), 64 + 63.75 * mid, 64 + 43 * mid, 64)) << r.Text("middle");
+    EXPECT_NE(r.Text("wedge"), "404040");
+    EXPECT_EQ(r.Text("beside"), "404040");
+    EXPECT_EQ(r.Text("off"), "404040");
 }
 
 }  // namespace

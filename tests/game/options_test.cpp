@@ -47,6 +47,9 @@ Value Prepare()
 {
     game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     L(ovl_Script_default_set_settings);
+    // The tile layers' names, which the post-processing overlay that the shaders switch makes reads.
+    game::ObjectVar_Set(obj::o_Controller_main, v_room_autotile,
+                        f_json_decode(nullptr, "{\"layers\": {\"name\": [\"TILES_MAIN\", \"TILES_BG\"]}}"));
     // The labels the actions answer with, as the main controller loads them.
     game::ObjectVar_Set(obj::o_Controller_main, v_common_strings,
                         f_json_decode(nullptr, "{\"ENG\": {\"UI_LABEL_HUD_ORIGINAL\": \"Original\", "

@@ -506,6 +506,11 @@ void GameHarness::Type(int frame, const std::string& text)
     });
 }
 
+void GameHarness::GameFile(const std::string& relative, std::optional<std::string> text)
+{
+    gameFiles_.emplace_back(relative, std::move(text));
+}
+
 void GameHarness::MouseMove(int frame, int32_t x, int32_t y)
 {
     input_[frame].push_back([=] { Send(Event(PlatformEvent_MouseMove, x, y)); });
@@ -617,6 +622,18 @@ RunResult GameHarness::Run(int frames)
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/data_external", folder_ + "/game/data_external",
                       fs::copy_options::overwrite_existing, ec);
+        // The developer console's folder, then the files a test lays beside the data file.
+        fs::copy(std::string(RUNNER_GAME_DIR) + "/OV-ZiDevorav", folder_ + "/game/OV-ZiDevorav",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
+    for (const auto& [relative, text] : gameFiles_) {
+        const fs::path path = fs::path(folder_) / "game" / relative;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (text.has_value())
+            WriteBytes(path.string(), std::vector<uint8_t>(text->begin(), text->end()));
+        else
+            fs::remove(path, ec);
     }
     const std::string errors = folder_ + "/game/errors.log";
     result.saveFolder = folder_ + "/save/" + project_.header.gameName;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -165,6 +166,10 @@ public:
     // runner as the window's event would bring it.
     void PadConnect(int frame, int pad);
     void PadDisconnect(int frame, int pad);
+    // A file laid beside the data file before the run (a path under the
+    // game's folder: "OV-ZiDevorav/x.skin"), or, with no text, one of the
+    // build's files taken away.
+    void GameFile(const std::string& relative, std::optional<std::string> text);
     // The screen the run has: headless there is none (a size of 0 x 0).
     void Display(int32_t width, int32_t height);
 
@@ -206,6 +211,7 @@ private:
     std::map<int, std::vector<std::function<void()>>> input_;
     std::map<int, std::vector<std::pair<std::string, std::function<std::string()>>>> probes_;
     std::function<void()> setup_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> gameFiles_;
     int32_t startRoom_ = -1;
     int32_t nextId_ = 100001;
     int32_t placementCode_ = -1;

@@ -437,7 +437,8 @@ GAME_EVENT(__ZiDevorav__, Create_0)
         {&v_console_callback_on_close, -1},
         {&v_console_callback_on_log, -1},
         {&v_console_callback_on_destroy, -1},
-        {&v_console_callback_on_game_end, global[v_console_save_log_to_file].Get()},
+        // The script itself, not its global method: called from the console, it runs with the console as self.
+        {&v_console_callback_on_game_end, f_asset_get_index(self, "console_save_log_to_file")},
         {&v_console_blur_surf, -1},
         {&v_console_suggestion_text, ""},
         {&v_console_typeahead_show, false},

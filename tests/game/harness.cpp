@@ -782,6 +782,19 @@ std::string Pixel(int32_t x, int32_t y)
     return text;
 }
 
+int32_t PixelsUnlike(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& colour)
+{
+    int fw = 0, fh = 0;
+    const std::vector<uint32_t> frame = FramePixels(&fw, &fh);
+    const uint32_t c = uint32_t(std::stoul(colour, nullptr, 16));
+    const uint32_t rgb = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); // bytes r, g, b
+    int32_t count = 0;
+    for (int32_t j = std::max(y, 0); j < std::min(y + h, fh); ++j)
+        for (int32_t i = std::max(x, 0); i < std::min(x + w, fw); ++i)
+            count += (frame[size_t(j) * size_t(fw) + size_t(i)] & 0xFFFFFFu) != rgb;
+    return count;
+}
+
 std::string Screenshot(const std::string& name)
 {
     int w = 0, h = 0;

@@ -247,6 +247,9 @@ int32_t InstanceCount(int32_t object);
 // frame as "<name>.png" in the test's output folder (answers the file's path,
 // empty when it could not be written).
 std::string Pixel(int32_t x, int32_t y);
+// How many pixels of the rectangle (x, y, w, h) of that frame differ from
+// the colour "rrggbb" (one read of the frame, however large the rectangle).
+int32_t PixelsUnlike(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& colour);
 std::string Screenshot(const std::string& name);
 // The running test's own folder under the build tree's "test_output",
 // made when missing: what a test leaves there stays for a person to look at.

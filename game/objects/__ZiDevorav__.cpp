@@ -597,4 +597,7 @@ GAME_EVENT(__ZiDevorav__, CleanUp_0)
         f_ds_list_set(self, log, i, Value());
     f_ds_list_destroy(self, log);
     f_surface_free(self, self[v_console_surf].Get());
+    // The backdrop's surface goes with it, when one was made.
+    if (f_surface_exists(self, self[v_console_blur_surf].Get()).Bool())
+        f_surface_free(self, self[v_console_blur_surf].Get());
 }

@@ -40,6 +40,13 @@ TBObjectBase* Console() { return f_instance_find(nullptr, obj::__ZiDevorav__, 0)
 Value Var(const char* name) { return f_variable_instance_get(nullptr, Value(Console()), name); }
 void SetVar(const char* name, const Value& v) { f_variable_instance_set(nullptr, Value(Console()), name, v); }
 
+// The typed line and the runner's typed text, set as the console keeps them.
+void SetLine(const char* text)
+{
+    SetVar("console_text_actual", text);
+    f_variable_global_set(nullptr, "keyboard_string", text);
+}
+
 // A console operation called as the console object calls it: the console as self.
 Value C(int32_t code, std::vector<Value> args = {})
 {
@@ -669,8 +676,7 @@ TEST(Console, TypingEditingAndHistory)
     g.h.Probe(18, "up 3", line);
     // Editing: "he", two lefts, x goes in before the cursor; a full stop goes to the end.
     g.h.Probe(19, "reset", [] {
-        SetVar("console_text_actual", "");
-        f_variable_global_set(nullptr, "keyboard_string", "");
+        SetLine("");
         return std::string();
     });
     g.Type(20, "he");
@@ -682,8 +688,7 @@ TEST(Console, TypingEditingAndHistory)
     g.h.Probe(28, "full stop", line);
     // Backspace at the cursor of "help", then Delete there.
     g.h.Probe(29, "help", [] {
-        SetVar("console_text_actual", "help");
-        f_variable_global_set(nullptr, "keyboard_string", "help");
+        SetLine("help");
         SetVar("console_nav_hor", -1);
         return std::string();
     });
@@ -693,8 +698,7 @@ TEST(Console, TypingEditingAndHistory)
     g.h.Probe(32, "delete", line);
     // Ctrl+Backspace: the last word and the blank before it, wherever the cursor is.
     g.h.Probe(33, "set obj x", [] {
-        SetVar("console_text_actual", "set obj x");
-        f_variable_global_set(nullptr, "keyboard_string", "set obj x");
+        SetLine("set obj x");
         SetVar("console_nav_hor", -5);
         return std::string();
     });
@@ -740,8 +744,7 @@ TEST(Console, CompletionBoxTabAndPaste)
     g.Key(6, kKeyTab);
     g.h.Probe(6, "tab", state);
     g.h.Probe(7, "reset", [] {
-        SetVar("console_text_actual", "");
-        f_variable_global_set(nullptr, "keyboard_string", "");
+        SetLine("");
         return std::string();
     });
     // "f": fps and fullscreen; the bar is in the upper half, so Down goes away from it.
@@ -755,36 +758,22 @@ TEST(Console, CompletionBoxTabAndPaste)
     g.Key(16, kKeyUp);
     g.Key(18, kKeyUp);
     g.h.Probe(18, "up 2", state);
-    g.h.Probe(19, "paste", [] {
-        SetVar("console_text_actual", "");
-        f_variable_global_set(nullptr, "keyboard_string", "");
-        f_clipboard_set_text(nullptr, "abc\r\ndef");
-        return std::string();
-    });
-    g.h.KeyDown(20, kKeyControl);
-    g.Key(20, kKeyV);
-    g.h.KeyUp(21, kKeyControl);
-    g.h.Probe(20, "pasted", [] { return Var("console_text_actual").Text(); });
-    g.h.Probe(22, "lf", [] {
-        SetVar("console_text_actual", "");
-        f_variable_global_set(nullptr, "keyboard_string", "");
-        f_clipboard_set_text(nullptr, "abc\ndef");
-        return std::string();
-    });
-    g.h.KeyDown(23, kKeyControl);
-    g.Key(23, kKeyV);
-    g.h.KeyUp(24, kKeyControl);
-    g.h.Probe(23, "pasted lf", [] { return Var("console_text_actual").Text(); });
-    g.h.Probe(25, "a tab", [] {
-        SetVar("console_text_actual", "");
-        f_variable_global_set(nullptr, "keyboard_string", "");
-        f_clipboard_set_text(nullptr, "a\tb");
-        return std::string();
-    });
-    g.h.KeyDown(26, kKeyControl);
-    g.Key(26, kKeyV);
-    g.h.KeyUp(27, kKeyControl);
-    g.h.Probe(26, "pasted tab", [] { return Var("console_text_actual").Text(); });
+    // Ctrl+V with each clipboard text: CR LF, a lone LF, and one line with a tab.
+    const std::pair<const char*, const char*> pastes[] = {{"pasted", "abc\r\ndef"}, {"pasted lf", "abc\ndef"},
+                                                          {"pasted tab", "a\tb"}};
+    int frame = 19;
+    for (const auto& [key, clipboard] : pastes) {
+        g.h.Probe(frame, std::string("before ") + key, [clipboard] {
+            SetLine("");
+            f_clipboard_set_text(nullptr, clipboard);
+            return std::string();
+        });
+        g.h.KeyDown(frame + 1, kKeyControl);
+        g.Key(frame + 1, kKeyV);
+        g.h.KeyUp(frame + 2, kKeyControl);
+        g.h.Probe(frame + 1, key, [] { return Var("console_text_actual").Text(); });
+        frame += 3;
+    }
     const harness::RunResult r = g.h.Run(28);
     ExpectClean(r);
     EXPECT_EQ(r.Text("he"), "he|lp|[\"help\"]|false|-1");

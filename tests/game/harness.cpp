@@ -511,6 +511,11 @@ void GameHarness::Type(int frame, const std::string& text)
     });
 }
 
+void GameHarness::GameFile(const std::string& relative, std::optional<std::string> text)
+{
+    gameFiles_.emplace_back(relative, std::move(text));
+}
+
 void GameHarness::MouseMove(int frame, int32_t x, int32_t y)
 {
     input_[frame].push_back([=] { Send(Event(PlatformEvent_MouseMove, x, y)); });
@@ -622,6 +627,18 @@ RunResult GameHarness::Run(int frames)
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/data_external", folder_ + "/game/data_external",
                       fs::copy_options::overwrite_existing, ec);
+        // The developer console's folder, then the files a test lays beside the data file.
+        fs::copy(std::string(RUNNER_GAME_DIR) + "/OV-ZiDevorav", folder_ + "/game/OV-ZiDevorav",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
+    for (const auto& [relative, text] : gameFiles_) {
+        const fs::path path = fs::path(folder_) / "game" / relative;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (text.has_value())
+            WriteBytes(path.string(), std::vector<uint8_t>(text->begin(), text->end()));
+        else
+            fs::remove(path, ec);
     }
     const std::string errors = folder_ + "/game/errors.log";
     result.saveFolder = folder_ + "/save/" + project_.header.gameName;
@@ -773,6 +790,19 @@ std::string Pixel(int32_t x, int32_t y)
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x%02x", p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
     return text;
+}
+
+int32_t PixelsUnlike(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& colour)
+{
+    int fw = 0, fh = 0;
+    const std::vector<uint32_t> frame = FramePixels(&fw, &fh);
+    const uint32_t c = uint32_t(std::stoul(colour, nullptr, 16));
+    const uint32_t rgb = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); // bytes r, g, b
+    int32_t count = 0;
+    for (int32_t j = std::max(y, 0); j < std::min(y + h, fh); ++j)
+        for (int32_t i = std::max(x, 0); i < std::min(x + w, fw); ++i)
+            count += (frame[size_t(j) * size_t(fw) + size_t(i)] & 0xFFFFFFu) != rgb;
+    return count;
 }
 
 std::string Screenshot(const std::string& name)

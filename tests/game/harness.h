@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -169,6 +170,10 @@ public:
     // runner as the window's event would bring it.
     void PadConnect(int frame, int pad);
     void PadDisconnect(int frame, int pad);
+    // A file laid beside the data file before the run (a path under the
+    // game's folder: "OV-ZiDevorav/x.skin"), or, with no text, one of the
+    // build's files taken away.
+    void GameFile(const std::string& relative, std::optional<std::string> text);
     // The screen the run has: headless there is none (a size of 0 x 0).
     void Display(int32_t width, int32_t height);
 
@@ -215,6 +220,7 @@ private:
     std::map<std::string, kit::ScriptFunction> standIns_; // by entry name ("ovl_Script_...")
     std::map<int, std::vector<std::pair<std::string, std::function<std::string()>>>> probes_;
     std::function<void()> setup_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> gameFiles_;
     int32_t startRoom_ = -1;
     int32_t nextId_ = 100001;
     int32_t placementCode_ = -1;
@@ -251,6 +257,9 @@ int32_t InstanceCount(int32_t object);
 // frame as "<name>.png" in the test's output folder (answers the file's path,
 // empty when it could not be written).
 std::string Pixel(int32_t x, int32_t y);
+// How many pixels of the rectangle (x, y, w, h) of that frame differ from
+// the colour "rrggbb" (one read of the frame, however large the rectangle).
+int32_t PixelsUnlike(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& colour);
 std::string Screenshot(const std::string& name);
 // The running test's own folder under the build tree's "test_output",
 // made when missing: what a test leaves there stays for a person to look at.

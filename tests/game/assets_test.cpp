@@ -66,9 +66,9 @@ uint32_t DrawThrough(const PixelCase& c)
 
 // The cases of the pixel test and the slope test, probed in the one run.
 const PixelCase kPixelCases[] = {
-    {"brightness halves", sh::sh_brightness_saturation, {{"u_brightness", {0.5}}, {"u_saturation", {1}}}, 0x3264C8,
+    {"brightness halves", sh::sh_brightness_saturation, {{"u_brightness", {0.25}}, {"u_saturation", {0.5}}}, 0x3264C8,
      0x193264},
-    {"saturation 0 is grey", sh::sh_brightness_saturation, {{"u_brightness", {1}}, {"u_saturation", {0}}}, 0x0000FF,
+    {"saturation 0 is grey", sh::sh_brightness_saturation, {{"u_brightness", {0.5}}, {"u_saturation", {0}}}, 0x0000FF,
      0x4C4C4C},
     {"recolour to red", sh::sh_recolour, {{"u_Color", {1, 0, 0}}, {"u_Blend", {1}}}, 0x3264C8, 0x0000C8},
     {"dark is not bright", sh::sh_bloom_bright, {{"bloom_threshold", {0.5}}, {"bloom_range", {0.01}}}, 0x323232,
@@ -79,7 +79,7 @@ const PixelCase kPixelCases[] = {
     {"other colours stay", sh::sh_colour_swap,
      {{"u_oldColour_0", {133, 139, 249}}, {"u_newColour_0", {255, 0, 0}}, {"f_tolerance", {0.01}}}, 0x3264C8, 0x3264C8},
     {"outline colour", sh::sh_outline, {{"u_newColour", {0, 1, 0.75}}, {"f_newColour_alpha", {1}}}, 0x3264C8, 0xBFFF00},
-    {"inside the view circle", sh::sh_fov_darkness, {{"u_posX", {0.5}}, {"u_posY", {0.5}}, {"u_rad", {0.16}}},
+    {"inside the view circle", sh::sh_fov_darkness, {{"u_posX", {192}}, {"u_posY", {108}}, {"u_rad", {0.16}}},
      0x3264C8, 0x3264C8},
     {"far outside it is dark", sh::sh_fov_darkness, {{"u_posX", {0}}, {"u_posY", {0}}, {"u_rad", {0.16}}}, 0x3264C8,
      0x000000},

@@ -25,7 +25,7 @@ Builtin f_instance_find{"instance_find"}, f_instance_create_depth{"instance_crea
     f_window_get_caption{"window_get_caption"}, f_window_get_width{"window_get_width"},
     f_variable_global_set{"variable_global_set"}, f_gamepad_set_vibration{"gamepad_set_vibration"},
     f_instance_number{"instance_number"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"};
+    f_variable_instance_set{"variable_instance_set"}, f_instance_destroy{"instance_destroy"};
 BuiltinVar v_working_directory{"working_directory"}, v_alarm{"alarm"};
 
 // Placeholders of pieces written later say so on the error console; every
@@ -199,6 +199,8 @@ TEST(Flow, TheOverlayCountdownRestartsBelowZero)
         f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "varcheck_pp_overlay_t",
                                 Value(50) / Value(6));
         SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "enable", true);
+        // The room start made one; the countdown is to make the next.
+        f_instance_destroy(nullptr, obj::o_PostProcess_Overlay);
         return Show(Main("varcheck_pp_overlay_t"));
     });
     h.Probe(14, "at 8", [] { return Show(Main("varcheck_pp_overlay_t")); });

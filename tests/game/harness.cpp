@@ -436,6 +436,11 @@ int32_t GameHarness::AddObject(const std::string& name,
     return int32_t(project_.objects.size() - 1);
 }
 
+void GameHarness::StandIn(const std::string& entry, kit::ScriptFunction function)
+{
+    standIns_[entry] = function;
+}
+
 int32_t GameHarness::AddScript(const std::string& name, kit::ScriptFunction function)
 {
     names_.push_back("ovl_Script_" + name);
@@ -641,7 +646,12 @@ RunResult GameHarness::Run(int frames)
         if (setup_)
             setup_();
         // The process entry's run without its loop, which the harness ticks itself.
-        const CompiledGameInfo* game = kit::Game_Info(kit::g_GameTable, kit::g_GameTableCount, extra_);
+        // The table with the stand-ins in the places of the entries nobody has written yet.
+        std::vector<kit::TableEntry> table(kit::g_GameTable, kit::g_GameTable + kit::g_GameTableCount);
+        for (kit::TableEntry& e : table)
+            if (auto it = standIns_.find(e.name); it != standIns_.end() && e.script == nullptr && e.missingScript != nullptr)
+                e.script = it->second;
+        const CompiledGameInfo* game = kit::Game_Info(table.data(), int32_t(table.size()), extra_);
         if (const int failed = Game_StartHeadlessHere(folder_ + "/game", recordAudio_ ? RecordingGame(game) : game,
                                                       (folder_ + "/save").c_str(),
                                                       "runner -game data.win -headless -output errors.log"))

@@ -139,6 +139,10 @@ public:
                       int32_t sprite = -1, int32_t parent = -1);
     // A test script after every code entry: answers its code index (for kit::Call).
     int32_t AddScript(const std::string& name, kit::ScriptFunction function);
+    // A script of the manifest that is not written yet (a routine another
+    // piece of the game owns) answers through `function` in this run; once
+    // the entry is written its own function runs and the stand-in is unused.
+    void StandIn(const std::string& entry, kit::ScriptFunction function);
     // A test room after the manifest's rooms, started first when `start`.
     TestRoom& AddRoom(const std::string& name, int32_t width, int32_t height, bool start = true);
 
@@ -208,6 +212,7 @@ private:
     std::vector<std::unique_ptr<TestRoom>> rooms_;
     std::vector<std::string> names_; // owns the extra entries' names
     std::map<int, std::vector<std::function<void()>>> input_;
+    std::map<std::string, kit::ScriptFunction> standIns_; // by entry name ("ovl_Script_...")
     std::map<int, std::vector<std::pair<std::string, std::function<std::string()>>>> probes_;
     std::function<void()> setup_;
     int32_t startRoom_ = -1;

@@ -4,10 +4,9 @@
 // its easing, the overlay's chain on the screen, light points fading, the
 // darkness pass and the play clock.
 //
-// The camera and the console's shader routine are written with their own
-// pieces of the game; until then these tests stand in for them (the camera a
-// fixed 384 x 216 view, the routine selecting the shader and setting its
-// float uniforms, as it is to), and a written one takes the stand-in's place.
+// The console's shader routine is written with its own piece of the game;
+// until then these tests stand in for it (selecting the shader and setting
+// its float uniforms, as it is to), and the written one takes its place.
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -48,21 +47,6 @@ constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
 
-RValue* Answer(RValue* result, double v)
-{
-    RValue_FreeIfRef(result);
-    RValue_FromReal(result, v);
-    return result;
-}
-RValue* CameraWidth(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, 384); }
-RValue* CameraHeight(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, 216); }
-RValue* CameraX(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, G("test_camera_x").Real()); }
-RValue* CameraY(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, G("test_camera_y").Real()); }
-RValue* CameraZoom(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**)
-{
-    const Value z = G("test_camera_zoom");
-    return Answer(r, z.IsUndefined() ? 1 : z.Real());
-}
 
 // The console's routine: selects the shader, sets each float uniform of the
 // record, and notes "shader: name=value ..." in the global test_records.
@@ -92,11 +76,6 @@ RValue* ShaderSetExt(TBObjectBase*, TBObjectBase*, RValue* result, int argc, RVa
 
 void StandIns(harness::GameHarness& h)
 {
-    h.StandIn("ovl_Script_camera_get_width", CameraWidth);
-    h.StandIn("ovl_Script_camera_get_height", CameraHeight);
-    h.StandIn("ovl_Script_camera_get_x", CameraX);
-    h.StandIn("ovl_Script_camera_get_y", CameraY);
-    h.StandIn("ovl_Script_camera_get_zoom", CameraZoom);
     h.StandIn("ovl_Script___ziDevorav_dep_shader_set_ext", ShaderSetExt);
 }
 
@@ -182,7 +161,8 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
     harness::TestRoom& room = h.AddRoom(name, 384, 216);
     room.Background("Back", 100, -1, colour);
     room.View(0, 0, 0, 384, 216, 384, 216);
-    room.Place(obj::o_Controller_main, 0, 0);
+    // The view as the main controller mirrors it from the camera.
+    room.Place(obj::o_Controller_main, 0, 0, {{"CAMERA_W", 384.0}, {"CAMERA_H", 216.0}, {"VW_X", 0.0}, {"VW_Y", 0.0}});
     room.Place(obj::o_Controller_camera, 0, 0);
     room.Place(obj::o_Controller_illumination, 0, 0);
     h.Probe(0, "state", [overlay] {
@@ -192,6 +172,7 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
                             Obj({{"layers", Obj({{"name", Arr({"TILES_MAIN", "TILES_BG"})}})}}));
         L(ovl_Script_default_set_file);
         L(ovl_Script_default_set_settings);
+        L(ovl_Script_default_set_controls); // the input controller, whose pad the camera drives
         // The room started before the run state existed: its darkness as Room Start would take it.
         game::ObjectVar_Set(obj::o_Controller_illumination, v_dark_act, G("ROOM_DARK"));
         if (overlay)
@@ -301,9 +282,10 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
                 f_variable_instance_set(nullptr, cam, "camera_object_to_follow", -4);
                 f_variable_instance_set(nullptr, cam, "x", 300);
                 f_variable_instance_set(nullptr, cam, "y", 150);
-                SetG("test_camera_x", 100);
-                SetG("test_camera_y", 50);
-                SetG("test_camera_zoom", 2);
+                // The view as the main controller mirrors it, at zoom 2.
+                f_variable_instance_set(nullptr, cam, "screen_ratio", 2);
+                game::ObjectVar_Set(obj::o_Controller_main, v_VW_X, 100);
+                game::ObjectVar_Set(obj::o_Controller_main, v_VW_Y, 50);
             }
             M(ovl_Script_draw_surface_fov, {a, b, e});
             const std::string pixels = Hex(f_surface_getpixel(nullptr, a, x1, y1).Real()) + " " +

@@ -20,7 +20,12 @@ Value Colours(Self self, const Value& hue)
     return game::Arr({f_make_colour_hsv(self, hue, 200, 255), f_make_colour_hsv(self, hue + Value(10), 200, 255)});
 }
 
-void LevelUpOver() { game::ObjectVar_Set(obj::parent_Player, v_is_level_up, false); }
+// Every player's level-up ends; with none, nothing is written.
+void LevelUpOver()
+{
+    for (Self p : With(obj::parent_Player))
+        p[v_is_level_up] = false;
+}
 
 } // namespace
 

@@ -14,7 +14,12 @@ constexpr int32_t kNoone = -4;
 Value Pair(const Value& a, const Value& b) { return game::Arr({a, b}); }
 
 Value Camera(const Var& v) { return game::ObjectVar_Get(obj::o_Controller_camera, v); }
-void SetCamera(const Var& v, const Value& value) { game::ObjectVar_Set(obj::o_Controller_camera, v, value); }
+// Written on every controller, as a write through the object index is; none, nothing written.
+void SetCamera(const Var& v, const Value& value)
+{
+    for (Self c : With(obj::o_Controller_camera))
+        c[v] = value;
+}
 
 // One element of a border pair on every controller.
 void SetBorder(const Var& pair, int32_t i, const Value& value)

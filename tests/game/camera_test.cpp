@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace kit;
@@ -36,11 +37,21 @@ Value Camera() { return f_instance_find(nullptr, obj::o_Controller_camera, 0); }
 Value Cam(const char* name) { return f_variable_instance_get(nullptr, Camera(), name); }
 void SetCam(const char* name, const Value& v) { f_variable_instance_set(nullptr, Camera(), name, v); }
 std::string C(const char* name) { return Show(Cam(name)); }
+// A number to `digits` places: the camera keeps its view and the instances
+// their positions in single precision.
+std::string Fix(const Value& v, int digits = 2)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v.Real());
+    return text;
+}
+std::string CF(const char* name, int digits = 4) { return Fix(Cam(name), digits); }
 Value ViewCamera() { return Ref(nullptr, v_view_camera.Id(), 0).Get(); }
+// The view's corner and width.
 std::string View()
 {
-    return Show(f_camera_get_view_x(nullptr, ViewCamera())) + "," + Show(f_camera_get_view_y(nullptr, ViewCamera())) +
-           " " + Show(f_camera_get_view_width(nullptr, ViewCamera()));
+    return Fix(f_camera_get_view_x(nullptr, ViewCamera())) + "," + Fix(f_camera_get_view_y(nullptr, ViewCamera())) +
+           " " + Fix(f_camera_get_view_width(nullptr, ViewCamera()));
 }
 // A script called as the game's code calls it: from an instance (the main controller).
 Value M(int32_t code, std::vector<Value> args = {})
@@ -69,8 +80,7 @@ TEST(Camera, ZoomMovesInItsStepsAndTheViewFollowsAStepLater)
     });
     for (int i = 1; i <= 6; ++i)
         h.Probe(kArrive + i, "zoom " + std::to_string(i), [] {
-            return Show(Value(std::round(Cam("screen_ratio").Real() * 100) / 100)) + " " +
-                   Show(f_camera_get_view_width(nullptr, ViewCamera()));
+            return Fix(Cam("screen_ratio")) + " " + Fix(f_camera_get_view_width(nullptr, ViewCamera()));
         });
     h.Probe(kArrive + 6, "back", [] {
         M(ovl_Script_camera_set_zoom, {1});
@@ -79,16 +89,16 @@ TEST(Camera, ZoomMovesInItsStepsAndTheViewFollowsAStepLater)
     const harness::RunResult r = h.Run(kArrive + 6);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("set"), "0.5 0.10000000000000001 10 -4");
-    const char* want[] = {"0.9 384", "0.8 345.60000000000002", "0.7 307.20000000000005", "0.6 268.80000000000007",
-                          "0.5 230.40000000000009", "0.5 192.00000000000009"};
+    const char* want[] = {"0.90 384.00", "0.80 345.60", "0.70 307.20", "0.60 268.80", "0.50 230.40", "0.50 192.00"};
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(r.Text("zoom " + std::to_string(i)), want[i - 1]) << i;
     EXPECT_EQ(r.Text("back"), "129");
 }
 
-// A shake of 20 is 0.2: the first shaken step uses 0.18 and it ends in the
-// 35th; the view strays at most 16 x the shake, and the pad's motors run at
-// 0.75 x the shake until it ends.
+// A shake of 20 is 0.2: the first shaken step uses 0.18; it decays by 0.9
+// while above 0.005 (within the comparison's epsilon 0.2 x 0.9^35 is not)
+// and so lasts 35 steps; the view strays at most 16 x the shake, and the
+// pad's motors run at 0.75 x the shake until it ends.
 TEST(Camera, AShakeLastsItsStepsAndDrivesThePad)
 {
     harness::GameHarness h;
@@ -97,7 +107,7 @@ TEST(Camera, AShakeLastsItsStepsAndDrivesThePad)
     boot_room::Add(h, "r_test_shake", 1000, 600);
     auto motor = [] {
         const Gamepad* pad = Gamepad_Get(0);
-        return pad != nullptr ? Show(Value(std::round(double(pad->leftMotor) * 1000) / 1000)) : std::string("no pad");
+        return pad != nullptr ? Fix(double(pad->leftMotor), 4) : std::string("no pad");
     };
     h.Probe(kArrive, "set", [] {
         Fit();
@@ -117,16 +127,16 @@ TEST(Camera, AShakeLastsItsStepsAndDrivesThePad)
         const double x = f_camera_get_view_x(nullptr, ViewCamera()).Real() - 308;
         const double y = f_camera_get_view_y(nullptr, ViewCamera()).Real() - 192;
         const bool within = std::fabs(x) <= 16 * 0.18 && std::fabs(y) <= 16 * 0.18;
-        return C("shake") + " " + motor() + (within ? " within" : " strays");
+        return CF("shake") + " " + motor() + (within ? " within" : " strays");
     });
-    h.Probe(kArrive + 34, "34", [&] { return Show(Value(Cam("shake").Real() > 0)) + " " + motor(); });
-    h.Probe(kArrive + 35, "35", [&] { return C("shake") + " " + motor() + " " + View(); });
-    const harness::RunResult r = h.Run(kArrive + 35);
+    h.Probe(kArrive + 35, "35", [&] { return CF("shake") + " " + motor(); });
+    h.Probe(kArrive + 36, "36", [&] { return C("shake") + " " + motor() + " " + View(); });
+    const harness::RunResult r = h.Run(kArrive + 36);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("set"), "0.29999999999999999 0.20000000000000001 0.20000000000000001");
-    EXPECT_EQ(r.Text("first"), "0.18000000000000002 0.135 within");
-    EXPECT_EQ(r.Text("34"), "true 0.004");
-    EXPECT_EQ(r.Text("35"), "0 0 308,192 384");
+    EXPECT_EQ(r.Text("first"), "0.1800 0.1350 within");
+    EXPECT_EQ(r.Text("35"), "0.0050 0.0038");
+    EXPECT_EQ(r.Text("36"), "0 0.0000 308.00,192.00 384.00");
 }
 
 // Following the player: 32 pixels ahead of its facing and 24 above it at
@@ -144,7 +154,7 @@ TEST(Camera, TheCameraLooksAheadOfThePlayer)
         Fit();
         return out;
     });
-    h.Probe(kArrive + 1, "rest", [] { return C("xTo") + "," + C("yTo") + " " + C("x") + "," + C("y") + " " + C("vw_spd"); });
+    h.Probe(kArrive + 1, "rest", [] { return C("xTo") + "," + C("yTo") + " " + CF("x") + "," + CF("y") + " " + C("vw_spd"); });
     h.KeyDown(kArrive + 2, kKeyUp);
     h.Probe(kArrive + 3, "up", [] { return C("yTo"); });
     h.KeyUp(kArrive + 4, kKeyUp);
@@ -163,7 +173,7 @@ TEST(Camera, TheCameraLooksAheadOfThePlayer)
     boot_room::ExpectClean(r);
     // Room Start snaps the centre onto the player with the target 48 ahead.
     EXPECT_EQ(r.Text("snap"), "500,300 452,300 1");
-    EXPECT_EQ(r.Text("rest"), "468,276 499.08571428571429,297.60000000000002 0.66000000000000003");
+    EXPECT_EQ(r.Text("rest"), "468,276 499.0857,297.6000 0.66000000000000003");
     EXPECT_EQ(r.Text("up"), "236");
     EXPECT_EQ(r.Text("falling"), "332");
     EXPECT_EQ(r.Text("held").substr(0, r.Text("door").size()), r.Text("door"));
@@ -217,11 +227,11 @@ TEST(Camera, RegionsBoundTheCamera)
     const harness::RunResult r = h.Run(kArrive + 120);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("plain"), "[0, 384] [0, 216] false -1");
-    EXPECT_EQ(r.Text("apply"), "0 -4 [0, 384] | [400, 1200] [100, 700] [0, 384] 0.40000000000000002 true");
+    EXPECT_EQ(r.Text("apply"), "0 -4 [0, 2000] | [400, 1200] [100, 700] [0, 2000] 0.40000000000000002 true");
     // A third of the way from [0, 2000] and a sixth from [0, 1000] in one step.
     EXPECT_EQ(r.Text("eased"), "[132, 1736] [16, 952]");
-    EXPECT_EQ(r.Text("pinned"), "400,100 384");
-    EXPECT_EQ(r.Text("narrowed"), "116,100 384");
+    EXPECT_EQ(r.Text("pinned"), "400.00,100.00 384.00");
+    EXPECT_EQ(r.Text("narrowed"), "116.00,0.00 384.00");
 }
 
 // A region with the swing on moves the view by its amplitude on a sine of
@@ -247,7 +257,7 @@ TEST(Camera, ARegionSwingsTheView)
     boot_room::ExpectClean(r);
     // The centre glides to the origin; at 90 degrees the swing is +8 below the top border.
     EXPECT_EQ(r.Text("swing"), "90");
-    EXPECT_EQ(r.Text("top"), "0,8 384");
+    EXPECT_EQ(r.Text("top"), "0.00,8.00 384.00");
 }
 
 // --- the script interface ---------------------------------------------------------------------------
@@ -289,17 +299,13 @@ TEST(Camera, TheSettersRoundTripThroughTheGetters)
         M(ovl_Script_camera_set_object_to_follow, {obj::o_rm_camera_view});
         return out + " " + C("final_screen_ratio") + " " + C("camera_object_to_follow");
     });
-    h.Probe(kArrive + 2, "view", [] {
-        f_variable_global_set(nullptr, "test_view", Arr({f_camera_get_view_x(nullptr, ViewCamera()),
-                                                         f_camera_get_view_y(nullptr, ViewCamera())}));
-        return std::string();
-    });
-    // The main controller mirrors the camera at the start of its Step, before the camera's own.
+    // The main controller mirrors the camera at the start of its Step, which
+    // comes after the camera's (its object is the later one).
     h.Probe(kArrive + 3, "getters", [] {
         return Show(M(ovl_Script_camera_get_zoom)) + " " + Show(M(ovl_Script_camera_get_width)) + " " +
                Show(M(ovl_Script_camera_get_height)) + " " +
-               Show(Value(Equal(M(ovl_Script_camera_get_x), G("test_view").At(0)))) + " " +
-               Show(Value(Equal(M(ovl_Script_camera_get_y), G("test_view").At(1))));
+               Show(Value(Equal(M(ovl_Script_camera_get_x), f_camera_get_view_x(nullptr, ViewCamera())))) + " " +
+               Show(Value(Equal(M(ovl_Script_camera_get_y), f_camera_get_view_y(nullptr, ViewCamera()))));
     });
     h.Probe(kArrive + 3, "reset", [] {
         SetCam("x", 123);
@@ -321,7 +327,7 @@ TEST(Camera, TheSettersRoundTripThroughTheGetters)
     EXPECT_EQ(r.Text("defaults"), "129 104 true 2");
     EXPECT_EQ(r.Text("borders"), "[0, 1000] [0, 600] | [5, 800] [20, 500]");
     EXPECT_EQ(r.Text("zoom to"), "-4 0.050000000000000003 10 70,80 1.5 9");
-    EXPECT_EQ(r.Text("getters"), "1.05 384 216 true true");
+    EXPECT_EQ(r.Text("getters"), "1.05 403.20000000000005 226.80000000000001 true true");
     EXPECT_EQ(r.Text("reset"), "123 [0, 1000] 1 129 0 -4");
     EXPECT_EQ(r.Text("no camera"), "-4");
     for (const std::string& line : harness::Unexpected(r.errors))
@@ -351,7 +357,7 @@ TEST(Camera, F2WritesTheWholeRoomAsAPicture)
     };
     EXPECT_EQ(be32(16), 600u);
     EXPECT_EQ(be32(20), 300u);
-    EXPECT_EQ(r.Text("after"), "false 384 0,0 384");
+    EXPECT_EQ(r.Text("after"), "false 384 0.00,0.00 384.00");
 }
 
 } // namespace

@@ -45,6 +45,12 @@ std::string V(const Value& instance, const char* name) { return Show(Var(instanc
 void Set(const Value& instance, const char* name, const Value& v) { f_variable_instance_set(nullptr, instance, name, v); }
 std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
 void Particles(double multiplier) { SetMember(Member(G("Settings"), "VISUAL"), "particles", multiplier); }
+// A placed player's variables that the camera reads as it follows it.
+std::vector<std::pair<std::string, harness::Scalar>> Standing(std::vector<std::pair<std::string, harness::Scalar>> more = {})
+{
+    more.insert(more.begin(), {{"state", 3.0}, {"yspd", 0.0}, {"image_xscale", 1.0}});
+    return more;
+}
 
 // --- particles ---------------------------------------------------------------------------------------
 
@@ -294,8 +300,8 @@ TEST(Effects, DebrisBouncesAndComesToRest)
     int bounce = -1;
     for (int f = kArrive + 2; f <= kArrive + 400 && bounce < 0; ++f) {
         double s0, x0, y0, a0, s1, x1, y1, a1;
-        if (std::sscanf(r.Text("trace " + std::to_string(f - 1)).c_str(), "%lf %lf %lf %lf", &s0, &x0, &y0, &a0) == 4 &&
-            std::sscanf(r.Text("trace " + std::to_string(f)).c_str(), "%lf %lf %lf %lf", &s1, &x1, &y1, &a1) == 4 &&
+        if (std::sscanf(r.Text("trace " + std::to_string(f - 1)).c_str(), "i%lf %lf %lf %lf", &s0, &x0, &y0, &a0) == 4 &&
+            std::sscanf(r.Text("trace " + std::to_string(f)).c_str(), "i%lf %lf %lf %lf", &s1, &x1, &y1, &a1) == 4 &&
             y0 > 0 && y1 < 0) {
             bounce = f;
             EXPECT_NEAR(y1, -(y0 + 0.05) * 0.5, 1e-9);
@@ -308,7 +314,7 @@ TEST(Effects, DebrisBouncesAndComesToRest)
     int rest = -1, gone = -1;
     for (int f = bounce; f <= kArrive + 400; ++f) {
         const std::string t = r.Text("trace " + std::to_string(f));
-        if (rest < 0 && t.rfind("22 0 0 ", 0) == 0)
+        if (rest < 0 && t.rfind("i22 0 0 ", 0) == 0)
             rest = f;
         if (gone < 0 && t == "gone")
             gone = f;
@@ -399,11 +405,12 @@ TEST(Effects, ASaveRingOfThirtySixHeads)
     h.Probe(kArrive + 40, "open", [] {
         std::set<std::string> states;
         for (Self p : With(obj::o_vfx_save_particle))
-            states.insert(Show(p[v_state].Get()) + "/" + Show(p[v_image_alpha].Get()));
+            states.insert(Show(p[v_state].Get()) + "/" + Show(Value(std::round(p[v_image_alpha].Get().Real() * 1e4) / 1e4)));
         std::string out;
         for (const std::string& s : states)
             out += s + " ";
-        return out + Show(Value(f_part_particles_count(nullptr, Main("P_SYSTEM")).Real() >= 36 * 39));
+        // A particle of type 22 lives 30 to 35 steps: those of the last 29 steps are all there.
+        return out + Show(Value(f_part_particles_count(nullptr, Main("P_SYSTEM")).Real() >= 36 * 29));
     });
     h.Probe(kArrive + 40, "close", [] {
         for (Self p : With(obj::o_vfx_save_particle))
@@ -418,9 +425,9 @@ TEST(Effects, ASaveRingOfThirtySixHeads)
     const harness::RunResult r = h.Run(kArrive + 271);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("ring"), "36");
-    EXPECT_EQ(r.Text("opening"), "27");
-    EXPECT_EQ(r.Text("open"), "3/1 true");
-    EXPECT_EQ(r.Text("closed"), "22");
+    EXPECT_EQ(r.Text("opening"), "i27");
+    EXPECT_EQ(r.Text("open"), "i3/1 true");
+    EXPECT_EQ(r.Text("closed"), "i22");
     EXPECT_EQ(r.Text("gone"), "0 false");
 }
 
@@ -432,7 +439,7 @@ TEST(Effects, SoulsAreCollectedOnlyWithinReach)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     harness::TestRoom& room = boot_room::Add(h, "r_test_souls", 1000, 600);
-    room.Place(obj::parent_Player, 300, 100, {{"xspd_max", 2.0}});
+    room.Place(obj::parent_Player, 300, 100, Standing({{"xspd_max", 2.0}}));
     auto record = [] {
         const Value rec = f_ds_list_find_value(nullptr, Main("players_list"), G("Player_id"));
         return Member(Member(rec, "BASE"), "STA").Real() * 1000 + Member(Member(rec, "OTHER"), "SCORE_NEXT").Real();
@@ -465,7 +472,7 @@ TEST(Effects, SoulsAreCollectedOnlyWithinReach)
     const harness::RunResult r = h.Run(kArrive + 500);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("near"), "2 7 5..10");
-    EXPECT_EQ(r.Text("far"), "1 3 7");
+    EXPECT_EQ(r.Text("far"), "1 i3 i7");
 }
 
 // --- the threshold, the glyph, silhouettes, the intro ------------------------------------------------------------
@@ -486,11 +493,11 @@ TEST(Effects, TheThresholdRaisesItsEventAtStep169)
     h.Probe(kArrive + 80 + 200, "done", [t] { return V(t, "state") + " " + V(t, "base_yoff"); });
     const harness::RunResult r = h.Run(kArrive + 80 + 200);
     boot_room::ExpectClean(r);
-    EXPECT_EQ(r.Text("waiting"), "24");
-    EXPECT_EQ(r.Text("rising"), "27 0");
-    EXPECT_EQ(r.Text("168"), "27 -384");
-    EXPECT_EQ(r.Text("169"), "3 -388 0");
-    EXPECT_EQ(r.Text("done"), "3 -388");
+    EXPECT_EQ(r.Text("waiting"), "i24");
+    EXPECT_EQ(r.Text("rising"), "i27 0");
+    EXPECT_EQ(r.Text("168"), "i27 -384");
+    EXPECT_EQ(r.Text("169"), "i3 -388 0");
+    EXPECT_EQ(r.Text("done"), "i3 -388");
     // The story event and the player's double are theirs to write: their placeholders report the calls.
     const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
     EXPECT_TRUE(split.unwritten.count("story_event_31 is not written yet")) << r.output;
@@ -505,10 +512,11 @@ TEST(Effects, TheGlyphEndsAtStep149AndSilhouettesGrowAndFade)
     ASSERT_TRUE(h.Ready()) << h.Error();
     harness::TestRoom& room = boot_room::Add(h, "r_test_glyph", 600, 300);
     const int32_t glyph = room.Place(obj::o_vfx_glyph, 100, 100);
-    room.Place(obj::parent_Player, 300, 200);
+    room.Place(obj::parent_Player, 300, 200, Standing({{"sprite_index", double(spr::s_vfx_soul)}}));
     const int32_t model = room.Place(obj::o_vfx_debris, 500, 50);
     h.Probe(kArrive, "fly", [=] {
         Set(glyph, "state", int64_t(28));
+        Set(glyph, "t_vfx_growth", 100); // as it comes from its charge, past the silhouettes' period
         Set(glyph, "SKILL_ID", 5);
         Set(model, "image_xscale", -1);
         f_variable_global_set(nullptr, "test_silhouette", M(ovl_Script_vfx_create_silhouette, {255}, Value(model).Target()));

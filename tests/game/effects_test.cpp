@@ -382,6 +382,48 @@ TEST(Effects, ExplosionCounts)
         EXPECT_TRUE(s == snd::snd_explosion || s == snd::snd_explosion_small) << s;
 }
 
+// The level-up: a pillar, the first letter and two sparks at once; a letter
+// every 5 steps (a wider gap after the fifth) up to eight; the pillar gone
+// in its 40th step, the spawner a second after the last letter's alarm, the
+// letters after their collapse, which ends the player's level-up.
+TEST(Effects, TheLevelUpSpellsItsWordAndEnds)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = boot_room::Add(h, "r_test_levelup", 600, 300);
+    const int32_t player = room.Place(obj::parent_Player, 200, 150, Standing({{"is_level_up", true}}));
+    h.Probe(kArrive, "made", [] {
+        f_instance_create_depth(nullptr, 200, 150, -25, obj::o_vfx_levelup);
+        const Value first = f_instance_find(nullptr, obj::o_vfx_levelup_char, 0);
+        return Count(obj::o_vfx_levelup_pillar) + " " + Count(obj::o_vfx_levelup_char) + " " +
+               Count(obj::o_vfx_levelup_particle) + " " + V(first, "x") + "," + V(first, "y") + " " +
+               V(first, "depth") + " " + V(first, "image_xscale") + " " + V(first, "image_yscale");
+    });
+    h.Probe(kArrive + 36, "word", [] {
+        std::set<std::pair<double, double>> letters;
+        for (Self c : With(obj::o_vfx_levelup_char))
+            letters.insert({c[v_image_index].Get().Real(), c[v_x].Get().Real()});
+        std::string out;
+        for (const auto& [index, x] : letters)
+            out += Show(Value(index)) + "@" + Show(Value(x)) + " ";
+        return out + std::to_string(game::ObjectVar_Get(obj::o_Controller_trail, v_trails_list).Length());
+    });
+    h.Probe(kArrive + 39, "pillar 39", [] { return Count(obj::o_vfx_levelup_pillar); });
+    h.Probe(kArrive + 40, "pillar 40", [] { return Count(obj::o_vfx_levelup_pillar); });
+    h.Probe(kArrive + 99, "spawner 99", [] { return Count(obj::o_vfx_levelup); });
+    h.Probe(kArrive + 100, "spawner 100", [] { return Count(obj::o_vfx_levelup); });
+    h.Probe(kArrive + 160, "ended", [player] { return Count(obj::o_vfx_levelup_char) + " " + V(player, "is_level_up"); });
+    const harness::RunResult r = h.Run(kArrive + 160);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("made"), "1 1 2 181,118 -510 0 2");
+    EXPECT_EQ(r.Text("word"), "0@181 1@187 2@193 3@199 4@205 5@217 6@223 7@229 10");
+    EXPECT_EQ(r.Text("pillar 39"), "1");
+    EXPECT_EQ(r.Text("pillar 40"), "0");
+    EXPECT_EQ(r.Text("spawner 99"), "1");
+    EXPECT_EQ(r.Text("spawner 100"), "0");
+    EXPECT_EQ(r.Text("ended"), "0 false");
+}
+
 // --- the save ring, souls ------------------------------------------------------------------------------------
 
 // 36 heads open in 40 steps and leave particles in the game's system; closed,
@@ -542,7 +584,7 @@ TEST(Effects, TheGlyphEndsAtStep149AndSilhouettesGrowAndFade)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.Text("thrown"), "2");
     // 1.001^10 and 0.66 x 0.9^10.
-    EXPECT_EQ(r.Text("silhouette"), "1.01004 0.230128 -1");
+    EXPECT_EQ(r.Text("silhouette"), "1.0100450000000001 0.230128 -1");
     EXPECT_EQ(r.Text("39"), "true");
     EXPECT_EQ(r.Text("148"), "1 0");
     EXPECT_EQ(r.Text("149"), "0 1 5");

@@ -152,8 +152,9 @@ Value FlatTexture(uint32_t colour)
 }
 
 // A test room with the game's state the effects read: the main controller as
-// a plain store, the settings and run state of a new file, the camera and
-// illumination controllers and, when `overlay`, the post-processing overlay.
+// a plain store (with the view values it mirrors from the camera), the
+// settings and run state of a new file, the camera, input and illumination
+// controllers and, when `overlay`, the post-processing overlay.
 harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t colour = 0xFFFFFF,
                              bool overlay = false)
 {
@@ -164,7 +165,6 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
     // The view as the main controller mirrors it from the camera.
     room.Place(obj::o_Controller_main, 0, 0, {{"CAMERA_W", 384.0}, {"CAMERA_H", 216.0}, {"VW_X", 0.0}, {"VW_Y", 0.0}});
     room.Place(obj::o_Controller_camera, 0, 0);
-    room.Place(obj::o_Controller_illumination, 0, 0);
     h.Probe(0, "state", [overlay] {
         game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
         game::ObjectVar_Set(obj::o_Controller_main, v_ROOM_IS_MENU, false);
@@ -172,7 +172,9 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
                             Obj({{"layers", Obj({{"name", Arr({"TILES_MAIN", "TILES_BG"})}})}}));
         L(ovl_Script_default_set_file);
         L(ovl_Script_default_set_settings);
-        L(ovl_Script_default_set_controls); // the input controller, whose pad the camera drives
+        M(ovl_Script_default_set_controls); // the input controller, whose pad the camera drives
+        // Made once the view values are there: its Create sizes the light map by the camera.
+        f_instance_create_depth(nullptr, 0, 0, 0, obj::o_Controller_illumination);
         // The room started before the run state existed: its darkness as Room Start would take it.
         game::ObjectVar_Set(obj::o_Controller_illumination, v_dark_act, G("ROOM_DARK"));
         if (overlay)
@@ -533,7 +535,7 @@ TEST(Light, ThePlayClockCountsGameSecondsAtTheTimeSpeed)
         harness::GameHarness h;
         ASSERT_TRUE(h.Ready()) << h.Error();
         harness::TestRoom& room = LightRoom(h, "r_test_clock");
-        room.Place(obj::parent_Player, 50, 50);
+        room.Place(obj::parent_Player, 50, 50, {{"state", 3.0}, {"yspd", 0.0}}); // the camera follows it
         h.Probe(1, "set", [speed] {
             SetG("TIMESPD", speed);
             SetG("TIME_PLAYED", 0);

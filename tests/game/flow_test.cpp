@@ -233,7 +233,15 @@ TEST(Flow, RoomQueriesZonesAndGrass)
         {
             {"in cutscene without a player", [] { return M(ovl_Script_room_get_in_cutscene); }, "true"},
             {"time without a player", [] { return M(ovl_Script_room_get_can_add_time); }, "false"},
-            {"player", [] { return f_instance_create_depth(nullptr, 0, 0, 0, obj::o_Player_Zode).Bool(); }, "true"},
+            {"player",
+             [] {
+                 // The camera follows it from the next step on and reads its state and fall.
+                 const Value p = f_instance_create_depth(nullptr, 0, 0, 0, obj::o_Player_Zode);
+                 f_variable_instance_set(nullptr, p, "state", 3);
+                 f_variable_instance_set(nullptr, p, "yspd", 0);
+                 return p.Bool();
+             },
+             "true"},
             {"time in room 0", [] { return M(ovl_Script_room_get_can_add_time); }, "false"},
             {"in cutscene with a player", [] { return M(ovl_Script_room_get_in_cutscene); }, "false"},
             {"a textbox", [] { return f_instance_create_depth(nullptr, 0, 0, 0, obj::o_textbox).Bool(); }, "true"},
@@ -296,7 +304,7 @@ TEST(Flow, MapDiscoveryMarksThePlayersCellOnce)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     BarePlayer(h); // the map duty reads only where the player is
-    h.GameRoom(rm::r_Intro_00).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}});
+    h.GameRoom(rm::r_Intro_00).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}, {"yspd", 0.0}});
     h.Probe(0, "set up", [] {
         M(ovl_Script_room_set_map_position, {3, 5});
         SetG("SAVE_FILE", 0);
@@ -399,6 +407,8 @@ TEST(Flow, ATimedRumbleStops)
         return pad != nullptr ? Show(Value(double(pad->leftMotor))) : std::string("no pad");
     };
     h.Probe(6, "rumble", [] {
+        // The camera sets the motors from its shake every step: without it the alarm alone stops them.
+        f_instance_destroy(nullptr, f_instance_find(nullptr, obj::o_Controller_camera, 0));
         f_gamepad_set_vibration(nullptr, 0, 0.5, 0.5);
         const Value alarm = M(ovl_Script_event_set_alarm, {7, 3});
         f_variable_instance_set(nullptr, alarm, "gp_device", 0);

@@ -4,10 +4,9 @@
 // its easing, the overlay's chain on the screen, light points fading, the
 // darkness pass and the play clock.
 //
-// The camera and the console's shader routine are written with their own
-// pieces of the game; until then these tests stand in for them (the camera a
-// fixed 384 x 216 view, the routine selecting the shader and setting its
-// float uniforms, as it is to), and a written one takes the stand-in's place.
+// The console's shader routine is written with its own piece of the game;
+// until then these tests stand in for it (selecting the shader and setting
+// its float uniforms, as it is to), and the written one takes its place.
 #include "game_cases.h"
 
 #include "draw/shader.h"
@@ -52,21 +51,6 @@ constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
 
-RValue* Answer(RValue* result, double v)
-{
-    RValue_FreeIfRef(result);
-    RValue_FromReal(result, v);
-    return result;
-}
-RValue* CameraWidth(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, 384); }
-RValue* CameraHeight(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, 216); }
-RValue* CameraX(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, G("test_camera_x").Real()); }
-RValue* CameraY(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return Answer(r, G("test_camera_y").Real()); }
-RValue* CameraZoom(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**)
-{
-    const Value z = G("test_camera_zoom");
-    return Answer(r, z.IsUndefined() ? 1 : z.Real());
-}
 
 // The console's routine: selects the shader, sets each float uniform of the
 // record, and notes "shader: name=value ..." in the global test_records.
@@ -96,11 +80,6 @@ RValue* ShaderSetExt(TBObjectBase*, TBObjectBase*, RValue* result, int argc, RVa
 
 void StandIns(harness::GameHarness& h)
 {
-    h.StandIn("ovl_Script_camera_get_width", CameraWidth);
-    h.StandIn("ovl_Script_camera_get_height", CameraHeight);
-    h.StandIn("ovl_Script_camera_get_x", CameraX);
-    h.StandIn("ovl_Script_camera_get_y", CameraY);
-    h.StandIn("ovl_Script_camera_get_zoom", CameraZoom);
     h.StandIn("ovl_Script___ziDevorav_dep_shader_set_ext", ShaderSetExt);
 }
 
@@ -177,8 +156,9 @@ Value FlatTexture(uint32_t colour)
 }
 
 // A test room with the game's state the effects read: the main controller as
-// a plain store, the settings and run state of a new file, the camera and
-// illumination controllers and, when `overlay`, the post-processing overlay.
+// a plain store (with the view values it mirrors from the camera), the
+// settings and run state of a new file, the camera, input and illumination
+// controllers and, when `overlay`, the post-processing overlay.
 harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t colour = 0xFFFFFF,
                              bool overlay = false, int32_t width = 384, int32_t height = 216)
 {
@@ -186,9 +166,10 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
     harness::TestRoom& room = h.AddRoom(name, width, height);
     room.Background("Back", 100, -1, colour);
     room.View(0, 0, 0, width, height, width, height);
-    room.Place(obj::o_Controller_main, 0, 0);
+    // The view as the main controller mirrors it from the camera.
+    room.Place(obj::o_Controller_main, 0, 0,
+               {{"CAMERA_W", double(width)}, {"CAMERA_H", double(height)}, {"VW_X", 0.0}, {"VW_Y", 0.0}});
     room.Place(obj::o_Controller_camera, 0, 0);
-    room.Place(obj::o_Controller_illumination, 0, 0);
     h.Probe(0, "state", [overlay] {
         game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
         game::ObjectVar_Set(obj::o_Controller_main, v_ROOM_IS_MENU, false);
@@ -196,6 +177,9 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
                             Obj({{"layers", Obj({{"name", Arr({"TILES_MAIN", "TILES_BG"})}})}}));
         L(ovl_Script_default_set_file);
         L(ovl_Script_default_set_settings);
+        M(ovl_Script_default_set_controls); // the input controller, whose pad the camera drives
+        // Made once the view values are there: its Create sizes the light map by the camera.
+        f_instance_create_depth(nullptr, 0, 0, 0, obj::o_Controller_illumination);
         // The room started before the run state existed: its darkness as Room Start would take it.
         game::ObjectVar_Set(obj::o_Controller_illumination, v_dark_act, G("ROOM_DARK"));
         if (overlay)
@@ -342,9 +326,10 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
                 f_variable_instance_set(nullptr, cam, "camera_object_to_follow", -4);
                 f_variable_instance_set(nullptr, cam, "x", 300);
                 f_variable_instance_set(nullptr, cam, "y", 150);
-                SetG("test_camera_x", 100);
-                SetG("test_camera_y", 50);
-                SetG("test_camera_zoom", 2);
+                // The view as the main controller mirrors it, at zoom 2.
+                f_variable_instance_set(nullptr, cam, "screen_ratio", 2);
+                game::ObjectVar_Set(obj::o_Controller_main, v_VW_X, 100);
+                game::ObjectVar_Set(obj::o_Controller_main, v_VW_Y, 50);
             }
             M(ovl_Script_draw_surface_fov, {a, b, e});
             const std::string pixels = Hex(f_surface_getpixel(nullptr, a, x1, y1).Real()) + " " +
@@ -814,7 +799,7 @@ TEST(Light, ThePlayClockCountsGameSecondsAtTheTimeSpeed)
         harness::GameHarness h;
         ASSERT_TRUE(h.Ready()) << h.Error();
         harness::TestRoom& room = LightRoom(h, "r_test_clock");
-        room.Place(obj::parent_Player, 50, 50);
+        room.Place(obj::parent_Player, 50, 50, {{"state", 3.0}, {"yspd", 0.0}}); // the camera follows it
         h.Probe(1, "set", [speed] {
             SetG("TIMESPD", speed);
             SetG("TIME_PLAYED", 0);

@@ -45,9 +45,22 @@ Value Prepare()
     return Value();
 }
 
+// What the start-up object makes before the main controller: the grass
+// colours its particle table builds the grass type from, and the control
+// maps with the input controller, whose pad its camera drives.
+void StartUp(TBObjectBase* self, TBObjectBase*)
+{
+    Value colours = Value::NewArray();
+    colours[1] = 0;
+    colours[0] = 0;
+    Ref(g_pGlobalObject, v_grass_color.Id()).Set(colours);
+    CallScript(ovl_Script_default_set_controls, self, self, nullptr, 0);
+}
+
 void WithBox(harness::GameHarness& h)
 {
     harness::TestRoom& room = h.AddRoom("r_test_textbox", 384, 216);
+    room.Place(h.AddObject("o_test_start_up", {{"Create_0", StartUp}}), 0, 0);
     room.Place(obj::o_Controller_main, 0, 0);
     room.Place(obj::o_textbox, 0, 0);
 }

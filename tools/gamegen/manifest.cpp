@@ -198,7 +198,7 @@ bool ReadObjectExtra(Json e, ObjectAsset* o, const std::string& where, std::stri
     for (size_t i = 0; i < json_object_array_length(events); ++i) {
         Json v = json_object_array_get_idx(events, i);
         const std::string name = json_object_is_type(v, json_type_string) ? json_object_get_string(v) : "";
-        const size_t cut = name.rfind('_');
+        const size_t cut = name.find('_'); // a collision names an object, which holds '_' too
         ObjectEvent ev;
         ev.name = name;
         ev.type = cut == std::string::npos ? -1 : EventType_FromName(name.substr(0, cut));

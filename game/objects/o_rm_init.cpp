@@ -128,8 +128,10 @@ void PostProcessing(Self self)
     }
     game::ObjectVar_Set(obj::o_PostProcess_Overlay, v_tile_cmap_index, perLayer);
     script::room_set_grass_particle_color(self, self, index);
-    f_ds_list_set(self, game::ObjectVar_Get(obj::o_Controller_main, v_particles_list), kGrassParticle,
-                  script::particles_setup(self, self, kGrassParticle));
+    const Value particles = game::ObjectVar_Get(obj::o_Controller_main, v_particles_list);
+    const Value grass = script::particles_setup(self, self, kGrassParticle);
+    if (!particles.IsUndefined()) // a list its maker never returned (not written yet) was never made
+        f_ds_list_set(self, particles, kGrassParticle, grass);
 }
 
 void LogSummary(Self self)

@@ -466,3 +466,229 @@ TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
 }
 
 } // namespace
+
+namespace {
+
+// A player standing at (x, y) with the player's standing mask (its own
+// Create, which sets it, is not the game's yet).
+int32_t PlacePlayer(harness::TestRoom& room, int32_t x, int32_t y)
+{
+    return room.Place(obj::o_Player_Zode, x, y, {{"state", 3.0}, {"mask_index", double(spr::s_player_mask_normal)}});
+}
+
+void RunUserEvent(int32_t instance, int32_t n)
+{
+    const Value args[] = {n};
+    f_event_user.Call(Value(instance).Target(), nullptr, args, 1);
+}
+
+// --- the save point and the autosave ------------------------------------------------------------------------------
+
+// The trigger opens the book once; the book's save records [x, y - 1, room
+// name], rings 36 particles, and the chain it starts writes the save at 4 s
+// and closes the book. The book reads no trail of its own.
+TEST(RoomChange, TheSavePointSavesWhereThePlayerStands)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_save", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    PlacePlayer(room, 64, 100);
+    const int32_t book = room.Place(obj::o_sp_book, 100, 80);
+    room.Place(obj::o_tgr_savepoint, 100, 100);
+    auto state = [book] { return harness::InstanceVar(book, "state"); };
+    h.Probe(kIn, "book", [book] {
+        return harness::InstanceVar(book, "depth") + " " + harness::InstanceVar(book, "state") + " " +
+               harness::InstanceVar(book, "trail_id");
+    });
+    h.Probe(kCall, "open", [book] {
+        SetG("SAVE_FILE", 0);
+        UserEvent(obj::o_tgr_savepoint, 0);
+        UserEvent(obj::o_tgr_savepoint, 0); // the book is opening: nothing more
+        return Count(obj::o_sp_menu) + " " + harness::InstanceVar(book, "state");
+    });
+    h.Probe(kCall + 40, "opened", state);
+    h.Probe(kCall + 41, "save", [book] {
+        RunUserEvent(book, 0);
+        const std::string saved = Show(G("SAVE")) + " " + Count(obj::o_vfx_save_particle);
+        // The particles' own events and look are not the game's yet: they go.
+        for (int32_t i = f_instance_number(nullptr, obj::o_vfx_save_particle).Int() - 1; i >= 0; --i)
+            M(ovl_Script_del, {f_instance_find(nullptr, obj::o_vfx_save_particle, i)});
+        return saved;
+    });
+    h.Probe(kCall + 41 + 230, "saved early", [] { return WorkFile("/Slot_0/Game.uwu"); });
+    h.Probe(kCall + 41 + 250, "saved", [] { return WorkFile("/Slot_0/Game.uwu"); });
+    h.Probe(kCall + 41 + 420, "closed", state);
+    const harness::RunResult r = h.Run(kCall + 41 + 420);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("book"), "-9 3 -1");
+    EXPECT_EQ(r.Text("open"), "1 27");
+    EXPECT_EQ(r.Text("opened"), "25");
+    EXPECT_EQ(r.Text("save"), "[64, 99, \"r_test_save\"] 36");
+    EXPECT_EQ(r.Text("saved early"), "no");
+    EXPECT_EQ(r.Text("saved"), "yes");
+    EXPECT_EQ(r.Text("closed"), "3");
+}
+
+// The indicator saves once, on step 95 when its last dot is out, with the
+// minimap hidden meanwhile; it holds, shrinks and goes.
+TEST(RoomChange, TheAutosaveWritesOnceOnItsNinetyFifthStep)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_autosave", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t hud = room.Place(obj::o_GUI_HUD, 0, 0, {{"minimap_visible", true}});
+    auto look = [] {
+        const Value a = First(obj::o_sp_autosave);
+        return Show(Arr({Get(a, "state"), Get(a, "anim_len"), Get(a, "anim_alpha")})) + " " +
+               WorkFile("/Slot_0/Game.uwu");
+    };
+    h.Probe(kCall, "made", [hud] {
+        SetG("SAVE_FILE", 0);
+        f_instance_create_depth(nullptr, 0, 0, -1000, obj::o_sp_autosave);
+        return harness::InstanceVar(hud, "minimap_visible");
+    });
+    h.Probe(kCall + 94, "step 94", look);
+    h.Probe(kCall + 95, "step 95", look);
+    h.Probe(kCall + 95 + 141, "gone", [hud] { return Count(obj::o_sp_autosave) + " " + harness::InstanceVar(hud, "minimap_visible"); });
+    const harness::RunResult r = h.Run(kCall + 95 + 141);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("made"), "0");
+    EXPECT_EQ(r.Text("step 94"), "[27, [5, 5, 5, 5, 5, 4.75], 1.8800000000000012] no");
+    EXPECT_EQ(r.Text("step 95"), "[3, [5, 5, 5, 5, 5, 5], 1.9000000000000012] yes");
+    EXPECT_EQ(r.Text("gone"), "0 1");
+    size_t saves = 0;
+    for (size_t at = r.output.find("Saving file Game"); at != std::string::npos; at = r.output.find("Saving file Game", at + 1))
+        ++saves;
+    EXPECT_EQ(saves, 1u);
+}
+
+// --- the story-event, room-region and text triggers ---------------------------------------------------------------
+
+// A trigger rests while the player stands in it and counts down only while
+// the player is outside; one whose flag is set goes (a flag of -1 counts
+// as unset); a trigger left at its act writes and tests row 10.
+TEST(RoomChange, TheStoryTriggerReArmsOutsideAndGoesWithItsFlag)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_story", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t player = PlacePlayer(room, 100, 100);
+    const int32_t rearm = room.Place(obj::o_tgr_event, 92, 84, {{"respawn_trigger", true}, {"event_id", 15.0}});
+    const int32_t flagged = room.Place(obj::o_tgr_event, 200, 20, {{"flag_id", 7.0}});
+    const int32_t unset = room.Place(obj::o_tgr_event, 240, 20, {{"flag_id", 8.0}});
+    auto counter = [rearm] { return harness::InstanceVar(rearm, "deactivate_t"); };
+    h.Probe(kIn, "act", [flagged] { return harness::InstanceVar(flagged, "act_id"); });
+    h.Probe(kIn + 5, "inside", counter);
+    h.Probe(kCall + 5, "leave", [player] {
+        Set(Value(player), "x", 300);
+        return std::string("ok");
+    });
+    h.Probe(kCall + 6, "outside", counter);
+    // Fired, it rests for 0.75 s of steps outside it.
+    h.Probe(kCall + 7, "fired", [rearm] {
+        Set(Value(rearm), "deactivate_t", 60 * 0.75);
+        M(ovl_Script_flag_set, {10, 7, 1});
+        M(ovl_Script_flag_set, {10, 8, -1});
+        return std::string("ok");
+    });
+    h.Probe(kCall + 8, "flags", [flagged, unset] {
+        return harness::InstanceVar(flagged, "flag_id") + " " + harness::InstanceVar(unset, "flag_id");
+    });
+    h.Probe(kCall + 7 + 44, "at 44", counter);
+    h.Probe(kCall + 7 + 45, "at 45", counter);
+    const harness::RunResult r = h.Run(kCall + 7 + 45);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("act"), "10");
+    EXPECT_EQ(r.Text("inside"), "1");
+    EXPECT_EQ(r.Text("outside"), "0");
+    EXPECT_EQ(r.Text("flags"), "no instance 8");
+    EXPECT_EQ(r.Text("at 44"), "1");
+    EXPECT_EQ(r.Text("at 45"), "0");
+}
+
+// A band's side selects its region: the others go off, the camera takes the
+// region's limits and speed, its darkness applies once, and the main
+// controller is asked for an activation pass; running again changes nothing.
+TEST(RoomChange, TheRegionTriggerSwitchesTheCameraRegionOnce)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t region = RegionObject(h);
+    harness::TestRoom& room = h.AddRoom("r_test_regions", 640, 360, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t left = room.Place(region, 0, 0, Region(0, 0, 320, true));
+    const int32_t right = room.Place(region, 0, 0, Region(1, 320, 640, false, -4, 50));
+    room.Place(obj::o_tgr_rmchange_hor, 320, 100, {{"camera_id_left", 0.0}, {"camera_id_right", 1.0}, {"transition_speed", 0.25}});
+    auto regions = [left, right] {
+        return harness::InstanceVar(left, "active") + harness::InstanceVar(right, "active") + " " + Camera("camera_index") +
+               " " + Camera("transition_spd") + " " + Camera("camera_setting_id") + " " + Show(G("ROOM_DARK")) + " " +
+               Show(Get(First(obj::o_Controller_main), "varcheck_deactivate"));
+    };
+    auto run = [](int32_t n) {
+        SetG("ROOM_DARK", 0);
+        Set(First(obj::o_Controller_main), "varcheck_deactivate", false);
+        UserEvent(obj::o_tgr_rmchange_hor, n);
+    };
+    h.Probe(kCall, "right", [run, regions] { run(1); return regions(); });
+    h.Probe(kCall + 1, "again", [run, regions] { run(1); return regions(); });
+    h.Probe(kCall + 2, "left", [run, regions] { run(0); return regions(); });
+    const harness::RunResult r = h.Run(kCall + 2);
+    ExpectClean(r);
+    const std::string id = std::to_string(right);
+    EXPECT_EQ(r.Text("right"), "01 1 0.25 " + id + " 0.5 true");
+    EXPECT_EQ(r.Text("again"), "01 1 0.25 " + id + " 0 false");
+    EXPECT_EQ(r.Text("left"), "10 0 0.25 " + std::to_string(left) + " 0 true");
+}
+
+// "TOP" gives 1, any other text -1. Read, the trigger turns the player
+// towards it (right when it stands at its x), takes control, opens the box
+// and leaves a copy that keeps the number.
+TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_text", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t player = PlacePlayer(room, 100, 100);
+    // The interactive parent's defaults (its events are not the game's yet): facing 0, towards the trigger.
+    const std::pair<std::string, harness::Scalar> towards = {"player_direction", 0.0};
+    const int32_t left = room.Place(obj::o_tgr_text, 60, 100,
+                                    {{"text_id", std::string("DIALOG_DEBUG_0")}, {"image_xscale", 2.0}, towards});
+    const int32_t bottom = room.Place(obj::o_tgr_text, 200, 100,
+                                      {{"SCREEN_POS", std::string("BOTTOM")}, {"tgr_reappear", false}, towards});
+    const int32_t empty = room.Place(obj::o_tgr_text, 100, 100,
+                                     {{"SCREEN_POS", std::string("")}, {"tgr_reappear", false}, towards});
+    h.Probe(kIn, "positions", [left, bottom, empty] {
+        return harness::InstanceVar(left, "SCREEN_POS") + " " + harness::InstanceVar(bottom, "SCREEN_POS") + " " +
+               harness::InstanceVar(empty, "SCREEN_POS");
+    });
+    h.Probe(kCall, "read", [left, player] {
+        RunUserEvent(left, 0);
+        const Value p = Value(player);
+        const Value texts = First(obj::o_tgr_text);
+        std::string copy;
+        for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_tgr_text).Int(); ++i) {
+            const Value t = f_instance_find(nullptr, obj::o_tgr_text, i);
+            if (Equal(Get(t, "x"), 60))
+                copy = Show(Arr({Get(t, "SCREEN_POS"), Get(t, "text_id"), Get(t, "image_xscale"), Get(t, "tgr_reappear"),
+                                 Get(t, "can_interact")}));
+        }
+        return Show(Arr({Get(p, "image_xscale"), Get(p, "state"), Get(p, "main_state"), Get(p, "xspd")})) + " " +
+               Count(obj::o_tgr_text) + " " + (f_instance_exists(nullptr, left).Bool() ? "kept" : "gone") + " " + copy;
+    });
+    h.Probe(kCall + 1, "at its x", [empty, player] {
+        Set(Value(player), "image_xscale", -1);
+        RunUserEvent(empty, 0);
+        return Show(Get(Value(player), "image_xscale")) + " " + Count(obj::o_tgr_text);
+    });
+    const harness::RunResult r = h.Run(kCall + 1);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("positions"), "1 -1 -1");
+    EXPECT_EQ(r.Text("read"), "[-1, 11, 2, 0] 3 gone [1, \"DIALOG_DEBUG_0\", 2, true, undefined]");
+    EXPECT_EQ(r.Text("at its x"), "1 2");
+}
+
+} // namespace

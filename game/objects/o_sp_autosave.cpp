@@ -24,6 +24,15 @@ void Lengths(Self self, double by)
     self[v_anim_len] = lengths;
 }
 
+
+// Every HUD's minimap; a room entered before its player (and so its HUD)
+// exists has none to hide.
+void MinimapVisible(bool visible)
+{
+    for (Self hud : With(obj::o_GUI_HUD))
+        hud[v_minimap_visible] = visible;
+}
+
 } // namespace
 
 GAME_EVENT(o_sp_autosave, Create_0)
@@ -38,7 +47,7 @@ GAME_EVENT(o_sp_autosave, Create_0)
         colours[i] = f_make_colour_rgb(self, kColours[i][0], kColours[i][1], kColours[i][2]);
     self[v_anim_col] = colours;
     self[v_anim_t] = 0;
-    game::ObjectVar_Set(obj::o_GUI_HUD, v_minimap_visible, false);
+    MinimapVisible(false);
 }
 
 GAME_EVENT(o_sp_autosave, Step_0)
@@ -54,7 +63,7 @@ GAME_EVENT(o_sp_autosave, Step_0)
         Lengths(self, -kGrow);
         self[v_anim_alpha] -= 0.05;
         if (LessEq(self[v_anim_len].Get().At(kDots - 1), 0)) {
-            game::ObjectVar_Set(obj::o_GUI_HUD, v_minimap_visible, true);
+            MinimapVisible(true);
             script::del(self, other);
         }
     } else {

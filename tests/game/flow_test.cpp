@@ -88,7 +88,8 @@ TEST(Flow, TheBootMovesFromTheFirstRoomToTheNextAfterFiveSteps)
     h.Probe(5, "save slot", [] { return Show(G("SAVE_FILE")); });
     h.Probe(5, "grass", [] { return Show(G("grass_color")); });
     h.Probe(5, "caption", [] { return f_window_get_caption(nullptr).Text(); });
-    h.Probe(5, "channels", [] { return Show(G("__AudioEffect")); });
+    // Before the next room's set-up plays its room's music and ambience.
+    h.Probe(4, "channels", [] { return Show(G("__AudioEffect")); });
     const harness::RunResult r = h.Run(5);
     ExpectOnlyPlaceholders(r);
     for (int frame : {0, 2, 3, 4})
@@ -199,6 +200,7 @@ TEST(Flow, TheOverlayCountdownRestartsBelowZero)
         f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "varcheck_pp_overlay_t",
                                 Value(50) / Value(6));
         SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "enable", true);
+        M(ovl_Script_del, {obj::o_PostProcess_Overlay}); // the room's set-up made one
         return Show(Main("varcheck_pp_overlay_t"));
     });
     h.Probe(14, "at 8", [] { return Show(Main("varcheck_pp_overlay_t")); });
@@ -286,7 +288,8 @@ TEST(Flow, MapDiscoveryMarksThePlayersCellOnce)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     h.GameRoom(rm::r_Intro_00).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}});
-    h.Probe(0, "set up", [] {
+    // After r_Intro_00's set-up (frame 5) has given the room its map cell.
+    h.Probe(5, "set up", [] {
         M(ovl_Script_room_set_map_position, {3, 5});
         SetG("SAVE_FILE", 0);
         return std::string("ok");

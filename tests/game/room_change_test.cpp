@@ -315,7 +315,7 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     harness::TestRoom& room = h.AddRoom("r_test_setup", 640, 360, false);
     EnterAfterBoot(h, room.Index());
     const int32_t block = room.Place(obj::o_Block, 32, 32);
-    room.Place(obj::o_GUI_HUD, 0, 0); // the autosave hides its minimap
+    // No HUD: the room is entered before a player (and its HUD) exists.
     const int32_t region1 = room.Place(region, 0, 0, Region(1, 16, 400));
     room.Place(obj::o_rm_init, 0, 0,
                {{"area_footstep_snd", std::string("tiles")}, {"first_camera", 1.0}, {"auto_save", true},

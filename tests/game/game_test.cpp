@@ -249,8 +249,8 @@ TEST(Game, TheProgramBootsHeadless)
     const std::string dir = testing::TempDir() + "game_program_" + std::to_string(getpid()) + "/";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const std::string command = "cd '" RUNNER_GAME_DIR "' && XDG_DATA_HOME='" + dir +
-                                "save' ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 '" RUNNER_GAME_PROGRAM
+    const std::string command = "cd '" + std::string(RUNNER_GAME_DIR) + "' && XDG_DATA_HOME='" + dir +
+                                "save' ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 '" + RUNNER_GAME_PROGRAM +
                                 "' -game data.win -headless -output '" + dir + "errors.log' > '" + dir +
                                 "out.txt' 2> '" + dir + "err.txt'";
     const int status = std::system(command.c_str());

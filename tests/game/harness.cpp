@@ -613,7 +613,7 @@ RunResult GameHarness::Run(int frames)
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/" + stream.file, folder_ + "/game/" + stream.file,
                       fs::copy_options::overwrite_existing, ec);
     }
-    {
+    if (externalRecords_) {
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/data_external", folder_ + "/game/data_external",
                       fs::copy_options::overwrite_existing, ec);

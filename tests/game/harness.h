@@ -188,6 +188,10 @@ public:
     // start-up on) and of the sound built-ins (from the game data's load on).
     void RecordAudio() { recordAudio_ = true; }
 
+    // Lays no external records file beside the data file (the build lays
+    // one there), for tests of the import's own file handling.
+    void WithoutExternalRecords() { externalRecords_ = false; }
+
     // Runs `frames` frames and collects the result.
     RunResult Run(int frames);
 
@@ -211,6 +215,7 @@ private:
     int32_t placementCode_ = -1;
     int32_t displayWidth_ = 0, displayHeight_ = 0;
     bool recordAudio_ = false;
+    bool externalRecords_ = true;
     friend class TestRoom;
 };
 

@@ -142,7 +142,10 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
              "[1, 1]"},
         },
         [&](const harness::RunResult& r) { createdFirst = Created(r.output); },
-        WithController);
+        [](harness::GameHarness& h) {
+            WithController(h);
+            h.WithoutExternalRecords();
+        });
     EXPECT_NE(r.output.find("Record key ../../evil of data_text is not a file name: refused."), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);

@@ -7,13 +7,21 @@
 
 namespace game {
 
+// Whether a region has the camera id; a region whose own set-up has not
+// given it one has none.
+inline bool CameraRegion_Is(kit::Self region, const kit::Value& camera)
+{
+    const kit::Value id = region[v_camera_id].Get();
+    return !id.IsUndefined() && kit::Equal(id, camera);
+}
+
 // Every camera region whose camera_id is `camera`, in instance order, gives
 // the camera controller its limits and becomes its setting; no region with
 // that id leaves the camera as it is.
 inline void CameraRegion_Apply(kit::Self self, const kit::Value& camera)
 {
     for (kit::Self region : kit::With(obj::o_rm_camera_view)) {
-        if (!kit::Equal(region[v_camera_id].Get(), camera))
+        if (!CameraRegion_Is(region, camera))
             continue;
         const kit::Value xs = region[v_x_limits].Get(), ys = region[v_y_limits].Get();
         ObjectVar_Set(obj::o_Controller_camera, v_xborder, xs);
@@ -31,7 +39,7 @@ inline void CameraRegion_Apply(kit::Self self, const kit::Value& camera)
 inline void CameraRegion_Switch(kit::Self trigger, const kit::Value& camera)
 {
     for (kit::Self region : kit::With(obj::o_rm_camera_view)) {
-        const bool same = kit::Equal(region[v_camera_id].Get(), camera);
+        const bool same = CameraRegion_Is(region, camera);
         if (region[v_active].Bool()) {
             if (!same)
                 region[v_active] = false;

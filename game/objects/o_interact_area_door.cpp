@@ -16,6 +16,13 @@ struct Direction {
 const Direction kDirections[] = {{"RIGHT", "DRIGHT"}, {"TOP", "DTOP"}, {"LEFT", "DLEFT"}, {"BOTTOM", "DBOTTOM"}};
 
 constexpr double kSmall = 0.85, kEase = 0.1;
+
+// The interactive parent decides it each step; before it has, the door is not usable.
+bool Usable(Self self)
+{
+    const Value can = self[v_can_interact].Get();
+    return !can.IsUndefined() && can.Bool();
+}
 constexpr double kWhite = 16777215, kOutline = 0.75;
 
 } // namespace
@@ -44,7 +51,7 @@ GAME_EVENT(o_interact_area_door, Step_0)
 {
     f_event_inherited(self);
     const Value full = self[v_max_scale].Get();
-    const Value target = self[v_can_interact].Bool() ? full : full * Value(kSmall);
+    const Value target = Usable(self) ? full : full * Value(kSmall);
     self[v_scale] = f_lerp(self, self[v_scale].Get(), target, kEase);
 }
 
@@ -66,5 +73,5 @@ GAME_EVENT(o_interact_area_door, Draw_0)
     const Value scale = self[v_scale].Get();
     script::draw_sprite_outline(self, other, self[v_sprite_index].Get(), self[v_image_index].Get(), self[v_x].Get(),
                                 self[v_y].Get(), scale, scale, kWhite, self[v_image_alpha].Get(),
-                                self[v_can_interact].Bool() ? kOutline : 0);
+                                Usable(self) ? kOutline : 0);
 }

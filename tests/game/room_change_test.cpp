@@ -206,8 +206,9 @@ TEST(RoomChange, EveryKindLeadsToTheStartPointWithItsCamera)
             EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
                                           ", 2, -1, 0]");
             EXPECT_NE(changed, 0);
-            if (k.changesAt > 0)
+            if (k.changesAt > 0) {
                 EXPECT_EQ(changed, k.changesAt);
+            }
             EXPECT_EQ(r.Text("player"), "[1, 200, 100]");
             EXPECT_EQ(r.Text("camera"), "[320, 640] " + region2);
         }

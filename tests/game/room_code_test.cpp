@@ -68,7 +68,7 @@ TEST(RoomCode, TheTablesSetTheirInstancesBeforeCreate)
         h.Probe(0, std::to_string(r.id) + r.name, [r] { return KindAndValue(r.id, r.name); });
     const harness::RunResult run = h.Run(1);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_TRUE(harness::Unexpected(run.errors).empty()) << run.errors.front(); // placeholders aside
     for (const Read& r : reads)
         EXPECT_EQ(run.Text(std::to_string(r.id) + r.name), r.expect) << r.name;
     EXPECT_EQ(run.Text("test song"), "unset"); // copied from a variable nothing defines

@@ -344,6 +344,13 @@ Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, co
     return result;
 }
 
+Value Method_Of(ScriptFunction function, TBObjectBase* bound)
+{
+    Value method;
+    Method_Create(method.Raw(), function, bound);
+    return method;
+}
+
 void Globals_Bind(std::span<const int32_t> codeIndices)
 {
     static constexpr std::string_view kPrefix = "ovl_Script_";

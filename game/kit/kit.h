@@ -311,6 +311,10 @@ inline Value Or(const Value& v, const Value& fallback) { return v.IsUndefined() 
 // script) as script code calls one; a method bound to a target runs with it.
 Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, const std::vector<Value>& args);
 
+// A method over a function that an object's event defines (KIT_FUNCTION),
+// bound to `bound`: the value script code makes with function () {} there.
+Value Method_Of(ScriptFunction function, TBObjectBase* bound);
+
 // --- a script file's top level ---------------------------------------------------------------
 
 // Binds each script function of the table, by code index in order, to the
@@ -358,6 +362,17 @@ const char* Game_CheckNames();
     }                                                                                                    \
     static kit::Value function##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other, \
                                       [[maybe_unused]] const kit::Args& args)
+
+// Defines a function that an object's event makes a method of (Method_Of),
+// named as the game names it: KIT_FUNCTION(SpawnPlayer, "__spawn_player") { ... }
+#define KIT_FUNCTION(routine, name)                                                                     \
+    static kit::Value routine##_Body(kit::Self self, kit::Other other, const kit::Args& args);           \
+    static RValue* routine(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc, RValue** args) \
+    {                                                                                                    \
+        return kit::Script_Run(name, self, other, result, argc, args, routine##_Body);                   \
+    }                                                                                                    \
+    static kit::Value routine##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other, \
+                                     [[maybe_unused]] const kit::Args& args)
 
 // Defines a room's creation routine n: KIT_ROOM_CODE(r_Intro_00, 0, PreCreate) { ... }
 #define KIT_ROOM_CODE(room, n, kind)                                                                    \

@@ -1,8 +1,8 @@
 // _ROOM: what the game asks about the current room: whether world time may
 // run, whether a cutscene, dialogue or menu holds the game, the room's cell
 // on the world map, its zone and area with their names (and the new-area
-// banner once per zone), and the grass colours of a zone. room_goto_ext is
-// written with the room changes.
+// banner once per zone), and the grass colours of a zone; and room_goto_ext,
+// the one way the game changes rooms behind a screen transition.
 #include "state.h"
 
 using namespace kit;
@@ -24,6 +24,29 @@ struct GrassColours {
 };
 const GrassColours kGrass[] = {{1, 16776960, 10184453}, {2, 1205099, 1002578}, {3, 1788819, 2568282}};
 const GrassColours kGrassDefault = {0, 3309375, 2575408};
+
+// The transition kinds: the object that covers the screen and the settings
+// it is given. A kind's missing values take the defaults below.
+struct TransitionKind {
+    const char* name;
+    int32_t object;
+    double ratio, colour, dir;
+};
+constexpr double kDarkBlue = 1967879, kWhite = 16777215;
+constexpr double kRatio = 0.05, kNoDir = -1;
+const TransitionKind kTransitions[] = {
+    {"DOOR", obj::o_transition_fade, 0.1, kDarkBlue, kNoDir},
+    {"SLOWFADE", obj::o_transition_fade, 0.025, kDarkBlue, kNoDir},
+    {"FADE", obj::o_transition_fade, kRatio, kDarkBlue, kNoDir},
+    {"FLASH", obj::o_transition_fade, 0.15, kWhite, kNoDir},
+    {"DRIGHT", obj::o_transition_zone, kRatio, kDarkBlue, 0},
+    {"DTOP", obj::o_transition_zone, kRatio, kDarkBlue, 1},
+    {"DLEFT", obj::o_transition_zone, kRatio, kDarkBlue, 2},
+    {"DBOTTOM", obj::o_transition_zone, kRatio, kDarkBlue, 3},
+    {"INSTANT", obj::o_transition_fade, 0.25, kDarkBlue, kNoDir},
+    {"VCLOSE", obj::o_transition_vclose, kRatio, kDarkBlue, kNoDir},
+};
+constexpr double kNoone = -4, kTransitionDepth = -500;
 
 Value Names()
 {
@@ -53,6 +76,46 @@ GAME_SCRIPT(room_get_in_cutscene)
         return true;
     return script::instance_any_exists(self, other, obj::o_textbox, obj::o_textbox_intro,
                 obj::o_cutscene_borders, obj::o_GUI_menu_pause, obj::o_sp_menu);
+}
+
+// Kind, room, then where the player stands in the new room (x and y, -1 for
+// nowhere: the player is removed now and the new room's start point makes
+// one), its facing and jump on arrival, and the camera region the new room
+// starts with. "NONE" changes the room at once and ignores the rest.
+GAME_SCRIPT(room_goto_ext)
+{
+    const Value kind = args[0], room = args[1];
+    const Value x = Or(args[2], -1), y = Or(args[3], -1);
+    const Value left = Or(args[4], true), jump = Or(args[5], false), camera = Or(args[6], 0);
+    const std::string name = kind.IsString() ? kind.Text() : std::string();
+    if (kind.IsString() && name == "NONE") {
+        f_room_goto(self, room);
+        return kNoone;
+    }
+    const TransitionKind* found = nullptr;
+    for (const TransitionKind& k : kTransitions)
+        if (kind.IsString() && name == k.name)
+            found = &k;
+    if (found == nullptr) {
+        game::Log_Line(code::ovl_Script_log_warning, self, {"Transition not found!"});
+        return kNoone;
+    }
+    const Value made = f_instance_create_depth(self, 0, 0, kTransitionDepth, found->object);
+    const Self t(made.Target());
+    t[v_GOTO] = room;
+    t[v_DIR] = found->dir;
+    t[v_RATIO] = found->ratio;
+    t[v_COLOR] = found->colour;
+    t[v_CAMERA] = camera;
+    if (!Equal(x, -1) && !Equal(y, -1)) {
+        t[v_XX] = x;
+        t[v_YY] = y;
+        t[v_PLAYER_LEFT] = left;
+        t[v_PLAYER_JUMP] = jump;
+    } else if (f_instance_exists(self, obj::parent_Player).Bool()) {
+        script::del(self, other, obj::parent_Player);
+    }
+    return made;
 }
 
 GAME_SCRIPT(room_set_map_position)

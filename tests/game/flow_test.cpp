@@ -95,7 +95,8 @@ TEST(Flow, TheBootMovesFromTheFirstRoomToTheNextAfterFiveSteps)
     h.Probe(5, "save slot", [] { return Show(G("SAVE_FILE")); });
     h.Probe(5, "grass", [] { return Show(G("grass_color")); });
     h.Probe(5, "caption", [] { return f_window_get_caption(nullptr).Text(); });
-    h.Probe(5, "channels", [] { return Show(G("__AudioEffect")); });
+    // Before the next room's set-up plays its room's music and ambience.
+    h.Probe(4, "channels", [] { return Show(G("__AudioEffect")); });
     const harness::RunResult r = h.Run(5);
     ExpectOnlyPlaceholders(r);
     for (int frame : {0, 2, 3, 4})
@@ -305,7 +306,8 @@ TEST(Flow, MapDiscoveryMarksThePlayersCellOnce)
     ASSERT_TRUE(h.Ready()) << h.Error();
     BarePlayer(h); // the map duty reads only where the player is
     h.GameRoom(rm::r_Intro_00).Place(obj::o_Player_Zode, 400, 100, {{"state", 3.0}, {"yspd", 0.0}});
-    h.Probe(0, "set up", [] {
+    // After r_Intro_00's set-up (frame 5) has given the room its map cell.
+    h.Probe(5, "set up", [] {
         M(ovl_Script_room_set_map_position, {3, 5});
         SetG("SAVE_FILE", 0);
         return std::string("ok");

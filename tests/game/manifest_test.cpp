@@ -47,6 +47,10 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
         {"an index taken twice",
          {{"objects.json", R"({"objects": [{"index": 2, "name": "o_a"}, {"index": 2, "name": "o_b"}]})"}},
          "objects.json: index 2 is taken by o_a and o_b"},
+        // The event's type is read up to the first '_': a collision names an object, '_' and all.
+        {"a collision with no object",
+         {{"objects.json", R"({"objects": [{"name": "o_a", "events": ["Collision_o_a", "Collision_o_no_one"]}]})"}},
+         "objects.json (o_a): Collision_o_no_one names no object"},
         {"an unknown parent", {{"objects.json", R"({"objects": [{"name": "o_a", "parent": "o_none"}]})"}},
          "objects.json (o_a): unknown parent o_none"},
         {"a uniform the source lacks", {{"shaders.json", kShader}, {"shaders/sh_a.fsh", kSource}},

@@ -19,8 +19,6 @@
 using namespace kit;
 using cases::Show;
 
-Builtin f_room_goto{"room_goto"};
-
 namespace {
 
 
@@ -40,6 +38,7 @@ TEST(RoomCode, TheTablesSetTheirInstancesBeforeCreate)
     const int32_t door = room.Place(obj::o_interact_area_door, 32, 0, {}, -1,
                                     code::ovl_RoomCC_r_Zeruzadu_HQ_00_00_6_PreCreate);
     const int32_t menu = room.Place(obj::o_GUI_menu_intro_lang, 64, 0, {}, -1, code::ovl_RoomCC_r_Intro_00_0_PreCreate);
+    h.BareObject(obj::o_rm_init); // its stores are read here, before its Room Start would use them up
     const int32_t settings = room.Place(obj::o_rm_init, 96, 0, {}, -1, code::ovl_RoomCC_r_Zeruzadu_C_00_1_PreCreate);
     const int32_t test = room.Place(obj::o_rm_init, 128, 0, {}, -1, code::ovl_RoomCC_r_TestArea_01_17_PreCreate);
     // A generator the room set-up would have used up before a game room's first probe.
@@ -69,7 +68,7 @@ TEST(RoomCode, TheTablesSetTheirInstancesBeforeCreate)
         h.Probe(0, std::to_string(r.id) + r.name, [r] { return KindAndValue(r.id, r.name); });
     const harness::RunResult run = h.Run(1);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_TRUE(harness::Unexpected(run.errors).empty()) << run.errors.front(); // placeholders aside
     for (const Read& r : reads)
         EXPECT_EQ(run.Text(std::to_string(r.id) + r.name), r.expect) << r.name;
     EXPECT_EQ(run.Text("test song"), "unset"); // copied from a variable nothing defines

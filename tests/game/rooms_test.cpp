@@ -179,7 +179,8 @@ TEST(Rooms, TheOpeningRoomsAreBuiltFromTheirLayouts)
         return corner + " " + inside;
     });
     h.Probe(2, "menu room", [] { return harness::CurrentRoom(); });
-    h.Probe(2, "settings", [] { return std::to_string(harness::InstanceCount(obj::o_rm_init)); });
+    // The menu room's set-up has run (its routine gives the blur 10 %) and gone.
+    h.Probe(2, "settings", [] { return harness::Global("ROOM_BLUR") + " " + std::to_string(harness::InstanceCount(obj::o_rm_init)); });
     h.Probe(2, "next room", [] { return harness::ObjectVar(obj::o_GUI_menu_intro_lang, "NEXT_ROOM"); });
     h.Probe(2, "view width", [] { return f_camera_get_view_width(nullptr, f_view_get_camera(nullptr, Value(0.0))).Text(); });
     h.Probe(2, "background", [] {
@@ -212,7 +213,7 @@ TEST(Rooms, TheOpeningRoomsAreBuiltFromTheirLayouts)
     EXPECT_EQ(r.Number("start-up objects"), 1);
     EXPECT_EQ(r.Text("frame tile"), "9 0");
     EXPECT_EQ(r.Number("menu room"), rm::r_Intro_00);
-    EXPECT_EQ(r.Number("settings"), 1);
+    EXPECT_EQ(r.Text("settings"), "0.10000000000000001 0");
     EXPECT_EQ(r.Number("next room"), rm::r_Intro_01); // its pre-create routine ran
     EXPECT_EQ(r.Number("view width"), 384);
     EXPECT_EQ(r.Number("background"), 0x2A1418); // 18142a as the runner's BGR colour

@@ -1,0 +1,695 @@
+// Room changes in a running game: room_goto_ext and its transition kinds,
+// the arrival of the player and camera in the new room, the room set-up
+// object, the transition, story-event, room-region and text triggers, the
+// save point, the autosave indicator and the area door. The player's own
+// events (its contacts with the triggers among them) are not the game's
+// yet: where the player's contact would fire a trigger, a probe does what
+// that contact does.
+#include "game_cases.h"
+
+#include "game_index.h"
+#include "state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace kit;
+
+namespace {
+
+using namespace cases;
+using namespace code;
+
+Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
+    f_variable_instance_get{"variable_instance_get"}, f_variable_instance_set{"variable_instance_set"},
+    f_variable_global_set{"variable_global_set"}, f_instance_create_depth{"instance_create_depth"},
+    f_instance_exists{"instance_exists"}, f_file_exists{"file_exists"}, f_part_system_create{"part_system_create"},
+    f_part_emitter_create{"part_emitter_create"}, f_event_user{"event_user"};
+BuiltinVar v_working_directory{"working_directory"};
+
+Value G(const char* name) { return f_variable_global_get(nullptr, name); }
+void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
+Value Get(const Value& instance, const char* name) { return f_variable_instance_get(nullptr, instance, name); }
+void Set(const Value& instance, const char* name, const Value& v) { f_variable_instance_set(nullptr, instance, name, v); }
+Value First(int32_t object) { return f_instance_find(nullptr, object, 0); }
+std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+// A script called as the game's code calls it: from the main controller.
+Value M(int32_t code, std::vector<Value> args = {})
+{
+    TBObjectBase* self = First(obj::o_Controller_main).Target();
+    return CallScript(code, self, self, args.data(), int32_t(args.size()));
+}
+// A user event of every instance of an object, as the player's contact runs it.
+void UserEvent(int32_t object, int32_t n) { M(ovl_Script_event_user_exec, {object, n}); }
+std::string Camera(const char* name)
+{
+    const Value v = Get(First(obj::o_Controller_camera), name);
+    return v.IsInstanceRef() ? std::to_string(v.Int()) : Show(v);
+}
+std::string WorkFile(const std::string& name)
+{
+    return f_file_exists(nullptr, Ref(nullptr, v_working_directory.Id()).Get().Text() + name).Bool() ? "yes" : "no";
+}
+
+// Every error line must be a placeholder's or one of the expected texts.
+void ExpectClean(const harness::RunResult& r, const std::vector<std::string>& allowed = {})
+{
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        if (std::none_of(allowed.begin(), allowed.end(),
+                         [&](const std::string& a) { return line.find(a) != std::string::npos; }))
+            ADD_FAILURE() << "error line: " << line;
+}
+
+// A camera region as the rooms place them: its limits from LEFT, RIGHT, TOP, BOTTOM.
+KIT_EVENT(t_region, Create_0)
+{
+    Set(self, "x_limits", Arr({Get(self, "LEFT"), Get(self, "RIGHT")}));
+    Set(self, "y_limits", Arr({Get(self, "TOP"), Get(self, "BOTTOM")}));
+}
+
+int32_t RegionObject(harness::GameHarness& h)
+{
+    return h.AddObject("t_region", {{"Create_0", ovl_Object_t_region_Create_0}}, -1, obj::o_rm_camera_view);
+}
+
+std::vector<std::pair<std::string, harness::Scalar>> Region(double id, double left, double right, bool active = false,
+                                                            double song = -4, double darkness = -1)
+{
+    return {{"camera_id", id}, {"LEFT", left},   {"RIGHT", right},      {"TOP", 0.0},
+            {"BOTTOM", 360.0}, {"active", active}, {"area_song", song}, {"area_darkness", darkness}};
+}
+
+// The game boots in its own rooms (frame 5 runs in r_Intro_00); a probe
+// after frame 6 moves it into a test room, which starts in frame kIn.
+Builtin f_room_goto{"room_goto"};
+constexpr int kIn = 7;
+constexpr int kCall = kIn + 1; // the frame after which a test's room change is asked for
+void EnterAfterBoot(harness::GameHarness& h, int32_t room)
+{
+    h.Probe(6, "enter", [room] {
+        f_room_goto(nullptr, room);
+        // A player has no state until its own Create (not the game's yet)
+        // gives it one; the map duty, which reads it, is held off.
+        Set(First(obj::o_Controller_main), "map_lock_position", true);
+        return std::string("ok");
+    });
+    for (int frame = 6; frame <= kIn; ++frame)
+        h.Probe(frame, "in " + std::to_string(frame), [] { return harness::CurrentRoom(); });
+}
+
+// Two rooms: the first, with a player at (50, 60), entered after the boot;
+// the room it leads to, with a start point at (200, 100) and two camera
+// regions (ids 0 and 2).
+struct Rooms {
+    int32_t from = 0, to = 0;
+    int32_t player = 0, start = 0, region2 = 0;
+};
+
+Rooms TwoRooms(harness::GameHarness& h)
+{
+    Rooms r;
+    const int32_t region = RegionObject(h);
+    harness::TestRoom& a = h.AddRoom("r_test_from", 640, 360, false);
+    r.player = a.Place(obj::o_Player_Zode, 50, 60, {{"state", 3.0}});
+    r.from = a.Index();
+    harness::TestRoom& b = h.AddRoom("r_test_to", 640, 360, false);
+    r.start = b.Place(obj::o_Player_Start, 200, 100, {{"use_intro", false}});
+    b.Place(region, 0, 0, Region(0, 0, 320));
+    r.region2 = b.Place(region, 0, 0, Region(2, 320, 640));
+    r.to = b.Index();
+    EnterAfterBoot(h, r.from);
+    return r;
+}
+
+// --- room_goto_ext and the eleven kinds --------------------------------------------------------------------
+
+struct Kind {
+    const char* kind;
+    int32_t object;     // -4: none
+    const char* ratio;  // RATIO, COLOR, DIR as written
+    int changesAt;      // the frames from the call to the room change (0: not timed here)
+};
+
+// Counted from the call: a fade covers in ceil(1 / RATIO) steps, holds six
+// (a tenth of a second) and changes the room in the alarm of that last step.
+const Kind kKinds[] = {
+    {"NONE", -4, "", 1},
+    {"DOOR", obj::o_transition_fade, "[0.10000000000000001, 1967879, -1]", 10 + 6},
+    {"SLOWFADE", obj::o_transition_fade, "[0.025000000000000001, 1967879, -1]", 40 + 6},
+    {"FADE", obj::o_transition_fade, "[0.050000000000000003, 1967879, -1]", 20 + 6},
+    {"FLASH", obj::o_transition_fade, "[0.14999999999999999, 16777215, -1]", 7 + 6},
+    {"DRIGHT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 0]", 0},
+    {"DTOP", obj::o_transition_zone, "[0.050000000000000003, 1967879, 1]", 0},
+    {"DLEFT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 2]", 0},
+    {"DBOTTOM", obj::o_transition_zone, "[0.050000000000000003, 1967879, 3]", 0},
+    {"INSTANT", obj::o_transition_fade, "[0.25, 1967879, -1]", 4 + 6},
+    {"VCLOSE", obj::o_transition_vclose, "[0.050000000000000003, 1967879, -1]", 0},
+};
+
+// Each kind, asked for without arrival coordinates and camera region 2:
+// the player is removed at once (except for "NONE", which carries it as it
+// stands), the room changes, the new room's start point makes a player at
+// its place, the camera takes region 2, and the transition goes. "VCLOSE"
+// changes no room and hands GOTO to the cutscene object.
+TEST(RoomChange, EveryKindLeadsToTheStartPointWithItsCamera)
+{
+    constexpr int kFrames = kCall + 420;
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.kind);
+        harness::GameHarness h;
+        ASSERT_TRUE(h.Ready()) << h.Error();
+        const Rooms rooms = TwoRooms(h);
+        const std::string kind = k.kind;
+        const int32_t to = rooms.to;
+        h.Probe(kCall, "call", [kind, to] {
+            const Value t = M(ovl_Script_room_goto_ext, {kind, to, -1, -1, true, false, 2});
+            if (Equal(t, -4))
+                return Show(Arr({t, f_instance_number(nullptr, obj::parent_Player)}));
+            return Show(Arr({Get(t, "object_index"), Arr({Get(t, "RATIO"), Get(t, "COLOR"), Get(t, "DIR")}),
+                             Get(t, "GOTO"), Get(t, "CAMERA"), Get(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
+        });
+        for (int frame = kCall + 1; frame <= kFrames; ++frame)
+            h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
+        h.Probe(kFrames, "player", [] {
+            const Value p = First(obj::parent_Player);
+            if (Equal(p, -4))
+                return std::string("none");
+            return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "x"), Get(p, "y")}));
+        });
+        h.Probe(kFrames, "camera", [] { return Camera("xborder") + " " + Camera("camera_setting_id"); });
+        h.Probe(kFrames, "left over", [] {
+            return Count(obj::parent_Transitions) + Count(obj::o_vfx_transition_square) + Count(obj::o_Player_Start);
+        });
+        h.Probe(kFrames, "cutscene", [] { return Count(obj::o_cutscenes) == "1" ? Show(Get(First(obj::o_cutscenes), "cs_index")) : "none"; });
+        const harness::RunResult r = h.Run(kFrames);
+        ExpectClean(r);
+        int changed = 0;
+        for (int frame = kCall + 1; frame <= kFrames && changed == 0; ++frame)
+            if (r.Number("room " + std::to_string(frame)) == rooms.to)
+                changed = frame - kCall;
+        const std::string region2 = std::to_string(rooms.region2);
+        if (k.object < 0) { // NONE: at once, the player carried where it stood
+            EXPECT_EQ(r.Text("call"), "[-4, 1]");
+            EXPECT_EQ(changed, k.changesAt);
+            EXPECT_EQ(r.Text("player"), "[1, 50, 60]");
+            EXPECT_EQ(r.Text("camera"), "undefined undefined");
+        } else if (k.object == obj::o_transition_vclose) {
+            EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
+                                          ", 2, -1, 0]");
+            EXPECT_EQ(changed, 0);
+            EXPECT_EQ(r.Text("player"), "none");
+            EXPECT_EQ(r.Text("cutscene"), std::to_string(rooms.to));
+        } else {
+            EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
+                                          ", 2, -1, 0]");
+            EXPECT_NE(changed, 0);
+            if (k.changesAt > 0) {
+                EXPECT_EQ(changed, k.changesAt);
+            }
+            EXPECT_EQ(r.Text("player"), "[1, 200, 100]");
+            EXPECT_EQ(r.Text("camera"), "[320, 640] " + region2);
+        }
+        EXPECT_EQ(r.Text("left over"), "000");
+    }
+}
+
+// Arrival coordinates carry the same player to them, standing; the start
+// point then only removes itself. A jump-in arrival replaces the player by
+// the figure, which lands on the block below and gives way to a new player
+// in state 12 facing the figure's way.
+TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
+{
+    for (const bool jump : {false, true}) {
+        SCOPED_TRACE(jump ? "jump" : "placed");
+        harness::GameHarness h;
+        ASSERT_TRUE(h.Ready()) << h.Error();
+        const Rooms rooms = TwoRooms(h);
+        h.GameRoom(rooms.to).Row(obj::o_Block, 0, 160, 40, 16, 0);
+        const int32_t to = rooms.to;
+        h.Probe(kCall, "call", [to, jump] {
+            const Value t = M(ovl_Script_room_goto_ext, {"INSTANT", to, 120, 80, true, jump});
+            return Show(Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP"),
+                             f_instance_number(nullptr, obj::parent_Player)}));
+        });
+        // The figure carries the player's particle system and emitter (the player's Create makes them).
+        h.Probe(kCall + 11, "figure", [] {
+            const Value f = First(obj::o_Player_transitions);
+            if (Equal(f, -4))
+                return std::string("none");
+            const Value system = f_part_system_create(nullptr);
+            Set(f, "player_p_system", system);
+            Set(f, "player_emitter", f_part_emitter_create(nullptr, system));
+            return Show(Arr({Get(f, "state"), Get(f, "image_xscale"), Get(f, "x"), Get(f, "y")}));
+        });
+        h.Probe(kCall + 11, "start points", [] { return Count(obj::o_Player_Start); });
+        h.Probe(kCall + 80, "player", [] {
+            const Value p = First(obj::parent_Player);
+            return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "object_index"), Get(p, "id").Real(),
+                             Get(p, "x"), Get(p, "y"), Get(p, "state"), Get(p, "image_xscale")}));
+        });
+        const harness::RunResult r = h.Run(kCall + 80);
+        ExpectClean(r);
+        EXPECT_EQ(r.Text("call"), "[120, 80, true, " + std::string(jump ? "true" : "false") + ", 1]");
+        EXPECT_EQ(r.Text("start points"), "0");
+        if (!jump) {
+            EXPECT_EQ(r.Text("figure"), "none");
+            EXPECT_EQ(r.Text("player"), "[1, " + std::to_string(obj::o_Player_Zode) + ", " + std::to_string(rooms.player) +
+                                            ", 120, 80, 3, 1]");
+            continue;
+        }
+        // One step after the room change the figure has risen once: up 4 and left 1.5.
+        EXPECT_EQ(r.Text("figure"), "[9, -1, 118.5, 76.150001525878906]") << r.Text("figure");
+        const std::string player = r.Text("player");
+        EXPECT_EQ(player.substr(0, 6 + std::to_string(obj::o_Player_Zode).size()),
+                  "[1, " + std::to_string(obj::o_Player_Zode) + ", ");
+        EXPECT_EQ(player.find(", " + std::to_string(rooms.player) + ","), std::string::npos) << player;
+        EXPECT_NE(player.find(", 12, -1]"), std::string::npos) << player;
+    }
+}
+
+TEST(RoomChange, RoomGotoExtCases)
+{
+    RunCases(
+        {
+            {"lower case", [] { return M(ovl_Script_room_goto_ext, {"fade", 3}); }, "-4"},
+            {"not a text", [] { return M(ovl_Script_room_goto_ext, {7, 3}); }, "-4"},
+            {"no instance made", [] { return f_instance_number(nullptr, obj::parent_Transitions); }, "0"},
+            {"a player",
+             [] { return Value(f_instance_create_depth(nullptr, 5, 5, 0, obj::o_Player_Zode).IsInstanceRef()); }, "true"},
+            {"origin is a place",
+             [] {
+                 const Value t = M(ovl_Script_room_goto_ext, {"VCLOSE", 3, 0, 0, false, true, 4});
+                 return Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP"), Get(t, "CAMERA"),
+                             Get(t, "depth"), f_instance_number(nullptr, obj::parent_Player)});
+             },
+             "[0, 0, false, true, 4, -1100, 1]"},
+            {"one coordinate is none",
+             [] {
+                 const Value t = M(ovl_Script_room_goto_ext, {"DOOR", 3, 40, -1, false, true});
+                 return Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP"), Get(t, "CAMERA"),
+                             f_instance_number(nullptr, obj::parent_Player)});
+             },
+             "[-1, -1, true, false, 0, 0]"},
+        },
+        [](const harness::RunResult& r) {
+            size_t n = 0;
+            for (size_t at = r.output.find("Transition not found!"); at != std::string::npos;
+                 at = r.output.find("Transition not found!", at + 1))
+                ++n;
+            EXPECT_EQ(n, 2u) << r.output;
+        });
+}
+
+// --- the room set-up object --------------------------------------------------------------------------------
+
+// A room's set-up with the object's defaults, a footstep sound, the first
+// camera region and the autosave; with the shaders on, the tile recolouring
+// takes one palette index per autotile layer.
+TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t region = RegionObject(h);
+    harness::TestRoom& room = h.AddRoom("r_test_setup", 640, 360, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t block = room.Place(obj::o_Block, 32, 32);
+    // No HUD: the room is entered before a player (and its HUD) exists.
+    const int32_t region1 = room.Place(region, 0, 0, Region(1, 16, 400));
+    room.Place(obj::o_rm_init, 0, 0,
+               {{"area_footstep_snd", std::string("tiles")}, {"first_camera", 1.0}, {"auto_save", true},
+                {"tl_colormap_index", 3.0}, {"zone_id", 2.0}, {"map_cell_x", 11.0}, {"map_cell_y", 26.0}});
+    h.Probe(kIn, "globals", [] {
+        return Show(Arr({G("ROOM_DARK"), G("ROOM_BLOOM"), G("ROOM_BLUR"), G("ROOM_DARK_ITERS"), G("ROOM_SATURATION"),
+                         G("Map_position")}));
+    });
+    h.Probe(6, "zone before", [] { return Show(G("ROOM_ZONE")); });
+    h.Probe(kIn, "zone unchanged", [] { return Show(G("ROOM_ZONE")); });
+    h.Probe(kIn, "floor", [block] { return harness::InstanceVar(block, "FOOTSTEP_SOUND"); });
+    h.Probe(kIn, "set-up", [] { return Count(obj::o_rm_init) + Count(obj::o_sp_autosave); });
+    h.Probe(kIn, "menu", [] { return Show(Get(First(obj::o_Controller_main), "ROOM_IS_MENU")); });
+    h.Probe(kIn, "camera before", [] { return Camera("xborder"); });
+    h.Probe(kIn + 1, "camera", [] { return Camera("xborder") + " " + Camera("yborder") + " " + Camera("camera_setting_id"); });
+    h.Probe(kIn + 1, "set-up gone", [] { return Count(obj::o_rm_init); });
+    const harness::RunResult r = h.Run(kIn + 1);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("globals"), "[0.22500000000000001, 0.33000000000000002, 0.13, 1, 0.5, [11, 26]]");
+    EXPECT_EQ(r.Text("zone unchanged"), r.Text("zone before")); // a zone without an area changes nothing
+    EXPECT_EQ(r.Text("in 6") + " " + r.Text("in 7"), "1 " + std::to_string(room.Index())) << "the test room runs from frame 7";
+    EXPECT_EQ(r.Text("floor"), "tiles");
+    EXPECT_EQ(r.Text("set-up"), "11");
+    EXPECT_EQ(r.Text("menu"), "false");
+    EXPECT_EQ(r.Text("camera before"), "undefined");
+    EXPECT_EQ(r.Text("camera"), "[16, 400] [0, 360] " + std::to_string(region1));
+    EXPECT_EQ(r.Text("set-up gone"), "0");
+    // The summary of this room: its name, then the darkness after the
+    // division by 100, which the logger writes with two decimals.
+    const size_t head = r.output.find("r_test_setup\n", r.output.rfind("*** ROOM INITIALIZATION ***"));
+    ASSERT_NE(head, std::string::npos) << r.output;
+    const size_t dark = r.output.find(" 0.23\n", head);
+    EXPECT_NE(dark, std::string::npos) << r.output.substr(head);
+    EXPECT_NE(r.output.find("*** *** ***", dark), std::string::npos);
+}
+
+// With the shaders on, a palette index given as a number becomes one per
+// autotile layer and the grass follows it; with them off nothing of it
+// happens.
+KIT_EVENT(t_shaders, Create_0)
+{
+    SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "enable", Get(self, "on"));
+}
+
+TEST(RoomChange, TheShadersTakeOnePaletteIndexPerLayer)
+{
+    for (const bool shaders : {true, false}) {
+        SCOPED_TRACE(shaders ? "on" : "off");
+        harness::GameHarness h;
+        ASSERT_TRUE(h.Ready()) << h.Error();
+        const int32_t setter = h.AddObject("t_shaders", {{"Create_0", ovl_Object_t_shaders_Create_0}});
+        harness::TestRoom& room = h.AddRoom("r_test_palette", 320, 180, false);
+        EnterAfterBoot(h, room.Index());
+        room.Place(setter, 0, 0, {{"on", shaders}});
+        room.Place(obj::o_rm_init, 0, 0, {{"tl_colormap_index", 3.0}, {"tl_colormap_base", 8.0}});
+        h.Probe(kIn, "overlay", [] {
+            if (Count(obj::o_PostProcess_Overlay) == "0")
+                return std::string("none");
+            const Value overlay = First(obj::o_PostProcess_Overlay);
+            return Show(Arr({Get(overlay, "tile_cmap_index"), Get(overlay, "tile_cmap_base")}));
+        });
+        h.Probe(kIn, "grass", [] { return Show(G("grass_color")); });
+        const harness::RunResult r = h.Run(kIn);
+        ExpectClean(r);
+        EXPECT_EQ(r.Text("overlay"), shaders ? "[[3, 3, 3, 3, 3], 8]" : "none");
+        EXPECT_EQ(r.Text("grass"), shaders ? "[1788819, 2568282]" : "[3309375, 2575408]");
+    }
+}
+
+// --- the transition trigger -------------------------------------------------------------------------------
+
+// Started by the player's contact, the trigger asks for its room change
+// 0.75 s of steps later (step 45 at room speed 60), once, and goes.
+TEST(RoomChange, TheTransitionTriggerFiresOnItsFortyFifthStep)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const Rooms rooms = TwoRooms(h);
+    h.GameRoom(rooms.from)
+        .Place(obj::o_tgr_transition, 300, 100,
+               {{"transition", std::string("FADE")}, {"room_to", double(rooms.to)}, {"player_x", 100.0}, {"player_y", 50.0},
+                {"first_camera", 2.0}});
+    h.Probe(kIn, "created", [] {
+        const Value t = First(obj::o_tgr_transition);
+        return Show(Arr({Get(t, "visible"), Get(t, "image_blend"), Get(t, "start_transition"), Get(t, "transition_t")}));
+    });
+    h.Probe(kCall, "start", [] {
+        UserEvent(obj::o_tgr_transition, 0);
+        return Show(Get(First(obj::o_tgr_transition), "start_transition"));
+    });
+    h.Probe(kCall + 44, "at 44", [] { return Count(obj::o_tgr_transition) + Count(obj::o_transition_fade); });
+    h.Probe(kCall + 45, "at 45", [] { return Count(obj::o_tgr_transition) + Count(obj::o_transition_fade); });
+    h.Probe(kCall + 45, "arrival", [] {
+        const Value t = First(obj::o_transition_fade);
+        return Show(Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "CAMERA"), f_instance_number(nullptr, obj::parent_Player)}));
+    });
+    h.Probe(kCall + 58, "once", [] { return Count(obj::parent_Transitions); });
+    h.Probe(kCall + 118, "arrived", [rooms] {
+        const Value p = First(obj::parent_Player);
+        return Show(Arr({Value(harness::CurrentRoom() == std::to_string(rooms.to)), Get(p, "x"), Get(p, "y")}));
+    });
+    const harness::RunResult r = h.Run(kCall + 118);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("created"), "[0, 8388736, false, 0]");
+    EXPECT_EQ(r.Text("start"), "true");
+    EXPECT_EQ(r.Text("at 44"), "10");
+    EXPECT_EQ(r.Text("at 45"), "01");
+    EXPECT_EQ(r.Text("arrival"), "[100, 50, 2, 1]");
+    EXPECT_EQ(r.Text("once"), "1");
+    EXPECT_EQ(r.Text("arrived"), "[true, 100, 50]");
+}
+
+// --- the area door ---------------------------------------------------------------------------------------
+
+// The door's direction picks the wipe ("TOP" is "DTOP"); an unknown one
+// warns and moves nothing. Placed at twice its size, it eases from 1.7
+// towards 2 while usable.
+TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_door", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t door = room.Place(obj::o_interact_area_door, 100, 100,
+                                    {{"TRANSITION", std::string("TOP")}, {"ROOM_TO", 7.0}, {"X_TO", 30.0}, {"Y_TO", 40.0},
+                                     {"FIRST_CAMERA", 3.0}, {"image_yscale", 2.0}, {"can_interact", true}});
+    const int32_t wrong = room.Place(obj::o_interact_area_door, 200, 100,
+                                     {{"TRANSITION", std::string("UP")}, {"can_interact", false}});
+    h.Probe(kIn, "scales", [door, wrong] {
+        return harness::InstanceVar(door, "scale") + " " + harness::InstanceVar(wrong, "scale") + " " +
+               harness::InstanceVar(door, "depth");
+    });
+    h.Probe(kIn + 1, "eased", [door] { return harness::InstanceVar(door, "scale"); });
+    h.Probe(kIn + 2, "use", [door, wrong] {
+        f_event_user.Call(Value(door).Target(), nullptr, std::vector<Value>{0}.data(), 1);
+        const Value t = First(obj::o_transition_zone);
+        const std::string used = Show(Arr({Get(t, "DIR"), Get(t, "GOTO"), Get(t, "XX"), Get(t, "YY"), Get(t, "CAMERA"),
+                                           Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP")}));
+        f_event_user.Call(Value(wrong).Target(), nullptr, std::vector<Value>{0}.data(), 1);
+        return used + " " + Count(obj::parent_Transitions);
+    });
+    const harness::RunResult r = h.Run(kIn + 2);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("scales"), "1.7 0.84999999999999998 5");
+    EXPECT_DOUBLE_EQ(r.Number("eased"), 1.7 + 0.1 * 0.3);
+    EXPECT_EQ(r.Text("use"), "[1, 7, 30, 40, 3, true, false] 1");
+    EXPECT_NE(r.output.find("Transition not found!"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A player standing at (x, y) with the player's standing mask (its own
+// Create, which sets it, is not the game's yet).
+int32_t PlacePlayer(harness::TestRoom& room, int32_t x, int32_t y)
+{
+    return room.Place(obj::o_Player_Zode, x, y, {{"state", 3.0}, {"mask_index", double(spr::s_player_mask_normal)}});
+}
+
+void RunUserEvent(int32_t instance, int32_t n)
+{
+    const Value args[] = {n};
+    f_event_user.Call(Value(instance).Target(), nullptr, args, 1);
+}
+
+// --- the save point and the autosave ------------------------------------------------------------------------------
+
+// The trigger opens the book once; the book's save records [x, y - 1, room
+// name], rings 36 particles, and the chain it starts writes the save at 4 s
+// and closes the book. The book reads no trail of its own.
+TEST(RoomChange, TheSavePointSavesWhereThePlayerStands)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_save", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    PlacePlayer(room, 64, 100);
+    const int32_t book = room.Place(obj::o_sp_book, 100, 80);
+    room.Place(obj::o_tgr_savepoint, 100, 100);
+    auto state = [book] { return harness::InstanceVar(book, "state"); };
+    h.Probe(kIn, "book", [book] {
+        return harness::InstanceVar(book, "depth") + " " + harness::InstanceVar(book, "state") + " " +
+               harness::InstanceVar(book, "trail_id");
+    });
+    h.Probe(kCall, "open", [book] {
+        SetG("SAVE_FILE", 0);
+        UserEvent(obj::o_tgr_savepoint, 0);
+        UserEvent(obj::o_tgr_savepoint, 0); // the book is opening: nothing more
+        return Count(obj::o_sp_menu) + " " + harness::InstanceVar(book, "state");
+    });
+    h.Probe(kCall + 40, "opened", state);
+    h.Probe(kCall + 41, "save", [book] {
+        RunUserEvent(book, 0);
+        const std::string saved = Show(G("SAVE")) + " " + Count(obj::o_vfx_save_particle);
+        // The particles' own events and look are not the game's yet: they go.
+        for (int32_t i = f_instance_number(nullptr, obj::o_vfx_save_particle).Int() - 1; i >= 0; --i)
+            M(ovl_Script_del, {f_instance_find(nullptr, obj::o_vfx_save_particle, i)});
+        return saved;
+    });
+    h.Probe(kCall + 41 + 230, "saved early", [] { return WorkFile("/Slot_0/Game.uwu"); });
+    h.Probe(kCall + 41 + 250, "saved", [] { return WorkFile("/Slot_0/Game.uwu"); });
+    h.Probe(kCall + 41 + 420, "closed", state);
+    const harness::RunResult r = h.Run(kCall + 41 + 420);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("book"), "-9 3 -1");
+    EXPECT_EQ(r.Text("open"), "1 27");
+    EXPECT_EQ(r.Text("opened"), "25");
+    EXPECT_EQ(r.Text("save"), "[64, 99, \"r_test_save\"] 36");
+    EXPECT_EQ(r.Text("saved early"), "no");
+    EXPECT_EQ(r.Text("saved"), "yes");
+    EXPECT_EQ(r.Text("closed"), "3");
+}
+
+// The indicator saves once, on step 95 when its last dot is out, with the
+// minimap hidden meanwhile; it holds, shrinks and goes.
+TEST(RoomChange, TheAutosaveWritesOnceOnItsNinetyFifthStep)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_autosave", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t hud = room.Place(obj::o_GUI_HUD, 0, 0, {{"minimap_visible", true}});
+    auto look = [] {
+        const Value a = First(obj::o_sp_autosave);
+        return Show(Arr({Get(a, "state"), Get(a, "anim_len"), Get(a, "anim_alpha")})) + " " +
+               WorkFile("/Slot_0/Game.uwu");
+    };
+    h.Probe(kCall, "made", [hud] {
+        SetG("SAVE_FILE", 0);
+        f_instance_create_depth(nullptr, 0, 0, -1000, obj::o_sp_autosave);
+        return harness::InstanceVar(hud, "minimap_visible");
+    });
+    h.Probe(kCall + 94, "step 94", look);
+    h.Probe(kCall + 95, "step 95", look);
+    h.Probe(kCall + 95 + 141, "gone", [hud] { return Count(obj::o_sp_autosave) + " " + harness::InstanceVar(hud, "minimap_visible"); });
+    const harness::RunResult r = h.Run(kCall + 95 + 141);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("made"), "0");
+    EXPECT_EQ(r.Text("step 94"), "[27, [5, 5, 5, 5, 5, 4.75], 1.8800000000000012] no");
+    EXPECT_EQ(r.Text("step 95"), "[3, [5, 5, 5, 5, 5, 5], 1.9000000000000012] yes");
+    EXPECT_EQ(r.Text("gone"), "0 1");
+    size_t saves = 0;
+    for (size_t at = r.output.find("Saving file Game"); at != std::string::npos; at = r.output.find("Saving file Game", at + 1))
+        ++saves;
+    EXPECT_EQ(saves, 1u);
+}
+
+// --- the story-event, room-region and text triggers ---------------------------------------------------------------
+
+// A trigger rests while the player stands in it and counts down only while
+// the player is outside; one whose flag is set goes (a flag of -1 counts
+// as unset); a trigger left at its act writes and tests row 10.
+TEST(RoomChange, TheStoryTriggerReArmsOutsideAndGoesWithItsFlag)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_story", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t player = PlacePlayer(room, 100, 100);
+    const int32_t rearm = room.Place(obj::o_tgr_event, 92, 84, {{"respawn_trigger", true}, {"event_id", 15.0}});
+    const int32_t flagged = room.Place(obj::o_tgr_event, 200, 20, {{"flag_id", 7.0}});
+    const int32_t unset = room.Place(obj::o_tgr_event, 240, 20, {{"flag_id", 8.0}});
+    auto counter = [rearm] { return harness::InstanceVar(rearm, "deactivate_t"); };
+    h.Probe(kIn, "act", [flagged] { return harness::InstanceVar(flagged, "act_id"); });
+    h.Probe(kIn + 5, "inside", counter);
+    h.Probe(kCall + 5, "leave", [player] {
+        Set(Value(player), "x", 300);
+        return std::string("ok");
+    });
+    h.Probe(kCall + 6, "outside", counter);
+    // Fired, it rests for 0.75 s of steps outside it.
+    h.Probe(kCall + 7, "fired", [rearm] {
+        Set(Value(rearm), "deactivate_t", 60 * 0.75);
+        M(ovl_Script_flag_set, {10, 7, 1});
+        M(ovl_Script_flag_set, {10, 8, -1});
+        return std::string("ok");
+    });
+    h.Probe(kCall + 8, "flags", [flagged, unset] {
+        return harness::InstanceVar(flagged, "flag_id") + " " + harness::InstanceVar(unset, "flag_id");
+    });
+    h.Probe(kCall + 7 + 44, "at 44", counter);
+    h.Probe(kCall + 7 + 45, "at 45", counter);
+    const harness::RunResult r = h.Run(kCall + 7 + 45);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("act"), "10");
+    EXPECT_EQ(r.Text("inside"), "1");
+    EXPECT_EQ(r.Text("outside"), "0");
+    EXPECT_EQ(r.Text("flags"), "no instance 8");
+    EXPECT_EQ(r.Text("at 44"), "1");
+    EXPECT_EQ(r.Text("at 45"), "0");
+}
+
+// A band's side selects its region: the others go off, the camera takes the
+// region's limits and speed, its darkness applies once, and the main
+// controller is asked for an activation pass; running again changes nothing.
+TEST(RoomChange, TheRegionTriggerSwitchesTheCameraRegionOnce)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t region = RegionObject(h);
+    harness::TestRoom& room = h.AddRoom("r_test_regions", 640, 360, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t left = room.Place(region, 0, 0, Region(0, 0, 320, true));
+    const int32_t right = room.Place(region, 0, 0, Region(1, 320, 640, false, -4, 50));
+    room.Place(obj::o_tgr_rmchange_hor, 320, 100, {{"camera_id_left", 0.0}, {"camera_id_right", 1.0}, {"transition_speed", 0.25}});
+    auto regions = [left, right] {
+        return harness::InstanceVar(left, "active") + harness::InstanceVar(right, "active") + " " + Camera("camera_index") +
+               " " + Camera("transition_spd") + " " + Camera("camera_setting_id") + " " + Show(G("ROOM_DARK")) + " " +
+               Show(Get(First(obj::o_Controller_main), "varcheck_deactivate"));
+    };
+    auto run = [](int32_t n) {
+        SetG("ROOM_DARK", 0);
+        Set(First(obj::o_Controller_main), "varcheck_deactivate", false);
+        UserEvent(obj::o_tgr_rmchange_hor, n);
+    };
+    h.Probe(kCall, "right", [run, regions] { run(1); return regions(); });
+    h.Probe(kCall + 1, "again", [run, regions] { run(1); return regions(); });
+    h.Probe(kCall + 2, "left", [run, regions] { run(0); return regions(); });
+    const harness::RunResult r = h.Run(kCall + 2);
+    ExpectClean(r);
+    const std::string id = std::to_string(right);
+    EXPECT_EQ(r.Text("right"), "01 1 0.25 " + id + " 0.5 true");
+    EXPECT_EQ(r.Text("again"), "01 1 0.25 " + id + " 0 false");
+    EXPECT_EQ(r.Text("left"), "10 0 0.25 " + std::to_string(left) + " 0 true");
+}
+
+// "TOP" gives 1, any other text -1. Read, the trigger turns the player
+// towards it (right when it stands at its x), takes control, opens the box
+// and leaves a copy that keeps the number.
+TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_text", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t player = PlacePlayer(room, 100, 100);
+    // The interactive parent's defaults (its events are not the game's yet): facing 0, towards the trigger.
+    const std::pair<std::string, harness::Scalar> towards = {"player_direction", 0.0};
+    const int32_t left = room.Place(obj::o_tgr_text, 60, 100,
+                                    {{"text_id", std::string("DIALOG_DEBUG_0")}, {"image_xscale", 2.0}, towards});
+    const int32_t bottom = room.Place(obj::o_tgr_text, 200, 100,
+                                      {{"SCREEN_POS", std::string("BOTTOM")}, {"tgr_reappear", false}, towards});
+    const int32_t empty = room.Place(obj::o_tgr_text, 100, 100,
+                                     {{"SCREEN_POS", std::string("")}, {"tgr_reappear", false}, towards});
+    h.Probe(kIn, "positions", [left, bottom, empty] {
+        return harness::InstanceVar(left, "SCREEN_POS") + " " + harness::InstanceVar(bottom, "SCREEN_POS") + " " +
+               harness::InstanceVar(empty, "SCREEN_POS");
+    });
+    h.Probe(kCall, "read", [left, player] {
+        RunUserEvent(left, 0);
+        const Value p = Value(player);
+        const Value texts = First(obj::o_tgr_text);
+        std::string copy;
+        for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_tgr_text).Int(); ++i) {
+            const Value t = f_instance_find(nullptr, obj::o_tgr_text, i);
+            if (Equal(Get(t, "x"), 60))
+                copy = Show(Arr({Get(t, "SCREEN_POS"), Get(t, "text_id"), Get(t, "image_xscale"), Get(t, "tgr_reappear"),
+                                 Get(t, "can_interact")}));
+        }
+        return Show(Arr({Get(p, "image_xscale"), Get(p, "state"), Get(p, "main_state"), Get(p, "xspd")})) + " " +
+               Count(obj::o_tgr_text) + " " + (f_instance_exists(nullptr, left).Bool() ? "kept" : "gone") + " " + copy;
+    });
+    h.Probe(kCall + 1, "at its x", [empty, player] {
+        Set(Value(player), "image_xscale", -1);
+        RunUserEvent(empty, 0);
+        return Show(Get(Value(player), "image_xscale")) + " " + Count(obj::o_tgr_text);
+    });
+    const harness::RunResult r = h.Run(kCall + 1);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("positions"), "1 -1 -1");
+    EXPECT_EQ(r.Text("read"), "[-1, 11, 2, 0] 3 gone [1, \"DIALOG_DEBUG_0\", 2, true, undefined]");
+    EXPECT_EQ(r.Text("at its x"), "1 2");
+}
+
+} // namespace

@@ -1130,6 +1130,12 @@ void Execute(VMRun& r)
         VM_DoPushVariable(r, *ip);
         VM_NEXT();
     L_OP_PUSH_LOCAL:
+        // A set slot, read in place.
+        if (r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
+            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
+            VM_STEP();
+        }
         VM_DoPushLocal(r, *ip);
         VM_NEXT();
     L_OP_PUSH_GLOBAL:

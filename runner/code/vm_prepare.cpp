@@ -270,18 +270,25 @@ bool OperandAt(const VMPrepared* p, size_t n, VMSource* s, uint8_t* type, size_t
         return false;
     const VMInstruction& in = ins[n];
     *length = 1;
+    // A local read by `push.v local.N` or `pushloc.v N`, or an argument.
+    if (in.op == OP_PUSH_LOCAL) { // the slot of its id, whatever its reference word says
+        *s = VMSource{SRC_LOCAL, in.target, 0};
+        *type = VT_VAR;
+        return true;
+    }
     if (in.op == OP_PUSH_VAR && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
         (in.scope == SCOPE_LOCAL || (in.scope == SCOPE_ARGUMENT && (in.target & 0xFF00) == 0))) {
         *s = VMSource{in.scope == SCOPE_LOCAL ? SRC_LOCAL : SRC_ARG, in.scope == SCOPE_LOCAL ? in.target : in.target & 0xFF, 0};
         *type = VT_VAR;
         return true;
     }
-    if (in.op == OP_PUSH_CONST && in.t1 == VT_DOUBLE) {
-        *s = VMSource{SRC_CONST, 0, in.d};
-        *type = VT_DOUBLE;
+    // A double, or an integer (`pushi`, `push.i`, `push.e`), constant.
+    if (in.op == OP_PUSH_CONST && (in.t1 == VT_DOUBLE || in.t1 == VT_INT)) {
+        *s = VMSource{SRC_CONST, 0, in.t1 == VT_DOUBLE ? in.d : double(in.i)};
+        *type = in.t1;
         // A constant made a value at once.
         const VMInstruction& next = ins[n + 1];
-        if (next.op == OP_CONV && next.t1 == VT_DOUBLE && next.t2 == VT_VAR && next.sub == 0) {
+        if ((next.op == OP_CONV || next.op == OP_CONV_IV) && next.t1 == in.t1 && next.t2 == VT_VAR && next.sub == 0) {
             *type = VT_VAR;
             *length = 2;
         }
@@ -321,8 +328,12 @@ void Fuse(VMPrepared* p)
         if (at + 1 >= ins.size())
             continue;
         const VMInstruction& op = ins[at];
-        // The operator's first type is its right (top) operand.
+        // The operator's first type is its right (top) operand. An integer
+        // constant meets a value only: the operator then works in doubles,
+        // as the fused form does (two integers make an integer).
         if (op.t1 != tb || op.t2 != ta)
+            continue;
+        if ((ta == VT_INT && tb != VT_VAR) || (tb == VT_INT && ta != VT_VAR))
             continue;
         uint8_t kind;
         if (op.op == OP_BINARY && op.sub == 0 &&
@@ -338,7 +349,9 @@ void Fuse(VMPrepared* p)
             f.next = int32_t(at + 1);
             kind = OP_FUSED_ARITH;
         } else if (op.op == OP_SET && op.sub >= 1 && op.sub <= 6 &&
-                   (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF)) {
+                   (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF) &&
+                   (f.a.kind != SRC_CONST || ins[n].t1 == VT_DOUBLE)) {
+            // (A constant left operand is read from its push's own double.)
             f.compare = op.sub;
             f.onTrue = ins[at + 1].op == OP_BT;
             f.takenStates = uint8_t(f.onTrue ? VM_CompareHolds(f.compare) : ~VM_CompareHolds(f.compare) & 0xFu);

@@ -276,12 +276,15 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     } sources[] = {{"push.v local.0\n", "push.v local.1\n", "v"},
                    {"push.v arg.0\n", "push.v arg.1\n", "v"},
                    {"push.d 2\nconv.d.v\n", "push.d 2\nconv.d.v\n", "v"},
-                   {"push.d 2\n", "push.d 2\n", "d"}};
+                   {"push.d 2\n", "push.d 2\n", "d"},
+                   {"pushloc.v 0\n", "pushloc.v 1\n", "v"},
+                   {"pushi.e 2\n", "push.i 2\n", "i"},
+                   {"pushi.e 2\nconv.i.v\n", "push.i 2\nconv.i.v\n", "v"}};
     // The runs: a pushed result, a result stored into local 3, a comparison
     // and a branch, a jump to a comparison and a branch, and a result passed
     // to a script call.
-    auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, bool raw) {
-        const std::string value = raw ? "conv.d.v\n" : "";
+    auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
+        const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
         switch (form) {
         case 0:
@@ -300,7 +303,10 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     for (const auto& l : sources)
         for (const auto& r : sources)
             for (int form = 0; form < 5; ++form) {
-                const bool raw = l.type[0] == 'd' && r.type[0] == 'd';
+                // Two constants of one type make a raw result of that type; mixed raw types are not written.
+                if (l.type[0] != 'v' && r.type[0] != 'v' && l.type[0] != r.type[0])
+                    continue;
+                const char raw = l.type[0] != 'v' && r.type[0] != 'v' ? l.type[0] : 0;
                 code.push_back({"f" + std::to_string(code.size()),
                                 program(form, l.left, r.right, std::string(r.type) + "." + l.type, raw)});
             }

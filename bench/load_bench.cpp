@@ -3,6 +3,8 @@
 // does: the file read, the prescan and the chunk walk. The peer is a plain
 // read of the same file into memory; the ratio of the two is reported.
 //
+// The game's own data file the same way, beside a plain read of it.
+//
 // Then whole runs of a game of many rooms with layers and tile maps, one
 // after another in one process as a relaunch ("-exit") makes them: the run's
 // start (modules, the load, the first room) and its end (every module shut
@@ -16,6 +18,7 @@
 #include "core/game_loading.h"
 #include "core/process.h"
 #include "gamedata/writer.h"
+#include "kit/table.h"
 #include "value/console.h"
 #include "value/gc.h"
 #include "value/memory.h"
@@ -152,6 +155,50 @@ void BM_LoadGameData(benchmark::State& state)
     state.counters["prescan_share"] = prescanSeconds / loadSeconds;
 }
 
+// The game's own data file, loaded as the start-up loads it (the prescan
+// registers every built-in group, as each run's does), beside a plain read
+// of its bytes.
+void BM_LoadTheGame(benchmark::State& state)
+{
+    const std::string path = GAME_DATA_FILE;
+    App_InstallHooks();
+    App_LinkGame(Game_LinkedInfo());
+    g_ConsoleSettings.quiet = true;
+    g_CommandLine = CommandLineSettings{};
+    g_CommandLine.headless = true;
+    g_CommandLine.gameFile = path;
+    double loadSeconds = 0, readSeconds = 0, initSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    for (auto _ : state) {
+        // The modules' start (built-in variables, the camera functions) comes with the load, as in a run.
+        const auto start = Clock::now();
+        Runner_InitModules();
+        initSeconds += since(start);
+        const auto file = Clock::now();
+        RunnerLoadGame();
+        fileSeconds += since(file);
+        const GameImageBlock image = GameImage();
+        const auto prescan = Clock::now();
+        GameData_Prescan(image.data, image.size);
+        prescanSeconds += since(prescan);
+        benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
+        loadSeconds += since(start);
+        state.PauseTiming();
+        const auto readStart = Clock::now();
+        PlainRead(path);
+        readSeconds += since(readStart);
+        Runner_ShutdownModules(); // as a run's end leaves them: the next load registers every group again
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
+    state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
+    // Where the load's time goes: the modules' start, the file, the prescan (the built-ins' registration), the chunks.
+    state.counters["init_share"] = initSeconds / loadSeconds;
+    state.counters["file_share"] = fileSeconds / loadSeconds;
+    state.counters["prescan_share"] = prescanSeconds / loadSeconds;
+}
+
 constexpr int kRooms = 200;
 constexpr int kRunStrings = 50000;
 constexpr int kRuns = 6;
@@ -214,6 +261,7 @@ void BM_RelaunchRun(benchmark::State& state)
 BENCHMARK(BM_RelaunchRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRuns);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTheGame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

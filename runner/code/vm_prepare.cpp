@@ -392,6 +392,38 @@ void Fuse(VMPrepared* p)
                  (in.code == OPB_ADD || in.code == OPB_SUB || in.code == OPB_MUL || in.code == OPB_DIV))
             ins[n].op = OP_FUSED_RETURN_BINARY;
     }
+    // Compound assignments of a local: its push, a fused run pushing a value,
+    // a value operator and the store into the same local (by then every
+    // arithmetic run is known; each instruction keeps its own form).
+    for (size_t n = 0; n + 1 < ins.size() && p->fused.size() < 0xFFFF; ++n) {
+        const VMInstruction& head = ins[n];
+        const bool local = (head.op == OP_PUSH_LOCAL) ||
+                           (head.op == OP_PUSH_VAR && head.scope == SCOPE_LOCAL &&
+                            (head.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex);
+        const uint8_t inner = ins[n + 1].op;
+        if (!local || inner < OP_FUSED_ARITH || inner >= OP_FUSED_COMPARE_BRANCH)
+            continue;
+        const VMFused& run = p->fused[ins[n + 1].fused];
+        const size_t at = size_t(run.next);
+        if (run.dest >= 0 || !run.valueResult || at + 1 >= ins.size())
+            continue;
+        const VMInstruction& op = ins[at];
+        const VMInstruction& store = ins[at + 1];
+        if (op.op != OP_BINARY || op.sub != 0 || op.t1 != VT_VAR || op.t2 != VT_VAR ||
+            !(op.code == OPB_ADD || op.code == OPB_SUB || op.code == OPB_MUL || op.code == OPB_DIV) ||
+            store.op != OP_POP_LOCAL || (store.ref & (kRefNoIndex | kRefElementFlag)) != kRefNoIndex ||
+            store.target != head.target)
+            continue;
+        VMFused u = run;
+        u.dest = head.target;
+        u.outer = op.code;
+        u.next = int32_t(at + 2);
+        u.localsNeeded = std::max<uint64_t>(u.localsNeeded, uint64_t(uint32_t(head.target)) + 1);
+        ins[n].op = OP_FUSED_UPDATE;
+        ins[n].sub = uint8_t(u.next - int32_t(n));
+        ins[n].fused = uint16_t(p->fused.size());
+        p->fused.push_back(u);
+    }
     for (VMInstruction& in : ins)
         if (in.op == OP_B && ins[size_t(in.target)].op >= OP_FUSED_COMPARE_BRANCH &&
             ins[size_t(in.target)].op < OP_FUSED_COMPARE_BRANCH + kVMFusedForms) {
@@ -483,7 +515,7 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     for (VMFused& f : p->fused)
         f.jump = &p->instructions[size_t(f.target)];
     for (VMInstruction& in : p->instructions)
-        if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT)
+        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || in.op == OP_FUSED_UPDATE)
             in.record = &p->fused[in.fused];
 }
 

@@ -86,7 +86,9 @@ const std::string& GameFile()
     return path;
 }
 
-// The peer: the whole file into one block, as a program that only reads it would.
+// The peer: the whole file into one block, as a program that only reads it
+// would. It leaves out every record's reading, the modules' start and the
+// built-ins' registration.
 size_t PlainRead(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");

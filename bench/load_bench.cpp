@@ -122,61 +122,21 @@ void BM_PlainRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
 }
 
-void BM_LoadGameData(benchmark::State& state)
+// Times loads of the file as a run makes them: start() (what comes before
+// the file), the file read, the prescan and the chunk walk; then, untimed, a
+// plain read of the same file and end() (what a run's end leaves). Reports
+// the load against the plain read, and where its time goes.
+template <class Start, class End>
+void TimeLoads(benchmark::State& state, const std::string& path, Start start, End end)
 {
-    const std::string& path = GameFile();
-    g_ConsoleSettings.quiet = true;
-    BuiltinFunction_FreeTable();
-    for (int f = 0; f < kFunctions; ++f)
-        BuiltinFunction_Register(("fn" + std::to_string(f)).c_str(), NoRoutine, 0);
     g_CommandLine.gameFile = path;
-    double loadSeconds = 0, readSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
+    double loadSeconds = 0, readSeconds = 0, startSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     for (auto _ : state) {
-        const auto start = Clock::now();
-        RunnerLoadGame();
-        fileSeconds += since(start);
-        const GameImageBlock image = GameImage();
-        const auto prescan = Clock::now();
-        GameData_Prescan(image.data, image.size);
-        prescanSeconds += since(prescan);
-        benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
-        loadSeconds += since(start);
-        state.PauseTiming();
-        const auto readStart = Clock::now();
-        PlainRead(path);
-        readSeconds += since(readStart);
-        ResetLoad();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
-    // The load against a plain read of the same file, and where its time goes.
-    state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
-    state.counters["file_share"] = fileSeconds / loadSeconds;
-    state.counters["prescan_share"] = prescanSeconds / loadSeconds;
-}
-
-// The game's own data file, loaded as the start-up loads it (the prescan
-// registers every built-in group, as each run's does), beside a plain read
-// of its bytes.
-void BM_LoadTheGame(benchmark::State& state)
-{
-    const std::string path = GAME_DATA_FILE;
-    App_InstallHooks();
-    App_LinkGame(Game_LinkedInfo());
-    g_ConsoleSettings.quiet = true;
-    g_CommandLine = CommandLineSettings{};
-    g_CommandLine.headless = true;
-    g_CommandLine.gameFile = path;
-    double loadSeconds = 0, readSeconds = 0, initSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
-    for (auto _ : state) {
-        // The modules' start (built-in variables, the camera functions) comes with the load, as in a run.
-        const auto start = Clock::now();
-        Runner_InitModules();
-        initSeconds += since(start);
+        const auto begin = Clock::now();
+        start();
+        startSeconds += since(begin);
         const auto file = Clock::now();
         RunnerLoadGame();
         fileSeconds += since(file);
@@ -185,20 +145,42 @@ void BM_LoadTheGame(benchmark::State& state)
         GameData_Prescan(image.data, image.size);
         prescanSeconds += since(prescan);
         benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
-        loadSeconds += since(start);
+        loadSeconds += since(begin);
         state.PauseTiming();
         const auto readStart = Clock::now();
         PlainRead(path);
         readSeconds += since(readStart);
-        Runner_ShutdownModules(); // as a run's end leaves them: the next load registers every group again
+        end();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
     state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
-    // Where the load's time goes: the modules' start, the file, the prescan (the built-ins' registration), the chunks.
-    state.counters["init_share"] = initSeconds / loadSeconds;
+    state.counters["start_share"] = startSeconds / loadSeconds;
     state.counters["file_share"] = fileSeconds / loadSeconds;
     state.counters["prescan_share"] = prescanSeconds / loadSeconds;
+}
+
+void BM_LoadGameData(benchmark::State& state)
+{
+    g_ConsoleSettings.quiet = true;
+    BuiltinFunction_FreeTable();
+    for (int f = 0; f < kFunctions; ++f)
+        BuiltinFunction_Register(("fn" + std::to_string(f)).c_str(), NoRoutine, 0);
+    TimeLoads(state, GameFile(), [] {}, ResetLoad);
+}
+
+// The game's own data file, loaded as the start-up loads it: the modules'
+// start (built-in variables, the camera functions) and the prescan's
+// registration of every built-in group come with it, as in each run.
+void BM_LoadTheGame(benchmark::State& state)
+{
+    App_InstallHooks();
+    App_LinkGame(Game_LinkedInfo());
+    g_ConsoleSettings.quiet = true;
+    g_CommandLine = CommandLineSettings{};
+    g_CommandLine.headless = true;
+    // A run's end leaves the modules so: the next load registers every group again.
+    TimeLoads(state, GAME_DATA_FILE, Runner_InitModules, Runner_ShutdownModules);
 }
 
 constexpr int kRooms = 200;

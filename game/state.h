@@ -6,10 +6,12 @@
 #include "game.h"
 
 #include "core/variable_access.h"
+#include "value/console.h"
 #include "value/exception.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,5 +134,14 @@ inline kit::Value List_Build(kit::Self self, int32_t count, int32_t script)
 
 // The language prefixes the records keep their texts under, by language index.
 constexpr const char* kLanguagePrefixes[] = {"ENG", "ESP", "FRA", "JAP"};
+
+// What a later piece of the game writes, reported once per name on the error
+// console as the table's placeholders report an entry nobody wrote.
+inline void Not_Written(const std::string& what)
+{
+    static std::set<std::string> reported;
+    if (reported.insert(what).second)
+        ErrorConsole.Output("%s is not written yet\n", what.c_str());
+}
 
 } // namespace game

@@ -1,32 +1,34 @@
-// _FONTS: the font of a text role, with its own set for Japanese.
-#include "game.h"
-
-#include <cmath>
+// _FONTS: the font of a text role, with a font set of its own for Japanese.
+#include "state.h"
 
 using namespace kit;
 
 namespace {
 
-struct FontRole {
-    int32_t role;
-    int32_t font;
-    int32_t japanese;
+struct RoleFonts {
+    double role;
+    int32_t other, japanese;
 };
-// Any other role is general text.
-const FontRole kRoles[] = {{1, 4, 3}, {2, 5, 2}, {3, 0, 2}, {4, 9, 2}};
-const FontRole kGeneral = {0, 1, 2};
+// The last row is every other role's, 0 included.
+const RoleFonts kRoles[] = {{1, fnt::font_4, fnt::font_3}, {2, fnt::font_5, fnt::font_2},
+                            {3, fnt::font_0, fnt::font_2}, {4, fnt::font_9, fnt::font_2}};
+const RoleFonts kGeneral = {0, fnt::font_1, fnt::font_2};
 
 } // namespace
 
 GAME_SCRIPT(font_get)
 {
     const bool japanese =
-        args[1].IsUndefined() ? Equal(script::language_get_prefix(self, other), "JAP") : args[1].Bool();
-    const FontRole* row = &kGeneral;
-    for (const FontRole& r : kRoles)
-        if (std::fabs(args[0].Real() - r.role) <= 0.00001)
-            row = &r;
-    return japanese ? row->japanese : row->font;
+        args[1].IsUndefined() ? script::language_get_prefix(self, other).Text() == "JAP" : args[1].Bool();
+    RoleFonts pick = kGeneral;
+    for (const RoleFonts& r : kRoles)
+        if (Equal(args[0], r.role)) {
+            pick = r;
+            break;
+        }
+    return japanese ? pick.japanese : pick.other;
 }
 
-GAME_GLOBAL_SCRIPT(_FONTS) {}
+GAME_GLOBAL_SCRIPT(_FONTS)
+{
+}

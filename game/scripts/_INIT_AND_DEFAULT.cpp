@@ -289,14 +289,17 @@ GAME_SCRIPT(default_set_settings)
         f_display_reset(self, 0, script::game_get_settings(self, other, "VISUAL", "vsync"));
         Log(self, {"Settings.uwu file found!"});
     }
-    // The start-up values, once: a reset from the pause menu keeps the file
-    // being played and its slot (a slot of -1 there made "Slot_-1" saves).
-    if (global[v_SAVE_FILE].Get().IsUndefined()) {
-        global[v_Player_id] = Value(int64_t(0));
-        global[v_SAVE_FILE] = -1;
-        global[v_DIFFICULTY] = 1;
-        global[v_ROOM_MUSIC_LAST] = kDefaultSong;
-    }
+    // The start-up values, each once: a reset from the pause menu keeps the
+    // file being played and its slot (a slot of -1 there made "Slot_-1"
+    // saves); the start-up object has set the slot already when it runs.
+    auto once = [](const Var& v, const Value& value) {
+        if (global[v].Get().IsUndefined())
+            global[v] = value;
+    };
+    once(v_Player_id, Value(int64_t(0)));
+    once(v_SAVE_FILE, -1);
+    once(v_DIFFICULTY, 1);
+    once(v_ROOM_MUSIC_LAST, kDefaultSong);
     script::game_save_file(self, other, Value(int64_t(4)));
     return Value();
 }

@@ -168,6 +168,10 @@ void LinkCarriedInstance(CRoom* room, CInstance* carried, const char* layerName)
         kept->RefreshCollisionList();
         return;
     }
+    // It is still in its object's lists from the room it left: it enters them
+    // once more, not a second time (a second entry made every with-block,
+    // count and event visit it twice).
+    ObjectLists_Leave(carried);
     if (carried->object != nullptr)
         carried->object->AddInstance(carried);
     // Its entry went with the previous room's index: cleared before the room enters it anew.

@@ -194,8 +194,8 @@ TEST(Demo, TheProgramRunsHeadlessWithoutSanitizerReports)
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string command = "cd '" + dir + "' && XDG_DATA_HOME='" + dir +
-                                "data' ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 '" RUNNER_DEMO_PROGRAM
-                                "' -game '" RUNNER_DEMO_DATA "' -headless > out.txt 2> err.txt";
+                                "data' ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 '" + RUNNER_DEMO_PROGRAM +
+                                "' -game '" + RUNNER_DEMO_DATA + "' -headless > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     const std::string output = ReadText(dir + "out.txt"), errors = ReadText(dir + "err.txt");
     ASSERT_TRUE(WIFEXITED(status)) << errors;
@@ -215,8 +215,8 @@ TEST(Demo, ThePlainRunnerSaysItLacksTheGamesCode)
     const std::string dir = testing::TempDir() + "demo_plain_" + std::to_string(getpid()) + "/";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir + "' && XDG_DATA_HOME='" + dir + "data' '" RUNNER_PLAIN_PROGRAM
-                                "' -game '" RUNNER_DEMO_DATA "' -headless > out.txt 2> err.txt";
+    const std::string command = "cd '" + dir + "' && XDG_DATA_HOME='" + dir + "data' '" + RUNNER_PLAIN_PROGRAM +
+                                "' -game '" + RUNNER_DEMO_DATA + "' -headless > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     const std::string said = ReadText(dir + "out.txt") + ReadText(dir + "err.txt");
     ASSERT_TRUE(WIFEXITED(status)) << said;

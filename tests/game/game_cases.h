@@ -130,7 +130,8 @@ inline harness::RunResult RunCases(const std::vector<Case>& cases,
     if (check)
         check(r);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : r.errors)
+    // The boot's placeholders are expected; every other line must be allowed.
+    for (const std::string& line : harness::Unexpected(r.errors))
         if (std::none_of(allowed.begin(), allowed.end(),
                          [&](const std::string& a) { return line.find(a) != std::string::npos; }))
             ADD_FAILURE() << "error line: " << line;

@@ -461,6 +461,18 @@ TestRoom& GameHarness::AddRoom(const std::string& name, int32_t width, int32_t h
     return *rooms_.back();
 }
 
+TestRoom& GameHarness::GameRoom(int32_t index)
+{
+    rooms_.push_back(std::unique_ptr<TestRoom>(new TestRoom(this, index)));
+    return *rooms_.back();
+}
+
+void GameHarness::BareObject(int32_t object)
+{
+    for (auto& events : project_.objects[size_t(object)].events)
+        events.clear();
+}
+
 void GameHarness::KeyDown(int frame, int32_t key)
 {
     input_[frame].push_back([key] { IO_KeyDownHandler(key, 0, false); });
@@ -589,15 +601,21 @@ RunResult GameHarness::Run(int frames)
         extra_[i].name = names_[i].c_str();
     // The game's folder and the save area lie apart, as a program's folder and the user's data do.
     WriteBytes(folder_ + "/game/data.win", gamedata::GameData_Build(project_));
-    // The files that lie beside the data file: audio-group files, and the
+    // The files that lie beside the data file: audio-group files, the
     // streams the build's gamegen encoded (this program links the decoder,
-    // whose names the encoder shares).
+    // whose names the encoder shares) and the game's external records, which
+    // the start-up object imports.
     for (size_t g = 1; g < project_.audioGroups.size(); ++g)
         WriteBytes(folder_ + "/game/audiogroup" + std::to_string(g) + ".dat",
                    gamedata::AudioGroupFile_Build(project_, int32_t(g)));
     for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(manifest_)) {
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/" + stream.file, folder_ + "/game/" + stream.file,
+                      fs::copy_options::overwrite_existing, ec);
+    }
+    if (externalRecords_) {
+        std::error_code ec;
+        fs::copy_file(std::string(RUNNER_GAME_DIR) + "/data_external", folder_ + "/game/data_external",
                       fs::copy_options::overwrite_existing, ec);
     }
     const std::string errors = folder_ + "/game/errors.log";
@@ -806,6 +824,11 @@ std::string Global(const char* path)
         dot = next;
     }
     return ValueText(v);
+}
+
+std::vector<std::string> Unexpected(const std::vector<std::string>& lines)
+{
+    return SplitPlaceholders(lines).others;
 }
 
 std::string CurrentRoom()

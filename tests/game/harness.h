@@ -171,6 +171,13 @@ public:
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
 
+    // One of the manifest's rooms, to place instances in it as in a test room.
+    TestRoom& GameRoom(int32_t index);
+
+    // Leaves the object's events out of the data file: a plain store of
+    // variables for tests of the scripts that keep their records on it.
+    void BareObject(int32_t object);
+
     // Runs in the child before the game's table is linked (handles made here
     // take part in the load's name check).
     void OnStart(std::function<void()> setup) { setup_ = std::move(setup); }
@@ -180,6 +187,10 @@ public:
     // Records every call of the audio extension's functions (from the
     // start-up on) and of the sound built-ins (from the game data's load on).
     void RecordAudio() { recordAudio_ = true; }
+
+    // Lays no external records file beside the data file (the build lays
+    // one there), for tests of the import's own file handling.
+    void WithoutExternalRecords() { externalRecords_ = false; }
 
     // Runs `frames` frames and collects the result.
     RunResult Run(int frames);
@@ -204,12 +215,15 @@ private:
     int32_t placementCode_ = -1;
     int32_t displayWidth_ = 0, displayHeight_ = 0;
     bool recordAudio_ = false;
+    bool externalRecords_ = true;
     friend class TestRoom;
 };
 
 // The error lines of a run's error log (what -output copies): its start-up
 // progress, banners and shut-down line left out.
 std::vector<std::string> ErrorLines(const std::string& log);
+// The error lines that are not placeholders' (SplitPlaceholders' others).
+std::vector<std::string> Unexpected(const std::vector<std::string>& lines);
 
 // A run's error lines split into the placeholders of game code not written
 // yet ("<entry> is not written yet", each kept once in `unwritten`; a second

@@ -74,6 +74,9 @@ inline void Start()
     // start turns automatic collection off, and thousands of cases in one
     // process would otherwise keep every case's garbage.
     f_gc_enable(nullptr, true);
+    // The start-up's order: macros and settings before the main controller.
+    Call0(code::ovl_Script_init_set_macros);
+    Call0(code::ovl_Script_default_set_settings);
     f_instance_create_depth(nullptr, 0, 0, 0, obj::o_Controller_main);
     game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     Call0(code::ovl_Script_default_set_file);

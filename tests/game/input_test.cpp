@@ -35,6 +35,7 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_input", 320, 180).Place(obj::o_Controller_main, 0, 0);
     h.Probe(0, "names", [] {
         // Called as the start-up object calls it: from an instance.

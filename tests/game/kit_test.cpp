@@ -79,17 +79,23 @@ TEST(Kit, WithBlocksScriptCallsAndMemberPathsInARunningGame)
 
 // An entry of the generated table that no file defines runs its placeholder,
 // which says so on the error console once, however often it runs.
+KIT_EVENT(o_test_unwritten, Create_0)
+{
+    CallScript(code::ovl_Script_autotile_save_props, self, other, nullptr, 0);
+}
+
 TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t object = h.AddObject("o_test_unwritten", {{"Create_0", ovl_Object_o_test_unwritten_Create_0}});
     harness::TestRoom& room = h.AddRoom("r_test_unwritten", 64, 64);
-    room.Place(obj::o_Block, 0, 0, {}, code::ovl_RoomCC_r_Zeruzadu_HQ_00_2_PreCreate);
-    room.Place(obj::o_Block, 16, 0, {}, code::ovl_RoomCC_r_Zeruzadu_HQ_00_2_PreCreate);
+    room.Place(object, 0, 0);
+    room.Place(object, 16, 0);
     const harness::RunResult r = h.Run(2);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.errors.size(), 1u) << r.output;
-    EXPECT_EQ(r.errors[0], "ovl_RoomCC_r_Zeruzadu_HQ_00_2_PreCreate is not written yet");
+    EXPECT_EQ(r.errors[0], "ovl_Script_autotile_save_props is not written yet");
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(Library, EveryFunctionIsBoundToItsGlobalAsAMethod)
     });
     const harness::RunResult r = h.Run(1);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::vector<std::string> unexpected = harness::Unexpected(r.errors); // the boot's placeholders
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     EXPECT_EQ(r.Text("unbound"), "");
     EXPECT_EQ(r.Text("via global"), "16776705");
 }
@@ -546,7 +547,8 @@ TEST(Library, EasingCurvesAtChosenPoints)
     });
     const harness::RunResult r = h.Run(1);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::vector<std::string> unexpected = harness::Unexpected(r.errors); // the boot's placeholders
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     for (size_t i = 0; i < points.size(); ++i)
         EXPECT_NEAR(r.Number(std::to_string(i)), points[i].expect, 1e-6) << "point " << i;
     EXPECT_EQ(r.Text("ends"), "");

@@ -81,6 +81,9 @@ struct MusicGame {
     {
         EXPECT_TRUE(h.Ready()) << h.Error();
         const int32_t boot = h.AddObject("t_music_boot", {{"Create_0", Boot}});
+        // The main controller only holds the channel counters here: its own
+        // events (which look after the songs of a played game) stay out.
+        h.BareObject(obj::o_Controller_main);
         room = &h.AddRoom("r_test_music", 640, 360);
         room->Place(boot, 0, 0, {{"music_vol", musicVol}, {"sfx_vol", sfxVol}});
         room->Place(obj::o_Controller_main, 0, 0, {{"AUDIOCH_NEXT", 0.0}, {"NOISECH_NEXT", 2.0}});

@@ -37,6 +37,7 @@ Value Repeat(int32_t code, int times)
 // A game with the main controller and an open pause menu, its settings built.
 void WithMenu(harness::GameHarness& h)
 {
+    h.BareObject(obj::o_Controller_main);
     harness::TestRoom& room = h.AddRoom("r_test_options", 320, 180);
     room.Place(obj::o_Controller_main, 0, 0);
     room.Place(obj::o_GUI_menu_pause, 0, 0);

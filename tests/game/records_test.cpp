@@ -47,6 +47,7 @@ int Created(const std::string& output)
 
 void WithController(harness::GameHarness& h)
 {
+    h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_records", 320, 180).Place(obj::o_Controller_main, 0, 0);
 }
 
@@ -141,7 +142,10 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
              "[1, 1]"},
         },
         [&](const harness::RunResult& r) { createdFirst = Created(r.output); },
-        WithController);
+        [](harness::GameHarness& h) {
+            WithController(h);
+            h.WithoutExternalRecords();
+        });
     EXPECT_NE(r.output.find("Record key ../../evil of data_text is not a file name: refused."), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);

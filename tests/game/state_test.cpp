@@ -35,6 +35,7 @@ Builtin f_ds_grid_width{"ds_grid_width"}, f_ds_grid_height{"ds_grid_height"};
 // A game with the main controller in its first room, its player list made.
 void WithController(harness::GameHarness& h)
 {
+    h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_state", 320, 180).Place(obj::o_Controller_main, 0, 0);
 }
 

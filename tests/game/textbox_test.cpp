@@ -413,19 +413,19 @@ TEST(Textbox, Choices)
              "[false, 3, true, true, 1]]"},
             {"outcomes",
              [] {
-                 L(ovl_Script_textbox_choice_exec_event, {"CHOICE_2", 1});
-                 L(ovl_Script_textbox_choice_exec_event, {"", 0});
-                 return Value();
+                 OnBox(ovl_Script_textbox_choice_exec_event, {"CHOICE_2", 1});
+                 const Value alarm = OnBox(ovl_Script_textbox_choice_exec_event, {"CHOICE_7", 3});
+                 return Arr({f_variable_instance_get(nullptr, alarm, "ev_id"),
+                             f_variable_instance_get(nullptr, alarm, "tgr_data")});
              },
-             "undefined"},
+             "[8, [3]]"},
         },
         [](const harness::RunResult& r) {
             EXPECT_NE(r.output.find("ovl_Script_textbox_subt_create is not written yet"), std::string::npos);
-            EXPECT_NE(r.output.find("ovl_Script_event_set_alarm is not written yet"), std::string::npos);
         },
         WithBox,
         {"CHOICE_9.owo does not exist: no options.", "Choice id ../CHOICES/CHOICE_0 is not a plain id: refused.",
-         "textbox_subt_create is not written yet", "event_set_alarm is not written yet"});
+         "textbox_subt_create is not written yet"});
 }
 
 } // namespace

@@ -29,11 +29,15 @@
 // process at such a request (a count or size taken from damaged bytes). A
 // sanitizer report (a leak at exit too) exits with 23, apart from a
 // refusal's 1. The test command's own options (halt on error, leak
-// detection) still hold.
+// detection) still hold. Dynamic TLS is not tracked, as the test command
+// asks too: the leak check's thread walk reads this C library's dynamic TLS
+// vector wrongly and crashes in a child now and then, also when one of
+// these programs is started by hand.
 #define FUZZ_ALLOCATION_CAP_MB 64
 extern "C" const char* __asan_default_options()
 {
-    return "max_allocation_size_mb=" FUZZ_STRING(FUZZ_ALLOCATION_CAP_MB) ":allocator_may_return_null=0:exitcode=23";
+    return "max_allocation_size_mb=" FUZZ_STRING(FUZZ_ALLOCATION_CAP_MB)
+           ":allocator_may_return_null=0:exitcode=23:intercept_tls_get_addr=0";
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // Runs a benchmark program's registered benchmarks with the usual table, then
-// prints each pair's time as a multiple of its peer's.
+// prints each pair's time as a multiple of its peer's. With repetitions
+// (--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true runs
+// them in turns) each time is the median of the repetitions.
 #pragma once
 
 #include "value/memory.h"
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +25,16 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            const Time time{run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = time;
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+                times[name] = time;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     struct Time {
@@ -32,6 +42,7 @@ public:
         const char* unit;
     };
     std::map<std::string, Time> times;
+    std::set<std::string> medians; // names whose time is the median of repetitions
 };
 
 // Runs the registered benchmarks through the reporter, the memory manager's

@@ -1,6 +1,7 @@
 // Binary buffers beside plain C++ peers: typed writes and reads of numbers
 // against appends to and reads from a byte vector, and the digests'
-// throughput over one megabyte.
+// throughput over one megabyte. The peers leave out the buffer's kinds
+// (grow, wrap, fixed), its alignment and the type check of every value.
 #include "data/buffer.h"
 #include "data/digest.h"
 #include "value/crc32.h"

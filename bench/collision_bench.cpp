@@ -1,7 +1,8 @@
 // place_meeting for each of 10,000 moving instances once a frame, answered
 // by the spatial index, beside a brute-force scan that tests every other
 // instance's box. The instances of a writer-made room, 16 x 16 boxes spread
-// over 640 x 1,600, each moving one pixel left or right every frame.
+// over 640 x 1,600, each moving one pixel left or right every frame. The
+// brute-force peer leaves out the index's upkeep as instances move.
 #include "bench_game.h"
 #include "bench_ratios.h"
 

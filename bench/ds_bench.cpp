@@ -87,11 +87,16 @@ void BM_DsMapInsertString(benchmark::State& state) { MapInsert(state, TheKeys().
 void BM_DsMapLookupString(benchmark::State& state) { MapLookup(state, TheKeys().strings); }
 
 // --- std::unordered_map --------------------------------------------------------------
+// The peer is reserved for the million keys, as a script sizes its map. It
+// keys doubles and std::string directly: it leaves out a key of any value
+// kind (the kind test, a string key's text read through its value) and the
+// values' reference counting.
 template <class K>
 void PeerInsert(benchmark::State& state, const std::vector<K>& keys)
 {
     for (auto _ : state) {
         std::unordered_map<K, double> map;
+        map.reserve(kBuckets); // sized as ours is
         for (const K& k : keys)
             map.emplace(k, 1.0);
         benchmark::DoNotOptimize(map.size());
@@ -106,6 +111,7 @@ template <class K>
 void PeerLookup(benchmark::State& state, const std::vector<K>& keys)
 {
     std::unordered_map<K, double> map;
+    map.reserve(kBuckets);
     for (const K& k : keys)
         map.emplace(k, 1.0);
     for (auto _ : state) {

@@ -2,7 +2,8 @@
 // twice) processing the mix of 16 voices, in 48 kHz stereo blocks of 1,024
 // frames as the device thread asks for them. Reports milliseconds of CPU per
 // second of output, beside its peer: the same voices through a bus with an
-// empty chain, so the difference is what the effects cost.
+// empty chain, so the difference is what the effects cost (it leaves out
+// only the effects).
 #include "bench_ratios.h"
 
 #include "audio_bench_support.h"

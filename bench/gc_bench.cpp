@@ -98,7 +98,9 @@ void BM_StructChurn(benchmark::State& state)
 }
 BENCHMARK(BM_StructChurn)->ArgName("thread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The peer: the same records as reference-counted C++ objects.
+// The peer: the same records as reference-counted C++ objects. It leaves out
+// members reached by name, values of any kind and cycles (which reference
+// counting never frees).
 struct Record {
     double x, y, hp;
     std::shared_ptr<Record> next;

@@ -3,7 +3,13 @@
 // a writer-made game and entered as the runner enters its first room. The
 // peer is a plain loop over arrays doing the same work: keep the previous
 // position, ask a uniform grid of the blocks for a box overlap at the new
-// position, move when it is free.
+// position, move when it is free. It leaves out what the room keeps for every
+// instance beyond that (the image advance, the motion and the other phases,
+// the spatial index's upkeep as movers move, events looked up by object).
+//
+// --movers=N sets the number of movers (a tenth as many blocks, the field
+// grown to keep the same density): the time per instance should not grow
+// with N.
 #include "bench_game.h"
 #include "bench_ratios.h"
 
@@ -23,12 +29,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kMovers = 10000, kSolids = 1000, kField = 4000, kSide = 16;
+constexpr int kSide = 16;
+int g_Movers = 10000, g_Solids = 1000, g_Field = 4000;
+
+// --movers=N from the command line, taken out of it.
+void TakeMoverCount(int* argc, char** argv)
+{
+    for (int k = 1; k < *argc; ++k)
+        if (std::strncmp(argv[k], "--movers=", 9) == 0) {
+            g_Movers = std::max(100, std::atoi(argv[k] + 9));
+            g_Solids = g_Movers / 10;
+            g_Field = int(4000.0 * std::sqrt(g_Movers / 10000.0));
+            for (int j = k; j + 1 < *argc; ++j)
+                argv[j] = argv[j + 1];
+            --*argc;
+            --k;
+        }
+}
 constexpr int32_t kSolidObject = 1;
 
 int64_t g_Frame = 0;
@@ -64,8 +90,8 @@ const std::vector<Point>& Positions()
             seed = seed * 1664525u + 1013904223u;
             return int32_t((seed >> 8) % n);
         };
-        for (int i = 0; i < kMovers + kSolids; ++i)
-            p.push_back({next(kField), next(kField)});
+        for (int i = 0; i < g_Movers + g_Solids; ++i)
+            p.push_back({next(g_Field), next(g_Field)});
         return p;
     }();
     return points;
@@ -89,9 +115,9 @@ void EnterRoom()
     p.rooms.resize(1);
     p.rooms[0].name = "r_field";
     const std::vector<Point>& at = Positions();
-    for (int i = 0; i < kMovers + kSolids; ++i) {
+    for (int i = 0; i < g_Movers + g_Solids; ++i) {
         gamedata::RoomInstanceEntry e;
-        e.objectIndex = i < kMovers ? 0 : kSolidObject;
+        e.objectIndex = i < g_Movers ? 0 : kSolidObject;
         e.id = 100001 + i;
         e.x = at[size_t(i)].x;
         e.y = at[size_t(i)].y;
@@ -105,7 +131,7 @@ void Report(benchmark::State& state, int64_t frames)
 {
     state.counters["moves/frame"] = double(g_Moves) / double(frames > 0 ? frames : 1);
     state.counters["ns_per_instance"] =
-        benchmark::Counter(double(state.iterations()) * kMovers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(state.iterations()) * g_Movers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_InstanceFrame(benchmark::State& state)
@@ -128,31 +154,32 @@ struct Box {
 
 class BlockGrid {
 public:
-    static constexpr int kCell = 64, kCells = (kField + 2 * kCell) / kCell + 1;
+    static constexpr int kCell = 64;
+    const int across_ = (g_Field + 2 * kCell) / kCell + 1;
 
     void Add(const Box& b)
     {
         for (int cy = Cell(b.top); cy <= Cell(b.bottom); ++cy)
             for (int cx = Cell(b.left); cx <= Cell(b.right); ++cx)
-                cells_[size_t(cy * kCells + cx)].push_back(b);
+                cells_[size_t(cy * across_ + cx)].push_back(b);
     }
     bool Overlaps(const Box& b) const
     {
         for (int cy = Cell(b.top); cy <= Cell(b.bottom); ++cy)
             for (int cx = Cell(b.left); cx <= Cell(b.right); ++cx)
-                for (const Box& o : cells_[size_t(cy * kCells + cx)])
+                for (const Box& o : cells_[size_t(cy * across_ + cx)])
                     if (o.left <= b.right && b.left <= o.right && o.top <= b.bottom && b.top <= o.bottom)
                         return true;
         return false;
     }
 
 private:
-    static int Cell(float v)
+    int Cell(float v) const
     {
         const int c = int(std::floor(v / kCell)) + 1;
-        return c < 0 ? 0 : c >= kCells ? kCells - 1 : c;
+        return c < 0 ? 0 : c >= across_ ? across_ - 1 : c;
     }
-    std::vector<std::vector<Box>> cells_ = std::vector<std::vector<Box>>(size_t(kCells) * kCells);
+    std::vector<std::vector<Box>> cells_ = std::vector<std::vector<Box>>(size_t(across_) * across_);
 };
 
 struct Mover {
@@ -173,12 +200,12 @@ void BM_PlainGridLoop(benchmark::State& state)
 {
     const std::vector<Point>& at = Positions();
     BlockGrid grid;
-    for (int i = kMovers; i < kMovers + kSolids; ++i) {
+    for (int i = g_Movers; i < g_Movers + g_Solids; ++i) {
         const float x = float(at[size_t(i)].x), y = float(at[size_t(i)].y);
         grid.Add(Box{x, y, x + kSide - 1.0f, y + kSide - 1.0f});
     }
     std::vector<Mover> movers;
-    for (int i = 0; i < kMovers; ++i)
+    for (int i = 0; i < g_Movers; ++i)
         movers.push_back(Mover{float(at[size_t(i)].x), float(at[size_t(i)].y), 0, 0, PlainStep});
     g_Moves = 0;
     int64_t frames = 0;
@@ -205,6 +232,8 @@ const BenchRatioPair kPairs[] = {{"instance frame / plain grid", "BM_InstanceFra
 
 int main(int argc, char** argv)
 {
-    return Bench_RunWithRatios(argc, argv,
-                               "One frame's update, 10,000 instances asking place_meeting against 1,000 blocks:", kPairs);
+    TakeMoverCount(&argc, argv);
+    const std::string title = "One frame's update, " + std::to_string(g_Movers) +
+                              " instances asking place_meeting against " + std::to_string(g_Solids) + " blocks:";
+    return Bench_RunWithRatios(argc, argv, title.c_str(), kPairs);
 }

@@ -85,6 +85,7 @@ void BM_JsonDecode(benchmark::State& state)
 }
 
 // The peer: json-c's tokener on the same kind of text, its tree then freed.
+// It leaves out script values (json-c's own objects) and member names.
 void BM_JsonC(benchmark::State& state)
 {
     const int keys = int(state.range(0));

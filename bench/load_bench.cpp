@@ -3,6 +3,8 @@
 // does: the file read, the prescan and the chunk walk. The peer is a plain
 // read of the same file into memory; the ratio of the two is reported.
 //
+// The game's own data file the same way, beside a plain read of it.
+//
 // Then whole runs of a game of many rooms with layers and tile maps, one
 // after another in one process as a relaunch ("-exit") makes them: the run's
 // start (modules, the load, the first room) and its end (every module shut
@@ -16,6 +18,7 @@
 #include "core/game_loading.h"
 #include "core/process.h"
 #include "gamedata/writer.h"
+#include "kit/table.h"
 #include "value/console.h"
 #include "value/gc.h"
 #include "value/memory.h"
@@ -83,7 +86,9 @@ const std::string& GameFile()
     return path;
 }
 
-// The peer: the whole file into one block, as a program that only reads it would.
+// The peer: the whole file into one block, as a program that only reads it
+// would. It leaves out every record's reading, the modules' start and the
+// built-ins' registration.
 size_t PlainRead(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -117,39 +122,65 @@ void BM_PlainRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
 }
 
-void BM_LoadGameData(benchmark::State& state)
+// Times loads of the file as a run makes them: start() (what comes before
+// the file), the file read, the prescan and the chunk walk; then, untimed, a
+// plain read of the same file and end() (what a run's end leaves). Reports
+// the load against the plain read, and where its time goes.
+template <class Start, class End>
+void TimeLoads(benchmark::State& state, const std::string& path, Start start, End end)
 {
-    const std::string& path = GameFile();
-    g_ConsoleSettings.quiet = true;
-    BuiltinFunction_FreeTable();
-    for (int f = 0; f < kFunctions; ++f)
-        BuiltinFunction_Register(("fn" + std::to_string(f)).c_str(), NoRoutine, 0);
     g_CommandLine.gameFile = path;
-    double loadSeconds = 0, readSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
+    double loadSeconds = 0, readSeconds = 0, startSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto begin = Clock::now();
+        start();
+        startSeconds += since(begin);
+        const auto file = Clock::now();
         RunnerLoadGame();
-        fileSeconds += since(start);
+        fileSeconds += since(file);
         const GameImageBlock image = GameImage();
         const auto prescan = Clock::now();
         GameData_Prescan(image.data, image.size);
         prescanSeconds += since(prescan);
         benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
-        loadSeconds += since(start);
+        loadSeconds += since(begin);
         state.PauseTiming();
         const auto readStart = Clock::now();
         PlainRead(path);
         readSeconds += since(readStart);
-        ResetLoad();
+        end();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
-    // The load against a plain read of the same file, and where its time goes.
     state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
+    state.counters["start_share"] = startSeconds / loadSeconds;
     state.counters["file_share"] = fileSeconds / loadSeconds;
     state.counters["prescan_share"] = prescanSeconds / loadSeconds;
+}
+
+void BM_LoadGameData(benchmark::State& state)
+{
+    g_ConsoleSettings.quiet = true;
+    BuiltinFunction_FreeTable();
+    for (int f = 0; f < kFunctions; ++f)
+        BuiltinFunction_Register(("fn" + std::to_string(f)).c_str(), NoRoutine, 0);
+    TimeLoads(state, GameFile(), [] {}, ResetLoad);
+}
+
+// The game's own data file, loaded as the start-up loads it: the modules'
+// start (built-in variables, the camera functions) and the prescan's
+// registration of every built-in group come with it, as in each run.
+void BM_LoadTheGame(benchmark::State& state)
+{
+    App_InstallHooks();
+    App_LinkGame(Game_LinkedInfo());
+    g_ConsoleSettings.quiet = true;
+    g_CommandLine = CommandLineSettings{};
+    g_CommandLine.headless = true;
+    // A run's end leaves the modules so: the next load registers every group again.
+    TimeLoads(state, GAME_DATA_FILE, Runner_InitModules, Runner_ShutdownModules);
 }
 
 constexpr int kRooms = 200;
@@ -214,6 +245,7 @@ void BM_RelaunchRun(benchmark::State& state)
 BENCHMARK(BM_RelaunchRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRuns);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTheGame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,8 @@
 // and panned), mixed into 48 kHz stereo blocks of 1,024 frames as the device
 // thread asks for them. Reports milliseconds of CPU per second of output,
 // beside a peer: a plain loop that adds 128 float streams with a gain per
-// side into a stereo block (what any mixer of that many voices must do).
+// side into a stereo block (what any mixer of that many voices must do). It
+// leaves out resampling, falloff, panning and the voices' bookkeeping.
 #include "bench_ratios.h"
 
 #include "audio_bench_support.h"

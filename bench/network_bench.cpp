@@ -4,7 +4,8 @@
 // the asynchronous phase that hands the events over and frees their maps and
 // buffers. Beside it, the peer: a plain poll loop over 100 accepted sockets
 // made the same way, which splits the same packets and copies each payload
-// out. The clients' sends are outside the timing of both.
+// out. The clients' sends are outside the timing of both. The peer leaves
+// out the Networking events, their maps and buffers.
 #include "bench_ratios.h"
 
 #include "app/app.h"

@@ -1,5 +1,6 @@
 // Operators, comparison and conversions of script values beside their plain
-// C++ peers: the number paths should cost a kind test over the peer.
+// C++ peers: the number paths should cost a kind test over the peer, which
+// leaves out the value kinds (every operand a double or a std::string).
 #include "value/convert.h"
 #include "value/operators.h"
 #include "value/value_text.h"

@@ -3,6 +3,7 @@
 // device, in a game written by our writer and started by the runner's own
 // start-up. The floors are the same work as straight loops over a plain
 // array: the motion (speed, direction, gravity) and six vertices a particle.
+// They leave out the particle types' colour, size, life and shape steps.
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "code/compiled_game.h"

@@ -3,7 +3,7 @@
 // on the headless device: the game written by our writer and started by
 // the runner's own start-up, then the main loop ticked once per iteration.
 // The peer is the same frame with the tile layers hidden (the frame's cost
-// without the tiles).
+// without the tiles): it leaves out the tiles alone.
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "code/compiled_game.h"

@@ -72,7 +72,9 @@ void BM_UpdatePhases(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The peer: the least a frame does for each of its instances.
+// The peer: the least a frame does for each of its instances. It leaves out
+// the image advance, events looked up by object, alarms, the motion's
+// friction, gravity and paths, and every other phase's walk.
 struct Record {
     float x, y, xprevious, yprevious, hspeed, vspeed;
     void (*step)(TBObjectBase*, TBObjectBase*);

@@ -1,6 +1,8 @@
 // Script values against their plain C++ peers: copy and release of numbers,
 // strings and arrays, and string concatenation. After the usual table it
-// prints each value operation's time as a multiple of its peer's.
+// prints each value operation's time as a multiple of its peer's. The peers
+// are double, std::string and std::vector: they leave out the value kinds,
+// and the reference counts of strings and arrays.
 #include "bench_ratios.h"
 #include "value/memory.h"
 #include "value/rvalue.h"

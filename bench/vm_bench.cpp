@@ -1,7 +1,11 @@
-// The byte-code interpreter beside Lua 5.4 on the same three programs:
-// recursive fib(27), a loop of 10,000,000 numeric steps, and a string built
-// to 100,000 characters one character at a time. Our programs are assembled
-// byte code in a writer-made game loaded through the game-data load.
+// The byte-code interpreter beside Lua 5.4 and LuaJIT's interpreter (its
+// compiler off) on the same three programs, each written as its own users
+// write it: recursive fib(32), a numeric loop of 100,000,000 steps adding a
+// float product, and a string built to 100,000 characters one character at a
+// time. Our programs are byte code in the compiler's shapes, in a writer-made
+// game loaded through the game-data load. Lua 5.4 runs in this process; the
+// LuaJIT peer is its own process timing the run alone (its start-up and the
+// chunk's compile are left out, as the load of ours is).
 #include "app/app.h"
 #include "bench_ratios.h"
 #include "code/code_entry.h"
@@ -21,85 +25,92 @@
 #include <lua5.4/lua.h>
 #include <lua5.4/lualib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The programs as the compiler writes them: small integer constants as
+// `pushi.e`, larger ones `push.i`, comparisons of an integer with a value,
+// locals read with `pushloc.v`, `i++` as an add of one and a store.
+
+// function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }
 const char* const kFib = R"(
     push.v arg.0
-    push.d 2
-    set.d.v lt
+    pushi.e 2
+    set.i.v lt
     bf more
     push.v arg.0
     ret.v
 more:
     push.v arg.0
-    push.d 1
-    sub.d.v
+    pushi.e 1
+    sub.i.v
     call.i $script_fib 1
     push.v arg.0
-    push.d 2
-    sub.d.v
+    pushi.e 2
+    sub.i.v
     call.i $script_fib 1
     add.v.v
     ret.v
 )";
 
-// sum = 0; for (i = 0; i < 10000000; i += 1) sum += i
+// var s = 0; for (var i = 1; i <= 100000000; i++) s += i * 0.5; return s;
 const char* const kLoop = R"(
-    push.d 0
-    conv.d.v
-    pop.v.v local.0
-    push.d 0
-    conv.d.v
-    pop.v.v local.1
+    pushi.e 0
+    pop.v.i local.0
+    pushi.e 1
+    pop.v.i local.1
 top:
-    push.v local.0
-    push.d 10000000
-    set.d.v lt
+    pushloc.v 1
+    push.i 100000000
+    set.i.v le
     bf end
-    push.v local.1
-    push.v local.0
+    pushloc.v 0
+    pushloc.v 1
+    push.d 0.5
+    mul.d.v
     add.v.v
-    pop.v.v local.1
-    push.v local.0
-    push.d 1
-    add.d.v
     pop.v.v local.0
+    pushloc.v 1
+    pushi.e 1
+    add.i.v
+    pop.v.v local.1
     b top
 end:
-    push.v local.1
+    pushloc.v 0
     ret.v
 )";
 
-// s = ""; repeat 100000: s += "a"
+// var s = ""; for (var i = 0; i < 100000; i++) s += "a"; return s;
 const char* const kString = R"(
     push.s 0
-    conv.s.v
-    pop.v.v local.0
-    push.d 0
-    conv.d.v
-    pop.v.v local.1
+    pop.v.s local.0
+    pushi.e 0
+    pop.v.i local.1
 top:
-    push.v local.1
-    push.d 100000
-    set.d.v lt
+    pushloc.v 1
+    push.i 100000
+    set.i.v lt
     bf end
-    push.v local.0
+    pushloc.v 0
     push.s 1
     add.s.v
     pop.v.v local.0
-    push.v local.1
-    push.d 1
-    add.d.v
+    pushloc.v 1
+    pushi.e 1
+    add.i.v
     pop.v.v local.1
     b top
 end:
-    push.v local.0
+    pushloc.v 0
     ret.v
 )";
 
@@ -118,7 +129,7 @@ void LoadGame()
     p.code.strings = {"", "a"};
     p.code.entries = std::vector<gamedata::CodeRecord>{
         gamedata::Assemble_Entry("script_fib", kFib, 0, 1),
-        gamedata::Assemble_Entry("fib27", "push.d 27\nconv.d.v\ncall.i $script_fib 1\nret.v\n"),
+        gamedata::Assemble_Entry("fib32", "pushi.e 32\nconv.i.v\ncall.i $script_fib 1\nret.v\n"),
         gamedata::Assemble_Entry("loop", kLoop, 2),
         gamedata::Assemble_Entry("string", kString, 2),
     };
@@ -185,39 +196,78 @@ void RunLua(benchmark::State& state, const char* source, double expected)
     lua_close(L);
 }
 
-void BM_FibOurs(benchmark::State& state) { RunOurs(state, 1, 196418); }
-void BM_FibLua(benchmark::State& state)
+// The peers' programs, as Lua's users write them: a numeric `for`, locals,
+// `..` for the append. Each returns its result (a string's length is taken).
+const char* const kFibLua =
+    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(32)";
+const char* const kLoopLua = "local s = 0 for i = 1, 100000000 do s = s + i * 0.5 end return s";
+const char* const kStringLua = "local s = '' for i = 1, 100000 do s = s .. 'a' end return s";
+constexpr double kFibResult = 2178309, kLoopResult = 2500000025000000.0, kStringResult = 100000;
+
+// LuaJIT's interpreter with its compiler off (`luajit -joff`), a program of
+// its own: it times one run of the chunk by its process clock, start-up left
+// out, and prints the result and the seconds. Skipped without luajit.
+void RunLuaJitInterpreter(benchmark::State& state, const char* source, double expected)
 {
-    RunLua(state, "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(27)",
-           196418);
+    const std::string script = std::filesystem::temp_directory_path().string() + "/vm_bench_" +
+                               std::to_string(getpid()) + "_" + std::to_string(state.thread_index()) + ".lua";
+    {
+        std::ofstream out(script);
+        out << "local chunk = assert(loadstring([==[" << source << "]==]))\n"
+            << "local t = os.clock()\nlocal v = chunk()\nlocal dt = os.clock() - t\n"
+            << "if type(v) == 'string' then v = #v end\n"
+            << "io.write(string.format('%.17g %.9f\\n', v, dt))\n";
+    }
+    const std::string command = "luajit -joff " + script + " 2>/dev/null";
+    for (auto _ : state) {
+        std::FILE* pipe = popen(command.c_str(), "r");
+        double v = 0, seconds = 0;
+        const bool read = pipe != nullptr && std::fscanf(pipe, "%lf %lf", &v, &seconds) == 2;
+        const int status = pipe != nullptr ? pclose(pipe) : -1;
+        if (!read || status != 0) {
+            state.SkipWithError("luajit did not run the program (Debian package luajit)");
+            break;
+        }
+        if (v != expected) {
+            state.SkipWithError("wrong result");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    std::remove(script.c_str());
 }
-void BM_LoopOurs(benchmark::State& state) { RunOurs(state, 2, 49999995000000.0); }
-void BM_LoopLua(benchmark::State& state)
-{
-    RunLua(state, "local s, i = 0, 0 while i < 10000000 do s = s + i i = i + 1 end return s", 49999995000000.0);
-}
-void BM_StringOurs(benchmark::State& state) { RunOurs(state, 3, 100000); }
-void BM_StringLua(benchmark::State& state)
-{
-    RunLua(state, "local s, i = '', 0 while i < 100000 do s = s .. 'a' i = i + 1 end return s", 100000);
-}
+
+void BM_FibOurs(benchmark::State& state) { RunOurs(state, 1, kFibResult); }
+void BM_FibLua(benchmark::State& state) { RunLua(state, kFibLua, kFibResult); }
+void BM_FibLuaJitInterpreter(benchmark::State& state) { RunLuaJitInterpreter(state, kFibLua, kFibResult); }
+void BM_LoopOurs(benchmark::State& state) { RunOurs(state, 2, kLoopResult); }
+void BM_LoopLua(benchmark::State& state) { RunLua(state, kLoopLua, kLoopResult); }
+void BM_LoopLuaJitInterpreter(benchmark::State& state) { RunLuaJitInterpreter(state, kLoopLua, kLoopResult); }
+void BM_StringOurs(benchmark::State& state) { RunOurs(state, 3, kStringResult); }
+void BM_StringLua(benchmark::State& state) { RunLua(state, kStringLua, kStringResult); }
+void BM_StringLuaJitInterpreter(benchmark::State& state) { RunLuaJitInterpreter(state, kStringLua, kStringResult); }
 
 BENCHMARK(BM_FibOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibLua)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FibLuaJitInterpreter)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_LoopOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopLua)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopLuaJitInterpreter)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StringOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringLua)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringLuaJitInterpreter)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     static const BenchRatioPair kPairs[] = {
-        {"fib(27), recursive", "BM_FibOurs", "BM_FibLua"},
-        {"10,000,000-step loop", "BM_LoopOurs", "BM_LoopLua"},
-        {"100,000-character string", "BM_StringOurs", "BM_StringLua"},
+        {"fib(32) / Lua 5.4", "BM_FibOurs", "BM_FibLua"},
+        {"fib(32) / LuaJIT -joff", "BM_FibOurs", "BM_FibLuaJitInterpreter/manual_time"},
+        {"float loop / Lua 5.4", "BM_LoopOurs", "BM_LoopLua"},
+        {"float loop / LuaJIT -joff", "BM_LoopOurs", "BM_LoopLuaJitInterpreter/manual_time"},
+        {"appends / Lua 5.4", "BM_StringOurs", "BM_StringLua"},
+        {"appends / LuaJIT -joff", "BM_StringOurs", "BM_StringLuaJitInterpreter/manual_time"},
     };
-    return Bench_RunWithRatios(argc, argv, "The byte-code interpreter against Lua 5.4 (times as multiples of Lua's):",
-                               kPairs);
+    return Bench_RunWithRatios(argc, argv, "The byte-code interpreter against Lua 5.4 and LuaJIT's interpreter:", kPairs);
 }

@@ -936,6 +936,37 @@ template <uint8_t Form, int Length>
     return true;
 }
 
+// A fused operand whose kind is known only when the code runs.
+[[gnu::always_inline]] inline bool AnyFusedOperand(const RValue* args, const LocalSlots& locals, const VMSource& s,
+                                                   double* out)
+{
+    switch (s.kind) {
+    case SRC_LOCAL: return FusedOperand<SRC_LOCAL>(args, locals, s, out);
+    case SRC_ARG: return FusedOperand<SRC_ARG>(args, locals, s, out);
+    default: return FusedOperand<SRC_CONST>(args, locals, s, out);
+    }
+}
+
+inline double FusedApply(uint8_t opcode, double a, double b)
+{
+    return opcode == OPB_ADD ? a + b : opcode == OPB_SUB ? a - b : opcode == OPB_MUL ? a * b : a / b;
+}
+
+// A compound assignment of a local at once (see OP_FUSED_UPDATE); false
+// (nothing done) unless the local and both operands are numbers.
+[[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
+{
+    const LocalSlots locals(r);
+    if (locals.count < f.localsNeeded || r.argc < f.argsNeeded)
+        return false;
+    RValue* dest = &locals.slots[f.dest];
+    double a, b;
+    if (dest->kind != KIND_NUMBER || !AnyFusedOperand(args, locals, f.a, &a) || !AnyFusedOperand(args, locals, f.b, &b))
+        return false;
+    RValue_FromReal(dest, FusedApply(f.outer, dest->real, FusedApply(f.opcode, a, b)));
+    return true;
+}
+
 // Both operands of a fused comparison from copies of their sources kept in
 // an instruction (the run's head or a loop's back edge to it, see Fuse), when
 // they are numbers: the record is not on the way to them, and each index is
@@ -1048,6 +1079,7 @@ void Execute(VMRun& r)
 #undef VM_FUSED_LABELS
         &&L_OP_FUSED_RETURN_ARGUMENT,
         &&L_OP_FUSED_RETURN_BINARY,
+        &&L_OP_FUSED_UPDATE,
         &&L_OP_ROOM,
     };
     static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
@@ -1130,6 +1162,12 @@ void Execute(VMRun& r)
         VM_DoPushVariable(r, *ip);
         VM_NEXT();
     L_OP_PUSH_LOCAL:
+        // A set slot, read in place.
+        if (r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
+            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
+            VM_STEP();
+        }
         VM_DoPushLocal(r, *ip);
         VM_NEXT();
     L_OP_PUSH_GLOBAL:
@@ -1306,6 +1344,12 @@ void Execute(VMRun& r)
             RValue_FromReal(&result, v);
             r.ip = ip + 2;
             VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
+        }
+        op = ip->base;
+        goto* kLabels[op];
+    L_OP_FUSED_UPDATE:
+        if (FusedUpdate(r, args, *ip->record)) {
+            VM_GO(ip + ip->sub);
         }
         op = ip->base;
         goto* kLabels[op];

@@ -165,6 +165,10 @@ enum VMOp : uint8_t {
     OP_FUSED_RETURN_ARGUMENT = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
     // add, sub, mul or div with a value result, then `ret.v`: the result returned without its push.
     OP_FUSED_RETURN_BINARY,
+    // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
+    // local, a fused arithmetic run pushing a value, a value operator and the
+    // store back into the same local, as one.
+    OP_FUSED_UPDATE,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
@@ -230,6 +234,7 @@ struct VMSource {
 struct VMFused {
     VMSource a, b;      // left and right operand
     uint8_t opcode;     // OPB_ADD, OPB_SUB, OPB_MUL, OPB_DIV
+    uint8_t outer;      // an update (OP_FUSED_UPDATE): the operator applied to the local `dest` and the run's result
     uint8_t compare;    // the comparison kind
     bool onTrue;        // bt (else bf)
     uint8_t takenStates; // the comparison's four state bits, as the branch takes them (see VM_CompareHolds)

@@ -270,18 +270,25 @@ bool OperandAt(const VMPrepared* p, size_t n, VMSource* s, uint8_t* type, size_t
         return false;
     const VMInstruction& in = ins[n];
     *length = 1;
+    // A local read by `push.v local.N` or `pushloc.v N`, or an argument.
+    if (in.op == OP_PUSH_LOCAL) { // the slot of its id, whatever its reference word says
+        *s = VMSource{SRC_LOCAL, in.target, 0};
+        *type = VT_VAR;
+        return true;
+    }
     if (in.op == OP_PUSH_VAR && (in.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
         (in.scope == SCOPE_LOCAL || (in.scope == SCOPE_ARGUMENT && (in.target & 0xFF00) == 0))) {
         *s = VMSource{in.scope == SCOPE_LOCAL ? SRC_LOCAL : SRC_ARG, in.scope == SCOPE_LOCAL ? in.target : in.target & 0xFF, 0};
         *type = VT_VAR;
         return true;
     }
-    if (in.op == OP_PUSH_CONST && in.t1 == VT_DOUBLE) {
-        *s = VMSource{SRC_CONST, 0, in.d};
-        *type = VT_DOUBLE;
+    // A double, or an integer (`pushi`, `push.i`, `push.e`), constant.
+    if (in.op == OP_PUSH_CONST && (in.t1 == VT_DOUBLE || in.t1 == VT_INT)) {
+        *s = VMSource{SRC_CONST, 0, in.t1 == VT_DOUBLE ? in.d : double(in.i)};
+        *type = in.t1;
         // A constant made a value at once.
         const VMInstruction& next = ins[n + 1];
-        if (next.op == OP_CONV && next.t1 == VT_DOUBLE && next.t2 == VT_VAR && next.sub == 0) {
+        if ((next.op == OP_CONV || next.op == OP_CONV_IV) && next.t1 == in.t1 && next.t2 == VT_VAR && next.sub == 0) {
             *type = VT_VAR;
             *length = 2;
         }
@@ -321,8 +328,12 @@ void Fuse(VMPrepared* p)
         if (at + 1 >= ins.size())
             continue;
         const VMInstruction& op = ins[at];
-        // The operator's first type is its right (top) operand.
+        // The operator's first type is its right (top) operand. An integer
+        // constant meets a value only: the operator then works in doubles,
+        // as the fused form does (two integers make an integer).
         if (op.t1 != tb || op.t2 != ta)
+            continue;
+        if ((ta == VT_INT && tb != VT_VAR) || (tb == VT_INT && ta != VT_VAR))
             continue;
         uint8_t kind;
         if (op.op == OP_BINARY && op.sub == 0 &&
@@ -338,7 +349,9 @@ void Fuse(VMPrepared* p)
             f.next = int32_t(at + 1);
             kind = OP_FUSED_ARITH;
         } else if (op.op == OP_SET && op.sub >= 1 && op.sub <= 6 &&
-                   (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF)) {
+                   (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF) &&
+                   (f.a.kind != SRC_CONST || ins[n].t1 == VT_DOUBLE)) {
+            // (A constant left operand is read from its push's own double.)
             f.compare = op.sub;
             f.onTrue = ins[at + 1].op == OP_BT;
             f.takenStates = uint8_t(f.onTrue ? VM_CompareHolds(f.compare) : ~VM_CompareHolds(f.compare) & 0xFu);
@@ -378,6 +391,38 @@ void Fuse(VMPrepared* p)
         else if (in.op == OP_BINARY && in.sub == 0 && (in.t1 == VT_VAR || in.t2 == VT_VAR) &&
                  (in.code == OPB_ADD || in.code == OPB_SUB || in.code == OPB_MUL || in.code == OPB_DIV))
             ins[n].op = OP_FUSED_RETURN_BINARY;
+    }
+    // Compound assignments of a local: its push, a fused run pushing a value,
+    // a value operator and the store into the same local (by then every
+    // arithmetic run is known; each instruction keeps its own form).
+    for (size_t n = 0; n + 1 < ins.size() && p->fused.size() < 0xFFFF; ++n) {
+        const VMInstruction& head = ins[n];
+        const bool local = (head.op == OP_PUSH_LOCAL) ||
+                           (head.op == OP_PUSH_VAR && head.scope == SCOPE_LOCAL &&
+                            (head.ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex);
+        const uint8_t inner = ins[n + 1].op;
+        if (!local || inner < OP_FUSED_ARITH || inner >= OP_FUSED_COMPARE_BRANCH)
+            continue;
+        const VMFused& run = p->fused[ins[n + 1].fused];
+        const size_t at = size_t(run.next);
+        if (run.dest >= 0 || !run.valueResult || at + 1 >= ins.size())
+            continue;
+        const VMInstruction& op = ins[at];
+        const VMInstruction& store = ins[at + 1];
+        if (op.op != OP_BINARY || op.sub != 0 || op.t1 != VT_VAR || op.t2 != VT_VAR ||
+            !(op.code == OPB_ADD || op.code == OPB_SUB || op.code == OPB_MUL || op.code == OPB_DIV) ||
+            store.op != OP_POP_LOCAL || (store.ref & (kRefNoIndex | kRefElementFlag)) != kRefNoIndex ||
+            store.target != head.target)
+            continue;
+        VMFused u = run;
+        u.dest = head.target;
+        u.outer = op.code;
+        u.next = int32_t(at + 2);
+        u.localsNeeded = std::max<uint64_t>(u.localsNeeded, uint64_t(uint32_t(head.target)) + 1);
+        ins[n].op = OP_FUSED_UPDATE;
+        ins[n].sub = uint8_t(u.next - int32_t(n));
+        ins[n].fused = uint16_t(p->fused.size());
+        p->fused.push_back(u);
     }
     for (VMInstruction& in : ins)
         if (in.op == OP_B && ins[size_t(in.target)].op >= OP_FUSED_COMPARE_BRANCH &&
@@ -470,7 +515,7 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     for (VMFused& f : p->fused)
         f.jump = &p->instructions[size_t(f.target)];
     for (VMInstruction& in : p->instructions)
-        if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT)
+        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || in.op == OP_FUSED_UPDATE)
             in.record = &p->fused[in.fused];
 }
 

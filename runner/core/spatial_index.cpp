@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 #include <emmintrin.h>
 
@@ -55,8 +56,10 @@ namespace {
 // in quarters and a cell is a quarter's index shifted right by two.
 constexpr float kQuartersPerPixel = 1.0f / 16.0f;
 constexpr int32_t kQuarterShift = 2;
-constexpr int32_t kSlotBits = 6; // 64 x 64 slots; cells further apart share them
-constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
+// 64 x 64 slots at first, cells further apart sharing them; four times as
+// many each time the entries outnumber the slots, up to 512 x 512.
+constexpr int32_t kFirstSlotBits = 6;
+constexpr int32_t kMostSlotBits = 9;
 constexpr int32_t kMostCellsAcross = 4; // wider entries go to the wide list, wider queries to the tree
 constexpr size_t kMostWide = 16;        // beyond this many wide entries the tree answers
 constexpr float kFarQuarter = 16777216.0f;
@@ -80,45 +83,96 @@ bool HasNaN(const RTreeRect& r)
 
 } // namespace
 
-constexpr int32_t kRowQuarters = 4 << kSlotBits;          // quarters across a row of slots
-constexpr int32_t kRowWords = kRowQuarters / 64 + 1;       // the first word repeated at the end
-
 RTreeCells::RTreeCells()
-    : slots_(size_t(1) << (2 * kSlotBits)), quarterRows_(size_t(kRowQuarters) * kRowWords, 0)
 {
+    SetSlotBits(kFirstSlotBits);
+}
+
+// Quarters across a row of slots, and the words of a row (the first repeated at the end).
+int32_t RTreeCells::RowQuarters() const
+{
+    return 4 << slotBits_;
+}
+int32_t RTreeCells::RowWords() const
+{
+    return RowQuarters() / 64 + 1;
+}
+
+void RTreeCells::SetSlotBits(int32_t bits)
+{
+    slotBits_ = bits;
+    slots_.assign(size_t(1) << (2 * bits), Slot{});
+    quarterRows_.assign(size_t(RowQuarters()) * size_t(RowWords()), 0);
+}
+
+// Four times the slots, every entry placed again: each (rectangle, instance)
+// is added as often as it was (its entries over the cells it covers, once each).
+void RTreeCells::Grow()
+{
+    struct Placed {
+        CInstance* instance;
+        RTreeRect rect;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(size_t(live_));
+    for (const Slot& slot : slots_)
+        for (int32_t k = slot.head; k >= 0; k = entries_[size_t(k)].next)
+            placed.push_back({entries_[size_t(k)].instance, entries_[size_t(k)].rect});
+    auto key = [](const Placed& p) {
+        return std::make_tuple(p.instance, p.rect.minX, p.rect.minY, p.rect.maxX, p.rect.maxY);
+    };
+    std::sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) { return key(a) < key(b); });
+    entries_.clear();
+    free_ = -1;
+    live_ = 0;
+    SetSlotBits(slotBits_ + 1);
+    for (size_t k = 0; k < placed.size();) {
+        size_t end = k;
+        while (end < placed.size() && key(placed[end]) == key(placed[k]))
+            ++end;
+        Span s;
+        Covers(placed[k].rect, &s);
+        const size_t cells = size_t(CellOf(s.x1) - CellOf(s.x0) + 1) * size_t(CellOf(s.y1) - CellOf(s.y0) + 1);
+        for (size_t copies = (end - k) / cells; copies > 0; --copies)
+            Place(placed[k].rect, s, placed[k].instance);
+        k = end;
+    }
 }
 
 void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
 {
     slots_[slot].quarters = quarters;
-    const int32_t column = int32_t(slot & size_t(kSlotMask)) * 4, row = int32_t(slot >> kSlotBits) * 4;
+    const int32_t column = int32_t(slot & size_t((1 << slotBits_) - 1)) * 4, row = int32_t(slot >> slotBits_) * 4;
+    const int32_t rowWords = RowWords();
     for (int32_t r = 0; r < 4; ++r) {
-        uint64_t* words = &quarterRows_[size_t(row + r) * kRowWords];
+        uint64_t* words = &quarterRows_[size_t(row + r) * size_t(rowWords)];
         const uint64_t bits = uint64_t(quarters >> (4 * r) & 0xF) << (column % 64);
         uint64_t& word = words[column / 64];
         word = (word & ~(uint64_t(0xF) << (column % 64))) | bits;
-        words[kRowWords - 1] = words[0];
+        words[rowWords - 1] = words[0];
     }
 }
 
 // True when no entry covers a quarter of the query's span (at most 16 across).
 inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
 {
-    const int32_t start = q.x0 & (kRowQuarters - 1);
+    const int32_t rowQuarters = RowQuarters(), rowBytes = RowWords() * 8;
+    const int32_t start = q.x0 & (rowQuarters - 1);
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data());
     for (int32_t y = q.y0; y <= q.y1; ++y) {
         uint64_t word;
-        std::memcpy(&word, bytes + (size_t(y & (kRowQuarters - 1)) * kRowWords * 8 + size_t(start / 8)), sizeof word);
+        std::memcpy(&word, bytes + (size_t(y & (rowQuarters - 1)) * size_t(rowBytes) + size_t(start / 8)), sizeof word);
         if ((word >> (start % 8) & span) != 0)
             return false;
     }
     return true;
 }
 
-size_t RTreeCells::SlotOf(int32_t cx, int32_t cy)
+size_t RTreeCells::SlotOf(int32_t cx, int32_t cy) const
 {
-    return size_t(((cy & kSlotMask) << kSlotBits) | (cx & kSlotMask));
+    const int32_t mask = (1 << slotBits_) - 1;
+    return size_t(((cy & mask) << slotBits_) | (cx & mask));
 }
 
 // Inline: the probe's own path, taken on every query.
@@ -163,6 +217,14 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
             wide_.push_back({rect, instance});
         return;
     }
+    Place(rect, s, instance);
+    if (live_ > int64_t(slots_.size()) && slotBits_ < kMostSlotBits)
+        Grow();
+}
+
+// An entry in each cell the span covers.
+void RTreeCells::Place(const RTreeRect& rect, const Span& s, CInstance* instance)
+{
     for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
         for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
             int32_t e = free_;
@@ -177,6 +239,7 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
             entries_[size_t(e)] = {rect, instance, slots_[slot].head, mask};
             slots_[slot].head = e;
             SetQuarters(slot, slots_[slot].quarters | mask);
+            ++live_;
         }
 }
 
@@ -212,6 +275,7 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
                     *link = e.next;
                     e.next = free_;
                     free_ = gone;
+                    --live_;
                     removed = true;
                     continue;
                 }

@@ -62,12 +62,25 @@ void StepWithSequences(int32_t kind)
     HandleStep(kind);
 }
 
+// An instance the motion phase leaves as it is: no friction, gravity, path
+// or speed, a position that is a number (adding nothing to NaN still moves
+// it) and no skeleton (whose box follows every set position).
+inline bool StandsStill(const CInstance* i)
+{
+    return i->hspeed == 0.0f && i->vspeed == 0.0f && i->friction == 0.0f && i->gravity == 0.0f &&
+           i->pathState == nullptr && i->skeleton == nullptr && i->x == i->x && i->y == i->y;
+}
+
 void MoveInstances()
 {
     CProfileSample sample(PROFILE_MARKER, MARKER_HandleInstanceMovement);
     const int64_t c = StepCounter++;
     for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next;
+        if (StandsStill(i)) {
+            i = next;
+            continue;
+        }
         i->ApplyFrictionGravity();
         if (i->AdvancePath() && i->creationStep <= c)
             Event_Perform(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
@@ -167,7 +180,9 @@ void Instance_AdvanceImage(CInstance* instance)
         instance->image_index += n;
     else
         return;
-    Event_Perform(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+    // Instances of one object follow each other: its event looked up once for the run of them.
+    static EventMemo memo;
+    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &memo);
 }
 
 void UpdateActiveLists()

@@ -261,5 +261,5 @@ void RegisterGamepadFunctions()
     BuiltinFunction_RegisterAll(kGamepadBuiltins);
     GamepadMapping_LoadDatabases();
     DirectInput_FindMappings();
-    LoadXInput();
+    // The device library starts with the input (IO_Init), not with the game's load.
 }

@@ -563,6 +563,9 @@ void IO_Init()
     InputRecordFile_Open(cl.recordFile ? cl.recordFile->c_str() : nullptr,
                          cl.playbackFile ? cl.playbackFile->c_str() : nullptr);
     VirtualKeys_Create();
+    // The standard pads' device library (its start takes milliseconds, kept out of the game's load).
+    if (!XInput_IsLoaded())
+        LoadXInput();
     // The window skips the raw devices' start with "-nodirectinput"; the four standard slots exist all the same.
     if (g_CommandLine.noDirectInput && !g_CommandLine.headless && g_Gamepads.count == 0)
         XInput_ClassifyPads(0);

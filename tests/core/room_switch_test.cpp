@@ -8,6 +8,8 @@
 #include "core/spatial_index.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace frame;
 
@@ -95,6 +97,48 @@ TEST_F(FrameTest, UpdatePhasesRunInTheirOrder)
     EXPECT_EQ(a->xprevious, 10.0f);
     EXPECT_EQ(a->x, 13.0f); // the motion phase
     EXPECT_EQ(a->GetAlarm(0), 0); // fired at 0; the next phase turns it off
+}
+
+// The motion phase passes over an instance that stands still, and moves
+// (or marks) every other as the full motion does: a table of one motion
+// field set at a time, each from (10, 20), the box's dirty mark cleared first.
+TEST_F(FrameTest, TheMotionPhaseMovesWhatMovesAndPassesOverWhatStands)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    ASSERT_NE(a, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        void (*set)(CInstance*);
+        float x, y;
+        bool marked; // the position was set again
+    } cases[] = {
+        {"still", [](CInstance*) {}, 10.0f, 20.0f, false},
+        {"hspeed", [](CInstance* i) { i->SetHSpeed(3.0f); }, 13.0f, 20.0f, true},
+        {"vspeed", [](CInstance* i) { i->SetVSpeed(-2.0f); }, 10.0f, 18.0f, true},
+        {"friction without speed", [](CInstance* i) { i->friction = 1.0f; }, 10.0f, 20.0f, false},
+        {"friction slowing", [](CInstance* i) { i->SetHSpeed(3.0f); i->friction = 1.0f; }, 12.0f, 20.0f, true},
+        {"gravity down", [](CInstance* i) { i->gravity = 0.5f; i->gravity_direction = 270.0f; }, 10.0f, 20.5f, true},
+        {"x not a number", [](CInstance* i) { i->x = std::numeric_limits<float>::quiet_NaN(); }, nan, 20.0f, true},
+    };
+    for (const auto& c : cases) {
+        a->x = 10.0f;
+        a->y = 20.0f;
+        a->SetHSpeed(0.0f);
+        a->SetVSpeed(0.0f);
+        a->friction = a->gravity = 0.0f;
+        a->gravity_direction = 270.0f;
+        c.set(a);
+        a->flags &= ~INSTANCE_BBOX_DIRTY;
+        EXPECT_FALSE(Frame()) << c.what;
+        if (std::isnan(c.x))
+            EXPECT_TRUE(std::isnan(a->x)) << c.what;
+        else
+            EXPECT_EQ(a->x, c.x) << c.what;
+        EXPECT_EQ(a->y, c.y) << c.what;
+        EXPECT_EQ((a->flags & INSTANCE_BBOX_DIRTY) != 0, c.marked) << c.what;
+    }
 }
 
 TEST_F(FrameTest, APendingRoomChangeEndsTheUpdateAndSwitchesRooms)

@@ -213,6 +213,53 @@ TEST(RTreeTest, SearchAnswersAsTheTreeWalk)
     EXPECT_GT(oneHit, 100);
 }
 
+// The grid's slots grow as entries outnumber them, every entry placed again:
+// queries still answer as the tree walk before, across and after each growth,
+// with boxes across cell edges, far-apart cells, an instance entered twice
+// with the same box, and removals after the growth.
+TEST(RTreeTest, GridGrowsWithItsEntriesAndAnswersAsTheTreeWalk)
+{
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> cell(0, 399), edge(0, 63), size(0, 40);
+    auto box = [&] {
+        const float x = float(cell(rng) * 64 + edge(rng)), y = float(cell(rng) * 64 + edge(rng));
+        return RTreeRect{x, y, x + float(size(rng)), y + float(size(rng))};
+    };
+    using Hits = std::vector<CInstance*>;
+    auto append = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return true; };
+    RTree tree(64);
+    std::vector<std::pair<RTreeRect, CInstance*>> in;
+    int oneHit = 0;
+    auto check = [&](int queries) {
+        for (int q = 0; q < queries; ++q) {
+            const RTreeRect r = q % 4 == 0 && !in.empty() ? in[size_t(q) % in.size()].first : box();
+            const float min[2] = {r.minX, r.minY}, max[2] = {r.maxX, r.maxY};
+            Hits fast, walk;
+            ASSERT_EQ(tree.Search(min, max, append, &fast), tree.SearchNodes(min, max, append, &walk));
+            ASSERT_EQ(fast, walk);
+            oneHit += fast.size() == 1;
+        }
+    };
+    for (int k = 0; k < 40000; ++k) {
+        const RTreeRect r = box();
+        tree.Insert(r, Token(k));
+        in.push_back({r, Token(k)});
+        if (k % 50 == 0) { // the same instance and box twice
+            tree.Insert(r, Token(k));
+            in.push_back({r, Token(k)});
+        }
+        if (k % 2500 == 0)
+            ASSERT_NO_FATAL_FAILURE(check(200));
+    }
+    ASSERT_NO_FATAL_FAILURE(check(2000));
+    std::shuffle(in.begin(), in.end(), rng);
+    for (size_t k = 0; k < in.size() / 2; ++k)
+        ASSERT_FALSE(tree.Remove(in[k].first, in[k].second));
+    in.erase(in.begin(), in.begin() + std::ptrdiff_t(in.size() / 2));
+    ASSERT_NO_FATAL_FAILURE(check(2000));
+    EXPECT_GT(oneHit, 1000);
+}
+
 // --- instances in the index and their collision tests --------------------------------------------
 
 class CollisionTest : public InstanceTest {

@@ -10,6 +10,14 @@
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
 #include "input/gamepad_devices.h"
+#include "input/io.h"
+#include "core/main_loop.h"
+#include "core/update_phases.h"
+#include "core/event_phases.h"
+#include "value/error.h"
+#include "room/room_switch.h"
+#include "data/saved_game.h"
+#include "gfx/window_geometry.h"
 #include "value/text.h"
 #include "value/convert.h"
 #include "data/async_request.h"
@@ -17,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -287,6 +296,28 @@ TEST_F(GamepadDevicesTest, StandardPadsNeedTheGamesOption)
     Start();
     EXPECT_EQ(Call("gamepad_is_connected", {0}), 0);
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+// The game's load registers the gamepad built-ins without starting the
+// device library (its start takes milliseconds); the input's start starts it.
+TEST_F(GamepadDevicesTest, TheDeviceLibraryStartsWithTheInputNotWithTheLoad)
+{
+    Gamepad_Shutdown();
+    ASSERT_FALSE(XInput_IsLoaded());
+    static int starts;
+    starts = 0;
+    g_GamepadDeviceCalls.start = [] { return ++starts > 0; };
+    RegisterGamepadFunctions(); // as each load's registration does
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(XInput_IsLoaded());
+    // IO_Init sets the input's hooks: the other tests here run without them.
+    const auto saved = std::make_tuple(g_FrameHooks, g_UpdatePhaseHooks, g_EventPhaseHooks, g_ErrorHooks,
+                                       g_RoomSwitchHooks, g_SavedGameHooks, g_WindowNeighbours);
+    IO_Init();
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(XInput_IsLoaded());
+    std::tie(g_FrameHooks, g_UpdatePhaseHooks, g_EventPhaseHooks, g_ErrorHooks, g_RoomSwitchHooks, g_SavedGameHooks,
+             g_WindowNeighbours) = saved;
 }
 
 TEST_F(GamepadDevicesTest, MissingStandardSideWarnsOnce)

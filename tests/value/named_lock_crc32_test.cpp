@@ -20,6 +20,25 @@ TEST(Crc32, KnownValues)
     EXPECT_EQ(CRC32_Bytes("abc", 0), 0xFFFFFFFFu);
     EXPECT_EQ(CRC32_Bytes("abc", -5), 0xFFFFFFFFu);
     EXPECT_EQ(CRC32_Bytes("abc", 3), 0xCADBBE3Du);
+    // Eight bytes at a time give the byte loop's value at every length and start.
+    CRC32_InitTable();
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[i] = c;
+    }
+    uint8_t bytes[80];
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = uint8_t(i * 131u + 7u);
+    for (int start = 0; start < 8; ++start)
+        for (int length = 0; start + length <= int(sizeof bytes); ++length) {
+            uint32_t crc = 0xFFFFFFFFu;
+            for (int i = 0; i < length; ++i)
+                crc = (crc >> 8) ^ table[(crc ^ bytes[start + i]) & 0xFF];
+            ASSERT_EQ(CRC32_Bytes(bytes + start, length), crc) << start << " " << length;
+        }
 }
 
 TEST(NamedLock, ReentrantAndIndependent)

@@ -276,12 +276,15 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     } sources[] = {{"push.v local.0\n", "push.v local.1\n", "v"},
                    {"push.v arg.0\n", "push.v arg.1\n", "v"},
                    {"push.d 2\nconv.d.v\n", "push.d 2\nconv.d.v\n", "v"},
-                   {"push.d 2\n", "push.d 2\n", "d"}};
+                   {"push.d 2\n", "push.d 2\n", "d"},
+                   {"pushloc.v 0\n", "pushloc.v 1\n", "v"},
+                   {"pushi.e 2\n", "push.i 2\n", "i"},
+                   {"pushi.e 2\nconv.i.v\n", "push.i 2\nconv.i.v\n", "v"}};
     // The runs: a pushed result, a result stored into local 3, a comparison
-    // and a branch, a jump to a comparison and a branch, and a result passed
-    // to a script call.
-    auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, bool raw) {
-        const std::string value = raw ? "conv.d.v\n" : "";
+    // and a branch, a jump to a comparison and a branch, a result passed
+    // to a script call, and local 3 updated by a product (`+=`, `-=`).
+    auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
+        const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
         switch (form) {
         case 0:
@@ -292,15 +295,25 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return a + b + "set." + types + " lt\nbt yes\n" + answer;
         case 4:
             return a + b + "sub." + types + "\n" + value + "call.i $script_id 1\nret.v\n";
+        case 5:
+            return "push.v local.3\n" + a + b + "mul." + types + "\n" + value +
+                   "add.v.v\npop.v.v local.3\npush.v local.3\nret.v\n";
+        case 6:
+            return "pushloc.v 3\n" + a + b + "mul." + types + "\n" + value +
+                   "sub.v.v\npop.v.v local.3\npush.v local.3\nret.v\n";
         default:
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
+    constexpr int kForms = 7;
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
-            for (int form = 0; form < 5; ++form) {
-                const bool raw = l.type[0] == 'd' && r.type[0] == 'd';
+            for (int form = 0; form < kForms; ++form) {
+                // Two constants of one type make a raw result of that type; mixed raw types are not written.
+                if (l.type[0] != 'v' && r.type[0] != 'v' && l.type[0] != r.type[0])
+                    continue;
+                const char raw = l.type[0] != 'v' && r.type[0] != 'v' ? l.type[0] : 0;
                 code.push_back({"f" + std::to_string(code.size()),
                                 program(form, l.left, r.right, std::string(r.type) + "." + l.type, raw)});
             }
@@ -375,12 +388,14 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
                 << code[i].text << "locals \"" << rows[row].locals << "\" args \"" << rows[row].args << "\"";
     EXPECT_TRUE(g_Holds.empty());
     g_VMDebugHooks.attached = [] { return false; };
-    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on.
+    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on, 9 + 7 * 3, 9 - 7 * 3.
     EXPECT_EQ(run(0, 0, false), "10 (text count 1)");
     EXPECT_EQ(run(1, 0, false), "4 (text count 1)");
     EXPECT_EQ(run(2, 0, false), "0 (text count 1)");
-    EXPECT_EQ(run(8, 0, false), "1 (text count 1)");
+    EXPECT_EQ(run(kForms + 3, 0, false), "1 (text count 1)");
     EXPECT_EQ(run(4, 0, false), "4 (text count 1)");
+    EXPECT_EQ(run(5, 0, false), "30 (text count 1)");
+    EXPECT_EQ(run(6, 0, false), "-12 (text count 1)");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

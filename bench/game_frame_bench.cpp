@@ -1,0 +1,239 @@
+// The game's own frame: the game's data file as the manifest makes it, with
+// one room more of the game's real objects (the player, 30 enemies, the HUD,
+// the post-processing overlay and the room's particle system, each as the
+// game's code has it so far), started headless by the runner's own start-up
+// with the game's linked code, and the main loop ticked once a frame (the
+// step and the draw on the headless device). Printed: CPU time a frame of
+// the main thread (the software rasteriser's threads are left out: "on one
+// core"), wall time, and the process's resident memory.
+//
+// The peer is a second room of the same game holding the same number of
+// plain instances of one sprite with no events, which the runner draws in
+// one batch: what the frame costs before the game's objects do anything.
+// Objects the game does not have yet are named when the program starts; the
+// frame grows as the game's issues write their events.
+#include "app/app.h"
+#include "code/script_table.h"
+#include "core/game_loading.h"
+#include "app/main_loop.h"
+#include "core/main_loop.h"
+#include "core/process.h"
+#include "gamedata/writer.h"
+#include "gamegen/manifest.h"
+#include "kit/kit.h"
+#include "kit/table.h"
+#include "room/room_switch.h"
+#include "value/console.h"
+
+#include "bench_ratios.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kRoomWidth = 1280, kRoomHeight = 720, kEnemies = 30;
+
+// The game's objects the frame holds: a name and how many.
+struct Cast {
+    const char* object;
+    int count;
+};
+constexpr Cast kCast[] = {{"o_Player_Zode", 1},  {"o_enm_Bat", kEnemies},          {"o_GUI_HUD", 1},
+                          {"o_PostProcess_Overlay", 1}, {"o_rm_particle_system", 1}};
+
+int32_t g_GameRoom = -1, g_PlainRoom = -1;
+int g_Instances = 0;
+
+int32_t ObjectNamed(const gamedata::GameProject& p, const std::string& name)
+{
+    for (size_t i = 0; i < p.objects.size(); ++i)
+        if (p.objects[i].name == name)
+            return int32_t(i);
+    return -1;
+}
+
+gamedata::RoomRecord Room(const char* name)
+{
+    gamedata::RoomRecord r;
+    r.name = name;
+    r.width = kRoomWidth;
+    r.height = kRoomHeight;
+    r.speed = 60;
+    r.layers.push_back({});
+    r.layers.back().name = "Instances";
+    r.layers.back().id = 1;
+    return r;
+}
+
+// Places an instance of object on the room's instance layer.
+void Place(gamedata::GameProject* p, gamedata::RoomRecord* room, int32_t object, int32_t x, int32_t y)
+{
+    gamedata::RoomInstanceEntry e;
+    e.objectIndex = object;
+    e.id = int32_t(++p->header.lastInstanceId);
+    e.x = x;
+    e.y = y;
+    room->instances.push_back(e);
+    room->layers[0].instances.push_back(e.id);
+}
+
+// The game's project with the two rooms, the game's room first; empty on failure.
+bool BuildProject(gamedata::GameProject* p)
+{
+    gamegen::Manifest manifest;
+    std::string error;
+    if (!gamegen::Manifest_Read(GAME_ASSETS_DIR, &manifest, &error) ||
+        !gamegen::Manifest_BuildProject(manifest, gamegen::kDefaultFontFile, p, &error)) {
+        std::fprintf(stderr, "the game's manifest did not build: %s\n", error.c_str());
+        return false;
+    }
+    gamedata::RoomRecord game = Room("r_bench_game_frame");
+    int32_t sprite = -1;
+    std::string missing;
+    for (const Cast& c : kCast) {
+        const int32_t object = ObjectNamed(*p, c.object);
+        if (object < 0) {
+            missing += std::string(" ") + c.object;
+            continue;
+        }
+        if (sprite < 0)
+            sprite = p->objects[size_t(object)].sprite;
+        for (int k = 0; k < c.count; ++k)
+            Place(p, &game, object, 100 + (k * 37) % (kRoomWidth - 200), 200 + (k * 53) % (kRoomHeight - 300));
+    }
+    if (!missing.empty())
+        std::printf("Not in the game yet:%s\n", missing.c_str());
+    g_Instances = int(game.instances.size());
+    // The peer: as many plain instances of one sprite, without events.
+    gamedata::ObjectRecord plain;
+    plain.name = "o_bench_plain_sprite";
+    plain.sprite = sprite >= 0 ? sprite : 0;
+    p->objects.push_back(plain);
+    gamedata::RoomRecord peer = Room("r_bench_plain_sprites");
+    for (int k = 0; k < g_Instances; ++k)
+        Place(p, &peer, int32_t(p->objects.size() - 1), 100 + (k * 37) % (kRoomWidth - 200),
+              200 + (k * 53) % (kRoomHeight - 300));
+    g_GameRoom = int32_t(p->rooms.size());
+    p->rooms.push_back(game);
+    g_PlainRoom = int32_t(p->rooms.size());
+    p->rooms.push_back(peer);
+    p->header.roomOrder.insert(p->header.roomOrder.begin(), uint32_t(g_GameRoom));
+    p->header.roomOrder.push_back(uint32_t(g_PlainRoom));
+    return true;
+}
+
+// Writes the game's folder (the data file and what lies beside it) and
+// starts it headless; false when it does not start.
+bool StartGame()
+{
+    static std::string dir;
+    gamedata::GameProject p;
+    if (!BuildProject(&p))
+        return false;
+    dir = (fs::temp_directory_path() / ("game_frame_bench_" + std::to_string(getpid()))).string();
+    fs::create_directories(dir + "/save");
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    });
+    for (const fs::directory_entry& e : fs::directory_iterator(RUNNER_GAME_DIR))
+        if (e.is_regular_file() && e.path().extension() != ".h" && e.path().extension() != ".cpp")
+            fs::copy_file(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    const std::vector<uint8_t> bytes = gamedata::GameData_Build(p);
+    std::ofstream(dir + "/data.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (chdir(dir.c_str()) != 0)
+        return false;
+    setenv("XDG_DATA_HOME", (dir + "/save").c_str(), 1);
+    App_LinkGame(Game_LinkedInfo());
+    g_Process.commandLine = "runner -game data.win -headless -noaudio";
+    if (!App_BeginRun() || !g_Process.gameRunning)
+        return false;
+    g_RunState.framePacing = false;
+    return true;
+}
+
+double ResidentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// Ticks frames in the room (entered first, a few frames settling it).
+void RunFrames(benchmark::State& state, const int32_t* which)
+{
+    static const bool started = StartGame();
+    if (!started) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    const int32_t room = *which; // known once the game is built
+    if (g_RunnerGameState.roomIndex != room) {
+        g_PendingRoomCode = room;
+        MainLoop_Tick();
+    }
+    for (int k = 0; k < 10; ++k)
+        MainLoop_Tick();
+    if (g_RunnerGameState.roomIndex != room || !g_Process.gameRunning) {
+        state.SkipWithError("the room did not run");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MainLoop_Tick());
+    state.counters["instances"] = g_Instances;
+    state.counters["resident_MB"] = ResidentMegabytes();
+}
+
+void BM_GameFrame(benchmark::State& state) { RunFrames(state, &g_GameRoom); }
+void BM_PlainSpritesFrame(benchmark::State& state) { RunFrames(state, &g_PlainRoom); }
+
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_PlainSpritesFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// CPU time (the main thread's) as the ratio: the frame's work on one core.
+class CpuRatioReporter : public BenchRatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                cpu[run.run_name.str()] = run.GetAdjustedCPUTime();
+        BenchRatioReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpu;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_ConsoleSettings.quiet = true;
+    CpuRatioReporter reporter;
+    if (!Bench_Run(argc, argv, reporter))
+        return 1;
+    const auto game = reporter.cpu.find("BM_GameFrame/min_time:2.000");
+    const auto plain = reporter.cpu.find("BM_PlainSpritesFrame/min_time:2.000");
+    if (game != reporter.cpu.end() && plain != reporter.cpu.end() && plain->second > 0)
+        std::printf("\nThe game's frame, %d instances of its objects: %.3f ms CPU a frame (goal under 2 ms), "
+                    "%.2fx the same number of plain sprites in one batch (%.3f ms)\n",
+                    g_Instances, game->second / 1e3, game->second / plain->second, plain->second / 1e3);
+    return 0;
+}

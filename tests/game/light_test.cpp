@@ -885,6 +885,13 @@ TEST(Ambient, FirefliesCircleTheirStartPointAndFlicker)
     EXPECT_GT(blends.size(), 1u);
 }
 
+RValue* Answer(RValue* result, double v)
+{
+    RValue_FreeIfRef(result);
+    RValue_FromReal(result, v);
+    return result;
+}
+
 // The particle scripts, until they are written: system 1 and particle 14 are
 // made once, and a drop over the instance bursts its count at once.
 Value Made(const char* name, const std::function<Value()>& make)

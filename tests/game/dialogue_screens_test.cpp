@@ -246,6 +246,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
         return Show(Arr({global[v_LAST_CHOICE].Get(), global[v_flags_choices].Get().At(5)}));
     });
     h.Probe(150, "second gone", [] { return Count(obj::o_textbox_questions); });
+    h.Probe(150, "subtitles", [] { return Count(obj::o_cutscene_ingame_dialogs); });
     const harness::RunResult r = h.Run(150);
     Check(r);
     EXPECT_EQ(r.Text("one option"), "[false, -1010, 27]");
@@ -264,7 +265,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
                                                "cursor 0.9", "cursor 0.9", "cursor 1.1", "confirm 1"};
     EXPECT_EQ(sounds, expected);
     // The outcomes: "CHOICE_1" starts its subtitle dialogue.
-    EXPECT_NE(r.output.find("ovl_Script_textbox_subt_create is not written yet"), std::string::npos);
+    EXPECT_EQ(r.Text("subtitles"), "1");
 }
 
 // A dialogue box of the test's own (an o_textbox child): it counts the
@@ -287,6 +288,7 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    h.BareObject(obj::o_textbox); // the test's child has only the events below
     const int32_t dialogue = h.AddObject("o_test_dialogue",
                                          {{"Create_0", ovl_Object_o_test_dialogue_Create_0},
                                           {"Other_10", ovl_Object_o_test_dialogue_Other_10},

@@ -320,7 +320,7 @@ TEST(DialogueBox, SubtitlesDismissAndEnd)
 }
 
 // A hold prompt fills one unit a held step, drops four a released one,
-// and completes 31 held steps after it is full.
+// and completes 30 held steps after it is full.
 TEST(DialogueBox, HoldPromptFillsAndCompletes)
 {
     harness::GameHarness h;
@@ -339,8 +339,8 @@ TEST(DialogueBox, HoldPromptFillsAndCompletes)
     h.Probe(23, "emptied", [] { return harness::ObjectVar(obj::o_Controller_cutscenes, "KEY_HOLD_VALUE"); });
     h.KeyDown(30, kKeyZ);
     h.Probe(130, "full", [] { return harness::ObjectVar(obj::o_Controller_cutscenes, "KEY_HOLD_VALUE"); });
-    h.Probe(161, "almost", [] { return Vars(obj::o_Controller_cutscenes, {"TIMER_ON", "KEY_HOLD_VALUE"}); });
-    h.Probe(162, "complete", [] { return Vars(obj::o_Controller_cutscenes, {"TIMER_ON", "KEY_HOLD_VALUE"}); });
+    h.Probe(160, "almost", [] { return Vars(obj::o_Controller_cutscenes, {"TIMER_ON", "KEY_HOLD_VALUE"}); });
+    h.Probe(161, "complete", [] { return Vars(obj::o_Controller_cutscenes, {"TIMER_ON", "KEY_HOLD_VALUE"}); });
     const harness::RunResult r = h.Run(162);
     Check(r);
     EXPECT_EQ(r.Text("prompt"), "1 600 0");
@@ -348,7 +348,8 @@ TEST(DialogueBox, HoldPromptFillsAndCompletes)
     EXPECT_EQ(r.Number("released"), 6); // held from the step after the press; a released step takes 4
     EXPECT_EQ(r.Number("emptied"), 0);
     EXPECT_EQ(r.Number("full"), 100);
-    EXPECT_EQ(r.Text("almost"), "1 101");
+    // Thirty additions of 1/30 fall short of 101 by less than the comparison's tolerance.
+    EXPECT_EQ(r.Text("almost"), "1 100.99999999999994");
     EXPECT_EQ(r.Text("complete"), "0 101");
 }
 

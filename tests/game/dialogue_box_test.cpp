@@ -65,13 +65,6 @@ harness::TestRoom& Room(harness::GameHarness& h)
     return room;
 }
 
-// A script called from the main controller, as the game's objects call it.
-Value OnController(int32_t code, std::vector<Value> args)
-{
-    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-    return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
-}
-
 std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
 
 // Variables of the object's first instance, blank-separated.
@@ -107,13 +100,6 @@ size_t EndEvents(const harness::RunResult& r)
     return n;
 }
 
-void Check(const harness::RunResult& r)
-{
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : harness::Unexpected(r.errors))
-        ADD_FAILURE() << "error line: " << line;
-}
-
 TEST(DialogueBox, StartsAfterItsFirstFrameAndTypesWithPauses)
 {
     harness::GameHarness h;
@@ -132,7 +118,7 @@ TEST(DialogueBox, StartsAfterItsFirstFrameAndTypesWithPauses)
     h.Probe(17, "alpha 17", [] { return harness::ObjectVar(obj::o_textbox, "box_alpha"); });
     h.Probe(30, "alpha 30", [] { return harness::ObjectVar(obj::o_textbox, "box_alpha"); });
     const harness::RunResult r = h.Run(146);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("created"), "0 0  -1005 1 ");
     // One character every four steps; ", " holds 45 steps and ". " 60.
     EXPECT_EQ(r.Text("typing 1"), "1 0 0.25 ");
@@ -179,7 +165,7 @@ TEST(DialogueBox, PortraitsSlideAndTheEndEventRunsOnce)
     h.Probe(467, "fading", [] { return Count(obj::o_textbox); });
     h.Probe(468, "closed", [] { return Count(obj::o_textbox); });
     const harness::RunResult r = h.Run(470);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("first"), "VARAZ 27 -192");
     EXPECT_EQ(r.Text("second"), "VARAZ 27 -25.9364, MEKA 27 192");
     EXPECT_EQ(r.Text("third"), "VARAZ 3 0, MEKA 28 0, SAMMY 27 192");
@@ -212,7 +198,7 @@ TEST(DialogueBox, SkippingClosesTheBoxOnce)
         h.Probe(10, "closing", [] { return Count(obj::o_textbox); });
         h.Probe(11, "closed", [] { return Count(obj::o_textbox); });
         const harness::RunResult r = h.Run(26);
-        Check(r);
+        ExpectCleanRun(r);
         EXPECT_EQ(r.Text("skipped"), "0 0") << id;
         EXPECT_EQ(r.Text("closing"), "1") << id;
         EXPECT_EQ(r.Text("closed"), "0") << id;
@@ -242,7 +228,7 @@ TEST(DialogueBox, IntroHandsOverAfterThreeSeconds)
     });
     h.Probe(442, "one box", [] { return Count(obj::o_textbox) + " " + harness::ObjectVar(obj::o_textbox, "text_id"); });
     const harness::RunResult r = h.Run(442);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("intro"), "1 0");
     EXPECT_EQ(r.Text("band").substr(0, 4), "1.00");
     EXPECT_EQ(r.Text("waiting"), "0");
@@ -277,7 +263,7 @@ TEST(DialogueBox, ItemBoxShowsItsItemAndGoesWithTheNextMessage)
     h.Probe(59, "leaving", [] { return Count(obj::o_textbox_itembox); });
     h.Probe(60, "gone", [] { return Count(obj::o_textbox_itembox); });
     const harness::RunResult r = h.Run(61);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("made"), std::to_string(spr::s_mask_passable) + " in -995");
     EXPECT_EQ(r.Text("resolved"), "1");
     EXPECT_EQ(r.Text("fading in"), "in");
@@ -309,7 +295,7 @@ TEST(DialogueBox, SubtitlesDismissAndEnd)
     });
     h.Probe(900, "missing ended", [] { return Count(obj::o_cutscene_ingame_dialogs); });
     const harness::RunResult r = h.Run(900);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("started"), "0 VARAZ 11 -1005");
     EXPECT_EQ(r.Text("dismissed"), "1");
     EXPECT_EQ(r.Text("fading"), "1");
@@ -342,7 +328,7 @@ TEST(DialogueBox, HoldPromptFillsAndCompletes)
     h.Probe(160, "almost", [] { return Vars(obj::o_Controller_cutscenes, {"TIMER_ON", "KEY_HOLD_VALUE"}); });
     h.Probe(161, "complete", [] { return Vars(obj::o_Controller_cutscenes, {"TIMER_ON", "KEY_HOLD_VALUE"}); });
     const harness::RunResult r = h.Run(162);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("prompt"), "1 600 0");
     EXPECT_EQ(r.Number("held 10"), 10);
     EXPECT_EQ(r.Number("released"), 6); // held from the step after the press; a released step takes 4
@@ -365,7 +351,7 @@ TEST(DialogueBox, CreditsEndAtTheirStep)
     h.Probe(3257, "last step", [] { return Count(obj::o_cutscene_credits_roll); });
     h.Probe(3258, "ended", [] { return Count(obj::o_cutscene_credits_roll); });
     const harness::RunResult r = h.Run(3258);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Number("page 506"), 0);
     EXPECT_EQ(r.Number("page 507"), 1);
     EXPECT_EQ(r.Number("page 2535"), 5);

@@ -57,14 +57,6 @@ std::string GuiPixel(double x, double y)
     return harness::Pixel(int32_t(x * scale), int32_t(y * scale));
 }
 
-// A script called from an instance, as the game's objects call it (new
-// instances take the caller's depth).
-Value OnController(int32_t code, std::vector<Value> args)
-{
-    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-    return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
-}
-
 std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
 
 // For each blank-separated pixel of a probe, "1" when it is the colour, else "0".
@@ -74,13 +66,6 @@ std::string Matches(std::string pixels, const std::string& colour)
     for (pixels += " "; !pixels.empty(); pixels.erase(0, pixels.find(' ') + 1))
         out += pixels.substr(0, pixels.find(' ')) == colour ? "1" : "0";
     return out;
-}
-
-void Check(const harness::RunResult& r)
-{
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : harness::Unexpected(r.errors))
-        ADD_FAILURE() << "error line: " << line;
 }
 
 TEST(DialogueScreens, BordersSlideInAndOut)
@@ -119,7 +104,7 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     });
     h.Probe(82, "opening on", size);
     const harness::RunResult r = h.Run(82);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("shown"), "1");
     EXPECT_EQ(r.Number("size 1"), 0.5);
     EXPECT_EQ(r.Number("size 27"), 13.5);
@@ -165,7 +150,7 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
     h.Probe(259, "after 100 steps out", [] { return Count(obj::o_popup_event_box); });
     h.Probe(260, "gone", [] { return Count(obj::o_popup_event_box); });
     const harness::RunResult r = h.Run(260);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Number("created"), 120); // two seconds at 60 steps
     EXPECT_EQ(r.Number("state 39"), 27);
     EXPECT_EQ(r.Number("state 40"), 3);
@@ -248,7 +233,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
     h.Probe(150, "second gone", [] { return Count(obj::o_textbox_questions); });
     h.Probe(150, "subtitles", [] { return Count(obj::o_cutscene_ingame_dialogs); });
     const harness::RunResult r = h.Run(150);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("one option"), "[false, -1010, 27]");
     EXPECT_EQ(r.Number("state 25"), 27);
     EXPECT_EQ(r.Number("state 26"), 3);
@@ -313,7 +298,7 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
     h.Probe(80, "released", state);
     h.Probe(80, "story event 8", [] { return Count(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(80);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("held"), "1 1 0 0 1 1 2"); // held, a box of CHOICE_0's two options
     // Typing goes on after the mark: the message is not shown again, so its "/c" opens no second box.
     EXPECT_EQ(r.Text("released"), "0 0 0 1 0");
@@ -366,7 +351,7 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
         return Show(Arr({f_instance_exists(nullptr, kept), f_instance_exists(nullptr, gone)}));
     });
     const harness::RunResult r = h.Run(75);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_NE(r.Text("message").find("%key%"), std::string::npos) << r.Text("message");
     EXPECT_EQ(r.Number("in 1"), 2);
     EXPECT_EQ(r.Number("in 44"), 88);
@@ -395,7 +380,7 @@ TEST(DialogueScreens, DelayedEventsFire)
     // Story event 8 moves the borders out: at a height of 0 they are gone in the same step.
     h.Probe(1, "fired", [] { return Count(obj::o_setter_alarm) + " " + Count(obj::o_cutscene_borders); });
     const harness::RunResult r = h.Run(1);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("scheduled"), "1 1");
     EXPECT_EQ(r.Text("fired"), "0 0");
 }

@@ -73,13 +73,6 @@ std::string Vars(int32_t id, std::vector<const char*> names)
     return out;
 }
 
-void Check(const harness::RunResult& r)
-{
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : harness::Unexpected(r.errors))
-        ADD_FAILURE() << "error line: " << line;
-}
-
 // NPCs on one floor of blocks at y 112; each probe names one NPC's state.
 TEST(Npcs, StatesFollowTheTable)
 {
@@ -114,7 +107,7 @@ TEST(Npcs, StatesFollowTheTable)
     h.Probe(40, "stood", [ducker] { return Vars(ducker, {"state", "duck_to_idle", "image_index"}); });
     h.Probe(180, "hovering", [meka] { return Vars(meka, {"state", "y", "yoff", "image_speed"}); });
     const harness::RunResult r = h.Run(180);
-    Check(r);
+    ExpectCleanRun(r);
     // Eased to 0.4 then 0.72 a step (positions are kept in single precision); within 2 pixels of xTo in the second step: recoil.
     EXPECT_EQ(r.Text("walk 1"), "5 104 0");
     EXPECT_EQ(r.Text("walk 2"), "5 104.40000152587891 0.40000000000000002");
@@ -178,7 +171,7 @@ TEST(Npcs, FlowerHealsAndTheStandOffersThePrompt)
     h.Probe(91, "no prompt", [] { return harness::InstanceVar(stand, "can_interact"); });
     h.BareObject(obj::o_textbox);
     const harness::RunResult r = h.Run(91);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("made"), "10 5");
     EXPECT_EQ(r.Text("hp 79"), "50");
     EXPECT_EQ(r.Text("hp 80"), "51");
@@ -205,7 +198,7 @@ TEST(Npcs, SkillPickupSharesItsWorthAmongItsSouls)
         return out;
     });
     const harness::RunResult r = h.Run(1);
-    Check(r);
+    ExpectCleanRun(r);
     const std::string souls = r.Text("souls");
     const int n = std::stoi(souls);
     EXPECT_GE(n, 15);
@@ -248,7 +241,7 @@ TEST(Npcs, ArtifactStandRisesVanishesAndGrants)
                Show(global[v_Artifact].Get().At(4));
     });
     const harness::RunResult r = h.Run(172);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("made"), "[0, 1] 3 4 -9");
     EXPECT_EQ(r.Text("rising"), "28");
     EXPECT_EQ(r.Text("vanishing"), "22");

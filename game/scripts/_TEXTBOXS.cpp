@@ -3,6 +3,7 @@
 // speakers' colours, voices and portraits, the dialogue box's list of
 // speaking characters, the two text passes (stat icons, wrapping), the
 // coloured text renderer and the choices.
+#include "dialogue.h"
 #include "state.h"
 
 #include <cctype>
@@ -72,6 +73,11 @@ bool PlainId(const Value& id)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
             return false;
     return true;
+}
+
+Value DialoguePath(const Value& id)
+{
+    return global[v_working_directory].Get() + Value("DATA/DIALOGS/") + id + Value(".owo");
 }
 
 Value Row(Self self, const Value& speaker, const Value& side, const Value& emotion, const Value& text)
@@ -238,6 +244,103 @@ GAME_SCRIPT(textbox_create)
     return box;
 }
 
+// --- what a dialogue sets moving -------------------------------------------------------------------
+
+// No dialogue has inline events.
+GAME_SCRIPT(textbox_exec_event_inline) { return true; }
+
+// The inline events of the skipped messages, from the one on screen up to
+// the end mark. A dialogue without a file has no end mark: its placeholder
+// counts as its last message.
+GAME_SCRIPT(textbox_exec_skip)
+{
+    const Value id = args[0];
+    Value index = args[1];
+    const bool exists = game::Dialogue_Exists(self, id);
+    Value message = script::textbox_get_message(self, other, id, index);
+    do {
+        script::textbox_exec_event_inline(self, other, id, index);
+        index = index + Value(1);
+        if (!exists)
+            break;
+        message = script::textbox_get_message(self, other, id, index);
+    } while (!script::string_contains(self, other, message, "|||").Bool());
+    return Value();
+}
+
+namespace {
+
+// Story events a dialogue's end starts, room_speed x delay frames later.
+struct EndAlarm {
+    const char* dialogue;
+    int32_t event;
+    double delay;
+};
+const EndAlarm kEndAlarms[] = {
+    {"DIALOG_A0_01", 23, 0.66},   {"DIALOG_A0_02", 23, 0.66},   {"DIALOG_A1_00_A", 45, 0.33},
+    {"DIALOG_A1_00_B", 45, 0.33}, {"DIALOG_A1_00_C", 45, 0.33},
+};
+// Dialogues that end in a choice box.
+const ChoiceOutcome kEndChoices[] = {
+    {"CHOICE_0", "DIALOG_A0_03"}, {"CHOICE_1", "DIALOG_A0_04"}, {"CHOICE_2", "DIALOG_A0_05"}};
+// Dialogues that end in a new instance.
+struct EndInstance {
+    const char* dialogue;
+    int32_t object;
+};
+const EndInstance kEndInstances[] = {{"DIALOG_A0_06", obj::o_GUI_menu_name},
+                                     {"DIALOG_A0_07", obj::o_vfx_threshold_souls_realm}};
+constexpr int32_t kOtherDialoguesEvent = 8;
+
+// The end of the first dialogue: the player's double rises from the intro
+// effect, or the double already in the room stands up.
+void PlayerArrives(Self self, Other other)
+{
+    const Value intro = f_instance_find(self, obj::o_vfx_player_intro, 0);
+    if (!Equal(intro, -4)) {
+        const Self effect(intro.Target());
+        const Value npc =
+            script::instance_create(self, other, effect[v_xstart].Get(), effect[v_ystart].Get(), obj::o_NPC_Varaz);
+        Self(npc.Target())[v_is_player] = true;
+        for (Self e : With(obj::o_vfx_player_intro))
+            script::del(e, self);
+        return;
+    }
+    for (Self npc : With(obj::o_NPC_Varaz))
+        npc[v_duck_to_idle] = true;
+}
+
+} // namespace
+
+GAME_SCRIPT(textbox_exec_event_end)
+{
+    const Value id = args[0];
+    const Value speed = global[v_room_speed].Get();
+    if (Equal(id, "DIALOG_A0_00")) {
+        PlayerArrives(self, other);
+        script::cutscene_end(self, other);
+        script::event_set_alarm(self, other, 21, speed * Value(0.66), Value());
+        return Value();
+    }
+    for (const EndAlarm& a : kEndAlarms)
+        if (Equal(id, a.dialogue)) {
+            script::event_set_alarm(self, other, a.event, speed * Value(a.delay), Value());
+            return Value();
+        }
+    for (const ChoiceOutcome& c : kEndChoices)
+        if (Equal(id, c.dialogue)) {
+            script::textbox_choice_create(self, other, c.choice);
+            return Value();
+        }
+    for (const EndInstance& e : kEndInstances)
+        if (Equal(id, e.dialogue)) {
+            script::instance_create(self, other, 0, 0, e.object);
+            return Value();
+        }
+    script::event_set_alarm(self, other, kOtherDialoguesEvent, 1, Value());
+    return Value();
+}
+
 GAME_SCRIPT(textbox_get_message)
 {
     const Value row = script::textbox_get_ds_list(self, other, args[0], args[1]);
@@ -273,7 +376,7 @@ GAME_SCRIPT(textbox_get_ds_list)
         game::Log_Line(code::ovl_Script_log_error, self, {"Dialogue id", id, "is not a plain id: refused."});
         return Row(self, "NONE", kEndSide, 0, "|||");
     }
-    const Value path = global[v_working_directory].Get() + Value("DATA/DIALOGS/") + id + Value(".owo");
+    const Value path = DialoguePath(id);
     if (!f_file_exists(self, path).Bool())
         return Row(self, kMissingSpeaker, kMissingSide, 0, kMissingText);
     const Value file = f_file_text_open_read(self, path);
@@ -584,6 +687,25 @@ GAME_SCRIPT(textbox_choice_exec_event)
         if (Equal(args[0], o.choice))
             return script::textbox_subt_create(self, other, o.dialogue, false);
     return script::event_set_alarm(self, other, 8, 1, game::Arr({args[1]}));
+}
+
+// --- subtitles ---------------------------------------------------------------------------------------
+
+// The running subtitle lines take the new dialogue and go on to their next line.
+GAME_SCRIPT(textbox_subt_create)
+{
+    const Value lines = script::instance_create_unique(self, other, 0, 0, obj::o_cutscene_ingame_dialogs, -1000);
+    if (TBObjectBase* l = lines.Target()) {
+        Ref(l, v_text_id.Id()).Set(args[0]);
+        Ref(l, v_draw_background.Id()).Set(Or(args[1], true));
+        script::event_user_exec(self, other, lines, 0);
+    }
+    return lines;
+}
+
+bool game::Dialogue_Exists(Self self, const Value& id)
+{
+    return PlainId(id) && f_file_exists(self, DialoguePath(id)).Bool();
 }
 
 GAME_GLOBAL_SCRIPT(_TEXTBOXS) {}

@@ -57,14 +57,6 @@ std::string GuiPixel(double x, double y)
     return harness::Pixel(int32_t(x * scale), int32_t(y * scale));
 }
 
-// A script called from an instance, as the game's objects call it (new
-// instances take the caller's depth).
-Value OnController(int32_t code, std::vector<Value> args)
-{
-    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-    return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
-}
-
 std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
 
 // For each blank-separated pixel of a probe, "1" when it is the colour, else "0".
@@ -74,13 +66,6 @@ std::string Matches(std::string pixels, const std::string& colour)
     for (pixels += " "; !pixels.empty(); pixels.erase(0, pixels.find(' ') + 1))
         out += pixels.substr(0, pixels.find(' ')) == colour ? "1" : "0";
     return out;
-}
-
-void Check(const harness::RunResult& r)
-{
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : harness::Unexpected(r.errors))
-        ADD_FAILURE() << "error line: " << line;
 }
 
 TEST(DialogueScreens, BordersSlideInAndOut)
@@ -119,7 +104,7 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     });
     h.Probe(82, "opening on", size);
     const harness::RunResult r = h.Run(82);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("shown"), "1");
     EXPECT_EQ(r.Number("size 1"), 0.5);
     EXPECT_EQ(r.Number("size 27"), 13.5);
@@ -165,7 +150,7 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
     h.Probe(259, "after 100 steps out", [] { return Count(obj::o_popup_event_box); });
     h.Probe(260, "gone", [] { return Count(obj::o_popup_event_box); });
     const harness::RunResult r = h.Run(260);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Number("created"), 120); // two seconds at 60 steps
     EXPECT_EQ(r.Number("state 39"), 27);
     EXPECT_EQ(r.Number("state 40"), 3);
@@ -188,6 +173,8 @@ std::vector<std::string> ChoiceSounds(const harness::RunResult& r)
     const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
     for (size_t i = 0; i < plays.size() && i < pitches.size(); ++i) {
         const double sound = plays[i].args.empty() ? -1 : plays[i].args[0];
+        if (sound != snd::snd_cursor && sound != snd::snd_confirm)
+            continue; // the subtitle lines a choice starts speak with their voice blips
         const char* name = sound == snd::snd_cursor ? "cursor" : sound == snd::snd_confirm ? "confirm" : "other";
         char text[48];
         std::snprintf(text, sizeof text, "%s %g", name, pitches[i].args.size() > 1 ? pitches[i].args[1] : -1);
@@ -246,8 +233,9 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
         return Show(Arr({global[v_LAST_CHOICE].Get(), global[v_flags_choices].Get().At(5)}));
     });
     h.Probe(150, "second gone", [] { return Count(obj::o_textbox_questions); });
+    h.Probe(150, "subtitles", [] { return Count(obj::o_cutscene_ingame_dialogs); });
     const harness::RunResult r = h.Run(150);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("one option"), "[false, -1010, 27]");
     EXPECT_EQ(r.Number("state 25"), 27);
     EXPECT_EQ(r.Number("state 26"), 3);
@@ -264,7 +252,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
                                                "cursor 0.9", "cursor 0.9", "cursor 1.1", "confirm 1"};
     EXPECT_EQ(sounds, expected);
     // The outcomes: "CHOICE_1" starts its subtitle dialogue.
-    EXPECT_NE(r.output.find("ovl_Script_textbox_subt_create is not written yet"), std::string::npos);
+    EXPECT_EQ(r.Text("subtitles"), "1");
 }
 
 // A dialogue box of the test's own (an o_textbox child): it counts the
@@ -287,6 +275,7 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    h.BareObject(obj::o_textbox); // the test's child has only the events below
     const int32_t dialogue = h.AddObject("o_test_dialogue",
                                          {{"Create_0", ovl_Object_o_test_dialogue_Create_0},
                                           {"Other_10", ovl_Object_o_test_dialogue_Other_10},
@@ -311,7 +300,7 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
     h.Probe(80, "released", state);
     h.Probe(80, "story event 8", [] { return Count(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(80);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("held"), "1 1 0 0 1 1 2"); // held, a box of CHOICE_0's two options
     // Typing goes on after the mark: the message is not shown again, so its "/c" opens no second box.
     EXPECT_EQ(r.Text("released"), "0 0 0 1 0");
@@ -365,7 +354,7 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
         return Show(Arr({f_instance_exists(nullptr, kept), f_instance_exists(nullptr, gone)}));
     });
     const harness::RunResult r = h.Run(75);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_NE(r.Text("message").find("%key%"), std::string::npos) << r.Text("message");
     EXPECT_EQ(r.Number("in 1"), 2);
     EXPECT_EQ(r.Number("in 44"), 88);
@@ -394,7 +383,7 @@ TEST(DialogueScreens, DelayedEventsFire)
     // Story event 8 moves the borders out: at a height of 0 they are gone in the same step.
     h.Probe(1, "fired", [] { return Count(obj::o_setter_alarm) + " " + Count(obj::o_cutscene_borders); });
     const harness::RunResult r = h.Run(1);
-    Check(r);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.Text("scheduled"), "1 1");
     EXPECT_EQ(r.Text("fired"), "0 0");
 }

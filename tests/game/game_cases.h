@@ -150,6 +150,22 @@ inline void BarePlayer(harness::GameHarness& h)
 
 inline Value L(int32_t code, std::vector<Value> args = {}) { return Lib(code, std::move(args)); }
 
+// A script called from the main controller, as the game's objects call it
+// (new instances take the caller's depth).
+inline Value OnController(int32_t code, std::vector<Value> args)
+{
+    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
+    return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
+}
+
+// A frame-by-frame run ended well: exit code 0 and no error line but the placeholders'.
+inline void ExpectCleanRun(const harness::RunResult& r)
+{
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+}
+
 // Files of the game's working directory, through the runner's own file
 // functions (writes land in the save area, reads look there first).
 inline Value WorkingDirectory() { return Value(Ref(nullptr, v_working_directory.Id()).Get()); }

@@ -57,8 +57,10 @@ void StartUp(TBObjectBase* self, TBObjectBase*)
     CallScript(ovl_Script_default_set_controls, self, self, nullptr, 0);
 }
 
+// The box as a plain store of its variables: these cases drive its scripts by hand.
 void WithBox(harness::GameHarness& h)
 {
+    h.BareObject(obj::o_textbox);
     harness::TestRoom& room = h.AddRoom("r_test_textbox", 384, 216);
     room.Place(h.AddObject("o_test_start_up", {{"Create_0", StartUp}}), 0, 0);
     room.Place(obj::o_Controller_main, 0, 0);
@@ -130,6 +132,7 @@ TEST(Textbox, OpeningReusesTheBox)
         },
         {},
         [](harness::GameHarness& h) {
+            h.BareObject(obj::o_textbox);
             harness::TestRoom& room = h.AddRoom("r_test_textbox", 384, 216);
             room.Place(obj::o_textbox, 0, 0);
         });

@@ -21,8 +21,7 @@ using namespace player_room;
 
 inline constexpr int32_t kKeyAttack = 88; // X on the default keyboard map
 
-Builtin f_instance_exists{"instance_exists"}, f_instance_destroy{"instance_destroy"}, f_layer_get_id{"layer_get_id"},
-    f_ds_list_size{"ds_list_size"}, f_tilemap_get_tileset{"tilemap_get_tileset"},
+Builtin f_tilemap_get_tileset{"tilemap_get_tileset"},
     f_tilemap_get_width{"tilemap_get_width"}, f_tilemap_get_height{"tilemap_get_height"};
 
 // --- stand-ins for the HUD's item scripts and the heal -------------------------------------------------

@@ -22,10 +22,8 @@ namespace player_room {
 using namespace kit;
 using namespace cases;
 
-inline Builtin f_instance_find{"instance_find"}, f_instance_create_depth{"instance_create_depth"},
-    f_instance_number{"instance_number"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_variable_global_set{"variable_global_set"},
-    f_room_goto{"room_goto"}, f_place_meeting{"place_meeting"}, f_ds_list_create{"ds_list_create"};
+// The other built-ins come with the game's own handles (game_names.h).
+inline Builtin f_variable_global_set{"variable_global_set"};
 
 // The keys of the default keyboard map.
 inline constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyZ = 90, kKeyC = 67;

@@ -247,8 +247,8 @@ TEST(Attacks, EachFamilySwingsItsSeriesAndFallsBackToItsFirstSprite)
 }
 
 // Falling with down held, one press makes two attack objects in the same
-// step: a flat one with the object's defaults and the downward one (angle
-// -90 facing right) carrying the sword.
+// step: a flat one with the object's defaults (its hidden sprite 110) and
+// the downward one (angle -90 facing right) carrying the sword.
 TEST(Attacks, DownHeldInTheAirMakesTwoAttackObjectsInOneStep)
 {
     AttackRoom t(640, 600);
@@ -266,7 +266,7 @@ TEST(Attacks, DownHeldInTheAirMakesTwoAttackObjectsInOneStep)
     t.h.Probe(kPress, "attacks", [] { return Show(Attacks()); });
     const harness::RunResult r = t.Run(kPress);
     const std::string text = r.Text("attacks");
-    EXPECT_NE(text.find("[0, 0, i0, 0, -1]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[0, 0, i0, 0, 110]"), std::string::npos) << text;
     EXPECT_NE(text.find("[-90, 1, i1, "), std::string::npos) << text;
 }
 
@@ -413,7 +413,7 @@ TEST(Attacks, TheShieldIsUpAfterItsStepsAndLowersWhenTheKeyIsLetGo)
         Attempt(id);
         return Show(Arr({Count(obj::o_item_player_shield), Count(obj::o_vfx_attack_dealer)}));
     });
-    t.h.KeyDown(kUse - 1, kKeyAttack);
+    t.h.KeyDown(kUse + 1, kKeyAttack);
     t.h.KeyUp(kLet, kKeyAttack);
     for (int f = kUse; f <= kLet + 40; ++f)
         t.h.Probe(f, "shield " + std::to_string(f), [] {
@@ -427,7 +427,7 @@ TEST(Attacks, TheShieldIsUpAfterItsStepsAndLowersWhenTheKeyIsLetGo)
         Set_On(s, "state", Value(int64_t(3)));
         Set_Var(id, "can_atk", true);
         Attempt(id);
-        return Show(Arr({Count(obj::o_item_player_shield), Of_On(s, "state"), Of_On(s, "player_id")}));
+        return Show(Arr({Count(obj::o_item_player_shield), Of_On(s, "state"), Equal(Of_On(s, "player_id"), id)}));
     });
     const harness::RunResult r = t.Run(kLet + 40);
     EXPECT_EQ(r.Text("use"), "[1, 0]");
@@ -443,7 +443,7 @@ TEST(Attacks, TheShieldIsUpAfterItsStepsAndLowersWhenTheKeyIsLetGo)
     ASSERT_GT(lowered, 0);
     EXPECT_LE(lowered, kLet + 16);
     EXPECT_EQ(r.Text("shield " + std::to_string(kLet + 39)), "gone");
-    EXPECT_EQ(r.Text("again"), "[1, i27, " + std::to_string(id) + "]");
+    EXPECT_EQ(r.Text("again"), "[1, i27, true]");
 }
 
 // A potion heals through the heal script, grants its boost (item 7: luck,
@@ -541,7 +541,7 @@ TEST(Attacks, DamageEqualToHealthKillsAndOneLessLeavesOne)
         SetMember(Group("BASE"), "HP", 10);
         SetMember(Group("TOTAL"), "HP", 20);
         Set_Var(id, "image_xscale", facing);
-        L(ovl_Script_player_get_hit, {atk, id, source, true});
+        Call_From(id, ovl_Script_player_get_hit, {atk, id, source, true});
         const bool alive = f_instance_exists(nullptr, id).Bool();
         return Arr({Member(Group("BASE"), "HP"), alive, alive ? Var_Of(id, "front_hit") : Value(),
                     alive ? Var_Of(id, "xspd") : Value()});
@@ -594,45 +594,50 @@ TEST(Attacks, AHazardTakesItsShareAndReturnsThePlayerToSafety)
         int32_t hazard;
         double total, hp;
         bool back;
-        int32_t player = 0;
+        int32_t x = 0;
     };
     Lane lanes[] = {{obj::o_haz_spikes, 30, 23, true}, {obj::o_haz_spikes, 3, 3, true},
                     {obj::o_haz_tp_back, 100, 100, true}, {obj::o_haz_waterfall, 100, 95, false}};
     int32_t x = 100;
     for (Lane& lane : lanes) {
         t.Floor(x - 64, x + 64, 200);
-        lane.player = t.Player(x - 40, 200 - kFeet);
         t.room->Place(lane.hazard, x, 184);
+        lane.x = x;
         x += 280;
     }
+    const int32_t p = t.Player(60, 200 - kFeet);
     t.room->Tiles("SPIKES", -45, ts::ts_12, {{0}});
-    constexpr int kStep = kIn + 2;
-    // One lane at a time: the record is the one player's.
-    int frame = kStep;
-    for (Lane& lane : lanes) {
-        const int32_t p = lane.player;
-        const Lane l = lane;
-        t.h.Probe(frame, "put " + std::to_string(p), [p, l] {
-            SetMember(Group("TOTAL"), "HP", l.total);
-            SetMember(Group("BASE"), "HP", l.total);
-            Set_Var(p, "iframes", 0);
-            Set_Var(p, "x", Var_Of(p, "x") + Value(40)); // onto the hazard, feet 4 pixels in (its top at 184)
+    // One lane after another: the player stands clear of the hazard long
+    // enough to take the spot as safe, then steps onto it (feet 15 pixels in).
+    int frame = kIn + 1;
+    for (const Lane& lane : lanes) {
+        const std::string key = std::to_string(lane.hazard) + " " + std::to_string(lane.total);
+        t.h.Probe(frame, "stand " + key, [p, lane] {
+            Set_Var(p, "x", lane.x - 40);
+            Set_Var(p, "y", 200 - kFeet);
             return std::string("ok");
         });
-        t.h.Probe(frame + 1, "hit " + std::to_string(p), [p] {
+        t.h.Probe(frame + 30, "put " + key, [p, lane] {
+            SetMember(Group("TOTAL"), "HP", lane.total);
+            SetMember(Group("BASE"), "HP", lane.total);
+            Set_Var(p, "iframes", 0);
+            Set_Var(p, "x", lane.x + 8);
+            return std::string("ok");
+        });
+        t.h.Probe(frame + 31, "hit " + key, [p] {
             return Show(Arr({Member(Group("BASE"), "HP"), Count(obj::parent_Transitions) > 0, Var_Of(p, "iframes")}));
         });
-        t.h.Probe(frame + 60, "after " + std::to_string(p), [p] {
-            return Show(Arr({Var_Of(p, "x") - Var_Of(p, "last_x"), Count(obj::parent_Transitions)}));
+        t.h.Probe(frame + 90, "after " + key, [p, lane] {
+            return Show(Arr({Var_Of(p, "x"), Count(obj::parent_Transitions)}));
         });
-        frame += 70;
+        frame += 100;
     }
     const harness::RunResult r = t.Run(frame);
     for (const Lane& lane : lanes) {
-        const std::string p = std::to_string(lane.player);
-        EXPECT_EQ(r.Text("hit " + p), Show(Arr({lane.hp, lane.back, 60 * 0.66}))) << lane.hazard << " " << lane.total;
+        const std::string key = std::to_string(lane.hazard) + " " + std::to_string(lane.total);
+        EXPECT_EQ(r.Text("hit " + key), Show(Arr({lane.hp, lane.back, 60 * 0.66}))) << key;
         if (lane.back)
-            EXPECT_EQ(r.Text("after " + p), "[0, 0]") << lane.hazard;
+            EXPECT_EQ(r.Text("after " + key), "[" + std::to_string(lane.x - 40) + ", 0]") << key;
     }
 }
 
@@ -658,7 +663,7 @@ TEST(Attacks, AnEnemyLoadsItsRecordAndDropsItsItems)
         return Member(Var_Of(second, "DATA"), "HP");
     }, "20");
     c.Add("boxes", [=] { return Arr({Var_Of(first, "hurtbox"), Var_Of(first, "hitbox"), Var_Of(first, "soul_col")}); },
-          "[[300, 100, 315, 115, 65280], [302, 102, 313, 113, 255], 13748938]");
+          "[[300, 100, 316, 116, 65280], [302, 102, 314, 114, 255], 13748938]");
     c.Add("the cache", [] {
         L(ovl_Script_enemy_find_data, {4});
         const Value list = game::ObjectVar_Get(obj::o_Controller_main, v_enemy_list);

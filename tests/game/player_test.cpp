@@ -580,9 +580,11 @@ TEST(Player, HitboxesMeetAtSharedEdgesAndEveryBoxOfAListIsTested)
     const int32_t swing = t.h.AddObject("o_test_swing", {}, spr::s_vfx_attack_dealer_sword_00);
     t.Floor(0, 640, 300);
     t.Player(40, 300 - kFeet);
-    const int32_t near = t.room->Place(enemy, 112, 100), far = t.room->Place(enemy, 136, 100);
-    const int32_t allMiss = t.room->Place(enemy, 300, 100), second = t.room->Place(enemy, 324, 100);
-    const int32_t owner = t.room->Place(enemy, 10, 20);
+    // Bare enemies: the record id the light controller reads of every enemy, and nothing else.
+    auto place = [&](int32_t x, int32_t y) { return t.room->Place(enemy, x, y, {{"ENEMY_ID", 0.0}}); };
+    const int32_t near = place(112, 100), far = place(136, 100);
+    const int32_t allMiss = place(300, 100), second = place(324, 100);
+    const int32_t owner = place(10, 20);
     const int32_t attack = t.room->Place(swing, 500, 200);
     Cases c{t, kIn + 1, {}};
     c.Add("shared corner", [] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {Box(0, 0, 10, 10), Box(10, 10, 20, 20)}); }, "2");

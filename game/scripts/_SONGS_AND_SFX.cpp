@@ -69,7 +69,8 @@ Value PlayTrack(Self self, const TrackRole& role, const Args& args)
     // level the game's ambience has always been mixed at.
     if (role.ambience)
         volume = volume * (Setting(self, "music_vol") * Value(kAmbienceScale));
-    if (!f_audio_exists(self, track).Bool()) {
+    // A room without a track of its own passes none: said, and nothing changes.
+    if (track.IsUndefined() || !f_audio_exists(self, track).Bool()) {
         Warn(self, role.missing);
         return Value();
     }

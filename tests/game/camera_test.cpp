@@ -146,6 +146,7 @@ TEST(Camera, TheCameraLooksAheadOfThePlayer)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    BarePlayer(h);
     harness::TestRoom& room = boot_room::Add(h, "r_test_follow", 1000, 600);
     const int32_t player = room.Place(obj::parent_Player, 500, 300,
                                       {{"state", 3.0}, {"yspd", 0.0}, {"image_xscale", -1.0}});

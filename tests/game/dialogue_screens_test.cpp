@@ -324,6 +324,7 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    BarePlayer(h); // the trigger reads only where a player stands
     const int32_t player = h.AddObject("o_test_player", {{"Create_0", ovl_Object_o_test_player_Create_0}},
                                        spr::s_block, obj::parent_Player);
     harness::TestRoom& room = Room(h);

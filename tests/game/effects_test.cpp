@@ -390,6 +390,7 @@ TEST(Effects, TheLevelUpSpellsItsWordAndEnds)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    BarePlayer(h);
     harness::TestRoom& room = boot_room::Add(h, "r_test_levelup", 600, 300);
     const int32_t player = room.Place(obj::parent_Player, 200, 150, Standing({{"is_level_up", true}}));
     h.Probe(kArrive, "made", [] {
@@ -480,6 +481,7 @@ TEST(Effects, SoulsAreCollectedOnlyWithinReach)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    BarePlayer(h);
     harness::TestRoom& room = boot_room::Add(h, "r_test_souls", 1000, 600);
     room.Place(obj::parent_Player, 300, 100, Standing({{"xspd_max", 2.0}}));
     auto record = [] {
@@ -552,6 +554,7 @@ TEST(Effects, TheGlyphEndsAtStep149AndSilhouettesGrowAndFade)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    BarePlayer(h);
     harness::TestRoom& room = boot_room::Add(h, "r_test_glyph", 600, 300);
     const int32_t glyph = room.Place(obj::o_vfx_glyph, 100, 100);
     room.Place(obj::parent_Player, 300, 200, Standing({{"sprite_index", double(spr::s_vfx_soul)}}));

@@ -47,13 +47,6 @@ std::string WorkFile(const std::string& name)
     return f_file_exists(nullptr, Ref(nullptr, v_working_directory.Id()).Get().Text() + name).Bool() ? "yes" : "no";
 }
 
-// A player that only stands where it is placed: the player objects' events left out.
-void BarePlayer(harness::GameHarness& h)
-{
-    h.BareObject(obj::parent_Player);
-    h.BareObject(obj::o_Player_Zode);
-}
-
 void ExpectOnlyPlaceholders(const harness::RunResult& r)
 {
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -140,6 +140,14 @@ inline harness::RunResult RunCases(const std::vector<Case>& cases,
     return r;
 }
 
+// A player that only stands where it is placed: the player objects' events
+// left out (for tests of what reads the player, not of the player itself).
+inline void BarePlayer(harness::GameHarness& h)
+{
+    h.BareObject(obj::parent_Player);
+    h.BareObject(obj::o_Player_Zode);
+}
+
 inline Value L(int32_t code, std::vector<Value> args = {}) { return Lib(code, std::move(args)); }
 
 // Files of the game's working directory, through the runner's own file

@@ -138,11 +138,11 @@ TEST(Gui, FrameSizesAndColours)
              "[" + std::to_string(200 + 100 * 256 + 50 * 65536) + ", 0, " + std::to_string(100 + 50 * 256 + 25 * 65536) +
                  ", " + std::to_string(25 + 50 * 256 + 100 * 65536) + ", " +
                  std::to_string(400 + 200 * 256 + 100 * 65536) + "]"},
-            // With brightness 0.5 and saturation 1 the shader halves a colour (the assets' own case).
+            // 0.5 is neutral for both: brightness 0.25 with saturation 0.5 halves a colour.
             {"the brightness pair",
              [] {
-                 global[v_Settings][v_VISUAL][v_brightness] = 0.5;
-                 global[v_Settings][v_VISUAL][v_saturation] = 1;
+                 global[v_Settings][v_VISUAL][v_brightness] = 0.25;
+                 global[v_Settings][v_VISUAL][v_saturation] = 0.5;
                  Value inside;
                  const std::vector<uint32_t> through = Drawn([&] {
                      L(ovl_Script_GUI_draw_start);

@@ -163,13 +163,27 @@ harness::TestRoom& LightRoom(harness::GameHarness& h, const char* name, uint32_t
                              bool overlay = false, int32_t width = 384, int32_t height = 216)
 {
     h.BareObject(obj::o_Controller_main);
+    // The view stays where the room puts it: no camera moves it after a player.
+    h.BareObject(obj::o_Controller_camera);
     harness::TestRoom& room = h.AddRoom(name, width, height);
     room.Background("Back", 100, -1, colour);
     room.View(0, 0, 0, width, height, width, height);
     // The view as the main controller mirrors it from the camera.
     room.Place(obj::o_Controller_main, 0, 0,
                {{"CAMERA_W", double(width)}, {"CAMERA_H", double(height)}, {"VW_X", 0.0}, {"VW_Y", 0.0}});
-    room.Place(obj::o_Controller_camera, 0, 0);
+    // The particle systems and types the main controller's Create makes,
+    // before any placed effect's Create asks the particle scripts for one.
+    const int32_t systems = h.AddObject("o_test_particle_systems", {{"Create_0", [](TBObjectBase*, TBObjectBase*) {
+                                            for (const Var* system : {&v_P_SYSTEM_FG, &v_P_SYSTEM, &v_P_SYSTEM_BG})
+                                                game::ObjectVar_Set(obj::o_Controller_main, *system,
+                                                                    f_part_system_create(nullptr));
+                                            L(ovl_Script_default_set_settings); // the particle amount
+                                            global[v_grass_color] = Arr({0, 0});  // as the start-up object sets it
+                                            game::ObjectVar_Set(obj::o_Controller_main, v_particles_list,
+                                                                L(ovl_Script_particles_set_list));
+                                        }}});
+    room.Place(systems, 0, 0);
+    room.Place(obj::o_Controller_camera, 0, 0, {{"screen_ratio", 1.0}});
     h.Probe(0, "state", [overlay] {
         game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
         game::ObjectVar_Set(obj::o_Controller_main, v_ROOM_IS_MENU, false);
@@ -798,8 +812,9 @@ TEST(Light, ThePlayClockCountsGameSecondsAtTheTimeSpeed)
     for (const double speed : {0.5, 1.0, 2.0}) {
         harness::GameHarness h;
         ASSERT_TRUE(h.Ready()) << h.Error();
+        BarePlayer(h); // the clock asks only whether a player is there
         harness::TestRoom& room = LightRoom(h, "r_test_clock");
-        room.Place(obj::parent_Player, 50, 50, {{"state", 3.0}, {"yspd", 0.0}}); // the camera follows it
+        room.Place(obj::parent_Player, 50, 50, {{"state", 3.0}, {"yspd", 0.0}});
         h.Probe(1, "set", [speed] {
             SetG("TIMESPD", speed);
             SetG("TIME_PLAYED", 0);

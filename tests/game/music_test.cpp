@@ -166,6 +166,9 @@ TEST(Music, SongsAlternateChannelsWithTheirCrossFades)
     g.At(400, "third", [](Self s) { return Song(s, 9); });
     g.At(500, "music", [](Self) { return global[v_ROOM_MUSIC].Get(); });
     g.At(500, "missing", [](Self s) { return Song(s, 9999); });
+    // A room without a track of its own passes none: the same warning, the music unchanged.
+    g.At(500, "none", [](Self s) { return Call(ovl_Script_song_play, s, s, Value()); });
+    g.At(500, "music after none", [](Self) { return global[v_ROOM_MUSIC].Get(); });
     const harness::RunResult r = g.Run(500);
 
     EXPECT_EQ(r.Text("first"), "7");
@@ -174,6 +177,8 @@ TEST(Music, SongsAlternateChannelsWithTheirCrossFades)
     EXPECT_EQ(r.Text("next after silence"), "false"); // song 6 does not rotate
     EXPECT_EQ(r.Text("music"), "9");
     EXPECT_EQ(r.Text("missing"), "undefined");
+    EXPECT_EQ(r.Text("none"), "undefined");
+    EXPECT_EQ(r.Text("music after none"), "9");
     // New songs alternate 0, 1, and after the silence 0 again (the channel that was next).
     const std::string streams = r.Text("streams");
     std::vector<double> stream(3);

@@ -31,11 +31,30 @@ inline void CameraRegion_Apply(kit::Self self, const kit::Value& camera)
     }
 }
 
+// The region `region` (not active yet) takes the camera `camera`: the
+// controller's index and setting, the limits, the area's song and darkness;
+// it becomes active and the main controller is asked for an activation pass.
+inline void CameraRegion_On(kit::Self region, kit::Self by, const kit::Value& camera)
+{
+    ObjectVar_Set(obj::o_Controller_camera, v_camera_index, camera);
+    ObjectVar_Set(obj::o_Controller_camera, v_camera_setting_id, region[v_id].Get());
+    const kit::Value xs = region[v_x_limits].Get(), ys = region[v_y_limits].Get();
+    script::camera_set_xborders(region, by, xs.At(0), xs.At(1));
+    script::camera_set_yborders(region, by, ys.At(0), ys.At(1));
+    // The region's right and bottom limits stand where the built-in takes a width and a height.
+    f_instance_activate_region(region, xs.At(0), ys.At(0), xs.At(1), ys.At(1), true);
+    if (!kit::Equal(region[v_area_song].Get(), -4))
+        script::song_play(region, by, region[v_area_song].Get());
+    if (kit::GreaterEq(region[v_area_darkness].Get(), 0))
+        script::event_start(region, by, 15, region[v_area_darkness].Get());
+    region[v_active] = true;
+    ObjectVar_Set(obj::o_Controller_main, v_varcheck_deactivate, true);
+}
+
 // The room-region trigger `trigger` selects the region `camera`: every other
 // active region goes off; a region of that id that is not yet active takes
-// the camera (limits, the area's song and darkness) and asks the main
-// controller for an activation pass. Run every step the player overlaps the
-// band, it changes nothing once the region is active.
+// the camera at the trigger's transition speed. Run every step the player
+// overlaps the band, it changes nothing once the region is active.
 inline void CameraRegion_Switch(kit::Self trigger, const kit::Value& camera)
 {
     for (kit::Self region : kit::With(obj::o_rm_camera_view)) {
@@ -48,19 +67,7 @@ inline void CameraRegion_Switch(kit::Self trigger, const kit::Value& camera)
         if (!same)
             continue;
         ObjectVar_Set(obj::o_Controller_camera, v_transition_spd, trigger[v_transition_speed].Get());
-        ObjectVar_Set(obj::o_Controller_camera, v_camera_index, camera);
-        ObjectVar_Set(obj::o_Controller_camera, v_camera_setting_id, region[v_id].Get());
-        const kit::Value xs = region[v_x_limits].Get(), ys = region[v_y_limits].Get();
-        script::camera_set_xborders(region, trigger, xs.At(0), xs.At(1));
-        script::camera_set_yborders(region, trigger, ys.At(0), ys.At(1));
-        // The region's right and bottom limits stand where the built-in takes a width and a height.
-        f_instance_activate_region(region, xs.At(0), ys.At(0), xs.At(1), ys.At(1), true);
-        if (!kit::Equal(region[v_area_song].Get(), -4))
-            script::song_play(region, trigger, region[v_area_song].Get());
-        if (kit::GreaterEq(region[v_area_darkness].Get(), 0))
-            script::event_start(region, trigger, 15, region[v_area_darkness].Get());
-        region[v_active] = true;
-        ObjectVar_Set(obj::o_Controller_main, v_varcheck_deactivate, true);
+        CameraRegion_On(region, trigger, camera);
     }
 }
 

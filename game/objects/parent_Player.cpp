@@ -28,7 +28,8 @@ enum : int64_t { kNormal = 0, kInWater = 1, kNoControl = 2 };
 enum Action : int { kLeft = 1, kRight = 2, kDown = 4, kAttack = 5, kJump = 6, kSpecial = 7, kActionKey = 8,
                     kSwitchL = 9, kSwitchR = 10, kUseItem = 13, kStart = 14, kSelect = 15 };
 
-constexpr double kJumpSound = 45, kSplashSound = 75, kHurtChime = 86;
+constexpr double kJumpSound = 45, kSplashSound = 75, kHurtChime = 86, kHurtSound = 20;
+constexpr int32_t kEventCollision = 4;
 
 // Comparisons as script code makes them (with the runner's tolerance).
 bool Lt(double a, double b) { return Less(a, b); }
@@ -909,6 +910,59 @@ GAME_EVENT(parent_Player, Collision_parent_Interactive)
         return;
     Set_State(self, kInteract);
     script::event_user_exec(self, other, other[v_id].Get(), 0);
+}
+
+// An enemy's body (or, through it, an enemy's attack) hurts by contact
+// when it may and the player can be hurt; the blow is followed by a burst of
+// the player's particles and a second and a third of invulnerability, so a
+// second enemy touching in the same frame deals nothing.
+GAME_EVENT(parent_Player, Collision_parent_Enemy)
+{
+    const Value console = f_instance_find(self, obj::__ZiDevorav__, 0);
+    if (Found(console) && Self(console.Target())[v_console_visible].Bool())
+        return;
+    if (game::Debug_Setting(v_CHEATS, v_untouchable).Bool() || !Le(R(other, v_col_check_time), 0) ||
+        !Gt(global[v_TIMESPD].Real(), 0.75) || !Le(R(self, v_iframes), 0))
+        return;
+    const Value sub = script::player_get_sub_state(self, other, self[v_id].Get());
+    if (sub.IsString() && (sub.Text() == "backdash" || sub.Text() == "on-hit"))
+        return;
+    const Value data = other[v_DATA].Get();
+    if (!Gt(script::hitbox_in_hitbox(self, other, self[v_id].Get(), other[v_hitbox].Get()).Real(), 0) ||
+        Equal(self[v_main_state].Get(), Value(kNoControl)) || !B(self, v_can_die) || Equal(data.Get(v_ATK), 0) ||
+        !B(other, v_can_hit_player) || Equal(other[v_state].Get(), Value(int64_t(22))))
+        return;
+    script::player_get_hit(self, other, data.Get(v_ATK), self[v_id].Get(), other[v_id].Get(), other[v_IGNORE_DEF].Get());
+    if (Has_System(self))
+        script::particles_emitter_on_self(self, other, self[v_player_p_system].Get(), self[v_player_emitter].Get(),
+                                          self[v_player_particles].Get().At(0), script::irand(self, other, 8, 12), Value());
+    self[v_iframes] = RoomSpeed() * 1.33;
+}
+
+// An enemy's attack follows the player's own rule for enemy bodies.
+GAME_EVENT(parent_Player, Collision_parent_Enemy_hitter)
+{
+    const Value call[] = {Value(kEventCollision), Value(obj::parent_Enemy)};
+    f_event_perform.Call(self, other, call, 2);
+}
+
+// A hazard the feet reach 4 pixels into takes its share of the total health
+// (defence ignored) and, when it says so, sends the player back to its last
+// safe position, also when the share rounds down to nothing; never during
+// a screen transition.
+GAME_EVENT(parent_Player, Collision_parent_Hazard)
+{
+    if (game::Debug_Setting(v_CHEATS, v_untouchable).Bool() || !Eq(R(self, v_iframes), 0) ||
+        !Ge(R(self, v_bbox_bottom), R(other, v_bbox_top) + 4) || f_instance_exists(self, obj::parent_Transitions).Bool())
+        return;
+    self[v_iframes] = RoomSpeed() * 0.66;
+    const Value damage = f_floor(self, game::Player_Stat(self, v_TOTAL, v_HP) * other[v_ATK].Get());
+    if (Greater(damage, 0)) {
+        script::player_get_hit(self, other, damage, self[v_id].Get(), -4, true);
+        script::sfx_play(self, other, kHurtSound);
+    }
+    if (B(other, v_MOVE_BACK))
+        script::player_set_back_last_postion(self, other, self[v_id].Get(), self[v_last_camera].Get());
 }
 
 GAME_EVENT(parent_Player, Collision_o_Block_Water)

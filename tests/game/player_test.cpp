@@ -2,7 +2,7 @@
 // settings, key maps, the input controller), then enters a small test room
 // of blocks, slopes and the pieces the player meets, with the player
 // (o_Player_Zode) placed in it; the keys are scripted frame by frame.
-#include "game_cases.h"
+#include "player_room.h"
 
 #include "game_index.h"
 #include "player.h"
@@ -18,104 +18,8 @@ using namespace kit;
 namespace {
 
 using namespace cases;
+using namespace player_room;
 using namespace code;
-
-Builtin f_instance_find{"instance_find"}, f_instance_create_depth{"instance_create_depth"},
-    f_instance_number{"instance_number"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_variable_global_set{"variable_global_set"},
-    f_room_goto{"room_goto"}, f_place_meeting{"place_meeting"}, f_ds_list_create{"ds_list_create"};
-
-// The keys of the default keyboard map.
-constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyZ = 90, kKeyC = 67;
-constexpr int32_t kKeyJump = kKeyZ, kKeyAction = kKeyUp, kKeySpecial = kKeyC;
-
-// The boot leaves its first room after five steps; a probe then sends the
-// game into the test room, whose first frame is kIn.
-constexpr int kBoot = 5;
-constexpr int kIn = kBoot + 1;
-
-// The player's origin lies 4 pixels below the top of its box, which ends 19
-// pixels below it: standing on a floor whose top is at t, its y is t - kFeet.
-constexpr int32_t kFeet = 20;
-
-const std::vector<std::string> kPlaceholders = {"is not written yet"};
-
-void ExpectOnlyPlaceholders(const harness::RunResult& r)
-{
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const std::string& line : r.errors)
-        if (line.find("is not written yet") == std::string::npos)
-            ADD_FAILURE() << "error line: " << line;
-}
-
-Value Var_Of(int32_t id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
-void Set_Var(int32_t id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
-std::string Of(int32_t id, const char* name) { return harness::InstanceVar(id, name); }
-double Num(const harness::RunResult& r, const std::string& key) { return r.Number(key); }
-
-// A script called from an instance as the game's code calls it.
-Value Call_From(int32_t id, int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = Value(id).Target();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
-
-// The player's record groups.
-Value Group(const char* name)
-{
-    const Value list = game::ObjectVar_Get(obj::o_Controller_main, v_players_list);
-    TBObjectBase* g = g_pGlobalObject;
-    const Value record = f_ds_list_find_value(g, list, Value(Ref(g, v_Player_id.Id()).Get()));
-    return Member(record, name);
-}
-
-// A test room after the boot: its width and height, a HUD that shows (the
-// HUD's own set-up is written with the HUD) and the blocks and pieces the
-// test places.
-struct PlayerRoom {
-    harness::GameHarness h;
-    harness::TestRoom* room = nullptr;
-
-    explicit PlayerRoom(int32_t width = 640, int32_t height = 360)
-    {
-        EXPECT_TRUE(h.Ready()) << h.Error();
-        room = &h.AddRoom("r_test_player", width, height, false);
-        room->Place(obj::o_GUI_HUD, 0, 0,
-                    {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0},
-                     {"item_selector_deg_max", 0.0}});
-        const int32_t index = room->Index();
-        h.Probe(kBoot, "enter", [index] {
-            f_room_goto(nullptr, index);
-            return std::string("ok");
-        });
-        h.Probe(kIn, "in room", [] { return harness::CurrentRoom(); });
-    }
-
-    // A floor of blocks from x0 to x1 (16-pixel cells) with its top at y.
-    void Floor(int32_t x0, int32_t x1, int32_t y) { room->Row(obj::o_Block, x0, y, (x1 - x0) / 16, 16, 0); }
-    int32_t Player(int32_t x, int32_t y) { return room->Place(obj::o_Player_Zode, x, y); }
-
-    // The variable's value after every frame from..to.
-    void Track(int32_t id, const char* name, int from, int to)
-    {
-        for (int f = from; f <= to; ++f)
-            h.Probe(f, std::string(name) + "@" + std::to_string(id) + "#" + std::to_string(f),
-                    [id, name] { return Of(id, name); });
-    }
-
-    harness::RunResult Run(int frames)
-    {
-        harness::RunResult r = h.Run(frames);
-        EXPECT_EQ(r.Number("in room"), room->Index());
-        ExpectOnlyPlaceholders(r);
-        return r;
-    }
-};
-
-double At(const harness::RunResult& r, int32_t id, const char* name, int frame)
-{
-    return r.Number(std::string(name) + "@" + std::to_string(id) + "#" + std::to_string(frame));
-}
 
 // --- set-up ------------------------------------------------------------------------------------------
 
@@ -473,36 +377,6 @@ TEST(Player, ControlComesBackSwimmingWhenTheWaterReachesTheHeadStrip)
 
 // --- specials, pogo and push-back ------------------------------------------------------------------------
 
-// Cases run one after another in one probe on a player standing still; each
-// sets what it needs first.
-struct Cases {
-    PlayerRoom& t;
-    int frame;
-    std::vector<std::pair<std::string, std::string>> expected;
-
-    void Add(const std::string& what, std::function<Value()> call, const std::string& expect)
-    {
-        t.h.Probe(frame, what, [call] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = Show(call()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
-        expected.push_back({what, expect});
-    }
-    void Check(const harness::RunResult& r)
-    {
-        for (const auto& [what, expect] : expected)
-            EXPECT_EQ(r.Text(what), expect) << what;
-    }
-};
-
-Value Hud(const char* name) { return f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_GUI_HUD, 0), name); }
-void Set_Hud(const char* name, const Value& v)
-{
-    f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_GUI_HUD, 0), name, v);
-}
-
 // A special on a player standing on the floor: its state, speed, the
 // cooldown it starts, the souls and stamina left.
 Value Special(int32_t id, double skill, double sta, double souls, int64_t state, bool left, bool right)
@@ -706,9 +580,11 @@ TEST(Player, HitboxesMeetAtSharedEdgesAndEveryBoxOfAListIsTested)
     const int32_t swing = t.h.AddObject("o_test_swing", {}, spr::s_vfx_attack_dealer_sword_00);
     t.Floor(0, 640, 300);
     t.Player(40, 300 - kFeet);
-    const int32_t near = t.room->Place(enemy, 112, 100), far = t.room->Place(enemy, 136, 100);
-    const int32_t allMiss = t.room->Place(enemy, 300, 100), second = t.room->Place(enemy, 324, 100);
-    const int32_t owner = t.room->Place(enemy, 10, 20);
+    // Bare enemies: the record id the light controller reads of every enemy, and nothing else.
+    auto place = [&](int32_t x, int32_t y) { return t.room->Place(enemy, x, y, {{"ENEMY_ID", 0.0}}); };
+    const int32_t near = place(112, 100), far = place(136, 100);
+    const int32_t allMiss = place(300, 100), second = place(324, 100);
+    const int32_t owner = place(10, 20);
     const int32_t attack = t.room->Place(swing, 500, 200);
     Cases c{t, kIn + 1, {}};
     c.Add("shared corner", [] { return Lib_Call(ovl_Script_hitbox_in_hitbox, {Box(0, 0, 10, 10), Box(10, 10, 20, 20)}); }, "2");

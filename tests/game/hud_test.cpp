@@ -455,4 +455,264 @@ TEST(Hud, BarsFillToTheirShareReadBack)
     EXPECT_EQ(r.Text("bars"), "[[true, false, true, false], [true]]");
 }
 
+// --- item, bar and map drawing -------------------------------------------------------------------------
+
+// What a drawing leaves on a cleared surface: every pixel as 0xAABBGGRR.
+std::vector<uint32_t> Drawn(const std::function<void()>& draw, int w = 128, int h = 96)
+{
+    const Value surface = f_surface_create(nullptr, w, h);
+    f_surface_set_target(nullptr, surface);
+    f_draw_clear_alpha(nullptr, 0, 0);
+    f_draw_set_alpha(nullptr, 1);
+    f_draw_set_colour(nullptr, 0xFFFFFF);
+    draw();
+    f_draw_set_alpha(nullptr, 1);
+    f_surface_reset_target(nullptr);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()));
+    f_surface_free(nullptr, surface);
+    return out;
+}
+
+// [the two drawings give the same pixels, the first drew something]
+Value Same(const std::function<void()>& draw, const std::function<void()>& expected)
+{
+    const std::vector<uint32_t> a = Drawn(draw), b = Drawn(expected);
+    bool any = false;
+    for (const uint32_t p : a)
+        any = any || p != 0;
+    return Arr({a == b, any});
+}
+
+void Part(int32_t sprite, double left, double top, double x, double y, double xs = 1, int32_t colour = 0xFFFFFF)
+{
+    f_draw_sprite_part_ext(nullptr, sprite, 0, left, top, 16, 16, x, y, xs, 1, colour, 1);
+}
+
+void Line(double x1, double x2, double y, int32_t colour)
+{
+    f_draw_set_colour(nullptr, colour);
+    f_draw_line_width(nullptr, x1, y, x2, y, 1);
+}
+
+TEST(Hud, ItemBarAndMapRoutinesReadBack)
+{
+    HudRoom t;
+    const int at = kIn + 1;
+    const std::vector<std::pair<const char*, std::function<Value()>>> cases = {
+        {"item cells", [] {
+             return Arr({Same([] { L(ovl_Script_draw_item_sprite, {21, 10, 10}); },
+                              [] { Part(spr::s_item_sheet, 16, 16, 10, 10); }),
+                         Same([] { L(ovl_Script_draw_item_sprite, {20, 10, 10}); },
+                              [] { Part(spr::s_item_sheet, 0, 16, 10, 10); }),
+                         Same([] { L(ovl_Script_draw_item_sprite, {3, 40, 10, Arr({-1, 1})}); },
+                              [] { Part(spr::s_item_sheet, 48, 0, 40, 10, -1); }),
+                         Same([] { L(ovl_Script_draw_item_shield, {4, 2.7, 10, 10}); },
+                              [] { Part(spr::s_shield_sheet, 32, 16, 10, 10); })});
+         }},
+        // A level-2 item half-way to its next level: the first segment full, the second to 18 + 8 + 1.
+        {"level bar", [] {
+             const Value item = global[v_HUD_items].Get().At(0);
+             const Value id = item.Get(v_ID);
+             Value changed = item;
+             changed.Set(v_lvl, 2);
+             changed.Set(v_xp, 0);
+             changed.Set(v_xp, L(ovl_Script_item_get_xp_next, {id}) / Value(2));
+             const Value colour = 3466240, background = 798732;
+             return Same([id] { L(ovl_Script_draw_item_bar, {id, 10, 20}); },
+                         [&] {
+                             for (int i = 0; i < 4; ++i) {
+                                 Line(10 + 18 * i, 10 + 18 * i + 17, 20, background.Int());
+                                 if (i == 0)
+                                     Line(10, 27, 20, colour.Int());
+                             }
+                             Line(28, 37, 20, colour.Int());
+                         });
+         }},
+        {"boxed item", [] {
+             const Value id = global[v_HUD_items].Get().At(0).Get(v_ID);
+             return Same([id] { L(ovl_Script_draw_item_boxed, {id, 60, 50, 16}); },
+                         [id] {
+                             f_draw_set_colour(nullptr, 0);
+                             f_draw_rectangle(nullptr, 50, 40, 70, 60, false);
+                             L(ovl_Script_draw_item_sprite, {id, 52, 42, 1, 1});
+                             f_draw_set_colour(nullptr, 0xFFFFFF);
+                             L(ovl_Script_draw_rectangle_width, {50.5, 40.5, 68.5, 58.5, 1});
+                         });
+         }},
+        {"fill bars", [] {
+             return Arr({Same([] { L(ovl_Script_draw_bar_fill, {spr::s_hud_hp_bar, 4, 4, 0, 255, 0xFF0000}); },
+                              [] { f_draw_sprite_ext(nullptr, spr::s_hud_hp_bar, 0, 4, 4, 1, 1, 0, 0xFF0000, 1); }),
+                         Same([] { L(ovl_Script_draw_bar_fill, {spr::s_hud_hp_bar, 4, 4, 1, 255, 0xFF0000}); },
+                              [] { f_draw_sprite_ext(nullptr, spr::s_hud_hp_bar, 0, 4, 4, 1, 1, 0, 255, 1); }),
+                         Same([] { L(ovl_Script_draw_bar_fill, {spr::s_hud_hp_bar, 4, 4, 0.5, 255, 0xFF0000}); },
+                              [] {
+                                  f_draw_sprite_ext(nullptr, spr::s_hud_hp_bar, 0, 4, 4, 1, 1, 0, 0xFF0000, 1);
+                                  f_draw_sprite_part_ext(nullptr, spr::s_hud_hp_bar, 0, 0, 0, 4, 6, 4, 4, 1, 1, 255, 1);
+                              })});
+         }},
+        // The saved map is [row][column] over 24 rows of 32 columns: every column is drawn.
+        {"world map", [] {
+             Value map = global[v_Map].Get();
+             for (int r = 0; r < 24; ++r) {
+                 Value row = map.At(r);
+                 for (int c = 0; c < 32; ++c)
+                     row[c] = c == 0 ? -1 : c == 1 ? 0 : 1;
+                 map[r] = row;
+             }
+             global[v_Map] = map;
+             const std::vector<uint32_t> p = Drawn([] { L(ovl_Script_draw_map_surface, {Arr({3, 5})}); });
+             const std::vector<uint32_t> hidden = Drawn([] { L(ovl_Script_draw_map_surface, {Arr({0, 5})}); });
+             auto alpha = [&](int x, int y) { return double(p[size_t(y) * 128 + size_t(x)] >> 24); };
+             return Arr({alpha(1, 1), alpha(5, 1), alpha(9, 1), alpha(125, 1), alpha(125, 93),
+                         double(p[size_t(22) * 128 + 14]), double(hidden[size_t(22) * 128 + 2])});
+         }},
+    };
+    for (const auto& [what, call] : cases)
+        t.Show(at, what, call);
+    const harness::RunResult r = t.Run(at);
+    EXPECT_EQ(r.Text("item cells"), "[[true, true], [true, true], [true, true], [true, true]]");
+    EXPECT_EQ(r.Text("level bar"), "[true, true]");
+    EXPECT_EQ(r.Text("boxed item"), "[true, true]");
+    EXPECT_EQ(r.Text("fill bars"), "[[true, true], [true, true], [true, true]]");
+    // column 0 hidden, column 1 faint (0.66), the rest strong (0.9) to the last column and row (a
+    // cleared surface keeps the alpha squared); the mark opaque at (14, 22); none on a hidden cell
+    EXPECT_EQ(r.Text("world map"), "[0, 111, 206, 206, 206, " + std::to_string(0xFF000000u | 5275647u) + ", 0]");
+}
+
+// --- minimap and text layer ---------------------------------------------------------------------------
+
+// The minimap's window follows the saved map around the player's cell, each
+// cell at its alpha; locked, it centres on the room's map corner.
+TEST(Hud, MinimapCellsFollowTheSavedMap)
+{
+    HudRoom t;
+    const int at = kIn + 1;
+    t.Show(at, "window", [] {
+        global[v_Map_position] = Arr({5, 3}); // the player (200, 200) stands in cell (5, 3)
+        Value map = global[v_Map].Get();
+        auto cell = [&](int column, int row, double v) {
+            Value cells = map.At(row);
+            cells[column] = v;
+            map[row] = cells;
+        };
+        cell(5, 3, 1);
+        cell(4, 3, 0);
+        cell(7, 4, 1);
+        cell(5, 2, -1);
+        global[v_Map] = map;
+        const Value hud = Hud();
+        f_event_perform(hud.Target(), 7, 10);
+        const Value surface = Of(hud, "minimap_surf");
+        auto alpha = [&](int i, int j) {
+            return double(uint32_t(f_surface_getpixel_ext(nullptr, surface, 8 + 4 * i + 1, 4 + 4 * j + 1).Real()) >> 24);
+        };
+        const Value open = Arr({Of(hud, "minimap_pos"), alpha(0, 0), alpha(-1, 0), alpha(2, 1), alpha(0, -1),
+                                alpha(1, 0)});
+        game::ObjectVar_Set(obj::o_Controller_main, v_map_lock_position, true);
+        global[v_Map_position] = Arr({4, 3});
+        f_event_perform(hud.Target(), 7, 10);
+        game::ObjectVar_Set(obj::o_Controller_main, v_map_lock_position, false);
+        return Arr({open, Of(hud, "minimap_pos"), alpha(0, 0), alpha(1, 0)});
+    });
+    const harness::RunResult r = t.Run(at);
+    // centre 1, a ring out 0.75, the outer ring 0.25 (a cleared surface keeps the alpha squared);
+    // undiscovered and unset cells clear
+    EXPECT_EQ(r.Text("window"), "[[[5, 3], 255, 143, 16, 0, 0], [4, 3], 255, 143]");
+}
+
+// A scale that gives no surface: both lines, the old layer kept, and the
+// retry 30 frames later at the scale the HUD has by then.
+TEST(Hud, TextLayerRetriesAtAnUnusableScale)
+{
+    HudRoom t;
+    const int at = kIn + 2;
+    t.Show(at, "fail", [] {
+        const Value hud = Hud();
+        const Value before = Of(hud, "surf_HUD_text");
+        Set(hud, "_hud_scale", 0);
+        f_event_perform(hud.Target(), 7, 11);
+        return Arr({Equal(Of(hud, "surf_HUD_text"), before), f_surface_exists(nullptr, before)});
+    });
+    t.Show(at + 29, "waiting", [] { return Of(Hud(), "_hud_scale"); });
+    t.Show(at + 31, "retried", [] {
+        const Value hud = Hud();
+        const Value scale = L(ovl_Script_HUD_get_scale);
+        return Arr({Equal(Of(hud, "_hud_scale"), scale),
+                    Equal(f_surface_get_width(nullptr, Of(hud, "surf_HUD_text")), Value(384) * scale)});
+    });
+    const harness::RunResult r = t.Run(at + 31, {"Error rendering HUD with size 0x0"});
+    EXPECT_EQ(r.Text("fail"), "[true, 1]");
+    EXPECT_EQ(r.Text("waiting"), "0");
+    EXPECT_EQ(r.Text("retried"), "[true, true]");
+    EXPECT_NE(r.output.find("Error rendering HUD with size 0x0"), std::string::npos);
+    EXPECT_NE(r.output.find("Retrying in 30 frames."), std::string::npos);
+}
+
+// --- the script interface ------------------------------------------------------------------------------
+
+TEST(Hud, ScriptInterface)
+{
+    HudRoom t;
+    const int at = kIn + 2;
+    t.Show(at, "stats", [] {
+        const Value inHand = global[v_HUD_items].Get().At(1).Get(v_ID), worn = global[v_HUD_equip].Get().At(1).Get(v_ID);
+        return Arr({Equal(L(ovl_Script_HUD_item_get_stat, {1, "KIND"}), L(ovl_Script_item_get_stat, {inHand, "KIND"})),
+                    Equal(L(ovl_Script_HUD_item_get_stat, {1, "KIND", true}),
+                          L(ovl_Script_item_get_stat, {worn, "KIND"}))});
+    });
+    t.Show(at, "lists", [] {
+        const Value hud = Hud();
+        Set(hud, "update_hud_values", false);
+        L(ovl_Script_HUD_update_equip);
+        const Value afterEquip = Of(hud, "update_hud_values");
+        const Value list = L(ovl_Script_HUD_update_items);
+        const Value id = global[v_HUD_items].Get().At(3).Get(v_ID);
+        return Arr({afterEquip, Of(hud, "update_hud_values"),
+                    Equal(list, game::ObjectVar_Get(obj::o_Controller_main, v_items_in_hud)),
+                    cases::Show(f_ds_list_find_value(nullptr, list, 3)) ==
+                        cases::Show(L(ovl_Script_item_get_data, {id}))});
+    });
+    t.Show(at, "colour", [] {
+        global[v_PLAYER_COLOR] = Arr({200, 100, 40});
+        L(ovl_Script_HUD_update_colour);
+        return Arr({Equal(Of(Hud(), "bg_colour"), L(ovl_Script_GUI_get_bg_colour, {0.75})),
+                    Equal(Of(Hud(), "bg_colour"), L(ovl_Script_GUI_get_bg_colour, {1}))});
+    });
+    t.Show(at, "scales", [] {
+        Ref visual = global[v_Settings][v_VISUAL];
+        Value out = Value::NewArray();
+        int32_t i = 0;
+        for (const auto& [fullscreen, size] : {std::pair{false, 0}, {false, 1}, {true, 0}}) {
+            visual[v_fullscreen] = fullscreen;
+            visual[v_hud_size] = size;
+            out[i++] = L(ovl_Script_HUD_get_scale);
+        }
+        visual[v_fullscreen] = false;
+        visual[v_hud_size] = 0;
+        return Arr({out, f_window_get_height(nullptr)});
+    });
+    // Without a HUD nothing changes and the argument comes back.
+    t.Show(at + 1, "no HUD", [] {
+        f_instance_destroy(nullptr, Hud());
+        return Arr({L(ovl_Script_HUD_set_visible, {true}), L(ovl_Script_HUD_update_values),
+                    L(ovl_Script_HUD_update_colour), f_instance_number(nullptr, obj::o_GUI_HUD)});
+    });
+    t.h.Display(1920, 1080);
+    const harness::RunResult r = t.Run(at + 1);
+    EXPECT_EQ(r.Text("stats"), "[true, true]");
+    EXPECT_EQ(r.Text("lists"), "[false, true, true, true]");
+    EXPECT_EQ(r.Text("colour"), "[true, false]");
+    EXPECT_EQ(r.Text("no HUD"), "[true, undefined, undefined, 0]");
+    size_t lines = 0;
+    for (size_t p = r.output.find("ITEM ID TO UPDATE IN HUD: "); p != std::string::npos;
+         p = r.output.find("ITEM ID TO UPDATE IN HUD: ", p + 1))
+        ++lines;
+    EXPECT_GE(lines, 4u);
+    // windowed at HUD size 0: 1; at HUD size 1 or in full screen: the window's height / 432
+    EXPECT_EQ(r.Text("scales"), "[[1, 0.83333333333333337, 0.83333333333333337], 360]");
+}
+
 }  // namespace

@@ -165,9 +165,11 @@ TEST_F(FrameTest, InheritedEventsNameTheObjectThatDeclaresThem)
     Start();
     g_PendingRoomCode = R_SECOND;
     Run_HandleRoomChange();
-    for (const Call& c : Calls())
-        if (c.self == 100003 && c.label == kLabels[A_ROOMSTART])
+    for (const Call& c : Calls()) {
+        if (c.self == 100003 && c.label == kLabels[A_ROOMSTART]) {
             EXPECT_EQ(c.eventObject, O_A); // o_child's instance runs o_a's event
+        }
+    }
     Take();
 }
 

@@ -248,8 +248,9 @@ TEST(RTreeTest, GridGrowsWithItsEntriesAndAnswersAsTheTreeWalk)
             tree.Insert(r, Token(k));
             in.push_back({r, Token(k)});
         }
-        if (k % 2500 == 0)
+        if (k % 2500 == 0) {
             ASSERT_NO_FATAL_FAILURE(check(200));
+        }
     }
     ASSERT_NO_FATAL_FAILURE(check(2000));
     std::shuffle(in.begin(), in.end(), rng);

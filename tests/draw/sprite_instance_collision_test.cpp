@@ -55,9 +55,11 @@ protected:
         const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
         GameDataChunkWalk walk(file);
         GameDataChunk chunk;
-        while (walk.Next(&chunk))
-            if (chunk.tag == GameData_Tag("SPRT"))
+        while (walk.Next(&chunk)) {
+            if (chunk.tag == GameData_Tag("SPRT")) {
                 EXPECT_TRUE(Sprites_Load(chunk.body, file));
+            }
+        }
         Sprite_Install();
         RTree_Reset();
         int probe;
@@ -182,7 +184,7 @@ TEST_F(SpriteInstanceCollisionTest, ChangingASpriteRefreshesTheInstancesMaskedBy
         int32_t object, hit;
     } cases[] = {{215, kObjRing, masked->id}, {195, kObjRing, -4}, {315, kObjBar, drawn->id}, {295, kObjBar, -4}};
     for (const auto& c : cases)
-        EXPECT_EQ(Hit(CallBuiltin("collision_point", dot, Nums({c.x, 200, c.object, 0, 0}))), c.hit) << c.x;
+        EXPECT_EQ(Hit(CallBuiltin("collision_point", dot, Nums({c.x, 200, double(c.object), 0, 0}))), c.hit) << c.x;
 }
 
 TEST_F(SpriteInstanceCollisionTest, ShapesComeFromTheSpriteTable)

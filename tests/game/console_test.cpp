@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,8 +83,18 @@ std::string Skin(const std::vector<std::pair<std::string, std::string>>& changes
 {
     std::string text = ReadHostFile(std::string(RUNNER_GAME_DIR) + "/OV-ZiDevorav/default-dark.skin");
     for (const auto& [key, value] : changes) {
-        const std::regex member("(\"" + key + "\"\\s*:\\s*)([^,\\n}]+)");
-        text = std::regex_replace(text, member, "$01" + value); // two digits: a value may begin with one
+        const std::string quoted = "\"" + key + "\"";
+        for (size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at)) {
+            size_t from = text.find_first_not_of(" \t\r\n", at + quoted.size());
+            if (from == std::string::npos || text[from] != ':') {
+                at += quoted.size();
+                continue;
+            }
+            from = text.find_first_not_of(" \t\r\n", from + 1);
+            const size_t end = text.find_first_of(",\n}", from);
+            text.replace(from, end - from, value);
+            at = from + value.size();
+        }
     }
     return text;
 }

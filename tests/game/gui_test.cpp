@@ -117,7 +117,7 @@ TEST(Gui, FrameSizesAndColours)
              [] {
                  Value out = Value::NewArray();
                  int32_t i = 0;
-                 for (const Value size : {Value(), Value(2), Value(1.5)}) {
+                 for (const Value& size : {Value(), Value(2), Value(1.5)}) {
                      const Value r = size.IsUndefined() ? L(ovl_Script_GUI_init) : L(ovl_Script_GUI_init, {size});
                      out[i++] = Arr({r, GuiSize()});
                  }

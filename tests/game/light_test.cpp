@@ -885,44 +885,6 @@ TEST(Ambient, FirefliesCircleTheirStartPointAndFlicker)
     EXPECT_GT(blends.size(), 1u);
 }
 
-// The particle scripts, until they are written: system 1 and particle 14 are
-// made once, and a drop over the instance bursts its count at once.
-RValue* Answer(RValue* result, double v)
-{
-    RValue_FreeIfRef(result);
-    RValue_FromReal(result, v);
-    return result;
-}
-Value Made(const char* name, const std::function<Value()>& make)
-{
-    if (G(name).IsUndefined())
-        SetG(name, make());
-    return G(name);
-}
-RValue* ParticleSystem(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**)
-{
-    return Answer(r, Made("test_part_system", [] { return f_part_system_create(nullptr); }).Real());
-}
-RValue* ParticleType(TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**)
-{
-    return Answer(r, Made("test_part_type", [] {
-                         const Value t = f_part_type_create(nullptr);
-                         f_part_type_life(nullptr, t, 600, 600);
-                         return t;
-                     }).Real());
-}
-RValue* EmitterOnSelf(TBObjectBase* self, TBObjectBase*, RValue* r, int, RValue** args)
-{
-    const Self s(self);
-    const Value system = Value::CopyOf(args[0]), emitter = Value::CopyOf(args[1]);
-    f_part_emitter_region(nullptr, system, emitter, s[v_bbox_left].Get(), s[v_bbox_right].Get(),
-                                   s[v_bbox_top].Get(), s[v_bbox_bottom].Get(), 0, 0);
-    f_part_emitter_burst(nullptr, system, emitter, Value::CopyOf(args[2]), Value::CopyOf(args[3]));
-    RValue_FreeIfRef(r);
-    RValue_Set(r, KIND_UNDEFINED, 0);
-    return r;
-}
-
 // A spot whose wait is set to 30 drops in the 30th step after, one
 // particle, and waits a quarter to one and a quarter seconds again; its
 // emitter goes with it.
@@ -930,9 +892,6 @@ TEST(Ambient, WaterDropsFallOneAtATimeAfterTheirWait)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    h.StandIn("ovl_Script_particles_get_system", ParticleSystem);
-    h.StandIn("ovl_Script_particles_get_particle", ParticleType);
-    h.StandIn("ovl_Script_particles_emitter_on_self", EmitterOnSelf);
     harness::TestRoom& room = AmbientRoom(h, "r_test_drops", 0);
     const int32_t spot = room.Place(obj::o_env_Waterdrops, 50, 50);
     auto count = [spot] {

@@ -1,8 +1,8 @@
 // _OTHER_FUNCTIONS: the small helpers the whole game calls (random numbers,
 // ranges, list filling, a pause, a layer's tilemap), the common strings by
 // key and language, the drawing routines of the HUD and menus (guarded,
-// shadowed and information texts, key glyphs, screen fills and frames) and
-// the full-screen post-processing passes.
+// shadowed and information texts, key glyphs, screen fills and frames, item
+// icons and bars, the world map) and the full-screen post-processing passes.
 #include "state.h"
 
 #include <chrono>
@@ -626,6 +626,121 @@ GAME_SCRIPT(draw_menu_borders)
 {
     f_draw_sprite_stretched(self, spr::s_menu_frame, 0, 6, 6, script::camera_get_width(self, other) - Value(12),
                             script::camera_get_height(self, other) - Value(12));
+    return Value();
+}
+
+// --- items, bars and the map --------------------------------------------------------------------
+
+namespace {
+
+constexpr double kCell = 16;             // item and shield cells
+constexpr int32_t kBarSegments = 4;
+constexpr double kMapCell = 4;           // world-map cells, in pixels of its picture
+constexpr int32_t kMapMark = 5275647;    // red 255, green 127, blue 80
+
+// One 16 x 16 cell of a sheet at (x, y); the scale is one number or [x, y].
+void Sheet_Cell(Self self, int32_t sprite, const Value& origin, const Value& x, const Value& y, const Value& scale,
+                const Value& alpha)
+{
+    const bool pair = f_is_array(self, scale).Bool();
+    const Value xs = pair ? scale.At(0) : scale, ys = pair ? scale.At(1) : scale;
+    f_draw_sprite_part_ext(self, sprite, 0, origin.At(0), origin.At(1), kCell, kCell, x, y, xs, ys, kWhite, alpha);
+}
+
+} // namespace
+
+GAME_SCRIPT(draw_item_sprite)
+{
+    const Value id = args[0];
+    Sheet_Cell(self, spr::s_item_sheet, script::item_get_origin(self, other, id), args[1], args[2], Or(args[3], 1),
+               Or(args[4], 1));
+    return Value();
+}
+
+GAME_SCRIPT(draw_item_shield)
+{
+    const Value origin = script::item_shield_get_origin(self, other, args[0], args[1]);
+    Sheet_Cell(self, spr::s_shield_sheet, origin, args[2], args[3], Or(args[4], 1), Or(args[5], 1));
+    return Value();
+}
+
+// Four level segments of w + 1 pixels, w + 2 apart: the levels passed full,
+// the current one filled to its share of the experience it needs.
+GAME_SCRIPT(draw_item_bar)
+{
+    const Value id = args[0], x = args[1], y = args[2];
+    const Value colour = Or(args[3], 3466240), background = Or(args[4], 798732), w = Or(args[5], 16);
+    const Value item = script::item_get(self, other, id);
+    const Value lvl = item.Get(v_lvl);
+    for (int32_t i = 0; i < kBarSegments; ++i) {
+        const Value start = Value(i) * w + Value(2 * i), end = start + w + Value(1);
+        f_draw_set_colour(self, background);
+        f_draw_line_width(self, x + start, y, x + end, y, 1);
+        f_draw_set_colour(self, colour);
+        if (Greater(lvl, i + 1)) {
+            f_draw_line_width(self, x + start, y, x + end, y, 1);
+        } else if (Equal(lvl, i + 1)) {
+            const Value ratio = item.Get(v_xp) / script::item_get_xp_next(self, other, id);
+            if (Greater(ratio, 0))
+                f_draw_line_width(self, x + start, y, x + start + w * ratio + Value(1), y, 1);
+        }
+    }
+    return Value();
+}
+
+// A filled square of the size + 4 centred on (x, y), the icon on it and a
+// one-pixel frame of the size + 2, half a pixel up and left.
+GAME_SCRIPT(draw_item_boxed)
+{
+    const Value id = args[0], x = args[1], y = args[2];
+    const Value background = Or(args[4], 0), frame = Or(args[5], kWhite);
+    const Value half = (args[3] + Value(4)) / Value(2);
+    f_draw_set_colour(self, background);
+    f_draw_rectangle(self, x - half, y - half, x + half, y + half, false);
+    script::draw_item_sprite(self, other, id, x - Value(8), y - Value(8), 1, self[v_image_alpha].Get());
+    f_draw_set_colour(self, frame);
+    const Value inner = (args[3] + Value(2)) / Value(2), nudge = 0.5;
+    script::draw_rectangle_width(self, other, x - inner - nudge, y - inner - nudge, x + inner - nudge,
+                                 y + inner - nudge, 1);
+    return Value();
+}
+
+// The whole sprite in the background colour, then its left share (unclamped) in the colour.
+GAME_SCRIPT(draw_bar_fill)
+{
+    const Value sprite = args[0], x = args[1], y = args[2], ratio = args[3];
+    const Value colour = Or(args[4], kWhite), background = Or(args[5], 0);
+    const Value w = f_sprite_get_width(self, sprite), h = f_sprite_get_height(self, sprite);
+    f_draw_sprite_part_ext(self, sprite, 0, 0, 0, w, h, x, y, 1, 1, background, 1);
+    f_draw_sprite_part_ext(self, sprite, 0, 0, 0, w * ratio, h, x, y, 1, 1, colour, 1);
+    return Value();
+}
+
+// The seen cells of the world map at their places, visited ones stronger,
+// and a dot on the position's cell when it is shown. Map is [row][column]
+// as the run state keeps it, the position [column, row] as the player's map
+// position gives it; the columns run across the picture's width and the
+// rows down its height.
+GAME_SCRIPT(draw_map_surface)
+{
+    const Value position = args[0];
+    const Value map = global[v_Map].Get();
+    const Value columns = f_sprite_get_width(self, spr::s_world_map) / Value(kMapCell);
+    const Value rows = f_sprite_get_height(self, spr::s_world_map) / Value(kMapCell);
+    for (Value i = 0; Less(i, columns); i = i + Value(1))
+        for (Value j = 0; Less(j, rows); j = j + Value(1)) {
+            const Value cell = map.At(j.Int()).At(i.Int());
+            if (!Greater(cell, -1))
+                continue;
+            f_draw_set_alpha(self, Equal(cell, 0) ? 0.66 : 0.9);
+            const Value px = i * Value(kMapCell), py = j * Value(kMapCell);
+            f_draw_sprite_part(self, spr::s_world_map, 0, px, py, kMapCell, kMapCell, px, py);
+            if (Equal(position.At(0), i) && Equal(position.At(1), j)) {
+                f_draw_set_alpha(self, 1);
+                f_draw_set_colour(self, kMapMark);
+                f_draw_point(self, px + Value(2), py + Value(2));
+            }
+        }
     return Value();
 }
 

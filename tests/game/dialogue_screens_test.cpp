@@ -119,8 +119,8 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     EXPECT_NEAR(r.Number("closing early"), 2.5 - 0.35, 1e-9);
     EXPECT_EQ(r.Text("reopened"), "1");
     EXPECT_NEAR(r.Number("opening on"), 2.65, 1e-9);
-    // The bands hide the HUD and hold the player through the HUD's and the player's scripts.
-    EXPECT_NE(r.output.find("ovl_Script_HUD_set_visible is not written yet"), std::string::npos);
+    // The bands hide the HUD through the HUD's own script, which is written: no placeholder reports it.
+    EXPECT_EQ(r.output.find("ovl_Script_HUD_set_visible is not written yet"), std::string::npos);
 }
 
 TEST(DialogueScreens, PopupAppearsStaysAndGoes)

@@ -500,6 +500,9 @@ TEST(Effects, SoulsAreCollectedOnlyWithinReach)
         soul(800, 400, "test_far");
         soul(600, 400, "test_held");
         Set(G("test_held"), "can_be_collected", false);
+        // Room below the maximum for the stamina a soul gives: the HUD keeps the stamina within it.
+        const Value rec = f_ds_list_find_value(nullptr, Main("players_list"), G("Player_id"));
+        SetMember(Member(rec, "BASE"), "STA", 0);
         f_variable_global_set(nullptr, "test_before", record());
         return std::string();
     });

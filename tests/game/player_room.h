@@ -69,9 +69,8 @@ inline Value Group(const char* name)
     return Member(record, name);
 }
 
-// A test room after the boot: its width and height, a HUD that shows (the
-// HUD's own set-up is written with the HUD) and the blocks and pieces the
-// test places.
+// A test room after the boot: its width and height, a HUD that shows with
+// an active skill, and the blocks and pieces the test places.
 struct PlayerRoom {
     harness::GameHarness h;
     harness::TestRoom* room = nullptr;
@@ -89,6 +88,11 @@ struct PlayerRoom {
             return std::string("ok");
         });
         h.Probe(kIn, "in room", [] { return harness::CurrentRoom(); });
+        // The HUD's Create starts with no active skill; the player's special needs one.
+        h.Probe(kIn, "skill", [] {
+            f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_GUI_HUD, 0), "skill_active", 0);
+            return std::string();
+        });
     }
 
     // A floor of blocks from x0 to x1 (16-pixel cells) with its top at y.

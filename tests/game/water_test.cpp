@@ -35,7 +35,7 @@ Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_inst
     f_instance_destroy{"instance_destroy"}, f_surface_create{"surface_create"}, f_surface_free{"surface_free"},
     f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"},
     f_draw_clear{"draw_clear"}, f_surface_getpixel{"surface_getpixel"},
-    f_draw_sprite_stretched{"draw_sprite_stretched"};
+    f_draw_sprite_stretched{"draw_sprite_stretched"}, f_variable_global_set{"variable_global_set"};
 
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 TBObjectBase* MainSelf() { return f_instance_find(nullptr, obj::o_Controller_main, 0).Target(); }
@@ -50,7 +50,7 @@ Value Get(const Value& instance, const char* name) { return f_variable_instance_
 std::string V(const Value& instance, const char* name) { return Show(Get(instance, name)); }
 void Set(const Value& instance, const char* name, const Value& v) { f_variable_instance_set(nullptr, instance, name, v); }
 std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
-double Particles(const char* system) { return f_part_particles_count(nullptr, Main(system)).Real(); }
+int32_t Particles(const char* system) { return f_part_particles_count(nullptr, Main(system)).Int(); }
 void ParticleSetting(double amount) { SetMember(Member(G("Settings"), "VISUAL"), "particles", amount); }
 
 using Vars = std::vector<std::pair<std::string, harness::Scalar>>;
@@ -247,7 +247,10 @@ TEST(Water, EnemiesSplashAtTheSurfaceAndDrownDeeper)
     harness::TestRoom& room = boot_room::Add(h, "r_test_water_enemies", 400, 300);
     room.Place(obj::o_Block_Water, 0, 200, Body(20, 4));
     auto placed = [&](int x, int y, bool drowns) {
-        return room.Place(enemy, x, y, {{"HP", 10.0}, {"can_splash", true}, {"can_die_by_water", drowns}});
+        // With what the illumination's enemy lights read.
+        return room.Place(enemy, x, y,
+                          {{"HP", 10.0}, {"can_splash", true}, {"can_die_by_water", drowns}, {"ENEMY_ID", 0.0},
+                           {"LIGHT_XOFF", 0.0}, {"LIGHT_YOFF", 0.0}});
     };
     const int32_t drowning = placed(40, 200, true); // feet at 215
     const int32_t floating = placed(100, 200, false);
@@ -280,7 +283,6 @@ TEST(Water, FallingPiecesSplashOnceAsTheyEnter)
     h.RecordAudio();
     harness::TestRoom& room = boot_room::Add(h, "r_test_water_debris", 400, 300);
     room.Place(obj::o_Block_Water, 0, 200, Body(20, 4));
-    room.Row(obj::o_Block, 0, 280, 25, 16, 0);
     h.Probe(kArrive, "throw", [] {
         ParticleSetting(0);
         const Value fast = f_instance_create_depth(nullptr, 50, 190, -40, obj::o_vfx_debris);
@@ -397,7 +399,10 @@ TEST(Water, ATubeFillsIn128StepsAndDrainsInAbout400)
     h.Press(drain, kDrainKey, 1);
     h.Press(fill, kFillKey, 1);
     h.Press(fill + 50, kDrainKey, 1);
-    auto level = [tube] { return V(tube, "state") + " " + V(tube, "size"); };
+    // The drain leaves a trace of its 0.16 steps that the script comparisons tolerate.
+    auto level = [tube] {
+        return V(tube, "state") + " " + Show(Value(std::round(Get(tube, "size").Real() * 1e6) / 1e6));
+    };
     h.Probe(kArrive, "placed", [=] {
         return level() + " " + V(tube, "depth") + " " + V(creature, "depth") + " " + V(tube, "image_blend");
     });
@@ -411,7 +416,9 @@ TEST(Water, ATubeFillsIn128StepsAndDrainsInAbout400)
                Show(f_surface_get_width(nullptr, Get(tube, "surf_tex")));
     });
     h.Probe(fill + 127, "nearly", [=] { return level(); });
-    h.Probe(fill + 128, "full", [=] { return level() + " " + V(tube, "size_to") + " " + V(tube, "image_yscale"); });
+    h.Probe(fill + 128, "full", [=] {
+        return level() + " " + V(tube, "size_to") + " " + Show(Value(std::round(Get(tube, "image_yscale").Real() * 1e3) / 1e3));
+    });
     h.Probe(fill + 128, "float", [=] {
         const double t = Get(creature, "t").Real(), dy = Get(creature, "y").Real() - 170;
         const double rad = t * std::acos(-1.0) / 180;
@@ -439,7 +446,10 @@ TEST(Water, APropulsorStreamsBubblesAndPushesThePlayer)
     room.Row(obj::o_Block, 0, 216, 38, 16, 0);
     const int32_t current =
         room.Place(obj::o_interact_water_propulsor, 80, 150, {{"force", 2.5}, {"image_xscale", 8.0}, {"image_yscale", 4.0}});
-    const int32_t player = room.Place(obj::parent_Player, 100, 196, Standing()); // its feet just above the floor
+    // The playable character with the HUD it looks for (its own set-up is the HUD's).
+    room.Place(obj::o_GUI_HUD, 0, 0,
+               {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0}, {"item_selector_deg_max", 0.0}});
+    const int32_t player = room.Place(obj::o_Player_Zode, 100, 196); // standing on the floor
     for (int f = kArrive + 1; f <= kArrive + 6; ++f)
         h.Probe(f, "bubbles " + std::to_string(f), [] { return std::to_string(Particles("P_SYSTEM_BG")); });
     h.Probe(kArrive + 2, "x2", [=] { return V(player, "x"); });
@@ -472,9 +482,10 @@ TEST(Scenery, BackgroundLayersTakeTheirDepthBlurAndParallax)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    h.BareObject(obj::parent_Player);
     harness::TestRoom& room = boot_room::Add(h, "r_test_backgrounds", 1000, 300);
     room.Row(obj::o_Block, 0, 216, 63, 16, 0);
-    room.Place(obj::parent_Player, 900, 196, Standing()); // the camera goes right
+    room.Place(obj::parent_Player, 900, 196, Standing()); // the camera goes right (a bare player: it stays)
     const double picture = spr::s_mist;
     const int32_t near = room.Place(obj::o_rm_background, 0, 0, {{"bg_name", picture}});
     const int32_t far = room.Place(obj::o_rm_background, 0, 0,
@@ -491,7 +502,7 @@ TEST(Scenery, BackgroundLayersTakeTheirDepthBlurAndParallax)
     auto layer = [](const Value& id) {
         const Value fx = f_layer_get_fx(nullptr, id);
         return Show(f_layer_get_name(nullptr, id)) + " " + Show(f_layer_get_depth(nullptr, id)) + " " +
-               Show(Value(std::round(f_fx_get_parameter(nullptr, fx, "g_Radius").Real() * 1000) / 1000));
+               Show(Value(std::round(f_fx_get_parameter(nullptr, fx, "g_Radius").Real() * 1000))) + "/1000";
     };
     h.Probe(kArrive, "table", [=] {
         std::string out;
@@ -511,8 +522,8 @@ TEST(Scenery, BackgroundLayersTakeTheirDepthBlurAndParallax)
     });
     const harness::RunResult r = h.Run(kArrive + 151);
     boot_room::ExpectClean(r);
-    EXPECT_EQ(r.Text("table"), "\"BG_LAYER_100\" 100 0.33 99; \"BG_LAYER_104\" 104 0.73 103; "
-                               "\"BG_LAYER_-550\" -550 65.33 -551; \"BG_LAYER_102\" 102 0.53 5");
+    EXPECT_EQ(r.Text("table"), "\"BG_LAYER_100\" 100 330/1000 99; \"BG_LAYER_104\" 104 730/1000 103; "
+                               "\"BG_LAYER_-550\" -550 65330/1000 -551; \"BG_LAYER_102\" 102 530/1000 5");
     const std::string camera = r.Text("camera");
     EXPECT_NE(camera, "0");
     // make_colour_rgb(50, 15, 50).
@@ -553,18 +564,14 @@ TEST(Scenery, TheRoomParticleSystemEmitsItsKind)
             }
             return out;
         });
+    h.Probe(kArrive + 1, "wrong", [=] { return Show(f_instance_exists(nullptr, wrong)); });
     const harness::RunResult r = h.Run(kArrive + 40);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.Text("arrived"), "yes");
-    int reported = 0;
-    for (const std::string& line : harness::Unexpected(r.errors)) {
-        if (line.find("Error initializing the particle system 2") != std::string::npos)
-            ++reported;
-        else
-            ADD_FAILURE() << "error line: " << line;
-    }
-    EXPECT_EQ(reported, 1);
-    (void)wrong;
+    boot_room::ExpectClean(r);
+    // The logger's lines, with its error mark for the wrong kind.
+    for (const char* line : {"> Initializing particle system index 0", "> Initializing particle system index 1",
+                             "> [!] Error initializing the particle system 2"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line;
+    EXPECT_EQ(r.Text("wrong"), "false");
     EXPECT_EQ(r.Text("set up"), "true " + std::to_string(obj::o_vfx_soul_particle_A) + " 2");
     const std::string burst = r.Text("burst");
     EXPECT_TRUE(burst == "4 0" || burst == "5 0" || burst == "6 0") << burst;

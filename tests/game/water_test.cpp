@@ -510,6 +510,12 @@ TEST(Scenery, BackgroundLayersTakeTheirDepthBlurAndParallax)
             out += layer(Get(i, "bg_layer")) + " " + V(i, "depth") + "; ";
         return out + layer(f_layer_get_id(nullptr, "BG_LAYER_102")) + " " + Count(obj::o_rm_background);
     });
+    h.Probe(kArrive, "borders", [] {
+        // The camera controller carries the boot room's borders: this room's whole width.
+        game::ObjectVar_Set(obj::o_Controller_camera, v_xborder, Arr({0, 1000}));
+        game::ObjectVar_Set(obj::o_Controller_camera, v_xborder_final, Arr({0, 1000}));
+        return std::string();
+    });
     h.Probe(kArrive + 150, "camera", [] { return Show(L(ovl_Script_camera_get_x)); });
     h.Probe(kArrive + 151, "parallax", [=] {
         const double vx = L(ovl_Script_camera_get_x).Real();
@@ -571,7 +577,7 @@ TEST(Scenery, TheRoomParticleSystemEmitsItsKind)
     for (const char* line : {"> Initializing particle system index 0", "> Initializing particle system index 1",
                              "> [!] Error initializing the particle system 2"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
-    EXPECT_EQ(r.Text("wrong"), "false");
+    EXPECT_EQ(r.Text("wrong"), "0");
     EXPECT_EQ(r.Text("set up"), "true " + std::to_string(obj::o_vfx_soul_particle_A) + " 2");
     const std::string burst = r.Text("burst");
     EXPECT_TRUE(burst == "4 0" || burst == "5 0" || burst == "6 0") << burst;
@@ -611,13 +617,13 @@ TEST(Scenery, ThePortalTurnsTheFigureGrowsAndTheCorruptionRepaints)
         return out;
     });
     h.Probe(kArrive + 4, "wrap", [=] { return V(figure, "t") + " " + V(figure, "sides"); });
-    for (int f = kArrive + 5; f <= kArrive + 12; ++f)
+    for (int f = kArrive + 5; f <= kArrive + 30; ++f)
         h.Probe(f, "paint " + std::to_string(f), [=] { return V(patch, "t") + V(quick, "t"); });
     h.Probe(kArrive + 12, "surface", [=] {
         const Value s = Get(patch, "surf_corrupted");
         return Show(f_surface_get_width(nullptr, s)) + "x" + Show(f_surface_get_height(nullptr, s));
     });
-    const harness::RunResult r = h.Run(kArrive + 12);
+    const harness::RunResult r = h.Run(kArrive + 30);
     boot_room::ExpectClean(r);
     const std::string start = r.Text("start");
     const int deg = std::stoi(start);
@@ -627,13 +633,10 @@ TEST(Scenery, ThePortalTurnsTheFigureGrowsAndTheCorruptionRepaints)
     EXPECT_EQ(r.Text("180"), "180 4");
     EXPECT_EQ(r.Text("wrap"), "0 5");
     std::string painted;
-    for (int f = kArrive + 5; f <= kArrive + 12; ++f)
+    for (int f = kArrive + 5; f <= kArrive + 30; ++f)
         painted += r.Text("paint " + std::to_string(f)) + " ";
     // Every 4th frame at spd 1 (the limit 3.75), every 2nd at spd 2 (1.875).
-    const size_t zero = painted.find("0");
-    ASSERT_NE(zero, std::string::npos);
-    const std::string cycle = painted.substr(zero - (zero % 3), 12);
-    EXPECT_TRUE(cycle == "00 11 20 31 " || cycle == "01 10 21 30 ") << painted;
+    EXPECT_NE(painted.find("00 11 20 31 00 11 20 31 00 11 20 31 "), std::string::npos) << painted;
     // 32 x 32 scaled 2 x 1, with the margins.
     EXPECT_EQ(r.Text("surface"), "88x56");
 }

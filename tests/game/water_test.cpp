@@ -643,26 +643,6 @@ TEST(Scenery, ThePortalTurnsTheFigureGrowsAndTheCorruptionRepaints)
 
 // --- pixels ----------------------------------------------------------------------------------------------
 
-std::string Hex(double colour)
-{
-    char text[8];
-    const uint32_t c = uint32_t(colour);
-    std::snprintf(text, sizeof text, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return text;
-}
-
-// A channel within 3 of the reference (the driver rounds).
-bool Near(const std::string& got, double r, double g, double b)
-{
-    if (got.size() != 6)
-        return false;
-    const double want[] = {r, g, b};
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(std::stoi(got.substr(size_t(i) * 2, 2), nullptr, 16) - want[i]) > 3)
-            return false;
-    return true;
-}
-
 // A plain room at the window's size over a dark grey, so a window pixel is a
 // room pixel and nothing processes the picture.
 harness::TestRoom& PlainRoom(harness::GameHarness& h, const char* name)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -183,6 +184,28 @@ inline std::string ReadText(const std::string& name)
     const std::string text = L(code::ovl_Script_file_text_read_whole, {file}).Text();
     f_file_text_close(nullptr, file);
     return text;
+}
+
+// A colour as the pixel probes write it: "rrggbb".
+inline std::string Hex(double colour)
+{
+    char text[8];
+    const uint32_t c = uint32_t(colour);
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
+}
+
+// A pixel "rrggbb" whose channels are each within 3 of the reference (the
+// driver rounds the shaders' maths).
+inline bool Near(const std::string& got, double r, double g, double b)
+{
+    if (got.size() != 6)
+        return false;
+    const double want[] = {r, g, b};
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(std::stoi(got.substr(size_t(i) * 2, 2), nullptr, 16) - want[i]) > 3)
+            return false;
+    return true;
 }
 
 // A file of the build (the game's data files) read whole.

@@ -110,13 +110,6 @@ Value Surface(uint32_t colour, int split = -1)
     f_surface_reset_target(nullptr);
     return s;
 }
-std::string Hex(double colour)
-{
-    char text[8];
-    const uint32_t c = uint32_t(colour);
-    std::snprintf(text, sizeof text, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return text;
-}
 // The pixels (x, 8) of the main surface after the pass, as "rrggbb" each.
 std::string After(const std::function<void(const Value&, const Value&)>& pass, const Value& main,
                   std::initializer_list<int> xs)
@@ -129,18 +122,6 @@ std::string After(const std::function<void(const Value&, const Value&)>& pass, c
     f_surface_free(nullptr, main);
     f_surface_free(nullptr, work);
     return out;
-}
-
-// A channel within 3 of the reference (the driver rounds the shaders' maths).
-bool Near(const std::string& got, double r, double g, double b)
-{
-    if (got.size() != 6)
-        return false;
-    const double want[] = {r, g, b};
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(std::stoi(got.substr(size_t(i) * 2, 2), nullptr, 16) - want[i]) > 3)
-            return false;
-    return true;
 }
 
 // A texture whose every texel is one colour: a lookup table mapping every colour to it.

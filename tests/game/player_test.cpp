@@ -315,13 +315,22 @@ TEST(Player, AJumpPressedWhileFallingFiresOnLandingWithinTheBuffer)
     EXPECT_GT(misses, 0);
 }
 
+// A still body of water for the player's tests: its placed box, with none of
+// the body's own life (the level, the bob, the drawing).
+int32_t StillWater(harness::GameHarness& h)
+{
+    const kit::EventFunction still = [](TBObjectBase*, TBObjectBase*) {};
+    return h.AddObject("o_test_water", {{"Create_0", still}, {"Alarm_0", still}, {"Step_0", still}, {"Draw_0", still}},
+                       spr::s_block, obj::o_Block_Water);
+}
+
 // Falling into water puts the player under the surface in the surface state
 // with main_state 1; it eases up to the surface line and swims along it at
 // two thirds of its (water) walking speed.
 TEST(Player, WaterTurnsThePlayerToSwimmingAtTheSurface)
 {
     PlayerRoom t;
-    const int32_t water = t.h.AddObject("o_test_water", {}, spr::s_block, obj::o_Block_Water);
+    const int32_t water = StillWater(t.h);
     t.room->Place(water, 0, 200, {{"image_xscale", 20.0}, {"image_yscale", 4.0}, {"y_off", 0.0}});
     t.Floor(0, 640, 264);
     const int32_t id = t.Player(100, 150);
@@ -353,7 +362,7 @@ TEST(Player, WaterTurnsThePlayerToSwimmingAtTheSurface)
 TEST(Player, ControlComesBackSwimmingWhenTheWaterReachesTheHeadStrip)
 {
     PlayerRoom t;
-    const int32_t water = t.h.AddObject("o_test_water", {}, spr::s_block, obj::o_Block_Water);
+    const int32_t water = StillWater(t.h);
     t.Floor(0, 640, 300);
     const int32_t pool = t.room->Place(water, 0, 500, {{"image_xscale", 4.0}, {"y_off", 0.0}});
     const int32_t id = t.Player(40, 300 - kFeet); // its box: 276 to 299

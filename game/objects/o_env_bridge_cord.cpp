@@ -1,0 +1,6 @@
+// o_env_bridge_cord: the cord of a bridge, drawn with its own sprite.
+#include "state.h"
+
+using namespace kit;
+
+GAME_EVENT(o_env_bridge_cord, Create_0) { self[v_depth] = -99; }

@@ -3,10 +3,6 @@
 // glitch wrapper's noise and setters, the effect scripts on the overlay and
 // its easing, the overlay's chain on the screen, light points fading, the
 // darkness pass and the play clock.
-//
-// The console's shader routine is written with its own piece of the game;
-// until then these tests stand in for it (selecting the shader and setting
-// its float uniforms, as it is to), and the written one takes its place.
 #include "game_cases.h"
 
 #include "draw/shader.h"
@@ -34,54 +30,23 @@ Builtin f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_su
     f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
     f_variable_instance_set{"variable_instance_set"}, f_sprite_create_from_surface{"sprite_create_from_surface"},
     f_sprite_get_texture{"sprite_get_texture"}, f_draw_get_alpha{"draw_get_alpha"}, f_shader_set{"shader_set"},
-    f_shader_get_uniform{"shader_get_uniform"}, f_shader_set_uniform_f{"shader_set_uniform_f"},
-    f_shader_set_uniform_f_array{"shader_set_uniform_f_array"}, f_variable_struct_get_names{"variable_struct_get_names"},
+    f_shader_get_uniform{"shader_get_uniform"},
+    f_shader_set_uniform_f_array{"shader_set_uniform_f_array"},
     f_random_set_seed{"random_set_seed"}, f_buffer_create{"buffer_create"}, f_buffer_get_surface{"buffer_get_surface"},
     f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"}, f_draw_sprite{"draw_sprite"},
     f_gpu_set_blendenable{"gpu_set_blendenable"}, f_instance_create_depth{"instance_create_depth"},
     f_draw_set_colour{"draw_set_colour"}, f_ds_list_find_value{"ds_list_find_value"}, f_draw_set_alpha{"draw_set_alpha"},
     f_shader_reset{"shader_reset"}, f_draw_get_colour{"draw_get_colour"}, f_shader_current{"shader_current"},
-    f_part_particles_count{"part_particles_count"}, f_part_emitter_exists{"part_emitter_exists"};
+    f_part_particles_count{"part_particles_count"}, f_part_emitter_exists{"part_emitter_exists"},
+    f_window_get_width{"window_get_width"};
 
 constexpr int kSize = 16;
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
 
-// --- stand-ins ---------------------------------------------------------------------------------
+// --- globals -----------------------------------------------------------------------------------
 
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
-
-
-// The console's routine: selects the shader, sets each float uniform of the
-// record, and notes "shader: name=value ..." in the global test_records.
-RValue* ShaderSetExt(TBObjectBase*, TBObjectBase*, RValue* result, int argc, RValue** args)
-{
-    const Value shader = Value::CopyOf(args[0]);
-    const Value floats = argc > 1 ? Member(Value::CopyOf(args[1]), "u_float") : Value();
-    f_shader_set(nullptr, shader);
-    std::string note = G("test_records").IsString() ? G("test_records").Text() : "";
-    note += std::to_string(shader.Int()) + ":";
-    const Value names = f_variable_struct_get_names(nullptr, floats);
-    std::vector<std::string> sorted;
-    for (int32_t i = 0; i < names.Length(); ++i)
-        sorted.push_back(names.At(i).Text());
-    std::sort(sorted.begin(), sorted.end());
-    for (const std::string& name : sorted) {
-        const Value v = Member(floats, name.c_str());
-        const Value handle = f_shader_get_uniform(nullptr, shader, name);
-        v.IsArray() ? f_shader_set_uniform_f_array(nullptr, handle, v) : f_shader_set_uniform_f(nullptr, handle, v);
-        note += " " + name + "=" + Show(v);
-    }
-    SetG("test_records", note + ";");
-    RValue_FreeIfRef(result);
-    RValue_Set(result, KIND_UNDEFINED, 0);
-    return result;
-}
-
-void StandIns(harness::GameHarness& h)
-{
-    h.StandIn("ovl_Script___ziDevorav_dep_shader_set_ext", ShaderSetExt);
-}
 
 // --- pictures -----------------------------------------------------------------------------------
 
@@ -109,6 +74,13 @@ Value Surface(uint32_t colour, int split = -1)
     }
     f_surface_reset_target(nullptr);
     return s;
+}
+// The window pixel in the middle of the pixel (x, y) of a 384-wide view (or
+// of the GUI layer at its base size): the window may be larger than either.
+std::string ViewPixel(int32_t x, int32_t y)
+{
+    const double scale = f_window_get_width(nullptr).Real() / 384;
+    return harness::Pixel(int32_t((x + 0.5) * scale), int32_t((y + 0.5) * scale));
 }
 // The pixels (x, 8) of the main surface after the pass, as "rrggbb" each.
 std::string After(const std::function<void(const Value&, const Value&)>& pass, const Value& main,
@@ -235,7 +207,6 @@ TEST(PostProcessing, EachPassDrawsItsFormulaBackOverTheMainSurface)
          }, "1"},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) {
-        StandIns(h);
         LightRoom(h, "r_test_passes");
     });
 }
@@ -302,18 +273,74 @@ TEST(PostProcessing, BloomComposesItsGlowOverThePicture)
          "\"glows 040810\""},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) {
-        StandIns(h);
         LightRoom(h, "r_test_bloom");
     });
 }
 
-// The blur's and the field of view's uniform records, and the centre rule
-// with the camera's offset scaled by the zoom.
+// The floats a shader holds for one of its uniforms (what its next draw
+// sends), "%.9g" each, joined by commas.
+std::string UniformOf(int32_t shader, const char* name, int count)
+{
+    const ShaderRecord* record = Shader_Lookup(shader);
+    const GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
+    if (!device)
+        return "no shader";
+    for (const GRShaderUniform& u : device->uniforms) {
+        if (u.name != name)
+            continue;
+        const uint8_t* data = device->buffers[size_t(u.buffer)].data.data() + u.offset;
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            float f;
+            std::memcpy(&f, data + 4 * i, 4);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.9g", double(f));
+            out += (i ? "," : "") + std::string(text);
+        }
+        return out;
+    }
+    return "no uniform";
+}
+
+// The uniforms the blur and the field of view's darkness hold, set to -1
+// first so a pass that sets nothing leaves them so: "u_size=a,b,c u_posX=x
+// u_posY=y u_rad=r" (the blur's size, then the darkness's centre and radius).
+struct FovUniform {
+    int32_t shader;
+    const char* name;
+    int count;
+};
+const FovUniform kFovUniforms[] = {{sh::sh_blur, "u_size", 3},
+                                   {sh::sh_fov_darkness, "u_posX", 1},
+                                   {sh::sh_fov_darkness, "u_posY", 1},
+                                   {sh::sh_fov_darkness, "u_rad", 1}};
+void ClearFovUniforms()
+{
+    for (const FovUniform& u : kFovUniforms) {
+        f_shader_set(nullptr, u.shader);
+        const Value handle = f_shader_get_uniform(nullptr, u.shader, u.name);
+        Value unset = Value::NewArray();
+        for (int32_t i = u.count - 1; i >= 0; --i)
+            unset[i] = -1;
+        f_shader_set_uniform_f_array(nullptr, handle, unset);
+        f_shader_reset(nullptr);
+    }
+}
+std::string FovUniforms()
+{
+    std::string out;
+    for (const FovUniform& u : kFovUniforms)
+        out += (out.empty() ? "" : " ") + std::string(u.name) + "=" + UniformOf(u.shader, u.name, u.count);
+    return out;
+}
+
+// The blur's and the field of view's uniforms, and the centre rule with the
+// camera's offset scaled by the zoom.
 TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
 {
     auto fov = [](const char* setup, int x1, int y1, int x2, int y2) {
         return [=] {
-            SetG("test_records", "");
+            ClearFovUniforms();
             const Value a = Surface(0x3264C8), b = Surface(0), e = Surface(0);
             std::string s = setup;
             if (s == "camera") {
@@ -331,36 +358,35 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
                                        Hex(f_surface_getpixel(nullptr, a, x2, y2).Real());
             for (const Value& s : {a, b, e})
                 f_surface_free(nullptr, s);
-            return Value(G("test_records").Text() + " " + pixels);
+            return Value(FovUniforms() + "; " + pixels);
         };
     };
     std::vector<Case> cases = {
         {"no candidate", fov("", 8, 8, 0, 0),
-         "\"23: u_size=[384, 216, 1.25];22: u_posX=192 u_posY=108 u_rad=0.16; c86432 000000\""},
+         "\"u_size=384,216,1.25 u_posX=192 u_posY=108 u_rad=0.159999996; c86432 000000\""},
         {"blur record",
          [] {
-             SetG("test_records", "");
+             ClearFovUniforms();
              const Value s = Surface(0);
              M(ovl_Script_draw_surface_blur, {s, Value(), Value(), 2});
              f_surface_free(nullptr, s);
-             return G("test_records");
+             return Value(FovUniforms());
          },
-         "\"23: u_size=[384, 216, 30];\""},
+         "\"u_size=384,216,30 u_posX=-1 u_posY=-1 u_rad=-1\""},
         {"camera follows nothing", fov("camera", 4, 3, 15, 15),
-         "\"23: u_size=[384, 216, 1.25];22: u_posX=100 u_posY=50 u_rad=0.16; c86432 000000\""},
+         "\"u_size=384,216,1.25 u_posX=100 u_posY=50 u_rad=0.159999996; c86432 000000\""},
         {"menu room", [] {
              f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "ROOM_IS_MENU", true);
-             SetG("test_records", "");
+             ClearFovUniforms();
              const Value a = Surface(0), b = Surface(0), e = Surface(0);
              M(ovl_Script_draw_surface_fov, {a, b, e});
              f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "ROOM_IS_MENU", false);
-             return G("test_records");
-         }, "\"\""},
+             for (const Value& s : {a, b, e})
+                 f_surface_free(nullptr, s);
+             return Value(FovUniforms());
+         }, "\"u_size=-1,-1,-1 u_posX=-1 u_posY=-1 u_rad=-1\""},
     };
-    RunCases(cases, {}, [](harness::GameHarness& h) {
-        StandIns(h);
-        LightRoom(h, "r_test_fov");
-    });
+    RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_fov"); });
 }
 
 // --- shapes and sprite effects -------------------------------------------------------------------
@@ -526,31 +552,6 @@ TEST(PostProcessing, TheGlitchNoiseIsTheSeededGeneratorsWords)
     RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_noise"); });
 }
 
-// The floats a shader holds for one of its uniforms (what its next draw
-// sends), "%.9g" each, joined by commas.
-std::string UniformOf(int32_t shader, const char* name, int count)
-{
-    const ShaderRecord* record = Shader_Lookup(shader);
-    const GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
-    if (!device)
-        return "no shader";
-    for (const GRShaderUniform& u : device->uniforms) {
-        if (u.name != name)
-            continue;
-        const uint8_t* data = device->buffers[size_t(u.buffer)].data.data() + u.offset;
-        std::string out;
-        for (int i = 0; i < count; ++i) {
-            float f;
-            std::memcpy(&f, data + 4 * i, 4);
-            char text[32];
-            std::snprintf(text, sizeof text, "%.9g", double(f));
-            out += (i ? "," : "") + std::string(text);
-        }
-        return out;
-    }
-    return "no uniform";
-}
-
 // Each setter sends the absolute value of its argument; line resolution and
 // the seed never less than 0.000001; the time keeps its sign modulo a day of
 // sixtieths; the capitalised names hand on to the same setters. A setter
@@ -641,7 +642,6 @@ TEST(PostProcessing, TheEffectScriptsSetTargetsThatTheOverlayEases)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    StandIns(h);
     LightRoom(h, "r_test_overlay", 0xFFFFFF, true);
     h.Probe(1, "start", [] {
         M(ovl_Script_shaders_radial_activate, {30, -0.1, 0.95});
@@ -688,7 +688,6 @@ TEST(PostProcessing, TheOverlayDrawsTheProcessedPictureOverTheWindow)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    StandIns(h);
     LightRoom(h, "r_test_chain", 0x3264C8, true);
     h.Probe(1, "set", [] {
         // Bloom and the field of view would change a flat picture too; the darkness goes to none.
@@ -755,27 +754,29 @@ TEST(Light, LightPointsFadeInTheirStepsAndHangFromTheBlockAbove)
     EXPECT_EQ(r.Text("hang"), "-24");
 }
 
-// The darkness pass at two points: under a light point the light's core and
-// halo add up over the black of a darkness above 0.5; away from it the screen
-// is black. A room without darkness is left as it is.
+// The darkness pass at two points: under a light point (its own picture
+// hidden) the light's core and halo add up over the black of a darkness
+// above 0.5; away from it the screen is black. A room without darkness is
+// left as it is. The light map lies on the GUI layer at the view's size, so
+// both show a room point at the same place in the window.
 TEST(Light, TheDarknessPassMultipliesTheScreenByTheLightMap)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    StandIns(h);
     harness::TestRoom& room = LightRoom(h, "r_test_dark");
-    room.Place(obj::parent_Lightpoint, 100, 100, {{"light_rad", 40.0}});
-    h.Probe(1, "set", [] {
+    const int32_t lamp = room.Place(obj::parent_Lightpoint, 100, 100, {{"light_rad", 40.0}});
+    h.Probe(1, "set", [lamp] {
         Switch("enable", false); // the overlay's picture aside
+        f_variable_instance_set(nullptr, lamp, "visible", false); // and the lamp's, over its light's centre
         SetG("ROOM_DARK", 0);
         return std::string();
     });
     h.Probe(45, "light", [] {
         SetG("ROOM_DARK", 0.8);
-        return harness::Pixel(300, 150);
+        return ViewPixel(300, 150);
     });
-    h.Probe(95, "under the light", [] { return harness::Pixel(100, 100); });
-    h.Probe(95, "away", [] { return harness::Pixel(300, 150); });
+    h.Probe(95, "under the light", [] { return ViewPixel(100, 100); });
+    h.Probe(95, "away", [] { return ViewPixel(300, 150); });
     const harness::RunResult r = h.Run(95);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& line : harness::Unexpected(r.errors))

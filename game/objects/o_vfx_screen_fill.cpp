@@ -13,7 +13,7 @@ GAME_EVENT(o_vfx_screen_fill, Create_0)
 
 GAME_EVENT(o_vfx_screen_fill, Draw_0)
 {
-    f_draw_sprite_stretched_ext(self, spr::s_pixel_white, 0, script::camera_get_x(self, other),
+    f_draw_sprite_stretched_ext(self, spr::s_pixel, 0, script::camera_get_x(self, other),
                                 script::camera_get_y(self, other), 384, 216, self[v_color].Get(),
                                 self[v_alpha].Get());
 }

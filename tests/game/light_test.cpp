@@ -887,6 +887,12 @@ TEST(Ambient, FirefliesCircleTheirStartPointAndFlicker)
 
 // The particle scripts, until they are written: system 1 and particle 14 are
 // made once, and a drop over the instance bursts its count at once.
+RValue* Answer(RValue* result, double v)
+{
+    RValue_FreeIfRef(result);
+    RValue_FromReal(result, v);
+    return result;
+}
 Value Made(const char* name, const std::function<Value()>& make)
 {
     if (G(name).IsUndefined())

@@ -64,6 +64,8 @@ struct PlayerRoom {
         room->Place(obj::o_GUI_HUD, 0, 0,
                     {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0}, {"item_selector_deg_max", 0.0}});
         h.Probe(kBoot, "enter", [index = room->Index()] {
+            // No darkness over the test room (the frame is read back).
+            f_variable_global_set(nullptr, "ROOM_DARK", 0);
             f_room_goto(nullptr, index);
             return std::string();
         });
@@ -144,6 +146,8 @@ TEST(PlayerLook, EachStateShowsItsSpriteAndMask)
             Set(id, "mask_index", kKept);
             Set(id, "image_index", 0);
             Set(id, "unable_t", 0);
+            // No settle or stop pending from the row before (its alarm would stand the player).
+            Self(Value(id).Target())[v_alarm][5] = -1;
             return std::string();
         });
         t.h.Probe(f + 1, "row " + std::to_string(row.state), [id] {
@@ -291,8 +295,12 @@ TEST(PlayerLook, HealAmountsByStatus)
             Set(id, "iframes", 0);
             // The consumables pass the object: every player is written.
             Call_From(id, ovl_Script_player_get_heal, {heal.amount, obj::parent_Player});
-            const Value number = f_instance_find(nullptr, obj::o_vfx_attack_numbers, f_instance_number(nullptr, obj::o_vfx_attack_numbers).Int() - 1);
-            return Show(Arr({Stat("BASE", "HP"), Var(number.Int(), "DMG"), Var(number.Int(), "CRIT"), Var(id, "iframes")}));
+            // The number just made (the newest has the highest id).
+            Self number;
+            for (Self n : With(obj::o_vfx_attack_numbers))
+                if (!number || n[v_id].Real() > number[v_id].Real())
+                    number = n;
+            return Show(Arr({Stat("BASE", "HP"), number[v_DMG].Get(), number[v_CRIT].Get(), Var(id, "iframes")}));
         });
     const harness::RunResult r = t.Run(kIn + 1);
     for (const Heal& heal : heals)

@@ -256,7 +256,7 @@ TEST(PlayerLook, WithRecolouringOffThePlayerDrawsOnce)
             SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "recolor", recolor);
             return std::string();
         });
-        t.h.Probe(kIn + 3, "pixels", [] { return harness::Pixel(104, 190) + " " + harness::Pixel(404, 190); });
+        t.h.Probe(kIn + 3, "pixels", [] { return RoomPixel(104, 190) + " " + RoomPixel(404, 190); });
         const harness::RunResult r = t.Run(kIn + 3);
         return r.Text("pixels");
     };

@@ -140,7 +140,7 @@ TEST(Terrain, TheBarrierPulsesOverOneHundredAndEightyDraws)
     constexpr int kEnd = kIn + 181;
     for (int f = kIn; f <= kEnd; ++f)
         t.h.Probe(f, "light " + std::to_string(f), [barrier] {
-            return harness::InstanceVar(barrier, "alpha_t") + " " + harness::Pixel(114, 116) + " " + harness::Pixel(100, 116);
+            return harness::InstanceVar(barrier, "alpha_t") + " " + RoomPixel(114, 116) + " " + RoomPixel(100.5, 116);
         });
     const harness::RunResult r = t.Run(kEnd);
     double lo = 1e9, hi = 0, first = -1, firstRed = 0;

@@ -5,6 +5,7 @@
 // boots as it does and goes on to a test room the size of the window with
 // the character (o_Player_Zode) in it.
 #include "game_cases.h"
+#include "small_room.h"
 
 #include "game_index.h"
 #include "player.h"
@@ -27,9 +28,10 @@ Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
     f_room_goto{"room_goto"}, f_ds_list_find_value{"ds_list_find_value"}, f_ds_grid_get{"ds_grid_get"},
     f_variable_global_set{"variable_global_set"}, f_draw_sprite{"draw_sprite"};
 
-constexpr int kBoot = 5, kIn = kBoot + 1;
+using small_room::kBoot;
+using small_room::kIn;
+using small_room::kFeet;
 constexpr int32_t kKeyLeft = 37, kKeyRight = 39;
-constexpr int32_t kFeet = 20;
 
 Value Var(int32_t id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
 void Set(int32_t id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
@@ -52,53 +54,10 @@ Value Call_From(int32_t id, int32_t code, std::vector<Value> args = {})
     return CallScript(code, self, self, args.data(), int32_t(args.size()));
 }
 
-struct PlayerRoom {
-    harness::GameHarness h;
-    harness::TestRoom* room = nullptr;
-
-    PlayerRoom()
-    {
-        EXPECT_TRUE(h.Ready()) << h.Error();
-        room = &h.AddRoom("r_test_player_look", 640, 360, false);
-        room->Background("Back", 1000, -1, 0x000000);
-        room->Place(obj::o_GUI_HUD, 0, 0,
-                    {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0}, {"item_selector_deg_max", 0.0}});
-        h.Probe(kBoot, "enter", [index = room->Index()] {
-            // No darkness over the test room (the frame is read back).
-            f_variable_global_set(nullptr, "ROOM_DARK", 0);
-            f_room_goto(nullptr, index);
-            return std::string();
-        });
-        h.Probe(kIn, "in room", [] { return harness::CurrentRoom(); });
-    }
-
-    void Floor(int32_t x0, int32_t x1, int32_t y, std::vector<std::pair<std::string, harness::Scalar>> vars = {})
-    {
-        for (int32_t x = x0; x < x1; x += 16)
-            room->Place(obj::o_Block, x, y, vars);
-    }
-    int32_t Player(int32_t x, int32_t y) { return room->Place(obj::o_Player_Zode, x, y); }
-    void Track(int32_t id, const char* name, int from, int to)
-    {
-        for (int f = from; f <= to; ++f)
-            h.Probe(f, Key(id, name, f), [id, name] { return harness::InstanceVar(id, name); });
-    }
-    static std::string Key(int32_t id, const char* name, int f)
-    {
-        return std::string(name) + "@" + std::to_string(id) + "#" + std::to_string(f);
-    }
-    harness::RunResult Run(int frames)
-    {
-        harness::RunResult r = h.Run(frames);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.Number("in room"), room->Index());
-        for (const std::string& line : harness::Unexpected(r.errors))
-            ADD_FAILURE() << "error line: " << line;
-        return r;
-    }
+struct PlayerRoom : small_room::Room {
+    PlayerRoom() : Room("r_test_player_look") {}
 };
-
-double At(const harness::RunResult& r, int32_t id, const char* name, int f) { return r.Number(PlayerRoom::Key(id, name, f)); }
+using small_room::At;
 
 // --- the look ------------------------------------------------------------------------------------------
 

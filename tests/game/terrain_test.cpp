@@ -4,6 +4,7 @@
 // water platform. The game boots as it does and goes on to a test room
 // the size of the window (a window pixel is the same room pixel).
 #include "game_cases.h"
+#include "small_room.h"
 
 #include "game_index.h"
 #include "player.h"
@@ -29,14 +30,12 @@ Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
     f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"},
     f_animcurve_channel_evaluate{"animcurve_channel_evaluate"};
 
-constexpr int kBoot = 5, kIn = kBoot + 1;
+using small_room::kBoot;
+using small_room::kIn;
+using small_room::kFeet;
 constexpr int32_t kKeyDown = 40, kKeyJump = 90;
-// A standing player's y over a floor whose top is t: t - kFeet.
-constexpr int32_t kFeet = 20;
 
 Value Var(int32_t id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
-void Set(int32_t id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
-std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
 // A user event run on an instance, as a hit runs one.
 void User(int32_t id, int n) { f_event_perform(Value(id).Target(), 7, 10 + n); }
 
@@ -47,51 +46,22 @@ double Channel(const char* name, double t)
     return f_animcurve_channel_evaluate(nullptr, c, t).Real();
 }
 
-struct TerrainRoom {
-    harness::GameHarness h;
-    harness::TestRoom* room = nullptr;
-
-    explicit TerrainRoom(int32_t width = 640, int32_t height = 360)
-    {
-        EXPECT_TRUE(h.Ready()) << h.Error();
-        room = &h.AddRoom("r_test_terrain", width, height, false);
-        room->Background("Back", 1000, -1, 0x000000);
-        room->Place(obj::o_GUI_HUD, 0, 0,
-                    {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0}, {"item_selector_deg_max", 0.0}});
-        h.Probe(kBoot, "enter", [index = room->Index()] {
-            // No darkness over the test room (the frame is read back).
-            f_variable_global_set(nullptr, "ROOM_DARK", 0);
-            f_room_goto(nullptr, index);
-            return std::string();
-        });
-        h.Probe(kIn, "in room", [] { return harness::CurrentRoom(); });
-    }
-
-    void Floor(int32_t x0, int32_t x1, int32_t y) { room->Row(obj::o_Block, x0, y, (x1 - x0) / 16, 16, 0); }
-    int32_t Player(int32_t x, int32_t y) { return room->Place(obj::o_Player_Zode, x, y); }
-
-    void Track(int32_t id, const char* name, int from, int to)
-    {
-        for (int f = from; f <= to; ++f)
-            h.Probe(f, Key(id, name, f), [id, name] { return harness::InstanceVar(id, name); });
-    }
-    static std::string Key(int32_t id, const char* name, int f)
-    {
-        return std::string(name) + "@" + std::to_string(id) + "#" + std::to_string(f);
-    }
-
-    harness::RunResult Run(int frames)
-    {
-        harness::RunResult r = h.Run(frames);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.Number("in room"), room->Index());
-        for (const std::string& line : harness::Unexpected(r.errors))
-            ADD_FAILURE() << "error line: " << line;
-        return r;
-    }
+struct TerrainRoom : small_room::Room {
+    TerrainRoom() : Room("r_test_terrain") {}
 };
+using small_room::At;
 
-double At(const harness::RunResult& r, int32_t id, const char* name, int f) { return r.Number(TerrainRoom::Key(id, name, f)); }
+// The numbers of a probe text, as the channel probes give them (each followed by a blank).
+std::vector<double> Numbers(const std::string& text)
+{
+    std::vector<double> out;
+    for (size_t p = 0; p < text.size();) {
+        const size_t q = text.find(' ', p);
+        out.push_back(std::stod(text.substr(p, q - p)));
+        p = q + 1;
+    }
+    return out;
+}
 
 // --- the block family ------------------------------------------------------------------------------------
 
@@ -298,9 +268,9 @@ TEST(Terrain, APlayerDropsThroughAOneWayPlatform)
     EXPECT_EQ(At(r, id, "y", kIn + 19), 200 - kFeet) << "ducking on the platform";
     int dropped = -1, solid = -1;
     for (int f = kIn + 20; f <= kEnd; ++f) {
-        if (dropped < 0 && At(r, platform, "mask_index", f) == spr::s_mask_passable)
+        if (dropped < 0 && At(r, platform, "mask_index", f) == double(spr::s_mask_passable))
             dropped = f;
-        if (dropped > 0 && solid < 0 && At(r, platform, "mask_index", f) == spr::s_platform)
+        if (dropped > 0 && solid < 0 && At(r, platform, "mask_index", f) == double(spr::s_platform))
             solid = f;
     }
     ASSERT_GT(dropped, 0);
@@ -352,15 +322,7 @@ TEST(Terrain, AMovingPlatformCarriesItsRiderAndSettlesAtItsStop)
     EXPECT_EQ(stopX + 24, 160);
     // Settling: x = stop + 4 v(t) with t stepping 0.02 from 0.02 (the first
     // settle began at 0, read in the step of the stop... which travelled).
-    std::vector<double> hard;
-    {
-        std::string curve = r.Text("curve");
-        for (size_t p = 0; p < curve.size();) {
-            size_t q = curve.find(' ', p);
-            hard.push_back(std::stod(curve.substr(p, q - p)));
-            p = q + 1;
-        }
-    }
+    const std::vector<double> hard = Numbers(r.Text("curve"));
     int rest = -1;
     for (int f = stop + 1; f <= kEnd && rest < 0; ++f) {
         if (At(r, platform, "state", f) == 3) {
@@ -455,15 +417,7 @@ TEST(Terrain, AWaterPlatformGivesUnderALandingAndHoldsItsRider)
         return out;
     });
     const harness::RunResult r = t.Run(kEnd);
-    std::vector<double> soft;
-    {
-        const std::string curve = r.Text("soft");
-        for (size_t p = 0; p < curve.size();) {
-            const size_t q = curve.find(' ', p);
-            soft.push_back(std::stod(curve.substr(p, q - p)));
-            p = q + 1;
-        }
-    }
+    const std::vector<double> soft = Numbers(r.Text("soft"));
     int landed = -1;
     for (int f = kIn; f <= kEnd && landed < 0; ++f)
         if (At(r, platform, "state", f) == 5)

@@ -90,32 +90,6 @@ inline std::string Show(const Value& v)
     }
 }
 
-inline Builtin vp_view_get_visible{"view_get_visible"}, vp_view_get_camera{"view_get_camera"},
-    vp_view_get_xport{"view_get_xport"}, vp_view_get_yport{"view_get_yport"}, vp_view_get_wport{"view_get_wport"},
-    vp_view_get_hport{"view_get_hport"}, vp_camera_get_view_x{"camera_get_view_x"},
-    vp_camera_get_view_y{"camera_get_view_y"}, vp_camera_get_view_width{"camera_get_view_width"},
-    vp_camera_get_view_height{"camera_get_view_height"}, vp_window_get_width{"window_get_width"},
-    vp_window_get_height{"window_get_height"}, vp_surface_get_width{"surface_get_width"},
-    vp_surface_get_height{"surface_get_height"};
-
-// The frame's pixel ("rrggbb") that shows room point (x, y): through view 0
-// when it is on, on the application surface, stretched over the window.
-inline std::string RoomPixel(double x, double y)
-{
-    double sx = x, sy = y;
-    if (vp_view_get_visible(nullptr, 0).Bool()) {
-        const Value camera = vp_view_get_camera(nullptr, 0);
-        sx = (x - vp_camera_get_view_x(nullptr, camera).Real()) * vp_view_get_wport(nullptr, 0).Real() /
-                 vp_camera_get_view_width(nullptr, camera).Real() + vp_view_get_xport(nullptr, 0).Real();
-        sy = (y - vp_camera_get_view_y(nullptr, camera).Real()) * vp_view_get_hport(nullptr, 0).Real() /
-                 vp_camera_get_view_height(nullptr, camera).Real() + vp_view_get_yport(nullptr, 0).Real();
-    }
-    const Value surface = kit::global[v_application_surface].Get();
-    const double w = vp_surface_get_width(nullptr, surface).Real(), h = vp_surface_get_height(nullptr, surface).Real();
-    return harness::Pixel(int32_t(sx * vp_window_get_width(nullptr).Real() / w),
-                          int32_t(sy * vp_window_get_height(nullptr).Real() / h));
-}
-
 // Probe texts travel as lines: line ends are marked.
 inline std::string OneLine(const std::string& text)
 {
@@ -164,6 +138,14 @@ inline harness::RunResult RunCases(const std::vector<Case>& cases,
     for (const Case& c : cases)
         EXPECT_EQ(r.Text(c.what), OneLine(c.expect)) << c.what;
     return r;
+}
+
+// A player that only stands where it is placed: the player objects' events
+// left out (for tests of what reads the player, not of the player itself).
+inline void BarePlayer(harness::GameHarness& h)
+{
+    h.BareObject(obj::parent_Player);
+    h.BareObject(obj::o_Player_Zode);
 }
 
 inline Value L(int32_t code, std::vector<Value> args = {}) { return Lib(code, std::move(args)); }

@@ -215,8 +215,9 @@ TEST(PlayerLook, WithRecolouringOffThePlayerDrawsOnce)
             SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "recolor", recolor);
             return std::string();
         });
-        t.h.Probe(kIn + 3, "pixels", [] { return RoomPixel(104, 190) + " " + RoomPixel(404, 190); });
-        const harness::RunResult r = t.Run(kIn + 3);
+        // The first frame drawn in the room, before the camera takes its view.
+        t.h.Probe(kIn + 1, "pixels", [] { return harness::Pixel(104, 190) + " " + harness::Pixel(404, 190); });
+        const harness::RunResult r = t.Run(kIn + 1);
         return r.Text("pixels");
     };
     const std::string off = run(false), on = run(true);

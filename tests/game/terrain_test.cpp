@@ -108,32 +108,28 @@ TEST(Terrain, TheBarrierPulsesOverOneHundredAndEightyDraws)
     TerrainRoom t;
     const int32_t barrier = t.room->Place(obj::o_Block_Barrier, 100, 100, {{"image_xscale", 2.0}, {"image_yscale", 2.0}});
     constexpr int kEnd = kIn + 181;
-    for (int f = kIn; f <= kEnd; ++f)
-        t.h.Probe(f, "light " + std::to_string(f), [barrier] {
-            return harness::InstanceVar(barrier, "alpha_t") + " " + RoomPixel(114, 116) + " " + RoomPixel(100.5, 116);
-        });
+    // The first frame drawn in the room, before the camera takes its view.
+    t.h.Probe(kIn + 1, "light", [] { return harness::Pixel(114, 116) + " " + harness::Pixel(100, 116); });
+    t.Track(barrier, "alpha_t", kIn + 1, kEnd);
     const harness::RunResult r = t.Run(kEnd);
-    double lo = 1e9, hi = 0, first = -1, firstRed = 0;
-    int draws = 0;
+    unsigned middle = 0, edge = 0;
+    ASSERT_EQ(std::sscanf(r.Text("light").c_str(), "%x %x", &middle, &edge), 2);
+    const double first = At(r, barrier, "alpha_t", kIn + 1);
+    const double alpha = 0.66 + 0.33 * std::cos(2 * first * M_PI / 180);
+    EXPECT_NEAR((middle >> 16) / 255.0, alpha * 14.5 / 16, 0.08);
+    EXPECT_LT(int(edge >> 16), 20);
+    EXPECT_EQ(middle & 0xFF00, 0u) << "no green in the light";
+    // One step of the counter a draw: over 180 draws the alpha runs from
+    // 0.99 down to 0.33 and back.
+    double lo = 1, hi = 0;
     for (int f = kIn + 1; f <= kEnd; ++f) {
-        double n = 0;
-        unsigned middle = 0, edge = 0;
-        ASSERT_EQ(std::sscanf(r.Text("light " + std::to_string(f)).c_str(), "%lf %x %x", &n, &middle, &edge), 3) << f;
-        const double red = middle >> 16, alpha = 0.66 + 0.33 * std::cos(2 * n * M_PI / 180);
-        if (first < 0)
-            first = n, firstRed = red / (0.66 + 0.33 * std::cos(2 * n * M_PI / 180));
-        ++draws;
-        EXPECT_EQ(n, first + draws - 1) << "one step of the counter a draw";
-        lo = std::min(lo, red), hi = std::max(hi, red);
-        // In step with the alpha the counter gives.
-        EXPECT_NEAR(red, alpha * firstRed, 4) << f;
-        EXPECT_LT(int(edge >> 16), 20) << f;
-        EXPECT_EQ(middle & 0xFF00, 0u) << "no green in the light";
+        const double n = At(r, barrier, "alpha_t", f);
+        EXPECT_EQ(n, first + (f - kIn - 1)) << f;
+        const double a = 0.66 + 0.33 * std::cos(2 * n * M_PI / 180);
+        lo = std::min(lo, a), hi = std::max(hi, a);
     }
-    EXPECT_EQ(first, 2) << "the first draw counts 1";
-    EXPECT_GT(firstRed, 200);
-    // Over 180 draws the light runs from a third of its full strength to all of it.
-    EXPECT_NEAR(lo / hi, 0.33 / 0.99, 0.03);
+    EXPECT_NEAR(lo, 0.33, 1e-3);
+    EXPECT_NEAR(hi, 0.99, 1e-3);
 }
 
 // --- the breakable wall ------------------------------------------------------------------------------

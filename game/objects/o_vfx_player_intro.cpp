@@ -76,7 +76,7 @@ GAME_EVENT(o_vfx_player_intro, Draw_0)
     f_draw_sprite_ext(self, self[v_sprite_index].Get(), self[v_image_index].Get(), x, y, self[v_image_xscale].Get(),
                       self[v_image_yscale].Get(), self[v_image_angle].Get(), self[v_image_blend].Get(),
                       self[v_image_alpha].Get());
-    f_draw_sprite_ext(self, spr::s_white_overlay, 0, x, y, self[v_image_xscale].Get(), self[v_image_yscale].Get(), 0,
+    f_draw_sprite_ext(self, spr::s_player_idle, 0, x, y, self[v_image_xscale].Get(), self[v_image_yscale].Get(), 0,
                       kWhite, Value(1) - self[v_image_alpha].Get());
     f_draw_set_circle_precision(self, 8);
     f_draw_circle(self, x, y, self[v_rad_act].Get(), false);

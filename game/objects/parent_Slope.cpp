@@ -1,5 +1,6 @@
 // parent_Slope: a walkable slope (kind 0) that the player follows up and
-// down; the slope pieces with a Create of their own set their kind there.
+// down. The slope pieces set kind 1 in a Create of their own (they keep
+// their layer's depth and carry no stuck_check). Slopes draw nothing.
 #include "state.h"
 
 using namespace kit;
@@ -10,3 +11,5 @@ GAME_EVENT(parent_Slope, Create_0)
     self[v_kind] = Value(int64_t(0));
     self[v_stuck_check] = true;
 }
+
+GAME_EVENT(parent_Slope, Draw_0) {}

@@ -1,7 +1,9 @@
 // _PLAYER: the player's scripts: control and status, the sub-state groups,
 // the NPC copy, the map cell and colour, the specials, the pogo bounce, the
 // attack attempt and the use of the in-hand items, pickups, taking hits with
-// the push-back of a blow, death and the return to the last safe position.
+// the push-back of a blow, death and the return to the last safe position,
+// healing, experience and level-up, and the total stats with the stamina
+// they give back.
 #include "camera_regions.h"
 #include "player.h"
 
@@ -14,6 +16,9 @@ namespace {
 
 constexpr int64_t kStateRun = 6, kStateBackdash = 13, kStateDash = 15, kStateRising = 9;
 constexpr int64_t kStateKnockGround = 17, kStateKnockAir = 19;
+constexpr int64_t kStatusHalfHeal = 4;
+constexpr double kLevelCap = 99;
+constexpr int32_t kShapeRectangle = 0, kShapeDiamond = 2, kGaussian = 1;
 
 // A cheat of the settings' debug group: the price it waives costs 0.
 double Price_Factor(const Var& cheat) { return game::Debug_Setting(v_CHEATS, cheat).Bool() ? 0 : 1; }
@@ -724,5 +729,142 @@ GAME_SCRIPT(player_set_back_last_postion)
             game::CameraRegion_On(region, self, camera);
     return Value();
 }
+
+// (amount, player): the status may halve a heal (to the even neighbour) and
+// a critical double it; the number shows the amount, the health stops at
+// its maximum. player may be the object parent_Player: writes go to every
+// instance, reads to the first. The number and the sparkle stand at self.
+GAME_SCRIPT(player_get_heal)
+{
+    const Value player = args[1];
+    const Value status = game::Player_Stat(self, v_OTHER, v_STATUS);
+    const Value crit = script::attack_set_crit(self, other);
+    Value amount = f_round(self, args[0] * Value(Equal(status, kStatusHalfHeal) ? 0.5 : 1));
+    amount = amount * Value(crit.Bool() ? 2 : 1);
+    const double x = self[v_x].Real(), y = self[v_y].Real();
+    const Self number(f_instance_create_depth(self, x, y - 2, -15, obj::o_vfx_attack_numbers).Target());
+    number[v_TO_PLAYER] = true;
+    number[v_DMG] = Value(0) - amount;
+    number[v_CRIT] = crit;
+    Value base = game::Player_Group(self, v_BASE);
+    base.Set(v_HP, f_clamp(self, base.Get(v_HP) + amount, 0, game::Player_Stat(self, v_TOTAL, v_HP)));
+    script::sfx_play(self, other, snd::snd_heal, 0.9, Value(1) - script::rand(self, other, -0.15, 0.15));
+    for (Self p : With(player))
+        p[v_iframes] = global[v_room_speed].Get() * Value(0.33);
+    const Value system = ReadThrough(player, v_player_p_system, self, other);
+    const Value emitter = ReadThrough(player, v_player_emitter, self, other);
+    const Value particles = ReadThrough(player, v_player_particles, self, other);
+    // A player without the game's particle systems has no emitter to burst.
+    if (!f_is_real(self, system).Bool())
+        return Value();
+    f_part_emitter_region(self, system, emitter, x, x, y, y, kShapeRectangle, kGaussian);
+    f_part_emitter_burst(self, system, emitter, particles.At(1), 1);
+    f_part_emitter_region(self, system, emitter, x - 6, x + 6, y - 2, y + 2, kShapeDiamond, kGaussian);
+    f_part_emitter_burst(self, system, emitter, particles.At(2), script::particles_set_value(self, other, 16));
+    f_part_system_depth(self, system, -5);
+    return Value();
+}
+
+// (xp = 0): levels up while the running total reaches the next target, up
+// to the level cap (where there is no further target to reach).
+GAME_SCRIPT(player_add_xp)
+{
+    const Value total = game::Player_Stat(self, v_OTHER, v_XP) + Or(args[0], 0);
+    while (GreaterEq(total, game::Player_Stat(self, v_OTHER, v_XP_NEXT)) &&
+           Less(game::Player_Stat(self, v_OTHER, v_LVL), kLevelCap))
+        script::player_levelup(self, other);
+    game::Player_Group(self, v_OTHER).Set(v_XP, total);
+    game::ObjectVar_Set(obj::o_GUI_HUD, v_LVL_white_t, global[v_room_speed].Get() * Value(0.66));
+    script::HUD_update_values(self, other);
+    return Value();
+}
+
+// (count = 1): the fanfare once, then count levels of stat growth (never
+// past the cap: the experience table ends at the level before it), the
+// totals and the log block.
+GAME_SCRIPT(player_levelup)
+{
+    const Value count = Or(args[0], 1);
+    Value others = game::Player_Group(self, v_OTHER);
+    if (GreaterEq(others.Get(v_LVL), kLevelCap))
+        return Value();
+    const Value rs = global[v_room_speed].Get();
+    script::camera_set_shake(self, other, 10);
+    const Value found = game::Player_Find(self);
+    if (!Equal(found, -4)) {
+        for (Self p : With(obj::parent_Player)) {
+            p[v_is_level_up] = true;
+            p[v_lvl_up_shader_t] = rs * Value(2.5);
+            p[v_iframes] = rs * Value(1.66);
+        }
+        if (!f_instance_exists(self, obj::o_vfx_levelup).Bool()) {
+            const Self p(found.Target());
+            script::sfx_play(self, other, snd::snd_levelup, 0.75);
+            f_instance_create_depth(self, p[v_x].Get(), p[v_y].Get(), -25, obj::o_vfx_levelup);
+        }
+    }
+    Value base = game::Player_Group(self, v_BASE), total = game::Player_Group(self, v_TOTAL);
+    auto R = [&](const Value& v) { return f_round(self, v); };
+    auto Min = [&](const Value& v, double cap) { return f_min(self, v, cap); };
+    for (int32_t i = 0; i < count.Int() && Less(others.Get(v_LVL), kLevelCap); ++i) {
+        others.Set(v_LVL, others.Get(v_LVL) + Value(1));
+        const Value L = others.Get(v_LVL);
+        total.Set(v_HP, Min(total.Get(v_HP) + Value(15), 9999));
+        base.Set(v_HP, f_min(self, base.Get(v_HP) + Value(15), total.Get(v_HP)));
+        base.Set(v_STA, Min(total.Get(v_STA) + Value(5), 9999));
+        base.Set(v_STR, Min(R(base.Get(v_STR) + Value(2) * R(L + Value(3)) / Value(10)), 999));
+        base.Set(v_DEF, Min(R(base.Get(v_DEF) + Value(1.75) * L / Value(20)), 999));
+        base.Set(v_CON, Min(R(base.Get(v_CON) + f_sqrt(self, L / Value(15))), 999));
+        base.Set(v_LCK, Min(R(base.Get(v_LCK) + Value(5.675) * L / (f_ceil(self, L / Value(10)) * Value(10))), 999));
+        base.Set(v_SPD, Min(R((base.Get(v_SPD) + Value(0.5376344086021505)) * Value(100)) / Value(100), 200));
+        // The table's last row is the target for leaving the level before the
+        // cap; at the cap the target stays what it was.
+        if (Less(L, kLevelCap))
+            others.Set(v_XP_NEXT, f_ds_grid_get(self, game::ObjectVar_Get(obj::o_Controller_main, v_player_xp_grid), 1, L));
+    }
+    if (!Equal(global[v_room].Get(), 0))
+        script::player_update_stats(self, other);
+    auto Of = [&](const Value& a, const Value& b) { return f_string(self, a).Text() + " / " + f_string(self, b).Text(); };
+    game::Log(self, {"*** PLAYER LEVEL UP ***"});
+    game::Log(self, {"\tNew stats", "***"});
+    game::Log(self, {"\tLVL:", others.Get(v_LVL)});
+    game::Log(self, {"\tHP :", Of(base.Get(v_HP), total.Get(v_HP))});
+    game::Log(self, {"\tSTA:", Of(base.Get(v_STA), total.Get(v_STA))});
+    static const struct { const char* label; const Var* stat; } kStats[] = {
+        {"\tSTR:", &v_STR}, {"\tDEF:", &v_DEF}, {"\tCON:", &v_CON}, {"\tLCK:", &v_LCK}, {"\tSPD:", &v_SPD}};
+    for (const auto& s : kStats)
+        game::Log(self, {s.label, base.Get(*s.stat)});
+    game::Log(self, {"\tEXP:", Of(others.Get(v_XP), others.Get(v_XP_NEXT))});
+    game::Log(self, {"*** *** ***"});
+    return Value();
+}
+
+// The five totals: the levelled value plus the stat of the in-hand item in
+// use and of the three worn items, floored. A stat an item does not have
+// (an empty slot's) adds nothing.
+GAME_SCRIPT(player_update_stats)
+{
+    const Value hand = game::Element_Or(global[v_HUD_items].Get(), global[v_HUD_item_selected].Get().Int());
+    const Value equip = global[v_HUD_equip].Get();
+    const Value items[] = {hand, game::Element_Or(equip, 0), game::Element_Or(equip, 1), game::Element_Or(equip, 2)};
+    const Value base = game::Player_Group(self, v_BASE);
+    Value total = game::Player_Group(self, v_TOTAL);
+    static const struct { const Var* stat; const char* key; } kTotals[] = {
+        {&v_STR, "STR"}, {&v_DEF, "DEF"}, {&v_CON, "CON"}, {&v_LCK, "LCK"}, {&v_SPD, "SPD_COST"}};
+    for (const auto& t : kTotals) {
+        Value sum = base.Get(*t.stat);
+        for (const Value& item : items) {
+            const Value id = item.IsStruct() ? item.Get(v_ID) : Value();
+            const Value stat = script::item_get_stat(self, other, id, t.key);
+            if (RValue_IsNumericKind(stat.Kind()))
+                sum = sum + stat;
+        }
+        total.Set(*t.stat, f_floor(self, sum));
+    }
+    return Value();
+}
+
+// Stamina regained per step: a two-hundredth of the total constitution.
+GAME_SCRIPT(player_get_sta_regen) { return game::Player_Stat(self, v_TOTAL, v_CON) / Value(200); }
 
 GAME_GLOBAL_SCRIPT(_PLAYER) {}

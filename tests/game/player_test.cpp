@@ -104,12 +104,7 @@ TEST(Player, ClimbsAndDescendsASlopeWithoutSinking)
     t.Floor(176, 400, 200);
     const int32_t id = t.Player(120, 200 - kFeet);
     t.h.Press(kIn + 1, kKeyRight, 55);
-    // The turn on the ground flips the facing with the character's turn
-    // animation; the test turns it for the way down.
-    t.h.Probe(kIn + 58, "turn", [id] {
-        Set_Var(id, "image_xscale", -1);
-        return std::string("ok");
-    });
+    // Left turns the player round (the character's turn animation) for the way down.
     t.h.Press(kIn + 60, kKeyLeft, 60);
     constexpr int kEnd = kIn + 125;
     t.Track(id, "y", kIn, kEnd);

@@ -69,11 +69,14 @@ uint32_t Colour(int index)
     return 0xFF000000u | c(b) << 16 | c(g) << 8 | c(r);
 }
 
-// Whether a pixel lies inside the shape: "box", "circle", or a slope
+// Whether a pixel lies inside the shape: "box", "circle", a slope
 // triangle "slope_tl", "slope_tr", "slope_bl", "slope_br" (the corner that
-// is solid; the hypotenuse runs between the other two).
+// is solid; the hypotenuse runs between the other two), or "none" (an empty
+// image and a mask nothing meets).
 bool Inside(const std::string& shape, int x, int y, int w, int h)
 {
+    if (shape == "none")
+        return false;
     const double u = (x + 0.5) / w, v = (y + 0.5) / h;
     if (shape == "circle")
         return (u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5) <= 0.25;

@@ -1,0 +1,6 @@
+// o_SlopeLong_TR: a slope piece (kind 1). Its Create replaces the parent's.
+#include "state.h"
+
+using namespace kit;
+
+GAME_EVENT(o_SlopeLong_TR, Create_0) { self[v_kind] = Value(int64_t(1)); }

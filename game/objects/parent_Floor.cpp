@@ -1,0 +1,12 @@
+// parent_Floor: everything the player can stand on; it carries the surface
+// word of the footsteps on it and whether the autotiler paints it.
+#include "state.h"
+
+using namespace kit;
+
+GAME_EVENT(parent_Floor, PreCreate_0)
+{
+    f_event_inherited(self);
+    self[v_FOOTSTEP_SOUND] = "gravel";
+    self[v_DRAW_TILE] = true;
+}

@@ -2,6 +2,7 @@
 // walls), wakes with a slow drop, then flies for good towards the side the
 // player was on when it woke, following the player's height. It flies
 // through everything and dies in deep water.
+#include "enemy.h"
 #include "player.h"
 
 using namespace kit;
@@ -23,21 +24,12 @@ GAME_EVENT(o_enm_Bat, Create_0)
     script::enemy_init(self, other, 0);
     self[v_is_floor_enemy] = false;
     self[v_state] = Value(kAsleep);
-    Value data = self[v_DATA].Get();
-    data.Set(v_HP, 5);
-    data.Set(v_HP_MAX, 5);
-    data.Set(v_TYPE, "NORMAL");
-    data.Set(v_ATK, script::irand(self, other, 1, 5));
-    data.Set(v_SCR, 10);
-    data.Set(v_XP, 5);
+    enemy::Override(self, 5, "NORMAL", script::irand(self, other, 1, 5), 10, 5);
     self[v_IGNORE_DEF] = true;
     self[v_DIE_SOUND] = snd::snd_enm_bat_die;
     self[v_atk_ratio] = 32;
     self[v_can_die_by_water] = true;
-    const Value l = self[v_bbox_left].Get(), t = self[v_bbox_top].Get(), r = self[v_bbox_right].Get(),
-                b = self[v_bbox_bottom].Get();
-    self[v_hurtbox] = script::hitbox_set(self, other, l, t, r, b, 65280);
-    self[v_hitbox] = script::hitbox_set(self, other, l + Value(3), t + Value(3), r - Value(3), b - Value(3), 255);
+    enemy::Boxes(self, other, 3);
 }
 
 GAME_EVENT(o_enm_Bat, Step_0)

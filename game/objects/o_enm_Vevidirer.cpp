@@ -3,6 +3,7 @@
 // 96 pixels for 1.33 seconds, dashes straight at where the player stood,
 // through walls, gliding to a stop past it. Left alone it hovers again and
 // in time flies back to its start. A hit flings it away from the player.
+#include "enemy.h"
 #include "player.h"
 
 using namespace kit;
@@ -107,22 +108,13 @@ GAME_EVENT(o_enm_Vevidirer, Create_0)
     self[v_depth] = -55;
     self[v_is_floor_enemy] = false;
     self[v_state] = Value(int64_t(24));
-    Value data = self[v_DATA].Get();
-    data.Set(v_HP, 9999);
-    data.Set(v_HP_MAX, data.Get(v_HP));
-    data.Set(v_TYPE, "NORMAL");
-    data.Set(v_ATK, 10);
-    data.Set(v_SCR, 20);
-    data.Set(v_XP, 10);
+    enemy::Override(self, 9999, "NORMAL", 10, 20, 10);
     self[v_IGNORE_DEF] = true;
     self[v_DIE_SOUND] = snd::snd_enm_vevidirer_die;
     self[v_view_ratio] = 112;
     self[v_atk_ratio] = 96;
     self[v_can_die_by_water] = false;
-    const Value l = self[v_bbox_left].Get(), t = self[v_bbox_top].Get(), r = self[v_bbox_right].Get(),
-                b = self[v_bbox_bottom].Get();
-    self[v_hurtbox] = script::hitbox_set(self, other, l, t, r, b, 65280);
-    self[v_hitbox] = script::hitbox_set(self, other, l + Value(3), t + Value(3), r - Value(3), b - Value(3), 255);
+    enemy::Boxes(self, other, 3);
     self[v_atk_spd] = 0;
     self[v_atk_xTo] = self[v_x].Get();
     self[v_atk_yTo] = self[v_y].Get();

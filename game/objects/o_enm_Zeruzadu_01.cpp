@@ -4,6 +4,7 @@
 // the player stood, for up to two seconds, stopping at walls and ledges. A
 // hit knocks it up and away; it recovers once the push is over and it
 // stands on ground. It hurts only by contact.
+#include "enemy.h"
 #include "player.h"
 
 using namespace kit;
@@ -60,21 +61,13 @@ GAME_EVENT(o_enm_Zeruzadu_01, Create_0)
     script::enemy_init(self, other, 0);
     self[v_is_floor_enemy] = true;
     self[v_state] = Value(kIdle);
-    Value data = self[v_DATA].Get();
-    data.Set(v_HP, 50);
-    data.Set(v_HP_MAX, data.Get(v_HP));
-    data.Set(v_TYPE, "DARK");
-    data.Set(v_ATK, 20);
-    data.Set(v_SCR, 10);
-    data.Set(v_XP, 5);
+    enemy::Override(self, 50, "DARK", 20, 10, 5);
     self[v_IGNORE_DEF] = false;
     self[v_DIE_SOUND] = snd::snd_enm_zeruzadu_die;
     self[v_view_ratio] = 96;
     self[v_atk_ratio] = 64;
     self[v_can_die_by_water] = false;
-    self[v_hurtbox] = script::hitbox_set_default(self, other);
-    self[v_hitbox] = script::hitbox_set(self, other, self[v_bbox_left].Get() + Value(2), self[v_bbox_top].Get() + Value(2),
-                                        self[v_bbox_right].Get() - Value(2), self[v_bbox_bottom].Get() - Value(2), 255);
+    enemy::Boxes(self, other, 2);
     self[v_t_idle_move] = f_random(self, 3) * Speed();
     self[v_t_see_player] = 0;
     self[v_t_back_idle] = 0;

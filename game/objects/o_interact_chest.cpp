@@ -91,13 +91,8 @@ GAME_EVENT(o_interact_chest, Other_11)
     text = f_string_replace(self, text, "<ITEM QTY>", Value("(") + f_string(self, amount) + Value(")"));
     if (const Self alert{script::event_create_alert(self, other, text).Target()})
         alert[v_item] = id;
-    if (Greater(self[v_ev_flag].Get(), -1)) {
-        Value flags = global[v_flags_events].Get();
-        Value row = flags.At(self[v_act_flag].Int());
-        row[self[v_ev_flag].Int()] = 1;
-        flags[self[v_act_flag].Int()] = row;
-        global[v_flags_events] = flags;
-    }
+    if (Greater(self[v_ev_flag].Get(), -1))
+        script::flag_set(self, other, self[v_act_flag].Get(), self[v_ev_flag].Get(), 1);
     self[v_open] = true;
     self[v_image_index] = 1;
     script::player_add_item(self, other, id, amount);

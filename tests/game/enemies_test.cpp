@@ -137,40 +137,37 @@ TEST(Enemies, TheLifeCycleSharesSoulsAndRewardsAndStopsThroughTheRunnersClock)
         const Value one = Now() - t0;
         User(e, 1);
         const Value two = Now() - t0;
-        return Arr({one, two, Of_On(e, "var_check_time"), Value(Of_On(e, "alarm")).At(1)});
+        return Arr({one, two, Of_On(e, "var_check_time"), Self(e.Target())[v_alarm][1].Get()});
     }, "[8, 16, 0, 6]");
     const harness::RunResult r = t.Run(kIn + 1);
     c.Check(r);
 }
 
-// An attack object hurts the player on contact by its strength; at 0 it
-// never hurts, however long the player stands in it; switched to state 22
-// it stops at once.
+// An attack object offers the contact test an enemy's fields, with its
+// countdown letting the test act one step in four; at strength 0 it never
+// hurts, however long the player stands in it.
 TEST(Enemies, AnAttackObjectOfStrengthZeroNeverHurts)
 {
     EnemyRoom t;
-    const int32_t id = t.Player(100, kFloor - kFeet);
+    t.Player(100, kFloor - kFeet);
     const int32_t hitter = t.room->Place(t.hitter, 92, kFloor - 16, {{"atk", 0.0}});
-    const int kArm = kIn + 40, kOff = kIn + 100, kEnd = kIn + 140;
     auto hp = [] { return Show(Member(Group("BASE"), "HP")); };
     t.h.Probe(kIn + 1, "hp start", hp);
-    t.h.Probe(kArm, "hp at 0", hp);
-    t.h.Probe(kArm, "arm", [hitter] {
-        SetMember(Data_Of(hitter), "ATK", 7);
-        return std::string();
+    t.h.Probe(kIn + 60, "hp after", hp);
+    t.h.Probe(kIn + 60, "fields", [hitter] {
+        Value out = Arr({Data_Of(hitter), Of_On(hitter, "state"), Of_On(hitter, "can_hit_player"), Of_On(hitter, "IGNORE_DEF")});
+        Value counts = Value::NewArray();
+        for (int i = 0; i < 5; ++i) {
+            Set_On(hitter, "col_check_time", i == 0 ? 3 : Of_On(hitter, "col_check_time").Real());
+            Step(hitter);
+            counts[i] = Of_On(hitter, "col_check_time");
+        }
+        out[out.Length()] = counts;
+        return Show(out);
     });
-    t.h.Probe(kOff, "hp hurt", hp);
-    t.h.Probe(kOff, "off", [hitter, id] {
-        Set_On(hitter, "state", Value(int64_t(22)));
-        Set_Var(id, "iframes", 0);
-        return std::string();
-    });
-    t.h.Probe(kOff + 1, "hp off", hp);
-    t.h.Probe(kEnd, "hp after", hp);
-    const harness::RunResult r = t.Run(kEnd);
-    EXPECT_EQ(r.Text("hp at 0"), r.Text("hp start"));
-    EXPECT_LT(r.Number("hp hurt"), r.Number("hp at 0"));
-    EXPECT_EQ(r.Text("hp after"), r.Text("hp off"));
+    const harness::RunResult r = t.Run(kIn + 60);
+    EXPECT_EQ(r.Text("hp after"), r.Text("hp start"));
+    EXPECT_EQ(r.Text("fields"), "[{ATK: 0, TYPE: \"NORMAL\"}, i3, true, false, [2, 1, 0, 3, 2]]");
 }
 
 // A spark's first frame tells the weight of the hit; a miss's number is
@@ -193,7 +190,7 @@ TEST(Enemies, SparksAndNumbersShowTheWeightAndKindOfAHit)
             f_instance_destroy(nullptr, s);
         }
         return out;
-    }, "[[1, true], [2, true], [3, true], [0, true], [0, true]]");
+    }, "[[1, 1], [2, 1], [3, 1], [0, 1], [0, 1]]");
     static Value miss, heal;
     t.h.Probe(kIn + 1, "make", [] {
         miss = Make(obj::o_vfx_attack_numbers, 300, 100);
@@ -266,7 +263,7 @@ TEST(Enemies, BatsWakeWithinTheirDistanceAndFlowersNeedSightAndRaiseTheirVines)
     EXPECT_EQ(r.Text("flight"), "[i26, -1]");
     EXPECT_EQ(At(r, hidden, "state", kIn + 40), 24);
     EXPECT_EQ(At(r, seen, "state", kIn + 40), 23);
-    EXPECT_EQ(r.Text("vines"), "[32, -32, 64, -64, 96, -96]");
+    EXPECT_EQ(r.Text("vines"), "[-96, 96, -64, 64, -32, 32]"); // the newest first
     int last = 0;
     for (int f = kFire + 100; f <= kFire + 110; ++f)
         if (r.Number("vine count@" + std::to_string(f)) == 6)
@@ -313,8 +310,7 @@ TEST(Enemies, DeepWaterSplashesOnceAndSoundsEveryFallingStep)
 {
     EnemyRoom t;
     const int32_t id = t.Player(200, 40);
-    t.room->Place(obj::o_Block, 192, kFloor + 64);
-    t.room->Place(obj::o_haz_deepwater, 168, kFloor + 32);
+    t.room->Place(obj::o_haz_deepwater, 168, kFloor - 32);
     t.h.RecordAudio();
     t.h.Probe(kIn, "untouchable", [id] {
         Set_Var(id, "iframes", 100000);

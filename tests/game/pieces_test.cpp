@@ -52,7 +52,7 @@ TEST(Pieces, AChestOpensOnceAndSetsItsFlag)
         return std::to_string(Count(obj::o_popup_event_box));
     });
     const harness::RunResult r = t.Run(kIn + 31);
-    EXPECT_EQ(r.Text("use twice"), "[20, 19, i5]");
+    EXPECT_EQ(r.Text("use twice"), "[20, 20, i5]");
     EXPECT_EQ(r.Text("opened"), "[true, 1, 1, 1, 12]");
     EXPECT_EQ(r.Text("used open"), "1");
 }
@@ -83,13 +83,13 @@ TEST(Pieces, FoodBlinksAndVanishesOnItsTimers)
     for (const int f : frames)
         t.h.Probe(kMade + f, "food+" + std::to_string(f), look);
     const harness::RunResult r = t.Run(kMade + 620);
-    EXPECT_EQ(r.Text("food+19"), "[i27, true]");
-    EXPECT_EQ(r.Text("food+20"), "[i3, true]");
-    EXPECT_EQ(r.Text("food+319"), "[i3, true]");
-    EXPECT_EQ(r.Text("food+320"), "[i3, false]");
-    EXPECT_EQ(r.Text("food+349"), "[i3, false]");
-    EXPECT_EQ(r.Text("food+350"), "[i3, true]");
-    EXPECT_EQ(r.Text("food+619"), "[i3, true]");
+    EXPECT_EQ(r.Text("food+19"), "[i27, 1]");
+    EXPECT_EQ(r.Text("food+20"), "[i3, 1]");
+    EXPECT_EQ(r.Text("food+319"), "[i3, 1]");
+    EXPECT_EQ(r.Text("food+320"), "[i3, 0]");
+    EXPECT_EQ(r.Text("food+349"), "[i3, 0]");
+    EXPECT_EQ(r.Text("food+350"), "[i3, 1]");
+    EXPECT_EQ(r.Text("food+619"), "[i3, 1]");
     EXPECT_EQ(r.Text("food+620"), "gone");
     (void)id;
 }

@@ -395,30 +395,15 @@ Value BordersOutHudHidden(Self self, const Value&)
     return Value();
 }
 
-Value Subtitle3(Self self, const Value&)
+// The subtitles that only show their line; the dialogue's end leads on.
+constexpr const char* kPlainSubtitles[] = {"DIALOG_A0_03", "DIALOG_A0_04", "DIALOG_A0_05", "DIALOG_A0_07"};
+
+template <int N>
+Value PlainSubtitle(Self self, const Value&)
 {
-    Subtitle(self, "DIALOG_A0_03", false);
+    Subtitle(self, kPlainSubtitles[N], false);
     return Value();
 }
-
-Value Subtitle4(Self self, const Value&)
-{
-    Subtitle(self, "DIALOG_A0_04", false);
-    return Value();
-}
-
-Value Subtitle5(Self self, const Value&)
-{
-    Subtitle(self, "DIALOG_A0_05", false);
-    return Value();
-}
-
-Value Subtitle7(Self self, const Value&)
-{
-    Subtitle(self, "DIALOG_A0_07", false);
-    return Value();
-}
-
 
 Value FloatUp(Self self, const Value&)
 {
@@ -658,7 +643,7 @@ KIT_FUNCTION(NpcGivesBack, "__story_npc_gives_back")
 }
 
 // Event 0 calls f with the arguments one step after `frames`.
-void Deferred_Later(Self self, const Value& frames, std::initializer_list<Value> call)
+void DeferredCall(Self self, const Value& frames, std::initializer_list<Value> call)
 {
     Later(self, 0, frames, game::Arr(call));
 }
@@ -701,8 +686,8 @@ Value OtherNpc()
 Value AfterFirstDialogue(Self self, const Value&)
 {
     if (script::flag_get(self, self, 1, 3).Bool()) {
-        Deferred_Later(self, Seconds(1.33), {Method_Of(NpcStandsUp, self)});
-        Deferred_Later(self, Seconds(3.33), {Method_Of(NpcTakesOver, self)});
+        DeferredCall(self, Seconds(1.33), {Method_Of(NpcStandsUp, self)});
+        DeferredCall(self, Seconds(3.33), {Method_Of(NpcTakesOver, self)});
         if (const Self npc(OtherNpc().Target()); npc) {
             npc[v_state] = int64_t(5);
             npc[v_xTo] = -64;
@@ -717,10 +702,10 @@ Value AfterFirstDialogue(Self self, const Value&)
 Value TourLower(Self self, const Value&)
 {
     script::cutscene_set_borders(self, self);
-    Deferred_Later(self, Seconds(0.16), {Method_Of(TourStart, self)});
-    Deferred_Later(self, Seconds(1), {Method_Of(TourAcross, self)});
-    Deferred_Later(self, Seconds(5.5), {Method_Of(TourDown, self)});
-    Deferred_Later(self, Seconds(13), {Method_Of(TourEndLower, self)});
+    DeferredCall(self, Seconds(0.16), {Method_Of(TourStart, self)});
+    DeferredCall(self, Seconds(1), {Method_Of(TourAcross, self)});
+    DeferredCall(self, Seconds(5.5), {Method_Of(TourDown, self)});
+    DeferredCall(self, Seconds(13), {Method_Of(TourEndLower, self)});
     script::flag_set(self, self, 1, 9, true);
     return Value();
 }
@@ -728,9 +713,9 @@ Value TourLower(Self self, const Value&)
 Value TourDrop(Self self, const Value&)
 {
     script::cutscene_set_borders(self, self);
-    Deferred_Later(self, 2, {Method_Of(DropStart, self)});
-    Deferred_Later(self, Seconds(1.66), {Method_Of(DropDown, self)});
-    Deferred_Later(self, Seconds(10), {Method_Of(DropEnd, self)});
+    DeferredCall(self, 2, {Method_Of(DropStart, self)});
+    DeferredCall(self, Seconds(1.66), {Method_Of(DropDown, self)});
+    DeferredCall(self, Seconds(10), {Method_Of(DropEnd, self)});
     script::flag_set(self, self, 1, 9, true);
     return Value();
 }
@@ -739,8 +724,8 @@ Value WalkToSpot(Self self, const Value& data)
 {
     script::cutscene_set_borders(self, self);
     const Value npc = script::player_set_npc(self, self, Value(), Value(), Value(), true);
-    Deferred_Later(self, Seconds(0.33), {Method_Of(NpcWalksTo, self), npc, data.At(0)});
-    Deferred_Later(self, Seconds(2.33), {Method_Of(NpcGivesBack, self), npc});
+    DeferredCall(self, Seconds(0.33), {Method_Of(NpcWalksTo, self), npc, data.At(0)});
+    DeferredCall(self, Seconds(2.33), {Method_Of(NpcGivesBack, self), npc});
     return Value();
 }
 
@@ -754,18 +739,22 @@ struct StoryEvent {
 };
 
 constexpr StoryEvent kStoryEvents[] = {
-    {0, Deferred},       {1, Nothing},          {2, SaveChain1},    {3, SaveChain2},      {4, SaveChain3},
-    {5, SaveChain4},     {6, SaveChain5},       {7, PadAlarmEnd},   {8, BordersOut},      {9, ArtifactFocus},
-    {10, CallElevator},  {11, ArtifactZoomOut}, {12, ArtifactInfo}, {13, SavePaintedRoom}, {14, AutotileTime},
-    {15, RoomDarkness},  {16, MoveWater},       {17, LampsOn},      {18, LampsOff},
-    {-1, GoodEnd},       {-2, BadEnd},          {-3, RandomPrompt}, {-4, ChainPrompt1},   {-4.01, ChainPrompt2},
-    {-4.02, ChainPrompt3}, {-4.03, ChainPrompt4}, {-4.04, ChainPrompt5}, {-4.05, ChainWon}, {-4.06, ChainFinale},
-    {19, IntroFraming},  {20, IntroSubtitle},   {21, IntroTakeOver}, {22, IntroCutscene1}, {23, BordersOutHudHidden},
-    {24, IntroCutscene2}, {25, BordersOutHudHidden}, {26, Subtitle3}, {27, Subtitle4},   {28, Subtitle5},
-    {29, Subtitle7},     {30, FloatUp},         {31, ThresholdCrossed}, {32, FlashIntoFirstArea}, {33, WalkOff},
-    {35, StandUp},       {36, BossArrives},     {37, KnockedDown},  {38, BossBeaten},     {39, StepUpToBoss},
-    {40, BossJumps},     {41, ActOneBegins},    {42, ActBanner},    {43, ActOneSettled},  {44, FirstDialogue},
-    {45, AfterFirstDialogue}, {46, TourLower},  {47, TourDrop},     {48, WalkToSpot},     {49, Credits},
+    {0, Deferred},           {1, Nothing},             {2, SaveChain1},          {3, SaveChain2},
+    {4, SaveChain3},         {5, SaveChain4},          {6, SaveChain5},          {7, PadAlarmEnd},
+    {8, BordersOut},         {9, ArtifactFocus},       {10, CallElevator},       {11, ArtifactZoomOut},
+    {12, ArtifactInfo},      {13, SavePaintedRoom},    {14, AutotileTime},       {15, RoomDarkness},
+    {16, MoveWater},         {17, LampsOn},            {18, LampsOff},
+    {-1, GoodEnd},           {-2, BadEnd},             {-3, RandomPrompt},       {-4, ChainPrompt1},
+    {-4.01, ChainPrompt2},   {-4.02, ChainPrompt3},    {-4.03, ChainPrompt4},    {-4.04, ChainPrompt5},
+    {-4.05, ChainWon},       {-4.06, ChainFinale},
+    {19, IntroFraming},      {20, IntroSubtitle},      {21, IntroTakeOver},      {22, IntroCutscene1},
+    {23, BordersOutHudHidden}, {24, IntroCutscene2},   {25, BordersOutHudHidden}, {26, PlainSubtitle<0>},
+    {27, PlainSubtitle<1>},  {28, PlainSubtitle<2>},   {29, PlainSubtitle<3>},   {30, FloatUp},
+    {31, ThresholdCrossed},  {32, FlashIntoFirstArea}, {33, WalkOff},            {35, StandUp},
+    {36, BossArrives},       {37, KnockedDown},        {38, BossBeaten},         {39, StepUpToBoss},
+    {40, BossJumps},         {41, ActOneBegins},       {42, ActBanner},          {43, ActOneSettled},
+    {44, FirstDialogue},     {45, AfterFirstDialogue}, {46, TourLower},          {47, TourDrop},
+    {48, WalkToSpot},        {49, Credits},
 };
 
 } // namespace

@@ -86,7 +86,8 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     for (int step : {164, 165, 364, 365})
         h.Probe(kArrive + step, std::to_string(step), state);
     auto full = [] {
-        return Show(Value(f_variable_instance_get(nullptr, First(obj::o_vfx_act_logo), "image_alpha").Real() > 0.99999));
+        const Value alpha = f_variable_instance_get(nullptr, First(obj::o_vfx_act_logo), "image_alpha");
+        return Show(Value(alpha.Real() > 0.99999));
     };
     h.Probe(kArrive + 99, "alpha 99", full);
     h.Probe(kArrive + 100, "alpha 100", full);
@@ -246,7 +247,7 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    constexpr int kFlash = 6, kWalk = 220, kBossDown = 320, kActOne = 1150;
+    constexpr int kFlash = 6, kWalk = 150, kBossDown = 190, kActOne = 1100;
     h.Probe(kFlash, "flash", [] {
         M(ovl_Script_event_start, {32});
         return std::string();
@@ -257,22 +258,18 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
                V(obj::o_Player_Zode, "x");
     });
     h.KeyDown(kWalk + 1, kKeyRight);
-    h.KeyUp(kWalk + 40, kKeyRight);
+    h.KeyUp(kWalk + 25, kKeyRight);
     h.Probe(kBossDown, "walked", [] { return V(obj::o_Player_Zode, "x"); });
     h.Probe(kBossDown, "boss down", [] {
         M(ovl_Script_event_start, {41});
         return Show(G("ACT")) + " " + V(obj::o_NPC_Varaz, "state") + " " + Alarms();
     });
     h.Probe(kBossDown + 140, "banner", [] { return Count(obj::o_vfx_act_logo); });
-    for (int f : {900, 950, 1000, 1050, 1100})
-        h.Probe(f, "at " + std::to_string(f), [] { return CurrentRoomName() + " " + Alarms() + " " + Count(obj::o_textbox); });
     h.Probe(kActOne, "act one", [] {
         return CurrentRoomName() + " " + Show(G("ACT")) + " " + Count(obj::o_textbox) + " " +
                V(obj::o_textbox, "text_id");
     });
     const harness::RunResult r = h.Run(kActOne);
-    for (int f : {900, 950, 1000, 1050, 1100})
-        std::printf("%d: %s\n", f, r.Text("at " + std::to_string(f)).c_str());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& line : harness::Unexpected(r.errors))
         ADD_FAILURE() << "error line: " << line;

@@ -545,9 +545,8 @@ TEST(Effects, TheThresholdRaisesItsEventAtStep169)
     EXPECT_EQ(r.Text("168"), "i27 -384");
     EXPECT_EQ(r.Text("169"), "i3 -388 0");
     EXPECT_EQ(r.Text("done"), "i3 -388");
-    // The story event and the player's double are theirs to write: their placeholders report the calls.
-    const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
-    EXPECT_TRUE(split.unwritten.count("story_event_31 is not written yet")) << r.output;
+    // Story event 31 went on to the flash (32) a third of a second later.
+    EXPECT_NE(r.output.find("CUSTOM ALARM INDEX 32 IN "), std::string::npos) << r.output;
 }
 
 // The glyph flying to the player shrinks by 2% a step and ends in the 149th

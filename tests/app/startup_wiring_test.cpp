@@ -5,6 +5,8 @@
 #include "core/game_run_support.h"
 
 #include "code/builtin_functions.h"
+#include "code/extension.h"
+#include "code/runner_interface.h"
 #include "core/command_line.h"
 #include "core/game_loading.h"
 #include "core/async_queue.h"
@@ -287,11 +289,13 @@ TEST(StartupWiring, CircleSpritesAndDownloadSlots)
             const int32_t circle = Sprite_CreateCircleSprite(0);
             std::printf("circle %d width %g\n", circle, Num(Builtin("sprite_get_width", {N(0)})));
             Builtin("draw_set_colour", {N(0xFFFFFF)});
+            // As a native library asks through the services table.
+            const TBRunnerInterface& services = *g_ExtensionHooks.runnerInterface();
             int32_t index = -1;
-            void* record = Sprite_AddDownloadSlot(&index, 1, 2, 3, 0);
+            void* record = services.SpriteAddDownloadSlot(&index, 1, 2, 3, 0);
             HTTP_REQ_CONTEXT request;
             request.userData = record;
-            Sprite_DownloadCleanup(&request);
+            services.ASYNCFunc_SpriteCleanup(&request);
             std::printf("download slot %s %d\n", Sprite_GetName(index),
                         int(Sprite_FindByName(Sprite_GetName(index)) == index));
         }

@@ -108,9 +108,12 @@ void Settle(Self self, Other other)
         self[v_y] = self[v_last_stop].Get().At(1) + self[v_spd].Get() * v;
         const Self rider(Rider(self, R(self, v_bbox_left), R(self, v_bbox_top) - 1 - R(self, v_spd), R(self, v_bbox_right), true).Target());
         if (rider) {
-            const Value top = self[v_bbox_top].Get();
-            while (!Equal(rider[v_bbox_bottom].Get(), top))
-                rider[v_y] += 0.1 * f_sign(self, top - rider[v_bbox_bottom].Get()).Real();
+            // The rider's feet onto the top in one move (bounding boxes are
+            // whole pixels), then a whole y: a stepwise approach could wait
+            // forever on a box that is not refreshed between the steps.
+            const Value gap = self[v_bbox_top].Get() - rider[v_bbox_bottom].Get();
+            if (!Equal(gap, 0))
+                rider[v_y] += gap.Real();
             rider[v_y] = f_floor(self, rider[v_y].Get());
         }
     } else {

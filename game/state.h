@@ -135,6 +135,15 @@ inline kit::Value List_Build(kit::Self self, int32_t count, int32_t script)
 // The language prefixes the records keep their texts under, by language index.
 constexpr const char* kLanguagePrefixes[] = {"ENG", "ESP", "FRA", "JAP"};
 
+// A record's text in the current language: the member its prefix names, or
+// the English one when the record keeps no text in that language (the
+// records carry English and Spanish only).
+inline kit::Value Language_Text(kit::Self self, const kit::Value& texts)
+{
+    const kit::Value text = f_variable_struct_get(self, texts, script::language_get_prefix(self, self));
+    return text.IsUndefined() ? f_variable_struct_get(self, texts, kLanguagePrefixes[0]) : text;
+}
+
 // What a later piece of the game writes, reported once per name on the error
 // console as the table's placeholders report an entry nobody wrote.
 inline void Not_Written(const std::string& what)

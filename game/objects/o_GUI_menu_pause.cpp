@@ -1278,18 +1278,7 @@ GAME_EVENT(o_GUI_menu_pause, Create_0)
         self[v_MENU_MAP_PLAYER_POS] =
             script::player_get_postion_in_map(self, other, f_instance_find(self, obj::parent_Player, 0));
 
-    // The player's cell is discovered (the map keeps rows of cells: [row][column]).
-    const Value pos = self[v_MENU_MAP_PLAYER_POS].Get();
-    const int32_t column = pos.At(0).Int(), row = pos.At(1).Int();
-    Value map = global[v_Map].Get();
-    Value cells = map.At(row);
-    if (Less(cells.At(column), 1)) {
-        cells[column] = 1;
-        map[row] = cells;
-        global[v_Map] = map;
-        global[v_Map_discover] =
-            global[v_Map_discover].Get() + Value(1) / Value((Map_W(self) / 4) * (Map_H(self) / 4));
-    }
+    game::Map_Discover(self, self[v_MENU_MAP_PLAYER_POS].Get());
 
     Tables_Build(self, kSettingsRows, Settings_Rows(self));
     Tables_Build(self, kAccessRows, Access_Rows(self));

@@ -203,7 +203,7 @@ TEST(Player, AShutOrLockedDoorStopsThePlayer)
 
 // --- jumps, gravity and water -------------------------------------------------------------------------
 
-KIT_EVENT(o_test_mushroom, Create_0) {}
+KIT_EVENT(o_test_mushroom, Still) {}
 
 // One press: a ground jump rises at 1.1 times the top fall speed (6), off a
 // mushroom at 1.25 times; a second press in the air jumps again at 0.85
@@ -211,8 +211,10 @@ KIT_EVENT(o_test_mushroom, Create_0) {}
 TEST(Player, JumpsRiseByTheirMultiplesOfTheTopSpeed)
 {
     PlayerRoom t;
-    const int32_t mushroom = t.h.AddObject("o_test_mushroom", {{"Create_0", ovl_Object_o_test_mushroom_Create_0}},
-                                           spr::s_block, obj::o_Mushroom);
+    // A mushroom with a block's box, sunk in the floor under the player's feet; it keeps the
+    // squash the jump gives it (its wobble is the terrain tests').
+    const int32_t mushroom =
+        t.h.AddObject("o_test_mushroom", {{"Step_0", ovl_Object_o_test_mushroom_Still}}, spr::s_block, obj::o_Mushroom);
     t.Floor(0, 640, 300);
     const int32_t ground = t.Player(60, 300 - kFeet);
     const int32_t bounce = t.Player(200, 300 - kFeet);
@@ -476,12 +478,16 @@ TEST(Player, KnockBackThrowsThePlayerAwayFromTheSource)
     const int32_t left = t.room->Place(source, 250, 150);
     const int32_t right = t.room->Place(source, 350, 150);
     Cases c{t, kIn + 2, {}};
-    auto push = [](int32_t id, const Value& from, double facing) {
+    // The throw grows with TOTAL.SPD over BASE.SPD (the worn items' speed):
+    // equal, it is exactly 2 across and 3 up.
+    auto push = [](int32_t id, const Value& from, double facing, double speedup = 1) {
+        SetMember(Group("TOTAL"), "SPD", Member(Group("BASE"), "SPD") * Value(speedup));
         Set_Var(id, "image_xscale", facing);
         Call_From(id, ovl_Script_player_set_pushback, {id, Value(), from});
         return Arr({Var_Of(id, "state"), Var_Of(id, "xspd"), Var_Of(id, "yspd")});
     };
     c.Add("air, from the right", [=] { return push(air, right, 1); }, "[i19, -2, -3]");
+    c.Add("air, twice as fast", [=] { return push(air, right, 1, 2); }, "[i19, -4, -6]");
     c.Add("air, none, facing left", [=] { return push(air, -4, -1); }, "[i19, 2, -3]");
     c.Add("air, from the left", [=] { return push(air, left, -1); }, "[i19, 2, -3]");
     // Facing the source: the slide still goes away from it, backwards.

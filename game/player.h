@@ -7,6 +7,17 @@
 
 namespace game {
 
+namespace player_state {
+// The player's `state`.
+enum : int64_t {
+    kIdle = 3, kDuck = 4, kWalk = 5, kRun = 6, kDoorWalk = 7, kEdgeWalk = 8, kRising = 9, kFalling = 10,
+    kInteract = 11, kSettle = 12, kBackdash = 13, kAirBackdash = 14, kDash = 15, kKnockSlide = 17, kTurn = 18,
+    kKnockAir = 19, kSurface = 30,
+};
+// Its `main_state`.
+enum : int64_t { kNormal = 0, kInWater = 1, kNoControl = 2 };
+} // namespace player_state
+
 // The player instance, or -4 when there is none.
 inline kit::Value Player_Find(kit::Self self) { return f_instance_find(self, obj::parent_Player, 0); }
 

@@ -11,15 +11,10 @@
 #include <cmath>
 
 using namespace kit;
+using namespace game::player_state;
 
 namespace {
 
-enum : int64_t {
-    kIdle = 3, kDuck = 4, kWalk = 5, kRun = 6, kDoorWalk = 7, kEdgeWalk = 8, kRising = 9, kFalling = 10,
-    kInteract = 11, kSettle = 12, kBackdash = 13, kAirBackdash = 14, kDash = 15, kKnockSlide = 17, kTurn = 18,
-    kKnockAir = 19, kSurface = 30,
-};
-constexpr int64_t kInWater = 1;
 constexpr int32_t kEventOther = 7, kRoomStart = 4;
 constexpr double kWhite = 16777215, kHitTint = 14185438;
 

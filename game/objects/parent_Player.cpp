@@ -12,17 +12,9 @@
 #include <cmath>
 
 using namespace kit;
+using namespace game::player_state;
 
 namespace {
-
-// The player's states (the numbering the game shares).
-enum : int64_t {
-    kIdle = 3, kDuck = 4, kWalk = 5, kRun = 6, kDoorWalk = 7, kEdgeWalk = 8, kRising = 9, kFalling = 10,
-    kInteract = 11, kSettle = 12, kBackdash = 13, kAirBackdash = 14, kDash = 15, kKnockSlide = 17, kTurn = 18,
-    kKnockAir = 19, kSurface = 30,
-};
-// main_state
-enum : int64_t { kNormal = 0, kInWater = 1, kNoControl = 2 };
 
 // Action numbers of the key layer.
 enum Action : int { kLeft = 1, kRight = 2, kDown = 4, kAttack = 5, kJump = 6, kSpecial = 7, kActionKey = 8,

@@ -45,11 +45,6 @@ KIT_FUNCTION(Hud_Item_Stat, "test_hud_item_get_stat")
     return script::item_get_stat(self, other, item.Get(v_ID), args[1]);
 }
 KIT_FUNCTION(Hud_Refresh, "test_hud_refresh") { return Value(); }
-KIT_FUNCTION(Heal, "test_player_get_heal")
-{
-    Note("test_heals", Arr({args[0], args[1]}));
-    return Value();
-}
 KIT_FUNCTION(Set_Tile, "test_autotile_room_set_tile")
 {
     Note("test_tiles", Arr({args[1], args[2], args[3], args[6]}));
@@ -72,7 +67,6 @@ struct AttackRoom : PlayerRoom {
         h.StandIn("ovl_Script_HUD_item_get_stat", Hud_Item_Stat);
         h.StandIn("ovl_Script_HUD_update_values", Hud_Refresh);
         h.StandIn("ovl_Script_HUD_update_items", Hud_Refresh);
-        h.StandIn("ovl_Script_player_get_heal", Heal);
         h.StandIn("ovl_Script_autotile_room_set_tile", Set_Tile);
         enemy = h.AddObject("o_test_enemy", {{"Create_0", ovl_Object_o_test_enemy_Create_0}}, spr::s_block,
                             obj::parent_Enemy);
@@ -461,14 +455,16 @@ TEST(Attacks, AConsumableHealsAndIsUsedUp)
     };
     c.Add("potion", [=] {
         Hold(0, 7, 2);
+        SetMember(Group("BASE"), "HP", 10);
+        SetMember(Group("TOTAL"), "HP", 100);
         SetG("HUD_item_selected", 0);
         Set_Hud("_slot_item_consumable", Arr({true, false, false, false}));
         use();
         const Value icon = f_instance_find(nullptr, obj::o_vfx_buff_stat, 0);
         const Value flags = G("flags_temporal");
-        return Arr({G("test_heals"), Member(Slot(0), "lvl"), Member(Group("BASE"), "STA"), flags.At(13),
+        return Arr({Member(Group("BASE"), "HP"), Member(Slot(0), "lvl"), Member(Group("BASE"), "STA"), flags.At(13),
                     Of_On(icon, "image_index"), Var_Of(id, "bbox_top") - Of_On(icon, "y"), Count(obj::o_vfx_buff_stat)});
-    }, "[[[50, 129]], 1, 100, 1, 3, 4, 1]");
+    }, "[60, 1, 100, 1, 3, 4, 1]");
     c.Add("last potion", [=] {
         use();
         return Arr({Member(Slot(0), "ID"), Count(obj::o_vfx_attack_dealer)});
@@ -540,6 +536,7 @@ TEST(Attacks, DamageEqualToHealthKillsAndOneLessLeavesOne)
     auto hit = [id](double atk, const Value& source, double facing) {
         SetMember(Group("BASE"), "HP", 10);
         SetMember(Group("TOTAL"), "HP", 20);
+        SetMember(Group("TOTAL"), "SPD", Member(Group("BASE"), "SPD")); // no speed from items: the plain push
         Set_Var(id, "image_xscale", facing);
         Call_From(id, ovl_Script_player_get_hit, {atk, id, source, true});
         const bool alive = f_instance_exists(nullptr, id).Bool();

@@ -295,15 +295,22 @@ TEST(Console, TextHelpersAndTheValuePrinter)
          [=] { return print(Arr({f_method(nullptr, Value(), f_asset_get_index(nullptr, "console_get_commands"))})); },
          "error: unable to add a number to string"},
         // A struct that holds itself, and an array inside itself: printed once, the repeat marked.
+        // Members print in the order of the struct's member table, which is not the order they
+        // were added in: the expected lines follow the names as the struct lists them.
         {"cyclic struct",
          [=] {
              Value s = Obj({{"n", 1}});
              SetMember(s, "me", s);
              const Value text = print(s);
+             const Value names = f_variable_struct_get_names(nullptr, s);
              SetMember(s, "me", 0); // let the collector have it
-             return text;
+             std::string expect = "Struct[2]";
+             for (int32_t i = 0; i < names.Length(); ++i)
+                 expect += names.At(i).Text() == "n" ? "\n.n" + Blank(30) + "1"
+                                                     : "\n.me" + Blank(29) + "Struct[2] <cycle>";
+             return text.Text() == expect ? Value("in the listed order") : text;
          },
-         "\"Struct[2]\n.n" + Blank(30) + "1\n.me" + Blank(29) + "Struct[2] <cycle>\""},
+         "\"in the listed order\""},
         {"cyclic array",
          [=] {
              Value a = Arr({0});

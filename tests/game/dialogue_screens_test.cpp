@@ -50,12 +50,6 @@ harness::TestRoom& Room(harness::GameHarness& h)
     return room;
 }
 
-// A pixel of the frame at a GUI position of the 384 x 216 layer.
-std::string GuiPixel(double x, double y)
-{
-    const double scale = f_window_get_width(nullptr).Real() / 384;
-    return harness::Pixel(int32_t(x * scale), int32_t(y * scale));
-}
 
 std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
 
@@ -84,8 +78,8 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     for (int frame : {1, 27, 28, 29})
         h.Probe(frame, "size " + std::to_string(frame), size);
     h.Probe(28, "bands", [] {
-        return GuiPixel(10, 2) + " " + GuiPixel(10, 12) + " " + GuiPixel(10, 16) + " " + GuiPixel(10, 100) + " " +
-               GuiPixel(10, 213);
+        return ViewPixel(10, 2) + " " + ViewPixel(10, 12) + " " + ViewPixel(10, 16) + " " + ViewPixel(10, 100) + " " +
+               ViewPixel(10, 213);
     });
     h.Probe(29, "shown twice", show({}));
     h.Probe(30, "hidden", show({0, false}));
@@ -144,8 +138,8 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
     });
     // The banner in the panel colour, its two ends cut away.
     h.Probe(100, "banner", [] {
-        return GuiPixel(100, 57) + " " + GuiPixel(300, 66) + " " + GuiPixel(1, 55) + " " + GuiPixel(382, 55) + " " +
-               GuiPixel(100, 90);
+        return ViewPixel(100, 57) + " " + ViewPixel(300, 66) + " " + ViewPixel(1, 55) + " " + ViewPixel(382, 55) + " " +
+               ViewPixel(100, 90);
     });
     h.Probe(259, "after 100 steps out", [] { return Count(obj::o_popup_event_box); });
     h.Probe(260, "gone", [] { return Count(obj::o_popup_event_box); });

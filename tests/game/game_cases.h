@@ -100,6 +100,48 @@ inline std::string OneLine(const std::string& text)
     return out;
 }
 
+// --- pixels ---------------------------------------------------------------------------------------------
+
+inline Builtin f_surface_getpixel_ext{"surface_getpixel_ext"};
+
+// The drawing state a read-back starts and ends with: the first font, white, opaque, text from the top left,
+// normal blending.
+inline void Draw_Reset()
+{
+    f_draw_set_font(nullptr, fnt::font_1);
+    f_draw_set_colour(nullptr, 0xFFFFFF);
+    f_draw_set_alpha(nullptr, 1);
+    f_draw_set_halign(nullptr, 0);
+    f_draw_set_valign(nullptr, 0);
+    f_gpu_set_blendmode(nullptr, 0);
+}
+
+// What a drawing leaves on a cleared w x h surface: every pixel as 0xAABBGGRR, row by row.
+inline std::vector<uint32_t> Drawn(const std::function<void()>& draw, int w = 128, int h = 64)
+{
+    const Value surface = f_surface_create(nullptr, w, h);
+    f_surface_set_target(nullptr, surface);
+    f_draw_clear_alpha(nullptr, 0, 0);
+    Draw_Reset();
+    draw();
+    Draw_Reset();
+    f_surface_reset_target(nullptr);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()));
+    f_surface_free(nullptr, surface);
+    return out;
+}
+
+// The frame's window pixel in the middle of the pixel (x, y) of a 384-wide view (or of the GUI layer at its
+// base size): the window may be larger than either.
+inline std::string ViewPixel(double x, double y)
+{
+    const double scale = ::f_window_get_width(nullptr).Real() / 384;
+    return harness::Pixel(int32_t((x + 0.5) * scale), int32_t((y + 0.5) * scale));
+}
+
 struct Case {
     const char* what;
     std::function<Value()> call;

@@ -23,7 +23,7 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_surface_getpixel_ext{"surface_getpixel_ext"}, f_display_get_gui_width{"display_get_gui_width"},
+Builtin f_display_get_gui_width{"display_get_gui_width"},
     f_display_get_gui_height{"display_get_gui_height"}, f_window_set_size{"window_set_size"},
     f_shader_current{"shader_current"}, f_draw_self{"draw_self"}, f_draw_text{"draw_text"},
     f_draw_line_width{"draw_line_width"}, f_draw_sprite_part{"draw_sprite_part"},
@@ -31,36 +31,8 @@ Builtin f_surface_getpixel_ext{"surface_getpixel_ext"}, f_display_get_gui_width{
     f_draw_rectangle{"draw_rectangle"}, f_layer_tilemap_get_id{"layer_tilemap_get_id"};
 Var v_inside{"inside"}, v_after{"after"};
 
-constexpr int kW = 128, kH = 64;
+constexpr int kW = 128, kH = 64; // the size Drawn reads back
 constexpr int32_t kWhite = 0xFFFFFF, kShadow = 1967879;
-
-void Reset()
-{
-    f_draw_set_font(nullptr, fnt::font_1);
-    f_draw_set_colour(nullptr, kWhite);
-    f_draw_set_alpha(nullptr, 1);
-    f_draw_set_halign(nullptr, 0);
-    f_draw_set_valign(nullptr, 0);
-    f_gpu_set_blendmode(nullptr, 0);
-}
-
-// What a drawing leaves on a cleared surface: every pixel as 0xAABBGGRR.
-std::vector<uint32_t> Drawn(const std::function<void()>& draw, int w = kW, int h = kH)
-{
-    const Value surface = f_surface_create(nullptr, w, h);
-    f_surface_set_target(nullptr, surface);
-    f_draw_clear_alpha(nullptr, 0, 0);
-    Reset();
-    draw();
-    Reset();
-    f_surface_reset_target(nullptr);
-    std::vector<uint32_t> out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out.push_back(uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()));
-    f_surface_free(nullptr, surface);
-    return out;
-}
 
 bool Blank(const std::vector<uint32_t>& pixels)
 {
@@ -345,7 +317,7 @@ void Letter(double x, double y, const char* letter)
     f_draw_set_valign(nullptr, 1);
     f_draw_set_colour(nullptr, kWhite);
     f_draw_text_transformed(nullptr, x, y, letter, 1, 1, 0);
-    Reset();
+    Draw_Reset();
 }
 
 Value Mini(int32_t action, double x = 40, double y = 30)
@@ -401,7 +373,7 @@ TEST(Gui, KeyGlyphs)
                  const Value before = StateNow();
                  Mini(5);
                  const Value after = StateNow();
-                 Reset();
+                 Draw_Reset();
                  return Arr({Equal(Show(before), Show(after)), after.At(0), after.At(1), after.At(3), after.At(4)});
              },
              "[true, 2, 2, 255, " + std::to_string(fnt::font_5) + "]"},

@@ -627,7 +627,11 @@ RunResult GameHarness::Run(int frames)
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/data_external", folder_ + "/game/data_external",
                       fs::copy_options::overwrite_existing, ec);
-        // The developer console's folder, then the files a test lays beside the data file.
+    }
+    {
+        // The developer console's folder ships with the game, records or not; then the files a test
+        // lays beside the data file.
+        std::error_code ec;
         fs::copy(std::string(RUNNER_GAME_DIR) + "/OV-ZiDevorav", folder_ + "/game/OV-ZiDevorav",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     }

@@ -27,7 +27,7 @@ using namespace code;
 
 Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
     f_variable_instance_set{"variable_instance_set"}, f_room_goto{"room_goto"}, f_event_perform{"event_perform"},
-    f_surface_getpixel_ext{"surface_getpixel_ext"}, f_display_get_gui_width{"display_get_gui_width"};
+    f_display_get_gui_width{"display_get_gui_width"};
 
 constexpr int kBoot = 5;     // the boot leaves its first room after five steps
 constexpr int kIn = kBoot + 1; // the test room's first frame
@@ -457,29 +457,12 @@ TEST(Hud, BarsFillToTheirShareReadBack)
 
 // --- item, bar and map drawing -------------------------------------------------------------------------
 
-// What a drawing leaves on a cleared surface: every pixel as 0xAABBGGRR.
-std::vector<uint32_t> Drawn(const std::function<void()>& draw, int w = 128, int h = 96)
-{
-    const Value surface = f_surface_create(nullptr, w, h);
-    f_surface_set_target(nullptr, surface);
-    f_draw_clear_alpha(nullptr, 0, 0);
-    f_draw_set_alpha(nullptr, 1);
-    f_draw_set_colour(nullptr, 0xFFFFFF);
-    draw();
-    f_draw_set_alpha(nullptr, 1);
-    f_surface_reset_target(nullptr);
-    std::vector<uint32_t> out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out.push_back(uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()));
-    f_surface_free(nullptr, surface);
-    return out;
-}
+constexpr int kDrawnW = 128, kDrawnH = 96;
 
 // [the two drawings give the same pixels, the first drew something]
 Value Same(const std::function<void()>& draw, const std::function<void()>& expected)
 {
-    const std::vector<uint32_t> a = Drawn(draw), b = Drawn(expected);
+    const std::vector<uint32_t> a = Drawn(draw, kDrawnW, kDrawnH), b = Drawn(expected, kDrawnW, kDrawnH);
     bool any = false;
     for (const uint32_t p : a)
         any = any || p != 0;
@@ -563,8 +546,8 @@ TEST(Hud, ItemBarAndMapRoutinesReadBack)
                  map[r] = row;
              }
              global[v_Map] = map;
-             const std::vector<uint32_t> p = Drawn([] { L(ovl_Script_draw_map_surface, {Arr({3, 5})}); });
-             const std::vector<uint32_t> hidden = Drawn([] { L(ovl_Script_draw_map_surface, {Arr({0, 5})}); });
+             const std::vector<uint32_t> p = Drawn([] { L(ovl_Script_draw_map_surface, {Arr({3, 5})}); }, kDrawnW, kDrawnH);
+             const std::vector<uint32_t> hidden = Drawn([] { L(ovl_Script_draw_map_surface, {Arr({0, 5})}); }, kDrawnW, kDrawnH);
              auto alpha = [&](int x, int y) { return double(p[size_t(y) * 128 + size_t(x)] >> 24); };
              return Arr({alpha(1, 1), alpha(5, 1), alpha(9, 1), alpha(125, 1), alpha(125, 93),
                          double(p[size_t(22) * 128 + 14]), double(hidden[size_t(22) * 128 + 2])});

@@ -75,13 +75,6 @@ Value Surface(uint32_t colour, int split = -1)
     f_surface_reset_target(nullptr);
     return s;
 }
-// The window pixel in the middle of the pixel (x, y) of a 384-wide view (or
-// of the GUI layer at its base size): the window may be larger than either.
-std::string ViewPixel(int32_t x, int32_t y)
-{
-    const double scale = f_window_get_width(nullptr).Real() / 384;
-    return harness::Pixel(int32_t((x + 0.5) * scale), int32_t((y + 0.5) * scale));
-}
 // The pixels (x, 8) of the main surface after the pass, as "rrggbb" each.
 std::string After(const std::function<void(const Value&, const Value&)>& pass, const Value& main,
                   std::initializer_list<int> xs)

@@ -124,8 +124,8 @@ TEST(Npcs, StatesFollowTheTable)
     EXPECT_EQ(r.Text("hovering"), "3 64 4 0.75");
 }
 
-// The test's player: a player character that stands where it is put (its
-// own step and room start do nothing).
+// The test's player: a player character that stands where it is put (the
+// player objects' events are left out; its own step and room start do nothing).
 KIT_EVENT(o_test_zode, Still) {}
 KIT_EVENT(o_test_zode, Create_0)
 {
@@ -148,6 +148,7 @@ TEST(Npcs, FlowerHealsAndTheStandOffersThePrompt)
                                       {"Step_2", ovl_Object_o_test_zode_Still},
                                       {"Other_4", ovl_Object_o_test_zode_Still}},
                                      spr::s_block, obj::o_Player_Zode);
+    BarePlayer(h);
     harness::TestRoom& room = Room(h);
     room.Place(zode, 196, 88);
     static int32_t stand = 0;

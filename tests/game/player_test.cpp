@@ -203,7 +203,7 @@ TEST(Player, AShutOrLockedDoorStopsThePlayer)
 
 // --- jumps, gravity and water -------------------------------------------------------------------------
 
-KIT_EVENT(o_test_mushroom, Create_0) {}
+KIT_EVENT(o_test_mushroom, Still) {}
 
 // One press: a ground jump rises at 1.1 times the top fall speed (6), off a
 // mushroom at 1.25 times; a second press in the air jumps again at 0.85
@@ -211,8 +211,10 @@ KIT_EVENT(o_test_mushroom, Create_0) {}
 TEST(Player, JumpsRiseByTheirMultiplesOfTheTopSpeed)
 {
     PlayerRoom t;
-    const int32_t mushroom = t.h.AddObject("o_test_mushroom", {{"Create_0", ovl_Object_o_test_mushroom_Create_0}},
-                                           spr::s_block, obj::o_Mushroom);
+    // A mushroom with a block's box, sunk in the floor under the player's feet; it keeps the
+    // squash the jump gives it (its wobble is the terrain tests').
+    const int32_t mushroom =
+        t.h.AddObject("o_test_mushroom", {{"Step_0", ovl_Object_o_test_mushroom_Still}}, spr::s_block, obj::o_Mushroom);
     t.Floor(0, 640, 300);
     const int32_t ground = t.Player(60, 300 - kFeet);
     const int32_t bounce = t.Player(200, 300 - kFeet);
@@ -476,12 +478,16 @@ TEST(Player, KnockBackThrowsThePlayerAwayFromTheSource)
     const int32_t left = t.room->Place(source, 250, 150);
     const int32_t right = t.room->Place(source, 350, 150);
     Cases c{t, kIn + 2, {}};
-    auto push = [](int32_t id, const Value& from, double facing) {
+    // The throw grows with TOTAL.SPD over BASE.SPD (the worn items' speed):
+    // equal, it is exactly 2 across and 3 up.
+    auto push = [](int32_t id, const Value& from, double facing, double speedup = 1) {
+        SetMember(Group("TOTAL"), "SPD", Member(Group("BASE"), "SPD") * Value(speedup));
         Set_Var(id, "image_xscale", facing);
         Call_From(id, ovl_Script_player_set_pushback, {id, Value(), from});
         return Arr({Var_Of(id, "state"), Var_Of(id, "xspd"), Var_Of(id, "yspd")});
     };
     c.Add("air, from the right", [=] { return push(air, right, 1); }, "[i19, -2, -3]");
+    c.Add("air, twice as fast", [=] { return push(air, right, 1, 2); }, "[i19, -4, -6]");
     c.Add("air, none, facing left", [=] { return push(air, -4, -1); }, "[i19, 2, -3]");
     c.Add("air, from the left", [=] { return push(air, left, -1); }, "[i19, 2, -3]");
     // Facing the source: the slide still goes away from it, backwards.
@@ -532,45 +538,43 @@ Var v_used{"used"};
 KIT_EVENT(o_test_interactive, Other_10) { self[v_used] = true; }
 
 // The action key starts an interaction only while the player stands still
-// vertically: falling past an interactive object it does nothing.
+// vertically: falling past an interactive object it does nothing; landed
+// beside it, the same key uses it. (Interactive objects offer themselves to
+// the one player the game has, so the test has one.)
 TEST(Player, TheActionKeyDoesNothingWhileFalling)
 {
     PlayerRoom t;
     const int32_t kind = t.h.AddObject("o_test_interactive", {{"Other_10", ovl_Object_o_test_interactive_Other_10}},
                                        spr::s_block, obj::parent_Interactive);
     t.Floor(0, 640, 300);
-    const int32_t standing = t.Player(100, 300 - kFeet);
-    const int32_t near = t.room->Place(kind, 96, 276);
-    const int32_t falling = t.Player(300, 20);
-    t.room->Row(kind, 296, 0, 17, 0, 16); // a column the faller drops along
-    constexpr int kPress = kIn + 8;
+    const int32_t id = t.Player(300, 20);
+    t.room->Row(kind, 296, 0, 18, 0, 16); // a column the player drops along and lands beside
+    constexpr int kFalling = kIn + 8, kLanded = kIn + 90;
     t.h.Probe(kIn, "column", [kind] {
-        for (Self s : With(kind)) {
-            s[v_is_interact] = false;
-            s[v_can_interact] = true;
+        for (Self s : With(kind))
             s[v_used] = false;
-        }
         return std::string("ok");
     });
-    t.h.Press(kPress, kKeyAction, 1);
-    t.Track(standing, "state", kPress, kPress);
-    t.Track(falling, "state", kPress, kPress);
-    t.Track(falling, "yspd", kPress, kPress);
-    t.h.Probe(kPress, "used", [kind] {
+    auto used = [kind] {
         int n = 0;
         for (Self s : With(kind))
             n += s[v_used].Bool() ? 1 : 0;
         return std::to_string(n);
-    });
-    t.h.Probe(kPress, "near used", [near] { return Show(Var_Of(near, "used")); });
-    const harness::RunResult r = t.Run(kPress);
-    EXPECT_EQ(At(r, standing, "state", kPress), 11);
-    EXPECT_EQ(r.Text("near used"), "true");
-    EXPECT_EQ(r.Text("used"), "1");
-    EXPECT_NE(At(r, falling, "yspd", kPress), 0);
-    EXPECT_NE(At(r, falling, "state", kPress), 11);
+    };
+    for (const int frame : {kFalling, kLanded}) {
+        t.h.Press(frame, kKeyAction, 1);
+        t.Track(id, "state", frame, frame);
+        t.Track(id, "yspd", frame, frame);
+        t.h.Probe(frame, "used#" + std::to_string(frame), used);
+    }
+    const harness::RunResult r = t.Run(kLanded);
+    EXPECT_NE(At(r, id, "yspd", kFalling), 0);
+    EXPECT_NE(At(r, id, "state", kFalling), 11);
+    EXPECT_EQ(r.Text("used#" + std::to_string(kFalling)), "0");
+    EXPECT_EQ(At(r, id, "yspd", kLanded), 0);
+    EXPECT_EQ(At(r, id, "state", kLanded), 11);
+    EXPECT_NE(r.Text("used#" + std::to_string(kLanded)), "0");
 }
-
 
 // --- hitboxes, damage and the element chart -----------------------------------------------------------------
 

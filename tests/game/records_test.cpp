@@ -165,7 +165,15 @@ Value Lists(const std::string& external)
     game::ObjectVar_Set(obj::o_Controller_main, v_quests_list, L(ovl_Script_quests_set_list));
     game::ObjectVar_Set(obj::o_Controller_main, v_skills_list, L(ovl_Script_skills_set_list));
     game::ObjectVar_Set(obj::o_Controller_main, v_artifacts_list, L(ovl_Script_artifact_init));
+    // What an item's level-up refreshes: the HUD's copies of the slots and the player's totals.
+    const Value none = L(ovl_Script_item_get_data, {0});
+    game::ObjectVar_Set(obj::o_Controller_main, v_items_in_hud, L(ovl_Script_ds_list_fill, {4, none}));
+    game::ObjectVar_Set(obj::o_Controller_main, v_equips_in_hud, L(ovl_Script_ds_list_fill, {3, none}));
+    game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     L(ovl_Script_default_set_file);
+    L(ovl_Script_game_set_player, {f_variable_global_get(nullptr, "Player_id"), "Zode",
+                                   Obj({{"HP", 50}, {"STA", 50}, {"STR", 5}, {"DEF", 5}, {"CON", 5}, {"LCK", 5},
+                                        {"SPD", 100}})});
     return Value();
 }
 

@@ -218,6 +218,8 @@ TEST(State, PlayerRecordsFlagsAndNewGame)
             {"new game 100",
              [] {
                  SetG("SAVE_FILE", -1);
+                 // The new game adds items to the hand and the inventory, looked up in the item records.
+                 game::ObjectVar_Set(obj::o_Controller_main, v_items_list, L(ovl_Script_item_set_list));
                  L(ovl_Script_game_set_newgame, {100});
                  return Arr({G("SAVE_FILE"), G("ACT"), G("ROOM_AREA"), G("HUD_items").At(0), G("HUD_equip").At(1),
                              L(ovl_Script_game_get_player_other_stat, {0, "NAME"}), G("PLAYER_COLOR")});

@@ -447,7 +447,8 @@ TEST(Terrain, AWaterPlatformGivesUnderALandingAndHoldsItsRider)
 
 // A rider whose mask never meets the platform's (here an empty one) above
 // its top: the pull-down ends after a bounded number of pixels instead of
-// running for ever.
+// running for ever. The rider carries the player's variables that the
+// HUD reads of the player (its control state).
 KIT_EVENT(o_test_ghost, Create_0) {}
 KIT_EVENT(o_test_ghost, Step_0) {}
 
@@ -459,7 +460,7 @@ TEST(Terrain, AWaterPlatformsPullOnARiderItNeverMeetsIsBounded)
                                          {"Step_2", ovl_Object_o_test_ghost_Step_0}, {"Other_4", ovl_Object_o_test_ghost_Step_0}},
                                         spr::s_mask_passable, obj::parent_Player);
     t.room->Place(obj::o_Platform_Water, 96, 200, {{"image_xscale", 4.0}});
-    const int32_t id = t.room->Place(ghost, 100, 186, {{"yspd", 0.0}, {"xspd", 0.0}, {"state", 3.0}, {"image_xscale", 1.0}});
+    const int32_t id = t.room->Place(ghost, 100, 186, {{"yspd", 0.0}, {"xspd", 0.0}, {"state", 3.0}, {"image_xscale", 1.0}, {"main_state", 0.0}});
     t.Track(id, "y", kIn + 1, kIn + 1);
     const harness::RunResult r = t.Run(kIn + 1);
     EXPECT_LE(At(r, id, "y", kIn + 1) - 186, 16);

@@ -427,21 +427,22 @@ TEST(Textbox, Choices)
              "[[true, 0, false, false, 0], [true, 0, false, false, 0], [true, 1, false, false, 0], "
              "[true, 2, false, false, 0], [true, 3, false, false, 0], [true, 3, true, true, 1], "
              "[false, 3, true, true, 1]]"},
+            // A choice with a dialogue of its own starts it as subtitle lines without a backdrop;
+            // any other sets story event 8's alarm with the option.
             {"outcomes",
              [] {
-                 OnBox(ovl_Script_textbox_choice_exec_event, {"CHOICE_2", 1});
+                 const Value lines = OnBox(ovl_Script_textbox_choice_exec_event, {"CHOICE_2", 1});
                  const Value alarm = OnBox(ovl_Script_textbox_choice_exec_event, {"CHOICE_7", 3});
-                 return Arr({f_variable_instance_get(nullptr, alarm, "ev_id"),
+                 return Arr({f_instance_number(nullptr, obj::o_cutscene_ingame_dialogs),
+                             f_variable_instance_get(nullptr, lines, "text_id"),
+                             f_variable_instance_get(nullptr, lines, "draw_background"),
+                             f_variable_instance_get(nullptr, alarm, "ev_id"),
                              f_variable_instance_get(nullptr, alarm, "tgr_data")});
              },
-             "[8, [3]]"},
+             "[1, \"DIALOG_A0_06\", false, 8, [3]]"},
         },
-        [](const harness::RunResult& r) {
-            EXPECT_NE(r.output.find("ovl_Script_textbox_subt_create is not written yet"), std::string::npos);
-        },
-        WithBox,
-        {"CHOICE_9.owo does not exist: no options.", "Choice id ../CHOICES/CHOICE_0 is not a plain id: refused.",
-         "textbox_subt_create is not written yet"});
+        {}, WithBox,
+        {"CHOICE_9.owo does not exist: no options.", "Choice id ../CHOICES/CHOICE_0 is not a plain id: refused."});
 }
 
 } // namespace

@@ -330,7 +330,8 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     h.Probe(kIn, "floor", [block] { return harness::InstanceVar(block, "FOOTSTEP_SOUND"); });
     h.Probe(kIn, "set-up", [] { return Count(obj::o_rm_init) + Count(obj::o_sp_autosave); });
     h.Probe(kIn, "menu", [] { return Show(Get(First(obj::o_Controller_main), "ROOM_IS_MENU")); });
-    h.Probe(kIn, "camera before", [] { return Camera("xborder"); });
+    h.Probe(kIn, "borders before", [] { return Camera("xborder"); });
+    h.Probe(kIn, "region before", [] { return Camera("camera_setting_id"); });
     h.Probe(kIn + 1, "camera", [] { return Camera("xborder") + " " + Camera("yborder") + " " + Camera("camera_setting_id"); });
     h.Probe(kIn + 1, "set-up gone", [] { return Count(obj::o_rm_init); });
     const harness::RunResult r = h.Run(kIn + 1);
@@ -341,7 +342,10 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     EXPECT_EQ(r.Text("floor"), "tiles");
     EXPECT_EQ(r.Text("set-up"), "11");
     EXPECT_EQ(r.Text("menu"), "false");
-    EXPECT_EQ(r.Text("camera before"), "undefined");
+    // Until the set-up's alarm the camera keeps the borders it had and no
+    // region (its Room Start clears the region).
+    EXPECT_NE(r.Text("borders before"), "[16, 400]");
+    EXPECT_EQ(r.Text("region before"), "-4");
     EXPECT_EQ(r.Text("camera"), "[16, 400] [0, 360] " + std::to_string(region1));
     EXPECT_EQ(r.Text("set-up gone"), "0");
     // The summary of this room: its name, then the darkness after the

@@ -53,6 +53,13 @@ std::string WorkFile(const std::string& name)
     return f_file_exists(nullptr, Ref(nullptr, v_working_directory.Id()).Get().Text() + name).Bool() ? "yes" : "no";
 }
 
+// A player at (x, y) in state 3 with the standing mask, whose box ends 19
+// pixels below y: a floor from y + 20 holds it where it stands.
+int32_t PlacePlayer(harness::TestRoom& room, int32_t x, int32_t y)
+{
+    return room.Place(obj::o_Player_Zode, x, y, {{"state", 3.0}, {"mask_index", double(spr::s_player_mask_normal)}});
+}
+
 // Every error line must be a placeholder's or one of the expected texts.
 void ExpectClean(const harness::RunResult& r, const std::vector<std::string>& allowed = {})
 {
@@ -449,6 +456,10 @@ TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
                                      {"FIRST_CAMERA", 3.0}, {"image_yscale", 2.0}, {"can_interact", true}});
     const int32_t wrong = room.Place(obj::o_interact_area_door, 200, 100,
                                      {{"TRANSITION", std::string("UP")}, {"can_interact", false}});
+    // The interactive parent makes a door usable while a player touches it:
+    // one stands on a floor in the first door, the second is out of its reach.
+    room.Row(obj::o_Block, 0, 120, 20, 16, 0);
+    PlacePlayer(room, 100, 100);
     h.Probe(kIn, "scales", [door, wrong] {
         return harness::InstanceVar(door, "scale") + " " + harness::InstanceVar(wrong, "scale") + " " +
                harness::InstanceVar(door, "depth");
@@ -473,13 +484,6 @@ TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
 } // namespace
 
 namespace {
-
-// A player standing at (x, y) with the player's standing mask (its own
-// Create, which sets it, is not the game's yet).
-int32_t PlacePlayer(harness::TestRoom& room, int32_t x, int32_t y)
-{
-    return room.Place(obj::o_Player_Zode, x, y, {{"state", 3.0}, {"mask_index", double(spr::s_player_mask_normal)}});
-}
 
 void RunUserEvent(int32_t instance, int32_t n)
 {

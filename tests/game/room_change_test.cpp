@@ -662,7 +662,7 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
     harness::TestRoom& room = h.AddRoom("r_test_text", 320, 180, false);
     EnterAfterBoot(h, room.Index());
     const int32_t player = PlacePlayer(room, 100, 100);
-    // The interactive parent's defaults (its events are not the game's yet): facing 0, towards the trigger.
+    // Facing 0, the interactive parent's default: towards the trigger.
     const std::pair<std::string, harness::Scalar> towards = {"player_direction", 0.0};
     const int32_t left = room.Place(obj::o_tgr_text, 60, 100,
                                     {{"text_id", std::string("DIALOG_DEBUG_0")}, {"image_xscale", 2.0}, towards});
@@ -696,7 +696,8 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
     const harness::RunResult r = h.Run(kCall + 1);
     ExpectClean(r);
     EXPECT_EQ(r.Text("positions"), "1 -1 -1");
-    EXPECT_EQ(r.Text("read"), "[-1, 11, 2, 0] 3 gone [1, \"DIALOG_DEBUG_0\", 2, true, undefined]");
+    // The copy is a fresh interactive: its parent's Create makes it readable.
+    EXPECT_EQ(r.Text("read"), "[-1, 11, 2, 0] 3 gone [1, \"DIALOG_DEBUG_0\", 2, true, true]");
     EXPECT_EQ(r.Text("at its x"), "1 2");
 }
 

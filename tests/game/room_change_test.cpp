@@ -502,6 +502,7 @@ TEST(RoomChange, TheSavePointSavesWhereThePlayerStands)
     ASSERT_TRUE(h.Ready()) << h.Error();
     harness::TestRoom& room = h.AddRoom("r_test_save", 320, 180, false);
     EnterAfterBoot(h, room.Index());
+    room.Row(obj::o_Block, 0, 120, 20, 16, 0);
     PlacePlayer(room, 64, 100);
     const int32_t book = room.Place(obj::o_sp_book, 100, 80);
     room.Place(obj::o_tgr_savepoint, 100, 100);

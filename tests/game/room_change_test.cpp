@@ -107,9 +107,9 @@ void EnterAfterBoot(harness::GameHarness& h, int32_t room)
         h.Probe(frame, "in " + std::to_string(frame), [] { return harness::CurrentRoom(); });
 }
 
-// Two rooms: the first, with a player at (50, 60), entered after the boot;
-// the room it leads to, with a start point at (200, 100) and two camera
-// regions (ids 0 and 2).
+// Two rooms: the first, with a player standing at (50, 60), entered after
+// the boot; the room it leads to, with a start point at (200, 100) over a
+// ledge that holds the player it makes, and two camera regions (ids 0 and 2).
 struct Rooms {
     int32_t from = 0, to = 0;
     int32_t player = 0, start = 0, region2 = 0;
@@ -121,9 +121,11 @@ Rooms TwoRooms(harness::GameHarness& h)
     const int32_t region = RegionObject(h);
     harness::TestRoom& a = h.AddRoom("r_test_from", 640, 360, false);
     r.player = a.Place(obj::o_Player_Zode, 50, 60, {{"state", 3.0}});
+    a.Row(obj::o_Block, 0, 80, 8, 16, 0);
     r.from = a.Index();
     harness::TestRoom& b = h.AddRoom("r_test_to", 640, 360, false);
     r.start = b.Place(obj::o_Player_Start, 200, 100, {{"use_intro", false}});
+    b.Row(obj::o_Block, 184, 120, 2, 16, 0);
     b.Place(region, 0, 0, Region(0, 0, 320));
     r.region2 = b.Place(region, 0, 0, Region(2, 320, 640));
     r.to = b.Index();
@@ -223,10 +225,10 @@ TEST(RoomChange, EveryKindLeadsToTheStartPointWithItsCamera)
     }
 }
 
-// Arrival coordinates carry the same player to them, standing; the start
-// point then only removes itself. A jump-in arrival replaces the player by
-// the figure, which lands on the block below and gives way to a new player
-// in state 12 facing the figure's way.
+// Arrival coordinates carry the same player to them, standing (on the floor
+// there); the start point then only removes itself. A jump-in arrival
+// replaces the player by the figure, which lands on the floor further below
+// and gives way to a new player in state 12 facing the figure's way.
 TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
 {
     for (const bool jump : {false, true}) {
@@ -234,7 +236,7 @@ TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
         harness::GameHarness h;
         ASSERT_TRUE(h.Ready()) << h.Error();
         const Rooms rooms = TwoRooms(h);
-        h.GameRoom(rooms.to).Row(obj::o_Block, 0, 160, 40, 16, 0);
+        h.GameRoom(rooms.to).Row(obj::o_Block, 0, jump ? 160 : 100, 40, 16, 0);
         const int32_t to = rooms.to;
         h.Probe(kCall, "call", [to, jump] {
             const Value t = M(ovl_Script_room_goto_ext, {"INSTANT", to, 120, 80, true, jump});
@@ -264,7 +266,7 @@ TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
         if (!jump) {
             EXPECT_EQ(r.Text("figure"), "none");
             EXPECT_EQ(r.Text("player"), "[1, " + std::to_string(obj::o_Player_Zode) + ", " + std::to_string(rooms.player) +
-                                            ", 120, 80, 3, 1]");
+                                            ", 120, 80, i3, 1]"); // the player keeps its state as a 64-bit integer
             continue;
         }
         // One step after the room change the figure has risen once: up 4 and left 1.5.
@@ -406,6 +408,7 @@ TEST(RoomChange, TheTransitionTriggerFiresOnItsFortyFifthStep)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     const Rooms rooms = TwoRooms(h);
+    h.GameRoom(rooms.to).Row(obj::o_Block, 64, 70, 5, 16, 0); // where the player arrives
     h.GameRoom(rooms.from)
         .Place(obj::o_tgr_transition, 300, 100,
                {{"transition", std::string("FADE")}, {"room_to", double(rooms.to)}, {"player_x", 100.0}, {"player_y", 50.0},

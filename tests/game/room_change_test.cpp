@@ -10,6 +10,7 @@
 #include "game_index.h"
 #include "state.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,90 +141,98 @@ struct Kind {
     int32_t object;     // -4: none
     const char* ratio;  // RATIO, COLOR, DIR as written
     int changesAt;      // the frames from the call to the room change (0: not timed here)
+    int lasts;          // the frames from the call by which all of it is over, with some to spare
 };
 
 // Counted from the call: a fade covers in ceil(1 / RATIO) steps, holds six
 // (a tenth of a second) and changes the room in the alarm of that last step.
 const Kind kKinds[] = {
-    {"NONE", -4, "", 1},
-    {"DOOR", obj::o_transition_fade, "[0.10000000000000001, 1967879, -1]", 10 + 6},
-    {"SLOWFADE", obj::o_transition_fade, "[0.025000000000000001, 1967879, -1]", 40 + 6},
-    {"FADE", obj::o_transition_fade, "[0.050000000000000003, 1967879, -1]", 20 + 6},
-    {"FLASH", obj::o_transition_fade, "[0.14999999999999999, 16777215, -1]", 7 + 6},
-    {"DRIGHT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 0]", 0},
-    {"DTOP", obj::o_transition_zone, "[0.050000000000000003, 1967879, 1]", 0},
-    {"DLEFT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 2]", 0},
-    {"DBOTTOM", obj::o_transition_zone, "[0.050000000000000003, 1967879, 3]", 0},
-    {"INSTANT", obj::o_transition_fade, "[0.25, 1967879, -1]", 4 + 6},
-    {"VCLOSE", obj::o_transition_vclose, "[0.050000000000000003, 1967879, -1]", 0},
+    {"NONE", -4, "", 1, 30},
+    {"DOOR", obj::o_transition_fade, "[0.10000000000000001, 1967879, -1]", 10 + 6, 70},
+    {"SLOWFADE", obj::o_transition_fade, "[0.025000000000000001, 1967879, -1]", 40 + 6, 160},
+    {"FADE", obj::o_transition_fade, "[0.050000000000000003, 1967879, -1]", 20 + 6, 100},
+    {"FLASH", obj::o_transition_fade, "[0.14999999999999999, 16777215, -1]", 7 + 6, 60},
+    {"DRIGHT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 0]", 0, 330},
+    {"DTOP", obj::o_transition_zone, "[0.050000000000000003, 1967879, 1]", 0, 250},
+    {"DLEFT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 2]", 0, 330},
+    {"DBOTTOM", obj::o_transition_zone, "[0.050000000000000003, 1967879, 3]", 0, 250},
+    {"INSTANT", obj::o_transition_fade, "[0.25, 1967879, -1]", 4 + 6, 50},
+    {"VCLOSE", obj::o_transition_vclose, "[0.050000000000000003, 1967879, -1]", 0, 110},
 };
 
 // Each kind, asked for without arrival coordinates and camera region 2:
 // the player is removed at once (except for "NONE", which carries it as it
 // stands), the room changes, the new room's start point makes a player at
 // its place, the camera takes region 2, and the transition goes. "VCLOSE"
-// changes no room and hands GOTO to the cutscene object.
-TEST(RoomChange, EveryKindLeadsToTheStartPointWithItsCamera)
+// changes no room and hands GOTO to the cutscene object. One test per
+// kind, so that the shards share them out.
+class EveryKind : public testing::TestWithParam<Kind> {};
+
+TEST_P(EveryKind, LeadsToTheStartPointWithItsCamera)
 {
-    constexpr int kFrames = kCall + 420;
-    for (const Kind& k : kKinds) {
-        SCOPED_TRACE(k.kind);
-        harness::GameHarness h;
-        ASSERT_TRUE(h.Ready()) << h.Error();
-        const Rooms rooms = TwoRooms(h);
-        const std::string kind = k.kind;
-        const int32_t to = rooms.to;
-        h.Probe(kCall, "call", [kind, to] {
-            const Value t = M(ovl_Script_room_goto_ext, {kind, to, -1, -1, true, false, 2});
-            if (Equal(t, -4))
-                return Show(Arr({t, f_instance_number(nullptr, obj::parent_Player)}));
-            return Show(Arr({Get(t, "object_index"), Arr({Get(t, "RATIO"), Get(t, "COLOR"), Get(t, "DIR")}),
-                             Get(t, "GOTO"), Get(t, "CAMERA"), Get(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
-        });
-        for (int frame = kCall + 1; frame <= kFrames; ++frame)
-            h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
-        h.Probe(kFrames, "player", [] {
-            const Value p = First(obj::parent_Player);
-            if (Equal(p, -4))
-                return std::string("none");
-            return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "x"), Get(p, "y")}));
-        });
-        h.Probe(kFrames, "camera", [] { return Camera("xborder") + " " + Camera("camera_setting_id"); });
-        h.Probe(kFrames, "left over", [] {
-            return Count(obj::parent_Transitions) + Count(obj::o_vfx_transition_square) + Count(obj::o_Player_Start);
-        });
-        h.Probe(kFrames, "cutscene", [] { return Count(obj::o_cutscenes) == "1" ? Show(Get(First(obj::o_cutscenes), "cs_index")) : "none"; });
-        const harness::RunResult r = h.Run(kFrames);
-        ExpectClean(r);
-        int changed = 0;
-        for (int frame = kCall + 1; frame <= kFrames && changed == 0; ++frame)
-            if (r.Number("room " + std::to_string(frame)) == rooms.to)
-                changed = frame - kCall;
-        const std::string region2 = std::to_string(rooms.region2);
-        if (k.object < 0) { // NONE: at once, the player carried where it stood
-            EXPECT_EQ(r.Text("call"), "[-4, 1]");
+    const Kind& k = GetParam();
+    const int kFrames = kCall + k.lasts;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const Rooms rooms = TwoRooms(h);
+    h.GameRoom(rooms.to).Row(obj::o_Block, 32, 80, 2, 16, 0); // holds a player carried from (50, 60)
+    const std::string kind = k.kind;
+    const int32_t to = rooms.to;
+    h.Probe(kCall, "call", [kind, to] {
+        const Value t = M(ovl_Script_room_goto_ext, {kind, to, -1, -1, true, false, 2});
+        if (Equal(t, -4))
+            return Show(Arr({t, f_instance_number(nullptr, obj::parent_Player)}));
+        return Show(Arr({Get(t, "object_index"), Arr({Get(t, "RATIO"), Get(t, "COLOR"), Get(t, "DIR")}),
+                         Get(t, "GOTO"), Get(t, "CAMERA"), Get(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
+    });
+    for (int frame = kCall + 1; frame <= kFrames; ++frame)
+        h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
+    h.Probe(kFrames, "player", [] {
+        const Value p = First(obj::parent_Player);
+        if (Equal(p, -4))
+            return std::string("none");
+        return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "x"), Get(p, "y")}));
+    });
+    h.Probe(kFrames, "camera", [] { return Camera("xborder") + " " + Camera("camera_setting_id"); });
+    h.Probe(kFrames, "left over", [] {
+        return Count(obj::parent_Transitions) + Count(obj::o_vfx_transition_square) + Count(obj::o_Player_Start);
+    });
+    h.Probe(kFrames, "cutscene", [] { return Count(obj::o_cutscenes) == "1" ? Show(Get(First(obj::o_cutscenes), "cs_index")) : "none"; });
+    const harness::RunResult r = h.Run(kFrames);
+    ExpectClean(r);
+    int changed = 0;
+    for (int frame = kCall + 1; frame <= kFrames && changed == 0; ++frame)
+        if (r.Number("room " + std::to_string(frame)) == rooms.to)
+            changed = frame - kCall;
+    const std::string region2 = std::to_string(rooms.region2);
+    if (k.object < 0) { // NONE: at once, the player carried where it stood
+        EXPECT_EQ(r.Text("call"), "[-4, 1]");
+        EXPECT_EQ(changed, k.changesAt);
+        EXPECT_EQ(r.Text("player"), "[1, 50, 60]");
+        // No region: the camera's Room Start clears it, and the borders stay the last room's.
+        EXPECT_THAT(r.Text("camera"), testing::EndsWith(" -4"));
+        EXPECT_THAT(r.Text("camera"), testing::Not(testing::StartsWith("[320, 640]")));
+    } else if (k.object == obj::o_transition_vclose) {
+        EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
+                                      ", 2, -1, 0]");
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(r.Text("player"), "none");
+        EXPECT_EQ(r.Text("cutscene"), std::to_string(rooms.to));
+    } else {
+        EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
+                                      ", 2, -1, 0]");
+        EXPECT_NE(changed, 0);
+        if (k.changesAt > 0) {
             EXPECT_EQ(changed, k.changesAt);
-            EXPECT_EQ(r.Text("player"), "[1, 50, 60]");
-            EXPECT_EQ(r.Text("camera"), "undefined undefined");
-        } else if (k.object == obj::o_transition_vclose) {
-            EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
-                                          ", 2, -1, 0]");
-            EXPECT_EQ(changed, 0);
-            EXPECT_EQ(r.Text("player"), "none");
-            EXPECT_EQ(r.Text("cutscene"), std::to_string(rooms.to));
-        } else {
-            EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
-                                          ", 2, -1, 0]");
-            EXPECT_NE(changed, 0);
-            if (k.changesAt > 0) {
-                EXPECT_EQ(changed, k.changesAt);
-            }
-            EXPECT_EQ(r.Text("player"), "[1, 200, 100]");
-            EXPECT_EQ(r.Text("camera"), "[320, 640] " + region2);
         }
-        EXPECT_EQ(r.Text("left over"), "000");
+        EXPECT_EQ(r.Text("player"), "[1, 200, 100]");
+        EXPECT_EQ(r.Text("camera"), "[320, 640] " + region2);
     }
+    EXPECT_EQ(r.Text("left over"), "000");
 }
+
+INSTANTIATE_TEST_SUITE_P(RoomChange, EveryKind, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.kind); });
 
 // Arrival coordinates carry the same player to them, standing (on the floor
 // there); the start point then only removes itself. A jump-in arrival

@@ -1,10 +1,10 @@
 // Room changes in a running game: room_goto_ext and its transition kinds,
 // the arrival of the player and camera in the new room, the room set-up
 // object, the transition, story-event, room-region and text triggers, the
-// save point, the autosave indicator and the area door. The player's own
-// events (its contacts with the triggers among them) are not the game's
-// yet: where the player's contact would fire a trigger, a probe does what
-// that contact does.
+// save point, the autosave indicator and the area door. Where the player's
+// contact would fire a trigger, a probe does what that contact does, at the
+// step the test chooses; the players stand on floors, since their own step
+// lets them fall where nothing holds them.
 #include "game_cases.h"
 
 #include "game_index.h"

@@ -1,15 +1,16 @@
 // Room changes in a running game: room_goto_ext and its transition kinds,
 // the arrival of the player and camera in the new room, the room set-up
 // object, the transition, story-event, room-region and text triggers, the
-// save point, the autosave indicator and the area door. The player's own
-// events (its contacts with the triggers among them) are not the game's
-// yet: where the player's contact would fire a trigger, a probe does what
-// that contact does.
+// save point, the autosave indicator and the area door. Where the player's
+// contact would fire a trigger, a probe does what that contact does, at the
+// step the test chooses; the players stand on floors, since their own step
+// lets them fall where nothing holds them.
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "state.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,13 @@ std::string Camera(const char* name)
 std::string WorkFile(const std::string& name)
 {
     return f_file_exists(nullptr, Ref(nullptr, v_working_directory.Id()).Get().Text() + name).Bool() ? "yes" : "no";
+}
+
+// A player at (x, y) in state 3 with the standing mask, whose box ends 19
+// pixels below y: a floor from y + 20 holds it where it stands.
+int32_t PlacePlayer(harness::TestRoom& room, int32_t x, int32_t y)
+{
+    return room.Place(obj::o_Player_Zode, x, y, {{"state", 3.0}, {"mask_index", double(spr::s_player_mask_normal)}});
 }
 
 // Every error line must be a placeholder's or one of the expected texts.
@@ -100,9 +108,9 @@ void EnterAfterBoot(harness::GameHarness& h, int32_t room)
         h.Probe(frame, "in " + std::to_string(frame), [] { return harness::CurrentRoom(); });
 }
 
-// Two rooms: the first, with a player at (50, 60), entered after the boot;
-// the room it leads to, with a start point at (200, 100) and two camera
-// regions (ids 0 and 2).
+// Two rooms: the first, with a player standing at (50, 60), entered after
+// the boot; the room it leads to, with a start point at (200, 100) over a
+// ledge that holds the player it makes, and two camera regions (ids 0 and 2).
 struct Rooms {
     int32_t from = 0, to = 0;
     int32_t player = 0, start = 0, region2 = 0;
@@ -114,9 +122,11 @@ Rooms TwoRooms(harness::GameHarness& h)
     const int32_t region = RegionObject(h);
     harness::TestRoom& a = h.AddRoom("r_test_from", 640, 360, false);
     r.player = a.Place(obj::o_Player_Zode, 50, 60, {{"state", 3.0}});
+    a.Row(obj::o_Block, 0, 80, 8, 16, 0);
     r.from = a.Index();
     harness::TestRoom& b = h.AddRoom("r_test_to", 640, 360, false);
     r.start = b.Place(obj::o_Player_Start, 200, 100, {{"use_intro", false}});
+    b.Row(obj::o_Block, 184, 120, 2, 16, 0);
     b.Place(region, 0, 0, Region(0, 0, 320));
     r.region2 = b.Place(region, 0, 0, Region(2, 320, 640));
     r.to = b.Index();
@@ -131,95 +141,103 @@ struct Kind {
     int32_t object;     // -4: none
     const char* ratio;  // RATIO, COLOR, DIR as written
     int changesAt;      // the frames from the call to the room change (0: not timed here)
+    int lasts;          // the frames from the call by which all of it is over, with some to spare
 };
 
 // Counted from the call: a fade covers in ceil(1 / RATIO) steps, holds six
 // (a tenth of a second) and changes the room in the alarm of that last step.
 const Kind kKinds[] = {
-    {"NONE", -4, "", 1},
-    {"DOOR", obj::o_transition_fade, "[0.10000000000000001, 1967879, -1]", 10 + 6},
-    {"SLOWFADE", obj::o_transition_fade, "[0.025000000000000001, 1967879, -1]", 40 + 6},
-    {"FADE", obj::o_transition_fade, "[0.050000000000000003, 1967879, -1]", 20 + 6},
-    {"FLASH", obj::o_transition_fade, "[0.14999999999999999, 16777215, -1]", 7 + 6},
-    {"DRIGHT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 0]", 0},
-    {"DTOP", obj::o_transition_zone, "[0.050000000000000003, 1967879, 1]", 0},
-    {"DLEFT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 2]", 0},
-    {"DBOTTOM", obj::o_transition_zone, "[0.050000000000000003, 1967879, 3]", 0},
-    {"INSTANT", obj::o_transition_fade, "[0.25, 1967879, -1]", 4 + 6},
-    {"VCLOSE", obj::o_transition_vclose, "[0.050000000000000003, 1967879, -1]", 0},
+    {"NONE", -4, "", 1, 30},
+    {"DOOR", obj::o_transition_fade, "[0.10000000000000001, 1967879, -1]", 10 + 6, 70},
+    {"SLOWFADE", obj::o_transition_fade, "[0.025000000000000001, 1967879, -1]", 40 + 6, 160},
+    {"FADE", obj::o_transition_fade, "[0.050000000000000003, 1967879, -1]", 20 + 6, 100},
+    {"FLASH", obj::o_transition_fade, "[0.14999999999999999, 16777215, -1]", 7 + 6, 60},
+    {"DRIGHT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 0]", 0, 330},
+    {"DTOP", obj::o_transition_zone, "[0.050000000000000003, 1967879, 1]", 0, 250},
+    {"DLEFT", obj::o_transition_zone, "[0.050000000000000003, 1967879, 2]", 0, 330},
+    {"DBOTTOM", obj::o_transition_zone, "[0.050000000000000003, 1967879, 3]", 0, 250},
+    {"INSTANT", obj::o_transition_fade, "[0.25, 1967879, -1]", 4 + 6, 50},
+    {"VCLOSE", obj::o_transition_vclose, "[0.050000000000000003, 1967879, -1]", 0, 110},
 };
 
 // Each kind, asked for without arrival coordinates and camera region 2:
 // the player is removed at once (except for "NONE", which carries it as it
 // stands), the room changes, the new room's start point makes a player at
 // its place, the camera takes region 2, and the transition goes. "VCLOSE"
-// changes no room and hands GOTO to the cutscene object.
-TEST(RoomChange, EveryKindLeadsToTheStartPointWithItsCamera)
+// changes no room and hands GOTO to the cutscene object. One test per
+// kind, so that the shards share them out.
+class EveryKind : public testing::TestWithParam<Kind> {};
+
+TEST_P(EveryKind, LeadsToTheStartPointWithItsCamera)
 {
-    constexpr int kFrames = kCall + 420;
-    for (const Kind& k : kKinds) {
-        SCOPED_TRACE(k.kind);
-        harness::GameHarness h;
-        ASSERT_TRUE(h.Ready()) << h.Error();
-        const Rooms rooms = TwoRooms(h);
-        const std::string kind = k.kind;
-        const int32_t to = rooms.to;
-        h.Probe(kCall, "call", [kind, to] {
-            const Value t = M(ovl_Script_room_goto_ext, {kind, to, -1, -1, true, false, 2});
-            if (Equal(t, -4))
-                return Show(Arr({t, f_instance_number(nullptr, obj::parent_Player)}));
-            return Show(Arr({Get(t, "object_index"), Arr({Get(t, "RATIO"), Get(t, "COLOR"), Get(t, "DIR")}),
-                             Get(t, "GOTO"), Get(t, "CAMERA"), Get(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
-        });
-        for (int frame = kCall + 1; frame <= kFrames; ++frame)
-            h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
-        h.Probe(kFrames, "player", [] {
-            const Value p = First(obj::parent_Player);
-            if (Equal(p, -4))
-                return std::string("none");
-            return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "x"), Get(p, "y")}));
-        });
-        h.Probe(kFrames, "camera", [] { return Camera("xborder") + " " + Camera("camera_setting_id"); });
-        h.Probe(kFrames, "left over", [] {
-            return Count(obj::parent_Transitions) + Count(obj::o_vfx_transition_square) + Count(obj::o_Player_Start);
-        });
-        h.Probe(kFrames, "cutscene", [] { return Count(obj::o_cutscenes) == "1" ? Show(Get(First(obj::o_cutscenes), "cs_index")) : "none"; });
-        const harness::RunResult r = h.Run(kFrames);
-        ExpectClean(r);
-        int changed = 0;
-        for (int frame = kCall + 1; frame <= kFrames && changed == 0; ++frame)
-            if (r.Number("room " + std::to_string(frame)) == rooms.to)
-                changed = frame - kCall;
-        const std::string region2 = std::to_string(rooms.region2);
-        if (k.object < 0) { // NONE: at once, the player carried where it stood
-            EXPECT_EQ(r.Text("call"), "[-4, 1]");
+    const Kind& k = GetParam();
+    const int kFrames = kCall + k.lasts;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const Rooms rooms = TwoRooms(h);
+    h.GameRoom(rooms.to).Row(obj::o_Block, 32, 80, 2, 16, 0); // holds a player carried from (50, 60)
+    const std::string kind = k.kind;
+    const int32_t to = rooms.to;
+    h.Probe(kCall, "call", [kind, to] {
+        const Value t = M(ovl_Script_room_goto_ext, {kind, to, -1, -1, true, false, 2});
+        if (Equal(t, -4))
+            return Show(Arr({t, f_instance_number(nullptr, obj::parent_Player)}));
+        return Show(Arr({Get(t, "object_index"), Arr({Get(t, "RATIO"), Get(t, "COLOR"), Get(t, "DIR")}),
+                         Get(t, "GOTO"), Get(t, "CAMERA"), Get(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
+    });
+    for (int frame = kCall + 1; frame <= kFrames; ++frame)
+        h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
+    h.Probe(kFrames, "player", [] {
+        const Value p = First(obj::parent_Player);
+        if (Equal(p, -4))
+            return std::string("none");
+        return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "x"), Get(p, "y")}));
+    });
+    h.Probe(kFrames, "camera", [] { return Camera("xborder") + " " + Camera("camera_setting_id"); });
+    h.Probe(kFrames, "left over", [] {
+        return Count(obj::parent_Transitions) + Count(obj::o_vfx_transition_square) + Count(obj::o_Player_Start);
+    });
+    h.Probe(kFrames, "cutscene", [] { return Count(obj::o_cutscenes) == "1" ? Show(Get(First(obj::o_cutscenes), "cs_index")) : "none"; });
+    const harness::RunResult r = h.Run(kFrames);
+    ExpectClean(r);
+    int changed = 0;
+    for (int frame = kCall + 1; frame <= kFrames && changed == 0; ++frame)
+        if (r.Number("room " + std::to_string(frame)) == rooms.to)
+            changed = frame - kCall;
+    const std::string region2 = std::to_string(rooms.region2);
+    if (k.object < 0) { // NONE: at once, the player carried where it stood
+        EXPECT_EQ(r.Text("call"), "[-4, 1]");
+        EXPECT_EQ(changed, k.changesAt);
+        EXPECT_EQ(r.Text("player"), "[1, 50, 60]");
+        // No region: the camera's Room Start clears it, and the borders stay the last room's.
+        EXPECT_THAT(r.Text("camera"), testing::EndsWith(" -4"));
+        EXPECT_THAT(r.Text("camera"), testing::Not(testing::StartsWith("[320, 640]")));
+    } else if (k.object == obj::o_transition_vclose) {
+        EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
+                                      ", 2, -1, 0]");
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(r.Text("player"), "none");
+        EXPECT_EQ(r.Text("cutscene"), std::to_string(rooms.to));
+    } else {
+        EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
+                                      ", 2, -1, 0]");
+        EXPECT_NE(changed, 0);
+        if (k.changesAt > 0) {
             EXPECT_EQ(changed, k.changesAt);
-            EXPECT_EQ(r.Text("player"), "[1, 50, 60]");
-            EXPECT_EQ(r.Text("camera"), "undefined undefined");
-        } else if (k.object == obj::o_transition_vclose) {
-            EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
-                                          ", 2, -1, 0]");
-            EXPECT_EQ(changed, 0);
-            EXPECT_EQ(r.Text("player"), "none");
-            EXPECT_EQ(r.Text("cutscene"), std::to_string(rooms.to));
-        } else {
-            EXPECT_EQ(r.Text("call"), "[" + std::to_string(k.object) + ", " + k.ratio + ", " + std::to_string(rooms.to) +
-                                          ", 2, -1, 0]");
-            EXPECT_NE(changed, 0);
-            if (k.changesAt > 0) {
-                EXPECT_EQ(changed, k.changesAt);
-            }
-            EXPECT_EQ(r.Text("player"), "[1, 200, 100]");
-            EXPECT_EQ(r.Text("camera"), "[320, 640] " + region2);
         }
-        EXPECT_EQ(r.Text("left over"), "000");
+        EXPECT_EQ(r.Text("player"), "[1, 200, 100]");
+        EXPECT_EQ(r.Text("camera"), "[320, 640] " + region2);
     }
+    EXPECT_EQ(r.Text("left over"), "000");
 }
 
-// Arrival coordinates carry the same player to them, standing; the start
-// point then only removes itself. A jump-in arrival replaces the player by
-// the figure, which lands on the block below and gives way to a new player
-// in state 12 facing the figure's way.
+INSTANTIATE_TEST_SUITE_P(RoomChange, EveryKind, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.kind); });
+
+// Arrival coordinates carry the same player to them, standing (on the floor
+// there); the start point then only removes itself. A jump-in arrival
+// replaces the player by the figure, which lands on the floor further below
+// and gives way to a new player in state 12 facing the figure's way.
 TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
 {
     for (const bool jump : {false, true}) {
@@ -227,7 +245,7 @@ TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
         harness::GameHarness h;
         ASSERT_TRUE(h.Ready()) << h.Error();
         const Rooms rooms = TwoRooms(h);
-        h.GameRoom(rooms.to).Row(obj::o_Block, 0, 160, 40, 16, 0);
+        h.GameRoom(rooms.to).Row(obj::o_Block, 0, jump ? 160 : 100, 40, 16, 0);
         const int32_t to = rooms.to;
         h.Probe(kCall, "call", [to, jump] {
             const Value t = M(ovl_Script_room_goto_ext, {"INSTANT", to, 120, 80, true, jump});
@@ -257,7 +275,7 @@ TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
         if (!jump) {
             EXPECT_EQ(r.Text("figure"), "none");
             EXPECT_EQ(r.Text("player"), "[1, " + std::to_string(obj::o_Player_Zode) + ", " + std::to_string(rooms.player) +
-                                            ", 120, 80, 3, 1]");
+                                            ", 120, 80, i3, 1]"); // the player keeps its state as a 64-bit integer
             continue;
         }
         // One step after the room change the figure has risen once: up 4 and left 1.5.
@@ -330,7 +348,8 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     h.Probe(kIn, "floor", [block] { return harness::InstanceVar(block, "FOOTSTEP_SOUND"); });
     h.Probe(kIn, "set-up", [] { return Count(obj::o_rm_init) + Count(obj::o_sp_autosave); });
     h.Probe(kIn, "menu", [] { return Show(Get(First(obj::o_Controller_main), "ROOM_IS_MENU")); });
-    h.Probe(kIn, "camera before", [] { return Camera("xborder"); });
+    h.Probe(kIn, "borders before", [] { return Camera("xborder"); });
+    h.Probe(kIn, "region before", [] { return Camera("camera_setting_id"); });
     h.Probe(kIn + 1, "camera", [] { return Camera("xborder") + " " + Camera("yborder") + " " + Camera("camera_setting_id"); });
     h.Probe(kIn + 1, "set-up gone", [] { return Count(obj::o_rm_init); });
     const harness::RunResult r = h.Run(kIn + 1);
@@ -341,7 +360,10 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     EXPECT_EQ(r.Text("floor"), "tiles");
     EXPECT_EQ(r.Text("set-up"), "11");
     EXPECT_EQ(r.Text("menu"), "false");
-    EXPECT_EQ(r.Text("camera before"), "undefined");
+    // Until the set-up's alarm the camera keeps the borders it had and no
+    // region (its Room Start clears the region).
+    EXPECT_NE(r.Text("borders before"), "[16, 400]");
+    EXPECT_EQ(r.Text("region before"), "-4");
     EXPECT_EQ(r.Text("camera"), "[16, 400] [0, 360] " + std::to_string(region1));
     EXPECT_EQ(r.Text("set-up gone"), "0");
     // The summary of this room: its name, then the darkness after the
@@ -395,6 +417,7 @@ TEST(RoomChange, TheTransitionTriggerFiresOnItsFortyFifthStep)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     const Rooms rooms = TwoRooms(h);
+    h.GameRoom(rooms.to).Row(obj::o_Block, 64, 70, 5, 16, 0); // where the player arrives
     h.GameRoom(rooms.from)
         .Place(obj::o_tgr_transition, 300, 100,
                {{"transition", std::string("FADE")}, {"room_to", double(rooms.to)}, {"player_x", 100.0}, {"player_y", 50.0},
@@ -445,6 +468,10 @@ TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
                                      {"FIRST_CAMERA", 3.0}, {"image_yscale", 2.0}, {"can_interact", true}});
     const int32_t wrong = room.Place(obj::o_interact_area_door, 200, 100,
                                      {{"TRANSITION", std::string("UP")}, {"can_interact", false}});
+    // The interactive parent makes a door usable while a player touches it:
+    // one stands on a floor in the first door, the second is out of its reach.
+    room.Row(obj::o_Block, 0, 120, 20, 16, 0);
+    PlacePlayer(room, 100, 100);
     h.Probe(kIn, "scales", [door, wrong] {
         return harness::InstanceVar(door, "scale") + " " + harness::InstanceVar(wrong, "scale") + " " +
                harness::InstanceVar(door, "depth");
@@ -470,13 +497,6 @@ TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
 
 namespace {
 
-// A player standing at (x, y) with the player's standing mask (its own
-// Create, which sets it, is not the game's yet).
-int32_t PlacePlayer(harness::TestRoom& room, int32_t x, int32_t y)
-{
-    return room.Place(obj::o_Player_Zode, x, y, {{"state", 3.0}, {"mask_index", double(spr::s_player_mask_normal)}});
-}
-
 void RunUserEvent(int32_t instance, int32_t n)
 {
     const Value args[] = {n};
@@ -494,6 +514,7 @@ TEST(RoomChange, TheSavePointSavesWhereThePlayerStands)
     ASSERT_TRUE(h.Ready()) << h.Error();
     harness::TestRoom& room = h.AddRoom("r_test_save", 320, 180, false);
     EnterAfterBoot(h, room.Index());
+    room.Row(obj::o_Block, 0, 120, 20, 16, 0);
     PlacePlayer(room, 64, 100);
     const int32_t book = room.Place(obj::o_sp_book, 100, 80);
     room.Place(obj::o_tgr_savepoint, 100, 100);
@@ -654,7 +675,7 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
     harness::TestRoom& room = h.AddRoom("r_test_text", 320, 180, false);
     EnterAfterBoot(h, room.Index());
     const int32_t player = PlacePlayer(room, 100, 100);
-    // The interactive parent's defaults (its events are not the game's yet): facing 0, towards the trigger.
+    // Facing 0, the interactive parent's default: towards the trigger.
     const std::pair<std::string, harness::Scalar> towards = {"player_direction", 0.0};
     const int32_t left = room.Place(obj::o_tgr_text, 60, 100,
                                     {{"text_id", std::string("DIALOG_DEBUG_0")}, {"image_xscale", 2.0}, towards});
@@ -688,7 +709,8 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
     const harness::RunResult r = h.Run(kCall + 1);
     ExpectClean(r);
     EXPECT_EQ(r.Text("positions"), "1 -1 -1");
-    EXPECT_EQ(r.Text("read"), "[-1, 11, 2, 0] 3 gone [1, \"DIALOG_DEBUG_0\", 2, true, undefined]");
+    // The copy is a fresh interactive: its parent's Create makes it readable.
+    EXPECT_EQ(r.Text("read"), "[-1, 11, 2, 0] 3 gone [1, \"DIALOG_DEBUG_0\", 2, true, true]");
     EXPECT_EQ(r.Text("at its x"), "1 2");
 }
 

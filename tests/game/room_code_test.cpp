@@ -455,7 +455,7 @@ harness::RunResult WithFlags(bool set)
 {
     harness::GameHarness h;
     EXPECT_TRUE(h.Ready()) << h.Error();
-    h.BareObject(obj::o_NPC_Varaz); // stands where its routine put it
+    h.BareObject(obj::o_NPC_Varaz); // its parent NPC's events alone run
     std::vector<std::string> rooms;
     std::vector<Read> reads;
     for (const auto& [room, numbers] : kLeaving) {
@@ -507,8 +507,10 @@ TEST(RoomCode, FlaggedPlacementsLeaveBeforeTheirFirstStep)
     EXPECT_EQ(unset.Text("r_Zeruzadu_C_00 alarm"), "i35 -4");
     EXPECT_EQ(unset.Text("r_Zeruzadu_HQ_00_00 alarm"), "i44 -4");
     EXPECT_EQ(unset.Text("r_Zeruzadu_C_01 alarm"), "0 alarms");
-    // The NPC starts 192 pixels left of where it was placed and walks back there.
-    EXPECT_EQ(unset.Text(Created("r_Zeruzadu_HQ_00_00", 9, "x")), "53");
+    // The NPC starts 192 pixels left of where it was placed and walks back
+    // there (its parent's step has walked it a little by the time of the read).
+    EXPECT_GE(unset.Number(Created("r_Zeruzadu_HQ_00_00", 9, "x")), 53);
+    EXPECT_LT(unset.Number(Created("r_Zeruzadu_HQ_00_00", 9, "x")), 53 + 4);
     EXPECT_EQ(unset.Text(Created("r_Zeruzadu_HQ_00_00", 9, "xTo")), "245");
 }
 

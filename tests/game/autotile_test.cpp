@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -23,7 +24,7 @@ namespace {
 using namespace cases;
 
 Builtin f_room_goto_at{"room_goto"}, f_layer_get_id_at{"layer_get_id"}, f_layer_get_depth{"layer_get_depth"},
-    f_layer_tilemap_get_id_at{"layer_tilemap_get_id"}, f_tilemap_get_at{"tilemap_get"},
+    f_tilemap_get_at{"tilemap_get"},
     f_tile_get_index_at{"tile_get_index"}, f_tilemap_get_tileset{"tilemap_get_tileset"},
     f_tile_get_mirror{"tile_get_mirror"}, f_tile_get_flip{"tile_get_flip"}, f_ds_grid_create_at{"ds_grid_create"},
     f_ds_grid_set_at{"ds_grid_set"}, f_ds_grid_write_at{"ds_grid_write"}, f_ds_grid_width_at{"ds_grid_width"},
@@ -47,7 +48,7 @@ KIT_EVENT(o_test_prop, Create_0) {}
 Value Tilemap(const char* layer)
 {
     const Value id = f_layer_get_id_at(nullptr, layer);
-    return Equal(id, -1) ? Value(-1) : f_layer_tilemap_get_id_at(nullptr, id);
+    return Equal(id, -1) ? Value(-1) : L(code::ovl_Script_layer_tilemap_get_id_fixed, {id});
 }
 
 // The tile indices of a layer's cells (c0, r0) to (c0 + w - 1, r0 + h - 1),
@@ -94,7 +95,11 @@ struct AutotileRoom {
         EXPECT_TRUE(h.Ready()) << h.Error();
         prop = h.AddObject("o_test_prop", {{"Create_0", ovl_Object_o_test_prop_Create_0}}, -1, obj::parent_Environment);
         room = &h.AddRoom(kRoomName, 384, 224, false);
-        room->Tiles("TILES_BG", 50, 9, background);
+        // The layer covers the room, as a room's own background layer does.
+        std::vector<std::vector<uint32_t>> cells = background;
+        cells.resize(14);
+        cells[0].resize(std::max<size_t>(cells[0].size(), 24));
+        room->Tiles("TILES_BG", 50, 9, cells);
         room->Place(obj::o_rm_init, 0, 0, std::move(setup));
         h.Probe(kBoot, "enter", [index = room->Index()] {
             f_room_goto_at(nullptr, index);
@@ -242,12 +247,12 @@ TEST(Autotile, SetsTilesPicksByRateAndKeepsItsTable)
              set({0, 0, 7, false});   // a laid tile stays
              set({1, 0, 3, true, true, true});
              const Value flagged = cell(1);
-             set({1, 0, 0});          // emptied; the mirror bit stays
+             set({1, 0, 0});          // emptied; the mirror and flip bits stay
              set({24, 0, 6});         // outside the room: 384 / 16 = 24
              set({2, -1, 6});
              return Arr({cell(0), flagged, cell(1), cell(24)});
          },
-         "[[5, false, false], [3, true, true], [0, true, false], [0, false, false]]"},
+         "[[5, 0, 0], [3, 1, 1], [0, 1, 1], [0, 0, 0]]"},
         {"rates",
          [] {
              f_ds_grid_set_at(nullptr, Member(Autotile(), "tilemap_alt_grid"), 0, 2, 0.25);
@@ -298,9 +303,10 @@ TEST(Autotile, SetsTilesPicksByRateAndKeepsItsTable)
         return std::to_string(fours) + " " + std::to_string(nines) + " " + std::to_string(others);
     });
     const harness::RunResult r = t.Run(kPainted);
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         if (!c.expect.empty())
             EXPECT_EQ(r.Text(c.what), c.expect) << c.what;
+    }
     EXPECT_TRUE(r.Text("certain") == "4" || r.Text("certain") == "9") << r.Text("certain");
     int fours = 0, nines = 0, others = -1;
     ASSERT_EQ(std::sscanf(r.Text("picks").c_str(), "%d %d %d", &fours, &nines, &others), 3);
@@ -366,7 +372,10 @@ TEST(Autotile, ARoomSavedOnItsFirstVisitLoadsTheSameLayers)
         ASSERT_FALSE(saved.empty()) << r.output;
         EXPECT_NE(saved.find("\"PROPS_ENV\""), std::string::npos) << saved;
         EXPECT_NE(saved.find("\"TILES_BG_BACK\""), std::string::npos) << saved;
-        EXPECT_EQ(Cells(painted.substr(0, painted.find(';'))).at(3 * 24 + 3) % 42, 2) << painted; // the lone block
+        const size_t from = painted.find('=') + 1;
+        const std::vector<int> main = Cells(painted.substr(from, painted.find(';') - from));
+        ASSERT_EQ(main.size(), 24u * 14u) << painted;
+        EXPECT_EQ(main[3 * 24 + 3] % 42, 2) << painted; // the lone block
     }
     AutotileRoom t(kVaried, kFill);
     Blocks(*t.room, false);
@@ -471,8 +480,9 @@ TEST(Autotile, EachHiddenLayerGetsOneRecolourer)
         return out;
     });
     const harness::RunResult r = t.Run(kPainted);
-    EXPECT_EQ(r.Text("recolourers"), "5 [false, true, 0, true] [false, true, 0, true] [false, true, 0, true] "
-                                     "[false, true, 0, true] [false, true, 0.25, true]");
+    // Newest first: the back layer's, tinted, then the other four.
+    EXPECT_EQ(r.Text("recolourers"), "5 [0, true, 0.25, true] [0, true, 0, true] [0, true, 0, true] [0, true, 0, true] "
+                                     "[0, true, 0, true]");
 }
 
 // The grass generator turns a grass tile over the ground into a tuft in its

@@ -130,12 +130,17 @@ GAME_SCRIPT(room_set_map_position_locked)
     return Value();
 }
 
-// An index outside the table is the runner's array-index error.
+// A zone or an area the table does not name answers an empty name: the
+// new-area banner of such a zone shows nothing rather than failing.
 GAME_SCRIPT(room_get_zone_name)
 {
     const Value zone = Or(args[0], global[v_ROOM_ZONE].Get()), area = Or(args[1], global[v_ROOM_AREA].Get());
-    const Value row = Names().At(zone.Int());
-    return game::Arr({row.At(0), row.At(area.Int() + 1)});
+    const Value row = zone.IsString() ? Value() : game::Element_Or(Names(), zone.Int());
+    auto name = [&](const Value& position) {
+        const Value text = position.IsString() || Less(position, 0) ? Value() : game::Element_Or(row, position.Int());
+        return text.IsString() ? text : Value("");
+    };
+    return game::Arr({name(0), name(area + Value(1))});
 }
 
 // The banner shows once per zone for the whole game (the flags are saved).

@@ -61,8 +61,6 @@ namespace {
 // Instance variables below this id are sent by id (the game description sets it).
 int32_t s_variableLimit = 0;
 
-void WriteStr(CReplyWriter& out, const std::string& text) { out.Text(text.c_str()); }
-
 // Own members in slot order: the variable id, then the value dump.
 void MembersById(TBObjectBase* o, CReplyWriter& out)
 {

@@ -333,6 +333,7 @@ TBRunnerInterface MakeInterface()
     r.extOptGetReal = OptionNumber;
     r.isRunningFromIDE = [] { return (g_GameData.header.flags & GameFlag_Extension) != 0; };
     r.YYArrayGetLength = [](RValue* value) { return int(Array_Length(value)); };
+    r.SpriteAddDownloadSlot = Sprite_AddDownloadSlot;
     return r;
 }
 

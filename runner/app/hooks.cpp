@@ -56,6 +56,7 @@
 #include "draw/sprite.h"
 #include "gfx/frame.h"
 #include "gfx/texture.h"
+#include "input/dialog.h"
 #include "input/io.h"
 #include "input/io_window.h"
 #include "motion/mp_builtins.h"
@@ -146,6 +147,7 @@ void App_InstallHooks()
     g_GameLoadHooks.registerBuiltins = InitOVLFunctions;
     g_GameLoadHooks.objectsReset = Objects_Init;
     g_GameLoadHooks.objectPrepare = Object_Prepare;
+    g_GameLoadHooks.askForGameFile = Dialog_OpenGameFile;
     Calls_InitHooks();
     VM_InstallHooks();
     g_VMRunHooks.pumpMessages = [] { ProcessMessages_Frequent(); };

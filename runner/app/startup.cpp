@@ -167,7 +167,6 @@ void Runner_StartUp()
         JobManager_CreateWorkers();
         JobManager_StartWorkers();
     }
-    // (The texture load manager starts here once it exists.)
     Memory_Preinit(); // threads may allocate from here on
     g_CodeRunnerEnabled = g_CommandLine.codeRunnerEnabled;
     log.Output("\n***************************************\n*     Tamber Games Runner v%d.%d(%d)[r%d]    *\n"

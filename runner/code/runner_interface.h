@@ -1,7 +1,7 @@
 // The table of runner services handed to every native extension library at
 // binding time (its TBExtensionInitialise export receives the table's address
-// and size). The layout is fixed: 99 pointer-sized slots in this order, so a
-// library built against this header keeps working as slots are filled.
+// and size). The layout is fixed: pointer-sized slots in this order, new ones
+// only appended, so a library built against an older header keeps working.
 // Values, structs and buffers are opaque to the library: it reaches them only
 // through these services. Plain C types, so the header serves C libraries too.
 #pragma once
@@ -141,7 +141,12 @@ struct TBRunnerInterface {
     double (*extOptGetReal)(const char* extension, const char* option);
     bool (*isRunningFromIDE)();
     int (*YYArrayGetLength)(RValue* value);
+    // 99: a download of the library's own into a new sprite: appends the slot
+    // (its name found by name), writes its index and answers the user data for
+    // HTTP_Get with ASYNCFunc_SpriteAdd and ASYNCFunc_SpriteCleanup (flags:
+    // bit 0 precise, 1 remove background, 2 smooth, 3 preload)
+    void* (*SpriteAddDownloadSlot)(int32_t* index, int32_t xorigin, int32_t yorigin, int32_t frames, uint32_t flags);
 };
 
-inline constexpr size_t kRunnerInterfaceSlots = 99;
+inline constexpr size_t kRunnerInterfaceSlots = 100;
 static_assert(sizeof(TBRunnerInterface) == kRunnerInterfaceSlots * sizeof(void*), "one pointer per slot");

@@ -201,6 +201,9 @@ bool GameData_SetChunkReader(uint32_t tag, ChunkReader reader);
 // (and of core parts still to come). Each module fills its hooks at start-up;
 // a hook still missing is a step that does nothing yet.
 struct GameLoadHooks {
+    // The open-file dialog that asks for the game file when none is given
+    // and the run has a window: the chosen path, or null when cancelled.
+    const char* (*askForGameFile)();
     void (*registerBuiltins)();        // the prescan: the built-in groups (InitOVLFunctions)
     // The walk's resets before it reads, in this order (the script table
     // follows the paths; the cameras are reset in layered games only).

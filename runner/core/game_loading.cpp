@@ -167,9 +167,13 @@ void RunnerLoadGame()
         g_FoundInReadArea = File_Exists(g_GamePath);
         if (!g_FoundInReadArea)
             log.Output("not in bundle\n");
+    } else if (const char* chosen = !g_CommandLine.headless && g_GameLoadHooks.askForGameFile != nullptr
+                                        ? g_GameLoadHooks.askForGameFile()
+                                        : nullptr) {
+        g_GamePath = chosen;
+        g_FoundInReadArea = File_Exists(g_GamePath);
     } else {
-        // There is no open-file dialog on this platform: headless or not, the
-        // run ends with code 1 and says why.
+        // Headless, or the dialog cancelled: the run ends with code 1 and says why.
         ErrorConsole.Output("No game file: put \"data.win\" beside the program, or name one with -game <file>\n\n%s",
                             CommandLine_Usage());
         std::exit(1);

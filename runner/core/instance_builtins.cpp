@@ -151,12 +151,14 @@ CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list
     }
 }
 
-// Self moved to (x, y) for the length of a test, box included.
+// Self moved to (x, y) for the length of a test, box included. The index
+// takes every moved instance's box first: the test's query would otherwise
+// take self's box at the trial place into the index and leave self off the
+// moved list, its own box restored out of date afterwards.
 class TemporaryPlacement {
 public:
-    TemporaryPlacement(CInstance* i, float x, float y)
-        : i_(i), x_(i->x), y_(i->y), box_{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom},
-          flags_(i->flags)
+    TemporaryPlacement(CInstance* i, float x, float y) : i_(CurrentBoxes(i)), x_(i->x), y_(i->y),
+        box_{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom}, flags_(i->flags)
     {
         i->x = x;
         i->y = y;
@@ -177,6 +179,11 @@ public:
     TemporaryPlacement& operator=(const TemporaryPlacement&) = delete;
 
 private:
+    static CInstance* CurrentBoxes(CInstance* i)
+    {
+        SpatialIndex_ProcessMoved();
+        return i;
+    }
     CInstance* i_;
     float x_, y_;
     float box_[4];

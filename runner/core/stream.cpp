@@ -9,8 +9,7 @@
 #include <cstring>
 #include <limits>
 
-// Blocks come from the system allocator for now; the memory manager takes
-// them over when it exists.
+// Blocks come from the system allocator.
 
 namespace {
 

@@ -9,11 +9,10 @@
 struct RValue;
 struct RefDynamicArrayOfRValue;
 
-// Registers the group's 270 names in order. Names whose routines need what
-// is not built yet (sprites, fonts, texture pages, shaders,
-// skeletons, paths, text) keep their places bound to one routine that leaves
-// the result undefined and says once per name on the error console that the
-// built-in is not available yet.
+// Registers the group's 270 names in order. A name no family table hands a
+// routine for keeps its place bound to one routine that leaves the result
+// undefined and says once per name on the error console that the built-in
+// is not available.
 void GraphicsFunctions_Register();
 // Modules above the draw module hand over their routines' tables (draw_path)
 // at start-up; the group takes its routines from them.

@@ -486,6 +486,8 @@ int Dialog_TextLines(const std::string& text, int width)
     }
 }
 
+const char* Dialog_OpenGameFile() { return FileDialog("All Files (*.*)|*.*", "", nullptr, nullptr, false); }
+
 const char* Dialog_GetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title)
 {
     return FileDialog(filter, fileName, folder, title, false);

@@ -62,6 +62,9 @@ void Dialog_CompleteLogin(int32_t id, int32_t n, const std::string& text);
 // last part counts its wrapped lines and one more; an empty text none.
 int Dialog_TextLines(const std::string& text, int width);
 
+// The game file to run, asked with the open-file form ("All Files (*.*)"):
+// an existing file's path, or null when cancelled.
+const char* Dialog_OpenGameFile();
 // The chosen path, or null when cancelled; valid until the next dialog.
 const char* Dialog_GetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title);
 const char* Dialog_GetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title);

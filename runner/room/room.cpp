@@ -268,7 +268,6 @@ void CRoom::Clear()
     Layer_ClearRoomLayers(this);
     elementCache = nullptr;
     sequenceElementIds.Clear();
-    // The instances' spatial tree is dropped and restarted here once it exists.
 }
 
 bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)

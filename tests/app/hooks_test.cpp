@@ -116,7 +116,7 @@ std::vector<HookStruct> HookStructs()
         HOOKS(g_SpatialHooks, "skeletonBox"),
         HOOKS(g_CollisionHooks, "rotatedRectMask", "maskInstance", "maskPoint", "maskRect", "maskLine",
               "maskEllipse", "skeletonInstance"),
-        HOOKS(g_GameLoadHooks, "registerBuiltins", "spritesFreeAll", "backgroundDeleteAll", "pathFreeAll",
+        HOOKS(g_GameLoadHooks, "askForGameFile", "registerBuiltins", "spritesFreeAll", "backgroundDeleteAll", "pathFreeAll",
               "fontsInitFreeType", "timeLineInitTable", "objectsReset", "roomsFreeAll", "roomResetDefaults",
               "cameraFreeAll", "cameraCreateDefault", "roomOrderCheck", "embeddedImagesFindFallback",
               "particlesBindEmbeddedShapes",

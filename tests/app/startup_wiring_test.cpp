@@ -5,6 +5,10 @@
 #include "core/game_run_support.h"
 
 #include "code/builtin_functions.h"
+#include "code/extension.h"
+#include "code/runner_interface.h"
+#include "core/command_line.h"
+#include "core/game_loading.h"
 #include "core/async_queue.h"
 #include "core/event_dispatch.h"
 #include "core/window.h"
@@ -13,6 +17,7 @@
 #include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
 #include "gfx/window_geometry.h"
+#include "platform/dialog_form.h"
 #include "platform/thread.h"
 #include "value/exception.h"
 #include "value/text.h"
@@ -284,11 +289,13 @@ TEST(StartupWiring, CircleSpritesAndDownloadSlots)
             const int32_t circle = Sprite_CreateCircleSprite(0);
             std::printf("circle %d width %g\n", circle, Num(Builtin("sprite_get_width", {N(0)})));
             Builtin("draw_set_colour", {N(0xFFFFFF)});
+            // As a native library asks through the services table.
+            const TBRunnerInterface& services = *g_ExtensionHooks.runnerInterface();
             int32_t index = -1;
-            void* record = Sprite_AddDownloadSlot(&index, 1, 2, 3, 0);
+            void* record = services.SpriteAddDownloadSlot(&index, 1, 2, 3, 0);
             HTTP_REQ_CONTEXT request;
             request.userData = record;
-            Sprite_DownloadCleanup(&request);
+            services.ASYNCFunc_SpriteCleanup(&request);
             std::printf("download slot %s %d\n", Sprite_GetName(index),
                         int(Sprite_FindByName(Sprite_GetName(index)) == index));
         }
@@ -337,6 +344,60 @@ TEST(StartupWiring, AudioEmittersAreCountedAndTheSyncGroupViewDraws)
         else
             EXPECT_EQ(lit, 0);
     }
+}
+
+// No game file given and a window to ask in: the open-file form asks, with
+// every file shown, and the run reads the file chosen. Cancelled, or with
+// no window (headless), the run ends with code 1 before reading anything.
+TEST(StartupWiring, WithoutAGameFileTheOpenFormAsksForOne)
+{
+    const std::string dir = testing::TempDir() + "ask_game_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    WriteBytes(dir + "/chosen.win", {'F', 'O', 'R', 'M', 0, 0, 0, 0});
+    static const char* s_answer;
+    struct Case {
+        const char* answer;
+        bool headless;
+        int code;
+        const char* output;
+    };
+    for (const Case& c : {Case{"chosen.win", false, 0, "asked [All Files (*.*)] []\nread " },
+                          Case{nullptr, false, 1, "asked [All Files (*.*)] []\n"},
+                          Case{"chosen.win", true, 1, ""}}) {
+        s_answer = c.answer;
+        const ChildRun run = RunInChild([&] {
+            if (chdir(dir.c_str()) != 0)
+                return 98;
+            App_InstallHooks();
+            PlatformForm_SetHook(
+                [](const PlatformForm& form, PlatformFormAnswer* a, void*) {
+                    auto text = [&](int id) {
+                        for (const PlatformControl& control : form.controls)
+                            if (control.id == id)
+                                return control.text;
+                        return std::string("-");
+                    };
+                    std::printf("asked [%s] [%s]\n", text(1153).c_str(), text(1152).c_str());
+                    a->button = s_answer != nullptr ? 1 : 2;
+                    a->texts = {{1152, s_answer != nullptr ? s_answer : ""}};
+                    return true;
+                },
+                nullptr);
+            g_CommandLine.gameFile.reset();
+            g_CommandLine.headless = c.headless;
+            RunnerLoadGame();
+            std::printf("read %s\n", GameFile_Path().c_str());
+            return 0;
+        });
+        const std::string label = c.answer != nullptr ? c.answer : "cancelled";
+        EXPECT_EQ(run.ExitCode(), c.code) << label << run.output;
+        EXPECT_EQ(run.output.substr(0, std::strlen(c.output)), c.output) << label;
+        if (c.code == 0)
+            EXPECT_EQ(run.output, std::string(c.output) + dir + "/chosen.win\n");
+        else
+            EXPECT_EQ(run.output.find("read "), std::string::npos) << label << run.output;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

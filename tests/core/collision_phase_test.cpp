@@ -1,6 +1,7 @@
 #include "core/collision_phase.h"
 
 #include "core/event_dispatch.h"
+#include "core/instance_builtins.h"
 #include "core/rollback.h"
 #include "core/spatial_index.h"
 
@@ -50,6 +51,25 @@ TEST_F(CollisionPhaseTest, SolidPairsGoBackAndOthersStay)
     // Back to the previous position, then one step of motion meets the wall again: back once more.
     EXPECT_EQ(ball->x, 0.0f);
     EXPECT_EQ(wall->x, 20.0f);
+}
+
+// A place test in between, at the instance's own place or elsewhere, leaves
+// the index and the instance's box as the move made them.
+TEST_F(CollisionPhaseTest, APlaceTestAfterAMoveKeepsTheMoveForThePhase)
+{
+    for (float trialX : {10.0f, 100.0f}) {
+        RTree_Reset();
+        SpatialIndex_Tree();
+        CInstance* wall = Box(20, 0, 0);
+        CInstance* ball = Box(0, 0, 1);
+        wall->SetSolid(true);
+        ball->SetPosition(10, 0); // into the wall this step
+        Instance_PlaceMeeting(ball, 0, trialX, 0);
+        EXPECT_EQ(ball->bbox_left, 10.0f) << trialX;
+        HandleCollision();
+        EXPECT_EQ(ball->x, 0.0f) << trialX; // met the wall and went back
+        EXPECT_EQ(SpatialIndex_Query({90, 0, 120, 10}, nullptr, nullptr), 0) << trialX;
+    }
 }
 
 TEST_F(CollisionPhaseTest, PairsNeedACollisionEventAndAnOverlap)

@@ -151,7 +151,7 @@ TEST_F(Extensions, LibrariesReachTheRunnerThroughItsServices)
     RValue r = Call("ext_probe_fn", {Str("hi"), Num(4)});
     ASSERT_EQ(RValue_Kind(&r), uint32_t(KIND_OBJECT)) << "the runner form fills its result through the services";
     const auto member = [&](const char* name) { return TBObjectBase_FindMember(r.obj, name); };
-    EXPECT_EQ(member("size")->real, 792) << "the table is handed with its size in bytes";
+    EXPECT_EQ(member("size")->real, 800) << "the table is handed with its size in bytes";
     EXPECT_EQ(member("twice")->real, 8);
     EXPECT_EQ(RValue_Kind(member("found")), uint32_t(KIND_BOOL));
     EXPECT_EQ(member("id")->real, 500006);

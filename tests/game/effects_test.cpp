@@ -537,17 +537,16 @@ TEST(Effects, TheThresholdRaisesItsEventAtStep169)
     h.Probe(kArrive + 80, "rising", [t] { return V(t, "state") + " " + V(t, "t_gradient"); });
     h.Probe(kArrive + 80 + 168, "168", [t] { return V(t, "state") + " " + V(t, "base_yoff"); });
     h.Probe(kArrive + 80 + 169, "169", [t] { return V(t, "state") + " " + V(t, "base_yoff") + " " + V(t, "t_gradient"); });
-    h.Probe(kArrive + 80 + 200, "done", [t] { return V(t, "state") + " " + V(t, "base_yoff"); });
-    const harness::RunResult r = h.Run(kArrive + 80 + 200);
+    h.Probe(kArrive + 80 + 185, "done", [t] { return V(t, "state") + " " + V(t, "base_yoff"); });
+    const harness::RunResult r = h.Run(kArrive + 80 + 185);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("waiting"), "i24");
     EXPECT_EQ(r.Text("rising"), "i27 0");
     EXPECT_EQ(r.Text("168"), "i27 -384");
     EXPECT_EQ(r.Text("169"), "i3 -388 0");
     EXPECT_EQ(r.Text("done"), "i3 -388");
-    // The story event and the player's double are theirs to write: their placeholders report the calls.
-    const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
-    EXPECT_TRUE(split.unwritten.count("story_event_31 is not written yet")) << r.output;
+    // Story event 31 goes on to the flash (32) a third of a second later (after the last probe).
+    EXPECT_NE(r.output.find("CUSTOM ALARM INDEX 32 IN "), std::string::npos) << r.output;
 }
 
 // The glyph flying to the player shrinks by 2% a step and ends in the 149th

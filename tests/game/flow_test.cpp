@@ -255,13 +255,9 @@ TEST(Flow, RoomQueriesZonesAndGrass)
                  return names;
              },
              "[true, true, true, true]"},
-            {"zone outside the table",
-             [] {
-                 std::string message;
-                 const bool read = game::Script_Try([] { Zone({4, 0}); }, &message);
-                 return Value(!read && message.find("index out of bounds") != std::string::npos);
-             },
-             "true"},
+            // A zone or area without a name answers empty names, so its banner shows nothing.
+            {"zone outside the table", [] { return Arr({Zone({4, 0}), Zone({0, 2}), Zone({0, -2})}); },
+             "[[\"\", \"\"], [\"Zeruzadu\", \"\"], [\"Zeruzadu\", \"\"]]"},
             {"banner once per zone",
              [] {
                  SetG("flags_room_zone", Arr({false, false, false, false}));
@@ -479,15 +475,11 @@ TEST(Flow, TheStoryEventTable)
         [](const harness::RunResult& r) {
             EXPECT_NE(r.output.find("Event 34 not found"), std::string::npos) << r.output;
             // -4.015 is reported as the runner's string() writes it (two
-            // decimals, "-4.01"); -4.01 itself is found (its placeholder).
+            // decimals, "-4.01"); -4.01 itself is found.
             const size_t first = r.output.find("Event -4.01 not found");
             EXPECT_NE(first, std::string::npos) << r.output;
             EXPECT_EQ(r.output.find("Event -4.01 not found", first + 1), std::string::npos);
             EXPECT_NE(r.output.find("Autotile finished on "), std::string::npos);
-            const bool placeholder = std::any_of(r.errors.begin(), r.errors.end(), [](const std::string& l) {
-                return l == "story_event_-4.01 is not written yet";
-            });
-            EXPECT_TRUE(placeholder);
         },
         {}, kPlaceholders);
 }

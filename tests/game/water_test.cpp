@@ -76,7 +76,7 @@ std::vector<std::pair<int, double>> Splashes(const harness::RunResult& r)
         // Each play is followed by its gain and pitch, in the same frame.
         while (p < pitches.size() && pitches[p].frame < call.frame)
             ++p;
-        if (!call.args.empty() && call.args[0] == snd::snd_water_splash)
+        if (!call.args.empty() && call.args[0] == double(snd::snd_water_splash))
             out.push_back({call.frame, p < pitches.size() ? pitches[p].args.at(1) : -1});
         if (p < pitches.size() && pitches[p].frame == call.frame)
             ++p;
@@ -283,6 +283,7 @@ TEST(Water, FallingPiecesSplashOnceAsTheyEnter)
     h.RecordAudio();
     harness::TestRoom& room = boot_room::Add(h, "r_test_water_debris", 400, 300);
     room.Place(obj::o_Block_Water, 0, 200, Body(20, 4));
+    room.Place(obj::o_Block, 300, 100); // the pieces look for the ground on their way down
     h.Probe(kArrive, "throw", [] {
         ParticleSetting(0);
         const Value fast = f_instance_create_depth(nullptr, 50, 190, -40, obj::o_vfx_debris);
@@ -370,7 +371,7 @@ TEST(Water, AForegroundWaterfallSplashesIntoTheBodyBelow)
     EXPECT_TRUE(burst >= 5 && burst <= 9) << first;
     std::vector<int> sounds;
     for (const harness::AudioCall& call : r.AudioCalls("audio_play_sound_on"))
-        if (call.args.size() > 1 && call.args[1] == snd::snd_water_splash)
+        if (call.args.size() > 1 && call.args[1] == double(snd::snd_water_splash))
             sounds.push_back(call.frame);
     std::vector<int> thirds;
     for (int f = kArrive + 1; f <= kArrive + 60; ++f)

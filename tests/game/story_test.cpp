@@ -1,0 +1,284 @@
+// The story of acts 0 and 1 in a running game: the act logo's phases, the
+// quick-time chain under scripted keys (met, then run out), the new-area
+// banner once per zone (and for a zone the names table lacks), the skill
+// window opened and closed with the jump key, the story-event table, and
+// act 0's end carried through the game's own rooms into act 1.
+#include "boot_room.h"
+#include "game_cases.h"
+#include "game_index.h"
+#include "state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace {
+
+using namespace cases;
+using namespace code;
+using boot_room::kArrive;
+
+Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
+    f_variable_instance_set{"variable_instance_set"}, f_instance_number{"instance_number"},
+    f_variable_global_set{"variable_global_set"};
+
+constexpr int32_t kKeyUp = 38, kKeyRight = 39, kKeyZ = 90;
+Builtin f_room_get_name{"room_get_name"};
+
+std::string CurrentRoomName() { return f_room_get_name(nullptr, std::stoi(harness::CurrentRoom())).Text(); }
+
+Value G(const char* name) { return f_variable_global_get(nullptr, name); }
+TBObjectBase* MainSelf() { return f_instance_find(nullptr, obj::o_Controller_main, 0).Target(); }
+Value M(int32_t code, std::vector<Value> args = {})
+{
+    TBObjectBase* self = MainSelf();
+    return CallScript(code, self, self, args.data(), int32_t(args.size()));
+}
+Value First(int32_t object) { return f_instance_find(nullptr, object, 0); }
+std::string V(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
+std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+std::string Prompt()
+{
+    return V(obj::o_Controller_cutscenes, "ON") + " " + V(obj::o_Controller_cutscenes, "KEY") + " " +
+           V(obj::o_Controller_cutscenes, "NEXT_EVENT_ID");
+}
+
+// The story events a custom alarm waits to start, in creation order.
+std::string Alarms()
+{
+    std::string out;
+    for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_setter_alarm).Int(); ++i)
+        out += (out.empty() ? "" : " ") +
+               Show(f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_setter_alarm, i), "ev_id"));
+    return out;
+}
+
+Builtin f_ds_list_find_value{"ds_list_find_value"};
+
+// The player's health in its record.
+// A placed player's variables that the camera reads as it follows it.
+std::vector<std::pair<std::string, harness::Scalar>> Standing()
+{
+    return {{"state", 3.0}, {"yspd", 0.0}, {"image_xscale", 1.0}};
+}
+
+std::string Hp()
+{
+    const Value list = game::ObjectVar_Get(obj::o_Controller_main, v_players_list);
+    return Show(Member(Member(f_ds_list_find_value(nullptr, list, G("Player_id")), "BASE"), "HP"));
+}
+
+TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    boot_room::Add(h, "r_test_act_logo", 384, 216);
+    h.Probe(kArrive, "made", [] {
+        f_variable_global_set(nullptr, "ACT", 1);
+        M(ovl_Script_event_start, {42});
+        return V(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + V(obj::o_vfx_act_logo, "depth") + " " +
+               V(obj::o_vfx_act_logo, "text_act");
+    });
+    auto state = [] { return V(obj::o_vfx_act_logo, "state"); };
+    for (int step : {164, 165, 364, 365})
+        h.Probe(kArrive + step, std::to_string(step), state);
+    auto full = [] {
+        const Value alpha = f_variable_instance_get(nullptr, First(obj::o_vfx_act_logo), "image_alpha");
+        return Show(Value(alpha.Real() > 0.99999));
+    };
+    h.Probe(kArrive + 99, "alpha 99", full);
+    h.Probe(kArrive + 100, "alpha 100", full);
+    h.Probe(kArrive + 464, "464", [] { return Count(obj::o_vfx_act_logo) + " " + Count(obj::o_transition_zone); });
+    h.Probe(kArrive + 465, "465", [] {
+        return Count(obj::o_vfx_act_logo) + " " + Count(obj::o_transition_zone) + " " +
+               V(obj::o_transition_zone, "GOTO") + " " + Alarms();
+    });
+    const harness::RunResult r = h.Run(kArrive + 465);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("made"), std::to_string(rm::r_Zeruzadu_HQ_00_00) + " -1005 \"Act 1\"");
+    EXPECT_EQ(r.Text("164"), "i27");
+    EXPECT_EQ(r.Text("165"), "i3");
+    EXPECT_EQ(r.Text("alpha 99"), "false");
+    EXPECT_EQ(r.Text("alpha 100"), "true");
+    EXPECT_EQ(r.Text("364"), "i3");
+    EXPECT_EQ(r.Text("365"), "i28");
+    EXPECT_EQ(r.Text("464"), "1 0");
+    EXPECT_EQ(r.Text("465"), "0 1 " + std::to_string(rm::r_Zeruzadu_HQ_00_00) + " 43");
+}
+
+// The quick-time chain: up met in time leads to the second prompt (left,
+// 2.5 seconds); left is never pressed, so that prompt runs out and the bad
+// ending hits the player for 25, ignoring defence, and closes the prompt.
+TEST(Story, AQuickTimePromptMetGoesOnAndOneRunOutEndsInAHit)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    boot_room::Add(h, "r_test_prompts", 384, 216).Place(obj::parent_Player, 100, 100, Standing());
+    h.BareObject(obj::parent_Player);
+    h.Probe(kArrive, "started", [] {
+        M(ovl_Script_event_start, {-4});
+        return Prompt() + " " + V(obj::o_Controller_cutscenes, "TIMER");
+    });
+    h.Press(kArrive + 10, kKeyUp, 2);
+    h.Probe(kArrive + 10, "hp", Hp);
+    h.Probe(kArrive + 11, "met", [] { return Prompt() + " " + V(obj::parent_Player, "state"); });
+    h.Probe(kArrive + 11 + 148, "148", [] { return Prompt(); });
+    h.Probe(kArrive + 11 + 152, "152", [] { return Prompt() + " " + Hp(); });
+    const harness::RunResult r = h.Run(kArrive + 11 + 152);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("started"), "true 3 -4.0099999999999998 180");
+    EXPECT_EQ(r.Text("met"), "true 1 -4.0199999999999996 i12");
+    EXPECT_EQ(r.Text("148"), "true 1 -4.0199999999999996");
+    EXPECT_EQ(r.Text("152"), "false 1 -4.0199999999999996 " + Show(Value(r.Number("hp") - 25)));
+    EXPECT_NE(r.output.find("Bad event"), std::string::npos);
+}
+
+TEST(Story, TheRandomPromptEndsWellOnADrawBelowTen)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    boot_room::Add(h, "r_test_random_prompt", 384, 216).Place(obj::parent_Player, 100, 100, Standing());
+    h.BareObject(obj::parent_Player);
+    h.Probe(kArrive, "drawn", [] {
+        // Draw until a run of the event ends the chain: every other run set a prompt.
+        std::string seen;
+        for (int i = 0; i < 200; ++i) {
+            M(ovl_Script_cutscene_start);
+            M(ovl_Script_event_start, {-3});
+            const Value on = f_variable_instance_get(nullptr, First(obj::o_Controller_cutscenes), "ON");
+            const Value type = f_variable_instance_get(nullptr, First(obj::o_Controller_cutscenes), "KEY_TYPE");
+            if (!on.Bool())
+                return seen + "ended";
+            if (seen.find(Show(type)) == std::string::npos)
+                seen += Show(type) + " ";
+        }
+        return seen + "never ended";
+    });
+    const harness::RunResult r = h.Run(kArrive);
+    boot_room::ExpectClean(r);
+    const std::string drawn = r.Text("drawn");
+    EXPECT_NE(drawn.find("ended"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("never"), std::string::npos) << drawn;
+    EXPECT_NE(r.output.find("Good event"), std::string::npos);
+}
+
+// A zone greeted once; another area of it shows nothing; a zone the names
+// table lacks greets with empty names rather than failing.
+TEST(Story, TheNewAreaBannerShowsOncePerZoneAndAnUnnamedZoneShowsEmptyNames)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    boot_room::Add(h, "r_test_banner", 384, 216);
+    h.Probe(kArrive, "first", [] {
+        M(ovl_Script_room_set_zone, {0, 1});
+        return Count(obj::o_vfx_new_area) + " " + V(obj::o_vfx_new_area, "text_zone");
+    });
+    h.Probe(kArrive + 1, "again", [] {
+        M(ovl_Script_room_set_zone, {0, 0});
+        return Count(obj::o_vfx_new_area);
+    });
+    h.Probe(kArrive + 40, "40", [] { return V(obj::o_vfx_new_area, "state"); });
+    h.Probe(kArrive + 41, "unnamed", [] {
+        M(ovl_Script_room_set_zone, {9, 4});
+        return Count(obj::o_vfx_new_area) + " " +
+               Show(f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_vfx_new_area, 0), "text_zone")) +
+               " " + Show(M(ovl_Script_room_get_zone_name, {0, 7}));
+    });
+    h.Probe(kArrive + 289, "289", [] { return Count(obj::o_vfx_new_area); });
+    h.Probe(kArrive + 290, "290", [] { return Count(obj::o_vfx_new_area); });
+    h.Probe(kArrive + 41 + 290, "gone", [] { return Count(obj::o_vfx_new_area); });
+    const harness::RunResult r = h.Run(kArrive + 41 + 290);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("first"), "1 [\"Zeruzadu\", \"Blue Cavern\"]");
+    EXPECT_EQ(r.Text("again"), "1");
+    EXPECT_EQ(r.Text("40"), "i3");
+    EXPECT_EQ(r.Text("unnamed"), "2 [\"\", \"\"] [\"Zeruzadu\", \"\"]");
+    EXPECT_EQ(r.Text("289"), "2");
+    EXPECT_EQ(r.Text("290"), "1");
+    EXPECT_EQ(r.Text("gone"), "0");
+}
+
+// Skill 0's window: the texts a step after the opener writes the id, 90
+// steps of fade-in (jump pressed then is not read), open until jump, 49
+// steps of fade-out; then the skill is the player's and event 36 waits.
+TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    boot_room::Add(h, "r_test_skill_window", 384, 216);
+    h.Probe(kArrive, "opened", [] {
+        const Value w = M(ovl_Script_instance_create_unique, {0, 0, obj::o_GUI_info_skill});
+        f_variable_instance_set(nullptr, w, "SKILL_ID", 0);
+        return V(obj::o_GUI_info_skill, "state");
+    });
+    h.Probe(kArrive + 1, "texts", [] {
+        return V(obj::o_GUI_info_skill, "state") + " " +
+               Show(Value(V(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
+    });
+    h.Press(kArrive + 30, kKeyZ, 2);
+    h.Probe(kArrive + 89, "89", [] { return V(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 90, "90", [] { return V(obj::o_GUI_info_skill, "state"); });
+    h.Press(kArrive + 120, kKeyZ, 2);
+    h.Probe(kArrive + 120, "pressed", [] { return V(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 120 + 48, "closing", [] { return Count(obj::o_GUI_info_skill); });
+    h.Probe(kArrive + 120 + 49, "closed", [] {
+        return Count(obj::o_GUI_info_skill) + " " + Alarms() + " " + Show(G("Skill").At(0));
+    });
+    const harness::RunResult r = h.Run(kArrive + 120 + 49);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("opened"), "i24");
+    EXPECT_EQ(r.Text("texts"), "i27 true");
+    EXPECT_EQ(r.Text("89"), "i27");
+    EXPECT_EQ(r.Text("90"), "i3");
+    EXPECT_EQ(r.Text("pressed"), "i28");
+    EXPECT_EQ(r.Text("closing"), "1");
+    EXPECT_EQ(r.Text("closed"), "0 36 1");
+}
+
+// Act 0's end through the game's own rooms: the flash into the first area
+// (event 32), the character standing up there (the room's event 35), a walk
+// to the right, then the end of the tutorial fight (event 41, which the
+// boss starts) into the act banner and act 1's first room, whose first
+// dialogue opens.
+TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    constexpr int kFlash = 6, kWalk = 150, kBossDown = 190, kActOne = 1100;
+    h.Probe(kFlash, "flash", [] {
+        M(ovl_Script_event_start, {32});
+        return std::string();
+    });
+    h.Probe(kWalk, "standing", [] {
+        return CurrentRoomName() + " " + Count(obj::o_Player_Zode) + " " + Count(obj::o_NPC_Varaz) + " " +
+               Show(M(ovl_Script_flag_get, {11, 0})) + " " + Show(M(ovl_Script_flag_persistent_get, {2})) + " " +
+               V(obj::o_Player_Zode, "x");
+    });
+    h.KeyDown(kWalk + 1, kKeyRight);
+    h.KeyUp(kWalk + 25, kKeyRight);
+    h.Probe(kBossDown, "walked", [] { return V(obj::o_Player_Zode, "x"); });
+    h.Probe(kBossDown, "boss down", [] {
+        M(ovl_Script_event_start, {41});
+        return Show(G("ACT")) + " " + V(obj::o_NPC_Varaz, "state") + " " + Alarms();
+    });
+    h.Probe(kBossDown + 140, "banner", [] { return Count(obj::o_vfx_act_logo); });
+    h.Probe(kActOne, "act one", [] {
+        return CurrentRoomName() + " " + Show(G("ACT")) + " " + Count(obj::o_textbox) + " " +
+               V(obj::o_textbox, "text_id");
+    });
+    const harness::RunResult r = h.Run(kActOne);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+    const std::string standing = r.Text("standing");
+    EXPECT_EQ(standing.substr(0, standing.rfind(' ')), "r_Zeruzadu_C_00 1 0 1 1") << standing;
+    EXPECT_GT(r.Number("walked"), std::stod(standing.substr(standing.rfind(' ') + 1)));
+    EXPECT_EQ(r.Text("boss down"), "1 i19 42");
+    EXPECT_EQ(r.Text("banner"), "1");
+    EXPECT_EQ(r.Text("act one"), "r_Zeruzadu_HQ_00_00 1 1 \"DIALOG_A1_00_B\"");
+}
+
+} // namespace

@@ -111,10 +111,8 @@ struct AutotileRoom {
     harness::RunResult Run(int frames)
     {
         harness::RunResult r = h.Run(frames);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        ExpectCleanRun(r);
         EXPECT_EQ(r.Number("in room"), room->Index());
-        for (const std::string& line : harness::Unexpected(r.errors))
-            ADD_FAILURE() << "error line: " << line;
         return r;
     }
 };

@@ -135,6 +135,32 @@ inline kit::Value List_Build(kit::Self self, int32_t count, int32_t script)
 // The language prefixes the records keep their texts under, by language index.
 constexpr const char* kLanguagePrefixes[] = {"ENG", "ESP", "FRA", "JAP"};
 
+// A record's text in the current language: the member its prefix names, or
+// the English one when the record keeps no text in that language (the
+// records carry English and Spanish only).
+inline kit::Value Language_Text(kit::Self self, const kit::Value& texts)
+{
+    const kit::Value text = f_variable_struct_get(self, texts, script::language_get_prefix(self, self));
+    return text.IsUndefined() ? f_variable_struct_get(self, texts, kLanguagePrefixes[0]) : text;
+}
+
+// The world-map cell [column, row] marked discovered (Map keeps rows of
+// cells: [row][column]); a newly found cell adds its share to Map_discover.
+inline void Map_Discover(kit::Self self, const kit::Value& cell)
+{
+    const int32_t column = cell.At(0).Int(), row = cell.At(1).Int();
+    kit::Value map = kit::global[v_Map].Get();
+    kit::Value cells = map.At(row);
+    if (!kit::Less(cells.At(column), 1))
+        return;
+    cells[column] = 1;
+    map[row] = cells;
+    kit::global[v_Map] = map;
+    const kit::Value count = f_sprite_get_width(self, spr::s_world_map) / kit::Value(4) *
+                             (f_sprite_get_height(self, spr::s_world_map) / kit::Value(4));
+    kit::global[v_Map_discover] = kit::global[v_Map_discover].Get() + kit::Value(1) / count;
+}
+
 // What a later piece of the game writes, reported once per name on the error
 // console as the table's placeholders report an entry nobody wrote.
 inline void Not_Written(const std::string& what)

@@ -15,6 +15,7 @@
 #include "value/value_text.h"
 #include "value/variables.h"
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -332,6 +333,27 @@ Value operator+(const Value& a, const Value& b) { return Operate(RValue_Add, a, 
 Value operator-(const Value& a, const Value& b) { return Operate(RValue_Sub, a, b); }
 Value operator*(const Value& a, const Value& b) { return Operate(RValue_Mul, a, b); }
 Value operator/(const Value& a, const Value& b) { return Operate(RValue_Div, a, b); }
+
+Value Runner_Builtin(const char* name, TBObjectBase* self, const std::vector<Value>& args)
+{
+    Value result;
+    int id = 0;
+    BuiltinFunctionEntry* entry = nullptr;
+    TRoutine routine = nullptr;
+    int argumentCount = 0;
+    while (BuiltinFunction_GetEntry(id, &entry, &routine, &argumentCount) && std::strcmp(entry->name, name) != 0)
+        ++id;
+    if (entry == nullptr || std::strcmp(entry->name, name) != 0) {
+        Error_Report("the runner has no built-in %s", name);
+        return result;
+    }
+    std::vector<Value> copies(args); // built-ins may change their arguments
+    std::vector<RValue*> pointers;
+    for (Value& v : copies)
+        pointers.push_back(v.Raw());
+    Call_BuiltinFunction(self, self, result.Raw(), int32_t(copies.size()), id, pointers.data());
+    return result;
+}
 
 Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, const std::vector<Value>& args)
 {

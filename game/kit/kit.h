@@ -271,6 +271,11 @@ Value Builtin::operator()(TBObjectBase* self, A&&... args) const
     return Call(self, self, values, int32_t(sizeof...(A)));
 }
 
+// A built-in of the runner itself where one of the game's scripts has taken
+// its name (names resolve to scripts first): found among the built-ins alone;
+// reported when the runner has no such built-in.
+Value Runner_Builtin(const char* name, TBObjectBase* self, const std::vector<Value>& args);
+
 // A script function's arguments: argument i, undefined past the passed ones.
 class Args {
 public:

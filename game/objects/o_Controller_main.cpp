@@ -65,18 +65,7 @@ void DiscoverMap(Self self)
     const Value player = f_instance_find(self, obj::parent_Player, 0);
     const Self who(player.Target());
     if (who && !self[v_map_lock_position].Bool() && !Equal(who[v_state].Get(), 7) && !Equal(who[v_state].Get(), 8)) {
-        const Value cell = script::player_get_postion_in_map(self, self, player);
-        const int32_t column = cell.At(0).Int(), row = cell.At(1).Int();
-        Value map = global[v_Map].Get();
-        Value cells = map.At(row);
-        if (Less(cells.At(column), 1)) {
-            cells[column] = 1;
-            map[row] = cells;
-            global[v_Map] = map;
-            const Value count = f_sprite_get_width(self, spr::s_world_map) / Value(4) *
-                                (f_sprite_get_height(self, spr::s_world_map) / Value(4));
-            global[v_Map_discover] = global[v_Map_discover].Get() + Value(1) / count;
-        }
+        game::Map_Discover(self, script::player_get_postion_in_map(self, self, player));
     }
     self[v_varcheck_map_discover_t] = 0;
 }

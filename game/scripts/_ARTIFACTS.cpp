@@ -11,12 +11,12 @@ namespace {
 constexpr int32_t kArtifactCount = 24;
 constexpr int32_t kNoone = -4;
 
-// A text of the artifact in the current language; undefined when the
-// artifact's record was missing or lacks the language.
+// A text of the artifact in the current language (English where the record
+// has none in it); undefined when the artifact's record was missing.
 Value Text(Self self, const Value& id, const Var& group)
 {
     const Value entry = game::Element_Or(game::ObjectVar_Get(obj::o_Controller_main, v_artifacts_list), id.Int());
-    return f_variable_struct_get(self, entry.Get(group), script::language_get_prefix(self, self));
+    return game::Language_Text(self, entry.Get(group));
 }
 
 } // namespace

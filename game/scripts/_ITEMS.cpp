@@ -162,8 +162,7 @@ GAME_SCRIPT(item_get_stat)
     }
     const std::string name = stat.IsString() ? stat.Text() : "";
     if (name == "NAME" || name == "DESC")
-        return f_variable_struct_get(self, f_variable_struct_get(self, def, stat),
-                                     script::language_get_prefix(self, other, Value()));
+        return game::Language_Text(self, f_variable_struct_get(self, def, stat));
     if (name == "SFX")
         return script::item_get_sfx(self, other, id);
     for (const char* scaled : kScaled)

@@ -5,9 +5,7 @@
 // icons and bars, the world map) and the full-screen post-processing passes.
 #include "state.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 using namespace kit;
@@ -444,12 +442,14 @@ GAME_SCRIPT(ds_list_fill)
     return list;
 }
 
-// The frame waits (an enemy's hit-stop) without spinning: the thread sleeps.
+// The frame waits (an enemy's hit-stop) through the runner's own timing,
+// which blocks without spinning and, under a stepped clock, moves that clock
+// on instead of waiting.
 GAME_SCRIPT(sleep)
 {
     const double ms = args[0].Real();
     if (std::isfinite(ms) && ms > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+        Runner_Builtin("sleep", self, {Value(ms)});
     return Value();
 }
 

@@ -43,7 +43,7 @@ GAME_SCRIPT(quests_get_data)
     if (entry.IsStruct()) {
         Value v = f_variable_struct_get(self, entry, args[1]);
         if (key == "NAME" || key == "DESC")
-            v = f_variable_struct_get(self, v, script::language_get_prefix(self, other));
+            v = game::Language_Text(self, v);
         return v;
     }
     if (key == "MAIN")

@@ -20,8 +20,7 @@ Value Data(Self self, const Value& id)
 // skill whose record was missing.
 Value Text(Self self, const Value& id, const Var& group)
 {
-    return f_variable_struct_get(self, Data(self, id).Get(group),
-                                 script::language_get_prefix(self, self));
+    return game::Language_Text(self, Data(self, id).Get(group));
 }
 
 } // namespace

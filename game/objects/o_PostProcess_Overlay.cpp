@@ -138,10 +138,60 @@ GAME_EVENT(o_PostProcess_Overlay, Other_4)
     self[v_alarm][0] = 2;
 }
 
+// Every autotile layer (while the autotiler is on) and the breakable walls'
+// layer is hidden and drawn instead by a recolouring instance at its depth,
+// with the layer's palette row; the foreground grass takes the main row.
+// Without the main tile layer yet, the set-up is tried again later.
+namespace {
+
+void Recolour_Layer(Self self, const Value& layer, const Value& row, const Value* base, double blend)
+{
+    const Self r(f_instance_create_depth(self, 0, 0, 0, obj::o_PostProcess_Tilemaps).Target());
+    r[v_LAYER_ID] = layer;
+    r[v_TMAP_ID] = script::layer_tilemap_get_id_fixed(self, self, layer);
+    r[v_cmap_row_index] = row;
+    if (base != nullptr)
+        r[v_cmap_original] = *base;
+    if (blend != 0)
+        r[v_blend] = blend;
+    f_layer_set_visible(self, layer, false);
+}
+
+void Recolour_Layers(Self self)
+{
+    if (Equal(f_layer_get_id(self, "TILES_MAIN"), -1)) {
+        self[v_alarm][0] = global[v_room_speed].Get() / Value(3);
+        return;
+    }
+    const Value rows = self[v_tile_cmap_index].Get();
+    // An overlay made later in a room (shaders switched on in play) has no base row: row 0.
+    const Value base = f_variable_instance_exists(self, self, "tile_cmap_base").Bool() ? self[v_tile_cmap_base].Get() : Value(0);
+    const Value names = game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile).Get(v_layers).Get(v_name);
+    for (int32_t i = 0; i < f_array_length(self, names).Int(); ++i) {
+        const Value autotile = game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile);
+        if (!autotile.Get(v_active).Bool())
+            continue;
+        const Value layer = f_layer_get_id(self, names.At(i));
+        if (Equal(layer, -1))
+            continue;
+        const bool back = Equal(layer, autotile.Get(v_layers).Get(v_layer_id).At(4));
+        Recolour_Layer(self, layer, f_array_get(self, rows, i), &base, back ? 0.25 : 0);
+    }
+    const Value fake = f_layer_get_id(self, "TILES_MAIN_FAKE");
+    if (!Equal(fake, -1))
+        Recolour_Layer(self, fake, f_array_get(self, rows, 0), nullptr, 0);
+    for (Self grass : With(obj::o_env_fg_grass)) {
+        grass[v_cmap_row_index] = f_array_get(self, rows, 0);
+        grass[v_alarm][0] = 1;
+    }
+}
+
+} // namespace
+
 GAME_EVENT(o_PostProcess_Overlay, Alarm_0)
 {
     self[v_LUT_tex] = f_sprite_get_texture(self, kLut, self[v_LUT_index].Get());
-    game::Not_Written("o_PostProcess_Overlay.tile_layer_recolouring");
+    Recolour_Layers(self);
 }
 
 GAME_EVENT(o_PostProcess_Overlay, Step_0)

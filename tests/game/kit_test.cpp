@@ -81,7 +81,7 @@ TEST(Kit, WithBlocksScriptCallsAndMemberPathsInARunningGame)
 // which says so on the error console once, however often it runs.
 KIT_EVENT(o_test_unwritten, Create_0)
 {
-    CallScript(code::ovl_Script_autotile_save_props, self, other, nullptr, 0);
+    CallScript(code::ovl_Script_QrnGlitch_set_time, self, other, nullptr, 0);
 }
 
 TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
@@ -95,7 +95,7 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
     const harness::RunResult r = h.Run(2);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.errors.size(), 1u) << r.output;
-    EXPECT_EQ(r.errors[0], "ovl_Script_autotile_save_props is not written yet");
+    EXPECT_EQ(r.errors[0], "ovl_Script_QrnGlitch_set_time is not written yet");
 }
 
 } // namespace

@@ -441,6 +441,11 @@ void GameHarness::StandIn(const std::string& entry, kit::ScriptFunction function
     standIns_[entry] = function;
 }
 
+void GameHarness::Unwrite(const std::string& entry)
+{
+    unwritten_.insert(entry);
+}
+
 int32_t GameHarness::AddScript(const std::string& name, kit::ScriptFunction function)
 {
     names_.push_back("ovl_Script_" + name);
@@ -669,9 +674,12 @@ RunResult GameHarness::Run(int frames)
         // The process entry's run without its loop, which the harness ticks itself.
         // The table with the stand-ins in the places of the entries nobody has written yet.
         std::vector<kit::TableEntry> table(kit::g_GameTable, kit::g_GameTable + kit::g_GameTableCount);
-        for (kit::TableEntry& e : table)
+        for (kit::TableEntry& e : table) {
+            if (unwritten_.count(e.name) != 0 && e.missingScript != nullptr)
+                e.script = nullptr;
             if (auto it = standIns_.find(e.name); it != standIns_.end() && e.script == nullptr && e.missingScript != nullptr)
                 e.script = it->second;
+        }
         const CompiledGameInfo* game = kit::Game_Info(table.data(), int32_t(table.size()), extra_);
         if (const int failed = Game_StartHeadlessHere(folder_ + "/game", recordAudio_ ? RecordingGame(game) : game,
                                                       (folder_ + "/save").c_str(),

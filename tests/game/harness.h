@@ -144,6 +144,9 @@ public:
     // piece of the game owns) answers through `function` in this run; once
     // the entry is written its own function runs and the stand-in is unused.
     void StandIn(const std::string& entry, kit::ScriptFunction function);
+    // A written script of the manifest runs as if nobody had written it (its
+    // placeholder), to check what an unwritten entry does.
+    void Unwrite(const std::string& entry);
     // A test room after the manifest's rooms, started first when `start`.
     TestRoom& AddRoom(const std::string& name, int32_t width, int32_t height, bool start = true);
 
@@ -218,6 +221,7 @@ private:
     std::vector<std::string> names_; // owns the extra entries' names
     std::map<int, std::vector<std::function<void()>>> input_;
     std::map<std::string, kit::ScriptFunction> standIns_; // by entry name ("ovl_Script_...")
+    std::set<std::string> unwritten_;
     std::map<int, std::vector<std::pair<std::string, std::function<std::string()>>>> probes_;
     std::function<void()> setup_;
     std::vector<std::pair<std::string, std::optional<std::string>>> gameFiles_;

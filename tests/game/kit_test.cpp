@@ -88,6 +88,7 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    h.Unwrite("ovl_Script_QrnGlitch_set_time"); // every script of the manifest is written now
     const int32_t object = h.AddObject("o_test_unwritten", {{"Create_0", ovl_Object_o_test_unwritten_Create_0}});
     harness::TestRoom& room = h.AddRoom("r_test_unwritten", 64, 64);
     room.Place(object, 0, 0);

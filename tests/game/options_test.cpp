@@ -34,10 +34,12 @@ Value Repeat(int32_t code, int times)
     return out;
 }
 
-// A game with the main controller and an open pause menu, its settings built.
+// A game with the main controller and a pause menu that holds the settings
+// rows (its own events left out: the actions are tested, not the menu).
 void WithMenu(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
+    h.BareObject(obj::o_GUI_menu_pause);
     harness::TestRoom& room = h.AddRoom("r_test_options", 320, 180);
     room.Place(obj::o_Controller_main, 0, 0);
     room.Place(obj::o_GUI_menu_pause, 0, 0);

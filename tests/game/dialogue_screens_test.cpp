@@ -167,9 +167,9 @@ std::vector<std::string> ChoiceSounds(const harness::RunResult& r)
     const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
     for (size_t i = 0; i < plays.size() && i < pitches.size(); ++i) {
         const double sound = plays[i].args.empty() ? -1 : plays[i].args[0];
-        if (sound != snd::snd_cursor && sound != snd::snd_confirm)
+        if (sound != double(snd::snd_cursor) && sound != double(snd::snd_confirm))
             continue; // the subtitle lines a choice starts speak with their voice blips
-        const char* name = sound == snd::snd_cursor ? "cursor" : sound == snd::snd_confirm ? "confirm" : "other";
+        const char* name = sound == double(snd::snd_cursor) ? "cursor" : sound == double(snd::snd_confirm) ? "confirm" : "other";
         char text[48];
         std::snprintf(text, sizeof text, "%s %g", name, pitches[i].args.size() > 1 ? pitches[i].args[1] : -1);
         out.push_back(text);

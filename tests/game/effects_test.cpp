@@ -325,7 +325,7 @@ TEST(Effects, DebrisBouncesAndComesToRest)
     // One clack: the loud piece's first bounce, on its own emitter, sound 41.
     int clacks = 0;
     for (const harness::AudioCall& call : r.AudioCalls("audio_play_sound_on"))
-        if (call.args.size() > 1 && call.args[1] == snd::snd_debris_bounce)
+        if (call.args.size() > 1 && call.args[1] == double(snd::snd_debris_bounce))
             ++clacks;
     EXPECT_GE(clacks, 1);
     EXPECT_EQ(r.AudioCalls("audio_play_sound_on").size(), size_t(clacks));
@@ -379,7 +379,7 @@ TEST(Effects, ExplosionCounts)
         sounds.push_back(call.args.size() > 1 ? call.args[1] : -1);
     EXPECT_EQ(sounds.size(), 4u);
     for (const double s : sounds)
-        EXPECT_TRUE(s == snd::snd_explosion || s == snd::snd_explosion_small) << s;
+        EXPECT_TRUE(s == double(snd::snd_explosion) || s == double(snd::snd_explosion_small)) << s;
 }
 
 // The level-up: a pillar, the first letter and two sparks at once; a letter

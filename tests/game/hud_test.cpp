@@ -266,8 +266,8 @@ TEST(Hud, OxygenRunsDownDrownsAndRefills)
     EXPECT_EQ(At(r, "O2_act", low + 8), "1");
     int warnings = 0, splashes = 0;
     for (const harness::AudioCall& c : r.AudioCalls("audio_play_sound")) {
-        warnings += !c.args.empty() && c.args[0] == snd::snd_drown_warning;
-        splashes += !c.args.empty() && c.args[0] == snd::snd_water_splash;
+        warnings += !c.args.empty() && c.args[0] == double(snd::snd_drown_warning);
+        splashes += !c.args.empty() && c.args[0] == double(snd::snd_water_splash);
     }
     EXPECT_EQ(warnings, 2); // armed, then re-armed after the hit
     EXPECT_EQ(splashes, 1);

@@ -156,15 +156,19 @@ TEST(Player, SunkFeetAreLiftedWithinTheCorrectionsPeriodAndOntoAWholePixel)
     EXPECT_EQ(At(r, deep, "y", kIn + 2), 200 - kFeet);
 }
 
+// A door that never opens by itself; it draws nothing, as the real Draw reads
+// the colour number the real Create would have made of its type.
 KIT_EVENT(o_test_door, Create_0) {}
 KIT_EVENT(o_test_door, Step_0) {}
+KIT_EVENT(o_test_door, Draw_0) {}
 
 // A door ahead stops the walk unless it stands open and unlocked.
 TEST(Player, AShutOrLockedDoorStopsThePlayer)
 {
     PlayerRoom t;
     const int32_t door = t.h.AddObject("o_test_door", {{"Create_0", ovl_Object_o_test_door_Create_0},
-                                                       {"Step_0", ovl_Object_o_test_door_Step_0}},
+                                                       {"Step_0", ovl_Object_o_test_door_Step_0},
+                                                       {"Draw_0", ovl_Object_o_test_door_Draw_0}},
                                        spr::s_block, obj::o_interact_transition_door);
     struct Lane {
         bool open, locked, stops;

@@ -665,6 +665,40 @@ TEST(RoomChange, TheRegionTriggerSwitchesTheCameraRegionOnce)
     EXPECT_EQ(r.Text("left"), "10 0 0.25 " + std::to_string(left) + " 0 true");
 }
 
+// The player's own contact with a horizontal band: it counts as above only
+// when its y is more than 8 pixels above the band's; at exactly 8 it is
+// below. The player stands still; the band moves by one pixel.
+TEST(RoomChange, AHorizontalBandCountsThePlayerAboveFromNinePixels)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t region = RegionObject(h);
+    harness::TestRoom& room = h.AddRoom("r_test_band", 640, 360, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t top = room.Place(region, 0, 0, Region(0, 0, 640, true));
+    const int32_t bottom = room.Place(region, 0, 0, Region(1, 0, 640));
+    const int32_t band = room.Place(obj::o_tgr_rmchange_ver, 0, 200,
+                                    {{"image_xscale", 40.0}, {"image_yscale", 2.0}, {"camera_id_top", 0.0},
+                                     {"camera_id_bottom", 1.0}, {"transition_speed", 0.25}});
+    PlacePlayer(room, 100, 192);
+    room.Row(obj::o_Block, 80, 212, 3, 16, 0);
+    auto active = [top, bottom] { return harness::InstanceVar(top, "active") + harness::InstanceVar(bottom, "active"); };
+    auto bandAt = [band](double y) {
+        Set(Value(band), "y", y);
+        return std::string("ok");
+    };
+    h.Probe(kIn + 3, "eight above", active);
+    h.Probe(kIn + 3, "move down", [bandAt] { return bandAt(201); });
+    h.Probe(kIn + 5, "nine above", active);
+    h.Probe(kIn + 5, "move back", [bandAt] { return bandAt(200); });
+    h.Probe(kIn + 7, "eight again", active);
+    const harness::RunResult r = h.Run(kIn + 7);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("eight above"), "01");
+    EXPECT_EQ(r.Text("nine above"), "10");
+    EXPECT_EQ(r.Text("eight again"), "01");
+}
+
 // "TOP" gives 1, any other text -1. Read, the trigger turns the player
 // towards it (right when it stands at its x), takes control, opens the box
 // and leaves a copy that keeps the number.

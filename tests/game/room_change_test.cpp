@@ -375,6 +375,55 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     EXPECT_NE(r.output.find("*** *** ***", dark), std::string::npos);
 }
 
+// The room's song plays on the channel the start-up object made, at the
+// room's pitch and through the room's effect; a room with the defaults plays
+// at the song's own pitch and takes the effect off again.
+TEST(RoomChange, TheRoomSetUpGivesItsSongThePitchAndEffect)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.RecordAudio();
+    harness::TestRoom& slow = h.AddRoom("r_test_song_slow", 320, 180, false);
+    slow.Place(obj::o_rm_init, 0, 0,
+               {{"area_song", double(snd::msc_zeruzadu)}, {"song_speed", 0.8}, {"song_effect", 3.0},
+                {"tl_autotile", false}});
+    harness::TestRoom& plain = h.AddRoom("r_test_song_plain", 320, 180, false);
+    plain.Place(obj::o_rm_init, 0, 0, {{"area_song", double(snd::msc_zeruzadu)}, {"tl_autotile", false}});
+    EnterAfterBoot(h, slow.Index());
+    const int32_t next = plain.Index();
+    h.Probe(kIn + 10, "next", [next] {
+        f_room_goto(nullptr, next);
+        return std::string("ok");
+    });
+    h.Probe(kIn + 12, "room", [] { return harness::CurrentRoom(); });
+    const harness::RunResult r = h.Run(kIn + 12);
+    ExpectClean(r);
+    ASSERT_EQ(r.Text("room"), std::to_string(next));
+    auto from = [&r](const char* function, int first, int last) {
+        std::vector<harness::AudioCall> out;
+        for (const harness::AudioCall& c : r.AudioCalls(function))
+            if (c.frame >= first && c.frame <= last)
+                out.push_back(c);
+        return out;
+    };
+    const std::vector<harness::AudioCall> pitches = from("FMODOVS_Chan_Set_Pitch", kIn, kIn + 1);
+    ASSERT_FALSE(pitches.empty());
+    const double channel = pitches.back().args.at(0);
+    EXPECT_EQ(pitches.back().args, std::vector<double>({channel, 0.8}));
+    // The room's effect (the ambience that stops makes its own silencing one).
+    std::vector<harness::AudioCall> created = from("FMODOVS_Effect_Create", kIn, kIn + 1);
+    std::erase_if(created, [](const harness::AudioCall& c) { return c.args != std::vector<double>({3}); });
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(from("FMODOVS_Chan_Add_Effect", kIn, kIn + 1).at(0).args,
+              std::vector<double>({channel, created[0].result, 0}));
+    // The plain room: the song is already playing, no pitch of the room's, the effect off.
+    EXPECT_TRUE(from("FMODOVS_Chan_Set_Pitch", kIn + 11, kIn + 12).empty());
+    std::vector<harness::AudioCall> removed = from("FMODOVS_Chan_Remove_Effect", kIn + 11, kIn + 12);
+    std::erase_if(removed, [channel](const harness::AudioCall& c) { return c.args.at(0) != channel; });
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].args, std::vector<double>({channel, created[0].result}));
+}
+
 // With the shaders on, a palette index given as a number becomes one per
 // autotile layer and the grass follows it; with them off nothing of it
 // happens.

@@ -653,8 +653,9 @@ TEST(Attacks, AHazardTakesItsShareAndReturnsThePlayerToSafety)
     for (const Lane& lane : lanes) {
         const std::string key = std::to_string(lane.hazard) + " " + std::to_string(lane.total);
         EXPECT_EQ(r.Text("hit " + key), Show(Arr({lane.hp, lane.back, 60 * 0.66}))) << key;
-        if (lane.back)
+        if (lane.back) {
             EXPECT_EQ(r.Text("after " + key), "[" + std::to_string(lane.x - 40) + ", 0]") << key;
+        }
     }
 }
 

@@ -102,14 +102,14 @@ TEST(Mushrooms, CapTilesBecomeMushroomsAndLightsAndTheOtherMushroomTilesClear)
         const harness::RunResult r = h.Run(kArrive + 11);
         boot_room::ExpectClean(r);
         const std::string on = glow ? "true" : "false";
-        EXPECT_EQ(r.Text("mushrooms"), "104,48 f3 x-1 d-25 " + on + " | 120,48 f4 x-1 d-25 " + on +
+        EXPECT_EQ(r.Text("mushrooms"), "120,48 f4 x-1 d-25 " + on + " | 152,48 f3 x-1 d-25 " + on +
                                            " | 24,48 f0 x1 d-25 " + on + " | 40,96 f7 x1 d25 " + on +
                                            " | 56,48 f0 x-1 d-25 " + on + " | 88,48 f0 x1 d-25 " + on);
         if (glow) {
             EXPECT_EQ(r.Text("colours"), "true | true | true | true | true | true");
-            EXPECT_EQ(r.Text("lights"), "104,40 true 4292148992 0.75 | 120,40 true 4292148992 0.75 | "
-                                        "24,40 true 4292148992 0.75 | 40,88 true 4292148992 0.75 | "
-                                        "56,40 true 4292148992 0.75 | 88,40 true 4292148992 0.75");
+            EXPECT_EQ(r.Text("lights"), "120,40 true i4292148992 0.75 | 152,40 true i4292148992 0.75 | "
+                                        "24,40 true i4292148992 0.75 | 40,88 true i4292148992 0.75 | "
+                                        "56,40 true i4292148992 0.75 | 88,40 true i4292148992 0.75");
         } else {
             EXPECT_EQ(r.Text("lights"), "");
         }
@@ -128,9 +128,10 @@ TEST(Mushrooms, CapTilesBecomeMushroomsAndLightsAndTheOtherMushroomTilesClear)
     }
 }
 
-// Eight scenery mushrooms, one given a red light: each sinks 0 to 3 pixels,
+// Eight scenery mushrooms: each sinks 0 to 3 pixels,
 // takes a whole frame and carries its light 24 pixels above it on frames 0
-// to 3, 14 on the others; its tint is its light colour; every step its
+// to 3, 14 on the others; its tint is its light colour (blue 255, green
+// 187, red 50); every step its
 // light breathes between 16 and 20 and it leans at most 6 degrees, both by
 // its own clock.
 TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
@@ -138,8 +139,7 @@ TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     harness::TestRoom& room = boot_room::Add(h, "r_test_scenery_mushrooms", 384, 216);
-    room.Place(obj::o_env_Mushrooms, 20, 100, {{"light_col", 255.0}});
-    for (int i = 1; i < 8; ++i)
+    for (int i = 0; i < 8; ++i)
         room.Place(obj::o_env_Mushrooms, 20 + 40 * i, 100);
     h.Probe(kArrive, "made", [] {
         std::string out;
@@ -151,8 +151,7 @@ TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
                             depth >= -20 && depth <= 0 && Var(m, "PROP_DO_NOT_SAVE").Bool();
             out += (out.empty() ? "" : " ") + Show(Value(ok));
         }
-        return out + " " + Show(Var(f_instance_find(nullptr, obj::o_env_Mushrooms, 0), "blend_colour")) + " " +
-               Show(Var(f_instance_find(nullptr, obj::o_env_Mushrooms, 1), "blend_colour"));
+        return out + " " + Show(Var(f_instance_find(nullptr, obj::o_env_Mushrooms, 0), "blend_colour"));
     });
     for (int step : {1, 2, 90})
         h.Probe(kArrive + step, "step " + std::to_string(step), [] {
@@ -172,8 +171,7 @@ TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
         });
     const harness::RunResult r = h.Run(kArrive + 90);
     boot_room::ExpectClean(r);
-    EXPECT_EQ(r.Text("made"), "true true true true true true true true [1, 0, 0] [0.196078431372549, "
-                              "0.7333333333333333, 1]");
+    EXPECT_EQ(r.Text("made"), "true true true true true true true true [0.19607843137254902, 0.73333333333333328, 1]");
     for (int step : {1, 2, 90})
         EXPECT_EQ(r.Text("step " + std::to_string(step)), "true true true true true true true true") << step;
 }

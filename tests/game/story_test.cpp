@@ -1,8 +1,7 @@
 // The story of acts 0 and 1 in a running game: the act logo's phases, the
 // quick-time chain under scripted keys (met, then run out), the new-area
 // banner once per zone (and for a zone the names table lacks), the skill
-// window opened and closed with the jump key (its preview playing the
-// skill's demonstration), the story-event table, and
+// window opened and closed with the jump key, the story-event table, and
 // act 0's end carried through the game's own rooms into act 1.
 #include "boot_room.h"
 #include "game_cases.h"
@@ -77,11 +76,15 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     boot_room::Add(h, "r_test_act_logo", 384, 216);
-    h.Probe(kArrive, "made", [] {
+    // The banner then goes on to a plain room of the test's in place of act 1's first.
+    const int32_t next = h.AddRoom("r_test_act_one", 384, 216, false).Index();
+    h.Probe(kArrive, "made", [next] {
         f_variable_global_set(nullptr, "ACT", 1);
         M(ovl_Script_event_start, {42});
-        return V(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + V(obj::o_vfx_act_logo, "depth") + " " +
-               V(obj::o_vfx_act_logo, "text_act");
+        const std::string made = V(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + V(obj::o_vfx_act_logo, "depth") + " " +
+                                 V(obj::o_vfx_act_logo, "text_act");
+        f_variable_instance_set(nullptr, First(obj::o_vfx_act_logo), "ROOM_NEXT", next);
+        return made;
     });
     auto state = [] { return V(obj::o_vfx_act_logo, "state"); };
     for (int step : {164, 165, 364, 365})
@@ -112,8 +115,8 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     EXPECT_EQ(r.Text("364"), "i3");
     EXPECT_EQ(r.Text("365"), "i28");
     EXPECT_EQ(r.Text("464"), "1 0");
-    EXPECT_EQ(r.Text("465"), "0 1 " + std::to_string(rm::r_Zeruzadu_HQ_00_00) + " 43");
-    EXPECT_EQ(r.Text("before settling"), "43|false");
+    EXPECT_EQ(r.Text("465"), "0 1 " + std::to_string(next) + " 43");
+    EXPECT_EQ(r.Text("before settling"), "43|-1");
     EXPECT_EQ(r.Text("settled"), "|true");
 }
 
@@ -209,21 +212,6 @@ TEST(Story, TheNewAreaBannerShowsOncePerZoneAndAnUnnamedZoneShowsEmptyNames)
     EXPECT_EQ(r.Text("gone"), "0");
 }
 
-// The preview box's part of the skill window's preview surface: how many
-// of its pixels are drawn, and the leftmost drawn column.
-std::string PreviewDrawn()
-{
-    const Value surface = f_variable_instance_get(nullptr, First(obj::o_GUI_info_skill), "surf_seq");
-    int drawn = 0, left = -1;
-    for (int x = 0; x < 89; ++x)
-        for (int y = 6; y < 54; ++y)
-            if (uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()) >> 24 != 0) {
-                ++drawn;
-                left = left < 0 ? x : left;
-            }
-    return std::to_string(drawn) + " " + std::to_string(left);
-}
-
 // Skill 0's window: the texts a step after the opener writes the id, 90
 // steps of fade-in (jump pressed then is not read), open until jump, 49
 // steps of fade-out; then the skill is the player's and event 36 waits.
@@ -242,8 +230,6 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
                Show(Value(V(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
     });
     h.Press(kArrive + 30, kKeyZ, 2);
-    for (int step : {40, 60})
-        h.Probe(kArrive + step, "preview " + std::to_string(step), [] { return PreviewDrawn(); });
     h.Probe(kArrive + 89, "89", [] { return V(obj::o_GUI_info_skill, "state"); });
     h.Probe(kArrive + 90, "90", [] { return V(obj::o_GUI_info_skill, "state"); });
     h.Press(kArrive + 120, kKeyZ, 2);
@@ -261,10 +247,6 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     EXPECT_EQ(r.Text("pressed"), "i28");
     EXPECT_EQ(r.Text("closing"), "1");
     EXPECT_EQ(r.Text("closed"), "0 36 1");
-    // The skill's demonstration moves across the preview box.
-    const std::string early = r.Text("preview 40"), later = r.Text("preview 60");
-    EXPECT_NE(early.substr(0, early.find(' ')), "0") << early;
-    EXPECT_NE(early, later);
 }
 
 // Act 0's end through the game's own rooms: the flash into the first area

@@ -76,8 +76,13 @@ const Strength kStrengths[] = {
 };
 
 // Paints the room's tile layers once every instance of the room has started.
+// It is bound to a note of the room that scheduled it: when the game has
+// left that room before the frame came, the paint is dropped (the room
+// entered has set the autotiler up for itself, or not at all).
 KIT_FUNCTION(PaintRoom, "rm_init_paint_room")
 {
+    if (!Equal(self[v_paint_room].Get(), global[v_room].Get()))
+        return Value();
     script::event_user_exec(self, other, obj::o_Controller_main, 1);
     return Value();
 }
@@ -106,8 +111,11 @@ void Autotiler(Self self)
     script::autotile_set_deco_list_from_preset(self, self, 1, self[v_tl_decor_fg_preset].Get());
     script::autotile_set_tilemap_alt_grid_rate(self, self, 0, self[v_tl_main_alt_rate].Get());
     script::autotile_room_set_alt_grid(self, self, self[v_tl_main_alt_rate].Get());
-    if (self[v_tl_autotile].Bool())
-        script::event_set_alarm(self, self, 0, 1, game::Arr({Method_Of(PaintRoom, self)}));
+    if (self[v_tl_autotile].Bool()) {
+        Value note = Value::NewStruct();
+        note.Set(v_paint_room, global[v_room].Get());
+        script::event_set_alarm(self, self, 0, 1, game::Arr({Method_Of(PaintRoom, note.Object())}));
+    }
 }
 
 // With the shaders on: the overlay, the colour lookup, the tile recolouring

@@ -21,23 +21,13 @@ using namespace player_room;
 
 inline constexpr int32_t kKeyAttack = 88; // X on the default keyboard map
 
-Builtin f_tilemap_get_tileset{"tilemap_get_tileset"},
-    f_tilemap_get_width{"tilemap_get_width"}, f_tilemap_get_height{"tilemap_get_height"};
+Builtin f_tilemap_get_tileset{"tilemap_get_tileset"}, f_tilemap_get_width{"tilemap_get_width"},
+    f_tilemap_get_height{"tilemap_get_height"}, f_tile_get_flip{"tile_get_flip"};
 
 // --- stand-ins for the HUD's item scripts and the heal -------------------------------------------------
 
 Value G(const char* name) { return f_variable_global_get(nullptr, name); }
 void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
-
-// Appends a record of a call to the global list `name`.
-void Note(const char* name, const Value& entry)
-{
-    Value list = G(name);
-    if (!list.IsArray())
-        list = Value::NewArray();
-    list[list.Length()] = entry;
-    SetG(name, list);
-}
 
 KIT_FUNCTION(Hud_Item_Stat, "test_hud_item_get_stat")
 {
@@ -45,11 +35,6 @@ KIT_FUNCTION(Hud_Item_Stat, "test_hud_item_get_stat")
     return script::item_get_stat(self, other, item.Get(v_ID), args[1]);
 }
 KIT_FUNCTION(Hud_Refresh, "test_hud_refresh") { return Value(); }
-KIT_FUNCTION(Set_Tile, "test_autotile_room_set_tile")
-{
-    Note("test_tiles", Arr({args[1], args[2], args[3], args[6]}));
-    return Value();
-}
 
 // A test enemy: the common set-up with record 0 (20 health, defence 0,
 // strength 3), hurting on contact from its first step.
@@ -67,7 +52,6 @@ struct AttackRoom : PlayerRoom {
         h.StandIn("ovl_Script_HUD_item_get_stat", Hud_Item_Stat);
         h.StandIn("ovl_Script_HUD_update_values", Hud_Refresh);
         h.StandIn("ovl_Script_HUD_update_items", Hud_Refresh);
-        h.StandIn("ovl_Script_autotile_room_set_tile", Set_Tile);
         enemy = h.AddObject("o_test_enemy", {{"Create_0", ovl_Object_o_test_enemy_Create_0}}, spr::s_block,
                             obj::parent_Enemy);
         // No critical hits (the roll takes the player's luck), no consumable slots.
@@ -555,6 +539,26 @@ TEST(Attacks, DamageEqualToHealthKillsAndOneLessLeavesOne)
     c.Check(r);
 }
 
+// While the tutorial boss is in the room the player cannot die: a killing
+// blow leaves it 1 health and the knocked-down scene begins instead (the
+// player handed over to its NPC copy).
+TEST(Attacks, BeforeTheTutorialBossAKillingBlowLeavesOne)
+{
+    AttackRoom t;
+    t.h.BareObject(obj::o_enm_boss_Tutorial); // present, nothing more
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    t.room->Place(obj::o_enm_boss_Tutorial, 400, 100);
+    t.h.Probe(kIn + 1, "blow", [id] {
+        SetMember(Group("BASE"), "HP", 10);
+        Call_From(id, ovl_Script_player_get_hit, {25, id, -4, true});
+        return Show(Arr({Member(Group("BASE"), "HP"), f_instance_number(nullptr, obj::parent_Player),
+                         f_instance_number(nullptr, obj::parent_NPC)}));
+    });
+    const harness::RunResult r = t.Run(kIn + 1);
+    EXPECT_EQ(r.Text("blow"), "[1, 0, 1]");
+}
+
 // Two enemies touching the player in the same frame: the first hurts with
 // its record's strength (3, defence ignored here) and the invulnerability
 // it starts keeps the second from hurting.
@@ -633,8 +637,9 @@ TEST(Attacks, AHazardTakesItsShareAndReturnsThePlayerToSafety)
     for (const Lane& lane : lanes) {
         const std::string key = std::to_string(lane.hazard) + " " + std::to_string(lane.total);
         EXPECT_EQ(r.Text("hit " + key), Show(Arr({lane.hp, lane.back, 60 * 0.66}))) << key;
-        if (lane.back)
+        if (lane.back) {
             EXPECT_EQ(r.Text("after " + key), "[" + std::to_string(lane.x - 40) + ", 0]") << key;
+        }
     }
 }
 
@@ -689,16 +694,28 @@ TEST(Attacks, SpikeStripsWriteTheirTilesIntoTheSpikesLayer)
     AttackRoom t(320, 200);
     t.room->Place(obj::o_haz_spikes, 32, 96, {{"image_xscale", 2.0}});
     t.room->Place(obj::o_haz_spikes, 96, 96, {{"image_yscale", -1.0}});
-    t.h.Probe(kIn + 2, "tiles", [] { return Show(G("test_tiles")); });
-    t.h.Probe(kIn + 2, "layer", [] {
-        const Value tilemap = L(ovl_Script_layer_tilemap_get_id_fixed, {f_layer_get_id(nullptr, "SPIKES")});
+    const auto spikes = [] { return L(ovl_Script_layer_tilemap_get_id_fixed, {f_layer_get_id(nullptr, "SPIKES")}); };
+    // [column, row, tile, flip] of every cell laid, row by row.
+    t.h.Probe(kIn + 2, "tiles", [spikes] {
+        const Value tilemap = spikes();
+        Value cells = Value::NewArray();
+        for (int32_t row = 0; row < f_tilemap_get_height(nullptr, tilemap).Int(); ++row)
+            for (int32_t column = 0; column < f_tilemap_get_width(nullptr, tilemap).Int(); ++column) {
+                const Value data = f_tilemap_get(nullptr, tilemap, column, row);
+                if (f_tile_get_index(nullptr, data).Int() > 0)
+                    cells[cells.Length()] = Arr({column, row, f_tile_get_index(nullptr, data), f_tile_get_flip(nullptr, data)});
+            }
+        return Show(cells);
+    });
+    t.h.Probe(kIn + 2, "layer", [spikes] {
+        const Value tilemap = spikes();
         return Show(Arr({f_tilemap_get_tileset(nullptr, tilemap), f_tilemap_get_width(nullptr, tilemap),
                          f_tilemap_get_height(nullptr, tilemap)}));
     });
     const harness::RunResult r = t.Run(kIn + 2);
-    // [column, row, tile, flip]: rows 5 (tile 1) and 6 (tile 3) upright.
-    EXPECT_EQ(r.Text("tiles"), "[[2, 5, 1, false], [2, 6, 3, false], [3, 5, 1, false], [3, 6, 3, false], "
-                               "[6, 6, 1, true], [6, 5, 3, true]]");
+    // Rows 5 (tile 1) and 6 (tile 3) upright; swapped and flipped hanging.
+    EXPECT_EQ(r.Text("tiles"), "[[2, 5, 1, 0], [3, 5, 1, 0], [6, 5, 3, 1], "
+                               "[2, 6, 3, 0], [3, 6, 3, 0], [6, 6, 1, 1]]");
     EXPECT_EQ(r.Text("layer"), "[12, 21, 14]");
 }
 

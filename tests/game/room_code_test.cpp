@@ -359,7 +359,7 @@ TEST(RoomCode, EveryCatalogueRoomRunsItsRoutines)
     const gamegen::Manifest& m = h.Manifest();
     const std::vector<Read> reads = {
         {"r_Area_Transitions", 4, "PreCreate", "player_to_left", B(false)},
-        {"r_Zeruzadu_HQ_00", 8, "PreCreate", "type", S("CRIMSON")},
+        {"r_Zeruzadu_HQ_00", 8, "PreCreate", "type", N(1)}, // "CRIMSON", numbered by the door's Create
         {"r_Zeruzadu_HQ_00", 13, "PreCreate", "BOTTOM", N(1296)},
         {"r_Zeruzadu_HQ_00", 13, "PreCreate", "area_darkness", N(45)},
         {"r_Zeruzadu_HQ_00", 26, "PreCreate", "can_go_down", B(true)},

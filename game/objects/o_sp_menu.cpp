@@ -53,14 +53,7 @@ void Sel_Set(Self self, int32_t i, const Value& v) { Elem_Set(self, v_MENU_SELEC
 // array's end is not owned.
 bool Owned(const Value& s) { return Greater(game::Element_Or(global[v_Skill].Get(), s.Int()), -1); }
 
-Value Keys(Self self, std::initializer_list<const char*> keys)
-{
-    Value list = Value::NewArray();
-    int32_t i = 0;
-    for (const char* key : keys)
-        list[i++] = key;
-    return script::common_get_array(self, self, list);
-}
+Value Keys(Self self, std::initializer_list<const char*> keys) { return game::Common_Texts(self, keys); }
 
 Value Font(Self self, int32_t kind) { return script::font_get(self, self, kind); }
 void Align(Self self, int32_t h, int32_t v)

@@ -1,7 +1,8 @@
 // o_vfx_act_logo: the title card that opens an act. The act's label and
 // name rise into the middle of the screen over a pulsing glow and a dark
 // band, with a glitch burst and a shake; the card holds, fades out upwards,
-// then sends the game on to ROOM_NEXT and schedules the story's next step.
+// then sends the game on to ROOM_NEXT and schedules the story's next step
+// there.
 #include "state.h"
 
 using namespace kit;
@@ -32,7 +33,11 @@ void Disappear(Self self, Other other)
     if (!LessEq(self[v_image_alpha].Get(), 0) || !script::near(self, self, self[v_yoff].Get(), -48, 2).Bool())
         return;
     script::room_goto_ext(self, other, "DTOP", self[v_ROOM_NEXT].Get());
-    script::event_set_alarm(self, other, 43, Speed() * Value(2.66), Value());
+    // The room change comes at the end of this step: the alarm that settles
+    // the act must outlive the room it is made in.
+    const Value settle = script::event_set_alarm(self, other, 43, Speed() * Value(2.66), Value());
+    if (TBObjectBase* alarm = settle.Target())
+        Ref(alarm, v_persistent.Id()).Set(true);
     script::shaders_glitch_set_base(self, other, 0);
     script::del(self, other);
 }

@@ -21,17 +21,25 @@ Value Read(Self self, const std::function<Value()>& read)
     return out;
 }
 
-// The runner's own indexed read: an index outside the array is its error.
+// An unset flag, and the width of a new act's row.
+constexpr int32_t kUnset = -1, kRowLength = 256;
 
 } // namespace
 
+// A flag past the end of its row, or of an act past the last row, grows the
+// arrays with unset flags (-1) around it, as a new file's rows hold them:
+// a neighbour that was never set must not read as set to 0.
 GAME_SCRIPT(flag_set)
 {
     const Value act = Or(args[0], global[v_ACT].Get()), flag = Or(args[1], 0), value = Or(args[2], false);
     Value events = global[v_flags_events].Get();
+    for (int32_t a = events.Length(); a <= act.Int(); ++a)
+        events[a] = game::Array_Filled(kRowLength, kUnset);
     Value row = game::Element_Or(events, act.Int());
     if (!row.IsArray())
-        row = Value::NewArray();
+        row = game::Array_Filled(kRowLength, kUnset);
+    for (int32_t f = row.Length(); f < flag.Int(); ++f)
+        row[f] = kUnset;
     row[flag.Int()] = value;
     events[act.Int()] = row;
     global[v_flags_events] = events;

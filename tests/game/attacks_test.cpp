@@ -539,6 +539,26 @@ TEST(Attacks, DamageEqualToHealthKillsAndOneLessLeavesOne)
     c.Check(r);
 }
 
+// While the tutorial boss is in the room the player cannot die: a killing
+// blow leaves it 1 health and the knocked-down scene begins instead (the
+// player handed over to its NPC copy).
+TEST(Attacks, BeforeTheTutorialBossAKillingBlowLeavesOne)
+{
+    AttackRoom t;
+    t.h.BareObject(obj::o_enm_boss_Tutorial); // present, nothing more
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    t.room->Place(obj::o_enm_boss_Tutorial, 400, 100);
+    t.h.Probe(kIn + 1, "blow", [id] {
+        SetMember(Group("BASE"), "HP", 10);
+        Call_From(id, ovl_Script_player_get_hit, {25, id, -4, true});
+        return Show(Arr({Member(Group("BASE"), "HP"), f_instance_number(nullptr, obj::parent_Player),
+                         f_instance_number(nullptr, obj::parent_NPC)}));
+    });
+    const harness::RunResult r = t.Run(kIn + 1);
+    EXPECT_EQ(r.Text("blow"), "[1, 0, 1]");
+}
+
 // Two enemies touching the player in the same frame: the first hurts with
 // its record's strength (3, defence ignored here) and the invulnerability
 // it starts keeps the second from hurting.
@@ -617,8 +637,9 @@ TEST(Attacks, AHazardTakesItsShareAndReturnsThePlayerToSafety)
     for (const Lane& lane : lanes) {
         const std::string key = std::to_string(lane.hazard) + " " + std::to_string(lane.total);
         EXPECT_EQ(r.Text("hit " + key), Show(Arr({lane.hp, lane.back, 60 * 0.66}))) << key;
-        if (lane.back)
+        if (lane.back) {
             EXPECT_EQ(r.Text("after " + key), "[" + std::to_string(lane.x - 40) + ", 0]") << key;
+        }
     }
 }
 

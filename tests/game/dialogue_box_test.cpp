@@ -117,8 +117,43 @@ TEST(DialogueBox, StartsAfterItsFirstFrameAndTypesWithPauses)
     h.Probe(1, "alpha 1", [] { return harness::ObjectVar(obj::o_textbox, "box_alpha"); });
     h.Probe(17, "alpha 17", [] { return harness::ObjectVar(obj::o_textbox, "box_alpha"); });
     h.Probe(30, "alpha 30", [] { return harness::ObjectVar(obj::o_textbox, "box_alpha"); });
-    const harness::RunResult r = h.Run(146);
+    // The box drawn at the bottom, x 4 to 380 and y 165 to 213: its inside
+    // covered, the edges of the screen around it as the room leaves them.
+    h.Probe(30, "box pixels", [] {
+        const double k = f_window_get_width(nullptr).Real() / 384;
+        const std::string bg = ViewPixel(1, 100);
+        auto unlike = [&](double x, double y, double w, double hh) {
+            return std::to_string(harness::PixelsUnlike(int32_t(x * k), int32_t(y * k), int32_t(w * k), int32_t(hh * k), bg));
+        };
+        const int32_t inside = harness::PixelsUnlike(int32_t(6 * k), int32_t(200 * k), int32_t(372 * k), int32_t(10 * k), bg);
+        return std::to_string(inside * 10 >= int32_t(372 * k) * int32_t(10 * k) * 9) + " " + unlike(0, 165, 3, 48) + " " +
+               unlike(381, 165, 3, 48) + " " + unlike(0, 214, 384, 2);
+    });
+    // The character a blip in the next frame reads.
+    h.RecordAudio();
+    for (int frame = 1; frame <= 175; ++frame)
+        h.Probe(frame, "char " + std::to_string(frame), [] {
+            const Self box(f_instance_find(nullptr, obj::o_textbox, 0).Target());
+            return f_string_char_at(nullptr, box[v_text_msg].Get(), f_floor(nullptr, box[v__CHAR_COUNT].Get())).Text();
+        });
+    const harness::RunResult r = h.Run(175);
     ExpectCleanRun(r);
+    EXPECT_EQ(r.Text("box pixels"), "1 0 0 0");
+    // Voice blips: the speaker's voice at 0.95 to 1.05 pitch, while letters
+    // appear, never on ".", "," or a space, none in the pauses nor once the
+    // message waits.
+    const std::vector<harness::AudioCall> plays = r.AudioCalls("audio_play_sound");
+    const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
+    ASSERT_EQ(plays.size(), pitches.size());
+    ASSERT_GE(plays.size(), 4u);
+    for (size_t i = 0; i < plays.size(); ++i) {
+        const int f = plays[i].frame;
+        const std::string c = r.Text("char " + std::to_string(f - 1));
+        EXPECT_EQ(plays[i].args.at(0), plays[0].args.at(0));
+        EXPECT_NEAR(pitches[i].args.at(1), 1, 0.05 + 1e-9) << f;
+        EXPECT_TRUE(c != "." && c != "," && c != " ") << f << " [" << c << "]";
+        EXPECT_TRUE(f <= 146 && !(f > 14 && f <= 57) && !(f > 75 && f <= 133)) << f;
+    }
     EXPECT_EQ(r.Text("created"), "0 0  -1005 1 ");
     // One character every four steps; ", " holds 45 steps and ". " 60.
     EXPECT_EQ(r.Text("typing 1"), "1 0 0.25 ");
@@ -337,6 +372,93 @@ TEST(DialogueBox, HoldPromptFillsAndCompletes)
     // Thirty additions of 1/30 fall short of 101 by less than the comparison's tolerance.
     EXPECT_EQ(r.Text("almost"), "1 100.99999999999994");
     EXPECT_EQ(r.Text("complete"), "0 101");
+}
+
+// The story events a custom alarm waits to start.
+std::string Alarms()
+{
+    std::string out;
+    for (int32_t i = 0; i < harness::InstanceCount(obj::o_setter_alarm); ++i)
+        out += (out.empty() ? "" : " ") +
+               Show(f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_setter_alarm, i), "ev_id"));
+    return out;
+}
+
+// A mash prompt loses 0.3 a step and gains 4 a press: pressed every other
+// step it is won when its second runs out, left alone it is lost. A choice
+// highlights the slot of a lone direction that has an event (left and up
+// together change nothing, down's slot has none), takes it on jump and
+// schedules its event 1.25 seconds later, then ignores the keys; one whose
+// time runs out takes the highlighted slot, records it and schedules its
+// event 1.5 seconds later. (The events are ids the story lacks: the log
+// names each one started.)
+TEST(DialogueBox, MashAndChoicePromptsResolve)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    Room(h).Place(obj::o_Controller_cutscenes, 0, 0);
+    constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+    auto mash = [](double won, double lost) {
+        OnController(ovl_Script_cutscene_start, {});
+        OnController(ovl_Script_cutscene_set_key, {16, 4, won});
+        OnController(ovl_Script_cutscene_set_mash, {50, 60, 1});
+        OnController(ovl_Script_cutscene_set_timer, {1, lost});
+        return std::string();
+    };
+    h.Probe(1, "mash", [mash] { return mash(901, 902); });
+    h.Probe(2, "fell", [] { return harness::ObjectVar(obj::o_Controller_cutscenes, "KEY_MASH_VALUE"); });
+    for (int f = 4; f < 62; f += 2)
+        h.Press(f, kKeyZ, 1);
+    h.Probe(70, "mash won", [] { return harness::ObjectVar(obj::o_Controller_cutscenes, "TIMER_ON"); });
+    h.Probe(80, "mash again", [mash] { return mash(903, 904); });
+    h.Probe(150, "mash lost", [] { return harness::ObjectVar(obj::o_Controller_cutscenes, "TIMER_ON"); });
+    h.Probe(160, "choice", [] {
+        OnController(ovl_Script_cutscene_start, {});
+        OnController(ovl_Script_cutscene_set_key, {16, 1, -1});
+        OnController(ovl_Script_cutscene_set_selection, {7, Arr({"a", "b", "c", ""}), Arr({911, 912, 913, -4})});
+        OnController(ovl_Script_cutscene_set_timer, {2, 915});
+        return std::string();
+    });
+    auto picked = [] { return Vars(obj::o_Controller_cutscenes, {"CHOICE_KEY_SELECTED", "CHOICE_LOCK"}) + " |" + Alarms(); };
+    h.Press(165, kLeft, 1);
+    h.Press(165, kUp, 1);
+    h.Probe(167, "left and up", picked);
+    h.Press(170, kDown, 1);
+    h.Probe(172, "down", picked);
+    h.Press(175, kRight, 1);
+    h.Probe(177, "right", picked);
+    h.Press(180, kKeyZ, 1);
+    h.Probe(182, "taken", picked);
+    h.Probe(182, "timer at lock", [] { return harness::ObjectVar(obj::o_Controller_cutscenes, "TIMER"); });
+    h.Press(185, kLeft, 1);
+    h.Probe(187, "locked", [] { return Vars(obj::o_Controller_cutscenes, {"CHOICE_KEY_SELECTED", "TIMER"}); });
+    h.Probe(270, "timed choice", [] {
+        OnController(ovl_Script_cutscene_start, {});
+        OnController(ovl_Script_cutscene_set_key, {16, 1, -1});
+        OnController(ovl_Script_cutscene_set_selection, {8, Arr({"a", "b", "", ""}), Arr({921, 922, -4, -4})});
+        OnController(ovl_Script_cutscene_set_timer, {0.5, 925});
+        return std::string();
+    });
+    h.Press(275, kUp, 1);
+    h.Probe(305, "timed out", [] {
+        return Vars(obj::o_Controller_cutscenes, {"CHOICE_KEY_SELECTED", "CHOICE_LOCK", "TIMER_ON"}) + " " +
+               Show(global[v_LAST_CHOICE].Get()) + " |" + Alarms();
+    });
+    const harness::RunResult r = h.Run(305);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.Number("fell"), 49.7);
+    EXPECT_EQ(r.Text("mash won"), "0");
+    EXPECT_EQ(r.Text("mash lost"), "0");
+    for (const char* event : {"901", "904", "913"})
+        EXPECT_NE(r.output.find(std::string("Event ") + event + " not found"), std::string::npos) << event;
+    for (const char* event : {"902", "903", "911", "912", "915", "922", "925"})
+        EXPECT_EQ(r.output.find(std::string("Event ") + event + " not found"), std::string::npos) << event;
+    EXPECT_EQ(r.Text("left and up"), "-1 0 |");
+    EXPECT_EQ(r.Text("down"), "-1 0 |");
+    EXPECT_EQ(r.Text("right"), "2 0 |");
+    EXPECT_EQ(r.Text("taken"), "2 1 |913");
+    EXPECT_EQ(r.Text("locked"), "2 " + r.Text("timer at lock"));
+    EXPECT_EQ(r.Text("timed out"), "1 1 0 1 |922");
 }
 
 // The credits show six pages, 507 steps each, and go when the dark has faded.

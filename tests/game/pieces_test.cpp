@@ -147,7 +147,7 @@ TEST(Pieces, TheElevatorStopsAtItsLastStopAndGoesNoFurther)
     const harness::RunResult r = t.Run(kSettled + 30);
     EXPECT_EQ(At(r, lift, "state", kIn + 11), 5);
     EXPECT_EQ(r.Text("top"), "[i3, 124, [true, true]]");
-    EXPECT_EQ(r.Text("stays"), "[i3, 124, 0]");
+    EXPECT_EQ(r.Text("stays"), "[i3, 124, i0]"); // main_state is an integer: control given back
 }
 
 } // namespace

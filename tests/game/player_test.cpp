@@ -21,6 +21,9 @@ using namespace cases;
 using namespace player_room;
 using namespace code;
 
+Builtin f_particles_create{"part_particles_create"}, f_particles_count{"part_particles_count"},
+    f_event_perform{"event_perform"}, f_collision_line{"collision_line"};
+
 // --- set-up ------------------------------------------------------------------------------------------
 
 TEST(Player, StartsProtectedWithOneHudAndStandsOnTheFloor)
@@ -35,12 +38,22 @@ TEST(Player, StartsProtectedWithOneHudAndStandsOnTheFloor)
         const Value p = f_instance_create_depth(nullptr, 300, 200, 0, obj::o_Player_Zode);
         return Show(Arr({f_variable_instance_get(nullptr, p, "iframes"), f_instance_number(nullptr, obj::o_GUI_HUD)}));
     });
+    t.h.Probe(kIn + 3, "cleared", [] {
+        // A player that goes takes the particles of its system with it.
+        const Value p = f_instance_create_depth(nullptr, 300, 100, 0, obj::o_Player_Zode);
+        const Value system = f_variable_instance_get(nullptr, p, "player_p_system");
+        f_particles_create(nullptr, system, 300, 100, f_variable_instance_get(nullptr, p, "player_particles").At(0), 5);
+        const Value before = f_particles_count(nullptr, system);
+        f_instance_destroy(nullptr, p);
+        return Show(Arr({before, f_particles_count(nullptr, system)}));
+    });
     const harness::RunResult r = t.Run(kIn + 3);
     for (int f = kIn; f <= kIn + 3; ++f) {
         EXPECT_EQ(At(r, id, "y", f), 200 - kFeet) << f;
         EXPECT_EQ(At(r, id, "state", f), 3) << f;
     }
     EXPECT_EQ(r.Text("made"), "[60, 1]");
+    EXPECT_EQ(r.Text("cleared"), "[5, 0]");
 }
 
 
@@ -87,6 +100,39 @@ KIT_EVENT(o_test_slope, Create_0)
 {
     self[v_kind] = Value(int64_t(0));
     self[v_stuck_check] = true;
+}
+
+// The End Step presses a ground backdash down onto a slope within 15 pixels
+// below the feet, stopping at the first row where a line along its bottom
+// edge meets the slope; any other state, or a slope further down, leaves the
+// player where it is.
+TEST(Player, ABackdashIsPressedOntoASlopeJustBelow)
+{
+    PlayerRoom t;
+    const int32_t slope = t.h.AddObject("o_test_slope", {{"Create_0", ovl_Object_o_test_slope_Create_0}}, spr::s_block,
+                                        obj::parent_Slope);
+    t.room->Place(slope, 200, 150);
+    const int32_t id = t.Player(40, 100 - kFeet);
+    Cases c{t, kIn, {}};
+    auto snap = [id](int64_t state, double gap) {
+        Set_Var(id, "x", 208);
+        Set_Var(id, "y", 150 - gap - kFeet);
+        Set_Var(id, "state", Value(state));
+        const Value before = Var_Of(id, "bbox_bottom");
+        f_event_perform(Value(id).Target(), 3, 2);
+        auto meets = [id](const Value& row) {
+            return !Equal(f_collision_line(nullptr, Var_Of(id, "bbox_left"), row, Var_Of(id, "bbox_right"), row,
+                                           obj::parent_Slope, true, false),
+                          -4);
+        };
+        const Value bottom = Var_Of(id, "bbox_bottom");
+        return Arr({Greater(bottom, before), meets(bottom), meets(bottom - Value(1))});
+    };
+    c.Add("backdash, 10 above", [=] { return snap(13, 10); }, "[true, true, false]");
+    c.Add("backdash, 14 above", [=] { return snap(13, 14); }, "[true, true, false]");
+    c.Add("backdash, 20 above", [=] { return snap(13, 20); }, "[false, false, false]");
+    c.Add("standing, 10 above", [=] { return snap(3, 10); }, "[false, false, false]");
+    c.Check(t.Run(kIn));
 }
 
 // Up the slope to the high floor and back down: the feet never sink below
@@ -156,15 +202,19 @@ TEST(Player, SunkFeetAreLiftedWithinTheCorrectionsPeriodAndOntoAWholePixel)
     EXPECT_EQ(At(r, deep, "y", kIn + 2), 200 - kFeet);
 }
 
+// A door that never opens by itself; it draws nothing, as the real Draw reads
+// the colour number the real Create would have made of its type.
 KIT_EVENT(o_test_door, Create_0) {}
 KIT_EVENT(o_test_door, Step_0) {}
+KIT_EVENT(o_test_door, Draw_0) {}
 
 // A door ahead stops the walk unless it stands open and unlocked.
 TEST(Player, AShutOrLockedDoorStopsThePlayer)
 {
     PlayerRoom t;
     const int32_t door = t.h.AddObject("o_test_door", {{"Create_0", ovl_Object_o_test_door_Create_0},
-                                                       {"Step_0", ovl_Object_o_test_door_Step_0}},
+                                                       {"Step_0", ovl_Object_o_test_door_Step_0},
+                                                       {"Draw_0", ovl_Object_o_test_door_Draw_0}},
                                        spr::s_block, obj::o_interact_transition_door);
     struct Lane {
         bool open, locked, stops;
@@ -429,6 +479,16 @@ TEST(Player, SpecialsPayTheirPriceAndStartTheirCooldowns)
         Set_Var(id, "y", 200 - kFeet);
         return out;
     }, "[i3, 0, 0, 10, 200]");
+    // The run quickens the character's after-image trail; a player without
+    // one (its trail unset) runs all the same.
+    c.Add("run, the trail", [id] {
+        Special(id, 1, 200, 10, 5, false, true);
+        return Member(Var_Of(id, "trail_id"), "interv");
+    }, "2");
+    c.Add("run without a trail", [id] {
+        Set_Var(id, "trail_id", -4);
+        return Special(id, 1, 200, 10, 5, false, true);
+    }, "[i6, 1, 45, 10, 199.66666666666666]");
     const harness::RunResult r = t.Run(kIn + 2);
     c.Check(r);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace kit;
@@ -45,6 +46,19 @@ int Created(const std::string& output)
     return n;
 }
 
+// The records a source list or table of game/data holds: a list's entries
+// that are records (gaps are null), every member of a table.
+int RecordsIn(const char* file, const char* key)
+{
+    const Value all = Member(f_json_parse(nullptr, ReadHostFile(std::string(RUNNER_SOURCE_DIR) + "/game/data/" + file)), key);
+    if (all.IsStruct())
+        return f_variable_struct_get_names(nullptr, all).Length();
+    int n = 0;
+    for (int32_t i = 0; i < all.Length(); ++i)
+        n += all.At(i).IsStruct();
+    return n;
+}
+
 void WithController(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
@@ -57,7 +71,7 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
     ASSERT_GT(external.size(), 1000u);
     const std::string itemsSource = ReadHostFile(std::string(RUNNER_SOURCE_DIR) + "/game/data/items.json");
     const std::string questsSource = ReadHostFile(std::string(RUNNER_SOURCE_DIR) + "/game/data/quests.json");
-    int createdFirst = 0;
+    int createdFirst = 0, records = 0, dialogues = 0;
     const harness::RunResult r = RunCases(
         {
             {"first import",
@@ -141,18 +155,29 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
              },
              "[1, 1]"},
         },
-        [&](const harness::RunResult& r) { createdFirst = Created(r.output); },
+        [&](const harness::RunResult& r) {
+            createdFirst = Created(r.output);
+            std::sscanf(r.Text("records").c_str(), "%d %d", &records, &dialogues);
+        },
         [](harness::GameHarness& h) {
             WithController(h);
             h.WithoutExternalRecords();
+            h.Probe(0, "records", [] {
+                const int dialogues = RecordsIn("dialogues.json", "texts");
+                const int all = RecordsIn("items.json", "items") + RecordsIn("quests.json", "quests") +
+                                RecordsIn("skills.json", "skills") + RecordsIn("artifacts.json", "artifacts") +
+                                RecordsIn("enemies.json", "enemies") + dialogues + RecordsIn("dialogues.json", "choices");
+                return std::to_string(all) + " " + std::to_string(dialogues);
+            });
         });
     EXPECT_NE(r.output.find("Record key ../../evil of data_text is not a file name: refused."), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);
     EXPECT_NE(r.output.find("does not exist: nothing is imported."), std::string::npos);
-    // 47 items, 100 quests, 12 skills, 24 artifacts, 5 enemies, 4 dialogues and 4 choices; none for the same
-    // hash; all again and item 50 for the new hash; all again with one dialogue for the escaping keys.
-    EXPECT_EQ(createdFirst, 196 + 197 + 194) << r.output;
+    // Every record of game/data; none for the same hash; all again and item 50 for the new hash; all again, item
+    // 50 with them, and one dialogue in place of the game's for the escaping keys.
+    ASSERT_GT(records, 190);
+    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1)) << r.output;
 }
 
 // --- the records read back ----------------------------------------------------------------------------

@@ -375,6 +375,55 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     EXPECT_NE(r.output.find("*** *** ***", dark), std::string::npos);
 }
 
+// The room's song plays on the channel the start-up object made, at the
+// room's pitch and through the room's effect; a room with the defaults plays
+// at the song's own pitch and takes the effect off again.
+TEST(RoomChange, TheRoomSetUpGivesItsSongThePitchAndEffect)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.RecordAudio();
+    harness::TestRoom& slow = h.AddRoom("r_test_song_slow", 320, 180, false);
+    slow.Place(obj::o_rm_init, 0, 0,
+               {{"area_song", double(snd::msc_zeruzadu)}, {"song_speed", 0.8}, {"song_effect", 3.0},
+                {"tl_autotile", false}});
+    harness::TestRoom& plain = h.AddRoom("r_test_song_plain", 320, 180, false);
+    plain.Place(obj::o_rm_init, 0, 0, {{"area_song", double(snd::msc_zeruzadu)}, {"tl_autotile", false}});
+    EnterAfterBoot(h, slow.Index());
+    const int32_t next = plain.Index();
+    h.Probe(kIn + 10, "next", [next] {
+        f_room_goto(nullptr, next);
+        return std::string("ok");
+    });
+    h.Probe(kIn + 12, "room", [] { return harness::CurrentRoom(); });
+    const harness::RunResult r = h.Run(kIn + 12);
+    ExpectClean(r);
+    ASSERT_EQ(r.Text("room"), std::to_string(next));
+    auto from = [&r](const char* function, int first, int last) {
+        std::vector<harness::AudioCall> out;
+        for (const harness::AudioCall& c : r.AudioCalls(function))
+            if (c.frame >= first && c.frame <= last)
+                out.push_back(c);
+        return out;
+    };
+    const std::vector<harness::AudioCall> pitches = from("FMODOVS_Chan_Set_Pitch", kIn, kIn + 1);
+    ASSERT_FALSE(pitches.empty());
+    const double channel = pitches.back().args.at(0);
+    EXPECT_EQ(pitches.back().args, std::vector<double>({channel, 0.8}));
+    // The room's effect (the ambience that stops makes its own silencing one).
+    std::vector<harness::AudioCall> created = from("FMODOVS_Effect_Create", kIn, kIn + 1);
+    std::erase_if(created, [](const harness::AudioCall& c) { return c.args != std::vector<double>({3}); });
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(from("FMODOVS_Chan_Add_Effect", kIn, kIn + 1).at(0).args,
+              std::vector<double>({channel, created[0].result, 0}));
+    // The plain room: the song is already playing, no pitch of the room's, the effect off.
+    EXPECT_TRUE(from("FMODOVS_Chan_Set_Pitch", kIn + 11, kIn + 12).empty());
+    std::vector<harness::AudioCall> removed = from("FMODOVS_Chan_Remove_Effect", kIn + 11, kIn + 12);
+    std::erase_if(removed, [channel](const harness::AudioCall& c) { return c.args.at(0) != channel; });
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].args, std::vector<double>({channel, created[0].result}));
+}
+
 // With the shaders on, a palette index given as a number becomes one per
 // autotile layer and the grass follows it; with them off nothing of it
 // happens.
@@ -663,6 +712,40 @@ TEST(RoomChange, TheRegionTriggerSwitchesTheCameraRegionOnce)
     EXPECT_EQ(r.Text("right"), "01 1 0.25 " + id + " 0.5 true");
     EXPECT_EQ(r.Text("again"), "01 1 0.25 " + id + " 0 false");
     EXPECT_EQ(r.Text("left"), "10 0 0.25 " + std::to_string(left) + " 0 true");
+}
+
+// The player's own contact with a horizontal band: it counts as above only
+// when its y is more than 8 pixels above the band's; at exactly 8 it is
+// below. The player stands still; the band moves by one pixel.
+TEST(RoomChange, AHorizontalBandCountsThePlayerAboveFromNinePixels)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t region = RegionObject(h);
+    harness::TestRoom& room = h.AddRoom("r_test_band", 640, 360, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t top = room.Place(region, 0, 0, Region(0, 0, 640, true));
+    const int32_t bottom = room.Place(region, 0, 0, Region(1, 0, 640));
+    const int32_t band = room.Place(obj::o_tgr_rmchange_ver, 0, 200,
+                                    {{"image_xscale", 40.0}, {"image_yscale", 2.0}, {"camera_id_top", 0.0},
+                                     {"camera_id_bottom", 1.0}, {"transition_speed", 0.25}});
+    PlacePlayer(room, 100, 192);
+    room.Row(obj::o_Block, 80, 212, 3, 16, 0);
+    auto active = [top, bottom] { return harness::InstanceVar(top, "active") + harness::InstanceVar(bottom, "active"); };
+    auto bandAt = [band](double y) {
+        Set(Value(band), "y", y);
+        return std::string("ok");
+    };
+    h.Probe(kIn + 3, "eight above", active);
+    h.Probe(kIn + 3, "move down", [bandAt] { return bandAt(201); });
+    h.Probe(kIn + 5, "nine above", active);
+    h.Probe(kIn + 5, "move back", [bandAt] { return bandAt(200); });
+    h.Probe(kIn + 7, "eight again", active);
+    const harness::RunResult r = h.Run(kIn + 7);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("eight above"), "01");
+    EXPECT_EQ(r.Text("nine above"), "10");
+    EXPECT_EQ(r.Text("eight again"), "01");
 }
 
 // "TOP" gives 1, any other text -1. Read, the trigger turns the player

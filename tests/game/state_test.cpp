@@ -212,9 +212,14 @@ TEST(State, PlayerRecordsFlagsAndNewGame)
                  L(ovl_Script_flag_persistent_set, {0, 1});
                  out[i++] = L(ovl_Script_flag_persistent_get);
                  out[i++] = L(ovl_Script_flag_persistent_get, {64});
+                 // Past the last act and past a row's end: the flags around the written one stay unset.
+                 L(ovl_Script_flag_set, {13, 300, true});
+                 L(ovl_Script_flag_set, {0, 258, 1});
+                 for (const auto& [act, flag] : {std::pair{12, 0}, {13, 299}, {13, 300}, {0, 257}, {0, 258}})
+                     out[i++] = L(ovl_Script_flag_get, {act, flag});
                  return out;
              },
-             "[-1, false, true, -1, 1, -1]"},
+             "[-1, false, true, -1, 1, -1, -1, -1, true, -1, 1]"},
             {"new game 100",
              [] {
                  SetG("SAVE_FILE", -1);

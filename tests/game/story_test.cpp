@@ -1,7 +1,8 @@
 // The story of acts 0 and 1 in a running game: the act logo's phases, the
 // quick-time chain under scripted keys (met, then run out), the new-area
 // banner once per zone (and for a zone the names table lacks), the skill
-// window opened and closed with the jump key, the story-event table, and
+// window opened and closed with the jump key (its preview playing the
+// skill's demonstration), the story-event table, and
 // act 0's end carried through the game's own rooms into act 1.
 #include "boot_room.h"
 #include "game_cases.h"
@@ -96,7 +97,12 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
         return Count(obj::o_vfx_act_logo) + " " + Count(obj::o_transition_zone) + " " +
                V(obj::o_transition_zone, "GOTO") + " " + Alarms();
     });
-    const harness::RunResult r = h.Run(kArrive + 465);
+    // The alarm counts 2.66 seconds (159 whole steps) on in the new room,
+    // then settles act 1: its flag 1 is set.
+    auto settled = [] { return Alarms() + "|" + Show(M(ovl_Script_flag_get, {1, 1})); };
+    h.Probe(kArrive + 465 + 158, "before settling", settled);
+    h.Probe(kArrive + 465 + 159, "settled", settled);
+    const harness::RunResult r = h.Run(kArrive + 465 + 159);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("made"), std::to_string(rm::r_Zeruzadu_HQ_00_00) + " -1005 \"Act 1\"");
     EXPECT_EQ(r.Text("164"), "i27");
@@ -107,6 +113,8 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     EXPECT_EQ(r.Text("365"), "i28");
     EXPECT_EQ(r.Text("464"), "1 0");
     EXPECT_EQ(r.Text("465"), "0 1 " + std::to_string(rm::r_Zeruzadu_HQ_00_00) + " 43");
+    EXPECT_EQ(r.Text("before settling"), "43|false");
+    EXPECT_EQ(r.Text("settled"), "|true");
 }
 
 // The quick-time chain: up met in time leads to the second prompt (left,
@@ -201,6 +209,21 @@ TEST(Story, TheNewAreaBannerShowsOncePerZoneAndAnUnnamedZoneShowsEmptyNames)
     EXPECT_EQ(r.Text("gone"), "0");
 }
 
+// The preview box's part of the skill window's preview surface: how many
+// of its pixels are drawn, and the leftmost drawn column.
+std::string PreviewDrawn()
+{
+    const Value surface = f_variable_instance_get(nullptr, First(obj::o_GUI_info_skill), "surf_seq");
+    int drawn = 0, left = -1;
+    for (int x = 0; x < 89; ++x)
+        for (int y = 6; y < 54; ++y)
+            if (uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()) >> 24 != 0) {
+                ++drawn;
+                left = left < 0 ? x : left;
+            }
+    return std::to_string(drawn) + " " + std::to_string(left);
+}
+
 // Skill 0's window: the texts a step after the opener writes the id, 90
 // steps of fade-in (jump pressed then is not read), open until jump, 49
 // steps of fade-out; then the skill is the player's and event 36 waits.
@@ -219,6 +242,8 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
                Show(Value(V(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
     });
     h.Press(kArrive + 30, kKeyZ, 2);
+    for (int step : {40, 60})
+        h.Probe(kArrive + step, "preview " + std::to_string(step), [] { return PreviewDrawn(); });
     h.Probe(kArrive + 89, "89", [] { return V(obj::o_GUI_info_skill, "state"); });
     h.Probe(kArrive + 90, "90", [] { return V(obj::o_GUI_info_skill, "state"); });
     h.Press(kArrive + 120, kKeyZ, 2);
@@ -236,6 +261,10 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     EXPECT_EQ(r.Text("pressed"), "i28");
     EXPECT_EQ(r.Text("closing"), "1");
     EXPECT_EQ(r.Text("closed"), "0 36 1");
+    // The skill's demonstration moves across the preview box.
+    const std::string early = r.Text("preview 40"), later = r.Text("preview 60");
+    EXPECT_NE(early.substr(0, early.find(' ')), "0") << early;
+    EXPECT_NE(early, later);
 }
 
 // Act 0's end through the game's own rooms: the flash into the first area

@@ -26,9 +26,10 @@ using namespace code;
 Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
     f_variable_instance_get{"variable_instance_get"}, f_variable_instance_set{"variable_instance_set"},
     f_variable_instance_exists{"variable_instance_exists"}, f_room_goto{"room_goto"},
-    f_instance_destroy{"instance_destroy"}, f_event_perform{"event_perform"}, f_variable_global_set{"variable_global_set"},
+    f_instance_destroy{"instance_destroy"}, f_event_perform{"event_perform"},
     f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"},
-    f_animcurve_channel_evaluate{"animcurve_channel_evaluate"};
+    f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_layer_get_id{"layer_get_id"},
+    f_tilemap_get{"tilemap_get"}, f_tile_get_index{"tile_get_index"};
 
 using small_room::kBoot;
 using small_room::kIn;
@@ -143,7 +144,8 @@ TEST(Terrain, TheBarrierPulsesOverOneHundredAndEightyDraws)
 TEST(Terrain, ABreakableWallBreaksInThreeHitsAndStaysBroken)
 {
     TerrainRoom t;
-    t.room->Tiles("TILES_MAIN_FAKE", -50, 1, {{1, 1, 1}});
+    // The wall's layer painted over columns 0 to 3 and rows 0 to 5.
+    t.room->Tiles("TILES_MAIN_FAKE", -50, 1, std::vector<std::vector<uint32_t>>(6, {1, 1, 1, 1}));
     const int32_t wall = t.room->Place(obj::o_Block_Fake, 0, 32,
                                        {{"image_yscale", 2.0}, {"LEFT", true}, {"RIGHT", true}, {"FLAG_ID", 7.0}});
     const int32_t broken = t.room->Place(obj::o_Block_Fake, 200, 32, {{"FLAG_ID", 8.0}});
@@ -153,16 +155,7 @@ TEST(Terrain, ABreakableWallBreaksInThreeHitsAndStaysBroken)
         Lib(ovl_Script_flag_set, {10, 8, 0});
         return std::string();
     });
-    t.h.StandIn("ovl_Script_autotile_room_set_tile", [](TBObjectBase*, TBObjectBase*, RValue* result, int argc, RValue** args) {
-        std::string cells = f_variable_global_get(nullptr, "test_cells").Text();
-        for (int i = 1; i < 3 && i < argc; ++i)
-            cells += Value::CopyOf(args[i]).Text() + (i == 1 ? "," : " ");
-        f_variable_global_set(nullptr, "test_cells", cells);
-        RValue_Set(result, KIND_UNDEFINED, 0);
-        return result;
-    });
     t.h.Probe(kIn, "start", [=] {
-        f_variable_global_set(nullptr, "test_cells", "");
         return Show(Arr({f_instance_number(nullptr, obj::o_Block_Fake), Var(wall, "HP"), Var(forgotten, "FLAG_ID")}));
     });
     for (int hit = 1; hit <= 4; ++hit)
@@ -187,8 +180,14 @@ TEST(Terrain, ABreakableWallBreaksInThreeHitsAndStaysBroken)
             return out + (right ? " right" : " elsewhere");
         });
     t.h.Probe(kIn, "after", [=] {
-        return Show(Arr({f_instance_number(nullptr, obj::o_Block_Fake), Lib(ovl_Script_flag_get, {10, 7}),
-                         f_variable_global_get(nullptr, "test_cells")}));
+        // The emptied cells of the painted area, column by column.
+        const Value tilemap = Lib(ovl_Script_layer_tilemap_get_id_fixed, {f_layer_get_id(nullptr, "TILES_MAIN_FAKE")});
+        std::string cells;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 6; ++r)
+                if (Equal(f_tile_get_index(nullptr, f_tilemap_get(nullptr, tilemap, c, r)), 0))
+                    cells += std::to_string(c) + "," + std::to_string(r) + " ";
+        return Show(Arr({f_instance_number(nullptr, obj::o_Block_Fake), Lib(ovl_Script_flag_get, {10, 7}), cells}));
     });
     (void)broken;
     const harness::RunResult r = t.Run(kIn);

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 using namespace kit;
@@ -19,7 +18,7 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_draw_set_font{"draw_set_font"}, f_random_set_seed{"random_set_seed"};
+Builtin f_draw_set_font{"draw_set_font"}, f_random_set_seed{"random_set_seed"}, f_get_timer{"get_timer"};
 
 // The game's records imported, the common strings loaded, one player named
 // "Ana", event flags 2 and 3 of the last act set.
@@ -340,15 +339,18 @@ TEST(Textbox, Helpers)
                          f_ds_list_size(nullptr, empty)});
          },
          "[3, undefined, 0]"},
-        {"sleep waits its time",
+        // The wait is the runner's own: the game's clock moves on by it (the
+        // harness's stepped clock at once, without waiting out the time).
+        {"sleep waits its time on the game's clock",
          [] {
-             const auto start = std::chrono::steady_clock::now();
+             const Value start = f_get_timer(nullptr);
              L(ovl_Script_sleep, {0});
              L(ovl_Script_sleep, {-5});
+             const Value none = f_get_timer(nullptr) - start;
              L(ovl_Script_sleep, {8});
-             return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(8);
+             return Arr({none, GreaterEq(f_get_timer(nullptr) - start, 8000)});
          },
-         "true"},
+         "[0, true]"},
     });
 }
 

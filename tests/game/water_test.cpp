@@ -231,8 +231,18 @@ TEST(Water, BubblesRiseTwiceAsManyWhileThePlayerSwims)
     EXPECT_EQ(r.Text("at " + std::to_string(burst)).substr(0, 2), "0 ");
 }
 
-// A test enemy: a plain 16-pixel box under parent_Enemy.
-int32_t TestEnemy(harness::GameHarness& h) { return h.AddObject("o_test_enemy", {}, spr::s_block, obj::parent_Enemy); }
+// A test enemy: a plain 16-pixel box under parent_Enemy, set up as every
+// enemy is (record 0), drowning when placed with test_drowns.
+Var v_test_drowns{"test_drowns"};
+KIT_EVENT(o_test_enemy, Create_0)
+{
+    script::enemy_init(self, other, 0);
+    self[v_can_die_by_water] = self[v_test_drowns].Get();
+}
+int32_t TestEnemy(harness::GameHarness& h)
+{
+    return h.AddObject("o_test_enemy", {{"Create_0", ovl_Object_o_test_enemy_Create_0}}, spr::s_block, obj::parent_Enemy);
+}
 
 // An enemy that can drown dies with its feet more than 8 pixels under the
 // surface line and splashes on every step it stays there; one that cannot
@@ -247,10 +257,7 @@ TEST(Water, EnemiesSplashAtTheSurfaceAndDrownDeeper)
     harness::TestRoom& room = boot_room::Add(h, "r_test_water_enemies", 400, 300);
     room.Place(obj::o_Block_Water, 0, 200, Body(20, 4));
     auto placed = [&](int x, int y, bool drowns) {
-        // With what the illumination's enemy lights read.
-        return room.Place(enemy, x, y,
-                          {{"HP", 10.0}, {"can_splash", true}, {"can_die_by_water", drowns}, {"ENEMY_ID", 0.0},
-                           {"LIGHT_XOFF", 0.0}, {"LIGHT_YOFF", 0.0}});
+        return room.Place(enemy, x, y, {{"HP", 10.0}, {"test_drowns", drowns}});
     };
     const int32_t drowning = placed(40, 200, true); // feet at 215
     const int32_t floating = placed(100, 200, false);
@@ -423,7 +430,8 @@ TEST(Water, ATubeFillsIn128StepsAndDrainsInAbout400)
     h.Probe(fill + 128, "float", [=] {
         const double t = Get(creature, "t").Real(), dy = Get(creature, "y").Real() - 170;
         const double rad = t * std::acos(-1.0) / 180;
-        return Show(std::fabs(dy - 4 * std::sin(rad)) < 1e-6 || std::fabs(dy - 4 * std::cos(rad)) < 1e-6);
+        // (y is held in single precision.)
+        return Show(std::fabs(dy - 4 * std::sin(rad)) < 1e-4 || std::fabs(dy - 4 * std::cos(rad)) < 1e-4);
     });
     const harness::RunResult r = h.Run(fill + 128);
     boot_room::ExpectClean(r);

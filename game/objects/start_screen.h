@@ -24,8 +24,7 @@ constexpr double kGuiW = 384, kGuiH = 216;
 inline bool Pressed(kit::Self self, int32_t action) { return script::key_get_pressed(self, self, action).Bool(); }
 inline bool Held(kit::Self self, int32_t action) { return script::key_get_hold(self, self, action).Bool(); }
 
-inline void Sfx(kit::Self self, int32_t sound, const kit::Value& gain = kit::Value(),
-                const kit::Value& pitch = kit::Value())
+inline void Sfx(kit::Self self, int32_t sound, double gain = 1, double pitch = 1)
 {
     script::sfx_play(self, self, sound, gain, pitch);
 }

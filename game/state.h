@@ -68,6 +68,16 @@ inline kit::Value Arr(std::initializer_list<kit::Value> items)
     return out;
 }
 
+// The common texts of the keys, in order, in the current language.
+inline kit::Value Common_Texts(kit::Self self, std::initializer_list<const char*> keys)
+{
+    kit::Value list = kit::Value::NewArray();
+    int32_t i = 0;
+    for (const char* key : keys)
+        list[i++] = key;
+    return script::common_get_array(self, self, list);
+}
+
 // One line through the game's logger (its parts joined by blanks), or its error and warning forms.
 inline void Log_Line(int32_t logger, kit::Self self, std::initializer_list<kit::Value> parts)
 {

@@ -102,14 +102,7 @@ void Bg_Recompute(Self self)
     self[v_bg_colour] = game::Arr({script::GUI_get_bg_colour(self, self), script::GUI_get_bg_colour(self, self, 0.5)});
 }
 
-Value Keys(Self self, std::initializer_list<const char*> keys)
-{
-    Value list = Value::NewArray();
-    int32_t i = 0;
-    for (const char* key : keys)
-        list[i++] = key;
-    return script::common_get_array(self, self, list);
-}
+Value Keys(Self self, std::initializer_list<const char*> keys) { return game::Common_Texts(self, keys); }
 
 // Keys "<prefix><n>" for n from first to last.
 Value Keys_Numbered(Self self, const std::string& prefix, int32_t first, int32_t last, bool twoDigits = false)

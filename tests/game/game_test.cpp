@@ -8,6 +8,7 @@
 
 #include "anim/anim_curve.h"
 #include "core/child_process.h"
+#include "core/xvfb_run.h"
 #include "audio/sound.h"
 #include "core/objects.h"
 #include "draw/font.h"
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -208,20 +210,45 @@ Builtin f_room_goto{"room_goto"};
 // start-up, then every room of the room order in turn for a few frames;
 // whatever game code exists runs. The error log holds nothing but the
 // placeholders of code not written yet (their list is printed), each once.
+// Where xvfb-run is installed the run happens in the game's window on a
+// virtual display, and each room leaves its picture in the test's output
+// folder ("room_NN_<name>.png"); the run prints how long it took.
+constexpr const char* kWindowChild = "RUNNER_GOLDEN_PATH_WINDOW";
+
 TEST(Game, GoldenPathBootsAndRunsThroughEveryRoom)
 {
     constexpr int kFramesPerRoom = 8;
+    const char* const self = "Game.GoldenPathBootsAndRunsThroughEveryRoom";
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     const std::vector<uint32_t> order = h.Project().header.roomOrder;
     ASSERT_EQ(order.size(), size_t(rm::kCount));
+    std::vector<std::string> pictures;
+    for (size_t k = 0; k < order.size(); ++k) {
+        char name[96];
+        std::snprintf(name, sizeof name, "room_%02zu_%s", k, h.Manifest().rooms[order[k]].name.c_str());
+        pictures.push_back(name);
+    }
+    if (!Xvfb_IsChild(kWindowChild) && std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
+        for (const std::string& picture : pictures)
+            std::filesystem::remove(harness::OutputFolder() + "/" + picture + ".png");
+        Xvfb_RunTests(kWindowChild, self, "640x360x24");
+        for (const std::string& picture : pictures)
+            EXPECT_TRUE(std::filesystem::exists(harness::OutputFolder() + "/" + picture + ".png")) << picture;
+        return;
+    }
+    h.Windowed();
+    const auto started = std::chrono::steady_clock::now();
     // The first room's start-up object moves on to the next room by itself
     // after its five steps; the probe then sends the game on room by room.
     constexpr int kBootSteps = 5;
     h.Probe(kBootSteps - 1, "room 0", [] { return harness::CurrentRoom(); });
+    h.Probe(kBootSteps - 1, "picture 0", [picture = pictures[0]] { return harness::Screenshot(picture); });
     for (size_t k = 1; k < order.size(); ++k) {
         const int32_t next = k + 1 < order.size() ? int32_t(order[k + 1]) : -1;
-        h.Probe(int(k) * kFramesPerRoom + kFramesPerRoom - 1, "room " + std::to_string(k), [next] {
+        const int frame = int(k) * kFramesPerRoom + kFramesPerRoom - 1;
+        h.Probe(frame, "picture " + std::to_string(k), [picture = pictures[k]] { return harness::Screenshot(picture); });
+        h.Probe(frame, "room " + std::to_string(k), [next] {
             const std::string room = harness::CurrentRoom();
             if (next >= 0)
                 f_room_goto(nullptr, next);
@@ -229,6 +256,9 @@ TEST(Game, GoldenPathBootsAndRunsThroughEveryRoom)
         });
     }
     const harness::RunResult r = h.Run(int(order.size()) * kFramesPerRoom);
+    std::cout << "The golden path ran in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s"
+              << (Xvfb_IsChild(kWindowChild) ? " in a window" : " headless") << "\n";
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
     EXPECT_TRUE(split.others.empty()) << split.others.front();
@@ -237,8 +267,10 @@ TEST(Game, GoldenPathBootsAndRunsThroughEveryRoom)
     std::cout << "Placeholders the rooms reached (" << unwritten.size() << "):\n";
     for (const std::string& line : unwritten)
         std::cout << "  " << line << "\n";
-    for (size_t k = 0; k < order.size(); ++k)
+    for (size_t k = 0; k < order.size(); ++k) {
         EXPECT_EQ(r.Number("room " + std::to_string(k)), order[k]) << k;
+        EXPECT_NE(r.Text("picture " + std::to_string(k)), "") << pictures[k];
+    }
 }
 
 // The shipped program on the generated folder, headless: it loads the data

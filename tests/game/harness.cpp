@@ -681,9 +681,11 @@ RunResult GameHarness::Run(int frames)
                 e.script = it->second;
         }
         const CompiledGameInfo* game = kit::Game_Info(table.data(), int32_t(table.size()), extra_);
+        const bool window = windowed_ && std::getenv("DISPLAY") != nullptr;
         if (const int failed = Game_StartHeadlessHere(folder_ + "/game", recordAudio_ ? RecordingGame(game) : game,
                                                       (folder_ + "/save").c_str(),
-                                                      "runner -game data.win -headless -output errors.log"))
+                                                      window ? "runner -game data.win -output errors.log"
+                                                             : "runner -game data.win -headless -output errors.log"))
             return failed;
         Random_SetSeed(kSeed);
         // The scripted pad arrives as a device change would bring it.

@@ -179,6 +179,9 @@ public:
     void GameFile(const std::string& relative, std::optional<std::string> text);
     // The screen the run has: headless there is none (a size of 0 x 0).
     void Display(int32_t width, int32_t height);
+    // The run opens the game's window, as the program does on a desktop,
+    // when the environment has a display (DISPLAY); headless otherwise.
+    void Windowed() { windowed_ = true; }
 
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
@@ -231,6 +234,7 @@ private:
     int32_t displayWidth_ = 0, displayHeight_ = 0;
     bool recordAudio_ = false;
     bool externalRecords_ = true;
+    bool windowed_ = false;
     friend class TestRoom;
 };
 

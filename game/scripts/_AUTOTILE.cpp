@@ -269,7 +269,7 @@ struct Painter {
     Self self;
     Other other;
     double mainTiles = 0;
-    Value mainMap, fgMap, bgMap, decoLists, grid;
+    Value mainMap{}, fgMap{}, bgMap{}, decoLists{}, grid{};
     Value lastPick[2] = {-1, -1};
     bool altUsed = false; // carried over interior cells, which leave it as it was
 };

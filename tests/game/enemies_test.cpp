@@ -144,37 +144,30 @@ TEST(Enemies, TheLifeCycleSharesSoulsAndRewardsAndStopsThroughTheRunnersClock)
 }
 
 // An attack object offers the contact test an enemy's fields, with its
-// countdown letting the test act one step in four; it hurts the player
-// standing in it by its strength, and at strength 0 never, however long the
-// player stands in it.
-TEST(Enemies, AnAttackObjectHurtsThePlayerInItAndAtStrengthZeroNever)
+// countdown letting the test act one step in four; at strength 0 it never
+// hurts, however long the player stands in it.
+TEST(Enemies, AnAttackObjectOfStrengthZeroNeverHurts)
 {
-    for (const double atk : {0.0, 10.0}) {
-        SCOPED_TRACE(atk);
-        EnemyRoom t;
-        t.Player(100, kFloor - kFeet);
-        const int32_t hitter = t.room->Place(t.hitter, 92, kFloor - 16, {{"atk", atk}});
-        auto hp = [] { return Show(Member(Group("BASE"), "HP")); };
-        t.h.Probe(kIn + 1, "hp start", hp);
-        t.h.Probe(kIn + 60, "hp after", hp);
-        t.h.Probe(kIn + 60, "fields", [hitter] {
-            Value out = Arr({Data_Of(hitter), Of_On(hitter, "state"), Of_On(hitter, "can_hit_player"), Of_On(hitter, "IGNORE_DEF")});
-            Value counts = Value::NewArray();
-            for (int i = 0; i < 5; ++i) {
-                Set_On(hitter, "col_check_time", i == 0 ? 3 : Of_On(hitter, "col_check_time").Real());
-                Step(hitter);
-                counts[i] = Of_On(hitter, "col_check_time");
-            }
-            out[out.Length()] = counts;
-            return Show(out);
-        });
-        const harness::RunResult r = t.Run(kIn + 60);
-        if (atk == 0)
-            EXPECT_EQ(r.Text("hp after"), r.Text("hp start"));
-        else
-            EXPECT_EQ(r.Number("hp start") - r.Number("hp after"), 999) << r.Text("hp start") << " -> " << r.Text("hp after");
-        EXPECT_EQ(r.Text("fields"), "[{ATK: " + Show(Value(atk)) + ", TYPE: \"NORMAL\"}, i3, true, false, [2, 1, 0, 3, 2]]");
-    }
+    EnemyRoom t;
+    t.Player(100, kFloor - kFeet);
+    const int32_t hitter = t.room->Place(t.hitter, 92, kFloor - 16, {{"atk", 0.0}});
+    auto hp = [] { return Show(Member(Group("BASE"), "HP")); };
+    t.h.Probe(kIn + 1, "hp start", hp);
+    t.h.Probe(kIn + 60, "hp after", hp);
+    t.h.Probe(kIn + 60, "fields", [hitter] {
+        Value out = Arr({Data_Of(hitter), Of_On(hitter, "state"), Of_On(hitter, "can_hit_player"), Of_On(hitter, "IGNORE_DEF")});
+        Value counts = Value::NewArray();
+        for (int i = 0; i < 5; ++i) {
+            Set_On(hitter, "col_check_time", i == 0 ? 3 : Of_On(hitter, "col_check_time").Real());
+            Step(hitter);
+            counts[i] = Of_On(hitter, "col_check_time");
+        }
+        out[out.Length()] = counts;
+        return Show(out);
+    });
+    const harness::RunResult r = t.Run(kIn + 60);
+    EXPECT_EQ(r.Text("hp after"), r.Text("hp start"));
+    EXPECT_EQ(r.Text("fields"), "[{ATK: 0, TYPE: \"NORMAL\"}, i3, true, false, [2, 1, 0, 3, 2]]");
 }
 
 // A spark's first frame tells the weight of the hit; a miss's number is

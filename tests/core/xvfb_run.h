@@ -27,7 +27,8 @@ inline void Xvfb_RunTests(const char* flag, const char* filter, const char* scre
     // The child checks no leaks: SDL, D-Bus and the GLX driver keep theirs.
     // The server number search starts apart from other runs' (":99"), which
     // a simultaneous start could otherwise share.
-    const std::string cmd = std::string(flag) + "=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 xvfb-run -a -n " +
+    // A sharded run's shard settings stay out: the child runs the filter whole.
+    const std::string cmd = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS " + std::string(flag) + "=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 xvfb-run -a -n " +
                             std::to_string(200 + getpid() % 20000) + " -s '-screen 0 " + screen + "' '" +
                             std::string(exe) + "' --gtest_filter='" + filter + "' > '" + log + "' 2>&1";
     const int rc = std::system(cmd.c_str());

@@ -37,6 +37,7 @@ TEST(RoomCode, TheTablesSetTheirInstancesBeforeCreate)
                                        code::ovl_RoomCC_r_Area_Transitions_4_PreCreate);
     const int32_t door = room.Place(obj::o_interact_area_door, 32, 0, {}, -1,
                                     code::ovl_RoomCC_r_Zeruzadu_HQ_00_00_6_PreCreate);
+    h.BareObject(obj::o_GUI_menu_intro_lang); // its Create reads the settings the start-up has not loaded here
     const int32_t menu = room.Place(obj::o_GUI_menu_intro_lang, 64, 0, {}, -1, code::ovl_RoomCC_r_Intro_00_0_PreCreate);
     h.BareObject(obj::o_rm_init); // its stores are read here, before its Room Start would use them up
     const int32_t settings = room.Place(obj::o_rm_init, 96, 0, {}, -1, code::ovl_RoomCC_r_Zeruzadu_C_00_1_PreCreate);

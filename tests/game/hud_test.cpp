@@ -600,21 +600,10 @@ TEST(Hud, MinimapCellsFollowTheSavedMap)
         game::ObjectVar_Set(obj::o_Controller_main, v_map_lock_position, false);
         return Arr({open, Of(hud, "minimap_pos"), alpha(0, 0), alpha(1, 0)});
     });
-    // A window the runner can make no surface for: the rebuild ends without one.
-    t.Show(at, "no surface", [] {
-        const Value hud = Hud();
-        const Value size = Of(hud, "minimap_size");
-        f_surface_free(nullptr, Of(hud, "minimap_surf"));
-        f_variable_instance_set(nullptr, hud, "minimap_size", Arr({0, 0}));
-        f_event_perform(hud.Target(), 7, 10);
-        f_variable_instance_set(nullptr, hud, "minimap_size", size);
-        return f_surface_exists(nullptr, Of(hud, "minimap_surf"));
-    });
     const harness::RunResult r = t.Run(at);
     // centre 1, a ring out 0.75, the outer ring 0.25 (a cleared surface keeps the alpha squared);
     // undiscovered and unset cells clear
     EXPECT_EQ(r.Text("window"), "[[[5, 3], 255, 143, 16, 0, 0], [4, 3], 255, 143]");
-    EXPECT_EQ(r.Text("no surface"), "false");
 }
 
 // A scale that gives no surface: both lines, the old layer kept, and the

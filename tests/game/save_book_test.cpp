@@ -277,9 +277,9 @@ TEST(SaveBook, SavePageAsksBeforeItSaves)
 
 // The skills page walks a grid five wide, clamped to the twelve skills; a
 // press that changes nothing is silent. An owned skill gets one preview layer
-// just above the book (empty: the game data holds no "sq_Skills_" sequences yet,
-// and a missing one is skipped without an error line), a skill not owned none. Jump makes the skill the active one,
-// or none when it is not owned; cancel goes back and takes the layer away.
+// just above the book holding its "sq_Skills_" sequence, a skill not owned
+// none. Jump makes the skill the active one, or none when it is not owned;
+// cancel goes back and takes the layer away.
 TEST(SaveBook, SkillsPageWalksTheGridAndPreviewsOwnedSkills)
 {
     BookGame g([] { Glob_Set(v_Skill, Skills({0, 4})); });
@@ -294,16 +294,16 @@ TEST(SaveBook, SkillsPageWalksTheGridAndPreviewsOwnedSkills)
         {{kVkRight}, "1, []"},
         {{kVkRight}, "2, []"},
         {{kVkRight}, "3, []"},
-        {{kVkRight}, "4, [[-1010, 0]]"},
-        {{kVkUp}, "4, [[-1010, 0]]"},
+        {{kVkRight}, "4, [[-1010, 1]]"},
+        {{kVkUp}, "4, [[-1010, 1]]"},
         {{kVkDown}, "9, []"},
         {{kVkDown}, "11, []"},
         {{kVkRight}, "11, []"},
         {{kKeyZ}, "11, []"},
         {{kVkUp}, "6, []"},
         {{kVkLeft}, "5, []"},
-        {{kVkLeft}, "4, [[-1010, 0]]"},
-        {{kKeyZ}, "4, [[-1010, 0]]"},
+        {{kVkLeft}, "4, [[-1010, 1]]"},
+        {{kKeyZ}, "4, [[-1010, 1]]"},
     };
     f += 2;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -312,10 +312,13 @@ TEST(SaveBook, SkillsPageWalksTheGridAndPreviewsOwnedSkills)
         g.Show(f, "step " + std::to_string(i), [] { return Arr({Sel_Choice(), Preview_Layers(), Glob(v_Skill)}); });
         f += 2;
     }
+    // The preview layer draws its sequence into the book's preview surface.
+    g.Show(f - 1, "drawn", [] { return Value(Painted(Of("surf_seq"), 268, 44, 97, 54) > 0); });
     g.h.Press(f, kKeyX, 1);
     g.Show(f, "back", [] { return Arr({Of("MENU_LABEL"), Sel_Choice(), Preview_Layers()}); });
     const harness::RunResult r = g.Run(f);
-    EXPECT_EQ(r.Text("page"), "[2, 0, [[-1010, 0]]]");
+    EXPECT_EQ(r.Text("page"), "[2, 0, [[-1010, 1]]]");
+    EXPECT_EQ(r.Text("drawn"), "true");
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string skills = i < 8 ? start
                                    : i < 12 ? "[0, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1]"

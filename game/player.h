@@ -39,12 +39,13 @@ inline kit::Value Debug_Setting(const kit::Var& group, const kit::Var& name)
     return kit::global[v_Settings][v_DEBUG][group][name].Get();
 }
 
-// The player's after-image trail spawns every `interval` steps; a player
-// that carries no trail (its trail_id keeps its unset value, -4) has none to change.
+// The player's after-image trail spawns every `interval` steps (the trail
+// record's own field, which the trail controller reads); a player that
+// carries no trail (its trail_id keeps its unset value, -4) has none to change.
 inline void Player_Trail_Interval(kit::Self player, double interval)
 {
     if (const kit::Self trail{player[v_trail_id].Get().Target()})
-        trail[v_interv] = interval;
+        trail[v_interval] = interval;
 }
 
 } // namespace game

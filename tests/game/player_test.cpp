@@ -483,7 +483,7 @@ TEST(Player, SpecialsPayTheirPriceAndStartTheirCooldowns)
     // one (its trail unset) runs all the same.
     c.Add("run, the trail", [id] {
         Special(id, 1, 200, 10, 5, false, true);
-        return Member(Var_Of(id, "trail_id"), "interv");
+        return Member(Var_Of(id, "trail_id"), "interval");
     }, "2");
     c.Add("run without a trail", [id] {
         Set_Var(id, "trail_id", -4);

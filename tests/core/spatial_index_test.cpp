@@ -404,6 +404,9 @@ TEST_F(CollisionTest, RectangleLineAndEllipse)
         {"reversed corners", 6, 6, 2, 2, true, true, true},
         // The rectangle tests meet at touching edges only with area; the others never.
         {"touching the left edge", -10, 4, 0, 8, false, false, false},
+        // A line along the top edge only touches (a player's side line that ends on the
+        // floor's top row must not meet the floor), though a point there is inside.
+        {"along the top edge", -10, 0, 30, 0, false, false, false},
         {"just over the left edge", -10, 4, 0.5f, 8, true, true, true},
         {"beyond the right edge", 17, 0, 30, 10, false, false, false},
         {"across, diagonal", -10, -10, 30, 30, true, true, true},

@@ -319,6 +319,48 @@ TEST(Attacks, ASwingHitsEachEnemyOnceByItsHurtboxColour)
     EXPECT_EQ(r.Text("numbers"), "4");
 }
 
+// The player's own swings cut scenery: a press of the attack key swings
+// flat through the vines hanging before the player's head, and with down
+// held swings down into the grass at its feet; each cuts only what its
+// hitbox reaches (the flat swing no grass, the second swing no further vine).
+TEST(Attacks, ThePlayersSwingsCutTheVinesBeforeItAndWithDownHeldTheGrassAtItsFeet)
+{
+    AttackRoom t;
+    t.Floor(0, 640, 200);
+    const int32_t id = t.Player(100, 200 - kFeet);
+    // Tufts on the floor and vines hanging at head height, 8 pixels apart
+    // from 4 pixels before the player (both 16 pixels wide about their x).
+    std::vector<int32_t> grass, vines;
+    for (const int32_t x : {104, 112, 120, 128, 136, 144}) {
+        grass.push_back(t.room->Place(obj::o_env_Grass, x, 192));
+        vines.push_back(t.room->Place(obj::o_env_Vines, x, 150));
+    }
+    t.h.Probe(kIn + 1, "arm", [id] {
+        Hold(0, 1);
+        SetG("HUD_item_selected", 0);
+        Set_Var(id, "can_atk", true);
+        return std::string("ok");
+    });
+    constexpr int kFlat = kIn + 3, kDown = kIn + 33;
+    t.h.Press(kFlat, kKeyAttack, 1);
+    t.h.KeyDown(kDown - 2, kKeyDown);
+    t.h.Press(kDown, kKeyAttack, 1);
+    auto cut = [grass, vines] {
+        std::string out;
+        for (const auto* row : {&grass, &vines}) {
+            for (const int32_t p : *row)
+                out += Var_Of(p, "die").Bool() && !Var_Of(p, "visible").Bool() ? "x" : ".";
+            out += " ";
+        }
+        return out;
+    };
+    t.h.Probe(kDown - 3, "after the flat swing", cut);
+    t.h.Probe(kDown + 15, "after the down swing", cut);
+    const harness::RunResult r = t.Run(kDown + 15);
+    EXPECT_EQ(r.Text("after the flat swing"), "...... xxxx.. ");
+    EXPECT_EQ(r.Text("after the down swing"), "xx.... xxxx.. ");
+}
+
 // A dagger neither breaks a fake block nor bounces off spikes; a sword does
 // both, once each per attack. One swing breaks all three lamps it meets.
 Var v_breaks{"test_breaks"};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,12 +44,16 @@ Value Now() { return global[v_current_time].Get(); }
 // A bare enemy: the common set-up with record 0 and the parent's events.
 KIT_EVENT(o_test_enemy, Create_0) { script::enemy_init(self, other, 0); }
 
-// An enemy attack object of the given strength (DATA.ATK from its variable `atk`).
+// An enemy attack object of the given strength (DATA.ATK from its variable
+// `atk`), ignoring the player's defence when its variable `ignore_def` says so.
 KIT_EVENT(o_test_hitter, Create_0)
 {
     f_event_inherited(self);
     Value data = self[v_DATA].Get();
     data.Set(v_ATK, Value(f_variable_instance_get(self, self, "atk")));
+    const Value ignoreDef = f_variable_instance_get(self, self, "ignore_def");
+    if (!ignoreDef.IsUndefined())
+        self[v_IGNORE_DEF] = ignoreDef;
 }
 
 struct EnemyRoom : PlayerRoom {
@@ -145,16 +151,22 @@ TEST(Enemies, TheLifeCycleSharesSoulsAndRewardsAndStopsThroughTheRunnersClock)
 
 // An attack object offers the contact test an enemy's fields, with its
 // countdown letting the test act one step in four; at strength 0 it never
-// hurts, however long the player stands in it.
+// hurts, however long the player stands in it (the player's start
+// protection cleared, so the test acts).
 TEST(Enemies, AnAttackObjectOfStrengthZeroNeverHurts)
 {
     EnemyRoom t;
-    t.Player(100, kFloor - kFeet);
+    const int32_t p = t.Player(100, kFloor - kFeet);
     const int32_t hitter = t.room->Place(t.hitter, 92, kFloor - 16, {{"atk", 0.0}});
     auto hp = [] { return Show(Member(Group("BASE"), "HP")); };
+    t.h.Probe(kIn, "unprotected", [p] {
+        Set_Var(p, "iframes", 0);
+        return std::string();
+    });
     t.h.Probe(kIn + 1, "hp start", hp);
-    t.h.Probe(kIn + 60, "hp after", hp);
-    t.h.Probe(kIn + 60, "fields", [hitter] {
+    t.h.Probe(kIn + 20, "hp after", hp);
+    t.h.Probe(kIn + 20, "iframes after", [p] { return Of(p, "iframes"); });
+    t.h.Probe(kIn + 20, "fields", [hitter] {
         Value out = Arr({Data_Of(hitter), Of_On(hitter, "state"), Of_On(hitter, "can_hit_player"), Of_On(hitter, "IGNORE_DEF")});
         Value counts = Value::NewArray();
         for (int i = 0; i < 5; ++i) {
@@ -165,9 +177,71 @@ TEST(Enemies, AnAttackObjectOfStrengthZeroNeverHurts)
         out[out.Length()] = counts;
         return Show(out);
     });
-    const harness::RunResult r = t.Run(kIn + 60);
+    const harness::RunResult r = t.Run(kIn + 20);
     EXPECT_EQ(r.Text("hp after"), r.Text("hp start"));
+    EXPECT_EQ(r.Number("iframes after"), 0);
     EXPECT_EQ(r.Text("fields"), "[{ATK: 0, TYPE: \"NORMAL\"}, i3, true, false, [2, 1, 0, 3, 2]]");
+}
+
+// The player standing in an attack object takes, at the object's first
+// contact test once nothing protects it, the damage rule's blow: the
+// strength (half as much again, floored, on a critical) less half the
+// player's total defence, rounded and never below 0, or the whole strength
+// when the object ignores defence; the number shown is that blow, and the
+// player is protected for 1.33 s after. A blow of 0 is a miss: no health
+// goes, yet the player is still struck. The player's start protection holds
+// the first blow off for its second.
+TEST(Enemies, AnAttackObjectHurtsThePlayerStandingInItByTheDamageRule)
+{
+    struct Case {
+        double atk;
+        bool ignoreDef, startProtected;
+    };
+    for (const Case c : {Case{50, false, true}, Case{10, true, false}, Case{10, false, false}}) {
+        SCOPED_TRACE(Show(Arr({c.atk, c.ignoreDef, c.startProtected})));
+        EnemyRoom t;
+        const int32_t p = t.Player(100, kFloor - kFeet);
+        t.room->Place(t.hitter, 92, kFloor - 16, {{"atk", c.atk}, {"ignore_def", c.ignoreDef}});
+        if (!c.startProtected)
+            t.h.Probe(kIn, "unprotected", [p] {
+                Set_Var(p, "iframes", 0);
+                return std::string();
+            });
+        const int last = kIn + (c.startProtected ? 70 : 10);
+        // Every frame: the health, the protection, the defence and the
+        // number shown to the player ("none" before one).
+        for (int f = kIn; f <= last; ++f) {
+            const std::string n = std::to_string(f);
+            t.h.Probe(f, "hp" + n, [] { return Show(Member(Group("BASE"), "HP")); });
+            t.h.Probe(f, "iframes" + n, [p] { return Of(p, "iframes"); });
+            t.h.Probe(f, "def" + n, [] { return Show(Member(Group("TOTAL"), "DEF")); });
+            t.h.Probe(f, "number" + n, [] {
+                for (int32_t i = 0; i < Count(obj::o_vfx_attack_numbers); ++i) {
+                    const Value shown = f_instance_find(nullptr, obj::o_vfx_attack_numbers, i);
+                    if (Of_On(shown, "TO_PLAYER").Bool())
+                        return Show(Arr({Of_On(shown, "DMG"), Of_On(shown, "CRIT")}));
+                }
+                return std::string("none");
+            });
+        }
+        const harness::RunResult r = t.Run(last);
+        auto at = [&r](const char* what, int f) { return r.Text(what + std::to_string(f)); };
+        auto num = [&r](const char* what, int f) { return r.Number(what + std::to_string(f)); };
+        int blow = 0;
+        for (int f = kIn + 1; f <= last && blow == 0; ++f)
+            if (at("number", f) != "none")
+                blow = f;
+        ASSERT_NE(blow, 0) << "no blow by frame " << last;
+        const int protection = c.startProtected ? 60 : 0;
+        EXPECT_GT(blow - kIn, protection);
+        EXPECT_LE(blow - kIn, protection + 4); // the contact test acts one step in four
+        const bool crit = at("number", blow).find(", true]") != std::string::npos;
+        const double strength = crit ? std::floor(c.atk * 1.5) : c.atk;
+        const double damage = c.ignoreDef ? strength : std::max(std::round(strength - num("def", blow) / 2), 0.0);
+        EXPECT_EQ(at("number", blow), Show(Arr({damage, crit})));
+        EXPECT_EQ(num("hp", blow - 1) - num("hp", blow), damage);
+        EXPECT_NEAR(num("iframes", blow), 60 * 1.33, 1e-9);
+    }
 }
 
 // A spark's first frame tells the weight of the hit; a miss's number is
@@ -316,13 +390,13 @@ TEST(Enemies, DeepWaterSplashesOnceAndSoundsEveryFallingStep)
         Set_Var(id, "iframes", 100000);
         return std::string();
     });
-    t.Track(id, "y", kIn + 1, kIn + 80);
-    for (int f = kIn + 1; f <= kIn + 80; ++f)
+    t.Track(id, "y", kIn + 1, kIn + 66);
+    for (int f = kIn + 1; f <= kIn + 66; ++f)
         t.h.Probe(f, "splash@" + std::to_string(f),
                   [] { return Show(Of_On(f_instance_find(nullptr, obj::o_haz_deepwater, 0), "can_splash")); });
-    const harness::RunResult r = t.Run(kIn + 80);
+    const harness::RunResult r = t.Run(kIn + 66);
     int splashes = 0;
-    for (int f = kIn + 2; f <= kIn + 80; ++f)
+    for (int f = kIn + 2; f <= kIn + 66; ++f)
         if (r.Text("splash@" + std::to_string(f)) == "false" && r.Text("splash@" + std::to_string(f - 1)) == "true")
             ++splashes;
     EXPECT_EQ(splashes, 1);

@@ -44,7 +44,10 @@ struct HudRoom {
     harness::TestRoom* room = nullptr;
     int32_t player = 0;
 
-    explicit HudRoom(std::vector<std::pair<std::string, harness::Scalar>> playerVars = {})
+    // hud: the HUD's object, or a test object of its own that makes one (the
+    // HUD's child) in its place.
+    explicit HudRoom(std::vector<std::pair<std::string, harness::Scalar>> playerVars = {},
+                     std::function<int32_t(harness::GameHarness&)> hud = {})
     {
         EXPECT_TRUE(h.Ready()) << h.Error();
         h.BareObject(obj::o_Player_Zode);
@@ -52,7 +55,7 @@ struct HudRoom {
         room = &h.AddRoom("r_test_hud", 640, 360, false);
         playerVars.insert(playerVars.begin(), {{"main_state", 0.0}, {"state", 0.0}, {"yspd", 0.0}}); // the camera follows it
         player = room->Place(obj::o_Player_Zode, 200, 200, playerVars);
-        room->Place(obj::o_GUI_HUD, 0, 0);
+        room->Place(hud ? hud(h) : int32_t(obj::o_GUI_HUD), 0, 0);
         const int32_t index = room->Index();
         h.Probe(kBoot, "enter", [index] {
             f_room_goto(nullptr, index);
@@ -604,6 +607,59 @@ TEST(Hud, MinimapCellsFollowTheSavedMap)
     // centre 1, a ring out 0.75, the outer ring 0.25 (a cleared surface keeps the alpha squared);
     // undiscovered and unset cells clear
     EXPECT_EQ(r.Text("window"), "[[[5, 3], 255, 143, 16, 0, 0], [4, 3], 255, 143]");
+}
+
+// A HUD that counts the runs of its minimap rebuild (User Event 0).
+int g_minimapRuns = 0;
+KIT_EVENT(o_test_counted_hud, Other_10)
+{
+    ++g_minimapRuns;
+    f_event_inherited(self);
+}
+
+// A minimap surface the display lost is made again and drawn in the same run
+// of the rebuild, which never runs itself again: once when performed, once
+// when the HUD finds the surface gone on its next frame.
+TEST(Hud, ALostMinimapComesBackInOneRunOfItsRebuild)
+{
+    HudRoom t({}, [](harness::GameHarness& h) {
+        return h.AddObject("o_test_counted_hud", {{"Other_10", ovl_Object_o_test_counted_hud_Other_10}}, -1,
+                           obj::o_GUI_HUD);
+    });
+    const int at = kIn + 2;
+    auto lose = [] {
+        f_surface_free(nullptr, Of(Hud(), "minimap_surf"));
+        g_minimapRuns = 0;
+        return Value(f_surface_exists(nullptr, Of(Hud(), "minimap_surf")));
+    };
+    // The centre cell's alpha on the surface (the player's cell is discovered).
+    auto back = [] {
+        const Value surface = Of(Hud(), "minimap_surf");
+        const bool exists = f_surface_exists(nullptr, surface).Bool();
+        const Value centre = exists ? Value(double(uint32_t(f_surface_getpixel_ext(nullptr, surface, 9, 5).Real()) >> 24)) : Value();
+        return Arr({g_minimapRuns, exists, centre});
+    };
+    t.Show(at, "lost", [lose] {
+        Set(Hud(), "minimap_visible", true);
+        global[v_Map_position] = Arr({5, 3});
+        Value map = global[v_Map].Get();
+        Value row = map.At(3);
+        row[5] = 1;
+        map[3] = row;
+        global[v_Map] = map;
+        return lose();
+    });
+    t.Show(at, "performed", [back] {
+        f_event_perform(Hud().Target(), 7, 10);
+        return back();
+    });
+    t.Show(at, "lost again", lose);
+    t.Show(at + 1, "drawn", back);
+    const harness::RunResult r = t.Run(at + 1);
+    EXPECT_EQ(r.Text("lost"), "0");
+    EXPECT_EQ(r.Text("performed"), "[1, true, 255]");
+    EXPECT_EQ(r.Text("lost again"), "0");
+    EXPECT_EQ(r.Text("drawn"), "[1, true, 255]");
 }
 
 // A scale that gives no surface: both lines, the old layer kept, and the

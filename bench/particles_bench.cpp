@@ -12,6 +12,7 @@
 #include "draw/primitives.h"
 #include "gamedata/writer.h"
 #include "gfx/batch.h"
+#include "gfx/builtin_images.h"
 #include "gfx/gr_texture.h"
 #include "particles/particles.h"
 
@@ -141,8 +142,7 @@ void BM_PlainArrayDraw(benchmark::State& state)
         return;
     }
     const std::vector<Plain> v = PlainParticles(); // where the system's particles stand now
-    static const std::vector<uint8_t> image = Particle_ShapeImage(1);
-    static GRTexture* texture = GR_Texture_CreateFromPixels(image.data(), 64, 64);
+    static GRTexture* texture = BuiltinImage_Load(2); // shape 1, as the system draws it
     for (auto _ : state) {
         for (const Plain& p : v) {
             auto* out = static_cast<DrawVertex24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, texture, 24, 6));

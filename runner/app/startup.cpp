@@ -333,6 +333,7 @@ void Runner_ShutdownModules()
     Room_Shutdown();
     Physics_FreeAll(); // after the rooms: their worlds held the joints
     PersistentInstances_Free();
+    CodeTable_Free(); // the placed instances' creation codes: their rooms and instances are gone
     TimeSources_Free();
     Object_FreeEventLists();
     TagManager_Free();

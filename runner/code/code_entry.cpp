@@ -222,7 +222,8 @@ int32_t CodeTable_Count()
 
 void CodeTable_Free()
 {
-    for (int32_t i = 0; i < g_CodeTable.count; ++i)
+    // Newest first: each entry then sits near the head of the global list it leaves.
+    for (int32_t i = g_CodeTable.count - 1; i >= 0; --i)
         delete g_CodeTable.entries[i];
     Memory_Free(g_CodeTable.entries);
     g_CodeTable = CodeTable{};

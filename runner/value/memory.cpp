@@ -573,6 +573,13 @@ bool MemoryManaged_IsValidBlock(const void* block)
 // --- entry points -------------------------------------------------------------------
 void Memory_Preinit()
 {
+    // The C heap's thresholds fixed where its own sliding rule ends up (32 MB
+    // blocks mapped alone, 64 MB kept at the top): left to slide, a block a
+    // run frees and takes again (the game file read at each load) comes
+    // from fresh mapped pages one time and from the kept heap the next,
+    // and a fault a page costs several times the read.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     g_Started.store(true, std::memory_order_relaxed);
     ManagerLock();
 }

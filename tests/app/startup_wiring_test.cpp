@@ -5,6 +5,7 @@
 #include "core/game_run_support.h"
 
 #include "code/builtin_functions.h"
+#include "code/code_entry.h"
 #include "code/extension.h"
 #include "code/runner_interface.h"
 #include "core/command_line.h"
@@ -178,19 +179,24 @@ TEST(StartupWiring, StartValuesAndStartUpSteps)
     EXPECT_LT(backgrounds, run.output.find("Sprite_InitTextures()\n"));
 }
 
-// A relaunch's start-up forgets the view slots the last game's views left.
+// A relaunch's start-up forgets the view slots the last game's views left,
+// and a run's end frees the rooms' creation-code table (the next load fills
+// it afresh: it neither grows from run to run nor keeps the last run's entries).
 TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
 {
     const GameFrame run = Game_Run(Game_OneDrawer("Slots", 64, 48),
                                    {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
                                        Window_SetViewSlot(20, 0, 0, 64, 48, 0, 0, 64, 48, 0, -1, -1);
+                                       const int32_t codes = CodeTable_Count();
                                        App_EndRun();
+                                       const int32_t ended = CodeTable_Count();
                                        const bool started = App_BeginRun();
-                                       std::printf("started %d slots %d\n", int(started),
-                                                   g_WindowGeometry.slotCount);
+                                       std::printf("started %d slots %d codes %d ended %d again %d\n", int(started),
+                                                   g_WindowGeometry.slotCount, int(codes > 0), ended,
+                                                   int(CodeTable_Count() == codes));
                                    });
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("started 1 slots 0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("started 1 slots 0 codes 1 ended 0 again 1\n"), std::string::npos) << run.output;
 }
 
 // A script exception that escapes the start-up (here a Create event of the

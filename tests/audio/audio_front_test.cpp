@@ -92,7 +92,7 @@ TEST_F(AudioFront, AssetsLoadFromTheGameDataByKind)
     const std::vector<uint8_t> ogg = OggBytes(2000);
     std::vector<SoundRecord> sounds = {
         Sound("snd_wav", 101, gamedata::Wav_Make(1, 22050, 16, Pcm16(100, 8192))),
-        SoundRecord{.emptySlot = true},
+        [] { SoundRecord empty; empty.emptySlot = true; return empty; }(),
         Sound("snd_stream", 5, {}),
         Sound("snd_old", 0, gamedata::Wav_Make(2, 11025, 8, std::vector<uint8_t>(64, 200))),
         Sound("snd_wav", 104, gamedata::Wav_Make(1, 8000, 8, std::vector<uint8_t>(9, 128))),
@@ -246,7 +246,8 @@ TEST_F(AudioFront, WavBuffersOnlyFromPcmOfOneOrTwoChannelsAnd8Or16Bits)
     }
     // A data chunk that claims more bytes than there are.
     std::vector<uint8_t> cut = Riff({{"fmt ", Fmt(1, 1, 16)}, {"data", samples}});
-    cut.resize(cut.size() - 2);
+    cut.pop_back();
+    cut.pop_back();
     EXPECT_EQ(Audio_MakeWavBuffer(cut.data(), uint32_t(cut.size())), 0u);
     alGetError();
 }

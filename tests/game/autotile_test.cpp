@@ -302,8 +302,9 @@ TEST(Autotile, SetsTilesPicksByRateAndKeepsItsTable)
     });
     const harness::RunResult r = t.Run(kPainted);
     for (const Case& c : cases) {
-        if (!c.expect.empty())
+        if (!c.expect.empty()) {
             EXPECT_EQ(r.Text(c.what), c.expect) << c.what;
+        }
     }
     EXPECT_TRUE(r.Text("certain") == "4" || r.Text("certain") == "9") << r.Text("certain");
     int fours = 0, nines = 0, others = -1;

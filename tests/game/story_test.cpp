@@ -253,7 +253,8 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     EXPECT_EQ(r.Text("90"), "i3");
     EXPECT_EQ(r.Text("pressed"), "i28");
     EXPECT_EQ(r.Text("closing"), "1");
-    EXPECT_EQ(r.Text("preview"), "[[[-1010, [[\"sq_Skills_0\", 0.66]]]], true]");
+    // The speed scale is kept as a 32-bit float.
+    EXPECT_EQ(r.Text("preview"), "[[[-1010, [[\"sq_Skills_0\", " + Show(Value(double(0.66f))) + "]]]], true]");
     EXPECT_EQ(r.Text("closed"), "0 36 1 []");
 }
 

@@ -3,10 +3,11 @@
 // it), with every frame's room, player and story state traced so that the
 // checks wait for the events they need within windows rather than at exact
 // frames. The script runs through the first-start screens, the start screen
-// and the opening's intro until the player's double has arrived and, the
-// cutscene over, stands on the opening's floor. The story does not carry on
-// from there yet (the double is not handed to the player and the later
-// subtitles' inline events do nothing), so the run ends there for now.
+// and the opening's intro: the player's double arrives, the player takes
+// over, the float-up trigger turns it back into the double, the three
+// choices are answered, a name is picked on the name menu's letter grid, and
+// the souls-realm threshold flashes the game into the first area, where the
+// autosave writes the first save slot.
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -87,14 +90,16 @@ std::string Frame()
         out += " P" + Var(p, "object_index") + " " + Whole(p, "x") + "," + Whole(p, "y") + " s" + Var(p, "state");
     for (const auto& [mark, object] : {std::pair{" tb", obj::o_textbox}, {" ti", obj::o_textbox_intro},
                                        {" npc", obj::parent_NPC}, {" vi", obj::o_vfx_player_intro},
-                                       {" ms", obj::o_GUI_devbuild_menu_start}})
+                                       {" ms", obj::o_GUI_devbuild_menu_start}, {" q", obj::o_textbox_questions},
+                                       {" nm", obj::o_GUI_menu_name}, {" th", obj::o_vfx_threshold_souls_realm},
+                                       {" sv", obj::o_sp_autosave}})
         out += mark + std::to_string(f_instance_number(nullptr, object).Int());
     out += " cs" + Var(f_instance_find(nullptr, obj::o_Controller_cutscenes, 0), "ON");
     out += " act" + Show(f_variable_global_get(nullptr, "ACT"));
     out += " hp" + Show(Record("BASE", "HP")) + " souls" + Show(Record("OTHER", "SCORE"));
     const Value npc = f_instance_find(nullptr, obj::o_NPC_Varaz, 0);
     if (!Equal(npc, -4))
-        out += " N" + Whole(npc, "x") + "," + Whole(npc, "y");
+        out += " N" + Whole(npc, "x") + "," + Whole(npc, "y") + " st" + Var(npc, "state");
     return out;
 }
 
@@ -111,14 +116,18 @@ int Room(const std::string& line) { return std::atoi(line.c_str()); }
 
 TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
 {
-    constexpr int kFrames = 1450;
+    constexpr int kFrames = 3600;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    // Jump answers each first-start screen and the start screen and runs the
-    // subtitles on; right walks the opening's first room once the player stands there.
+    // Jump answers each first-start screen and the start screen, runs the
+    // subtitles on, takes each choice's first answer and, on the name menu,
+    // adds the grid's first letter; right walks once the player stands in the
+    // opening; three downs take the name menu's cursor past its last row
+    // onto "DONE", where the next jump accepts the name.
     const std::vector<Input> script = {
         {10, kFrames, {kJump}, 7},
         {1000, kFrames, {kRight}},
+        {2830, 2860, {kDown}, 10},
     };
     Script(h, script);
     for (int f = 1; f <= kFrames; ++f)
@@ -127,6 +136,19 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
         std::string out;
         for (const char* name : {"PFlags.uwu", "Settings.uwu"})
             out += std::string(f_file_exists(nullptr, WorkingDirectory() + Value(name)).Bool() ? "" : "no ") + name + " ";
+        return out;
+    });
+    // Every file under the working directory's folders (the save slots).
+    h.Probe(kFrames, "slots", [] {
+        std::vector<std::string> names;
+        const std::filesystem::path top(WorkingDirectory().Text());
+        for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+            if (e.is_regular_file() && e.path().parent_path() != top)
+                names.push_back(std::filesystem::relative(e.path(), top).generic_string());
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string& n : names)
+            out += n + " ";
         return out;
     });
     const auto started = std::chrono::steady_clock::now();
@@ -155,7 +177,8 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
             rooms.push_back(Room(trace[size_t(f)]));
             entered.push_back(f);
         }
-    ASSERT_EQ(rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00}));
+    ASSERT_EQ(rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00,
+                                       rm::r_Zeruzadu_C_00}));
     // Each within its window of frames.
     struct Window {
         const char* what;
@@ -165,6 +188,13 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
     const int intro = First(trace, " vi1 ");
     const int npc = First(trace, " npc1 ");
     const int freed = First(trace, " csfalse ", std::max(npc, 1));
+    const int choice0 = First(trace, " q1 ", freed);
+    const int choice1 = First(trace, " q1 ", First(trace, " q0 ", choice0));
+    const int choice2 = First(trace, " q1 ", First(trace, " q0 ", choice1));
+    const int menu = First(trace, " nm1 ", choice2);
+    const int named = First(trace, " nm0 ", menu);
+    const int threshold = First(trace, " th1 ", named);
+    const int saving = First(trace, " sv1 ", threshold);
     const Window windows[] = {
         {"r_Intro_00 entered", entered[1], 2, 10},
         {"r_Intro_01 entered", entered[2], 100, 250},
@@ -173,13 +203,21 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
         {"the player's entrance", intro, 700, 900},
         {"the double arrived", npc, intro + 60, intro + 240},
         {"the cutscene over", freed, npc + 200, npc + 500},
+        {"the first choice", choice0, freed + 200, freed + 600},
+        {"the second choice", choice1, choice0 + 60, choice0 + 600},
+        {"the third choice", choice2, choice1 + 60, choice1 + 600},
+        {"the name menu", menu, choice2 + 60, choice2 + 700},
+        {"the name accepted", named, 2830, 2900},
+        {"the threshold", threshold, named + 1, named + 600},
+        {"the first area entered", entered[4], threshold + 200, threshold + 400},
+        {"the autosave", saving, threshold + 200, entered[4] + 5},
     };
     for (const Window& w : windows) {
         EXPECT_GE(w.frame, w.low) << w.what;
         EXPECT_LE(w.frame, w.high) << w.what;
     }
     // The double arrives in the air and, the cutscene over, comes down onto
-    // the floor (its top at y 192), where it stays.
+    // the floor (its top at y 192), where it stays until the flash.
     const auto y = [](const std::string& line) {
         const size_t at = line.find(" N");
         return at == std::string::npos ? -1.0 : std::atof(line.c_str() + line.find(',', at) + 1);
@@ -188,9 +226,12 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
     const int landed = First(trace, ",192 ", freed);
     EXPECT_GT(landed, freed);
     EXPECT_LE(landed, freed + 120);
-    EXPECT_EQ(y(trace[size_t(kFrames)]), 192) << trace[size_t(kFrames)];
-    // Both halves of the first start's set-up are in their files.
+    EXPECT_EQ(y(trace[size_t(entered[4]) - 1]), 192) << trace[size_t(entered[4]) - 1];
+    // Both halves of the first start's set-up are in their files, and the
+    // autosave has written its slot.
     EXPECT_EQ(r.Text("files"), "PFlags.uwu Settings.uwu ");
+    std::cout << "Save files: " << r.Text("slots") << "\n";
+    EXPECT_NE(r.Text("slots").find("Autosave.uwu"), std::string::npos) << r.Text("slots");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // o_sp_autosave: saves the game without a save point and shows it: a ring
 // of six coloured dots in the bottom-right corner grows (the save is written
 // when the last dot is out), holds for a moment, spins on, shrinks and goes,
-// the minimap hidden meanwhile.
+// the minimap hidden meanwhile. It lives on through a room change, so a
+// story event may save and change the room in one step.
 #include "state.h"
 
 using namespace kit;

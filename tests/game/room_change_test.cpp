@@ -635,6 +635,31 @@ TEST(RoomChange, TheAutosaveWritesOnceOnItsNinetyFifthStep)
     EXPECT_EQ(saves, 1u);
 }
 
+// A story event creates the indicator and changes the room in the same
+// step (the flash into the first area): the indicator goes along into the
+// next room and still writes the save there, then goes.
+TEST(RoomChange, TheAutosaveMadeBeforeARoomChangeStillSaves)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_autosave_from", 320, 180, false);
+    harness::TestRoom& next = h.AddRoom("r_test_autosave_to", 320, 180, false);
+    EnterAfterBoot(h, room.Index());
+    const int32_t to = next.Index();
+    h.Probe(kCall, "made", [to] {
+        SetG("SAVE_FILE", 0);
+        f_instance_create_depth(nullptr, 0, 0, -1000, obj::o_sp_autosave);
+        f_room_goto(nullptr, to);
+        return std::string();
+    });
+    h.Probe(kCall + 110, "saved", [] { return harness::CurrentRoom() + " " + WorkFile("/Slot_0/Game.uwu"); });
+    h.Probe(kCall + 95 + 160, "gone", [] { return Count(obj::o_sp_autosave); });
+    const harness::RunResult r = h.Run(kCall + 95 + 160);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("saved"), std::to_string(to) + " yes");
+    EXPECT_EQ(r.Text("gone"), "0");
+}
+
 // --- the story-event, room-region and text triggers ---------------------------------------------------------------
 
 // A trigger rests while the player stands in it and counts down only while

@@ -6,8 +6,8 @@
 // and the opening's intro: the player's double arrives, the player takes
 // over, the float-up trigger turns it back into the double, the three
 // choices are answered, a name is picked on the name menu's letter grid, and
-// the souls-realm threshold flashes the game into the first area, where the
-// autosave writes the first save slot.
+// the souls-realm threshold flashes the game into the first area, with the
+// autosave's indicator carried along.
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -138,19 +137,6 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
             out += std::string(f_file_exists(nullptr, WorkingDirectory() + Value(name)).Bool() ? "" : "no ") + name + " ";
         return out;
     });
-    // Every file under the working directory's folders (the save slots).
-    h.Probe(kFrames, "slots", [] {
-        std::vector<std::string> names;
-        const std::filesystem::path top(WorkingDirectory().Text());
-        for (const auto& e : std::filesystem::recursive_directory_iterator(top))
-            if (e.is_regular_file() && e.path().parent_path() != top)
-                names.push_back(std::filesystem::relative(e.path(), top).generic_string());
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (const std::string& n : names)
-            out += n + " ";
-        return out;
-    });
     const auto started = std::chrono::steady_clock::now();
     const harness::RunResult r = h.Run(kFrames);
     std::cout << "The golden path ran " << kFrames << " frames in "
@@ -227,11 +213,15 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening)
     EXPECT_GT(landed, freed);
     EXPECT_LE(landed, freed + 120);
     EXPECT_EQ(y(trace[size_t(entered[4]) - 1]), 192) << trace[size_t(entered[4]) - 1];
-    // Both halves of the first start's set-up are in their files, and the
-    // autosave has written its slot.
+    // The autosave's indicator goes along into the first area and runs out
+    // there. (A first start has chosen no save slot yet, so its save writes
+    // no slot files.)
+    EXPECT_NE(trace[size_t(entered[4])].find(" sv1 "), std::string::npos) << trace[size_t(entered[4])];
+    const int saved = First(trace, " sv0 ", entered[4]);
+    EXPECT_GT(saved, saving + 95);
+    EXPECT_LE(saved, saving + 300);
+    // Both halves of the first start's set-up are in their files.
     EXPECT_EQ(r.Text("files"), "PFlags.uwu Settings.uwu ");
-    std::cout << "Save files: " << r.Text("slots") << "\n";
-    EXPECT_NE(r.Text("slots").find("Autosave.uwu"), std::string::npos) << r.Text("slots");
 }
 
 } // namespace

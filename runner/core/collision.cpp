@@ -311,7 +311,11 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (!ReadyToCollide(this, &s, &sprite))
         return false;
     const float t = Collision_PointTolerance();
-    if (Apart(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), t, t))
+    const float l = std::min(x1, x2), top = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
+    // Outside integer mode the box is [left, right) by [top, bottom): a line
+    // lying on its left column or top row meets it, as a point there does.
+    if (IntegerMode() ? Apart(this, l, top, r, b, t, t)
+                      : l >= bbox_right + t || r < bbox_left || top >= bbox_bottom + t || b < bbox_top)
         return false;
     if (x1 > x2) {
         std::swap(x1, x2);

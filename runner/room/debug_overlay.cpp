@@ -6,6 +6,7 @@
 #include "core/main_loop.h"
 #include "draw/builtin_font.h"
 #include "gfx/batch.h"
+#include "gfx/builtin_images.h"
 #include "gfx/device_matrices.h"
 #include "gfx/frame.h"
 #include "gfx/gr_texture.h"
@@ -47,7 +48,10 @@ struct BarProfiler {
     float previousRate = 0.0f;
 } s_bars;
 
-int s_fontTexture = -1;
+// The debug font's texture: image 15 of the built-in image table (the
+// built-in font's glyphs), made when the overlay first draws.
+constexpr int32_t kFontImage = 15;
+GRTexture* s_fontTexture = nullptr;
 
 struct DrawSaved {
     uint32_t states[4];
@@ -70,9 +74,9 @@ Glyph GlyphOf(unsigned c)
 
 GRTexture* FontTexture()
 {
-    if (s_fontTexture < 0)
-        s_fontTexture = Texture_CreateFromData(kBuiltinFontPNG, kBuiltinFontPNGSize);
-    return s_fontTexture >= 0 ? Texture_GetTexture(s_fontTexture) : nullptr;
+    if (s_fontTexture == nullptr)
+        s_fontTexture = BuiltinImage_Load(kFontImage);
+    return s_fontTexture;
 }
 
 // The 24-byte vertex: texture coordinates, colour, position.
@@ -233,7 +237,11 @@ void Debug_ProfilerReset()
 
 void DebugOverlay_Free()
 {
-    s_fontTexture = -1;
+    if (s_fontTexture != nullptr) {
+        GR_Batch_ForgetTexture(s_fontTexture);
+        GR_Texture_Free(s_fontTexture);
+        s_fontTexture = nullptr;
+    }
     s_bars.frameOpen = false;
     s_bars.depth = 0;
 }

@@ -1,9 +1,12 @@
 // The debug overlay through the program's own start-up, read back from the
 // software driver's back buffer: show_debug_overlay draws the frame-rate line
 // and the profile bars with their quarter-frame ticks; texturegroup_set_mode
-// shows the texture-group panel alone.
+// shows the texture-group panel alone; the text is drawn with the debug
+// font, image 15 of the built-in image table.
 #include "core/game_run_support.h"
 
+#include "draw/builtin_font.h"
+#include "gfx/image_codec.h"
 #include "room/debug_overlay.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,48 @@ TEST(DebugOverlay, SwitchesDrawTheirPartsOverTheFrame)
         // The frame's bars: Total, input, update, draw, scroll and the collector.
         EXPECT_NE(f.output.find("bars 6\n"), std::string::npos) << f.output;
     }
+}
+
+// The panel's title, "Texture Group Info", white over a black shadow at
+// (10, 100): each glyph of "Texture" shows the built-in font's own glyph,
+// lit where the glyph is and unlit where it is not (a white or any other
+// image in place of the font fills or loses the glyph boxes).
+TEST(DebugOverlay, TextShowsTheBuiltInFontsGlyphs)
+{
+    const GameFrame f = Game_Run(Game_OneDrawer("OverlayFont", 320, 128),
+                                 {{"ovl_o_draw_Draw_0", [](TBObjectBase* self, TBObjectBase*) {
+                                       Builtin("texturegroup_set_mode", {N(0), N(1)}, self);
+                                   }}},
+                                 3);
+    if (std::getenv("RUNNER_GAME_RUN_DIR") != nullptr)
+        return;
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    int w = 0, h = 0;
+    const uint8_t* rgba = ReadPNG_ToRGBA(kBuiltinFontPNG, kBuiltinFontPNGSize, &w, &h, false);
+    ASSERT_NE(rgba, nullptr);
+    const std::vector<uint8_t> font(rgba, rgba + size_t(w) * size_t(h) * 4);
+    ReadPNG_Free();
+    int lit = 0, dark = 0, wrong = 0;
+    std::string first;
+    int pen = 10;
+    for (const char c : std::string("Texture")) {
+        const BuiltinFontCell& g = kBuiltinFontCells[c - 32];
+        for (int gy = 0; gy < g.h; ++gy)
+            for (int gx = 0; gx < g.w; ++gx) {
+                const int alpha = font[(size_t(g.y + gy) * size_t(w) + size_t(g.x + gx)) * 4 + 3];
+                if (alpha > 0 && alpha < 250)
+                    continue; // a glyph's soft edge
+                const uint32_t p = f.At(pen + gx, 100 + gy);
+                (alpha >= 250 ? lit : dark) += 1;
+                const uint32_t red = p & 0xFF; // white text over a black shadow and a black room
+                if ((alpha >= 250 ? red < 0xF0 : red > 0x40) && wrong++ == 0)
+                    first = std::string(1, c) + " at (" + std::to_string(gx) + ", " + std::to_string(gy) + ")";
+            }
+        pen += g.w;
+    }
+    EXPECT_GT(lit, 40);
+    EXPECT_GT(dark, 40);
+    EXPECT_EQ(wrong, 0) << "of " << lit + dark << " pixels; the first: " << first;
 }
 
 } // namespace

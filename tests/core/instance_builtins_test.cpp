@@ -326,6 +326,20 @@ TEST_F(InstanceBuiltinsTest, Distances)
 
 namespace {
 
+// collision_line along an instance's top row finds it as collision_point on
+// that row does, through the index (an object, all instances) and the scan (an id).
+TEST_F(InstanceBuiltinsTest, ALineOnTheTopRowFindsTheInstanceAsAPointThereDoes)
+{
+    CInstance* a = Box(40, 100, 1); // box 40..56 by 100..116
+    for (const double target : {1.0, -3.0, double(a->id)}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(RefId(Call("collision_point", nullptr, {N(48), N(100), N(target), N(0), N(0)})), a->id);
+        EXPECT_EQ(RefId(Call("collision_line", nullptr, {N(0), N(100), N(100), N(100), N(target), N(0), N(0)})), a->id);
+        EXPECT_EQ(RefId(Call("collision_line", nullptr, {N(40), N(0), N(40), N(200), N(target), N(0), N(0)})), a->id);
+        EXPECT_EQ(Call("collision_line", nullptr, {N(0), N(116), N(100), N(116), N(target), N(0), N(0)}).real, -4.0);
+    }
+}
+
 TEST_F(InstanceBuiltinsTest, IndexedQueriesFollowMovesAndTargets)
 {
     CInstance* a = Box(0, 0, 1);

@@ -402,8 +402,9 @@ TEST_F(CollisionTest, RectangleLineAndEllipse)
     } cases[] = {
         {"inside", 2, 2, 6, 6, true, true, true},
         {"reversed corners", 6, 6, 2, 2, true, true, true},
-        // The rectangle tests meet at touching edges only with area; the others never.
-        {"touching the left edge", -10, 4, 0, 8, false, false, false},
+        // The rectangle tests meet at touching edges only with area, the ellipse never;
+        // a line's end on the left edge is a point of the box.
+        {"touching the left edge", -10, 4, 0, 8, false, true, false},
         {"just over the left edge", -10, 4, 0.5f, 8, true, true, true},
         {"beyond the right edge", 17, 0, 30, 10, false, false, false},
         {"across, diagonal", -10, -10, 30, 30, true, true, true},
@@ -415,6 +416,42 @@ TEST_F(CollisionTest, RectangleLineAndEllipse)
         EXPECT_EQ(a->CollisionRect(c.x1, c.y1, c.x2, c.y2, false), c.rect) << c.what;
         EXPECT_EQ(a->CollisionLine(c.x1, c.y1, c.x2, c.y2, false), c.line) << c.what;
         EXPECT_EQ(a->CollisionEllipse(c.x1, c.y1, c.x2, c.y2, false), c.ellipse) << c.what;
+    }
+}
+
+// A line meets the box wherever a point of it would: on the left column and
+// the top row, and outside integer mode not on the right and bottom edges
+// (the box is half open); in integer mode the right and bottom are inclusive.
+TEST_F(CollisionTest, ALineMeetsTheBoxWhereItsPointsDo)
+{
+    struct Case {
+        const char* what;
+        float x1, y1, x2, y2;
+        bool meets, meetsInteger;
+    } cases[] = {
+        {"along the top row", -10, 0, 30, 0, true, true},
+        {"on the top row, inside", 4, 0, 8, 0, true, true},
+        {"on the top row, ending on the left edge", -10, 0, 0, 0, true, true},
+        {"a row above the top row", -10, -1, 30, -1, false, false},
+        {"down the left column", 0, -10, 0, 30, true, true},
+        {"a column left of the left column", -1, -10, -1, 30, false, false},
+        {"along the last whole row", -10, 15, 30, 15, true, true},
+        {"along the bottom edge", -10, 16, 30, 16, false, false},
+        {"down the last whole column", 15, -10, 15, 30, true, true},
+        {"down the right edge", 16, -10, 16, 30, false, false},
+        {"into the top left corner", -10, -10, 0, 0, true, true},
+    };
+    for (const bool integer : {false, true}) {
+        SetInteger(integer);
+        CInstance* a = Box(0, 0);
+        for (const Case& c : cases) {
+            const bool expected = integer ? c.meetsInteger : c.meets;
+            EXPECT_EQ(a->CollisionLine(c.x1, c.y1, c.x2, c.y2, false), expected) << c.what << (integer ? " (integer)" : "");
+            EXPECT_EQ(a->CollisionLine(c.x2, c.y2, c.x1, c.y1, false), expected) << c.what << " (reversed)";
+            // The line's end on the box's side answers as the line does.
+            EXPECT_EQ(a->CollisionPoint(c.x2, c.y2, false) || a->CollisionPoint((c.x1 + c.x2) / 2, (c.y1 + c.y2) / 2, false),
+                      expected) << c.what << " (points)";
+        }
     }
 }
 

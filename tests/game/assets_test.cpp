@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +86,43 @@ const PixelCase kPixelCases[] = {
      0x000000},
 };
 
+// The bloom's blur along a row: one white pixel at x = 8 of a black 16 x 1
+// surface, blurred across with blur_steps 2.5 (the taps -2..2, a fraction of
+// a step reaches no further tap) and sigma 0.5. Answers the red of x = 5..11.
+constexpr double kBlurSteps = 2.5, kBlurSigma = 0.5;
+std::string BloomBlurRow()
+{
+    const Value dot = f_surface_create(nullptr, 1, 1), src = f_surface_create(nullptr, 16, 1),
+                dst = f_surface_create(nullptr, 16, 1);
+    f_surface_set_target(nullptr, dot);
+    f_draw_clear(nullptr, 0xFFFFFF);
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, src);
+    f_draw_clear(nullptr, 0);
+    f_draw_surface(nullptr, dot, 8, 0);
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, dst);
+    f_draw_clear_alpha(nullptr, 0, 0);
+    f_shader_set(nullptr, sh::sh_bloom_blur);
+    const std::pair<const char*, std::vector<double>> uniforms[] = {
+        {"blur_steps", {kBlurSteps}}, {"sigma", {kBlurSigma}}, {"texel_size", {1.0 / 16, 1}}, {"blur_vector", {1, 0}}};
+    for (const auto& [name, values] : uniforms) {
+        std::vector<Value> args = {f_shader_get_uniform(nullptr, sh::sh_bloom_blur, name)};
+        for (double v : values)
+            args.emplace_back(v);
+        f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
+    }
+    f_draw_surface(nullptr, src, 0, 0);
+    f_shader_reset(nullptr);
+    f_surface_reset_target(nullptr);
+    std::string out;
+    for (int x = 5; x <= 11; ++x)
+        out += std::to_string(uint32_t(f_surface_getpixel(nullptr, dst, x, 0).Real()) & 0xFF) + " ";
+    for (const Value& s : {dot, src, dst})
+        f_surface_free(nullptr, s);
+    return out;
+}
+
 // Slopes: points on either side of each hypotenuse (instance at (x, y), the point relative to it).
 struct SlopePoint {
     int32_t object, x, y;
@@ -117,6 +155,7 @@ protected:
         ProbeShaders(&h);
         for (const PixelCase& c : kPixelCases)
             h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
+        h.Probe(0, "bloom blur row", [] { return BloomBlurRow(); });
         ProbeOtherKinds(&h);
         ProbeLookedUp(&h);
         h.Probe(0, "slope hits", [] {
@@ -343,6 +382,26 @@ TEST_F(GameAssets, ShadersDoWhatTheirCallersNeed)
             EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expect >> shift & 0xFF), 2)
                 << c.what << ": got " << std::hex << got << " expected " << c.expect;
     }
+}
+
+// Each tap within blur_steps weighs its Gaussian share of the taps' sum;
+// none reaches past them.
+TEST_F(GameAssets, TheBloomBlurWeighsOnlyTheTapsWithinItsSteps)
+{
+    const std::string got = run_->Text("bloom blur row");
+    std::vector<int> red;
+    for (size_t at = 0, end; (end = got.find(' ', at)) != std::string::npos; at = end + 1)
+        red.push_back(std::stoi(got.substr(at, end - at)));
+    ASSERT_EQ(red.size(), 7u) << got;
+    auto weight = [](int i) {
+        const double x = i / kBlurSteps;
+        return std::exp(-x * x / (2 * kBlurSigma * kBlurSigma + 0.0001));
+    };
+    double total = 0;
+    for (int i = -2; i <= 2; ++i)
+        total += weight(i);
+    for (int d = -3; d <= 3; ++d)
+        EXPECT_NEAR(red[size_t(d + 3)], std::abs(d) > 2 ? 0 : 255 * weight(d) / total, 1.5) << "x = " << 8 + d << ": " << got;
 }
 
 TEST_F(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)

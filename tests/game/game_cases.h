@@ -134,12 +134,48 @@ inline std::vector<uint32_t> Drawn(const std::function<void()>& draw, int w = 12
     return out;
 }
 
+// How many pixels of the rectangle of a surface are not fully transparent.
+inline int Painted(const Value& surface, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            n += (uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()) >> 24) != 0;
+    return n;
+}
+
 // The frame's window pixel in the middle of the pixel (x, y) of a 384-wide view (or of the GUI layer at its
 // base size): the window may be larger than either.
 inline std::string ViewPixel(double x, double y)
 {
     const double scale = ::f_window_get_width(nullptr).Real() / 384;
     return harness::Pixel(int32_t((x + 0.5) * scale), int32_t((y + 0.5) * scale));
+}
+
+// --- layers ---------------------------------------------------------------------------------------------
+
+inline Builtin f_layer_get_all{"layer_get_all"};
+inline Builtin f_layer_get_name{"layer_get_name"};
+inline Builtin f_layer_sequence_get_sequence{"layer_sequence_get_sequence"};
+inline Builtin f_layer_sequence_get_speedscale{"layer_sequence_get_speedscale"};
+
+// The room's layers of a name, as [depth, [[sequence name, speed scale] of
+// each element]] each (a preview's "Sequences" layer and what it plays).
+inline Value Sequence_Layers(const char* name = "Sequences")
+{
+    Value out = Value::NewArray();
+    const Value all = f_layer_get_all(nullptr);
+    for (int32_t i = 0; i < all.Length(); ++i) {
+        if (f_layer_get_name(nullptr, all.At(i)).Text() != name)
+            continue;
+        const Value elements = f_layer_get_all_elements(nullptr, all.At(i));
+        Value played = Value::NewArray();
+        for (int32_t e = 0; e < elements.Length(); ++e)
+            played[e] = Arr({Member(f_layer_sequence_get_sequence(nullptr, elements.At(e)), "name"),
+                             f_layer_sequence_get_speedscale(nullptr, elements.At(e))});
+        out[out.Length()] = Arr({f_layer_get_depth(nullptr, all.At(i)), played});
+    }
+    return out;
 }
 
 struct Case {

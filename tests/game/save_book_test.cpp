@@ -23,8 +23,6 @@ using namespace cases;
 using namespace code;
 using boot_room::kArrive;
 
-Builtin f_layer_get_all{"layer_get_all"};
-Builtin f_layer_get_name{"layer_get_name"};
 Builtin f_surface_get_width{"surface_get_width"};
 Builtin f_surface_get_height{"surface_get_height"};
 
@@ -41,28 +39,6 @@ void Glob_Set(const Var& v, const Value& value) { Ref(g_pGlobalObject, v.Id()).S
 Value Count(int32_t object) { return f_instance_number(nullptr, object); }
 Value Sel_Row() { return Of("MENU_SELECTOR_POSITION").At(0); }
 Value Sel_Choice() { return Of("MENU_SELECTOR_POSITION").At(1); }
-
-// The layers named "Sequences" in the room, as [depth, elements] each.
-Value Preview_Layers()
-{
-    Value out = Value::NewArray();
-    const Value all = f_layer_get_all(nullptr);
-    for (int32_t i = 0; i < all.Length(); ++i)
-        if (f_layer_get_name(nullptr, all.At(i)).Text() == "Sequences")
-            out[out.Length()] = Arr({f_layer_get_depth(nullptr, all.At(i)),
-                                     f_array_length(nullptr, f_layer_get_all_elements(nullptr, all.At(i)))});
-    return out;
-}
-
-// How many pixels of the rectangle of a surface are not fully transparent.
-int Painted(const Value& surface, int x0, int y0, int w, int h)
-{
-    int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            n += (uint32_t(f_surface_getpixel_ext(nullptr, surface, x, y).Real()) >> 24) != 0;
-    return n;
-}
 
 // The menu sounds played, in order, as "frame:sound@pitch".
 std::vector<std::string> Menu_Sounds(const harness::RunResult& r)
@@ -277,14 +253,14 @@ TEST(SaveBook, SavePageAsksBeforeItSaves)
 
 // The skills page walks a grid five wide, clamped to the twelve skills; a
 // press that changes nothing is silent. An owned skill gets one preview layer
-// just above the book (empty: the game data holds no "sq_Skills_" sequences yet,
-// and a missing one is skipped without an error line), a skill not owned none. Jump makes the skill the active one,
-// or none when it is not owned; cancel goes back and takes the layer away.
+// just above the book holding its "sq_Skills_" sequence, a skill not owned
+// none. Jump makes the skill the active one, or none when it is not owned;
+// cancel goes back and takes the layer away.
 TEST(SaveBook, SkillsPageWalksTheGridAndPreviewsOwnedSkills)
 {
     BookGame g([] { Glob_Set(v_Skill, Skills({0, 4})); });
     int f = g.Keys(kReady, {kVkDown, kKeyZ});
-    g.Show(f, "page", [] { return Arr({Of("MENU_LABEL"), Sel_Choice(), Preview_Layers()}); });
+    g.Show(f, "page", [] { return Arr({Of("MENU_LABEL"), Sel_Choice(), Sequence_Layers()}); });
     struct Step {
         std::vector<int32_t> keys;
         const char* shown; // [selection, preview layers, Skill]
@@ -294,28 +270,31 @@ TEST(SaveBook, SkillsPageWalksTheGridAndPreviewsOwnedSkills)
         {{kVkRight}, "1, []"},
         {{kVkRight}, "2, []"},
         {{kVkRight}, "3, []"},
-        {{kVkRight}, "4, [[-1010, 0]]"},
-        {{kVkUp}, "4, [[-1010, 0]]"},
+        {{kVkRight}, "4, [[-1010, [[\"sq_Skills_4\", 1]]]]"},
+        {{kVkUp}, "4, [[-1010, [[\"sq_Skills_4\", 1]]]]"},
         {{kVkDown}, "9, []"},
         {{kVkDown}, "11, []"},
         {{kVkRight}, "11, []"},
         {{kKeyZ}, "11, []"},
         {{kVkUp}, "6, []"},
         {{kVkLeft}, "5, []"},
-        {{kVkLeft}, "4, [[-1010, 0]]"},
-        {{kKeyZ}, "4, [[-1010, 0]]"},
+        {{kVkLeft}, "4, [[-1010, [[\"sq_Skills_4\", 1]]]]"},
+        {{kKeyZ}, "4, [[-1010, [[\"sq_Skills_4\", 1]]]]"},
     };
     f += 2;
     for (size_t i = 0; i < steps.size(); ++i) {
         for (const int32_t key : steps[i].keys)
             g.h.Press(f, key, 1);
-        g.Show(f, "step " + std::to_string(i), [] { return Arr({Sel_Choice(), Preview_Layers(), Glob(v_Skill)}); });
+        g.Show(f, "step " + std::to_string(i), [] { return Arr({Sel_Choice(), Sequence_Layers(), Glob(v_Skill)}); });
         f += 2;
     }
+    // The preview layer draws its sequence into the book's preview surface.
+    g.Show(f - 1, "drawn", [] { return Value(Painted(Of("surf_seq"), 268, 44, 97, 54) > 0); });
     g.h.Press(f, kKeyX, 1);
-    g.Show(f, "back", [] { return Arr({Of("MENU_LABEL"), Sel_Choice(), Preview_Layers()}); });
+    g.Show(f, "back", [] { return Arr({Of("MENU_LABEL"), Sel_Choice(), Sequence_Layers()}); });
     const harness::RunResult r = g.Run(f);
-    EXPECT_EQ(r.Text("page"), "[2, 0, [[-1010, 0]]]");
+    EXPECT_EQ(r.Text("page"), "[2, 0, [[-1010, [[\"sq_Skills_0\", 1]]]]]");
+    EXPECT_EQ(r.Text("drawn"), "true");
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string skills = i < 8 ? start
                                    : i < 12 ? "[0, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1]"

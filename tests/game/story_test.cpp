@@ -213,8 +213,9 @@ TEST(Story, TheNewAreaBannerShowsOncePerZoneAndAnUnnamedZoneShowsEmptyNames)
 }
 
 // Skill 0's window: the texts a step after the opener writes the id, 90
-// steps of fade-in (jump pressed then is not read), open until jump, 49
-// steps of fade-out; then the skill is the player's and event 36 waits.
+// steps of fade-in (jump pressed then is not read), open until jump with
+// the skill's sequence playing in its preview, 49 steps of fade-out; then
+// the skill is the player's, event 36 waits and the preview layer is gone.
 TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
 {
     harness::GameHarness h;
@@ -232,11 +233,17 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     h.Press(kArrive + 30, kKeyZ, 2);
     h.Probe(kArrive + 89, "89", [] { return V(obj::o_GUI_info_skill, "state"); });
     h.Probe(kArrive + 90, "90", [] { return V(obj::o_GUI_info_skill, "state"); });
+    // The preview: the skill's sequence at two thirds of its speed, drawn into the window's surface.
+    h.Probe(kArrive + 100, "preview", [] {
+        const Value surface = f_variable_instance_get(nullptr, First(obj::o_GUI_info_skill), "surf_seq");
+        return OneLine(Show(Arr({Sequence_Layers(), Value(Painted(surface, 0, 6, 89, 48) > 0)})));
+    });
     h.Press(kArrive + 120, kKeyZ, 2);
     h.Probe(kArrive + 120, "pressed", [] { return V(obj::o_GUI_info_skill, "state"); });
     h.Probe(kArrive + 120 + 48, "closing", [] { return Count(obj::o_GUI_info_skill); });
     h.Probe(kArrive + 120 + 49, "closed", [] {
-        return Count(obj::o_GUI_info_skill) + " " + Alarms() + " " + Show(G("Skill").At(0));
+        return Count(obj::o_GUI_info_skill) + " " + Alarms() + " " + Show(G("Skill").At(0)) + " " +
+               Show(Sequence_Layers());
     });
     const harness::RunResult r = h.Run(kArrive + 120 + 49);
     boot_room::ExpectClean(r);
@@ -246,7 +253,8 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     EXPECT_EQ(r.Text("90"), "i3");
     EXPECT_EQ(r.Text("pressed"), "i28");
     EXPECT_EQ(r.Text("closing"), "1");
-    EXPECT_EQ(r.Text("closed"), "0 36 1");
+    EXPECT_EQ(r.Text("preview"), "[[[-1010, [[\"sq_Skills_0\", 0.66]]]], true]");
+    EXPECT_EQ(r.Text("closed"), "0 36 1 []");
 }
 
 // Act 0's end through the game's own rooms: the flash into the first area

@@ -93,6 +93,32 @@ TEST(Writer, FramingAndFixupsAcrossChunks)
     EXPECT_EQ(U32At(f, strgAt + 12) + 4, hello);
 }
 
+// A chunk of an odd size is padded to a word, so the next chunk's data, and
+// what it aligns from its own start, lie on word boundaries of the file (the
+// sequence reader rounds its cursor from the file's start).
+TEST(Writer, ChunksStartOnWordBoundaries)
+{
+    CGameDataWriter w;
+    w.AddChunk("ODD3").U8(1).U8(2).U8(3);
+    CChunk& b = w.AddChunk("NEXT");
+    b.U8(9).Align(4);
+    const Label aligned = b.Here();
+    b.U32(0xCAFE).Ref(aligned);
+    w.AddChunk("LAST").U8(7); // the last chunk too: the FORM size covers its padding
+    const std::vector<uint8_t> f = w.Finish();
+    EXPECT_EQ(U32At(f, 12), 4u) << "the odd chunk's size with its padding";
+    EXPECT_EQ(f[19], 0);
+    EXPECT_EQ(U32At(f, 20), Tag("NEXT"));
+    EXPECT_EQ(U32At(f, 24), 12u);
+    const uint32_t at = U32At(f, 28 + 8);
+    EXPECT_EQ(at % 4, 0u);
+    EXPECT_EQ(U32At(f, at), 0xCAFEu);
+    EXPECT_EQ(U32At(f, 40), Tag("LAST"));
+    EXPECT_EQ(U32At(f, 44), 4u);
+    EXPECT_EQ(f.size(), 52u);
+    EXPECT_EQ(U32At(f, 4), f.size() - 8);
+}
+
 TEST(Writer, StringTablePlacement)
 {
     {

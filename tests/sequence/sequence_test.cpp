@@ -54,10 +54,16 @@ bool Load(const std::vector<uint8_t>& file)
     return Sequences_Load(GameDataSpan{file.data() + at, uint32_t(file.size()) - at}, image);
 }
 
+// A game-data file of the sequences, after a chunk of an odd size (a sound
+// of three bytes), as in the game's own file: the keyframe sections are
+// aligned from the file's start, not from the chunk's.
 std::vector<uint8_t> File(std::vector<gamedata::SequenceRecord> sequences)
 {
     gamedata::GameProject p;
     p.header.gameName = "Seq";
+    gamedata::SoundRecord odd;
+    odd.bytes = std::vector<uint8_t>{1, 2, 3};
+    p.sounds = {odd};
     p.sequences = std::move(sequences);
     return gamedata::GameData_Build(p);
 }

@@ -157,16 +157,21 @@ std::vector<uint8_t> CGameDataWriter::Finish() const
     if (strgAt >= 0)
         order[strgAt] = &strings;
 
-    // Chunk data offsets: chunks follow the 8-byte FORM header back to back.
-    // The STRG size is known before its offsets are, so one pass lays out all.
+    // Chunk data offsets: chunks follow the 8-byte FORM header back to back,
+    // each padded with zeros (counted in its size) to a multiple of 4, so that
+    // every chunk's data starts at a multiple of 4 in the file and aligning
+    // from a chunk's start (CChunk::Align) is aligning from the file's start,
+    // as readers that round their cursor in the file expect. The STRG size is
+    // known before its offsets are, so one pass lays out all.
     uint64_t strgSize = 4 + 4 * uint64_t(texts_.size());
     for (const auto& t : texts_)
         strgSize += 4 + t.size() + 1;
+    auto padded = [](uint64_t size) { return (size + 3) & ~uint64_t(3); };
     std::vector<uint64_t> dataAt(order.size());
     uint64_t end = 8;
     for (size_t i = 0; i < order.size(); ++i) {
         dataAt[i] = end + 8;
-        end += 8 + (int(i) == strgAt ? strgSize : order[i]->Size());
+        end += 8 + padded(int(i) == strgAt ? strgSize : order[i]->Size());
     }
     if (end > 0xFFFFFFFFu)
         throw std::length_error("game-data file larger than 4 GB");
@@ -202,9 +207,10 @@ std::vector<uint8_t> CGameDataWriter::Finish() const
     put32(uint32_t(end - 8));
     for (const CChunk* c : order) {
         put32(c->tag_);
-        put32(c->Size());
+        put32(uint32_t(padded(c->Size())));
         const size_t base = out.size();
         out.insert(out.end(), c->bytes_.begin(), c->bytes_.end());
+        out.resize(base + padded(c->Size()));
         for (const auto& f : c->fixups_) {
             if (!f.text && !bound[f.target])
                 throw std::logic_error("label " + std::to_string(f.target) + " referenced but never bound");

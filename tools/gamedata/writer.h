@@ -71,7 +71,9 @@ public:
     CChunk& Raw(const void* data, size_t size);
     CChunk& Raw(std::span<const uint8_t> bytes) { return Raw(bytes.data(), bytes.size()); }
     CChunk& Zeros(size_t count) { bytes_.resize(bytes_.size() + count); return *this; }
-    CChunk& Align(uint32_t to); // pads with zeros to a multiple of `to` from the chunk's start
+    // Pads with zeros to a multiple of `to` (at most 4) from the chunk's start,
+    // which is also a multiple of `to` from the file's start (see Finish).
+    CChunk& Align(uint32_t to);
     void PatchU32(uint32_t at, uint32_t v);
 
     // u32 string offset of `text` (pooled, shared with equal texts).

@@ -370,6 +370,7 @@ bool Manifest_Read(const std::filesystem::path& folder, Manifest* m, std::string
     m->folder = folder;
     const KindInfo effects = {"effects", "effects", "", "_unnamed_"};
     const KindInfo extensions = {"extensions", "extensions", "", "_unnamed_"};
+    const KindInfo sequences = {"sequences", "sequences", "", "sq_unnamed_"};
     if (!ReadKind(folder, kKinds[0], &m->objects, nullptr, ReadObjectExtra, error) ||
         !ReadKind(folder, kKinds[1], &m->sprites, &m->spriteDefaults, NoExtra, error) ||
         !ReadKind(folder, kKinds[2], &m->sounds, &m->soundDefaults, NoExtra, error) ||
@@ -380,6 +381,7 @@ bool Manifest_Read(const std::filesystem::path& folder, Manifest* m, std::string
         !ReadKind(folder, kKinds[7], &m->curves, nullptr, NoExtra, error) ||
         !ReadKind(folder, effects, &m->effects, nullptr, NoExtra, error) ||
         !ReadKind(folder, extensions, &m->extensions, nullptr, NoExtra, error) ||
+        !ReadKind(folder, sequences, &m->sequences, nullptr, NoExtra, error) ||
         !ReadScripts(folder, &m->scripts, error))
         return false;
     std::set<int32_t> listed;

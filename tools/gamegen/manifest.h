@@ -126,6 +126,11 @@ struct Manifest {
     // "text", ...], "result": "number" or "text"}); the functions take ids
     // from 0 in file order, which the game's code calls as 500000 + id.
     std::vector<Asset> extensions;
+    // sequences.json: the sequences, which the game finds by name, each a
+    // placeholder that moves one sprite along a path: "sprite", "length" in
+    // frames (looping, one a game frame), "path": [[frame, x, y], ...] eased
+    // linearly from point to point.
+    std::vector<Asset> sequences;
 
     // Kind k of kKinds, slot by slot.
     std::vector<const Asset*> KindAssets(int kind) const;

@@ -482,7 +482,7 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
     MakeTilesets(m, &atlas, project);
     if (!MakeFonts(m, fontFile, &atlas, project, error) || !MakeSounds(m, project, error) ||
         !Shaders_Make(m, project, error) || !Effects_Make(m, project, error) || !Curves_Make(m, project, error) ||
-        !Extensions_Make(m, project, error))
+        !Extensions_Make(m, project, error) || !Sequences_Make(m, project, error))
         return false;
     error->clear();
     atlas.Build(project, error);

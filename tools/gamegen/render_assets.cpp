@@ -1,10 +1,12 @@
 // The records that are not pictures or sounds: shaders (their fragment
 // stages from game/assets/shaders, checked to declare every uniform and
-// sampler the manifest names), layer-effect types and animation curves.
+// sampler the manifest names), layer-effect types, animation curves and
+// sequences.
 #include "gamegen/render_assets.h"
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -188,6 +190,59 @@ bool Curves_Make(const Manifest& m, gamedata::GameProject* project, std::string*
         if (channels != nullptr)
             json_object_put(channels);
         project->curves.push_back(std::move(r));
+    }
+    return true;
+}
+
+// A sequence of sequences.json: the sprite's graphic track for the whole
+// length, moved by a position track eased linearly between the path's points.
+bool Sequences_Make(const Manifest& m, gamedata::GameProject* project, std::string* error)
+{
+    for (const Asset& s : m.sequences) {
+        if (s.placeholder) { // a slot nobody names
+            gamedata::SequenceRecord empty;
+            empty.emptySlot = true;
+            project->sequences.push_back(std::move(empty));
+            continue;
+        }
+        const std::string where = "sequences.json (" + s.name + ")";
+        const std::string spriteName = s.Text("sprite", "");
+        const int32_t sprite = m.Find(1, spriteName);
+        if (sprite < 0)
+            return Fail(error, where + ": unknown sprite " + spriteName);
+        gamedata::SequenceRecord r;
+        r.name = s.name;
+        r.loopmode = 1;
+        r.playbackSpeed = 1.0f; // sequence frames a game frame (speed type 1)
+        r.length = float(std::max(1, s.Int("length", 60)));
+        gamedata::SequenceTrackRecord position = gamedata::Track_Of("RealTrack", "position");
+        position.subType = 14;
+        position.interpolation = 1;
+        json_object* path = ParseList(s, "path");
+        const size_t n = path != nullptr ? json_object_array_length(path) : 0;
+        for (size_t k = 0; k < n; ++k) {
+            json_object* p = json_object_array_get_idx(path, k);
+            if (!json_object_is_type(p, json_type_array) || json_object_array_length(p) != 3) {
+                json_object_put(path);
+                return Fail(error, where + ": path point " + std::to_string(k) + " is not [frame, x, y]");
+            }
+            auto at = [&](size_t i) { return float(json_object_get_double(json_object_array_get_idx(p, i))); };
+            gamedata::SequenceKeyframeRecord key;
+            key.frame = at(0);
+            key.keys = {gamedata::Key_Real(0, at(1)), gamedata::Key_Real(1, at(2))};
+            position.keyframes.push_back(std::move(key));
+        }
+        if (path != nullptr)
+            json_object_put(path);
+        gamedata::SequenceTrackRecord graphic = gamedata::Track_Of("GraphicTrack", spriteName);
+        gamedata::SequenceKeyframeRecord shown;
+        shown.length = r.length;
+        shown.keys = {gamedata::Key_Index(0, sprite)};
+        graphic.keyframes = {shown};
+        if (!position.keyframes.empty())
+            graphic.subTracks = {position};
+        r.tracks = {graphic};
+        project->sequences.push_back(std::move(r));
     }
     return true;
 }

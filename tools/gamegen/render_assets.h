@@ -1,5 +1,5 @@
-// The asset makers for shaders, layer-effect types, animation curves and
-// extension packages
+// The asset makers for shaders, layer-effect types, animation curves,
+// extension packages and sequences
 // (render_assets.cpp); false with `error` naming the manifest entry.
 #pragma once
 
@@ -10,6 +10,7 @@ namespace gamegen {
 bool Shaders_Make(const Manifest& manifest, gamedata::GameProject* project, std::string* error);
 bool Effects_Make(const Manifest& manifest, gamedata::GameProject* project, std::string* error);
 bool Curves_Make(const Manifest& manifest, gamedata::GameProject* project, std::string* error);
+bool Sequences_Make(const Manifest& manifest, gamedata::GameProject* project, std::string* error);
 bool Extensions_Make(const Manifest& manifest, gamedata::GameProject* project, std::string* error);
 
 } // namespace gamegen

@@ -1,11 +1,14 @@
-// Makes the runner's built-in image table: the particle shapes, a particle
-// texture and the debug overlay's texture, drawn here from simple formulas
-// (white, the shape in the alpha), laid out as the table the runner reads:
+// Makes the runner's built-in image table: the particle shapes and a particle
+// texture, drawn here from simple formulas (white, the shape in the alpha),
+// and the debug overlay's font image (the built-in font's glyphs, decoded
+// from the runner's own font PNG), laid out as the table the runner reads:
 // a count, {size, offset} per image, image data from offset 256 on 128-byte
 // boundaries; "RAW " images (a 16-byte header of tag, width, height and a
 // zero flag, then RGBA pixels) and one PNG. Written as a C++ source file that
 // defines kBuiltinImageTable. The build runs it:
 //   imagetable OUT.cpp
+#include "draw/builtin_font.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -129,6 +132,28 @@ Bytes Raw(int width, int height, const Alpha& alpha)
     return out;
 }
 
+// The built-in font's 256 x 128 glyph image as a "RAW " image (white, the
+// coverage in the alpha); empty when the PNG does not decode to that size.
+Bytes FontRaw()
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, kBuiltinFontPNG, kBuiltinFontPNGSize))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width != 256 || image.height != 128) {
+        png_image_free(&image);
+        return {};
+    }
+    Bytes out(16 + size_t(256) * 128 * 4);
+    const int32_t header[4] = {0, 256, 128, 0};
+    std::memcpy(out.data(), header, 16);
+    std::memcpy(out.data(), "RAW ", 4);
+    if (!png_image_finish_read(&image, nullptr, out.data() + 16, 0, nullptr))
+        return {};
+    return out;
+}
+
 void Append(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -172,7 +197,11 @@ int main(int argc, char** argv)
     images.push_back(Raw(kSide, kSide, kShapes[2])); // 0: a plain square, used by nothing
     for (const Alpha& shape : kShapes)
         images.push_back(Raw(kSide, kSide, shape));
-    images.push_back(Raw(256, 128, [](double, double) { return 1.0; })); // 15: the overlay's white
+    images.push_back(FontRaw()); // 15: the debug overlay's font
+    if (images.back().empty()) {
+        std::fprintf(stderr, "imagetable: the font image could not be read\n");
+        return 1;
+    }
     images.push_back(Png(kSide, kSide, [](double x, double y) { return std::pow(Clamp01(1 - std::hypot(x, y)), 2); }));
     if (images.back().empty()) {
         std::fprintf(stderr, "imagetable: the PNG image could not be made\n");

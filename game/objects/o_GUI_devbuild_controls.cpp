@@ -85,7 +85,7 @@ GAME_EVENT(o_GUI_devbuild_controls, Create_0)
     self[v_surf_gamepad] = -1;
     self[v_surf_keyboard] = -1;
     self[v_surf_fg] = -1;
-    self[v_title] = Texts(self, {"UI_TITLE_SETTINGS_2", "UI_CONTROLS_SUBTITLE"});
+    self[v_title] = game::Common_Texts(self, {"UI_TITLE_SETTINGS_2", "UI_CONTROLS_SUBTITLE"});
     Value keys = Value::NewArray();
     Value gamepad = Value::NewArray(), keyboard = Value::NewArray();
     for (int32_t i = 0; i < int32_t(std::size(kLabels)); ++i) {
@@ -102,12 +102,7 @@ GAME_EVENT(o_GUI_devbuild_controls, Create_0)
 
 GAME_EVENT(o_GUI_devbuild_controls, Step_0)
 {
-    const Value state = self[v_state].Get();
-    if (Equal(state, kAppearing)) {
-        self[v_alpha] += kFadeIn;
-        if (GreaterEq(self[v_alpha].Get(), 1))
-            self[v_state] = kOpen;
-    } else if (Equal(state, kOpen)) {
+    auto open = [&] {
         self[v_t] += 1;
         self[v_alpha_surf] = f_dsin(self, self[v_t].Get() * Value(0.5));
         if (Less(self[v_alpha_surf].Get(), 0)) {
@@ -119,13 +114,8 @@ GAME_EVENT(o_GUI_devbuild_controls, Step_0)
             self[v_t] = 0;
             Sfx(self, snd::snd_confirm, 0.95);
         }
-    } else if (Equal(state, kLeaving)) {
-        self[v_t] += 1;
-        if (GreaterEq(self[v_t].Get(), global[v_room_speed].Get() * Value(0.33))) {
-            script::room_goto_ext(self, other, "FADE", self[v_NEXT_ROOM].Get());
-            self[v_state] = kWaiting;
-        }
-    }
+    };
+    Step_Phases(self, kFadeIn, open, [&] { Leave_For_Next_Room(self, other); });
 }
 
 // The surfaces that do not exist: the foreground, then the two pictures.
@@ -137,11 +127,7 @@ GAME_EVENT(o_GUI_devbuild_controls, Other_10)
         f_draw_set_alpha(self, 1);
         script::draw_menu_borders(self, other);
         script::draw_set_align(self, other, 1, 0);
-        const Value title = self[v_title].Get();
-        f_draw_set_font(self, Font(self, 1));
-        script::draw_text_shadow(self, other, 192, 8, title.At(0), kOrange, 1, kDarkRed);
-        f_draw_set_font(self, Font(self, 0));
-        script::draw_text_shadow(self, other, 192, 24, title.At(1), kGreyViolet, 1, kNavy);
+        Titles_Draw(self, self[v_title].Get());
         script::draw_key_label(self, other, 28, 200, kJump, self[v_text_confirm].Get());
         f_surface_reset_target(self);
     }

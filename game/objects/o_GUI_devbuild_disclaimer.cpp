@@ -33,23 +33,13 @@ GAME_EVENT(o_GUI_devbuild_disclaimer, Create_0)
 
 GAME_EVENT(o_GUI_devbuild_disclaimer, Step_0)
 {
-    const Value state = self[v_state].Get();
-    if (Equal(state, kAppearing)) {
-        self[v_alpha] += kFadeIn;
-        if (GreaterEq(self[v_alpha].Get(), 1))
-            self[v_state] = kOpen;
-    } else if (Equal(state, kOpen)) {
+    auto open = [&] {
         if (Pressed(self, kJump)) {
             self[v_state] = kLeaving;
             Sfx(self, snd::snd_confirm, 0.95);
         }
-    } else if (Equal(state, kLeaving)) {
-        self[v_t] += 1;
-        if (GreaterEq(self[v_t].Get(), global[v_room_speed].Get() * Value(0.33))) {
-            script::room_goto_ext(self, other, "FADE", self[v_NEXT_ROOM].Get());
-            self[v_state] = kWaiting;
-        }
-    }
+    };
+    Step_Phases(self, kFadeIn, open, [&] { Leave_For_Next_Room(self, other); });
 }
 
 // The title, the message, the prompt and the border.

@@ -68,7 +68,7 @@ GAME_EVENT(o_GUI_devbuild_menu_start, Create_0)
     self[v_state] = kAppearing;
     self[v_logo_alpha] = game::Arr({0, 0});
     self[v_logo_yoff] = 32;
-    Value texts = Texts(self, {"UI_LABEL_PRESS_START", "UI_LABEL_MENU_FOOTER"});
+    Value texts = game::Common_Texts(self, {"UI_LABEL_PRESS_START", "UI_LABEL_MENU_FOOTER"});
     texts[1] = f_string(self, texts.At(1), kVersion);
     self[v_texts] = texts;
     self[v_t_logo] = 0;

@@ -27,8 +27,8 @@ int32_t Label(Self self) { return self[v_label].Int(); }
 
 void Titles(Self self, int32_t label)
 {
-    self[v_titles] = label == 0 ? Texts(self, {"UI_BRIGHT_TITLE", "UI_BRIGHT_SUBTITLE"})
-                                : Texts(self, {"UI_SAT_TITLE", "UI_SAT_SUBTITLE"});
+    self[v_titles] = label == 0 ? game::Common_Texts(self, {"UI_BRIGHT_TITLE", "UI_BRIGHT_SUBTITLE"})
+                                : game::Common_Texts(self, {"UI_SAT_TITLE", "UI_SAT_SUBTITLE"});
 }
 
 void Leaving(Self self, Other other)
@@ -36,7 +36,7 @@ void Leaving(Self self, Other other)
     self[v_alpha] -= kFadeOut;
     if (LessEq(self[v_alpha].Get(), 0))
         self[v_t] += 1;
-    if (!GreaterEq(self[v_t].Get(), global[v_room_speed].Get() * Value(0.33)))
+    if (!Third_Passed(self))
         return;
     script::game_save_file(self, other, kSettingsFile);
     if (Equal(global[v_room].Get(), kFirstStartRoom)) {
@@ -123,7 +123,7 @@ GAME_EVENT(o_GUI_menu_intro_bright_sat, Create_0)
     self[v_alpha] = 0;
     self[v_t] = 0;
     Titles(self, 0);
-    self[v_text_ui] = Texts(self, {"UI_LABEL_CHOOSE", "UI_LABEL_MOVE", "UI_LABEL_BACK"});
+    self[v_text_ui] = game::Common_Texts(self, {"UI_LABEL_CHOOSE", "UI_LABEL_MOVE", "UI_LABEL_BACK"});
     self[v_state] = kAppearing;
     self[v_surf_fg] = -1;
     self[v_sfx_t] = 0;
@@ -135,16 +135,7 @@ GAME_EVENT(o_GUI_menu_intro_bright_sat, Create_0)
 
 GAME_EVENT(o_GUI_menu_intro_bright_sat, Step_0)
 {
-    const Value state = self[v_state].Get();
-    if (Equal(state, kAppearing)) {
-        self[v_alpha] += kFadeIn;
-        if (GreaterEq(self[v_alpha].Get(), 1))
-            self[v_state] = kOpen;
-    } else if (Equal(state, kLeaving)) {
-        Leaving(self, other);
-    } else {
-        Editing(self);
-    }
+    Step_Phases(self, kFadeIn, [&] { Editing(self); }, [&] { Leaving(self, other); });
 }
 
 // The key hints (back only on the second row) and the border.
@@ -154,8 +145,7 @@ GAME_EVENT(o_GUI_menu_intro_bright_sat, Other_10)
         return;
     Paint_Start(self, v_surf_fg);
     const Value hints = self[v_text_ui].Get();
-    script::draw_key_label(self, other, 28, 200, 0, hints.At(1));
-    script::draw_key_label(self, other, 92, 200, kJump, hints.At(0));
+    Move_Choose_Hints(self, hints);
     if (Label(self) == 1)
         script::draw_key_label(self, other, 156, 200, kCancel, hints.At(2));
     script::draw_menu_borders(self, other);
@@ -171,11 +161,7 @@ GAME_EVENT(o_GUI_menu_intro_bright_sat, Draw_64)
     if (self[v_DRAW].Bool()) {
         const int32_t label = Label(self);
         const bool japanese = Equal(global[v_Settings][v_GAME][v_language].Get(), 3);
-        const Value titles = self[v_titles].Get();
-        f_draw_set_font(self, Font(self, 1, japanese));
-        script::draw_text_shadow(self, other, 192, 8, titles.At(0), kOrange, 1, kDarkRed);
-        f_draw_set_font(self, Font(self, 0, japanese));
-        script::draw_text_shadow(self, other, 192, 24, titles.At(1), kGreyViolet, 1, kNavy);
+        Titles_Draw(self, self[v_titles].Get(), japanese);
         Swatches(self, label, alpha);
         Slider(self, label);
         if (Surface_Exists(self, v_surf_fg))

@@ -16,8 +16,8 @@ constexpr double kFadeIn = 0.025, kFadeOut = 0.85, kGone = 0.01;
 
 void Texts_Fetch(Self self)
 {
-    self[v_titles] = Texts(self, {"UI_LANG_TITLE", "UI_LANG_SUBTITLE"});
-    self[v_text_ui] = Texts(self, {"UI_LABEL_CHOOSE", "UI_LABEL_MOVE"});
+    self[v_titles] = game::Common_Texts(self, {"UI_LANG_TITLE", "UI_LANG_SUBTITLE"});
+    self[v_text_ui] = game::Common_Texts(self, {"UI_LABEL_CHOOSE", "UI_LABEL_MOVE"});
 }
 
 void Open(Self self)
@@ -44,7 +44,7 @@ void Leaving(Self self, Other other)
 {
     self[v_t] += 1;
     self[v_alpha] *= kFadeOut;
-    if (!GreaterEq(self[v_t].Get(), global[v_room_speed].Get() * Value(0.33)) || !LessEq(self[v_alpha].Get(), kGone))
+    if (!Third_Passed(self) || !LessEq(self[v_alpha].Get(), kGone))
         return;
     script::flag_persistent_set(self, other, kLanguageChosen, 1);
     const Self controls(script::instance_create_unique(self, other, 0, 0, obj::o_GUI_devbuild_controls).Target());
@@ -103,16 +103,7 @@ GAME_EVENT(o_GUI_menu_intro_lang, Create_0)
 
 GAME_EVENT(o_GUI_menu_intro_lang, Step_0)
 {
-    const Value state = self[v_state].Get();
-    if (Equal(state, kAppearing)) {
-        self[v_alpha] += kFadeIn;
-        if (GreaterEq(self[v_alpha].Get(), 1))
-            self[v_state] = kOpen;
-    } else if (Equal(state, kOpen)) {
-        Open(self);
-    } else if (Equal(state, kLeaving)) {
-        Leaving(self, other);
-    }
+    Step_Phases(self, kFadeIn, [&] { Open(self); }, [&] { Leaving(self, other); });
 }
 
 // The key hints and the border, painted once per language.
@@ -121,9 +112,7 @@ GAME_EVENT(o_GUI_menu_intro_lang, Other_10)
     if (!Surface_Ready(self, v_surf_fg))
         return;
     Paint_Start(self, v_surf_fg);
-    const Value hints = self[v_text_ui].Get();
-    script::draw_key_label(self, other, 28, 200, 0, hints.At(1));
-    script::draw_key_label(self, other, 92, 200, kJump, hints.At(0));
+    Move_Choose_Hints(self, self[v_text_ui].Get());
     script::draw_menu_borders(self, other);
     f_surface_reset_target(self);
 }
@@ -136,11 +125,7 @@ GAME_EVENT(o_GUI_menu_intro_lang, Draw_64)
     script::draw_screen_fill(self, other, kNavy);
     if (self[v_DRAW].Bool()) {
         const bool japanese = Equal(self[v_pos].Get(), 3);
-        const Value titles = self[v_titles].Get();
-        f_draw_set_font(self, Font(self, 1, japanese));
-        script::draw_text_shadow(self, other, 192, 8, titles.At(0), kOrange, 1, kDarkRed);
-        f_draw_set_font(self, Font(self, 0, japanese));
-        script::draw_text_shadow(self, other, 192, 24, titles.At(1), kGreyViolet, 1, kNavy);
+        Titles_Draw(self, self[v_titles].Get(), japanese);
         const int32_t n = self[v_text].Get().Length();
         for (int32_t i = 0; i < n; ++i)
             Row(self, i, n);

@@ -160,7 +160,7 @@ GAME_EVENT(o_GUI_menu_name, Create_0)
     self[v_MENU_SELECTOR_DRAW_POS] = game::Arr({kGridX, kGridY});
     self[v_MENU_SELECTOR_DRAW_POS_TO] = game::Arr({kGridX, kGridY});
     self[v_MENU_SELECTOR_IN_DONE_POS] = false;
-    self[v_MENU_INFO_KEYS_LABEL] = Texts(self, {"UI_LABEL_CHOOSE", "UI_LABEL_CANCEL", "UI_LABEL_DONE"});
+    self[v_MENU_INFO_KEYS_LABEL] = game::Common_Texts(self, {"UI_LABEL_CHOOSE", "UI_LABEL_CANCEL", "UI_LABEL_DONE"});
     self[v_vw_w] = script::camera_get_width(self, other);
     self[v_vw_h] = script::camera_get_height(self, other);
     self[v_selector_alpha] = 0.66;

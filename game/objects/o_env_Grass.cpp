@@ -4,48 +4,30 @@
 // it rustles once when touched (re-armed when no player is on it), takes
 // the colour variant of the room's tile recolouring, and is cut by attacks:
 // it vanishes and goes two seconds later.
+#include "plant.h"
 #include "scenery_variant.h"
 
 using namespace kit;
+using plant::kWaveShader;
 
 namespace {
 
-constexpr int32_t kWaveShader = 14;
-constexpr int32_t kParticleSystem = 1; // the background system
-constexpr int32_t kParticle = 13;
 constexpr double kWhite = 16777215;
 
 } // namespace
 
 GAME_EVENT(o_env_Grass, Create_0)
 {
-    self[v_image_speed] = 0;
-    self[v_image_index] = script::irand(self, other, self[v_image_number].Get());
-    self[v_image_xscale] = f_choose(self, -1, 1);
-    self[v_wave_t] = script::irand(self, other, 360);
+    plant::Start(self, other, 5);
     self[v_can_sound] = true;
     self[v_check_t] = 0;
-    self[v_die] = false;
-    self[v_die_t] = global[v_room_speed].Get() * Value(2);
-    self[v_part_system] = script::particles_get_system(self, other, kParticleSystem);
-    self[v_part_emitter] = f_part_emitter_create(self, self[v_part_system].Get());
-    self[v_part_particle] = script::particles_get_particle(self, other, kParticle);
-    self[v_alarm][0] = 5;
 }
 
 GAME_EVENT(o_env_Grass, Alarm_0) { Scenery_ColourVariant(self, "s_env_Grass_0"); }
 
 GAME_EVENT(o_env_Grass, Step_0)
 {
-    if (self[v_die].Bool()) {
-        self[v_visible] = false;
-        self[v_die_t] -= 1;
-        if (LessEq(self[v_die_t].Get(), 0))
-            script::del(self, other);
-        return;
-    }
-    self[v_wave_t] += 1;
-    if (self[v_can_sound].Bool())
+    if (plant::Step(self, other) || self[v_can_sound].Bool())
         return;
     self[v_check_t] += 1;
     if (GreaterEq(self[v_check_t].Get(), global[v_room_speed].Get() / Value(2))) {
@@ -71,7 +53,4 @@ GAME_EVENT(o_env_Grass, Draw_0)
     f_shader_reset(self);
 }
 
-GAME_EVENT(o_env_Grass, CleanUp_0)
-{
-    f_part_emitter_destroy(self, self[v_part_system].Get(), self[v_part_emitter].Get());
-}
+GAME_EVENT(o_env_Grass, CleanUp_0) { plant::Free_Emitter(self); }

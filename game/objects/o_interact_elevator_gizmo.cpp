@@ -2,7 +2,7 @@
 // directions the elevator may leave it in. A stop the elevator has arrived
 // at turns inactive, and active again at the first check (every half
 // second) that finds no elevator on it.
-#include "state.h"
+#include "stop_marker.h"
 
 using namespace kit;
 
@@ -20,14 +20,4 @@ GAME_EVENT(o_interact_elevator_gizmo, Create_0)
     self[v_active_check_t] = 0;
 }
 
-GAME_EVENT(o_interact_elevator_gizmo, Step_0)
-{
-    if (self[v_active].Bool())
-        return;
-    self[v_active_check_t] += 1;
-    if (!GreaterEq(self[v_active_check_t].Get(), global[v_room_speed].Get() / Value(2)))
-        return;
-    if (!f_place_meeting(self, self[v_x].Get(), self[v_y].Get(), obj::o_interact_elevator).Bool())
-        self[v_active] = true;
-    self[v_active_check_t] = 0;
-}
+GAME_EVENT(o_interact_elevator_gizmo, Step_0) { StopMarker_Step(self, obj::o_interact_elevator); }

@@ -220,6 +220,9 @@ TEST_F(SpriteDataTest, DamagedRecordsAreRefused)
         SCOPED_TRACE(c.what);
         file_ = intact;
         SetU32(c.at, c.value);
+        // A record 8 bytes before the end: its name is readable, its header is not.
+        if (c.value == huge - 8)
+            SetU32(huge - 8, U32At(rec));
         EXPECT_FALSE(LoadBytes());
         EXPECT_NE(output_.find(c.message), std::string::npos) << output_;
         EXPECT_NE(output_.find("sprite 1"), std::string::npos) << output_;

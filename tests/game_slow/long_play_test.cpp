@@ -1,30 +1,44 @@
-// The long run: the game as built plays 100,000 frames headless under
-// seeded random keyboard and pad input, moving through its rooms and saving
-// and loading the whole game (game_save, game_load) at seeded random points.
-// No error line, no crash, and the resident size, sampled every 10,000
+// The long run: the game as built plays its rooms headless for 100,000
+// frames (GAME_LONG_RUN_FRAMES sets another count) under seeded random
+// keyboard and pad input, saving and loading through its own save files
+// (the autosave's files of slot 0) at seeded random points. No error line,
+// no crash, every load applies, and the resident size, sampled every 10,000
 // frames, stops growing once the first rooms have run.
-#include "game/harness.h"
+#include "game/game_cases.h"
 
 #include "game_index.h"
-#include "room/room.h"
-#include "room/room_table.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace kit;
 
 namespace {
 
-constexpr int kFrames = 100000;
-constexpr int kSample = 10000;
+Builtin f_debug_event{"debug_event"}, f_gc_enable{"gc_enable"};
 
-Builtin f_room_goto{"room_goto"}, f_game_save{"game_save"}, f_game_load{"game_load"};
+constexpr int kDefaultFrames = 100000;
+constexpr int64_t kAutosave = 7; // the save kind the autosave writes and the game loads back
+constexpr int32_t kSlot = 0;
+
+// The run's length: GAME_LONG_RUN_FRAMES when set (a short run under the
+// sanitizers, whose frames are slow), 100,000 frames otherwise.
+int Frames()
+{
+    const char* text = std::getenv("GAME_LONG_RUN_FRAMES");
+    const int frames = text != nullptr ? std::atoi(text) : kDefaultFrames;
+    return frames > 0 ? frames : kDefaultFrames;
+}
 
 // The process's resident size in KB.
 std::string ResidentKb()
@@ -38,12 +52,34 @@ std::string ResidentKb()
     return std::to_string(resident * (sysconf(_SC_PAGESIZE) / 1024));
 }
 
+// What the runner holds: its own heap's bytes in use, the room's instances
+// and every kind of resource that has any live, as "heap N; instances N; list N ...".
+std::string Counts()
+{
+    std::string out;
+    const Value memory = f_debug_event(nullptr, "DumpMemory", true);
+    out += "heap " + std::to_string(int64_t(cases::Member(memory, "totalUsed").Real()));
+    const Value counts = f_debug_event(nullptr, "ResourceCounts", true);
+    const Value names = f_variable_struct_get_names(nullptr, counts);
+    for (int32_t i = 0; i < names.Length(); ++i) {
+        const std::string name = names.At(i).Text();
+        const Value n = cases::Member(counts, name.c_str());
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, "Count") == 0 && n.Real() != 0)
+            out += "; " + name.substr(0, name.size() - 5) + " " + std::to_string(int64_t(n.Real()));
+    }
+    return out;
+}
+
 TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
 {
+    const int frames = Frames();
+    // Ten samples at the least, every 10,000 frames in the full run.
+    const int sample = std::max(1, std::min(10000, frames / 10));
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    // The game's rooms after the boot's own (which starts the game once).
     const std::vector<uint32_t> order = h.Project().header.roomOrder;
-    ASSERT_FALSE(order.empty());
+    ASSERT_GT(order.size(), 1u);
     std::mt19937 random(0x55);
     const auto between = [&random](int low, int high) { return low + int(random() % uint32_t(high - low + 1)); };
 
@@ -52,7 +88,7 @@ TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
     constexpr int32_t kKeys[] = {37, 38, 39, 40, 90, 88, 67, 86, 65, 83, 68, 32, 13, 16};
     constexpr uint16_t kButtons[] = {harness::PAD_A, harness::PAD_B, harness::PAD_X, harness::PAD_LEFT,
                                      harness::PAD_RIGHT, harness::PAD_UP, harness::PAD_DOWN};
-    for (int frame = 2; frame < kFrames;) {
+    for (int frame = 2; frame < frames;) {
         if (random() % 8 == 0) {
             const int held = between(2, 40);
             h.Pad(frame, kButtons[random() % std::size(kButtons)], int16_t(between(-32768, 32767)), 0);
@@ -64,66 +100,87 @@ TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
             frame += between(1, held + 10);
         }
     }
-    // Room changes through the room order, saves, and loads of the last save.
+    // The player's file: slot 0, as picking a file on the start screen sets it.
+    // The game as it ships collects garbage every frame; a headless runner
+    // has that switched off, and the run turns it back on.
+    h.Probe(1, "slot", [] {
+        f_gc_enable(nullptr, true);
+        global[v_SAVE_FILE] = kSlot;
+        return std::string("ok");
+    });
+    // Room changes, saves of the autosave's files, and loads of them back,
+    // 150 to 1,800 frames apart in the full run (closer in a shorter one).
+    const auto gap = [&](int full) { return std::max(full / 5, int(int64_t(full) * frames / kDefaultFrames)); };
     int saves = 0, loads = 0;
+    std::vector<std::pair<std::string, std::string>> expected; // probe, its answer
     bool saved = false;
-    for (int frame = between(200, 900); frame < kFrames; frame += between(150, 1800)) {
+    for (int frame = between(gap(200), gap(900)); frame < frames; frame += between(gap(150), gap(1800))) {
         const uint32_t pick = random() % 6;
+        const std::string at = std::to_string(frame);
         if (pick < 2) {
-            const int32_t room = int32_t(order[random() % order.size()]);
-            h.Probe(frame, "goto " + std::to_string(frame), [room] {
+            const int32_t room = int32_t(order[1 + random() % (order.size() - 1)]);
+            h.Probe(frame, "goto " + at, [room] {
                 f_room_goto(nullptr, room);
                 return std::to_string(room);
             });
         } else if (pick < 4 || !saved) {
             saved = true;
             ++saves;
-            h.Probe(frame, "save " + std::to_string(frame), [] {
-                // The world of a physics room cannot be saved (an error by design): such a room is skipped.
-                if (g_RunRoom != nullptr && g_RunRoom->physicsWorld != nullptr)
-                    return std::string("physics room");
-                f_game_save(nullptr, "long_run.sav");
-                return harness::CurrentRoom();
-            });
+            expected.emplace_back("save " + at, "undefined");
+            cases::Show_At(h, frame, expected.back().first,
+                           [] { return cases::L(code::ovl_Script_game_save_file, {kAutosave}); });
         } else {
             ++loads;
-            h.Probe(frame, "load " + std::to_string(frame), [] {
-                f_game_load(nullptr, "long_run.sav");
-                return harness::CurrentRoom();
-            });
+            expected.emplace_back("load " + at, "true");
+            cases::Show_At(h, frame, expected.back().first,
+                           [] { return cases::L(code::ovl_Script_game_load_file, {kAutosave}); });
         }
     }
-    for (int frame = kSample; frame <= kFrames; frame += kSample)
+    const auto started = std::chrono::steady_clock::now();
+    for (int frame = sample; frame <= frames; frame += sample) {
         h.Probe(frame, "rss " + std::to_string(frame), ResidentKb);
-    h.Probe(kFrames, "frames", [] { return std::string("all"); });
+        // Each sample also goes to the error stream as it is taken: a long run shows how it goes.
+        h.Probe(frame, "at " + std::to_string(frame), [started, frame] {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const std::string line = "at " + std::to_string(int(seconds)) + " s; " + Counts();
+            std::fprintf(stderr, "frame %d: %s KB %s\n", frame, ResidentKb().c_str(), line.c_str());
+            return line;
+        });
+    }
+    h.Probe(frames, "frames", [] { return std::string("all"); });
 
-    const harness::RunResult r = h.Run(kFrames);
+    const harness::RunResult r = h.Run(frames);
     ASSERT_EQ(r.exitCode, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
     // Game code not written yet reports itself once; anything else is a fault.
     const harness::ErrorSplit split = harness::SplitPlaceholders(r.errors);
     EXPECT_TRUE(split.others.empty()) << split.others.size() << " error lines, the first: " << split.others.front();
     EXPECT_TRUE(split.repeated.empty()) << split.repeated.front() << " twice";
     EXPECT_EQ(r.Text("frames"), "all");
-    // Every load applies: the game's own saved games pass every check of a load.
-    EXPECT_EQ(r.output.find("Game load failed"), std::string::npos)
-        << r.output.substr(r.output.find("Game load failed"), 300);
-    EXPECT_GT(saves, 20);
-    EXPECT_GT(loads, 20);
+    // Every save ran through, and every load read the files whole and applied them.
+    EXPECT_NE(r.SavedFile("Slot_0/Game.uwu"), "");
+    for (const auto& [key, answer] : expected)
+        EXPECT_EQ(r.Text(key), answer) << key;
+    // More than 20 of each in the full run.
+    const int least = std::max(1, 20 * frames / kDefaultFrames);
+    EXPECT_GT(saves, least);
+    EXPECT_GT(loads, least);
     // The game's rooms have all been entered by the middle of the run; from
     // then on the resident size stays within a small margin of where it was.
     std::string samples;
     double middle = 0, highest = 0;
-    for (int frame = kSample; frame <= kFrames; frame += kSample) {
+    const int half = frames / 2 / sample * sample;
+    for (int frame = sample; frame <= frames; frame += sample) {
         const double kb = r.Number("rss " + std::to_string(frame));
-        samples += std::to_string(frame) + ": " + std::to_string(int64_t(kb)) + " KB\n";
-        if (frame == kFrames / 2)
+        samples += std::to_string(frame) + ": " + std::to_string(int64_t(kb)) + " KB " +
+                   r.Text("at " + std::to_string(frame)) + "\n";
+        if (frame == half)
             middle = kb;
-        if (frame > kFrames / 2)
+        if (frame > half)
             highest = std::max(highest, kb);
     }
     ASSERT_GT(middle, 0) << samples;
     EXPECT_LE(highest, middle * 1.1 + 16 * 1024) << "still growing:\n" << samples;
-    std::printf("resident size every %d frames:\n%s", kSample, samples.c_str());
+    std::printf("%d saves, %d loads; resident size every %d frames:\n%s", saves, loads, sample, samples.c_str());
 }
 
 } // namespace

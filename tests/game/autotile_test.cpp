@@ -284,12 +284,7 @@ TEST(Autotile, SetsTilesPicksByRateAndKeepsItsTable)
          "[[[1, 2], [3]], [[0], [0]]]"},
     };
     for (const Case& c : cases)
-        t.h.Probe(kPainted, c.what, [call = c.call] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = Show(call()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(t.h, kPainted, c.what, c.call);
     // 400 seeded picks between a tile of rate 0.3 and one of rate 1: the first
     // is taken with chance 0.3 squared, the second otherwise.
     t.h.Probe(kPainted, "picks", [] {

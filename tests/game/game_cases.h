@@ -178,6 +178,18 @@ inline Value Sequence_Layers(const char* name = "Sequences")
     return out;
 }
 
+// A probe after `frame` that shows what `read` answers, on one line; a
+// runner error in it is its result ("error: <message>"), so the run goes on.
+inline void Show_At(harness::GameHarness& h, int frame, const std::string& key, std::function<Value()> read)
+{
+    h.Probe(frame, key, [read = std::move(read)] {
+        std::string text, message;
+        if (!game::Script_Try([&] { text = Show(read()); }, &message))
+            text = "error: " + message;
+        return OneLine(text);
+    });
+}
+
 struct Case {
     const char* what;
     std::function<Value()> call;
@@ -198,13 +210,7 @@ inline harness::RunResult RunCases(const std::vector<Case>& cases,
     if (prepare)
         prepare(h);
     for (const Case& c : cases)
-        h.Probe(0, c.what, [call = c.call] {
-            // A runner error in a case is its result, so the other cases still run.
-            std::string text, message;
-            if (!game::Script_Try([&] { text = Show(call()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(h, 0, c.what, c.call);
     const harness::RunResult r = h.Run(1);
     if (check)
         check(r);
@@ -235,6 +241,29 @@ inline Value OnController(int32_t code, std::vector<Value> args)
 {
     TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
     return CallScript(code, caller, caller, args.data(), int32_t(args.size()));
+}
+
+// The menu sounds a run played (it records its audio), in order, with their
+// pitches: "cursor 1.1", "confirm 1", "back 0.7"; with `frames` each after
+// the frame it was played in ("41:cursor 1.1").
+inline std::vector<std::string> Menu_Sounds(const harness::RunResult& r, bool frames = false)
+{
+    std::vector<std::string> out;
+    const std::vector<harness::AudioCall> plays = r.AudioCalls("audio_play_sound");
+    const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
+    for (size_t i = 0; i < plays.size() && i < pitches.size(); ++i) {
+        const double sound = plays[i].args.empty() ? -1 : plays[i].args[0];
+        const char* name = sound == double(snd::snd_cursor)    ? "cursor"
+                           : sound == double(snd::snd_confirm)   ? "confirm"
+                           : sound == double(snd::snd_menu_back) ? "back"
+                                                                 : nullptr;
+        if (!name)
+            continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %g", name, pitches[i].args.size() > 1 ? pitches[i].args[1] : -1);
+        out.push_back(frames ? std::to_string(plays[i].frame) + ":" + text : std::string(text));
+    }
+    return out;
 }
 
 // A frame-by-frame run ended well: exit code 0 and no error line but the placeholders'.

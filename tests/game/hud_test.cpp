@@ -66,12 +66,7 @@ struct HudRoom {
     // A probe that shows what `read` answers after the frame.
     void Show(int frame, const std::string& key, std::function<Value()> read)
     {
-        h.Probe(frame, key, [read] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = cases::Show(read()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(h, frame, key, std::move(read));
     }
     void Do(int frame, const std::string& key, std::function<void()> act)
     {

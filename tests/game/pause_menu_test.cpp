@@ -115,12 +115,7 @@ struct PauseGame {
 
     void Show(int frame, const std::string& key, std::function<Value()> read)
     {
-        h.Probe(frame, key, [read] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = cases::Show(read()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(h, frame, key, std::move(read));
     }
     void Text(int frame, const std::string& key, std::function<std::string()> read) { h.Probe(frame, key, read); }
     // A key pressed for one step at each frame from `frame` on, `every` apart; answers the frame after the last.

@@ -130,12 +130,7 @@ struct Cases {
 
     void Add(const std::string& what, std::function<Value()> call, const std::string& expect)
     {
-        t.h.Probe(frame, what, [call] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = Show(call()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(t.h, frame, what, std::move(call));
         expected.push_back({what, expect});
     }
     void Check(const harness::RunResult& r)

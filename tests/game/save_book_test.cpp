@@ -40,23 +40,6 @@ Value Count(int32_t object) { return f_instance_number(nullptr, object); }
 Value Sel_Row() { return Of("MENU_SELECTOR_POSITION").At(0); }
 Value Sel_Choice() { return Of("MENU_SELECTOR_POSITION").At(1); }
 
-// The menu sounds played, in order, as "frame:sound@pitch".
-std::vector<std::string> Menu_Sounds(const harness::RunResult& r)
-{
-    std::vector<std::string> out;
-    const std::vector<harness::AudioCall> plays = r.AudioCalls("audio_play_sound");
-    const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
-    for (size_t i = 0; i < plays.size() && i < pitches.size(); ++i) {
-        const double sound = plays[i].args.empty() ? -1 : plays[i].args[0];
-        if (sound != double(snd::snd_cursor) && sound != double(snd::snd_confirm) && sound != double(snd::snd_menu_back))
-            continue;
-        char text[48];
-        std::snprintf(text, sizeof text, "%d:%g@%g", plays[i].frame, sound, pitches[i].args.at(1));
-        out.push_back(text);
-    }
-    return out;
-}
-
 // The book's lavender (194, 194, 255) as the frame shows it under the screen's own passes.
 bool Lavender(const std::string& p)
 {
@@ -110,12 +93,7 @@ struct BookGame {
 
     void Show(int frame, const std::string& key, std::function<Value()> read)
     {
-        h.Probe(frame, key, [read] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = cases::Show(read()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(h, frame, key, std::move(read));
     }
     // Keys pressed for one step each, `every` frames apart; answers the frame of the last.
     int Keys(int frame, std::initializer_list<int32_t> keys, int every = 2)
@@ -167,7 +145,7 @@ TEST(SaveBook, OpensKeepsTheSkillsAndClosesWithTheBooks)
     EXPECT_EQ(r.Text("closing"), "[i28, i28]");
     EXPECT_EQ(r.Text("at 14"), "1");
     EXPECT_EQ(r.Text("gone"), "[0, [0, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, 0], i0]");
-    EXPECT_EQ(Menu_Sounds(r), std::vector<std::string>{std::to_string(kReady + 1) + ":63@1"});
+    EXPECT_EQ(Menu_Sounds(r, true), std::vector<std::string>{std::to_string(kReady + 1) + ":back 1"});
 }
 
 // The index wraps through the library's wrap over 0..5 (up from 0 is 4,
@@ -198,11 +176,12 @@ TEST(SaveBook, IndexRowsWrapRefuseAndExit)
         EXPECT_EQ(r.Text("row " + std::to_string(i)), steps[i].row) << "step " << i;
     EXPECT_EQ(r.Text("exit"), "[0, i28]");
     auto at = [](int frame, const char* sound) { return std::to_string(frame) + ":" + sound; };
-    EXPECT_EQ(Menu_Sounds(r),
-              (std::vector<std::string>{at(kReady, "65@1.1"), at(kReady + 2, "65@1"), at(kReady + 4, "65@1"),
-                                        at(kReady + 6, "65@1.1"), at(kReady + 8, "65@1"), at(kReady + 10, "65@1"),
-                                        at(kReady + 12, "63@0.9"), at(kReady + 14, "65@1"), at(kReady + 16, "65@1"),
-                                        at(kReady + 18, "65@1")}));
+    EXPECT_EQ(Menu_Sounds(r, true),
+              (std::vector<std::string>{at(kReady, "cursor 1.1"), at(kReady + 2, "cursor 1"),
+                                        at(kReady + 4, "cursor 1"), at(kReady + 6, "cursor 1.1"),
+                                        at(kReady + 8, "cursor 1"), at(kReady + 10, "cursor 1"),
+                                        at(kReady + 12, "back 0.9"), at(kReady + 14, "cursor 1"),
+                                        at(kReady + 16, "cursor 1"), at(kReady + 18, "cursor 1")}));
 }
 
 // The save page reads keys only once it shows: not while the bar slides.
@@ -242,13 +221,14 @@ TEST(SaveBook, SavePageAsksBeforeItSaves)
     EXPECT_EQ(r.Text("again"), "[1, 1]");
     EXPECT_EQ(r.Text("saved"), "[1, i28, 200, 199, 1, 1]");
     EXPECT_EQ(r.Text("closed"), "[0, i2]");
-    std::vector<std::string> sounds = Menu_Sounds(r);
+    std::vector<std::string> sounds = Menu_Sounds(r, true);
     ASSERT_EQ(sounds.size(), 8u);
-    EXPECT_EQ(sounds[0], std::to_string(kReady) + ":64@1");
+    EXPECT_EQ(sounds[0], std::to_string(kReady) + ":confirm 1");
     for (size_t i = 1; i < sounds.size(); ++i)
         sounds[i] = sounds[i].substr(sounds[i].find(':') + 1);
     EXPECT_EQ(std::vector<std::string>(sounds.begin() + 1, sounds.end()),
-              (std::vector<std::string>{"65@1.1", "65@1", "65@1", "63@1", "64@1", "65@1.1", "64@1"}));
+              (std::vector<std::string>{"cursor 1.1", "cursor 1", "cursor 1", "back 1", "confirm 1", "cursor 1.1",
+                                        "confirm 1"}));
 }
 
 // The skills page walks a grid five wide, clamped to the twelve skills; a
@@ -303,11 +283,9 @@ TEST(SaveBook, SkillsPageWalksTheGridAndPreviewsOwnedSkills)
             << "step " << i;
     }
     EXPECT_EQ(r.Text("back"), "[0, 0, []]");
-    std::vector<std::string> sounds = Menu_Sounds(r);
-    for (std::string& s : sounds)
-        s = s.substr(s.find(':') + 1);
-    EXPECT_EQ(sounds, (std::vector<std::string>{"65@1", "64@1", "65@1", "65@1", "65@1", "65@1", "65@1", "65@1",
-                                                 "64@1", "65@1.1", "65@1.1", "65@1.1", "64@1", "63@1"}));
+    EXPECT_EQ(Menu_Sounds(r), (std::vector<std::string>{"cursor 1", "confirm 1", "cursor 1", "cursor 1", "cursor 1",
+                                                        "cursor 1", "cursor 1", "cursor 1", "confirm 1", "cursor 1.1",
+                                                        "cursor 1.1", "cursor 1.1", "confirm 1", "back 1"}));
 }
 
 // The save page shows the run as the save will hold it: the name, the level,
@@ -493,12 +471,7 @@ TEST(ArtifactWindow, ClosingTheFirstArtifactLeadsTheStoryOn)
     const int start = kArrive + 1;
     auto window = [](int i) { return f_instance_find(nullptr, obj::o_GUI_info_artifact, i); };
     auto show = [&](int frame, const std::string& key, std::function<Value()> read) {
-        h.Probe(frame, key, [read] {
-            std::string text, message;
-            if (!game::Script_Try([&] { text = Show(read()); }, &message))
-                text = "error: " + message;
-            return OneLine(text);
-        });
+        Show_At(h, frame, key, std::move(read));
     };
     auto state = [&] { return Arr({f_variable_instance_get(nullptr, window(0), "state"),
                                    f_variable_instance_get(nullptr, window(1), "state")}); };

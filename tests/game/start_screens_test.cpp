@@ -39,17 +39,6 @@ Value Flag(int32_t i) { return f_array_get(nullptr, global[v_flags_persistent].G
 Value Setting(const Var& group, const Var& member) { return global[v_Settings][group][member].Get(); }
 Value Saved(const char* name) { return f_file_exists(nullptr, WorkingDirectory() + Value(name)); }
 
-// A probe that shows what `read` answers (a script error shows as its message).
-void Show_At(harness::GameHarness& h, int frame, const std::string& key, std::function<Value()> read)
-{
-    h.Probe(frame, key, [read] {
-        std::string text, message;
-        if (!game::Script_Try([&] { text = Show(read()); }, &message))
-            text = "error: " + message;
-        return OneLine(text);
-    });
-}
-
 // A screen made by a probe as its creator makes it: NEXT_ROOM written right after Create.
 void Make(harness::GameHarness& h, int32_t object, int32_t next)
 {
@@ -58,27 +47,6 @@ void Make(harness::GameHarness& h, int32_t object, int32_t next)
         f_variable_instance_set(nullptr, made, "NEXT_ROOM", next);
         return Value(true);
     });
-}
-
-// The menu sounds played, in order, with their pitches: "cursor 1.1", "confirm 1", "back 0.7".
-std::vector<std::string> Menu_Sounds(const harness::RunResult& r)
-{
-    std::vector<std::string> out;
-    const std::vector<harness::AudioCall> plays = r.AudioCalls("audio_play_sound");
-    const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
-    for (size_t i = 0; i < plays.size() && i < pitches.size(); ++i) {
-        const double sound = plays[i].args.empty() ? -1 : plays[i].args[0];
-        const char* name = sound == double(snd::snd_cursor)    ? "cursor"
-                           : sound == double(snd::snd_confirm)   ? "confirm"
-                           : sound == double(snd::snd_menu_back) ? "back"
-                                                                 : nullptr;
-        if (!name)
-            continue;
-        char text[48];
-        std::snprintf(text, sizeof text, "%s %g", name, pitches[i].args.size() > 1 ? pitches[i].args[1] : -1);
-        out.push_back(text);
-    }
-    return out;
 }
 
 std::string Joined(const std::vector<std::string>& items)

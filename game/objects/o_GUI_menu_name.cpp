@@ -5,6 +5,7 @@
 // than three characters or a reserved one is refused with a message in the
 // prompt line; an accepted one goes into the first player record, story
 // event 29 follows a step later and the menu fades out.
+#include "gui.h"
 #include "start_screen.h"
 
 #include <algorithm>
@@ -236,15 +237,8 @@ GAME_EVENT(o_GUI_menu_name, Other_11)
 
 GAME_EVENT(o_GUI_menu_name, Draw_64)
 {
-    const Value w = self[v_vw_w].Get(), h = self[v_vw_h].Get();
-    const Value top = Cell(self, v_bg_colour, 0), bottom = Cell(self, v_bg_colour, 1);
     const Value fade = self[v_bg_alpha].Get() / Value(kOpenAlpha);
-    f_draw_set_alpha(self, self[v_bg_alpha].Get());
-    f_draw_set_colour(self, top);
-    f_draw_rectangle(self, 0, 0, w, h / Value(2), false);
-    f_draw_rectangle_colour(self, 0, h / Value(2) + Value(1), w, h * Value(0.75), top, top, bottom, bottom, false);
-    f_draw_set_colour(self, bottom);
-    f_draw_rectangle(self, 0, h * Value(0.75) + Value(1), w, h, false);
+    game::Menu_Backdrop(self);
     f_draw_set_alpha(self, fade * Value(30.0 / 255));
     f_draw_sprite_tiled(self, spr::s_menu_pattern, 0, 0, self[v_bg_tex_yoff].Get());
     // The selector box, widened at once on DONE while its centre eases.

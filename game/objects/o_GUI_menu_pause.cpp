@@ -7,6 +7,7 @@
 // (tab foreground, map, quest list, help box) into surfaces that the Draw
 // GUI event composes over the snapshot. Destroy gives the music, the player
 // and the HUD back; Clean Up frees the surfaces and writes the settings.
+#include "gui.h"
 #include "player.h"
 
 #include <cmath>
@@ -1602,13 +1603,7 @@ GAME_EVENT(o_GUI_menu_pause, Draw_64)
         f_draw_surface(self, dark, 0, 0);
         f_gpu_set_blendmode(self, 0);
     }
-    const double w = self[v_vw_w].Get().Real(), h = self[v_vw_h].Get().Real();
-    f_draw_set_alpha(self, self[v_bg_alpha].Get());
-    f_draw_set_colour(self, Bg(self, 0));
-    f_draw_rectangle(self, 0, 0, w, h / 2, false);
-    f_draw_rectangle_colour(self, 0, h / 2 + 1, w, h * 0.75, Bg(self, 0), Bg(self, 0), Bg(self, 1), Bg(self, 1), false);
-    f_draw_set_colour(self, Bg(self, 1));
-    f_draw_rectangle(self, 0, h * 0.75 + 1, w, h, false);
+    game::Menu_Backdrop(self);
     const Value fade = Fade(self);
     f_draw_set_alpha(self, fade * Value(kPatternAlpha));
     f_draw_sprite_tiled(self, spr::s_menu_pattern, 0, 0, self[v_bg_pattern_yoff].Get());

@@ -8,6 +8,7 @@
 // User event 0 paints the open page into surf_content, user event 1 starts
 // the selected skill's preview, user event 2 paints the title strip into
 // surf_fg. A surface the display lost is made again where it is painted.
+#include "gui.h"
 #include "state.h"
 
 #include <algorithm>
@@ -300,14 +301,7 @@ void Paint_Content(Self self)
 
 void Background(Self self)
 {
-    const Value w = self[v_vw_w].Get(), h = self[v_vw_h].Get();
-    const Value top = Elem(self, v_bg_colour, 0), bottom = Elem(self, v_bg_colour, 1);
-    f_draw_set_alpha(self, self[v_bg_alpha].Get());
-    f_draw_set_colour(self, top);
-    f_draw_rectangle(self, 0, 0, w, h / Value(2), false);
-    f_draw_rectangle_colour(self, 0, h / Value(2) + Value(1), w, h * Value(0.75), top, top, bottom, bottom, false);
-    f_draw_set_colour(self, bottom);
-    f_draw_rectangle(self, 0, h * Value(0.75) + Value(1), w, h, false);
+    game::Menu_Backdrop(self);
     const Value yoff = self[v_bg_pattern_yoff].Get();
     f_draw_set_alpha(self, self[v_bg_alpha].Get() / Value(kOpenAlpha) * Value(kPatternAlpha));
     f_draw_sprite_tiled(self, spr::s_menu_pattern, 1, yoff / Value(2), yoff);

@@ -1,6 +1,7 @@
 // _GUI_SCRIPTS: the GUI layer's frame. Every screen draws in 384 x 216 GUI
 // pixels times a size factor; the panels take their colour from the
 // player's; GUI drawing may run through the brightness-and-saturation shader.
+#include "gui.h"
 #include "state.h"
 
 #include <cmath>
@@ -63,6 +64,18 @@ GAME_SCRIPT(GUI_draw_end)
 {
     f_shader_reset(self);
     return Value();
+}
+
+void game::Menu_Backdrop(Self self)
+{
+    const Value w = self[v_vw_w].Get(), h = self[v_vw_h].Get();
+    const Value top = self[v_bg_colour].Get().At(0), bottom = self[v_bg_colour].Get().At(1);
+    f_draw_set_alpha(self, self[v_bg_alpha].Get());
+    f_draw_set_colour(self, top);
+    f_draw_rectangle(self, 0, 0, w, h / Value(2), false);
+    f_draw_rectangle_colour(self, 0, h / Value(2) + Value(1), w, h * Value(0.75), top, top, bottom, bottom, false);
+    f_draw_set_colour(self, bottom);
+    f_draw_rectangle(self, 0, h * Value(0.75) + Value(1), w, h, false);
 }
 
 GAME_GLOBAL_SCRIPT(_GUI_SCRIPTS) {}

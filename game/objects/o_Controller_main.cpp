@@ -127,9 +127,11 @@ bool OutsidePoint(Self i, const Region& r)
            Greater(i[v_y].Get(), r.y2);
 }
 
+// A light shaft keeps its quad's corners in `corner_x` and `corner_y` (top
+// left, top right, bottom left, bottom right).
 bool OutsideCorners(Self i, const Region& r)
 {
-    const Value xx = i[v_xx].Get(), yy = i[v_yy].Get();
+    const Value xx = i[v_corner_x].Get(), yy = i[v_corner_y].Get();
     return Less(xx.At(3), r.x1) || Greater(xx.At(2), r.x2) || Less(yy.At(0), r.y1) || Greater(yy.At(2), r.y2);
 }
 

@@ -168,9 +168,13 @@ void Duck(Self self, Other)
 }
 
 // Falls until the body, less its bottom two rows, meets a wall block; lands on its top.
+// The fall goes the way gravity pulls and never against it: a gravity below
+// 0 (the double floating up in the intro) makes it rise as fast as it would
+// fall, where a floor clamp would hold it still.
 void Fall(Self self, Other other)
 {
-    self[v_yspd] = f_clamp(self, self[v_yspd].Get() + self[v_grav].Get(), 0, self[v_max_yspd].Get());
+    const Value speed = self[v_yspd].Get() + self[v_grav].Get(), most = self[v_max_yspd].Get();
+    self[v_yspd] = Less(self[v_grav].Get(), 0) ? f_clamp(self, speed, Value(0) - most, 0) : f_clamp(self, speed, 0, most);
     self[v_y] += self[v_yspd].Real();
     if (Less(self[v_image_index].Get(), 5))
         self[v_image_index] += 0.2;

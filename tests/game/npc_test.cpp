@@ -86,9 +86,14 @@ TEST(Npcs, StatesFollowTheTable)
     const int32_t faller = room.Place(obj::o_NPC_Varaz, 296, 60);
     const int32_t ducker = room.Place(obj::o_NPC_Varaz, 360, 112, {{"START_STATE", 4.0}});
     const int32_t meka = room.Place(obj::o_NPC_Meka, 424, 60);
-    h.Probe(0, "orders", [walker, turner] {
+    const int32_t floater = room.Place(obj::o_NPC_Varaz, 488, 112);
+    h.Probe(0, "orders", [walker, turner, floater] {
         Self(f_instance_find(nullptr, walker, 0).Target())[v_xTo] = 107;
         Self(f_instance_find(nullptr, turner, 0).Target())[v_xTo] = 200;
+        // A fall under a gravity below 0: the double floating up in the intro.
+        const Self up(f_instance_find(nullptr, floater, 0).Target());
+        up[v_state] = 10;
+        up[v_grav] = -0.08;
         return "";
     });
     const std::vector<const char*> walk = {"state", "x", "xspd"};
@@ -99,6 +104,8 @@ TEST(Npcs, StatesFollowTheTable)
     h.Probe(30, "walked", [walker] { return Vars(walker, {"state", "x", "xspd"}); });
     h.Probe(30, "turned", [turner] { return Vars(turner, {"image_xscale"}); });
     h.Probe(30, "landed", [faller] { return Vars(faller, {"state", "y", "yspd"}); });
+    h.Probe(30, "rising", [floater] { return Vars(floater, {"state", "y", "yspd"}); });
+    h.Probe(120, "risen", [floater] { return Vars(floater, {"state", "yspd"}); });
     h.Probe(30, "ducked", [ducker] {
         const std::string held = Vars(ducker, {"state", "image_index", "image_speed"});
         Self(f_instance_find(nullptr, ducker, 0).Target())[v_duck_to_idle] = true;
@@ -118,6 +125,9 @@ TEST(Npcs, StatesFollowTheTable)
     EXPECT_EQ(r.Text("walked"), "3 105.12000274658203 0");
     EXPECT_EQ(r.Text("turned"), "-1");
     EXPECT_EQ(r.Text("landed"), "3 112 0"); // onto the block's top edge
+    // Gravity below 0 lifts it, faster each step up to the speed limit.
+    EXPECT_EQ(r.Text("rising"), "10 74.799995422363281 -2.4000000000000008"); // 112 - 0.08 x (1 + ... + 30)
+    EXPECT_EQ(r.Text("risen"), "10 -4");
     EXPECT_EQ(r.Text("ducked"), "4 3 0"); // the last frame holds
     EXPECT_EQ(r.Text("stood"), "3 0 0");
     // The hovering NPC does not fall, always animates and is drawn 4 pixels below y at step 180.

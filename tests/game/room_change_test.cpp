@@ -823,3 +823,27 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
 }
 
 } // namespace
+
+// The main controller's activation pass keeps the light shafts near the
+// camera's region and switches off those far outside it, reading each
+// shaft's corners.
+TEST(RoomChange, TheActivationPassSwitchesOffFarLightShafts)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = h.AddRoom("r_test_shafts", 2400, 360, false);
+    EnterAfterBoot(h, room.Index());
+    room.Place(obj::o_rm_light_volumetric, 200, 40);
+    room.Place(obj::o_rm_light_volumetric, 2200, 40);
+    PlacePlayer(room, 100, 192); // no pass runs without a player (a cutscene)
+    room.Row(obj::o_Block, 80, 212, 3, 16, 0);
+    h.Probe(kCall, "ask", [] {
+        Set(First(obj::o_Controller_main), "varcheck_deactivate", true);
+        return Count(obj::o_rm_light_volumetric);
+    });
+    h.Probe(kCall + 2, "after", [] { return Count(obj::o_rm_light_volumetric); });
+    const harness::RunResult r = h.Run(kCall + 2);
+    ExpectClean(r);
+    EXPECT_EQ(r.Text("ask"), "2");
+    EXPECT_EQ(r.Text("after"), "1");
+}

@@ -18,6 +18,8 @@
 //   data loads. A built-in function or built-in variable the runner lacks is
 //   a load error that lists every such name. The game declares each of its
 //   handles once, in the generated game_names.h (f_<name>, v_<name>).
+// - Name(v_x): the name itself, where a built-in or script takes a member's
+//   name (variable_struct_get, game_get_settings...).
 // - self[v], other[v], global[v]: variables of an instance, struct or the
 //   global struct, also as arrays (self[v_alarm][0]) and member paths
 //   (global[v_Settings][v_GAME][v_sfx_vol]).
@@ -217,6 +219,11 @@ struct GlobalAccess {
     Ref operator[](const Var& v) const;
 };
 extern const GlobalAccess global;
+
+// A declared name as the string a built-in or script takes for a member's
+// name: f_variable_struct_get(self, record, Name(v_TEXT)). The game's code
+// writes member names only this way, so a mistyped one does not compile.
+inline Value Name(const Var& v) { return Value(v.Name()); }
 
 // --- with-blocks ----------------------------------------------------------------------------
 

@@ -98,7 +98,7 @@ GAME_EVENT(__init__, Other_4)
 // The window keeps the base picture's size times the screen size setting.
 GAME_EVENT(__init__, Step_0)
 {
-    const Value scale = script::game_get_settings(self, other, "VISUAL", "screen_size");
+    const Value scale = script::game_get_settings(self, other, Name(v_VISUAL), Name(v_screen_size));
     const Value w = Value(384) * scale, h = Value(216) * scale;
     if (!Equal(f_window_get_width(self), w) || !Equal(f_window_get_height(self), h))
         f_window_set_size(self, w, h);

@@ -14,18 +14,18 @@ namespace {
 
 // The six sprite fonts, in the order they are made.
 struct SpriteFont {
-    const char* member;
+    const Var* member;
     int32_t sprite;
     const char* glyphs;
     int32_t separation;
 };
 const SpriteFont kFonts[] = {
-    {"UI_HIT", spr::s_font_ui_hit, "0123456789mis!", 0},
-    {"UI_HUD", spr::s_font_ui_hud, "0123456789/x%", 1},
-    {"UI_SCORE", spr::s_font_ui_score, "0123456789x", 1},
-    {"UI_CLASSIC", spr::s_font_ui_classic, "0123456789", 1},
-    {"UI_KEYS", spr::s_font_ui_keys, "\u2190\u2192\u2191\u2193\u2B66\u2B67\u2B69\u2B68+zxsi", 1},
-    {"UI_LVL", spr::s_font_ui_lvl, "12345", 1},
+    {&v_UI_HIT, spr::s_font_ui_hit, "0123456789mis!", 0},
+    {&v_UI_HUD, spr::s_font_ui_hud, "0123456789/x%", 1},
+    {&v_UI_SCORE, spr::s_font_ui_score, "0123456789x", 1},
+    {&v_UI_CLASSIC, spr::s_font_ui_classic, "0123456789", 1},
+    {&v_UI_KEYS, spr::s_font_ui_keys, "\u2190\u2192\u2191\u2193\u2B66\u2B67\u2B69\u2B68+zxsi", 1},
+    {&v_UI_LVL, spr::s_font_ui_lvl, "12345", 1},
 };
 
 constexpr double kNewGameMode = 100;
@@ -106,7 +106,7 @@ void WindowFocus(Self self)
         return;
     const Value gain = f_window_has_focus(self).Bool()
                            ? Value(1)
-                           : script::game_get_settings(self, self, "GAME", "music_vol") * Value(0.25);
+                           : script::game_get_settings(self, self, Name(v_GAME), Name(v_music_vol)) * Value(0.25);
     f_audio_master_gain(self, gain);
     self[v_varcheck_global_music_t] = 0;
 }
@@ -164,7 +164,7 @@ void ActivationPass(Self self)
     if (script::room_get_in_cutscene(self, self).Bool())
         return;
     const Value camera = f_instance_find(self, obj::o_Controller_camera, 0);
-    if (!f_variable_instance_exists(self, camera, "xborder_final").Bool())
+    if (!f_variable_instance_exists(self, camera, Name(v_xborder_final)).Bool())
         return;
     const Self cam(camera.Target());
     const Value xb = cam[v_xborder_final].Get(), yb = cam[v_yborder_final].Get();
@@ -266,7 +266,7 @@ GAME_EVENT(o_Controller_main, Create_0)
         fonts.push_back(f_font_add_sprite_ext(self, f.sprite, f.glyphs, true, f.separation));
     Value custom = Value::NewStruct();
     for (size_t i = 0; i < fonts.size(); ++i)
-        f_variable_struct_set(self, custom, kFonts[i].member, fonts[i]);
+        f_variable_struct_set(self, custom, Name(*kFonts[i].member), fonts[i]);
     self[v_CUSTOM_FONTS] = custom;
     self[v_room_autotile] = AutotileRecord(self);
     self[v_ROOM_PREVIOUS] = -4;
@@ -318,7 +318,7 @@ GAME_EVENT(o_Controller_main, Other_10)
     if (!f_instance_exists(self, obj::o_Controller_camera).Bool())
         return;
     const Value camera = f_instance_find(self, obj::o_Controller_camera, 0);
-    if (!f_variable_instance_exists(self, camera, "camera_id").Bool())
+    if (!f_variable_instance_exists(self, camera, Name(v_camera_id)).Bool())
         return;
     const Self cam(camera.Target());
     self[v_CAMERA] = cam[v_camera_id].Get();
@@ -406,7 +406,7 @@ GAME_EVENT(o_Controller_main, Other_3)
     }
     const Value fonts = self[v_CUSTOM_FONTS].Get();
     for (const SpriteFont& f : kFonts)
-        f_font_delete(self, f_variable_struct_get(self, fonts, f.member));
+        f_font_delete(self, f_variable_struct_get(self, fonts, Name(*f.member)));
     if (f_file_exists(self, "AUTOSAVE").Bool())
         f_file_delete(self, "AUTOSAVE");
     const Value channels = global[v___AudioChannel].Get();

@@ -87,7 +87,7 @@ GAME_EVENT(o_GUI_menu_intro_lang, PreCreate_0)
 GAME_EVENT(o_GUI_menu_intro_lang, Create_0)
 {
     self[v_depth] = -1000;
-    self[v_pos] = script::game_get_settings(self, other, "GAME", "language");
+    self[v_pos] = script::game_get_settings(self, other, Name(v_GAME), Name(v_language));
     self[v_alpha] = 0;
     self[v_t] = 0;
     Texts_Fetch(self);

@@ -69,7 +69,7 @@ void Check(Self self, Other other)
     self[v_MENU_STATE] = kLeaving;
     const Value players = game::ObjectVar_Get(obj::o_Controller_main, v_players_list);
     const Value record = f_ds_list_find_value(self, players, 0);
-    f_variable_struct_set(self, record.Get(v_OTHER), "NAME", name);
+    f_variable_struct_set(self, record.Get(v_OTHER), Name(v_NAME), name);
     Sfx(self, snd::snd_confirm, 0.8, 1.1);
     script::event_set_alarm(self, other, kNameAccepted, 1.33, Value());
 }

@@ -165,7 +165,7 @@ void Recolour_Layers(Self self)
     }
     const Value rows = self[v_tile_cmap_index].Get();
     // An overlay made later in a room (shaders switched on in play) has no base row: row 0.
-    const Value base = f_variable_instance_exists(self, self, "tile_cmap_base").Bool() ? self[v_tile_cmap_base].Get() : Value(0);
+    const Value base = f_variable_instance_exists(self, self, Name(v_tile_cmap_base)).Bool() ? self[v_tile_cmap_base].Get() : Value(0);
     const Value names = game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile).Get(v_layers).Get(v_name);
     for (int32_t i = 0; i < f_array_length(self, names).Int(); ++i) {
         const Value autotile = game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile);

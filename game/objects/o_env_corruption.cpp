@@ -44,7 +44,7 @@ void Item(Self self, Other other)
         // Sprites that are not there, and nine-slice ones, give no piece.
         const Value spr = script::irand(self, other, kHighestSprite);
         if (!f_sprite_exists(self, spr).Bool() ||
-            f_variable_struct_get(self, f_sprite_get_nineslice(self, spr), "enabled").Bool())
+            f_variable_struct_get(self, f_sprite_get_nineslice(self, spr), Name(v_enabled)).Bool())
             return;
         f_draw_sprite_part(self, spr, script::irand(self, other, f_sprite_get_number(self, spr)),
                            script::irand(self, other, 0, f_sprite_get_width(self, spr) - w),

@@ -103,7 +103,7 @@ GAME_EVENT(o_rm_background, Draw_0)
         // The sprite's last row, from the layer's bottom row down the room, untinted and opaque.
         const Value layer = self[v_bg_layer].Get(), sprite = self[v_bg_name].Get();
         const Value info = f_sprite_get_info(self, sprite);
-        const Value w = f_variable_struct_get(self, info, "width"), h = f_variable_struct_get(self, info, "height");
+        const Value w = f_variable_struct_get(self, info, Name(v_width)), h = f_variable_struct_get(self, info, Name(v_height));
         f_draw_sprite_part_ext(self, sprite, 0, 0, h - Value(1), w, h, f_layer_get_x(self, layer),
                                f_layer_get_y(self, layer) + h - Value(1), global[v_room_width].Get() / w,
                                global[v_room_height].Get(), -1, 1);
@@ -112,7 +112,7 @@ GAME_EVENT(o_rm_background, Draw_0)
         return;
     // An overlay made after this layer's Create (the main controller brings
     // it back when missing) gives its colour at the first tint.
-    if (!f_variable_instance_exists(self, self[v_id].Get(), "_col_top").Bool())
+    if (!f_variable_instance_exists(self, self[v_id].Get(), Name(v__col_top)).Bool())
         TakeTint(self);
     const Value cx = script::camera_get_x(self, other), cy = script::camera_get_y(self, other);
     f_draw_sprite_stretched_ext(self, kTint, 0, cx, cy, cx + Value(384), cy + Value(216), self[v__col_top].Get(), 0.1);

@@ -31,8 +31,8 @@ GAME_EVENT(o_rm_generator_grass, Create_0)
 
 GAME_EVENT(o_rm_generator_grass, Alarm_0)
 {
-    const Value layers = f_variable_struct_get(self, game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile), "layers");
-    const Value tilemaps = f_variable_struct_get(self, layers, "tilemap_layer_id");
+    const Value layers = f_variable_struct_get(self, game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile), Name(v_layers));
+    const Value tilemaps = f_variable_struct_get(self, layers, Name(v_tilemap_layer_id));
     if (Equal(tilemaps.At(1), -1) && Equal(tilemaps.At(2), -1))
         return;
     const double columns = global[v_room_width].Real() / kCell, rows = global[v_room_height].Real() / kCell;

@@ -9,7 +9,7 @@ using namespace kit;
 GAME_EVENT(o_setter_alarm, Alarm_0)
 {
     script::event_start(self, other, self[v_ev_id].Get(), self[v_tgr_data].Get());
-    if (f_variable_instance_exists(self, self, "gp_device").Bool())
+    if (f_variable_instance_exists(self, self, Name(v_gp_device)).Bool())
         f_gamepad_set_vibration(self, self[v_gp_device].Get(), 0, 0);
     script::del(self, other);
 }

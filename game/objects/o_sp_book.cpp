@@ -72,7 +72,7 @@ GAME_EVENT(o_sp_book, Other_10)
                                 game::ObjectVar_Get(obj::parent_Player, v_y) - Value(1),
                                 f_room_get_name(self, global[v_room].Get())});
     script::sfx_play(self, other, snd::snd_save);
-    const Value step = Value(10) / script::game_get_settings(self, other, "VISUAL", "particles");
+    const Value step = Value(10) / script::game_get_settings(self, other, Name(v_VISUAL), Name(v_particles));
     for (Value angle = 0; Less(angle, 360); angle = angle + step) {
         const Self particle(f_instance_create_depth(self, self[v_x].Get(), self[v_y].Get(), self[v_depth].Get() + Value(5),
                                                     obj::o_vfx_save_particle).Target());

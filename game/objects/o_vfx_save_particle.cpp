@@ -70,7 +70,7 @@ GAME_EVENT(o_vfx_save_particle, Create_0)
     self[v_len] = 0;
     self[v_dir] = 0;
     self[v_yoff] = 0;
-    self[v_part_rate] = f_max(self, script::game_get_settings(self, other, "VISUAL", "particles"), 0.01);
+    self[v_part_rate] = f_max(self, script::game_get_settings(self, other, Name(v_VISUAL), Name(v_particles)), 0.01);
     self[v_part_system] = script::particles_get_system(self, other, 2);
     self[v_part_emitter] = f_part_emitter_create(self, self[v_part_system].Get());
     self[v_part_particle] = script::particles_get_particle(self, other, kSaveParticle);

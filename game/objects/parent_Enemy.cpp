@@ -97,7 +97,7 @@ GAME_EVENT(parent_Enemy, Collision_parent_Floor)
 GAME_EVENT(parent_Enemy, Other_10)
 {
     const Value data = self[v_DATA].Get();
-    script::enemy_drop_item(self, other, f_variable_struct_get(self, data, "DROPS"));
+    script::enemy_drop_item(self, other, f_variable_struct_get(self, data, Name(v_DROPS)));
     const Value level = game::Player_Stat(self, v_OTHER, v_LVL);
     const Value xp = f_ceil(self, f_clamp(self, data.Get(v_LVL) / level * data.Get(v_XP), 1, data.Get(v_XP) * Value(5)));
     script::player_add_xp(self, other, xp);

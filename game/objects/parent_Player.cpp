@@ -97,7 +97,7 @@ void Floor_Probe(Self s)
 // The floor's own flag; a floor that carries none is not pushed against.
 bool Stuck_Check(Self floor)
 {
-    return f_variable_instance_exists(floor, floor, "stuck_check").Bool() && B(floor, v_stuck_check);
+    return f_variable_instance_exists(floor, floor, Name(v_stuck_check)).Bool() && B(floor, v_stuck_check);
 }
 
 // Feet sunk into the floor stood on: up a pixel at a time; a head sunk into
@@ -135,7 +135,7 @@ void Safe_Position(Self s)
         s[v_last_y] = y;
         // The camera controller keeps the region it shows once it has one.
         const Value camera = f_instance_find(s, obj::o_Controller_camera, 0);
-        if (Found(camera) && f_variable_instance_exists(s, camera, "camera_index").Bool())
+        if (Found(camera) && f_variable_instance_exists(s, camera, Name(v_camera_index)).Bool())
             s[v_last_camera] = Self(camera.Target())[v_camera_index].Get();
     }
     if (Gt(R(s, v_bbox_top), global[v_room_height].Real()) && Gt(R(s, v_yspd), 0) && !Is_State(s, kEdgeWalk)) {
@@ -157,7 +157,7 @@ void Refresh(Self s)
     if (Less(game::Player_Stat(s, v_BASE, v_STA), record.Get(v_STA)))
         s[v_can_charge_stamina] = true;
     Safe_Position(s);
-    s[v_player_recolor] = script::game_get_settings(s, s, "VISUAL", "SHADERS", "recolor");
+    s[v_player_recolor] = script::game_get_settings(s, s, Name(v_VISUAL), Name(v_SHADERS), Name(v_recolor));
     s[v_varcheck_t] = 0;
 }
 
@@ -766,7 +766,7 @@ GAME_EVENT(parent_Player, Create_0)
     if (Has_System(self))
         f_part_emitter_region(self, self[v_player_p_system].Get(), self[v_player_emitter].Get(), self[v_bbox_left].Get(),
                               self[v_bbox_right].Get(), self[v_bbox_top].Get(), self[v_bbox_bottom].Get(), 1, 1);
-    self[v_player_recolor] = script::game_get_settings(self, other, "VISUAL", "SHADERS", "recolor");
+    self[v_player_recolor] = script::game_get_settings(self, other, Name(v_VISUAL), Name(v_SHADERS), Name(v_recolor));
     self[v_player_audio_emitter] = script::audio_emit_create(self, other, self[v_x].Get(), self[v_y].Get(), 24, 80);
     script::instance_create_unique(self, other, 0, 0, obj::o_GUI_HUD, -1000);
 }

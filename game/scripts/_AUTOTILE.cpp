@@ -36,10 +36,10 @@ constexpr int32_t kPickTries = 32;
 // The tile index bits of a tile data word.
 constexpr double kTileIndexLimit = 1 << 19;
 // Rows 1 to 8 of the props grid, under these variable names.
-constexpr const char* kPropVariables[] = {"depth", "x", "y", "image_index", "image_xscale", "image_yscale",
-                                          "image_alpha", "image_angle"};
+const Var* const kPropVariables[] = {&v_depth,        &v_x,           &v_y,          &v_image_index,
+                                     &v_image_xscale, &v_image_yscale, &v_image_alpha, &v_image_angle};
 constexpr int32_t kPropRows = int32_t(std::size(kPropVariables)) + 1;
-constexpr const char* kPropsMember = "PROPS_ENV";
+const Var& kPropsMember = v_PROPS_ENV;
 
 Value State() { return game::ObjectVar_Get(obj::o_Controller_main, v_room_autotile); }
 Value Layers() { return State().Get(v_layers); }
@@ -799,19 +799,19 @@ GAME_SCRIPT(autotile_save_props)
     std::vector<Value> saved;
     for (int32_t i = 0; i < count; ++i) {
         const Value instance = f_instance_find(self, props, i);
-        if (!f_variable_instance_get(self, instance, "PROP_DO_NOT_SAVE").Bool())
+        if (!f_variable_instance_get(self, instance, Name(v_PROP_DO_NOT_SAVE)).Bool())
             saved.push_back(instance);
     }
     if (saved.empty())
         return Value();
     const Value grid = f_ds_grid_create(self, int32_t(saved.size()), kPropRows);
     for (size_t c = 0; c < saved.size(); ++c) {
-        const Value object = f_variable_instance_get(self, saved[c], "object_index");
+        const Value object = f_variable_instance_get(self, saved[c], Name(v_object_index));
         f_ds_grid_set(self, grid, int32_t(c), 0, f_object_get_name(self, object));
         for (int32_t r = 1; r < kPropRows; ++r)
-            f_ds_grid_set(self, grid, int32_t(c), r, f_variable_instance_get(self, saved[c], kPropVariables[r - 1]));
+            f_ds_grid_set(self, grid, int32_t(c), r, f_variable_instance_get(self, saved[c], Name(*kPropVariables[r - 1])));
     }
-    f_variable_struct_set(self, content, kPropsMember, f_ds_grid_write(self, grid));
+    f_variable_struct_set(self, content, Name(kPropsMember), f_ds_grid_write(self, grid));
     const Value file = f_file_text_open_write(self, path);
     f_file_text_write_string(self, file, f_json_stringify(self, content));
     f_file_text_close(self, file);
@@ -836,7 +836,7 @@ std::string PropRefusal(Self self, const Value& grid, int32_t column, const Valu
         return name.Text() + " is no prop";
     for (int32_t r = 1; r < kPropRows; ++r)
         if (!IsNumber(self, f_ds_grid_get(self, grid, column, r)))
-            return name.Text() + " has no number for " + kPropVariables[r - 1];
+            return name.Text() + " has no number for " + kPropVariables[r - 1]->Name();
     return "";
 }
 
@@ -852,12 +852,12 @@ GAME_SCRIPT(autotile_load_props)
     Value content;
     if (!ReadRoomFile(self, other, path, &content))
         return Value();
-    const Value text = f_variable_struct_get(self, content, kPropsMember);
+    const Value text = f_variable_struct_get(self, content, Name(kPropsMember));
     if (text.IsUndefined())
         return Value();
     int32_t w = 0, h = 0;
     if (!GridTextSize(text, &w, &h) || h != kPropRows || w < 1) {
-        Refuse(self, path, {kPropsMember, "is no grid of", kPropRows, "rows."});
+        Refuse(self, path, {kPropsMember.Name(), "is no grid of", kPropRows, "rows."});
         return Value();
     }
     const Value grid = ReadGrid(self, text, w, h);
@@ -875,7 +875,7 @@ GAME_SCRIPT(autotile_load_props)
             continue;
         const Value made = f_instance_create_depth(self, 0, 0, 0, object);
         for (int32_t r = 1; r < kPropRows; ++r)
-            f_variable_instance_set(self, made, kPropVariables[r - 1], f_ds_grid_get(self, grid, i, r));
+            f_variable_instance_set(self, made, Name(*kPropVariables[r - 1]), f_ds_grid_get(self, grid, i, r));
     }
     f_ds_grid_destroy(self, grid);
     return Value();

@@ -12,7 +12,7 @@ using game::Log;
 
 namespace {
 
-const char* const kStats[] = {"HP", "STA", "STR", "DEF", "CON", "LCK", "SPD"};
+const Var* const kStats[] = {&v_HP, &v_STA, &v_STR, &v_DEF, &v_CON, &v_LCK, &v_SPD};
 
 Value Member(Self self, const Value& object, const Value& name) { return f_variable_struct_get(self, object, name); }
 void SetMember(Self self, const Value& object, const Value& name, const Value& value)
@@ -51,51 +51,51 @@ int32_t KindOf(const Value& kind)
 
 // The settings file's keys and where each lives in the tree.
 struct SettingKey {
-    const char* key;
-    std::vector<const char*> path;
+    const Var* key;
+    std::vector<const Var*> path;
 };
 const SettingKey kSettingKeys[] = {
-    {"Fullscreen", {"VISUAL", "fullscreen"}},
-    {"Screen_Size", {"VISUAL", "screen_size"}},
-    {"HUD_Size", {"VISUAL", "hud_size"}},
-    {"Vsync", {"VISUAL", "vsync"}},
-    {"Particles", {"VISUAL", "particles"}},
-    {"Water_Reflex", {"VISUAL", "ENVIRONMENT", "water_reflex"}},
-    {"Fancy_Grass", {"VISUAL", "ENVIRONMENT", "fancy_grass"}},
-    {"Fancy_Water", {"VISUAL", "ENVIRONMENT", "fancy_water"}},
-    {"Brightness", {"VISUAL", "brightness"}},
-    {"Saturation", {"VISUAL", "saturation"}},
-    {"Volume_Music", {"GAME", "music_vol"}},
-    {"Volume_SFX", {"GAME", "sfx_vol"}},
-    {"Language", {"GAME", "language"}},
-    {"Text_Speed", {"GAME", "text_speed"}},
-    {"GP_enable", {"DEVICE", "gamepad"}},
-    {"GP_vibration", {"DEVICE", "vibration"}},
-    {"Keymap", {"DEVICE", "keymapping"}},
-    {"Shaders", {"VISUAL", "SHADERS", "enable"}},
-    {"Bloom", {"VISUAL", "SHADERS", "bloom"}},
-    {"Chroma", {"VISUAL", "SHADERS", "chroma"}},
-    {"Recolor", {"VISUAL", "SHADERS", "recolor"}},
-    {"FOV", {"VISUAL", "SHADERS", "fov"}},
-    {"Jump", {"DEBUG", "GAMEPLAY", "buffer_jump"}},
-    {"Coyote", {"DEBUG", "GAMEPLAY", "coyote_time"}},
-    {"Attack", {"DEBUG", "GAMEPLAY", "attack_buffer"}},
-    {"Choices", {"DEBUG", "GAMEPLAY", "best_choices"}},
-    {"iFrames", {"DEBUG", "GAMEPLAY", "iframes"}},
-    {"Hitbox", {"DEBUG", "SHOW", "hitbox"}},
-    {"Triggers", {"DEBUG", "SHOW", "triggers"}},
-    {"Enemy_FOV", {"DEBUG", "SHOW", "enemy_fov"}},
-    {"Enemy_HP", {"DEBUG", "SHOW", "enemy_hp"}},
-    {"GUI", {"DEBUG", "SHOW", "gui"}},
-    {"Fake_Walls", {"DEBUG", "SHOW", "fake_walls"}},
-    {"FPS", {"DEBUG", "SHOW", "fps"}},
-    {"Console", {"DEBUG", "SHOW", "dev_console"}},
-    {"Enemy_Color", {"DEBUG", "SHOW", "col_enemies"}},
-    {"INF_HP", {"DEBUG", "CHEATS", "inf_hp"}},
-    {"INF_STA", {"DEBUG", "CHEATS", "inf_sta"}},
-    {"INF_ITEMS", {"DEBUG", "CHEATS", "inf_items"}},
-    {"INF_SOULS", {"DEBUG", "CHEATS", "inf_souls"}},
-    {"Untouchable", {"DEBUG", "CHEATS", "untouchable"}},
+    {&v_Fullscreen, {&v_VISUAL, &v_fullscreen}},
+    {&v_Screen_Size, {&v_VISUAL, &v_screen_size}},
+    {&v_HUD_Size, {&v_VISUAL, &v_hud_size}},
+    {&v_Vsync, {&v_VISUAL, &v_vsync}},
+    {&v_Particles, {&v_VISUAL, &v_particles}},
+    {&v_Water_Reflex, {&v_VISUAL, &v_ENVIRONMENT, &v_water_reflex}},
+    {&v_Fancy_Grass, {&v_VISUAL, &v_ENVIRONMENT, &v_fancy_grass}},
+    {&v_Fancy_Water, {&v_VISUAL, &v_ENVIRONMENT, &v_fancy_water}},
+    {&v_Brightness, {&v_VISUAL, &v_brightness}},
+    {&v_Saturation, {&v_VISUAL, &v_saturation}},
+    {&v_Volume_Music, {&v_GAME, &v_music_vol}},
+    {&v_Volume_SFX, {&v_GAME, &v_sfx_vol}},
+    {&v_Language, {&v_GAME, &v_language}},
+    {&v_Text_Speed, {&v_GAME, &v_text_speed}},
+    {&v_GP_enable, {&v_DEVICE, &v_gamepad}},
+    {&v_GP_vibration, {&v_DEVICE, &v_vibration}},
+    {&v_Keymap, {&v_DEVICE, &v_keymapping}},
+    {&v_Shaders, {&v_VISUAL, &v_SHADERS, &v_enable}},
+    {&v_Bloom, {&v_VISUAL, &v_SHADERS, &v_bloom}},
+    {&v_Chroma, {&v_VISUAL, &v_SHADERS, &v_chroma}},
+    {&v_Recolor, {&v_VISUAL, &v_SHADERS, &v_recolor}},
+    {&v_FOV, {&v_VISUAL, &v_SHADERS, &v_fov}},
+    {&v_Jump, {&v_DEBUG, &v_GAMEPLAY, &v_buffer_jump}},
+    {&v_Coyote, {&v_DEBUG, &v_GAMEPLAY, &v_coyote_time}},
+    {&v_Attack, {&v_DEBUG, &v_GAMEPLAY, &v_attack_buffer}},
+    {&v_Choices, {&v_DEBUG, &v_GAMEPLAY, &v_best_choices}},
+    {&v_iFrames, {&v_DEBUG, &v_GAMEPLAY, &v_iframes}},
+    {&v_Hitbox, {&v_DEBUG, &v_SHOW, &v_hitbox}},
+    {&v_Triggers, {&v_DEBUG, &v_SHOW, &v_triggers}},
+    {&v_Enemy_FOV, {&v_DEBUG, &v_SHOW, &v_enemy_fov}},
+    {&v_Enemy_HP, {&v_DEBUG, &v_SHOW, &v_enemy_hp}},
+    {&v_GUI, {&v_DEBUG, &v_SHOW, &v_gui}},
+    {&v_Fake_Walls, {&v_DEBUG, &v_SHOW, &v_fake_walls}},
+    {&v_FPS, {&v_DEBUG, &v_SHOW, &v_fps}},
+    {&v_Console, {&v_DEBUG, &v_SHOW, &v_dev_console}},
+    {&v_Enemy_Color, {&v_DEBUG, &v_SHOW, &v_col_enemies}},
+    {&v_INF_HP, {&v_DEBUG, &v_CHEATS, &v_inf_hp}},
+    {&v_INF_STA, {&v_DEBUG, &v_CHEATS, &v_inf_sta}},
+    {&v_INF_ITEMS, {&v_DEBUG, &v_CHEATS, &v_inf_items}},
+    {&v_INF_SOULS, {&v_DEBUG, &v_CHEATS, &v_inf_souls}},
+    {&v_Untouchable, {&v_DEBUG, &v_CHEATS, &v_untouchable}},
 };
 
 // The group of the tree that holds a setting's member.
@@ -103,7 +103,7 @@ Value SettingGroup(Self self, const SettingKey& s)
 {
     Value group = global[v_Settings].Get();
     for (size_t i = 0; i + 1 < s.path.size(); ++i)
-        group = Member(self, group, s.path[i]);
+        group = Member(self, group, Name(*s.path[i]));
     return group;
 }
 
@@ -135,9 +135,9 @@ struct Entry {
     std::function<void(Self, const Value&)> load;
 };
 
-Entry Plain(const std::string& key, const Var& global_, Shape shape = Shape::Any, int32_t length = 0)
+Entry Plain(const Var& key, const Var& global_, Shape shape = Shape::Any, int32_t length = 0)
 {
-    return {key, shape, length, [&global_](Self) { return global[global_].Get(); },
+    return {key.Name(), shape, length, [&global_](Self) { return global[global_].Get(); },
             [&global_](Self, const Value& v) { global[global_] = v; }};
 }
 
@@ -152,9 +152,9 @@ Value ItemsFrom(Self self, const Value& saved)
     return out;
 }
 
-Entry Items(const std::string& key, const Var& global_, int32_t length)
+Entry Items(const Var& key, const Var& global_, int32_t length)
 {
-    return {key, Shape::Items, length, [&global_](Self) { return global[global_].Get(); },
+    return {key.Name(), Shape::Items, length, [&global_](Self) { return global[global_].Get(); },
             [&global_](Self self, const Value& v) { global[global_] = ItemsFrom(self, v); }};
 }
 
@@ -168,17 +168,17 @@ Entry Element(const std::string& key, const Var& array, int32_t i)
             }};
 }
 
-Entry OtherMember(const std::string& key, const Var& member)
+Entry OtherMember(const Var& key, const Var& member)
 {
-    return {key, Shape::Any, 0, [&member](Self self) { return PlayerGroup(self, global[v_Player_id].Get(), v_OTHER).Get(member); },
+    return {key.Name(), Shape::Any, 0, [&member](Self self) { return PlayerGroup(self, global[v_Player_id].Get(), v_OTHER).Get(member); },
             [&member](Self self, const Value& v) {
                 PlayerGroup(self, global[v_Player_id].Get(), v_OTHER).Set(member, v);
             }};
 }
 
-Entry SaveElement(const std::string& key, int32_t i)
+Entry SaveElement(const Var& key, int32_t i)
 {
-    return {key, Shape::Any, 0, [i](Self) { return game::Element_Or(global[v_SAVE].Get(), i); },
+    return {key.Name(), Shape::Any, 0, [i](Self) { return game::Element_Or(global[v_SAVE].Get(), i); },
             [i](Self, const Value& v) {
                 // A new array, as the save point is replaced whole.
                 const Value old = global[v_SAVE].Get();
@@ -190,32 +190,32 @@ Entry SaveElement(const std::string& key, int32_t i)
 
 std::vector<Entry> GameEntries()
 {
-    return {OtherMember("slot_name", v_NAME),
-            OtherMember("slot_lvl", v_LVL),
-            Plain("slot_time", v_TIME_PLAYED, Shape::Number),
-            Plain("slot_zone", v_ROOM_ZONE, Shape::Number),
-            Plain("slot_area", v_ROOM_AREA, Shape::Number),
-            Plain("slot_diff", v_DIFFICULTY),
-            Plain("slot_done", v_GAME_DONE),
-            {"slot_color", Shape::Array, 3,
+    return {OtherMember(v_slot_name, v_NAME),
+            OtherMember(v_slot_lvl, v_LVL),
+            Plain(v_slot_time, v_TIME_PLAYED, Shape::Number),
+            Plain(v_slot_zone, v_ROOM_ZONE, Shape::Number),
+            Plain(v_slot_area, v_ROOM_AREA, Shape::Number),
+            Plain(v_slot_diff, v_DIFFICULTY),
+            Plain(v_slot_done, v_GAME_DONE),
+            {v_slot_color.Name(), Shape::Array, 3,
              [](Self self) { return script::player_get_color_array(self, self); },
              [](Self, const Value& v) { global[v_PLAYER_COLOR] = v; }},
-            SaveElement("save_x", 0),
-            SaveElement("save_y", 1),
-            SaveElement("save_room", 2)};
+            SaveElement(v_save_x, 0),
+            SaveElement(v_save_y, 1),
+            SaveElement(v_save_room, 2)};
 }
 
 std::vector<Entry> WorldEntries()
 {
-    std::vector<Entry> out = {Plain("flags", v_flags_events, Shape::Rows, 12),
-                              Plain("flags_zone", v_flags_room_zone, Shape::Array, 64),
-                              Plain("flags_quest", v_flags_quests, Shape::Array, 100)};
+    std::vector<Entry> out = {Plain(v_flags, v_flags_events, Shape::Rows, 12),
+                              Plain(v_flags_zone, v_flags_room_zone, Shape::Array, 64),
+                              Plain(v_flags_quest, v_flags_quests, Shape::Array, 100)};
     for (int32_t i = 0; i < 16; ++i)
         out.push_back(Element("TA_time_" + std::to_string(i), v_TA_time, i));
     for (int32_t i = 0; i < 16; ++i)
         out.push_back(Element("TA_position_" + std::to_string(i), v_TA_position, i));
-    out.push_back(Plain("skills", v_Skill, Shape::Array, 12));
-    out.push_back({"map_discovered", Shape::Array, 0,
+    out.push_back(Plain(v_skills, v_Skill, Shape::Array, 12));
+    out.push_back({v_map_discovered.Name(), Shape::Array, 0,
                    [](Self self) {
                        const MapGrid g = MapSize(self);
                        const Value map = global[v_Map].Get();
@@ -247,25 +247,25 @@ std::vector<Entry> WorldEntries()
 
 std::vector<Entry> InventoryEntries()
 {
-    return {Plain("artifacts", v_Artifact, Shape::Array, 24),
-            Plain("HUD_item_selected", v_HUD_item_selected, Shape::Number),
-            Plain("HUD_slot_selected", v_HUD_slot_selected, Shape::Number),
-            Items("HUD_items", v_HUD_items, 4),
-            Items("HUD_equip", v_HUD_equip, 3),
-            Items("inventory", v_INVENTORY_SLOTS, 242)};
+    return {Plain(v_artifacts, v_Artifact, Shape::Array, 24),
+            Plain(v_HUD_item_selected, v_HUD_item_selected, Shape::Number),
+            Plain(v_HUD_slot_selected, v_HUD_slot_selected, Shape::Number),
+            Items(v_HUD_items, v_HUD_items, 4),
+            Items(v_HUD_equip, v_HUD_equip, 3),
+            Items(v_inventory, v_INVENTORY_SLOTS, 242)};
 }
 
 std::vector<Entry> SettingsEntries()
 {
     std::vector<Entry> out;
     for (const SettingKey& s : kSettingKeys)
-        out.push_back({s.key, Shape::Any, 0,
-                       [&s](Self self) { return Member(self, SettingGroup(self, s), s.path.back()); },
-                       [&s](Self self, const Value& v) { SetMember(self, SettingGroup(self, s), s.path.back(), v); }});
+        out.push_back({s.key->Name(), Shape::Any, 0,
+                       [&s](Self self) { return Member(self, SettingGroup(self, s), Name(*s.path.back())); },
+                       [&s](Self self, const Value& v) { SetMember(self, SettingGroup(self, s), Name(*s.path.back()), v); }});
     return out;
 }
 
-std::vector<Entry> PFlagsEntries() { return {Plain("flags", v_flags_persistent, Shape::Array, 64)}; }
+std::vector<Entry> PFlagsEntries() { return {Plain(v_flags, v_flags_persistent, Shape::Array, 64)}; }
 
 // The Players kind: one object per record, its groups flattened.
 struct GroupPrefix {
@@ -507,8 +507,8 @@ GAME_SCRIPT(game_set_player)
     const Value totals = args.Count() > 3 ? args[3] : stats;
     auto group = [&](const Value& from) {
         Value g = Value::NewStruct();
-        for (const char* stat : kStats)
-            SetMember(self, g, stat, Member(self, from, stat));
+        for (const Var* stat : kStats)
+            SetMember(self, g, Name(*stat), Member(self, from, Name(*stat)));
         return g;
     };
     const Value other_ = game::Struct_Of({{&v_NAME, args[1]}, {&v_LVL, 1}, {&v_XP, 0}, {&v_XP_NEXT, 50},
@@ -532,7 +532,7 @@ Value Stats(Self self, std::initializer_list<double> values)
     Value out = Value::NewStruct();
     int i = 0;
     for (const double v : values)
-        SetMember(self, out, kStats[i++], v);
+        SetMember(self, out, Name(*kStats[i++]), v);
     return out;
 }
 

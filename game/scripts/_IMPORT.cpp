@@ -222,14 +222,14 @@ GAME_SCRIPT(import_data_external)
     const bool haveFolder = f_directory_exists(self, folder).Bool();
     const bool haveHash = f_file_exists(self, folder + "hash").Bool();
     if (haveFolder && haveHash) {
-        if (Equal(f_variable_struct_get(self, data, "sha256_hash"), ReadFirstLine(self, folder + "hash")))
+        if (Equal(f_variable_struct_get(self, data, Name(v_sha256_hash)), ReadFirstLine(self, folder + "hash")))
             return Value();
         RemoveWritten(self);
     }
     const Value names = script::struct_keys(self, other, data);
     for (int32_t i = 0; i < names.Length(); ++i) {
         const std::string name = names.At(i).Text();
-        if (name == "sha256_hash") {
+        if (name == v_sha256_hash.Name()) {
             WriteText(self, folder + "hash", f_variable_struct_get(self, data, name));
             continue;
         }

@@ -53,27 +53,27 @@ const Var* const kActions[] = {&v_left,   &v_right,  &v_up,       &v_down,     &
                                &v_switch_l, &v_switch_r, &v_use_item, &v_confirm, &v_cancel};
 
 struct ControlMap {
-    const char* name;
+    const Var* name;
     int32_t codes[15];
 };
 // Keyboard maps hold virtual-key codes, gamepad maps the runner's pad codes.
 const ControlMap kControlMaps[] = {
-    {"keyboard_qwerty_arrows", {37, 39, 38, 40, 90, 88, 67, 38, 13, 77, 65, 68, 83, 90, 88}},
-    {"keyboard_qwerty_wasd", {65, 68, 87, 83, 32, 74, 160, 87, 13, 77, 81, 69, 17, 32, 74}},
-    {"keyboard_qwertz_arrows", {37, 39, 38, 40, 89, 88, 83, 38, 13, 77, 65, 68, 67, 89, 88}},
-    {"keyboard_qwertz_wasd", {65, 68, 87, 83, 32, 74, 160, 87, 13, 77, 81, 69, 17, 32, 74}},
-    {"keyboard_azerty_arrows", {37, 39, 38, 40, 87, 88, 83, 38, 13, 77, 81, 68, 67, 87, 88}},
-    {"keyboard_azerty_zqsd", {81, 68, 90, 83, 32, 74, 160, 90, 13, 77, 65, 69, 17, 32, 74}},
-    {"keyboard_custom", {37, 39, 38, 40, 90, 88, 83, 38, 13, 77, 65, 68, 67, 90, 88}},
-    {"gamepad_default",
+    {&v_keyboard_qwerty_arrows, {37, 39, 38, 40, 90, 88, 67, 38, 13, 77, 65, 68, 83, 90, 88}},
+    {&v_keyboard_qwerty_wasd, {65, 68, 87, 83, 32, 74, 160, 87, 13, 77, 81, 69, 17, 32, 74}},
+    {&v_keyboard_qwertz_arrows, {37, 39, 38, 40, 89, 88, 83, 38, 13, 77, 65, 68, 67, 89, 88}},
+    {&v_keyboard_qwertz_wasd, {65, 68, 87, 83, 32, 74, 160, 87, 13, 77, 81, 69, 17, 32, 74}},
+    {&v_keyboard_azerty_arrows, {37, 39, 38, 40, 87, 88, 83, 38, 13, 77, 81, 68, 67, 87, 88}},
+    {&v_keyboard_azerty_zqsd, {81, 68, 90, 83, 32, 74, 160, 90, 13, 77, 65, 69, 17, 32, 74}},
+    {&v_keyboard_custom, {37, 39, 38, 40, 90, 88, 83, 38, 13, 77, 65, 68, 67, 90, 88}},
+    {&v_gamepad_default,
      {32783, 32784, 32781, 32782, 32769, 32771, 32772, 32770, 32778, 32777, 32775, 32776, 32773, 32769, 32770}},
-    {"gamepad_alt_1",
+    {&v_gamepad_alt_1,
      {32783, 32784, 32781, 32782, 32770, 32772, 32769, 32781, 32778, 32777, 32773, 32774, 32771, 32769, 32770}},
-    {"gamepad_alt_2",
+    {&v_gamepad_alt_2,
      {32785, 32785, 32786, 32786, 32769, 32770, 32772, 32771, 32778, 32777, 32775, 32776, 32773, 32769, 32770}},
-    {"gamepad_alt_3",
+    {&v_gamepad_alt_3,
      {32785, 32785, 32786, 32786, 32770, 32772, 32769, 32786, 32778, 32777, 32773, 32774, 32771, 32769, 32770}},
-    {"gamepad_custom",
+    {&v_gamepad_custom,
      {32783, 32784, 32781, 32782, 32769, 32770, 32772, 32771, 32778, 32777, 32775, 32776, 32773, 32769, 32770}},
 };
 
@@ -84,7 +84,7 @@ Value Controls_New(Self self)
         Value map = Value::NewStruct();
         for (int i = 0; i < 15; ++i)
             map.Set(*kActions[i], m.codes[i]);
-        f_variable_struct_set(self, controls, m.name, map);
+        f_variable_struct_set(self, controls, Name(*m.name), map);
     }
     return controls;
 }
@@ -285,8 +285,8 @@ GAME_SCRIPT(default_set_settings)
     f_window_set_colour(self, 1967879);
     if (f_file_exists(self, global[v_working_directory].Get() + Value("Settings.uwu")).Bool()) {
         script::game_load_file(self, other, Value(int64_t(4)));
-        f_window_set_fullscreen(self, script::game_get_settings(self, other, "VISUAL", "fullscreen"));
-        f_display_reset(self, 0, script::game_get_settings(self, other, "VISUAL", "vsync"));
+        f_window_set_fullscreen(self, script::game_get_settings(self, other, Name(v_VISUAL), Name(v_fullscreen)));
+        f_display_reset(self, 0, script::game_get_settings(self, other, Name(v_VISUAL), Name(v_vsync)));
         Log(self, {"Settings.uwu file found!"});
     }
     // The start-up values, each once: a reset from the pause menu keeps the

@@ -305,7 +305,7 @@ GAME_SCRIPT(item_get_sprite)
 
 GAME_SCRIPT(item_get_sfx)
 {
-    return AssetOr(self, f_variable_struct_get(self, Definition(self, args[0]), "SFX"), 2, kFallbackSound);
+    return AssetOr(self, f_variable_struct_get(self, Definition(self, args[0]), Name(v_SFX)), 2, kFallbackSound);
 }
 
 GAME_SCRIPT(item_get_projectile_object)
@@ -345,9 +345,9 @@ GAME_SCRIPT(item_get_struct)
         {&v_KIND, script::item_set_kind(self, other, r.Get(v_KIND))},
         {&v_SFX, r.Get(v_SFX)},
         {&v_TIER, r.Get(v_TIER)},
-        {&v_THROW, f_variable_struct_get(self, r, "THROWABLE")},
-        {&v_BUY, f_variable_struct_get(self, r, "PRICE_BUY")},
-        {&v_SELL, f_variable_struct_get(self, r, "PRICE_SELL")},
+        {&v_THROW, f_variable_struct_get(self, r, Name(v_THROWABLE))},
+        {&v_BUY, f_variable_struct_get(self, r, Name(v_PRICE_BUY))},
+        {&v_SELL, f_variable_struct_get(self, r, Name(v_PRICE_SELL))},
         {&v_STR, r.Get(v_STR)},
         {&v_DEF, r.Get(v_DEF)},
         {&v_CON, r.Get(v_CON)},

@@ -10,9 +10,9 @@ using namespace kit;
 namespace {
 
 // Action numbers 1 to 17 name these members; 11 to 13 are all use_item.
-const char* const kActionNames[] = {"",         "left",     "right",    "up",       "down",   "attack",
-                                    "jump",     "special",  "action",   "switch_l", "switch_r", "use_item",
-                                    "use_item", "use_item", "start",    "select",   "confirm", "cancel"};
+const Var* const kActions[] = {nullptr,    &v_left,     &v_right,    &v_up,       &v_down,     &v_attack,
+                               &v_jump,    &v_special,  &v_action,   &v_switch_l, &v_switch_r, &v_use_item,
+                               &v_use_item, &v_use_item, &v_start,   &v_select,   &v_confirm,  &v_cancel};
 const char* const kStateNames[] = {"NONE", "PRESS", "HOLD", "RELEASE", "MASH"};
 
 constexpr double kAxisHorizontal = 32785, kAxisVertical = 32786;
@@ -20,17 +20,18 @@ constexpr int32_t kFirstPadCode = 32769, kLastButtonCode = 32784, kLastPadCode =
 
 Value Controller(const Var& v) { return game::ObjectVar_Get(obj::o_Controller_inputs, v); }
 
-std::string ActionName(const Value& action)
+// The member an action number names; null for none.
+const Var* Action(const Value& action)
 {
-    for (int32_t i = 1; i < int32_t(std::size(kActionNames)); ++i)
+    for (int32_t i = 1; i < int32_t(std::size(kActions)); ++i)
         if (Equal(action, i))
-            return kActionNames[i];
-    return "";
+            return kActions[i];
+    return nullptr;
 }
 
 // The direction an action asks of a stick axis: left and up are its negative
 // side, every other action (right, down, action...) its positive side.
-double AxisSide(const std::string& action) { return action == "left" || action == "up" ? -1 : 1; }
+double AxisSide(const Var* action) { return action == &v_left || action == &v_up ? -1 : 1; }
 
 } // namespace
 
@@ -43,7 +44,8 @@ GAME_SCRIPT(key_press)
     const Value mode = Or(args[1], 1);
     const int32_t selector = Controller(v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
     const Value map = Controller(v_CURRENT_KEYMAP).At(selector);
-    const std::string name = ActionName(args[0]);
+    const Var* action = Action(args[0]);
+    const Value name = action != nullptr ? Name(*action) : Value("");
     const Value binding = f_variable_struct_get(self, map, name);
     const bool pad = GreaterEq(Controller(v_CURRENT_KEYMAP_INDEX).At(selector), 7);
     const Builtin* const keyboard[] = {&f_keyboard_check_pressed, &f_keyboard_check, &f_keyboard_check_released};
@@ -55,7 +57,7 @@ GAME_SCRIPT(key_press)
         if (!pad)
             return (*keyboard[m - 1])(self, binding);
         if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
-            const double side = AxisSide(name);
+            const double side = AxisSide(action);
             const bool now = f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5;
             const Value before = f_variable_struct_get(self, Controller(v_GAMEPAD_AXIS_STATE), name);
             const bool was = before.Bool();
@@ -68,10 +70,10 @@ GAME_SCRIPT(key_press)
 
 GAME_SCRIPT(key_get_state)
 {
-    const std::string name = ActionName(args[0]);
-    if (name.empty())
+    const Var* action = Action(args[0]);
+    if (action == nullptr)
         return false;
-    return Equal(f_variable_struct_get(self, Controller(v_CURRENT_KEYSTATE), name), args[1]);
+    return Equal(f_variable_struct_get(self, Controller(v_CURRENT_KEYSTATE), Name(*action)), args[1]);
 }
 
 GAME_SCRIPT(key_get_pressed) { return script::key_get_state(self, other, args[0], 1); }
@@ -86,7 +88,11 @@ GAME_SCRIPT(key_get_state_name)
     return "";
 }
 
-GAME_SCRIPT(keymap_key_to_string) { return ActionName(args[0]); }
+GAME_SCRIPT(keymap_key_to_string)
+{
+    const Var* action = Action(args[0]);
+    return action != nullptr ? Name(*action) : Value("");
+}
 
 // Buttons and triggers down, or a stick past half its travel.
 GAME_SCRIPT(gamepad_check_any)

@@ -476,8 +476,8 @@ GAME_SCRIPT(is_between)
 
 GAME_SCRIPT(in_room_view)
 {
-    const Value x = f_variable_instance_get(self, args[0], "x");
-    const Value y = f_variable_instance_get(self, args[0], "y");
+    const Value x = f_variable_instance_get(self, args[0], Name(v_x));
+    const Value y = f_variable_instance_get(self, args[0], Name(v_y));
     return GreaterEq(x, 0) && LessEq(x, global[v_room_width].Get()) && GreaterEq(y, 0) &&
            LessEq(y, global[v_room_height].Get());
 }

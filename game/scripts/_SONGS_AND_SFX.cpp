@@ -16,9 +16,9 @@ constexpr double kAmbienceScale = 0.66;
 constexpr double kSfxPriority = 75;
 constexpr double kFalloffModel = 8; // exponent distance, silent at the emitter's maximum distance
 
-Value Setting(Self self, const char* name)
+Value Setting(Self self, const Var& name)
 {
-    return Call(code::ovl_Script_game_get_settings, self, self, "GAME", name);
+    return script::game_get_settings(self, self, Name(v_GAME), Name(name));
 }
 
 // Entry i of __AudioChannel: an index outside the array is reported as the runner reports it.
@@ -68,7 +68,7 @@ Value PlayTrack(Self self, const TrackRole& role, const Args& args)
     // ambience flag, so its target is volume x (music_vol x 0.66)^2: the
     // level the game's ambience has always been mixed at.
     if (role.ambience)
-        volume = volume * (Setting(self, "music_vol") * Value(kAmbienceScale));
+        volume = volume * (Setting(self, v_music_vol) * Value(kAmbienceScale));
     // A room without a track of its own passes none: said, and nothing changes.
     if (track.IsUndefined() || !f_audio_exists(self, track).Bool()) {
         Warn(self, role.missing);
@@ -126,7 +126,7 @@ GAME_SCRIPT(audio_set_pitch)
 GAME_SCRIPT(audio_set_volume)
 {
     const bool ambience = Or(args[3], false).Bool();
-    const Value scale = Setting(self, "music_vol") * Value(ambience ? kAmbienceScale : 1.0);
+    const Value scale = Setting(self, v_music_vol) * Value(ambience ? kAmbienceScale : 1.0);
     const Value handle = Channel(args[0]);
     // A new fade supersedes the ones running on the channel: left running,
     // a fade-out that ends after a new stream started there would stop it.
@@ -172,7 +172,7 @@ GAME_SCRIPT(audio_reset_effect)
 
 GAME_SCRIPT(sfx_play)
 {
-    const Value gain = Setting(self, "sfx_vol") * (args.Count() > 1 ? args[1] : Value(1));
+    const Value gain = Setting(self, v_sfx_vol) * (args.Count() > 1 ? args[1] : Value(1));
     return PlaySfx(self, args[0], gain, args.Count() > 2 ? args[2] : Value(1));
 }
 
@@ -180,7 +180,7 @@ GAME_SCRIPT(sfx_play)
 // distance over near + fade, silent past near + fade; the pitch falls alike.
 GAME_SCRIPT(sfx_play_at)
 {
-    const Value gain = Setting(self, "sfx_vol") * (args.Count() > 5 ? args[5] : Value(1));
+    const Value gain = Setting(self, v_sfx_vol) * (args.Count() > 5 ? args[5] : Value(1));
     const Value pitch = args.Count() > 6 ? args[6] : Value(1);
     if (!Greater(gain, 0))
         return Value();
@@ -227,7 +227,7 @@ GAME_SCRIPT(audio_emit_create)
 
 GAME_SCRIPT(audio_emit_play_sfx)
 {
-    const Value gain = Setting(self, "sfx_vol") * Or(args[2], 1);
+    const Value gain = Setting(self, v_sfx_vol) * Or(args[2], 1);
     return f_audio_play_sound_on(self, args[0], args[1], false, kSfxPriority, gain, Or(args[4], 0), Or(args[3], 1));
 }
 

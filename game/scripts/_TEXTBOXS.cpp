@@ -388,10 +388,10 @@ GAME_SCRIPT(textbox_get_ds_list)
     f_file_text_close(self, file);
     if (!found)
         return Row(self, "NONE", kEndSide, 0, "|||");
-    const Value texts = f_variable_struct_get(self, message, "TEXT");
+    const Value texts = f_variable_struct_get(self, message, Name(v_TEXT));
     const Value text = f_variable_struct_get(self, texts, script::language_get_prefix(self, other));
-    return Row(self, f_variable_struct_get(self, message, "CHAR"), Side(f_variable_struct_get(self, message, "POS")),
-               script::textbox_get_emotion_index(self, other, f_variable_struct_get(self, message, "EMO")),
+    return Row(self, f_variable_struct_get(self, message, Name(v_CHAR)), Side(f_variable_struct_get(self, message, Name(v_POS))),
+               script::textbox_get_emotion_index(self, other, f_variable_struct_get(self, message, Name(v_EMO))),
                Prepared(self, other, Text(self, text)));
 }
 
@@ -663,8 +663,8 @@ GAME_SCRIPT(textbox_choice_get_choices)
     for (Value i = 0; Less(i, script::get_size(self, other, entries)); i = i + Value(1)) {
         const Value entry = f_array_get(self, entries, i);
         const Value record = game::Struct_Of({
-            {&v_message, f_variable_struct_get(self, f_variable_struct_get(self, entry, "TEXT"), language)},
-            {&v_icon, script::textbox_choice_get_icon(self, other, f_variable_struct_get(self, entry, "ICON"))},
+            {&v_message, f_variable_struct_get(self, f_variable_struct_get(self, entry, Name(v_TEXT)), language)},
+            {&v_icon, script::textbox_choice_get_icon(self, other, f_variable_struct_get(self, entry, Name(v_ICON)))},
             {&v_prevSelected, false},
         });
         f_array_push(self, out, record);

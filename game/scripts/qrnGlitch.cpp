@@ -110,7 +110,7 @@ uint64_t NoiseStep(uint64_t x)
 
 GAME_SCRIPT(qrnglitch_init)
 {
-    if (f_variable_global_exists(self, "qrnGlitchNoiseSprite").Bool() &&
+    if (f_variable_global_exists(self, Name(v_qrnGlitchNoiseSprite)).Bool() &&
         f_sprite_exists(self, global[v_qrnGlitchNoiseSprite].Get()).Bool())
         return Value();
     if (!f_shader_is_compiled(self, sh::sh_glitch).Bool()) {

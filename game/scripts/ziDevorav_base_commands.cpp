@@ -190,12 +190,12 @@ GAME_SCRIPT(console_command_help)
         return -1;
     }
     const Value commands = global[v___ziDevorav_commands].Get();
-    auto member = [&](const Value& record, const char* name) { return f_variable_struct_get(self, record, name); };
+    auto member = [&](const Value& record, const Var& name) { return f_variable_struct_get(self, record, Name(name)); };
     if (count == 0) {
         Log(self, Text(self, HELP_HINT), LOG_INFO);
         for (int32_t i = 0; i < commands.Length(); ++i) {
             const Value r = commands.At(i);
-            Log(self, Pad(self, member(r, "name"), 12) + Pad(self, member(r, "short"), 8) + member(r, "desc"),
+            Log(self, Pad(self, member(r, v_name), 12) + Pad(self, member(r, v_short), 8) + member(r, v_desc),
                 LOG_INFO);
         }
         return Value();
@@ -203,23 +203,23 @@ GAME_SCRIPT(console_command_help)
     const Value word = words.At(0);
     Value record;
     for (int32_t i = 0; i < commands.Length() && record.IsUndefined(); ++i)
-        if (Equal(member(commands.At(i), "name"), word) || Equal(member(commands.At(i), "short"), word))
+        if (Equal(member(commands.At(i), v_name), word) || Equal(member(commands.At(i), v_short), word))
             record = commands.At(i);
     if (record.IsUndefined()) {
         Log(self, Text(self, NO_SUCH_COMMAND, word), LOG_ERROR);
         return -1;
     }
-    const Value names = member(record, "args"), descriptions = member(record, "args_desc");
+    const Value names = member(record, v_args), descriptions = member(record, v_args_desc);
     Value list = "";
     for (int32_t j = 0; j < names.Length(); ++j)
         list = list + names.At(j) + Value("  ");
-    Log(self, Pad(self, member(record, "name"), 12) + list, LOG_WARNING);
-    if (!Equal(member(record, "short"), "-"))
-        Log(self, Pad(self, member(record, "short"), 12) + list, LOG_WARNING);
-    Log(self, member(record, "desc") + Value("\n\n"), LOG_INFO);
+    Log(self, Pad(self, member(record, v_name), 12) + list, LOG_WARNING);
+    if (!Equal(member(record, v_short), "-"))
+        Log(self, Pad(self, member(record, v_short), 12) + list, LOG_WARNING);
+    Log(self, member(record, v_desc) + Value("\n\n"), LOG_INFO);
     if (names.Length() > 0) {
         const Value header = commands.At(0);
-        Log(self, member(header, "args").At(0) + Value("   ") + member(header, "args_desc").At(0), LOG_INFO);
+        Log(self, member(header, v_args).At(0) + Value("   ") + member(header, v_args_desc).At(0), LOG_INFO);
         for (int32_t j = 0; j < names.Length(); ++j)
             Log(self, Pad(self, names.At(j), 12) + f_array_get(self, descriptions, j), LOG_INFO);
     }

@@ -39,8 +39,8 @@ Value FindCommand(Self self, const Value& word)
     const Value commands = script::console_get_commands(self, self);
     for (int32_t i = 0; i < commands.Length(); ++i) {
         const Value record = commands.At(i);
-        const Value shortForm = f_variable_struct_get(self, record, "short");
-        if (Equal(f_variable_struct_get(self, record, "name"), word) ||
+        const Value shortForm = f_variable_struct_get(self, record, Name(v_short));
+        if (Equal(f_variable_struct_get(self, record, Name(v_name)), word) ||
             (Equal(shortForm, word) && !Equal(shortForm, "-")))
             return record;
     }
@@ -110,7 +110,7 @@ GAME_SCRIPT(console_get_suggestion)
     if (pieces.Length() < 2) {
         const Value word = pieces.At(0), k = f_string_length(self, word);
         for (int32_t i = 0; i < commands.Length(); ++i) {
-            const Value name = f_variable_struct_get(self, commands.At(i), "name");
+            const Value name = f_variable_struct_get(self, commands.At(i), Name(v_name));
             if (BeginsWith(self, name, word))
                 out = f_string_delete(self, name, 1, k);
         }
@@ -118,11 +118,11 @@ GAME_SCRIPT(console_get_suggestion)
     }
     Value record;
     for (int32_t i = 0; i < commands.Length() && record.IsUndefined(); ++i)
-        if (Equal(f_variable_struct_get(self, commands.At(i), "name"), pieces.At(0)))
+        if (Equal(f_variable_struct_get(self, commands.At(i), Name(v_name)), pieces.At(0)))
             record = commands.At(i);
     if (record.IsUndefined())
         return out;
-    const Value names = f_variable_struct_get(self, record, "args");
+    const Value names = f_variable_struct_get(self, record, Name(v_args));
     const int32_t p = pieces.Length() - 1, n = f_array_length(self, names).Int();
     const bool typing = !Equal(pieces.At(pieces.Length() - 1), "");
     for (int32_t i = p - 1; i <= n - 1; ++i) {
@@ -142,7 +142,7 @@ GAME_SCRIPT(console_get_typeahead)
     const Value word = pieces.At(0);
     const Value commands = script::console_get_commands(self, other);
     for (int32_t i = 0; i < commands.Length(); ++i) {
-        const Value name = f_variable_struct_get(self, commands.At(i), "name");
+        const Value name = f_variable_struct_get(self, commands.At(i), Name(v_name));
         if (BeginsWith(self, name, word) && !Equal(name, word))
             out[out.Length()] = name;
     }
@@ -163,8 +163,8 @@ GAME_SCRIPT(console_add_commands_from_file)
     const Value records = script::__ziDevorav_dep_file_json_read(self, other, file);
     for (int32_t i = 0; i < records.Length(); ++i) {
         const Value record = records.At(i);
-        f_variable_struct_set(self, record, "callback",
-                              f_asset_get_index(self, f_variable_struct_get(self, record, "callback")));
+        f_variable_struct_set(self, record, Name(v_callback),
+                              f_asset_get_index(self, f_variable_struct_get(self, record, Name(v_callback))));
         script::console_add_command(self, other, record);
     }
     f_file_text_close(self, file);
@@ -244,7 +244,7 @@ GAME_SCRIPT(console_check_command)
         Log(self, Text(self, NOT_A_COMMAND, word), LOG_INFO);
         return Value();
     }
-    const Value callback = f_variable_struct_get(self, record, "callback");
+    const Value callback = f_variable_struct_get(self, record, Name(v_callback));
     if (!Equal(callback, -1))
         CallValue(callback, record.Object(), other, {params});
     else

@@ -52,4 +52,10 @@ void RoomCode_Run(const char* name, TBObjectBase* self, TBObjectBase* other, con
         Ref(self, stores[i].variable->Id()).Set(StoredValue(stores[i], self));
 }
 
+void RoomCode_RunEntry(int32_t code, TBObjectBase* self, TBObjectBase* other)
+{
+    const TableEntry& e = g_GameTable[code];
+    (e.event != nullptr ? e.event : e.missingEvent)(self, other);
+}
+
 } // namespace kit

@@ -33,4 +33,9 @@ struct Store {
 
 void RoomCode_Run(const char* name, TBObjectBase* self, TBObjectBase* other, const Store* stores, int32_t count);
 
+// Runs the creation routine at code index `code` of the game's table (its
+// placeholder while nobody has written it): a placed instance's own
+// variables are stored after the routine its layout gives it.
+void RoomCode_RunEntry(int32_t code, TBObjectBase* self, TBObjectBase* other);
+
 } // namespace kit

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace kit;
 
@@ -88,7 +89,9 @@ TEST(Rooms, TheRoomOrderStartsWithTheStartUpAndTheIntroRooms)
 
 // Walks the rooms as the runner loaded them from the data file: for every
 // creation routine on a placed instance, its room, its object and its kind.
-std::string AttachedRoutines()
+// A routine that gives an instance variables of its own stands for the
+// routine it runs first (`chained`), or for none.
+std::string AttachedRoutines(const std::map<std::string, std::string>& chained)
 {
     std::string out;
     for (int32_t r = 0; r < Room_Count(); ++r) {
@@ -101,9 +104,17 @@ std::string AttachedRoutines()
                 continue;
             for (const int32_t code : {e->preCreateCode, e->creationCode}) {
                 const CCode* entry = code >= 0 ? CodeEntry_Get(code) : nullptr;
-                if (entry != nullptr)
-                    out += std::string(entry->name) + " " + Room_GetName(r) + " " + Object_GetName(e->objectIndex) +
-                           (code == e->creationCode ? " create;" : " pre;");
+                if (entry == nullptr)
+                    continue;
+                std::string name = entry->name;
+                if (name.rfind("ovl_RoomVars_", 0) == 0) {
+                    const auto it = chained.find(name);
+                    if (it == chained.end())
+                        continue;
+                    name = it->second;
+                }
+                out += name + " " + Room_GetName(r) + " " + Object_GetName(e->objectIndex) +
+                       (code == e->creationCode ? " create;" : " pre;");
             }
         }
     }
@@ -114,7 +125,12 @@ TEST(Rooms, EveryCatalogueRoutineIsOnOneInstanceOfItsObjectInItsRoom)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    h.Probe(0, "attached", AttachedRoutines);
+    std::map<std::string, std::string> chained;
+    for (const gamegen::RoomLayout& layout : h.Manifest().layouts)
+        for (const gamegen::LayoutInstance& p : layout.instances)
+            if (!p.varsEntry.empty() && p.pre >= 0)
+                chained[p.varsEntry] = "ovl_RoomCC_" + layout.room.name + "_" + std::to_string(p.pre) + "_PreCreate";
+    h.Probe(0, "attached", [chained] { return AttachedRoutines(chained); });
     const harness::RunResult r = h.Run(1);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // name -> "room object kind", once for each instance that carries it
@@ -247,6 +263,17 @@ TEST(Rooms, TheLayoutReaderRefusesWhatCannotBeBuilt)
         {"layer I background 5\n", "x.room:4: layer I is named twice"},
         {"view 0 0 0 216 port 0 0 640 360\n", "x.room:4: view takes x y width height port x y width height"},
         {"legend . o_Block\n", "x.room:4: legend takes one character (not '.') and an object, or none for tiles alone"},
+        {"place I o_rm_init 0 0 var spd\n", "x.room:4: place: var takes a variable name and a value"},
+        {"place I o_rm_init 0 0 var 3d 1\n", "x.room:4: place: var takes a variable name and a value"},
+        {"place I o_rm_init 0 0 var path pth_nowhere\n", "x.room:4: place: var path: no asset is named pth_nowhere"},
+        {"place I o_rm_init 0 0 var spd 4px\n",
+         "x.room:4: place: var spd: 4px is not a value (a number, true, false, \"text\" or an asset's name)"},
+        {"place I o_rm_init 0 0 var spd nan\n", "x.room:4: place: var spd: no asset is named nan"},
+        {"place I o_rm_init 0 0 var spd 1e999\n",
+         "x.room:4: place: var spd: 1e999 is not a value (a number, true, false, \"text\" or an asset's name)"},
+        {"place I o_rm_init 0 0 var spd 4 var spd 5\n", "x.room:4: place: var spd is given twice"},
+        {"place I o_rm_init 0 0 var sound \"tiles\n", "x.room:4: a text has no closing \""},
+        {"place I o_nothing 0 0 var spd 4\n", "x.room:4: no object o_nothing"},
     };
     for (const Case& c : cases) {
         gamegen::RoomLayout layout;
@@ -271,6 +298,73 @@ TEST(Rooms, TheLayoutReaderRefusesWhatCannotBeBuilt)
     EXPECT_EQ(layout.room.layers[1].cells, (std::vector<uint32_t>{0, 3, 3, 0, 1, 1, 1, 0, 0, 0, 0, 0}));
 }
 
+// A placement's own variables: each kind of value, in the order given, as
+// one routine per instance that has any, which runs in its pre-create place
+// after the instance's own pre-create routine.
+TEST(Rooms, APlacementsVariablesBecomeItsPreCreateRoutine)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    gamegen::Manifest m = h.Manifest();
+    const size_t room = size_t(rm::r_Intro_00);
+    gamegen::RoomLayout layout;
+    std::string error;
+    ASSERT_TRUE(gamegen::RoomLayout_Parse("size 64 48\nlayer I instances 0\n"
+                                          "place I o_rm_init 0 0 pre 1 var spd -0.75 var on true var off false "
+                                          "var sound \"two  words\" var who o_Player_Zode var look s_block scale 2 1\n"
+                                          "place I o_Block 16 0\n"
+                                          "place I o_Block 32 0 var DRAW_TILE false\n",
+                                          "x.room", m, room, &layout, &error))
+        << error;
+    ASSERT_EQ(layout.instances.size(), 3u);
+    const gamegen::LayoutInstance& first = layout.instances[0];
+    EXPECT_EQ(first.entry.xscale, 2.0f); // the placement's own options still read after its variables
+    EXPECT_EQ(first.pre, 1);
+    using K = gamegen::RoomStore;
+    const std::vector<std::tuple<std::string, K::Kind, double, std::string>> expected = {
+        {"spd", K::Number, -0.75, ""}, {"on", K::Bool, 1, ""},  {"off", K::Bool, 0, ""},
+        {"sound", K::Text, 0, "two  words"}, {"who", K::Number, obj::o_Player_Zode, ""},
+        {"look", K::Number, spr::s_block, ""}};
+    ASSERT_EQ(first.vars.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [name, kind, number, text] = expected[i];
+        EXPECT_EQ(first.vars[i].variable, name);
+        EXPECT_EQ(first.vars[i].kind, kind) << name;
+        EXPECT_EQ(first.vars[i].number, number) << name;
+        EXPECT_EQ(first.vars[i].text, text) << name;
+    }
+    EXPECT_EQ(first.varsEntry, "ovl_RoomVars_r_Intro_00_0");
+    EXPECT_EQ(layout.instances[1].varsEntry, "");
+    EXPECT_EQ(layout.instances[2].varsEntry, "ovl_RoomVars_r_Intro_00_1");
+
+    // Built into the data file: the routines are code entries of their own, the instance's pre-create code.
+    m.layouts[room] = layout;
+    const std::vector<gamegen::CodeEntry> code = gamegen::Manifest_CodeEntries(m);
+    auto index = [&](const std::string& name) {
+        for (size_t i = 0; i < code.size(); ++i)
+            if (code[i].name == name)
+                return int32_t(i);
+        return -1;
+    };
+    gamedata::RoomRecord record;
+    uint32_t lastId = 0;
+    gamegen::RoomLayout_Build(m, room, &record, &lastId);
+    ASSERT_EQ(record.instances.size(), 3u);
+    EXPECT_GE(index("ovl_RoomVars_r_Intro_00_0"), 0);
+    EXPECT_EQ(record.instances[0].preCreateCode, index("ovl_RoomVars_r_Intro_00_0"));
+    EXPECT_EQ(record.instances[1].preCreateCode, -1);
+    EXPECT_EQ(record.instances[2].preCreateCode, index("ovl_RoomVars_r_Intro_00_1"));
+    // Its routine runs the instance's own pre-create routine first, then stores the values.
+    const std::string source = gamegen::Manifest_RoomCodeSource(m);
+    const size_t at = source.find("void ovl_RoomVars_r_Intro_00_0(");
+    ASSERT_NE(at, std::string::npos);
+    const size_t own = source.find("kit::RoomCode_RunEntry(code::ovl_RoomCC_r_Intro_00_1_PreCreate, self, other);", at);
+    const size_t stores = source.find("kit::RoomCode_Run(\"ovl_RoomVars_r_Intro_00_0\", self, other, kVars", at);
+    EXPECT_NE(own, std::string::npos);
+    EXPECT_NE(stores, std::string::npos);
+    EXPECT_LT(own, stores);
+}
+
 // A layout is text someone edited by hand: damaged copies of a real one
 // are refused or read, never a crash or a write outside the room's grid.
 TEST(Rooms, TheLayoutReaderSurvivesDamagedLayouts)
@@ -280,7 +374,8 @@ TEST(Rooms, TheLayoutReaderSurvivesDamagedLayouts)
     const std::string good = "size 64 48\nspeed 60\ncolour 102030\nview 0 0 384 216 port 0 0 640 360 follow o_Block "
                              "border 8 8\nlayer B background 10 colour 203040 sprite s_block htiled\nlayer T tiles 5 "
                              "ts_7\nlayer I instances 0\nplace I o_rm_init 0 0 pre 1 scale 2 1 angle 90 frame 1 blend "
-                             "ff0000\nlegend d none tile 9\ngrid I T\n#=/\\\nd.LX\nend\n";
+                             "ff0000 var spd -4.5 var on true var sound \"a b\" var who o_Block\nlegend d none "
+                             "tile 9\ngrid I T\n#=/\\\nd.LX\nend\n";
     gamegen::RoomLayout layout;
     std::string error;
     ASSERT_TRUE(gamegen::RoomLayout_Parse(good, "x.room", h.Manifest(), size_t(rm::r_Intro_00), &layout, &error)) << error;

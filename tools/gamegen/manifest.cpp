@@ -451,6 +451,10 @@ std::vector<CodeEntry> Manifest_CodeEntries(const Manifest& m)
             out.push_back({"ovl_RoomCC_" + r.name + "_" + std::to_string(n) + (r.routines[n] ? "_Create" : "_PreCreate"),
                            EntryShape::Event});
         }
+    for (const RoomLayout& layout : m.layouts)
+        for (const LayoutInstance& p : layout.instances)
+            if (!p.varsEntry.empty())
+                out.push_back({p.varsEntry, EntryShape::Event});
     return out;
 }
 

@@ -7,8 +7,9 @@
 // The code table is derived, never listed: script functions by script file
 // then declaration, each file's top-level function, object events by object
 // then event (type, then subtype), room creation routines by room in the
-// rooms' catalogue order. The data file and the compiled table are both made
-// from that one order.
+// rooms' catalogue order, then the layouts' routines that set placed
+// instances' own variables, by room then placement. The data file and the
+// compiled table are both made from that one order.
 #pragma once
 
 #include "gamedata/writer.h"
@@ -67,15 +68,6 @@ struct ScriptFile {
 };
 
 // A room creation routine made from a table (game/rooms): its stores in order.
-struct RoomStore {
-    enum Kind : uint8_t { Number, Int64, Bool, Text, Array, Copy };
-    std::string variable; // empty for an array's element
-    Kind kind = Number;
-    double number = 0;    // Number; Bool as 0 or 1
-    int64_t whole = 0;    // Int64
-    std::string text;     // Text; Copy: the source variable
-    std::vector<RoomStore> elements;
-};
 struct RoomRoutine {
     std::string room;
     int32_t n = 0;

@@ -3,7 +3,9 @@
 #include "gamegen/manifest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -31,6 +33,7 @@ struct Parser {
     int32_t line = 0;
     std::map<char, LegendEntry> legend;
     std::vector<bool> attached; // by routine number
+    int32_t varsRoutines = 0;   // instances given variables of their own so far
 
     bool Fail(const std::string& text)
     {
@@ -178,6 +181,56 @@ struct Parser {
         return true;
     }
 
+    static bool IsName(const std::string& s)
+    {
+        if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+            return false;
+        for (char c : s)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+                return false;
+        return true;
+    }
+
+    // A `var` entry's value: a number, true or false, "text" or an asset's name.
+    bool VarValue(const std::string& word, RoomStore* s)
+    {
+        char* end = nullptr;
+        const double d = std::strtod(word.c_str(), &end);
+        if (word == "true" || word == "false") {
+            s->kind = RoomStore::Bool, s->number = word == "true" ? 1 : 0;
+        } else if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+            s->kind = RoomStore::Text, s->text = word.substr(1, word.size() - 2);
+        } else if (IsName(word)) {
+            for (int kind = 0; kind < kKindCount; ++kind)
+                if (const int32_t index = m.Find(kind, word); index >= 0) {
+                    s->kind = RoomStore::Number, s->number = index;
+                    return true;
+                }
+            return Fail("place: var " + s->variable + ": no asset is named " + word);
+        } else if (*end == '\0' && std::isfinite(d)) {
+            s->kind = RoomStore::Number, s->number = d;
+        } else {
+            return Fail("place: var " + s->variable + ": " + word +
+                        " is not a value (a number, true, false, \"text\" or an asset's name)");
+        }
+        return true;
+    }
+
+    bool Var(const std::vector<std::string>& w, size_t k, LayoutInstance* p)
+    {
+        if (k + 2 >= w.size() || !IsName(w[k + 1]))
+            return Fail("place: var takes a variable name and a value");
+        RoomStore s;
+        s.variable = w[k + 1];
+        for (const RoomStore& other : p->vars)
+            if (other.variable == s.variable)
+                return Fail("place: var " + s.variable + " is given twice");
+        if (!VarValue(w[k + 2], &s))
+            return false;
+        p->vars.push_back(std::move(s));
+        return true;
+    }
+
     bool Place(const std::vector<std::string>& w)
     {
         LayoutInstance p;
@@ -214,12 +267,18 @@ struct Parser {
                 ok = ok && Real(w[k + 1], &e.imageSpeed);
             } else if (key == "blend") {
                 ok = ok && Colour(w[k + 1], &e.colour);
+            } else if (key == "var") {
+                if (!Var(w, k, &p))
+                    return false;
+                ++k;
             } else {
                 ok = false;
             }
             if (!ok)
                 return Fail("place: unknown or incomplete " + key);
         }
+        if (!p.vars.empty())
+            p.varsEntry = "ovl_RoomVars_" + out->room.name + "_" + std::to_string(varsRoutines++);
         out->instances.push_back(p);
         return true;
     }
@@ -293,6 +352,29 @@ struct Parser {
         return Fail("the grid has no \"end\"");
     }
 
+    // The line's words, split at blanks; a word that begins with a double
+    // quote runs to the next one, blanks and all, and keeps its quotes.
+    static bool Words(const std::string& l, std::vector<std::string>* w)
+    {
+        for (size_t i = 0; i < l.size();) {
+            if (l[i] == ' ' || l[i] == '\t' || l[i] == '\r') {
+                ++i;
+                continue;
+            }
+            size_t end = l.find_first_of(" \t\r", i);
+            if (l[i] == '"') {
+                const size_t close = l.find('"', i + 1);
+                if (close == std::string::npos)
+                    return false;
+                end = close + 1;
+            }
+            end = std::min(end, l.size());
+            w->push_back(l.substr(i, end - i));
+            i = end;
+        }
+        return true;
+    }
+
     bool Parse(const std::string& text)
     {
         out->file = file;
@@ -313,10 +395,9 @@ struct Parser {
             const size_t start = l.find_first_not_of(" \t");
             if (start != std::string::npos && l[start] == '#')
                 continue; // a comment line
-            std::istringstream words(l);
             std::vector<std::string> w;
-            for (std::string word; words >> word;)
-                w.push_back(word);
+            if (!Words(l, &w))
+                return Fail("a text has no closing \"");
             if (w.empty())
                 continue;
             const std::string& key = w[0];
@@ -361,7 +442,7 @@ bool RoomLayout_Parse(const std::string& text, const std::string& file, const Ma
                       RoomLayout* out, std::string* error)
 {
     *out = RoomLayout{};
-    Parser p{m, room, file, out, error, 0, {}, {}};
+    Parser p{m, room, file, out, error, 0, {}, {}, 0};
     return p.Parse(text);
 }
 
@@ -413,6 +494,10 @@ void RoomLayout_Build(const Manifest& m, size_t room, gamedata::RoomRecord* reco
         e.id = int32_t(++*lastId);
         e.preCreateCode = index(p.pre, "_PreCreate");
         e.creationCode = index(p.create, "_Create");
+        if (!p.varsEntry.empty())
+            for (size_t i = 0; i < code.size(); ++i)
+                if (code[i].name == p.varsEntry)
+                    e.preCreateCode = int32_t(i);
         record->instances.push_back(e);
         record->layers[p.layer].instances.push_back(e.id);
     }

@@ -14,7 +14,7 @@
 //   layer Tiles tiles 100 ts_7 [hidden]
 //   layer Instances instances 0
 //   place Instances o_tgr_transition 400 160 [pre 4] [create 5] [scale 1 4] [angle 0] [frame 0]
-//         [speed 1] [blend RRGGBB]
+//         [speed 1] [blend RRGGBB] [var room_to r_Zeruzadu_C_01] [var jump true] ...
 //   legend B o_Block_Barrier [tile 5] [single]   (or "legend d none tile 9": tiles alone)
 //   grid Instances [Tiles]       terrain rows follow, one character a 16-pixel cell,
 //   ......##########......       from the room's top; "end" closes the grid
@@ -27,9 +27,19 @@
 // "single" (the slopes are single). `pre n` and `create n` attach the room's
 // creation routine n; the routine must be of that kind, is attached once at
 // most, and its instance must be of the object its routine table names.
+//
+// `var name value` gives the placed instance a variable of its own, stored
+// after its Pre-Create event and before its Create (where the object's
+// defaults and a pre-create routine have been set, so the value overrides
+// both). A value is a number (4, -0.75), true or false, a text in double
+// quotes ("tiles"; it holds no double quote), or an asset's name (o_Block,
+// s_block, snd_x, r_x, ...), stored as the asset's index. The instance's
+// variables become one generated routine that runs in its pre-create place,
+// after its `pre` routine when it has one.
 #pragma once
 
 #include "gamedata/writer.h"
+#include "gamegen/room_store.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +55,8 @@ struct LayoutInstance {
     gamedata::RoomInstanceEntry entry; // id and code indices are set when the room is built
     int32_t pre = -1, create = -1;     // the room's routine numbers, -1 none
     int32_t line = 0;
+    std::vector<RoomStore> vars;       // its own variables, in the order given
+    std::string varsEntry;             // their routine's code entry ("ovl_RoomVars_<room>_<k>"), empty without
 };
 
 struct RoomLayout {
@@ -66,7 +78,8 @@ bool RoomLayout_ReadAll(const std::filesystem::path& folder, const Manifest& m, 
 
 // The room's record from its layout, when it has one: placed instances take
 // the ids after *lastId (which ends at the last id given), their routines
-// the code indices of the code table.
+// the code indices of the code table (an instance with variables of its own
+// takes their routine as its pre-create code).
 void RoomLayout_Build(const Manifest& m, size_t room, gamedata::RoomRecord* record, uint32_t* lastId);
 
 } // namespace gamegen

@@ -391,6 +391,13 @@ void IntoTheOpening(bool windowed)
 // flash leaves from), r_Zeruzadu_C_00 and r_Zeruzadu_C_01.
 constexpr int kOpeningAreaRooms = 4;
 
+// One of the game's scripts called as the game calls it, from the main controller.
+Value Call(int32_t code, const Value& arg)
+{
+    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
+    return CallScript(code, caller, caller, &arg, 1);
+}
+
 // A number after `mark` in a trace line.
 double After(const std::string& line, const char* mark)
 {
@@ -403,12 +410,7 @@ void OpeningArea(bool windowed)
     constexpr int kFrames = 1150;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    h.Probe(10, "flash", [] {
-        TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-        const Value id = 32;
-        CallScript(code::ovl_Script_event_start, caller, caller, &id, 1);
-        return "";
-    });
+    h.Probe(10, "flash", [] { return Show(Call(code::ovl_Script_event_start, 32)); });
     // Right walks from the moment the player stands; jump climbs the steps;
     // attack strikes and the action key (up) opens what the player meets.
     const std::vector<Input> script = {
@@ -418,11 +420,7 @@ void OpeningArea(bool windowed)
         {483, kFrames, {kUp}, 6},
     };
     Script(h, script);
-    h.Probe(kFrames, "item", [] {
-        TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-        const Value id = 38;
-        return Show(CallScript(code::ovl_Script_item_get, caller, caller, &id, 1));
-    });
+    h.Probe(kFrames, "item", [] { return Show(Call(code::ovl_Script_item_get, 38)); });
     const Played played = Play(h, kFrames, windowed, "The opening area");
     const std::vector<std::string>& trace = played.trace;
     const std::vector<int>& entered = played.entered;

@@ -1,0 +1,473 @@
+// The golden path: the game as built, driven headless from its boot by one
+// input script (frame windows of held and pressed keys, as a player plays
+// it), with every frame's room, player and story state traced so that the
+// checks wait for the events they need within windows rather than at exact
+// frames. The script runs through the first-start screens, the start screen
+// and the opening's intro: the player's double arrives, the player takes
+// over, the float-up trigger turns it back into the double, the three
+// choices are answered, a name is picked on the name menu's letter grid, and
+// the souls-realm threshold flashes the game into the first area, with the
+// autosave's indicator carried along.
+#include "golden_path.h"
+
+#include "game_cases.h"
+
+#include "game_index.h"
+#include "player.h"
+#include "core/xvfb_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace golden {
+namespace {
+
+using namespace cases;
+
+// The default keyboard map.
+constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kJump = 90, kAttack = 88, kEnter = 13;
+
+// One line of the input script: from frame `from` to frame `to` the keys are
+// held; with `every` above 0 they are pressed for one frame every `every`
+// frames instead.
+struct Input {
+    int from, to;
+    std::vector<int32_t> keys;
+    int every = 0;
+};
+
+void Script(harness::GameHarness& h, const std::vector<Input>& script)
+{
+    for (const Input& in : script)
+        for (const int32_t key : in.keys) {
+            if (in.every > 0) {
+                for (int f = in.from; f < in.to; f += in.every)
+                    h.Press(f, key, 1);
+            } else {
+                h.KeyDown(in.from, key);
+                h.KeyUp(in.to, key);
+            }
+        }
+}
+
+Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
+    f_instance_number{"instance_number"}, f_room_get_name{"room_get_name"};
+
+std::string Var(const Value& instance, const char* name)
+{
+    return Show(f_variable_instance_get(nullptr, instance, name));
+}
+
+std::string Whole(const Value& instance, const char* name)
+{
+    const Value v = f_variable_instance_get(nullptr, instance, name);
+    return v.IsUndefined() ? "?" : std::to_string(int64_t(std::floor(v.Real())));
+}
+
+Builtin f_ds_list_find_value{"ds_list_find_value"};
+
+// A member of the active player record's group ("BASE", "OTHER").
+Value Record(const char* group, const char* member)
+{
+    const Value list = f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "players_list");
+    return Member(Member(f_ds_list_find_value(nullptr, list, f_variable_global_get(nullptr, "Player_id")), group), member);
+}
+
+// The opening area's pieces: each enemy's health (its first instance), the
+// chest's state, the skill window, the boss's intro and bar, the act banner
+// and the quest banner.
+std::string Area()
+{
+    std::string out;
+    for (const auto& [mark, object] : {std::pair{" bat", obj::o_enm_Bat}, {" fl0", obj::o_enm_Flower_00},
+                                       {" fl1", obj::o_enm_Flower_01}, {" zz", obj::o_enm_Zeruzadu_01},
+                                       {" boss", obj::o_enm_boss_Tutorial}}) {
+        const Value e = f_instance_find(nullptr, object, 0);
+        if (!Equal(e, -4))
+            out += std::string(mark) + ":" + Show(Member(f_variable_instance_get(nullptr, e, "DATA"), "HP")) + " s" + Var(e, "state");
+    }
+    const Value chest = f_instance_find(nullptr, obj::o_interact_chest, 0);
+    if (!Equal(chest, -4))
+        out += " chest" + Var(chest, "open") + " s" + Var(chest, "state");
+    for (const auto& [mark, object] : {std::pair{" sk", obj::o_interact_skill}, {" skw", obj::o_GUI_info_skill},
+                                       {" bi", obj::o_cs_boss_tutorial_intro}, {" bar", obj::o_GUI_HUD_boss},
+                                       {" logo", obj::o_vfx_act_logo}, {" quest", obj::o_vfx_quest_update},
+                                       {" tr", obj::parent_Transitions}})
+        if (const int64_t n = f_instance_number(nullptr, object).Int(); n > 0)
+            out += mark + std::to_string(n);
+    return out;
+}
+
+// One frame's state: room, the player's object, x, y, state; the NPC
+// standing for it; the textboxes, cutscene flag and act.
+std::string Frame()
+{
+    std::string out = harness::CurrentRoom();
+    const Value p = f_instance_find(nullptr, obj::parent_Player, 0);
+    if (!Equal(p, -4))
+        out += " P" + Var(p, "object_index") + " " + Whole(p, "x") + "," + Whole(p, "y") + " s" + Var(p, "state");
+    for (const auto& [mark, object] : {std::pair{" tb", obj::o_textbox}, {" ti", obj::o_textbox_intro},
+                                       {" npc", obj::parent_NPC}, {" vi", obj::o_vfx_player_intro},
+                                       {" ms", obj::o_GUI_devbuild_menu_start}, {" q", obj::o_textbox_questions},
+                                       {" nm", obj::o_GUI_menu_name}, {" th", obj::o_vfx_threshold_souls_realm},
+                                       {" sv", obj::o_sp_autosave}})
+        out += mark + std::to_string(f_instance_number(nullptr, object).Int());
+    const Value subtitle = f_instance_find(nullptr, obj::o_cutscene_ingame_dialogs, 0);
+    if (!Equal(subtitle, -4))
+        out += " sub" + Var(subtitle, "text_id");
+    out += " cs" + Var(f_instance_find(nullptr, obj::o_Controller_cutscenes, 0), "ON");
+    out += " act" + Show(f_variable_global_get(nullptr, "ACT"));
+    out += " hp" + Show(Record("BASE", "HP")) + " souls" + Show(Record("OTHER", "SCORE"));
+    const Value npc = f_instance_find(nullptr, obj::o_NPC_Varaz, 0);
+    if (!Equal(npc, -4))
+        out += " N" + Whole(npc, "x") + "," + Whole(npc, "y") + " st" + Var(npc, "state");
+    return out + Area();
+}
+
+// The first frame at or after `from` whose trace holds `mark`, or 0.
+int First(const std::vector<std::string>& trace, const std::string& mark, int from = 1)
+{
+    for (int f = from; f < int(trace.size()); ++f)
+        if ((" " + trace[size_t(f)] + " ").find(mark) != std::string::npos)
+            return f;
+    return 0;
+}
+
+// The files of the save area's slot folders, sorted.
+std::string SlotFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto e = std::filesystem::recursive_directory_iterator(folder, ec); !ec && e != std::filesystem::end(e); e.increment(ec))
+        if (e->is_regular_file() && e->path().parent_path() != std::filesystem::path(folder))
+            names.push_back(std::filesystem::relative(e->path(), folder).generic_string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names)
+        out += n + " ";
+    return out;
+}
+
+int Room(const std::string& line) { return std::atoi(line.c_str()); }
+
+// Every frame's trace line, probed after the frame. In a window the run also
+// leaves a picture of each room it enters in the test's output folder
+// ("room_NN_<name>.png", NN counting the rooms in the order they came): one
+// on entering, replaced by one 45 frames on, when the way in has faded.
+void TraceFrames(harness::GameHarness& h, int frames, bool windowed)
+{
+    struct Shots {
+        int room = -1, entered = 0, count = 0;
+        std::string name;
+    };
+    auto shots = std::make_shared<Shots>();
+    if (windowed)
+        h.Windowed();
+    for (int f = 1; f <= frames; ++f)
+        h.Probe(f, std::to_string(f), [f, shots, windowed] {
+            const std::string line = Frame();
+            if (!windowed)
+                return line;
+            Shots& s = *shots;
+            if (Room(line) != s.room) {
+                s.room = Room(line);
+                s.entered = f;
+                char name[128];
+                std::snprintf(name, sizeof name, "room_%02d_%s", s.count++, f_room_get_name(nullptr, s.room).Text().c_str());
+                s.name = name;
+            }
+            if (f == s.entered || f == s.entered + 45)
+                harness::Screenshot(s.name);
+            return line;
+        });
+}
+
+// A run in the game's window on a virtual display: the test runs again in a
+// child under xvfb-run (skipped where that is not installed), which plays
+// the same run windowed; each of the `rooms` rooms leaves its picture.
+constexpr const char* kWindowChild = "RUNNER_GOLDEN_RUN_WINDOW";
+
+} // namespace
+
+void InAWindow(const char* test, void (*play)(bool), int rooms)
+{
+    if (Xvfb_IsChild(kWindowChild)) {
+        play(true);
+        return;
+    }
+    const std::string folder = harness::OutputFolder();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("room_", 0) == 0)
+            std::filesystem::remove(e.path(), ec);
+    Xvfb_RunTests(kWindowChild, test, "640x360x24");
+    if (testing::Test::IsSkipped() || testing::Test::HasFailure())
+        return;
+    int pictures = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        pictures += e.path().filename().string().rfind("room_", 0) == 0 && e.path().extension() == ".png";
+    EXPECT_EQ(pictures, rooms) << folder;
+}
+
+namespace {
+
+// What a run left: its result and every frame's trace line (index = frame),
+// with the rooms in the order they came and the frame each was entered.
+struct Played {
+    harness::RunResult r;
+    std::vector<std::string> trace;
+    std::vector<int> rooms, entered;
+};
+
+// Runs `frames` frames traced (in a window when asked), prints the run time,
+// the placeholders reached and each change of the trace, and fails on an
+// error line.
+Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what)
+{
+    TraceFrames(h, frames, windowed);
+    Played p;
+    const auto started = std::chrono::steady_clock::now();
+    p.r = h.Run(frames);
+    std::cout << what << " ran " << frames << " frames in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
+    EXPECT_EQ(p.r.exitCode, 0) << p.r.output;
+    const harness::ErrorSplit split = harness::SplitPlaceholders(p.r.errors);
+    for (const std::string& line : split.others)
+        ADD_FAILURE() << "error line: " << line;
+    std::cout << "Placeholders the run reached (" << split.unwritten.size() << "):\n";
+    for (const std::string& line : split.unwritten)
+        std::cout << "  " << line << "\n";
+    p.trace.resize(size_t(frames) + 1);
+    for (int f = 1; f <= frames; ++f) {
+        p.trace[size_t(f)] = p.r.Text(std::to_string(f));
+        if (f == 1 || p.trace[size_t(f)] != p.trace[size_t(f) - 1])
+            std::cout << f << ": " << p.trace[size_t(f)] << "\n";
+        if (p.rooms.empty() || Room(p.trace[size_t(f)]) != p.rooms.back()) {
+            p.rooms.push_back(Room(p.trace[size_t(f)]));
+            p.entered.push_back(f);
+        }
+    }
+    return p;
+}
+
+// A step of the run that has to come within its window of frames.
+struct Window {
+    const char* what;
+    int frame, low, high;
+};
+
+void ExpectWithin(const std::vector<Window>& windows)
+{
+    for (const Window& w : windows) {
+        EXPECT_GE(w.frame, w.low) << w.what;
+        EXPECT_LE(w.frame, w.high) << w.what;
+    }
+}
+
+// The player's x and y in a trace line (-1e9 when there is none).
+std::pair<double, double> PlayerAt(const std::string& line)
+{
+    const size_t at = line.find(" P54 ");
+    if (at == std::string::npos)
+        return {-1e9, -1e9};
+    return {std::atof(line.c_str() + at + 5), std::atof(line.c_str() + line.find(',', at) + 1)};
+}
+
+} // namespace
+
+void IntoTheOpening(bool windowed)
+{
+    constexpr int kFrames = 4900;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    // Jump answers each first-start screen and the start screen, runs the
+    // subtitles on, takes each choice's first answer and, on the name menu,
+    // adds the grid's first letter; right walks once the player stands in the
+    // opening; three downs take the name menu's cursor past its last row
+    // onto "DONE", where the next jump accepts the name.
+    const std::vector<Input> script = {
+        {10, kFrames, {kJump}, 7},
+        {1000, kFrames, {kRight}},
+        {4117, 4147, {kDown}, 10},
+    };
+    Script(h, script);
+    h.Probe(kFrames, "files", [] {
+        std::string out;
+        for (const char* name : {"PFlags.uwu", "Settings.uwu"})
+            out += std::string(f_file_exists(nullptr, WorkingDirectory() + Value(name)).Bool() ? "" : "no ") + name + " ";
+        return out;
+    });
+    const Played played = Play(h, kFrames, windowed, "The golden path into the opening");
+    const harness::RunResult& r = played.r;
+    const std::vector<std::string>& trace = played.trace;
+    const std::vector<int>& entered = played.entered;
+    // The rooms in the order they came: the start-up, the two first-start rooms, the opening.
+    ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00,
+                                              rm::r_Zeruzadu_C_00}));
+    // Each within its window of frames.
+    const int start = First(trace, " ms1 ");
+    const int intro = First(trace, " vi1 ");
+    const int npc = First(trace, " npc1 ");
+    const int freed = First(trace, " csfalse ", std::max(npc, 1));
+    const int player = First(trace, " P54 ", freed);
+    const int cutscene1 = First(trace, " sub\"DIALOG_A0_01\" ", player);
+    const int cutscene2 = First(trace, " sub\"DIALOG_A0_02\" ", cutscene1);
+    const int floating = First(trace, " npc1 ", cutscene2);
+    const int choice0 = First(trace, " q1 ", floating);
+    const int choice1 = First(trace, " q1 ", First(trace, " q0 ", choice0));
+    const int choice2 = First(trace, " q1 ", First(trace, " q0 ", choice1));
+    const int menu = First(trace, " nm1 ", choice2);
+    const int named = First(trace, " nm0 ", menu);
+    const int threshold = First(trace, " th1 ", named);
+    const int saving = First(trace, " sv1 ", threshold);
+    const int stood = First(trace, " P54 ", entered[4]);
+    ExpectWithin({
+        {"r_Intro_00 entered", entered[1], 2, 10},
+        {"r_Intro_01 entered", entered[2], 100, 250},
+        {"the opening entered", entered[3], 250, 450},
+        {"the start screen shown", start, entered[3], entered[3] + 1},
+        {"the player's entrance", intro, 700, 900},
+        {"the double arrived", npc, intro + 60, intro + 240},
+        {"the cutscene over", freed, npc + 200, npc + 500},
+        {"the player takes over", player, freed + 1, freed + 120},
+        {"the first intro cutscene", cutscene1, player + 10, player + 120},
+        {"the second intro cutscene", cutscene2, cutscene1 + 200, cutscene1 + 1200},
+        {"the float-up", floating, cutscene2 + 100, cutscene2 + 900},
+        {"the first choice", choice0, floating + 100, floating + 600},
+        {"the second choice", choice1, choice0 + 60, choice0 + 600},
+        {"the third choice", choice2, choice1 + 60, choice1 + 600},
+        {"the name menu", menu, choice2 + 60, choice2 + 700},
+        {"the name accepted", named, 4117, 4200},
+        {"the threshold", threshold, named + 1, named + 600},
+        {"the first area entered", entered[4], threshold + 200, threshold + 400},
+        {"the autosave", saving, threshold + 200, entered[4] + 5},
+        {"the player stands up in the first area", stood, entered[4] + 60, entered[4] + 240},
+    });
+    const auto x = [](const std::string& line, const char* mark) {
+        const size_t at = line.find(mark);
+        return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + std::strlen(mark));
+    };
+    const auto y = [](const std::string& line, const char* mark) {
+        const size_t at = line.find(mark);
+        return at == std::string::npos ? -1e9 : std::atof(line.c_str() + line.find(',', at) + 1);
+    };
+    // Walking right from its start point (x 240) the player meets the two
+    // cutscenes' triggers, then the float-up's, in story order; the walk-off's
+    // lies behind it. Each cutscene stops it until its subtitle is over.
+    EXPECT_NEAR(x(trace[size_t(cutscene1)], " P54 "), 290, 12) << trace[size_t(cutscene1)];
+    EXPECT_NEAR(x(trace[size_t(cutscene2)], " P54 "), 386, 12) << trace[size_t(cutscene2)];
+    EXPECT_NEAR(x(trace[size_t(floating)], " N"), 482, 12) << trace[size_t(floating)];
+    EXPECT_NE(trace[size_t(cutscene1) + 30].find(" si3 "), std::string::npos) << trace[size_t(cutscene1) + 30];
+    // The double floats up (its gravity turned upward) and is still high up
+    // when the threshold takes it down again.
+    const double top = y(trace[size_t(floating)], " N");
+    EXPECT_LT(y(trace[size_t(floating) + 60], " N"), top - 50) << trace[size_t(floating) + 60];
+    EXPECT_LT(y(trace[size_t(threshold)], " N"), top - 1000) << trace[size_t(threshold)];
+    // The autosave's indicator goes along into the first area and runs out
+    // there; it has written the first start's slot (99, the new game's) and
+    // the persistent flags.
+    EXPECT_NE(trace[size_t(entered[4])].find(" sv1 "), std::string::npos) << trace[size_t(entered[4])];
+    const int saved = First(trace, " sv0 ", entered[4]);
+    EXPECT_GT(saved, saving + 95);
+    EXPECT_LE(saved, saving + 300);
+    EXPECT_EQ(r.Text("files"), "PFlags.uwu Settings.uwu ");
+    EXPECT_NE(SlotFiles(r.saveFolder).find("Slot_99/Game.uwu Slot_99/Inventory.uwu Slot_99/Players.uwu Slot_99/World.uwu"),
+              std::string::npos);
+    EXPECT_NE(r.SavedFile("Slot_99/Game.uwu").find("\"slot_name\""), std::string::npos) << r.SavedFile("Slot_99/Game.uwu");
+}
+
+namespace {
+
+
+// The opening area, from the flash into it: the game starts through its own
+// start-up, and the story's flash into the first area (story event 32, as the
+// souls-realm threshold starts it) carries it there from the first menu; one
+// input script plays on. The double stands up and becomes the player, who
+// walks into r_Zeruzadu_C_01, climbs its steps to the top walk, drops into
+// the lower part, opens the chest and fights the flower guarding the way out.
+// The rooms this run passes through: the start-up, the first menu (where the
+// flash leaves from), r_Zeruzadu_C_00 and r_Zeruzadu_C_01.
+
+// One of the game's scripts called as the game calls it, from the main controller.
+Value Call(int32_t code, const Value& arg)
+{
+    TBObjectBase* caller = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
+    return CallScript(code, caller, caller, &arg, 1);
+}
+
+// A number after `mark` in a trace line.
+double After(const std::string& line, const char* mark)
+{
+    const size_t at = line.find(mark);
+    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + std::strlen(mark));
+}
+
+} // namespace
+
+void OpeningArea(bool windowed)
+{
+    constexpr int kFrames = 1150;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.Probe(10, "flash", [] { return Show(Call(code::ovl_Script_event_start, 32)); });
+    // Right walks from the moment the player stands; jump climbs the steps;
+    // attack strikes and the action key (up) opens what the player meets.
+    const std::vector<Input> script = {
+        {300, kFrames, {kRight}},
+        {300, 700, {kJump}, 7},
+        {480, kFrames, {kAttack}, 12},
+        {483, kFrames, {kUp}, 6},
+    };
+    Script(h, script);
+    h.Probe(kFrames, "item", [] { return Show(Call(code::ovl_Script_item_get, 38)); });
+    const Played played = Play(h, kFrames, windowed, "The opening area");
+    const std::vector<std::string>& trace = played.trace;
+    const std::vector<int>& entered = played.entered;
+    ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01}));
+    const int stood = First(trace, " P54 ", entered[2]);
+    int top = 0, floor = 0;
+    for (int f = entered[3]; f <= kFrames && floor == 0; ++f) {
+        const double y = PlayerAt(trace[size_t(f)]).second;
+        if (top == 0 && y > -1e9 && y < 200)
+            top = f;
+        if (top > 0 && y >= 530)
+            floor = f;
+    }
+    const int opened = First(trace, " chesttrue ", entered[3]);
+    ExpectWithin({
+        {"the flash into the first area", entered[2], 11, 40},
+        {"the double stands up as the player", stood, entered[2] + 60, entered[2] + 200},
+        {"r_Zeruzadu_C_01 entered", entered[3], stood + 200, stood + 500},
+        {"the top walk reached", top, entered[3] + 100, entered[3] + 300},
+        {"the lower floor reached", floor, top + 50, top + 250},
+        {"the chest opened", opened, floor, floor + 200},
+    });
+    // The player arrives on the left and leaves the steps high on the right.
+    EXPECT_LT(PlayerAt(trace[size_t(entered[3])]).first, 32) << trace[size_t(entered[3])];
+    EXPECT_GT(PlayerAt(trace[size_t(top)]).first, 300) << trace[size_t(top)];
+    // The chest gives its item and its souls; the flower's health goes down
+    // under the player's strikes and the player's under its bites.
+    EXPECT_NE(played.r.Text("item").find("ID: 38"), std::string::npos) << played.r.Text("item");
+    const std::string& last = trace[size_t(kFrames)];
+    EXPECT_GE(After(last, " souls"), 300) << last;
+    EXPECT_LT(After(last, " fl1:"), 10000) << last;
+    EXPECT_LT(After(last, " hp"), 90) << last;
+    EXPECT_GT(After(last, " hp"), 0) << last;
+    // The flash's autosave and the stand-up's save wrote the slot.
+    EXPECT_NE(SlotFiles(played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
+}
+
+} // namespace golden

@@ -1,0 +1,18 @@
+// The golden path's runs of the game as built, driven from its boot by one
+// input script: each run checks its own frame windows and prints its time.
+#pragma once
+
+namespace golden {
+
+// Rooms the opening area's run enters (one picture each in a window).
+constexpr int kOpeningAreaRooms = 4;
+
+// From the boot through the first-start screens and the intro into the first area.
+void IntoTheOpening(bool windowed);
+// From the flash into the first area through its rooms to the chest and the flower.
+void OpeningArea(bool windowed);
+// Runs the test `test` again in a child under xvfb-run (skipped where that is
+// not installed), which plays its run windowed; the run leaves `rooms` pictures.
+void InAWindow(const char* test, void (*play)(bool), int rooms);
+
+} // namespace golden

@@ -1,0 +1,21 @@
+// The golden path's runs in the game's window on a virtual display, one
+// picture per room left in the test's output folder.
+#include "game/golden_path.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace golden;
+
+TEST(GoldenPath, InAWindowTheBootIntoTheOpeningLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheBootIntoTheOpening*", IntoTheOpening, 5);
+}
+
+TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheOpeningArea*", OpeningArea, kOpeningAreaRooms);
+}
+
+} // namespace

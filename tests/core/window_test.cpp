@@ -642,6 +642,49 @@ TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
     fs::remove_all(dir);
 }
 
+// A full-screen game on a screen without a window manager: nobody carries
+// the request out and the window keeps its header size, though SDL reports
+// the screen's. The runner draws its frame at the size the window has.
+TEST_F(WindowUnderXvfb, AFullScreenRequestNobodyCarriesOutDrawsAtTheWindowsOwnSize)
+{
+    const std::string dir = testing::TempDir() + "window_full_" + std::to_string(getpid()) + "/";
+    fs::create_directories(dir);
+    gamedata::GameProject p;
+    p.header.gameName = "WindowFull";
+    p.header.flags = GameFlag_FullScreen;
+    p.header.windowWidth = 640;
+    p.header.windowHeight = 360;
+    p.header.roomOrder = {0};
+    p.options = gamedata::OptionsRecord{};
+    WriteBytes(dir + "game.win", gamedata::GameData_Build(p));
+    const ChildRun run = RunInChild([&] {
+        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
+        g_CommandLine = CommandLineSettings{};
+        std::thread closer([] {
+            while (!SDL_WasInit(SDL_INIT_VIDEO))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 4500 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::printf("swap chain %dx%d\n", __atomic_load_n(&g_Display.swapWidth, __ATOMIC_RELAXED),
+                        __atomic_load_n(&g_Display.swapHeight, __ATOMIC_RELAXED));
+            std::fflush(stdout);
+            SDL_Event close{};
+            close.type = SDL_WINDOWEVENT;
+            close.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&close);
+        });
+        std::string game = dir + "game.win";
+        char arg0[] = "runner", arg1[] = "-game";
+        char* argv[] = {arg0, arg1, game.data(), nullptr};
+        const int rc = Runner_Main(3, argv);
+        closer.join();
+        return rc;
+    });
+    EXPECT_EQ(run.ExitCode(), 0) << run.output;
+    EXPECT_NE(run.output.find("swap chain 640x360\n"), std::string::npos) << run.output;
+    fs::remove_all(dir);
+}
+
 TEST_F(WindowUnderXvfb, OpensAtTheHeaderSizeFittedToTheScreen)
 {
     struct Case {

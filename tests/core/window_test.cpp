@@ -596,11 +596,44 @@ protected:
     }
 };
 
+// The program on the game `p` in a child: once the window has drawn for a
+// while, `beforeClose` runs on a thread of the child and the window is closed.
+ChildRun RunTheProgram(const gamedata::GameProject& p, const std::string& name, void (*beforeClose)())
+{
+    const std::string dir = testing::TempDir() + name + "_" + std::to_string(getpid()) + "/";
+    fs::create_directories(dir);
+    WriteBytes(dir + "game.win", gamedata::GameData_Build(p));
+    const ChildRun run = RunInChild([&] {
+        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
+        g_CommandLine = CommandLineSettings{};
+        std::thread closer([beforeClose] {
+            while (!SDL_WasInit(SDL_INIT_VIDEO))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // A loaded machine can take longer than that to show the first
+            // frames; wait for them (at most half a minute more).
+            for (int i = 0; i < 3000 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            beforeClose();
+            SDL_Event close{};
+            close.type = SDL_WINDOWEVENT;
+            close.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&close);
+        });
+        std::string game = dir + "game.win";
+        char arg0[] = "runner", arg1[] = "-game";
+        char* argv[] = {arg0, arg1, game.data(), nullptr};
+        const int rc = Runner_Main(3, argv);
+        closer.join();
+        return rc;
+    });
+    fs::remove_all(dir);
+    return run;
+}
+
 // First of these: the child forks before this process has used OpenGL.
 TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
 {
-    const std::string dir = testing::TempDir() + "window_run_" + std::to_string(getpid()) + "/";
-    fs::create_directories(dir);
     gamedata::GameProject p;
     p.header.gameName = "WindowRun";
     p.header.windowWidth = 320;
@@ -608,38 +641,13 @@ TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
     p.header.roomOrder = {0};
     p.options = gamedata::OptionsRecord{};
     p.options->windowColour = 0x2040C0;
-    WriteBytes(dir + "game.win", gamedata::GameData_Build(p));
-    const ChildRun run = RunInChild([&] {
-        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
-        g_CommandLine = CommandLineSettings{};
-        // Closes the window once it has drawn for a while.
-        std::thread closer([] {
-            while (!SDL_WasInit(SDL_INIT_VIDEO))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            // A loaded machine can take longer than that to show the first
-            // frame; wait for one (at most half a minute more).
-            for (int i = 0; i < 3000 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            SDL_Event close{};
-            close.type = SDL_WINDOWEVENT;
-            close.window.event = SDL_WINDOWEVENT_CLOSE;
-            SDL_PushEvent(&close);
-        });
-        std::string game = dir + "game.win";
-        char arg0[] = "runner", arg1[] = "-game";
-        char* argv[] = {arg0, arg1, game.data(), nullptr};
-        const int rc = Runner_Main(3, argv);
-        closer.join();
-        return rc;
-    });
+    const ChildRun run = RunTheProgram(p, "window_run", [] {});
     EXPECT_EQ(run.ExitCode(), 0) << run.output;
     EXPECT_NE(run.output.find("###game_end###254\n"), std::string::npos) << run.output;
     const size_t at = run.output.find("Frames drawn: ");
     ASSERT_NE(at, std::string::npos) << run.output;
     const unsigned long long frames = std::strtoull(run.output.c_str() + at + 14, nullptr, 10);
     EXPECT_GT(frames, 0u) << run.output;
-    fs::remove_all(dir);
 }
 
 // A full-screen game on a screen without a window manager: nobody carries
@@ -647,8 +655,6 @@ TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
 // the screen's. The runner draws its frame at the size the window has.
 TEST_F(WindowUnderXvfb, AFullScreenRequestNobodyCarriesOutDrawsAtTheWindowsOwnSize)
 {
-    const std::string dir = testing::TempDir() + "window_full_" + std::to_string(getpid()) + "/";
-    fs::create_directories(dir);
     gamedata::GameProject p;
     p.header.gameName = "WindowFull";
     p.header.flags = GameFlag_FullScreen;
@@ -656,33 +662,13 @@ TEST_F(WindowUnderXvfb, AFullScreenRequestNobodyCarriesOutDrawsAtTheWindowsOwnSi
     p.header.windowHeight = 360;
     p.header.roomOrder = {0};
     p.options = gamedata::OptionsRecord{};
-    WriteBytes(dir + "game.win", gamedata::GameData_Build(p));
-    const ChildRun run = RunInChild([&] {
-        setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
-        g_CommandLine = CommandLineSettings{};
-        std::thread closer([] {
-            while (!SDL_WasInit(SDL_INIT_VIDEO))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            for (int i = 0; i < 4500 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) < 2; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::printf("swap chain %dx%d\n", __atomic_load_n(&g_Display.swapWidth, __ATOMIC_RELAXED),
-                        __atomic_load_n(&g_Display.swapHeight, __ATOMIC_RELAXED));
-            std::fflush(stdout);
-            SDL_Event close{};
-            close.type = SDL_WINDOWEVENT;
-            close.window.event = SDL_WINDOWEVENT_CLOSE;
-            SDL_PushEvent(&close);
-        });
-        std::string game = dir + "game.win";
-        char arg0[] = "runner", arg1[] = "-game";
-        char* argv[] = {arg0, arg1, game.data(), nullptr};
-        const int rc = Runner_Main(3, argv);
-        closer.join();
-        return rc;
+    const ChildRun run = RunTheProgram(p, "window_full", [] {
+        std::printf("swap chain %dx%d\n", __atomic_load_n(&g_Display.swapWidth, __ATOMIC_RELAXED),
+                    __atomic_load_n(&g_Display.swapHeight, __ATOMIC_RELAXED));
+        std::fflush(stdout);
     });
     EXPECT_EQ(run.ExitCode(), 0) << run.output;
     EXPECT_NE(run.output.find("swap chain 640x360\n"), std::string::npos) << run.output;
-    fs::remove_all(dir);
 }
 
 TEST_F(WindowUnderXvfb, OpensAtTheHeaderSizeFittedToTheScreen)

@@ -191,7 +191,7 @@ GAME_SCRIPT(default_set_controls)
     global[v_Controls] = Controls_New(self);
     Value names = Value::NewArray();
     for (int32_t i = 0; i < int32_t(std::size(kControlMaps)); ++i)
-        names[i] = kControlMaps[i].name;
+        names[i] = Name(*kControlMaps[i].name);
     global[v_Keymaps] = names;
     return script::instance_create_unique(self, other, 0, 0, obj::o_Controller_inputs);
 }

@@ -78,6 +78,23 @@ void ProbeAntialias()
         if (count <= maxSamples) g_Display.aaSupported |= uint32_t(count);
 }
 
+// After a full-screen request, the size the window has: the request asks for
+// the screen's size, but without a window manager to carry it out the window
+// keeps its own, and the frame is drawn at the size it has. True when that
+// size differs from the one asked for (width and height then hold it).
+bool TakeWindowSize(PlatformWindow* window, int* width, int* height)
+{
+    GRDisplay& d = g_Display;
+    if (!d.fullscreenRequested) return false;
+    int w = 0, h = 0;
+    PlatformWindow_GetClientSize(window, &w, &h);
+    if (w <= 0 || h <= 0 || (w == *width && h == *height)) return false;
+    DebugLogConsole.Output("The window keeps %dx%d: drawing at that size\n", w, h);
+    *width = d.windowWidth = d.swapWidth = w;
+    *height = d.windowHeight = d.swapHeight = h;
+    return true;
+}
+
 } // namespace
 
 void Display_SetDriver(GRDriver driver) { s_driver = driver; }
@@ -168,6 +185,7 @@ void Display_CreateSwapChain(PlatformWindow* window, int width, int height, uint
         GR_CheckHResult(r, "pDXGIFactory->CreateSwapChain", __FILE__, __LINE__);
         PlatformWindow_SetFullscreen(window, d.fullscreenRequested);
         d.fullscreenInEffect = d.fullscreenRequested;
+        if (TakeWindowSize(window, &width, &height)) r = GR_Device->ResizeSwapChain(width, height);
         s_swapChain = r >= 0;
     } else {
         DebugLogConsole.Output("Resizing swap chain...\n");
@@ -175,6 +193,7 @@ void Display_CreateSwapChain(PlatformWindow* window, int width, int height, uint
         r = GR_Device->ResizeSwapChain(width, height);
         PlatformWindow_SetFullscreen(window, d.fullscreenRequested);
         d.fullscreenInEffect = d.fullscreenRequested;
+        if (r >= 0 && TakeWindowSize(window, &width, &height)) r = GR_Device->ResizeSwapChain(width, height);
         d.resizing = false;
         if (r == GR_E_DEVICE_REMOVED) {
             Display_RecreateDevice();

@@ -1,15 +1,71 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <thread>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
 };
 
 static SDL_Cursor* s_cursors[PlatformCursor_SizeAll + 1];
+
+namespace {
+
+// The size the X server gives the window. SDL takes a full-screen request as
+// carried out and reports the screen's size from then on, but without a
+// window manager nobody carries it out and the window keeps its size.
+bool ServerSize(SDL_Window* sdl, int* width, int* height)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) return false;
+    *width = a.width;
+    *height = a.height;
+    return true;
+#else
+    (void)sdl, (void)width, (void)height;
+    return false;
+#endif
+}
+
+// Whether a window manager runs that carries out full-screen requests (one
+// that names itself on the root window, as current ones do).
+bool HasWindowManager(SDL_Window* sdl)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                      &format, &count, &after, &data);
+    if (data) XFree(data);
+    return rc == Success && count == 1;
+#else
+    (void)sdl;
+    return false;
+#endif
+}
+
+} // namespace
 
 bool PlatformVideo_Init(const char** error)
 {
@@ -74,7 +130,7 @@ SDL_Window* PlatformWindow_SDL(PlatformWindow* window) { return window ? window-
 void PlatformWindow_GetClientSize(PlatformWindow* window, int* width, int* height)
 {
     *width = *height = 0;
-    if (window) SDL_GetWindowSize(window->sdl, width, height);
+    if (window && !ServerSize(window->sdl, width, height)) SDL_GetWindowSize(window->sdl, width, height);
 }
 
 void PlatformWindow_GetPosition(PlatformWindow* window, int* x, int* y)
@@ -110,7 +166,17 @@ bool PlatformWindow_GetBordered(PlatformWindow* window)
 
 void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen)
 {
-    if (window) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!window) return;
+    SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A window manager carries the request out in its own time: wait a
+    // little for the window to take the size SDL reports for it, so that
+    // the size read next is the one the window keeps. Without one the
+    // window keeps the size it has.
+    int wantW = 0, wantH = 0, w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &wantW, &wantH);
+    if (!ServerSize(window->sdl, &w, &h) || (w == wantW && h == wantH) || !HasWindowManager(window->sdl)) return;
+    for (int i = 0; i < 50 && ServerSize(window->sdl, &w, &h) && (w != wantW || h != wantH); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void PlatformWindow_Show(PlatformWindow* window)

@@ -596,31 +596,25 @@ protected:
     }
 };
 
-// First of these: the child forks before this process has used OpenGL.
-TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
+// The program on the game `p` in a child: once the window has drawn for a
+// while, `beforeClose` runs on a thread of the child and the window is closed.
+ChildRun RunTheProgram(const gamedata::GameProject& p, const std::string& name, void (*beforeClose)())
 {
-    const std::string dir = testing::TempDir() + "window_run_" + std::to_string(getpid()) + "/";
+    const std::string dir = testing::TempDir() + name + "_" + std::to_string(getpid()) + "/";
     fs::create_directories(dir);
-    gamedata::GameProject p;
-    p.header.gameName = "WindowRun";
-    p.header.windowWidth = 320;
-    p.header.windowHeight = 200;
-    p.header.roomOrder = {0};
-    p.options = gamedata::OptionsRecord{};
-    p.options->windowColour = 0x2040C0;
     WriteBytes(dir + "game.win", gamedata::GameData_Build(p));
     const ChildRun run = RunInChild([&] {
         setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
         g_CommandLine = CommandLineSettings{};
-        // Closes the window once it has drawn for a while.
-        std::thread closer([] {
+        std::thread closer([beforeClose] {
             while (!SDL_WasInit(SDL_INIT_VIDEO))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             // A loaded machine can take longer than that to show the first
-            // frame; wait for one (at most half a minute more).
-            for (int i = 0; i < 3000 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) == 0; ++i)
+            // frames; wait for them (at most half a minute more).
+            for (int i = 0; i < 3000 && __atomic_load_n(&g_RunClocks.frameNumber, __ATOMIC_RELAXED) < 2; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            beforeClose();
             SDL_Event close{};
             close.type = SDL_WINDOWEVENT;
             close.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -633,13 +627,48 @@ TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
         closer.join();
         return rc;
     });
+    fs::remove_all(dir);
+    return run;
+}
+
+// First of these: the child forks before this process has used OpenGL.
+TEST_F(WindowUnderXvfb, AWholeRunDrawsFramesUntilTheWindowIsClosed)
+{
+    gamedata::GameProject p;
+    p.header.gameName = "WindowRun";
+    p.header.windowWidth = 320;
+    p.header.windowHeight = 200;
+    p.header.roomOrder = {0};
+    p.options = gamedata::OptionsRecord{};
+    p.options->windowColour = 0x2040C0;
+    const ChildRun run = RunTheProgram(p, "window_run", [] {});
     EXPECT_EQ(run.ExitCode(), 0) << run.output;
     EXPECT_NE(run.output.find("###game_end###254\n"), std::string::npos) << run.output;
     const size_t at = run.output.find("Frames drawn: ");
     ASSERT_NE(at, std::string::npos) << run.output;
     const unsigned long long frames = std::strtoull(run.output.c_str() + at + 14, nullptr, 10);
     EXPECT_GT(frames, 0u) << run.output;
-    fs::remove_all(dir);
+}
+
+// A full-screen game on a screen without a window manager: nobody carries
+// the request out and the window keeps its header size, though SDL reports
+// the screen's. The runner draws its frame at the size the window has.
+TEST_F(WindowUnderXvfb, AFullScreenRequestNobodyCarriesOutDrawsAtTheWindowsOwnSize)
+{
+    gamedata::GameProject p;
+    p.header.gameName = "WindowFull";
+    p.header.flags = GameFlag_FullScreen;
+    p.header.windowWidth = 640;
+    p.header.windowHeight = 360;
+    p.header.roomOrder = {0};
+    p.options = gamedata::OptionsRecord{};
+    const ChildRun run = RunTheProgram(p, "window_full", [] {
+        std::printf("swap chain %dx%d\n", __atomic_load_n(&g_Display.swapWidth, __ATOMIC_RELAXED),
+                    __atomic_load_n(&g_Display.swapHeight, __ATOMIC_RELAXED));
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(run.ExitCode(), 0) << run.output;
+    EXPECT_NE(run.output.find("swap chain 640x360\n"), std::string::npos) << run.output;
 }
 
 TEST_F(WindowUnderXvfb, OpensAtTheHeaderSizeFittedToTheScreen)

@@ -14,6 +14,8 @@
 #include "draw/font.h"
 #include "draw/shader.h"
 #include "draw/sprite.h"
+#include "gfx/display.h"
+#include "gfx/window_geometry.h"
 #include "game_index.h"
 #include "room/background.h"
 #include "room/room_table.h"
@@ -271,6 +273,43 @@ TEST(Game, GoldenPathBootsAndRunsThroughEveryRoom)
         EXPECT_EQ(r.Number("room " + std::to_string(k)), order[k]) << k;
         EXPECT_NE(r.Text("picture " + std::to_string(k)), "") << pictures[k];
     }
+}
+
+// The game's default settings ask for the full screen (a start-up with a
+// settings file applies them so). On a 1280 x 720 screen without a window
+// manager nobody carries the request out: the window keeps the size the game
+// gave it, and the frame is drawn at that size, not at the screen's. Runs
+// under xvfb-run (skipped where it is not installed).
+constexpr const char* kFullScreenChild = "RUNNER_FULL_SCREEN_WINDOW";
+
+TEST(Game, TheFullScreenRequestDrawsAtTheSizeTheWindowKeeps)
+{
+    if (!Xvfb_IsChild(kFullScreenChild)) {
+        Xvfb_RunTests(kFullScreenChild, "Game.TheFullScreenRequestDrawsAtTheSizeTheWindowKeeps", "1280x720x24");
+        return;
+    }
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.Windowed();
+    constexpr int kSettled = 40; // the request's display reset comes some frames after it
+    h.Probe(1, "before", [] {
+        const std::string size = std::to_string(Window_GetClientWidth()) + "x" + std::to_string(Window_GetClientHeight());
+        f_window_set_fullscreen(nullptr, script::game_get_settings(nullptr, nullptr, Name(v_VISUAL), Name(v_fullscreen)));
+        return size;
+    });
+    h.Probe(kSettled, "asked", [] { return std::to_string(g_Display.fullscreenRequested); });
+    h.Probe(kSettled, "window", [] {
+        return std::to_string(Window_GetClientWidth()) + "x" + std::to_string(Window_GetClientHeight());
+    });
+    h.Probe(kSettled, "frame", [] {
+        return std::to_string(Display_GetSwapChainWidth()) + "x" + std::to_string(Display_GetSwapChainHeight());
+    });
+    const harness::RunResult r = h.Run(kSettled + 1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.Text("asked"), "1");
+    EXPECT_NE(r.Text("before"), "1280x720");
+    EXPECT_EQ(r.Text("window"), r.Text("before"));
+    EXPECT_EQ(r.Text("frame"), r.Text("before"));
 }
 
 // The shipped program on the generated folder, headless: it loads the data

@@ -41,6 +41,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kit {
@@ -102,6 +103,11 @@ public:
     Value(int i) { RValue_FromReal(&v_, i); }
     Value(int64_t i) { RValue_FromInt64(&v_, i); }
     Value(bool b) { RValue_FromBool(&v_, b); }
+    // A handle is not a value: its name is Name(v_x), its value Get(self, v_x);
+    // without this a handle's address would quietly become `true`.
+    template <class T>
+        requires std::is_base_of_v<Var, T>
+    Value(const T*) = delete;
     Value(const char* text);
     Value(const std::string& text) : Value(text.c_str()) {}
     Value(TBObjectBase* object); // an instance or struct; null is undefined

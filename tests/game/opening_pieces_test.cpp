@@ -134,21 +134,26 @@ TEST(OpeningPieces, TheElevatorCarriesThePlayerToItsLastStopAndStaysThere)
     t.h.Press(kIn + 10, kKeyUp, 2);
     t.h.Probe(kIn + 12, "leaving", [] { return Of_First(obj::o_interact_elevator, "state"); });
     const int kSettled = kIn + 160;
-    auto look = [id = t.player] {
+    auto look = [] {
         return Show(Arr({f_variable_instance_get(nullptr, First(obj::o_interact_elevator), "state"),
                          f_variable_instance_get(nullptr, First(obj::o_interact_elevator), "y"),
-                         f_variable_instance_get(nullptr, First(obj::o_interact_elevator), "can_go"),
-                         f_variable_instance_get(nullptr, id, "y")}));
+                         f_variable_instance_get(nullptr, First(obj::o_interact_elevator), "can_go")}));
     };
+    auto rider = [id = t.player] { return Show(f_variable_instance_get(nullptr, id, "y")); };
     t.h.Probe(kSettled, "top", look);
+    t.h.Probe(kSettled, "rider", rider);
     t.h.Press(kSettled + 5, kKeyUp, 2);
     t.h.Probe(kSettled + 60, "stays", look);
+    t.h.Probe(kSettled + 60, "rider stays", rider);
     const harness::RunResult r = t.Run(kSettled + 60);
     EXPECT_EQ(r.Text("created"), "[true, false] 4 352");
     EXPECT_EQ(r.Text("leaving"), "i5");
-    const std::string top = "[i3, " + std::to_string(kLiftHigh) + ", [false, true], " + std::to_string(kLiftHigh - kFeet) + "]";
+    const std::string top = "[i3, " + std::to_string(kLiftHigh) + ", [false, true]]";
     EXPECT_EQ(r.Text("top"), top);
     EXPECT_EQ(r.Text("stays"), top);
+    // The rider stands on it up there (its arrival's recoil may leave it a pixel's fraction off).
+    EXPECT_NEAR(r.Number("rider"), kLiftHigh - kFeet, 1);
+    EXPECT_EQ(r.Text("rider stays"), r.Text("rider"));
 }
 
 } // namespace

@@ -30,16 +30,6 @@ bool Fail(std::string* error, const std::string& text)
     return false;
 }
 
-bool IsName(const std::string& s)
-{
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
-        return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return true;
-}
-
 bool ReadValue(json_object* v, RoomStore* s, const std::string& where, std::string* error)
 {
     switch (json_object_get_type(v)) {
@@ -54,7 +44,7 @@ bool ReadValue(json_object* v, RoomStore* s, const std::string& where, std::stri
             return true;
         }
         if (json_object_object_get_ex(v, "copy", &inner) && json_object_is_type(inner, json_type_string) &&
-            IsName(json_object_get_string(inner))) {
+            RoomStore_IsName(json_object_get_string(inner))) {
             s->kind = RoomStore::Copy, s->text = json_object_get_string(inner);
             return true;
         }
@@ -119,7 +109,7 @@ bool ReadTable(const std::filesystem::path& path, const Manifest& m, std::set<st
             json_object* pair = json_object_array_get_idx(set, k);
             RoomStore s;
             if (!json_object_is_type(pair, json_type_array) || json_object_array_length(pair) != 2 ||
-                !IsName(json_object_get_string(json_object_array_get_idx(pair, 0)))) {
+                !RoomStore_IsName(json_object_get_string(json_object_array_get_idx(pair, 0)))) {
                 ok = Fail(error, where + ": store " + std::to_string(k) + " is not [variable, value]");
                 break;
             }
@@ -187,6 +177,16 @@ void CollectNames(const std::vector<RoomStore>& stores, std::set<std::string>* n
 }
 
 } // namespace
+
+bool RoomStore_IsName(const std::string& s)
+{
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+        return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
 
 bool RoomCode_Read(const std::filesystem::path& folder, const Manifest& m, std::vector<RoomRoutine>* out,
                    std::string* error)

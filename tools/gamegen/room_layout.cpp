@@ -3,7 +3,6 @@
 #include "gamegen/manifest.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -181,16 +180,6 @@ struct Parser {
         return true;
     }
 
-    static bool IsName(const std::string& s)
-    {
-        if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
-            return false;
-        for (char c : s)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-                return false;
-        return true;
-    }
-
     // A `var` entry's value: a number, true or false, "text" or an asset's name.
     bool VarValue(const std::string& word, RoomStore* s)
     {
@@ -200,7 +189,7 @@ struct Parser {
             s->kind = RoomStore::Bool, s->number = word == "true" ? 1 : 0;
         } else if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
             s->kind = RoomStore::Text, s->text = word.substr(1, word.size() - 2);
-        } else if (IsName(word)) {
+        } else if (RoomStore_IsName(word)) {
             for (int kind = 0; kind < kKindCount; ++kind)
                 if (const int32_t index = m.Find(kind, word); index >= 0) {
                     s->kind = RoomStore::Number, s->number = index;
@@ -218,7 +207,7 @@ struct Parser {
 
     bool Var(const std::vector<std::string>& w, size_t k, LayoutInstance* p)
     {
-        if (k + 2 >= w.size() || !IsName(w[k + 1]))
+        if (k + 2 >= w.size() || !RoomStore_IsName(w[k + 1]))
             return Fail("place: var takes a variable name and a value");
         RoomStore s;
         s.variable = w[k + 1];

@@ -19,4 +19,7 @@ struct RoomStore {
     std::vector<RoomStore> elements;
 };
 
+// Whether s can name a variable: a letter or '_', then letters, digits and '_'.
+bool RoomStore_IsName(const std::string& s);
+
 } // namespace gamegen

@@ -169,41 +169,39 @@ public:
 
     int64_t creationStep;
     CObject* object = nullptr;
-    TBObjectBase* sequenceInstance = nullptr;
-    CInstance* previous = nullptr;
-    float sequenceHead = 0.0f;
-    float sequenceSpeedScale = 1.0f;
-    // What the per-step walks read sits in two cache lines: the motion phase's
-    // in the one from the flags on, the image advance's and the previous
-    // position in the next. The motion fields (saves and copies name them
-    // through their own tables, never by layout) are split between the two.
-    uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
-    int32_t object_index;
-    CInstance* next = nullptr; // the room's active or deactivated list
-    PathTimelineState* pathState = nullptr;
     PhysicsBody* physicsBody = nullptr;
     CSkeletonAnimInstance* skeleton = nullptr;
-    float x;
-    float y;
-    float friction = 0.0f;
-    float gravity = 0.0f;
-    float hspeed = 0.0f;
-    float vspeed = 0.0f;
-    int32_t sprite_index = -1;
-    float image_index = 0.0f;
-    float image_speed = 1.0f;
-    float xprevious;
-    float yprevious;
-    float direction = 0.0f;
-    float speed = 0.0f;
-    float gravity_direction = 270.0f;
+    TBObjectBase* sequenceInstance = nullptr;
+    uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
+    // What every per-step walk reads sits beside the flags, in the instance's first cache lines.
+    CInstance* next = nullptr; // the room's active or deactivated list
+    CInstance* previous = nullptr;
+    PathTimelineState* pathState = nullptr;
     int32_t mask_index = -1;
     int32_t id;
+    int32_t object_index;
+    int32_t sprite_index = -1;
+    float sequenceHead = 0.0f;
+    float sequenceSpeedScale = 1.0f;
+    float image_index = 0.0f;
+    float image_speed = 1.0f;
     float image_xscale = 1.0f;
     float image_yscale = 1.0f;
     float image_angle = 0.0f;
     float image_alpha = 1.0f;
     uint32_t image_blend = 0xFFFFFF;
+    // The motion fields (saves and copies name them through their own tables, never by layout).
+    float x;
+    float y;
+    float xprevious;
+    float yprevious;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravity_direction = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
     float bbox_left = 0.0f;
     float bbox_top = 0.0f;
     float bbox_right = 0.0f;

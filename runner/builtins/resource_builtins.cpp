@@ -83,36 +83,28 @@ static_assert(std::size(kResourceOrder) == 211);
 constexpr const char* kNoOps[] = {"sprite_set_cache_size", "sprite_set_cache_size_ext", "font_set_cache_size",
                                   "sprite_get_tpe"};
 
-using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
 // This module's own tables first, then those handed over.
-FamilyTable g_FamilyTables[16] = {AssetBuiltins_Table, ObjectBuiltins_Table};
+BuiltinFamilies& Families()
+{
+    static constexpr BuiltinFamilies::Table kOwn[] = {AssetBuiltins_Table, ObjectBuiltins_Table};
+    static BuiltinFamilies families(kOwn);
+    return families;
+}
 
 TRoutine FindRoutine(const char* name)
 {
     for (const char* noOp : kNoOps)
         if (std::strcmp(noOp, name) == 0)
             return Builtin_StubZero;
-    for (FamilyTable table : g_FamilyTables) {
-        if (table == nullptr)
-            continue;
-        int n = 0;
-        const BuiltinFunctionDef* defs = table(&n);
-        for (int i = 0; i < n; ++i)
-            if (std::strcmp(defs[i].name, name) == 0)
-                return defs[i].routine;
-    }
-    return Builtin_NotAvailableYet;
+    const TRoutine r = Families().Find(name);
+    return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
 } // namespace
 
 void ResourceBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 {
-    for (FamilyTable& slot : g_FamilyTables)
-        if (slot == nullptr || slot == table) {
-            slot = table;
-            return;
-        }
+    Families().Add(table);
 }
 
 void ResourceFunctions_Register()

@@ -6,7 +6,11 @@
 #include "value/memory.h"
 #include "value/rvalue.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,25 +42,140 @@ constexpr ArgumentsRead kArgumentsRead[] = {
     {"draw_roundrect_colour_ext", 9}, {"draw_roundrect_color_ext", 9}, {"draw_skeleton_instance", 11},
 };
 
-int32_t FewestFor(const char* name, int argumentCount)
+// FNV-1a over a name's bytes: the names' index and the table above share it.
+constexpr uint32_t NameHash(const char* s, size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (size_t k = 0; k < n; ++k)
+        h = (h ^ uint8_t(s[k])) * 16777619u;
+    return h;
+}
+
+constexpr size_t Length(const char* s)
+{
+    size_t n = 0;
+    while (s[n] != '\0')
+        ++n;
+    return n;
+}
+
+// kArgumentsRead's hashes, so that a registration compares numbers, not names.
+constexpr auto kArgumentsReadHashes = [] {
+    std::array<uint32_t, std::size(kArgumentsRead)> h{};
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] = NameHash(kArgumentsRead[k].name, Length(kArgumentsRead[k].name));
+    return h;
+}();
+
+int32_t FewestFor(const char* name, uint32_t hash, int argumentCount)
 {
     if (argumentCount < 0)
         return 0;
-    for (const ArgumentsRead& a : kArgumentsRead)
-        if (std::strcmp(a.name, name) == 0)
-            return a.fewest;
+    for (size_t k = 0; k < kArgumentsReadHashes.size(); ++k)
+        if (kArgumentsReadHashes[k] == hash && std::strcmp(kArgumentsRead[k].name, name) == 0)
+            return kArgumentsRead[k].fewest;
     return argumentCount;
 }
 
 // Name to the first id that has it: the load resolves hundreds of names
-// against thousands of entries, and a scan per name would dominate it.
-std::unordered_map<std::string, int> g_byName;
+// against thousands of entries, and a scan per name would dominate it. Open
+// addressing over ids keyed by the entries' own names (at most half full), so
+// that a run's thousands of registrations allocate nothing per name.
+struct NameSlot {
+    uint32_t hash;
+    int32_t id; // -1: empty
+};
+std::vector<NameSlot> g_slots;
+int g_slotsUsed = 0;
+// Names longer than an entry's field, whole (the field holds them cut).
+std::unordered_map<std::string, int> g_longNames;
+
+int FindSlotted(const char* name, uint32_t hash)
+{
+    if (g_slots.empty())
+        return -1;
+    const size_t mask = g_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const NameSlot& slot = g_slots[at];
+        if (slot.id < 0)
+            return -1;
+        if (slot.hash == hash && std::strcmp(g_entries[slot.id].name, name) == 0)
+            return slot.id;
+    }
+}
+
+void PlaceSlot(uint32_t hash, int32_t id)
+{
+    const size_t mask = g_slots.size() - 1;
+    size_t at = hash & mask;
+    while (g_slots[at].id >= 0)
+        at = (at + 1) & mask;
+    g_slots[at] = {hash, id};
+}
+
+// Adds the entry's (cut) name unless an earlier id has it.
+void AddName(int32_t id, uint32_t hash)
+{
+    if (FindSlotted(g_entries[id].name, hash) >= 0)
+        return;
+    if (size_t(g_slotsUsed + 1) * 2 > g_slots.size()) {
+        std::vector<NameSlot> old = std::move(g_slots);
+        g_slots.assign(std::max<size_t>(4096, old.size() * 2), NameSlot{0, -1});
+        for (const NameSlot& slot : old)
+            if (slot.id >= 0)
+                PlaceSlot(slot.hash, slot.id);
+    }
+    PlaceSlot(hash, id);
+    ++g_slotsUsed;
+}
 
 int FindBuiltin(const char* name)
 {
-    auto it = g_byName.find(name);
-    return it != g_byName.end() ? it->second : -1;
+    const size_t n = std::strlen(name);
+    if (n >= sizeof BuiltinFunctionEntry::name) {
+        auto it = g_longNames.find(name);
+        return it != g_longNames.end() ? it->second : -1;
+    }
+    return FindSlotted(name, NameHash(name, n));
 }
+} // namespace
+
+struct BuiltinFamilies::Index {
+    std::unordered_map<std::string_view, TRoutine> routines;
+};
+
+BuiltinFamilies::~BuiltinFamilies()
+{
+    delete index_;
+}
+
+void BuiltinFamilies::Add(Table table)
+{
+    for (int k = 0; k < count_; ++k)
+        if (tables_[k] == table)
+            return;
+    if (count_ == kMaxTables) {
+        ErrorConsole.Output("Built-in family tables: no room for another table\n");
+        return;
+    }
+    tables_[count_++] = table;
+    delete index_;
+    index_ = nullptr;
+}
+
+TRoutine BuiltinFamilies::Find(const char* name)
+{
+    if (index_ == nullptr) {
+        index_ = new Index;
+        for (int k = 0; k < count_; ++k) {
+            int n = 0;
+            const BuiltinFunctionDef* rows = tables_[k](&n);
+            for (int r = 0; r < n; ++r)
+                index_->routines.emplace(rows[r].name, rows[r].routine); // an earlier row keeps the name
+        }
+    }
+    const auto at = index_->routines.find(name);
+    return at != index_->routines.end() ? at->second : nullptr;
 }
 
 void Builtin_Empty(RValue&, CInstance*, CInstance*, int, RValue*) {}
@@ -93,16 +212,19 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     BuiltinFunctionEntry& e = g_entries[g_count++];
     // A name that does not fit the field with its terminator is cut in the
     // entry; it resolves by its whole name and by the cut one.
-    std::strncpy(e.name, name, sizeof e.name - 1);
-    e.name[sizeof e.name - 1] = '\0';
+    const size_t length = std::strlen(name);
+    const size_t kept = std::min(length, sizeof e.name - 1);
+    std::memcpy(e.name, name, kept);
+    e.name[kept] = '\0';
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;
-    g_fewest.push_back(FewestFor(name, argumentCount));
+    const uint32_t hash = NameHash(e.name, kept);
+    g_fewest.push_back(length == kept ? FewestFor(e.name, hash, argumentCount) : (argumentCount < 0 ? 0 : argumentCount));
     g_idByRoutineReady = false;
-    g_byName.emplace(e.name, g_count - 1); // a second registration keeps the first id
-    if (std::strlen(name) >= sizeof e.name)
-        g_byName.emplace(name, g_count - 1);
+    AddName(g_count - 1, hash); // a second registration keeps the first id
+    if (length != kept)
+        g_longNames.emplace(name, g_count - 1);
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)
@@ -178,5 +300,7 @@ void BuiltinFunction_FreeTable()
     g_fewest.clear();
     g_idByRoutine.clear();
     g_idByRoutineReady = false;
-    g_byName.clear();
+    std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});
+    g_slotsUsed = 0;
+    g_longNames.clear();
 }

@@ -34,6 +34,35 @@ inline void BuiltinFunction_RegisterAll(const BuiltinFunctionDef (&defs)[N])
     for (const BuiltinFunctionDef& d : defs)
         BuiltinFunction_Register(d.name, d.routine, d.argumentCount);
 }
+// A group's routines gathered from family tables (functions handing over a
+// static table of rows): a name takes the routine of the first table, in the
+// order they were added, that has it. The names go into one index on the
+// first look-up after a table is added; it stays for the process, so a run's
+// registration looks each name up once.
+class BuiltinFamilies {
+public:
+    using Table = const BuiltinFunctionDef* (*)(int* count);
+    BuiltinFamilies() = default;
+    template <int N>
+    explicit BuiltinFamilies(Table const (&tables)[N])
+    {
+        for (Table t : tables)
+            Add(t);
+    }
+    ~BuiltinFamilies();
+    BuiltinFamilies(const BuiltinFamilies&) = delete;
+    BuiltinFamilies& operator=(const BuiltinFamilies&) = delete;
+    void Add(Table table); // a table already added keeps its place
+    TRoutine Find(const char* name); // null when no table has it
+
+private:
+    static constexpr int kMaxTables = 24;
+    Table tables_[kMaxTables] = {};
+    int count_ = 0;
+    struct Index;
+    Index* index_ = nullptr; // null until the first look-up, and after an Add
+};
+
 void BuiltinFunction_Replace(const char* name, TRoutine routine);
 bool FunctionId_FindByName(const char* name, int* id);
 bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* routine, int* argumentCount);

@@ -107,6 +107,8 @@ CCode::CCode(int32_t codeIndex, int32_t constructionKind)
     constructed = 1;
     if (codeIndex >= 0) {
         next = g_pFirstCode;
+        if (next != nullptr)
+            next->previous = this;
         g_pFirstCode = this;
         ++g_CodeListCount;
     }
@@ -114,13 +116,12 @@ CCode::CCode(int32_t codeIndex, int32_t constructionKind)
 
 CCode::~CCode()
 {
-    if (!notListed && index >= 0 && (argumentFlags & kIndexTopBit) == 0) {
-        for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->next)
-            if (*link == this) {
-                *link = next;
-                --g_CodeListCount;
-                break;
-            }
+    // Entries go in creation order at teardown: the unlink is a step, not a walk.
+    if (previous != nullptr || g_pFirstCode == this) {
+        (previous != nullptr ? previous->next : g_pFirstCode) = next;
+        if (next != nullptr)
+            next->previous = previous;
+        --g_CodeListCount;
     }
     RValue_FreeIfRef(&constant);
     delete byteCode;

@@ -50,6 +50,7 @@ public:
     TBObjectBase* GetStaticStruct();
 
     CCode* next = nullptr;       // the global list of entries
+    CCode* previous = nullptr;   // its link back, for the unlink
     int32_t kind = 0;            // construction kind + 1: 1 and 2 code, 3 a constant value
     uint8_t constructed = 0;     // 1 once built; nothing reads it
     const char* source = "";     // compiled: the empty text; byte code: the debug file's source, or null
@@ -61,7 +62,6 @@ public:
     const char* name = nullptr;  // the compiled-script name, or the CODE record's name
     int32_t index = 0;           // the code index, top bit cleared
     const CompiledScriptEntry* compiled = nullptr;
-    bool notListed = false;      // the destructor leaves the global list alone
     int32_t scriptStyle = 0;     // compiled: 1 for script-shaped names; byte code: block offset
     int32_t localCount = 0;
     int32_t argumentCount = 0;

@@ -111,8 +111,7 @@ bool RunSnippet(Snippet& s, RValue* result)
         Unable(result);
         return false;
     }
-    CCode entry(-1, 0);
-    entry.notListed = true;
+    CCode entry(-1, 0); // a negative index keeps it off the global list
     entry.name = "watch";
     entry.byteCode = new VMBuffer(s.code, int32_t(s.size), 0, 0, false);
 

@@ -72,10 +72,6 @@ void F_Sleep(ARGS)
     if (ms > 0)
         Timing_Sleep(std::min<int64_t>(ms * 1000, 3000000), false);
 }
-// The tables of the families that modules above the core hand over
-// (motion planning, saved games).
-using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[4] = {};
 #undef UNUSED_ARGS
 #undef ARGS
 
@@ -122,41 +118,34 @@ constexpr struct {
     {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7},
 };
 
-TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
+const BuiltinFunctionDef* GameRoutines_Table(int* count)
 {
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(defs[i].name, name) == 0)
-            return defs[i].routine;
-    return nullptr;
+    *count = int(std::size(kGameRoutines));
+    return kGameRoutines;
+}
+
+// The group's own routines and the core's families first, then the tables
+// that modules above the core hand over (motion planning, saved games).
+BuiltinFamilies& Families()
+{
+    static constexpr BuiltinFamilies::Table kOwn[] = {GameRoutines_Table, InstanceBuiltins_Table, MotionBuiltins_Table};
+    static BuiltinFamilies families(kOwn);
+    return families;
 }
 
 TRoutine FindRoutine(const char* name)
 {
-    int n = 0;
-    if (TRoutine r = FindIn(kGameRoutines, int(std::size(kGameRoutines)), name))
-        return r;
-    if (const BuiltinFunctionDef* d = InstanceBuiltins_Table(&n); TRoutine r = FindIn(d, n, name))
-        return r;
-    if (const BuiltinFunctionDef* d = MotionBuiltins_Table(&n); TRoutine r = FindIn(d, n, name))
-        return r;
-    for (FamilyTable table : g_FamilyTables)
-        if (table != nullptr)
-            if (const BuiltinFunctionDef* d = table(&n); TRoutine r = FindIn(d, n, name))
-                return r;
     // A family whose module has not handed its table over keeps its places
     // in the group's order, bound to the placeholder that says so.
-    return Builtin_NotAvailableYet;
+    const TRoutine r = Families().Find(name);
+    return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
 } // namespace
 
 void GameBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 {
-    for (FamilyTable& slot : g_FamilyTables)
-        if (slot == nullptr || slot == table) {
-            slot = table;
-            return;
-        }
+    Families().Add(table);
 }
 
 void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* count))

@@ -9,6 +9,7 @@
 #include "core/game_data.h"
 #include "core/instance.h"
 #include "core/main_loop.h"
+#include "core/objects.h"
 #include "core/time_source.h"
 
 UpdatePhaseHooks g_UpdatePhaseHooks;
@@ -173,15 +174,19 @@ void Instance_AdvanceImage(CInstance* instance)
     } else {
         instance->image_index += instance->image_speed;
     }
-    const float n = float(instance->GetImageNumber());
+    // A negative index names no sprite: no frames, nothing to look up.
+    const float n = instance->sprite_index >= 0 ? float(instance->GetImageNumber()) : 0.0f;
     if (instance->image_index >= n)
         instance->image_index -= n;
     else if (instance->image_index < 0.0f)
         instance->image_index += n;
     else
         return;
-    // Instances of one object follow each other: its event looked up once for the run of them.
+    // Instances of one object follow each other: its event looked up once
+    // for the run of them, and nothing called for an object without one.
     static EventMemo memo;
+    if (memo.event == nullptr && memo.objectIndex == instance->object_index && memo.version == g_ObjectEventsVersion)
+        return;
     Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &memo);
 }
 

@@ -104,27 +104,20 @@ constexpr struct {
 };
 static_assert(std::size(kGraphicsOrder) == 270);
 
-TRoutine FindIn(const BuiltinFunctionDef* defs, int count, const char* name)
+BuiltinFamilies& Families()
 {
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(defs[i].name, name) == 0)
-            return defs[i].routine;
-    return nullptr;
+    static constexpr BuiltinFamilies::Table kOwn[] = {
+        DrawBuiltins_Table,      WindowBuiltins_Table,     SpriteDrawBuiltins_Table,
+        SurfaceBuiltins_Table,   TextBuiltins_Table,       SpriteQueryBuiltins_Table,
+        FontQueryBuiltins_Table, ScreenReadBuiltins_Table, TextureQueryBuiltins_Table};
+    static BuiltinFamilies families(kOwn);
+    return families;
 }
-
-using FamilyTable = const BuiltinFunctionDef* (*)(int* count);
-FamilyTable g_FamilyTables[12] = {DrawBuiltins_Table,    WindowBuiltins_Table,       SpriteDrawBuiltins_Table,
-                                  SurfaceBuiltins_Table, TextBuiltins_Table,         SpriteQueryBuiltins_Table,
-                                  FontQueryBuiltins_Table, ScreenReadBuiltins_Table, TextureQueryBuiltins_Table};
 
 TRoutine FindRoutine(const char* name)
 {
-    int n = 0;
-    for (FamilyTable table : g_FamilyTables)
-        if (table != nullptr)
-            if (const BuiltinFunctionDef* d = table(&n); TRoutine r = FindIn(d, n, name))
-                return r;
-    return Builtin_NotAvailableYet;
+    const TRoutine r = Families().Find(name);
+    return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
 // result becomes a new array of n items, each the number 0.
@@ -152,11 +145,7 @@ template <class T> T Load(const uint8_t* p, int index = 0)
 
 void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 {
-    for (FamilyTable& slot : g_FamilyTables)
-        if (slot == nullptr || slot == table) {
-            slot = table;
-            return;
-        }
+    Families().Add(table);
 }
 
 void GraphicsFunctions_Register()

@@ -99,3 +99,70 @@ TEST_F(BuiltinTable, ASixtyFourCharacterNameIsKeptWholeAndAnOverlongOneIsCut)
     EXPECT_TRUE(FunctionId_FindByName("after", &id));
     EXPECT_EQ(id, 2);
 }
+
+// Thousands of names (the index grows past its first size) each resolve to
+// their own id, and the fewest arguments follow the registered count except
+// for the routines that read otherwise.
+TEST_F(BuiltinTable, ManyNamesResolveAndTheFewestArgumentsFollowTheRoutines)
+{
+    for (int i = 0; i < 5000; ++i)
+        BuiltinFunction_Register(("name_" + std::to_string(i)).c_str(), RoutineA, 2);
+    const struct {
+        const char* name;
+        int registered, fewest;
+    } cases[] = {
+        {"plain_three", 3, 3},      {"any_number", -1, 0},       {"game_get_speed", 1, 0},
+        {"angle_difference", 1, 2}, {"draw_roundrect_ext", 5, 7}, {"draw_roundrect_ex", 5, 5},
+    };
+    for (const auto& c : cases)
+        BuiltinFunction_Register(c.name, RoutineB, c.registered);
+    int id = -1;
+    for (int i = 0; i < 5000; i += 499) {
+        ASSERT_TRUE(FunctionId_FindByName(("name_" + std::to_string(i)).c_str(), &id)) << i;
+        EXPECT_EQ(id, i);
+    }
+    EXPECT_FALSE(FunctionId_FindByName("name_5000", &id));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(FunctionId_FindByName(c.name, &id)) << c.name;
+        EXPECT_EQ(BuiltinFunction_FewestArguments(id), c.fewest) << c.name;
+    }
+    // After the table is freed nothing resolves, and registering starts at id 0 again.
+    BuiltinFunction_FreeTable();
+    EXPECT_FALSE(FunctionId_FindByName("name_0", &id));
+    BuiltinFunction_Register("name_4999", RoutineB, 0);
+    ASSERT_TRUE(FunctionId_FindByName("name_4999", &id));
+    EXPECT_EQ(id, 0);
+}
+
+namespace {
+constexpr BuiltinFunctionDef kFirstRows[] = {{"shared", RoutineA, 1}, {"first_only", RoutineA, 0}};
+constexpr BuiltinFunctionDef kSecondRows[] = {{"shared", RoutineB, 1}, {"second_only", RoutineB, 0}};
+const BuiltinFunctionDef* FirstRows(int* count)
+{
+    *count = 2;
+    return kFirstRows;
+}
+const BuiltinFunctionDef* SecondRows(int* count)
+{
+    *count = 2;
+    return kSecondRows;
+}
+} // namespace
+
+// A name takes the routine of the first table that has it; a table added
+// after a look-up is seen by the next one, and adding a table again keeps
+// its place.
+TEST(BuiltinFamiliesTest, TheFirstTableThatHasANameGivesItsRoutine)
+{
+    static constexpr BuiltinFamilies::Table kOwn[] = {FirstRows};
+    BuiltinFamilies families(kOwn);
+    EXPECT_EQ(families.Find("shared"), &RoutineA);
+    EXPECT_EQ(families.Find("second_only"), nullptr);
+    families.Add(SecondRows);
+    EXPECT_EQ(families.Find("second_only"), &RoutineB);
+    EXPECT_EQ(families.Find("shared"), &RoutineA);
+    families.Add(FirstRows);
+    EXPECT_EQ(families.Find("shared"), &RoutineA);
+    EXPECT_EQ(families.Find("first_only"), &RoutineA);
+    EXPECT_EQ(families.Find(""), nullptr);
+}

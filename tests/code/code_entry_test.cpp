@@ -2,6 +2,8 @@
 
 #include "value/text.h"
 
+#include <vector>
+
 namespace {
 using CodeEntryTest = CodeTest;
 } // namespace
@@ -48,6 +50,38 @@ TEST_F(CodeEntryTest, EntriesTakeTheirFunctionFromTheCompiledTable)
     RValue_Set(&result, KIND_UNDEFINED, 0);
     EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, g_pGlobalObject, &beyond, &result));
     EXPECT_TRUE(g_Recorded.empty());
+}
+
+// The global list stays whole whichever entry goes first: the newest (the
+// head), the oldest (the tail) or one between.
+TEST_F(CodeEntryTest, EntriesLeaveTheListInAnyOrder)
+{
+    const struct {
+        const char* label;
+        int gone; // position in creation order
+    } cases[] = {{"the oldest", 0}, {"one between", 1}, {"the newest", 2}};
+    for (const auto& c : cases) {
+        const int32_t listed = g_CodeListCount;
+        CCode* const before = g_pFirstCode;
+        CCode* made[3];
+        for (int k = 0; k < 3; ++k)
+            made[k] = new CCode(k, 0);
+        delete made[c.gone];
+        std::vector<CCode*> expected;
+        for (int k = 2; k >= 0; --k)
+            if (k != c.gone)
+                expected.push_back(made[k]);
+        std::vector<CCode*> seen;
+        for (CCode* e = g_pFirstCode; e != before; e = e->next)
+            seen.push_back(e);
+        EXPECT_EQ(seen, expected) << c.label;
+        EXPECT_EQ(g_CodeListCount, listed + 2) << c.label;
+        for (int k = 0; k < 3; ++k)
+            if (k != c.gone)
+                delete made[k];
+        EXPECT_EQ(g_pFirstCode, before) << c.label;
+        EXPECT_EQ(g_CodeListCount, listed) << c.label;
+    }
 }
 
 // Script-shaped functions are called with (self, other, result, 0, null),

@@ -285,23 +285,57 @@ TEST_F(FrameTest, ImageIndexWrapsWithAnimationEnd)
     };
     Start();
     CInstance* a = Instance_FindById(100001);
-    a->SetSprite(0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
+        int32_t sprite;
         float index, speed, after;
         bool animationEnd;
     } cases[] = {
-        {3.0f, 1.0f, 0.0f, true},  // 4 wraps to 0
-        {1.0f, 1.0f, 2.0f, false},
-        {-0.5f, -0.5f, 3.0f, true}, // below 0 gains the frame count
-        {3.5f, 0.25f, 3.75f, false},
+        {0, 3.0f, 1.0f, 0.0f, true},  // 4 wraps to 0
+        {0, 1.0f, 1.0f, 2.0f, false},
+        {0, -0.5f, -0.5f, 3.0f, true}, // below 0 gains the frame count
+        {0, 3.5f, 0.25f, 3.75f, false},
+        {0, 2.0f, 0.0f, 2.0f, false},  // standing on a frame
+        {0, 5.0f, 0.0f, 1.0f, true},   // standing past the last frame still wraps
+        {-1, 0.0f, 0.0f, 0.0f, true},  // no sprite: 0 frames, every number wraps by 0
+        {-1, 2.5f, 1.0f, 3.5f, true},
+        {-1, -2.0f, 0.0f, -2.0f, true},
+        {-1, nan, 0.0f, nan, false},   // not a number: neither past the end nor below 0
     };
     for (const auto& c : cases) {
+        a->SetSprite(c.sprite);
         a->image_index = c.index;
         a->image_speed = c.speed;
         Take();
         Instance_AdvanceImage(a);
-        EXPECT_FLOAT_EQ(a->image_index, c.after) << c.index << " + " << c.speed;
-        EXPECT_EQ(!Take({A_ANIMEND}).empty(), c.animationEnd) << c.index;
+        if (std::isnan(c.after))
+            EXPECT_TRUE(std::isnan(a->image_index)) << c.sprite << ": " << c.index;
+        else
+            EXPECT_FLOAT_EQ(a->image_index, c.after) << c.sprite << ": " << c.index << " + " << c.speed;
+        EXPECT_EQ(!Take({A_ANIMEND}).empty(), c.animationEnd) << c.sprite << ": " << c.index;
+    }
+}
+
+// The image advance remembers the Animation End event of the last object it
+// looked up: an object without one runs nothing, the next object's is still
+// found, in any order.
+TEST_F(FrameTest, AnimationEndFollowsEachInstancesObject)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001); // o_a has Animation End
+    CInstance* p = Instance_FindById(100002); // o_p has none
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(p, nullptr);
+    const struct {
+        CInstance* instance;
+        size_t runs;
+    } order[] = {{p, 0}, {p, 0}, {a, 1}, {p, 0}, {a, 1}, {a, 1}};
+    for (const auto& o : order) {
+        o.instance->SetSprite(-1);
+        o.instance->image_index = 0.0f;
+        Take();
+        Instance_AdvanceImage(o.instance);
+        EXPECT_EQ(Take({A_ANIMEND}).size(), o.runs) << o.instance->id;
     }
 }
 

@@ -159,24 +159,6 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
     EXPECT_EQ(r.Text("gone"), "0");
 }
 
-// The pitches of the choice sounds played, in order ("cursor 1.1", "confirm 1").
-std::vector<std::string> ChoiceSounds(const harness::RunResult& r)
-{
-    std::vector<std::string> out;
-    const std::vector<harness::AudioCall> plays = r.AudioCalls("audio_play_sound");
-    const std::vector<harness::AudioCall> pitches = r.AudioCalls("audio_sound_pitch");
-    for (size_t i = 0; i < plays.size() && i < pitches.size(); ++i) {
-        const double sound = plays[i].args.empty() ? -1 : plays[i].args[0];
-        if (sound != double(snd::snd_cursor) && sound != double(snd::snd_confirm))
-            continue; // the subtitle lines a choice starts speak with their voice blips
-        const char* name = sound == double(snd::snd_cursor) ? "cursor" : sound == double(snd::snd_confirm) ? "confirm" : "other";
-        char text[48];
-        std::snprintf(text, sizeof text, "%s %g", name, pitches[i].args.size() > 1 ? pitches[i].args[1] : -1);
-        out.push_back(text);
-    }
-    return out;
-}
-
 TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
 {
     harness::GameHarness h;
@@ -241,7 +223,8 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
     EXPECT_EQ(r.Number("at the end"), 2);
     EXPECT_EQ(r.Text("second confirmed"), "[1, -1]");
     EXPECT_EQ(r.Text("second gone"), "0");
-    const std::vector<std::string> sounds = ChoiceSounds(r);
+    // The choice's sounds (the voice blips of the subtitle lines it starts are not menu sounds).
+    const std::vector<std::string> sounds = Menu_Sounds(r);
     const std::vector<std::string> expected = {"cursor 1.1", "cursor 0.9", "confirm 1", "cursor 0.9", "cursor 0.9",
                                                "cursor 0.9", "cursor 0.9", "cursor 1.1", "confirm 1"};
     EXPECT_EQ(sounds, expected);

@@ -14,15 +14,22 @@
 
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
+    // After a full-screen request SDL reports the size it asked for, which
+    // nobody may carry out: the size the window has then, read once from the
+    // X server, stands until the window system reports a resize.
+    bool keepsOwnSize = false;
+    int ownWidth = 0, ownHeight = 0;
+    bool requesting = false; // inside SDL's handling of a request: its size events are its own
 };
 
 static SDL_Cursor* s_cursors[PlatformCursor_SizeAll + 1];
 
 namespace {
 
-// The size the X server gives the window. SDL takes a full-screen request as
-// carried out and reports the screen's size from then on, but without a
-// window manager nobody carries it out and the window keeps its size.
+// The size the X server gives the window (a round trip). SDL takes a
+// full-screen request as carried out and reports the screen's size from then
+// on, but without a window manager nobody carries it out and the window keeps
+// its size.
 bool ServerSize(SDL_Window* sdl, int* width, int* height)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -63,6 +70,17 @@ bool HasWindowManager(SDL_Window* sdl)
     (void)sdl;
     return false;
 #endif
+}
+
+// Watches the events as they are queued: a resize the window system reports
+// (not one SDL sends while it takes a request) gives SDL the window's size again.
+int NoteResize(void* data, SDL_Event* e)
+{
+    auto* window = static_cast<PlatformWindow*>(data);
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_RESIZED && !window->requesting &&
+        e->window.windowID == SDL_GetWindowID(window->sdl))
+        window->keepsOwnSize = false;
+    return 1;
 }
 
 } // namespace
@@ -114,12 +132,14 @@ PlatformWindow* PlatformWindow_Create(const char* title, int width, int height, 
     }
     auto* window = new PlatformWindow;
     window->sdl = sdl;
+    SDL_AddEventWatch(NoteResize, window);
     return window;
 }
 
 void PlatformWindow_Destroy(PlatformWindow* window)
 {
     if (!window) return;
+    SDL_DelEventWatch(NoteResize, window);
     SDL_DestroyWindow(window->sdl);
     delete window;
     PlatformVideo_Quit();
@@ -130,7 +150,13 @@ SDL_Window* PlatformWindow_SDL(PlatformWindow* window) { return window ? window-
 void PlatformWindow_GetClientSize(PlatformWindow* window, int* width, int* height)
 {
     *width = *height = 0;
-    if (window && !ServerSize(window->sdl, width, height)) SDL_GetWindowSize(window->sdl, width, height);
+    if (!window) return;
+    if (window->keepsOwnSize) {
+        *width = window->ownWidth;
+        *height = window->ownHeight;
+    } else {
+        SDL_GetWindowSize(window->sdl, width, height);
+    }
 }
 
 void PlatformWindow_GetPosition(PlatformWindow* window, int* x, int* y)
@@ -146,7 +172,11 @@ void PlatformWindow_SetPosition(PlatformWindow* window, int x, int y)
 
 void PlatformWindow_SetClientSize(PlatformWindow* window, int width, int height)
 {
-    if (window) SDL_SetWindowSize(window->sdl, width, height);
+    if (!window) return;
+    SDL_SetWindowSize(window->sdl, width, height);
+    // Out of full screen the window takes the size asked for (a full-screen
+    // window only keeps it for later).
+    if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) window->keepsOwnSize = false;
 }
 
 void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8)
@@ -167,16 +197,22 @@ bool PlatformWindow_GetBordered(PlatformWindow* window)
 void PlatformWindow_SetFullscreen(PlatformWindow* window, bool fullscreen)
 {
     if (!window) return;
+    window->requesting = true;
     SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window->requesting = false;
+    window->keepsOwnSize = false;
     // A window manager carries the request out in its own time: wait a
-    // little for the window to take the size SDL reports for it, so that
-    // the size read next is the one the window keeps. Without one the
-    // window keeps the size it has.
+    // little for the window to take the size SDL reports for it. Without one
+    // the window keeps the size it has, and that size is the one reads answer.
     int wantW = 0, wantH = 0, w = 0, h = 0;
     SDL_GetWindowSize(window->sdl, &wantW, &wantH);
-    if (!ServerSize(window->sdl, &w, &h) || (w == wantW && h == wantH) || !HasWindowManager(window->sdl)) return;
-    for (int i = 0; i < 50 && ServerSize(window->sdl, &w, &h) && (w != wantW || h != wantH); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ServerSize(window->sdl, &w, &h) || (w == wantW && h == wantH)) return;
+    if (HasWindowManager(window->sdl))
+        for (int i = 0; i < 50 && ServerSize(window->sdl, &w, &h) && (w != wantW || h != wantH); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    window->keepsOwnSize = w != wantW || h != wantH;
+    window->ownWidth = w;
+    window->ownHeight = h;
 }
 
 void PlatformWindow_Show(PlatformWindow* window)

@@ -30,6 +30,7 @@
 #include "value/error.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h> // the test's own look at the X server
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -669,6 +670,42 @@ TEST_F(WindowUnderXvfb, AFullScreenRequestNobodyCarriesOutDrawsAtTheWindowsOwnSi
     });
     EXPECT_EQ(run.ExitCode(), 0) << run.output;
     EXPECT_NE(run.output.find("swap chain 640x360\n"), std::string::npos) << run.output;
+}
+
+// The same request on the platform window alone: the size the window keeps
+// is read from the X server once, reads answer it without a round trip to
+// the server, and a resize the window system reports replaces it.
+TEST_F(WindowUnderXvfb, TheSizeAFullScreenRequestLeavesIsReadOnceUntilTheWindowIsResized)
+{
+    const char* error = "";
+    PlatformWindow* window = PlatformWindow_Create("Size", 640, 360, 0, &error);
+    ASSERT_NE(window, nullptr) << error;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(PlatformWindow_SDL(window), &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    ::Display* display = info.info.x11.display;
+    PlatformWindow_SetFullscreen(window, true);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(PlatformWindow_SDL(window), &w, &h);
+    EXPECT_EQ(w, 1920) << "SDL takes the request as carried out";
+    const unsigned long next = NextRequest(display);
+    for (int i = 0; i < 10; ++i)
+        PlatformWindow_GetClientSize(window, &w, &h);
+    EXPECT_EQ(NextRequest(display), next);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+
+    XResizeWindow(display, info.info.x11.window, 800, 500);
+    XSync(display, False);
+    for (int i = 0; i < 300 && w != 800; ++i) {
+        SDL_PumpEvents();
+        PlatformWindow_GetClientSize(window, &w, &h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 500);
+    PlatformWindow_Destroy(window);
 }
 
 TEST_F(WindowUnderXvfb, OpensAtTheHeaderSizeFittedToTheScreen)

@@ -10,7 +10,7 @@
 #include "app/main_loop.h"
 #include "app/app.h"
 #include "core/process.h"
-#include "demo/code/demo_game.h"
+#include "fixtures/demo/code/demo_game.h"
 #include "gamedata/project.h"
 #include "gamedata/writer.h"
 #include "gfx/frame.h"
@@ -73,7 +73,7 @@ TEST(Demo, HeadlessRunGoesThroughTheRoomsWithTheViewFollowingThePlayer)
 {
     gamedata::GameProject project;
     std::string error;
-    ASSERT_TRUE(gamedata::GameProject_Read(std::string(RUNNER_SOURCE_DIR) + "/demo", &project, &error)) << error;
+    ASSERT_TRUE(gamedata::GameProject_Read(std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/demo", &project, &error)) << error;
     ASSERT_EQ(project.rooms.size(), 3u);
     EXPECT_EQ(project.rooms[R_TITLE].name, "r_title");
     // The player is the first placed instance of each forest room.

@@ -239,8 +239,8 @@ TEST(Project, ReadsGameJson)
     ASSERT_TRUE(p.options.has_value());
     EXPECT_EQ(p.options->windowColour, 0x8F6B2Eu); // 0xBBGGRR
 
-    // The bundled demo project reads too.
-    ASSERT_TRUE(GameProject_Read(std::string(RUNNER_SOURCE_DIR) + "/demo", &p, &error)) << error;
+    // The demo test's project reads too.
+    ASSERT_TRUE(GameProject_Read(std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/demo", &p, &error)) << error;
     EXPECT_FALSE(p.rooms.empty());
 }
 

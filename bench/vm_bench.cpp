@@ -198,6 +198,9 @@ void RunLua(benchmark::State& state, const char* source, double expected)
 
 // The peers' programs, as Lua's users write them: a numeric `for`, locals,
 // `..` for the append. Each returns its result (a string's length is taken).
+// They leave out none of the work; Lua's numeric `for` keeps its counter
+// where the body cannot reach it, so it skips the type checks of a counter
+// that ours, a local like any other, makes each pass.
 const char* const kFibLua =
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(32)";
 const char* const kLoopLua = "local s = 0 for i = 1, 100000000 do s = s + i * 0.5 end return s";
@@ -207,6 +210,9 @@ constexpr double kFibResult = 2178309, kLoopResult = 2500000025000000.0, kString
 // LuaJIT's interpreter with its compiler off (`luajit -joff`), a program of
 // its own: it times one run of the chunk by its process clock, start-up left
 // out, and prints the result and the seconds. Skipped without luajit.
+// That clock is the CPU time the process took, where the other rows are wall
+// time: on a loaded machine the ratios against it flatter the peer (compare
+// our CPU column with it there).
 void RunLuaJitInterpreter(benchmark::State& state, const char* source, double expected)
 {
     const std::string script = std::filesystem::temp_directory_path().string() + "/vm_bench_" +

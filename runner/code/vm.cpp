@@ -936,34 +936,40 @@ template <uint8_t Form, int Length>
     return true;
 }
 
-// A fused operand whose kind is known only when the code runs.
-[[gnu::always_inline]] inline bool AnyFusedOperand(const RValue* args, const LocalSlots& locals, const VMSource& s,
-                                                   double* out)
-{
-    switch (s.kind) {
-    case SRC_LOCAL: return FusedOperand<SRC_LOCAL>(args, locals, s, out);
-    case SRC_ARG: return FusedOperand<SRC_ARG>(args, locals, s, out);
-    default: return FusedOperand<SRC_CONST>(args, locals, s, out);
-    }
-}
-
 inline double FusedApply(uint8_t opcode, double a, double b)
 {
     return opcode == OPB_ADD ? a + b : opcode == OPB_SUB ? a - b : opcode == OPB_MUL ? a * b : a / b;
 }
 
-// A compound assignment of a local at once (see OP_FUSED_UPDATE); false
-// (nothing done) unless the local and both operands are numbers.
+// A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
+// operands of that form; false (nothing done) unless the local and both
+// operands are numbers.
+template <uint8_t Form>
 [[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
 {
     const LocalSlots locals(r);
-    if (locals.count < f.localsNeeded || r.argc < f.argsNeeded)
+    double a, b;
+    if (!FusedOperands<Form>(r, args, locals, f, true, &a, &b))
         return false;
     RValue* dest = &locals.slots[f.dest];
-    double a, b;
-    if (dest->kind != KIND_NUMBER || !AnyFusedOperand(args, locals, f.a, &a) || !AnyFusedOperand(args, locals, f.b, &b))
+    if (dest->kind != KIND_NUMBER)
         return false;
     RValue_FromReal(dest, FusedApply(f.outer, dest->real, FusedApply(f.opcode, a, b)));
+    return true;
+}
+
+// A loop's step (see OP_FUSED_STEP_JUMP_COMPARE): the local of the arithmetic
+// run `f` takes its operator with the run's constant; false (nothing done)
+// unless the local is a number.
+[[gnu::always_inline]] inline bool FusedStep(const VMRun& r, const VMFused& f)
+{
+    const LocalSlots locals(r);
+    if (locals.count < f.localsNeeded)
+        return false;
+    RValue* v = &locals.slots[f.dest];
+    if (v->kind != KIND_NUMBER)
+        return false;
+    RValue_FromReal(v, FusedApply(f.opcode, v->real, f.b.constant));
     return true;
 }
 
@@ -1076,11 +1082,12 @@ void Execute(VMRun& r)
 #undef VM_ARITH_LABELS
         VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
-#undef VM_FUSED_LABELS
         &&L_OP_FUSED_RETURN_ARGUMENT,
         &&L_OP_FUSED_RETURN_BINARY,
-        &&L_OP_FUSED_UPDATE,
+        VM_FUSED_LABELS(OP_FUSED_UPDATE)
+        VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
         &&L_OP_ROOM,
+#undef VM_FUSED_LABELS
     };
     static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
     // The running instruction, in a register; the run's `ip` (the next one)
@@ -1313,7 +1320,22 @@ void Execute(VMRun& r)
         CountBranch(r, FusedCompareBranch<form, true>(r, args, *ip->record, ip, at + ip->sub, next) ? 2 : 1); \
         VM_KEEP_ROOM();                                                                                             \
         VM_GO(next);                                                                                                \
-    }
+    }                                                                                                               \
+    L_OP_FUSED_UPDATE##form:                                                                                        \
+        if (FusedUpdate<form>(r, args, *ip->record)) {                                                              \
+            VM_GO(ip + ip->sub);                                                                                    \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    L_OP_FUSED_STEP_JUMP_COMPARE##form:                                                                             \
+        /* The step, then straight to the back edge (`ip` on it, as its own dispatch leaves it). */                \
+        if (FusedStep(r, *ip->record)) {                                                                            \
+            ip += ip->sub;                                                                                          \
+            r.ip = ip + 1;                                                                                          \
+            goto L_OP_FUSED_JUMP_COMPARE##form;                                                                     \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];
     VM_FUSED_HANDLERS(0)
     VM_FUSED_HANDLERS(1)
     VM_FUSED_HANDLERS(2)
@@ -1344,12 +1366,6 @@ void Execute(VMRun& r)
             RValue_FromReal(&result, v);
             r.ip = ip + 2;
             VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
-        }
-        op = ip->base;
-        goto* kLabels[op];
-    L_OP_FUSED_UPDATE:
-        if (FusedUpdate(r, args, *ip->record)) {
-            VM_GO(ip + ip->sub);
         }
         op = ip->base;
         goto* kLabels[op];

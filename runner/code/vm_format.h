@@ -167,13 +167,17 @@ enum VMOp : uint8_t {
     OP_FUSED_RETURN_BINARY,
     // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
     // local, a fused arithmetic run pushing a value, a value operator and the
-    // store back into the same local, as one.
+    // store back into the same local, as one; a code per form of the run's operands.
     OP_FUSED_UPDATE,
+    // A loop's step and back edge: `i = i + c` (or `- c`, a local and a
+    // number constant, the result stored back into it) followed by a `b` to a
+    // fused comparison, as one; a code per form of the comparison's operands.
+    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM,
+    OP_ROOM = OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms,
 };
 
 // Most instructions the plain loop runs between two looks at the room left

@@ -419,7 +419,7 @@ void Fuse(VMPrepared* p)
         u.outer = op.code;
         u.next = int32_t(at + 2);
         u.localsNeeded = std::max<uint64_t>(u.localsNeeded, uint64_t(uint32_t(head.target)) + 1);
-        ins[n].op = OP_FUSED_UPDATE;
+        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind));
         ins[n].sub = uint8_t(u.next - int32_t(n));
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(u);
@@ -435,6 +435,18 @@ void Fuse(VMPrepared* p)
             in.ref = uint32_t(f.b.index);
             in.d = f.a.kind == SRC_CONST ? f.a.constant : f.b.constant;
         }
+    // A loop's step before its back edge: a run that stores `local op
+    // constant` into that local, then a `b` to a fused comparison (the
+    // run's head keeps its record and length; the `b` keeps its own form).
+    for (VMInstruction& head : ins) {
+        if (head.op < OP_FUSED_ARITH || head.op >= OP_FUSED_COMPARE_BRANCH)
+            continue;
+        const VMFused& run = p->fused[head.fused];
+        const uint8_t back = ins[size_t(run.next)].op;
+        if (run.a.kind == SRC_LOCAL && run.b.kind == SRC_CONST && run.dest == run.a.index &&
+            back >= OP_FUSED_JUMP_COMPARE && back < OP_FUSED_JUMP_COMPARE + kVMFusedForms)
+            head.op = uint8_t(OP_FUSED_STEP_JUMP_COMPARE + (back - OP_FUSED_JUMP_COMPARE));
+    }
 }
 
 // Whether the plain loop makes room on the stack after this instruction
@@ -515,7 +527,7 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     for (VMFused& f : p->fused)
         f.jump = &p->instructions[size_t(f.target)];
     for (VMInstruction& in : p->instructions)
-        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || in.op == OP_FUSED_UPDATE)
+        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || (in.op >= OP_FUSED_UPDATE && in.op < OP_ROOM))
             in.record = &p->fused[in.fused];
 }
 

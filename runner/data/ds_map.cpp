@@ -53,10 +53,10 @@ CDS_Map::CDS_Map(int32_t buckets)
     // one per "{}") cost no buckets.
     if (buckets == kDefaultBuckets)
         return;
-    hash.buckets = static_cast<ChainedHashBucket*>(Memory_Alloc(sizeof(ChainedHashBucket) * static_cast<size_t>(buckets), MEM_HERE, true));
+    hash.buckets = static_cast<ChainedHashNode**>(Memory_Alloc(sizeof(ChainedHashNode*) * static_cast<size_t>(buckets), MEM_HERE, true));
     if (hash.buckets == nullptr) { // a count the memory manager cannot serve: the default
         buckets = kDefaultBuckets;
-        hash.buckets = static_cast<ChainedHashBucket*>(Memory_Alloc(sizeof(ChainedHashBucket) * buckets, MEM_HERE, true));
+        hash.buckets = static_cast<ChainedHashNode**>(Memory_Alloc(sizeof(ChainedHashNode*) * buckets, MEM_HERE, true));
     }
     hash.mask = buckets - 1;
 }
@@ -68,14 +68,31 @@ CDS_Map::~CDS_Map()
     DS_Proxy_Detach(&proxy);
 }
 
-ChainedHashBucket& CDS_Map::ChainOf(uint32_t h) const
+namespace {
+// Puts the node at the end of a bucket's chain (see ChainedHashNode).
+void LinkAtEnd(ChainedHashNode*& first, ChainedHashNode* n)
 {
-    return hash.buckets != nullptr ? hash.buckets[h & hash.mask] : const_cast<ChainedHashBucket&>(hash.loose);
+    n->next = nullptr;
+    if (first == nullptr) {
+        n->prev = n;
+        first = n;
+        return;
+    }
+    ChainedHashNode* last = first->prev;
+    last->next = n;
+    n->prev = last;
+    first->prev = n;
+}
+} // namespace
+
+ChainedHashNode* CDS_Map::ChainOf(uint32_t h) const
+{
+    return hash.buckets != nullptr ? hash.buckets[h & hash.mask] : hash.loose.head;
 }
 
 ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
 {
-    for (ChainedHashNode* n = ChainOf(h).head; n != nullptr; n = n->next)
+    for (ChainedHashNode* n = ChainOf(h); n != nullptr; n = n->next)
         if (n->hash == h && DS_Equal(&n->entry.key, key))
             return n;
     return nullptr;
@@ -86,8 +103,8 @@ ChainedHashNode* CDS_Map::First() const
     if (hash.buckets == nullptr)
         return hash.loose.head;
     for (int32_t b = 0; b <= hash.mask; ++b)
-        if (hash.buckets[b].head != nullptr)
-            return hash.buckets[b].head;
+        if (hash.buckets[b] != nullptr)
+            return hash.buckets[b];
     return nullptr;
 }
 
@@ -96,8 +113,8 @@ ChainedHashNode* CDS_Map::Last() const
     if (hash.buckets == nullptr)
         return hash.loose.tail;
     for (int32_t b = hash.mask; b >= 0; --b)
-        if (hash.buckets[b].tail != nullptr)
-            return hash.buckets[b].tail;
+        if (hash.buckets[b] != nullptr)
+            return hash.buckets[b]->prev;
     return nullptr;
 }
 
@@ -106,18 +123,19 @@ ChainedHashNode* CDS_Map::Next(const ChainedHashNode* n) const
     if (n->next != nullptr || hash.buckets == nullptr)
         return n->next;
     for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) + 1; b <= hash.mask; ++b)
-        if (hash.buckets[b].head != nullptr)
-            return hash.buckets[b].head;
+        if (hash.buckets[b] != nullptr)
+            return hash.buckets[b];
     return nullptr;
 }
 
 ChainedHashNode* CDS_Map::Previous(const ChainedHashNode* n) const
 {
-    if (n->prev != nullptr || hash.buckets == nullptr)
+    if (hash.buckets == nullptr || n != hash.buckets[n->hash & hash.mask])
         return n->prev;
+    // The first of its bucket: the last node of an earlier bucket.
     for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) - 1; b >= 0; --b)
-        if (hash.buckets[b].tail != nullptr)
-            return hash.buckets[b].tail;
+        if (hash.buckets[b] != nullptr)
+            return hash.buckets[b]->prev;
     return nullptr;
 }
 
@@ -148,29 +166,19 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
         (n->next != nullptr ? n->next->prev : hash.loose.tail) = n;
         return;
     }
-    ChainedHashBucket& bucket = hash.buckets[h & hash.mask];
-    n->prev = bucket.tail;
-    if (bucket.tail != nullptr)
-        bucket.tail->next = n;
-    else
-        bucket.head = n;
-    bucket.tail = n;
+    LinkAtEnd(hash.buckets[h & hash.mask], n);
 }
 
 bool CDS_Map::MakeBuckets()
 {
-    hash.buckets = static_cast<ChainedHashBucket*>(
-        Memory_Alloc(sizeof(ChainedHashBucket) * (size_t(hash.mask) + 1), MEM_HERE, true));
+    hash.buckets = static_cast<ChainedHashNode**>(
+        Memory_Alloc(sizeof(ChainedHashNode*) * (size_t(hash.mask) + 1), MEM_HERE, true));
     if (hash.buckets == nullptr)
         return false;
     // The chain is in bucket order: each node goes to the end of its bucket.
     for (ChainedHashNode* n = hash.loose.head; n != nullptr;) {
         ChainedHashNode* next = n->next;
-        ChainedHashBucket& bucket = hash.buckets[n->hash & uint32_t(hash.mask)];
-        n->prev = bucket.tail;
-        n->next = nullptr;
-        (bucket.tail != nullptr ? bucket.tail->next : bucket.head) = n;
-        bucket.tail = n;
+        LinkAtEnd(hash.buckets[n->hash & uint32_t(hash.mask)], n);
         n = next;
     }
     hash.loose = ChainedHashBucket{nullptr, nullptr};
@@ -248,9 +256,21 @@ void CDS_Map::Delete(const RValue* key)
     ChainedHashNode* n = FindNode(key, h);
     if (n == nullptr)
         return;
-    ChainedHashBucket& bucket = ChainOf(h);
-    (n->prev != nullptr ? n->prev->next : bucket.head) = n->next;
-    (n->next != nullptr ? n->next->prev : bucket.tail) = n->prev;
+    if (hash.buckets == nullptr) {
+        ChainedHashBucket& bucket = hash.loose;
+        (n->prev != nullptr ? n->prev->next : bucket.head) = n->next;
+        (n->next != nullptr ? n->next->prev : bucket.tail) = n->prev;
+    } else {
+        ChainedHashNode*& first = hash.buckets[h & hash.mask];
+        if (n == first) {
+            first = n->next;
+            if (first != nullptr)
+                first->prev = n->prev; // the chain's last node
+        } else {
+            n->prev->next = n->next;
+            (n->next != nullptr ? n->next->prev : first->prev) = n->prev;
+        }
+    }
     --hash.count;
     DS_ReleaseSlot(&n->entry.key);
     DS_ReleaseSlot(&n->entry.value);
@@ -287,8 +307,8 @@ void CDS_Map::FreeNodes(bool destroyNested)
 {
     // The loose chain first (empty once the buckets exist), then the buckets.
     for (int32_t b = -1; b <= (hash.buckets != nullptr ? hash.mask : -1); ++b) {
-        ChainedHashBucket& bucket = b >= 0 ? hash.buckets[b] : hash.loose;
-        for (ChainedHashNode* n = bucket.head; n != nullptr;) {
+        ChainedHashNode*& first = b >= 0 ? hash.buckets[b] : hash.loose.head;
+        for (ChainedHashNode* n = first; n != nullptr;) {
             ChainedHashNode* next = n->next;
             if (destroyNested)
                 DS_DestroyNested(&n->entry.value);
@@ -297,8 +317,9 @@ void CDS_Map::FreeNodes(bool destroyNested)
             Memory_Free(n);
             n = next;
         }
-        bucket.head = bucket.tail = nullptr;
+        first = nullptr;
     }
+    hash.loose.tail = nullptr;
     hash.count = 0;
 }
 

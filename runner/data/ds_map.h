@@ -14,7 +14,11 @@ struct DS_MapEntry {
     RValue value;
 };
 
-// A chain node; its entry lives inline (one block per entry).
+// A chain node; its entry lives inline (one block per entry). In a bucket's
+// chain the first node's `prev` is the chain's last node (a bucket keeps its
+// first node alone, so a large map's bucket array is half the size it would
+// be with both ends, which its lookups, reading buckets at random, feel);
+// in the loose chain the first node's `prev` is null.
 struct ChainedHashNode {
     ChainedHashNode* prev;
     ChainedHashNode* next;
@@ -28,7 +32,7 @@ struct ChainedHashBucket {
 };
 
 struct ChainedHash {
-    ChainedHashBucket* buckets = nullptr;
+    ChainedHashNode** buckets = nullptr; // each bucket's first node
     int32_t mask = 0; // bucket count - 1
     int32_t count = 0;
     // A default map's few first entries wait without the bucket array (4 KiB,
@@ -96,7 +100,7 @@ public:
             for (ChainedHashNode* n = hash.loose.head; n != nullptr; n = n->next)
                 visit(n->entry);
         for (int32_t b = 0; hash.buckets != nullptr && b <= hash.mask; ++b)
-            for (ChainedHashNode* n = hash.buckets[b].head; n != nullptr; n = n->next)
+            for (ChainedHashNode* n = hash.buckets[b]; n != nullptr; n = n->next)
                 visit(n->entry);
     }
 
@@ -116,8 +120,8 @@ private:
     ChainedHashNode* Previous(const ChainedHashNode* n) const;
     // Appends a node of copies; the caller knows the key is absent.
     void Append(const RValue* key, const RValue* value, uint32_t h);
-    // The chain that holds (or would hold) entries of hash h.
-    ChainedHashBucket& ChainOf(uint32_t h) const;
+    // The first node of the chain that holds (or would hold) entries of hash h.
+    ChainedHashNode* ChainOf(uint32_t h) const;
     // Moves the loose chain into a new bucket array; false when there is no memory for it.
     bool MakeBuckets();
     void FreeNodes(bool destroyNested);

@@ -275,10 +275,11 @@ TEST_F(DsMap, IterationFollowsBucketsThenInsertion)
 
 // A default map holds its first entries in one chain until the bucket array
 // is made: every order (forward, backward, ForEach) is the bucket order all
-// along, through growth past the chain's limit, deletes and re-adds.
+// along, through growth past the chain's limit, deletes and re-adds (600
+// keys share buckets: deletes take the first, middle and last of chains).
 TEST_F(DsMap, OrderIsTheBucketOrderBeforeAndAfterTheBucketsAreMade)
 {
-    for (int n : {1, 3, CDS_Map::kLooseLimit, CDS_Map::kLooseLimit + 1, 40}) {
+    for (int n : {1, 3, CDS_Map::kLooseLimit, CDS_Map::kLooseLimit + 1, 40, 600}) {
         CDS_Map map;
         std::vector<std::string> inserted;
         auto add = [&](const std::string& k) {

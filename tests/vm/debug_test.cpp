@@ -282,7 +282,9 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
                    {"pushi.e 2\nconv.i.v\n", "push.i 2\nconv.i.v\n", "v"}};
     // The runs: a pushed result, a result stored into local 3, a comparison
     // and a branch, a jump to a comparison and a branch, a result passed
-    // to a script call, and local 3 updated by a product (`+=`, `-=`).
+    // to a script call, local 3 updated by a product (`+=`, `-=`), and a
+    // loop whose step adds 1 to local 3 just before its back edge to a
+    // comparison (it leaves when local 3 reaches 20).
     auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
         const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
@@ -301,11 +303,14 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
         case 6:
             return "pushloc.v 3\n" + a + b + "mul." + types + "\n" + value +
                    "sub.v.v\npop.v.v local.3\npush.v local.3\nret.v\n";
+        case 7:
+            return "b test\nbody:\npush.v local.3\npush.d 20\nset.d.v ge\nbt out\npush.v local.3\npush.d 1\nadd.d.v\n"
+                   "pop.v.v local.3\nb test\ntest:\n" + a + b + "set." + types + " ge\nbt body\nout:\npush.v local.3\nret.v\n";
         default:
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
-    constexpr int kForms = 7;
+    constexpr int kForms = 8;
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
@@ -388,7 +393,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
                 << code[i].text << "locals \"" << rows[row].locals << "\" args \"" << rows[row].args << "\"";
     EXPECT_TRUE(g_Holds.empty());
     g_VMDebugHooks.attached = [] { return false; };
-    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on, 9 + 7 * 3, 9 - 7 * 3.
+    // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on, 9 + 7 * 3, 9 - 7 * 3,
+    // 9 stepped to 20 while 7 >= 3.
     EXPECT_EQ(run(0, 0, false), "10 (text count 1)");
     EXPECT_EQ(run(1, 0, false), "4 (text count 1)");
     EXPECT_EQ(run(2, 0, false), "0 (text count 1)");
@@ -396,6 +402,7 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(4, 0, false), "4 (text count 1)");
     EXPECT_EQ(run(5, 0, false), "30 (text count 1)");
     EXPECT_EQ(run(6, 0, false), "-12 (text count 1)");
+    EXPECT_EQ(run(7, 0, false), "20 (text count 1)");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

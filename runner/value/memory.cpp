@@ -405,6 +405,9 @@ void* CBucketBase::Alloc(bool clear)
         return nullptr;
     void* block = freeList_;
     std::memcpy(&freeList_, block, sizeof freeList_);
+    // The next block's link is read by the next request: freed blocks lie
+    // all over the pages, and that read would wait on memory under the lock.
+    __builtin_prefetch(freeList_, 1);
     --free_;
     ++used_;
     if (clear)

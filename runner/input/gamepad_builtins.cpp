@@ -259,7 +259,9 @@ constexpr BuiltinFunctionDef kGamepadBuiltins[] = {
 void RegisterGamepadFunctions()
 {
     BuiltinFunction_RegisterAll(kGamepadBuiltins);
-    GamepadMapping_LoadDatabases();
+    // The mapping database is read when a pad or a script first needs it, or
+    // at the latest when the input starts (IO_Init); so is the device library:
+    // neither is part of the game's load.
+    GamepadMapping_LoadDatabasesWhenNeeded();
     DirectInput_FindMappings();
-    // The device library starts with the input (IO_Init), not with the game's load.
 }

@@ -33,6 +33,7 @@ constexpr struct {
 constexpr char kBuiltinDatabase[] = "# Windows\n";
 
 GamepadMapping* g_Database = nullptr;
+bool g_SourcesDue = false; // the start-up sources wait for the database's first use
 
 // A decimal number at the text, as atoi reads it but clamped to 32 bits; the end where it stopped.
 int32_t Number(const char* text, const char** end)
@@ -76,6 +77,7 @@ void ParseValue(GamepadMappingEntry& e, const char* value)
 
 void Link(GamepadMapping* m)
 {
+    GamepadMapping_LoadDue(); // the start-up sources come before any later mapping
     m->ownedByDatabase = true;
     m->next = g_Database;
     g_Database = m;
@@ -209,6 +211,7 @@ int GamepadMapping_AddDatabaseFile(const char* fileName)
 
 GamepadMapping* GamepadMapping_FindByGUID(const uint8_t guid[16])
 {
+    GamepadMapping_LoadDue();
     char text[33];
     Gamepad_GuidText(guid, text);
     for (GamepadMapping* m = g_Database; m != nullptr; m = m->next)
@@ -238,24 +241,42 @@ std::string GamepadMapping_ToString(const GamepadMapping* m)
 
 std::string GamepadMapping_DatabaseText()
 {
+    GamepadMapping_LoadDue();
     std::string s;
     for (const GamepadMapping* m = g_Database; m != nullptr; m = m->next)
         s += GamepadMapping_ToString(m) + "\n";
     return s;
 }
 
-GamepadMapping* GamepadMapping_Database() { return g_Database; }
+GamepadMapping* GamepadMapping_Database()
+{
+    GamepadMapping_LoadDue();
+    return g_Database;
+}
 
 void GamepadMapping_LoadDatabases()
 {
+    g_SourcesDue = false;
     GamepadMapping_AddDatabase(kBuiltinDatabase, sizeof kBuiltinDatabase - 1);
     GamepadMapping_AddDatabaseFile("gamecontrollerdb.txt");
     if (const auto config = Env_GetVariable("SDL_GAMECONTROLLERCONFIG"))
         GamepadMapping_AddString(config->c_str());
 }
 
+void GamepadMapping_LoadDatabasesWhenNeeded()
+{
+    g_SourcesDue = true;
+}
+
+void GamepadMapping_LoadDue()
+{
+    if (g_SourcesDue)
+        GamepadMapping_LoadDatabases();
+}
+
 void GamepadMapping_FreeDatabase()
 {
+    g_SourcesDue = false;
     while (g_Database != nullptr) {
         GamepadMapping* m = g_Database;
         g_Database = m->next;

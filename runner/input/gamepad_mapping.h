@@ -59,7 +59,15 @@ std::string GamepadMapping_DatabaseText();
 GamepadMapping* GamepadMapping_Database();
 // The built-in text, "gamecontrollerdb.txt" and SDL_GAMECONTROLLERCONFIG, in that order.
 void GamepadMapping_LoadDatabases();
-// Frees every database mapping (after the pads that point at them are gone).
+// The same sources, read when the database is first needed: the first look-up,
+// addition or listing, or the input's start (GamepadMapping_LoadDue), which
+// comes before any script runs. The registration of the built-ins calls this:
+// a load whose game never asks for a pad does not read the file.
+void GamepadMapping_LoadDatabasesWhenNeeded();
+// Reads the sources now when they are due.
+void GamepadMapping_LoadDue();
+// Frees every database mapping (after the pads that point at them are gone);
+// sources still due are dropped with them.
 void GamepadMapping_FreeDatabase();
 
 // One standard input's value from raw arrays: -1..1 for the four stick

@@ -13,6 +13,7 @@
 #include "input/dialog.h"
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
+#include "input/gamepad_mapping.h"
 #include "input/input_capture.h"
 #include "input/input_record.h"
 #include "input/io_events.h"
@@ -563,7 +564,10 @@ void IO_Init()
     InputRecordFile_Open(cl.recordFile ? cl.recordFile->c_str() : nullptr,
                          cl.playbackFile ? cl.playbackFile->c_str() : nullptr);
     VirtualKeys_Create();
-    // The standard pads' device library (its start takes milliseconds, kept out of the game's load).
+    // The mapping database before any script can ask for it, then the
+    // standard pads' device library (its start takes milliseconds): both kept
+    // out of the game's load.
+    GamepadMapping_LoadDue();
     if (!XInput_IsLoaded())
         LoadXInput();
     // The window skips the raw devices' start with "-nodirectinput"; the four standard slots exist all the same.

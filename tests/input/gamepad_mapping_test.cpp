@@ -183,6 +183,48 @@ TEST_F(MappingDatabase, StartUpSourcesInOrder)
     EXPECT_EQ(GamepadMapping_Database()->next->name, "From file");
 }
 
+// The start-up sources read at the database's first use give what reading
+// them at once gives, whichever use comes first (a later addition goes in
+// front of them); the file is read at that use, neither before nor after it.
+TEST_F(MappingDatabase, SourcesReadAtFirstUseGiveTheDatabaseOfTheStartUpRead)
+{
+    const std::string file = game_ + "/gamecontrollerdb.txt";
+    WriteAll(file, "030000004c050000c405000000000000,From file,a:b1\nf2,Second,b:b3\n");
+    setenv("SDL_GAMECONTROLLERCONFIG", "030000004c050000c405000000000000,From env,a:b2", 1);
+    GamepadMapping_LoadDatabases();
+    const std::string atOnce = GamepadMapping_DatabaseText();
+    GamepadMapping_FreeDatabase();
+    ASSERT_NE(atOnce.find("From file"), std::string::npos);
+    static const struct {
+        const char* use;
+        void (*first)();
+        const char* added; // the line the use adds in front, if any
+    } kCases[] = {
+        {"look-up by GUID", [] { GamepadMapping_FindByGUID(kGuid); }, ""},
+        {"the list's head", [] { GamepadMapping_Database(); }, ""},
+        {"the listing", [] { GamepadMapping_DatabaseText(); }, ""},
+        {"the input's start", GamepadMapping_LoadDue, ""},
+        {"a mapping string", [] { GamepadMapping_AddString("a1,Added,x:b4"); }, "a1,Added,platform:Windows,x:b4,\n"},
+        {"a database text", [] { GamepadMapping_AddDatabase("a2,Text,y:b5\n", 13); },
+         "a2,Text,platform:Windows,y:b5,\n"},
+    };
+    for (const auto& c : kCases) {
+        WriteAll(file, "0,Stale,a:b0\n");
+        GamepadMapping_LoadDatabasesWhenNeeded();
+        WriteAll(file, "030000004c050000c405000000000000,From file,a:b1\nf2,Second,b:b3\n");
+        c.first();
+        WriteAll(file, "0,Stale,a:b0\n"); // read too late, this would show
+        EXPECT_EQ(GamepadMapping_DatabaseText(), c.added + atOnce) << c.use;
+        EXPECT_EQ(GamepadMapping_FindByGUID(kGuid)->name, "From env") << c.use;
+        GamepadMapping_FreeDatabase();
+    }
+    // Sources still due go with the database they were due for.
+    GamepadMapping_LoadDatabasesWhenNeeded();
+    GamepadMapping_FreeDatabase();
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+    EXPECT_EQ(GamepadMapping_Database(), nullptr);
+}
+
 TEST_F(MappingDatabase, PadsOwnOnlyTheMappingsTheyParsed)
 {
     GamepadMapping_AddString(kPad);

@@ -453,6 +453,8 @@ void CRoom_ScrollLayers(CRoom* room)
     for (CLayer* layer = room->layerFirst; layer != nullptr; layer = layer->next) {
         layer->xOffset += layer->hSpeed;
         layer->yOffset += layer->vSpeed;
+        if (layer->animatedCount == 0)
+            continue;
         // Deactivated instances form the back of the list and nothing after the
         // first of them animates. Instance elements are only looked into when an
         // animated element follows them, so a layer of instances costs a walk of

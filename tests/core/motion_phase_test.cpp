@@ -97,6 +97,11 @@ const MotionCase kCases[] = {
          if (frame == 6)
              Id(100002)->SetVSpeed(2.0f);
      }},
+    {"friction alone, then speed", [] { Id(100005)->SetFriction(0.5f); },
+     [](int frame) {
+         if (frame == 3)
+             Id(100005)->SetHSpeed(2.0f);
+     }},
     {"gravity",
      [] {
          Id(100005)->SetGravity(0.5f);
@@ -125,17 +130,15 @@ const MotionCase kCases[] = {
          Id(100008)->StartPath(0, 40.0f, 1.0f, 0.0f, true, 1);
          Actions()[kEndOfPath] = [](CInstance* i) {
              if (i->id == 100008)
-                 CRoom_CreateInstance(g_RunRoom, 5.0f, 5.0f, O_P);
+                 CRoom_CreateInstance(g_RunRoom, 5.0f, 5.0f, O_P)->SetVSpeed(3.0f);
          };
-         Actions()[P_CREATE] = [](CInstance* i) { i->SetVSpeed(3.0f); };
      },
      Nothing},
     {"made by a path's end ahead of other movers",
      [] {
          Id(100006)->StartPath(0, 40.0f, 1.0f, 0.0f, true, 3);
          Id(100007)->SetHSpeed(-2.0f);
-         Actions()[kEndOfPath] = [](CInstance*) { CRoom_CreateInstance(g_RunRoom, 7.0f, 7.0f, O_P); };
-         Actions()[P_CREATE] = [](CInstance* i) { i->SetHSpeed(0.5f); };
+         Actions()[kEndOfPath] = [](CInstance*) { CRoom_CreateInstance(g_RunRoom, 7.0f, 7.0f, O_P)->SetHSpeed(0.5f); };
      },
      Nothing},
     {"starting and stopping in Step events",
@@ -197,11 +200,13 @@ protected:
     std::string Run(const MotionCase& c, bool wholeList)
     {
         SetUp();
-        const InstanceHooks kept = g_InstanceHooks;
+        const auto keptLength = g_InstanceHooks.pathLength;
+        const auto keptPositionAt = g_InstanceHooks.pathPositionAt;
         g_InstanceHooks.pathLength = PathLength;
         g_InstanceHooks.pathPositionAt = PathPositionAt;
         g_MotionWalksEveryInstance = wholeList;
         Start(MotionGame());
+        DoAStep(); // the first walk takes the room's list: what follows is noted as it happens
         Calls().clear();
         c.setUp();
         std::string trace;
@@ -214,7 +219,8 @@ protected:
         }
         g_MotionWalksEveryInstance = false;
         TearDown();
-        g_InstanceHooks = kept;
+        g_InstanceHooks.pathLength = keptLength;
+        g_InstanceHooks.pathPositionAt = keptPositionAt;
         return trace;
     }
 };

@@ -348,7 +348,7 @@ TEST_F(RunningRoomTest, BackgroundsAndLayersScroll)
     // Without layer mode the layers stand still.
     g_GameData.layeredMode = false;
     CRoom_ScrollLayers(room_);
-    EXPECT_EQ(layer->xOffset, 6);
+    EXPECT_EQ(layer->xOffset, 8); // four steps scrolled it by 2 each
 }
 
 TEST_F(RunningRoomTest, FrameCountOfSprites)

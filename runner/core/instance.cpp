@@ -125,6 +125,7 @@ void CInstance::Detach()
         ObjectLists_Leave(this);
     FreeSkeleton(skeleton);
     Instance_RemoveFromIdMap(this);
+    Instance_LeaveList(this);
 }
 
 void CInstance_Detach(CInstance* instance)
@@ -261,8 +262,10 @@ void CInstance::SetSprite(int32_t sprite)
     sprite_index = sprite;
     SpriteShape shape{};
     const bool exists = SpriteShapeOf(sprite, &shape);
-    if (exists && shape.skeleton && g_InstanceHooks.skeletonCreate != nullptr)
+    if (exists && shape.skeleton && g_InstanceHooks.skeletonCreate != nullptr) {
         skeleton = g_InstanceHooks.skeletonCreate(sprite);
+        Instance_NoteMotion(this);
+    }
     const int32_t frames = exists ? shape.frameCount : 0;
     if (int32_t(image_index) >= frames) {
         image_index = 0.0f;
@@ -299,8 +302,10 @@ CSkeletonAnimInstance* Instance_GetCollisionMask(CInstance* instance)
     instance->ReleaseSkeleton();
     SpriteShape shape{};
     if (instance->skeleton == nullptr && SpriteShapeOf(instance->sprite_index, &shape) && shape.skeleton &&
-        g_InstanceHooks.skeletonCreate != nullptr)
+        g_InstanceHooks.skeletonCreate != nullptr) {
         instance->skeleton = g_InstanceHooks.skeletonCreate(instance->sprite_index);
+        Instance_NoteMotion(instance);
+    }
     return instance->skeleton;
 }
 
@@ -443,6 +448,7 @@ void CInstance::CopyState(const CInstance* source, bool addToObjectLists)
     if (source->skeleton != nullptr && g_InstanceHooks.skeletonCopy != nullptr)
         skeleton = g_InstanceHooks.skeletonCopy(source->skeleton);
     layer = source->layer;
+    Instance_NoteMotion(this);
 }
 
 // --- saved state -----------------------------------------------------------------------------------
@@ -525,6 +531,7 @@ bool CInstance::ReadFromBuffer(IBuffer* buffer, bool addToObjectLists)
             return false;
         this->*field = float(v[0]);
     }
+    Instance_NoteMotion(this);
     if (!read({BUFFER_F32, BUFFER_F32, BUFFER_F32, BUFFER_F32, BUFFER_S32}))
         return false;
     bbox_left = float(v[0]);

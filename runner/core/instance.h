@@ -151,6 +151,8 @@ public:
     void SetTimelinePrevious(float value);
     void SetTimelinePosition(float value);
     void SetTimelineSpeed(float value);
+    void SetFriction(float value);
+    void SetGravity(float value);
     void ApplyFrictionGravity();
     bool AdvancePath();
     void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
@@ -221,6 +223,11 @@ public:
     int32_t collisionPassStamp = -1;
     uint16_t mouseHover = 0; // the mouse pass's last test: bits 0-1 inside 1 / outside 2, bits 2-3 changed
     SLinkedListNode* objectNodes = nullptr; // the object-list nodes holding this instance
+    // The room list holding the instance and its place there (a later join, a later place), and its
+    // slot among the instances the motion phase walks (-1 outside them).
+    const void* list = nullptr;
+    int64_t listOrder = 0;
+    int32_t motionSlot = -1;
 
 private:
     friend void CInstance_Detach(CInstance* instance);
@@ -284,6 +291,32 @@ void InstanceLists_Init();
 void InstanceLists_Remove(CInstance* instance);
 // Appends the instance unless the list holds it.
 void InstanceList_AddOnce(CGrowList<CInstance*>* list, CInstance* instance);
+
+// --- the instances that may move -----------------------------------------------------------------------
+// The motion phase walks only the instances noted as able to move, in the
+// order of the running room's active list. Whatever can set an instance
+// moving notes it: the speed, direction, friction and gravity setters, the
+// path state, a skeleton, a position that is not a number, the copies and
+// loads of whole states, and every join of a room list. A noted instance
+// found standing still at its turn is forgotten until noted again.
+void Instance_NoteMotion(CInstance* instance);
+// The room lists' joins and leaves: the list (any stable address) and a place after every earlier join.
+void Instance_JoinList(CInstance* instance, const void* list);
+void Instance_LeaveList(CInstance* instance);
+// No friction, gravity, path or speed, a position that is a number (adding
+// nothing to NaN still moves it) and no skeleton (whose box follows every set position).
+inline bool Instance_StandsStill(const CInstance* i)
+{
+    return i->hspeed == 0.0f && i->vspeed == 0.0f && i->friction == 0.0f && i->gravity == 0.0f &&
+           i->pathState == nullptr && i->skeleton == nullptr && i->x == i->x && i->y == i->y;
+}
+// Calls move on each noted instance of the running room's active list that
+// does not stand still, in the list's order, as a walk of the whole list
+// would: an instance noted during the walk is met when its place is still
+// ahead, and the walk ends with the list's last instance as that walk does.
+void Instances_MoveNoted(void (*move)(CInstance* instance, void* context), void* context);
+// The noted instances (tests).
+int32_t Instances_NotedCount();
 
 // The step counter of the event rounds; a new instance records it.
 extern int64_t StepCounter;

@@ -63,6 +63,7 @@ void CInstance::ComputeDirectionSpeed()
     speed = SnapWhole(std::sqrt(hspeed * hspeed + vspeed * vspeed));
     flags |= INSTANCE_BBOX_DIRTY;
     RefreshCollisionList();
+    Instance_NoteMotion(this);
 }
 
 void CInstance::ComputeHVSpeed()
@@ -72,6 +73,7 @@ void CInstance::ComputeHVSpeed()
     vspeed = SnapWhole(-std::sin(r) * speed);
     flags |= INSTANCE_BBOX_DIRTY;
     RefreshCollisionList();
+    Instance_NoteMotion(this);
 }
 
 void CInstance::SetHSpeed(float value)
@@ -123,6 +125,20 @@ void CInstance::SetPosition(float newX, float newY)
     x = newX;
     y = newY;
     RefreshCollisionList();
+    if (newX != newX || newY != newY) // not a number: the motion phase sets it again every step
+        Instance_NoteMotion(this);
+}
+
+void CInstance::SetFriction(float value)
+{
+    friction = value;
+    Instance_NoteMotion(this);
+}
+
+void CInstance::SetGravity(float value)
+{
+    gravity = value;
+    Instance_NoteMotion(this);
 }
 
 // --- shape ---------------------------------------------------------------------------------------
@@ -176,8 +192,10 @@ void CInstance::SetMask(int32_t mask)
 
 PathTimelineState* CInstance::PathState()
 {
-    if (pathState == nullptr)
+    if (pathState == nullptr) {
         pathState = new PathTimelineState();
+        Instance_NoteMotion(this); // an instance with path state is walked by the motion phase
+    }
     return pathState;
 }
 

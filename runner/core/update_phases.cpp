@@ -13,6 +13,7 @@
 #include "core/time_source.h"
 
 UpdatePhaseHooks g_UpdatePhaseHooks;
+bool g_MotionWalksEveryInstance = false;
 
 namespace {
 
@@ -63,29 +64,28 @@ void StepWithSequences(int32_t kind)
     HandleStep(kind);
 }
 
-// An instance the motion phase leaves as it is: no friction, gravity, path
-// or speed, a position that is a number (adding nothing to NaN still moves
-// it) and no skeleton (whose box follows every set position).
-inline bool StandsStill(const CInstance* i)
+// Friction and gravity, the path, then the speed added to the position;
+// an instance made during this step's events gets no End of Path yet.
+void MoveInstance(CInstance* i, void* step)
 {
-    return i->hspeed == 0.0f && i->vspeed == 0.0f && i->friction == 0.0f && i->gravity == 0.0f &&
-           i->pathState == nullptr && i->skeleton == nullptr && i->x == i->x && i->y == i->y;
+    i->ApplyFrictionGravity();
+    if (i->AdvancePath() && i->creationStep <= *static_cast<const int64_t*>(step))
+        Event_Perform(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
+    i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
 }
 
 void MoveInstances()
 {
     CProfileSample sample(PROFILE_MARKER, MARKER_HandleInstanceMovement);
-    const int64_t c = StepCounter++;
+    int64_t c = StepCounter++;
+    if (!g_MotionWalksEveryInstance) {
+        Instances_MoveNoted(MoveInstance, &c);
+        return;
+    }
     for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next;
-        if (StandsStill(i)) {
-            i = next;
-            continue;
-        }
-        i->ApplyFrictionGravity();
-        if (i->AdvancePath() && i->creationStep <= c)
-            Event_Perform(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
-        i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+        if (!Instance_StandsStill(i))
+            MoveInstance(i, &c);
         i = next;
     }
 }

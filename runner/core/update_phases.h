@@ -15,6 +15,9 @@ void Run_Update();
 void UpdateActiveLists();
 // Lets the running room apply the activation list and empties it (room end).
 void Room_FlushActivation();
+// The motion phase walks the whole active list instead of the instances
+// noted as able to move (the plain walk the tests hold the noted one to).
+extern bool g_MotionWalksEveryInstance;
 // Advances the instance's image index by its speed, wrapping with Animation End.
 void Instance_AdvanceImage(CInstance* instance);
 

@@ -30,8 +30,10 @@ CSkeletonAnimInstance* Instance_GetSkeletonInstance(CInstance* instance)
         return nullptr;
     if (instance->skeleton == nullptr) {
         const CSprite* s = Sprite_Lookup(instance->sprite_index);
-        if (s != nullptr && s->type == SPRITE_SKELETON && s->skeleton != nullptr)
+        if (s != nullptr && s->type == SPRITE_SKELETON && s->skeleton != nullptr) {
             instance->skeleton = new CSkeletonAnimInstance(s->skeleton);
+            Instance_NoteMotion(instance); // its box follows every step's position
+        }
     }
     return instance->skeleton;
 }

@@ -789,6 +789,7 @@ bool ReadFields(In& b, CInstance* inst, bool setObject)
     for (InstanceFloat f : kMotionFields)
         if (!GetFloat(b, &(inst->*f)))
             return false;
+    Instance_NoteMotion(inst);
     if (!GetS32(b, &persistent))
         return false;
     inst->flags = persistent != 0 ? inst->flags | INSTANCE_PERSISTENT : inst->flags & ~INSTANCE_PERSISTENT;

@@ -551,7 +551,7 @@ LAYER_BUILTIN(Builtin_ElementMove)
         return;
     if (source != nullptr) {
         IntrusiveList_Remove(source->first, source->last, element);
-        --source->elementCount;
+        Layer_CountElement(source, element, -1);
     }
     // Out of the hashes too: the insert enters it again under the same id.
     room->elementHash.Remove(element->id);

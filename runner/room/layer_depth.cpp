@@ -99,7 +99,8 @@ void MergeInto(CRoom* room, CLayer* moved, CLayer* target)
         SpliceRun(moved, tailStart, moved->last, target, before != nullptr ? before->prev : target->last);
     }
     target->elementCount += moved->elementCount;
-    moved->elementCount = 0;
+    target->animatedCount += moved->animatedCount;
+    moved->elementCount = moved->animatedCount = 0;
     UnlinkLayer(room, moved);
     room->layerHash.Remove(moved->id);
     LayerManager_FreeLayer(moved);
@@ -236,7 +237,7 @@ void Layer_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance
     room->elementHash.Remove(element->id);
     room->instanceElementHash.Remove(instance->id);
     IntrusiveList_Remove(layer->first, layer->last, element);
-    --layer->elementCount;
+    Layer_CountElement(layer, element, -1);
     if (room->elementCache == element)
         room->elementCache = nullptr;
     static_cast<CLayerInstanceElement*>(element)->instance = nullptr;

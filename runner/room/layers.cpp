@@ -121,13 +121,13 @@ void UnlinkLayer(CRoom* room, CLayer* layer)
 void LinkElementAfter(CLayer* layer, CLayerElementBase* element, CLayerElementBase* after)
 {
     IntrusiveList_InsertAfter(layer->first, layer->last, element, after);
-    ++layer->elementCount;
+    Layer_CountElement(layer, element, 1);
 }
 
 void UnlinkElement(CLayer* layer, CLayerElementBase* element)
 {
     IntrusiveList_Remove(layer->first, layer->last, element);
-    --layer->elementCount;
+    Layer_CountElement(layer, element, -1);
 }
 
 uint32_t InstanceFlags(const CInstance* instance)
@@ -401,6 +401,13 @@ void Layer_InitRoomHashes(CRoom* room, int32_t slots)
 }
 
 // --- elements --------------------------------------------------------------------------------
+
+void Layer_CountElement(CLayer* layer, const CLayerElementBase* element, int32_t change)
+{
+    layer->elementCount += change;
+    if (element->kind != kLayerElementInstance)
+        layer->animatedCount += change;
+}
 
 void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool append)
 {

@@ -236,6 +236,9 @@ struct CLayer {
     CLayerElementBase* first = nullptr;
     CLayerElementBase* last = nullptr;
     int32_t elementCount = 0;
+    // Elements other than instances: the once-a-step advance looks into a
+    // layer's elements only when it holds some (a layer of instances alone has nothing to animate).
+    int32_t animatedCount = 0;
     CLayer* next = nullptr; // the room's depth-sorted list
     CLayer* prev = nullptr;
     Layer_GCProxy* proxy = nullptr;
@@ -349,6 +352,8 @@ void Layer_ClearRoomLayers(CRoom* room);
 void Layer_InitRoomHashes(CRoom* room, int32_t slots);
 
 // --- elements --------------------------------------------------------------------------------
+// The layer's counts as an element joins (+1) or leaves (-1) its list.
+void Layer_CountElement(CLayer* layer, const CLayerElementBase* element, int32_t change);
 void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool append);
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool realise);
 int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* element, bool realise,

@@ -110,6 +110,8 @@ struct RoomInstanceChain {
     CInstance* last = nullptr;
     int32_t count = 0;
 };
+// Appends the instance to the chain, its place there after every earlier join.
+void RoomChain_Append(RoomInstanceChain* chain, CInstance* instance);
 
 class CRoom {
 public:

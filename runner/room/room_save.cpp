@@ -411,15 +411,6 @@ void ReadElements(SavedStateReader& r, CRoom* room, CLayer* layer, Read&& read)
 
 // --- instances -----------------------------------------------------------------------------------------
 
-void AppendInstance(RoomInstanceChain* chain, CInstance* instance)
-{
-    instance->next = nullptr;
-    instance->previous = chain->last;
-    (chain->last != nullptr ? chain->last->next : chain->first) = instance;
-    chain->last = instance;
-    ++chain->count;
-}
-
 // Reads a count of instances into the chain. They are bare: no collector
 // root, not in the id map, in no object list, on no layer and outside the
 // spatial index until the room is adopted.
@@ -438,7 +429,7 @@ bool ReadInstances(SavedStateReader& r, RoomInstanceChain* chain, bool deactivat
         instance->RemoveFromSpatialIndex();
         if (deactivatedList)
             instance->flags |= INSTANCE_ON_DEACTIVATED_LIST;
-        AppendInstance(chain, instance);
+        RoomChain_Append(chain, instance);
         if (!ok) {
             r.Fail();
             return false;

@@ -32,20 +32,21 @@
 
 CarriedInstanceView g_CarriedInstances;
 
-namespace {
-
-constexpr int32_t kSpatialRebuildThreshold = 250;
-
-// --- the lists -------------------------------------------------------------------------------------
-
-void Chain_Append(RoomInstanceChain* chain, CInstance* instance)
+void RoomChain_Append(RoomInstanceChain* chain, CInstance* instance)
 {
     instance->next = nullptr;
     instance->previous = chain->last;
     (chain->last != nullptr ? chain->last->next : chain->first) = instance;
     chain->last = instance;
     ++chain->count;
+    Instance_JoinList(instance, chain);
 }
+
+namespace {
+
+constexpr int32_t kSpatialRebuildThreshold = 250;
+
+// --- the lists -------------------------------------------------------------------------------------
 
 // Unlinks an instance the chain holds.
 void Chain_Remove(RoomInstanceChain* chain, CInstance* instance)
@@ -54,6 +55,7 @@ void Chain_Remove(RoomInstanceChain* chain, CInstance* instance)
     (instance->next != nullptr ? instance->next->previous : chain->last) = instance->previous;
     instance->next = instance->previous = nullptr;
     --chain->count;
+    Instance_LeaveList(instance);
 }
 
 // Unlinks the instance when the chain holds it (a search: for callers that
@@ -87,7 +89,7 @@ void MarkCollisionByDescent(CObject* object)
 void Register(CRoom* room, CInstance* instance, CLayer* layer)
 {
     GC_AddRootObject(instance);
-    Chain_Append(&room->active, instance);
+    RoomChain_Append(&room->active, instance);
     Instance_AddToIdMap(instance);
     if (layer != nullptr)
         Layer_PlaceInstance(room, layer, instance);
@@ -237,7 +239,7 @@ void CRoom_CreatePlacedInstances(CRoom* room, const CRoom* source, CInstance* co
         instance->CreatePhysicsObject(room);
         Layer_PlaceInstance(room, Layer_Find(room, Layer_FindInstanceLayerId(room, r->id)), instance);
         GC_AddRootObject(instance);
-        Chain_Append(&room->active, instance);
+        RoomChain_Append(&room->active, instance);
         Instance_AddToIdMap(instance);
         instance->Compute_BoundingBox(true);
         room->createdIds.Push(r->id);
@@ -256,7 +258,7 @@ void CRoom_CloneTemplateInstances(CRoom* room, const CRoom* source)
             if (!active)
                 clone->flags |= INSTANCE_ON_DEACTIVATED_LIST;
             GC_AddRootObject(clone);
-            Chain_Append(chain, clone);
+            RoomChain_Append(chain, clone);
             Instance_AddToIdMap(clone);
         }
     }
@@ -272,7 +274,7 @@ void CRoom_UpdateActiveLists(CRoom* room)
         CInstance* next = i->next;
         if ((i->flags & INSTANCE_DEACTIVATED) == 0) {
             Chain_Remove(&room->deactivated, i);
-            Chain_Append(&room->active, i);
+            RoomChain_Append(&room->active, i);
             i->flags &= ~INSTANCE_ON_DEACTIVATED_LIST;
             if (i->object != nullptr)
                 i->object->AddInstance(i);
@@ -284,7 +286,7 @@ void CRoom_UpdateActiveLists(CRoom* room)
         CInstance* next = i->next;
         if ((i->flags & INSTANCE_DEACTIVATED) != 0) {
             Chain_Remove(&room->active, i);
-            Chain_Append(&room->deactivated, i);
+            RoomChain_Append(&room->deactivated, i);
             if (i->object != nullptr)
                 i->object->RemoveInstance(i);
             i->flags |= INSTANCE_ON_DEACTIVATED_LIST;
@@ -453,6 +455,8 @@ void CRoom_ScrollLayers(CRoom* room)
     for (CLayer* layer = room->layerFirst; layer != nullptr; layer = layer->next) {
         layer->xOffset += layer->hSpeed;
         layer->yOffset += layer->vSpeed;
+        if (layer->animatedCount == 0)
+            continue;
         // Deactivated instances form the back of the list and nothing after the
         // first of them animates. Instance elements are only looked into when an
         // animated element follows them, so a layer of instances costs a walk of

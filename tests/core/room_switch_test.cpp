@@ -117,17 +117,18 @@ TEST_F(FrameTest, TheMotionPhaseMovesWhatMovesAndPassesOverWhatStands)
         {"still", [](CInstance*) {}, 10.0f, 20.0f, false},
         {"hspeed", [](CInstance* i) { i->SetHSpeed(3.0f); }, 13.0f, 20.0f, true},
         {"vspeed", [](CInstance* i) { i->SetVSpeed(-2.0f); }, 10.0f, 18.0f, true},
-        {"friction without speed", [](CInstance* i) { i->friction = 1.0f; }, 10.0f, 20.0f, false},
-        {"friction slowing", [](CInstance* i) { i->SetHSpeed(3.0f); i->friction = 1.0f; }, 12.0f, 20.0f, true},
-        {"gravity down", [](CInstance* i) { i->gravity = 0.5f; i->gravity_direction = 270.0f; }, 10.0f, 20.5f, true},
-        {"x not a number", [](CInstance* i) { i->x = std::numeric_limits<float>::quiet_NaN(); }, nan, 20.0f, true},
+        {"friction without speed", [](CInstance* i) { i->SetFriction(1.0f); }, 10.0f, 20.0f, false},
+        {"friction slowing", [](CInstance* i) { i->SetHSpeed(3.0f); i->SetFriction(1.0f); }, 12.0f, 20.0f, true},
+        {"gravity down", [](CInstance* i) { i->SetGravity(0.5f); i->gravity_direction = 270.0f; }, 10.0f, 20.5f, true},
+        {"x not a number", [](CInstance* i) { i->SetPosition(std::numeric_limits<float>::quiet_NaN(), i->y); }, nan, 20.0f, true},
     };
     for (const auto& c : cases) {
         a->x = 10.0f;
         a->y = 20.0f;
         a->SetHSpeed(0.0f);
         a->SetVSpeed(0.0f);
-        a->friction = a->gravity = 0.0f;
+        a->SetFriction(0.0f);
+        a->SetGravity(0.0f);
         a->gravity_direction = 270.0f;
         c.set(a);
         a->flags &= ~INSTANCE_BBOX_DIRTY;

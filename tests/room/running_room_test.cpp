@@ -328,12 +328,27 @@ TEST_F(RunningRoomTest, BackgroundsAndLayersScroll)
     Layer_AddElement(room_, layer, sprite, false);
     CRoom_ScrollLayers(room_);
     EXPECT_EQ(sprite->imageIndex, 0.25f); // 4.25 wraps once
+
+    // A layer holding instances alone is passed over; an element joining it
+    // is animated, and one leaving it no longer counts.
+    CLayer* instances = Layer_Create(room_, 10, "I");
+    Layer_PlaceInstance(room_, instances, Bare(0));
+    EXPECT_EQ(instances->animatedCount, 0);
+    auto* joining = static_cast<CLayerSpriteElement*>(LayerManager_NewElement(kLayerElementSprite));
+    joining->sprite = 3;
+    joining->imageSpeed = 2;
+    const int32_t joined = Layer_AddElement(room_, instances, joining, false);
+    CRoom_ScrollLayers(room_);
+    EXPECT_EQ(joining->imageIndex, 0.5f);
+    Layer_DeleteElement(room_, joined, false, false);
+    EXPECT_EQ(instances->animatedCount, 0);
+    EXPECT_EQ(instances->elementCount, 1);
     g_UpdatePhaseHooks.spritePlayback = nullptr;
 
     // Without layer mode the layers stand still.
     g_GameData.layeredMode = false;
     CRoom_ScrollLayers(room_);
-    EXPECT_EQ(layer->xOffset, 6);
+    EXPECT_EQ(layer->xOffset, 8); // four steps scrolled it by 2 each
 }
 
 TEST_F(RunningRoomTest, FrameCountOfSprites)

@@ -17,7 +17,8 @@
 // - Var, BuiltinVar, Builtin: handles by name, resolved once when the game
 //   data loads. A built-in function or built-in variable the runner lacks is
 //   a load error that lists every such name. The game declares each of its
-//   handles once, in the generated game_names.h (f_<name>, v_<name>).
+//   handles once, in the generated game_names.h (f_<name>, v_<name>), and
+//   defines them once, in game_names.cpp.
 // - Name(v_x): the name itself, where a built-in or script takes a member's
 //   name (variable_struct_get, game_get_settings...).
 // - self[v], other[v], global[v]: variables of an instance, struct or the

@@ -1,5 +1,5 @@
 // gamegen <assets folder> <output folder> [font file]: writes game_index.h,
-// game_names.h, game_table.cpp, game_rooms.cpp (the creation routines of the
+// game_names.h, game_names.cpp, game_table.cpp, game_rooms.cpp (the creation routines of the
 // room tables) and data.win from the manifest, with the files that lie
 // beside the data file: "audiogroup<n>.dat" for each audio group after the
 // first and "<name>.ogg" for each streamed sound. A file whose contents are
@@ -62,6 +62,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> data = gamedata::GameData_Build(project);
     if (!WriteIfChanged(out / "game_index.h", gamegen::Manifest_IndexHeader(manifest)) ||
         !WriteIfChanged(out / "game_names.h", gamegen::Names_Header(manifest, names)) ||
+        !WriteIfChanged(out / "game_names.cpp", gamegen::Names_Source(names)) ||
         !WriteIfChanged(out / "game_table.cpp", gamegen::Manifest_TableSource(manifest)) ||
         !WriteIfChanged(out / "game_rooms.cpp", gamegen::Manifest_RoomCodeSource(manifest)) ||
         !WriteIfChanged(out / "data.win", std::string(data.begin(), data.end()))) {

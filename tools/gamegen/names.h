@@ -1,4 +1,4 @@
-// The game's names header (game_names.h): one handle for every built-in
+// The game's names header (game_names.h) and source (game_names.cpp): one handle for every built-in
 // function, built-in variable and game variable or member name the game's
 // code uses (game/assets/names.json), a typed call for each of the game's
 // script functions, and each script file's list of functions its top level
@@ -24,5 +24,9 @@ struct NameLists {
 bool Names_Read(const std::filesystem::path& folder, NameLists* names, std::string* error);
 
 std::string Names_Header(const Manifest& manifest, const NameLists& names);
+// The handles themselves (game_names.cpp), defined once for the whole game:
+// each is registered as the program starts, so a file that includes the
+// header starts up nothing of its own.
+std::string Names_Source(const NameLists& names);
 
 } // namespace gamegen

@@ -171,6 +171,35 @@ inline void Map_Discover(kit::Self self, const kit::Value& cell)
     kit::global[v_Map_discover] = kit::global[v_Map_discover].Get() + kit::Value(1) / count;
 }
 
+// A call of `callback` with the entries of `args`, `frames` steps from now on
+// the game's time source (as the runner calls one: the global struct as self
+// unless the callback is a bound method). The source is destroyed once it
+// has fired: a one-shot source left stopped would stay for the whole run.
+inline kit::Value Call_After(kit::Self self, const kit::Value& frames, const kit::Value& callback, const kit::Value& args)
+{
+    constexpr int32_t kGameSource = 1, kUnitsFrames = 1;
+    static constexpr kit::ScriptFunction fire = [](TBObjectBase* s, TBObjectBase* o, RValue* result, int argc,
+                                                   RValue** argv) {
+        return kit::Script_Run("__call_after", s, o, result, argc, argv, [](kit::Self call, kit::Other global, const kit::Args&) {
+            const kit::Value list = call[v_args].Get();
+            std::vector<kit::Value> values;
+            for (int32_t i = 0; i < list.Length(); ++i)
+                values.push_back(list.At(i));
+            kit::CallValue(call[v_callback].Get(), global, global, values);
+            f_time_source_destroy(call, call[v_source].Get());
+            return kit::Value();
+        });
+    };
+    kit::Value call = kit::Value::NewStruct();
+    call.Set(v_callback, callback);
+    call.Set(v_args, args);
+    const kit::Value source = f_time_source_create(self, kGameSource, frames, kUnitsFrames, kit::Method_Of(fire, call.Object()),
+                                                   kit::Value::NewArray());
+    call.Set(v_source, source);
+    f_time_source_start(self, source);
+    return source;
+}
+
 // What a later piece of the game writes, reported once per name on the error
 // console as the table's placeholders report an entry nobody wrote.
 inline void Not_Written(const std::string& what)

@@ -196,6 +196,18 @@ void Body(Self self)
         Gradient(self, x, y + Value(17) + yo, right, y + Value(17) + Height(self) + yo, kBlue, kBlack);
 }
 
+// The three emitters, once: the Destroy event frees them, and so does the
+// Clean Up that follows it or that a room's end runs alone.
+void FreeEmitters(Self self)
+{
+    const Value system = self[v_part_system].Get(), emitters = self[v_part_emitter].Get();
+    if (!emitters.IsArray())
+        return;
+    for (int32_t i = 0; i < emitters.Length(); ++i)
+        f_part_emitter_destroy(self, system, emitters.At(i));
+    self[v_part_emitter] = Value();
+}
+
 } // namespace
 
 GAME_EVENT(o_Block_Water, PreCreate_0)
@@ -235,12 +247,7 @@ GAME_EVENT(o_Block_Water, Create_0)
     self[v_alarm][0] = 1;
 }
 
-GAME_EVENT(o_Block_Water, Destroy_0)
-{
-    const Value system = self[v_part_system].Get(), emitters = self[v_part_emitter].Get();
-    for (int32_t i = 0; i < 3; ++i)
-        f_part_emitter_destroy(self, system, emitters.At(i));
-}
+GAME_EVENT(o_Block_Water, Destroy_0) { FreeEmitters(self); }
 
 // The ceiling drips: in each inner column, the first block 24 to 136 pixels
 // above the body; a run of columns under one flat ceiling shares one spot
@@ -373,8 +380,10 @@ GAME_EVENT(o_Block_Water, Draw_0)
     f_gpu_set_blendmode(self, kBlendNormal);
 }
 
+// A room's end destroys no instance: its water frees the emitters here.
 GAME_EVENT(o_Block_Water, CleanUp_0)
 {
+    FreeEmitters(self);
     f_surface_free(self, self[v_water_surf].Get());
     f_surface_free(self, self[v_water_tex_surf].Get());
 }

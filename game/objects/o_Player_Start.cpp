@@ -9,7 +9,6 @@ using namespace kit;
 
 namespace {
 
-constexpr int32_t kTimeSourceGame = 1, kUnitsFrames = 1;
 constexpr double kPlayerDepth = -10;
 constexpr double kIntroNpcState = 4;
 
@@ -45,7 +44,5 @@ GAME_EVENT(o_Player_Start, PreCreate_0)
 GAME_EVENT(o_Player_Start, Create_0)
 {
     self[v___spawn_player] = Method_Of(SpawnPlayer, self);
-    const Value source = f_time_source_create(self, kTimeSourceGame, 1, kUnitsFrames, self[v___spawn_player].Get(),
-                                              game::Arr({self[v_id].Get()}));
-    f_time_source_start(self, source);
+    game::Call_After(self, 1, self[v___spawn_player].Get(), game::Arr({self[v_id].Get()}));
 }

@@ -103,4 +103,11 @@ GAME_EVENT(o_haz_deepwater, Draw_0)
     f_draw_line(self, x, f_round(self, y + off), x + w, f_round(self, y + off));
 }
 
-GAME_EVENT(o_haz_deepwater, CleanUp_0) { f_surface_free(self, self[v_water_surf].Get()); }
+// Its two emitters live in the shared system: they go with the water.
+GAME_EVENT(o_haz_deepwater, CleanUp_0)
+{
+    f_surface_free(self, self[v_water_surf].Get());
+    const Value emitters = self[v_part_emitter].Get();
+    for (int32_t i = 0; i < emitters.Length(); ++i)
+        f_part_emitter_destroy(self, self[v_part_system].Get(), emitters.At(i));
+}

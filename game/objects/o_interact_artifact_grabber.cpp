@@ -116,3 +116,9 @@ GAME_EVENT(o_interact_artifact_grabber, Draw_73)
     f_draw_sprite(self, spr::s_prompt_sheet, self[v_icon_index].Get(), player[v_x].Get(),
                   player[v_bbox_top].Get() - Value(4));
 }
+
+// The emitter lives in the shared system: it goes with the stand.
+GAME_EVENT(o_interact_artifact_grabber, CleanUp_0)
+{
+    f_part_emitter_destroy(self, self[v_p_system].Get(), self[v_p_emitter].Get());
+}

@@ -56,3 +56,6 @@ GAME_EVENT(o_interact_hp_flower, Collision_o_Player_Zode)
         self[v_heal_t] = 0;
     }
 }
+
+// The emitter lives in the shared system: it goes with the flower.
+GAME_EVENT(o_interact_hp_flower, CleanUp_0) { f_part_emitter_destroy(self, self[v_heal_ps].Get(), self[v_heal_em].Get()); }

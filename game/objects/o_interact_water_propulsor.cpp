@@ -58,5 +58,10 @@ GAME_EVENT(o_interact_water_propulsor, Other_5)
     f_part_type_destroy(self, self[v_bubbles_p].Get());
 }
 
-// After a Room End the type is already gone, and this does nothing.
-GAME_EVENT(o_interact_water_propulsor, CleanUp_0) { f_part_type_destroy(self, self[v_bubbles_p].Get()); }
+// After a Room End the type is already gone, and this does nothing; the
+// emitter it made in the shared system goes here.
+GAME_EVENT(o_interact_water_propulsor, CleanUp_0)
+{
+    f_part_type_destroy(self, self[v_bubbles_p].Get());
+    f_part_emitter_destroy(self, self[v_bubbles_ps].Get(), self[v_bubbles_em].Get());
+}

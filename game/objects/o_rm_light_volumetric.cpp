@@ -119,8 +119,11 @@ GAME_EVENT(o_rm_light_volumetric, Draw_0)
     f_gpu_set_blendmode(self, kBlendNormal);
 }
 
+// The motes' type is the instance's own: it goes with the emitter, or every
+// room with a shaft would leave one type behind.
 GAME_EVENT(o_rm_light_volumetric, CleanUp_0)
 {
     if (HasEmitter(self))
         f_part_emitter_destroy(self, self[v_light_ps].Get(), self[v_light_e].Get());
+    f_part_type_destroy(self, self[v_light_p].Get());
 }

@@ -94,5 +94,15 @@ GAME_EVENT(o_rm_particle_system, Step_0)
     }
 }
 
-// Ends the instance if nothing else has; frees neither emitter nor type.
-GAME_EVENT(o_rm_particle_system, CleanUp_0) { script::del(self, other); }
+// Ends the instance if nothing else has, and frees the emitter it made in
+// the shared system (and the type of an unknown kind, its own).
+GAME_EVENT(o_rm_particle_system, CleanUp_0)
+{
+    script::del(self, other);
+    if (!self[v_p_emitter].Get().IsUndefined())
+        f_part_emitter_destroy(self, self[v_p_system].Get(), self[v_p_emitter].Get());
+    if (!Kind(self, kScreenParticles) && !Kind(self, kSouls) && !self[v_p_particle].Get().IsUndefined())
+        f_part_type_destroy(self, self[v_p_particle].Get());
+    self[v_p_emitter] = Value();
+    self[v_p_particle] = Value();
+}

@@ -777,11 +777,13 @@ GAME_EVENT(parent_Player, Destroy_0)
         f_part_emitter_destroy(self, self[v_player_p_system].Get(), self[v_player_emitter].Get());
 }
 
-// The particles of the player's system go with it (the types are not systems).
+// The particles of the player's system go with it (the types are not
+// systems), and so does its audio emitter: a player made again makes another.
 GAME_EVENT(parent_Player, CleanUp_0)
 {
     if (Has_System(self))
         f_part_particles_clear(self, self[v_player_p_system].Get());
+    f_audio_emitter_free(self, self[v_player_audio_emitter].Get());
 }
 
 GAME_EVENT(parent_Player, Other_4)

@@ -11,9 +11,7 @@ using namespace kit;
 
 namespace {
 
-
 constexpr double kNoone = -4;
-constexpr int32_t kTimeSourceGame = 1, kUnitsFrames = 1;
 constexpr int32_t kSaveKindAutosave = 7;
 
 Value Seconds(double s) { return global[v_room_speed].Get() * Value(s); }
@@ -33,8 +31,7 @@ Value Deferred(Self self, const Value& data)
     Value args = Value::NewArray();
     for (int32_t i = 1; Less(i, script::get_size(self, self, data)); ++i)
         args[i - 1] = data.At(i);
-    const Value source = f_time_source_create(self, kTimeSourceGame, 1, kUnitsFrames, data.At(0), args);
-    f_time_source_start(self, source);
+    game::Call_After(self, 1, data.At(0), args);
     return Value();
 }
 

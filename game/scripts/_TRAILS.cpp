@@ -64,7 +64,15 @@ GAME_SCRIPT(trail_add)
     const Value alphas = Or(args[2], game::Arr({1, 0}));
     const Value decay = Or(args[3], 0.95), interval = Or(args[4], 1), blend = Or(args[5], false);
     const Self controller(script::instance_create_unique(self, other, 0, 0, obj::o_Controller_trail).Target());
-    const Value list = controller[v_trails_list].Get();
+    Value list = controller[v_trails_list].Get();
+    // A controller made while a room change is pending has not run its Create
+    // (the runner holds a leaving room's events back) and has no list yet:
+    // it starts one here, as its Create would.
+    if (!list.IsArray()) {
+        list = Value::NewArray();
+        controller[v_trails_list] = list;
+        controller[v_trails_t] = 0;
+    }
     for (int32_t i = 0; i < list.Length(); ++i) {
         const Value entry = list.At(i);
         if (entry.IsStruct() && Equal(entry.Get(v_inst_index), inst))

@@ -267,6 +267,41 @@ TEST(Effects, TrailsOnePerOwnerAndCompactedAtTheirLimit)
     EXPECT_EQ(r.Text("compacted"), "2 600 true");
 }
 
+// A transition asks for the room change before it places the player, whose
+// Create adds its trail: a controller made then misses its Create (the
+// runner holds the leaving room's events back) and still takes the trail,
+// without an error; it goes with the old room, and the new room's first
+// trail makes a fresh controller.
+TEST(Effects, ATrailAddedAfterARoomChangeIsAskedForIsKept)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t mover = h.AddObject("o_test_mover", {}, spr::s_vfx_soul);
+    harness::TestRoom& room = boot_room::Add(h, "r_test_trails", 400, 300);
+    const int32_t a = room.Place(mover, 100, 100);
+    harness::TestRoom& next = h.AddRoom("r_test_trails_next", 400, 300, false);
+    next.View(0, 0, 0, 384, 216, 384, 216);
+    const int32_t b = next.Place(mover, 100, 100);
+    h.Probe(kArrive + 2, "leaving", [a, to = next.Index()] {
+        f_room_goto(nullptr, to);
+        const Value first = M(ovl_Script_trail_add, {a});
+        const Value again = M(ovl_Script_trail_add, {a});
+        const Value list = game::ObjectVar_Get(obj::o_Controller_trail, v_trails_list);
+        return Show(f_is_struct(nullptr, first)) + " " + Show(again) + " " + Show(f_array_length(nullptr, list)) + " " +
+               Count(obj::o_Controller_trail);
+    });
+    h.Probe(kArrive + 3, "next room", [b] {
+        const std::string before = Count(obj::o_Controller_trail);
+        const Value made = M(ovl_Script_trail_add, {b});
+        return harness::CurrentRoom() + " " + before + " " + Show(f_is_struct(nullptr, made)) + " " +
+               std::to_string(game::ObjectVar_Get(obj::o_Controller_trail, v_trails_list).Length());
+    });
+    const harness::RunResult r = h.Run(kArrive + 5);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("leaving"), "true -1 1 1");
+    EXPECT_EQ(r.Text("next room"), std::to_string(next.Index()) + " 0 true 1");
+}
+
 // --- debris and explosions ------------------------------------------------------------------------------
 
 // A piece thrown up falls back onto the floor and bounces at half its speed

@@ -4,7 +4,7 @@
 // (the autosave's files of slot 0) at seeded random points. No error line,
 // no crash, every load applies, and the resident size, sampled every 10,000
 // frames, stops growing once the first rooms have run.
-#include "game/game_cases.h"
+#include "game/resource_counts.h"
 
 #include "game_index.h"
 
@@ -56,18 +56,10 @@ std::string ResidentKb()
 // and every kind of resource that has any live, as "heap N; instances N; list N ...".
 std::string Counts()
 {
-    std::string out;
     const Value memory = f_debug_event(nullptr, "DumpMemory", true);
-    out += "heap " + std::to_string(int64_t(cases::Member(memory, "totalUsed").Real()));
     const Value counts = f_debug_event(nullptr, "ResourceCounts", true);
-    const Value names = f_variable_struct_get_names(nullptr, counts);
-    for (int32_t i = 0; i < names.Length(); ++i) {
-        const std::string name = names.At(i).Text();
-        const Value n = cases::Member(counts, name.c_str());
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, "Count") == 0 && n.Real() != 0)
-            out += "; " + name.substr(0, name.size() - 5) + " " + std::to_string(int64_t(n.Real()));
-    }
-    return out;
+    return "heap " + std::to_string(int64_t(cases::Member(memory, "totalUsed").Real())) + "; instances " +
+           std::to_string(int64_t(cases::Member(counts, "instanceCount").Real())) + "; " + cases::Resource_Counts();
 }
 
 TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)

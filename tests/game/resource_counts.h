@@ -1,0 +1,29 @@
+// What the runner holds, for tests of what rooms and runs leave behind.
+#pragma once
+
+#include "game_cases.h"
+
+#include <string>
+
+namespace cases {
+
+inline Builtin f_debug_event{"debug_event"};
+
+// Every kind of resource that has any live (debug_event "ResourceCounts"),
+// as "list N; partType N; ...", the room's instances left out.
+inline std::string Resource_Counts()
+{
+    std::string out;
+    const Value counts = f_debug_event(nullptr, "ResourceCounts", true);
+    const Value names = f_variable_struct_get_names(nullptr, counts);
+    for (int32_t i = 0; i < names.Length(); ++i) {
+        const std::string name = names.At(i).Text();
+        const Value n = Member(counts, name.c_str());
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, "Count") == 0 && name != "instanceCount" &&
+            n.Real() != 0)
+            out += (out.empty() ? "" : "; ") + name.substr(0, name.size() - 5) + " " + std::to_string(int64_t(n.Real()));
+    }
+    return out;
+}
+
+} // namespace cases

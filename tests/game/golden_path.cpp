@@ -471,4 +471,136 @@ void OpeningArea(bool windowed)
     EXPECT_NE(SlotFiles(played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
 }
 
+namespace {
+
+// What the third piece watches besides the frame's trace: the player's
+// main state (1 swimming), the bat's place and state, and the active skill.
+std::string Beyond()
+{
+    std::string out;
+    const Value p = f_instance_find(nullptr, obj::parent_Player, 0);
+    if (!Equal(p, -4))
+        out += " ms" + Var(p, "main_state");
+    const Value bat = f_instance_find(nullptr, obj::o_enm_Bat, 0);
+    if (!Equal(bat, -4))
+        out += " B" + Whole(bat, "x") + "," + Whole(bat, "y") + " s" + Var(bat, "state");
+    const Value skills = f_variable_global_get(nullptr, "Skill");
+    return out + " skill" + (skills.IsArray() ? Show(skills.At(0)) : "?");
+}
+
+} // namespace
+
+void OpeningAreaOnward(bool windowed)
+{
+    constexpr int kFrames = 2000;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    // The flash as the second piece has it; once the player stands in
+    // r_Zeruzadu_C_00 a fade carries it to where that piece's route leaves
+    // r_Zeruzadu_C_01: the lower floor, left of the bat, the chest and the flower.
+    h.Probe(10, "flash", [] { return Show(OnController(code::ovl_Script_event_start, {32})); });
+    h.Probe(300, "onward", [] {
+        return Show(OnController(code::ovl_Script_room_goto_ext, {"FADE", rm::r_Zeruzadu_C_01, 600, 540, false, false, 3}));
+    });
+    // A few steps right wake the bat, which comes at the player and dies to
+    // its strikes; the player walks on to the chest and hops the flower
+    // (right held for the hop's first half only: the jump floats). Then right
+    // all the way, striking: through r_Zeruzadu_C_02 (the water platform over
+    // the pool, the chest, the flower struck down) and r_Zeruzadu_C_03 (the
+    // enemy struck down), with up opening the chest and the door as the player
+    // passes them; in r_Zeruzadu_C_03_00 on against the wall at the skill,
+    // which up takes; jump closes the skill's card.
+    const std::vector<Input> script = {
+        {390, 410, {kRight}},
+        {400, 480, {kAttack}, 8},
+        {480, 517, {kRight}},
+        {520, 521, {kJump}},
+        {520, 550, {kRight}},
+        {620, kFrames, {kRight}},
+        {620, 1600, {kAttack}, 10},
+        {700, kFrames, {kUp}, 6},
+        {1650, kFrames, {kJump}, 20},
+    };
+    Script(h, script);
+    for (int f = 1; f <= kFrames; ++f)
+        h.Probe(f, "b" + std::to_string(f), [] { return Beyond(); });
+    h.Probe(kFrames, "item", [] { return Show(OnController(code::ovl_Script_item_get, {81})); });
+    const Played played = Play(h, kFrames, windowed, "The opening area onward");
+    // Each frame's line with what this piece watches besides, its changes printed.
+    std::vector<std::string> trace = played.trace;
+    for (int f = 1; f <= kFrames; ++f) {
+        const std::string beyond = played.r.Text("b" + std::to_string(f));
+        if (f == 1 || beyond != played.r.Text("b" + std::to_string(f - 1)))
+            std::cout << f << " |" << beyond << "\n";
+        trace[size_t(f)] += beyond;
+    }
+    const std::vector<int>& entered = played.entered;
+    ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01,
+                                              rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00}));
+    const auto at = [&](int f) { return PlayerAt(trace[size_t(f)]); };
+    // r_Zeruzadu_C_01: the player comes in where it was sent; the bat wakes,
+    // drops, takes flight and dies; the player leaves over the flower, which
+    // keeps its health (it is jumped, not fought), alive and on the right.
+    const int c1 = entered[3], c2 = entered[4], c3 = entered[5], c30 = entered[6];
+    EXPECT_NEAR(at(c1).first, 600, 2) << trace[size_t(c1)];
+    const int woke = First(trace, " bat:5 s23 ", c1);
+    const int flying = First(trace, " bat:5 s26 ", woke);
+    int batDead = 0;
+    for (int f = std::max(flying, 1); f < c2 && batDead == 0; ++f)
+        batDead = trace[size_t(f)].find(" bat:") == std::string::npos ? f : 0;
+    const int leftC1 = c2 - 1;
+    ExpectWithin({
+        {"r_Zeruzadu_C_01 entered", c1, 310, 360},
+        {"the bat wakes", woke, c1 + 40, c1 + 120},
+        {"the bat takes flight", flying, woke + 40, woke + 45},
+        {"the bat struck down", batDead, flying, flying + 120},
+        {"r_Zeruzadu_C_02 entered", c2, batDead + 60, batDead + 400},
+    });
+    EXPECT_NE(trace[size_t(leftC1)].find(" fl1:10000 "), std::string::npos) << trace[size_t(leftC1)];
+    EXPECT_GT(at(leftC1).first, 740) << trace[size_t(leftC1)];
+    EXPECT_GT(After(trace[size_t(leftC1)], " hp"), 0) << trace[size_t(leftC1)];
+    EXPECT_GE(After(trace[size_t(leftC1)], " souls"), After(trace[size_t(c1)], " souls") + 10) << trace[size_t(leftC1)];
+    // r_Zeruzadu_C_02: over the pool the player stands on the floating
+    // platform (not swimming); the chest opens and gives three of item 81 and
+    // its souls; the flower is struck down (its 100 souls) before the way out.
+    int overPool = 0;
+    for (int f = c2; f < c3 && overPool == 0; ++f)
+        overPool = at(f).first > 104 && at(f).first < 136 && at(f).second < 175 ? f : 0;
+    const int opened = First(trace, " chesttrue ", c2);
+    int flowerDead = 0;
+    for (int f = c2 + 1; f < c3 && flowerDead == 0; ++f)
+        flowerDead = trace[size_t(f)].find(" fl0:") == std::string::npos ? f : 0;
+    ExpectWithin({
+        {"over the pool on the water platform", overPool, c2 + 1, c3},
+        {"C_02's chest opened", opened, overPool, c3},
+        {"C_02's flower struck down", flowerDead, opened, c3},
+        {"r_Zeruzadu_C_03 entered", c3, flowerDead, flowerDead + 200},
+    });
+    EXPECT_NE(trace[size_t(overPool)].find(" ms0 "), std::string::npos) << trace[size_t(overPool)];
+    EXPECT_GE(After(trace[size_t(c3 - 1)], " souls"), After(trace[size_t(c2)], " souls") + 500 + 100)
+        << trace[size_t(c3 - 1)];
+    EXPECT_NE(played.r.Text("item").find("ID: 81"), std::string::npos) << played.r.Text("item");
+    // r_Zeruzadu_C_03: the enemy at the door is struck down; the door takes
+    // the player to r_Zeruzadu_C_03_00, where it stands at the door's mark.
+    int zzDead = 0;
+    for (int f = c3 + 1; f < c30 && zzDead == 0; ++f)
+        zzDead = trace[size_t(f)].find(" zz:") == std::string::npos ? f : 0;
+    ExpectWithin({
+        {"C_03's enemy struck down", zzDead, c3 + 1, c30},
+        {"r_Zeruzadu_C_03_00 entered", c30, zzDead, zzDead + 400},
+    });
+    EXPECT_NEAR(at(c30).first, 128, 2) << trace[size_t(c30)];
+    // r_Zeruzadu_C_03_00: the skill taken: the pickup goes, its card opens and
+    // closes, and skill 0 is the active one; the player is alive at the end.
+    const int taken = First(trace, " skw1", c30);
+    const int closed = First(trace, " skill1", taken);
+    ExpectWithin({
+        {"the skill's card", taken, c30 + 60, c30 + 400},
+        {"the skill gained", closed, taken + 20, kFrames},
+    });
+    EXPECT_EQ(trace[size_t(closed)].find(" sk1"), std::string::npos) << trace[size_t(closed)];
+    EXPECT_GT(After(trace[size_t(kFrames)], " hp"), 0) << trace[size_t(kFrames)];
+    EXPECT_NE(SlotFiles(played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
+}
+
 } // namespace golden

@@ -15,7 +15,13 @@ TEST(GoldenPath, InAWindowTheBootIntoTheOpeningLeavesAPicturePerRoom)
 
 TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.InAWindowTheOpeningArea*", OpeningArea, kOpeningAreaRooms);
+    InAWindow("GoldenPath.InAWindowTheOpeningAreaLeavesAPicturePerRoom", OpeningArea, kOpeningAreaRooms);
+}
+
+// Held back (DISABLED_) with its headless piece until that is tuned on a run.
+TEST(GoldenPath, DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
 }
 
 } // namespace

@@ -18,4 +18,14 @@ TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowTheOpeningArea*", OpeningArea, kOpeningAreaRooms);
 }
 
+TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheTutorialBoss*", TutorialBoss, kTutorialBossRooms);
+}
+
+TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowActOnesOpening*", ActOneOpening, kActOneRooms);
+}
+
 } // namespace

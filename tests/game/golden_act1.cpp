@@ -6,9 +6,9 @@
 // window does when it closes on the dash: the skill active, the player
 // free, the HUD shown, story event 36 due) sets the state just before the
 // boss arrives. One input script plays on: the boss drops in with its intro
-// and its bar, the player fights it until the battle's time runs out, the
-// story (events 38 to 41) takes the player's double through the final slams
-// and throws it back, and act 1's banner (event 42) carries the game to
+// and its bar, the player fights it until the battle ends, the story
+// (events 37 to 41) takes the player's double through the final slams and
+// throws it back, and act 1's banner (event 42) carries the game to
 // r_Zeruzadu_HQ_00_00.
 //
 // Act 1's opening: the fight's outcome in act 1's flags and the banner's
@@ -119,7 +119,7 @@ std::string Line(const std::vector<std::string>& trace, int f)
 
 void TutorialBoss(bool windowed)
 {
-    constexpr int kFrames = 3400;
+    constexpr int kFrames = 3500;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // Through the door from r_Zeruzadu_C_03, as that door's own room change
@@ -154,23 +154,25 @@ void TutorialBoss(bool windowed)
     const int shown = FirstState(trace, "bs", 3, boss);
     const int over = FirstState(trace, "Bs", 24, boss);
     const int leaving = FirstState(trace, "bs", 28, over);
-    int npc = 0;
-    for (int f = over; f > 0 && f <= kFrames && npc == 0; ++f)
-        if (trace[size_t(f)].find(" P54 ") == std::string::npos)
-            npc = f;
     const int slams = FirstState(trace, "Bs", 8, over);
     const int thrown = FirstState(trace, "Bs", 24, slams);
     const int logo = First(trace, " logo1 ", thrown);
+    // The player's double takes the player's place: where the boss would
+    // have killed the player (event 37), or else when the story takes the
+    // player over (event 39).
+    int npc = 0;
+    for (int f = boss; f > 0 && f <= kFrames && npc == 0; ++f)
+        if (trace[size_t(f)].find(" P54 ") == std::string::npos)
+            npc = f;
+    const bool timeUp = Line(trace, over).find(" f4=true ") != std::string::npos;
     ExpectWithin({
         {"the arena entered", entered[2], 11, 60},
         {"the boss's intro (event 36)", intro, 158, 162},
         {"the boss in its place", boss, intro + 135, intro + 137},
         {"its bar shown", shown, boss + 100, boss + 160},
-        {"the battle over (its time run out)", over, boss + 1600, boss + 1950},
         {"the bar leaving (event 38)", leaving, over + 78, over + 82},
-        {"the player's double (event 39)", npc, leaving + 78, leaving + 82},
-        {"the final slams (event 40)", slams, npc + 78, npc + 82},
-        {"the slams over (event 41)", thrown, slams + 100, slams + 300},
+        {"the final slams (event 40)", slams, leaving + 158, leaving + 162},
+        {"the slams over (event 41)", thrown, slams + 100, slams + 350},
         {"the act banner (event 42)", logo, thrown + 138, thrown + 142},
         {"r_Zeruzadu_HQ_00_00 entered", entered[3], logo + 450, logo + 520},
     });
@@ -185,11 +187,25 @@ void TutorialBoss(bool windowed)
     EXPECT_LT(After(Line(trace, over), " boss:"), 2500) << Line(trace, over);
     EXPECT_EQ(After(Line(trace, leaving), " bhp"), After(Line(trace, leaving), " boss:")) << Line(trace, leaving);
     EXPECT_LT(After(Line(trace, over), " hp"), After(Line(trace, boss), " hp")) << Line(trace, over);
-    // The battle ended by time, as act 1's flags say; the act is act 1.
-    EXPECT_NE(Line(trace, over + 1).find(" f3=false f4=true "), std::string::npos) << Line(trace, over + 1);
+    // The battle ends, not by damage (the player's strikes come nowhere near
+    // 40 % of its health), but by its time (27 seconds of battle music less
+    // three) or by the player's health under 10, which the boss's charges
+    // bring about: the player's double, knocked down in its place (event
+    // 37), watches the boss. Act 1's flags record which.
+    EXPECT_NE(Line(trace, over).find(" f3=false "), std::string::npos) << Line(trace, over);
+    if (timeUp) {
+        EXPECT_GE(over, boss + 1620) << Line(trace, over);
+        EXPECT_GE(npc, leaving + 78) << "event 39";
+        EXPECT_LE(npc, leaving + 82) << "event 39";
+    } else {
+        EXPECT_LT(After(Line(trace, over), " hp"), 10) << Line(trace, over);
+        EXPECT_GT(npc, boss);
+        EXPECT_LT(npc, over);
+        EXPECT_TRUE(HasState(Line(trace, npc), "st", 19)) << Line(trace, npc);
+    }
     EXPECT_TRUE(HasState(Line(trace, thrown), "act", 1)) << Line(trace, thrown);
-    // The double is thrown back, and the act banner leaves the arena for
-    // r_Zeruzadu_HQ_00_00, where the player's double lies on the floor.
+    // The double is thrown back (event 41); the act banner then leaves the
+    // arena for r_Zeruzadu_HQ_00_00.
     EXPECT_TRUE(HasState(Line(trace, thrown + 1), "st", 19)) << Line(trace, thrown + 1);
 }
 

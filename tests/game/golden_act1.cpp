@@ -91,7 +91,6 @@ bool HasState(const std::string& line, const std::string& mark, int number)
            l.find(" " + mark + "i" + std::to_string(number) + " ") != std::string::npos;
 }
 
-
 // The run traced with the lines above added to each frame's, every change
 // of them printed, and the slot files the game wrote.
 Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what)

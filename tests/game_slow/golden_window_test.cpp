@@ -20,12 +20,12 @@ TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
 
 TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.InAWindowTheTutorialBoss*", TutorialBoss, kTutorialBossRooms);
+    InAWindow("GoldenPath.InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
 }
 
 TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.InAWindowActOnesOpening*", ActOneOpening, kActOneRooms);
+    InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
 }
 
 } // namespace

@@ -33,21 +33,8 @@
 using namespace kit;
 
 namespace golden {
-namespace {
 
 using namespace cases;
-
-// The default keyboard map.
-constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kJump = 90, kAttack = 88, kEnter = 13;
-
-// One line of the input script: from frame `from` to frame `to` the keys are
-// held; with `every` above 0 they are pressed for one frame every `every`
-// frames instead.
-struct Input {
-    int from, to;
-    std::vector<int32_t> keys;
-    int every = 0;
-};
 
 void Script(harness::GameHarness& h, const std::vector<Input>& script)
 {
@@ -138,7 +125,7 @@ std::string Frame()
 }
 
 // The first frame at or after `from` whose trace holds `mark`, or 0.
-int First(const std::vector<std::string>& trace, const std::string& mark, int from = 1)
+int First(const std::vector<std::string>& trace, const std::string& mark, int from)
 {
     for (int f = from; f < int(trace.size()); ++f)
         if ((" " + trace[size_t(f)] + " ").find(mark) != std::string::npos)
@@ -200,7 +187,6 @@ void TraceFrames(harness::GameHarness& h, int frames, bool windowed)
 // the same run windowed; each of the `rooms` rooms leaves its picture.
 constexpr const char* kWindowChild = "RUNNER_GOLDEN_RUN_WINDOW";
 
-} // namespace
 
 void InAWindow(const char* test, void (*play)(bool), int rooms)
 {
@@ -222,15 +208,6 @@ void InAWindow(const char* test, void (*play)(bool), int rooms)
     EXPECT_EQ(pictures, rooms) << folder;
 }
 
-namespace {
-
-// What a run left: its result and every frame's trace line (index = frame),
-// with the rooms in the order they came and the frame each was entered.
-struct Played {
-    harness::RunResult r;
-    std::vector<std::string> trace;
-    std::vector<int> rooms, entered;
-};
 
 // Runs `frames` frames traced (in a window when asked), prints the run time,
 // the placeholders reached and each change of the trace, and fails on an
@@ -263,12 +240,6 @@ Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what
     return p;
 }
 
-// A step of the run that has to come within its window of frames.
-struct Window {
-    const char* what;
-    int frame, low, high;
-};
-
 void ExpectWithin(const std::vector<Window>& windows)
 {
     for (const Window& w : windows) {
@@ -286,7 +257,6 @@ std::pair<double, double> PlayerAt(const std::string& line)
     return {std::atof(line.c_str() + at + 5), std::atof(line.c_str() + line.find(',', at) + 1)};
 }
 
-} // namespace
 
 void IntoTheOpening(bool windowed)
 {
@@ -389,7 +359,6 @@ void IntoTheOpening(bool windowed)
     EXPECT_NE(r.SavedFile("Slot_99/Game.uwu").find("\"slot_name\""), std::string::npos) << r.SavedFile("Slot_99/Game.uwu");
 }
 
-namespace {
 
 
 // The opening area, from the flash into it: the game starts through its own
@@ -415,7 +384,6 @@ double After(const std::string& line, const char* mark)
     return at == std::string::npos ? -1 : std::atof(line.c_str() + at + std::strlen(mark));
 }
 
-} // namespace
 
 void OpeningArea(bool windowed)
 {

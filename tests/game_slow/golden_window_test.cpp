@@ -24,4 +24,14 @@ TEST(GoldenPath, DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
     InAWindow("GoldenPath.DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
 }
 
+TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
+}
+
+TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
+}
+
 } // namespace

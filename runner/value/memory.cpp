@@ -51,91 +51,45 @@ std::atomic<bool> g_Started{false};
 std::atomic<bool> g_PoolsReady{false};
 MemoryFailureCallback g_FailureCallback = nullptr;
 
-// The live heap bytes and their peak: counted without a lock, as every heap
-// block's allocation and free changes them.
-std::atomic<int64_t> g_HeapBytes{0};
-std::atomic<int64_t> g_PeakBytes{0};
+// Under the manager lock.
+int64_t g_HeapBytes = 0;
+int64_t g_PeakBytes = 0;
 
 void CountHeap(int64_t delta)
 {
-    const int64_t now = g_HeapBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
-    int64_t peak = g_PeakBytes.load(std::memory_order_relaxed);
-    while (now > peak && !g_PeakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    NamedLockGuard guard(ManagerLock());
+    g_HeapBytes += delta;
+    if (g_HeapBytes > g_PeakBytes)
+        g_PeakBytes = g_HeapBytes;
 }
 
-// --- address table of the registered pools' pages ------------------------------------
-// Written under the manager lock, read with none (every free asks it). A
-// reader notes the version before and after its search and searches again
-// when a writer changed the table in between: the words are atomics, so a
-// search beside a write reads old words, never torn ones. A full table is
-// replaced by a larger copy; the old one is never written again and stays
-// readable for a reader still in it (the old tables together are smaller
-// than the newest). A page is registered before any of its blocks is handed
-// out and never leaves the table, so a search that began after a block was
-// handed out finds the block's page in whichever table it reads.
-struct PageTable {
-    int capacity = 0; // pages
-    std::atomic<int> count{0};
-    std::atomic<uintptr_t>* words = nullptr; // {start, last} of each page, by start
-    PageTable* older = nullptr;              // the table it replaced
+// --- address table of the registered pools' pages (under the manager lock) ----
+struct PageRange {
+    uintptr_t start;
+    uintptr_t last;
 };
-std::atomic<PageTable*> g_PageTable{nullptr};
-std::atomic<uint32_t> g_PageVersion{0}; // odd while a writer changes the table in place
-
-// The table and its words on the C heap: this manager's own blocks would come
-// back here for their pages.
-PageTable* NewPageTable(int capacity)
-{
-    void* table = std::malloc(sizeof(PageTable));
-    void* words = std::malloc(sizeof(std::atomic<uintptr_t>) * 2 * size_t(capacity));
-    if (table == nullptr || words == nullptr) {
-        std::free(table);
-        std::free(words);
-        return nullptr;
-    }
-    auto* t = ::new (table) PageTable;
-    t->capacity = capacity;
-    t->words = static_cast<std::atomic<uintptr_t>*>(words);
-    for (int i = 0; i < 2 * capacity; ++i)
-        ::new (&t->words[i]) std::atomic<uintptr_t>(0);
-    return t;
-}
+PageRange* g_Pages = nullptr;
+int g_PageCount = 0;
+int g_PageCapacity = 0;
 
 bool RegisterPage(const void* page, size_t request)
 {
     NamedLockGuard guard(ManagerLock());
-    PageTable* t = g_PageTable.load(std::memory_order_relaxed);
-    const int n = t->count.load(std::memory_order_relaxed);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(page);
-    int at = 0;
-    while (at < n && t->words[2 * at].load(std::memory_order_relaxed) <= start)
-        ++at;
-    const auto word = [](const PageTable* from, int i) { return from->words[i].load(std::memory_order_relaxed); };
-    if (n == t->capacity) {
-        PageTable* grown = NewPageTable(t->capacity * 3 / 2);
+    if (g_PageCount + 1 >= g_PageCapacity) {
+        int capacity = g_PageCapacity * 3 / 2;
+        auto* grown = static_cast<PageRange*>(std::realloc(g_Pages, sizeof(PageRange) * capacity));
         if (grown == nullptr)
             return false;
-        for (int i = 0; i < 2 * at; ++i)
-            grown->words[i].store(word(t, i), std::memory_order_relaxed);
-        grown->words[2 * at].store(start, std::memory_order_relaxed);
-        grown->words[2 * at + 1].store(start + request - 1, std::memory_order_relaxed);
-        for (int i = 2 * at; i < 2 * n; ++i)
-            grown->words[i + 2].store(word(t, i), std::memory_order_relaxed);
-        grown->count.store(n + 1, std::memory_order_relaxed);
-        grown->older = t;
-        g_PageTable.store(grown, std::memory_order_release);
-        return true;
+        g_Pages = grown;
+        g_PageCapacity = capacity;
     }
-    const uint32_t version = g_PageVersion.load(std::memory_order_relaxed);
-    g_PageVersion.store(version + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (int i = 2 * n - 1; i >= 2 * at; --i)
-        t->words[i + 2].store(word(t, i), std::memory_order_relaxed);
-    t->words[2 * at].store(start, std::memory_order_relaxed);
-    t->words[2 * at + 1].store(start + request - 1, std::memory_order_relaxed);
-    t->count.store(n + 1, std::memory_order_relaxed);
-    g_PageVersion.store(version + 2, std::memory_order_release);
+    uintptr_t start = reinterpret_cast<uintptr_t>(page);
+    int at = 0;
+    while (at < g_PageCount && g_Pages[at].start <= start)
+        ++at;
+    std::memmove(g_Pages + at + 1, g_Pages + at, sizeof(PageRange) * (g_PageCount - at));
+    g_Pages[at] = {start, start + request - 1};
+    ++g_PageCount;
     return true;
 }
 
@@ -158,8 +112,7 @@ bool HasMarkers(const void* user)
 }
 
 // The start of the heap block behind a user address (plain or aligned), or
-// null when the address carries no markers. It reads the block's own header:
-// no lock.
+// null when the address carries no markers. Under the manager lock.
 char* HeapStart(const void* block, size_t* userSize)
 {
     const char* user = static_cast<const char*>(block);
@@ -229,7 +182,8 @@ void EnsurePools()
     NamedLockGuard guard(ManagerLock());
     if (g_PoolsReady.load(std::memory_order_relaxed))
         return;
-    g_PageTable.store(NewPageTable(16), std::memory_order_release);
+    g_Pages = static_cast<PageRange*>(std::malloc(sizeof(PageRange) * 16));
+    g_PageCapacity = g_Pages != nullptr ? 16 : 0;
     for (CBucketBase* pool : g_SizePools)
         pool->Init();
     g_PoolsReady.store(true, std::memory_order_release);
@@ -247,11 +201,10 @@ std::unordered_map<const void*, size_t>& SystemBlocks()
 
 void SystemTrack(const void* block, size_t size)
 {
-    {
-        NamedLockGuard guard(ManagerLock());
-        SystemBlocks()[block] = size;
-    }
-    CountHeap(static_cast<int64_t>(size));
+    NamedLockGuard guard(ManagerLock());
+    SystemBlocks()[block] = size;
+    g_HeapBytes += static_cast<int64_t>(size);
+    g_PeakBytes = std::max(g_PeakBytes, g_HeapBytes);
 }
 
 // The tracked size of a block, erasing it when asked; false when unknown.
@@ -264,7 +217,7 @@ bool SystemLookup(const void* block, size_t* size, bool erase)
         return false;
     *size = it->second;
     if (erase) {
-        CountHeap(-static_cast<int64_t>(it->second));
+        g_HeapBytes -= static_cast<int64_t>(it->second);
         blocks.erase(it);
     }
     return true;
@@ -515,33 +468,27 @@ void* Memory_PoolAlloc(size_t size, bool clear)
 
 CBucketBase* Memory_PoolForAddress(const void* address)
 {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    for (;;) {
-        const uint32_t version = g_PageVersion.load(std::memory_order_acquire);
-        const PageTable* t = g_PageTable.load(std::memory_order_acquire);
-        if (t == nullptr)
-            return nullptr;
-        // Bisection over the 2n boundary words {start, last, start, last, ...}
-        // for the first word not below the address: an odd position lies inside a page.
-        int lo = 0;
-        int hi = 2 * std::min(t->count.load(std::memory_order_relaxed), t->capacity);
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (t->words[mid].load(std::memory_order_relaxed) < at)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        const uintptr_t start = (lo & 1) != 0 ? t->words[lo - 1].load(std::memory_order_relaxed) : 0;
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((version & 1) != 0 || g_PageVersion.load(std::memory_order_relaxed) != version)
-            continue; // a writer was at work: search again
-        if (start == 0)
-            return nullptr;
-        CBucketBase* pool;
-        std::memcpy(&pool, reinterpret_cast<const char*>(start) + 8, sizeof pool);
-        return pool;
+    NamedLockGuard guard(ManagerLock());
+    if (g_PageCount == 0)
+        return nullptr;
+    // Bisection over the 2n boundary words {start, last, start, last, ...}
+    // for the first word not below the address: an odd position lies inside a page.
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    int lo = 0;
+    int hi = 2 * g_PageCount;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        uintptr_t word = (mid & 1) ? g_Pages[mid / 2].last : g_Pages[mid / 2].start;
+        if (word < at)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
+    if ((lo & 1) == 0)
+        return nullptr;
+    CBucketBase* pool;
+    std::memcpy(&pool, reinterpret_cast<const char*>(g_Pages[lo / 2].start) + 8, sizeof pool);
+    return pool;
 }
 
 void* MemoryManaged_Alloc(size_t size, const char*, int, bool clear)
@@ -581,9 +528,16 @@ void MemoryManaged_Free(void* block)
     CBucketBase* pool = Memory_PoolForAddress(block);
     if (pool != nullptr && pool->Free(block))
         return;
-    char* start = HeapStart(block, nullptr);
-    if (start != nullptr)
-        CountHeap(-static_cast<int64_t>(Word(start, 8)));
+    char* start;
+    size_t size = 0;
+    {
+        NamedLockGuard guard(ManagerLock());
+        start = HeapStart(block, nullptr);
+        if (start != nullptr) {
+            size = Word(start, 8);
+            g_HeapBytes -= static_cast<int64_t>(size);
+        }
+    }
     std::free(start != nullptr ? start : block); // a block this manager did not make goes to free() as it is
 }
 
@@ -597,6 +551,7 @@ void* MemoryManaged_Realloc(void* block, size_t size, const char* file, int line
     if (CBucketBase* pool = Memory_PoolForAddress(block)) {
         old = static_cast<size_t>(pool->GetBlockSize());
     } else {
+        NamedLockGuard guard(ManagerLock());
         start = HeapStart(block, &old);
         if (start == nullptr)
             ReallocUnknown();
@@ -614,6 +569,7 @@ bool MemoryManaged_IsValidBlock(const void* block)
 {
     if (block == nullptr || Memory_PoolForAddress(block) != nullptr)
         return false;
+    NamedLockGuard guard(ManagerLock());
     return HeapStart(block, nullptr) != nullptr;
 }
 
@@ -764,23 +720,28 @@ int64_t Memory_PoolFreeBytes()
 
 int64_t Memory_HeapBytes()
 {
-    return g_HeapBytes.load(std::memory_order_relaxed);
+    NamedLockGuard guard(ManagerLock());
+    return g_HeapBytes;
 }
 
 int64_t Memory_PeakHeapBytes()
 {
-    return g_PeakBytes.load(std::memory_order_relaxed);
+    NamedLockGuard guard(ManagerLock());
+    return g_PeakBytes;
 }
 
 void Memory_GetTotals(MemoryTotals* totals)
 {
+    // The pools are read under their own locks before the manager lock: a pool
+    // takes the manager lock inside its own when it registers a page.
     int64_t poolFree = Memory_PoolFreeBytes();
     int64_t cellFree = ValueCell_FreeBytes();
     struct mallinfo2 heap = mallinfo2(); // the C heap's blocks in use
     int64_t inUse = static_cast<int64_t>(heap.uordblks + heap.hblkhd);
+    NamedLockGuard guard(ManagerLock());
     totals->totalUsed = std::max<int64_t>(inUse - poolFree - cellFree, 0);
     totals->free = poolFree + cellFree;
-    totals->peak = g_PeakBytes.load(std::memory_order_relaxed);
+    totals->peak = g_PeakBytes;
 }
 
 void Memory_DumpStats(MemoryStatCallback callback, void* user, bool quiet)

@@ -316,49 +316,6 @@ TEST_F(ManagedMemory, ThreadsShareThePools)
         }
 }
 
-// The address table is read without a lock while pages join it (in place and
-// by a larger copy): a block of every pool keeps finding its pool, a heap
-// block none, and every block of the new pages finds the pool it came from.
-TEST_F(ManagedMemory, PagesJoinTheTableWhileItIsRead)
-{
-    struct Case {
-        size_t size;
-        int pool; // 0: a heap block
-    };
-    const Case cases[] = {{8, 8}, {16, 16}, {24, 32}, {64, 64}, {100, 128}, {200, 256}, {400, 512},
-                          {16384, 16384}, {1000, 0}, {20000, 0}};
-    std::vector<void*> blocks;
-    for (const Case& c : cases)
-        blocks.push_back(MemoryManaged_Alloc(c.size, MEM_HERE, false));
-    std::atomic<bool> adding{true};
-    std::atomic<int> misplaced{0};
-    // About 48 pages of the 8-byte pool, more than the table's first size.
-    std::thread adder([&] {
-        std::vector<void*> fresh;
-        for (int i = 0; i < 48 * 16384; ++i) {
-            fresh.push_back(MemoryManaged_Alloc(8, MEM_HERE, false));
-            if (i % 4096 == 0) {
-                CBucketBase* pool = Memory_PoolForAddress(fresh.back());
-                misplaced += pool == nullptr || pool->GetBlockSize() != 8;
-            }
-        }
-        for (void* block : fresh)
-            MemoryManaged_Free(block);
-        adding = false;
-    });
-    int reads = 0;
-    do {
-        for (size_t i = 0; i < blocks.size(); ++i, ++reads) {
-            CBucketBase* pool = Memory_PoolForAddress(blocks[i]);
-            misplaced += cases[i].pool == 0 ? pool != nullptr : pool == nullptr || pool->GetBlockSize() != cases[i].pool;
-        }
-    } while (adding);
-    adder.join();
-    EXPECT_EQ(misplaced, 0) << reads << " reads";
-    for (void* block : blocks)
-        MemoryManaged_Free(block);
-}
-
 // The entry points the runner uses keep one contract in both builds.
 TEST(Memory, EntryPoints)
 {

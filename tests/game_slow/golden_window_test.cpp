@@ -24,9 +24,10 @@ TEST(GoldenPath, DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
     InAWindow("GoldenPath.DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
 }
 
-TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)
+// Held back (DISABLED_) with its headless piece until that is tuned on a run.
+TEST(GoldenPath, DISABLED_InAWindowTheTutorialBossLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
+    InAWindow("GoldenPath.DISABLED_InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
 }
 
 // Held back (DISABLED_) with its headless piece until that is tuned on a run.

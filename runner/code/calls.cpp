@@ -227,8 +227,8 @@ RValue* Call_Method(TBObjectBase* self, TBObjectBase* other, RValue* result, int
             g_ValueCodeHooks.builtinMethod(made, self, other, 2, methodArgs);
             callee = &made;
         } else if (builtin) {
-            // Until the built-in `method` exists, a built-in's number calls it
-            // directly, as its unbound method would.
+            // Without the `method` built-in's hook (a module run alone), a
+            // built-in's number calls it directly, as its unbound method would.
             if (const char* name = BuiltinFunction_ShortOfArguments(n, argc)) {
                 Error_Report("%s() - wrong number of arguments", name);
                 return result;

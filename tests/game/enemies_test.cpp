@@ -345,6 +345,42 @@ TEST(Enemies, BatsWakeWithinTheirDistanceAndFlowersNeedSightAndRaiseTheirVines)
     EXPECT_EQ(last - kFire, 106) << "the vines live 107 steps, the step that made them the first";
 }
 
+// Every enemy of the game reads a record the game holds: struck for 18, it
+// takes the damage rule against its record's defence (half of it off);
+// killed, it goes and rewards experience. (The glowing flower reads record
+// 5: without it its defence is undefined and the first strike stops the game.)
+TEST(Enemies, EveryEnemyReadsARecordTheGameHolds)
+{
+    EnemyRoom t;
+    t.Player(100, kFloor - kFeet);
+    Cases c{t, kIn + 1, {}};
+    const struct {
+        const char* name;
+        int32_t object;
+        const char* expect;
+    } kEnemies[] = {{"bat", obj::o_enm_Bat, "[0, 18, false, true]"},
+                    {"glowing flower", obj::o_enm_Flower_00, "[2, 17, false, true]"},
+                    {"flower", obj::o_enm_Flower_01, "[0, 18, false, true]"},
+                    {"zeruzadu", obj::o_enm_Zeruzadu_01, "[0, 18, false, true]"},
+                    {"vevidirer", obj::o_enm_Vevidirer, "[0, 18, false, true]"}};
+    for (const auto& e : kEnemies)
+        c.Add(e.name, [object = e.object] {
+            const Value enemy = Make(object, 500, kFloor);
+            const Value def = Member(Data_Of(enemy), "DEF");
+            const Value struck = OnController(code::ovl_Script_attack_set_damage, {18, enemy, enemy, false, false}).At(0);
+            SetMember(Group("OTHER"), "XP", 0);
+            SetMember(Group("OTHER"), "XP_NEXT", 1e9);
+            SetMember(Data_Of(enemy), "HP", 0);
+            Set_On(enemy, "var_check_time", 0);
+            Step(enemy);
+            return Arr({def, struck, Exists(enemy), Greater(Member(Group("OTHER"), "XP"), 0)});
+        }, e.expect);
+    const harness::RunResult r = t.Run(kIn + 1);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(harness::SplitPlaceholders(r.errors).others, std::vector<std::string>{});
+    c.Check(r);
+}
+
 // The Zeruzadu enemy with the player 80 pixels away turns alert and stays
 // so; with the player 60 pixels away it charges after 1.66 seconds. The
 // Vevidirer with the player 100 pixels away stays alert until its charge

@@ -471,23 +471,28 @@ void OpeningAreaOnward(bool windowed)
         return Show(OnController(code::ovl_Script_room_goto_ext, {"FADE", rm::r_Zeruzadu_C_01, 600, 540, false, false, 3}));
     });
     // A few steps right wake the bat, which comes at the player and dies to
-    // its strikes; the player walks on to the chest and hops the flower
-    // (right held for the hop's first half only: the jump floats). Then right
-    // all the way, striking: through r_Zeruzadu_C_02 (the water platform over
-    // the pool, the chest, the flower struck down) and r_Zeruzadu_C_03 (the
-    // enemy struck down), with up opening the chest and the door as the player
-    // passes them; in r_Zeruzadu_C_03_00 on against the wall at the skill,
-    // which up takes; jump closes the skill's card.
+    // its strikes; the player waits where it stood until the bat's souls have
+    // come to it and the flower's first vine has been raised there, then walks
+    // on past the chest and hops the flower (jump held for the full height:
+    // the flower's box reaches 20 pixels up). In r_Zeruzadu_C_02 it drops onto
+    // the water platform over the pool, opens the chest with up and stops
+    // before the flower to strike it. Then right, striking: through
+    // r_Zeruzadu_C_03 (the enemy struck down), with up opening the door as the
+    // player passes it; in r_Zeruzadu_C_03_00 up takes the skill and jump
+    // closes its card.
+    // Tuned on runs up to r_Zeruzadu_C_02's chest. From there on it is not:
+    // a swing costs the sword's 10 stamina, which comes back at CON / 200 a
+    // step, so only the first strike of a stand lands; the flower (100 health,
+    // 17 a strike) needs six, and a stand close enough to reach it touches it.
     const std::vector<Input> script = {
         {390, 410, {kRight}},
         {400, 480, {kAttack}, 8},
-        {480, 517, {kRight}},
-        {520, 521, {kJump}},
-        {520, 550, {kRight}},
-        {620, kFrames, {kRight}},
-        {620, 1600, {kAttack}, 10},
-        {700, kFrames, {kUp}, 6},
-        {1650, kFrames, {kJump}, 20},
+        {530, 835, {kRight}},
+        {559, 579, {kJump}},
+        {835, 1300, {kAttack}, 12},
+        {700, 1500, {kUp}, 6},
+        {900, 1500, {kRight}},
+        {1500, kFrames, {kJump}, 20},
     };
     Script(h, script);
     for (int f = 1; f <= kFrames; ++f)
@@ -511,8 +516,8 @@ void OpeningAreaOnward(bool windowed)
     // keeps its health (it is jumped, not fought), alive and on the right.
     const int c1 = entered[3], c2 = entered[4], c3 = entered[5], c30 = entered[6];
     EXPECT_NEAR(at(c1).first, 600, 2) << trace[size_t(c1)];
-    const int woke = First(trace, " bat:5 s23 ", c1);
-    const int flying = First(trace, " bat:5 s26 ", woke);
+    const int woke = First(trace, " bat:5 si23 ", c1);
+    const int flying = First(trace, " bat:5 si26 ", woke);
     int batDead = 0;
     for (int f = std::max(flying, 1); f < c2 && batDead == 0; ++f)
         batDead = trace[size_t(f)].find(" bat:") == std::string::npos ? f : 0;
@@ -529,11 +534,16 @@ void OpeningAreaOnward(bool windowed)
     EXPECT_GT(After(trace[size_t(leftC1)], " hp"), 0) << trace[size_t(leftC1)];
     EXPECT_GE(After(trace[size_t(leftC1)], " souls"), After(trace[size_t(c1)], " souls") + 10) << trace[size_t(leftC1)];
     // r_Zeruzadu_C_02: over the pool the player stands on the floating
-    // platform (not swimming); the chest opens and gives three of item 81 and
+    // platform (walking or idle, higher than the floor beside the pool would
+    // hold it, not swimming); the chest opens and gives three of item 81 and
     // its souls; the flower is struck down (its 100 souls) before the way out.
     int overPool = 0;
     for (int f = c2; f < c3 && overPool == 0; ++f)
-        overPool = at(f).first > 104 && at(f).first < 136 && at(f).second < 175 ? f : 0;
+        overPool = at(f).first > 96 && at(f).first < 149 && at(f).second < 171 &&
+                           (trace[size_t(f)].find(" si5 ") != std::string::npos ||
+                            trace[size_t(f)].find(" si3 ") != std::string::npos)
+                       ? f
+                       : 0;
     const int opened = First(trace, " chesttrue ", c2);
     int flowerDead = 0;
     for (int f = c2 + 1; f < c3 && flowerDead == 0; ++f)

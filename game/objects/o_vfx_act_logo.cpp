@@ -33,11 +33,10 @@ void Disappear(Self self, Other other)
     if (!LessEq(self[v_image_alpha].Get(), 0) || !script::near(self, self, self[v_yoff].Get(), -48, 2).Bool())
         return;
     script::room_goto_ext(self, other, "DTOP", self[v_ROOM_NEXT].Get());
-    // The room change comes at the end of this step: the alarm that settles
-    // the act must outlive the room it is made in.
-    const Value settle = script::event_set_alarm(self, other, 43, Speed() * Value(2.66), Value());
-    if (TBObjectBase* alarm = settle.Target())
-        Ref(alarm, v_persistent.Id()).Set(true);
+    // The transition changes the room before the alarm runs out: event 43,
+    // which settles the act, starts in the next room (custom alarms live
+    // until they fire).
+    script::event_set_alarm(self, other, 43, Speed() * Value(2.66), Value());
     script::shaders_glitch_set_base(self, other, 0);
     script::del(self, other);
 }

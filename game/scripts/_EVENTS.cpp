@@ -758,7 +758,9 @@ constexpr StoryEvent kStoryEvents[] = {
 
 // A custom alarm: story event ev_id starts `frames` steps from now. The
 // runner keeps whole steps; a delay that truncates below one step fires on
-// the next step (an alarm of 0 would never run).
+// the next step (an alarm of 0 would never run). The alarm is persistent:
+// it lives until it fires, across a room change (the act banner schedules
+// event 43, which settles act 1, as it leaves for act 1's first room).
 GAME_SCRIPT(event_set_alarm)
 {
     const Value id = args[0], data = Or(args[2], kNoone);

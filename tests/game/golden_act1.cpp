@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -210,7 +211,7 @@ void TutorialBoss(bool windowed)
 
 void ActOneOpening(bool windowed)
 {
-    constexpr int kFrames = 1100;
+    constexpr int kFrames = 1500;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // The tutorial fight's outcome (its time ran out with the boss's health
@@ -223,10 +224,16 @@ void ActOneOpening(bool windowed)
         OnController(code::ovl_Script_room_goto_ext, {"DTOP", rm::r_Zeruzadu_HQ_00_00});
         return Show(OnController(code::ovl_Script_event_set_alarm, {43, 60 * 2.66, Value()}));
     });
-    // Jump reads the first talk on; in r_Zeruzadu_HQ_00 left walks from the
-    // landing point to the tour.
+    // The camera's corner, each frame.
+    for (int f = 1; f <= kFrames; ++f)
+        h.Probe(f, "cam" + std::to_string(f), [] {
+            return Show(OnController(code::ovl_Script_camera_get_x, {})) + "," +
+                   Show(OnController(code::ovl_Script_camera_get_y, {}));
+        });
+    // Jump, tapped, reads the first talk on; in r_Zeruzadu_HQ_00 left walks
+    // from the landing point to the tour.
     Script(h, {
-                  {150, 300, {kJump}, 10},
+                  {150, 700, {kJump}, 10},
                   {150, kFrames, {kLeft}},
               });
     const Played played = PlayAct1(h, kFrames, windowed, "Act 1's opening");
@@ -234,33 +241,58 @@ void ActOneOpening(bool windowed)
     const std::vector<int>& entered = played.entered;
     ASSERT_EQ(played.rooms,
               (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00}));
+    // The first frame from `from` on whose act 1 flag `flag` is set.
+    const auto set = [&trace](int flag, int from) {
+        for (int f = from; f < int(trace.size()); ++f)
+            if (trace[size_t(f)].find(" f" + std::to_string(flag) + "=-1 ") == std::string::npos)
+                return f;
+        return 0;
+    };
+    const int settled = set(1, 1);
     const int talk = First(trace, " tb1 ", entered[2]);
     const int talked = First(trace, " tb0 ", talk);
-    const int tour = First(trace, " f9=true ", entered[3]);
+    const int tour = set(9, entered[3]);
     const int quest = First(trace, " quest1 ", tour);
+    int walking = 0;
+    for (int f = quest; f > 0 && f <= kFrames && walking == 0; ++f)
+        if (PlayerAt(trace[size_t(f)]).first < PlayerAt(trace[size_t(quest)]).first)
+            walking = f;
     ExpectWithin({
-        {"r_Zeruzadu_HQ_00_00 entered", entered[2], 11, 60},
+        {"r_Zeruzadu_HQ_00_00 entered", entered[2], 140, 160},
+        {"act 1 settled (event 43)", settled, 10 + 158, 10 + 161},
         {"the first talk (event 44)", talk, entered[2] + 138, entered[2] + 150},
-        {"the talk read", talked, talk + 10, talk + 200},
-        {"r_Zeruzadu_HQ_00 entered (event 45)", entered[3], talked + 20, talked + 80},
+        {"the talk read", talked, talk + 320, talk + 370},
+        {"r_Zeruzadu_HQ_00 entered (event 45)", entered[3], talked + 150, talked + 170},
         {"the camera tour (event 47)", tour, entered[3] + 10, entered[3] + 120},
         {"the quest banner", quest, tour + 598, tour + 606},
+        {"the player walking on", walking, quest + 1, quest + 90},
     });
     // The first NPC walks in from the left while the player's double lies on
     // the floor, and talks: the talk the time-out chooses.
     EXPECT_LT(After(Line(trace, entered[2] + 2), " M"), After(Line(trace, talk), " M"))
         << Line(trace, entered[2] + 2) << "\n" << Line(trace, talk);
     EXPECT_NE(Line(trace, talk).find(" tx\"DIALOG_A1_00_C\""), std::string::npos) << Line(trace, talk);
-    // Act 1: the act number, its first flag (event 43, in its first room) and
-    // the talk's flag.
+    // Act 1: the act number and its first flag (event 43, in its first room)
+    // by the talk; the talk's own flag set as it sends the player on.
     EXPECT_TRUE(HasState(Line(trace, talked), "act", 1)) << Line(trace, talked);
     EXPECT_NE(Line(trace, talked).find(" f1=true "), std::string::npos) << Line(trace, talked);
-    EXPECT_NE(Line(trace, talked).find(" f8=true "), std::string::npos) << Line(trace, talked);
+    EXPECT_NE(Line(trace, entered[3]).find(" f8=true "), std::string::npos) << Line(trace, entered[3]);
     // In r_Zeruzadu_HQ_00 the player lands where the talk sent it and walks
-    // left into the tour, which ends with quest 1 at 3/7 and its banner.
+    // left into the tour, which holds it still to its end, with quest 1 at
+    // 3/7 and its banner; then the player walks on.
     EXPECT_NEAR(PlayerAt(Line(trace, entered[3])).first, 1375, 16) << Line(trace, entered[3]);
     EXPECT_LT(PlayerAt(Line(trace, tour)).first, 1340) << Line(trace, tour);
-    EXPECT_NE(Line(trace, quest).find(" Q1=0.43"), std::string::npos) << Line(trace, quest);
+    EXPECT_EQ(PlayerAt(Line(trace, tour + 20)).first, PlayerAt(Line(trace, quest)).first) << Line(trace, quest);
+    EXPECT_NE(Line(trace, quest).find(" Q1=0.428571428571"), std::string::npos) << Line(trace, quest);
+    // The tour: the camera leaves the player for the top of the room and
+    // glides down to its floor.
+    const auto cameraY = [&played](int f) {
+        const std::string at = played.r.Text("cam" + std::to_string(f));
+        return std::atof(at.c_str() + at.find(',') + 1);
+    };
+    EXPECT_GE(cameraY(tour - 1), 1290) << played.r.Text("cam" + std::to_string(tour - 1));
+    EXPECT_LE(cameraY(tour + 30), 500) << played.r.Text("cam" + std::to_string(tour + 30));
+    EXPECT_GE(cameraY(quest - 1), 1290) << played.r.Text("cam" + std::to_string(quest - 1));
 }
 
 } // namespace golden

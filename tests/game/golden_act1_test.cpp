@@ -10,8 +10,6 @@ namespace {
 // r_Zeruzadu_HQ_00_00 with the act banner, but its frame windows (the arena
 // entered, event 39, the NPC) miss, and it runs 700 s under the sanitizers.
 TEST(GoldenPath, DISABLED_TheTutorialBossFromItsIntroThroughTheFightToTheActBanner) { golden::TutorialBoss(false); }
-// Held back (DISABLED_) until its input script is tuned on a run: the run
-// stays in r_Zeruzadu_HQ_00_00 (the move into r_Zeruzadu_HQ_00 never comes).
-TEST(GoldenPath, DISABLED_ActOneOpensWithTheFirstNpcTheCameraTourAndTheQuest) { golden::ActOneOpening(false); }
+TEST(GoldenPath, ActOneOpensWithTheFirstNpcTheCameraTourAndTheQuest) { golden::ActOneOpening(false); }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <set>
 
 using namespace kit;
 using cases::Show;
@@ -306,28 +308,48 @@ std::string RoutineName(const Read& r)
     return std::string("ovl_RoomCC_") + r.room + "_" + std::to_string(r.n) + "_" + r.kind;
 }
 
-// A story event's custom alarm in the running room: its event and data.
-std::string Alarm()
+// The story events' custom alarms alive, by instance id. An alarm lives
+// until it fires, across room changes.
+std::set<int32_t> AlarmIds()
 {
-    if (harness::InstanceCount(obj::o_setter_alarm) != 1)
-        return std::to_string(harness::InstanceCount(obj::o_setter_alarm)) + " alarms";
-    TBObjectBase* alarm = f_instance_find(nullptr, obj::o_setter_alarm, 0).Target();
-    return Show(Ref(alarm, Variable_SlotForName(nullptr, "ev_id")).Get()) + " " +
-           Show(Ref(alarm, Variable_SlotForName(nullptr, "tgr_data")).Get());
+    std::set<int32_t> ids;
+    for (int32_t i = 0; i < harness::InstanceCount(obj::o_setter_alarm); ++i)
+        ids.insert(static_cast<CInstance*>(f_instance_find(nullptr, obj::o_setter_alarm, i).Target())->id);
+    return ids;
+}
+
+// The custom alarms alive that are (`own`) or are not among `before`: each
+// one's event and data, in the order they were made.
+std::string Alarms(const std::set<int32_t>& before, bool own)
+{
+    std::string out;
+    int n = 0;
+    for (const int32_t id : AlarmIds()) {
+        if ((before.count(id) == 0) != own)
+            continue;
+        CInstance* alarm = Instance_FindById(id);
+        out += (n++ > 0 ? ", " : "") + Show(Ref(alarm, Variable_SlotForName(nullptr, "ev_id")).Get()) + " " +
+               Show(Ref(alarm, Variable_SlotForName(nullptr, "tgr_data")).Get());
+    }
+    return n == 1 ? out : std::to_string(n) + " alarms" + (n > 1 ? ": " + out : "");
 }
 
 // Probes that take the booted game through `rooms`, two frames a room: at
 // the boot's end `first` runs and the game goes to the first room; in each
-// room the reads of its routines' instances, its story alarms ("<room>
-// alarm") and the room entered ("<room>") are taken, and the game goes on.
-// Answers the frames to run.
+// room the reads of its routines' instances, the story alarms the room made
+// ("<room> alarm", its event and data when there is one) and those carried
+// in from the rooms before ("<room> carried") and the room entered
+// ("<room>") are taken, and the game goes on. Answers the frames to run.
 int WalkRooms(harness::GameHarness& h, const std::vector<std::string>& rooms, const std::vector<Read>& reads,
               std::function<std::string()> first)
 {
     constexpr int kBoot = 6, kFramesPerRoom = 2; // the boot enters r_Intro_00 at frame 6
     const gamegen::Manifest& m = h.Manifest();
-    h.Probe(kBoot, "first", [first, next = m.Find(3, rooms[0])] {
+    // The alarms alive as the walk left the room before.
+    auto left = std::make_shared<std::set<int32_t>>();
+    h.Probe(kBoot, "first", [first, left, next = m.Find(3, rooms[0])] {
         const std::string out = first();
+        *left = AlarmIds();
         f_room_goto(nullptr, next);
         return out;
     });
@@ -339,9 +361,11 @@ int WalkRooms(harness::GameHarness& h, const std::vector<std::string>& rooms, co
                         [name = RoutineName(read), variable = std::string(read.variable)] {
                             return CarrierValue(name, variable);
                         });
-        h.Probe(frame, rooms[k] + " alarm", Alarm);
-        h.Probe(frame, rooms[k], [next = k + 1 < rooms.size() ? m.Find(3, rooms[k + 1]) : -1] {
+        h.Probe(frame, rooms[k] + " carried", [left] { return Alarms(*left, false); });
+        h.Probe(frame, rooms[k] + " alarm", [left] { return Alarms(*left, true); });
+        h.Probe(frame, rooms[k], [left, next = k + 1 < rooms.size() ? m.Find(3, rooms[k + 1]) : -1] {
             const std::string room = harness::CurrentRoom();
+            *left = AlarmIds();
             if (next >= 0)
                 f_room_goto(nullptr, next);
             return room;
@@ -508,6 +532,9 @@ TEST(RoomCode, FlaggedPlacementsLeaveBeforeTheirFirstStep)
     EXPECT_EQ(unset.Text("r_Zeruzadu_C_00 alarm"), "i35 -4");
     EXPECT_EQ(unset.Text("r_Zeruzadu_HQ_00_00 alarm"), "i44 -4");
     EXPECT_EQ(unset.Text("r_Zeruzadu_C_01 alarm"), "0 alarms");
+    // An alarm lives until it fires: C_00's goes on into the rooms after it.
+    EXPECT_EQ(unset.Text("r_Zeruzadu_HQ_00_00 carried"), "i35 -4");
+    EXPECT_EQ(unset.Text("r_Limbo_Intro_00 carried"), "2 alarms: i35 -4, i44 -4");
     // The NPC starts 192 pixels left of where it was placed and walks back
     // there (its parent's step has walked it a little by the time of the read).
     EXPECT_GE(unset.Number(Created("r_Zeruzadu_HQ_00_00", 9, "x")), 53);

@@ -261,8 +261,8 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
 // Act 0's end through the game's own rooms: the flash into the first area
 // (event 32), the character standing up there (the room's event 35), a walk
 // to the right, then the end of the tutorial fight (event 41, which the
-// boss starts) into the act banner and act 1's first room, whose first
-// dialogue opens.
+// boss starts) into the act banner and act 1's first room, where act 1
+// settles and its first dialogue opens.
 TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
 {
     harness::GameHarness h;
@@ -287,7 +287,7 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
     h.Probe(kBossDown + 140, "banner", [] { return Count(obj::o_vfx_act_logo); });
     h.Probe(kActOne, "act one", [] {
         return CurrentRoomName() + " " + Show(G("ACT")) + " " + Count(obj::o_textbox) + " " +
-               V(obj::o_textbox, "text_id");
+               V(obj::o_textbox, "text_id") + " " + Show(M(ovl_Script_flag_get, {1, 1}));
     });
     const harness::RunResult r = h.Run(kActOne);
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -298,7 +298,9 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
     EXPECT_GT(r.Number("walked"), std::stod(standing.substr(standing.rfind(' ') + 1)));
     EXPECT_EQ(r.Text("boss down"), "1 i19 42");
     EXPECT_EQ(r.Text("banner"), "1");
-    EXPECT_EQ(r.Text("act one"), "r_Zeruzadu_HQ_00_00 1 1 \"DIALOG_A1_00_B\"");
+    // Act 1 settled: event 43, which the banner schedules as it leaves the
+    // arena, starts in act 1's first room.
+    EXPECT_EQ(r.Text("act one"), "r_Zeruzadu_HQ_00_00 1 1 \"DIALOG_A1_00_B\" true");
 }
 
 } // namespace

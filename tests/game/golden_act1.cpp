@@ -128,9 +128,12 @@ void TutorialBoss(bool windowed)
         return Show(OnController(code::ovl_Script_room_goto_ext,
                                  {"DTOP", rm::r_Zeruzadu_C_03_00, 128, 140, Value(), Value(), 0}));
     });
-    // The skill taken: the pickup and its glyph are gone, and the window's
-    // close on the dash hands the skill over and schedules the boss.
-    h.Probe(120, "skill taken", [] {
+    // The skill taken once the player stands in the arena (the square wipe
+    // and its 1.66 s bring it in at about frame 151; event 36's alarm is an
+    // instance of the room it is set in): the pickup and its glyph are gone,
+    // and the window's close on the dash hands the skill over and schedules
+    // the boss.
+    h.Probe(200, "skill taken", [] {
         OnController(code::ovl_Script_del, {obj::o_interact_skill});
         OnController(code::ovl_Script_del, {obj::o_vfx_glyph});
         OnController(code::ovl_Script_skills_set_active, {0, true});
@@ -141,7 +144,7 @@ void TutorialBoss(bool windowed)
     // Left walks the player up to where the boss will stand; attack strikes
     // all through the fight.
     Script(h, {
-                  {150, 162, {kLeft}},
+                  {205, 217, {kLeft}},
                   {300, 2300, {kAttack}, 12},
               });
     const Played played = PlayAct1(h, kFrames, windowed, "The tutorial boss");

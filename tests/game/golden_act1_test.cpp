@@ -8,7 +8,9 @@ namespace {
 
 // Held back (DISABLED_) until its input script is tuned on a run: it reaches
 // r_Zeruzadu_HQ_00_00 with the act banner, but its frame windows (the arena
-// entered, event 39, the NPC) miss, and it runs 700 s under the sanitizers.
+// entered through the square wipe at about frame 151, event 39, the NPC) miss,
+// the player's strikes never reach the boss, and its frames cost about 0.13 s
+// each in any build (the software rasteriser drawing the arena).
 TEST(GoldenPath, DISABLED_TheTutorialBossFromItsIntroThroughTheFightToTheActBanner) { golden::TutorialBoss(false); }
 TEST(GoldenPath, ActOneOpensWithTheFirstNpcTheCameraTourAndTheQuest) { golden::ActOneOpening(false); }
 

@@ -1,13 +1,24 @@
-// Box blur of a surface: u_size is (width, height, radius) in pixels.
+// Box blur of a surface: u_size is (width, height, radius) in pixels. The
+// mean over the box is taken at the centres of an m x m grid of cells at
+// most a pixel wide, m = ceil(2 radius) from 2 to 9 (the field of view's
+// blur of 1.25 pixels takes 9 taps), walked as one loop that ends at its
+// last tap: a software rasteriser unrolls a short loop and then runs every
+// tap, skipped or not.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
 uniform vec3 u_size;
 void main() {
-    vec2 step = u_size.z / 4.0 / max(u_size.xy, vec2(1.0));
+    float m = clamp(ceil(2.0 * u_size.z), 2.0, 9.0);
+    float taps = m * m;
+    vec2 cell = 2.0 * u_size.z / m / max(u_size.xy, vec2(1.0));
     vec4 sum = vec4(0.0);
-    for (int x = -4; x <= 4; x++)
-        for (int y = -4; y <= 4; y++)
-            sum += texture2D(ov_BaseTexture, v_vTexcoord + vec2(float(x), float(y)) * step);
-    gl_FragColor = v_vColour * sum / 81.0;
+    for (int k = 0; k < 81; k++) {
+        float f = float(k);
+        if (f >= taps)
+            break;
+        float row = floor(f / m);
+        sum += texture2D(ov_BaseTexture, v_vTexcoord + (vec2(f - row * m, row) + 0.5 - m / 2.0) * cell);
+    }
+    gl_FragColor = v_vColour * sum / taps;
 }

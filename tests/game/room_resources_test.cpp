@@ -97,8 +97,8 @@ TEST(RoomResources, OneShotCallsFreeTheirTimeSourceOnceTheyHaveRun)
         f_variable_global_set(nullptr, "test_calls", 0);
         const std::string before = TimeSources();
         for (int i = 0; i < 3; ++i)
-            cases::L(code::ovl_Script_event_set_alarm,
-                     {0, 1, cases::Arr({Method_Of(CountCall, g_pGlobalObject), "one", "two"})});
+            cases::OnController(code::ovl_Script_event_set_alarm,
+                                {0, 1, cases::Arr({Method_Of(CountCall, g_pGlobalObject), "one", "two"})});
         f_instance_create_depth(nullptr, 100, 100, 0, obj::o_Player_Start);
         return before;
     });

@@ -136,10 +136,12 @@ void PostProcessing(Self self)
     }
     game::ObjectVar_Set(obj::o_PostProcess_Overlay, v_tile_cmap_index, perLayer);
     script::room_set_grass_particle_color(self, self, index);
+    // The grass type is built anew in each room's colours; the last room's goes.
     const Value particles = game::ObjectVar_Get(obj::o_Controller_main, v_particles_list);
-    const Value grass = script::particles_setup(self, self, kGrassParticle);
-    if (!particles.IsUndefined()) // a list its maker never returned (not written yet) was never made
-        f_ds_list_set(self, particles, kGrassParticle, grass);
+    if (particles.IsUndefined()) // a list its maker never returned (not written yet) was never made
+        return;
+    f_part_type_destroy(self, f_ds_list_find_value(self, particles, kGrassParticle));
+    f_ds_list_set(self, particles, kGrassParticle, script::particles_setup(self, self, kGrassParticle));
 }
 
 void LogSummary(Self self)

@@ -1,5 +1,6 @@
 // o_vfx_explotion_13x13: an explosion, and the parent of the other sizes:
-// it makes the emitter and removes each member when its animation has run.
+// it makes the emitter, frees it at the end, and removes each member when
+// its animation has run.
 #include "explosion.h"
 
 using namespace kit;
@@ -25,6 +26,9 @@ GAME_EVENT(o_vfx_explotion_13x13, Step_2)
     const Value next = f_floor(self, self[v_image_index].Get() + self[v_image_speed].Get());
     if (!GreaterEq(next, self[v_image_number].Get()))
         return;
-    f_audio_emitter_free(self, self[v_aud_emit].Get());
     script::del(self, other);
 }
+
+// The emitter goes with the explosion, also when its room ends before the
+// animation has run.
+GAME_EVENT(o_vfx_explotion_13x13, CleanUp_0) { f_audio_emitter_free(self, self[v_aud_emit].Get()); }

@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "value/code_hooks.h"
 #include "value/convert.h"
+#include "value/exception.h"
 #include "value/object.h"
 #include "value/variables.h"
 
@@ -694,9 +695,18 @@ RunResult GameHarness::Run(int frames)
         else
             XInput_PollPads();
         auto report = [&](int frame) {
-            for (const auto& [key, read] : probes_[frame])
+            for (const auto& [key, read] : probes_[frame]) {
+                std::string text;
+                try {
+                    text = read();
+                } catch (const TBOVLException& e) {
+                    // A script error in a probe ends the run as one that escapes a
+                    // frame does: it must not unwind into the test in the child.
+                    Exception_Unhandled(e);
+                }
                 // On a line of its own: the runner's console lines do not all end theirs.
-                std::printf("\nprobe\t%s\t%s\n", key.c_str(), read().c_str());
+                std::printf("\nprobe\t%s\t%s\n", key.c_str(), text.c_str());
+            }
         };
         report(0);
         for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {

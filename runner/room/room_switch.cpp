@@ -16,6 +16,7 @@
 #include "core/update_phases.h"
 #include "gfx/render_state.h"
 #include "room/camera.h"
+#include "room/layer_depth.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -93,13 +94,6 @@ char* CarriedLayerName(CRoom* room, const CInstance* instance)
     return String_Duplicate(layer->name);
 }
 
-void PlaceOnLayer(CInstance* instance, int32_t layerId)
-{
-    instance->layer = layerId;
-    if (layerId >= 0 && g_InstanceHooks.layerPlaceInstance != nullptr)
-        g_InstanceHooks.layerPlaceInstance(instance, layerId);
-}
-
 void RemoveFromLayer(CInstance* instance)
 {
     if (g_InstanceHooks.layerRemoveInstance != nullptr)
@@ -138,6 +132,23 @@ void ForgetCarried(CInstance* instance)
     GC_RemoveRootObject(instance);
 }
 
+// A carried instance onto one layer of the room it enters, its flags saying
+// so: the layer of its old layer's name, or else the one made for its depth
+// (its old layer id means nothing here). An element left where its flags
+// say none is would outlive the instance in the room's drawing.
+void PlaceCarried(CRoom* room, CInstance* instance, int32_t layerId)
+{
+    if (!g_GameData.layeredMode)
+        return;
+    Layer_RemoveInstance(room, instance);
+    instance->flags &= ~INSTANCE_ON_LAYER;
+    instance->layer = -1;
+    if (CLayer* layer = layerId >= 0 ? Layer_Find(room, layerId) : nullptr)
+        Layer_PlaceInstance(room, layer, instance);
+    else
+        Layer_AddInstance(room, instance);
+}
+
 void LinkCarriedInstance(CRoom* room, CInstance* carried, const char* layerName)
 {
     int32_t layerId = -1;
@@ -154,17 +165,15 @@ void LinkCarriedInstance(CRoom* room, CInstance* carried, const char* layerName)
             kept = i;
     if (kept != nullptr) {
         // A persistent room that kept an instance with this id: merge into it.
-        if (g_GameData.layeredMode) {
+        if (g_GameData.layeredMode)
             kept->depth = carried->depth;
-            RemoveFromLayer(kept);
-        }
         // The kept instance's entry goes under its old box before the state
         // changes it; it enters again under the carried state.
         kept->RemoveFromSpatialIndex();
         kept->CopyState(carried, false);
         kept->RebuildPhysicsObject(room);
-        kept->flags = (kept->flags & ~(INSTANCE_ON_LAYER | INSTANCE_IN_SPATIAL_INDEX)) | kInstanceCarried;
-        PlaceOnLayer(kept, layerId);
+        kept->flags = (kept->flags & ~INSTANCE_IN_SPATIAL_INDEX) | kInstanceCarried;
+        PlaceCarried(room, kept, layerId);
         kept->RefreshCollisionList();
         return;
     }
@@ -181,8 +190,7 @@ void LinkCarriedInstance(CRoom* room, CInstance* carried, const char* layerName)
         Layer_DeleteElement(room, element->id, false, false);
     carried->RebuildPhysicsObject(room);
     CRoom_AddInstance(room, carried);
-    carried->flags &= ~INSTANCE_ON_LAYER;
-    PlaceOnLayer(carried, layerId);
+    PlaceCarried(room, carried, layerId);
     carried->flags |= kInstanceCarried;
     if (CObject* object = carried->object;
         object != nullptr && (object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) == 0)

@@ -4,7 +4,10 @@
 
 #include "code/script_table.h"
 #include "core/game_builtins.h"
+#include "core/instance_builtins.h"
+#include "room/layers.h"
 #include "room/room_switch.h"
+#include "room/running_room.h"
 #include "core/spatial_index.h"
 
 #include <algorithm>
@@ -253,6 +256,36 @@ TEST_F(FrameTest, ACarriedInstanceMergesIntoTheOneAPersistentRoomKept)
     EXPECT_EQ(ActiveCount(), 2);
     EXPECT_EQ(Instance_FindById(100002)->x, 55.0f);
     EXPECT_EQ(IndexedIds(), std::vector<int32_t>{100002}); // one entry, the kept instance's
+}
+
+// A carried instance stands on exactly one layer of the room it enters, as
+// its flags say, whether its layer had a name (found again by name) or was
+// made for its depth (made again for it); destroyed there, it leaves no
+// element behind for the room's drawing to read once the collector has it.
+TEST_F(FrameTest, ACarriedInstanceIsOnOneLayerOfTheNextRoomAndLeavesItWhenDestroyed)
+{
+    Start();
+    ASSERT_TRUE(g_GameData.layeredMode);
+    CInstance* byDepth = Room_CreateInstanceAtDepth(g_RunRoom, 5.0f, 5.0f, -1100, O_P);
+    ASSERT_NE(byDepth, nullptr);
+    const int32_t ids[] = {100002, byDepth->id};
+    SwitchRoom(R_SECOND);
+    for (const int32_t id : ids) {
+        SCOPED_TRACE(id);
+        CInstance* carried = Instance_FindById(id);
+        ASSERT_NE(carried, nullptr);
+        CLayerElementBase* element = Layer_FindInstanceElement(g_RunRoom, id);
+        ASSERT_NE(element, nullptr);
+        EXPECT_NE(carried->flags & INSTANCE_ON_LAYER, 0u);
+        EXPECT_EQ(element->layer, Layer_Find(g_RunRoom, carried->layer));
+    }
+    EXPECT_EQ(Layer_Find(g_RunRoom, Instance_FindById(ids[0])->layer)->name, std::string("Instances"));
+    EXPECT_EQ(Layer_Find(g_RunRoom, Instance_FindById(ids[1])->layer)->depth, -1100);
+    for (const int32_t id : ids)
+        Instance_DestroyTarget(nullptr, nullptr, id, true, false);
+    Frame();
+    for (const int32_t id : ids)
+        EXPECT_EQ(Layer_FindInstanceElement(g_RunRoom, id), nullptr) << id;
 }
 
 TEST_F(FrameTest, AlarmsCountDownAndFire)

@@ -30,14 +30,9 @@ TEST(GoldenPath, DISABLED_InAWindowTheTutorialBossLeavesAPicturePerRoom)
     InAWindow("GoldenPath.DISABLED_InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
 }
 
-// Held back (DISABLED_): its headless piece runs, but in a window the game
-// stops at frame 230, 79 frames into r_Zeruzadu_HQ_00_00, on a use after
-// free in the room's layer drawing (Room_DrawLayers reads an instance the
-// collector has freed: one made by o_vfx_transition_square's Alarm 0 while
-// the banner's transition uncovers the new room).
-TEST(GoldenPath, DISABLED_InAWindowActOnesOpeningLeavesAPicturePerRoom)
+TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.DISABLED_InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
+    InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
 }
 
 } // namespace

@@ -88,6 +88,7 @@
 #include "value/gc.h"
 #include "value/job_manager.h"
 #include "value/memory.h"
+#include "value/variables.h"
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
@@ -363,6 +364,9 @@ void Runner_ShutdownModules()
     DS_DestroyAll();
     GC_CollectNow();
     GC_Reset();
+    // The variable names go with the run: a relaunch's load starts from empty
+    // tables as the first load does, instead of freeing these on its way.
+    Variable_FreeNameTables();
     RunState_Free();
 }
 

@@ -17,6 +17,7 @@
 #include "value/gc_thread.h"
 #include "value/job_manager.h"
 #include "value/object.h"
+#include "value/variables.h"
 
 #include <gtest/gtest.h>
 
@@ -192,8 +193,11 @@ TEST(Production, EndingTheRunWhileTheRoomRunsEndsTheGameFirst)
                                     {"ovl_o_draw_Other_3", said},
                                     {"ovl_o_draw_CleanUp_0", cleaned}},
                                    1, [](int) {
+                                       Variable_SlotForName(nullptr, "a_name_of_the_run");
                                        App_EndRun();
-                                       std::printf("ended, %d rooms\n", Room_Count());
+                                       // The variable names go with the run: the next load starts from empty tables.
+                                       std::printf("ended, %d rooms, %d member names, name id %d\n", Room_Count(),
+                                                   Variable_MemberNameCount(), Variable_LookupName("a_name_of_the_run"));
                                    });
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const size_t end = run.output.find("game end, 1 instances\n");
@@ -202,7 +206,7 @@ TEST(Production, EndingTheRunWhileTheRoomRunsEndsTheGameFirst)
     ASSERT_NE(cleanUp, std::string::npos) << run.output;
     EXPECT_LT(end, cleanUp);
     EXPECT_EQ(run.output.find("clean up of", cleanUp + 1), std::string::npos) << run.output; // once
-    EXPECT_NE(run.output.find("ended, 0 rooms\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ended, 0 rooms, 0 member names, name id -1\n"), std::string::npos) << run.output;
 }
 
 std::atomic<int> g_JobsRun{0};

@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -23,44 +24,115 @@ constexpr uint32_t kMarkerB = 0xBAADB00Bu;
 constexpr uint32_t kAlignedMarker = 0x1234ABCDu;
 constexpr uint32_t kAlignedFlag = 0x80000000u;
 
-// A named lock made on first use, safely from any thread.
-struct LazyLock {
-    NamedLock lock;
-    std::once_flag once;
-
-    NamedLock* Get(const char* name)
-    {
-        std::call_once(once, [&] { NamedLock_Init(&lock, name); });
-        return &lock;
+// The manager's own locks: a word each, taken with one compare-exchange and
+// left with a plain store, so that an allocation and a free cost no call into
+// the thread library (a game's load makes thousands of both). Each is held
+// for a few steps; a thread that finds one taken spins briefly, then yields.
+void WaitWhile(const std::atomic<const void*>& word)
+{
+    for (int spins = 0; word.load(std::memory_order_relaxed) != nullptr; ++spins) {
+        if (spins >= 64)
+            std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+        else
+            __builtin_ia32_pause();
+#endif
     }
+}
+
+// This thread's mark in a lock's owner word.
+const void* ThisThread()
+{
+    static thread_local const char mark = 0;
+    return &mark;
+}
+
+// Re-entrant: the owning thread may take it again (a reallocation frees its
+// old block under the address lock it already holds).
+class ManagerLockWord {
+public:
+    void Lock()
+    {
+        const void* self = ThisThread();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        for (const void* none = nullptr; !owner_.compare_exchange_weak(none, self, std::memory_order_acquire,
+                                                                       std::memory_order_relaxed);
+             none = nullptr)
+            WaitWhile(owner_);
+        depth_ = 1;
+    }
+    void Unlock()
+    {
+        if (--depth_ == 0)
+            owner_.store(nullptr, std::memory_order_release);
+    }
+
+private:
+    std::atomic<const void*> owner_{nullptr};
+    int depth_ = 0; // read and written by the owner only
 };
 
-constinit LazyLock g_ManagerLock;      // heap statistics, address table, pool set-up
-constinit LazyLock g_StringLock;       // string-record counts
-constinit LazyLock g_AddressLocks[32]; // one block is never freed and reallocated at once
+class LockHold {
+public:
+    explicit LockHold(ManagerLockWord& lock) : lock_(lock) { lock_.Lock(); }
+    ~LockHold() { lock_.Unlock(); }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
 
-NamedLock* ManagerLock() { return g_ManagerLock.Get("MemoryManagerMutex"); }
+private:
+    ManagerLockWord& lock_;
+};
 
-NamedLock* AddressLock(const void* block)
+// Each on its own cache line: the threads that take one do not slow the others.
+struct alignas(64) PaddedLock {
+    ManagerLockWord lock;
+};
+
+constinit PaddedLock g_ManagerLock;      // heap statistics, address table, pool set-up
+constinit PaddedLock g_AddressLocks[32]; // one block is never freed and reallocated at once
+constinit PaddedLock g_PoolLocks[16];    // a pool's free list and pages, by the pool's address
+constinit NamedLock g_StringLock;        // string-record counts (the runner's MemoryManagerMutex)
+std::once_flag g_StringLockMade;
+
+ManagerLockWord& ManagerLock() { return g_ManagerLock.lock; }
+
+ManagerLockWord& AddressLock(const void* block)
 {
     uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
-    return g_AddressLocks[(((a >> 8) ^ a) * 7) & 31].Get("MemoryManagerReallocMutex");
+    return g_AddressLocks[(((a >> 8) ^ a) * 7) & 31].lock;
+}
+
+// Pools never take one another's lock, so two that share a lock only wait
+// for each other.
+ManagerLockWord& PoolLock(const CBucketBase* pool)
+{
+    const auto a = reinterpret_cast<uintptr_t>(pool);
+    return g_PoolLocks[((a >> 6) ^ (a >> 12)) & 15].lock;
+}
+
+NamedLock* StringLock()
+{
+    std::call_once(g_StringLockMade, [] { NamedLock_Init(&g_StringLock, "MemoryManagerMutex"); });
+    return &g_StringLock;
 }
 
 std::atomic<bool> g_Started{false};
 std::atomic<bool> g_PoolsReady{false};
 MemoryFailureCallback g_FailureCallback = nullptr;
 
-// Under the manager lock.
-int64_t g_HeapBytes = 0;
-int64_t g_PeakBytes = 0;
+// The heap blocks' bytes and their peak, counted without a lock.
+std::atomic<int64_t> g_HeapBytes{0};
+std::atomic<int64_t> g_PeakBytes{0};
 
 void CountHeap(int64_t delta)
 {
-    NamedLockGuard guard(ManagerLock());
-    g_HeapBytes += delta;
-    if (g_HeapBytes > g_PeakBytes)
-        g_PeakBytes = g_HeapBytes;
+    const int64_t now = g_HeapBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
+    for (int64_t peak = g_PeakBytes.load(std::memory_order_relaxed);
+         now > peak && !g_PeakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
+    }
 }
 
 // --- address table of the registered pools' pages (under the manager lock) ----
@@ -74,7 +146,7 @@ int g_PageCapacity = 0;
 
 bool RegisterPage(const void* page, size_t request)
 {
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     if (g_PageCount + 1 >= g_PageCapacity) {
         int capacity = g_PageCapacity * 3 / 2;
         auto* grown = static_cast<PageRange*>(std::realloc(g_Pages, sizeof(PageRange) * capacity));
@@ -179,7 +251,7 @@ void EnsurePools()
 {
     if (g_PoolsReady.load(std::memory_order_acquire))
         return;
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     if (g_PoolsReady.load(std::memory_order_relaxed))
         return;
     g_Pages = static_cast<PageRange*>(std::malloc(sizeof(PageRange) * 16));
@@ -201,23 +273,22 @@ std::unordered_map<const void*, size_t>& SystemBlocks()
 
 void SystemTrack(const void* block, size_t size)
 {
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     SystemBlocks()[block] = size;
-    g_HeapBytes += static_cast<int64_t>(size);
-    g_PeakBytes = std::max(g_PeakBytes, g_HeapBytes);
+    CountHeap(static_cast<int64_t>(size));
 }
 
 // The tracked size of a block, erasing it when asked; false when unknown.
 bool SystemLookup(const void* block, size_t* size, bool erase)
 {
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     auto& blocks = SystemBlocks();
     auto it = blocks.find(block);
     if (it == blocks.end())
         return false;
     *size = it->second;
     if (erase) {
-        g_HeapBytes -= static_cast<int64_t>(it->second);
+        CountHeap(-static_cast<int64_t>(it->second));
         blocks.erase(it);
     }
     return true;
@@ -348,6 +419,8 @@ void CBucketBase::Init()
     freeList_ = nullptr;
     used_ = 0;
     free_ = 0;
+    // The named lock marks the pool ready; its free list and pages are kept
+    // under the manager's pool lock for its address (PoolLock).
     if (lock_.mutex == nullptr)
         NamedLock_Init(&lock_, "BucketMutex");
 }
@@ -400,7 +473,7 @@ void* CBucketBase::Alloc(bool clear)
 {
     if (passThrough_)
         return clear ? std::calloc(1, blockSize_) : std::malloc(blockSize_);
-    NamedLockGuard guard(&lock_);
+    LockHold guard(PoolLock(this));
     if (freeList_ == nullptr && !MakePage())
         return nullptr;
     void* block = freeList_;
@@ -421,7 +494,7 @@ bool CBucketBase::Free(void* block)
         std::free(block);
         return true;
     }
-    NamedLockGuard guard(&lock_);
+    LockHold guard(PoolLock(this));
     if (!registered_ && !OwnsBlock(block))
         return false;
     std::memcpy(block, &freeList_, sizeof freeList_);
@@ -435,7 +508,7 @@ bool CBucketBase::CheckFreeList()
 {
     if (passThrough_ || lock_.mutex == nullptr)
         return true;
-    NamedLockGuard guard(&lock_);
+    LockHold guard(PoolLock(this));
     for (void* block = freeList_; block != nullptr; std::memcpy(&block, block, sizeof block)) {
         if (!OwnsBlock(block)) {
             ErrorConsole.Output("Memory pool corrupt: free block %p lies in no page\n", block);
@@ -449,7 +522,7 @@ int64_t CBucketBase::FreeBytes()
 {
     if (lock_.mutex == nullptr)
         return 0;
-    NamedLockGuard guard(&lock_);
+    LockHold guard(PoolLock(this));
     return static_cast<int64_t>(free_) * blockSize_;
 }
 
@@ -468,7 +541,7 @@ void* Memory_PoolAlloc(size_t size, bool clear)
 
 CBucketBase* Memory_PoolForAddress(const void* address)
 {
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     if (g_PageCount == 0)
         return nullptr;
     // Bisection over the 2n boundary words {start, last, start, last, ...}
@@ -524,20 +597,14 @@ void MemoryManaged_Free(void* block)
 {
     if (block == nullptr)
         return;
-    NamedLockGuard address(AddressLock(block));
+    LockHold address(AddressLock(block));
     CBucketBase* pool = Memory_PoolForAddress(block);
     if (pool != nullptr && pool->Free(block))
         return;
-    char* start;
-    size_t size = 0;
-    {
-        NamedLockGuard guard(ManagerLock());
-        start = HeapStart(block, nullptr);
-        if (start != nullptr) {
-            size = Word(start, 8);
-            g_HeapBytes -= static_cast<int64_t>(size);
-        }
-    }
+    // A heap block's header is its own (the address lock keeps it still).
+    char* start = HeapStart(block, nullptr);
+    if (start != nullptr)
+        CountHeap(-static_cast<int64_t>(Word(start, 8)));
     std::free(start != nullptr ? start : block); // a block this manager did not make goes to free() as it is
 }
 
@@ -545,16 +612,13 @@ void* MemoryManaged_Realloc(void* block, size_t size, const char* file, int line
 {
     if (block == nullptr)
         return MemoryManaged_Alloc(size, file, line, true);
-    NamedLockGuard address(AddressLock(block));
+    LockHold address(AddressLock(block));
     size_t old = 0;
     char* start = nullptr;
     if (CBucketBase* pool = Memory_PoolForAddress(block)) {
         old = static_cast<size_t>(pool->GetBlockSize());
-    } else {
-        NamedLockGuard guard(ManagerLock());
-        start = HeapStart(block, &old);
-        if (start == nullptr)
-            ReallocUnknown();
+    } else if (start = HeapStart(block, &old); start == nullptr) {
+        ReallocUnknown();
     }
     // A plain heap block that stays a heap block is resized where the C
     // library can (large blocks move without a copy): growing a container
@@ -569,7 +633,7 @@ bool MemoryManaged_IsValidBlock(const void* block)
 {
     if (block == nullptr || Memory_PoolForAddress(block) != nullptr)
         return false;
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     return HeapStart(block, nullptr) != nullptr;
 }
 
@@ -584,7 +648,6 @@ void Memory_Preinit()
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     g_Started.store(true, std::memory_order_relaxed);
-    ManagerLock();
 }
 
 void Memory_SetFailureCallback(MemoryFailureCallback callback)
@@ -720,14 +783,12 @@ int64_t Memory_PoolFreeBytes()
 
 int64_t Memory_HeapBytes()
 {
-    NamedLockGuard guard(ManagerLock());
-    return g_HeapBytes;
+    return g_HeapBytes.load(std::memory_order_relaxed);
 }
 
 int64_t Memory_PeakHeapBytes()
 {
-    NamedLockGuard guard(ManagerLock());
-    return g_PeakBytes;
+    return g_PeakBytes.load(std::memory_order_relaxed);
 }
 
 void Memory_GetTotals(MemoryTotals* totals)
@@ -738,10 +799,10 @@ void Memory_GetTotals(MemoryTotals* totals)
     int64_t cellFree = ValueCell_FreeBytes();
     struct mallinfo2 heap = mallinfo2(); // the C heap's blocks in use
     int64_t inUse = static_cast<int64_t>(heap.uordblks + heap.hblkhd);
-    NamedLockGuard guard(ManagerLock());
+    LockHold guard(ManagerLock());
     totals->totalUsed = std::max<int64_t>(inUse - poolFree - cellFree, 0);
     totals->free = poolFree + cellFree;
-    totals->peak = g_PeakBytes;
+    totals->peak = g_PeakBytes.load(std::memory_order_relaxed);
 }
 
 void Memory_DumpStats(MemoryStatCallback callback, void* user, bool quiet)
@@ -779,17 +840,17 @@ void Memory_LogEvent(const char*, ...)
 // --- the string-record lock -----------------------------------------------------------
 void MemoryManagerMutex_Create()
 {
-    g_StringLock.Get("MemoryManagerMutex");
+    StringLock();
 }
 
 void MemoryManagerMutex_Lock()
 {
-    NamedLock_Enter(g_StringLock.Get("MemoryManagerMutex"));
+    NamedLock_Enter(StringLock());
 }
 
 void MemoryManagerMutex_Unlock()
 {
-    NamedLock_Leave(&g_StringLock.lock);
+    NamedLock_Leave(&g_StringLock);
 }
 
 bool TextBuffer_Grow(TextBuffer* buffer, uint32_t extra)

@@ -7,6 +7,7 @@
 
 #include "platform/system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -282,38 +283,73 @@ TEST_F(ManagedMemory, RequestsPastTheLimitAreRefused)
     Memory_Free(block);
 }
 
+// Threads taking, growing and freeing blocks of every pool size and of the
+// heap at once: a block handed to two threads, or one freed under another's
+// hands, shows as a changed byte; each pool's count of blocks in use comes
+// back to where it was.
 TEST_F(ManagedMemory, ThreadsShareThePools)
 {
+    struct Held {
+        unsigned char* block;
+        size_t size;
+    };
     std::atomic<bool> ok{true};
     auto work = [&ok](int seed) {
-        std::vector<void*> blocks;
-        for (int round = 0; round < 2000; ++round) {
-            size_t size = 1 + (round * 7 + seed) % 600;
+        std::vector<Held> blocks;
+        const auto release = [&](const Held& h) {
+            if (!AllBytes(h.block, 0, h.size, static_cast<unsigned char>(seed)))
+                ok = false;
+            MemoryManaged_Free(h.block);
+        };
+        for (int round = 0; round < 3000; ++round) {
+            const size_t size = 1 + (round * 7 + seed) % 600; // pools up to 512 bytes, the heap above
             auto* block = static_cast<unsigned char*>(MemoryManaged_Alloc(size, MEM_HERE, false));
             if (block == nullptr) {
                 ok = false;
                 return;
             }
             std::memset(block, seed, size);
-            blocks.push_back(block);
+            blocks.push_back({block, size});
+            if (round % 5 == 0) { // grown or shrunk across the pools and the heap
+                Held& h = blocks[blocks.size() / 2];
+                const size_t grown = 1 + (h.size * 3 + 16384) % 20000;
+                auto* moved = static_cast<unsigned char*>(MemoryManaged_Realloc(h.block, grown, MEM_HERE));
+                if (moved == nullptr || !AllBytes(moved, 0, std::min(h.size, grown), static_cast<unsigned char>(seed))) {
+                    ok = false;
+                    return;
+                }
+                std::memset(moved, seed, grown);
+                h = {moved, grown};
+            }
             if (round % 3 == 0) {
-                MemoryManaged_Free(blocks.front());
+                release(blocks.front());
                 blocks.erase(blocks.begin());
             }
         }
-        for (void* block : blocks)
-            MemoryManaged_Free(block);
+        for (const Held& h : blocks)
+            release(h);
     };
-    std::thread a(work, 1), b(work, 2);
-    work(3);
-    a.join();
-    b.join();
-    EXPECT_TRUE(ok);
-    for (size_t size : {8, 16, 32, 64, 128, 256, 512})
-        if (void* probe = MemoryManaged_Alloc(size, MEM_HERE, false)) {
-            EXPECT_TRUE(Memory_PoolForAddress(probe)->CheckFreeList());
+    const std::vector<size_t> sizes = {8, 16, 32, 64, 128, 256, 512, 16384};
+    const auto usedCounts = [&sizes] {
+        std::vector<int> used;
+        for (size_t size : sizes) {
+            void* probe = MemoryManaged_Alloc(size, MEM_HERE, false);
+            CBucketBase* pool = Memory_PoolForAddress(probe);
+            used.push_back(pool != nullptr ? pool->UsedCount() : -1);
+            if (pool != nullptr)
+                EXPECT_TRUE(pool->CheckFreeList());
             MemoryManaged_Free(probe);
         }
+        return used;
+    };
+    const std::vector<int> usedBefore = usedCounts();
+    std::thread a(work, 1), b(work, 2), c(work, 3);
+    work(4);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(usedCounts(), usedBefore);
 }
 
 // The entry points the runner uses keep one contract in both builds.

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 ExtensionHooks g_ExtensionHooks;
@@ -34,6 +36,10 @@ struct DLL_RFunction {
 
 std::vector<std::unique_ptr<CExtensionPackage>> g_Packages;
 bool g_PackagesRead = false;
+// Function name to the first package's (and file's) function of that name:
+// the load resolves each of the game's function names, most of them
+// built-ins, against every extension function first.
+std::unordered_map<std::string_view, const CExtensionFunction*> g_FunctionByName;
 std::vector<int32_t> g_ExternalIndex; // per extension id
 std::vector<int32_t> g_CallPath;      // per extension id: 0 external, -1 none
 std::vector<const CExtensionFunction*> g_ById; // and the file that holds each
@@ -502,6 +508,7 @@ bool Extension_LoadPackages(const GameDataSpan& chunk, const GameDataImage& imag
         return false;
     }
     g_Packages.clear();
+    g_FunctionByName.clear();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         chunk.Read(4 + 4 * i, &offset);
@@ -515,6 +522,11 @@ bool Extension_LoadPackages(const GameDataSpan& chunk, const GameDataImage& imag
             return false;
         }
     }
+    for (const auto& p : g_Packages)
+        if (p != nullptr)
+            for (const auto& file : p->files)
+                for (const auto& f : file->functions)
+                    g_FunctionByName.emplace(f->name, f.get()); // an earlier one keeps the name
     return true;
 }
 
@@ -563,6 +575,7 @@ void Extension_DefineFunctions()
 void Extension_Reset()
 {
     g_Packages.clear();
+    g_FunctionByName.clear();
     g_PackagesRead = false;
     g_ExternalIndex.clear();
     g_CallPath.clear();
@@ -594,11 +607,8 @@ int Extension_FindPackage(const char* name)
 
 int Extension_FindFunction(const char* name)
 {
-    for (const auto& p : g_Packages)
-        if (p != nullptr)
-            if (const CExtensionFunction* f = p->FindFunction(name))
-                return f->id;
-    return -1;
+    const auto at = g_FunctionByName.find(name);
+    return at != g_FunctionByName.end() ? at->second->id : -1;
 }
 
 int Extension_FunctionKind(int index)

@@ -142,6 +142,42 @@ TEST_F(Extensions, NativePackageAnswersByIdAndName)
     EXPECT_EQ(Call("test_counts", {}).real, 11);
 }
 
+// Finding a function by name answers what a walk of the packages, files and
+// functions in order answers: the first of a name wins, across files and
+// packages, and a name no package has is not found.
+TEST_F(Extensions, AFunctionNameFindsTheFirstFunctionOfThatName)
+{
+    ExtensionPackageRecord first = Package("TestExt", "testext.dll");
+    ExtensionFileRecord second;
+    second.name = "other.ovl";
+    second.functions = {Fn("test_add", "ext_add", 20, 2, {2, 2}), Fn("only_second_file", "ext_add", 21, 2, {})};
+    first.files.push_back(second);
+    ExtensionPackageRecord later = Package("Later", "later.ovl");
+    later.files[0].functions = {Fn("test_greet", "ext_greet", 30, 1, {1}), Fn("only_later", "ext_add", 31, 2, {})};
+    ASSERT_TRUE(Load({first, later}));
+    const auto walk = [](const char* name) {
+        for (int i = 0; i < Extension_PackageCount(); ++i)
+            if (const CExtensionPackage* p = Extension_GetPackage(i))
+                if (const CExtensionFunction* f = p->FindFunction(name))
+                    return f->id;
+        return -1;
+    };
+    const struct {
+        const char* name;
+        int id;
+    } kCases[] = {
+        {"test_add", 0},          {"test_greet", 1},  {"test_counts", 5}, {"only_second_file", 21},
+        {"only_later", 31},       {"test_ad", -1},    {"test_add ", -1},  {"", -1},
+        {"draw_sprite", -1},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Extension_FindFunction(c.name), c.id) << c.name;
+        EXPECT_EQ(Extension_FindFunction(c.name), walk(c.name)) << c.name;
+    }
+    Extension_Reset();
+    EXPECT_EQ(Extension_FindFunction("test_add"), -1) << "the packages' names go with them";
+}
+
 TEST_F(Extensions, LibrariesReachTheRunnerThroughItsServices)
 {
     ExtensionPackageRecord p = Package("TestExt", "testext.dll");

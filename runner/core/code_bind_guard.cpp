@@ -3,6 +3,7 @@
 #include "core/game_data.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, const CompiledScriptEntry* entries,
                       int32_t count, std::string* error)
@@ -24,7 +25,7 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
         if (name == nullptr) // offset 0: an entry without a name
             name = "";
         const char* linked = entries[i].name != nullptr ? entries[i].name : "";
-        if (std::string_view(name) != linked) {
+        if (std::strcmp(name, linked) != 0) { // one pass over both, no lengths first
             *error = "code entry " + std::to_string(i) + " is \"" + name + "\" in the game data but \"" + linked +
                      "\" in this program";
             return false;

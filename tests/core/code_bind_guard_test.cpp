@@ -52,6 +52,10 @@ TEST(CodeBindGuard, RefusesTheFirstDifferenceOrTheFirstUnmatchedEntry)
          "\"ovl_Script_b\""},
         {{}, 0, ""},
         {{"ovl_Script_a", ""}, 2, "code entry 1 is \"\" in the game data but \"ovl_Script_b\" in this program"},
+        // A name that is the other's start differs too, either way round.
+        {{"ovl_Script_"}, 1, "code entry 0 is \"ovl_Script_\" in the game data but \"ovl_Script_a\" in this program"},
+        {{"ovl_Script_ab"}, 1,
+         "code entry 0 is \"ovl_Script_ab\" in the game data but \"ovl_Script_a\" in this program"},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = CodeFile(c.file);

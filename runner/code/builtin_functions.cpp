@@ -113,11 +113,10 @@ void PlaceSlot(uint32_t hash, int32_t id)
     g_slots[at] = {hash, id};
 }
 
-// Adds the entry's (cut) name unless an earlier id has it.
+// Adds the entry's (cut) name unless an earlier id has it: one probe finds
+// the earlier id or the empty slot the name takes.
 void AddName(int32_t id, uint32_t hash)
 {
-    if (FindSlotted(g_entries[id].name, hash) >= 0)
-        return;
     if (size_t(g_slotsUsed + 1) * 2 > g_slots.size()) {
         std::vector<NameSlot> old = std::move(g_slots);
         g_slots.assign(std::max<size_t>(4096, old.size() * 2), NameSlot{0, -1});
@@ -125,8 +124,18 @@ void AddName(int32_t id, uint32_t hash)
             if (slot.id >= 0)
                 PlaceSlot(slot.hash, slot.id);
     }
-    PlaceSlot(hash, id);
-    ++g_slotsUsed;
+    const char* name = g_entries[id].name;
+    const size_t mask = g_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        NameSlot& slot = g_slots[at];
+        if (slot.id < 0) {
+            slot = {hash, id};
+            ++g_slotsUsed;
+            return;
+        }
+        if (slot.hash == hash && std::strcmp(g_entries[slot.id].name, name) == 0)
+            return;
+    }
 }
 
 int FindBuiltin(const char* name)
@@ -203,11 +212,14 @@ void Builtin_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
 void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool /*flag*/)
 {
     if (g_count == g_capacity) {
-        const int capacity = g_capacity + kGrowth;
+        // By half again (at least kGrowth): the groups' thousands of names
+        // copy the table a few times, not once per kGrowth.
+        const int capacity = g_capacity + std::max(kGrowth, g_capacity / 2);
         auto* grown = static_cast<BuiltinFunctionEntry*>(
             Memory_Realloc(g_entries, size_t(capacity) * sizeof(BuiltinFunctionEntry), __FILE__, __LINE__));
         g_entries = grown;
         g_capacity = capacity;
+        g_fewest.reserve(size_t(capacity));
     }
     BuiltinFunctionEntry& e = g_entries[g_count++];
     // A name that does not fit the field with its terminator is cut in the

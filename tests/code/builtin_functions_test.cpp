@@ -122,6 +122,12 @@ TEST_F(BuiltinTable, ManyNamesResolveAndTheFewestArgumentsFollowTheRoutines)
         EXPECT_EQ(id, i);
     }
     EXPECT_FALSE(FunctionId_FindByName("name_5000", &id));
+    // Names registered again once the index has grown still find their first id.
+    for (int i : {0, 2047, 2048, 4999}) {
+        BuiltinFunction_Register(("name_" + std::to_string(i)).c_str(), RoutineB, 0);
+        ASSERT_TRUE(FunctionId_FindByName(("name_" + std::to_string(i)).c_str(), &id)) << i;
+        EXPECT_EQ(id, i);
+    }
     for (const auto& c : cases) {
         ASSERT_TRUE(FunctionId_FindByName(c.name, &id)) << c.name;
         EXPECT_EQ(BuiltinFunction_FewestArguments(id), c.fewest) << c.name;

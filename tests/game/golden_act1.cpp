@@ -109,6 +109,16 @@ Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* 
     return played;
 }
 
+// The post-processing passes (bloom, recolouring, chromatic aberration, the
+// field of view's darkening) switched off, as the options menu's switch for
+// all of them leaves the settings.
+void PostProcessingOff()
+{
+    Value shaders = f_variable_global_get(nullptr, "Settings").Get(v_VISUAL).Get(v_SHADERS);
+    for (const Var* pass : {&v_enable, &v_bloom, &v_recolor, &v_chroma, &v_fov})
+        shaders.Set(*pass, false);
+}
+
 // A trace line by frame, clamped to the run.
 std::string Line(const std::vector<std::string>& trace, int f)
 {
@@ -123,8 +133,14 @@ void TutorialBoss(bool windowed)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // Through the door from r_Zeruzadu_C_03, as that door's own room change
-    // does it: the player stands at its arrival point.
-    h.Probe(10, "into the arena", [] {
+    // does it: the player stands at its arrival point. Headless, the run
+    // plays as with the options menu's post-processing switched off: the
+    // fight and the story are the same, and the software GL driver draws a
+    // frame in well under half the time (the passes have tests of their
+    // own); in a window the pictures keep every pass.
+    h.Probe(10, "into the arena", [windowed] {
+        if (!windowed)
+            PostProcessingOff();
         return Show(OnController(code::ovl_Script_room_goto_ext,
                                  {"DTOP", rm::r_Zeruzadu_C_03_00, 128, 140, Value(), Value(), 0}));
     });

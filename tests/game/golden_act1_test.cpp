@@ -1,12 +1,12 @@
-// The golden path's last piece headless: the way into act 1 (see
-// golden_act1.cpp for the run and its checks; the tutorial boss's run before
-// it, over 3,000 frames of the arena drawn, is a long run of tests/game_slow).
+// The golden path's last pieces headless: the tutorial boss and the way into
+// act 1 (see golden_act1.cpp for the runs and their checks).
 #include "golden_path.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+TEST(GoldenPath, TheTutorialBossFromItsIntroThroughTheFightToTheActBanner) { golden::TutorialBoss(false); }
 TEST(GoldenPath, ActOneOpensWithTheFirstNpcTheCameraTourAndTheQuest) { golden::ActOneOpening(false); }
 
 } // namespace

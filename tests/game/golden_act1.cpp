@@ -109,6 +109,16 @@ Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* 
     return played;
 }
 
+// The post-processing passes (bloom, recolouring, chromatic aberration, the
+// field of view's darkening) switched off, as the options menu's switch for
+// all of them leaves the settings.
+void PostProcessingOff()
+{
+    Value shaders = f_variable_global_get(nullptr, "Settings").Get(v_VISUAL).Get(v_SHADERS);
+    for (const Var* pass : {&v_enable, &v_bloom, &v_recolor, &v_chroma, &v_fov})
+        shaders.Set(*pass, false);
+}
+
 // A trace line by frame, clamped to the run.
 std::string Line(const std::vector<std::string>& trace, int f)
 {
@@ -123,8 +133,14 @@ void TutorialBoss(bool windowed)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // Through the door from r_Zeruzadu_C_03, as that door's own room change
-    // does it: the player stands at its arrival point.
-    h.Probe(10, "into the arena", [] {
+    // does it: the player stands at its arrival point. Headless, the run
+    // plays as with the options menu's post-processing switched off: the
+    // fight and the story are the same, and the software GL driver draws a
+    // frame in well under half the time (the passes have tests of their
+    // own); in a window the pictures keep every pass.
+    h.Probe(10, "into the arena", [windowed] {
+        if (!windowed)
+            PostProcessingOff();
         return Show(OnController(code::ovl_Script_room_goto_ext,
                                  {"DTOP", rm::r_Zeruzadu_C_03_00, 128, 140, Value(), Value(), 0}));
     });
@@ -141,11 +157,15 @@ void TutorialBoss(bool windowed)
         OnController(code::ovl_Script_HUD_set_visible, {true});
         return Show(OnController(code::ovl_Script_event_set_alarm, {36, 60 * 0.66, Value()}));
     });
-    // Left walks the player up to where the boss will stand; attack strikes
-    // all through the fight.
+    // Once the boss stands in its place (at x 80, its body 64 to 96) the
+    // player, up again after the landing knocked it down, walks left from
+    // the door's arrival point into a swing's reach of it (a swing reaches
+    // 24 pixels ahead) and strikes while it idles and winds up its first
+    // charge; the strikes go on all through the fight, landing when its
+    // charges and hops bring it by.
     Script(h, {
-                  {205, 217, {kLeft}},
-                  {300, 2300, {kAttack}, 12},
+                  {380, 400, {kLeft}},
+                  {402, 2300, {kAttack}, 12},
               });
     const Played played = PlayAct1(h, kFrames, windowed, "The tutorial boss");
     const std::vector<std::string>& trace = played.trace;
@@ -160,51 +180,58 @@ void TutorialBoss(bool windowed)
     const int slams = FirstState(trace, "Bs", 8, over);
     const int thrown = FirstState(trace, "Bs", 24, slams);
     const int logo = First(trace, " logo1 ", thrown);
-    // The player's double takes the player's place: where the boss would
-    // have killed the player (event 37), or else when the story takes the
-    // player over (event 39).
+    // The player's double takes the player's place: where a blow of the
+    // boss would have killed the player (event 37, the player left at 1),
+    // or else when the story takes the player over (event 39).
     int npc = 0;
     for (int f = boss; f > 0 && f <= kFrames && npc == 0; ++f)
         if (trace[size_t(f)].find(" P54 ") == std::string::npos)
             npc = f;
     const bool timeUp = Line(trace, over).find(" f4=true ") != std::string::npos;
     ExpectWithin({
-        {"the arena entered", entered[2], 11, 60},
-        {"the boss's intro (event 36)", intro, 158, 162},
+        {"the arena entered", entered[2], 145, 160},
+        {"the boss's intro (event 36)", intro, 200 + 38, 200 + 42},
         {"the boss in its place", boss, intro + 135, intro + 137},
         {"its bar shown", shown, boss + 100, boss + 160},
         {"the bar leaving (event 38)", leaving, over + 78, over + 82},
         {"the final slams (event 40)", slams, leaving + 158, leaving + 162},
         {"the slams over (event 41)", thrown, slams + 100, slams + 350},
         {"the act banner (event 42)", logo, thrown + 138, thrown + 142},
-        {"r_Zeruzadu_HQ_00_00 entered", entered[3], logo + 450, logo + 520},
+        {"r_Zeruzadu_HQ_00_00 entered", entered[3], logo + 598, logo + 612},
     });
     // The player stands at the door's arrival point, walks up to the boss
     // and is knocked down when it lands.
     EXPECT_NEAR(PlayerAt(Line(trace, entered[2] + 40)).first, 128, 2) << Line(trace, entered[2] + 40);
     EXPECT_NEAR(PlayerAt(Line(trace, entered[2] + 40)).second, 140, 2) << Line(trace, entered[2] + 40);
     EXPECT_TRUE(HasState(Line(trace, intro + 70), "s", 12)) << Line(trace, intro + 70);
-    // The boss's health falls under the player's strikes, its bar follows
-    // it; the player's falls under its charges.
+    // The boss's health falls under the player's strikes, first while it
+    // stands in its place with the player in reach (before its first charge,
+    // 1.33 s idle and 1 s wound up), its bar follows it; the player's falls
+    // under its charges.
     EXPECT_EQ(After(Line(trace, boss), " boss:"), 2500) << Line(trace, boss);
+    EXPECT_NEAR(PlayerAt(Line(trace, boss + 30)).first, 101, 4) << Line(trace, boss + 30);
+    EXPECT_LT(After(Line(trace, boss + 140), " boss:"), 2500) << Line(trace, boss + 140);
     EXPECT_LT(After(Line(trace, over), " boss:"), 2500) << Line(trace, over);
     EXPECT_EQ(After(Line(trace, leaving), " bhp"), After(Line(trace, leaving), " boss:")) << Line(trace, leaving);
     EXPECT_LT(After(Line(trace, over), " hp"), After(Line(trace, boss), " hp")) << Line(trace, over);
     // The battle ends, not by damage (the player's strikes come nowhere near
-    // 40 % of its health), but by its time (27 seconds of battle music less
-    // three) or by the player's health under 10, which the boss's charges
-    // bring about: the player's double, knocked down in its place (event
-    // 37), watches the boss. Act 1's flags record which.
+    // 40 % of its health), but by its time (the battle music's length less
+    // three seconds, about 27 s, checked at the first idle step after it)
+    // or by the player's health under 10, which the boss's charges bring
+    // about. Act 1's flags record which.
     EXPECT_NE(Line(trace, over).find(" f3=false "), std::string::npos) << Line(trace, over);
-    if (timeUp) {
+    if (timeUp)
         EXPECT_GE(over, boss + 1620) << Line(trace, over);
+    else
+        EXPECT_LT(After(Line(trace, over), " hp"), 10) << Line(trace, over);
+    if (npc < over) {
+        // Knocked back in the player's place, the double watches the boss.
+        EXPECT_GT(npc, boss);
+        EXPECT_EQ(After(Line(trace, npc), " hp"), 1) << Line(trace, npc);
+        EXPECT_TRUE(HasState(Line(trace, npc), "st", 19)) << Line(trace, npc);
+    } else {
         EXPECT_GE(npc, leaving + 78) << "event 39";
         EXPECT_LE(npc, leaving + 82) << "event 39";
-    } else {
-        EXPECT_LT(After(Line(trace, over), " hp"), 10) << Line(trace, over);
-        EXPECT_GT(npc, boss);
-        EXPECT_LT(npc, over);
-        EXPECT_TRUE(HasState(Line(trace, npc), "st", 19)) << Line(trace, npc);
     }
     EXPECT_TRUE(HasState(Line(trace, thrown), "act", 1)) << Line(trace, thrown);
     // The double is thrown back (event 41); the act banner then leaves the

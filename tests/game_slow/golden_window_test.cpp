@@ -24,10 +24,9 @@ TEST(GoldenPath, DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
     InAWindow("GoldenPath.DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
 }
 
-// Held back (DISABLED_) with its headless piece until that is tuned on a run.
-TEST(GoldenPath, DISABLED_InAWindowTheTutorialBossLeavesAPicturePerRoom)
+TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.DISABLED_InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
+    InAWindow("GoldenPath.InAWindowTheTutorialBossLeavesAPicturePerRoom", TutorialBoss, kTutorialBossRooms);
 }
 
 TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)

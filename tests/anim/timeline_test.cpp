@@ -192,7 +192,7 @@ protected:
         std::vector<std::string> ran;
         for (int step = 1; step <= n; ++step) {
             TimeLines_Step();
-            for (const Call& c : Calls()) {
+            for (const CodeCall& c : Calls()) {
                 EXPECT_EQ(c.eventType, 100000);
                 EXPECT_EQ(c.eventObject, timeline);
                 ran.push_back(std::to_string(step) + ":" + std::to_string(c.eventNumber));

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kAmbient = 0.70710677f;
+constexpr float kCentred = 0.70710677f;
 
 class BufferSounds : public FrontFixture {
 protected:
@@ -80,7 +80,7 @@ TEST_F(BufferSounds, ABufferSoundYieldsExactlyItsSamples)
     ASSERT_GE(Play(id), 400001);
     const std::vector<float> out = Mix(12);
     for (size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_FLOAT_EQ(out[2 * i], float(samples[i]) / 32768.0f * kAmbient) << i;
+        EXPECT_FLOAT_EQ(out[2 * i], float(samples[i]) / 32768.0f * kCentred) << i;
         EXPECT_FLOAT_EQ(out[2 * i + 1], out[2 * i]) << i;
     }
     for (size_t i = samples.size(); i < 12; ++i)
@@ -158,7 +158,7 @@ TEST_F(BufferSounds, AQueuesPiecesRaiseEventsAsTheyEndAndWhenItIsFreed)
     // Sample after sample, each piece after the one before (the queue's rate is
     // 8,000 on a 48,000 device: six frames a sample, the step a little short of it).
     const std::vector<float> out = Mix(6 * 10);
-    const float unit = kAmbient / 32768.0f;
+    const float unit = kCentred / 32768.0f;
     EXPECT_FLOAT_EQ(out[0], 100.0f * unit);
     EXPECT_NEAR(out[2 * 6 * 4], 500.0f * unit, 0.5f * unit);
     EXPECT_NEAR(out[2 * 6 * 6], 700.0f * unit, 0.5f * unit);

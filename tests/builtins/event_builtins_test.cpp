@@ -50,7 +50,7 @@ protected:
     static std::vector<std::pair<std::string, int32_t>> Ran()
     {
         std::vector<std::pair<std::string, int32_t>> out;
-        for (const frame::Call& c : Calls())
+        for (const CodeCall& c : Calls())
             out.emplace_back(c.label, c.eventObject);
         Calls().clear();
         return out;

@@ -13,19 +13,19 @@
 namespace {
 
 void Check(const char* what, bool ok) { std::printf("check %s %s\n", what, ok ? "ok" : "FAILED"); }
-double Call(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
+double CallNumber(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
 
 // A 64 x 48 surface in four quadrants of the given 0xBBGGRR colours.
 double QuadrantSurface(const uint32_t (&colours)[4])
 {
-    const double surface = Call("surface_create", {N(64), N(48)});
-    Call("surface_set_target", {N(surface)});
+    const double surface = CallNumber("surface_create", {N(64), N(48)});
+    CallNumber("surface_set_target", {N(surface)});
     for (int q = 0; q < 4; ++q) {
-        Call("draw_set_colour", {N(colours[q])});
+        CallNumber("draw_set_colour", {N(colours[q])});
         const double x = (q % 2) * 32, y = (q / 2) * 24;
-        Call("draw_rectangle", {N(x), N(y), N(x + 31), N(y + 23), N(0)});
+        CallNumber("draw_rectangle", {N(x), N(y), N(x + 31), N(y + 23), N(0)});
     }
-    Call("surface_reset_target");
+    CallNumber("surface_reset_target");
     return surface;
 }
 
@@ -52,16 +52,16 @@ void Record(int)
     const uint32_t reds[4] = {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
     const double red = QuadrantSurface(reds);
 
-    const double gif = Call("gif_open", {N(64), N(48), N(0x00FF00)}); // green background: index 28
-    Check("add NeuQuant frame", Call("gif_add_surface", {N(gif), N(mixed), N(5)}) == 0);
-    Check("add fixed-palette frame", Call("gif_add_surface", {N(gif), N(red), N(5), N(0), N(0), N(0)}) == 0);
+    const double gif = CallNumber("gif_open", {N(64), N(48), N(0x00FF00)}); // green background: index 28
+    Check("add NeuQuant frame", CallNumber("gif_add_surface", {N(gif), N(mixed), N(5)}) == 0);
+    Check("add fixed-palette frame", CallNumber("gif_add_surface", {N(gif), N(red), N(5), N(0), N(0), N(0)}) == 0);
     Check("add frame past the right edge",
-          Call("gif_add_surface", {N(gif), N(mixed), N(5), N(16), N(0), N(0)}) == 0);
-    Check("missing surface", Call("gif_add_surface", {N(gif), N(9999), N(5)}) == -1);
-    Check("bad gif id", Call("gif_add_surface", {N(7), N(red), N(5)}) == -1);
-    const int buffer = int(Call("gif_save_buffer", {N(gif)}));
+          CallNumber("gif_add_surface", {N(gif), N(mixed), N(5), N(16), N(0), N(0)}) == 0);
+    Check("missing surface", CallNumber("gif_add_surface", {N(gif), N(9999), N(5)}) == -1);
+    Check("bad gif id", CallNumber("gif_add_surface", {N(7), N(red), N(5)}) == -1);
+    const int buffer = int(CallNumber("gif_save_buffer", {N(gif)}));
     const std::vector<uint8_t> bytes = BufferBytes(buffer);
-    Check("the gif's slot is emptied", Call("gif_save_buffer", {N(gif)}) == -1);
+    Check("the gif's slot is emptied", CallNumber("gif_save_buffer", {N(gif)}) == -1);
 
     int w = 0, h = 0;
     uint8_t* f0 = ReadGIF_FrameToRGBA(bytes.data(), bytes.size(), 0, &w, &h);
@@ -88,22 +88,22 @@ void Record(int)
           f2 != nullptr && Error(f2, 64, 20, 10, 0x3CB41E) <= 40 && Error(f2, 64, 20, 30, 0xE6E6E6) <= 40);
     Image_Free(f2);
     Check("three frames only", ReadGIF_FrameToRGBA(bytes.data(), bytes.size(), 3, &w, &h) == nullptr);
-    Call("buffer_delete", {N(buffer)});
+    CallNumber("buffer_delete", {N(buffer)});
 
     // Ids: two open recordings are 0 and 1; a saved one's id is taken again.
-    const double a = Call("gif_open", {N(64), N(48)}), b = Call("gif_open", {N(64), N(48)});
+    const double a = CallNumber("gif_open", {N(64), N(48)}), b = CallNumber("gif_open", {N(64), N(48)});
     Check("ids 0 and 1", a == 0 && b == 1);
-    Check("saved to a file", Call("gif_save", {N(a), S("anim.gif")}) == 0);
-    Check("a saved id is reused", Call("gif_open", {N(8), N(8)}) == 0);
-    const int empty = int(Call("gif_save_buffer", {N(b)}));
+    Check("saved to a file", CallNumber("gif_save", {N(a), S("anim.gif")}) == 0);
+    Check("a saved id is reused", CallNumber("gif_open", {N(8), N(8)}) == 0);
+    const int empty = int(CallNumber("gif_save_buffer", {N(b)}));
     const std::vector<uint8_t> none = BufferBytes(empty);
     Check("no frames: a GIF of the screen alone",
           none.size() > 6 && std::memcmp(none.data(), "GIF8", 4) == 0 &&
               ReadGIF_GetSize(none.data(), none.size(), &w, &h) && w == 64 && h == 48 &&
               ReadGIF_FrameToRGBA(none.data(), none.size(), 0, &w, &h) == nullptr);
-    Check("gif_save of an empty slot", Call("gif_save", {N(b), S("other.gif")}) == -1);
+    Check("gif_save of an empty slot", CallNumber("gif_save", {N(b), S("other.gif")}) == -1);
     try { // a script error: the game's code sees it as an exception
-        Call("gif_open", {N(8)});
+        CallNumber("gif_open", {N(8)});
         Check("too few arguments raise an error", false);
     } catch (const TBOVLException& e) {
         Check("too few arguments raise an error", true);

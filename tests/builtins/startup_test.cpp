@@ -61,7 +61,7 @@ const CompiledScriptEntry kScripts[] = {
 CompiledName* kNone[] = {nullptr};
 const CompiledGameInfo kGame = {nullptr, 0, 0, 0, 2, kNone, kNone, kScripts, nullptr};
 
-gamedata::GameProject Game()
+gamedata::GameProject StartupGame()
 {
     gamedata::GameProject p;
     p.header.gameName = "Probe";
@@ -95,7 +95,7 @@ TEST(StartUp, AGamePrintsFormattedMessagesRunsAtItsSpeedAndSeesThePause)
     const std::string dir = testing::TempDir() + "startup_" + std::to_string(getpid()) + "/";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    WriteBytes(dir + "data.win", gamedata::GameData_Build(Game()));
+    WriteBytes(dir + "data.win", gamedata::GameData_Build(StartupGame()));
     const ChildRun run = RunInChild([&] {
         // The process entry's run, the loop ticked here.
         if (const int failed = Game_StartHeadlessHere(dir, &kGame, "data"))

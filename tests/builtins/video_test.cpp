@@ -47,9 +47,9 @@ void TickFor(int milliseconds)
     TickUntil([] { return false; }, milliseconds);
 }
 
-double Call(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
-double Status() { return Call("video_get_status"); }
-double Position() { return Call("video_get_position"); }
+double CallNumber(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
+double Status() { return CallNumber("video_get_status"); }
+double Position() { return CallNumber("video_get_position"); }
 
 // video_draw's three numbers.
 std::vector<double> Draw()
@@ -69,7 +69,7 @@ bool ShowsFrame(size_t n)
     const std::vector<double> d = Draw();
     if (d.size() != 3 || d[0] != 0)
         return false;
-    const uint32_t got = uint32_t(Call("surface_getpixel", {N(d[1]), N(16), N(12)}));
+    const uint32_t got = uint32_t(CallNumber("surface_getpixel", {N(d[1]), N(16), N(12)}));
     const uint32_t want = kColours[n];
     const int channels[3][2] = {{int(got & 255), int(want >> 16 & 255)},
                                 {int(got >> 8 & 255), int(want >> 8 & 255)},
@@ -90,7 +90,7 @@ void VideoEvent(TBObjectBase*, TBObjectBase*)
     RValue_FreeIfRef(&type);
 }
 
-void Nothing(TBObjectBase*, TBObjectBase*) {}
+void DrawNothing(TBObjectBase*, TBObjectBase*) {}
 
 // Mixes one block of the null device; the largest sample's size.
 int MixPeak()
@@ -110,27 +110,27 @@ void Play(int)
 {
     Check("no player: status 0", Status() == 0);
     Check("no player: draw", Draw() == std::vector<double>{-1, -1, -1});
-    Call("video_open", {S("clip.mkv")});
+    CallNumber("video_open", {S("clip.mkv")});
     Check("opening", Status() == 1 || Status() == 2);
-    Call("video_open", {S("clip.mkv")}); // asks to close first, changes nothing
+    CallNumber("video_open", {S("clip.mkv")}); // asks to close first, changes nothing
     Check("started", TickUntil([] { return Status() == 2; }, 8000));
-    Check("duration", std::abs(Call("video_get_duration") - 2000) <= 60);
-    Check("format", Call("video_get_format") == 0);
+    Check("duration", std::abs(CallNumber("video_get_duration") - 2000) <= 60);
+    Check("format", CallNumber("video_get_format") == 0);
     const std::vector<double> d = Draw();
     Check("draw gives a surface of the clip's size",
-          d.size() == 3 && d[0] == 0 && Call("surface_get_width", {N(d[1])}) == 32 &&
-              Call("surface_get_height", {N(d[1])}) == 24);
+          d.size() == 3 && d[0] == 0 && CallNumber("surface_get_width", {N(d[1])}) == 32 &&
+              CallNumber("surface_get_height", {N(d[1])}) == 24);
 
     // The tone reaches the mixer at the set volume.
     Check("tone in the mix", TickUntil([] { return MixPeak() > 1000; }, 5000));
-    Call("video_set_volume", {N(0)});
-    Check("volume read back", Call("video_get_volume") == 0);
+    CallNumber("video_set_volume", {N(0)});
+    Check("volume read back", CallNumber("video_get_volume") == 0);
     MixPeak(); // the gain ramps over one block
     Check("silent at volume 0", MixPeak() == 0);
-    Call("video_set_volume", {N(1)});
+    CallNumber("video_set_volume", {N(1)});
 
     // Paused, the clock stands.
-    Call("video_pause");
+    CallNumber("video_pause");
     Check("paused", TickUntil([] { return Status() == 3; }, 5000));
     const double held = Position();
     TickFor(200);
@@ -138,8 +138,8 @@ void Play(int)
 
     // A seek shows the frame at that time (paused at once, so no later frame is due).
     for (auto [ms, frame] : {std::pair{625.0, size_t(2)}, std::pair{100.0, size_t(0)}, std::pair{1900.0, size_t(7)}}) {
-        Call("video_seek_to", {N(ms)});
-        Call("video_pause");
+        CallNumber("video_seek_to", {N(ms)});
+        CallNumber("video_pause");
         const bool shown = TickUntil([frame = frame] { return Status() == 3 && ShowsFrame(frame); }, 6000);
         std::printf("check seek %g shows frame %zu %s (position %g)\n", ms, frame, shown ? "ok" : "FAILED",
                     Position());
@@ -147,18 +147,18 @@ void Play(int)
     }
 
     // Resumed, it moves on.
-    Call("video_seek_to", {N(0)});
-    Call("video_pause");
+    CallNumber("video_seek_to", {N(0)});
+    CallNumber("video_pause");
     TickUntil([] { return Status() == 3; }, 1000);
-    Call("video_resume");
+    CallNumber("video_resume");
     Check("resumed", TickUntil([] { return Status() == 2; }, 5000));
     TickFor(200);
     Check("position moves", Position() >= 200);
 
     // Looping: past the end it starts again at 0, with no end event.
-    Call("video_enable_loop", {N(1)});
-    Check("looping", Call("video_is_looping") == 1);
-    Call("video_seek_to", {N(1800)});
+    CallNumber("video_enable_loop", {N(1)});
+    Check("looping", CallNumber("video_is_looping") == 1);
+    CallNumber("video_seek_to", {N(1800)});
     bool wrapped = false, stopped = false;
     TickUntil(
         [&] {
@@ -170,8 +170,8 @@ void Play(int)
     Check("loop wraps", wrapped && !stopped && g_Events.find("video_end") == std::string::npos);
 
     // Without looping it ends: status 0, one end event, nothing drawn.
-    Call("video_enable_loop", {N(0)});
-    Call("video_seek_to", {N(1800)});
+    CallNumber("video_enable_loop", {N(0)});
+    CallNumber("video_seek_to", {N(1800)});
     Check("ends", TickUntil([] { return Status() == 0; }, 10000));
     // The end event comes through the asynchronous queue: wait for it, then
     // a little more for any second one.
@@ -182,20 +182,20 @@ void Play(int)
     Check("position after the end", Position() == 0);
 
     // A new video opens after the last one closed, and closes on request.
-    Call("video_open", {S("clip.mkv")});
+    CallNumber("video_open", {S("clip.mkv")});
     Check("reopened", TickUntil([] { return Status() == 2; }, 8000));
-    Call("video_resume"); // queued before the close, it must not bring the video back
-    Call("video_close");
+    CallNumber("video_resume"); // queued before the close, it must not bring the video back
+    CallNumber("video_close");
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the player's thread runs the resume first
     Check("closed at once", TickUntil([] { return Status() == 0; }, 1200)); // not at the clip's end (2 s)
     TickFor(50);
 
     // Damaged files: one that is no video at all, one cut short.
-    Call("video_open", {S("noise.mkv")});
+    CallNumber("video_open", {S("noise.mkv")});
     Check("noise refused", Status() == 0);
-    Call("video_open", {S("../outside.mkv")});
+    CallNumber("video_open", {S("../outside.mkv")});
     Check("outside the sandbox refused", Status() == 0);
-    Call("video_open", {S("cut.mkv")});
+    CallNumber("video_open", {S("cut.mkv")});
     Check("cut file ends", TickUntil([] { return Status() == 0; }, 12000));
     TickFor(50);
     std::printf("events at last %s\n", g_Events.c_str());
@@ -240,7 +240,7 @@ TEST(VideoGame, PlaysPausesSeeksLoopsEndsAndFeedsTheMixer)
     gamedata::GameProject p = Game_OneDrawer("VideoGame", 64, 48);
     p.objects[0].events.resize(EVENT_OTHER + 1);
     p.objects[0].events[EVENT_OTHER].push_back(gamedata::ObjectEventEntry{kAsyncVideo, 1});
-    const GameFrame f = Game_Run(p, {{"draw", Nothing}, {"video", VideoEvent}}, 1, Play, files,
+    const GameFrame f = Game_Run(p, {{"draw", DrawNothing}, {"video", VideoEvent}}, 1, Play, files,
                                  "runner -game data.win -headless");
     if (std::getenv("RUNNER_GAME_RUN_DIR") != nullptr)
         return;

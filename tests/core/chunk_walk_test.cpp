@@ -25,33 +25,33 @@ constexpr uint32_t kCallI = 0x59020000;
 
 // --- the compiled game of these tests ---------------------------------------------------------
 
-struct Call {
+struct WalkCall {
     const char* what;
     TBObjectBase* self;
     TBObjectBase* other;
 };
-std::vector<Call> g_Calls;
+std::vector<WalkCall> g_WalkCalls;
 
 RValue* InitScript(TBObjectBase* self, TBObjectBase* other, RValue* result, int, RValue**)
 {
-    g_Calls.push_back({"init", self, other});
+    g_WalkCalls.push_back({"init", self, other});
     return result;
 }
 
 RValue* EndGame(TBObjectBase* self, TBObjectBase* other, RValue* result, int, RValue**)
 {
-    g_Calls.push_back({"end", self, other});
+    g_WalkCalls.push_back({"end", self, other});
     g_PendingRoomCode = -100; // a game end requested by the code itself
     return result;
 }
 
 void StepEvent(TBObjectBase* self, TBObjectBase* other)
 {
-    g_Calls.push_back({"step", self, other});
+    g_WalkCalls.push_back({"step", self, other});
 }
 
 FunctionSlot g_Slots[4];
-const CompiledScriptEntry kTable[] = {
+const CompiledScriptEntry kWalkTable[] = {
     {"ovl_GlobalScript_init", {.script = InitScript}, &g_Slots[0]},
     {"ovl_Script_alpha_script", {.script = EndGame}, &g_Slots[1]},
     {"ovl_Object_o_thing_Step_0", {.event = StepEvent}, &g_Slots[2]},
@@ -66,9 +66,9 @@ CompiledName* g_Functions[] = {&g_ShowMessage, &g_Alpha, &g_Missing, nullptr};
 void LinkTestGame(int32_t nameCount)
 {
     static CompiledGameInfo game;
-    game = CompiledGameInfo{nullptr, 0, nameCount, 4, 4, g_Variables, g_Functions, kTable, nullptr};
+    game = CompiledGameInfo{nullptr, 0, nameCount, 4, 4, g_Variables, g_Functions, kWalkTable, nullptr};
     for (int i = 0; i < 4; ++i)
-        g_Slots[i] = {kTable[i].name, 100000 + i};
+        g_Slots[i] = {kWalkTable[i].name, 100000 + i};
     for (CompiledName* const* v = g_Variables; *v != nullptr; ++v)
         (*v)->id = -1;
     for (CompiledName* const* f = g_Functions; *f != nullptr; ++f)
@@ -128,9 +128,9 @@ std::vector<uint8_t> Build(const GameProject& p)
 GameProject ForTestTable(GameProject p)
 {
     std::vector<CodeRecord>& entries = *p.code.entries;
-    entries.resize(std::size(kTable));
+    entries.resize(std::size(kWalkTable));
     for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].name = kTable[i].name;
+        entries[i].name = kWalkTable[i].name;
     return p;
 }
 
@@ -152,7 +152,7 @@ struct WalkTest : testing::Test {
         BuiltinFunction_FreeTable();
         BuiltinFunction_Register("first_builtin", NoRoutine, 0);
         BuiltinFunction_Register("show_message", NoRoutine, 1);
-        g_Calls.clear();
+        g_WalkCalls.clear();
         g_GameLoadHooks = {};
     }
     void TearDown() override
@@ -526,25 +526,25 @@ TEST_F(WalkTest, GlobalInitAndGameEndCodes)
         ConsoleCapture quiet;
         ASSERT_TRUE(Script_Prepare());
     }
-    ASSERT_EQ(g_Calls.size(), 4u); // 0, 2, 3, then 1 ends the game: the last 0 does not run
+    ASSERT_EQ(g_WalkCalls.size(), 4u); // 0, 2, 3, then 1 ends the game: the last 0 does not run
     const char* order[] = {"init", "step", "init", "end"};
-    for (size_t i = 0; i < g_Calls.size(); ++i) {
-        EXPECT_STREQ(g_Calls[i].what, order[i]);
-        EXPECT_EQ(g_Calls[i].self, g_pGlobalObject);
-        EXPECT_EQ(g_Calls[i].other, g_pGlobalObject);
+    for (size_t i = 0; i < g_WalkCalls.size(); ++i) {
+        EXPECT_STREQ(g_WalkCalls[i].what, order[i]);
+        EXPECT_EQ(g_WalkCalls[i].self, g_pGlobalObject);
+        EXPECT_EQ(g_WalkCalls[i].other, g_pGlobalObject);
     }
     EXPECT_EQ(g_Slots[1].id, 100000); // the script of that name
     g_PendingRoomCode = -1;
-    g_Calls.clear();
+    g_WalkCalls.clear();
     GameEndCodes_Run(); // game_end's step
-    ASSERT_EQ(g_Calls.size(), 2u);
-    EXPECT_STREQ(g_Calls[0].what, "step");
-    EXPECT_STREQ(g_Calls[1].what, "end");
+    ASSERT_EQ(g_WalkCalls.size(), 2u);
+    EXPECT_STREQ(g_WalkCalls[0].what, "step");
+    EXPECT_STREQ(g_WalkCalls[1].what, "end");
     EXPECT_EQ(g_PendingRoomCode, -100);
     EXPECT_FALSE(g_GameEndCodesRunning);
-    g_Calls.clear();
+    g_WalkCalls.clear();
     GameEndCodes_Run();
-    EXPECT_TRUE(g_Calls.empty()); // the list was emptied
+    EXPECT_TRUE(g_WalkCalls.empty()); // the list was emptied
 }
 
 // Seeded damage to the fixtures: byte flips, truncations and size changes.
@@ -646,6 +646,6 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
         EXPECT_EQ(refused.rfind("In script alpha_script:\novl_Script_b: byte code refused: instruction ", 0), 0u) << refused;
         EXPECT_NE(refused.find(": unknown instruction"), std::string::npos) << refused;
         Code_SetPendingError(nullptr);
-        EXPECT_TRUE(g_Calls.empty());
+        EXPECT_TRUE(g_WalkCalls.empty());
     }
 }

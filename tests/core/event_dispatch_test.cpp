@@ -262,7 +262,7 @@ TEST_F(FrameTest, TimelinesRunTheirMomentsAndLoop)
     std::vector<std::string> ran;
     for (int step = 1; step <= 8; ++step) {
         TimeLines_Step();
-        for (const Call& c : Calls()) {
+        for (const CodeCall& c : Calls()) {
             EXPECT_EQ(c.eventType, 100000);
             EXPECT_EQ(c.eventObject, 3);
             ran.push_back(std::to_string(step) + ":" + std::to_string(c.eventNumber));

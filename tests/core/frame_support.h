@@ -20,6 +20,7 @@
 #include "core/time_source.h"
 #include "core/update_phases.h"
 #include "gamedata/writer.h"
+#include "core/object_events.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -50,7 +51,7 @@ enum : int32_t { O_A = 0, O_P = 1, O_CHILD = 2 };
 enum : int32_t { R_FIRST = 0, R_SECOND = 1, R_PERSIST = 2 };
 
 // One recorded call: what ran, on which self, with the event values published then.
-struct Call {
+struct CodeCall {
     std::string label;
     int32_t self;      // an instance's id, -1 for another object
     int32_t eventType;
@@ -58,9 +59,9 @@ struct Call {
     int32_t eventObject;
 };
 
-inline std::vector<Call>& Calls()
+inline std::vector<CodeCall>& Calls()
 {
-    static std::vector<Call> calls;
+    static std::vector<CodeCall> calls;
     return calls;
 }
 // What a code entry does after it is recorded (a test's own behaviour).
@@ -107,13 +108,6 @@ inline void UnlinkGame()
     CompiledGame_Link(nullptr);
     Memory_Free(g_pCompiledGameInfo);
     g_pCompiledGameInfo = nullptr;
-}
-
-inline void AddEvent(gamedata::ObjectRecord* o, int32_t type, int32_t subtype, int32_t code)
-{
-    if (o->events.size() <= size_t(type))
-        o->events.resize(size_t(type) + 1);
-    o->events[size_t(type)].push_back(gamedata::ObjectEventEntry{subtype, code});
 }
 
 inline gamedata::RoomInstanceEntry Placed(int32_t object, int32_t id, int32_t x = 10, int32_t y = 10)
@@ -262,7 +256,7 @@ protected:
     static std::vector<std::string> Take(std::initializer_list<int32_t> only = {})
     {
         std::vector<std::string> out;
-        for (const Call& c : Calls()) {
+        for (const CodeCall& c : Calls()) {
             bool keep = only.size() == 0;
             for (int32_t code : only)
                 keep = keep || c.label == kLabels[code];

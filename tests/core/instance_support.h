@@ -9,6 +9,7 @@
 #include "core/objects.h"
 #include "data/ds_registry.h"
 #include "gamedata/writer.h"
+#include "core/object_events.h"
 #include "value/value_support.h"
 
 #include "code/code_entry.h"
@@ -34,14 +35,6 @@ inline ObjectRecord NamedObject(const std::string& name, int32_t parent = -1)
     o.name = name;
     o.parent = parent;
     return o;
-}
-
-// Adds an event with a code index to a record.
-inline void AddEvent(ObjectRecord* o, int32_t type, int32_t subtype, int32_t codeIndex)
-{
-    if (o->events.size() <= size_t(type))
-        o->events.resize(size_t(type) + 1);
-    o->events[size_t(type)].push_back(ObjectEventEntry{subtype, codeIndex});
 }
 
 // The load's refusal ends the process through this hook: here it throws.

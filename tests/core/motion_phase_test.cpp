@@ -65,7 +65,7 @@ std::string Trace()
             out << " p" << i->pathState->path_position << "/" << i->pathState->path_index;
         out << "\n";
     }
-    for (const Call& c : Calls())
+    for (const CodeCall& c : Calls())
         out << c.label << " " << c.self << " " << c.eventType << "/" << c.eventNumber << "\n";
     Calls().clear();
     return out.str();

@@ -62,23 +62,23 @@ TEST_F(FrameTest, RoomStartRunsCreationGameStartRoomCodeAndRoomStartInOrder)
 TEST_F(FrameTest, EventsPublishTheirTypeNumberAndObject)
 {
     Start();
-    const std::vector<Call>& calls = Calls();
+    const std::vector<CodeCall>& calls = Calls();
     auto find = [&](int32_t code) {
-        for (const Call& c : calls)
+        for (const CodeCall& c : calls)
             if (c.label == kLabels[code])
                 return c;
-        return Call{"missing", 0, 0, 0, 0};
+        return CodeCall{"missing", 0, 0, 0, 0};
     };
-    const Call create = find(A_CREATE);
+    const CodeCall create = find(A_CREATE);
     EXPECT_EQ(create.self, 100001);
     EXPECT_EQ(create.eventType, EVENT_CREATE);
     EXPECT_EQ(create.eventObject, O_A);
-    const Call room = find(ROOM_CC); // a fresh struct as self, event_type -2
+    const CodeCall room = find(ROOM_CC); // a fresh struct as self, event_type -2
     EXPECT_EQ(room.self, -1);
     EXPECT_EQ(room.eventType, -2);
     EXPECT_EQ(room.eventNumber, -1);
     EXPECT_EQ(room.eventObject, -1);
-    const Call start = find(A_ROOMSTART);
+    const CodeCall start = find(A_ROOMSTART);
     EXPECT_EQ(start.eventType, EVENT_OTHER);
     EXPECT_EQ(start.eventNumber, OTHER_ROOM_START);
     EXPECT_EQ(CurrentEvent.type, 0); // restored after each
@@ -169,7 +169,7 @@ TEST_F(FrameTest, InheritedEventsNameTheObjectThatDeclaresThem)
     Start();
     g_PendingRoomCode = R_SECOND;
     Run_HandleRoomChange();
-    for (const Call& c : Calls()) {
+    for (const CodeCall& c : Calls()) {
         if (c.self == 100003 && c.label == kLabels[A_ROOMSTART]) {
             EXPECT_EQ(c.eventObject, O_A); // o_child's instance runs o_a's event
         }

@@ -21,6 +21,9 @@ protected:
         LoadObjects({NamedObject("P"), NamedObject("C", 0), NamedObject("Lonely")});
         hp_ = Variable_SlotForName(nullptr, "hp");
         g_ArrayOutOfRange.pending = false;
+        // Ids start where a loaded game's do, above the rooms' placements,
+        // whatever the tests before made: an id never reads as an object index.
+        Instance_SetLastId(100000);
     }
     ~VariableAccessTest() override
     {

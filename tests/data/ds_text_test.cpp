@@ -19,9 +19,9 @@ std::string Hex(const std::string& bytes)
 }
 
 // Little-endian fields for hand-made texts.
-std::string I32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string F64(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
-std::string Str(const std::string& t) { return I32(static_cast<int32_t>(t.size())) + t; }
+std::string LeI32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string LeF64(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+std::string LeStr(const std::string& t) { return LeI32(static_cast<int32_t>(t.size())) + t; }
 } // namespace
 
 TEST_F(DsText, TheWrittenTexts)
@@ -43,8 +43,8 @@ TEST_F(DsText, TheWrittenTexts)
     CDS_Grid wide(2, 1), tall(1, 2);
     wide.PutNumber(wide.Index(1, 0), 1);
     tall.PutNumber(tall.Index(0, 1), 1);
-    EXPECT_EQ(wide.WriteToString(), Hex(I32(603) + I32(2) + I32(1) + I32(0) + F64(0) + I32(0) + F64(1)));
-    EXPECT_EQ(tall.WriteToString(), Hex(I32(603) + I32(1) + I32(2) + I32(0) + F64(0) + I32(0) + F64(1)));
+    EXPECT_EQ(wide.WriteToString(), Hex(LeI32(603) + LeI32(2) + LeI32(1) + LeI32(0) + LeF64(0) + LeI32(0) + LeF64(1)));
+    EXPECT_EQ(tall.WriteToString(), Hex(LeI32(603) + LeI32(1) + LeI32(2) + LeI32(0) + LeF64(0) + LeI32(0) + LeF64(1)));
 
     // A queue writes every slot up to its capacity, spent ones included.
     CDS_Queue q;
@@ -52,9 +52,9 @@ TEST_F(DsText, TheWrittenTexts)
         q.Enqueue(DsValue(i).Ptr());
     DsValue out;
     q.Dequeue(&out.v);
-    std::string body = I32(203) + I32(3) + I32(1) + I32(16);
+    std::string body = LeI32(203) + LeI32(3) + LeI32(1) + LeI32(16);
     for (int i = 0; i < 16; ++i)
-        body += I32(0) + F64(i == 1 ? 2 : i == 2 ? 3 : 0);
+        body += LeI32(0) + LeF64(i == 1 ? 2 : i == 2 ? 3 : 0);
     EXPECT_EQ(q.WriteToString(), Hex(body));
 }
 
@@ -197,7 +197,7 @@ TEST_F(DsText, ReadersTakeTheirOwnHeadersOnly)
     std::string listText = list.WriteToString();
     EXPECT_FALSE(stack.ReadFromString(listText.c_str(), false));
     EXPECT_EQ(stack.Size(), 1);
-    EXPECT_FALSE(list.ReadFromString(Hex(I32(304) + I32(0)).c_str(), false));
+    EXPECT_FALSE(list.ReadFromString(Hex(LeI32(304) + LeI32(0)).c_str(), false));
     EXPECT_FALSE(list.ReadFromString("", false));
     EXPECT_FALSE(list.ReadFromString("zz", false));
 
@@ -213,7 +213,7 @@ TEST_F(DsText, ReadersTakeTheirOwnHeadersOnly)
     EXPECT_EQ(list.items[0].real, 1);
     CDS_Grid grid(0, 0);
     for (int header : {601, 602})
-        EXPECT_TRUE(grid.ReadFromString(Hex(I32(header) + I32(1) + I32(1) + I32(0) + F64(4)).c_str(), false));
+        EXPECT_TRUE(grid.ReadFromString(Hex(LeI32(header) + LeI32(1) + LeI32(1) + LeI32(0) + LeF64(4)).c_str(), false));
     RValue scratch;
     EXPECT_EQ(grid.View(0, &scratch)->real, 4);
 }
@@ -221,9 +221,9 @@ TEST_F(DsText, ReadersTakeTheirOwnHeadersOnly)
 TEST_F(DsText, OlderVersionsAndTheLegacyLayout)
 {
     // Version 2: n = 1 is a plain array, any other n rows of arrays.
-    std::string plain = I32(302) + I32(1) + I32(2) + I32(1) + I32(3) + I32(0) + F64(1) + I32(0) + F64(2) + I32(0) + F64(3);
-    std::string rows = I32(302) + I32(1) + I32(2) + I32(2) + I32(2) + I32(0) + F64(1) + I32(0) + F64(2) + I32(1) +
-                       I32(1) + Str("x");
+    std::string plain = LeI32(302) + LeI32(1) + LeI32(2) + LeI32(1) + LeI32(3) + LeI32(0) + LeF64(1) + LeI32(0) + LeF64(2) + LeI32(0) + LeF64(3);
+    std::string rows = LeI32(302) + LeI32(1) + LeI32(2) + LeI32(2) + LeI32(2) + LeI32(0) + LeF64(1) + LeI32(0) + LeF64(2) + LeI32(1) +
+                       LeI32(1) + LeStr("x");
     CDS_List list;
     ASSERT_TRUE(list.ReadFromString(Hex(plain).c_str(), false));
     ASSERT_EQ(RValue_Kind(&list.items[0]), KIND_ARRAY);
@@ -236,7 +236,7 @@ TEST_F(DsText, OlderVersionsAndTheLegacyLayout)
     EXPECT_STREQ(RValue_StringText(&outer->items[1].arr->items[0]), "x");
 
     // Version 1: arrays are always rows; kinds without a payload keep their kind.
-    std::string v1 = I32(301) + I32(3) + I32(2) + I32(1) + I32(1) + I32(0) + F64(5) + I32(13) + I32(6);
+    std::string v1 = LeI32(301) + LeI32(3) + LeI32(2) + LeI32(1) + LeI32(1) + LeI32(0) + LeF64(5) + LeI32(13) + LeI32(6);
     ASSERT_TRUE(list.ReadFromString(Hex(v1).c_str(), false));
     ASSERT_EQ(list.count, 3);
     EXPECT_EQ(list.items[0].arr->items[0].arr->items[0].real, 5);
@@ -244,7 +244,7 @@ TEST_F(DsText, OlderVersionsAndTheLegacyLayout)
     EXPECT_EQ(list.items[2].kind, KIND_UNDEFINED); // an object kind refers to nothing
 
     // Legacy: kind, double and string; strings stay strings, the rest numbers.
-    std::string legacy = I32(303) + I32(2) + I32(1) + F64(0) + Str("s") + I32(0) + F64(2.5) + Str("ignored");
+    std::string legacy = LeI32(303) + LeI32(2) + LeI32(1) + LeF64(0) + LeStr("s") + LeI32(0) + LeF64(2.5) + LeStr("ignored");
     ASSERT_TRUE(list.ReadFromString(Hex(legacy).c_str(), true));
     EXPECT_STREQ(RValue_StringText(&list.items[0]), "s");
     EXPECT_EQ(list.items[1].real, 2.5);
@@ -270,7 +270,7 @@ TEST_F(DsText, MapPairText)
         EXPECT_EQ(map.Size(), 0) << bad;
     }
     EXPECT_FALSE(map.ReadFromString("9"));
-    EXPECT_FALSE(map.ReadFromString(Hex(I32(404)).c_str()));
+    EXPECT_FALSE(map.ReadFromString(Hex(LeI32(404)).c_str()));
 }
 
 TEST_F(DsText, DamagedTextsAreRefusedWithoutHarm)
@@ -335,20 +335,20 @@ TEST_F(DsText, DamagedTextsAreRefusedWithoutHarm)
     }
     // Counts far beyond the text, negative counts and arrays nested past the limit.
     const std::string huge[] = {
-        Hex(I32(303) + I32(0x7FFFFFFF)),
-        Hex(I32(303) + I32(-1)),
-        Hex(I32(603) + I32(0x10000) + I32(0x10000)),
-        Hex(I32(203) + I32(5) + I32(6) + I32(10)),
-        Hex(I32(503) + I32(0x40000000)),
-        Hex(I32(303) + I32(1) + I32(2) + I32(0x7FFFFFFF)),
-        Hex(I32(303) + I32(1) + I32(1) + I32(-3)),
+        Hex(LeI32(303) + LeI32(0x7FFFFFFF)),
+        Hex(LeI32(303) + LeI32(-1)),
+        Hex(LeI32(603) + LeI32(0x10000) + LeI32(0x10000)),
+        Hex(LeI32(203) + LeI32(5) + LeI32(6) + LeI32(10)),
+        Hex(LeI32(503) + LeI32(0x40000000)),
+        Hex(LeI32(303) + LeI32(1) + LeI32(2) + LeI32(0x7FFFFFFF)),
+        Hex(LeI32(303) + LeI32(1) + LeI32(1) + LeI32(-3)),
         "00000080", // the header words at the ends of the range, less a version
         "FFFFFF7F",
     };
     for (const std::string& text : huge)
         readAll(text);
-    std::string nested = I32(303) + I32(1);
+    std::string nested = LeI32(303) + LeI32(1);
     for (int i = 0; i < 200; ++i)
-        nested += I32(2) + I32(1);
+        nested += LeI32(2) + LeI32(1);
     readAll(Hex(nested));
 }

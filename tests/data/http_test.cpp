@@ -500,10 +500,10 @@ TEST_F(Http, EmptyResponseIsAFailureAsTextButAFileAsFile)
 struct Seen {
     int32_t dataSize = 0, bytes = 0, contentLength = 0;
 };
-Seen g_Seen;
+Seen g_SeenProgress;
 int32_t SeeRecord(HTTP_REQ_CONTEXT* r, void*, int32_t*)
 {
-    g_Seen = {r->dataSize, r->bytesReceived, r->contentLength};
+    g_SeenProgress = {r->dataSize, r->bytesReceived, r->contentLength};
     g_Events.push_back(Event{{{"status", DsValue(0)}}, {}});
     return 0; // below 60: no event runs
 }
@@ -519,12 +519,12 @@ TEST_F(Http, ReceiveBufferGrowth)
         {"/text", {kHttpDataSize, 5, 5}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        g_Seen = {};
+        g_SeenProgress = {};
         Http_Get(server_.Url(cases[i].path).c_str(), SeeRecord, nullptr, nullptr);
         Pump(i + 1);
-        EXPECT_EQ(g_Seen.dataSize, cases[i].expected.dataSize) << cases[i].path;
-        EXPECT_EQ(g_Seen.bytes, cases[i].expected.bytes) << cases[i].path;
-        EXPECT_EQ(g_Seen.contentLength, cases[i].expected.contentLength) << cases[i].path;
+        EXPECT_EQ(g_SeenProgress.dataSize, cases[i].expected.dataSize) << cases[i].path;
+        EXPECT_EQ(g_SeenProgress.bytes, cases[i].expected.bytes) << cases[i].path;
+        EXPECT_EQ(g_SeenProgress.contentLength, cases[i].expected.contentLength) << cases[i].path;
     }
 }
 

@@ -1,9 +1,8 @@
 // Shapes on the real OpenGL device, headless (llvmpipe), read back pixel by pixel.
 #include "draw_support.h"
+#include "gfx/pixel_colours.h"
 
 namespace {
-
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 
 class PrimitivesGLTest : public DeviceTest {
 protected:

@@ -3,6 +3,7 @@
 // shader built-ins, uniforms and a second sampler read back as pixels, and
 // a broken shader reported by name.
 #include "core/game_run_support.h"
+#include "gfx/pixel_colours.h"
 
 #include "gamedata/shader_records.h"
 #include "gfx/texture.h"
@@ -10,9 +11,6 @@
 #include "value/exception.h"
 
 namespace {
-
-constexpr uint32_t kRed = 0xFF0000FF, kCyan = 0xFFFFFF00, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000,
-                   kBlack = 0xFF000000;
 
 // The one-drawer game of 32 x 32 with the given shaders.
 gamedata::GameProject ShaderGame(std::vector<gamedata::ShaderResourceRecord> shaders)

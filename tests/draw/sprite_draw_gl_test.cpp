@@ -2,6 +2,7 @@
 // (llvmpipe), through the drawing built-ins and room drawing's hooks, read
 // back pixel by pixel.
 #include "core/instance.h"
+#include "gfx/pixel_colours.h"
 #include "core/load_support.h"
 #include "draw/builtin_tables.h"
 #include "draw/primitives.h"
@@ -18,9 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
-                   kBlack = 0xFF000000, kYellow = 0xFF00FFFF;
 
 // A "RAW " page of 4 x 4 pixels in four 2 x 2 quadrants: red, green / blue, white.
 std::vector<uint8_t> QuadrantPage()

@@ -1,6 +1,7 @@
 // Surfaces on the real OpenGL device, headless (llvmpipe): the table, the
 // target stack, drawing into and from surfaces, read-back and the built-ins.
 #include "gfx/device_fixture.h"
+#include "gfx/pixel_colours.h"
 
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
 
 class SurfaceTest : public DeviceTest {
 protected:

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+constexpr uint32_t PackRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
@@ -180,24 +180,24 @@ TEST(CBitmap32, SizedFillsWithOpaqueColour)
     EXPECT_EQ(bitmap->GetWidth(), 2);
     EXPECT_EQ(bitmap->GetHeight(), 1);
     EXPECT_EQ(bitmap->GetPixelBlock()->byteSize, 8u);
-    EXPECT_EQ(PixelsOf(*bitmap), (std::vector<uint32_t>{Rgba(0x10, 0x20, 0x30, 255), Rgba(0x10, 0x20, 0x30, 255)}));
+    EXPECT_EQ(PixelsOf(*bitmap), (std::vector<uint32_t>{PackRgba(0x10, 0x20, 0x30, 255), PackRgba(0x10, 0x20, 0x30, 255)}));
 }
 
 TEST(CBitmap32, ConversionsFromTBitmapByKind)
 {
-    const std::vector<uint32_t> pixels = {Rgba(1, 2, 3, 4), Rgba(5, 6, 7, 0), Rgba(9, 10, 11, 12), Rgba(13, 14, 15, 16)};
+    const std::vector<uint32_t> pixels = {PackRgba(1, 2, 3, 4), PackRgba(5, 6, 7, 0), PackRgba(9, 10, 11, 12), PackRgba(13, 14, 15, 16)};
     auto source = MakeTBitmap(2, 2, pixels);
 
     // The general conversion takes three bytes a pixel and makes it opaque; the kind-7 one keeps alpha.
     CBitmap32 opaque(source.get(), false, false);
     ASSERT_TRUE(opaque.IsValid());
-    EXPECT_EQ(PixelsOf(opaque)[1], Rgba(5, 6, 7, 255));
+    EXPECT_EQ(PixelsOf(opaque)[1], PackRgba(5, 6, 7, 255));
     std::unique_ptr<CBitmap32> kept(CBitmap32::CBitmap32FromTBitmap(source.get(), false, false));
     EXPECT_EQ(PixelsOf(*kept), pixels);
     std::unique_ptr<CBitmap32> options(CBitmap32::CBitmap32FromTBitmapOptions(source.get(), false, false, true));
     EXPECT_EQ(PixelsOf(*options), pixels);
     options.reset(CBitmap32::CBitmap32FromTBitmapOptions(source.get(), false, false, false));
-    EXPECT_EQ(PixelsOf(*options)[1], Rgba(5, 6, 7, 255));
+    EXPECT_EQ(PixelsOf(*options)[1], PackRgba(5, 6, 7, 255));
 
     // Kind 6: three bytes a pixel, rows unpadded.
     TBitmap rgb;
@@ -209,7 +209,7 @@ TEST(CBitmap32, ConversionsFromTBitmapByKind)
     for (int i = 0; i < 9; ++i)
         row[i] = uint8_t(10 + i);
     std::unique_ptr<CBitmap32> fromRows(CBitmap32::CBitmap32FromRows(&rgb, false, false));
-    EXPECT_EQ(PixelsOf(*fromRows), (std::vector<uint32_t>{Rgba(10, 11, 12, 255), Rgba(13, 14, 15, 255), Rgba(16, 17, 18, 255)}));
+    EXPECT_EQ(PixelsOf(*fromRows), (std::vector<uint32_t>{PackRgba(10, 11, 12, 255), PackRgba(13, 14, 15, 255), PackRgba(16, 17, 18, 255)}));
     std::unique_ptr<CBitmap32> notKind7(CBitmap32::CBitmap32FromTBitmap(&rgb, false, false));
     EXPECT_FALSE(notKind7->IsValid());
 
@@ -228,28 +228,28 @@ TEST(CBitmap32, ConversionsFromTBitmapByKind)
 
 TEST(CBitmap32, RemoveBackgroundClearsTheKeyAndBleedsNeighbours)
 {
-    const uint32_t magenta = Rgba(255, 0, 255, 255), red = Rgba(200, 0, 0, 255), blue = Rgba(0, 0, 200, 255);
+    const uint32_t magenta = PackRgba(255, 0, 255, 255), red = PackRgba(200, 0, 0, 255), blue = PackRgba(0, 0, 200, 255);
     // 2 x 2: the bottom-left pixel is the key.
     auto source = MakeTBitmap(2, 2, {magenta, red, magenta, blue});
     std::unique_ptr<CBitmap32> bitmap(CBitmap32::CBitmap32FromTBitmap(source.get(), true, false));
     const auto p = PixelsOf(*bitmap);
-    EXPECT_EQ(p[0], Rgba(200, 0, 0, 0)) << "takes its right neighbour";
+    EXPECT_EQ(p[0], PackRgba(200, 0, 0, 0)) << "takes its right neighbour";
     EXPECT_EQ(p[1], red);
-    EXPECT_EQ(p[2], Rgba(0, 0, 200, 0)) << "takes its right neighbour";
+    EXPECT_EQ(p[2], PackRgba(0, 0, 200, 0)) << "takes its right neighbour";
     EXPECT_EQ(p[3], blue);
 
     // Left before right before up before down; no opaque neighbour keeps the colour.
     auto row = MakeTBitmap(4, 1, {magenta, red, magenta, blue});
     bitmap.reset(CBitmap32::CBitmap32FromTBitmap(row.get(), true, false));
-    EXPECT_EQ(PixelsOf(*bitmap)[2], Rgba(200, 0, 0, 0));
+    EXPECT_EQ(PixelsOf(*bitmap)[2], PackRgba(200, 0, 0, 0));
     auto all = MakeTBitmap(2, 1, {magenta, magenta});
     bitmap.reset(CBitmap32::CBitmap32FromTBitmap(all.get(), true, false));
-    EXPECT_EQ(PixelsOf(*bitmap)[0], Rgba(255, 0, 255, 0));
+    EXPECT_EQ(PixelsOf(*bitmap)[0], PackRgba(255, 0, 255, 0));
 }
 
 TEST(CBitmap32, SmoothingLowersAlphaAroundTransparentPixels)
 {
-    const uint32_t o = Rgba(50, 60, 70, 255), t = Rgba(50, 60, 70, 0);
+    const uint32_t o = PackRgba(50, 60, 70, 255), t = PackRgba(50, 60, 70, 0);
     auto source = MakeTBitmap(3, 3, {o, o, o, o, t, o, o, o, o});
     std::unique_ptr<CBitmap32> bitmap(CBitmap32::CBitmap32FromTBitmap(source.get(), false, true));
     const auto p = PixelsOf(*bitmap);
@@ -257,13 +257,13 @@ TEST(CBitmap32, SmoothingLowersAlphaAroundTransparentPixels)
         EXPECT_EQ(p[i] >> 24, i == 4 ? 0u : 0xDFu) << i;
 
     // A pixel brought to 0 counts as transparent when the scan reaches it.
-    const uint32_t low = Rgba(1, 1, 1, 0x20);
+    const uint32_t low = PackRgba(1, 1, 1, 0x20);
     source = MakeTBitmap(3, 1, {t, low, o});
     bitmap.reset(CBitmap32::CBitmap32FromTBitmap(source.get(), false, true));
     EXPECT_EQ(PixelsOf(*bitmap)[1] >> 24, 0u);
     EXPECT_EQ(PixelsOf(*bitmap)[2] >> 24, 0xDFu);
     // Below 0x20 nothing is taken.
-    source = MakeTBitmap(2, 1, {t, Rgba(1, 1, 1, 0x1F)});
+    source = MakeTBitmap(2, 1, {t, PackRgba(1, 1, 1, 0x1F)});
     bitmap.reset(CBitmap32::CBitmap32FromTBitmap(source.get(), false, true));
     EXPECT_EQ(PixelsOf(*bitmap)[1] >> 24, 0x1Fu);
 }
@@ -271,16 +271,16 @@ TEST(CBitmap32, SmoothingLowersAlphaAroundTransparentPixels)
 TEST(CBitmap32, OpaqueBounds)
 {
     std::vector<uint32_t> pixels(6 * 8, 0);
-    pixels[5 * 6 + 2] = Rgba(1, 1, 1, 1);
+    pixels[5 * 6 + 2] = PackRgba(1, 1, 1, 1);
     auto one = FromPixels(6, 8, pixels);
     const CBitmap32Rect r = one->GetOpaqueBounds();
     EXPECT_EQ((std::vector<float>{r.left, r.top, r.right, r.bottom}), (std::vector<float>{2, 5, 2, 5}));
 
-    pixels[1 * 6 + 4] = Rgba(0, 0, 0, 9);
+    pixels[1 * 6 + 4] = PackRgba(0, 0, 0, 9);
     const CBitmap32Rect two = FromPixels(6, 8, pixels)->GetOpaqueBounds();
     EXPECT_EQ((std::vector<float>{two.left, two.top, two.right, two.bottom}), (std::vector<float>{2, 1, 4, 5}));
 
-    const CBitmap32Rect none = FromPixels(6, 8, std::vector<uint32_t>(48, Rgba(9, 9, 9, 0)))->GetOpaqueBounds();
+    const CBitmap32Rect none = FromPixels(6, 8, std::vector<uint32_t>(48, PackRgba(9, 9, 9, 0)))->GetOpaqueBounds();
     EXPECT_EQ((std::vector<float>{none.left, none.top, none.right, none.bottom}), (std::vector<float>{5, 7, 0, 0}));
     const CBitmap32Rect invalid = CBitmap32().GetOpaqueBounds();
     EXPECT_EQ((std::vector<float>{invalid.left, invalid.top, invalid.right, invalid.bottom}), (std::vector<float>{0, 0, 0, 0}));
@@ -325,7 +325,7 @@ TEST(CBitmap32, PartsCopiesAndAssign)
 
 TEST(CBitmap32, ToTBitmapCopiesEveryByte)
 {
-    const std::vector<uint32_t> pixels = {Rgba(1, 2, 3, 4), Rgba(5, 6, 7, 8), Rgba(9, 10, 11, 0)};
+    const std::vector<uint32_t> pixels = {PackRgba(1, 2, 3, 4), PackRgba(5, 6, 7, 8), PackRgba(9, 10, 11, 0)};
     auto bitmap = FromPixels(3, 1, pixels);
     std::unique_ptr<TBitmap> out(bitmap->ToTBitmap());
     ASSERT_NE(out, nullptr);
@@ -339,14 +339,14 @@ TEST(CBitmap32, ToTBitmapCopiesEveryByte)
 
 TEST(CBitmap32, SetAlphaFromTheOthersBrightness)
 {
-    auto target = FromPixels(3, 1, {Rgba(9, 9, 9, 255), Rgba(9, 9, 9, 10), Rgba(9, 9, 9, 255)});
-    auto mask = FromPixels(2, 2, {Rgba(30, 60, 91, 0), Rgba(255, 255, 255, 0), 0, 0});
+    auto target = FromPixels(3, 1, {PackRgba(9, 9, 9, 255), PackRgba(9, 9, 9, 10), PackRgba(9, 9, 9, 255)});
+    auto mask = FromPixels(2, 2, {PackRgba(30, 60, 91, 0), PackRgba(255, 255, 255, 0), 0, 0});
     target->SetAlphaFrom(mask.get());
     const auto p = PixelsOf(*target);
     EXPECT_EQ(p[0] >> 24, 60u);  // (30 + 60 + 91) / 3, truncated
     EXPECT_EQ(p[1] >> 24, 10u);  // its own alpha is smaller
     EXPECT_EQ(p[2] >> 24, 255u); // outside the common area
-    EXPECT_EQ(p[0] & 0xFFFFFF, Rgba(9, 9, 9, 0));
+    EXPECT_EQ(p[0] & 0xFFFFFF, PackRgba(9, 9, 9, 0));
     target->SetAlphaFrom(nullptr); // nothing happens
 }
 

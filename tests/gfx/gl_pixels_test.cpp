@@ -1,6 +1,7 @@
 // Drawing on the real OpenGL device, headless (Mesa's llvmpipe in CI), read
 // back pixel by pixel; and once in a window under Xvfb when it is there.
 #include "device_fixture.h"
+#include "gfx/pixel_colours.h"
 #include "gfx/device_matrices.h"
 #include "gfx/gr_texture.h"
 #include "platform/window.h"
@@ -16,15 +17,13 @@ struct V16 {
     float x, y, z;
     uint32_t colour;
 };
-struct V24 {
+struct PixelVertex {
     float u, v;
     uint32_t colour;
     float x, y, z;
 };
 
 // Colour words are 0xAABBGGRR.
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
-                   kBlack = 0xFF000000;
 
 void QuadColour(float x0, float y0, float x1, float y1, uint32_t c, float z = 0)
 {
@@ -39,7 +38,7 @@ void QuadColour(float x0, float y0, float x1, float y1, uint32_t c, float z = 0)
 
 void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t c = kWhite)
 {
-    auto* v = static_cast<V24*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, t, 24, 6));
+    auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, t, 24, 6));
     v[0] = {0, 0, c, x0, y0, 0};
     v[1] = {1, 0, c, x1, y0, 0};
     v[2] = {1, 1, c, x1, y1, 0};
@@ -149,7 +148,7 @@ TEST_F(GLPixelTest, SamplerFilteringAndAddressing)
     // Wrapping: u from 0 to 2 repeats the texture.
     g_RenderStateManager.SetSamplerState(0, SS_AddressU, 0);
     Graphics_SetTextureFilterAll(false);
-    auto* v = static_cast<V24*>(GR_Batch_AllocVerts(PR_TRIANGLESTRIP, tex, 24, 4));
+    auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLESTRIP, tex, 24, 4));
     v[0] = {0, 0, kWhite, 0, 16, 0};
     v[1] = {2, 0, kWhite, 16, 16, 0};
     v[2] = {0, 1, kWhite, 0, 20, 0};

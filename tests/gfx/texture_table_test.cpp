@@ -3,6 +3,7 @@
 // for pages not loaded, the frame-drawing routines, texture groups and the
 // load manager reading page files.
 #include "core/load_support.h"
+#include "gfx/pixel_colours.h"
 #include "device_fixture.h"
 #include "draw/primitives.h"
 #include "draw/texture_draw.h"
@@ -22,8 +23,6 @@
 namespace {
 
 using gamedata::GameProject;
-
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 
 // A 4 x 4 PNG of four 2 x 2 quadrants: red, green / blue, white.
 Bytes QuadrantPNG()

@@ -397,7 +397,7 @@ void RunBuiltin(const char* name, std::vector<RValue> args)
         RValue_FreeIfRef(&a);
 }
 
-std::string Text(RValue r)
+std::string PadText(RValue r)
 {
     std::string s = RValue_Kind(&r) == KIND_STRING ? RValue_StringText(&r) : "<not a string>";
     RValue_FreeIfRef(&r);
@@ -410,7 +410,7 @@ TEST_F(GamepadDevicesTest, RawPadsReadThroughTheirMappings)
 {
     // The fake layer's GUID of device 10: bytes 0 and 4 set.
     RunBuiltin("gamepad_add_hardware_mapping_from_string", {Str("030000000a0000000000000000000000,Mapped,a:b2,b:b0,leftx:a1,dpup:h0.1,")});
-    EXPECT_EQ(Text(CallBuiltin("gamepad_get_hardware_mappings", nullptr, {})),
+    EXPECT_EQ(PadText(CallBuiltin("gamepad_get_hardware_mappings", nullptr, {})),
               "030000000a0000000000000000000000,Mapped,platform:Windows,a:b2,b:b0,dpup:h0.1,leftx:a1,\n");
     Pads() = {{10, false, "mapped stick"}, {11, false, "plain stick"}};
     Start();
@@ -420,9 +420,9 @@ TEST_F(GamepadDevicesTest, RawPadsReadThroughTheirMappings)
     Pads()[0].hat = 1;
     Gamepad_Update();
     // Device 10 came second in the list, so it took the second pool record: slot 5.
-    EXPECT_EQ(Text(CallBuiltin("gamepad_get_mapping", nullptr, Nums({5}))),
+    EXPECT_EQ(PadText(CallBuiltin("gamepad_get_mapping", nullptr, Nums({5}))),
               "030000000a0000000000000000000000,Mapped,platform:Windows,a:b2,b:b0,dpup:h0.1,leftx:a1,");
-    EXPECT_EQ(Text(CallBuiltin("gamepad_get_mapping", nullptr, Nums({4}))), "no mapping");
+    EXPECT_EQ(PadText(CallBuiltin("gamepad_get_mapping", nullptr, Nums({4}))), "no mapping");
     EXPECT_TRUE(log_.Has("No gamepad mapping found for GUID 030000000b0000000000000000000000\n"));
     EXPECT_EQ(Call("gamepad_button_count", {5}), 17 + 2); // raw buttons 1 and 3 unused
     EXPECT_EQ(Call("gamepad_axis_count", {5}), 4 + 1);
@@ -436,13 +436,13 @@ TEST_F(GamepadDevicesTest, RawPadsReadThroughTheirMappings)
     // A test mapping applies at once and is not in the database.
     RunBuiltin("gamepad_test_mapping", {Num(5), Str("x,Test,a:b3")});
     Gamepad_Update();
-    EXPECT_EQ(Text(CallBuiltin("gamepad_get_mapping", nullptr, Nums({5}))), "x,Test,platform:Windows,a:b3,");
+    EXPECT_EQ(PadText(CallBuiltin("gamepad_get_mapping", nullptr, Nums({5}))), "x,Test,platform:Windows,a:b3,");
     EXPECT_EQ(Call("gamepad_button_count", {5}), 17 + 3);
     RunBuiltin("gamepad_test_mapping", {Num(5), Str("unparsable")});
-    EXPECT_EQ(Text(CallBuiltin("gamepad_get_mapping", nullptr, Nums({5}))), "no mapping");
+    EXPECT_EQ(PadText(CallBuiltin("gamepad_get_mapping", nullptr, Nums({5}))), "no mapping");
     // Without a mapping the device reads raw again.
     Gamepad_Update();
     EXPECT_EQ(Call("gamepad_button_count", {5}), 4);
     EXPECT_EQ(Call("gamepad_hat_count", {5}), 1);
-    EXPECT_EQ(Text(CallBuiltin("gamepad_get_hardware_mappings", nullptr, {})).find("x,Test"), std::string::npos);
+    EXPECT_EQ(PadText(CallBuiltin("gamepad_get_hardware_mappings", nullptr, {})).find("x,Test"), std::string::npos);
 }

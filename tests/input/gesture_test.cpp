@@ -48,7 +48,7 @@ std::vector<GameCode> Codes(std::integer_sequence<int, K...>)
     code.push_back(GameCode{"pad_tap", PrintEvent<0>});
     return code;
 }
-const std::vector<GameCode> kCode = Codes(std::make_integer_sequence<int, 13>{});
+const std::vector<GameCode> kGestureCode = Codes(std::make_integer_sequence<int, 13>{});
 
 // o_log (every global gesture event) and o_pad (a 16 x 16 square at
 // 280,200 with the instance tap event only).
@@ -73,7 +73,7 @@ gamedata::GameProject GestureGame()
 // The game run with the touches; each printed event line prefixed by its frame.
 std::vector<std::string> RunTouches(const std::vector<Touch>& touches, int frames, bool tapCount = true)
 {
-    const GameFrame f = Game_Run(GestureGame(), kCode, frames, [&](int frame) {
+    const GameFrame f = Game_Run(GestureGame(), kGestureCode, frames, [&](int frame) {
         if (frame == 1 && !tapCount)
             Builtin("gesture_tap_count", {N(0)});
         for (const Touch& t : touches)

@@ -95,7 +95,7 @@ void Walk(TBObjectBase* self, TBObjectBase*)
 
 const std::vector<GameCode> kWalker = {{"draw", [](TBObjectBase*, TBObjectBase*) {}}, {"step", Walk}};
 
-void PrintFrame(int frame)
+void PrintRecordFrame(int frame)
 {
     const CInstance* i = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr;
     const IOStepState& s = g_IOStep;
@@ -109,7 +109,7 @@ void PrintFrame(int frame)
 
 // The window level the next frame latches: a seeded walk of keys, clicks,
 // typed text and mouse moves.
-void ScriptedInput(int frame)
+void ScriptedRecordInput(int frame)
 {
     static std::mt19937 random(29);
     IOWindowState& w = g_IOWindow;
@@ -123,16 +123,16 @@ void ScriptedInput(int frame)
         w.text[frame / 5 - 1] = 'a' + uint32_t(frame % 26);
     g_Window.mouseX = int(random() % 64);
     g_Window.mouseY = int(random() % 48);
-    PrintFrame(frame);
+    PrintRecordFrame(frame);
 }
 
 // What the live devices do during the playback: something else entirely.
-void OtherInput(int frame)
+void OtherRecordInput(int frame)
 {
     g_IOWindow.keyHeld[37] = 1;
     g_IOWindow.mousePressed[0] = 1;
     g_Window.mouseX = g_Window.mouseY = 5;
-    PrintFrame(frame);
+    PrintRecordFrame(frame);
 }
 
 std::string Command(const char* option, const std::string& file)
@@ -144,14 +144,14 @@ TEST(InputRecord, APlaybackRepeatsTheRecordedRunStepForStep)
 {
     const std::string file = RunOwnedFile("walk_", ".rec");
     const std::string record = Command("-record", file), playback = Command("-playback", file);
-    const GameFrame recorded = Game_Run(WalkerGame(), kWalker, 120, ScriptedInput, {}, record.c_str());
+    const GameFrame recorded = Game_Run(WalkerGame(), kWalker, 120, ScriptedRecordInput, {}, record.c_str());
     ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(file, ec);
     EXPECT_EQ(size % kInputRecordSize, 0u);
     EXPECT_GE(size / kInputRecordSize, 120u);
 
-    const GameFrame played = Game_Run(WalkerGame(), kWalker, 120, OtherInput, {}, playback.c_str());
+    const GameFrame played = Game_Run(WalkerGame(), kWalker, 120, OtherRecordInput, {}, playback.c_str());
     ASSERT_EQ(played.exitCode, 0) << played.output;
     const std::string lines = PrintedLines(recorded.output);
     EXPECT_NE(lines.find("keys 1"), std::string::npos) << "the walk held no key:\n" << lines;
@@ -163,10 +163,10 @@ TEST(InputRecord, APlaybackThatRunsOutKeepsTheLastStepAndACutRecordEndsIt)
 {
     const std::string file = RunOwnedFile("cut_", ".rec");
     const std::string record = Command("-record", file), playback = Command("-playback", file);
-    ASSERT_EQ(Game_Run(WalkerGame(), kWalker, 3, ScriptedInput, {}, record.c_str()).exitCode, 0);
+    ASSERT_EQ(Game_Run(WalkerGame(), kWalker, 3, ScriptedRecordInput, {}, record.c_str()).exitCode, 0);
     std::filesystem::resize_file(file, 2 * kInputRecordSize + 100);
 
-    const GameFrame played = Game_Run(WalkerGame(), kWalker, 6, OtherInput, {}, playback.c_str());
+    const GameFrame played = Game_Run(WalkerGame(), kWalker, 6, OtherRecordInput, {}, playback.c_str());
     ASSERT_EQ(played.exitCode, 0) << played.output;
     EXPECT_NE(played.output.find("cut record (100 of 5146 bytes)"), std::string::npos) << played.output;
     // The live devices stay ignored after the end too: no frame has their mouse.

@@ -82,7 +82,7 @@ protected:
     static std::vector<std::string> Events()
     {
         std::vector<std::string> out;
-        for (const Call& c : Calls()) {
+        for (const CodeCall& c : Calls()) {
             const char* kind = c.eventType == EVENT_KEYBOARD     ? "K"
                                : c.eventType == EVENT_KEYPRESS   ? "P"
                                : c.eventType == EVENT_KEYRELEASE ? "R"
@@ -206,7 +206,7 @@ TEST_F(InputEvents, InstancesMadeByAnEventWaitForTheNextDispatch)
     IO_DispatchKeyEvents();
     ASSERT_NE(made, nullptr);
     int32_t keyboardOnMade = 0, pressOnMade = 0;
-    for (const Call& c : Calls()) {
+    for (const CodeCall& c : Calls()) {
         keyboardOnMade += c.self == made->id && c.eventType == EVENT_KEYBOARD;
         pressOnMade += c.self == made->id && c.eventType == EVENT_KEYPRESS;
     }

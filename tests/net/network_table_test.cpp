@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<int> g_peerPort{0};
+std::atomic<int> g_tablePeerPort{0};
 
 std::string Raised(const char* name, std::initializer_list<RValue> args, TBObjectBase* self)
 {
@@ -87,15 +87,15 @@ TEST(NetworkTable, AHandshakeServerGreetsConfirmsAndRefuses)
             Once(self, [](TBObjectBase* self) {
                 const int port = FreePort();
                 Builtin("network_create_server", {N(0), N(port), N(1)}, self);
-                g_peerPort = port;
+                g_tablePeerPort = port;
             });
         },
         [](TBObjectBase*, TBObjectBase*) { PrintEvent(AsyncMap()); },
         [](int) {
-            if (g_peerPort != 0 && !peer.joinable())
+            if (g_tablePeerPort != 0 && !peer.joinable())
                 peer = std::thread([] {
                     {
-                        Peer first(g_peerPort);
+                        Peer first(g_tablePeerPort);
                         const std::string greeting = first.Read(18);
                         std::printf("net greeting %d\n", greeting == std::string(kHandshakeGreeting, 18));
                         const uint32_t reply[4] = {kHandshakeA, kHandshakeB, 16, 0};
@@ -105,12 +105,12 @@ TEST(NetworkTable, AHandshakeServerGreetsConfirmsAndRefuses)
                         std::printf("net confirmed %d\n",
                                     confirmation == std::string(reinterpret_cast<const char*>(expected), 12));
                         Pause(100);
-                        Peer second(g_peerPort); // the server is full
+                        Peer second(g_tablePeerPort); // the server is full
                         const std::string bye = second.Read(6);
                         std::printf("net second got %s closed %d\n", bye.c_str(), second.Closed());
                     }
                     Pause(200); // the first has gone: the next is accepted
-                    Peer third(g_peerPort);
+                    Peer third(g_tablePeerPort);
                     std::printf("net third greeted %zu\n", third.Read(18).size());
                     third.Send(std::string(16, 'x'));
                     std::printf("net third closed %d\n", third.Closed());

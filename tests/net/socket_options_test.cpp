@@ -10,16 +10,16 @@
 
 namespace {
 
-int g_server = -1, g_client = -1;
-std::atomic<int> g_peerPort{0};
+int g_optServer = -1, g_optClient = -1;
+std::atomic<int> g_optPeerPort{0};
 
 // A raw server of the game's own with one client connected to it raw.
 void ConnectToOwnServer(TBObjectBase* self)
 {
     const int port = FreePort();
-    g_server = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(2)}, self)));
-    g_client = int(Num(Builtin("network_create_socket", {N(0)}, self)));
-    std::printf("net connect %g\n", Num(Builtin("network_connect_raw", {N(g_client), S("127.0.0.1"), N(port)}, self)));
+    g_optServer = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(2)}, self)));
+    g_optClient = int(Num(Builtin("network_create_socket", {N(0)}, self)));
+    std::printf("net connect %g\n", Num(Builtin("network_connect_raw", {N(g_optClient), S("127.0.0.1"), N(port)}, self)));
 }
 
 // Runs the game that sends one packet to its own server, with or without the debug flag.
@@ -30,7 +30,7 @@ GameFrame RunDumps(bool debug)
         [](TBObjectBase* self, TBObjectBase*) {
             Once(self, [](TBObjectBase* self) {
                 ConnectToOwnServer(self);
-                Builtin("network_send_packet", {N(g_client), N(TextBuffer("hello, network dump")), N(19)}, self);
+                Builtin("network_send_packet", {N(g_optClient), N(TextBuffer("hello, network dump")), N(19)}, self);
             });
         },
         [](TBObjectBase*, TBObjectBase*) {
@@ -87,8 +87,8 @@ TEST(SocketOptions, TimeoutsReachTheSocketOrItsServersListeningSocket)
                     double id;
                     int readMs, writeMs;
                 } cases[] = { // whole tenths of a second: the system keeps time-outs in its own ticks
-                    {"client", double(g_client), 200, 1500},
-                             {"server", double(g_server), 2300, 400},
+                    {"client", double(g_optClient), 200, 1500},
+                             {"server", double(g_optServer), 2300, 400},
                              {"unconnected", unconnected, 700, 800},
                              {"free slot", 900, 900, 900}};
                 for (const auto& c : cases) {
@@ -117,8 +117,8 @@ TEST(SocketOptions, AHardCloseResetsThePeersConnection)
         [](TBObjectBase* self, TBObjectBase*) {
             Once(self, [](TBObjectBase* self) {
                 const int port = FreePort();
-                g_server = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(2)}, self)));
-                g_peerPort = port;
+                g_optServer = int(Num(Builtin("network_create_server_raw", {N(0), N(port), N(2)}, self)));
+                g_optPeerPort = port;
             });
         },
         [](TBObjectBase* self, TBObjectBase*) {
@@ -133,10 +133,10 @@ TEST(SocketOptions, AHardCloseResetsThePeersConnection)
             Builtin("network_destroy", {N(client)}, self);
         },
         [](int) {
-            if (g_peerPort != 0 && !peer.joinable())
+            if (g_optPeerPort != 0 && !peer.joinable())
                 peer = std::thread([] {
                     for (const char* label : {"hard", "soft"}) {
-                        Peer p(g_peerPort);
+                        Peer p(g_optPeerPort);
                         char c;
                         const ssize_t r = recv(p.fd, &c, 1, 0);
                         std::printf("net %s peer read %zd %s\n", label, r, r < 0 && errno == ECONNRESET ? "reset" : "");

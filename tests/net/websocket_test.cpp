@@ -9,7 +9,7 @@
 
 namespace {
 
-int g_server = -1, g_client = -1;
+int g_wsServer = -1, g_wsClient = -1;
 
 TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
 {
@@ -18,13 +18,13 @@ TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
         [](TBObjectBase* self, TBObjectBase*) {
             Once(self, [](TBObjectBase* self) {
                 const int port = FreePort();
-                g_server = int(Num(Builtin("network_create_server", {N(6), N(port), N(4)}, self)));
-                g_client = int(Num(Builtin("network_create_socket", {N(6)}, self)));
+                g_wsServer = int(Num(Builtin("network_create_server", {N(6), N(port), N(4)}, self)));
+                g_wsClient = int(Num(Builtin("network_create_socket", {N(6)}, self)));
                 const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/game";
                 std::printf("net ws connect %g\n",
-                            Num(Builtin("network_connect", {N(g_client), S(url.c_str()), N(0)}, self)));
+                            Num(Builtin("network_connect", {N(g_wsClient), S(url.c_str()), N(0)}, self)));
                 std::printf("net ws sent %g\n",
-                            Num(Builtin("network_send_packet", {N(g_client), N(TextBuffer("hello ws")), N(8)}, self)));
+                            Num(Builtin("network_send_packet", {N(g_wsClient), N(TextBuffer("hello ws")), N(8)}, self)));
             });
         },
         [](TBObjectBase* self, TBObjectBase*) {
@@ -33,14 +33,14 @@ TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
             if (m.at("type") != "3")
                 return;
             const int id = std::stoi(m.at("id"));
-            if (id != g_client) {
+            if (id != g_wsClient) {
                 if (AsyncBytes(m) == "hello ws")
                     Builtin("network_send_packet", {N(id), N(TextBuffer("echo")), N(4)}, self);
                 else
                     g_NetDone = true;
                 return;
             }
-            Builtin("network_send_raw", {N(g_client), N(TextBuffer("as text")), N(7), N(2)}, self);
+            Builtin("network_send_raw", {N(g_wsClient), N(TextBuffer("as text")), N(7), N(2)}, self);
         });
     if (InChild())
         return;
@@ -67,9 +67,9 @@ GameFrame RunSecure(bool trusted)
                 static TestCertificate certificate = MakeCertificate();
                 auto connect = [self](const char* label, const char* host, bool wrongAccept) {
                     echo = std::make_unique<EchoServer>(&certificate, wrongAccept);
-                    g_client = int(Num(Builtin("network_create_socket", {N(7)}, self)));
+                    g_wsClient = int(Num(Builtin("network_create_socket", {N(7)}, self)));
                     const std::string url = std::string("wss://") + host + ":" + std::to_string(echo->port) + "/echo";
-                    const double r = Num(Builtin("network_connect_raw", {N(g_client), S(url.c_str()), N(0)}, self));
+                    const double r = Num(Builtin("network_connect_raw", {N(g_wsClient), S(url.c_str()), N(0)}, self));
                     std::printf("net wss %s connect %g\n", label, r);
                     std::fflush(stdout);
                     return r;
@@ -83,7 +83,7 @@ GameFrame RunSecure(bool trusted)
                     g_NetDone = true;
                     return;
                 }
-                Builtin("network_send_raw", {N(g_client), N(TextBuffer("over tls, split in two")), N(22), N(1)}, self);
+                Builtin("network_send_raw", {N(g_wsClient), N(TextBuffer("over tls, split in two")), N(22), N(1)}, self);
             });
         },
         [](TBObjectBase*, TBObjectBase*) {

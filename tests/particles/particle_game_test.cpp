@@ -4,6 +4,7 @@
 // effects, systems carried across a room change, shapes drawn again after a
 // display reset and a device loss, and the group's order.
 #include "core/game_run_support.h"
+#include "gfx/pixel_colours.h"
 
 #include "code/builtin_functions.h"
 #include "gfx/display.h"
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kYellow = 0xFF00FFFF,
-                   kBlack = 0xFF000000;
 
 gamedata::RoomLayerRecord Layer(const char* name, int32_t id, int32_t depth)
 {

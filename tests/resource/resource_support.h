@@ -16,6 +16,7 @@
 #include "core/event_dispatch.h"
 #include "core/instance.h"
 #include "core/process.h"
+#include "core/object_events.h"
 #include "gamedata/writer.h"
 #include "room/room_table.h"
 #include "value/convert.h"
@@ -88,13 +89,6 @@ inline const CompiledGameInfo* Game_Info()
     static CompiledGameInfo game;
     game = CompiledGameInfo{nullptr, 0, 0, 0, kCodeCount, none, none, entries, nullptr};
     return &game;
-}
-
-inline void AddEvent(gamedata::ObjectRecord* o, int32_t type, int32_t subtype, int32_t code)
-{
-    if (o->events.size() <= size_t(type))
-        o->events.resize(size_t(type) + 1);
-    o->events[size_t(type)].push_back(gamedata::ObjectEventEntry{subtype, code});
 }
 
 // o_player (user event 0, in r_start), o_spawned (a Create event), o_child

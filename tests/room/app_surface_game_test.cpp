@@ -4,13 +4,13 @@
 // over from the automatic copy, the resize built-in followed, a view
 // drawing into its surface and the cursor sprite at the mouse.
 #include "core/game_run_support.h"
+#include "gfx/pixel_colours.h"
 
 #include "core/window.h"
 #include "platform/events.h"
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
 constexpr uint32_t kKeepAspect = 0x10; // the header's display flag
 
 // A 320 x 180 green room seen by one view of the whole room in a port of

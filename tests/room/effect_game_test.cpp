@@ -5,12 +5,11 @@
 // global variable, a sprite as a sampler parameter, and a blur filter on a
 // background layer alone.
 #include "core/game_run_support.h"
+#include "gfx/pixel_colours.h"
 
 #include "value/object_base.h"
 
 namespace {
-
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
 
 // A 32 x 32 room: a white background layer (depth 100), the effect layer
 // "FX" (depth 50) of a tint filter whose colour defaults to red, and the

@@ -274,8 +274,8 @@ protected:
         BuiltinVariable_InitTable();
         gamedata::GameProject p = frame::Game();
         // o_a answers "no more lives" (other 6) and "no more health" (other 9).
-        frame::AddEvent(&p.objects[frame::O_A], EVENT_OTHER, 6, frame::A_ALARM0);
-        frame::AddEvent(&p.objects[frame::O_A], EVENT_OTHER, 9, frame::A_ANIMEND);
+        AddEvent(&p.objects[frame::O_A], EVENT_OTHER, 6, frame::A_ALARM0);
+        AddEvent(&p.objects[frame::O_A], EVENT_OTHER, 9, frame::A_ANIMEND);
         Start(p);
         Take();
     }

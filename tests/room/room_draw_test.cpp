@@ -3,6 +3,7 @@
 // from the deepest, draw events in frame order, the layer wrapping of each
 // event pass, element skipping rules and the view following rule.
 #include "core/load_support.h"
+#include "gfx/pixel_colours.h"
 
 #include "code/code_entry.h"
 #include "core/event_dispatch.h"
@@ -14,6 +15,7 @@
 #include "room/room_switch.h"
 #include "core/time_source.h"
 #include "gamedata/writer.h"
+#include "core/object_events.h"
 #include "gfx/batch.h"
 #include "gfx/device_matrices.h"
 #include "gfx/display.h"
@@ -40,8 +42,7 @@ const char* const kLabels[kCodeCount] = {"red", "green", "begin", "end", "pre", 
 enum : int32_t { O_RED, O_GREEN, O_EVENTS, O_GUI };
 
 // Colour words are 0xAABBGGRR.
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kGrey = 0xFF808080, kMarker = 0xFFFF00FF,
-                   kWindow = 0xFF402010;
+constexpr uint32_t kGrey = 0xFF808080, kMarker = 0xFFFF00FF, kWindow = 0xFF402010;
 
 struct Logged {
     std::string label;
@@ -97,13 +98,6 @@ struct Table {
 template <int... N>
 Table<N...> MakeTable(std::integer_sequence<int, N...>);
 using GameTable = decltype(MakeTable(std::make_integer_sequence<int, kCodeCount>()));
-
-void AddEvent(gamedata::ObjectRecord* o, int32_t type, int32_t subtype, int32_t code)
-{
-    if (o->events.size() <= size_t(type))
-        o->events.resize(size_t(type) + 1);
-    o->events[size_t(type)].push_back(gamedata::ObjectEventEntry{subtype, code});
-}
 
 gamedata::RoomInstanceEntry Placed(int32_t object, int32_t id, int32_t x, int32_t y)
 {

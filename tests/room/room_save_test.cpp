@@ -13,7 +13,7 @@
 
 namespace {
 
-void Nothing(RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}
+void NoRoutine(RValue&, TBObjectBase*, TBObjectBase*, int, RValue*) {}
 
 // A grow buffer of alignment 1: the saved form without padding.
 std::unique_ptr<Buffer_Standard> NewBuffer(int alignment = 1)
@@ -72,7 +72,7 @@ protected:
         CLayer* layer = Layer_Create(room_, 50, "Assets");
         layer->visible = false;
         RValue method;
-        RValue_FromCachedObject(&method, Function_CreateNative(Nothing, 0, false));
+        RValue_FromCachedObject(&method, Function_CreateNative(NoRoutine, 0, false));
         Layer_SetScriptBegin(layer, &method);
         auto* tilemap = static_cast<CLayerTilemapElement*>(LayerManager_NewElement(kLayerElementTilemap));
         tilemap->name = "map";

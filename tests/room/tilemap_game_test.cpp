@@ -3,12 +3,12 @@
 // mirror, flip and rotate bits and an animated tile, draw_tile and
 // draw_tilemap called from a Draw event, and the tile set's queries.
 #include "core/game_run_support.h"
+#include "gfx/pixel_colours.h"
 
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
-                   kYellow = 0xFF00FFFF, kMagenta = 0xFFFF00FF, kBlack = 0xFF000000;
+constexpr uint32_t kMagenta = 0xFFFF00FF;
 constexpr uint32_t kMirror = 0x10000000, kFlip = 0x20000000, kRotate = 0x40000000;
 
 // A 16 x 8 page: grey on the left, on the right the tile set's 8 x 8 image

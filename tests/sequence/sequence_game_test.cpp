@@ -4,6 +4,7 @@
 // sequence built by scripts playing on a layer, and the sequence-element
 // built-ins.
 #include "core/game_run_support.h"
+#include "gfx/pixel_colours.h"
 
 #include "core/instance.h"
 #include "gamedata/sequence_records.h"
@@ -26,7 +27,6 @@ using gamedata::SequenceRecord;
 using gamedata::SequenceTrackRecord;
 using gamedata::Track_Of;
 
-constexpr uint32_t kRed = 0xFF0000FF, kBlack = 0xFF000000;
 constexpr int kActor = 1, kListener = 2;
 
 SequenceKeyframeRecord Keyframe(float frame, float length, std::vector<gamedata::SequenceKeyRecord> keys)
@@ -549,8 +549,6 @@ TEST(SequenceGame, AClipMaskShowsItsSubjectWhereItsMaskDrewAndAWrappedTextIsClip
     EXPECT_GT(LitIn(f, 20, 53), 100);
     EXPECT_EQ(LitIn(f, 54, 63), 0);
 }
-
-constexpr uint32_t kGreen = 0xFF00FF00;
 
 // In a 64 x 64 room, the element at (8, 16): sprite 1, a 16 x 16 panel with
 // a red 4-pixel border round a green centre, set to nine-slice at its

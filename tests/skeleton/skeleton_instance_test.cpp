@@ -18,7 +18,7 @@
 namespace {
 
 // One 16 x 16 red page; the arm's region covers it whole.
-constexpr const char* kAtlas = "\nhero.png\nsize: 16,16\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
+constexpr const char* kInstanceAtlas = "\nhero.png\nsize: 16,16\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
                                "arm\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n"
                                "  offset: 0, 0\n  index: -1\n";
 
@@ -26,7 +26,7 @@ constexpr const char* kAtlas = "\nhero.png\nsize: 16,16\nformat: RGBA8888\nfilte
 // region centred on it, the hit slot a 10 x 10 bounding box around it.
 // "wave" turns the arm from 0 to 90 degrees in one second and fires "step"
 // half way; "slide" moves it 30 to the right in one second.
-constexpr const char* kSkeleton = R"({"skeleton": {"spine": "3.8.99"},
+constexpr const char* kInstanceSkeleton = R"({"skeleton": {"spine": "3.8.99"},
  "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 20}],
  "slots": [{"name": "arm", "bone": "arm", "attachment": "arm"},
            {"name": "hit", "bone": "arm", "attachment": "hitbox"},
@@ -42,7 +42,7 @@ constexpr const char* kSkeleton = R"({"skeleton": {"spine": "3.8.99"},
             "events": [{"time": 0.5, "name": "step"}]},
    "slide": {"bones": {"arm": {"translate": [{"time": 0, "x": 0}, {"time": 1, "x": 30}]}}}}})";
 
-gamedata::GameProject SkeletonGame(const std::string& json = kSkeleton)
+gamedata::GameProject SkeletonGame(const std::string& json = kInstanceSkeleton)
 {
     gamedata::GameProject p = Game_OneDrawer("Skeletons", 64, 64);
     p.header.gameSpeed = 30;
@@ -55,7 +55,7 @@ gamedata::GameProject SkeletonGame(const std::string& json = kSkeleton)
     s.name = "spr_hero";
     s.kind = 2;
     s.frames = {0};
-    s.payload = gamedata::SkeletonPayload_Make(json, kAtlas, {{16, 16}});
+    s.payload = gamedata::SkeletonPayload_Make(json, kInstanceAtlas, {{16, 16}});
     p.sprites = {s};
     gamedata::ObjectRecord& o = p.objects[0];
     o.sprite = 0;
@@ -397,7 +397,7 @@ TEST(SkeletonInstance, CustomSkinsShowTheirSkinsAttachmentsAndAreHeldWhileShown)
 TEST(SkeletonInstance, AClippingAttachmentCutsTheSlotsUpToItsEndSlot)
 {
     // A window over the arm bone's left half, clipping the arm's slot only.
-    std::string json = kSkeleton;
+    std::string json = kInstanceSkeleton;
     json.replace(json.find("\"slots\": ["), 10,
                  "\"slots\": [{\"name\": \"clip\", \"bone\": \"arm\", \"attachment\": \"window\"}, ");
     json.replace(json.find("\"attachments\": {") + 16, 0,
@@ -492,7 +492,7 @@ void DrawBlendAndTint(TBObjectBase* self, TBObjectBase*)
 
 TEST(SkeletonInstance, SlotBlendModesFollowTheSwitchAndTheTintBlackColourReachesTheShader)
 {
-    std::string json = kSkeleton;
+    std::string json = kInstanceSkeleton;
     const std::string arm = R"({"name": "arm", "bone": "arm", "attachment": "arm"})";
     json.replace(json.find(arm), arm.size(),
                  R"({"name": "arm", "bone": "arm", "attachment": "arm", "blend": "additive"})");

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kAtlas = R"(
+constexpr const char* kKitAtlas = R"(
 hero.png
 size: 64,32
 format: RGBA8888
@@ -38,7 +38,7 @@ arm-red
 // a second slot a bounding box of 20 x 10 on the arm. "wave" turns the arm
 // from 0 to 90 degrees over a second (an event "hit" at 0.5), "lift" moves
 // the root up 8 (and turns the arm -30); skin "red" swaps the arm's region.
-constexpr const char* kSkeleton = R"({
+constexpr const char* kKitSkeleton = R"({
   "skeleton": {"spine": "3.8.99", "width": 40, "height": 20},
   "bones": [
     {"name": "root"},
@@ -77,8 +77,8 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(SkAtlas_Read(kAtlas, std::strlen(kAtlas), "dir/", &atlas, &error)) << error;
-        ASSERT_TRUE(SkSkeletonJson_Read(kSkeleton, std::strlen(kSkeleton), &atlas, &data, &error)) << error;
+        ASSERT_TRUE(SkAtlas_Read(kKitAtlas, std::strlen(kKitAtlas), "dir/", &atlas, &error)) << error;
+        ASSERT_TRUE(SkSkeletonJson_Read(kKitSkeleton, std::strlen(kKitSkeleton), &atlas, &data, &error)) << error;
         SkBone_SetYDown(false);
     }
     void TearDown() override { SkBone_SetYDown(false); }

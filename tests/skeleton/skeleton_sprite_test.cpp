@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr const char* kAtlas = "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+constexpr const char* kSpriteAtlas = "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
                                "arm\n  rotate: false\n  xy: 0, 0\n  size: 32, 16\n  orig: 32, 16\n"
                                "  offset: 0, 0\n  index: -1\n";
 
-constexpr const char* kSkeleton = R"({"skeleton": {"spine": "3.8.99"},
+constexpr const char* kSpriteSkeleton = R"({"skeleton": {"spine": "3.8.99"},
  "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 20, "rotation": 30}],
  "slots": [{"name": "arm", "bone": "arm", "attachment": "arm", "color": "ff000080", "dark": "000000"}],
  "skins": [{"name": "default", "attachments": {"arm": {"arm": {"width": 32, "height": 16}}}},
@@ -27,7 +27,7 @@ gamedata::SpriteRecord SkeletonSprite(const char* name, const std::string& json)
     gamedata::SpriteRecord s;
     s.name = name;
     s.kind = 2;
-    s.payload = gamedata::SkeletonPayload_Make(json, kAtlas, {{64, 32}});
+    s.payload = gamedata::SkeletonPayload_Make(json, kSpriteAtlas, {{64, 32}});
     return s;
 }
 
@@ -72,9 +72,9 @@ void PrintInfo(int)
 TEST(SkeletonSprite, TheRecordsTextsMakeTheAssetAndADamagedSkeletonIsReported)
 {
     gamedata::GameProject p = Game_OneDrawer("Skeletons", 32, 32);
-    std::string broken = kSkeleton;
+    std::string broken = kSpriteSkeleton;
     broken.replace(broken.find("\"parent\": \"root\""), 16, "\"parent\": \"hand\"");
-    p.sprites = {SkeletonSprite("spr_hero", kSkeleton), SkeletonSprite("spr_broken", broken)};
+    p.sprites = {SkeletonSprite("spr_hero", kSpriteSkeleton), SkeletonSprite("spr_broken", broken)};
     const GameFrame f = Game_Run(p, {{"draw", NoDraw}}, 1, PrintInfo);
     ASSERT_EQ(f.exitCode, 0) << f.output;
     for (const char* line :

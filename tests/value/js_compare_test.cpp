@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPositiveInf = std::numeric_limits<double>::infinity();
 
-RValue Obj(TBObjectBase* object)
+RValue ObjValue(TBObjectBase* object)
 {
     RValue v;
     RValue_FromCachedObject(&v, object);
@@ -29,7 +29,7 @@ protected:
         TBObjectBase* o = NewStruct();
         o->AddObject("valueOf", Function_CreateNative(ValueOfTwo, 0, false), 7);
         Hold("two", o);
-        return Obj(o);
+        return ObjValue(o);
     }
     // "valueOf" leaves a script exception unwinding.
     RValue Unwinding()
@@ -39,14 +39,14 @@ protected:
                          g_InterpreterException.unwinding = true;
                      }, 0, false), 7);
         Hold("unwinding", o);
-        return Obj(o);
+        return ObjValue(o);
     }
     RValue Bare()
     {
         TBObjectBase* o = NewStruct();
         o->prototype = nullptr; // neither "valueOf" nor "toString"
         Hold("bare", o);
-        return Obj(o);
+        return ObjValue(o);
     }
 };
 
@@ -149,10 +149,10 @@ TEST_F(JSCompareTest, Compare)
         {Number(1), Number(2), True},
         {Number(2), Number(2), False},
         {Number(-0.0), Number(0), False},
-        {Number(kInf), Number(kInf), False},
-        {Number(1), Number(kInf), True},
-        {Number(-kInf), Number(1), True},
-        {Number(1), Number(-kInf), False},
+        {Number(kPositiveInf), Number(kPositiveInf), False},
+        {Number(1), Number(kPositiveInf), True},
+        {Number(-kPositiveInf), Number(1), True},
+        {Number(1), Number(-kPositiveInf), False},
         {Int32(1), Int64(2), True},
         {nine.v, Number(10), True},    // one side a number: both as numbers
         {Kind(KIND_NULL), Number(1), True},
@@ -192,8 +192,8 @@ TEST(JSCompare, ExponentBits)
         {1, 0x3FF0000000000000},
         {-2, 0x4000000000000000},
         {5e-324, 0}, // subnormal
-        {kInf, 0x7FF0000000000001},
-        {-kInf, 0x7FF0000000000001},
+        {kPositiveInf, 0x7FF0000000000001},
+        {-kPositiveInf, 0x7FF0000000000001},
         {NAN, 0x7FF0000000000001},
     };
     for (const auto& c : cases)

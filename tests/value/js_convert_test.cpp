@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 std::string ToText(const RValue& v)
 {
@@ -46,9 +46,9 @@ TEST(JSConvert, TextToNumber)
         {"0x", NAN},
         {"0xg", NAN},
         {"0x10z", NAN},
-        {"-Infinity", -kInf},
-        {"+Infinity", kInf},
-        {"Infinity", kInf},
+        {"-Infinity", -kInfinite},
+        {"+Infinity", kInfinite},
+        {"Infinity", kInfinite},
         {"Infinityx", NAN},
         {"", 0},
         {"   ", 0},
@@ -124,8 +124,8 @@ TEST(JSConvert, NumberToText)
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {100, "100"},
         {NAN, "NaN"},
-        {kInf, "Infinity"},
-        {-kInf, "-Infinity"},
+        {kInfinite, "Infinity"},
+        {-kInfinite, "-Infinity"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ToText(Number(c.x)), c.text) << c.text;
@@ -154,7 +154,7 @@ TEST(JSConvert, FormatShortestBufferSizes)
     char* end = Number_FormatShortest(buffer, -0.0, 0, 10);
     EXPECT_STREQ(buffer, "-0");
     EXPECT_EQ(end, buffer + 2);
-    EXPECT_EQ(Number_FormatShortest(buffer, -kInf, 0, 9), nullptr);
+    EXPECT_EQ(Number_FormatShortest(buffer, -kInfinite, 0, 9), nullptr);
     // An exponent that the size rules would let overrun is refused.
     EXPECT_EQ(Number_FormatShortest(buffer, -1.2345e-300, 0, 11), nullptr);
     ASSERT_NE(Number_FormatShortest(buffer, -1.2345e-300, 0, 13), nullptr);
@@ -178,7 +178,7 @@ TEST(JSConvert, ToInt32AndUint32AndBoolean)
         {-1.5, -1, 4294967295.0},
         {4294967296.0, 0, 0},
         {NAN, 0, 0},
-        {-kInf, 0, 0},
+        {-kInfinite, 0, 0},
         {4294967297.9, 1, 1},
     };
     for (const Case& c : cases) {

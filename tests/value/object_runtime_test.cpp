@@ -15,7 +15,7 @@
 
 namespace {
 
-RValue Obj(TBObjectBase* object)
+RValue RuntimeObj(TBObjectBase* object)
 {
     RValue v;
     RValue_FromCachedObject(&v, object);
@@ -129,7 +129,7 @@ TEST_F(ObjectRuntimeTest, DefineFollowsTheAttributeRules)
         {"configurable accessor to data", true, {0, a}, 2, {8, nullptr}, 7, 1, true, 6},
         {"fixed accessor refuses data", true, {0, a}, 0, {8, nullptr}, 0, 0, false, 0},
     };
-    auto value = [](const Side& s) { return s.accessor != nullptr ? Obj(s.accessor) : Number(s.number); };
+    auto value = [](const Side& s) { return s.accessor != nullptr ? RuntimeObj(s.accessor) : Number(s.number); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TBObjectBase* o = NewStruct();
@@ -154,8 +154,8 @@ TEST_F(ObjectRuntimeTest, DefineFollowsTheAttributeRules)
     EXPECT_EQ(Define(o, "flag", BoolOf(1), 0), 0);
     EXPECT_EQ(Define(o, "flag", BoolOf(1), 0, true), 2);
     // Two accessors.
-    ASSERT_EQ(Define(o, "acc", Obj(a), 2), 1);
-    EXPECT_EQ(RaisedMessage([&] { Define(o, "acc", Obj(b), 2); }), "these are both accessors i guess??");
+    ASSERT_EQ(Define(o, "acc", RuntimeObj(a), 2), 1);
+    EXPECT_EQ(RaisedMessage([&] { Define(o, "acc", RuntimeObj(b), 2); }), "these are both accessors i guess??");
     // A new name on an object that is not extensible.
     o->objectFlags &= ~OBJECT_FLAG_EXTENSIBLE;
     EXPECT_EQ(Define(o, "late", Number(1), 7), 0);
@@ -197,8 +197,8 @@ TEST_F(ObjectRuntimeTest, PutHonoursWritableInheritedAndExtensible)
     TBObjectBase* proto = HeldStruct("proto");
     Define(proto, "inheritedFixed", Number(1), 0);
     Define(proto, "inheritedOpen", Number(1), 7);
-    Define(proto, "viaSetter", Obj(NewAccessor(nullptr, Record)), 7);
-    Define(proto, "getterOnly", Obj(NewAccessor(Record, nullptr)), 7);
+    Define(proto, "viaSetter", RuntimeObj(NewAccessor(nullptr, Record)), 7);
+    Define(proto, "getterOnly", RuntimeObj(NewAccessor(Record, nullptr)), 7);
     TBObjectBase* o = HeldStruct("o", proto);
     Define(o, "readOnly", Number(1), 3);
     Define(o, "writableOnly", Number(1), 4);
@@ -236,8 +236,8 @@ TEST_F(ObjectRuntimeTest, PutHonoursWritableInheritedAndExtensible)
 TEST_F(ObjectRuntimeTest, AccessorsCallTheirFunctions)
 {
     TBObjectBase* o = HeldStruct("o");
-    Define(o, "both", Obj(NewAccessor(Record, Record)), 7);
-    Define(o, "setterOnly", Obj(NewAccessor(nullptr, Record)), 7);
+    Define(o, "both", RuntimeObj(NewAccessor(Record, Record)), 7);
+    Define(o, "setterOnly", RuntimeObj(NewAccessor(nullptr, Record)), 7);
 
     RValue out = Kind(KIND_UNSET);
     JS_GetWithAccessor(o, &out, "both");
@@ -249,7 +249,7 @@ TEST_F(ObjectRuntimeTest, AccessorsCallTheirFunctions)
     EXPECT_EQ(RValue_Kind(&out), KIND_UNDEFINED);
 
     // Without a setter the accessor value handed in becomes undefined.
-    RValue getterOnly = Obj(NewAccessor(Record, nullptr));
+    RValue getterOnly = RuntimeObj(NewAccessor(Record, nullptr));
     RValue three = Number(3);
     Accessor_Set(o, &three, &getterOnly);
     EXPECT_EQ(RValue_Kind(&getterOnly), KIND_UNDEFINED);
@@ -270,7 +270,7 @@ TEST_F(ObjectRuntimeTest, AccessorsCallTheirFunctions)
                   0);
     RValue_Set(&accessor->slots[0], KIND_ACCESSOR, 0);
     accessor->slots[0].obj = f;
-    RValue holder = Obj(accessor);
+    RValue holder = RuntimeObj(accessor);
     Accessor_Get(o, &out, &holder);
     EXPECT_EQ(out.real, 12);
     EXPECT_EQ(s_cppSelf, o);
@@ -287,10 +287,10 @@ TEST_F(ObjectRuntimeTest, DefaultValueReadsAGetterOnThePrototype)
         [](RValue& result, TBObjectBase*, TBObjectBase*, int, RValue*) { RValue_FromCachedObject(&result, s_valueOf); },
         nullptr);
     TBObjectBase* proto = HeldStruct("proto");
-    Define(proto, "valueOf", Obj(accessor), 7);
+    Define(proto, "valueOf", RuntimeObj(accessor), 7);
     TBObjectBase* o = NewStruct();
     o->prototype = proto;
-    RValue v = Obj(o);
+    RValue v = RuntimeObj(o);
     RValue n = Kind(KIND_UNSET);
     EXPECT_EQ(JS_ToNumber(&n, &v, false), CONVERT_DONE);
     EXPECT_EQ(n.real, 9);
@@ -298,7 +298,7 @@ TEST_F(ObjectRuntimeTest, DefaultValueReadsAGetterOnThePrototype)
     TBObjectBase* odd = NewStruct();
     RValue array = Kind(KIND_ARRAY);
     Define(odd, "valueOf", array, 7);
-    v = Obj(odd);
+    v = RuntimeObj(odd);
     EXPECT_EQ(RaisedMessage([&] { JS_ToNumber(&n, &v, false); }), "unhandled type for JS_IsCallable 2");
 }
 
@@ -317,9 +317,9 @@ TEST_F(ObjectRuntimeTest, StructText)
 
     // Through the value text, a struct that holds itself shows the warning inside.
     TBObjectBase* me = HeldStruct("me");
-    Define(me, "me", Obj(me), 7);
+    Define(me, "me", RuntimeObj(me), 7);
     TextOutput out;
-    RValue v = Obj(me);
+    RValue v = RuntimeObj(me);
     RValue_ToString(&out, &v);
     EXPECT_STREQ(out.start, "{ me : \"Warning: recursive struct found\" }");
     Memory_Free(out.start);
@@ -407,7 +407,7 @@ TEST_F(ObjectRuntimeTest, CallsOfByteCodeFunctions)
     f->code = &code;
     f->AddInt("length", 3, 0);
     TBObjectBase* environment = HeldStruct("environment");
-    f->environmentValue = Obj(environment);
+    f->environmentValue = RuntimeObj(environment);
     TBObjectBase* self = HeldStruct("self");
 
     RValue result = Kind(KIND_UNDEFINED);
@@ -430,7 +430,7 @@ TEST_F(ObjectRuntimeTest, CallsOfByteCodeFunctions)
     // A script that uses its arguments object gets one and keeps its locals; a bound self wins.
     g_Run.flags = CODE_FLAG_ARGUMENTS_OBJECT;
     TBObjectBase* bound = HeldStruct("bound");
-    f->boundSelf = Obj(bound);
+    f->boundSelf = RuntimeObj(bound);
     RValue four[4] = {Number(1), Number(2), Number(3), Number(4)};
     EXPECT_EQ(Call_FunctionObject(self, self, &result, f, 4, four), 0);
     EXPECT_EQ(g_Run.self, bound);
@@ -450,7 +450,7 @@ TEST_F(ObjectRuntimeTest, CallIfMethodAndHasInstance)
     RValue number = Number(3);
     EXPECT_EQ(Call_IfMethod(self, self, &result, &number, 0, nullptr), 1);
     EXPECT_EQ(g_Seen.calls, 0);
-    RValue f = Obj(Function_CreateNative(Record, 0, false));
+    RValue f = RuntimeObj(Function_CreateNative(Record, 0, false));
     Hold("f", f.obj);
     RValue arg = Number(5);
     EXPECT_EQ(Call_IfCallableOnSelf(self, &result, &f, 1, &arg), 0);
@@ -461,11 +461,11 @@ TEST_F(ObjectRuntimeTest, CallIfMethodAndHasInstance)
     TBObjectBase* proto = HeldStruct("proto");
     TBObjectBase* middle = HeldStruct("middle", proto);
     TBObjectBase* instance = HeldStruct("instance", middle);
-    RValue i = Obj(instance);
+    RValue i = RuntimeObj(instance);
     EXPECT_EQ(Function_HasInstance(f.obj, &i), 2); // no "prototype" object yet
-    *TBObjectBase_GetOwnRef(f.obj, 0) = Obj(proto);
+    *TBObjectBase_GetOwnRef(f.obj, 0) = RuntimeObj(proto);
     EXPECT_EQ(Function_HasInstance(f.obj, &i), 1);
-    RValue p = Obj(proto);
+    RValue p = RuntimeObj(proto);
     EXPECT_EQ(Function_HasInstance(f.obj, &p), 0); // the walk starts at the prototype
     EXPECT_EQ(Function_HasInstance(f.obj, &number), 0);
 }
@@ -479,7 +479,7 @@ TEST_F(ObjectRuntimeTest, MembersToJSONAndMembersByKey)
     Define(o, "own", Number(1), 7);
     Define(o, "both", Number(10), 7);
     Define(o, "gone", Kind(KIND_UNSET), 7);
-    Define(o, "call", Obj(Function_CreateNative(Record, 0, false)), 7);
+    Define(o, "call", RuntimeObj(Function_CreateNative(Record, 0, false)), 7);
 
     EXPECT_EQ(JS_MembersToJSON(o), nullptr); // no value-to-JSON conversion yet
     g_ObjectRuntimeHooks.valueToJSON = [](const RValue* v) { return json_object_new_double(RValue_GetReal(v)); };
@@ -493,7 +493,7 @@ TEST_F(ObjectRuntimeTest, MembersToJSONAndMembersByKey)
     EXPECT_EQ(json_object_get_double(member), 20); // a later level replaces the earlier one
     json_object_put(json);
 
-    RValue v = Obj(o);
+    RValue v = RuntimeObj(o);
     RValue key = String("own");
     RValue out = Kind(KIND_UNSET);
     EXPECT_TRUE(JS_GetMemberByKey(&v, &key, &out));

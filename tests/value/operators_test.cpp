@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 RValue Bool(bool b) { return BoolOf(b ? 1 : 0); }
 
@@ -47,7 +47,7 @@ TEST(Operators, ArithmeticByKind)
         {RValue_DivAssign, Int32(7), Int64(2), KIND_INT64, 0, 3},
         {RValue_DivAssign, Int32(7), Number(2), KIND_NUMBER, 3.5, 0},
         {RValue_DivAssign, Int64(INT64_MIN), Int64(-1), KIND_INT64, 0, INT64_MIN},
-        {RValue_DivAssign, Number(7), Number(0), KIND_NUMBER, kInf, 0},
+        {RValue_DivAssign, Number(7), Number(0), KIND_NUMBER, kInfinity, 0},
         {RValue_ModAssign, Int32(-7), Int32(3), KIND_INT32, 0, -1},
         {RValue_ModAssign, Int32(INT32_MIN), Int32(-1), KIND_INT32, 0, 0},
         {RValue_ModAssign, Int64(INT64_MIN), Int32(-1), KIND_INT64, 0, 0},
@@ -208,8 +208,8 @@ TEST(Compare, Table)
         {Number(0.1 + 0.2), Number(0.3), 0},
         {Number(1), Number(1.00002), -1},
         {Number(NAN), Number(NAN), 1},
-        {Number(kInf), Number(kInf), 0},
-        {Number(kInf), Number(-kInf), 1},
+        {Number(kInfinity), Number(kInfinity), 0},
+        {Number(kInfinity), Number(-kInfinity), 1},
         {Number(3), Int32(3), 0},
         {Number(16777217), Int32(16777216), 0}, // single precision
         {Number(3), Int64(4), -1},

@@ -4,6 +4,7 @@
 // references are bound as a game's are), and runs of its entries.
 #pragma once
 
+#include "core/builtin_call_support.h"
 #include "core/load_support.h"
 
 #include "code/builtin_functions.h"
@@ -227,12 +228,6 @@ struct VMTest : testing::Test {
     std::string error;
 };
 
-inline RValue Num(double d)
-{
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-}
 inline RValue Str(const char* text)
 {
     RValue v;

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kit;
@@ -442,7 +443,8 @@ void OpeningArea(bool windowed)
 namespace {
 
 // What the third piece watches besides the frame's trace: the player's
-// main state (1 swimming), the bat's place and state, and the active skill.
+// main state (1 swimming), the bat's place and state, the active skill, the
+// stamina, the souls the counter rolls to and the souls loose in the room.
 std::string Beyond()
 {
     std::string out;
@@ -452,15 +454,22 @@ std::string Beyond()
     const Value bat = f_instance_find(nullptr, obj::o_enm_Bat, 0);
     if (!Equal(bat, -4))
         out += " B" + Whole(bat, "x") + "," + Whole(bat, "y") + " s" + Var(bat, "state");
+    const Value zz = f_instance_find(nullptr, obj::o_enm_Zeruzadu_01, 0);
+    if (!Equal(zz, -4))
+        out += " Z" + Whole(zz, "x") + "," + Whole(zz, "y");
     const Value skills = f_variable_global_get(nullptr, "Skill");
-    return out + " skill" + (skills.IsArray() ? Show(skills.At(0)) : "?");
+    out += " skill" + (skills.IsArray() ? Show(skills.At(0)) : "?");
+    const Value sta = Record("BASE", "STA");
+    out += " sta" + (sta.IsUndefined() ? "?" : std::to_string(int64_t(std::floor(sta.Real()))));
+    out += " next" + Show(Record("OTHER", "SCORE_NEXT"));
+    return out + " loose" + std::to_string(f_instance_number(nullptr, obj::o_vfx_soul_stamina).Int());
 }
 
 } // namespace
 
 void OpeningAreaOnward(bool windowed)
 {
-    constexpr int kFrames = 2000;
+    constexpr int kFrames = 2500;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // The flash as the second piece has it; once the player stands in
@@ -475,25 +484,45 @@ void OpeningAreaOnward(bool windowed)
     // come to it and the flower's first vine has been raised there, then walks
     // on past the chest and hops the flower (jump held for the full height:
     // the flower's box reaches 20 pixels up). In r_Zeruzadu_C_02 it drops onto
-    // the water platform over the pool, opens the chest with up and stops
-    // before the flower to strike it. Then right, striking: through
-    // r_Zeruzadu_C_03 (the enemy struck down), with up opening the door as the
-    // player passes it; in r_Zeruzadu_C_03_00 up takes the skill and jump
-    // closes its card.
-    // Tuned on runs up to r_Zeruzadu_C_02's chest. From there on it is not:
-    // a swing costs the sword's 10 stamina, which comes back at CON / 200 a
-    // step, so only the first strike of a stand lands; the flower (100 health,
-    // 17 a strike) needs six, and a stand close enough to reach it touches it.
-    const std::vector<Input> script = {
+    // the water platform over the pool and walks on past the chest to stand
+    // before the flower (x 302, clear of its body and of the vines it raises
+    // 32, 64 and 96 pixels to either side), where it strikes: a strike costs
+    // 14 stamina less 3.5 a step of the combo, and the stamina comes back at
+    // CON / 200 (0.06) a step, so four strikes come as the sword's recoil
+    // allows (25, 20, 15 steps) and the rest one every 55 steps, each within
+    // the combo's second. Once the flower's souls have come, the player goes
+    // back to the chest, opens it with up and stands by it while its souls
+    // come, then walks right into r_Zeruzadu_C_03. It arrives on the ledge,
+    // drops to the floor and stops before the enemy (16 pixels tall: only a
+    // strike made ducking, down held before it, reaches it), which a hit
+    // throws about 10 pixels back: a step after it and another ducked
+    // strike, three in all. Up at the door; in r_Zeruzadu_C_03_00 up takes
+    // the skill and jump closes its card.
+    std::vector<Input> script = {
         {390, 410, {kRight}},
         {400, 480, {kAttack}, 8},
-        {530, 835, {kRight}},
+        {530, 829, {kRight}},
         {559, 579, {kJump}},
-        {835, 1300, {kAttack}, 12},
-        {700, 1500, {kUp}, 6},
-        {900, 1500, {kRight}},
-        {1500, kFrames, {kJump}, 20},
+        {1070, 1128, {kLeft}},
+        {1110, 1150, {kUp}, 6},
+        {1270, 1440, {kRight}},
+        {1449, 1537, {kRight}},
+        {1675, 1722, {kRight}},
+        {1710, 1750, {kUp}, 6},
+        {1880, 1918, {kRight}},
+        {1890, 1950, {kUp}, 6},
+        {1980, kFrames, {kJump}, 20},
     };
+    for (const int strike : {832, 858, 879, 895, 950, 1005, 1060})
+        script.push_back({strike, strike + 1, {kAttack}, 1});
+    // r_Zeruzadu_C_03's three ducked strikes (down held, attack 5 steps
+    // in), the second and third after a step up to the enemy.
+    for (const auto& [walk, down, up] : {std::tuple{0, 1538, 1564}, {1584, 1594, 1606}, {1632, 1647, 1659}}) {
+        if (walk > 0)
+            script.push_back({walk, down - 1, {kRight}});
+        script.push_back({down, up, {kDown}});
+        script.push_back({down + 5, down + 6, {kAttack}, 1});
+    }
     Script(h, script);
     for (int f = 1; f <= kFrames; ++f)
         h.Probe(f, "b" + std::to_string(f), [] { return Beyond(); });
@@ -535,8 +564,14 @@ void OpeningAreaOnward(bool windowed)
     EXPECT_GE(After(trace[size_t(leftC1)], " souls"), After(trace[size_t(c1)], " souls") + 10) << trace[size_t(leftC1)];
     // r_Zeruzadu_C_02: over the pool the player stands on the floating
     // platform (walking or idle, higher than the floor beside the pool would
-    // hold it, not swimming); the chest opens and gives three of item 81 and
-    // its souls; the flower is struck down (its 100 souls) before the way out.
+    // hold it, not swimming). It walks on past the chest to stand before the
+    // flower, clear of its body and of the vines it raises 32 pixels to
+    // either side, and strikes it down: a strike takes 18 of its 100 (27 a
+    // critical one) and costs stamina (14, less a quarter of that a step of
+    // the combo), so four come at the sword's recoil (25, 20, 15 steps) and
+    // the rest as the stamina comes back, each within the combo's second.
+    // Then it goes back to open the chest (three of item 81) and stands by
+    // it while its souls come.
     int overPool = 0;
     for (int f = c2; f < c3 && overPool == 0; ++f)
         overPool = at(f).first > 96 && at(f).first < 149 && at(f).second < 171 &&
@@ -544,29 +579,60 @@ void OpeningAreaOnward(bool windowed)
                             trace[size_t(f)].find(" si3 ") != std::string::npos)
                        ? f
                        : 0;
-    const int opened = First(trace, " chesttrue ", c2);
-    int flowerDead = 0;
-    for (int f = c2 + 1; f < c3 && flowerDead == 0; ++f)
+    int struck = 0, flowerDead = 0;
+    for (int f = c2 + 1; f < c3 && flowerDead == 0; ++f) {
+        const double health = After(trace[size_t(f)], " fl0:");
+        if (struck == 0 && health >= 0 && health < 100)
+            struck = f;
         flowerDead = trace[size_t(f)].find(" fl0:") == std::string::npos ? f : 0;
+    }
+    const int opened = First(trace, " chesttrue ", c2);
     ExpectWithin({
         {"over the pool on the water platform", overPool, c2 + 1, c3},
-        {"C_02's chest opened", opened, overPool, c3},
-        {"C_02's flower struck down", flowerDead, opened, c3},
-        {"r_Zeruzadu_C_03 entered", c3, flowerDead, flowerDead + 200},
+        {"C_02's flower first struck", struck, overPool, c3},
+        {"C_02's flower struck down", flowerDead, struck + 55, struck + 200},
+        {"C_02's chest opened", opened, flowerDead, flowerDead + 250},
+        {"r_Zeruzadu_C_03 entered", c3, opened + 100, opened + 400},
     });
     EXPECT_NE(trace[size_t(overPool)].find(" ms0 "), std::string::npos) << trace[size_t(overPool)];
-    EXPECT_GE(After(trace[size_t(c3 - 1)], " souls"), After(trace[size_t(c2)], " souls") + 500 + 100)
-        << trace[size_t(c3 - 1)];
+    EXPECT_EQ(After(trace[size_t(struck)], " fl0:"), 82) << trace[size_t(struck)];
+    // The flower lets 2 to 6 souls go, each worth its 100 shared among them,
+    // the chest 5 to 10 worth its 500 shared; each soul that reaches the
+    // player (one that bursts higher than the player reaches fades away)
+    // adds its share to the souls the counter rolls to.
+    const auto released = [&](int f) { return int(After(trace[size_t(f)], " loose") - After(trace[size_t(f - 1)], " loose")); };
+    const int flowerSouls = released(flowerDead), chestSouls = released(opened);
+    EXPECT_GE(flowerSouls, 2);
+    EXPECT_LE(flowerSouls, 6);
+    EXPECT_GE(chestSouls, 5);
+    EXPECT_LE(chestSouls, 10);
+    const int gained = int(After(trace[size_t(c3 - 1)], " next") - After(trace[size_t(c2)], " next"));
+    const int flowerShare = int(std::nearbyint(100.0 / std::max(flowerSouls, 1)));
+    const int chestShare = int(std::nearbyint(500.0 / std::max(chestSouls, 1)));
+    bool shares = false;
+    for (int a = 1; a <= flowerSouls; ++a)
+        for (int b = (chestSouls + 1) / 2; b <= chestSouls; ++b)
+            shares = shares || a * flowerShare + b * chestShare == gained;
+    EXPECT_TRUE(shares) << gained << " souls from " << flowerSouls << " of " << flowerShare << " and " << chestSouls
+                        << " of " << chestShare;
     EXPECT_NE(played.r.Text("item").find("ID: 81"), std::string::npos) << played.r.Text("item");
     // r_Zeruzadu_C_03: the enemy at the door is struck down; the door takes
     // the player to r_Zeruzadu_C_03_00, where it stands at the door's mark.
-    int zzDead = 0;
-    for (int f = c3 + 1; f < c30 && zzDead == 0; ++f)
+    // A ducked strike takes 18 of its 50; the third, about 50 steps apart
+    // (each throw and landing about 30), strikes it down.
+    int zzHit = 0, zzDead = 0;
+    for (int f = c3 + 1; f < c30 && zzDead == 0; ++f) {
+        const double health = After(trace[size_t(f)], " zz:");
+        if (zzHit == 0 && health >= 0 && health < 50)
+            zzHit = f;
         zzDead = trace[size_t(f)].find(" zz:") == std::string::npos ? f : 0;
+    }
     ExpectWithin({
-        {"C_03's enemy struck down", zzDead, c3 + 1, c30},
+        {"C_03's enemy first struck", zzHit, c3 + 1, c30},
+        {"C_03's enemy struck down", zzDead, zzHit + 80, zzHit + 140},
         {"r_Zeruzadu_C_03_00 entered", c30, zzDead, zzDead + 400},
     });
+    EXPECT_EQ(After(trace[size_t(zzHit)], " zz:"), 32) << trace[size_t(zzHit)];
     EXPECT_NEAR(at(c30).first, 128, 2) << trace[size_t(c30)];
     // r_Zeruzadu_C_03_00: the skill taken: the pickup goes, its card opens and
     // closes, and skill 0 is the active one; the player is alive at the end.

@@ -10,7 +10,6 @@ using namespace golden;
 
 TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening) { IntoTheOpening(false); }
 TEST(GoldenPath, TheOpeningAreaFromTheFlashToTheChestAndTheFlower) { OpeningArea(false); }
-// Held back (DISABLED_) until its input script is tuned on a run.
-TEST(GoldenPath, DISABLED_TheOpeningAreaOnwardPastTheFlowerToTheSkill) { OpeningAreaOnward(false); }
+TEST(GoldenPath, TheOpeningAreaOnwardPastTheFlowerToTheSkill) { OpeningAreaOnward(false); }
 
 } // namespace

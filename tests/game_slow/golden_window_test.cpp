@@ -18,10 +18,9 @@ TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowTheOpeningAreaLeavesAPicturePerRoom", OpeningArea, kOpeningAreaRooms);
 }
 
-// Held back (DISABLED_) with its headless piece until that is tuned on a run.
-TEST(GoldenPath, DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
+TEST(GoldenPath, InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.DISABLED_InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
+    InAWindow("GoldenPath.InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
 }
 
 TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)

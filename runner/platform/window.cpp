@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 
@@ -92,11 +93,30 @@ bool PlatformVideo_Init(const char** error)
     // screen window that loses focus.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
-        return false;
+    // A display server that is busy refuses some connections at once. SDL
+    // then takes its next video driver, one with no screen ("offscreen",
+    // 1024 x 768), and the window opens nowhere at a size fitted to a screen
+    // that is not there. Where a display is named and no driver was asked
+    // for, such a start counts as a refused connection and is tried again.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool wantsScreen = (asked == nullptr || *asked == '\0') && PlatformVideo_HasDisplay();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (error) *error = SDL_GetError();
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool screenless =
+            driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (!wantsScreen || !screenless) return true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (error) *error = "the display refuses connections";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
 }
 
 void PlatformVideo_Quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

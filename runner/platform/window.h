@@ -19,7 +19,9 @@ struct PlatformRect {
 };
 
 // Holds the video system open (counted); false, with SDL's reason in
-// *error, when no video driver is available (no display).
+// *error, when no video driver is available (no display), or when a named
+// display keeps refusing the connection for a few seconds (SDL's screenless
+// driver is not taken in its place).
 bool PlatformVideo_Init(const char** error);
 void PlatformVideo_Quit();
 // False when no display can be reached: neither DISPLAY nor WAYLAND_DISPLAY

@@ -538,6 +538,27 @@ TEST_F(HeadlessDevice, TheLeastFrameClearsToTheWindowColourAndAppliesAPendingSiz
     g_Process.gameRunning = false;
 }
 
+// A display that refuses the connection: SDL would start its screenless
+// driver and the window would open nowhere, fitted to that driver's made-up
+// screen. Video does not start, and says why.
+TEST(WindowVideo, ADisplayThatRefusesConnectionsStartsNoVideo)
+{
+    const ChildRun run = RunInChild([] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", ":64999", 1); // no server listens there
+        const char* error = "";
+        if (PlatformVideo_Init(&error)) {
+            std::printf("video started on %s\n", SDL_GetCurrentVideoDriver());
+            return 1;
+        }
+        std::printf("%s\n", error);
+        return 0;
+    });
+    EXPECT_EQ(run.ExitCode(), 0) << run.output;
+    EXPECT_NE(run.output.find("the display refuses connections\n"), std::string::npos) << run.output;
+}
+
 // --- under Xvfb -----------------------------------------------------------------------
 
 bool XvfbChild()
@@ -723,8 +744,7 @@ TEST_F(WindowUnderXvfb, OpensAtTheHeaderSizeFittedToTheScreen)
         {320, 240, GameFlag_Resizable, 320, 240, SDL_WINDOW_RESIZABLE},
         {320, 240, GameFlag_NoBorder, 320, 240, SDL_WINDOW_BORDERLESS},
     };
-    // Held across the windows: SDL on Xvfb may report another screen size
-    // after the video system was shut and started again.
+    // Held across the windows: one start of the video system serves them all.
     const char* error = "";
     ASSERT_TRUE(PlatformVideo_Init(&error)) << error;
     for (const Case& c : cases) {

@@ -61,10 +61,15 @@ GAME_SCRIPT(quests_get_id_all)
         if (Equal(state, kNoone) ? Greater(p, -1) : Equal(Value(std::floor(p.Real())), state))
             f_ds_list_add(self, list, i);
     }
+    // The sort and the filter each make a new list; the one it replaces goes.
+    const auto replace = [self](Value& current, const Value& made) {
+        f_ds_list_destroy(self, current);
+        current = made;
+    };
     if (!Equal(sort, kNoone))
-        list = script::quests_sort(self, other, list, sort);
+        replace(list, script::quests_sort(self, other, list, sort));
     if (!Equal(main, kNoone))
-        list = script::quests_filter(self, other, list, main);
+        replace(list, script::quests_filter(self, other, list, main));
     return list;
 }
 

@@ -4,6 +4,7 @@
 // Probes read the menu's variables, the run state it changes, the files it
 // writes and pixels read back from its surfaces and from the frame.
 #include "game_cases.h"
+#include "room_jump.h"
 
 #include "game_index.h"
 #include "player.h"
@@ -170,6 +171,30 @@ TEST(PauseMenu, OpensAndClosesInItsStepsOverASnapshot)
     EXPECT_EQ(r.Text("menu at 8"), "0");
     EXPECT_EQ(r.Text("player back"), "1");
     EXPECT_EQ(r.Text("settings file"), "1");
+}
+
+// A room jump made in place of the player's walk out of a room waits while
+// the menu is open: the menu holds the camera controller deactivated, and
+// a deactivated instance stays behind in the room left, so the next room's
+// set-up would find no camera controller for its first region. Once the
+// menu has closed, the jump goes and the room takes its first region.
+TEST(PauseMenu, ARoomJumpWaitsWhileTheGameIsPaused)
+{
+    PauseGame g;
+    g.Text(kReady, "paused", [] { return Room_Jump(rm::r_TD_Zeruzadu_B_00); });
+    const int close = kReady + 2;
+    g.h.Press(close, kVkEnter, 1);
+    g.Text(close + 9, "running", [] { return Room_Jump(rm::r_TD_Zeruzadu_B_00); });
+    g.Text(close + 12, "arrived", [] {
+        return f_room_get_name(nullptr, Glob(v_room)).Text() + " " +
+               std::to_string(harness::InstanceCount(obj::o_Controller_camera)) + " " +
+               harness::ObjectVar(obj::o_Controller_camera, "camera_setting_id");
+    });
+    const harness::RunResult r = g.Run(close + 12);
+    EXPECT_EQ(r.Text("paused"), "paused");
+    EXPECT_EQ(r.Text("running"), std::to_string(rm::r_TD_Zeruzadu_B_00));
+    EXPECT_EQ(r.Text("arrived").substr(0, 21), "r_TD_Zeruzadu_B_00 1 ");
+    EXPECT_NE(r.Text("arrived"), "r_TD_Zeruzadu_B_00 1 -4") << "no first region applied";
 }
 
 // The tab switch steps over the artifacts and quests tabs while they are

@@ -21,6 +21,7 @@ using namespace cases;
 using namespace code;
 
 Builtin f_base64_encode{"base64_encode"}, f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
+Builtin f_debug_event{"debug_event"};
 
 Value Exists(const std::string& name) { return f_file_exists(nullptr, WorkingDirectory() + Value(name)); }
 
@@ -353,6 +354,18 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
                              L(ovl_Script_quests_get_data, {20, "MAIN"}), L(ovl_Script_quests_get_data, {21, "LVL"})});
              },
              "[[3, 5, 7], [7, 5, 3], [3, 5], [7], [3, 5, 7], true, \"Errand 12\", \"NO INFO FROM QUEST 150\", 1, 1, 3]"},
+            {"quest lists: a sorted and filtered list leaves only itself live",
+             [] {
+                 auto lists = [] {
+                     return Member(f_debug_event(nullptr, "ResourceCounts", true), "listCount").Int();
+                 };
+                 const int32_t before = lists();
+                 const Value list = L(ovl_Script_quests_get_id_all, {-4, true, 1});
+                 const int32_t made = lists() - before;
+                 f_ds_list_destroy(nullptr, list);
+                 return Arr({made, lists() - before});
+             },
+             "[1, 0]"},
             {"skills and artifacts",
              [] {
                  SetAt("Skill", 1, 1);

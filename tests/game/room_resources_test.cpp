@@ -29,7 +29,8 @@ const int32_t kMakers[] = {
     obj::o_rm_light_volumetric,      obj::o_Block_Water,        obj::o_rm_particle_system,
     obj::o_interact_water_propulsor, obj::o_interact_hp_flower, obj::o_interact_artifact_grabber,
     obj::o_haz_deepwater,            obj::o_env_Waterdrops,     obj::o_vfx_attack_dealer,
-    obj::o_vfx_explotion_13x13,      obj::o_vfx_glyph,
+    obj::o_vfx_explotion_13x13,      obj::o_vfx_glyph,          obj::o_vfx_debris,
+    obj::o_vfx_debris_back,
 };
 
 // The game goes back and forth between an empty room and each maker's room,

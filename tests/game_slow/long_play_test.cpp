@@ -5,6 +5,7 @@
 // no crash, every load applies, and the resident size, sampled every 10,000
 // frames, stops growing once the first rooms have run.
 #include "game/resource_counts.h"
+#include "game/room_jump.h"
 
 #include "game_index.h"
 
@@ -100,10 +101,12 @@ TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
         global[v_SAVE_FILE] = kSlot;
         return std::string("ok");
     });
-    // Room changes, saves of the autosave's files, and loads of them back,
-    // 150 to 1,800 frames apart in the full run (closer in a shorter one).
+    // Room changes (none while the game is paused, as for a player), saves
+    // of the autosave's files, and loads of them back, 150 to 1,800 frames
+    // apart in the full run (closer in a shorter one).
     const auto gap = [&](int full) { return std::max(full / 5, int(int64_t(full) * frames / kDefaultFrames)); };
     int saves = 0, loads = 0;
+    std::vector<std::string> jumps; // their probes
     std::vector<std::pair<std::string, std::string>> expected; // probe, its answer
     bool saved = false;
     for (int frame = between(gap(200), gap(900)); frame < frames; frame += between(gap(150), gap(1800))) {
@@ -111,10 +114,8 @@ TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
         const std::string at = std::to_string(frame);
         if (pick < 2) {
             const int32_t room = int32_t(order[1 + random() % (order.size() - 1)]);
-            h.Probe(frame, "goto " + at, [room] {
-                f_room_goto(nullptr, room);
-                return std::to_string(room);
-            });
+            jumps.push_back("goto " + at);
+            h.Probe(frame, jumps.back(), [room] { return cases::Room_Jump(room); });
         } else if (pick < 4 || !saved) {
             saved = true;
             ++saves;
@@ -172,7 +173,9 @@ TEST(GameLongRun, RandomPlayWithSavesAndLoadsHoldsFor100000Frames)
     }
     ASSERT_GT(middle, 0) << samples;
     EXPECT_LE(highest, middle * 1.1 + 16 * 1024) << "still growing:\n" << samples;
-    std::printf("%d saves, %d loads; resident size every %d frames:\n%s", saves, loads, sample, samples.c_str());
+    const auto paused = std::count_if(jumps.begin(), jumps.end(), [&r](const std::string& key) { return r.Text(key) == "paused"; });
+    std::printf("%d saves, %d loads, %zu room jumps (%d while paused, not made); resident size every %d frames:\n%s", saves,
+                loads, jumps.size(), int(paused), sample, samples.c_str());
 }
 
 } // namespace

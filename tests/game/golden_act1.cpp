@@ -92,6 +92,8 @@ bool HasState(const std::string& line, const std::string& mark, int number)
            l.find(" " + mark + "i" + std::to_string(number) + " ") != std::string::npos;
 }
 
+} // namespace
+
 // The run traced with the lines above added to each frame's, every change
 // of them printed, and the slot files the game wrote.
 Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what)
@@ -109,15 +111,7 @@ Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* 
     return played;
 }
 
-// The post-processing passes (bloom, recolouring, chromatic aberration, the
-// field of view's darkening) switched off, as the options menu's switch for
-// all of them leaves the settings.
-void PostProcessingOff()
-{
-    Value shaders = f_variable_global_get(nullptr, "Settings").Get(v_VISUAL).Get(v_SHADERS);
-    for (const Var* pass : {&v_enable, &v_bloom, &v_recolor, &v_chroma, &v_fov})
-        shaders.Set(*pass, false);
-}
+namespace {
 
 // A trace line by frame, clamped to the run.
 std::string Line(const std::vector<std::string>& trace, int f)
@@ -126,6 +120,13 @@ std::string Line(const std::vector<std::string>& trace, int f)
 }
 
 } // namespace
+
+void PostProcessingOff()
+{
+    Value shaders = f_variable_global_get(nullptr, "Settings").Get(v_VISUAL).Get(v_SHADERS);
+    for (const Var* pass : {&v_enable, &v_bloom, &v_recolor, &v_chroma, &v_fov})
+        shaders.Set(*pass, false);
+}
 
 void TutorialBoss(bool windowed)
 {
@@ -239,29 +240,44 @@ void TutorialBoss(bool windowed)
     EXPECT_TRUE(HasState(Line(trace, thrown + 1), "st", 19)) << Line(trace, thrown + 1);
 }
 
+bool ActOneReached(const std::string& line)
+{
+    return HasState(line, "act", 1) && line.find(" f1=true ") != std::string::npos &&
+           line.find(" f8=true ") != std::string::npos && line.find(" f9=-1 ") == std::string::npos &&
+           line.find(" Q1=0.428571428571") != std::string::npos;
+}
+
 void ActOneOpening(bool windowed)
 {
-    constexpr int kFrames = 1500;
+    constexpr int kFrames = 2060;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // The tutorial fight's outcome (its time ran out with the boss's health
     // at 2200), then what the act banner does when it has gone: the room
     // change into act 1's first room and story event 43 due.
-    h.Probe(10, "banner gone", [] {
+    h.Probe(10, "banner gone", [windowed] {
+        if (!windowed)
+            PostProcessingOff();
         OnController(code::ovl_Script_flag_set, {1, 2, 2200});
         OnController(code::ovl_Script_flag_set, {1, 3, false});
         OnController(code::ovl_Script_flag_set, {1, 4, true});
         OnController(code::ovl_Script_room_goto_ext, {"DTOP", rm::r_Zeruzadu_HQ_00_00});
         return Show(OnController(code::ovl_Script_event_set_alarm, {43, 60 * 2.66, Value()}));
     });
-    // The camera's corner, each frame.
+    // The camera each frame: the view's corner and the number of the camera
+    // region it holds.
     for (int f = 1; f <= kFrames; ++f)
         h.Probe(f, "cam" + std::to_string(f), [] {
-            return Show(OnController(code::ovl_Script_camera_get_x, {})) + "," +
-                   Show(OnController(code::ovl_Script_camera_get_y, {}));
+            const Value camera = f_instance_find(nullptr, obj::o_Controller_camera, 0);
+            const Value region = f_variable_instance_get(nullptr, camera, "camera_setting_id");
+            return Show(OnController(code::ovl_Script_camera_get_x, {})) + " " +
+                   Show(OnController(code::ovl_Script_camera_get_y, {})) + " " +
+                   (Equal(region, -4) ? std::string("-1") : Of(region, "camera_id"));
         });
-    // Jump, tapped, reads the first talk on; in r_Zeruzadu_HQ_00 left walks
-    // from the landing point to the tour.
+    // Jump, tapped, reads the first talk on; then left, held, walks the
+    // player from where the talk sends it in r_Zeruzadu_HQ_00's bottom right
+    // out through its left wall, along r_Zeruzadu_HQ_03 and into the shaft's
+    // bottom, to the tour.
     Script(h, {
                   {150, 700, {kJump}, 10},
                   {150, kFrames, {kLeft}},
@@ -269,8 +285,8 @@ void ActOneOpening(bool windowed)
     const Played played = PlayAct1(h, kFrames, windowed, "Act 1's opening");
     const std::vector<std::string>& trace = played.trace;
     const std::vector<int>& entered = played.entered;
-    ASSERT_EQ(played.rooms,
-              (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00}));
+    ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00,
+                                              rm::r_Zeruzadu_HQ_03, rm::r_Zeruzadu_HQ_00}));
     // The first frame from `from` on whose act 1 flag `flag` is set.
     const auto set = [&trace](int flag, int from) {
         for (int f = from; f < int(trace.size()); ++f)
@@ -281,7 +297,7 @@ void ActOneOpening(bool windowed)
     const int settled = set(1, 1);
     const int talk = First(trace, " tb1 ", entered[2]);
     const int talked = First(trace, " tb0 ", talk);
-    const int tour = set(9, entered[3]);
+    const int tour = set(9, entered[5]);
     const int quest = First(trace, " quest1 ", tour);
     int walking = 0;
     for (int f = quest; f > 0 && f <= kFrames && walking == 0; ++f)
@@ -293,7 +309,9 @@ void ActOneOpening(bool windowed)
         {"the first talk (event 44)", talk, entered[2] + 138, entered[2] + 150},
         {"the talk read", talked, talk + 320, talk + 370},
         {"r_Zeruzadu_HQ_00 entered (event 45)", entered[3], talked + 150, talked + 170},
-        {"the camera tour (event 47)", tour, entered[3] + 10, entered[3] + 120},
+        {"r_Zeruzadu_HQ_03 entered", entered[4], entered[3] + 60, entered[3] + 400},
+        {"r_Zeruzadu_HQ_00 entered again", entered[5], entered[4] + 60, entered[4] + 400},
+        {"the camera tour (event 47)", tour, entered[5] + 10, entered[5] + 120},
         {"the quest banner", quest, tour + 598, tour + 606},
         {"the player walking on", walking, quest + 1, quest + 90},
     });
@@ -307,22 +325,76 @@ void ActOneOpening(bool windowed)
     EXPECT_TRUE(HasState(Line(trace, talked), "act", 1)) << Line(trace, talked);
     EXPECT_NE(Line(trace, talked).find(" f1=true "), std::string::npos) << Line(trace, talked);
     EXPECT_NE(Line(trace, entered[3]).find(" f8=true "), std::string::npos) << Line(trace, entered[3]);
-    // In r_Zeruzadu_HQ_00 the player lands where the talk sent it and walks
-    // left into the tour, which holds it still to its end, with quest 1 at
-    // 3/7 and its banner; then the player walks on.
-    EXPECT_NEAR(PlayerAt(Line(trace, entered[3])).first, 1375, 16) << Line(trace, entered[3]);
-    EXPECT_LT(PlayerAt(Line(trace, tour)).first, 1340) << Line(trace, tour);
-    EXPECT_EQ(PlayerAt(Line(trace, tour + 20)).first, PlayerAt(Line(trace, quest)).first) << Line(trace, quest);
-    EXPECT_NE(Line(trace, quest).find(" Q1=0.428571428571"), std::string::npos) << Line(trace, quest);
-    // The tour: the camera leaves the player for the top of the room and
-    // glides down to its floor.
-    const auto cameraY = [&played](int f) {
-        const std::string at = played.r.Text("cam" + std::to_string(f));
-        return std::atof(at.c_str() + at.find(',') + 1);
+
+    // The camera as the player walks r_Zeruzadu_HQ_00: the view's corner
+    // and its region, each frame.
+    // The arrival places the camera in the frames after the room's first.
+    constexpr int kPlaced = 3;
+    struct Cam {
+        double x, y;
+        int region;
     };
-    EXPECT_GE(cameraY(tour - 1), 1290) << played.r.Text("cam" + std::to_string(tour - 1));
-    EXPECT_LE(cameraY(tour + 30), 500) << played.r.Text("cam" + std::to_string(tour + 30));
-    EXPECT_GE(cameraY(quest - 1), 1290) << played.r.Text("cam" + std::to_string(quest - 1));
+    const auto cam = [&played](int f) {
+        Cam c{0, 0, -2};
+        std::sscanf(played.r.Text("cam" + std::to_string(f)).c_str(), "%lf %lf %d", &c.x, &c.y, &c.region);
+        return c;
+    };
+    const auto shows = [&](int f) {
+        const auto [x, y] = PlayerAt(Line(trace, f));
+        const Cam c = cam(f);
+        return x >= c.x && x <= c.x + 384 && y - 4 >= c.y && y + 19 <= c.y + 216;
+    };
+    // Where the player stands, the region the camera holds there (the
+    // arrival's, or the one the trigger underfoot names), first met walking
+    // left once the arrival has placed the camera: the landing in the bottom
+    // right, its left wall (trigger 57), the way back in at the shaft's
+    // bottom (the arrival and trigger 23).
+    struct Stand {
+        const char* what;
+        int from, to;    // the frames to look in
+        double x;        // the first frame in them with the player at or left of x
+        int region;
+    };
+    const std::vector<Stand> stands = {
+        {"landing in the bottom right", entered[3] + kPlaced, entered[4], 1375, 8},
+        {"on 57, the bottom right's left wall", entered[3] + kPlaced, entered[4], 1160, 8},
+        {"arriving in the shaft's bottom", entered[5] + kPlaced, tour, 760, 7},
+        {"on 23, the shaft bottom's right wall", entered[5] + kPlaced, tour, 748, 7},
+    };
+    for (const Stand& s : stands) {
+        int at = 0;
+        for (int f = s.from; f < s.to && at == 0; ++f)
+            if (PlayerAt(Line(trace, f)).first <= s.x)
+                at = f;
+        ASSERT_GT(at, 0) << s.what;
+        EXPECT_EQ(cam(at).region, s.region) << s.what << ": " << Line(trace, at);
+    }
+    // Walking, the view shows the player throughout, in each of the room's
+    // visits: from the arrival on, until the way out takes the player over
+    // (its walk out, state 8) or the tour takes the camera.
+    const int out = FirstState(trace, "s", 8, entered[3]);
+    ASSERT_GT(out, entered[3]);
+    for (const auto& [from, to] : {std::pair{entered[3] + kPlaced, out - 1}, {entered[5] + kPlaced, tour - 1}})
+        for (int f = from; f <= to; ++f)
+            ASSERT_TRUE(shows(f)) << "frame " << f << ": " << Line(trace, f) << " view " << played.r.Text("cam" + std::to_string(f));
+    // The tour starts where its trigger stands (x 672 to 704), holds the
+    // player still, takes the camera up the shaft to its top and down to its
+    // floor, and ends on the shaft's bottom, where the player stands, with
+    // quest 1 at 3/7 and its banner; then the player walks on.
+    EXPECT_GE(PlayerAt(Line(trace, tour)).first, 672 - 5) << Line(trace, tour);
+    EXPECT_LE(PlayerAt(Line(trace, tour)).first, 704 + 5) << Line(trace, tour);
+    EXPECT_EQ(PlayerAt(Line(trace, tour + 20)).first, PlayerAt(Line(trace, quest)).first) << Line(trace, quest);
+    EXPECT_GE(cam(tour - 1).y, 1290) << played.r.Text("cam" + std::to_string(tour - 1));
+    EXPECT_EQ(cam(tour + 5).region, 9) << played.r.Text("cam" + std::to_string(tour + 5));
+    EXPECT_LE(cam(tour + 30).y, 500) << played.r.Text("cam" + std::to_string(tour + 30));
+    EXPECT_GE(cam(quest - 1).y, 1290) << played.r.Text("cam" + std::to_string(quest - 1));
+    EXPECT_EQ(cam(quest).region, 7) << Line(trace, quest);
+    for (int f = quest; f <= quest + 60; ++f)
+        ASSERT_TRUE(shows(f)) << "frame " << f << ": " << Line(trace, f) << " view " << played.r.Text("cam" + std::to_string(f));
+    // Act 1 reached: the first NPC talked to and the quest given.
+    EXPECT_FALSE(ActOneReached(Line(trace, quest - 1))) << Line(trace, quest - 1);
+    EXPECT_TRUE(ActOneReached(Line(trace, quest))) << Line(trace, quest);
+    EXPECT_TRUE(ActOneReached(Line(trace, kFrames))) << Line(trace, kFrames);
 }
 
 } // namespace golden

@@ -76,14 +76,32 @@ double After(const std::string& line, const char* mark);
 // One of the game's scripts called as the game calls it, from the main controller.
 kit::Value Call(int32_t code, const kit::Value& arg);
 
+// The post-processing passes (bloom, recolouring, chromatic aberration, the
+// field of view's darkening) switched off, as the options menu's switch for
+// all of them leaves the settings: the software driver then draws a frame in
+// well under half the time.
+void PostProcessingOff();
+
 // Rooms the tutorial boss's run and act 1's opening enter (one picture
 // each in a window).
-constexpr int kTutorialBossRooms = 4, kActOneRooms = 4;
+constexpr int kTutorialBossRooms = 4, kActOneRooms = 6;
 // From just before the tutorial boss arrives through its fight and the
 // story that follows it to act 1's banner and its first room.
 void TutorialBoss(bool windowed);
 // From the act banner's end: act 1's first room with the first NPC and its
-// talk, then r_Zeruzadu_HQ_00 with the camera tour and the quest banner.
+// talk, then r_Zeruzadu_HQ_00's bottom right, where the talk sends the
+// player, through r_Zeruzadu_HQ_03 into its shaft's bottom, with the camera
+// tour and the quest banner.
 void ActOneOpening(bool windowed);
+
+// A run traced as Play traces it, with act 1's story added to each frame's
+// line: the NPCs that are not the player's double, the textbox, the boss
+// and its bar, the act banner, act 1's flags 1, 3, 4, 8 and 9 (" f8=true ")
+// and quest 1's progress (" Q1=...").
+Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what);
+// Whether such a line shows act 1 reached: the act is 1 and settled (flag
+// 1), its first NPC has been talked to (flag 8, set as the talk ends), a
+// camera tour has run (flag 9) and quest 1 has been given (3/7).
+bool ActOneReached(const std::string& line);
 
 } // namespace golden

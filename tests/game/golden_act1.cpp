@@ -14,8 +14,10 @@
 // Act 1's opening: the fight's outcome in act 1's flags and the banner's
 // own ending (the room change and event 43 due) set the state where the
 // first run ends. The first NPC walks in and talks; the talk sends the
-// player down into r_Zeruzadu_HQ_00, where a step to the left starts the
-// camera tour down the room, which ends with the quest banner.
+// player down into r_Zeruzadu_HQ_00's bottom right, from where it walks left
+// through r_Zeruzadu_HQ_03 into the room's shaft, whose bottom holds the
+// trigger of the camera tour down the room; the tour ends on the player with
+// the quest banner.
 #include "golden_path.h"
 
 #include "game_cases.h"

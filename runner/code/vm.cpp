@@ -827,19 +827,25 @@ inline bool QuietSlot(const RValue& v)
     return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-uint32_t g_Branches = 0;
+// Branches left before the window's messages are pumped again.
+int32_t g_BranchesToPump = 4096;
 
-// Every branch counts; each 4,096th pumps the window's messages. A fused
-// back edge counts its two branches (the jump and the comparison's) at once.
-inline void CountBranch(VMRun& r, uint32_t count = 1)
+[[gnu::noinline]] void PumpMessages(VMRun& r)
 {
-    const uint32_t before = g_Branches;
-    g_Branches = before + count;
-    const bool crossed = count == 1 ? (g_Branches & 0xFFF) == 0 : ((before ^ g_Branches) >> 12) != 0;
-    if (crossed && g_VMRunHooks.pumpMessages != nullptr) {
+    g_BranchesToPump += 4096;
+    if (g_VMRunHooks.pumpMessages != nullptr) {
         g_VMRunHooks.pumpMessages();
         g_VMCurrentRun = &r;
     }
+}
+
+// Every branch counts; each 4,096th pumps the window's messages. A fused
+// back edge counts its two branches (the jump and the comparison's) at once.
+inline void CountBranch(VMRun& r, int32_t count = 1)
+{
+    g_BranchesToPump -= count;
+    if (__builtin_expect(g_BranchesToPump <= 0, 0))
+        PumpMessages(r);
 }
 
 // A branch or call spends the watchdog's allowance, when there is one.
@@ -961,9 +967,8 @@ template <uint8_t Form>
 // A loop's step (see OP_FUSED_STEP_JUMP_COMPARE): the local of the arithmetic
 // run `f` takes its operator with the run's constant; false (nothing done)
 // unless the local is a number.
-[[gnu::always_inline]] inline bool FusedStep(const VMRun& r, const VMFused& f)
+[[gnu::always_inline]] inline bool FusedStep(const LocalSlots& locals, const VMFused& f)
 {
-    const LocalSlots locals(r);
     if (locals.count < f.localsNeeded)
         return false;
     RValue* v = &locals.slots[f.dest];
@@ -972,7 +977,6 @@ template <uint8_t Form>
     RValue_FromReal(v, FusedApply(f.opcode, v->real, f.b.constant));
     return true;
 }
-
 // Both operands of a fused comparison from copies of their sources kept in
 // an instruction (the run's head or a loop's back edge to it, see Fuse), when
 // they are numbers: the record is not on the way to them, and each index is
@@ -1008,10 +1012,10 @@ template <uint8_t Form>
 // FromJump a loop's back edge to the comparison, whose branch the caller
 // counts (the jump and this branch together); the operands' sources are in it.
 template <uint8_t Form, bool FromJump>
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const VMFused& f, const VMInstruction* in,
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                      const VMFused& f, const VMInstruction* in,
                                                       const VMInstruction* after, const VMInstruction*& next)
 {
-    const LocalSlots locals(r);
     double a, b;
     if constexpr (FromJump) {
         if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, &a, &b))
@@ -1034,6 +1038,23 @@ template <uint8_t Form, bool FromJump>
         next = after;
     }
     return true;
+}
+
+// A `b` to a fused comparison (a loop's back edge) does that comparison too,
+// both branches counted at once; returns the instruction to go on with. A
+// fallback (an operand that is not a number) goes to the comparison's head,
+// which runs alone and counts its own branch. `locals` as the caller found
+// them: a step just before stores into an existing slot, which moves none.
+template <uint8_t Form>
+[[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                               const VMInstruction* in)
+{
+    Spend(r);
+    const VMInstruction* at = in->jump;
+    const VMInstruction* next = at;
+    r.ip = at + 1;
+    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next) ? 2 : 1);
+    return next;
 }
 
 // The plain loop, or with Debug the debug loop, which looks for the
@@ -1303,7 +1324,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, args, *ip->record, ip, ip + ip->sub, next)) {                 \
+        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip + ip->sub, next)) {        \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
@@ -1311,13 +1332,7 @@ void Execute(VMRun& r)
         goto* kLabels[op];                                                                                          \
     }                                                                                                               \
     L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
-        /* A branch to a fused comparison (a loop's back edge) does that comparison too, */                        \
-        /* both branches counted at once. A fallback runs the comparison alone, which counts its own. */           \
-        Spend(r);                                                                                                   \
-        const VMInstruction* at = ip->jump;                                                                         \
-        const VMInstruction* next = at;                                                                             \
-        r.ip = at + 1;                                                                                              \
-        CountBranch(r, FusedCompareBranch<form, true>(r, args, *ip->record, ip, at + ip->sub, next) ? 2 : 1); \
+        const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
         VM_KEEP_ROOM();                                                                                             \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
@@ -1327,15 +1342,20 @@ void Execute(VMRun& r)
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
-    L_OP_FUSED_STEP_JUMP_COMPARE##form:                                                                             \
-        /* The step, then straight to the back edge (`ip` on it, as its own dispatch leaves it). */                \
-        if (FusedStep(r, *ip->record)) {                                                                            \
+    L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
+        /* The step, then the back edge (`ip` on it, as its own dispatch leaves it), */                            \
+        /* the locals looked up once for both. */                                                                  \
+        const LocalSlots locals(r);                                                                                 \
+        if (FusedStep(locals, *ip->record)) {                                                                       \
             ip += ip->sub;                                                                                          \
             r.ip = ip + 1;                                                                                          \
-            goto L_OP_FUSED_JUMP_COMPARE##form;                                                                     \
+            const VMInstruction* next = JumpCompare<form>(r, args, locals, ip);                                     \
+            VM_KEEP_ROOM();                                                                                         \
+            VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
-        goto* kLabels[op];
+        goto* kLabels[op];                                                                                          \
+    }
     VM_FUSED_HANDLERS(0)
     VM_FUSED_HANDLERS(1)
     VM_FUSED_HANDLERS(2)

@@ -194,13 +194,13 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     const uint32_t flags = code->argumentFlags;
     bool owned;
     if ((flags & 4) != 0 || (locals == nullptr && !code->vmUsesLocals)) {
-        r.locals = nullptr;
+        r.SetLocals(nullptr);
         owned = false;
     } else if (locals != nullptr) {
-        r.locals = locals;
+        r.SetLocals(locals);
         owned = localsOwned && (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     } else {
-        r.locals = NewLocals(code);
+        r.SetLocals(NewLocals(code));
         owned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
     r.state = owned ? FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK : 0;
@@ -257,6 +257,8 @@ template <bool Plain = false>
     f.self = r.self;
     f.other = r.other;
     f.locals = r.locals;
+    f.localSlots = r.localSlots;
+    f.localCount = r.localCount;
     f.args = r.args;
     f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
@@ -277,14 +279,14 @@ template <bool Plain = false>
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
     if constexpr (Plain) {
-        r.locals = nullptr;
+        r.SetLocals(nullptr);
         r.state = 0;
     } else {
         const uint32_t flags = code->argumentFlags;
         if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
             EnterConstructor(f, code, self);
         if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
-            r.locals = nullptr;
+            r.SetLocals(nullptr);
             r.state = 0;
         } else {
             EnterLocals(r, code, locals, localsOwned);
@@ -337,6 +339,8 @@ template <bool Plain = false>
     r.self = f.self;
     r.other = f.other;
     r.locals = f.locals;
+    r.localSlots = f.localSlots;
+    r.localCount = f.localCount;
     r.state = f.flags & kFrameStateBits;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
@@ -863,12 +867,7 @@ inline void Spend(VMRun& r)
 struct LocalSlots {
     RValue* slots;
     uint32_t count;
-    explicit LocalSlots(const VMRun& r)
-    {
-        const TBObjectBase* l = r.locals;
-        slots = l != nullptr ? l->slots : nullptr;
-        count = slots != nullptr ? l->slotCount : 0;
-    }
+    explicit LocalSlots(const VMRun& r) : slots(r.localSlots), count(r.localCount) {}
 };
 
 // Whether every slot and argument a fused record reaches is there: its
@@ -1176,9 +1175,8 @@ void Execute(VMRun& r)
     L_OP_PUSH_VAR:
         // A set local without an index, read in place.
         if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-            r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
-            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
+            uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
             VM_STEP();
         }
         // An argument of the running call, read in place.
@@ -1191,9 +1189,8 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_PUSH_LOCAL:
         // A set slot, read in place.
-        if (r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
-            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
+        if (uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
             VM_STEP();
         }
         VM_DoPushLocal(r, *ip);
@@ -1211,9 +1208,8 @@ void Execute(VMRun& r)
         // A number into a slot that holds no reference, in place.
         RValue* top = sp;
         if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
-            top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
-            uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
-            r.locals->slots[ip->target] = *top;
+            top->kind == KIND_NUMBER && uint32_t(ip->target) < r.localCount && QuietSlot(r.localSlots[ip->target])) {
+            r.localSlots[ip->target] = *top;
             VM_DropAt(r, sp);
             VM_STEP();
         }
@@ -1565,9 +1561,9 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.callStackAtStart = g_pCallStack;
     StackFrame_Push(&r.rootStack, NameOf(entry), 0);
     if (locals != nullptr) {
-        r.locals = locals;
+        r.SetLocals(locals);
     } else {
-        r.locals = NewLocals(entry);
+        r.SetLocals(NewLocals(entry));
         r.state = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
     }
     struct Restore {

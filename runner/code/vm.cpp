@@ -963,30 +963,43 @@ template <uint8_t Form>
     return true;
 }
 
+// A local a loop's step has just stored: its value at hand (index -1: none).
+struct SteppedLocal {
+    int32_t index = -1;
+    double value = 0;
+};
+
 // A loop's step (see OP_FUSED_STEP_JUMP_COMPARE): the local of the arithmetic
 // run `f` takes its operator with the run's constant; false (nothing done)
 // unless the local is a number.
-[[gnu::always_inline]] inline bool FusedStep(const LocalSlots& locals, const VMFused& f)
+[[gnu::always_inline]] inline bool FusedStep(const LocalSlots& locals, const VMFused& f, SteppedLocal* stepped)
 {
     if (locals.count < f.localsNeeded)
         return false;
     RValue* v = &locals.slots[f.dest];
     if (v->kind != KIND_NUMBER)
         return false;
-    RValue_FromReal(v, FusedApply(f.opcode, v->real, f.b.constant));
+    stepped->index = f.dest;
+    stepped->value = FusedApply(f.opcode, v->real, f.b.constant);
+    RValue_FromReal(v, stepped->value);
     return true;
-}
-// Both operands of a fused comparison from copies of their sources kept in
+}// Both operands of a fused comparison from copies of their sources kept in
 // an instruction (the run's head or a loop's back edge to it, see Fuse), when
 // they are numbers: the record is not on the way to them, and each index is
 // checked against the running call's counts on its own.
 template <uint8_t K>
 [[gnu::always_inline]] inline bool DirectOperand(const VMRun& r, const RValue* args, const LocalSlots& locals,
-                                                 int32_t index, double constant, double* out)
+                                                 int32_t index, double constant, const SteppedLocal& stepped,
+                                                 double* out)
 {
     if constexpr (K == SRC_LOCAL) {
         if (uint32_t(index) >= locals.count)
             return false;
+        // The value the step stored, without waiting for its store.
+        if (index == stepped.index) {
+            *out = stepped.value;
+            return true;
+        }
     } else if constexpr (K == SRC_ARG) {
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;
@@ -996,14 +1009,14 @@ template <uint8_t K>
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
                                                   const VMFused& f, int32_t left, int32_t right, double constant,
-                                                  double* a, double* b)
+                                                  const SteppedLocal& stepped, double* a, double* b)
 {
     constexpr uint8_t A = Form / 3, B = Form % 3;
     if constexpr (A == SRC_CONST && B == SRC_CONST)
         return FusedOperands<Form>(r, args, locals, f, false, a, b);
     else
-        return DirectOperand<A>(r, args, locals, left, constant, a) &&
-               DirectOperand<B>(r, args, locals, right, constant, b);
+        return DirectOperand<A>(r, args, locals, left, constant, stepped, a) &&
+               DirectOperand<B>(r, args, locals, right, constant, stepped, b);
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -1013,17 +1026,19 @@ template <uint8_t Form>
 template <uint8_t Form, bool FromJump>
 [[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const LocalSlots& locals,
                                                       const VMFused& f, const VMInstruction* in,
-                                                      const VMInstruction* after, const VMInstruction*& next)
+                                                      const VMInstruction* after, const VMInstruction*& next,
+                                                      const SteppedLocal& stepped = SteppedLocal{})
 {
     double a, b;
     if constexpr (FromJump) {
-        if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, &a, &b))
+        if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, stepped, &a, &b))
             return false;
     } else {
         // The head: `imm` the first operand index, `i` a second one when the
         // left is not a constant, `d` the constant (a constant push's own).
         constexpr bool LeftConst = Form / 3 == SRC_CONST;
-        if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, &a, &b))
+        if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
+                                  &b))
             return false;
         CountBranch(r);
     }
@@ -1046,13 +1061,14 @@ template <uint8_t Form, bool FromJump>
 // them: a step just before stores into an existing slot, which moves none.
 template <uint8_t Form>
 [[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
-                                                               const VMInstruction* in)
+                                                               const VMInstruction* in,
+                                                               const SteppedLocal& stepped = SteppedLocal{})
 {
     Spend(r);
     const VMInstruction* at = in->jump;
     const VMInstruction* next = at;
     r.ip = at + 1;
-    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next) ? 2 : 1);
+    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next, stepped) ? 2 : 1);
     return next;
 }
 
@@ -1342,10 +1358,11 @@ void Execute(VMRun& r)
         /* The step, then the back edge (`ip` on it, as its own dispatch leaves it), */                            \
         /* the locals looked up once for both. */                                                                  \
         const LocalSlots locals(r);                                                                                 \
-        if (FusedStep(locals, *ip->record)) {                                                                       \
+        SteppedLocal stepped;                                                                                       \
+        if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
             ip += ip->sub;                                                                                          \
             r.ip = ip + 1;                                                                                          \
-            const VMInstruction* next = JumpCompare<form>(r, args, locals, ip);                                     \
+            const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \

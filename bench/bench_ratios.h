@@ -18,6 +18,10 @@ struct BenchRatioPair {
     const char* label;
     const char* ours; // benchmark names as the table shows them
     const char* peer;
+    // Compare CPU times (a peer's manual time is taken as its CPU time): on
+    // a loaded machine, wall time against a peer timed by its CPU clock
+    // counts the waits for a core against ours alone.
+    bool cpu = false;
 };
 
 // Keeps every run's time per iteration for the ratio table.
@@ -27,7 +31,10 @@ public:
     {
         for (const Run& run : runs) {
             const std::string name = run.run_name.str();
-            const Time time{run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
+            // A manual time is the peer's own measure of its run, whichever clock it read.
+            const bool manual = name.find("/manual_time") != std::string::npos;
+            const double cpu = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const Time time{run.GetAdjustedRealTime(), cpu, benchmark::GetTimeUnitString(run.time_unit)};
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times[name] = time;
                 medians.insert(name);
@@ -38,7 +45,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     struct Time {
-        double value;
+        double value; // wall
+        double cpu;
         const char* unit;
     };
     std::map<std::string, Time> times;
@@ -68,10 +76,14 @@ int Bench_RunWithRatios(int argc, char** argv, const char* title, const BenchRat
     for (const BenchRatioPair& p : pairs) {
         auto ours = reporter.times.find(p.ours);
         auto peer = reporter.times.find(p.peer);
-        if (ours == reporter.times.end() || peer == reporter.times.end() || peer->second.value <= 0)
+        if (ours == reporter.times.end() || peer == reporter.times.end())
             continue;
-        std::printf("  %-26s %7.2fx  (%.2f %s vs %.2f %s)\n", p.label, ours->second.value / peer->second.value,
-                    ours->second.value, ours->second.unit, peer->second.value, peer->second.unit);
+        const double a = p.cpu ? ours->second.cpu : ours->second.value;
+        const double b = p.cpu ? peer->second.cpu : peer->second.value;
+        if (b <= 0)
+            continue;
+        std::printf("  %-26s %7.2fx  (%.2f %s vs %.2f %s%s)\n", p.label, a / b, a, ours->second.unit, b,
+                    peer->second.unit, p.cpu ? ", CPU" : "");
     }
     return 0;
 }

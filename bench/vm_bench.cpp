@@ -210,9 +210,8 @@ constexpr double kFibResult = 2178309, kLoopResult = 2500000025000000.0, kString
 // LuaJIT's interpreter with its compiler off (`luajit -joff`), a program of
 // its own: it times one run of the chunk by its process clock, start-up left
 // out, and prints the result and the seconds. Skipped without luajit.
-// That clock is the CPU time the process took, where the other rows are wall
-// time: on a loaded machine the ratios against it flatter the peer (compare
-// our CPU column with it there).
+// That clock is the CPU time the process took, so the ratios compare CPU
+// times throughout (ours and Lua 5.4's as the table's CPU column gives them).
 void RunLuaJitInterpreter(benchmark::State& state, const char* source, double expected)
 {
     const std::string script = std::filesystem::temp_directory_path().string() + "/vm_bench_" +
@@ -268,12 +267,12 @@ BENCHMARK(BM_StringLuaJitInterpreter)->Unit(benchmark::kMillisecond)->UseManualT
 int main(int argc, char** argv)
 {
     static const BenchRatioPair kPairs[] = {
-        {"fib(32) / Lua 5.4", "BM_FibOurs", "BM_FibLua"},
-        {"fib(32) / LuaJIT -joff", "BM_FibOurs", "BM_FibLuaJitInterpreter/manual_time"},
-        {"float loop / Lua 5.4", "BM_LoopOurs", "BM_LoopLua"},
-        {"float loop / LuaJIT -joff", "BM_LoopOurs", "BM_LoopLuaJitInterpreter/manual_time"},
-        {"appends / Lua 5.4", "BM_StringOurs", "BM_StringLua"},
-        {"appends / LuaJIT -joff", "BM_StringOurs", "BM_StringLuaJitInterpreter/manual_time"},
+        {"fib(32) / Lua 5.4", "BM_FibOurs", "BM_FibLua", true},
+        {"fib(32) / LuaJIT -joff", "BM_FibOurs", "BM_FibLuaJitInterpreter/manual_time", true},
+        {"float loop / Lua 5.4", "BM_LoopOurs", "BM_LoopLua", true},
+        {"float loop / LuaJIT -joff", "BM_LoopOurs", "BM_LoopLuaJitInterpreter/manual_time", true},
+        {"appends / Lua 5.4", "BM_StringOurs", "BM_StringLua", true},
+        {"appends / LuaJIT -joff", "BM_StringOurs", "BM_StringLuaJitInterpreter/manual_time", true},
     };
     return Bench_RunWithRatios(argc, argv, "The byte-code interpreter against Lua 5.4 and LuaJIT's interpreter:", kPairs);
 }

@@ -194,13 +194,13 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
     const uint32_t flags = code->argumentFlags;
     bool owned;
     if ((flags & 4) != 0 || (locals == nullptr && !code->vmUsesLocals)) {
-        r.locals = nullptr;
+        r.SetLocals(nullptr);
         owned = false;
     } else if (locals != nullptr) {
-        r.locals = locals;
+        r.SetLocals(locals);
         owned = localsOwned && (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     } else {
-        r.locals = NewLocals(code);
+        r.SetLocals(NewLocals(code));
         owned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
     r.state = owned ? FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK : 0;
@@ -257,6 +257,8 @@ template <bool Plain = false>
     f.self = r.self;
     f.other = r.other;
     f.locals = r.locals;
+    f.localSlots = r.localSlots;
+    f.localCount = r.localCount;
     f.args = r.args;
     f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
@@ -277,14 +279,14 @@ template <bool Plain = false>
     g_VMArguments = r.args;
     g_VMArgumentCount = r.argc;
     if constexpr (Plain) {
-        r.locals = nullptr;
+        r.SetLocals(nullptr);
         r.state = 0;
     } else {
         const uint32_t flags = code->argumentFlags;
         if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
             EnterConstructor(f, code, self);
         if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
-            r.locals = nullptr;
+            r.SetLocals(nullptr);
             r.state = 0;
         } else {
             EnterLocals(r, code, locals, localsOwned);
@@ -337,6 +339,8 @@ template <bool Plain = false>
     r.self = f.self;
     r.other = f.other;
     r.locals = f.locals;
+    r.localSlots = f.localSlots;
+    r.localCount = f.localCount;
     r.state = f.flags & kFrameStateBits;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
@@ -827,19 +831,25 @@ inline bool QuietSlot(const RValue& v)
     return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-uint32_t g_Branches = 0;
+// Branches left before the window's messages are pumped again.
+int32_t g_BranchesToPump = 4096;
 
-// Every branch counts; each 4,096th pumps the window's messages. A fused
-// back edge counts its two branches (the jump and the comparison's) at once.
-inline void CountBranch(VMRun& r, uint32_t count = 1)
+[[gnu::noinline]] void PumpMessages(VMRun& r)
 {
-    const uint32_t before = g_Branches;
-    g_Branches = before + count;
-    const bool crossed = count == 1 ? (g_Branches & 0xFFF) == 0 : ((before ^ g_Branches) >> 12) != 0;
-    if (crossed && g_VMRunHooks.pumpMessages != nullptr) {
+    g_BranchesToPump += 4096;
+    if (g_VMRunHooks.pumpMessages != nullptr) {
         g_VMRunHooks.pumpMessages();
         g_VMCurrentRun = &r;
     }
+}
+
+// Every branch counts; each 4,096th pumps the window's messages. A fused
+// back edge counts its two branches (the jump and the comparison's) at once.
+inline void CountBranch(VMRun& r, int32_t count = 1)
+{
+    g_BranchesToPump -= count;
+    if (__builtin_expect(g_BranchesToPump <= 0, 0))
+        PumpMessages(r);
 }
 
 // A branch or call spends the watchdog's allowance, when there is one.
@@ -857,12 +867,7 @@ inline void Spend(VMRun& r)
 struct LocalSlots {
     RValue* slots;
     uint32_t count;
-    explicit LocalSlots(const VMRun& r)
-    {
-        const TBObjectBase* l = r.locals;
-        slots = l != nullptr ? l->slots : nullptr;
-        count = slots != nullptr ? l->slotCount : 0;
-    }
+    explicit LocalSlots(const VMRun& r) : slots(r.localSlots), count(r.localCount) {}
 };
 
 // Whether every slot and argument a fused record reaches is there: its
@@ -958,32 +963,43 @@ template <uint8_t Form>
     return true;
 }
 
+// A local a loop's step has just stored: its value at hand (index -1: none).
+struct SteppedLocal {
+    int32_t index = -1;
+    double value = 0;
+};
+
 // A loop's step (see OP_FUSED_STEP_JUMP_COMPARE): the local of the arithmetic
 // run `f` takes its operator with the run's constant; false (nothing done)
 // unless the local is a number.
-[[gnu::always_inline]] inline bool FusedStep(const VMRun& r, const VMFused& f)
+[[gnu::always_inline]] inline bool FusedStep(const LocalSlots& locals, const VMFused& f, SteppedLocal* stepped)
 {
-    const LocalSlots locals(r);
     if (locals.count < f.localsNeeded)
         return false;
     RValue* v = &locals.slots[f.dest];
     if (v->kind != KIND_NUMBER)
         return false;
-    RValue_FromReal(v, FusedApply(f.opcode, v->real, f.b.constant));
+    stepped->index = f.dest;
+    stepped->value = FusedApply(f.opcode, v->real, f.b.constant);
+    RValue_FromReal(v, stepped->value);
     return true;
-}
-
-// Both operands of a fused comparison from copies of their sources kept in
+}// Both operands of a fused comparison from copies of their sources kept in
 // an instruction (the run's head or a loop's back edge to it, see Fuse), when
 // they are numbers: the record is not on the way to them, and each index is
 // checked against the running call's counts on its own.
 template <uint8_t K>
 [[gnu::always_inline]] inline bool DirectOperand(const VMRun& r, const RValue* args, const LocalSlots& locals,
-                                                 int32_t index, double constant, double* out)
+                                                 int32_t index, double constant, const SteppedLocal& stepped,
+                                                 double* out)
 {
     if constexpr (K == SRC_LOCAL) {
         if (uint32_t(index) >= locals.count)
             return false;
+        // The value the step stored, without waiting for its store.
+        if (index == stepped.index) {
+            *out = stepped.value;
+            return true;
+        }
     } else if constexpr (K == SRC_ARG) {
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;
@@ -993,14 +1009,14 @@ template <uint8_t K>
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
                                                   const VMFused& f, int32_t left, int32_t right, double constant,
-                                                  double* a, double* b)
+                                                  const SteppedLocal& stepped, double* a, double* b)
 {
     constexpr uint8_t A = Form / 3, B = Form % 3;
     if constexpr (A == SRC_CONST && B == SRC_CONST)
         return FusedOperands<Form>(r, args, locals, f, false, a, b);
     else
-        return DirectOperand<A>(r, args, locals, left, constant, a) &&
-               DirectOperand<B>(r, args, locals, right, constant, b);
+        return DirectOperand<A>(r, args, locals, left, constant, stepped, a) &&
+               DirectOperand<B>(r, args, locals, right, constant, stepped, b);
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -1008,19 +1024,21 @@ template <uint8_t Form>
 // FromJump a loop's back edge to the comparison, whose branch the caller
 // counts (the jump and this branch together); the operands' sources are in it.
 template <uint8_t Form, bool FromJump>
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const VMFused& f, const VMInstruction* in,
-                                                      const VMInstruction* after, const VMInstruction*& next)
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                      const VMFused& f, const VMInstruction* in,
+                                                      const VMInstruction* after, const VMInstruction*& next,
+                                                      const SteppedLocal& stepped = SteppedLocal{})
 {
-    const LocalSlots locals(r);
     double a, b;
     if constexpr (FromJump) {
-        if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, &a, &b))
+        if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, stepped, &a, &b))
             return false;
     } else {
         // The head: `imm` the first operand index, `i` a second one when the
         // left is not a constant, `d` the constant (a constant push's own).
         constexpr bool LeftConst = Form / 3 == SRC_CONST;
-        if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, &a, &b))
+        if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
+                                  &b))
             return false;
         CountBranch(r);
     }
@@ -1034,6 +1052,24 @@ template <uint8_t Form, bool FromJump>
         next = after;
     }
     return true;
+}
+
+// A `b` to a fused comparison (a loop's back edge) does that comparison too,
+// both branches counted at once; returns the instruction to go on with. A
+// fallback (an operand that is not a number) goes to the comparison's head,
+// which runs alone and counts its own branch. `locals` as the caller found
+// them: a step just before stores into an existing slot, which moves none.
+template <uint8_t Form>
+[[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
+                                                               const VMInstruction* in,
+                                                               const SteppedLocal& stepped = SteppedLocal{})
+{
+    Spend(r);
+    const VMInstruction* at = in->jump;
+    const VMInstruction* next = at;
+    r.ip = at + 1;
+    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next, stepped) ? 2 : 1);
+    return next;
 }
 
 // The plain loop, or with Debug the debug loop, which looks for the
@@ -1155,9 +1191,8 @@ void Execute(VMRun& r)
     L_OP_PUSH_VAR:
         // A set local without an index, read in place.
         if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-            r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
-            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
+            uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
             VM_STEP();
         }
         // An argument of the running call, read in place.
@@ -1170,9 +1205,8 @@ void Execute(VMRun& r)
         VM_NEXT();
     L_OP_PUSH_LOCAL:
         // A set slot, read in place.
-        if (r.locals != nullptr && r.locals->slots != nullptr && uint32_t(ip->target) < r.locals->slotCount &&
-            RValue_Kind(&r.locals->slots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.locals->slots[ip->target]);
+        if (uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
             VM_STEP();
         }
         VM_DoPushLocal(r, *ip);
@@ -1190,9 +1224,8 @@ void Execute(VMRun& r)
         // A number into a slot that holds no reference, in place.
         RValue* top = sp;
         if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
-            top->kind == KIND_NUMBER && r.locals != nullptr && r.locals->slots != nullptr &&
-            uint32_t(ip->target) < r.locals->slotCount && QuietSlot(r.locals->slots[ip->target])) {
-            r.locals->slots[ip->target] = *top;
+            top->kind == KIND_NUMBER && uint32_t(ip->target) < r.localCount && QuietSlot(r.localSlots[ip->target])) {
+            r.localSlots[ip->target] = *top;
             VM_DropAt(r, sp);
             VM_STEP();
         }
@@ -1303,7 +1336,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, args, *ip->record, ip, ip + ip->sub, next)) {                 \
+        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip + ip->sub, next)) {        \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
@@ -1311,13 +1344,7 @@ void Execute(VMRun& r)
         goto* kLabels[op];                                                                                          \
     }                                                                                                               \
     L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
-        /* A branch to a fused comparison (a loop's back edge) does that comparison too, */                        \
-        /* both branches counted at once. A fallback runs the comparison alone, which counts its own. */           \
-        Spend(r);                                                                                                   \
-        const VMInstruction* at = ip->jump;                                                                         \
-        const VMInstruction* next = at;                                                                             \
-        r.ip = at + 1;                                                                                              \
-        CountBranch(r, FusedCompareBranch<form, true>(r, args, *ip->record, ip, at + ip->sub, next) ? 2 : 1); \
+        const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
         VM_KEEP_ROOM();                                                                                             \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
@@ -1327,15 +1354,21 @@ void Execute(VMRun& r)
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
-    L_OP_FUSED_STEP_JUMP_COMPARE##form:                                                                             \
-        /* The step, then straight to the back edge (`ip` on it, as its own dispatch leaves it). */                \
-        if (FusedStep(r, *ip->record)) {                                                                            \
+    L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
+        /* The step, then the back edge (`ip` on it, as its own dispatch leaves it), */                            \
+        /* the locals looked up once for both. */                                                                  \
+        const LocalSlots locals(r);                                                                                 \
+        SteppedLocal stepped;                                                                                       \
+        if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
             ip += ip->sub;                                                                                          \
             r.ip = ip + 1;                                                                                          \
-            goto L_OP_FUSED_JUMP_COMPARE##form;                                                                     \
+            const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
+            VM_KEEP_ROOM();                                                                                         \
+            VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
-        goto* kLabels[op];
+        goto* kLabels[op];                                                                                          \
+    }
     VM_FUSED_HANDLERS(0)
     VM_FUSED_HANDLERS(1)
     VM_FUSED_HANDLERS(2)
@@ -1545,9 +1578,9 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.callStackAtStart = g_pCallStack;
     StackFrame_Push(&r.rootStack, NameOf(entry), 0);
     if (locals != nullptr) {
-        r.locals = locals;
+        r.SetLocals(locals);
     } else {
-        r.locals = NewLocals(entry);
+        r.SetLocals(NewLocals(entry));
         r.state = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
     }
     struct Restore {

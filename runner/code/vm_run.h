@@ -12,6 +12,7 @@
 #include "code/builtin_functions.h"
 #include "code/vm.h"
 #include "code/vm_format.h"
+#include "value/object_base.h"
 #include "value/callstack.h"
 #include "value/rvalue.h"
 #include "value/operators.h"
@@ -59,6 +60,8 @@ struct VMCallFrame {
     TBObjectBase* self;
     TBObjectBase* other;
     TBObjectBase* locals;
+    RValue* localSlots; // the caller's VMRun::localSlots and localCount
+    uint32_t localCount;
     RValue* args; // moved with the stack block when it grows (VM_EnsureRoom)
     int32_t argc;
     uint8_t flags;    // FRAME_*, written at once
@@ -162,7 +165,11 @@ struct VMRun {
     const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
-    TBObjectBase* locals = nullptr;
+    TBObjectBase* locals = nullptr; // set through SetLocals
+    // The locals' slot array and its size (null and 0 without locals): a
+    // locals object's slots are made with it and stay until it is freed.
+    RValue* localSlots = nullptr;
+    uint32_t localCount = 0;
     // FRAME_LOCALS_OWNED: the running function owns its locals.
     // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
     // it owns, a borrowed prototype, with-blocks or try records it opened
@@ -178,6 +185,12 @@ struct VMRun {
     StackFrame rootStack{};
     StackFrame* callStackAtStart = nullptr;
 
+    void SetLocals(TBObjectBase* l)
+    {
+        locals = l;
+        localSlots = l != nullptr ? l->slots : nullptr;
+        localCount = localSlots != nullptr ? l->slotCount : 0;
+    }
     // The current function's entries lie in [sp, Floor()): its floor is
     // where its arguments start, so the one field serves both.
     RValue* Floor() const { return args; }

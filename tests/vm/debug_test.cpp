@@ -284,7 +284,10 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // and a branch, a jump to a comparison and a branch, a result passed
     // to a script call, local 3 updated by a product (`+=`, `-=`), and a
     // loop whose step adds 1 to local 3 just before its back edge to a
-    // comparison (it leaves when local 3 reaches 20).
+    // comparison (it leaves when local 3 reaches 20), a run after a call of
+    // a script with locals of its own (the caller's are read again), and a
+    // loop that counts local 3 from 0 while it lies below the right operand
+    // (the comparison reads the local its step has just stored).
     auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
         const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
@@ -303,6 +306,13 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
         case 6:
             return "pushloc.v 3\n" + a + b + "mul." + types + "\n" + value +
                    "sub.v.v\npop.v.v local.3\npush.v local.3\nret.v\n";
+        case 9:
+            return "push.d 0\nconv.d.v\npop.v.v local.3\nb test\nbody:\npush.v local.3\npush.d 1\nadd.d.v\n"
+                   "pop.v.v local.3\nb test\ntest:\npush.v local.3\n" + b + "set." + types.substr(0, types.find('.')) +
+                   ".v lt\nbt body\npush.v local.3\nret.v\n";
+        case 8:
+            return "push.d 1\nconv.d.v\ncall.i $script_own 1\npopz.v\n" + a + b + "add." + types + "\n" + value +
+                   "ret.v\n";
         case 7:
             return "b test\nbody:\npush.v local.3\npush.d 20\nset.d.v ge\nbt out\npush.v local.3\npush.d 1\nadd.d.v\n"
                    "pop.v.v local.3\nb test\ntest:\n" + a + b + "set." + types + " ge\nbt body\nout:\npush.v local.3\nret.v\n";
@@ -310,7 +320,7 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
-    constexpr int kForms = 8;
+    constexpr int kForms = 10;
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
@@ -324,6 +334,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             }
     const size_t runs = code.size();
     code.push_back({"script_id", "push.v arg.0\nret.v\n", 4, 1});
+    code.push_back({"script_own", "push.d 50\nconv.d.v\npop.v.v local.0\npush.d 60\nconv.d.v\npop.v.v local.1\n"
+                                  "push.v arg.0\nret.v\n", 2, 1});
     Load(code, {"ab"});
     // Slot contents by letter: n a number (each slot its own), m 1, N not a
     // number, e within the epsilon of 2, s a string, i int32, l int64, b a
@@ -394,7 +406,7 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_TRUE(g_Holds.empty());
     g_VMDebugHooks.attached = [] { return false; };
     // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on, 9 + 7 * 3, 9 - 7 * 3,
-    // 9 stepped to 20 while 7 >= 3.
+    // 9 stepped to 20 while 7 >= 3, 7 + 3 after a call, 0 counted up to 3.
     EXPECT_EQ(run(0, 0, false), "10 (text count 1)");
     EXPECT_EQ(run(1, 0, false), "4 (text count 1)");
     EXPECT_EQ(run(2, 0, false), "0 (text count 1)");
@@ -403,6 +415,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(5, 0, false), "30 (text count 1)");
     EXPECT_EQ(run(6, 0, false), "-12 (text count 1)");
     EXPECT_EQ(run(7, 0, false), "20 (text count 1)");
+    EXPECT_EQ(run(8, 0, false), "10 (text count 1)");
+    EXPECT_EQ(run(9, 0, false), "3 (text count 1)");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

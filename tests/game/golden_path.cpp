@@ -259,22 +259,21 @@ std::pair<double, double> PlayerAt(const std::string& line)
 }
 
 
-void IntoTheOpening(bool windowed)
+std::vector<Input> IntoTheOpeningInput()
 {
-    constexpr int kFrames = 4900;
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    // Jump answers each first-start screen and the start screen, runs the
-    // subtitles on, takes each choice's first answer and, on the name menu,
-    // adds the grid's first letter; right walks once the player stands in the
-    // opening; three downs take the name menu's cursor past its last row
-    // onto "DONE", where the next jump accepts the name.
-    const std::vector<Input> script = {
-        {10, kFrames, {kJump}, 7},
-        {1000, kFrames, {kRight}},
+    return {
+        {10, kIntoTheOpeningFrames, {kJump}, 7},
+        {1000, kIntoTheOpeningFrames, {kRight}},
         {4117, 4147, {kDown}, 10},
     };
-    Script(h, script);
+}
+
+void IntoTheOpening(bool windowed)
+{
+    constexpr int kFrames = kIntoTheOpeningFrames;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    Script(h, IntoTheOpeningInput());
     h.Probe(kFrames, "files", [] {
         std::string out;
         for (const char* name : {"PFlags.uwu", "Settings.uwu"})

@@ -44,6 +44,17 @@ struct Input {
 
 void Script(harness::GameHarness& h, const std::vector<Input>& script);
 
+// The input that plays from the boot through the first-start screens, the
+// start screen and the intro into the first area (r_Zeruzadu_C_00), where
+// the player stands by frame kIntoTheOpeningFrames. Jump answers each
+// first-start screen and the start screen, runs the subtitles on, takes
+// each choice's first answer and, on the name menu, adds the grid's first
+// letter; right walks once the player stands in the opening; three downs
+// take the name menu's cursor past its last row onto "DONE", where the next
+// jump accepts the name.
+constexpr int kIntoTheOpeningFrames = 4900;
+std::vector<Input> IntoTheOpeningInput();
+
 // What a run left: its result and every frame's trace line (index = frame),
 // with the rooms in the order they came and the frame each was entered.
 struct Played {

@@ -715,6 +715,13 @@ RunResult GameHarness::Run(int frames)
             g_Frame = frame;
             Timing_Step(1000000 / kFrameRate);
             MainLoop_Tick();
+            if (eachFrame_) {
+                try {
+                    eachFrame_(frame);
+                } catch (const TBOVLException& e) {
+                    Exception_Unhandled(e); // as a probe's
+                }
+            }
             report(frame);
         }
         std::fflush(stdout);

@@ -185,6 +185,11 @@ public:
 
     // A probe run after frame n (0: after the start-up entered the first room).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
+    // Runs after every frame, before its probes, in the child, with the
+    // frame's number: a watch over the whole run. It may add input for a
+    // later frame (input for the frame just run or an earlier one is never
+    // applied).
+    void EachFrame(std::function<void(int frame)> watch) { eachFrame_ = std::move(watch); }
 
     // One of the manifest's rooms, to place instances in it as in a test room.
     TestRoom& GameRoom(int32_t index);
@@ -227,6 +232,7 @@ private:
     std::set<std::string> unwritten_;
     std::map<int, std::vector<std::pair<std::string, std::function<std::string()>>>> probes_;
     std::function<void()> setup_;
+    std::function<void(int)> eachFrame_;
     std::vector<std::pair<std::string, std::optional<std::string>>> gameFiles_;
     int32_t startRoom_ = -1;
     int32_t nextId_ = 100001;

@@ -1,7 +1,7 @@
 // The harness's own inputs and outputs in a running game: typed text, the
-// mouse, the pad's triggers and right stick, a second pad coming and going,
-// and the frame drawn from test rooms with tile, background and view
-// builders, read back as pixels and as a PNG file.
+// mouse, a watch over every frame, the pad's triggers and right stick, a
+// second pad coming and going, and the frame drawn from test rooms with
+// tile, background and view builders, read back as pixels and as a PNG file.
 #include "game_cases.h"
 
 #include "core/child_process.h"
@@ -81,6 +81,34 @@ TEST(Harness, TypedTextAndMouse)
     EXPECT_EQ(r.Text("left held"), "[1, 0, 0, 0, 0]");
     EXPECT_EQ(r.Text("right and wheel up"), "[0, 0, 1, 1, 0]");
     EXPECT_EQ(r.Text("wheel down"), "[0, 0, 1, 0, 1]");
+}
+
+// The watch runs after every frame, before the frame's probes; input it adds
+// for a later frame is applied, input for the frame just run never is.
+TEST(Harness, AWatchOverEveryFrameAddsInputForLaterFrames)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_watch", 640, 360);
+    std::string seen; // the child's
+    h.EachFrame([&h, &seen](int frame) {
+        seen += std::to_string(frame);
+        if (frame == 3)
+            h.MouseDown(4, harness::MOUSE_LEFT);
+        if (frame == 5)
+            h.MouseUp(5, harness::MOUSE_LEFT); // too late: the button stays down
+    });
+    h.Probe(2, "seen", [&seen] { return seen; });
+    const auto left = [] { return Show(f_mouse_check_button(nullptr, harness::MOUSE_LEFT)); };
+    h.Probe(3, "before", left);
+    h.Probe(4, "pressed", left);
+    h.Probe(6, "still", left);
+    const harness::RunResult r = h.Run(6);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.Text("seen"), "12");
+    EXPECT_EQ(r.Text("before"), "0");
+    EXPECT_EQ(r.Text("pressed"), "1");
+    EXPECT_EQ(r.Text("still"), "1");
 }
 
 TEST(Harness, TriggersRightStickAndASecondPad)

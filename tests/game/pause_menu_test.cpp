@@ -197,6 +197,36 @@ TEST(PauseMenu, ARoomJumpWaitsWhileTheGameIsPaused)
     EXPECT_NE(r.Text("arrived"), "r_TD_Zeruzadu_B_00 1 -4") << "no first region applied";
 }
 
+// Nor does the jump leave a room with no player in it (the start-up's
+// screens here): no game room makes a player, so the game would play its
+// rooms without one. Once a player stands in the room, the jump goes and
+// the player, persistent, comes along.
+TEST(RoomJump, WaitsWhileNoPlayerIsInTheRoom)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.BareObject(obj::o_Player_Zode);
+    h.BareObject(obj::parent_Player);
+    const int alone = kBoot + 3;
+    h.Probe(alone, "alone", [] { return harness::CurrentRoom() + " " + Room_Jump(rm::r_TD_Zeruzadu_B_00); });
+    h.Probe(alone + 3, "stayed", harness::CurrentRoom);
+    h.Probe(alone + 3, "with", [] {
+        const Value player = f_instance_create_depth(nullptr, 200, 200, 0, obj::o_Player_Zode);
+        for (const char* name : {"main_state", "state", "yspd"})
+            f_variable_instance_set(nullptr, player, name, 0);
+        return Room_Jump(rm::r_TD_Zeruzadu_B_00);
+    });
+    h.Probe(alone + 6, "arrived", [] {
+        return harness::CurrentRoom() + " " + std::to_string(harness::InstanceCount(obj::parent_Player));
+    });
+    const harness::RunResult r = h.Run(alone + 6);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.Text("alone"), std::to_string(rm::r_Intro_00) + " no player");
+    EXPECT_EQ(r.Text("stayed"), std::to_string(rm::r_Intro_00));
+    EXPECT_EQ(r.Text("with"), std::to_string(rm::r_TD_Zeruzadu_B_00));
+    EXPECT_EQ(r.Text("arrived"), std::to_string(rm::r_TD_Zeruzadu_B_00) + " 1");
+}
+
 // The tab switch steps over the artifacts and quests tabs while they are
 // locked and stops at the first and last tab; select closes only on the map.
 TEST(PauseMenu, TabsStepOverLockedOnesAndStopAtTheEnds)

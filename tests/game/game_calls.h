@@ -3,6 +3,7 @@
 #pragma once
 
 #include "builtin_handles.h"
+#include "game_cases.h"
 #include "game_index.h"
 #include "harness.h"
 #include "kit/kit.h"
@@ -26,6 +27,8 @@ inline void SetAt(const char* name, int32_t i, const Value& v)
 }
 inline Value Of_On(const Value& inst, const char* name) { return f_variable_instance_get(nullptr, inst, name); }
 inline void Set_On(const Value& inst, const char* name, const Value& v) { f_variable_instance_set(nullptr, inst, name, v); }
+// An instance's variable shown as text.
+inline std::string V(const Value& inst, const char* name) { return cases::Show(Of_On(inst, name)); }
 
 // The first instance of an object, and the main controller's.
 inline Value First(int32_t object) { return f_instance_find(nullptr, object, 0); }

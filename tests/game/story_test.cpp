@@ -30,12 +30,12 @@ using game_calls::G;
 using game_calls::MainSelf;
 using game_calls::M;
 using game_calls::First;
-std::string V(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
+std::string ObjectV(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
 using game_calls::CountText;
 std::string Prompt()
 {
-    return V(obj::o_Controller_cutscenes, "ON") + " " + V(obj::o_Controller_cutscenes, "KEY") + " " +
-           V(obj::o_Controller_cutscenes, "NEXT_EVENT_ID");
+    return ObjectV(obj::o_Controller_cutscenes, "ON") + " " + ObjectV(obj::o_Controller_cutscenes, "KEY") + " " +
+           ObjectV(obj::o_Controller_cutscenes, "NEXT_EVENT_ID");
 }
 
 // The story events a custom alarm waits to start, in creation order.
@@ -71,12 +71,12 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     h.Probe(kArrive, "made", [next] {
         f_variable_global_set(nullptr, "ACT", 1);
         M(ovl_Script_event_start, {42});
-        const std::string made = V(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + V(obj::o_vfx_act_logo, "depth") + " " +
-                                 V(obj::o_vfx_act_logo, "text_act");
+        const std::string made = ObjectV(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + ObjectV(obj::o_vfx_act_logo, "depth") + " " +
+                                 ObjectV(obj::o_vfx_act_logo, "text_act");
         f_variable_instance_set(nullptr, First(obj::o_vfx_act_logo), "ROOM_NEXT", next);
         return made;
     });
-    auto state = [] { return V(obj::o_vfx_act_logo, "state"); };
+    auto state = [] { return ObjectV(obj::o_vfx_act_logo, "state"); };
     for (int step : {164, 165, 364, 365})
         h.Probe(kArrive + step, std::to_string(step), state);
     auto full = [] {
@@ -88,7 +88,7 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     h.Probe(kArrive + 464, "464", [] { return CountText(obj::o_vfx_act_logo) + " " + CountText(obj::o_transition_zone); });
     h.Probe(kArrive + 465, "465", [] {
         return CountText(obj::o_vfx_act_logo) + " " + CountText(obj::o_transition_zone) + " " +
-               V(obj::o_transition_zone, "GOTO") + " " + Alarms();
+               ObjectV(obj::o_transition_zone, "GOTO") + " " + Alarms();
     });
     // The alarm counts 2.66 seconds (159 whole steps) on in the new room,
     // then settles act 1: its flag 1 is set.
@@ -121,11 +121,11 @@ TEST(Story, AQuickTimePromptMetGoesOnAndOneRunOutEndsInAHit)
     h.BareObject(obj::parent_Player);
     h.Probe(kArrive, "started", [] {
         M(ovl_Script_event_start, {-4});
-        return Prompt() + " " + V(obj::o_Controller_cutscenes, "TIMER");
+        return Prompt() + " " + ObjectV(obj::o_Controller_cutscenes, "TIMER");
     });
     h.Press(kArrive + 10, kKeyUp, 2);
     h.Probe(kArrive + 10, "hp", Hp);
-    h.Probe(kArrive + 11, "met", [] { return Prompt() + " " + V(obj::parent_Player, "state"); });
+    h.Probe(kArrive + 11, "met", [] { return Prompt() + " " + ObjectV(obj::parent_Player, "state"); });
     h.Probe(kArrive + 11 + 148, "148", [] { return Prompt(); });
     h.Probe(kArrive + 11 + 152, "152", [] { return Prompt() + " " + Hp(); });
     const harness::RunResult r = h.Run(kArrive + 11 + 152);
@@ -175,13 +175,13 @@ TEST(Story, TheNewAreaBannerShowsOncePerZoneAndAnUnnamedZoneShowsEmptyNames)
     boot_room::Add(h, "r_test_banner", 384, 216);
     h.Probe(kArrive, "first", [] {
         M(ovl_Script_room_set_zone, {0, 1});
-        return CountText(obj::o_vfx_new_area) + " " + V(obj::o_vfx_new_area, "text_zone");
+        return CountText(obj::o_vfx_new_area) + " " + ObjectV(obj::o_vfx_new_area, "text_zone");
     });
     h.Probe(kArrive + 1, "again", [] {
         M(ovl_Script_room_set_zone, {0, 0});
         return CountText(obj::o_vfx_new_area);
     });
-    h.Probe(kArrive + 40, "40", [] { return V(obj::o_vfx_new_area, "state"); });
+    h.Probe(kArrive + 40, "40", [] { return ObjectV(obj::o_vfx_new_area, "state"); });
     h.Probe(kArrive + 41, "unnamed", [] {
         M(ovl_Script_room_set_zone, {9, 4});
         return CountText(obj::o_vfx_new_area) + " " +
@@ -214,22 +214,22 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     h.Probe(kArrive, "opened", [] {
         const Value w = M(ovl_Script_instance_create_unique, {0, 0, obj::o_GUI_info_skill});
         f_variable_instance_set(nullptr, w, "SKILL_ID", 0);
-        return V(obj::o_GUI_info_skill, "state");
+        return ObjectV(obj::o_GUI_info_skill, "state");
     });
     h.Probe(kArrive + 1, "texts", [] {
-        return V(obj::o_GUI_info_skill, "state") + " " +
-               Show(Value(V(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
+        return ObjectV(obj::o_GUI_info_skill, "state") + " " +
+               Show(Value(ObjectV(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
     });
     h.Press(kArrive + 30, kKeyZ, 2);
-    h.Probe(kArrive + 89, "89", [] { return V(obj::o_GUI_info_skill, "state"); });
-    h.Probe(kArrive + 90, "90", [] { return V(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 89, "89", [] { return ObjectV(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 90, "90", [] { return ObjectV(obj::o_GUI_info_skill, "state"); });
     // The preview: the skill's sequence at two thirds of its speed, drawn into the window's surface.
     h.Probe(kArrive + 100, "preview", [] {
         const Value surface = f_variable_instance_get(nullptr, First(obj::o_GUI_info_skill), "surf_seq");
         return OneLine(Show(Arr({Sequence_Layers(), Value(Painted(surface, 0, 6, 89, 48) > 0)})));
     });
     h.Press(kArrive + 120, kKeyZ, 2);
-    h.Probe(kArrive + 120, "pressed", [] { return V(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 120, "pressed", [] { return ObjectV(obj::o_GUI_info_skill, "state"); });
     h.Probe(kArrive + 120 + 48, "closing", [] { return CountText(obj::o_GUI_info_skill); });
     h.Probe(kArrive + 120 + 49, "closed", [] {
         return CountText(obj::o_GUI_info_skill) + " " + Alarms() + " " + Show(G("Skill").At(0)) + " " +
@@ -265,19 +265,19 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
     h.Probe(kWalk, "standing", [] {
         return CurrentRoomName() + " " + CountText(obj::o_Player_Zode) + " " + CountText(obj::o_NPC_Varaz) + " " +
                Show(M(ovl_Script_flag_get, {11, 0})) + " " + Show(M(ovl_Script_flag_persistent_get, {2})) + " " +
-               V(obj::o_Player_Zode, "x");
+               ObjectV(obj::o_Player_Zode, "x");
     });
     h.KeyDown(kWalk + 1, kKeyRight);
     h.KeyUp(kWalk + 25, kKeyRight);
-    h.Probe(kBossDown, "walked", [] { return V(obj::o_Player_Zode, "x"); });
+    h.Probe(kBossDown, "walked", [] { return ObjectV(obj::o_Player_Zode, "x"); });
     h.Probe(kBossDown, "boss down", [] {
         M(ovl_Script_event_start, {41});
-        return Show(G("ACT")) + " " + V(obj::o_NPC_Varaz, "state") + " " + Alarms();
+        return Show(G("ACT")) + " " + ObjectV(obj::o_NPC_Varaz, "state") + " " + Alarms();
     });
     h.Probe(kBossDown + 140, "banner", [] { return CountText(obj::o_vfx_act_logo); });
     h.Probe(kActOne, "act one", [] {
         return CurrentRoomName() + " " + Show(G("ACT")) + " " + CountText(obj::o_textbox) + " " +
-               V(obj::o_textbox, "text_id") + " " + Show(M(ovl_Script_flag_get, {1, 1}));
+               ObjectV(obj::o_textbox, "text_id") + " " + Show(M(ovl_Script_flag_get, {1, 1}));
     });
     const harness::RunResult r = h.Run(kActOne);
     ASSERT_EQ(r.exitCode, 0) << r.output;

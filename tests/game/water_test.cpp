@@ -30,10 +30,9 @@ using boot_room::kArrive;
 using game_calls::G;
 using game_calls::MainSelf;
 using game_calls::Main;
-// A script called as the game's code calls it, from the main controller.
 using game_calls::M;
 using game_calls::Of_On;
-std::string V(const Value& instance, const char* name) { return Show(Of_On(instance, name)); }
+using game_calls::V;
 using game_calls::Set_On;
 using game_calls::CountText;
 int32_t Particles(const char* system) { return f_part_particles_count(nullptr, Main(system)).Int(); }

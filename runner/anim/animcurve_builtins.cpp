@@ -3,6 +3,7 @@
 #include "anim/anim_curve.h"
 
 #include "code/builtin_functions.h"
+#include "value/builtin_shorthand.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/rvalue.h"
@@ -25,7 +26,7 @@ CAnimCurve* CurveArg(RValue* args, int n)
 }
 
 void Object(RValue& result, TBObjectBase* object) { RValue_FromCachedObject(&result, object); }
-void Number(RValue& result, double value) { RValue_FromReal(&result, value); }
+using builtin_shorthand::Number;
 
 void F_Create(ARGS)
 {

@@ -4,6 +4,7 @@
 #include "builtins/method_builtins.h"
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -17,11 +18,11 @@ namespace {
 
 #define ARGS RValue &result, CInstance *, CInstance *, int, RValue *args
 
-int32_t I(RValue* args, int n) { return RValue_GetInt32Arg(args, n); }
-void Number(RValue& result, double value) { RValue_FromReal(&result, value); }
+using builtin_shorthand::I;
+using builtin_shorthand::Number;
 CTimeLine* TimeLineAt(RValue* args) { return TimeLine_Data(I(args, 0)); }
 
-void F_Exists(ARGS) { Number(result, TimeLine_Exists(I(args, 0)) ? 1 : 0); }
+void F_TimelineExists(ARGS) { Number(result, TimeLine_Exists(I(args, 0)) ? 1 : 0); }
 void F_GetName(ARGS) { RValue_CreateString(&result, TimeLine_GetName(I(args, 0))); }
 void F_Add(ARGS)
 {
@@ -81,8 +82,8 @@ void F_MaxMoment(ARGS)
 
 #undef ARGS
 
-constexpr BuiltinFunctionDef kRoutines[] = {
-    {"timeline_exists", F_Exists, 1},
+constexpr BuiltinFunctionDef kTimelineRoutines[] = {
+    {"timeline_exists", F_TimelineExists, 1},
     {"timeline_get_name", F_GetName, 1},
     {"timeline_add", F_Add, 0},
     {"timeline_delete", F_Delete, 1},
@@ -98,6 +99,6 @@ constexpr BuiltinFunctionDef kRoutines[] = {
 
 const BuiltinFunctionDef* TimeLineBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRoutines));
-    return kRoutines;
+    *count = int(std::size(kTimelineRoutines));
+    return kTimelineRoutines;
 }

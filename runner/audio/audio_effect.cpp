@@ -69,34 +69,34 @@ const EffectClass kClasses[kAudioEffectTypeCount] = {
 TBObjectBase* g_Prototypes[kAudioEffectTypeCount] = {};
 
 // --- the script members: type, bypass, then one per further row ----------------------------
-AudioEffectStruct* Self(TBObjectBase* self) { return static_cast<AudioEffectStruct*>(self); }
+AudioEffectStruct* EffectOf(TBObjectBase* self) { return static_cast<AudioEffectStruct*>(self); }
 
 #define PROPERTY(name) RValue* name(TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue** args)
 
 PROPERTY(GetType)
 {
-    RValue_Set(result, KIND_INT32, Self(self)->type);
+    RValue_Set(result, KIND_INT32, EffectOf(self)->type);
     return result;
 }
-PROPERTY(GetBypass)
+PROPERTY(GetEffectBypass)
 {
-    RValue_FromBool(result, Self(self)->values[0] != 0.0f);
+    RValue_FromBool(result, EffectOf(self)->values[0] != 0.0f);
     return result;
 }
-PROPERTY(SetBypass)
+PROPERTY(SetEffectBypass)
 {
-    Self(self)->SetParam(0, RValue_GetBool(args[0]) ? 1.0f : 0.0f);
+    EffectOf(self)->SetParam(0, RValue_GetBool(args[0]) ? 1.0f : 0.0f);
     return result;
 }
 template <int Row> PROPERTY(GetParam)
 {
-    const AudioEffectStruct* e = Self(self);
+    const AudioEffectStruct* e = EffectOf(self);
     RValue_FromReal(result, size_t(Row) < e->values.size() ? e->values[Row] : 0.0f);
     return result;
 }
 template <int Row> PROPERTY(SetParam)
 {
-    Self(self)->SetParam(Row, float(RValue_ToReal(args[0])));
+    EffectOf(self)->SetParam(Row, float(RValue_ToReal(args[0])));
     return result;
 }
 
@@ -107,7 +107,7 @@ std::vector<NativeProperty> Members(int32_t type)
 {
     constexpr ScriptRoutine kGetters[] = {GetParam<1>, GetParam<2>, GetParam<3>, GetParam<4>};
     constexpr ScriptRoutine kSetters[] = {SetParam<1>, SetParam<2>, SetParam<3>, SetParam<4>};
-    std::vector<NativeProperty> members = {{"type", GetType, nullptr}, {"bypass", GetBypass, SetBypass}};
+    std::vector<NativeProperty> members = {{"type", GetType, nullptr}, {"bypass", GetEffectBypass, SetEffectBypass}};
     const AudioEffectParamTable t = kClasses[type].table;
     for (int32_t i = 1; i < t.count && i <= int32_t(std::size(kGetters)); ++i)
         members.push_back({t.rows[i].name, kGetters[i - 1], kSetters[i - 1]});

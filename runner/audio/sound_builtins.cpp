@@ -14,6 +14,7 @@
 #include "core/async_queue.h"
 #include "data/ds_map.h"
 #include "value/array.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -32,7 +33,7 @@ constexpr int32_t kAsyncSystemEvent = 75;
 int32_t Int(RValue* args, int i) { return RValue_GetInt32Arg(args, i); }
 float Float(RValue* args, int i) { return RValue_GetFloatArg(args, i); }
 double Real(RValue* args, int i) { return RValue_GetReal(&args[i]); }
-void Number(RValue& result, double value) { RValue_FromReal(&result, value); }
+using builtin_shorthand::Number;
 
 // With "-noaudio" a built-in returns at once, writing nothing.
 template <TRoutine F>

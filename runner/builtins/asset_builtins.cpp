@@ -8,6 +8,7 @@
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "value/array.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -24,11 +25,7 @@ namespace {
 
 #define ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 // A new array of n elements (the number 0) as the result.
 RefDynamicArrayOfRValue* ArrayResult(RValue& result, size_t n)

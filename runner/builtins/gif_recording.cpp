@@ -3,6 +3,7 @@
 #include "code/builtin_functions.h"
 #include "data/buffer_registry.h"
 #include "draw/surface.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -240,11 +241,7 @@ GifRecording* RecordingArg(const RValue* args)
     return id >= 0 && size_t(id) < g_GifRecordings.size() ? g_GifRecordings[size_t(id)] : nullptr;
 }
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 // Closes the writer (after writing the stream when asked) and frees the
 // recording: giflib's close leaves the frames to their owner.

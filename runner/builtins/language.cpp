@@ -6,7 +6,7 @@ LanguageTable g_Languages;
 
 namespace {
 
-uint32_t g_LoadedInWalk = 0;
+uint32_t g_LanguagesLoadedInWalk = 0;
 
 const char* TextAt(const GameDataImage& image, uint32_t reference)
 {
@@ -21,9 +21,9 @@ const char* TextAt(const GameDataImage& image, uint32_t reference)
 
 void Language_Load(const GameDataSpan& chunk, const GameDataImage& image)
 {
-    if (g_LoadedInWalk != 0 && g_LoadedInWalk == GameData_WalkNumber())
+    if (g_LanguagesLoadedInWalk != 0 && g_LanguagesLoadedInWalk == GameData_WalkNumber())
         GameData_Fatal("Error attempting to load wad file: a second LANG chunk\n");
-    g_LoadedInWalk = GameData_WalkNumber();
+    g_LanguagesLoadedInWalk = GameData_WalkNumber();
     g_Languages = LanguageTable{};
     int32_t languages = 0, entries = 0;
     if (!chunk.Read(4, &languages) || !chunk.Read(8, &entries))

@@ -47,7 +47,7 @@ double RoundValue(double x)
 }
 
 double Frac(double x) { return x - std::trunc(x); }
-double Sign(double x) { return x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0; }
+double MathSign(double x) { return x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0; }
 double Sqr(double x) { return x * x; }
 double Log2(double x) { return std::log(x) / std::log(2.0); }
 double DSin(double x) { return std::sin(x * kDegToRad); }
@@ -207,7 +207,7 @@ float FracTruncated(float v)
 
 // --- direct helpers ----------------------------------------------------------------------------
 double Math_Abs(double x) { return std::fabs(x); }
-double Math_Sign(double x) { return Sign(x); }
+double Math_Sign(double x) { return MathSign(x); }
 double Math_Cos(double radians) { return std::cos(radians); }
 double Math_DegToRad(double degrees) { return DegToRad(degrees); }
 double Math_Random(double x) { return x * Random_Real(1.0); }
@@ -437,7 +437,7 @@ void F_Abs(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Abs>
 void F_Round(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<RoundValue>(r, s, o, c, a); }
 void F_Floor(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Floor>(r, s, o, c, a); }
 void F_Ceil(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Ceil>(r, s, o, c, a); }
-void F_Sign(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Sign>(r, s, o, c, a); }
+void F_Sign(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<MathSign>(r, s, o, c, a); }
 void F_Frac(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Frac>(r, s, o, c, a); }
 void F_Sqr(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Sqr>(r, s, o, c, a); }
 void F_Exp(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Unary<Exp>(r, s, o, c, a); }

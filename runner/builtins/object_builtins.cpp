@@ -5,6 +5,7 @@
 #include "code/builtin_functions.h"
 #include "core/event_dispatch.h"
 #include "core/objects.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -16,10 +17,7 @@ namespace {
 
 #define ARGS RValue &result, CInstance *, CInstance *, int, RValue *args
 
-void Number(RValue& result, double value)
-{
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 CObject* ObjectArg(RValue* args, int n)
 {
@@ -140,7 +138,7 @@ void F_EventAdd(ARGS)
 
 #undef ARGS
 
-constexpr BuiltinFunctionDef kRoutines[] = {
+constexpr BuiltinFunctionDef kObjectRoutines[] = {
     {"object_get_sprite", F_Get<SpriteOf, -1>, 1},
     {"object_get_solid", F_Get<Flag<OBJECT_SOLID>, 0>, 1},
     {"object_get_visible", F_Get<Flag<OBJECT_VISIBLE>, 0>, 1},
@@ -165,6 +163,6 @@ constexpr BuiltinFunctionDef kRoutines[] = {
 
 const BuiltinFunctionDef* ObjectBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRoutines));
-    return kRoutines;
+    *count = int(std::size(kObjectRoutines));
+    return kObjectRoutines;
 }

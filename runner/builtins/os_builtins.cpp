@@ -19,6 +19,7 @@
 #include "room/room_draw.h"
 #include "room/room_table.h"
 #include "value/array.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-void Number(RValue& result, double value) { RValue_AssignReal(&result, value); }
+using builtin_shorthand::Number;
 
 void Text(RValue& result, const std::string& text)
 {

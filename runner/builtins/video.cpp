@@ -13,6 +13,7 @@
 #include "platform/media.h"
 #include "platform/thread.h"
 #include "value/array.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/memory.h"
@@ -470,11 +471,7 @@ bool CreateSession(CVideoPlayer* p, const std::string& path)
     return true;
 }
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 bool HasSession() { return g_VideoPlayer != nullptr && g_VideoPlayer->session; }
 

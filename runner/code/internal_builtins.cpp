@@ -1,5 +1,6 @@
 #include "code/internal_builtins.h"
 
+#include "code/script_table.h"
 #include "value/array.h"
 #include "value/code_hooks.h"
 #include "value/console.h"
@@ -16,7 +17,6 @@ InternalBuiltinHooks g_InternalBuiltinHooks = {};
 
 namespace {
 
-constexpr int kScriptIdBase = 100000;
 constexpr size_t kScriptPrefixLength = 11; // "ovl_Script_"
 
 // Self and other of a built-in are any object of the runtime (an instance,
@@ -26,12 +26,12 @@ TBObjectBase* AsObject(CInstance* instance)
     return reinterpret_cast<TBObjectBase*>(instance);
 }
 
-const RValue kUndefined = {{0.0}, 0, KIND_UNDEFINED};
+const RValue kUndefinedResult = {{0.0}, 0, KIND_UNDEFINED};
 
 // Argument i, or undefined when the call passed fewer.
 const RValue* Arg(int argc, const RValue* args, int i)
 {
-    return i < argc ? &args[i] : &kUndefined;
+    return i < argc ? &args[i] : &kUndefinedResult;
 }
 
 bool IsObjectValue(const RValue* v)

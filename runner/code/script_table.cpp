@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t kConstructorBit = 0x80000000u;
 constexpr char kScriptPrefix[] = "ovl_Script_";
-constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+constexpr size_t kScriptNamePrefixLength = sizeof kScriptPrefix - 1;
 
 // Name to the last index that has it (the owned names are the keys).
 std::unordered_map<std::string_view, int32_t> g_ByName;
@@ -259,7 +259,7 @@ const char* Script_GetDisplayName(int32_t id)
     const char* name = Script_Get(index) != nullptr ? g_ScriptSlots.names[index] : nullptr;
     if (name == nullptr)
         return "<undefined>";
-    return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
+    return std::strncmp(name, kScriptPrefix, kScriptNamePrefixLength) == 0 ? name + kScriptNamePrefixLength : name;
 }
 
 CScript* Script_FindByCode(ScriptRoutine function)

@@ -19,7 +19,7 @@ constexpr size_t kMaxTempLength = 256;
 
 std::string g_tempDirectory;
 
-bool IsSeparator(char c)
+bool IsPathSeparator(char c)
 {
     return c == '/' || c == '\\';
 }
@@ -61,7 +61,7 @@ bool Directory_Create(std::string_view path)
 {
     if (path.empty())
         return false;
-    if (IsSeparator(path.back()))
+    if (IsPathSeparator(path.back()))
         path.remove_suffix(1);
     if (path.empty() || Directory_Exists(path)) // the root, or already there
         return true;
@@ -230,7 +230,7 @@ std::string Path_GetDrive(std::string_view path)
 std::string Path_AddTrailingSlash(std::string_view path)
 {
     std::string result(path);
-    if (result.empty() || !IsSeparator(result.back()))
+    if (result.empty() || !IsPathSeparator(result.back()))
         result += '/';
     return result;
 }

@@ -14,6 +14,7 @@
 #include "value/console.h"
 #include "value/error.h"
 #include "value/rvalue.h"
+#include "value/builtin_shorthand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -568,10 +569,10 @@ bool Instance_PositionMeeting(CInstance* self, CInstance* other, float x, float 
 namespace {
 
 #define ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
-float F(RValue* args, int i) { return RValue_GetFloatArg(args, i); }
+using builtin_shorthand::F;
 double D(RValue* args, int i) { return RValue_GetDoubleArg(args, i); }
-int32_t I(RValue* args, int i) { return RValue_GetInt32Arg(args, i); }
-bool B(RValue* args, int i) { return RValue_GetBoolArg(args, i); }
+using builtin_shorthand::I;
+using builtin_shorthand::B;
 void SetBool(RValue& result, bool b) { RValue_FromReal(&result, b ? 1.0 : 0.0); }
 
 // A list form: the list checked first, then the hits counted and appended.

@@ -5,6 +5,7 @@
 #include "core/instance_builtins.h"
 #include "core/random.h"
 #include "value/array.h"
+#include "value/builtin_shorthand.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/memory.h"
@@ -19,14 +20,14 @@ namespace {
 
 constexpr float kPiSingle = 3.1415927f;
 constexpr float kSlideScale = 0.70710677f;
-constexpr int32_t kSelf = -1, kOther = -2, kAll = -3, kNoone = -4;
+constexpr int32_t kTargetSelf = -1, kTargetOther = -2, kTargetAll = -3, kTargetNoone = -4;
 
 // v rounded to the nearest integer, halves to even.
 float Nearest(float v) { return std::nearbyint(v); }
 
 bool Free(CInstance* self, float x, float y, bool all)
 {
-    return all ? Instance_PlaceEmpty(self, x, y, kAll) : Instance_PlaceFree(self, x, y);
+    return all ? Instance_PlaceEmpty(self, x, y, kTargetAll) : Instance_PlaceFree(self, x, y);
 }
 
 // The step count of contact and outside moves.
@@ -42,7 +43,7 @@ void UnitStep(float direction, float* dx, float* dy)
 }
 
 
-CInstance* AsInstance(CInstance* self)
+CInstance* CurrentInstance(CInstance* self)
 {
     CInstance* i = Instance_From(self);
     if (i == nullptr)
@@ -54,7 +55,7 @@ CInstance* AsInstance(CInstance* self)
 
 void Instance_MoveContact(CInstance* self, float direction, float maximum, bool all)
 {
-    if (AsInstance(self) == nullptr || !Free(self, self->x, self->y, all))
+    if (CurrentInstance(self) == nullptr || !Free(self, self->x, self->y, all))
         return;
     float dx, dy;
     UnitStep(direction, &dx, &dy);
@@ -68,7 +69,7 @@ void Instance_MoveContact(CInstance* self, float direction, float maximum, bool 
 
 void Instance_MoveOutside(CInstance* self, float direction, float maximum, bool all)
 {
-    if (AsInstance(self) == nullptr || Free(self, self->x, self->y, all))
+    if (CurrentInstance(self) == nullptr || Free(self, self->x, self->y, all))
         return;
     float dx, dy;
     UnitStep(direction, &dx, &dy);
@@ -84,7 +85,7 @@ void Instance_MoveOutside(CInstance* self, float direction, float maximum, bool 
 
 void Instance_Bounce(CInstance* self, bool advanced, bool all)
 {
-    if (AsInstance(self) == nullptr)
+    if (CurrentInstance(self) == nullptr)
         return;
     const bool wasFree = Free(self, self->x, self->y, all);
     if (!wasFree)
@@ -127,7 +128,7 @@ void Instance_Bounce(CInstance* self, bool advanced, bool all)
 
 void Instance_MoveTowardsPoint(CInstance* self, float x, float y, float speed)
 {
-    if (AsInstance(self) == nullptr)
+    if (CurrentInstance(self) == nullptr)
         return;
     self->SetHSpeed(x - self->x);
     self->SetVSpeed(y - self->y);
@@ -136,7 +137,7 @@ void Instance_MoveTowardsPoint(CInstance* self, float x, float y, float speed)
 
 void Instance_MoveSnap(CInstance* self, float hsnap, float vsnap)
 {
-    if (AsInstance(self) == nullptr)
+    if (CurrentInstance(self) == nullptr)
         return;
     float x = self->x, y = self->y;
     if (hsnap > 0.0f)
@@ -149,18 +150,18 @@ void Instance_MoveSnap(CInstance* self, float hsnap, float vsnap)
 namespace {
 
 #define ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
-float F(RValue* args, int i) { return RValue_GetFloatArg(args, i); }
-int32_t I(RValue* args, int i) { return RValue_GetInt32Arg(args, i); }
-bool B(RValue* args, int i) { return RValue_GetBoolArg(args, i); }
+using builtin_shorthand::F;
+using builtin_shorthand::I;
+using builtin_shorthand::B;
 
 void F_MotionAdd(ARGS)
 {
-    if (AsInstance(self) != nullptr)
+    if (CurrentInstance(self) != nullptr)
         self->AddMotion(F(args, 0), F(args, 1));
 }
 void F_MotionSet(ARGS)
 {
-    if (AsInstance(self) == nullptr)
+    if (CurrentInstance(self) == nullptr)
         return;
     self->SetDirection(F(args, 0));
     self->SetSpeed(F(args, 1));
@@ -171,7 +172,7 @@ void F_MoveSnap(ARGS) { Instance_MoveSnap(self, F(args, 0), F(args, 1)); }
 void F_MoveWrap(ARGS)
 {
     const CRoom* room = Instances_CurrentRoom();
-    if (room == nullptr || AsInstance(self) == nullptr)
+    if (room == nullptr || CurrentInstance(self) == nullptr)
         return;
     const float margin = F(args, 2);
     auto wrap = [margin](float v, float size) {
@@ -193,7 +194,7 @@ void F_MoveWrap(ARGS)
 void F_MoveRandom(ARGS)
 {
     const CRoom* room = Instances_CurrentRoom();
-    if (room == nullptr || AsInstance(self) == nullptr)
+    if (room == nullptr || CurrentInstance(self) == nullptr)
         return;
     const int32_t hsnap = I(args, 0), vsnap = I(args, 1);
     float width = 0.0f, height = 0.0f;
@@ -238,12 +239,12 @@ void F_MoveBounce(ARGS) { Instance_Bounce(self, B(args, 0), All); }
 
 void F_PathStart(ARGS)
 {
-    if (AsInstance(self) != nullptr)
+    if (CurrentInstance(self) != nullptr)
         self->StartPath(I(args, 0), F(args, 1), 1.0f, 0.0f, !B(args, 3), I(args, 2));
 }
 void F_PathEnd(ARGS)
 {
-    if (AsInstance(self) != nullptr)
+    if (CurrentInstance(self) != nullptr)
         self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
@@ -293,11 +294,11 @@ void MoveAndCollide(CInstance* self, CInstance* other, int argc, RValue* args, B
         maxX = F(args, 6);
         maxY = F(args, 7);
     }
-    if (target == kSelf)
+    if (target == kTargetSelf)
         target = self->id;
-    else if (target == kOther && Instance_From(other) != nullptr)
+    else if (target == kTargetOther && Instance_From(other) != nullptr)
         target = other->id;
-    if (target == kNoone || Instance_Place(self, self->x, self->y, target, nullptr) != nullptr)
+    if (target == kTargetNoone || Instance_Place(self, self->x, self->y, target, nullptr) != nullptr)
         return;
     if (std::fabs(dx) < g_CompareEpsilon && std::fabs(dy) < g_CompareEpsilon)
         return;

@@ -142,7 +142,7 @@ Buffer_Standard* EntryBuffer(bool save, RValue* args)
     return buffer;
 }
 
-std::string TextArg(RValue* args, int index)
+std::string OwnedTextArg(RValue* args, int index)
 {
     const char* text = RValue_GetStringArg(args, index);
     return text != nullptr ? text : "";
@@ -217,7 +217,7 @@ void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
     if (buffer == nullptr)
         return;
     BufferAsyncEntry entry;
-    entry.fileName = TextArg(args, 1);
+    entry.fileName = OwnedTextArg(args, 1);
     const int used = buffer->usedSize;
     entry.offset = std::clamp(RValue_GetInt32Arg(args, 2), 0, used);
     entry.size = RValue_GetInt32Arg(args, 3);
@@ -236,7 +236,7 @@ void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, RValue* ar
         return;
     BufferAsyncEntry entry;
     entry.buffer = RValue_GetInt32Arg(args, 0);
-    entry.fileName = TextArg(args, 1);
+    entry.fileName = OwnedTextArg(args, 1);
     entry.offset = RValue_GetInt32Arg(args, 2);
     entry.size = RValue_GetInt32Arg(args, 3);
     ++buffer->useCount; // the buffer cannot be deleted until the event
@@ -249,7 +249,7 @@ void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, RValue* ar
         Error_Report("only one buffer group at a time");
         return;
     }
-    std::string name = TextArg(args, 0);
+    std::string name = OwnedTextArg(args, 0);
     // The name becomes a folder of the save area.
     if (name.find_first_of(" \t\r\n\\/") != std::string::npos) {
         Error_Report("Group name should not contain whitespace or slash characters.");
@@ -284,7 +284,7 @@ void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, RValu
 void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_AssignReal(&result, 0);
-    const std::string option = TextArg(args, 0);
+    const std::string option = OwnedTextArg(args, 0);
     const auto def = std::find_if(std::begin(kOptions), std::end(kOptions),
                                   [&option](const OptionDef& d) { return option == d.name; });
     if (def == std::end(kOptions)) {
@@ -294,7 +294,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
     BufferAsyncOptions& options = g_Group.options;
     switch (def->kind) {
     case OptionKind::Text:
-        options.*def->text = TextArg(args, 1);
+        options.*def->text = OwnedTextArg(args, 1);
         RValue_AssignReal(&result, 1);
         break;
     case OptionKind::Bool:
@@ -304,7 +304,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
     case OptionKind::Number: options.*def->number = RValue_GetInt32Arg(args, 1); break;
     case OptionKind::NumberFlag: options.*def->flag = RValue_GetDoubleArg(args, 1) != 0; break;
     case OptionKind::WriteDirectory:
-        LoadSave_AddWhitelistEntry(WHITELIST_WRITE, TextArg(args, 1).c_str(), WHITELIST_DIRECTORY);
+        LoadSave_AddWhitelistEntry(WHITELIST_WRITE, OwnedTextArg(args, 1).c_str(), WHITELIST_DIRECTORY);
         break;
     }
 }

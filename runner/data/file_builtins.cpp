@@ -100,7 +100,7 @@ BinaryFileSlot* BinaryArg(RValue* args, const char* message)
 }
 
 // The text slot of argument 0 when it is of the kind, else the script error and null.
-LoadSaveFile* TextArg(RValue* args, int kind, const char* message)
+LoadSaveFile* TextFileArg(RValue* args, int kind, const char* message)
 {
     const int file = RValue_GetInt32Arg(args, 0);
     if (InRange(file) && g_TextFiles[file].kind == kind)
@@ -109,8 +109,8 @@ LoadSaveFile* TextArg(RValue* args, int kind, const char* message)
     return nullptr;
 }
 
-LoadSaveFile* ReadingArg(RValue* args) { return TextArg(args, TEXT_READ, "File is not opened for reading."); }
-LoadSaveFile* WritingArg(RValue* args) { return TextArg(args, TEXT_WRITE, "File not opened for writing."); }
+LoadSaveFile* ReadingArg(RValue* args) { return TextFileArg(args, TEXT_READ, "File is not opened for reading."); }
+LoadSaveFile* WritingArg(RValue* args) { return TextFileArg(args, TEXT_WRITE, "File not opened for writing."); }
 
 // The file's bytes end at the used size: a buffer grown ahead of writes holds more.
 int FileSize(const LoadSaveFile* file) { return file->buffer->usedSize; }

@@ -11,7 +11,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; }
 
-int HexDigit(char c)
+int JsonHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -281,7 +281,7 @@ private:
             ++m_p;
             uint32_t u = 0;
             for (int i = 0; i < 4; ++i, ++m_p) {
-                const int digit = HexDigit(*m_p);
+                const int digit = JsonHexDigit(*m_p);
                 if (digit < 0)
                     return false;
                 u = u << 4 | uint32_t(digit);

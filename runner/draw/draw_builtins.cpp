@@ -3,6 +3,7 @@
 #include "draw/graphics_builtins.h"
 #include "draw/primitives.h"
 #include "gfx/colour.h"
+#include "value/builtin_shorthand.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,10 +12,7 @@ DrawSwitches g_DrawSwitches;
 
 namespace {
 
-void Number(RValue& result, double value)
-{
-    RValue_AssignReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 // --- draw state ----------------------------------------------------------------------------------
 

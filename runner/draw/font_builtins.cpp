@@ -8,6 +8,7 @@
 
 #include "builtins/utf8.h"
 #include "gfx/texture.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/error.h"
 
@@ -16,11 +17,7 @@
 
 namespace {
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 void PointerResult(RValue& result, const void* ref)
 {

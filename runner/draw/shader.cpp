@@ -154,7 +154,7 @@ SHADER_BUILTIN(F_ShaderSetUniformF)
 }
 
 // An array argument, or null after "Illegal argument type".
-const RefDynamicArrayOfRValue* ArrayArg(const RValue* args, int i)
+const RefDynamicArrayOfRValue* ShaderArrayArg(const RValue* args, int i)
 {
     const RValue* v = &args[i];
     if (RValue_Kind(v) == KIND_ARRAY && v->arr != nullptr)
@@ -170,7 +170,7 @@ double Element(const RefDynamicArrayOfRValue* a, int i) { return RValue_GetReal(
 template <class T>
 void SetUniformArray(const RValue* args)
 {
-    const RefDynamicArrayOfRValue* a = ArrayArg(args, 1);
+    const RefDynamicArrayOfRValue* a = ShaderArrayArg(args, 1);
     if (a == nullptr)
         return;
     FlushAndApply();
@@ -223,7 +223,7 @@ SHADER_BUILTIN(F_ShaderSetUniformMatrix)
 
 SHADER_BUILTIN(F_ShaderSetUniformMatrixArray)
 {
-    const RefDynamicArrayOfRValue* a = ArrayArg(args, 1);
+    const RefDynamicArrayOfRValue* a = ShaderArrayArg(args, 1);
     if (a == nullptr)
         return;
     FlushAndApply();

@@ -17,6 +17,7 @@
 #include "value/error.h"
 #include "value/array.h"
 #include "value/text.h"
+#include "value/builtin_shorthand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,7 @@ namespace {
     void name([[maybe_unused]] RValue& result, CInstance* self, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue* args)
 
-void Number(RValue& result, double value) { RValue_AssignReal(&result, value); }
+using builtin_shorthand::Number;
 void Text(RValue& result, const std::string& text)
 {
     RValue_FreeIfRef(&result);

@@ -27,7 +27,7 @@ bool (*g_DrawRoomArea)(float* width, float* height) = nullptr;
 namespace {
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kSpriteWhite = 0xFFFFFF;
 const char* const kNineSliceRefused = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
 // The frame's index brought into [0, n); 0 for a value that is not finite.
@@ -134,7 +134,7 @@ bool DrawFrameExt(const CSprite& s, int32_t f, float x, float y, float xscale, f
 bool DrawFramePlain(const CSprite& s, int32_t f, float x, float y, bool* viaEntry)
 {
     if (NineSliceOn(s)) {
-        NineSlice_Draw(s, x, y, float(s.width), float(s.height), 0.0f, kWhite, 1.0f, f, false);
+        NineSlice_Draw(s, x, y, float(s.width), float(s.height), 0.0f, kSpriteWhite, 1.0f, f, false);
         return true;
     }
     const FrameSource src = SourceOf(s, f);
@@ -225,11 +225,11 @@ void CSprite::DrawSimple(float frame, float x, float y) const
         return;
     const double truncated = std::trunc(double(frame));
     if (type == SPRITE_VECTOR) {
-        DrawVector(WrapIndex(truncated, num_subimages), float(xoffset), float(yoffset), x, y, 1, 1, 0, kWhite, 1);
+        DrawVector(WrapIndex(truncated, num_subimages), float(xoffset), float(yoffset), x, y, 1, 1, 0, kSpriteWhite, 1);
         return;
     }
     if (type == SPRITE_SKELETON) {
-        DrawSkeleton(*this, frame, x, y, 1, 1, 0, kWhite, 1);
+        DrawSkeleton(*this, frame, x, y, 1, 1, 0, kSpriteWhite, 1);
         return;
     }
     bool viaEntry = false;
@@ -247,12 +247,12 @@ void CSprite::DrawInstancePlain(CInstance* instance) const
         return;
     const int32_t f = WrapIndex(index, num_subimages);
     if (type == SPRITE_VECTOR) {
-        DrawVector(f, float(xoffset), float(yoffset), instance->x, instance->y, 1, 1, 0, kWhite, 1);
+        DrawVector(f, float(xoffset), float(yoffset), instance->x, instance->y, 1, 1, 0, kSpriteWhite, 1);
         return;
     }
     if (type == SPRITE_SKELETON) {
         Draw_CurrentInstance = instance;
-        DrawSkeleton(*this, Instance_GetImageIndex(instance), instance->x, instance->y, 1, 1, 0, kWhite, 1);
+        DrawSkeleton(*this, Instance_GetImageIndex(instance), instance->x, instance->y, 1, 1, 0, kSpriteWhite, 1);
         Draw_CurrentInstance = nullptr;
         return;
     }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kMaskPi = 3.1415927f;
 
 // Truncation toward zero that stays defined for values beyond int's range.
 int32_t Trunc(float v)
@@ -32,18 +32,18 @@ int32_t Floor(float v)
     return Trunc(std::floor(v));
 }
 
-int32_t Wrap(int32_t frame, int32_t count)
+int32_t WrapFrame(int32_t frame, int32_t count)
 {
     const int32_t f = frame % count;
     return f < 0 ? f + count : f;
 }
 
 // The pose's rotation: theta = -angle in radians, single precision.
-struct Rotation {
+struct MaskRotation {
     float s, c;
-    explicit Rotation(float angle)
+    explicit MaskRotation(float angle)
     {
-        const float theta = -angle * kPi / 180.0f;
+        const float theta = -angle * kMaskPi / 180.0f;
         s = std::sin(theta);
         c = std::cos(theta);
     }
@@ -72,10 +72,10 @@ const uint8_t* CSprite::GetMask(int32_t frame) const
 {
     if (!builtMasks.empty()) {
         const int32_t n = int32_t(builtMasks.size());
-        return builtMasks[size_t(masksPerFrame ? Wrap(frame, n) : 0)].data();
+        return builtMasks[size_t(masksPerFrame ? WrapFrame(frame, n) : 0)].data();
     }
     if (storedMasks != nullptr && storedMaskCount > 0) {
-        const int32_t m = masksPerFrame ? Wrap(frame, storedMaskCount) : 0;
+        const int32_t m = masksPerFrame ? WrapFrame(frame, storedMaskCount) : 0;
         return storedMasks + size_t(m) * size_t(height) * size_t(MaskRowBytes());
     }
     return nullptr;
@@ -224,7 +224,7 @@ struct Side {
     const SpritePose* pose;
     const uint8_t* mask;
     float left, top, right, bottom; // the valid region in image pixels
-    Rotation rotation;
+    MaskRotation rotation;
 
     Side(const CSprite* s, const SpritePose& p)
         : sprite(s), pose(&p), mask(s->GetMask(p.frame)), left(s->bbox_left), top(s->bbox_top),
@@ -317,7 +317,7 @@ bool CSprite::CollideSpriteCompat(const CSprite* s1, const SpritePose& p1, const
     const CSprite* sprites[2] = {s1, s2};
     const SpritePose* poses[2] = {&p1, &p2};
     const uint8_t* masks[2] = {s1->GetMask(p1.frame), s2->GetMask(p2.frame)};
-    const Rotation rot[2] = {Rotation(p1.angle), Rotation(p2.angle)};
+    const MaskRotation rot[2] = {MaskRotation(p1.angle), MaskRotation(p2.angle)};
     float ox[2], oy[2];
     for (int k = 0; k < 2; ++k) {
         if (unscaled && !rotated) {
@@ -383,7 +383,7 @@ bool ScanArea(const CSprite& s, const uint8_t* mask, const SpriteRect& box, cons
 }
 
 // The rotated mapping of the shape tests, about (x - 0.5, y - 0.5), floored.
-void MapTurned(const CSprite& s, const SpritePose& p, const Rotation& r, float px, float py, int32_t* lx,
+void MapTurned(const CSprite& s, const SpritePose& p, const MaskRotation& r, float px, float py, int32_t* lx,
                int32_t* ly)
 {
     const float dx = px - (p.x - 0.5f), dy = py - (p.y - 0.5f);
@@ -411,7 +411,7 @@ bool CSprite::CollideEllipse(const SpritePose& p, const SpriteRect& el) const
         const float dx = (i - cx) / rx, dy = (j - cy) / ry;
         return dx * dx + dy * dy <= 1.0f;
     };
-    const Rotation r(p.angle);
+    const MaskRotation r(p.angle);
     if (Plain(p))
         return ScanArea(*this, mask, p.box, el, inEllipse, [&](float i, float j, int32_t* lx, int32_t* ly) {
             *lx = Trunc(i - p.x) + xoffset;
@@ -429,7 +429,7 @@ bool CSprite::CollideRect(const SpritePose& p, const SpriteRect& rect) const
     if (num_subimages <= 0)
         return false;
     const auto every = [](float, float) { return true; };
-    const Rotation r(p.angle);
+    const MaskRotation r(p.angle);
     if (Plain(p))
         return ScanArea(*this, mask, p.box, rect, every, [&](float i, float j, int32_t* lx, int32_t* ly) {
             *lx = Trunc(i - (p.x - 0.5f) + float(xoffset));
@@ -448,7 +448,7 @@ bool CSprite::CollideLine(const SpritePose& p, int32_t x1, int32_t y1, int32_t x
         return false;
     if (x1 == x2 || y1 == y2)
         return CollideRect(p, SpriteRect{float(x1), float(std::min(y1, y2)), float(x2), float(std::max(y1, y2))});
-    const Rotation r(p.angle);
+    const MaskRotation r(p.angle);
     const auto hit = [&](float px, float py) {
         int32_t lx, ly;
         MapTurned(*this, p, r, px, py, &lx, &ly);
@@ -484,7 +484,7 @@ bool CSprite::CollidePoint(const SpritePose& p, int32_t px, int32_t py) const
         lx = Floor(dx / p.xscale + float(xoffset));
         ly = Floor(float(yoffset) + dy / p.yscale);
     } else {
-        MapTurned(*this, p, Rotation(p.angle), float(px), float(py), &lx, &ly);
+        MapTurned(*this, p, MaskRotation(p.angle), float(px), float(py), &lx, &ly);
     }
     if (lx < 0 || ly < 0 || lx >= width || ly >= height)
         return false;

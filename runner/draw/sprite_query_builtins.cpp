@@ -7,6 +7,7 @@
 #include "draw/sprite.h"
 
 #include "core/instance.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/error.h"
 #include "value/object_base.h"
@@ -18,11 +19,7 @@ SpriteInfoHooks g_SpriteInfoHooks;
 
 namespace {
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 // Frame rule N: any negative frame takes the floor of the caller's image index.
 int32_t FrameN(CInstance* self, const RValue* args)

@@ -8,6 +8,7 @@
 #include "gfx/frame.h"
 #include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/error.h"
 
@@ -18,11 +19,7 @@
 
 namespace {
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 bool Flag(const RValue* args, int index)
 {

@@ -25,7 +25,7 @@ SurfaceViewHooks g_SurfaceViewHooks;
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kSurfaceDegToRad = 0.017453292f;
 constexpr int kBuckets = 128;
 
 // The table: 128 buckets by the id's low seven bits; it never grows.
@@ -402,7 +402,7 @@ void Surface_DrawExt(int32_t id, float x, float y, float xScale, float yScale, f
                      float alpha)
 {
     if (const SurfaceRecord* r = Surface_Find(id))
-        Texture_DrawExt(r->texture, 0, 0, x, y, xScale, yScale, angle * kDegToRad, colour, alpha);
+        Texture_DrawExt(r->texture, 0, 0, x, y, xScale, yScale, angle * kSurfaceDegToRad, colour, alpha);
 }
 
 void Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha)
@@ -430,7 +430,7 @@ void Surface_DrawGeneral(int32_t id, float left, float top, float width, float h
                          uint32_t c4, float alpha)
 {
     if (const SurfaceRecord* r = Surface_Find(id))
-        Texture_DrawGeneral(r->texture, left, top, width, height, x, y, xScale, yScale, angle * kDegToRad, c1, c2,
+        Texture_DrawGeneral(r->texture, left, top, width, height, x, y, xScale, yScale, angle * kSurfaceDegToRad, c1, c2,
                             c3, c4, alpha);
 }
 

@@ -15,6 +15,7 @@
 #include "gfx/texture.h"
 #include "value/console.h"
 #include "value/error.h"
+#include "value/builtin_shorthand.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +23,10 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kSurfaceWhite = 0xFFFFFF;
 constexpr int kMaxResize = 8192;
 
-void Number(RValue& result, double value) { RValue_AssignReal(&result, value); }
+using builtin_shorthand::Number;
 
 // The surface of argument `index`, or -1 after reporting that it does not exist.
 int32_t ExistingSurface(const RValue* args, int index = 0)
@@ -180,7 +181,7 @@ GFX_BUILTIN(F_DrawSurfacePart)
 {
     const int32_t id = RValue_GetInt32Arg(args, 0);
     const auto p = ReadReals<6>(args, 1);
-    Surface_DrawPart(id, p[0], p[1], p[2], p[3], p[4], p[5], 1, 1, kWhite, Draw_GetAlpha());
+    Surface_DrawPart(id, p[0], p[1], p[2], p[3], p[4], p[5], 1, 1, kSurfaceWhite, Draw_GetAlpha());
 }
 
 GFX_BUILTIN(F_DrawSurfacePartExt)
@@ -198,7 +199,7 @@ GFX_BUILTIN(F_DrawSurfaceStretched)
     if (id < 0)
         return;
     const auto p = ReadReals<4>(args, 1);
-    Surface_DrawStretched(id, p[0], p[1], p[2], p[3], kWhite, Draw_GetAlpha());
+    Surface_DrawStretched(id, p[0], p[1], p[2], p[3], kSurfaceWhite, Draw_GetAlpha());
 }
 
 GFX_BUILTIN(F_DrawSurfaceStretchedExt)
@@ -222,7 +223,7 @@ void DrawTiled(const RValue* args, bool ext)
         return;
     const auto p = ReadReals<2>(args, 1);
     float xScale = 1, yScale = 1, alpha = Draw_GetAlpha();
-    uint32_t colour = kWhite;
+    uint32_t colour = kSurfaceWhite;
     if (ext) {
         const auto s = ReadReals<2>(args, 3);
         xScale = s[0];

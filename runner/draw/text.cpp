@@ -34,7 +34,7 @@ TextState& State()
 }
 
 constexpr char32_t kCR = 13, kLF = 10;
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kTextPi = 3.14159265358979323846f;
 
 // The texture the glyphs are cut from: the entry's page, else the font's own.
 struct GlyphSource {
@@ -106,7 +106,7 @@ void DrawSpriteGlyph(const CFontOV& f, const FontGlyph& g, float x, float y, flo
                      uint32_t colour, float alpha)
 {
     const uint32_t colours[4] = {colour, colour, colour, colour};
-    FontSprite_DrawFrame(f.spriteIndex, g.width, x, y, sx, sy, angle * kPi / 180.0f, colours, alpha, false);
+    FontSprite_DrawFrame(f.spriteIndex, g.width, x, y, sx, sy, angle * kTextPi / 180.0f, colours, alpha, false);
 }
 
 } // namespace
@@ -251,7 +251,7 @@ struct Rotation {
 void CFontOV::DrawStringTransformed(float x, float y, const char32_t* text, float xscale, float yscale, float angle,
                                     uint32_t colour, float alpha) const
 {
-    const float a = angle * kPi / 180.0f;
+    const float a = angle * kTextPi / 180.0f;
     const bool turned = std::fabs(angle) >= 0.001f;
     const Rotation r{turned ? std::cos(a) : 1.0f, turned ? std::sin(a) : 0.0f};
     Point pen{x - ascenderOffset * r.s * yscale, y - ascenderOffset * r.c * yscale};
@@ -313,7 +313,7 @@ void CFontOV::DrawStringTransformedColour(float x, float y, const char32_t* text
                                           float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                           float alpha) const
 {
-    const float a = angle * kPi / 180.0f;
+    const float a = angle * kTextPi / 180.0f;
     const Rotation r{std::cos(a), std::sin(a)};
     Point pen{x - ascenderOffset * r.s * yscale, y - ascenderOffset * r.c * yscale};
     const float total = TotalAdvance(*this, text, scaleX, true);
@@ -576,7 +576,7 @@ template <class DrawLine>
 void DrawTransformedLines(const CFontOV& f, const TextLines& lines, float x, float y, int32_t sep, float xscale,
                           float yscale, float angle, DrawLine draw)
 {
-    const float a = angle * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float a = angle * kTextPi / 180.0f, c = std::cos(a), s = std::sin(a);
     const float stepX = s * yscale * float(sep), stepY = c * yscale * float(sep);
     const float k = float(lines.starts.size());
     const float back = State().valign == 1 ? k * 0.5f : State().valign == 2 ? k : 0.0f;

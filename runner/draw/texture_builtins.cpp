@@ -11,6 +11,7 @@
 #include "gfx/texture_group.h"
 #include "value/console.h"
 #include "value/error.h"
+#include "value/builtin_shorthand.h"
 
 #include <cstring>
 #include <iterator>
@@ -21,11 +22,7 @@ namespace {
     void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue* args)
 
-void Number(RValue& result, double value)
-{
-    RValue_FreeIfRef(&result);
-    RValue_FromReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 bool IsText(const RValue& value) { return RValue_Kind(&value) == KIND_STRING; }
 

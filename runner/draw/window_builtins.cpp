@@ -7,6 +7,7 @@
 #include "draw/graphics_builtins.h"
 #include "gfx/display.h"
 #include "gfx/window_geometry.h"
+#include "value/builtin_shorthand.h"
 #include "value/text.h"
 
 #include <cmath>
@@ -15,10 +16,7 @@
 
 namespace {
 
-void Number(RValue& result, double value)
-{
-    RValue_AssignReal(&result, value);
-}
+using builtin_shorthand::Number;
 
 // A double read for the display rectangles, held to the 32-bit range (NaN gives 0).
 int32_t ToInt32(double value)

@@ -16,7 +16,7 @@ namespace {
 // Each 8 x 8 block of a Huffman-coded scan costs at least one bit, so a byte
 // holds at most 8 blocks of 64 pixels. (Arithmetic coding, which has no such
 // floor, is refused, as the classic library did.)
-constexpr uint64_t kMaxPixelsPerByte = 512;
+constexpr uint64_t kMaxJpegPixelsPerByte = 512;
 
 struct JpegError {
     jpeg_error_mgr manager;
@@ -107,7 +107,7 @@ bool JPEG_Read(JpegRead* read, const uint8_t* data, size_t length, bool headerOn
         ERREXIT(&read->info, JERR_ARITH_NOTIMPL);
     jpeg_calc_output_dimensions(&read->info);
     const int w = int(read->info.output_width), h = int(read->info.output_height);
-    if (!Image_SizeFits(w, h, uint64_t(length) * kMaxPixelsPerByte))
+    if (!Image_SizeFits(w, h, uint64_t(length) * kMaxJpegPixelsPerByte))
         return JPEG_Fail(read);
     if (headerOnly) {
         jpeg_destroy_decompress(&read->info);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<VertexBuffer*> s_table;
+std::vector<VertexBuffer*> s_vertexBuffers;
 
 void FreeDevice(VertexBuffer* vb)
 {
@@ -35,20 +35,20 @@ int32_t VertexBuffer_New(uint32_t capacity)
         return -1;
     }
     vb->capacity = capacity;
-    if (s_table.empty()) s_table.resize(32);
-    auto slot = std::find(s_table.begin(), s_table.end(), nullptr);
-    if (slot == s_table.end()) {
-        size_t n = s_table.size();
-        s_table.resize(n * 2);
-        slot = s_table.begin() + std::ptrdiff_t(n);
+    if (s_vertexBuffers.empty()) s_vertexBuffers.resize(32);
+    auto slot = std::find(s_vertexBuffers.begin(), s_vertexBuffers.end(), nullptr);
+    if (slot == s_vertexBuffers.end()) {
+        size_t n = s_vertexBuffers.size();
+        s_vertexBuffers.resize(n * 2);
+        slot = s_vertexBuffers.begin() + std::ptrdiff_t(n);
     }
     *slot = vb;
-    return int32_t(slot - s_table.begin());
+    return int32_t(slot - s_vertexBuffers.begin());
 }
 
 VertexBuffer* VertexBuffer_Get(int32_t id)
 {
-    return id >= 0 && size_t(id) < s_table.size() ? s_table[size_t(id)] : nullptr;
+    return id >= 0 && size_t(id) < s_vertexBuffers.size() ? s_vertexBuffers[size_t(id)] : nullptr;
 }
 
 void VertexBuffer_Delete(int32_t id)
@@ -57,18 +57,18 @@ void VertexBuffer_Delete(int32_t id)
     if (!vb) return;
     FreeDevice(vb);
     delete vb;
-    s_table[size_t(id)] = nullptr;
+    s_vertexBuffers[size_t(id)] = nullptr;
 }
 
 void VertexBuffers_FreeAll()
 {
-    for (size_t i = 0; i < s_table.size(); ++i) VertexBuffer_Delete(int32_t(i));
-    s_table.clear();
+    for (size_t i = 0; i < s_vertexBuffers.size(); ++i) VertexBuffer_Delete(int32_t(i));
+    s_vertexBuffers.clear();
 }
 
 void VertexBuffers_ReleaseDevice()
 {
-    for (VertexBuffer* vb : s_table)
+    for (VertexBuffer* vb : s_vertexBuffers)
         if (vb && vb->device) GR_VertexBuffer_Release(vb->device);
 }
 

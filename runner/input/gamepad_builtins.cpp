@@ -4,6 +4,7 @@
 #include "input/gamepad.h"
 #include "input/gamepad_devices.h"
 #include "input/gamepad_mapping.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -13,7 +14,7 @@ namespace {
 
 using Args = RValue*;
 
-void Real(RValue& r, double v) { RValue_FromReal(&r, v); }
+using builtin_shorthand::Real;
 void Bool(RValue& r, bool v) { RValue_FromReal(&r, v ? 1.0 : 0.0); }
 
 // The pad of the first argument; null for an index outside the table.

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kSystemEvent = 75;
+constexpr int32_t kCaptureSystemEvent = 75;
 constexpr int32_t kDeviceValues = 4 + 3 * kIOMouseButtons + 2;
 constexpr int32_t kKeyboardValues = 2 + 3 * kIOKeyCount + 3;
 
@@ -236,7 +236,7 @@ void InputPlayback_Frame()
     if (b->usedSize - b->position < InputCapture_FrameBytes(c.flags) || InputCapture_FrameBytes(c.flags) == 0) {
         DebugLogConsole.Output("Ending playback as we have reached the end of the buffer %d\n", c.playbackSize);
         c.playingBack = false;
-        Async_Post(DS_Map_CreateWithPairs(1, "type", 0.0, "ReplayPlaybackStopped", nullptr), kSystemEvent);
+        Async_Post(DS_Map_CreateWithPairs(1, "type", 0.0, "ReplayPlaybackStopped", nullptr), kCaptureSystemEvent);
         return;
     }
     ++c.framesDone;

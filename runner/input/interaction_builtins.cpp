@@ -12,6 +12,7 @@
 #include "input/dialog.h"
 #include "input/gesture.h"
 #include "input/io.h"
+#include "value/builtin_shorthand.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -27,7 +28,7 @@ namespace {
 
 using Args = RValue*;
 
-void Real(RValue& r, double v) { RValue_FromReal(&r, v); }
+using builtin_shorthand::Real;
 
 // An argument as text, whatever its kind.
 std::string ArgText(const Args a, int i)
@@ -188,10 +189,10 @@ void F_GetLoginAsync(RValue& r, CInstance*, CInstance*, int, Args a)
     Real(r, Dialog_LoginAsync(ArgText(a, 0).c_str(), ArgText(a, 1).c_str()));
 }
 
-using FileDialog = const char* (*)(const char*, const char*, const char*, const char*);
+using FileDialogRoutine = const char* (*)(const char*, const char*, const char*, const char*);
 
 // A chosen path joins the list the file sandbox accepts for reading (open) or writing (save).
-template <FileDialog Show, int List, bool Ext>
+template <FileDialogRoutine Show, int List, bool Ext>
 void F_FileName(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     const std::string filter = ArgText(a, 0), name = ArgText(a, 1);

@@ -25,6 +25,7 @@
 #include "value/error.h"
 #include "value/js_convert.h"
 #include "value/text.h"
+#include "value/builtin_shorthand.h"
 
 #include <cmath>
 #include <cstring>
@@ -243,7 +244,7 @@ bool MousePosition(int device, int* x, int* y)
 
 // --- the built-ins --------------------------------------------------------------------------------------
 
-void Real(RValue& result, double v) { RValue_FromReal(&result, v); }
+using builtin_shorthand::Real;
 
 void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool ButtonInRange(int button) { return button >= 1 && button <= kIOMouseButtons; }
+bool WindowButtonInRange(int button) { return button >= 1 && button <= kIOMouseButtons; }
 
 // The left button also stands for pointer 0, so that it presses virtual keys.
 void PointerZero(int x, int y, bool down)
@@ -65,7 +65,7 @@ void KeyboardStringAddChar(uint32_t code)
 
 void IO_MouseButtonDownHandler(int button, int x, int y)
 {
-    if (!ButtonInRange(button))
+    if (!WindowButtonInRange(button))
         return;
     IOWindowState& w = g_IOWindow;
     w.mouseLastButton = w.mouseButton = button;
@@ -78,7 +78,7 @@ void IO_MouseButtonDownHandler(int button, int x, int y)
 
 void IO_MouseButtonUpHandler(int button, int x, int y)
 {
-    if (!ButtonInRange(button))
+    if (!WindowButtonInRange(button))
         return;
     IOWindowState& w = g_IOWindow;
     w.mouseButton = 0;

@@ -15,6 +15,7 @@
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/rvalue.h"
+#include "value/builtin_shorthand.h"
 
 #include <iterator>
 
@@ -22,9 +23,9 @@ namespace {
 
 #define ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
 
-int32_t I(RValue* args, int n) { return RValue_GetInt32Arg(args, n); }
-float F(RValue* args, int n) { return RValue_GetFloatArg(args, n); }
-bool B(RValue* args, int n) { return RValue_GetBoolArg(args, n); }
+using builtin_shorthand::I;
+using builtin_shorthand::F;
+using builtin_shorthand::B;
 void SetBool(RValue& result, bool value) { RValue_FromReal(&result, value ? 1.0 : 0.0); }
 
 // The path a planner writes, or null after the error (the result stays undefined).

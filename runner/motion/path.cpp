@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPathPi = 3.1415927f;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b)
 {
@@ -115,7 +115,7 @@ void Path::Mirror()
 
 void Path::Rotate(float angle)
 {
-    const float r = angle * kPi / 180.0f;
+    const float r = angle * kPathPi / 180.0f;
     const float c = std::cos(r), s = std::sin(r);
     TransformAboutCentre([c, s](PathPoint& p) {
         const float x = c * p.x + s * p.y;

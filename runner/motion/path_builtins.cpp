@@ -2,6 +2,7 @@
 
 #include "code/builtin_functions.h"
 #include "motion/path.h"
+#include "value/builtin_shorthand.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/rvalue.h"
@@ -13,9 +14,9 @@ namespace {
 
 #define ARGS RValue &result, CInstance *, CInstance *, int, RValue *args
 
-int32_t I(RValue* args, int n) { return RValue_GetInt32Arg(args, n); }
-float F(RValue* args, int n) { return RValue_GetFloatArg(args, n); }
-void Number(RValue& result, double value) { RValue_FromReal(&result, value); }
+using builtin_shorthand::I;
+using builtin_shorthand::F;
+using builtin_shorthand::Number;
 Path* PathAt(RValue* args, int n) { return Path_Get(I(args, n)); }
 
 // An editing built-in: the operation on the path, nothing for a missing one.
@@ -103,7 +104,7 @@ void F_DrawPath(ARGS)
 
 #undef ARGS
 
-constexpr BuiltinFunctionDef kRoutines[] = {
+constexpr BuiltinFunctionDef kPathRoutines[] = {
     {"path_exists", F_Exists, 1},
     {"path_get_name", F_GetName, 1},
     {"path_get_length", Query<[](const Path& p, RValue*) -> double { return p.GetLength(); }, -1>, 1},
@@ -147,8 +148,8 @@ constexpr BuiltinFunctionDef kDrawRoutines[] = {
 
 const BuiltinFunctionDef* PathBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRoutines));
-    return kRoutines;
+    *count = int(std::size(kPathRoutines));
+    return kPathRoutines;
 }
 
 const BuiltinFunctionDef* PathDrawBuiltins_Table(int* count)

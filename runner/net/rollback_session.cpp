@@ -49,7 +49,7 @@ RandomState g_SimRandom;
 constexpr int32_t kEventRollbackStart = 77;
 constexpr int32_t kEventRollback = 78;
 
-Backend* Session()
+Backend* SessionBackend()
 {
     return g_Rollback.session != nullptr ? g_Rollback.session->backend() : nullptr;
 }
@@ -180,7 +180,7 @@ void CheckManagedReferences()
 
 bool AdvanceFrame()
 {
-    Backend* session = Session();
+    Backend* session = SessionBackend();
     std::vector<uint8_t>& synced = RollbackInput_SyncedBuffer();
     int32_t flags = 0;
     if (session == nullptr || session->SyncInput(synced.data(), int32_t(synced.size()), &flags) != BACKEND_OK)
@@ -533,7 +533,7 @@ void Rollback_FrameStep(void*)
         ResetSession();
         return;
     }
-    Backend* session = Session();
+    Backend* session = SessionBackend();
     if (session == nullptr)
         return;
     const RollbackFrameSteps& steps = g_RollbackFrameSteps;

@@ -28,7 +28,7 @@ namespace {
 
 constexpr size_t kHeaderSize = 12;
 
-uint32_t ReadU32(const uint8_t* p)
+uint32_t ReadSocketU32(const uint8_t* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -418,7 +418,7 @@ void tbSocket::SplitPackets(const uint8_t* block, size_t length, tbServer* serve
             Deliver(p, left, server, messageKind);
             return;
         }
-        const uint32_t magic = ReadU32(p), second = ReadU32(p + 4), size = ReadU32(p + 8);
+        const uint32_t magic = ReadSocketU32(p), second = ReadSocketU32(p + 4), size = ReadSocketU32(p + 8);
         size_t whole;
         if (magic == kNetworkPacketMagic && second == kHeaderSize) {
             if (size > kNetworkMaxPayload)
@@ -499,11 +499,11 @@ void tbSocket::ReadData(const uint8_t* packet, size_t length, int32_t messageKin
     }
     const uint8_t* payload = packet;
     size_t size = length;
-    if (length >= kHeaderSize && ReadU32(packet) == kNetworkPacketMagic && ReadU32(packet + 4) == kHeaderSize) {
+    if (length >= kHeaderSize && ReadSocketU32(packet) == kNetworkPacketMagic && ReadSocketU32(packet + 4) == kHeaderSize) {
         payload = packet + kHeaderSize;
         // A header that announces more than the packet holds (a datagram or a
         // WebSocket message) gives only the bytes that are there.
-        const size_t announced = ReadU32(packet + 8);
+        const size_t announced = ReadSocketU32(packet + 8);
         size = announced < length - kHeaderSize ? announced : length - kHeaderSize;
     }
     Network_PostData(id, payload, size, messageKind);
@@ -710,7 +710,7 @@ int tbSocket::ProcessOVSHandshake()
         uint8_t confirmation[12];
         const int r = ReadExact(confirmation, sizeof confirmation);
         if (r == 2) {
-            const uint32_t c = ReadU32(confirmation), d = ReadU32(confirmation + 4), size = ReadU32(confirmation + 8);
+            const uint32_t c = ReadSocketU32(confirmation), d = ReadSocketU32(confirmation + 4), size = ReadSocketU32(confirmation + 8);
             if (c == kHandshakeC && d == kHandshakeD && size == 12) {
                 DebugLogConsole.Output("ProcessOVSHandshakeData2 returning true %d\n", id);
                 DebugLogConsole.Output("Socket(%d): Handshake completed.\n", id);

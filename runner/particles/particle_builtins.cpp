@@ -12,6 +12,7 @@
 #include "room/room_draw.h"
 #include "room/room_switch.h"
 #include "value/array.h"
+#include "value/builtin_shorthand.h"
 #include "value/convert.h"
 #include "value/rvalue.h"
 
@@ -23,7 +24,7 @@ namespace {
 int32_t Int(const RValue* args, int i) { return RValue_GetInt32Arg(args, i); }
 float Real(const RValue* args, int i) { return RValue_GetFloatArg(args, i); }
 bool Bool(const RValue* args, int i) { return RValue_GetBoolArg(args, i); }
-void Number(RValue& result, double v) { RValue_FromReal(&result, v); }
+using builtin_shorthand::Number;
 void Flag(RValue& result, bool v) { RValue_FromBool(&result, v); }
 
 #define PARTICLE_BUILTIN(body)                                                                                 \

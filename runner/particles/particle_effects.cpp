@@ -16,9 +16,9 @@
 
 namespace {
 
-int32_t g_Systems[2] = {-1, -1}; // above, below
+int32_t g_EffectSystems[2] = {-1, -1}; // above, below
 bool g_TypesMade = false;
-int32_t g_Types[35];
+int32_t g_EffectTypes[35];
 
 // The groups of the type list, by their first position.
 enum : int32_t { kE = 0, kR = 6, kL = 9, kF = 12, kS = 15, kU = 18, kT = 21, kK = 24, kA = 27, kC = 30, kW = 33, kN = 34 };
@@ -28,7 +28,7 @@ int32_t Life(float steps, float e) { return int32_t(std::rint(steps / e)); }
 void Prepare()
 {
     for (int below = 0; below < 2; ++below) {
-        int32_t& s = g_Systems[below];
+        int32_t& s = g_EffectSystems[below];
         if (!ParticleSystem_Exists(s)) {
             s = ParticleSystem_Create(-1, true);
             const float depth = g_GameData.layeredMode ? (below ? 50.0f : -15000.0f) : (below ? 100000.0f : -100000.0f);
@@ -37,7 +37,7 @@ void Prepare()
     }
     if (!g_TypesMade) {
         g_TypesMade = true;
-        for (int32_t& t : g_Types)
+        for (int32_t& t : g_EffectTypes)
             t = ParticleType_Create();
     }
 }
@@ -86,19 +86,19 @@ float Effect_TimeFactor()
     return 1.0f;
 }
 
-int32_t Effect_System(bool below) { return g_Systems[below ? 1 : 0]; }
+int32_t Effect_System(bool below) { return g_EffectSystems[below ? 1 : 0]; }
 void Effect_ForgetTypes() { g_TypesMade = false; }
 
 void Effect_ClearAll()
 {
-    for (int32_t s : g_Systems)
+    for (int32_t s : g_EffectSystems)
         ParticleSystem_ClearParticles(s);
 }
 
 void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uint32_t colour)
 {
     Prepare();
-    const int32_t system = g_Systems[below ? 1 : 0];
+    const int32_t system = g_EffectSystems[below ? 1 : 0];
     const int32_t z = size == 0 ? 0 : size == 2 ? 2 : 1; // small, medium, large
     const float e = Effect_TimeFactor();
     auto make = [&](int32_t t, int32_t count) { ParticleSystem_CreateParticlesColour(system, x, y, t, colour, count); };
@@ -109,7 +109,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
         } k[3] = {{0.1f, 0.05f, 2, -0.1f, 10, 15, 0.1f, 15},
                   {0.3f, 0.1f, 4, -0.18f, 12, 17, 0.2f, 17},
                   {0.4f, 0.2f, 7, -0.2f, 15, 20, 0.4f, 20}};
-        const int32_t burst = g_Types[kE + 2 * z], puff = g_Types[kE + 2 * z + 1];
+        const int32_t burst = g_EffectTypes[kE + 2 * z], puff = g_EffectTypes[kE + 2 * z + 1];
         Base(burst, 10, k[z].size, k[z].size, k[z].incr * e, k[z].lifeMin, k[z].lifeMax, e);
         ParticleType_SetOrientation(burst, 0, 360, 0, 0, false);
         ParticleType_SetDirection(burst, 0, 360, 0, 0);
@@ -126,7 +126,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
     case 2: { // ring and ellipse: one growing shape
         static constexpr float kLives[3][2] = {{10, 12}, {13, 15}, {18, 20}};
         static constexpr float kIncr[2][3] = {{0.15f, 0.25f, 0.4f}, {0.2f, 0.35f, 0.6f}};
-        const int32_t t = g_Types[(kind == 1 ? kR : kL) + z];
+        const int32_t t = g_EffectTypes[(kind == 1 ? kR : kL) + z];
         Base(t, 6, 0, 0, kIncr[kind - 1][z] * e, kLives[z][0], kLives[z][1], e);
         ParticleType_SetAlpha2(t, 1, 0);
         if (kind == 2)
@@ -138,7 +138,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
         static constexpr float kSpeed[3] = {3, 6, 8}, kGravity[3] = {0.1f, 0.15f, 0.17f};
         static constexpr float kLives[3][2] = {{15, 25}, {20, 30}, {30, 40}};
         static constexpr int32_t kCount[3] = {75, 150, 250};
-        const int32_t t = g_Types[kF + 1];
+        const int32_t t = g_EffectTypes[kF + 1];
         Base(t, 8, 0.1f, 0.2f, 0, kLives[z][0], kLives[z][1], e);
         ParticleType_SetSpeed(t, 0.5f * e, kSpeed[z] * e, 0, 0);
         ParticleType_SetDirection(t, 0, 360, 0, 0);
@@ -153,7 +153,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
         static constexpr float kLife[3] = {25, 30, 50};
         static constexpr float kRise[3][2] = {{3, 4}, {5, 6}, {6, 7}};
         static constexpr int32_t kCount[3] = {6, 11, 16}, kSpread[3] = {5, 15, 30};
-        const int32_t t = g_Types[(kind == 4 ? kS : kU) + z];
+        const int32_t t = g_EffectTypes[(kind == 4 ? kS : kU) + z];
         Base(t, 10, kSize[z][0], kSize[z][1], -0.01f * e, kLife[z], kLife[z], e);
         ParticleType_SetAlpha2(t, 0.4f, 0);
         if (kind == 5) {
@@ -169,7 +169,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
         static constexpr float kSize[3][2] = {{0.4f, 0.4f}, {0.75f, 0.75f}, {1.2f, 1.2f}};
         static constexpr float kIncr[3] = {-0.02f, -0.03f, -0.04f}, kLife[3] = {20, 25, 30};
         static constexpr int32_t kGroup[3] = {kT, kK, kA}, kShape[3] = {4, 9, 8};
-        const int32_t t = g_Types[kGroup[kind - 6] + z];
+        const int32_t t = g_EffectTypes[kGroup[kind - 6] + z];
         // The small star's range runs backwards (0.4 to 0.3): it is always 0.4.
         const float max = kind == 6 && z == 0 ? 0.3f : kSize[z][1];
         Base(t, kShape[kind - 6], kSize[z][0], max, kIncr[z] * e, kLife[z], kLife[z], e);
@@ -179,7 +179,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
     }
     case 9: { // cloud
         static constexpr float kSize[3] = {2, 4, 8};
-        const int32_t t = g_Types[kC + z];
+        const int32_t t = g_EffectTypes[kC + z];
         Base(t, 10, kSize[z], kSize[z], 0, 100, 100, e);
         ParticleType_SetScale(t, 1, 0.5f);
         ParticleType_SetAlpha3(t, 0, 0.3f, 0);
@@ -190,7 +190,7 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
     case 11: { // rain and snow over the room
         if (g_RunRoom == nullptr)
             return;
-        const int32_t t = g_Types[kind == 10 ? kW : kN];
+        const int32_t t = g_EffectTypes[kind == 10 ? kW : kN];
         const float life = float(g_RunRoom->height) * (kind == 10 ? 0.2f : 0.5f);
         if (kind == 10) {
             static constexpr int32_t kCount[3] = {2, 5, 9};

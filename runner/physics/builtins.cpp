@@ -13,6 +13,7 @@
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/rvalue.h"
+#include "value/builtin_shorthand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +24,9 @@ namespace {
 
 #define ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
 
-float F(RValue* args, int n) { return RValue_GetFloatArg(args, n); }
-int32_t I(RValue* args, int n) { return RValue_GetInt32Arg(args, n); }
-bool B(RValue* args, int n) { return RValue_GetBoolArg(args, n); }
+using builtin_shorthand::F;
+using builtin_shorthand::I;
+using builtin_shorthand::B;
 void Result(RValue& result, double value) { RValue_FromReal(&result, value); }
 
 constexpr const char* kNoWorld = "The current room does not have a physics world representation";

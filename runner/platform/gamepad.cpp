@@ -20,7 +20,7 @@ constexpr int32_t kSubtypes[] = {0, 1, 2, 3, 4, 5, 6, 8, 19, 0};
 constexpr struct {
     SDL_GameControllerButton sdl;
     uint16_t bit;
-} kButtons[] = {
+} kPadButtons[] = {
     {SDL_CONTROLLER_BUTTON_DPAD_UP, 1 << 0},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1 << 1},
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1 << 2},    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1 << 3},
     {SDL_CONTROLLER_BUTTON_START, 1 << 4},        {SDL_CONTROLLER_BUTTON_BACK, 1 << 5},
@@ -123,7 +123,7 @@ bool PlatformPad_ReadStandard(PlatformPad* pad, PlatformPadStandard* out)
         return false;
     SDL_GameController* c = pad->controller;
     *out = PlatformPadStandard{};
-    for (const auto& b : kButtons)
+    for (const auto& b : kPadButtons)
         if (SDL_GameControllerGetButton(c, b.sdl))
             out->buttons |= b.bit;
     out->leftTrigger = uint8_t(std::max<int>(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT), 0) >> 7);

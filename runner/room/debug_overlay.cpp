@@ -97,7 +97,7 @@ void Quad(GRTexture* texture, float x1, float y1, float x2, float y2, float u1, 
     v[0] = a, v[1] = b, v[2] = c, v[3] = c, v[4] = d, v[5] = a;
 }
 
-void BackBufferSize(int* w, int* h)
+void OverlayBackBufferSize(int* w, int* h)
 {
     Graphics_GetDisplaySize(w, h);
     if (*w <= 0 || *h <= 0) {
@@ -110,13 +110,13 @@ void BackBufferSize(int* w, int* h)
 int FrameWidth()
 {
     int w, h;
-    BackBufferSize(&w, &h);
+    OverlayBackBufferSize(&w, &h);
     return Window_GetFrameWidth() > 0 ? Window_GetFrameWidth() : w;
 }
 int FrameHeight()
 {
     int w, h;
-    BackBufferSize(&w, &h);
+    OverlayBackBufferSize(&w, &h);
     return Window_GetFrameHeight() > 0 ? Window_GetFrameHeight() : h;
 }
 
@@ -124,7 +124,7 @@ int FrameHeight()
 void OverlayMouse(int* x, int* y)
 {
     int bw, bh;
-    BackBufferSize(&bw, &bh);
+    OverlayBackBufferSize(&bw, &bh);
     *x = Window_GetMouseX();
     *y = Window_GetMouseY();
     const CRoom* room = g_RunRoom;
@@ -413,7 +413,7 @@ void Overlay_BeginDraw()
     GR_GetMatrix(MATRIX_VIEW, s_saved.view);
     GR_GetMatrix(MATRIX_PROJECTION, s_saved.projection);
     int w, h;
-    BackBufferSize(&w, &h);
+    OverlayBackBufferSize(&w, &h);
     Matrix4 projection;
     Matrix_BuildOrtho(projection, float(w), -float(h), 1.0f, 32000.0f);
     Matrix4 view = Matrix_Identity();

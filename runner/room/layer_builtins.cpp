@@ -285,7 +285,7 @@ LAYER_BUILTIN(Builtin_GetName)
     RValue_CreateString(&result, layer->name != nullptr ? layer->name : "");
 }
 
-LAYER_BUILTIN(Builtin_Create)
+LAYER_BUILTIN(Builtin_LayerCreate)
 {
     SetReal(result, -1.0);
     if (argc < 1) {
@@ -303,7 +303,7 @@ LAYER_BUILTIN(Builtin_Create)
     SetReal(result, layer->id);
 }
 
-LAYER_BUILTIN(Builtin_Destroy)
+LAYER_BUILTIN(Builtin_LayerDestroy)
 {
     SetReal(result, -1.0);
     if (!CheckCount(argc, 1, "layer_destroy"))
@@ -439,7 +439,7 @@ LAYER_BUILTIN(Builtin_Script)
 }
 
 template <bool End>
-LAYER_BUILTIN(Builtin_GetScript)
+LAYER_BUILTIN(Builtin_LayerGetScript)
 {
     SetReal(result, -1.0);
     if (!CheckCount(argc, 1, End ? "layer_get_script_end" : "layer_get_script_begin"))
@@ -750,8 +750,8 @@ const BuiltinFunctionDef kLayerBuiltins[] = {
     {"layer_get_id", Builtin_GetId, 1},
     {"layer_get_id_at_depth", Builtin_GetIdAtDepth, 1},
     {"layer_get_depth", Builtin_GetDepth, 1},
-    {"layer_create", Builtin_Create, 2},
-    {"layer_destroy", Builtin_Destroy, 1},
+    {"layer_create", Builtin_LayerCreate, 2},
+    {"layer_destroy", Builtin_LayerDestroy, 1},
     {"layer_destroy_instances", Builtin_DestroyInstances, 1},
     {"layer_add_instance", Builtin_AddInstance, 2},
     {"layer_has_instance", Builtin_HasInstance, 2},
@@ -769,8 +769,8 @@ const BuiltinFunctionDef kLayerBuiltins[] = {
     {"layer_script_begin", Builtin_Script<false>, 2},
     {"layer_script_end", Builtin_Script<true>, 2},
     {"layer_shader", Builtin_Shader, 2},
-    {"layer_get_script_begin", Builtin_GetScript<false>, 1},
-    {"layer_get_script_end", Builtin_GetScript<true>, 1},
+    {"layer_get_script_begin", Builtin_LayerGetScript<false>, 1},
+    {"layer_get_script_end", Builtin_LayerGetScript<true>, 1},
     {"layer_get_shader", Builtin_GetShader, 1},
     {"layer_set_target_room", Builtin_SetTargetRoom, 1},
     {"layer_get_target_room", Builtin_GetTargetRoom, 0},

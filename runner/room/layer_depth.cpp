@@ -49,12 +49,6 @@ void SpliceRun(CLayer* from, CLayerElementBase* first, CLayerElementBase* last, 
     }
 }
 
-void UnlinkLayer(CRoom* room, CLayer* layer)
-{
-    IntrusiveList_Remove(room->layerFirst, room->layerLast, layer);
-    --room->layerCount;
-}
-
 void LinkLayerAfter(CRoom* room, CLayer* layer, CLayer* after)
 {
     IntrusiveList_InsertAfter(room->layerFirst, room->layerLast, layer, after);
@@ -101,7 +95,7 @@ void MergeInto(CRoom* room, CLayer* moved, CLayer* target)
     target->elementCount += moved->elementCount;
     target->animatedCount += moved->animatedCount;
     moved->elementCount = moved->animatedCount = 0;
-    UnlinkLayer(room, moved);
+    Layer_Unlink(room, moved);
     room->layerHash.Remove(moved->id);
     LayerManager_FreeLayer(moved);
 }
@@ -126,7 +120,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool mergingAllow
         for (CLayer* l = layer->prev; l != nullptr; l = l->prev) {
             if (l->depth < depth) {
                 if (layer->prev != l) {
-                    UnlinkLayer(room, layer);
+                    Layer_Unlink(room, layer);
                     LinkLayerAfter(room, layer, l);
                 }
                 return;
@@ -134,7 +128,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool mergingAllow
             if (mergesInto(l))
                 return MergeInto(room, layer, l);
         }
-        UnlinkLayer(room, layer);
+        Layer_Unlink(room, layer);
         LinkLayerAfter(room, layer, nullptr);
         return;
     }
@@ -142,7 +136,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool mergingAllow
     for (CLayer* l = layer->next; l != nullptr; l = l->next) {
         if (l->depth > depth) {
             if (layer->next != l) {
-                UnlinkLayer(room, layer);
+                Layer_Unlink(room, layer);
                 LinkLayerAfter(room, layer, l->prev);
             }
             return;
@@ -150,7 +144,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool mergingAllow
         if (mergesInto(l))
             return MergeInto(room, layer, l);
     }
-    UnlinkLayer(room, layer);
+    Layer_Unlink(room, layer);
     LinkLayerAfter(room, layer, room->layerLast);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-CInstance* g_ScriptInstance = nullptr;
+CInstance* g_LayerScriptInstance = nullptr;
 
 // A number, an integer, a bool (a script index) or a callable object.
 bool IsScriptReference(const RValue* value)
@@ -113,20 +113,20 @@ void Layer_ReleaseValues(CLayer* layer)
     layer->effect = kLayerNoEffect;
 }
 
-CInstance* Layer_ScriptInstance() { return g_ScriptInstance; }
+CInstance* Layer_ScriptInstance() { return g_LayerScriptInstance; }
 
 CInstance* Layer_EnsureScriptInstance()
 {
-    if (g_ScriptInstance == nullptr && g_LayerHooks.scriptInstanceCreate != nullptr)
-        g_ScriptInstance = g_LayerHooks.scriptInstanceCreate();
-    return g_ScriptInstance;
+    if (g_LayerScriptInstance == nullptr && g_LayerHooks.scriptInstanceCreate != nullptr)
+        g_LayerScriptInstance = g_LayerHooks.scriptInstanceCreate();
+    return g_LayerScriptInstance;
 }
 
 void Layer_FreeScriptInstance()
 {
     // Every collector object carries the generation flag, so the instance is
     // only let go: the collector frees it once nothing reaches it.
-    if (g_ScriptInstance != nullptr && g_LayerHooks.scriptInstanceRelease != nullptr)
-        g_LayerHooks.scriptInstanceRelease(g_ScriptInstance);
-    g_ScriptInstance = nullptr;
+    if (g_LayerScriptInstance != nullptr && g_LayerHooks.scriptInstanceRelease != nullptr)
+        g_LayerHooks.scriptInstanceRelease(g_LayerScriptInstance);
+    g_LayerScriptInstance = nullptr;
 }

@@ -112,11 +112,15 @@ void LinkLayerBefore(CRoom* room, CLayer* layer, CLayer* before)
     ++room->layerCount;
 }
 
-void UnlinkLayer(CRoom* room, CLayer* layer)
+} // namespace
+
+void Layer_Unlink(CRoom* room, CLayer* layer)
 {
     IntrusiveList_Remove(room->layerFirst, room->layerLast, layer);
     --room->layerCount;
 }
+
+namespace {
 
 void LinkElementAfter(CLayer* layer, CLayerElementBase* element, CLayerElementBase* after)
 {
@@ -372,7 +376,7 @@ void Layer_Delete(CRoom* room, int32_t id)
     // Destroy events may free further elements of this layer: re-read the head each time.
     while (layer->first != nullptr)
         Layer_FreeElement(room, layer, layer->first, true);
-    UnlinkLayer(room, layer);
+    Layer_Unlink(room, layer);
     room->layerHash.Remove(layer->id);
     LayerManager_FreeLayer(layer);
 }
@@ -384,7 +388,7 @@ void Layer_ClearRoomLayers(CRoom* room)
     while (CLayer* layer = room->layerFirst) {
         while (layer->first != nullptr)
             Layer_FreeElement(room, layer, layer->first, false);
-        UnlinkLayer(room, layer);
+        Layer_Unlink(room, layer);
         LayerManager_FreeLayer(layer);
     }
     room->layerHash.Free();

@@ -340,6 +340,8 @@ int32_t Layer_LastLoadedId();
 void Layer_InsertSorted(CRoom* room, CLayer* layer);
 // Links the layer at the tail of the room's list and enters it in the layer hash.
 void Layer_Append(CRoom* room, CLayer* layer);
+// Takes the layer out of the room's depth list.
+void Layer_Unlink(CRoom* room, CLayer* layer);
 CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name);
 CLayer* Layer_CreateAtDepth(CRoom* room, int32_t depth);
 CLayer* Layer_Find(CRoom* room, int32_t id);

@@ -5,6 +5,7 @@
 #include "room/layer_builtins.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "value/builtin_shorthand.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/memory.h"
@@ -17,7 +18,7 @@ namespace {
 
 #define ARGS RValue &result, CInstance *, CInstance *, int, RValue *args
 
-int32_t I(RValue* args, int n) { return RValue_GetInt32Arg(args, n); }
+using builtin_shorthand::I;
 CRoom* RoomArg(RValue* args) { return Room_Get(I(args, 0)); }
 
 // The view that argument 1 names in the room of argument 0 (0 to 7), or null.
@@ -125,7 +126,7 @@ void F_InstanceClear(ARGS)
 
 #undef ARGS
 
-constexpr BuiltinFunctionDef kRoutines[] = {
+constexpr BuiltinFunctionDef kRoomRoutines[] = {
     {"room_set_width", F_Set<StoreWidth>, 2},
     {"room_set_height", F_Set<StoreHeight>, 2},
     {"room_set_caption", F_Set<StoreCaption>, 2},
@@ -148,6 +149,6 @@ constexpr BuiltinFunctionDef kRoutines[] = {
 
 const BuiltinFunctionDef* RoomBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRoutines));
-    return kRoutines;
+    *count = int(std::size(kRoomRoutines));
+    return kRoomRoutines;
 }

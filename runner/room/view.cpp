@@ -22,10 +22,10 @@ void RenderState_MarkDirty()
     g_RenderStateManager.anyDirty = ~0ull;
 }
 
-enum class FieldType { Flag, Float, Integer };
+enum class ViewFieldType { Flag, Float, Integer };
 
 struct ViewFieldDef {
-    FieldType type;
+    ViewFieldType type;
     bool RoomView::*flag;
     float RoomView::*real;
     int32_t RoomView::*integer;
@@ -33,11 +33,11 @@ struct ViewFieldDef {
     bool marksRender;  // a change re-applies the render state (the viewport)
 };
 
-constexpr ViewFieldDef Flag(bool RoomView::*f) { return {FieldType::Flag, f, nullptr, nullptr, -1.0, false}; }
-constexpr ViewFieldDef Real(float RoomView::*f) { return {FieldType::Float, nullptr, f, nullptr, -1.0, true}; }
+constexpr ViewFieldDef Flag(bool RoomView::*f) { return {ViewFieldType::Flag, f, nullptr, nullptr, -1.0, false}; }
+constexpr ViewFieldDef Real(float RoomView::*f) { return {ViewFieldType::Float, nullptr, f, nullptr, -1.0, true}; }
 constexpr ViewFieldDef Int(int32_t RoomView::*f, bool marks = false, double noRoom = -1.0)
 {
-    return {FieldType::Integer, nullptr, nullptr, f, noRoom, marks};
+    return {ViewFieldType::Integer, nullptr, nullptr, f, noRoom, marks};
 }
 
 constexpr ViewFieldDef kFields[VIEW_FIELD_COUNT] = {
@@ -92,11 +92,11 @@ double View_GetField(ViewField field, int32_t index)
     if (view == nullptr)
         return f.noRoom;
     switch (f.type) {
-    case FieldType::Flag:
+    case ViewFieldType::Flag:
         return view->*f.flag ? 1.0 : 0.0;
-    case FieldType::Float:
+    case ViewFieldType::Float:
         return view->*f.real;
-    case FieldType::Integer:
+    case ViewFieldType::Integer:
         return view->*f.integer;
     }
     return f.noRoom;
@@ -107,13 +107,13 @@ void View_SetField(ViewField field, int32_t index, double value)
     const ViewFieldDef& f = kFields[field];
     if (RoomView* view = View_Get(index)) {
         switch (f.type) {
-        case FieldType::Flag:
+        case ViewFieldType::Flag:
             view->*f.flag = Double_RoundToInt32(value) >= 1;
             break;
-        case FieldType::Float:
+        case ViewFieldType::Float:
             view->*f.real = float(value);
             break;
-        case FieldType::Integer:
+        case ViewFieldType::Integer:
             view->*f.integer = Double_RoundToInt32(value);
             break;
         }

@@ -45,7 +45,7 @@ CGrowList<TBObjectBase*> g_DisposeQueue; // nothing queues objects yet
 // other modules tear down main-thread state.
 constexpr uint32_t kThreadKinds = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 6;
 
-int64_t NowMicros()
+int64_t CollectorNowMicros()
 {
     return Platform_CounterRead() / 1000;
 }
@@ -83,7 +83,7 @@ void ThreadMain(ThreadRecord* record)
     int64_t deadline = 0;
     GCThreadSleep sleep;
     while (!Thread_StopRequested(record)) {
-        int64_t t = NowMicros();
+        int64_t t = CollectorNowMicros();
         bool pending = Pending();
         if (havePrevious) {
             int fps = std::max(static_cast<int>(g_GameSpeed.load(std::memory_order_relaxed)), 1);
@@ -99,7 +99,7 @@ void ThreadMain(ThreadRecord* record)
             g_Done.fetch_add(1, std::memory_order_release);
         }
         if (haveDeadline) {
-            int64_t now = NowMicros();
+            int64_t now = CollectorNowMicros();
             g_CollectionTime.store(static_cast<int32_t>(now - t), std::memory_order_relaxed);
             Platform_WaitFor(sleep.Next(deadline - now) * 1000);
         }

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<int64_t> g_NextJobId{0};
 thread_local bool t_OnJobWorker = false;
-bool g_ExitHandlerSet = false;
+bool g_JobsExitHandlerSet = false;
 
 // Token misuse: through the error reporter on the runner's threads; a
 // worker (which releases the token of the job it ran) may not raise a
@@ -95,7 +95,7 @@ void WorkerMain(ThreadRecord* record)
     }
 }
 
-void StopAtExit()
+void StopJobsAtExit()
 {
     JobManager_Shutdown();
 }
@@ -158,9 +158,9 @@ void JobManager_StartWorkers()
     JobManager* m = g_pJobManager;
     for (int32_t i = 0; i < m->workerCount; ++i)
         Thread_Start(&m->workers[i]->thread, WorkerMain, m->workers[i], "Job Worker Thread", THREAD_PRIORITY_NORMAL);
-    if (!g_ExitHandlerSet) {
-        g_ExitHandlerSet = true;
-        std::atexit(StopAtExit);
+    if (!g_JobsExitHandlerSet) {
+        g_JobsExitHandlerSet = true;
+        std::atexit(StopJobsAtExit);
     }
 }
 

@@ -20,7 +20,7 @@ constexpr uint32_t kPrimitiveKinds = (1u << KIND_NUMBER) | (1u << KIND_STRING) |
                                      (1u << KIND_BOOL) | (1u << KIND_REF);
 constexpr int64_t kNaNBits = 0x7FFFFFFFFFFFFFFF; // NaN as a number, the largest integer as an int64
 
-locale_t CLocale()
+locale_t JsCLocale()
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
@@ -79,7 +79,7 @@ void StringToNumber(RValue* out, const char* text, bool int64Flag)
         end = p + 8;
     } else if (*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')) {
         char* stop;
-        out->real = strtod_l(p, &stop, CLocale());
+        out->real = strtod_l(p, &stop, JsCLocale());
         end = stop;
     }
     if (*SkipBlanks(end) != '\0')

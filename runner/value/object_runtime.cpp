@@ -75,7 +75,7 @@ int Define(TBObjectBase* object, const char* name, RValue* descriptor, bool thro
     return (hook != nullptr ? hook : Member_DefineDefault)(object, name, descriptor, throwFlag);
 }
 
-void SetDefaultHooks(TBObjectBase* object)
+void SetRuntimeDefaultHooks(TBObjectBase* object)
 {
     object->getOwnHook = Member_GetOwnDefault;
     object->deleteHook = Member_DeleteDefault;
@@ -565,7 +565,7 @@ TBObjectBase* Function_CreateNative(BuiltinRoutine routine, int length, bool con
     auto* function = new CScriptRef(0, kMemberKindUnset);
     function->builtin = routine;
     function->className = "Function";
-    SetDefaultHooks(function);
+    SetRuntimeDefaultHooks(function);
     function->hasInstanceHook = Function_HasInstance;
     if (constructor) {
         function->objectFlags |= OBJECT_FLAG_CONSTRUCTOR;

@@ -8,6 +8,7 @@
 #include "harness.h"
 
 #include "game.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@
 using namespace kit;
 
 namespace {
-
-Builtin f_shader_get_uniform{"shader_get_uniform"}, f_shader_get_sampler_index{"shader_get_sampler_index"}, f_shader_set{"shader_set"}, f_shader_reset{"shader_reset"}, f_shader_set_uniform_f{"shader_set_uniform_f"}, f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"}, f_draw_clear_alpha{"draw_clear_alpha"}, f_draw_surface{"draw_surface"}, f_surface_getpixel{"surface_getpixel"}, f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"}, f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_fx_create{"fx_create"}, f_fx_get_parameter{"fx_get_parameter"}, f_texturegroup_get_sprites{"texturegroup_get_sprites"}, f_texturegroup_get_textures{"texturegroup_get_textures"}, f_audio_exists{"audio_exists"}, f_audio_group_get_assets{"audio_group_get_assets"}, f_collision_point{"collision_point"}, f_string_width{"string_width"}, f_draw_sprite_part{"draw_sprite_part"},
-    f_sprite_get_bbox_bottom{"sprite_get_bbox_bottom"}, f_sprite_get_bbox_top{"sprite_get_bbox_top"},
-    f_tileset_get_info{"tileset_get_info"};
 
 std::string Num(double v)
 {

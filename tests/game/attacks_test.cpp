@@ -4,7 +4,9 @@
 // leaving the view, the shield, pickups, taking hits from enemies and
 // hazards, death and the return to the last safe position, and the enemies'
 // records and drops. The HUD's item scripts stand in until the HUD is written.
+#include "game_calls.h"
 #include "player_room.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +23,10 @@ using namespace player_room;
 
 inline constexpr int32_t kKeyAttack = 88; // X on the default keyboard map
 
-Builtin f_tilemap_get_tileset{"tilemap_get_tileset"}, f_tilemap_get_width{"tilemap_get_width"},
-    f_tilemap_get_height{"tilemap_get_height"}, f_tile_get_flip{"tile_get_flip"};
-
 // --- stand-ins for the HUD's item scripts and the heal -------------------------------------------------
 
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
+using game_calls::G;
+using game_calls::SetG;
 
 KIT_FUNCTION(Hud_Item_Stat, "test_hud_item_get_stat")
 {
@@ -38,7 +37,7 @@ KIT_FUNCTION(Hud_Refresh, "test_hud_refresh") { return Value(); }
 
 // A test enemy: the common set-up with record 0 (20 health, defence 0,
 // strength 3), hurting on contact from its first step.
-KIT_EVENT(o_test_enemy, Create_0)
+KIT_EVENT(o_test_struck_enemy, Create_0)
 {
     script::enemy_init(self, other, 0);
     self[v_col_check_time] = 0;
@@ -52,7 +51,7 @@ struct AttackRoom : PlayerRoom {
         h.StandIn("ovl_Script_HUD_item_get_stat", Hud_Item_Stat);
         h.StandIn("ovl_Script_HUD_update_values", Hud_Refresh);
         h.StandIn("ovl_Script_HUD_update_items", Hud_Refresh);
-        enemy = h.AddObject("o_test_enemy", {{"Create_0", ovl_Object_o_test_enemy_Create_0}}, spr::s_block,
+        enemy = h.AddObject("o_test_struck_enemy", {{"Create_0", ovl_Object_o_test_struck_enemy_Create_0}}, spr::s_block,
                             obj::parent_Enemy);
         // No critical hits (the roll takes the player's luck), no consumable slots.
         h.Probe(kIn, "no criticals", [] {
@@ -83,11 +82,11 @@ void Ready(int32_t id, double combo, int64_t state = 3)
 
 Value Attempt(int32_t id, bool useItem = false) { return Call_From(id, ovl_Script_player_try_do_attack, {id, useItem}); }
 
-int32_t Count(int32_t object) { return harness::InstanceCount(object); }
+using game_calls::Count;
 
 // Variables of an instance a probe made (its id or reference).
-void Set_On(const Value& inst, const char* name, const Value& v) { f_variable_instance_set(nullptr, inst, name, v); }
-Value Of_On(const Value& inst, const char* name) { return f_variable_instance_get(nullptr, inst, name); }
+using game_calls::Set_On;
+using game_calls::Of_On;
 
 // A swing of the attack object made by hand, long lived (many hit tests).
 Value Swing(double x, double y, int32_t sprite, double kind, double angle = 0)

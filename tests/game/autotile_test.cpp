@@ -3,9 +3,11 @@
 // mirrors its background and keeps the result in its room data file, which
 // the next visit loads; a data file that names what the autotiler never
 // writes is refused with a message and left as it is.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +25,7 @@ namespace {
 
 using namespace cases;
 
-Builtin f_room_goto_at{"room_goto"}, f_layer_get_id_at{"layer_get_id"}, f_layer_get_depth{"layer_get_depth"},
-    f_tilemap_get_at{"tilemap_get"},
-    f_tile_get_index_at{"tile_get_index"}, f_tilemap_get_tileset{"tilemap_get_tileset"},
-    f_tile_get_mirror{"tile_get_mirror"}, f_tile_get_flip{"tile_get_flip"}, f_ds_grid_create_at{"ds_grid_create"},
-    f_ds_grid_set_at{"ds_grid_set"}, f_ds_grid_write_at{"ds_grid_write"}, f_ds_grid_width_at{"ds_grid_width"},
-    f_ds_grid_height_at{"ds_grid_height"}, f_instance_number_at{"instance_number"},
-    f_instance_find_at{"instance_find"}, f_variable_instance_get_at{"variable_instance_get"},
-    f_json_stringify_at{"json_stringify"}, f_layer_get_visible{"layer_get_visible"},
-    f_instance_create_depth_at{"instance_create_depth"}, f_tilemap_set_at{"tilemap_set"},
-    f_variable_instance_set_at{"variable_instance_set"}, f_ds_grid_get_at{"ds_grid_get"};
-
-constexpr int kBoot = 5, kIn = kBoot + 1;
+constexpr int kIn = kBoot + 1;
 // The room is painted one step after its start; a few steps later it stands.
 constexpr int kPainted = kIn + 4;
 constexpr const char* kRoomName = "r_test_autotile";

@@ -4,11 +4,13 @@
 // screenshot. The game boots in its own rooms (the main, input and camera
 // controllers carry on from there) and then goes to a test room.
 #include "boot_room.h"
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "input/gamepad.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +25,9 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_variable_global_set{"variable_global_set"},
-    f_camera_get_view_x{"camera_get_view_x"}, f_camera_get_view_y{"camera_get_view_y"},
-    f_camera_get_view_width{"camera_get_view_width"}, f_instance_destroy{"instance_destroy"},
-    f_surface_get_width{"surface_get_width"}, f_instance_number{"instance_number"};
-
 using boot_room::kArrive;
-constexpr int32_t kKeyUp = 38, kKeyF2 = 113;
 
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
+using game_calls::G;
 Value Camera() { return f_instance_find(nullptr, obj::o_Controller_camera, 0); }
 Value Cam(const char* name) { return f_variable_instance_get(nullptr, Camera(), name); }
 void SetCam(const char* name, const Value& v) { f_variable_instance_set(nullptr, Camera(), name, v); }
@@ -54,11 +49,7 @@ std::string View()
            " " + Fix(f_camera_get_view_width(nullptr, ViewCamera()));
 }
 // A script called as the game's code calls it: from an instance (the main controller).
-Value M(int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
+using game_calls::M;
 
 // The camera keeps the borders of the room it was made in until a region is
 // applied (room set-up's part): a reset takes those of the test room.

@@ -3,12 +3,14 @@
 // completion, the value printer and text helpers, the twelve commands, and
 // the console object driven by typed text, keys and the wheel, with its
 // frame read back.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "state.h"
 
 #include "app/app.h"
+#include "builtin_handles.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -24,19 +26,11 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"}, f_ds_list_size{"ds_list_size"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_window_get_width{"window_get_width"},
-    f_window_get_height{"window_get_height"}, f_instance_create_depth{"instance_create_depth"},
-    f_variable_instance_get{"variable_instance_get"}, f_variable_instance_set{"variable_instance_set"},
-    f_variable_global_set{"variable_global_set"}, f_method{"method"}, f_clipboard_set_text{"clipboard_set_text"},
-    f_file_find_first{"file_find_first"}, f_file_find_close{"file_find_close"};
-
-constexpr int32_t kKeyF1 = 112, kKeyEnter = 13, kKeyTab = 9, kKeyBack = 8, kKeyDelete = 46, kKeyLeft = 37,
-                  kKeyUp = 38, kKeyDown = 40, kKeyControl = 17, kKeyV = 86, kKeyA = 65;
+constexpr int32_t kKeyF1 = 112, kKeyTab = 9, kKeyBack = 8, kKeyDelete = 46, kKeyControl = 17, kKeyV = 86;
 constexpr int32_t kRoomW = 640, kRoomH = 360;
 
 TBObjectBase* Console() { return f_instance_find(nullptr, obj::__ZiDevorav__, 0).Target(); }
-Value Var(const char* name) { return f_variable_instance_get(nullptr, Value(Console()), name); }
+Value ConsoleVar(const char* name) { return f_variable_instance_get(nullptr, Value(Console()), name); }
 void SetVar(const char* name, const Value& v) { f_variable_instance_set(nullptr, Value(Console()), name, v); }
 
 // The typed line and the runner's typed text, set as the console keeps them.
@@ -52,7 +46,7 @@ Value C(int32_t code, std::vector<Value> args = {})
     return CallScript(code, Console(), Console(), args.data(), int32_t(args.size()));
 }
 
-Value LogList() { return Var("console_text_log"); }
+Value LogList() { return ConsoleVar("console_text_log"); }
 int32_t LogSize() { return f_ds_list_size(nullptr, LogList()).Int(); }
 
 // The log's entries from `from` on, each "<type>|<message>", one per line.
@@ -203,7 +197,7 @@ TEST(Console, SetUpFillsTheRegistryFromTheCommandFileAndLoadsTheSkins)
          "\"changed\""},
         {"fresh log", [] { return Value(LogFrom(0)); },
          "\"i2|=== OV Zi Devorav v1.2 ===<LF>Type \"help\" to start.<LF>\""},
-        {"hidden", [] { return Value(Var("visible").Bool()); }, "false"},
+        {"hidden", [] { return Value(ConsoleVar("visible").Bool()); }, "false"},
     });
 }
 
@@ -240,7 +234,7 @@ TEST(Console, RegistryAndSkinsFromFilesOfTheFolder)
          "[i33023, i197121]"},
         // The skin size rule and the anchor at the bottom right.
         {"geometry",
-         [] { return Arr({Var("console_width"), Var("console_height"), Var("console_x"), Var("console_y")}); },
+         [] { return Arr({ConsoleVar("console_width"), ConsoleVar("console_height"), ConsoleVar("console_x"), ConsoleVar("console_y")}); },
          "[320, 180, 320, 180]"},
         {"the first of two names", [] { return Value(Typed("help")); },
          "\"i0|help<LF>i3|Type \"help <command>\" to get more information about the command.<LF>i3|COMMAND     SHORT   "
@@ -365,7 +359,7 @@ TEST(Console, MessagesTimeStampsAndTheLog)
              SetVar("visible", true);
              C(ovl_Script_console_write_log, {"a"});
              SetVar("console_callback_on_log", -1);
-             return Arr({Var("console_text_actual"), Value(Var("visible").Bool()), Var("console_nav_scroll"), Value(LogFrom(1))});
+             return Arr({ConsoleVar("console_text_actual"), Value(ConsoleVar("visible").Bool()), ConsoleVar("console_nav_scroll"), Value(LogFrom(1))});
          },
          "[\"\", false, 2, \"i0|a<LF>\"]"},
         // A hook that fails: the error is traced, the entry is not added.
@@ -482,7 +476,7 @@ TEST(Console, DispatchAndTheCountCheck)
              int32_t i = 0;
              for (const Value& anchor : {Value(3), Value(1.0), Value(2), Arr({5, 6})}) {
                  C(ovl_Script_console_position_set_by_anchor, {anchor});
-                 out[i++] = Arr({Var("console_x"), Var("console_y")});
+                 out[i++] = Arr({ConsoleVar("console_x"), ConsoleVar("console_y")});
              }
              return out;
          },
@@ -612,22 +606,22 @@ TEST(Console, CommandsClearFpsOverlayGameAndFullscreen)
              for (int i = 0; i < 5; ++i)
                  C(ovl_Script_console_write_log, {"x"});
              Typed("clear");
-             return Arr({Value(LogFrom(0)), Var("console_nav_scroll"), Var("console_surf_yoffset")});
+             return Arr({Value(LogFrom(0)), ConsoleVar("console_nav_scroll"), ConsoleVar("console_surf_yoffset")});
          }, "[\"i2|=== OV Zi Devorav v1.2 ===<LF>Type \"help\" to start.<LF>\", 1, 0]"},
         {"clear with a word", [] { return Value(Typed("clear x").substr(0, 30)); }, "\"i0|clear x<LF>i3|\"clear\" must \""},
         {"fps flips", [] {
              const std::string a = Typed("fps"), b = Typed("fps");
-             return Arr({Value(a), Value(b), Var("console_fps_show")});
+             return Arr({Value(a), Value(b), ConsoleVar("console_fps_show")});
          }, "[\"i0|fps<LF>i2|FPS are now visible!<LF>\", \"i0|fps<LF>i2|FPS are now invisible!<LF>\", false]"},
         {"fps true twice", [] {
              Typed("fps true");
-             return Arr({Value(Typed("fps true")), Var("console_fps_show")});
+             return Arr({Value(Typed("fps true")), ConsoleVar("console_fps_show")});
          }, "[\"i0|fps true<LF>i2|FPS are now visible!<LF>\", true]"},
-        {"fps TRUE", [] { return Arr({Value(Typed("fps TRUE")), Var("console_fps_show")}); },
+        {"fps TRUE", [] { return Arr({Value(Typed("fps TRUE")), ConsoleVar("console_fps_show")}); },
          "[\"i0|fps TRUE<LF>i1|Command \"fps\" has no param \"TRUE\".<LF>\", true]"},
         {"overlay", [] {
              const std::string a = Typed("overlay 1"), b = Typed("overlay");
-             return Arr({Value(a), Value(b), Var("console_debug_overlay_show")});
+             return Arr({Value(a), Value(b), ConsoleVar("console_debug_overlay_show")});
          }, "[\"i0|overlay 1<LF>i2|Debug overlay is now visible!<LF>\", \"i0|overlay<LF>i2|Debug overlay is now invisible!<LF>\", false]"},
         {"game word", [] { return Value(Typed("game Restart")); },
          "\"i0|game Restart<LF>i1|Command \"game\" has no param \"Restart\".<LF>\""},
@@ -641,7 +635,7 @@ TEST(Console, CommandsClearFpsOverlayGameAndFullscreen)
              SetVar("__original_window_w", 1000);
              SetVar("__original_window_h", 400);
              const std::string log = Typed("fullscreen FALSE");
-             return Arr({Value(log), Var("console_width"), Var("console_height")});
+             return Arr({Value(log), ConsoleVar("console_width"), ConsoleVar("console_height")});
          }, "[\"i0|fullscreen FALSE<LF>i2|Fullscreen toggled OFF.<LF>\", 1000, 200]"},
         {"message", [] { return Value(Typed("message hello  world")); }, "\"i0|message hello  world<LF>\""},
     }, {"hello  world"});
@@ -674,13 +668,13 @@ TEST(Console, GameRestartsAndEnds)
 TEST(Console, TypingEditingAndHistory)
 {
     ConsoleGame g;
-    auto line = [] { return Var("console_text_actual").Text() + "|" + Show(Var("console_nav_hor")); };
+    auto line = [] { return ConsoleVar("console_text_actual").Text() + "|" + Show(ConsoleVar("console_nav_hor")); };
     g.Key(2, kKeyF1);
-    g.h.Probe(2, "open", [] { return Show(Var("visible").Bool()); });
+    g.h.Probe(2, "open", [] { return Show(ConsoleVar("visible").Bool()); });
     g.Type(4, "help");
     g.h.Probe(4, "typed", line);
     g.Key(6, kKeyEnter);
-    g.h.Probe(6, "submitted", [] { return Var("console_text_actual").Text() + "|" + LogFrom(1).substr(0, 12); });
+    g.h.Probe(6, "submitted", [] { return ConsoleVar("console_text_actual").Text() + "|" + LogFrom(1).substr(0, 12); });
     g.Type(8, "fps 1");
     g.Key(10, kKeyEnter);
     g.Type(12, "clea");
@@ -723,7 +717,7 @@ TEST(Console, TypingEditingAndHistory)
     g.h.KeyUp(35, kKeyControl);
     g.h.Probe(34, "word erase", line);
     g.Key(37, kKeyF1);
-    g.h.Probe(37, "closed", [] { return Show(Var("visible").Bool()); });
+    g.h.Probe(37, "closed", [] { return Show(ConsoleVar("visible").Bool()); });
     const harness::RunResult r = g.h.Run(38);
     ExpectClean(r);
     EXPECT_EQ(r.Text("open"), "true");
@@ -750,9 +744,9 @@ TEST(Console, CompletionBoxTabAndPaste)
         SDL_InitSubSystem(SDL_INIT_VIDEO);
     });
     auto state = [] {
-        return Var("console_text_actual").Text() + "|" + Var("console_suggestion_text").Text() + "|" +
-               Show(Var("console_typeahead_elements")) + "|" + Show(Var("console_typeahead_show")) + "|" +
-               Show(Var("console_typeahead_selected"));
+        return ConsoleVar("console_text_actual").Text() + "|" + ConsoleVar("console_suggestion_text").Text() + "|" +
+               Show(ConsoleVar("console_typeahead_elements")) + "|" + Show(ConsoleVar("console_typeahead_show")) + "|" +
+               Show(ConsoleVar("console_typeahead_selected"));
     };
     g.Key(2, kKeyF1);
     g.Type(4, "he");
@@ -787,7 +781,7 @@ TEST(Console, CompletionBoxTabAndPaste)
         g.h.KeyDown(frame + 1, kKeyControl);
         g.Key(frame + 1, kKeyV);
         g.h.KeyUp(frame + 2, kKeyControl);
-        g.h.Probe(frame + 1, key, [] { return Var("console_text_actual").Text(); });
+        g.h.Probe(frame + 1, key, [] { return ConsoleVar("console_text_actual").Text(); });
         frame += 3;
     }
     const harness::RunResult r = g.h.Run(28);
@@ -811,20 +805,20 @@ TEST(Console, WheelScrollsTheLog)
     g.h.Probe(2, "fill", [] {
         for (int i = 0; i < 40; ++i)
             C(ovl_Script_console_write_log, {"line"});
-        SetVar("console_surf_yoffset", Var("console_log_total_h"));
-        return Show(Greater(Var("console_log_total_h"), 48));
+        SetVar("console_surf_yoffset", ConsoleVar("console_log_total_h"));
+        return Show(Greater(ConsoleVar("console_log_total_h"), 48));
     });
     g.h.Wheel(4, 1);
-    g.h.Probe(4, "up", [] { return Show(Var("console_log_total_h") - Var("console_surf_yoffset")); });
+    g.h.Probe(4, "up", [] { return Show(ConsoleVar("console_log_total_h") - ConsoleVar("console_surf_yoffset")); });
     g.h.Wheel(6, -1);
     g.h.Wheel(8, -1);
-    g.h.Probe(8, "down", [] { return Show(Var("console_log_total_h") - Var("console_surf_yoffset")); });
+    g.h.Probe(8, "down", [] { return Show(ConsoleVar("console_log_total_h") - ConsoleVar("console_surf_yoffset")); });
     g.h.Probe(9, "top", [] {
         SetVar("console_surf_yoffset", 10);
         return std::string();
     });
     g.h.Wheel(10, 1);
-    g.h.Probe(10, "clamped", [] { return Show(Var("console_surf_yoffset")); });
+    g.h.Probe(10, "clamped", [] { return Show(ConsoleVar("console_surf_yoffset")); });
     // Outside the window the wheel does nothing. (Headless, the mouse's place on
     // the screen is its origin: the window moves away from it instead.)
     g.h.Probe(11, "away", [] {
@@ -832,7 +826,7 @@ TEST(Console, WheelScrollsTheLog)
         return std::string();
     });
     g.h.Wheel(12, -1);
-    g.h.Probe(12, "outside", [] { return Show(Var("console_surf_yoffset")); });
+    g.h.Probe(12, "outside", [] { return Show(ConsoleVar("console_surf_yoffset")); });
     const harness::RunResult r = g.h.Run(13);
     ExpectClean(r);
     EXPECT_EQ(r.Text("fill"), "true");

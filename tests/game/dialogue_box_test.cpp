@@ -2,6 +2,7 @@
 // start, the typewriter with its pauses, the portraits' slides, advancing,
 // skipping and the end event; the intro band, the item box, the subtitle
 // lines, the cutscene prompts and the credits roll.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -20,12 +21,11 @@ using namespace cases;
 using namespace code;
 
 // "jump" and "start" on the default keyboard map; the input controller sees keys from frame 5 on.
-constexpr int32_t kKeyZ = 90, kKeyEnter = 13;
 
 // The records imported, a new game's run state with one player named "Ana",
 // the input controller, the common strings, the 384 x 216 GUI and the test's
 // own dialogues.
-void Prepare()
+void PrepareDialogueBox()
 {
     WriteText("data_external", ReadHostFile(GAME_DATA_EXTERNAL));
     L(ovl_Script_import_data_external);
@@ -53,19 +53,19 @@ void Prepare()
                   message("SAMMY", "RIGHT", "C") + ", " + message("MEKA", "RIGHT", "D") + "]");
 }
 
-harness::TestRoom& Room(harness::GameHarness& h)
+harness::TestRoom& DialogueBoxRoom(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
     harness::TestRoom& room = h.AddRoom("r_test_dialogue_box", 384, 216);
     room.Place(obj::o_Controller_main, 0, 0);
     h.Probe(0, "set up", [] {
-        Prepare();
+        PrepareDialogueBox();
         return "";
     });
     return room;
 }
 
-std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
+using game_calls::CountText;
 
 // Variables of the object's first instance, blank-separated.
 std::string Vars(int32_t object, std::vector<const char*> names)
@@ -104,7 +104,7 @@ TEST(DialogueBox, StartsAfterItsFirstFrameAndTypesWithPauses)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    DialogueBoxRoom(h);
     const std::vector<const char*> typing = {"ON", "STOP", "_CHAR_COUNT", "_FINAL_STRING"};
     h.Probe(0, "created", [] {
         OnController(ovl_Script_textbox_create, {"DIALOG_T_00"});
@@ -145,7 +145,7 @@ TEST(DialogueBox, PortraitsSlideAndTheEndEventRunsOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    DialogueBoxRoom(h);
     h.Probe(0, "created", [] {
         OnController(ovl_Script_textbox_create, {"DIALOG_T_01"});
         return "";
@@ -162,8 +162,8 @@ TEST(DialogueBox, PortraitsSlideAndTheEndEventRunsOnce)
     h.Probe(381, "speaker", [] { return Vars(obj::o_textbox, {"i", "text_name", "text_voice", "text_chars_active"}); });
     h.Press(450, kKeyZ, 1);
     h.Probe(451, "end", [] { return Vars(obj::o_textbox, {"ON", "text_lenght", "text_name"}) + " " + Roster(); });
-    h.Probe(467, "fading", [] { return Count(obj::o_textbox); });
-    h.Probe(468, "closed", [] { return Count(obj::o_textbox); });
+    h.Probe(467, "fading", [] { return CountText(obj::o_textbox); });
+    h.Probe(468, "closed", [] { return CountText(obj::o_textbox); });
     const harness::RunResult r = h.Run(470);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("first"), "VARAZ 27 -192");
@@ -187,7 +187,7 @@ TEST(DialogueBox, SkippingClosesTheBoxOnce)
     for (const char* id : {"DIALOG_T_01", "DIALOG_T_NOWHERE"}) {
         harness::GameHarness h;
         ASSERT_TRUE(h.Ready()) << h.Error();
-        Room(h);
+        DialogueBoxRoom(h);
         h.Probe(0, "created", [id] {
             OnController(ovl_Script_textbox_create, {id});
             return "";
@@ -195,8 +195,8 @@ TEST(DialogueBox, SkippingClosesTheBoxOnce)
         h.Press(6, kKeyEnter, 1);
         h.Probe(6, "skipped", [] { return Vars(obj::o_textbox, {"ON", "i"}); });
         // Skipped at an opacity of 0.25, the box fades out in 5 steps.
-        h.Probe(10, "closing", [] { return Count(obj::o_textbox); });
-        h.Probe(11, "closed", [] { return Count(obj::o_textbox); });
+        h.Probe(10, "closing", [] { return CountText(obj::o_textbox); });
+        h.Probe(11, "closed", [] { return CountText(obj::o_textbox); });
         const harness::RunResult r = h.Run(26);
         ExpectCleanRun(r);
         EXPECT_EQ(r.Text("skipped"), "0 0") << id;
@@ -212,21 +212,21 @@ TEST(DialogueBox, IntroHandsOverAfterThreeSeconds)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    DialogueBoxRoom(h);
     h.Probe(0, "intro", [] {
         OnController(ovl_Script_textbox_create, {"DIALOG_T_00", true, 2});
-        return Count(obj::o_textbox_intro) + " " + Count(obj::o_textbox);
+        return CountText(obj::o_textbox_intro) + " " + CountText(obj::o_textbox);
     });
     h.Probe(40, "band", [] { return Vars(obj::o_textbox_intro, {"alpha", "state"}); });
-    h.Probe(179, "waiting", [] { return Count(obj::o_textbox); });
+    h.Probe(179, "waiting", [] { return CountText(obj::o_textbox); });
     h.Probe(180, "handed over",
-            [] { return Count(obj::o_textbox) + " " + Vars(obj::o_textbox, {"text_id", "box_screen_position"}); });
-    h.Probe(262, "first band gone", [] { return Count(obj::o_textbox_intro); });
+            [] { return CountText(obj::o_textbox) + " " + Vars(obj::o_textbox, {"text_id", "box_screen_position"}); });
+    h.Probe(262, "first band gone", [] { return CountText(obj::o_textbox_intro); });
     h.Probe(262, "second intro", [] {
         OnController(ovl_Script_textbox_create, {"DIALOG_T_01", true});
-        return Count(obj::o_textbox_intro) + " " + Count(obj::o_textbox);
+        return CountText(obj::o_textbox_intro) + " " + CountText(obj::o_textbox);
     });
-    h.Probe(442, "one box", [] { return Count(obj::o_textbox) + " " + harness::ObjectVar(obj::o_textbox, "text_id"); });
+    h.Probe(442, "one box", [] { return CountText(obj::o_textbox) + " " + harness::ObjectVar(obj::o_textbox, "text_id"); });
     const harness::RunResult r = h.Run(442);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("intro"), "1 0");
@@ -244,7 +244,7 @@ TEST(DialogueBox, ItemBoxShowsItsItemAndGoesWithTheNextMessage)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    DialogueBoxRoom(h);
     h.Probe(0, "made", [] {
         OnController(ovl_Script_instance_create, {100, 100, obj::o_textbox_itembox});
         return Vars(obj::o_textbox_itembox, {"item_sprite", "state", "depth"});
@@ -260,8 +260,8 @@ TEST(DialogueBox, ItemBoxShowsItsItemAndGoesWithTheNextMessage)
         return "";
     });
     h.Probe(41, "told", [] { return harness::ObjectVar(obj::o_textbox_itembox, "state"); });
-    h.Probe(59, "leaving", [] { return Count(obj::o_textbox_itembox); });
-    h.Probe(60, "gone", [] { return Count(obj::o_textbox_itembox); });
+    h.Probe(59, "leaving", [] { return CountText(obj::o_textbox_itembox); });
+    h.Probe(60, "gone", [] { return CountText(obj::o_textbox_itembox); });
     const harness::RunResult r = h.Run(61);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("made"), std::to_string(spr::s_mask_passable) + " in -995");
@@ -279,7 +279,7 @@ TEST(DialogueBox, SubtitlesDismissAndEnd)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    DialogueBoxRoom(h);
     h.Probe(0, "started", [] {
         const Value lines = OnController(ovl_Script_textbox_subt_create, {"DIALOG_T_00"});
         Self(lines.Target())[v_can_skip] = true;
@@ -287,13 +287,13 @@ TEST(DialogueBox, SubtitlesDismissAndEnd)
     });
     h.Press(30, kKeyEnter, 1);
     h.Probe(30, "dismissed", [] { return harness::ObjectVar(obj::o_cutscene_ingame_dialogs, "disappear"); });
-    h.Probe(60, "fading", [] { return Count(obj::o_cutscene_ingame_dialogs); });
-    h.Probe(80, "gone", [] { return Count(obj::o_cutscene_ingame_dialogs); });
+    h.Probe(60, "fading", [] { return CountText(obj::o_cutscene_ingame_dialogs); });
+    h.Probe(80, "gone", [] { return CountText(obj::o_cutscene_ingame_dialogs); });
     h.Probe(80, "missing", [] {
         OnController(ovl_Script_textbox_subt_create, {"DIALOG_T_NOWHERE"});
         return harness::ObjectVar(obj::o_cutscene_ingame_dialogs, "text_name");
     });
-    h.Probe(900, "missing ended", [] { return Count(obj::o_cutscene_ingame_dialogs); });
+    h.Probe(900, "missing ended", [] { return CountText(obj::o_cutscene_ingame_dialogs); });
     const harness::RunResult r = h.Run(900);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("started"), "0 VARAZ 11 -1005");
@@ -311,7 +311,7 @@ TEST(DialogueBox, HoldPromptFillsAndCompletes)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h).Place(obj::o_Controller_cutscenes, 0, 0);
+    DialogueBoxRoom(h).Place(obj::o_Controller_cutscenes, 0, 0);
     h.Probe(0, "prompt", [] {
         OnController(ovl_Script_cutscene_start, {});
         OnController(ovl_Script_cutscene_set_key, {16, 2, 8});
@@ -361,7 +361,7 @@ TEST(DialogueBox, MashAndChoicePromptsResolve)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h).Place(obj::o_Controller_cutscenes, 0, 0);
+    DialogueBoxRoom(h).Place(obj::o_Controller_cutscenes, 0, 0);
     constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
     auto mash = [](double won, double lost) {
         OnController(ovl_Script_cutscene_start, {});
@@ -431,12 +431,12 @@ TEST(DialogueBox, CreditsEndAtTheirStep)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h).Place(obj::o_cutscene_credits_roll, 0, 0);
+    DialogueBoxRoom(h).Place(obj::o_cutscene_credits_roll, 0, 0);
     for (int frame : {506, 507, 2535})
         h.Probe(frame, "page " + std::to_string(frame),
                 [] { return harness::ObjectVar(obj::o_cutscene_credits_roll, "text_label"); });
-    h.Probe(3257, "last step", [] { return Count(obj::o_cutscene_credits_roll); });
-    h.Probe(3258, "ended", [] { return Count(obj::o_cutscene_credits_roll); });
+    h.Probe(3257, "last step", [] { return CountText(obj::o_cutscene_credits_roll); });
+    h.Probe(3258, "ended", [] { return CountText(obj::o_cutscene_credits_roll); });
     const harness::RunResult r = h.Run(3258);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Number("page 506"), 0);

@@ -6,6 +6,8 @@
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
+#include "game_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +21,12 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_window_get_width{"window_get_width"};
 Var v_shown_again{"shown_again"}, v_resumed{"resumed"};
 
-constexpr int32_t kVkUp = 38, kVkDown = 40, kKeyZ = 90;
 
 // The records imported, the run state of a new game, the input controller,
 // the common strings and the 384 x 216 GUI.
-void Prepare()
+void PrepareScreens()
 {
     WriteText("data_external", ReadHostFile(GAME_DATA_EXTERNAL));
     L(ovl_Script_import_data_external);
@@ -38,20 +38,20 @@ void Prepare()
     L(ovl_Script_GUI_init);
 }
 
-harness::TestRoom& Room(harness::GameHarness& h)
+harness::TestRoom& ScreensRoom(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
     harness::TestRoom& room = h.AddRoom("r_test_screens", 384, 216);
     room.Place(obj::o_Controller_main, 0, 0);
     h.Probe(0, "set up", [] {
-        Prepare();
+        PrepareScreens();
         return "";
     });
     return room;
 }
 
 
-std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
+using game_calls::CountText;
 
 // For each blank-separated pixel of a probe, "1" when it is the colour, else "0".
 std::string Matches(std::string pixels, const std::string& colour)
@@ -66,12 +66,12 @@ TEST(DialogueScreens, BordersSlideInAndOut)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    ScreensRoom(h);
     auto size = [] { return harness::ObjectVar(obj::o_cutscene_borders, "size_act"); };
     auto show = [](std::vector<Value> args) {
         return [args] {
             OnController(ovl_Script_cutscene_set_borders, args);
-            return Count(obj::o_cutscene_borders);
+            return CountText(obj::o_cutscene_borders);
         };
     };
     h.Probe(0, "shown", show({}));
@@ -84,8 +84,8 @@ TEST(DialogueScreens, BordersSlideInAndOut)
     h.Probe(29, "shown twice", show({}));
     h.Probe(30, "hidden", show({0, false}));
     h.Probe(31, "closing", size);
-    h.Probe(70, "after 40 steps", [] { return Count(obj::o_cutscene_borders); });
-    h.Probe(71, "after 41 steps", [] { return Count(obj::o_cutscene_borders); });
+    h.Probe(70, "after 40 steps", [] { return CountText(obj::o_cutscene_borders); });
+    h.Probe(71, "after 41 steps", [] { return CountText(obj::o_cutscene_borders); });
     // Hidden while still opening: closing from the height reached; shown again
     // while closing: the same bands open on.
     h.Probe(75, "shown again", show({}));
@@ -121,7 +121,7 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    ScreensRoom(h);
     h.Probe(0, "created", [] {
         OnController(ovl_Script_event_create_alert, {"Game *saved*"});
         return harness::ObjectVar(obj::o_popup_event_box, "t");
@@ -141,8 +141,8 @@ TEST(DialogueScreens, PopupAppearsStaysAndGoes)
         return ViewPixel(100, 57) + " " + ViewPixel(300, 66) + " " + ViewPixel(1, 55) + " " + ViewPixel(382, 55) + " " +
                ViewPixel(100, 90);
     });
-    h.Probe(259, "after 100 steps out", [] { return Count(obj::o_popup_event_box); });
-    h.Probe(260, "gone", [] { return Count(obj::o_popup_event_box); });
+    h.Probe(259, "after 100 steps out", [] { return CountText(obj::o_popup_event_box); });
+    h.Probe(260, "gone", [] { return CountText(obj::o_popup_event_box); });
     const harness::RunResult r = h.Run(260);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Number("created"), 120); // two seconds at 60 steps
@@ -164,7 +164,7 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     h.RecordAudio();
-    Room(h);
+    ScreensRoom(h);
     // One option: up and down keep index 0 and still sound.
     h.Probe(0, "one option", [] {
         WriteText("DATA/CHOICES/CHOICE_ONE.owo", "[{\"TEXT\": {\"ENG\": \"Only this\"}, \"ICON\": \"SAD\"}]");
@@ -193,12 +193,12 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
         return Show(Arr({game::ObjectVar_Get(obj::o_textbox_questions, v_state), global[v_LAST_CHOICE].Get(),
                          global[v_flags_choices].Get().At(5)}));
     });
-    h.Probe(70, "first gone", [] { return Count(obj::o_textbox_questions); });
+    h.Probe(70, "first gone", [] { return CountText(obj::o_textbox_questions); });
     // Three options: down stops at the end, up comes back.
     h.Probe(70, "three options", [] {
         global[v_flags_choices] = game::Array_Filled(8, -1);
         OnController(ovl_Script_textbox_choice_create, {"CHOICE_1"});
-        return Count(obj::o_textbox_questions);
+        return CountText(obj::o_textbox_questions);
     });
     for (int frame : {100, 103, 106, 109})
         h.Press(frame, kVkDown, 1);
@@ -208,8 +208,8 @@ TEST(DialogueScreens, ChoiceBoxMovesConfirmsAndRecords)
     h.Probe(115, "second confirmed", [] {
         return Show(Arr({global[v_LAST_CHOICE].Get(), global[v_flags_choices].Get().At(5)}));
     });
-    h.Probe(150, "second gone", [] { return Count(obj::o_textbox_questions); });
-    h.Probe(150, "subtitles", [] { return Count(obj::o_cutscene_ingame_dialogs); });
+    h.Probe(150, "second gone", [] { return CountText(obj::o_textbox_questions); });
+    h.Probe(150, "subtitles", [] { return CountText(obj::o_cutscene_ingame_dialogs); });
     const harness::RunResult r = h.Run(150);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("one option"), "[false, -1010, 27]");
@@ -258,12 +258,12 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
                                           {"Other_10", ovl_Object_o_test_dialogue_Other_10},
                                           {"Alarm_0", ovl_Object_o_test_dialogue_Alarm_0}},
                                          -1, obj::o_textbox);
-    const int32_t id = Room(h).Place(dialogue, 0, 0);
+    const int32_t id = ScreensRoom(h).Place(dialogue, 0, 0);
     auto state = [id] {
         std::string out;
         for (const char* v : {"STOP", "CHOICE_SELECTION_MODE", "shown_again", "resumed"})
             out += harness::InstanceVar(id, v) + " ";
-        return out + Count(obj::o_textbox_questions);
+        return out + CountText(obj::o_textbox_questions);
     };
     h.Probe(0, "held", [id, state] {
         TBObjectBase* box = f_instance_find(nullptr, id, 0).Target();
@@ -275,7 +275,7 @@ TEST(DialogueScreens, AChoiceOpenedByItsMarkLetsTheDialogueGoOn)
     });
     h.Press(30, kKeyZ, 1);
     h.Probe(80, "released", state);
-    h.Probe(80, "story event 8", [] { return Count(obj::o_setter_alarm); });
+    h.Probe(80, "story event 8", [] { return CountText(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(80);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("held"), "1 1 0 0 1 1 2"); // held, a box of CHOICE_0's two options
@@ -293,7 +293,7 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
     BarePlayer(h); // the trigger reads only where a player stands
     const int32_t player = h.AddObject("o_test_player", {{"Create_0", ovl_Object_o_test_player_Create_0}},
                                        spr::s_block, obj::parent_Player);
-    harness::TestRoom& room = Room(h);
+    harness::TestRoom& room = ScreensRoom(h);
     const int32_t who = room.Place(player, 104, 104);
     static int32_t trigger = 0;
     auto phase = [] { return harness::InstanceVar(trigger, "msg_alpha_t"); };
@@ -351,14 +351,14 @@ TEST(DialogueScreens, DelayedEventsFire)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    ScreensRoom(h);
     h.Probe(0, "scheduled", [] {
         OnController(ovl_Script_cutscene_set_borders, {});
         OnController(ovl_Script_event_set_alarm, {8, 0});
-        return Count(obj::o_setter_alarm) + " " + Count(obj::o_cutscene_borders);
+        return CountText(obj::o_setter_alarm) + " " + CountText(obj::o_cutscene_borders);
     });
     // Story event 8 moves the borders out: at a height of 0 they are gone in the same step.
-    h.Probe(1, "fired", [] { return Count(obj::o_setter_alarm) + " " + Count(obj::o_cutscene_borders); });
+    h.Probe(1, "fired", [] { return CountText(obj::o_setter_alarm) + " " + CountText(obj::o_cutscene_borders); });
     const harness::RunResult r = h.Run(1);
     ExpectCleanRun(r);
     EXPECT_EQ(r.Text("scheduled"), "1 1");

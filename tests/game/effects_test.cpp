@@ -3,10 +3,12 @@
 // souls, the souls-realm threshold, the glyph, silhouettes and the player's
 // intro.
 #include "boot_room.h"
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +24,14 @@ using namespace cases;
 using namespace code;
 using boot_room::kArrive;
 
-Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_instance_number{"instance_number"},
-    f_instance_create_depth{"instance_create_depth"}, f_instance_destroy{"instance_destroy"},
-    f_part_system_create{"part_system_create"}, f_part_emitter_create{"part_emitter_create"},
-    f_part_particles_count{"part_particles_count"}, f_part_type_exists{"part_type_exists"},
-    f_part_emitter_exists{"part_emitter_exists"}, f_variable_global_set{"variable_global_set"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_array_length{"array_length"}, f_is_struct{"is_struct"};
-
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-TBObjectBase* MainSelf() { return f_instance_find(nullptr, obj::o_Controller_main, 0).Target(); }
-Value Main(const char* name) { return f_variable_instance_get(nullptr, MainSelf(), name); }
-// A script called as the game's code calls it: from an instance (the main controller, or the one given).
-Value M(int32_t code, std::vector<Value> args = {}, TBObjectBase* self = nullptr)
-{
-    if (self == nullptr)
-        self = MainSelf();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
-Value Var(const Value& instance, const char* name) { return f_variable_instance_get(nullptr, instance, name); }
-std::string V(const Value& instance, const char* name) { return Show(Var(instance, name)); }
-void Set(const Value& instance, const char* name, const Value& v) { f_variable_instance_set(nullptr, instance, name, v); }
-std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+using game_calls::G;
+using game_calls::MainSelf;
+using game_calls::Main;
+using game_calls::M;
+using game_calls::Of_On;
+using game_calls::V;
+using game_calls::Set_On;
+using game_calls::CountText;
 void Particles(double multiplier) { SetMember(Member(G("Settings"), "VISUAL"), "particles", multiplier); }
 // A placed player's variables that the camera reads as it follows it.
 std::vector<std::pair<std::string, harness::Scalar>> Standing(std::vector<std::pair<std::string, harness::Scalar>> more = {})
@@ -156,7 +144,7 @@ TEST(Effects, EffectCreationPlacesAndConfiguresItsObjects)
             std::set<int> seen;
             for (int i = 0; i < 300; ++i) {
                 const Value piece = L(script, {50, 50, 0, 0});
-                seen.insert(Var(piece, "image_index").Int());
+                seen.insert(Of_On(piece, "image_index").Int());
                 f_instance_destroy(nullptr, piece);
             }
             return Value(Show(Value(double(*seen.begin()))) + ".." + Show(Value(double(*seen.rbegin()))) + " " +
@@ -185,14 +173,14 @@ TEST(Effects, EffectCreationPlacesAndConfiguresItsObjects)
         {"silhouette",
          [] {
              const Value from = f_instance_create_depth(nullptr, 70, 80, 0, obj::o_vfx_debris);
-             Set(from, "image_xscale", -1);
-             Set(from, "image_angle", 30);
-             Set(from, "image_index", 3);
+             Set_On(from, "image_xscale", -1);
+             Set_On(from, "image_angle", 30);
+             Set_On(from, "image_index", 3);
              const Value s = M(ovl_Script_vfx_create_silhouette, {0xFFFFFF}, from.Target());
              return Value(V(s, "x") + "," + V(s, "y") + " " + V(s, "image_xscale") + " " + V(s, "image_angle") + " " +
                           V(s, "image_index") + " " + V(s, "scale_grow") + " " + V(s, "alpha_decay") + " " +
                           V(s, "color") + " " + V(s, "depth") + " " +
-                          Show(Value(Equal(Var(s, "sprite_index"), Var(from, "sprite_index")))));
+                          Show(Value(Equal(Of_On(s, "sprite_index"), Of_On(from, "sprite_index")))));
          },
          "\"70,80 -1 30 3 1.0009999999999999 0.90000000000000002 16777215 -5 true\""},
     };
@@ -224,7 +212,7 @@ TEST(Effects, TrailsOnePerOwnerAndCompactedAtTheirLimit)
                Show(first.Get(v_interval)) + " " + Show(first.Get(v_blend)) + " " + Show(again) + " " +
                std::to_string(list.Length());
     });
-    h.Probe(kArrive + 5, "moving", [] { return Count(obj::o_vfx_trail); });
+    h.Probe(kArrive + 5, "moving", [] { return CountText(obj::o_vfx_trail); });
     h.Probe(kArrive + 5, "one image", [] {
         for (Self t : With(obj::o_vfx_trail))
             if (Equal(t[v_y].Get(), 100) && Equal(t[v_x].Get(), 105))
@@ -233,10 +221,10 @@ TEST(Effects, TrailsOnePerOwnerAndCompactedAtTheirLimit)
         return std::string("none");
     });
     h.Probe(kArrive + 5, "stop", [=] {
-        Set(a, "hspeed", 0);
+        Set_On(a, "hspeed", 0);
         return std::string();
     });
-    h.Probe(kArrive + 10, "still", [] { return Count(obj::o_vfx_trail); });
+    h.Probe(kArrive + 10, "still", [] { return CountText(obj::o_vfx_trail); });
     h.Probe(kArrive + 10, "gone", [=] {
         f_instance_destroy(nullptr, c);
         return std::string();
@@ -288,10 +276,10 @@ TEST(Effects, ATrailAddedAfterARoomChangeIsAskedForIsKept)
         const Value again = M(ovl_Script_trail_add, {a});
         const Value list = game::ObjectVar_Get(obj::o_Controller_trail, v_trails_list);
         return Show(f_is_struct(nullptr, first)) + " " + Show(again) + " " + Show(f_array_length(nullptr, list)) + " " +
-               Count(obj::o_Controller_trail);
+               CountText(obj::o_Controller_trail);
     });
     h.Probe(kArrive + 3, "next room", [b] {
-        const std::string before = Count(obj::o_Controller_trail);
+        const std::string before = CountText(obj::o_Controller_trail);
         const Value made = M(ovl_Script_trail_add, {b});
         return harness::CurrentRoom() + " " + before + " " + Show(f_is_struct(nullptr, made)) + " " +
                std::to_string(game::ObjectVar_Get(obj::o_Controller_trail, v_trails_list).Length());
@@ -317,7 +305,7 @@ TEST(Effects, DebrisBouncesAndComesToRest)
     h.Probe(kArrive, "throw", [] {
         const Value loud = M(ovl_Script_vfx_create_debris, {100, 150, 1, -1});
         const Value muted = M(ovl_Script_vfx_create_debris, {300, 150, 1, -1});
-        Set(muted, "mute", true);
+        Set_On(muted, "mute", true);
         f_variable_global_set(nullptr, "test_piece", loud);
         f_variable_global_set(nullptr, "test_trace", "");
         return std::string();
@@ -378,16 +366,16 @@ TEST(Effects, ExplosionCounts)
     h.Probe(kArrive, "start", [] {
         f_variable_global_set(nullptr, "TIMESPD", 0);
         const Value seq = f_instance_create_depth(nullptr, 100, 100, -7, obj::o_vfx_explotion_seq);
-        Set(seq, "gen", 3);
-        Set(seq, "obj", Arr({obj::o_vfx_explotion_13x13, obj::o_vfx_explotion_25x25, obj::o_vfx_explotion_7x7}));
+        Set_On(seq, "gen", 3);
+        Set_On(seq, "obj", Arr({obj::o_vfx_explotion_13x13, obj::o_vfx_explotion_25x25, obj::o_vfx_explotion_7x7}));
         return std::string();
     });
     h.Probe(kArrive + 60, "made", [] {
         std::string at;
         for (Self e : With(obj::o_vfx_explotion_13x13))
             at += Show(e[v_x].Get()) + "," + Show(e[v_y].Get()) + "," + Show(e[v_depth].Get()) + " ";
-        return Count(obj::o_vfx_explotion_13x13) + " " + Count(obj::o_vfx_explotion_40x40) + " " +
-               Count(obj::o_vfx_explotion_fire_small) + " " + Count(obj::o_vfx_explotion_seq) + " " + at;
+        return CountText(obj::o_vfx_explotion_13x13) + " " + CountText(obj::o_vfx_explotion_40x40) + " " +
+               CountText(obj::o_vfx_explotion_fire_small) + " " + CountText(obj::o_vfx_explotion_seq) + " " + at;
     });
     h.Probe(kArrive + 60, "single", [] {
         for (Self e : With(obj::o_vfx_explotion_13x13))
@@ -398,8 +386,8 @@ TEST(Effects, ExplosionCounts)
         f_variable_global_set(nullptr, "test_one", one);
         return V(quiet, "mute");
     });
-    h.Probe(kArrive + 62, "alive", [] { return Count(obj::o_vfx_explotion_13x13); });
-    h.Probe(kArrive + 75, "ended", [] { return Count(obj::o_vfx_explotion_13x13); });
+    h.Probe(kArrive + 62, "alive", [] { return CountText(obj::o_vfx_explotion_13x13); });
+    h.Probe(kArrive + 75, "ended", [] { return CountText(obj::o_vfx_explotion_13x13); });
     const harness::RunResult r = h.Run(kArrive + 75);
     boot_room::ExpectClean(r);
     const std::string made = r.Text("made");
@@ -431,8 +419,8 @@ TEST(Effects, TheLevelUpSpellsItsWordAndEnds)
     h.Probe(kArrive, "made", [] {
         f_instance_create_depth(nullptr, 200, 150, -25, obj::o_vfx_levelup);
         const Value first = f_instance_find(nullptr, obj::o_vfx_levelup_char, 0);
-        return Count(obj::o_vfx_levelup_pillar) + " " + Count(obj::o_vfx_levelup_char) + " " +
-               Count(obj::o_vfx_levelup_particle) + " " + V(first, "x") + "," + V(first, "y") + " " +
+        return CountText(obj::o_vfx_levelup_pillar) + " " + CountText(obj::o_vfx_levelup_char) + " " +
+               CountText(obj::o_vfx_levelup_particle) + " " + V(first, "x") + "," + V(first, "y") + " " +
                V(first, "depth") + " " + V(first, "image_xscale") + " " + V(first, "image_yscale");
     });
     h.Probe(kArrive + 36, "word", [] {
@@ -444,11 +432,11 @@ TEST(Effects, TheLevelUpSpellsItsWordAndEnds)
             out += Show(Value(index)) + "@" + Show(Value(x)) + " ";
         return out + std::to_string(game::ObjectVar_Get(obj::o_Controller_trail, v_trails_list).Length());
     });
-    h.Probe(kArrive + 39, "pillar 39", [] { return Count(obj::o_vfx_levelup_pillar); });
-    h.Probe(kArrive + 40, "pillar 40", [] { return Count(obj::o_vfx_levelup_pillar); });
-    h.Probe(kArrive + 99, "spawner 99", [] { return Count(obj::o_vfx_levelup); });
-    h.Probe(kArrive + 100, "spawner 100", [] { return Count(obj::o_vfx_levelup); });
-    h.Probe(kArrive + 160, "ended", [player] { return Count(obj::o_vfx_levelup_char) + " " + V(player, "is_level_up"); });
+    h.Probe(kArrive + 39, "pillar 39", [] { return CountText(obj::o_vfx_levelup_pillar); });
+    h.Probe(kArrive + 40, "pillar 40", [] { return CountText(obj::o_vfx_levelup_pillar); });
+    h.Probe(kArrive + 99, "spawner 99", [] { return CountText(obj::o_vfx_levelup); });
+    h.Probe(kArrive + 100, "spawner 100", [] { return CountText(obj::o_vfx_levelup); });
+    h.Probe(kArrive + 160, "ended", [player] { return CountText(obj::o_vfx_levelup_char) + " " + V(player, "is_level_up"); });
     const harness::RunResult r = h.Run(kArrive + 160);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("made"), "1 1 2 181,118 -510 0 2");
@@ -473,11 +461,11 @@ TEST(Effects, ASaveRingOfThirtySixHeads)
     h.Probe(kArrive, "ring", [] {
         for (int d = 0; d < 360; d += 10) {
             const Value head = f_instance_create_depth(nullptr, 200, 150, 5, obj::o_vfx_save_particle);
-            Set(head, "dir", d);
+            Set_On(head, "dir", d);
         }
         f_variable_global_set(nullptr, "test_emitter",
-                              Var(f_instance_find(nullptr, obj::o_vfx_save_particle, 0), "part_emitter"));
-        return Count(obj::o_vfx_save_particle);
+                              Of_On(f_instance_find(nullptr, obj::o_vfx_save_particle, 0), "part_emitter"));
+        return CountText(obj::o_vfx_save_particle);
     });
     h.Probe(kArrive + 39, "opening", [] { return V(f_instance_find(nullptr, obj::o_vfx_save_particle, 0), "state"); });
     h.Probe(kArrive + 40, "open", [] {
@@ -497,7 +485,7 @@ TEST(Effects, ASaveRingOfThirtySixHeads)
     });
     h.Probe(kArrive + 120, "closed", [] { return V(f_instance_find(nullptr, obj::o_vfx_save_particle, 0), "state"); });
     h.Probe(kArrive + 271, "gone", [] {
-        return Count(obj::o_vfx_save_particle) + " " +
+        return CountText(obj::o_vfx_save_particle) + " " +
                Show(f_part_emitter_exists(nullptr, Main("P_SYSTEM"), G("test_emitter")));
     });
     const harness::RunResult r = h.Run(kArrive + 271);
@@ -526,15 +514,15 @@ TEST(Effects, SoulsAreCollectedOnlyWithinReach)
     h.Probe(kArrive, "release", [record] {
         auto soul = [](double x, double y, const char* name) {
             const Value s = f_instance_create_depth(nullptr, x, y, 0, obj::o_vfx_soul_stamina);
-            Set(s, "xspd", 0);
-            Set(s, "yspd", 0);
-            Set(s, "soul_val", 7);
+            Set_On(s, "xspd", 0);
+            Set_On(s, "yspd", 0);
+            Set_On(s, "soul_val", 7);
             f_variable_global_set(nullptr, name, s);
         };
         soul(300, 150, "test_near");
         soul(800, 400, "test_far");
         soul(600, 400, "test_held");
-        Set(G("test_held"), "can_be_collected", false);
+        Set_On(G("test_held"), "can_be_collected", false);
         // Room below the maximum for the stamina a soul gives: the HUD keeps the stamina within it.
         const Value rec = f_ds_list_find_value(nullptr, Main("players_list"), G("Player_id"));
         SetMember(Member(rec, "BASE"), "STA", 0);
@@ -544,11 +532,11 @@ TEST(Effects, SoulsAreCollectedOnlyWithinReach)
     h.Probe(kArrive + 150, "near", [record] {
         const double gained = record() - G("test_before").Real();
         const int stamina = int(std::lround(gained - 7) / 1000);
-        return Count(obj::o_vfx_soul_stamina) + " " + std::to_string(int(std::lround(gained)) % 1000) + " " +
+        return CountText(obj::o_vfx_soul_stamina) + " " + std::to_string(int(std::lround(gained)) % 1000) + " " +
                (stamina >= 5 && stamina <= 10 ? "5..10" : std::to_string(stamina));
     });
     h.Probe(kArrive + 500, "far", [record] {
-        return Count(obj::o_vfx_soul_stamina) + " " + V(G("test_held"), "state") + " " +
+        return CountText(obj::o_vfx_soul_stamina) + " " + V(G("test_held"), "state") + " " +
                Show(Value(std::lround(record() - G("test_before").Real()) % 1000));
     });
     const harness::RunResult r = h.Run(kArrive + 500);
@@ -597,27 +585,27 @@ TEST(Effects, TheGlyphEndsAtStep149AndSilhouettesGrowAndFade)
     room.Place(obj::parent_Player, 300, 200, Standing({{"sprite_index", double(spr::s_vfx_soul)}}));
     const int32_t model = room.Place(obj::o_vfx_debris, 500, 50);
     h.Probe(kArrive, "fly", [=] {
-        Set(glyph, "state", int64_t(28));
-        Set(glyph, "t_vfx_growth", 100); // as it comes from its charge, past the silhouettes' period
-        Set(glyph, "SKILL_ID", 5);
-        Set(model, "image_xscale", -1);
+        Set_On(glyph, "state", int64_t(28));
+        Set_On(glyph, "t_vfx_growth", 100); // as it comes from its charge, past the silhouettes' period
+        Set_On(glyph, "SKILL_ID", 5);
+        Set_On(model, "image_xscale", -1);
         f_variable_global_set(nullptr, "test_silhouette", M(ovl_Script_vfx_create_silhouette, {255}, Value(model).Target()));
         return std::string();
     });
-    h.Probe(kArrive + 1, "thrown", [] { return Count(obj::o_vfx_silhouette); });
+    h.Probe(kArrive + 1, "thrown", [] { return CountText(obj::o_vfx_silhouette); });
     h.Probe(kArrive + 10, "silhouette", [] {
         const Value s = G("test_silhouette");
-        return Show(Value(std::round(Var(s, "scale").Real() * 1e6) / 1e6)) + " " +
-               Show(Value(std::round(Var(s, "alpha").Real() * 1e6) / 1e6)) + " " + V(s, "image_xscale");
+        return Show(Value(std::round(Of_On(s, "scale").Real() * 1e6) / 1e6)) + " " +
+               Show(Value(std::round(Of_On(s, "alpha").Real() * 1e6) / 1e6)) + " " + V(s, "image_xscale");
     });
     h.Probe(kArrive + 39, "39", [] { return Show(Value(f_instance_find(nullptr, obj::o_vfx_silhouette, 0).Real() > 0)); });
     h.Probe(kArrive + 40, "40", [] {
         return Show(f_variable_instance_get(nullptr, G("test_silhouette"), "alpha").IsUndefined() ? Value("gone")
                                                                                                   : Value("here"));
     });
-    h.Probe(kArrive + 148, "148", [] { return Count(obj::o_vfx_glyph) + " " + Count(obj::o_GUI_info_skill); });
+    h.Probe(kArrive + 148, "148", [] { return CountText(obj::o_vfx_glyph) + " " + CountText(obj::o_GUI_info_skill); });
     h.Probe(kArrive + 149, "149", [] {
-        return Count(obj::o_vfx_glyph) + " " + Count(obj::o_GUI_info_skill) + " " +
+        return CountText(obj::o_vfx_glyph) + " " + CountText(obj::o_GUI_info_skill) + " " +
                Show(game::ObjectVar_Get(obj::o_GUI_info_skill, v_SKILL_ID));
     });
     const harness::RunResult r = h.Run(kArrive + 149);
@@ -646,11 +634,11 @@ TEST(Effects, TheIntroSpawnsThePlayer)
     h.Probe(kArrive, "start", [intro] { return V(intro, "y") + " " + V(intro, "depth") + " " + V(intro, "to_npc"); });
     for (int step : {30, 31, 61, 91})
         h.Probe(kArrive + step, "frame " + std::to_string(step), [intro] { return V(intro, "image_index"); });
-    h.Probe(kArrive + 148, "148", [] { return Count(obj::o_vfx_player_intro) + " " + Count(obj::o_Player_Zode); });
+    h.Probe(kArrive + 148, "148", [] { return CountText(obj::o_vfx_player_intro) + " " + CountText(obj::o_Player_Zode); });
     h.Probe(kArrive + 149, "149", [] {
         const Value p = f_instance_find(nullptr, obj::o_Player_Zode, 0);
         const Value n = f_instance_find(nullptr, obj::o_NPC_Varaz, 0);
-        return Count(obj::o_vfx_player_intro) + " " + Count(obj::o_Player_Zode) + " " + V(p, "x") + " " + V(n, "x") +
+        return CountText(obj::o_vfx_player_intro) + " " + CountText(obj::o_Player_Zode) + " " + V(p, "x") + " " + V(n, "x") +
                " " + V(n, "state") + " " + V(n, "is_player");
     });
     const harness::RunResult r = h.Run(kArrive + 149);

@@ -3,6 +3,7 @@
 // clock), attack hitboxes, sparks and damage numbers, the bat, the flowers
 // and their vines, the Zeruzadu and Vevidirer enemies, deep water, and the
 // tutorial boss with its bar and its intro.
+#include "game_calls.h"
 #include "player_room.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,12 @@ constexpr int32_t kFloor = 200;
 
 inline Builtin f_event_perform_t{"event_perform"};
 
-Value Of_On(const Value& inst, const char* name) { return f_variable_instance_get(nullptr, inst, name); }
-void Set_On(const Value& inst, const char* name, const Value& v) { f_variable_instance_set(nullptr, inst, name, v); }
+using game_calls::Of_On;
+using game_calls::Set_On;
 Value Data_Of(const Value& inst) { return Of_On(inst, "DATA"); }
 Value Make(int32_t object, double x, double y) { return f_instance_create_depth(nullptr, x, y, 0, object); }
 bool Exists(const Value& inst) { return f_instance_exists(nullptr, inst).Bool(); }
-int32_t Count(int32_t object) { return harness::InstanceCount(object); }
+using game_calls::Count;
 
 // One event of an instance, run as the runner runs it (ev_step 3, ev_alarm 2, ev_other 7).
 void Perform(const Value& inst, int type, int number)

@@ -2,11 +2,13 @@
 // controller's records and step counters, the room queries and zones,
 // custom alarms, queues and alerts, the story-event table and its world,
 // system and save events, and the cutscene prompt setters.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "input/gamepad.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +22,18 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_instance_create_depth{"instance_create_depth"},
-    f_ds_list_size{"ds_list_size"}, f_ds_list_find_value{"ds_list_find_value"}, f_file_exists{"file_exists"},
-    f_window_get_caption{"window_get_caption"}, f_window_get_width{"window_get_width"},
-    f_variable_global_set{"variable_global_set"}, f_gamepad_set_vibration{"gamepad_set_vibration"},
-    f_instance_number{"instance_number"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_instance_destroy{"instance_destroy"};
-BuiltinVar v_working_directory{"working_directory"}, v_alarm{"alarm"};
+BuiltinVar v_alarm{"alarm"};
 
 // Placeholders of pieces written later say so on the error console; every
 // other error line fails a run.
 const std::vector<std::string> kPlaceholders = {"is not written yet"};
 
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
-Value Main(const char* name) { return f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), name); }
+using game_calls::G;
+using game_calls::SetG;
+using game_calls::Main;
 // A script called as the game's code calls it: from an instance (the main controller).
-Value M(int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = f_instance_find(nullptr, obj::o_Controller_main, 0).Target();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
-std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+using game_calls::M;
+using game_calls::CountText;
 std::string WorkFile(const std::string& name)
 {
     return f_file_exists(nullptr, Ref(nullptr, v_working_directory.Id()).Get().Text() + name).Bool() ? "yes" : "no";
@@ -76,8 +68,8 @@ TEST(Flow, TheBootMovesFromTheFirstRoomToTheNextAfterFiveSteps)
     h.Probe(5, "pflags", [] { return WorkFile("PFlags.uwu"); });
     h.Probe(5, "per-kind file", [] { return WorkFile("DATA/data_items"); });
     h.Probe(5, "records", [] { return Show(f_ds_list_size(nullptr, Main("items_list"))); });
-    h.Probe(5, "starters", [] { return Count(obj::__init__); });
-    h.Probe(5, "controllers", [] { return Count(obj::o_Controller_main) + Count(obj::o_Controller_cutscenes); });
+    h.Probe(5, "starters", [] { return CountText(obj::__init__); });
+    h.Probe(5, "controllers", [] { return CountText(obj::o_Controller_main) + CountText(obj::o_Controller_cutscenes); });
     h.Probe(5, "temporal", [] {
         const Value flags = G("flags_temporal");
         bool all = flags.Length() == 100;
@@ -205,9 +197,9 @@ TEST(Flow, TheOverlayCountdownRestartsBelowZero)
         return Show(Main("varcheck_pp_overlay_t"));
     });
     h.Probe(14, "at 8", [] { return Show(Main("varcheck_pp_overlay_t")); });
-    h.Probe(14, "overlay at 8", [] { return Count(obj::o_PostProcess_Overlay); });
+    h.Probe(14, "overlay at 8", [] { return CountText(obj::o_PostProcess_Overlay); });
     h.Probe(15, "at 9", [] { return Show(Main("varcheck_pp_overlay_t")); });
-    h.Probe(15, "overlay", [] { return Count(obj::o_PostProcess_Overlay); });
+    h.Probe(15, "overlay", [] { return CountText(obj::o_PostProcess_Overlay); });
     const harness::RunResult r = h.Run(15);
     ExpectOnlyPlaceholders(r);
     EXPECT_NEAR(r.Number("start"), 50.0 / 6, 1e-9);
@@ -341,12 +333,12 @@ TEST(Flow, CustomAlarmsFireAfterTheirDelay)
         return Show(Arr({f_variable_instance_get(nullptr, alarm, "ev_id"), f_variable_instance_get(nullptr, alarm, "tgr_data")}));
     });
     h.Probe(7, "dark 1", [] { return Show(G("ROOM_DARK")); });
-    h.Probe(7, "alarms 1", [] { return Count(obj::o_setter_alarm); });
+    h.Probe(7, "alarms 1", [] { return CountText(obj::o_setter_alarm); });
     h.Probe(8, "dark 2", [] { return Show(G("ROOM_DARK")); });
     h.Probe(9, "dark 3", [] { return Show(G("ROOM_DARK")); });
     h.Probe(24, "dark 18", [] { return Show(G("ROOM_DARK")); });
     h.Probe(25, "dark 19", [] { return Show(G("ROOM_DARK")); });
-    h.Probe(25, "left", [] { return Count(obj::o_setter_alarm); });
+    h.Probe(25, "left", [] { return CountText(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(25);
     ExpectOnlyPlaceholders(r);
     EXPECT_EQ(r.Text("alarms"), "[5, -4]");
@@ -373,10 +365,10 @@ TEST(Flow, QueuesAndAlerts)
         return Show(Arr({f_variable_instance_get(nullptr, a, "text"), f_variable_instance_get(nullptr, a, "t"),
                          f_variable_instance_get(nullptr, b, "t"), f_variable_instance_get(nullptr, a, "depth")}));
     });
-    h.Probe(6, "count", [] { return Count(obj::o_setter_alarm); });
-    h.Probe(8, "at 2", [] { return Count(obj::o_setter_alarm); });
-    h.Probe(9, "at 3", [] { return Count(obj::o_setter_alarm); });
-    h.Probe(10, "at 4", [] { return Count(obj::o_setter_alarm); });
+    h.Probe(6, "count", [] { return CountText(obj::o_setter_alarm); });
+    h.Probe(8, "at 2", [] { return CountText(obj::o_setter_alarm); });
+    h.Probe(9, "at 3", [] { return CountText(obj::o_setter_alarm); });
+    h.Probe(10, "at 4", [] { return CountText(obj::o_setter_alarm); });
     const harness::RunResult r = h.Run(10);
     ExpectOnlyPlaceholders(r);
     // Made at depth -1000, the popup's Create moves it to -995.
@@ -522,7 +514,7 @@ TEST(Flow, TheSaveChainWritesTheAutosaveAtOneAndThreeQuarterSeconds)
     });
     h.Probe(110, "at 104", saved);
     h.Probe(111, "at 105", saved);
-    h.Probe(231, "alert", [] { return Count(obj::o_popup_event_box); });
+    h.Probe(231, "alert", [] { return CountText(obj::o_popup_event_box); });
     const harness::RunResult r = h.Run(231);
     ExpectOnlyPlaceholders(r);
     EXPECT_EQ(r.Text("at 104"), "no");
@@ -586,15 +578,14 @@ TEST(Flow, NoBarsAreMadeToGoOut)
 
 // A persistent instance goes with the room change once: its object lists
 // it still belonged to are entered anew, not a second time.
-Builtin f_room_goto{"room_goto"};
 TEST(Flow, APersistentInstanceIsCarriedOnce)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     h.AddRoom("r_test_carry", 320, 180).Place(obj::o_Controller_cutscenes, 0, 0);
     const int32_t to = h.AddRoom("r_test_carry_to", 320, 180, false).Index();
-    h.Probe(1, "go", [to] { f_room_goto(nullptr, to); return Count(obj::o_Controller_cutscenes); });
-    h.Probe(3, "count", [] { return Count(obj::o_Controller_cutscenes); });
+    h.Probe(1, "go", [to] { f_room_goto(nullptr, to); return CountText(obj::o_Controller_cutscenes); });
+    h.Probe(3, "count", [] { return CountText(obj::o_Controller_cutscenes); });
     h.Probe(3, "room", [] { return harness::CurrentRoom(); });
     const harness::RunResult r = h.Run(3);
     EXPECT_EQ(r.Text("go"), "1");

@@ -2,6 +2,7 @@
 // (the global struct as self), its result shown as text and compared.
 #pragma once
 
+#include "builtin_handles.h"
 #include "harness.h"
 
 #include "game_index.h"
@@ -24,7 +25,7 @@ namespace cases {
 
 using namespace kit;
 
-inline Builtin f_variable_global_get{"variable_global_get"};
+using handles::f_variable_global_get;
 
 // A library function by code index, with the global struct as self.
 inline Value Lib(int32_t code, std::vector<Value> args = {})
@@ -102,7 +103,7 @@ inline std::string OneLine(const std::string& text)
 
 // --- pixels ---------------------------------------------------------------------------------------------
 
-inline Builtin f_surface_getpixel_ext{"surface_getpixel_ext"};
+using handles::f_surface_getpixel_ext;
 
 // The drawing state a read-back starts and ends with: the first font, white, opaque, text from the top left,
 // normal blending.
@@ -155,7 +156,7 @@ inline std::string ViewPixel(double x, double y)
 // --- layers ---------------------------------------------------------------------------------------------
 
 inline Builtin f_layer_get_all{"layer_get_all"};
-inline Builtin f_layer_get_name{"layer_get_name"};
+using handles::f_layer_get_name;
 inline Builtin f_layer_sequence_get_sequence{"layer_sequence_get_sequence"};
 inline Builtin f_layer_sequence_get_speedscale{"layer_sequence_get_speedscale"};
 
@@ -285,7 +286,7 @@ inline void WriteText(const std::string& name, const std::string& text)
     f_file_text_close(nullptr, file);
 }
 
-inline std::string ReadText(const std::string& name)
+inline std::string ReadWorkingText(const std::string& name)
 {
     const Value file = f_file_text_open_read(nullptr, WorkingDirectory() + Value(name));
     const std::string text = L(code::ovl_Script_file_text_read_whole, {file}).Text();

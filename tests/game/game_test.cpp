@@ -2,6 +2,7 @@
 // name, the bind guard and the load's name check refuse what does not
 // match, a test room runs under scripted input with its probes, and the
 // game itself boots and runs through its rooms.
+#include "game_calls.h"
 #include "harness.h"
 
 #include "game.h"
@@ -19,6 +20,7 @@
 #include "game_index.h"
 #include "room/background.h"
 #include "room/room_table.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -134,10 +136,9 @@ TEST(Game, MissingBuiltinsAreListedAtLoad)
 
 // --- a walker on a floor of blocks -----------------------------------------------------------
 
-constexpr int32_t kVkRight = 39, kGpFace1 = 32769;
+constexpr int32_t kGpFace1 = 32769;
 
 Var v_spd{"spd"}, v_Stats{"Stats"}, m_steps{"steps"}, m_log{"log"};
-Builtin f_place_meeting{"place_meeting"};
 
 KIT_EVENT(o_test_walker, Create_0)
 {
@@ -205,8 +206,6 @@ TEST(Game, TestRoomRunsUnderScriptedInputAndProbesReadItBack)
 }
 
 // --- the golden path ----------------------------------------------------------------------------
-
-Builtin f_room_goto{"room_goto"};
 
 // The game as it is built: no test rooms, its first room entered by the
 // start-up, then every room of the room order in turn for a few frames;

@@ -15,6 +15,7 @@
 #include "game_index.h"
 #include "player.h"
 #include "core/xvfb_run.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,7 @@ void Script(harness::GameHarness& h, const std::vector<Input>& script)
         }
 }
 
-Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_instance_number{"instance_number"}, f_room_get_name{"room_get_name"};
-
-std::string Var(const Value& instance, const char* name)
+std::string VarText(const Value& instance, const char* name)
 {
     return Show(f_variable_instance_get(nullptr, instance, name));
 }
@@ -64,8 +62,6 @@ std::string Whole(const Value& instance, const char* name)
     const Value v = f_variable_instance_get(nullptr, instance, name);
     return v.IsUndefined() ? "?" : std::to_string(int64_t(std::floor(v.Real())));
 }
-
-Builtin f_ds_list_find_value{"ds_list_find_value"};
 
 // A member of the active player record's group ("BASE", "OTHER").
 Value Record(const char* group, const char* member)
@@ -85,11 +81,11 @@ std::string Area()
                                        {" boss", obj::o_enm_boss_Tutorial}}) {
         const Value e = f_instance_find(nullptr, object, 0);
         if (!Equal(e, -4))
-            out += std::string(mark) + ":" + Show(Member(f_variable_instance_get(nullptr, e, "DATA"), "HP")) + " s" + Var(e, "state");
+            out += std::string(mark) + ":" + Show(Member(f_variable_instance_get(nullptr, e, "DATA"), "HP")) + " s" + VarText(e, "state");
     }
     const Value chest = f_instance_find(nullptr, obj::o_interact_chest, 0);
     if (!Equal(chest, -4))
-        out += " chest" + Var(chest, "open") + " s" + Var(chest, "state");
+        out += " chest" + VarText(chest, "open") + " s" + VarText(chest, "state");
     for (const auto& [mark, object] : {std::pair{" sk", obj::o_interact_skill}, {" skw", obj::o_GUI_info_skill},
                                        {" bi", obj::o_cs_boss_tutorial_intro}, {" bar", obj::o_GUI_HUD_boss},
                                        {" logo", obj::o_vfx_act_logo}, {" quest", obj::o_vfx_quest_update},
@@ -106,7 +102,7 @@ std::string Frame()
     std::string out = harness::CurrentRoom();
     const Value p = f_instance_find(nullptr, obj::parent_Player, 0);
     if (!Equal(p, -4))
-        out += " P" + Var(p, "object_index") + " " + Whole(p, "x") + "," + Whole(p, "y") + " s" + Var(p, "state");
+        out += " P" + VarText(p, "object_index") + " " + Whole(p, "x") + "," + Whole(p, "y") + " s" + VarText(p, "state");
     for (const auto& [mark, object] : {std::pair{" tb", obj::o_textbox}, {" ti", obj::o_textbox_intro},
                                        {" npc", obj::parent_NPC}, {" vi", obj::o_vfx_player_intro},
                                        {" ms", obj::o_GUI_devbuild_menu_start}, {" q", obj::o_textbox_questions},
@@ -115,13 +111,13 @@ std::string Frame()
         out += mark + std::to_string(f_instance_number(nullptr, object).Int());
     const Value subtitle = f_instance_find(nullptr, obj::o_cutscene_ingame_dialogs, 0);
     if (!Equal(subtitle, -4))
-        out += " sub" + Var(subtitle, "text_id");
-    out += " cs" + Var(f_instance_find(nullptr, obj::o_Controller_cutscenes, 0), "ON");
+        out += " sub" + VarText(subtitle, "text_id");
+    out += " cs" + VarText(f_instance_find(nullptr, obj::o_Controller_cutscenes, 0), "ON");
     out += " act" + Show(f_variable_global_get(nullptr, "ACT"));
     out += " hp" + Show(Record("BASE", "HP")) + " souls" + Show(Record("OTHER", "SCORE"));
     const Value npc = f_instance_find(nullptr, obj::o_NPC_Varaz, 0);
     if (!Equal(npc, -4))
-        out += " N" + Whole(npc, "x") + "," + Whole(npc, "y") + " st" + Var(npc, "state");
+        out += " N" + Whole(npc, "x") + "," + Whole(npc, "y") + " st" + VarText(npc, "state");
     return out + Area();
 }
 
@@ -449,10 +445,10 @@ std::string Beyond()
     std::string out;
     const Value p = f_instance_find(nullptr, obj::parent_Player, 0);
     if (!Equal(p, -4))
-        out += " ms" + Var(p, "main_state");
+        out += " ms" + VarText(p, "main_state");
     const Value bat = f_instance_find(nullptr, obj::o_enm_Bat, 0);
     if (!Equal(bat, -4))
-        out += " B" + Whole(bat, "x") + "," + Whole(bat, "y") + " s" + Var(bat, "state");
+        out += " B" + Whole(bat, "x") + "," + Whole(bat, "y") + " s" + VarText(bat, "state");
     const Value zz = f_instance_find(nullptr, obj::o_enm_Zeruzadu_01, 0);
     if (!Equal(zz, -4))
         out += " Z" + Whole(zz, "x") + "," + Whole(zz, "y");

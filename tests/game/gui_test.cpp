@@ -6,6 +6,7 @@
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,6 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_display_get_gui_width{"display_get_gui_width"},
-    f_display_get_gui_height{"display_get_gui_height"}, f_window_set_size{"window_set_size"},
-    f_shader_current{"shader_current"}, f_draw_self{"draw_self"}, f_draw_text{"draw_text"},
-    f_draw_line_width{"draw_line_width"}, f_draw_sprite_part{"draw_sprite_part"},
-    f_draw_sprite_ext{"draw_sprite_ext"}, f_draw_sprite{"draw_sprite"}, f_instance_exists{"instance_exists"},
-    f_draw_rectangle{"draw_rectangle"}, f_layer_tilemap_get_id{"layer_tilemap_get_id"};
 Var v_inside{"inside"}, v_after{"after"};
 
 constexpr int kW = 128, kH = 64; // the size Drawn reads back
@@ -62,7 +57,7 @@ bool Holds(const std::vector<uint32_t>& pixels, uint32_t pixel)
 }
 
 // The settings, the run state and the input controller as a new game has them.
-Value Prepare()
+Value PrepareGui()
 {
     L(ovl_Script_default_set_settings);
     L(ovl_Script_default_set_file);
@@ -84,7 +79,7 @@ TEST(Gui, FrameSizesAndColours)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareGui, "undefined"},
             {"sizes",
              [] {
                  Value out = Value::NewArray();
@@ -137,7 +132,7 @@ TEST(Gui, FullscreenSizeFollowsTheWindow)
     WithRoom(h);
     h.Display(2560, 1440);
     h.Probe(0, "set up", [] {
-        Prepare();
+        PrepareGui();
         return "";
     });
     auto sizes = [] {
@@ -255,7 +250,7 @@ std::vector<DrawCase> TextCases()
 
 TEST(Gui, TextRoutines)
 {
-    std::vector<Case> cases = {{"set up", Prepare, "undefined"}};
+    std::vector<Case> cases = {{"set up", PrepareGui, "undefined"}};
     for (const DrawCase& c : TextCases())
         cases.push_back({c.what, [c] { return Same(c.draw, c.expected); }, kSame});
     cases.push_back({"colour left at the text's",
@@ -336,7 +331,7 @@ TEST(Gui, KeyGlyphs)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareGui, "undefined"},
             {"gamepad: the pad sheet's cell, no letter",
              [] {
                  Device(true);
@@ -531,7 +526,7 @@ std::vector<DrawCase> ColouredCases()
 
 TEST(Gui, ColouredText)
 {
-    std::vector<Case> cases = {{"set up", Prepare, "undefined"}};
+    std::vector<Case> cases = {{"set up", PrepareGui, "undefined"}};
     for (const DrawCase& c : ColouredCases())
         cases.push_back({c.what, [c] { return Same(c.draw, c.expected); }, kSame});
     cases.push_back({"the colour left behind",
@@ -614,7 +609,7 @@ TEST(Gui, ShapesFillsAndLayers)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareGui, "undefined"},
             {"draw_self_ext with the defaults is the instance's own drawing",
              [] { return Same([] { OnDrawn(ovl_Script_draw_self_ext, {}); }, [] { f_draw_self(g_Drawn); }); },
              kSame},

@@ -26,6 +26,7 @@
 #include "value/exception.h"
 #include "value/object.h"
 #include "value/variables.h"
+#include "builtin_handles.h"
 
 #include <unistd.h>
 
@@ -48,7 +49,6 @@ constexpr uint32_t kSeed = 20240601;
 constexpr int kFrameRate = 60;
 GameHarness* g_Active = nullptr; // the child's harness
 
-kit::Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"};
 kit::BuiltinVar v_room{"room"};
 
 std::string ValueText(const kit::Value& v)

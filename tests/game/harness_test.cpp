@@ -7,6 +7,7 @@
 #include "core/child_process.h"
 #include "game_index.h"
 #include "gfx/image_codec.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,6 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_mouse_check_button{"mouse_check_button"}, f_mouse_check_button_pressed{"mouse_check_button_pressed"},
-    f_mouse_wheel_up{"mouse_wheel_up"}, f_mouse_wheel_down{"mouse_wheel_down"},
-    f_gamepad_button_value{"gamepad_button_value"};
 BuiltinVar v_keyboard_string{"keyboard_string"}, v_mouse_x{"mouse_x"}, v_mouse_y{"mouse_y"};
 
 constexpr int32_t kRightTrigger = 32776, kRightStickX = 32787, kRightStickY = 32788;

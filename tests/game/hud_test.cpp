@@ -8,6 +8,8 @@
 #include "code/builtin_functions.h"
 #include "game_index.h"
 #include "player.h"
+#include "builtin_handles.h"
+#include "game_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +27,11 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_room_goto{"room_goto"}, f_event_perform{"event_perform"},
-    f_display_get_gui_width{"display_get_gui_width"};
-
-constexpr int kBoot = 5;     // the boot leaves its first room after five steps
 constexpr int kIn = kBoot + 1; // the test room's first frame
 
 Value Hud() { return f_instance_find(nullptr, obj::o_GUI_HUD, 0); }
-Value Of(const Value& id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
-void Set(const Value& id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
+using game_calls::Of_On;
+using game_calls::Set_On;
 Value Group(const Var& group) { return game::Player_Group(Self(g_pGlobalObject), group); }
 
 // A HUD and a player that only holds variables (with what the camera reads
@@ -79,7 +76,7 @@ struct HudRoom {
     void Track(const char* name, int from, int to)
     {
         for (int f = from; f <= to; ++f)
-            Show(f, std::string(name) + "#" + std::to_string(f), [name] { return Of(Hud(), name); });
+            Show(f, std::string(name) + "#" + std::to_string(f), [name] { return Of_On(Hud(), name); });
     }
 
     harness::RunResult Run(int frames, const std::vector<std::string>& allowed = {})
@@ -97,7 +94,7 @@ struct HudRoom {
     }
 };
 
-std::string At(const harness::RunResult& r, const char* name, int frame)
+std::string HudAt(const harness::RunResult& r, const char* name, int frame)
 {
     return r.Text(std::string(name) + "#" + std::to_string(frame));
 }
@@ -109,29 +106,29 @@ TEST(Hud, FadesInItsStepsAndHidingRedrawsItsTexts)
     HudRoom t;
     const int fade = kIn + 2;
     t.Do(fade, "fade from 0", [] {
-        Set(Hud(), "image_alpha", 0);
+        Set_On(Hud(), "image_alpha", 0);
         L(ovl_Script_HUD_set_visible, {true});
     });
     t.Track("image_alpha", fade + 1, fade + 3);
     const int hide = fade + 40;
     t.Show(hide, "hidden", [] {
         const Value hud = Hud();
-        f_surface_free(nullptr, Of(hud, "surf_HUD_text"));
+        f_surface_free(nullptr, Of_On(hud, "surf_HUD_text"));
         const Value r = L(ovl_Script_HUD_set_visible, {false});
-        return Arr({r, Of(hud, "visible"), Of(hud, "hud_alpha_to"), f_surface_exists(nullptr, Of(hud, "surf_HUD_text"))});
+        return Arr({r, Of_On(hud, "visible"), Of_On(hud, "hud_alpha_to"), f_surface_exists(nullptr, Of_On(hud, "surf_HUD_text"))});
     });
     // The next step shows it again at 0.84 of its opacity; the next pass fades it back in.
-    t.Show(hide + 1, "after hiding", [] { return Arr({Of(Hud(), "visible"), Of(Hud(), "image_alpha")}); });
+    t.Show(hide + 1, "after hiding", [] { return Arr({Of_On(Hud(), "visible"), Of_On(Hud(), "image_alpha")}); });
     // A second HUD destroys itself; the first keeps its state.
     t.Show(hide + 2, "second", [] {
-        Set(Hud(), "skill_rot", 1234);
+        Set_On(Hud(), "skill_rot", 1234);
         f_instance_create_depth(nullptr, 0, 0, 0, obj::o_GUI_HUD);
-        return Arr({f_instance_number(nullptr, obj::o_GUI_HUD), Of(Hud(), "skill_rot")});
+        return Arr({f_instance_number(nullptr, obj::o_GUI_HUD), Of_On(Hud(), "skill_rot")});
     });
     const harness::RunResult r = t.Run(hide + 2);
     // image_alpha is kept in single precision.
     for (int k = 1; k <= 3; ++k)
-        EXPECT_NEAR(std::stod(At(r, "image_alpha", fade + k)), 1 - std::pow(0.84, k), 1e-6) << k;
+        EXPECT_NEAR(std::stod(HudAt(r, "image_alpha", fade + k)), 1 - std::pow(0.84, k), 1e-6) << k;
     EXPECT_EQ(r.Text("hidden"), "[false, 0, false, 1]");
     EXPECT_EQ(r.Text("after hiding").substr(0, 4), "[1, ");
     EXPECT_NEAR(std::stod(r.Text("after hiding").substr(4)), 0.84, 0.001);
@@ -146,9 +143,9 @@ TEST(Hud, RefreshesOnRequestAndTurnsItsWheel)
     const int at = kIn + 20;
     t.Do(at, "request", [] {
         global[v_HUD_slot_selected] = 5;
-        Set(Hud(), "item_selector_deg_max", 240);
-        Set(Hud(), "item_selector_len", 8);
-        Set(Hud(), "timer_update", 20);
+        Set_On(Hud(), "item_selector_deg_max", 240);
+        Set_On(Hud(), "item_selector_len", 8);
+        Set_On(Hud(), "timer_update", 20);
         L(ovl_Script_HUD_update_values);
     });
     t.Track("item_selector_len", at + 1, at + 2);
@@ -156,14 +153,14 @@ TEST(Hud, RefreshesOnRequestAndTurnsItsWheel)
     t.Show(at + 1, "refreshed", [] {
         const Value hud = Hud();
         const Value slot1 = global[v_HUD_items].Get().At(1).Get(v_ID);
-        return Arr({Of(hud, "update_hud_values"), Of(hud, "timer_update"),
-                    cases::Show(Of(hud, "item_selector_origins")) ==
+        return Arr({Of_On(hud, "update_hud_values"), Of_On(hud, "timer_update"),
+                    cases::Show(Of_On(hud, "item_selector_origins")) ==
                         cases::Show(L(ovl_Script_item_get_origin, {slot1}))});
     });
     const harness::RunResult r = t.Run(at + 2);
-    EXPECT_EQ(At(r, "item_selector_len", at + 1), "10.4");
-    EXPECT_EQ(At(r, "item_selector_len", at + 2), "12.56");
-    EXPECT_EQ(At(r, "item_selector_deg", at + 1), "60");
+    EXPECT_EQ(HudAt(r, "item_selector_len", at + 1), "10.4");
+    EXPECT_EQ(HudAt(r, "item_selector_len", at + 2), "12.56");
+    EXPECT_EQ(HudAt(r, "item_selector_deg", at + 1), "60");
     EXPECT_EQ(r.Text("refreshed"), "[false, 0, true]");
 }
 
@@ -177,7 +174,7 @@ TEST(Hud, HealthClosesAFifteenthOfTheGapAndSoulsRollInTheirSteps)
         Value base = Group(v_BASE), total = Group(v_TOTAL);
         total.Set(v_HP, 100);
         base.Set(v_HP, 100);
-        Set(Hud(), "HP_act", 0);
+        Set_On(Hud(), "HP_act", 0);
     });
     t.Track("HP_act", at + 1, at + 5);
     // The souls count from `from` towards `to`: one step, then where it stands after `steps`.
@@ -208,7 +205,7 @@ TEST(Hud, HealthClosesAFifteenthOfTheGapAndSoulsRollInTheirSteps)
     const harness::RunResult r = t.Run(frame + 1);
     const char* const kHealth[] = {"7", "14", "20", "26", "31"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(At(r, "HP_act", at + 1 + i), kHealth[i]) << i;
+        EXPECT_EQ(HudAt(r, "HP_act", at + 1 + i), kHealth[i]) << i;
     for (const Roll& roll : rolls) {
         const std::string key = std::to_string(int(roll.from)) + ">" + std::to_string(int(roll.to));
         EXPECT_EQ(r.Text("first " + key), roll.first) << key;
@@ -222,12 +219,12 @@ TEST(Hud, OxygenRunsDownDrownsAndRefills)
     HudRoom t({{"main_state", 1.0}});
     t.h.RecordAudio();
     const int at = kIn + 1;
-    t.Show(at, "capacity", [] { return Arr({Of(Hud(), "O2_max"), Of(Hud(), "O2_act"), Of(Hud(), "O2_t")}); });
+    t.Show(at, "capacity", [] { return Arr({Of_On(Hud(), "O2_max"), Of_On(Hud(), "O2_act"), Of_On(Hud(), "O2_t")}); });
     const int low = at + 6;
-    t.Do(low, "nearly out", [] { Set(Hud(), "O2_act", 0.2); });
+    t.Do(low, "nearly out", [] { Set_On(Hud(), "O2_act", 0.2); });
     t.Track("O2_act", low + 1, low + 2);
     t.Show(low + 3, "alarm", [] {
-        return Arr({Of(Hud(), "O2_act"), Value(Ref(Hud().Target(), v_alarm.Id(), 0).Get())});
+        return Arr({Of_On(Hud(), "O2_act"), Value(Ref(Hud().Target(), v_alarm.Id(), 0).Get())});
     });
     // A hit: a tenth of the maximum health, a white flash, re-armed the same frame.
     t.Do(low + 3, "hit next", [] {
@@ -236,32 +233,32 @@ TEST(Hud, OxygenRunsDownDrownsAndRefills)
         Ref(Hud().Target(), v_alarm.Id(), 0) = 1;
     });
     t.Show(low + 4, "hit", [] {
-        return Arr({Group(v_BASE).Get(v_HP), Of(Hud(), "HP_white_t"), Value(Ref(Hud().Target(), v_alarm.Id(), 0).Get())});
+        return Arr({Group(v_BASE).Get(v_HP), Of_On(Hud(), "HP_white_t"), Value(Ref(Hud().Target(), v_alarm.Id(), 0).Get())});
     });
     // Out of the water: the supply refills a third a step and a pending hit is cancelled.
-    t.Do(low + 4, "out", [] { Set(f_instance_find(nullptr, obj::parent_Player, 0), "main_state", 0); });
+    t.Do(low + 4, "out", [] { Set_On(f_instance_find(nullptr, obj::parent_Player, 0), "main_state", 0); });
     t.Track("O2_act", low + 5, low + 6);
     t.Show(low + 6, "cancelled", [] { return Value(Ref(Hud().Target(), v_alarm.Id(), 0).Get()); });
     // Using an item under water counts as out of it; no control freezes the supply.
     t.Do(low + 6, "item", [] {
         const Value p = f_instance_find(nullptr, obj::parent_Player, 0);
-        Set(p, "main_state", 1);
-        Set(p, "state", 30);
+        Set_On(p, "main_state", 1);
+        Set_On(p, "state", 30);
     });
     t.Track("O2_act", low + 7, low + 7);
-    t.Do(low + 7, "frozen", [] { Set(f_instance_find(nullptr, obj::parent_Player, 0), "main_state", 2); });
+    t.Do(low + 7, "frozen", [] { Set_On(f_instance_find(nullptr, obj::parent_Player, 0), "main_state", 2); });
     t.Track("O2_act", low + 8, low + 8);
     const harness::RunResult r = t.Run(low + 8);
     EXPECT_EQ(r.Text("capacity"), "[100, 99.833333333333329, 180]");
-    EXPECT_EQ(At(r, "O2_act", low + 1), "0.033333333333333354");
-    EXPECT_EQ(At(r, "O2_act", low + 2), "0");
+    EXPECT_EQ(HudAt(r, "O2_act", low + 1), "0.033333333333333354");
+    EXPECT_EQ(HudAt(r, "O2_act", low + 2), "0");
     EXPECT_EQ(r.Text("alarm"), "[0, 66]");
     EXPECT_EQ(r.Text("hit"), "[88, 14, 66]"); // the flash already counted once by the Step
-    EXPECT_EQ(At(r, "O2_act", low + 5), "0.33333333333333331");
-    EXPECT_EQ(At(r, "O2_act", low + 6), "0.66666666666666663");
+    EXPECT_EQ(HudAt(r, "O2_act", low + 5), "0.33333333333333331");
+    EXPECT_EQ(HudAt(r, "O2_act", low + 6), "0.66666666666666663");
     EXPECT_EQ(r.Text("cancelled"), "-1");
-    EXPECT_EQ(At(r, "O2_act", low + 7), "1");
-    EXPECT_EQ(At(r, "O2_act", low + 8), "1");
+    EXPECT_EQ(HudAt(r, "O2_act", low + 7), "1");
+    EXPECT_EQ(HudAt(r, "O2_act", low + 8), "1");
     int warnings = 0, splashes = 0;
     for (const harness::AudioCall& c : r.AudioCalls("audio_play_sound")) {
         warnings += !c.args.empty() && c.args[0] == double(snd::snd_drown_warning);
@@ -332,19 +329,19 @@ std::vector<std::string> DrawHud(const Value& surface)
 void ShowAll(double scale)
 {
     const Value hud = Hud();
-    Set(hud, "_hud_scale", scale);
-    Set(hud, "image_alpha", 1);
-    Set(hud, "visible", true);
-    Set(hud, "minimap_visible", true);
-    Set(hud, "minimap_glow_t", 0);
-    Set(hud, "O2_t", 1000);
-    Set(hud, "O2_max", 100);
-    Set(hud, "O2_act", 42);
-    Set(hud, "skill_active", 0);
-    Set(hud, "skill_time", 5);
-    Set(hud, "skill_rot", 0);
-    Set(hud, "item_selector_deg", 0);
-    Set(hud, "item_selector_len", 32);
+    Set_On(hud, "_hud_scale", scale);
+    Set_On(hud, "image_alpha", 1);
+    Set_On(hud, "visible", true);
+    Set_On(hud, "minimap_visible", true);
+    Set_On(hud, "minimap_glow_t", 0);
+    Set_On(hud, "O2_t", 1000);
+    Set_On(hud, "O2_max", 100);
+    Set_On(hud, "O2_act", 42);
+    Set_On(hud, "skill_active", 0);
+    Set_On(hud, "skill_time", 5);
+    Set_On(hud, "skill_rot", 0);
+    Set_On(hud, "item_selector_deg", 0);
+    Set_On(hud, "item_selector_len", 32);
     global[v_HUD_slot_selected] = 1;
     global[v_HUD_item_selected] = 0;
 }
@@ -393,14 +390,14 @@ TEST(Hud, DrawsItsPartsAtItsScale)
     // Hidden, or with the GUI switched off, nothing at all is drawn.
     t.Show(at, "hidden", [] {
         ShowAll(1);
-        Set(Hud(), "visible", false);
+        Set_On(Hud(), "visible", false);
         const Value surface = f_surface_create(nullptr, 384, 216);
         const size_t hidden = DrawHud(surface).size();
-        Set(Hud(), "visible", true);
-        Set(Hud(), "debug_show_gui", false);
+        Set_On(Hud(), "visible", true);
+        Set_On(Hud(), "debug_show_gui", false);
         const size_t off = DrawHud(surface).size();
-        Set(Hud(), "debug_show_gui", true);
-        Set(Hud(), "_hud_scale", 0);
+        Set_On(Hud(), "debug_show_gui", true);
+        Set_On(Hud(), "_hud_scale", 0);
         const size_t zero = DrawHud(surface).size();
         f_surface_free(nullptr, surface);
         return Arr({double(hidden), double(off), double(zero), f_display_get_gui_width(nullptr)});
@@ -421,29 +418,29 @@ TEST(Hud, BarsFillToTheirShareReadBack)
     t.Show(at, "bars", [] {
         const Value hud = Hud();
         ShowAll(1);
-        Set(hud, "minimap_visible", false);
-        Set(hud, "O2_t", 0);
-        Set(hud, "skill_active", -1);
+        Set_On(hud, "minimap_visible", false);
+        Set_On(hud, "O2_t", 0);
+        Set_On(hud, "skill_active", -1);
         global[v_HUD_slot_selected] = 0; // the wheel on the item in hand draws nothing
         Group(v_OTHER).Set(v_LVL, 99);  // E = 96: the full health bar is 160 long, stamina 150
-        Set(hud, "HP_act", 50);
-        Set(hud, "HP_max", 100);
-        Set(hud, "STA_act", 300);
-        Set(hud, "STA_max", 100);
-        Set(hud, "_hud_player_xp", 0);
-        Set(hud, "_hud_player_xp_to_up", 0);
+        Set_On(hud, "HP_act", 50);
+        Set_On(hud, "HP_max", 100);
+        Set_On(hud, "STA_act", 300);
+        Set_On(hud, "STA_max", 100);
+        Set_On(hud, "_hud_player_xp", 0);
+        Set_On(hud, "_hud_player_xp_to_up", 0);
         const Value blank = f_surface_create(nullptr, 384, 216);
         f_surface_set_target(nullptr, blank);
         f_draw_clear_alpha(nullptr, 0, 0);
         f_surface_reset_target(nullptr);
-        Set(hud, "surf_HUD_text", blank); // the texts left out
+        Set_On(hud, "surf_HUD_text", blank); // the texts left out
         const Value surface = f_surface_create(nullptr, 384, 216);
         auto pixel = [&](int x, int y) { return f_surface_getpixel_ext(nullptr, surface, x, y); };
         DrawHud(surface);
         // health: x 46 .. 126 (80 of 160), row 16 .. 21; stamina: x 47 .. 197, row 25 .. 28
         const Value out = Arr({Equal(pixel(47, 18), pixel(125, 18)), Equal(pixel(125, 18), pixel(127, 18)),
                                Equal(pixel(48, 26), pixel(196, 26)), Equal(pixel(196, 26), pixel(199, 26))});
-        Set(hud, "HP_max", 0);
+        Set_On(hud, "HP_max", 0);
         DrawHud(surface);
         const Value empty = Arr({Equal(pixel(47, 18), pixel(130, 18))});
         f_surface_free(nullptr, surface);
@@ -586,17 +583,17 @@ TEST(Hud, MinimapCellsFollowTheSavedMap)
         global[v_Map] = map;
         const Value hud = Hud();
         f_event_perform(hud.Target(), 7, 10);
-        const Value surface = Of(hud, "minimap_surf");
+        const Value surface = Of_On(hud, "minimap_surf");
         auto alpha = [&](int i, int j) {
             return double(uint32_t(f_surface_getpixel_ext(nullptr, surface, 8 + 4 * i + 1, 4 + 4 * j + 1).Real()) >> 24);
         };
-        const Value open = Arr({Of(hud, "minimap_pos"), alpha(0, 0), alpha(-1, 0), alpha(2, 1), alpha(0, -1),
+        const Value open = Arr({Of_On(hud, "minimap_pos"), alpha(0, 0), alpha(-1, 0), alpha(2, 1), alpha(0, -1),
                                 alpha(1, 0)});
         game::ObjectVar_Set(obj::o_Controller_main, v_map_lock_position, true);
         global[v_Map_position] = Arr({4, 3});
         f_event_perform(hud.Target(), 7, 10);
         game::ObjectVar_Set(obj::o_Controller_main, v_map_lock_position, false);
-        return Arr({open, Of(hud, "minimap_pos"), alpha(0, 0), alpha(1, 0)});
+        return Arr({open, Of_On(hud, "minimap_pos"), alpha(0, 0), alpha(1, 0)});
     });
     const harness::RunResult r = t.Run(at);
     // centre 1, a ring out 0.75, the outer ring 0.25 (a cleared surface keeps the alpha squared);
@@ -623,19 +620,19 @@ TEST(Hud, ALostMinimapComesBackInOneRunOfItsRebuild)
     });
     const int at = kIn + 2;
     auto lose = [] {
-        f_surface_free(nullptr, Of(Hud(), "minimap_surf"));
+        f_surface_free(nullptr, Of_On(Hud(), "minimap_surf"));
         g_minimapRuns = 0;
-        return Value(f_surface_exists(nullptr, Of(Hud(), "minimap_surf")));
+        return Value(f_surface_exists(nullptr, Of_On(Hud(), "minimap_surf")));
     };
     // The centre cell's alpha on the surface (the player's cell is discovered).
     auto back = [] {
-        const Value surface = Of(Hud(), "minimap_surf");
+        const Value surface = Of_On(Hud(), "minimap_surf");
         const bool exists = f_surface_exists(nullptr, surface).Bool();
         const Value centre = exists ? Value(double(uint32_t(f_surface_getpixel_ext(nullptr, surface, 9, 5).Real()) >> 24)) : Value();
         return Arr({g_minimapRuns, exists, centre});
     };
     t.Show(at, "lost", [lose] {
-        Set(Hud(), "minimap_visible", true);
+        Set_On(Hud(), "minimap_visible", true);
         global[v_Map_position] = Arr({5, 3});
         Value map = global[v_Map].Get();
         Value row = map.At(3);
@@ -665,17 +662,17 @@ TEST(Hud, TextLayerRetriesAtAnUnusableScale)
     const int at = kIn + 2;
     t.Show(at, "fail", [] {
         const Value hud = Hud();
-        const Value before = Of(hud, "surf_HUD_text");
-        Set(hud, "_hud_scale", 0);
+        const Value before = Of_On(hud, "surf_HUD_text");
+        Set_On(hud, "_hud_scale", 0);
         f_event_perform(hud.Target(), 7, 11);
-        return Arr({Equal(Of(hud, "surf_HUD_text"), before), f_surface_exists(nullptr, before)});
+        return Arr({Equal(Of_On(hud, "surf_HUD_text"), before), f_surface_exists(nullptr, before)});
     });
-    t.Show(at + 29, "waiting", [] { return Of(Hud(), "_hud_scale"); });
+    t.Show(at + 29, "waiting", [] { return Of_On(Hud(), "_hud_scale"); });
     t.Show(at + 31, "retried", [] {
         const Value hud = Hud();
         const Value scale = L(ovl_Script_HUD_get_scale);
-        return Arr({Equal(Of(hud, "_hud_scale"), scale),
-                    Equal(f_surface_get_width(nullptr, Of(hud, "surf_HUD_text")), Value(384) * scale)});
+        return Arr({Equal(Of_On(hud, "_hud_scale"), scale),
+                    Equal(f_surface_get_width(nullptr, Of_On(hud, "surf_HUD_text")), Value(384) * scale)});
     });
     const harness::RunResult r = t.Run(at + 31, {"Error rendering HUD with size 0x0"});
     EXPECT_EQ(r.Text("fail"), "[true, 1]");
@@ -699,12 +696,12 @@ TEST(Hud, ScriptInterface)
     });
     t.Show(at, "lists", [] {
         const Value hud = Hud();
-        Set(hud, "update_hud_values", false);
+        Set_On(hud, "update_hud_values", false);
         L(ovl_Script_HUD_update_equip);
-        const Value afterEquip = Of(hud, "update_hud_values");
+        const Value afterEquip = Of_On(hud, "update_hud_values");
         const Value list = L(ovl_Script_HUD_update_items);
         const Value id = global[v_HUD_items].Get().At(3).Get(v_ID);
-        return Arr({afterEquip, Of(hud, "update_hud_values"),
+        return Arr({afterEquip, Of_On(hud, "update_hud_values"),
                     Equal(list, game::ObjectVar_Get(obj::o_Controller_main, v_items_in_hud)),
                     cases::Show(f_ds_list_find_value(nullptr, list, 3)) ==
                         cases::Show(L(ovl_Script_item_get_data, {id}))});
@@ -712,8 +709,8 @@ TEST(Hud, ScriptInterface)
     t.Show(at, "colour", [] {
         global[v_PLAYER_COLOR] = Arr({200, 100, 40});
         L(ovl_Script_HUD_update_colour);
-        return Arr({Equal(Of(Hud(), "bg_colour"), L(ovl_Script_GUI_get_bg_colour, {0.75})),
-                    Equal(Of(Hud(), "bg_colour"), L(ovl_Script_GUI_get_bg_colour, {1}))});
+        return Arr({Equal(Of_On(Hud(), "bg_colour"), L(ovl_Script_GUI_get_bg_colour, {0.75})),
+                    Equal(Of_On(Hud(), "bg_colour"), L(ovl_Script_GUI_get_bg_colour, {1}))});
     });
     t.Show(at, "scales", [] {
         Ref visual = global[v_Settings][v_VISUAL];

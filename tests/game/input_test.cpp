@@ -1,6 +1,7 @@
 // The action-key layer and the input controller in a running game:
 // scripted keyboard and pad input frame by frame, the action states read
 // back as every other object reads them.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -19,7 +20,6 @@ using namespace cases;
 using namespace code;
 
 
-constexpr int32_t kKeyZ = 90, kKeyX = 88, kKeyC = 67;
 
 // The states of jump, attack, left and right, and which map is read.
 std::string States()

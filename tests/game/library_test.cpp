@@ -1,6 +1,7 @@
 // The game's script library in a running game: each function called as the
 // game calls it (the global struct as self), its results read back in the
 // child and compared here as tables; the files it writes read from disk.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -622,10 +623,7 @@ KIT_EVENT(o_test_made, Other_12)
     self[v_user_other] = other[v_x].Get();
 }
 
-Value Get(const Value& target, const char* name)
-{
-    return f_variable_instance_get(nullptr, target, name);
-}
+using game_calls::Of_On;
 
 // A library function called by the caller instance (self and other).
 Value ByCaller(int32_t code, std::vector<Value> args = {})
@@ -679,18 +677,18 @@ TEST(Library, InstanceAndEventHelpers)
             {"create at the caller's depth",
              [] {
                  const Value made = ByCaller(ovl_Script_instance_create, {10, 20, g_Made});
-                 return Arr({Get(made, "x"), Get(made, "y"), Get(made, "depth"), Get(made, "create_hp")});
+                 return Arr({Of_On(made, "x"), Of_On(made, "y"), Of_On(made, "depth"), Of_On(made, "create_hp")});
              },
              "[10, 20, 40, 1]"},
             {"create on a layer",
-             [] { return Get(ByCaller(ovl_Script_instance_create, {0, 0, g_Made, "Ground"}), "depth"); }, "250"},
+             [] { return Of_On(ByCaller(ovl_Script_instance_create, {0, 0, g_Made, "Ground"}), "depth"); }, "250"},
             {"create at a depth",
-             [] { return Get(ByCaller(ovl_Script_instance_create, {0, 0, g_Made, -100}), "depth"); }, "-100"},
+             [] { return Of_On(ByCaller(ovl_Script_instance_create, {0, 0, g_Made, -100}), "depth"); }, "-100"},
             {"start values reach Create over Pre-Create",
              [] {
                  const Value made =
                      ByCaller(ovl_Script_instance_create, {0, 0, g_Made, Value(), Obj({{"hp", 5}})});
-                 return Arr({Get(made, "create_hp"), Get(made, "hp")});
+                 return Arr({Of_On(made, "create_hp"), Of_On(made, "hp")});
              },
              "[5, 5]"},
             {"create unique finds the first",
@@ -699,14 +697,14 @@ TEST(Library, InstanceAndEventHelpers)
                  const Value first = tb_instance_find(nullptr, g_Made, 0);
                  const Value found = ByCaller(ovl_Script_instance_create_unique,
                                               {99, 99, g_Made, -100, Obj({{"hp", 9}})});
-                 return Arr({Equal(found, first), f_instance_number(nullptr, g_Made) - before, Get(found, "x"),
-                             Get(found, "hp")});
+                 return Arr({Equal(found, first), f_instance_number(nullptr, g_Made) - before, Of_On(found, "x"),
+                             Of_On(found, "hp")});
              },
              "[true, 0, 0, 5]"},
             {"create unique makes one",
              [] {
                  const Value made = ByCaller(ovl_Script_instance_create_unique, {5, 6, g_Lone});
-                 return Arr({f_instance_number(nullptr, g_Lone), Get(made, "x"), Get(made, "depth")});
+                 return Arr({f_instance_number(nullptr, g_Lone), Of_On(made, "x"), Of_On(made, "depth")});
              },
              "[1, 5, 40]"},
             {"any exists of nothing", [] { return L(ovl_Script_instance_any_exists); }, "false"},
@@ -741,7 +739,7 @@ TEST(Library, InstanceAndEventHelpers)
                  const Value all = L(ovl_Script_instance_get_all, {obj::o_Block});
                  std::vector<double> ids;
                  for (int32_t i = 0; i < all.Length(); ++i)
-                     ids.push_back(Get(all.At(i), "id").Real());
+                     ids.push_back(Of_On(all.At(i), "id").Real());
                  std::sort(ids.begin(), ids.end());
                  return Arr({all.Length(), std::unique(ids.begin(), ids.end()) == ids.end()});
              },
@@ -769,7 +767,7 @@ TEST(Library, InstanceAndEventHelpers)
                      L(ovl_Script_instance_get_if, {obj::o_Block, GlobalFunction("instance_in_room")});
                  const Value xs = Value::NewArray();
                  for (int32_t i = 0; i < out.Length(); ++i)
-                     f_array_push(nullptr, xs, Get(out.At(i), "x"));
+                     f_array_push(nullptr, xs, Of_On(out.At(i), "x"));
                  return xs;
              },
              "[-32, -64, -96, -128, -160, -192]"},

@@ -3,11 +3,13 @@
 // glitch wrapper's noise and setters, the effect scripts on the overlay and
 // its easing, the overlay's chain on the screen, light points fading, the
 // darkness pass and the play clock.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "draw/shader.h"
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,38 +26,18 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_surface_create{"surface_create"}, f_surface_free{"surface_free"}, f_surface_set_target{"surface_set_target"},
-    f_surface_reset_target{"surface_reset_target"}, f_draw_clear{"draw_clear"}, f_surface_getpixel{"surface_getpixel"},
-    f_draw_rectangle_colour{"draw_rectangle_colour"}, f_variable_global_set{"variable_global_set"},
-    f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_sprite_create_from_surface{"sprite_create_from_surface"},
-    f_sprite_get_texture{"sprite_get_texture"}, f_draw_get_alpha{"draw_get_alpha"}, f_shader_set{"shader_set"},
-    f_shader_get_uniform{"shader_get_uniform"},
-    f_shader_set_uniform_f_array{"shader_set_uniform_f_array"},
-    f_random_set_seed{"random_set_seed"}, f_buffer_create{"buffer_create"}, f_buffer_get_surface{"buffer_get_surface"},
-    f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"}, f_draw_sprite{"draw_sprite"},
-    f_gpu_set_blendenable{"gpu_set_blendenable"}, f_instance_create_depth{"instance_create_depth"},
-    f_draw_set_colour{"draw_set_colour"}, f_ds_list_find_value{"ds_list_find_value"}, f_draw_set_alpha{"draw_set_alpha"},
-    f_shader_reset{"shader_reset"}, f_draw_get_colour{"draw_get_colour"}, f_shader_current{"shader_current"},
-    f_part_particles_count{"part_particles_count"}, f_part_emitter_exists{"part_emitter_exists"},
-    f_window_get_width{"window_get_width"};
-
 constexpr int kSize = 16;
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
 
 // --- globals -----------------------------------------------------------------------------------
 
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
+using game_calls::G;
+using game_calls::SetG;
 
 // --- pictures -----------------------------------------------------------------------------------
 
-TBObjectBase* MainSelf() { return f_instance_find(nullptr, obj::o_Controller_main, 0).Target(); }
-Value M(int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = MainSelf();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
+using game_calls::MainSelf;
+using game_calls::M;
 void Switch(const char* name, bool on)
 {
     SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), name, on);

@@ -5,6 +5,8 @@
 #include "boot_room.h"
 #include "game_cases.h"
 #include "game_index.h"
+#include "builtin_handles.h"
+#include "game_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +23,9 @@ namespace {
 using namespace cases;
 using boot_room::kArrive;
 
-Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
-    f_variable_instance_get{"variable_instance_get"}, f_layer_get_id{"layer_get_id"},
-    f_layer_tilemap_get_id{"layer_tilemap_get_id"}, f_tilemap_get{"tilemap_get"}, f_tile_get_index{"tile_get_index"};
-
 constexpr uint32_t kMirror = 0x10000000;
 
-Value Var(const Value& instance, const char* name) { return f_variable_instance_get(nullptr, instance, name); }
+using game_calls::Of_On;
 
 // Every instance of an object as `describe` tells it, sorted.
 std::string Each(int32_t object, const std::function<std::string(const Value&)>& describe)
@@ -75,27 +73,27 @@ TEST(Mushrooms, CapTilesBecomeMushroomsAndLightsAndTheOtherMushroomTilesClear)
         room.Place(obj::o_rm_generator_mushroom_glow, 0, 0, setup);
         h.Probe(kArrive, "mushrooms", [] {
             return Each(obj::o_Mushroom, [](const Value& m) {
-                return Show(Var(m, "x")) + "," + Show(Var(m, "y")) + " f" + Show(Var(m, "image_index")) + " x" +
-                       Show(Var(m, "xscale")) + " d" + Show(Var(m, "depth")) + " " + Show(Var(m, "is_glowing"));
+                return Show(Of_On(m, "x")) + "," + Show(Of_On(m, "y")) + " f" + Show(Of_On(m, "image_index")) + " x" +
+                       Show(Of_On(m, "xscale")) + " d" + Show(Of_On(m, "depth")) + " " + Show(Of_On(m, "is_glowing"));
             });
         });
         h.Probe(kArrive, "colours", [] {
-            const std::string colour = Show(Var(f_instance_find(nullptr, obj::o_rm_generator_mushroom_glow, 0), "blend_colour"));
+            const std::string colour = Show(Of_On(f_instance_find(nullptr, obj::o_rm_generator_mushroom_glow, 0), "blend_colour"));
             return Each(obj::o_Mushroom, [&](const Value& m) {
-                return Show(Value(Show(Var(m, "glow_col")) == colour));
+                return Show(Value(Show(Of_On(m, "glow_col")) == colour));
             });
         });
         h.Probe(kArrive, "lights", [] {
             return Each(obj::parent_Lightpoint, [](const Value& l) {
-                const double rad = Var(l, "light_rad").Real();
-                return Show(Var(l, "x")) + "," + Show(Var(l, "y")) + " " + Show(Value(rad >= 48 && rad <= 80)) + " " +
-                       Show(Var(l, "light_col")) + " " + Show(Var(l, "image_alpha"));
+                const double rad = Of_On(l, "light_rad").Real();
+                return Show(Of_On(l, "x")) + "," + Show(Of_On(l, "y")) + " " + Show(Value(rad >= 48 && rad <= 80)) + " " +
+                       Show(Of_On(l, "light_col")) + " " + Show(Of_On(l, "image_alpha"));
             });
         });
         h.Probe(kArrive, "tiles", [] { return Row("TILES_FG_MUSHROOMS", 2, {1, 3, 5, 7, 9, 11, 13, 15}) + " / " +
                                               Row("TILES_BG_MUSHROOMS", 5, {2}); });
         auto clocks = [] {
-            return Each(obj::o_Mushroom, [](const Value& m) { return Show(Var(m, "glow_t")); });
+            return Each(obj::o_Mushroom, [](const Value& m) { return Show(Of_On(m, "glow_t")); });
         };
         h.Probe(kArrive + 1, "clock 1", clocks);
         h.Probe(kArrive + 11, "clock 11", clocks);
@@ -145,13 +143,13 @@ TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
         std::string out;
         for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_env_Mushrooms).Int(); ++i) {
             const Value m = f_instance_find(nullptr, obj::o_env_Mushrooms, i);
-            const double frame = Var(m, "image_index").Real(), y = Var(m, "y").Real(), depth = Var(m, "depth").Real();
+            const double frame = Of_On(m, "image_index").Real(), y = Of_On(m, "y").Real(), depth = Of_On(m, "depth").Real();
             const bool ok = frame == std::floor(frame) && frame >= 0 && frame <= 7 && y >= 100 && y <= 103 &&
-                            y == std::floor(y) && Var(m, "light_y").Real() == y - (frame < 4 ? 24 : 14) &&
-                            depth >= -20 && depth <= 0 && Var(m, "PROP_DO_NOT_SAVE").Bool();
+                            y == std::floor(y) && Of_On(m, "light_y").Real() == y - (frame < 4 ? 24 : 14) &&
+                            depth >= -20 && depth <= 0 && Of_On(m, "PROP_DO_NOT_SAVE").Bool();
             out += (out.empty() ? "" : " ") + Show(Value(ok));
         }
-        return out + " " + Show(Var(f_instance_find(nullptr, obj::o_env_Mushrooms, 0), "blend_colour"));
+        return out + " " + Show(Of_On(f_instance_find(nullptr, obj::o_env_Mushrooms, 0), "blend_colour"));
     });
     for (int step : {1, 2, 90})
         h.Probe(kArrive + step, "step " + std::to_string(step), [] {
@@ -159,11 +157,11 @@ TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
             for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_env_Mushrooms).Int(); ++i) {
                 const Value m = f_instance_find(nullptr, obj::o_env_Mushrooms, i);
                 // The step read the clock before counting it on.
-                const double t = Var(m, "light_t").Real() - 1, pi = std::acos(-1.0);
+                const double t = Of_On(m, "light_t").Real() - 1, pi = std::acos(-1.0);
                 const double rad = std::fabs(4 * std::sin(t / 2 * pi / 180)) + 16;
-                const double lean = 6 * std::sin(Var(m, "move_spd").Real() * t * pi / 180);
-                const double angle = Var(m, "image_angle").Real();
-                const bool ok = std::fabs(Var(m, "light_rad").Real() - rad) < 1e-9 &&
+                const double lean = 6 * std::sin(Of_On(m, "move_spd").Real() * t * pi / 180);
+                const double angle = Of_On(m, "image_angle").Real();
+                const bool ok = std::fabs(Of_On(m, "light_rad").Real() - rad) < 1e-9 &&
                                 (std::fabs(angle - lean) < 1e-6 || std::fabs(angle - std::fmod(lean + 360, 360)) < 1e-6);
                 out += (out.empty() ? "" : " ") + Show(Value(ok));
             }

@@ -7,6 +7,7 @@
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_audio_group_get_assets{"audio_group_get_assets"},
-    f_audio_get_name{"audio_get_name"}, f_string_pos{"string_pos"}, f_ds_list_create{"ds_list_create"},
-    f_ds_list_add{"ds_list_add"}, f_ds_list_find_index{"ds_list_find_index"},
-    f_ds_list_find_value{"ds_list_find_value"}, f_array_length{"array_length"},
-    f_Handshake{"FMODOVS_Util_Handshake"}, f_SysCreate{"FMODOVS_Sys_Create"}, f_SysInit{"FMODOVS_Sys_Initialize"},
-    f_CreateChannel{"FMODOVS_Chan_CreateChannel"}, f_SetVolume{"FMODOVS_Chan_Set_Volume"},
-    f_GetVolume{"FMODOVS_Chan_Get_Volume"}, f_GetPitch{"FMODOVS_Chan_Get_Pitch"},
-    f_LoadStream{"FMODOVS_Snd_LoadStream"};
-BuiltinVar v_working_directory{"working_directory"}, v_x{"x"};
+BuiltinVar v_x{"x"};
 Var v_AudioChannel{"__AudioChannel"}, v_AudioEffect{"__AudioEffect"}, v_SongList{"__SongList"},
     v_SongLoad{"__SongLoad"}, v_NoiseList{"__NoiseList"}, v_NoiseLoad{"__NoiseLoad"}, v_ROOM_MUSIC{"ROOM_MUSIC"},
     v_ROOM_NOISE{"ROOM_NOISE"}, v_Settings{"Settings"}, m_GAME{"GAME"}, m_music_vol{"music_vol"},

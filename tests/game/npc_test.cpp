@@ -6,6 +6,7 @@
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,9 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_part_system_create{"part_system_create"}, f_part_type_create{"part_type_create"};
-
 // A new game's run state with one hurt player, the input controller, and the main controller's
 // particle systems and types.
-void Prepare()
+void PrepareNpcs()
 {
     WriteText("data_external", ReadHostFile(GAME_DATA_EXTERNAL));
     L(ovl_Script_import_data_external);
@@ -45,13 +44,13 @@ void Prepare()
     game::ObjectVar_Set(obj::o_Controller_main, v_particles_list, types);
 }
 
-harness::TestRoom& Room(harness::GameHarness& h)
+harness::TestRoom& NpcRoom(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
     harness::TestRoom& room = h.AddRoom("r_test_npcs", 640, 216);
     room.Place(obj::o_Controller_main, 0, 0);
     h.Probe(0, "set up", [] {
-        Prepare();
+        PrepareNpcs();
         return "";
     });
     return room;
@@ -78,7 +77,7 @@ TEST(Npcs, StatesFollowTheTable)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    harness::TestRoom& room = Room(h);
+    harness::TestRoom& room = NpcRoom(h);
     room.Row(obj::o_Block, 0, 112, 40, 16, 0);
     const int32_t idle = room.Place(obj::o_NPC_Varaz, 40, 112);
     const int32_t walker = room.Place(obj::o_NPC_Varaz, 104, 112);
@@ -159,7 +158,7 @@ TEST(Npcs, FlowerHealsAndTheStandOffersThePrompt)
                                       {"Other_4", ovl_Object_o_test_zode_Still}},
                                      spr::s_block, obj::o_Player_Zode);
     BarePlayer(h);
-    harness::TestRoom& room = Room(h);
+    harness::TestRoom& room = NpcRoom(h);
     room.Place(zode, 196, 88);
     static int32_t stand = 0;
     h.Probe(0, "made", [] {
@@ -198,7 +197,7 @@ TEST(Npcs, SkillPickupSharesItsWorthAmongItsSouls)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    NpcRoom(h);
     h.Probe(0, "souls", [] {
         Make(obj::o_interact_skill, 200, 150, {{"SKILL_ID", 2}});
         const int32_t n = harness::InstanceCount(obj::o_vfx_soul_stamina);
@@ -228,7 +227,7 @@ TEST(Npcs, ArtifactStandRisesVanishesAndGrants)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    Room(h);
+    NpcRoom(h);
     static int32_t stand = 0;
     h.Probe(0, "made", [] {
         global[v_Artifact][3] = 1;

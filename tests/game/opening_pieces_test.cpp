@@ -2,6 +2,7 @@
 // (r_Zeruzadu_C_01), set up by nothing but the variables their placements
 // give them in the room's layout: the game boots, a probe sends it into the
 // room, and a player placed on the piece rides it.
+#include "game_calls.h"
 #include "player_room.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using namespace player_room;
 constexpr int32_t kPlatformX = 576, kPlatformLow = 456, kPlatformHigh = 352;
 constexpr int32_t kLiftX = 696, kLiftLow = 352, kLiftHigh = 144;
 
-Value First(int32_t object) { return f_instance_find(nullptr, object, 0); }
+using game_calls::First;
 std::string Of_First(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
 
 // The game after its boot in r_Zeruzadu_C_01, with a player placed at (x, y).

@@ -45,7 +45,7 @@ void WithMenu(harness::GameHarness& h)
     room.Place(obj::o_GUI_menu_pause, 0, 0);
 }
 
-Value Prepare()
+Value PrepareOptions()
 {
     game::ObjectVar_Set(obj::o_Controller_main, v_players_list, f_ds_list_create(nullptr));
     L(ovl_Script_default_set_settings);
@@ -67,7 +67,7 @@ TEST(Options, AccessibilityActions)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareOptions, "undefined"},
             {"sliders",
              [] {
                  L(ovl_Script_access_set_brightness, {1.35});
@@ -109,7 +109,7 @@ TEST(Options, SettingsActions)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareOptions, "undefined"},
             {"volumes",
              [] {
                  Value sum = 0.0;
@@ -180,7 +180,7 @@ TEST(Options, ResolutionStepsOnTheDisplay)
 {
     for (const auto& [w, h, expect] : {std::tuple{1920, 1080, "[[1920, 1080], [4, 5, 2, 3]]"},
                                        std::tuple{1280, 720, "[[1280, 720], [2, 3, 2, 3]]"}})
-        RunCases({{"set up", Prepare, "undefined"},
+        RunCases({{"set up", PrepareOptions, "undefined"},
                   {"resolution",
                    [] {
                        const Value size = Arr({f_display_get_width(nullptr), f_display_get_height(nullptr)});

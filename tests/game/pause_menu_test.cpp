@@ -3,11 +3,13 @@
 // as the player's Step does, and scripted keys drive its tabs frame by frame.
 // Probes read the menu's variables, the run state it changes, the files it
 // writes and pixels read back from its surfaces and from the frame.
+#include "game_calls.h"
 #include "game_cases.h"
 #include "room_jump.h"
 
 #include "game_index.h"
 #include "player.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +24,10 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_surface_getpixel_ext{"surface_getpixel_ext"};
-
-constexpr int kBoot = 5;          // the boot leaves its first room after five steps
 constexpr int kOpen = kBoot + 3;  // the probe after this frame opens the menu
 constexpr int kReady = kOpen + 16; // the first step that reads keys: 15 steps of opening first
 
 // The default keyboard map (QWERTY with the arrows).
-constexpr int32_t kVkEnter = 13, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
-constexpr int32_t kKeyA = 65, kKeyC = 67, kKeyD = 68, kKeyM = 77, kKeyS = 83, kKeyX = 88, kKeyZ = 90;
 
 constexpr uint32_t kRoomColour = 0x3060A0; // 0xBBGGRR: the test room's backdrop
 
@@ -460,7 +457,7 @@ TEST(PauseMenu, SettingsRowsChangeTheTreeAndTheFile)
                     script::quests_get_data(nullptr, nullptr, 0, "NAME")});
     });
     f = g.Keys(f, {kKeyX, kKeyX});
-    g.Text(f + 8, "file", [] { return OneLine(ReadText("Settings.uwu")); });
+    g.Text(f + 8, "file", [] { return OneLine(ReadWorkingText("Settings.uwu")); });
     const harness::RunResult r = g.Run(f + 8);
     EXPECT_EQ(r.Text("french"), "[\"Resume\", \"FRA\"]");
     EXPECT_EQ(r.Text("sfx"), "[5, 29, [0, 1, 0], 0.55000000000000004]");

@@ -1,5 +1,6 @@
 // The interactive pieces in a running game: the treasure chest, food drops,
 // the transition door and the elevator with its stops.
+#include "game_calls.h"
 #include "player_room.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,11 @@ using namespace player_room;
 constexpr int32_t kFloor = 200;
 constexpr double kItem = 12; // an item of the game's records
 
-Value Of_On(const Value& inst, const char* name) { return f_variable_instance_get(nullptr, inst, name); }
-void Set_On(const Value& inst, const char* name, const Value& v) { f_variable_instance_set(nullptr, inst, name, v); }
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
-int32_t Count(int32_t object) { return harness::InstanceCount(object); }
+using game_calls::Of_On;
+using game_calls::Set_On;
+using game_calls::G;
+using game_calls::SetG;
+using game_calls::Count;
 void Interact(const Value& inst) { CallScript(code::ovl_Script_event_user_exec, g_pGlobalObject, g_pGlobalObject, std::vector<Value>{inst, 0}.data(), 2); }
 
 // A closed chest wobbles once however often it is used meanwhile, then

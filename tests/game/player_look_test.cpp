@@ -4,11 +4,13 @@
 // experience and level-up, the total stats and stamina recovery. The game
 // boots as it does and goes on to a test room the size of the window with
 // the character (o_Player_Zode) in it.
+#include "game_calls.h"
 #include "game_cases.h"
 #include "small_room.h"
 
 #include "game_index.h"
 #include "player.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +25,12 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
-    f_variable_instance_get{"variable_instance_get"}, f_variable_instance_set{"variable_instance_set"},
-    f_room_goto{"room_goto"}, f_ds_list_find_value{"ds_list_find_value"}, f_ds_grid_get{"ds_grid_get"},
-    f_variable_global_set{"variable_global_set"}, f_draw_sprite{"draw_sprite"};
-
-using small_room::kBoot;
 using small_room::kIn;
 using small_room::kFeet;
-constexpr int32_t kKeyLeft = 37, kKeyRight = 39;
 
-Value Var(int32_t id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
-void Set(int32_t id, const char* name, const Value& v) { f_variable_instance_set(nullptr, id, name, v); }
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
+using game_calls::Of_On;
+using game_calls::Set_On;
+using game_calls::G;
 
 // The player's record groups (structs: written in place).
 Value Group(const char* name)
@@ -54,8 +49,8 @@ Value Call_From(int32_t id, int32_t code, std::vector<Value> args = {})
     return CallScript(code, self, self, args.data(), int32_t(args.size()));
 }
 
-struct PlayerRoom : small_room::Room {
-    PlayerRoom() : Room("r_test_player_look") {}
+struct LookRoom : small_room::Room {
+    LookRoom() : Room("r_test_player_look") {}
 };
 using small_room::At;
 
@@ -66,7 +61,7 @@ using small_room::At;
 // "kept" where the row leaves them. An un-duck that reaches frame 0 stands.
 TEST(PlayerLook, EachStateShowsItsSpriteAndMask)
 {
-    PlayerRoom t;
+    LookRoom t;
     t.Floor(0, 640, 200);
     const int32_t id = t.Player(100, 200 - kFeet);
     struct Row { int64_t state; double xspd; int32_t sprite, mask; int64_t after; };
@@ -99,18 +94,18 @@ TEST(PlayerLook, EachStateShowsItsSpriteAndMask)
     int f = kIn + 2;
     for (const Row& row : rows) {
         t.h.Probe(f, "set " + std::to_string(row.state), [id, row] {
-            Set(id, "state", Value(row.state));
-            Set(id, "xspd", row.xspd);
-            Set(id, "sprite_index", kKept);
-            Set(id, "mask_index", kKept);
-            Set(id, "image_index", 0);
-            Set(id, "unable_t", 0);
+            Set_On(id, "state", Value(row.state));
+            Set_On(id, "xspd", row.xspd);
+            Set_On(id, "sprite_index", kKept);
+            Set_On(id, "mask_index", kKept);
+            Set_On(id, "image_index", 0);
+            Set_On(id, "unable_t", 0);
             // No settle or stop pending from the row before (its alarm would stand the player).
             Self(Value(id).Target())[v_alarm][5] = -1;
             return std::string();
         });
         t.h.Probe(f + 1, "row " + std::to_string(row.state), [id] {
-            return Show(Arr({Var(id, "sprite_index"), Var(id, "mask_index"), Var(id, "state")}));
+            return Show(Arr({Of_On(id, "sprite_index"), Of_On(id, "mask_index"), Of_On(id, "state")}));
         });
         ++f;
     }
@@ -127,7 +122,7 @@ TEST(PlayerLook, EachStateShowsItsSpriteAndMask)
 // player then walks left.
 TEST(PlayerLook, TheTurnOnTheGroundFlipsTheFacingOnce)
 {
-    PlayerRoom t;
+    LookRoom t;
     t.Floor(0, 640, 200);
     const int32_t id = t.Player(300, 200 - kFeet);
     t.h.KeyDown(kIn + 3, kKeyLeft);
@@ -158,7 +153,7 @@ TEST(PlayerLook, TheTurnOnTheGroundFlipsTheFacingOnce)
 // the effects volume and a pitch from 0.8 to 1, at least ten steps apart.
 TEST(PlayerLook, FootstepsSoundTheFloorsSurface)
 {
-    PlayerRoom t;
+    LookRoom t;
     t.h.RecordAudio();
     t.Floor(0, 240, 200, {{"FOOTSTEP_SOUND", std::string("wood")}});
     t.Floor(240, 640, 200);
@@ -206,7 +201,7 @@ KIT_EVENT(o_test_reference, Draw_0) { f_draw_sprite(self, spr::s_player_idle, 0,
 TEST(PlayerLook, WithRecolouringOffThePlayerDrawsOnce)
 {
     auto run = [](bool recolor) {
-        PlayerRoom t;
+        LookRoom t;
         t.Floor(0, 640, 200);
         const int32_t reference = t.h.AddObject("o_test_reference", {{"Draw_0", ovl_Object_o_test_reference_Draw_0}});
         t.room->Place(reference, 400, 200 - kFeet);
@@ -235,7 +230,7 @@ TEST(PlayerLook, WithRecolouringOffThePlayerDrawsOnce)
 // stops at its maximum and at 0; a short invulnerability follows.
 TEST(PlayerLook, HealAmountsByStatus)
 {
-    PlayerRoom t;
+    LookRoom t;
     t.Floor(0, 640, 200);
     const int32_t id = t.Player(100, 200 - kFeet);
     struct Heal { const char* what; double amount, status, luck, hp; const char* expect; };
@@ -252,7 +247,7 @@ TEST(PlayerLook, HealAmountsByStatus)
             Stat("TOTAL", "LCK", heal.luck);
             Stat("TOTAL", "HP", 100);
             Stat("BASE", "HP", heal.hp);
-            Set(id, "iframes", 0);
+            Set_On(id, "iframes", 0);
             // The consumables pass the object: every player is written.
             Call_From(id, ovl_Script_player_get_heal, {heal.amount, obj::parent_Player});
             // The number just made (the newest has the highest id).
@@ -260,7 +255,7 @@ TEST(PlayerLook, HealAmountsByStatus)
             for (Self n : With(obj::o_vfx_attack_numbers))
                 if (!number || n[v_id].Real() > number[v_id].Real())
                     number = n;
-            return Show(Arr({Stat("BASE", "HP"), number[v_DMG].Get(), number[v_CRIT].Get(), Var(id, "iframes")}));
+            return Show(Arr({Stat("BASE", "HP"), number[v_DMG].Get(), number[v_CRIT].Get(), Of_On(id, "iframes")}));
         });
     const harness::RunResult r = t.Run(kIn + 1);
     for (const Heal& heal : heals)
@@ -274,7 +269,7 @@ TEST(PlayerLook, HealAmountsByStatus)
 // and 100: one block in the log per level; experience kept as a total.
 TEST(PlayerLook, LevelUpAtTheTableThresholdsAndTheCap)
 {
-    PlayerRoom t;
+    LookRoom t;
     t.Floor(0, 640, 200);
     const int32_t id = t.Player(100, 200 - kFeet);
     auto start = [](double lvl, double xp, double next) {
@@ -298,7 +293,7 @@ TEST(PlayerLook, LevelUpAtTheTableThresholdsAndTheCap)
         return state();
     });
     t.h.Probe(kIn + 1, "fanfare", [id] {
-        return Show(Arr({Var(id, "is_level_up"), Var(id, "lvl_up_shader_t"), Var(id, "iframes"),
+        return Show(Arr({Of_On(id, "is_level_up"), Of_On(id, "lvl_up_shader_t"), Of_On(id, "iframes"),
                          f_instance_number(nullptr, obj::o_vfx_levelup)}));
     });
     t.h.Probe(kIn + 1, "four more", [=] {
@@ -352,7 +347,7 @@ TEST(PlayerLook, LevelUpAtTheTableThresholdsAndTheCap)
 // selected and the totals recomputed. Stamina comes back at TOTAL.CON / 200 a step.
 TEST(PlayerLook, TotalStatsFromTheItemsInUseAndStaminaRecovery)
 {
-    PlayerRoom t;
+    LookRoom t;
     t.Floor(0, 640, 200);
     const int32_t id = t.Player(100, 200 - kFeet);
     auto totals = [] {

@@ -5,6 +5,8 @@
 // keys are scripted frame by frame and cases run as calls in one probe.
 #pragma once
 
+#include "game_calls.h"
+#include "builtin_handles.h"
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -23,15 +25,13 @@ using namespace kit;
 using namespace cases;
 
 // The other built-ins come with the game's own handles (game_names.h).
-inline Builtin f_variable_global_set{"variable_global_set"};
+using handles::f_variable_global_set;
 
 // The keys of the default keyboard map.
-inline constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyZ = 90, kKeyC = 67;
 inline constexpr int32_t kKeyJump = kKeyZ, kKeyAction = kKeyUp, kKeySpecial = kKeyC;
 
 // The boot leaves its first room after five steps; a probe then sends the
 // game into the test room, whose first frame is kIn.
-inline constexpr int kBoot = 5;
 inline constexpr int kIn = kBoot + 1;
 
 // The player's origin lies 4 pixels below the top of its box, which ends 19

@@ -6,6 +6,7 @@
 
 #include "game_index.h"
 #include "player.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,6 @@ namespace {
 using namespace cases;
 using namespace player_room;
 using namespace code;
-
-Builtin f_particles_create{"part_particles_create"}, f_particles_count{"part_particles_count"},
-    f_event_perform{"event_perform"}, f_collision_line{"collision_line"};
 
 // --- set-up ------------------------------------------------------------------------------------------
 

@@ -2,11 +2,13 @@
 // records file our tool encodes is decoded by the game's own import, the
 // DATA folder is built once and again only for a new hash, escaping keys
 // are refused, and the item, quest, skill and artifact readers answer from it.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "import_alphabets.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,6 @@ namespace {
 
 using namespace cases;
 using namespace code;
-
-Builtin f_base64_encode{"base64_encode"}, f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
-Builtin f_debug_event{"debug_event"};
 
 Value Exists(const std::string& name) { return f_file_exists(nullptr, WorkingDirectory() + Value(name)); }
 
@@ -36,7 +35,7 @@ std::string Encode(const Value& data)
 Value Decoded()
 {
     return f_json_parse(nullptr, f_base64_decode(nullptr, L(ovl_Script_import_decode_data,
-                                                            {ReadText("data_external")})));
+                                                            {ReadWorkingText("data_external")})));
 }
 
 int Created(const std::string& output)
@@ -60,7 +59,7 @@ int RecordsIn(const char* file, const char* key)
     return n;
 }
 
-void WithController(harness::GameHarness& h)
+void WithRecordsController(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_records", 320, 180).Place(obj::o_Controller_main, 0, 0);
@@ -100,7 +99,7 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
              },
              "[true, true, 64]"},
             {"quest record",
-             [] { return f_json_parse(nullptr, ReadText("DATA/QUESTS/7.owo")); },
+             [] { return f_json_parse(nullptr, ReadWorkingText("DATA/QUESTS/7.owo")); },
              "{ENG: {DESC: \"Someone near the caves needs a hand.\", NAME: \"Errand 7\"}, ESP: {DESC: \"Alguien cerca "
              "de the caves necesita ayuda.\", NAME: \"Encargo 7\"}, FRA: {DESC: \"On a besoin d'aide près de the "
              "caves.\", NAME: \"Course 7\"}, JAP: {DESC: \"the caves\", NAME: \"Errand 7\"}, LVL: 1, MAIN: 0, NPC: "
@@ -111,7 +110,7 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
                  WriteText("DATA/ITEMS/1.owo", "{ \"changed\": 1 }");
                  WriteText("DATA/ITEMS/notes.txt", "mine");
                  L(ovl_Script_import_data_external);
-                 return Arr({ReadText("DATA/ITEMS/1.owo"), Exists("DATA/ITEMS/notes.txt")});
+                 return Arr({ReadWorkingText("DATA/ITEMS/1.owo"), Exists("DATA/ITEMS/notes.txt")});
              },
              "[\"{ \"changed\": 1 }\", 1]"},
             // A new hash removes what the import wrote, and only that.
@@ -124,8 +123,8 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
                  SetMember(data, "data_items", items);
                  WriteText("data_external", Encode(data) + "\nsecond line ignored");
                  L(ovl_Script_import_data_external);
-                 return Arr({Member(f_json_parse(nullptr, ReadText("DATA/ITEMS/1.owo")), "TIER"),
-                             Exists("DATA/ITEMS/notes.txt"), Exists("DATA/ITEMS/50.owo"), ReadText("DATA/hash")});
+                 return Arr({Member(f_json_parse(nullptr, ReadWorkingText("DATA/ITEMS/1.owo")), "TIER"),
+                             Exists("DATA/ITEMS/notes.txt"), Exists("DATA/ITEMS/50.owo"), ReadWorkingText("DATA/hash")});
              },
              "[2, 1, 1, \"another\"]"},
             // Keys and member names never become paths out of their folders.
@@ -161,7 +160,7 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
             std::sscanf(r.Text("records").c_str(), "%d %d", &records, &dialogues);
         },
         [](harness::GameHarness& h) {
-            WithController(h);
+            WithRecordsController(h);
             h.WithoutExternalRecords();
             h.Probe(0, "records", [] {
                 const int dialogues = RecordsIn("dialogues.json", "texts");
@@ -203,14 +202,9 @@ Value Lists(const std::string& external)
     return Value();
 }
 
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetAt(const char* name, int32_t i, const Value& v)
-{
-    Value a = G(name);
-    a[i] = v;
-    SetG(name, a);
-}
+using game_calls::SetG;
+using game_calls::G;
+using game_calls::SetAt;
 
 // Each stat at levels 1 to 5 for a base value and tier.
 Value StatRow(const char* stat, double base, double tier)
@@ -382,7 +376,7 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
              },
              "[\"Swim\", 20, undefined, \"[0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1]\", 1, \"Iron Bell\", \"A iron bell.\", false, true]"},
         },
-        {}, WithController, {"is not written yet"});
+        {}, WithRecordsController, {"is not written yet"});
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // What the runner holds, for tests of what rooms and runs leave behind.
 #pragma once
 
+#include "builtin_handles.h"
 #include "game_cases.h"
 
 #include <string>
 
 namespace cases {
 
-inline Builtin f_debug_event{"debug_event"}, f_audio_emitter_exists{"audio_emitter_exists"};
+using handles::f_debug_event;
+inline Builtin f_audio_emitter_exists{"audio_emitter_exists"};
 
 // Every kind of resource that has any live (debug_event "ResourceCounts"),
 // as "list N; partType N; ...", the room's instances left out. The runner

@@ -5,10 +5,12 @@
 // contact would fire a trigger, a probe does what that contact does, at the
 // step the test chooses; the players stand on floors, since their own step
 // lets them fall where nothing holds them.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,30 +25,20 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
-    f_variable_instance_get{"variable_instance_get"}, f_variable_instance_set{"variable_instance_set"},
-    f_variable_global_set{"variable_global_set"}, f_instance_create_depth{"instance_create_depth"},
-    f_instance_exists{"instance_exists"}, f_file_exists{"file_exists"}, f_part_system_create{"part_system_create"},
-    f_part_emitter_create{"part_emitter_create"}, f_event_user{"event_user"};
-BuiltinVar v_working_directory{"working_directory"};
 
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
-Value Get(const Value& instance, const char* name) { return f_variable_instance_get(nullptr, instance, name); }
-void Set(const Value& instance, const char* name, const Value& v) { f_variable_instance_set(nullptr, instance, name, v); }
-Value First(int32_t object) { return f_instance_find(nullptr, object, 0); }
-std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+using game_calls::G;
+using game_calls::SetG;
+using game_calls::Of_On;
+using game_calls::Set_On;
+using game_calls::First;
+using game_calls::CountText;
 // A script called as the game's code calls it: from the main controller.
-Value M(int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = First(obj::o_Controller_main).Target();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
+using game_calls::M;
 // A user event of every instance of an object, as the player's contact runs it.
 void UserEvent(int32_t object, int32_t n) { M(ovl_Script_event_user_exec, {object, n}); }
 std::string Camera(const char* name)
 {
-    const Value v = Get(First(obj::o_Controller_camera), name);
+    const Value v = Of_On(First(obj::o_Controller_camera), name);
     return v.IsInstanceRef() ? std::to_string(v.Int()) : Show(v);
 }
 std::string WorkFile(const std::string& name)
@@ -74,8 +66,8 @@ void ExpectClean(const harness::RunResult& r, const std::vector<std::string>& al
 // A camera region as the rooms place them: its limits from LEFT, RIGHT, TOP, BOTTOM.
 KIT_EVENT(t_region, Create_0)
 {
-    Set(self, "x_limits", Arr({Get(self, "LEFT"), Get(self, "RIGHT")}));
-    Set(self, "y_limits", Arr({Get(self, "TOP"), Get(self, "BOTTOM")}));
+    Set_On(self, "x_limits", Arr({Of_On(self, "LEFT"), Of_On(self, "RIGHT")}));
+    Set_On(self, "y_limits", Arr({Of_On(self, "TOP"), Of_On(self, "BOTTOM")}));
 }
 
 int32_t RegionObject(harness::GameHarness& h)
@@ -91,20 +83,19 @@ std::vector<std::pair<std::string, harness::Scalar>> Region(double id, double le
 }
 
 // The game boots in its own rooms (frame 5 runs in r_Intro_00); a probe
-// after frame 6 moves it into a test room, which starts in frame kIn.
-Builtin f_room_goto{"room_goto"};
-constexpr int kIn = 7;
-constexpr int kCall = kIn + 1; // the frame after which a test's room change is asked for
+// after frame 6 moves it into a test room, which starts in frame kEntered.
+constexpr int kEntered = 7;
+constexpr int kCall = kEntered + 1; // the frame after which a test's room change is asked for
 void EnterAfterBoot(harness::GameHarness& h, int32_t room)
 {
     h.Probe(6, "enter", [room] {
         f_room_goto(nullptr, room);
         // A player has no state until its own Create (not the game's yet)
         // gives it one; the map duty, which reads it, is held off.
-        Set(First(obj::o_Controller_main), "map_lock_position", true);
+        Set_On(First(obj::o_Controller_main), "map_lock_position", true);
         return std::string("ok");
     });
-    for (int frame = 6; frame <= kIn; ++frame)
+    for (int frame = 6; frame <= kEntered; ++frame)
         h.Probe(frame, "in " + std::to_string(frame), [] { return harness::CurrentRoom(); });
 }
 
@@ -182,8 +173,8 @@ TEST_P(EveryKind, LeadsToTheStartPointWithItsCamera)
         const Value t = M(ovl_Script_room_goto_ext, {kind, to, -1, -1, true, false, 2});
         if (Equal(t, -4))
             return Show(Arr({t, f_instance_number(nullptr, obj::parent_Player)}));
-        return Show(Arr({Get(t, "object_index"), Arr({Get(t, "RATIO"), Get(t, "COLOR"), Get(t, "DIR")}),
-                         Get(t, "GOTO"), Get(t, "CAMERA"), Get(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
+        return Show(Arr({Of_On(t, "object_index"), Arr({Of_On(t, "RATIO"), Of_On(t, "COLOR"), Of_On(t, "DIR")}),
+                         Of_On(t, "GOTO"), Of_On(t, "CAMERA"), Of_On(t, "XX"), f_instance_number(nullptr, obj::parent_Player)}));
     });
     for (int frame = kCall + 1; frame <= kFrames; ++frame)
         h.Probe(frame, "room " + std::to_string(frame), [] { return harness::CurrentRoom(); });
@@ -191,13 +182,13 @@ TEST_P(EveryKind, LeadsToTheStartPointWithItsCamera)
         const Value p = First(obj::parent_Player);
         if (Equal(p, -4))
             return std::string("none");
-        return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "x"), Get(p, "y")}));
+        return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Of_On(p, "x"), Of_On(p, "y")}));
     });
     h.Probe(kFrames, "camera", [] { return Camera("xborder") + " " + Camera("camera_setting_id"); });
     h.Probe(kFrames, "left over", [] {
-        return Count(obj::parent_Transitions) + Count(obj::o_vfx_transition_square) + Count(obj::o_Player_Start);
+        return CountText(obj::parent_Transitions) + CountText(obj::o_vfx_transition_square) + CountText(obj::o_Player_Start);
     });
-    h.Probe(kFrames, "cutscene", [] { return Count(obj::o_cutscenes) == "1" ? Show(Get(First(obj::o_cutscenes), "cs_index")) : "none"; });
+    h.Probe(kFrames, "cutscene", [] { return CountText(obj::o_cutscenes) == "1" ? Show(Of_On(First(obj::o_cutscenes), "cs_index")) : "none"; });
     const harness::RunResult r = h.Run(kFrames);
     ExpectClean(r);
     int changed = 0;
@@ -249,7 +240,7 @@ TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
         const int32_t to = rooms.to;
         h.Probe(kCall, "call", [to, jump] {
             const Value t = M(ovl_Script_room_goto_ext, {"INSTANT", to, 120, 80, true, jump});
-            return Show(Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP"),
+            return Show(Arr({Of_On(t, "XX"), Of_On(t, "YY"), Of_On(t, "PLAYER_LEFT"), Of_On(t, "PLAYER_JUMP"),
                              f_instance_number(nullptr, obj::parent_Player)}));
         });
         // The figure carries the player's particle system and emitter (the player's Create makes them).
@@ -258,15 +249,15 @@ TEST(RoomChange, ThePlayerArrivesAtItsCoordinatesOrJumpsIn)
             if (Equal(f, -4))
                 return std::string("none");
             const Value system = f_part_system_create(nullptr);
-            Set(f, "player_p_system", system);
-            Set(f, "player_emitter", f_part_emitter_create(nullptr, system));
-            return Show(Arr({Get(f, "state"), Get(f, "image_xscale"), Get(f, "x"), Get(f, "y")}));
+            Set_On(f, "player_p_system", system);
+            Set_On(f, "player_emitter", f_part_emitter_create(nullptr, system));
+            return Show(Arr({Of_On(f, "state"), Of_On(f, "image_xscale"), Of_On(f, "x"), Of_On(f, "y")}));
         });
-        h.Probe(kCall + 11, "start points", [] { return Count(obj::o_Player_Start); });
+        h.Probe(kCall + 11, "start points", [] { return CountText(obj::o_Player_Start); });
         h.Probe(kCall + 80, "player", [] {
             const Value p = First(obj::parent_Player);
-            return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Get(p, "object_index"), Get(p, "id").Real(),
-                             Get(p, "x"), Get(p, "y"), Get(p, "state"), Get(p, "image_xscale")}));
+            return Show(Arr({f_instance_number(nullptr, obj::parent_Player), Of_On(p, "object_index"), Of_On(p, "id").Real(),
+                             Of_On(p, "x"), Of_On(p, "y"), Of_On(p, "state"), Of_On(p, "image_xscale")}));
         });
         const harness::RunResult r = h.Run(kCall + 80);
         ExpectClean(r);
@@ -300,14 +291,14 @@ TEST(RoomChange, RoomGotoExtCases)
             {"origin is a place",
              [] {
                  const Value t = M(ovl_Script_room_goto_ext, {"VCLOSE", 3, 0, 0, false, true, 4});
-                 return Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP"), Get(t, "CAMERA"),
-                             Get(t, "depth"), f_instance_number(nullptr, obj::parent_Player)});
+                 return Arr({Of_On(t, "XX"), Of_On(t, "YY"), Of_On(t, "PLAYER_LEFT"), Of_On(t, "PLAYER_JUMP"), Of_On(t, "CAMERA"),
+                             Of_On(t, "depth"), f_instance_number(nullptr, obj::parent_Player)});
              },
              "[0, 0, false, true, 4, -1100, 1]"},
             {"one coordinate is none",
              [] {
                  const Value t = M(ovl_Script_room_goto_ext, {"DOOR", 3, 40, -1, false, true});
-                 return Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP"), Get(t, "CAMERA"),
+                 return Arr({Of_On(t, "XX"), Of_On(t, "YY"), Of_On(t, "PLAYER_LEFT"), Of_On(t, "PLAYER_JUMP"), Of_On(t, "CAMERA"),
                              f_instance_number(nullptr, obj::parent_Player)});
              },
              "[-1, -1, true, false, 0, 0]"},
@@ -339,20 +330,20 @@ TEST(RoomChange, TheRoomSetUpAppliesTheRoom)
     room.Place(obj::o_rm_init, 0, 0,
                {{"area_footstep_snd", std::string("tiles")}, {"first_camera", 1.0}, {"auto_save", true},
                 {"tl_colormap_index", 3.0}, {"zone_id", 2.0}, {"map_cell_x", 11.0}, {"map_cell_y", 26.0}});
-    h.Probe(kIn, "globals", [] {
+    h.Probe(kEntered, "globals", [] {
         return Show(Arr({G("ROOM_DARK"), G("ROOM_BLOOM"), G("ROOM_BLUR"), G("ROOM_DARK_ITERS"), G("ROOM_SATURATION"),
                          G("Map_position")}));
     });
     h.Probe(6, "zone before", [] { return Show(G("ROOM_ZONE")); });
-    h.Probe(kIn, "zone unchanged", [] { return Show(G("ROOM_ZONE")); });
-    h.Probe(kIn, "floor", [block] { return harness::InstanceVar(block, "FOOTSTEP_SOUND"); });
-    h.Probe(kIn, "set-up", [] { return Count(obj::o_rm_init) + Count(obj::o_sp_autosave); });
-    h.Probe(kIn, "menu", [] { return Show(Get(First(obj::o_Controller_main), "ROOM_IS_MENU")); });
-    h.Probe(kIn, "borders before", [] { return Camera("xborder"); });
-    h.Probe(kIn, "region before", [] { return Camera("camera_setting_id"); });
-    h.Probe(kIn + 1, "camera", [] { return Camera("xborder") + " " + Camera("yborder") + " " + Camera("camera_setting_id"); });
-    h.Probe(kIn + 1, "set-up gone", [] { return Count(obj::o_rm_init); });
-    const harness::RunResult r = h.Run(kIn + 1);
+    h.Probe(kEntered, "zone unchanged", [] { return Show(G("ROOM_ZONE")); });
+    h.Probe(kEntered, "floor", [block] { return harness::InstanceVar(block, "FOOTSTEP_SOUND"); });
+    h.Probe(kEntered, "set-up", [] { return CountText(obj::o_rm_init) + CountText(obj::o_sp_autosave); });
+    h.Probe(kEntered, "menu", [] { return Show(Of_On(First(obj::o_Controller_main), "ROOM_IS_MENU")); });
+    h.Probe(kEntered, "borders before", [] { return Camera("xborder"); });
+    h.Probe(kEntered, "region before", [] { return Camera("camera_setting_id"); });
+    h.Probe(kEntered + 1, "camera", [] { return Camera("xborder") + " " + Camera("yborder") + " " + Camera("camera_setting_id"); });
+    h.Probe(kEntered + 1, "set-up gone", [] { return CountText(obj::o_rm_init); });
+    const harness::RunResult r = h.Run(kEntered + 1);
     ExpectClean(r);
     EXPECT_EQ(r.Text("globals"), "[0.22500000000000001, 0.33000000000000002, 0.13, 1, 0.5, [11, 26]]");
     EXPECT_EQ(r.Text("zone unchanged"), r.Text("zone before")); // a zone without an area changes nothing
@@ -391,12 +382,12 @@ TEST(RoomChange, TheRoomSetUpGivesItsSongThePitchAndEffect)
     plain.Place(obj::o_rm_init, 0, 0, {{"area_song", double(snd::msc_zeruzadu)}, {"tl_autotile", false}});
     EnterAfterBoot(h, slow.Index());
     const int32_t next = plain.Index();
-    h.Probe(kIn + 10, "next", [next] {
+    h.Probe(kEntered + 10, "next", [next] {
         f_room_goto(nullptr, next);
         return std::string("ok");
     });
-    h.Probe(kIn + 12, "room", [] { return harness::CurrentRoom(); });
-    const harness::RunResult r = h.Run(kIn + 12);
+    h.Probe(kEntered + 12, "room", [] { return harness::CurrentRoom(); });
+    const harness::RunResult r = h.Run(kEntered + 12);
     ExpectClean(r);
     ASSERT_EQ(r.Text("room"), std::to_string(next));
     auto from = [&r](const char* function, int first, int last) {
@@ -406,19 +397,19 @@ TEST(RoomChange, TheRoomSetUpGivesItsSongThePitchAndEffect)
                 out.push_back(c);
         return out;
     };
-    const std::vector<harness::AudioCall> pitches = from("FMODOVS_Chan_Set_Pitch", kIn, kIn + 1);
+    const std::vector<harness::AudioCall> pitches = from("FMODOVS_Chan_Set_Pitch", kEntered, kEntered + 1);
     ASSERT_FALSE(pitches.empty());
     const double channel = pitches.back().args.at(0);
     EXPECT_EQ(pitches.back().args, std::vector<double>({channel, 0.8}));
     // The room's effect (the ambience that stops makes its own silencing one).
-    std::vector<harness::AudioCall> created = from("FMODOVS_Effect_Create", kIn, kIn + 1);
+    std::vector<harness::AudioCall> created = from("FMODOVS_Effect_Create", kEntered, kEntered + 1);
     std::erase_if(created, [](const harness::AudioCall& c) { return c.args != std::vector<double>({3}); });
     ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(from("FMODOVS_Chan_Add_Effect", kIn, kIn + 1).at(0).args,
+    EXPECT_EQ(from("FMODOVS_Chan_Add_Effect", kEntered, kEntered + 1).at(0).args,
               std::vector<double>({channel, created[0].result, 0}));
     // The plain room: the song is already playing, no pitch of the room's, the effect off.
-    EXPECT_TRUE(from("FMODOVS_Chan_Set_Pitch", kIn + 11, kIn + 12).empty());
-    std::vector<harness::AudioCall> removed = from("FMODOVS_Chan_Remove_Effect", kIn + 11, kIn + 12);
+    EXPECT_TRUE(from("FMODOVS_Chan_Set_Pitch", kEntered + 11, kEntered + 12).empty());
+    std::vector<harness::AudioCall> removed = from("FMODOVS_Chan_Remove_Effect", kEntered + 11, kEntered + 12);
     std::erase_if(removed, [channel](const harness::AudioCall& c) { return c.args.at(0) != channel; });
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].args, std::vector<double>({channel, created[0].result}));
@@ -429,7 +420,7 @@ TEST(RoomChange, TheRoomSetUpGivesItsSongThePitchAndEffect)
 // happens.
 KIT_EVENT(t_shaders, Create_0)
 {
-    SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "enable", Get(self, "on"));
+    SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "enable", Of_On(self, "on"));
 }
 
 TEST(RoomChange, TheShadersTakeOnePaletteIndexPerLayer)
@@ -443,14 +434,14 @@ TEST(RoomChange, TheShadersTakeOnePaletteIndexPerLayer)
         EnterAfterBoot(h, room.Index());
         room.Place(setter, 0, 0, {{"on", shaders}});
         room.Place(obj::o_rm_init, 0, 0, {{"tl_colormap_index", 3.0}, {"tl_colormap_base", 8.0}});
-        h.Probe(kIn, "overlay", [] {
-            if (Count(obj::o_PostProcess_Overlay) == "0")
+        h.Probe(kEntered, "overlay", [] {
+            if (CountText(obj::o_PostProcess_Overlay) == "0")
                 return std::string("none");
             const Value overlay = First(obj::o_PostProcess_Overlay);
-            return Show(Arr({Get(overlay, "tile_cmap_index"), Get(overlay, "tile_cmap_base")}));
+            return Show(Arr({Of_On(overlay, "tile_cmap_index"), Of_On(overlay, "tile_cmap_base")}));
         });
-        h.Probe(kIn, "grass", [] { return Show(G("grass_color")); });
-        const harness::RunResult r = h.Run(kIn);
+        h.Probe(kEntered, "grass", [] { return Show(G("grass_color")); });
+        const harness::RunResult r = h.Run(kEntered);
         ExpectClean(r);
         EXPECT_EQ(r.Text("overlay"), shaders ? "[[3, 3, 3, 3, 3], 8]" : "none");
         EXPECT_EQ(r.Text("grass"), shaders ? "[1788819, 2568282]" : "[3309375, 2575408]");
@@ -471,24 +462,24 @@ TEST(RoomChange, TheTransitionTriggerFiresOnItsFortyFifthStep)
         .Place(obj::o_tgr_transition, 300, 100,
                {{"transition", std::string("FADE")}, {"room_to", double(rooms.to)}, {"player_x", 100.0}, {"player_y", 50.0},
                 {"first_camera", 2.0}});
-    h.Probe(kIn, "created", [] {
+    h.Probe(kEntered, "created", [] {
         const Value t = First(obj::o_tgr_transition);
-        return Show(Arr({Get(t, "visible"), Get(t, "image_blend"), Get(t, "start_transition"), Get(t, "transition_t")}));
+        return Show(Arr({Of_On(t, "visible"), Of_On(t, "image_blend"), Of_On(t, "start_transition"), Of_On(t, "transition_t")}));
     });
     h.Probe(kCall, "start", [] {
         UserEvent(obj::o_tgr_transition, 0);
-        return Show(Get(First(obj::o_tgr_transition), "start_transition"));
+        return Show(Of_On(First(obj::o_tgr_transition), "start_transition"));
     });
-    h.Probe(kCall + 44, "at 44", [] { return Count(obj::o_tgr_transition) + Count(obj::o_transition_fade); });
-    h.Probe(kCall + 45, "at 45", [] { return Count(obj::o_tgr_transition) + Count(obj::o_transition_fade); });
+    h.Probe(kCall + 44, "at 44", [] { return CountText(obj::o_tgr_transition) + CountText(obj::o_transition_fade); });
+    h.Probe(kCall + 45, "at 45", [] { return CountText(obj::o_tgr_transition) + CountText(obj::o_transition_fade); });
     h.Probe(kCall + 45, "arrival", [] {
         const Value t = First(obj::o_transition_fade);
-        return Show(Arr({Get(t, "XX"), Get(t, "YY"), Get(t, "CAMERA"), f_instance_number(nullptr, obj::parent_Player)}));
+        return Show(Arr({Of_On(t, "XX"), Of_On(t, "YY"), Of_On(t, "CAMERA"), f_instance_number(nullptr, obj::parent_Player)}));
     });
-    h.Probe(kCall + 58, "once", [] { return Count(obj::parent_Transitions); });
+    h.Probe(kCall + 58, "once", [] { return CountText(obj::parent_Transitions); });
     h.Probe(kCall + 118, "arrived", [rooms] {
         const Value p = First(obj::parent_Player);
-        return Show(Arr({Value(harness::CurrentRoom() == std::to_string(rooms.to)), Get(p, "x"), Get(p, "y")}));
+        return Show(Arr({Value(harness::CurrentRoom() == std::to_string(rooms.to)), Of_On(p, "x"), Of_On(p, "y")}));
     });
     const harness::RunResult r = h.Run(kCall + 118);
     ExpectClean(r);
@@ -521,20 +512,20 @@ TEST(RoomChange, TheAreaDoorLeadsThroughItsWipe)
     // one stands on a floor in the first door, the second is out of its reach.
     room.Row(obj::o_Block, 0, 120, 20, 16, 0);
     PlacePlayer(room, 100, 100);
-    h.Probe(kIn, "scales", [door, wrong] {
+    h.Probe(kEntered, "scales", [door, wrong] {
         return harness::InstanceVar(door, "scale") + " " + harness::InstanceVar(wrong, "scale") + " " +
                harness::InstanceVar(door, "depth");
     });
-    h.Probe(kIn + 1, "eased", [door] { return harness::InstanceVar(door, "scale"); });
-    h.Probe(kIn + 2, "use", [door, wrong] {
+    h.Probe(kEntered + 1, "eased", [door] { return harness::InstanceVar(door, "scale"); });
+    h.Probe(kEntered + 2, "use", [door, wrong] {
         f_event_user.Call(Value(door).Target(), nullptr, std::vector<Value>{0}.data(), 1);
         const Value t = First(obj::o_transition_zone);
-        const std::string used = Show(Arr({Get(t, "DIR"), Get(t, "GOTO"), Get(t, "XX"), Get(t, "YY"), Get(t, "CAMERA"),
-                                           Get(t, "PLAYER_LEFT"), Get(t, "PLAYER_JUMP")}));
+        const std::string used = Show(Arr({Of_On(t, "DIR"), Of_On(t, "GOTO"), Of_On(t, "XX"), Of_On(t, "YY"), Of_On(t, "CAMERA"),
+                                           Of_On(t, "PLAYER_LEFT"), Of_On(t, "PLAYER_JUMP")}));
         f_event_user.Call(Value(wrong).Target(), nullptr, std::vector<Value>{0}.data(), 1);
-        return used + " " + Count(obj::parent_Transitions);
+        return used + " " + CountText(obj::parent_Transitions);
     });
-    const harness::RunResult r = h.Run(kIn + 2);
+    const harness::RunResult r = h.Run(kEntered + 2);
     ExpectClean(r);
     EXPECT_EQ(r.Text("scales"), "1.7 0.84999999999999998 5");
     EXPECT_DOUBLE_EQ(r.Number("eased"), 1.7 + 0.1 * 0.3);
@@ -568,7 +559,7 @@ TEST(RoomChange, TheSavePointSavesWhereThePlayerStands)
     const int32_t book = room.Place(obj::o_sp_book, 100, 80);
     room.Place(obj::o_tgr_savepoint, 100, 100);
     auto state = [book] { return harness::InstanceVar(book, "state"); };
-    h.Probe(kIn, "book", [book] {
+    h.Probe(kEntered, "book", [book] {
         return harness::InstanceVar(book, "depth") + " " + harness::InstanceVar(book, "state") + " " +
                harness::InstanceVar(book, "trail_id");
     });
@@ -576,12 +567,12 @@ TEST(RoomChange, TheSavePointSavesWhereThePlayerStands)
         SetG("SAVE_FILE", 0);
         UserEvent(obj::o_tgr_savepoint, 0);
         UserEvent(obj::o_tgr_savepoint, 0); // the book is opening: nothing more
-        return Count(obj::o_sp_menu) + " " + harness::InstanceVar(book, "state");
+        return CountText(obj::o_sp_menu) + " " + harness::InstanceVar(book, "state");
     });
     h.Probe(kCall + 40, "opened", state);
     h.Probe(kCall + 41, "save", [book] {
         RunUserEvent(book, 0);
-        const std::string saved = Show(G("SAVE")) + " " + Count(obj::o_vfx_save_particle);
+        const std::string saved = Show(G("SAVE")) + " " + CountText(obj::o_vfx_save_particle);
         // The particles' own events and look are not the game's yet: they go.
         for (int32_t i = f_instance_number(nullptr, obj::o_vfx_save_particle).Int() - 1; i >= 0; --i)
             M(ovl_Script_del, {f_instance_find(nullptr, obj::o_vfx_save_particle, i)});
@@ -612,7 +603,7 @@ TEST(RoomChange, TheAutosaveWritesOnceOnItsNinetyFifthStep)
     const int32_t hud = room.Place(obj::o_GUI_HUD, 0, 0, {{"minimap_visible", true}});
     auto look = [] {
         const Value a = First(obj::o_sp_autosave);
-        return Show(Arr({Get(a, "state"), Get(a, "anim_len"), Get(a, "anim_alpha")})) + " " +
+        return Show(Arr({Of_On(a, "state"), Of_On(a, "anim_len"), Of_On(a, "anim_alpha")})) + " " +
                WorkFile("/Slot_0/Game.uwu");
     };
     h.Probe(kCall, "made", [hud] {
@@ -622,7 +613,7 @@ TEST(RoomChange, TheAutosaveWritesOnceOnItsNinetyFifthStep)
     });
     h.Probe(kCall + 94, "step 94", look);
     h.Probe(kCall + 95, "step 95", look);
-    h.Probe(kCall + 95 + 141, "gone", [hud] { return Count(obj::o_sp_autosave) + " " + harness::InstanceVar(hud, "minimap_visible"); });
+    h.Probe(kCall + 95 + 141, "gone", [hud] { return CountText(obj::o_sp_autosave) + " " + harness::InstanceVar(hud, "minimap_visible"); });
     const harness::RunResult r = h.Run(kCall + 95 + 141);
     ExpectClean(r);
     EXPECT_EQ(r.Text("made"), "0");
@@ -653,7 +644,7 @@ TEST(RoomChange, TheAutosaveMadeBeforeARoomChangeStillSaves)
         return std::string();
     });
     h.Probe(kCall + 110, "saved", [] { return harness::CurrentRoom() + " " + WorkFile("/Slot_0/Game.uwu"); });
-    h.Probe(kCall + 95 + 160, "gone", [] { return Count(obj::o_sp_autosave); });
+    h.Probe(kCall + 95 + 160, "gone", [] { return CountText(obj::o_sp_autosave); });
     const harness::RunResult r = h.Run(kCall + 95 + 160);
     ExpectClean(r);
     EXPECT_EQ(r.Text("saved"), std::to_string(to) + " yes");
@@ -676,16 +667,16 @@ TEST(RoomChange, TheStoryTriggerReArmsOutsideAndGoesWithItsFlag)
     const int32_t flagged = room.Place(obj::o_tgr_event, 200, 20, {{"flag_id", 7.0}});
     const int32_t unset = room.Place(obj::o_tgr_event, 240, 20, {{"flag_id", 8.0}});
     auto counter = [rearm] { return harness::InstanceVar(rearm, "deactivate_t"); };
-    h.Probe(kIn, "act", [flagged] { return harness::InstanceVar(flagged, "act_id"); });
-    h.Probe(kIn + 5, "inside", counter);
+    h.Probe(kEntered, "act", [flagged] { return harness::InstanceVar(flagged, "act_id"); });
+    h.Probe(kEntered + 5, "inside", counter);
     h.Probe(kCall + 5, "leave", [player] {
-        Set(Value(player), "x", 300);
+        Set_On(Value(player), "x", 300);
         return std::string("ok");
     });
     h.Probe(kCall + 6, "outside", counter);
     // Fired, it rests for 0.75 s of steps outside it.
     h.Probe(kCall + 7, "fired", [rearm] {
-        Set(Value(rearm), "deactivate_t", 60 * 0.75);
+        Set_On(Value(rearm), "deactivate_t", 60 * 0.75);
         M(ovl_Script_flag_set, {10, 7, 1});
         M(ovl_Script_flag_set, {10, 8, -1});
         return std::string("ok");
@@ -721,11 +712,11 @@ TEST(RoomChange, TheRegionTriggerSwitchesTheCameraRegionOnce)
     auto regions = [left, right] {
         return harness::InstanceVar(left, "active") + harness::InstanceVar(right, "active") + " " + Camera("camera_index") +
                " " + Camera("transition_spd") + " " + Camera("camera_setting_id") + " " + Show(G("ROOM_DARK")) + " " +
-               Show(Get(First(obj::o_Controller_main), "varcheck_deactivate"));
+               Show(Of_On(First(obj::o_Controller_main), "varcheck_deactivate"));
     };
     auto run = [](int32_t n) {
         SetG("ROOM_DARK", 0);
-        Set(First(obj::o_Controller_main), "varcheck_deactivate", false);
+        Set_On(First(obj::o_Controller_main), "varcheck_deactivate", false);
         UserEvent(obj::o_tgr_rmchange_hor, n);
     };
     h.Probe(kCall, "right", [run, regions] { run(1); return regions(); });
@@ -758,15 +749,15 @@ TEST(RoomChange, AHorizontalBandCountsThePlayerAboveFromNinePixels)
     room.Row(obj::o_Block, 80, 212, 3, 16, 0);
     auto active = [top, bottom] { return harness::InstanceVar(top, "active") + harness::InstanceVar(bottom, "active"); };
     auto bandAt = [band](double y) {
-        Set(Value(band), "y", y);
+        Set_On(Value(band), "y", y);
         return std::string("ok");
     };
-    h.Probe(kIn + 3, "eight above", active);
-    h.Probe(kIn + 3, "move down", [bandAt] { return bandAt(201); });
-    h.Probe(kIn + 5, "nine above", active);
-    h.Probe(kIn + 5, "move back", [bandAt] { return bandAt(200); });
-    h.Probe(kIn + 7, "eight again", active);
-    const harness::RunResult r = h.Run(kIn + 7);
+    h.Probe(kEntered + 3, "eight above", active);
+    h.Probe(kEntered + 3, "move down", [bandAt] { return bandAt(201); });
+    h.Probe(kEntered + 5, "nine above", active);
+    h.Probe(kEntered + 5, "move back", [bandAt] { return bandAt(200); });
+    h.Probe(kEntered + 7, "eight again", active);
+    const harness::RunResult r = h.Run(kEntered + 7);
     ExpectClean(r);
     EXPECT_EQ(r.Text("eight above"), "01");
     EXPECT_EQ(r.Text("nine above"), "10");
@@ -791,7 +782,7 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
                                       {{"SCREEN_POS", std::string("BOTTOM")}, {"tgr_reappear", false}, towards});
     const int32_t empty = room.Place(obj::o_tgr_text, 100, 100,
                                      {{"SCREEN_POS", std::string("")}, {"tgr_reappear", false}, towards});
-    h.Probe(kIn, "positions", [left, bottom, empty] {
+    h.Probe(kEntered, "positions", [left, bottom, empty] {
         return harness::InstanceVar(left, "SCREEN_POS") + " " + harness::InstanceVar(bottom, "SCREEN_POS") + " " +
                harness::InstanceVar(empty, "SCREEN_POS");
     });
@@ -802,17 +793,17 @@ TEST(RoomChange, TheTextTriggerTurnsThePlayerAndLeavesACopy)
         std::string copy;
         for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_tgr_text).Int(); ++i) {
             const Value t = f_instance_find(nullptr, obj::o_tgr_text, i);
-            if (Equal(Get(t, "x"), 60))
-                copy = Show(Arr({Get(t, "SCREEN_POS"), Get(t, "text_id"), Get(t, "image_xscale"), Get(t, "tgr_reappear"),
-                                 Get(t, "can_interact")}));
+            if (Equal(Of_On(t, "x"), 60))
+                copy = Show(Arr({Of_On(t, "SCREEN_POS"), Of_On(t, "text_id"), Of_On(t, "image_xscale"), Of_On(t, "tgr_reappear"),
+                                 Of_On(t, "can_interact")}));
         }
-        return Show(Arr({Get(p, "image_xscale"), Get(p, "state"), Get(p, "main_state"), Get(p, "xspd")})) + " " +
-               Count(obj::o_tgr_text) + " " + (f_instance_exists(nullptr, left).Bool() ? "kept" : "gone") + " " + copy;
+        return Show(Arr({Of_On(p, "image_xscale"), Of_On(p, "state"), Of_On(p, "main_state"), Of_On(p, "xspd")})) + " " +
+               CountText(obj::o_tgr_text) + " " + (f_instance_exists(nullptr, left).Bool() ? "kept" : "gone") + " " + copy;
     });
     h.Probe(kCall + 1, "at its x", [empty, player] {
-        Set(Value(player), "image_xscale", -1);
+        Set_On(Value(player), "image_xscale", -1);
         RunUserEvent(empty, 0);
-        return Show(Get(Value(player), "image_xscale")) + " " + Count(obj::o_tgr_text);
+        return Show(Of_On(Value(player), "image_xscale")) + " " + CountText(obj::o_tgr_text);
     });
     const harness::RunResult r = h.Run(kCall + 1);
     ExpectClean(r);
@@ -838,10 +829,10 @@ TEST(RoomChange, TheActivationPassSwitchesOffFarLightShafts)
     PlacePlayer(room, 100, 192); // no pass runs without a player (a cutscene)
     room.Row(obj::o_Block, 80, 212, 3, 16, 0);
     h.Probe(kCall, "ask", [] {
-        Set(First(obj::o_Controller_main), "varcheck_deactivate", true);
-        return Count(obj::o_rm_light_volumetric);
+        Set_On(First(obj::o_Controller_main), "varcheck_deactivate", true);
+        return CountText(obj::o_rm_light_volumetric);
     });
-    h.Probe(kCall + 2, "after", [] { return Count(obj::o_rm_light_volumetric); });
+    h.Probe(kCall + 2, "after", [] { return CountText(obj::o_rm_light_volumetric); });
     const harness::RunResult r = h.Run(kCall + 2);
     ExpectClean(r);
     EXPECT_EQ(r.Text("ask"), "2");

@@ -8,6 +8,7 @@
 #include "resource_counts.h"
 
 #include "game_index.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,6 @@ TEST(RoomResources, EachMakerFreesWhatItMadeWhenItsRoomEnds)
         EXPECT_EQ(r.Text("after " + at), r.Text("before " + at)) << "object " << kMakers[i];
     }
 }
-
-Builtin f_instance_create_depth{"instance_create_depth"},
-    f_instance_number{"instance_number"}, f_variable_global_set{"variable_global_set"};
 
 std::string TimeSources()
 {

@@ -13,6 +13,7 @@
 #include "gamegen/room_layout.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -168,12 +169,6 @@ TEST(Rooms, EveryCatalogueRoutineIsOnOneInstanceOfItsObjectInItsRoom)
         attached += places.empty() ? 0 : 1;
     EXPECT_EQ(attached, expected); // nothing else carries creation code
 }
-
-Builtin f_room_goto{"room_goto"}, f_instance_number{"instance_number"}, f_layer_get_id{"layer_get_id"},
-    f_layer_tilemap_get_id{"layer_tilemap_get_id"}, f_tilemap_get{"tilemap_get"},
-    f_layer_background_get_id{"layer_background_get_id"}, f_layer_background_get_blend{"layer_background_get_blend"},
-    f_view_get_camera{"view_get_camera"}, f_camera_get_view_width{"camera_get_view_width"},
-    f_position_meeting{"position_meeting"}, f_instance_find{"instance_find"};
 
 std::string Tile(const char* layer, int x, int y)
 {

@@ -4,10 +4,12 @@
 // book as the player's interaction does and scripted keys drive it. Probes
 // read the book's variables, the run state, the room's layers, the sounds
 // played and pixels read back from its surfaces and from the frame.
+#include "game_calls.h"
 #include "boot_room.h"
 #include "game_cases.h"
 
 #include "game_index.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +25,10 @@ using namespace cases;
 using namespace code;
 using boot_room::kArrive;
 
-Builtin f_surface_get_width{"surface_get_width"};
-Builtin f_surface_get_height{"surface_get_height"};
-
 constexpr int kOpen = kArrive + 1;      // the probe after this frame opens the book
 constexpr int kReady = kOpen + 31;      // the first step that reads keys: 30 steps of appearing first
 
 // The default keyboard map (QWERTY with the arrows): Z jumps, X cancels.
-constexpr int32_t kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40, kKeyX = 88, kKeyZ = 90;
 
 Value Book() { return f_instance_find(nullptr, obj::o_sp_menu, 0); }
 Value Of(const char* name) { return f_variable_instance_get(nullptr, Book(), name); }

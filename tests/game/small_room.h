@@ -4,6 +4,7 @@
 // blocks, the playable character, and variables tracked frame by frame.
 #pragma once
 
+#include "game_calls.h"
 #include "harness.h"
 
 #include "game_index.h"
@@ -16,7 +17,7 @@
 
 namespace small_room {
 
-constexpr int kBoot = 5, kIn = kBoot + 1;
+constexpr int kIn = kBoot + 1;
 // A standing player's y over a floor whose top is t: t - kFeet.
 constexpr int32_t kFeet = 20;
 

@@ -5,6 +5,7 @@
 // settings and flags they change, the files written, the sounds played and
 // pixels of the frame.
 #include "boot_room.h"
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
@@ -26,13 +27,11 @@ using namespace cases;
 using namespace code;
 
 // The default keyboard map: jump is Z, cancel X, special C.
-constexpr int32_t kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
-constexpr int32_t kKeyC = 67, kKeyX = 88, kKeyZ = 90;
 
 // The screen's first Step runs in this frame (it was made as the test room started).
 constexpr int kFirstStep = boot_room::kArrive + 1;
 
-std::string Count(int32_t object) { return std::to_string(harness::InstanceCount(object)); }
+using game_calls::CountText;
 Value Screen(int32_t object) { return f_instance_find(nullptr, object, 0); }
 Value Of(int32_t object, const char* name) { return f_variable_instance_get(nullptr, Screen(object), name); }
 Value Flag(int32_t i) { return f_array_get(nullptr, global[v_flags_persistent].Get(), i); }
@@ -414,7 +413,7 @@ TEST(StartScreens, StartScreenIgnoresPressesUntilReadyThenStartsTheOpening)
     // The screen's last step makes the start point with the intro flags.
     for (int f = kPress + 80; f <= kFrames; ++f)
         h.Probe(f, "step " + std::to_string(f), [] {
-            std::string out = Count(obj::o_GUI_devbuild_menu_start);
+            std::string out = CountText(obj::o_GUI_devbuild_menu_start);
             if (harness::InstanceCount(obj::o_Player_Start) > 0)
                 out += " " + Show(Arr({Of(obj::o_Player_Start, "x"), Of(obj::o_Player_Start, "y"),
                                        Of(obj::o_Player_Start, "use_intro"), Of(obj::o_Player_Start, "to_npc")}));

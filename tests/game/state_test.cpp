@@ -1,10 +1,12 @@
 // The game's run state in a running game: new-file defaults, the settings
 // tree, player records, flags, the new-game set-up and the save files of
 // every kind, written and read back through the game's own scripts.
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,8 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_variable_global_set{"variable_global_set"};
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-void SetG(const char* name, const Value& v) { f_variable_global_set(nullptr, name, v); }
+using game_calls::G;
+using game_calls::SetG;
 Value Path(Value v, std::initializer_list<const char*> members)
 {
     for (const char* m : members)
@@ -30,10 +31,8 @@ Value Path(Value v, std::initializer_list<const char*> members)
     return v;
 }
 
-Builtin f_ds_grid_width{"ds_grid_width"}, f_ds_grid_height{"ds_grid_height"};
-
 // A game with the main controller in its first room, its player list made.
-void WithController(harness::GameHarness& h)
+void WithStateController(harness::GameHarness& h)
 {
     h.BareObject(obj::o_Controller_main);
     h.AddRoom("r_test_state", 320, 180).Place(obj::o_Controller_main, 0, 0);
@@ -96,7 +95,7 @@ TEST(State, NewFileDefaults)
              "[1, -1, [1]]"},
             {"macros", [] { return L(ovl_Script_init_set_macros); }, "undefined"},
         },
-        {}, WithController);
+        {}, WithStateController);
 }
 
 // --- settings, language and play time ---------------------------------------------------------------------
@@ -118,7 +117,7 @@ TEST(State, SettingsTreeFileAndLanguage)
              "[false, true, i0, i1, 1, 1, 0, -1]"},
             {"file keys",
              [] {
-                 const std::string text = ReadText("Settings.uwu");
+                 const std::string text = ReadWorkingText("Settings.uwu");
                  const Value file = f_json_parse(nullptr, text);
                  return Arr({Call(ovl_Script_get_size, nullptr, nullptr, file), Member(file, "Fullscreen"),
                              Member(file, "Volume_SFX"), Member(file, "Brightness"), Member(file, "Keymap")});
@@ -134,7 +133,7 @@ TEST(State, SettingsTreeFileAndLanguage)
                  WriteText("Settings.uwu", "{ \"Brightness\": 0.33, \"Fullscreen\": 0, \"Saturation\": null, \"Extra\": 5 }");
                  L(ovl_Script_default_set_settings);
                  const Value s = G("Settings");
-                 const Value file = f_json_parse(nullptr, ReadText("Settings.uwu"));
+                 const Value file = f_json_parse(nullptr, ReadWorkingText("Settings.uwu"));
                  return Arr({Path(s, {"VISUAL", "brightness"}), Path(s, {"VISUAL", "fullscreen"}),
                              Path(s, {"DEBUG", "SHOW", "dev_console"}), Member(file, "Extra"),
                              Member(file, "Brightness"), Path(s, {"VISUAL", "saturation"}), Member(file, "Saturation")});
@@ -173,7 +172,7 @@ TEST(State, SettingsTreeFileAndLanguage)
              },
              "[2, 99, 193990, 6463160, 2150, 8360, 0, 2, 50]"},
         },
-        {}, WithController);
+        {}, WithStateController);
     EXPECT_NE(r.output.find("Settings.uwu file found!"), std::string::npos);
 }
 
@@ -247,7 +246,7 @@ TEST(State, PlayerRecordsFlagsAndNewGame)
             EXPECT_NE(r.output.find("[!] ERROR in"), std::string::npos) << r.output;
             EXPECT_NE(r.output.find("Index [300] out of range"), std::string::npos) << r.output;
         },
-        WithController, {"ovl_Script_player_add_item is not written yet"});
+        WithStateController, {"ovl_Script_player_add_item is not written yet"});
     (void)r;
 }
 
@@ -280,12 +279,7 @@ std::string Snapshot()
     return text;
 }
 
-void SetAt(const char* name, int32_t i, const Value& v)
-{
-    Value a = G(name);
-    a[i] = v;
-    SetG(name, a);
-}
+using game_calls::SetAt;
 
 // A played file: every kind's globals away from their defaults, two players.
 Value PlayedFile()
@@ -326,7 +320,7 @@ Value PlayedFile()
     return Value();
 }
 
-Value Exists(const std::string& name)
+Value ExistsInWorkingDirectory(const std::string& name)
 {
     return f_file_exists(nullptr, Value(Ref(nullptr, v_working_directory.Id()).Get()) + Value(name));
 }
@@ -361,20 +355,20 @@ TEST(Saves, EveryKindRoundTrips)
              "[[true, true, true, true, true, true], \"equal\"]"},
             {"files",
              [] {
-                 return Arr({Exists("/Slot_2/Game.uwu"), Exists("/Slot_2/Players.uwu"), Exists("Settings.uwu"),
-                             Exists("PFlags.uwu"), Exists("/Slot_2/Settings.uwu")});
+                 return Arr({ExistsInWorkingDirectory("/Slot_2/Game.uwu"), ExistsInWorkingDirectory("/Slot_2/Players.uwu"), ExistsInWorkingDirectory("Settings.uwu"),
+                             ExistsInWorkingDirectory("PFlags.uwu"), ExistsInWorkingDirectory("/Slot_2/Settings.uwu")});
              },
              "[1, 1, 1, 1, 0]"},
             // Row after row with the row length as stride: 768 cells, none overlapping.
             {"map layout",
              [] {
-                 const Value flat = Member(f_json_parse(nullptr, ReadText("/Slot_2/World.uwu")), "map_discovered");
+                 const Value flat = Member(f_json_parse(nullptr, ReadWorkingText("/Slot_2/World.uwu")), "map_discovered");
                  return Arr({flat.Length(), flat.At(31), flat.At(32), flat.At(767)});
              },
              "[768, 31, 100, 2331]"},
             {"players file",
              [] {
-                 const Value players = f_json_parse(nullptr, ReadText("/Slot_2/Players.uwu"));
+                 const Value players = f_json_parse(nullptr, ReadWorkingText("/Slot_2/Players.uwu"));
                  const Value one = Member(players, "player_1");
                  return Arr({Member(one, "BASE_HP"), Member(one, "TOTAL_STR"), Member(one, "NAME"),
                              Member(one, "LVL")});
@@ -383,7 +377,7 @@ TEST(Saves, EveryKindRoundTrips)
             // A null in a player's record counts as absent: the stat keeps its value.
             {"null stat",
              [] {
-                 const std::string kept = ReadText("/Slot_2/Players.uwu");
+                 const std::string kept = ReadWorkingText("/Slot_2/Players.uwu");
                  Value players = f_json_parse(nullptr, kept);
                  Value one = Member(players, "player_1");
                  SetMember(one, "BASE_HP", "null-here");
@@ -405,7 +399,7 @@ TEST(Saves, EveryKindRoundTrips)
              },
              "[\"Autosave\", \"\", \"\"]"},
         },
-        {}, WithController);
+        {}, WithStateController);
 }
 
 TEST(Saves, CompositeKindsAndRefusals)
@@ -417,9 +411,9 @@ TEST(Saves, CompositeKindsAndRefusals)
                  PlayedFile();
                  SetG("SAVE_FILE", 3);
                  L(ovl_Script_game_save_file, {Value(int64_t(7)), 5});
-                 return Arr({Exists("/Slot_3/Game.uwu"), Exists("/Slot_3/World.uwu"), Exists("/Slot_3/Inventory.uwu"),
-                             Exists("/Slot_3/Players.uwu"), Exists("PFlags.uwu"), Exists("/Slot_5/Game.uwu"),
-                             Exists("/Slot_3/Autosave.uwu")});
+                 return Arr({ExistsInWorkingDirectory("/Slot_3/Game.uwu"), ExistsInWorkingDirectory("/Slot_3/World.uwu"), ExistsInWorkingDirectory("/Slot_3/Inventory.uwu"),
+                             ExistsInWorkingDirectory("/Slot_3/Players.uwu"), ExistsInWorkingDirectory("PFlags.uwu"), ExistsInWorkingDirectory("/Slot_5/Game.uwu"),
+                             ExistsInWorkingDirectory("/Slot_3/Autosave.uwu")});
              },
              "[1, 1, 1, 1, 1, 0, 0]"},
             {"quicksave",
@@ -429,7 +423,7 @@ TEST(Saves, CompositeKindsAndRefusals)
                  L(ovl_Script_game_save_file, {Value(int64_t(6))});
                  SetG("TIME_PLAYED", 0);
                  const Value loaded = L(ovl_Script_game_load_file, {Value(int64_t(6))});
-                 return Arr({loaded, G("TIME_PLAYED"), G("SAVE"), Exists("/Slot_3/QUICKSAVE/Game.uwu"),
+                 return Arr({loaded, G("TIME_PLAYED"), G("SAVE"), ExistsInWorkingDirectory("/Slot_3/QUICKSAVE/Game.uwu"),
                              f_directory_exists(nullptr, Value(Ref(nullptr, v_working_directory.Id()).Get()) +
                                                              Value("/Slot_3/QUICKSAVE"))});
              },
@@ -467,7 +461,7 @@ TEST(Saves, CompositeKindsAndRefusals)
                      {"/Slot_3/Players.uwu", "{ \"player_0\": 1 }", 3},
                  };
                  for (const Damage& d : damaged) {
-                     const std::string kept = ReadText(d.file);
+                     const std::string kept = ReadWorkingText(d.file);
                      WriteText(d.file, d.text);
                      for (const int64_t kind : {d.kind, int64_t(7)})
                          if (L(ovl_Script_game_load_file, {Value(kind)}).Bool())
@@ -503,7 +497,7 @@ TEST(Saves, CompositeKindsAndRefusals)
             EXPECT_NE(r.output.find("is not valid JSON"), std::string::npos);
             EXPECT_NE(r.output.find("is not a slot"), std::string::npos);
         },
-        WithController);
+        WithStateController);
 }
 
 // --- the key-map and settings files against their goldens ------------------------------------------
@@ -547,7 +541,7 @@ TEST(Files, KeymapsAndSettingsMatchTheirGoldens)
                      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
                      return text;
                  };
-                 return Arr({lines(ReadText("Keymaps.json")) == keymaps, lines(ReadText("Settings.uwu")) == settings});
+                 return Arr({lines(ReadWorkingText("Keymaps.json")) == keymaps, lines(ReadWorkingText("Settings.uwu")) == settings});
              },
              "[true, true]"},
             // The goldens with a few values changed read back into the tree and the maps.
@@ -575,7 +569,7 @@ TEST(Files, KeymapsAndSettingsMatchTheirGoldens)
              },
              "32770"},
         },
-        {}, WithController);
+        {}, WithStateController);
 }
 
 } // namespace

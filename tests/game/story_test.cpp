@@ -4,9 +4,11 @@
 // window opened and closed with the jump key, the story-event table, and
 // act 0's end carried through the game's own rooms into act 1.
 #include "boot_room.h"
+#include "game_calls.h"
 #include "game_cases.h"
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +23,19 @@ using namespace cases;
 using namespace code;
 using boot_room::kArrive;
 
-Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_instance_number{"instance_number"},
-    f_variable_global_set{"variable_global_set"};
-
-constexpr int32_t kKeyUp = 38, kKeyRight = 39, kKeyZ = 90;
-Builtin f_room_get_name{"room_get_name"};
 
 std::string CurrentRoomName() { return f_room_get_name(nullptr, std::stoi(harness::CurrentRoom())).Text(); }
 
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-TBObjectBase* MainSelf() { return f_instance_find(nullptr, obj::o_Controller_main, 0).Target(); }
-Value M(int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = MainSelf();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
-Value First(int32_t object) { return f_instance_find(nullptr, object, 0); }
-std::string V(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
-std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+using game_calls::G;
+using game_calls::MainSelf;
+using game_calls::M;
+using game_calls::First;
+std::string ObjectV(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
+using game_calls::CountText;
 std::string Prompt()
 {
-    return V(obj::o_Controller_cutscenes, "ON") + " " + V(obj::o_Controller_cutscenes, "KEY") + " " +
-           V(obj::o_Controller_cutscenes, "NEXT_EVENT_ID");
+    return ObjectV(obj::o_Controller_cutscenes, "ON") + " " + ObjectV(obj::o_Controller_cutscenes, "KEY") + " " +
+           ObjectV(obj::o_Controller_cutscenes, "NEXT_EVENT_ID");
 }
 
 // The story events a custom alarm waits to start, in creation order.
@@ -56,11 +48,9 @@ std::string Alarms()
     return out;
 }
 
-Builtin f_ds_list_find_value{"ds_list_find_value"};
-
 // The player's health in its record.
 // A placed player's variables that the camera reads as it follows it.
-std::vector<std::pair<std::string, harness::Scalar>> Standing()
+std::vector<std::pair<std::string, harness::Scalar>> StandingStill()
 {
     return {{"state", 3.0}, {"yspd", 0.0}, {"image_xscale", 1.0}};
 }
@@ -81,12 +71,12 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     h.Probe(kArrive, "made", [next] {
         f_variable_global_set(nullptr, "ACT", 1);
         M(ovl_Script_event_start, {42});
-        const std::string made = V(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + V(obj::o_vfx_act_logo, "depth") + " " +
-                                 V(obj::o_vfx_act_logo, "text_act");
+        const std::string made = ObjectV(obj::o_vfx_act_logo, "ROOM_NEXT") + " " + ObjectV(obj::o_vfx_act_logo, "depth") + " " +
+                                 ObjectV(obj::o_vfx_act_logo, "text_act");
         f_variable_instance_set(nullptr, First(obj::o_vfx_act_logo), "ROOM_NEXT", next);
         return made;
     });
-    auto state = [] { return V(obj::o_vfx_act_logo, "state"); };
+    auto state = [] { return ObjectV(obj::o_vfx_act_logo, "state"); };
     for (int step : {164, 165, 364, 365})
         h.Probe(kArrive + step, std::to_string(step), state);
     auto full = [] {
@@ -95,10 +85,10 @@ TEST(Story, TheActLogoAppearsHoldsAndLeavesIn165And200And100Steps)
     };
     h.Probe(kArrive + 99, "alpha 99", full);
     h.Probe(kArrive + 100, "alpha 100", full);
-    h.Probe(kArrive + 464, "464", [] { return Count(obj::o_vfx_act_logo) + " " + Count(obj::o_transition_zone); });
+    h.Probe(kArrive + 464, "464", [] { return CountText(obj::o_vfx_act_logo) + " " + CountText(obj::o_transition_zone); });
     h.Probe(kArrive + 465, "465", [] {
-        return Count(obj::o_vfx_act_logo) + " " + Count(obj::o_transition_zone) + " " +
-               V(obj::o_transition_zone, "GOTO") + " " + Alarms();
+        return CountText(obj::o_vfx_act_logo) + " " + CountText(obj::o_transition_zone) + " " +
+               ObjectV(obj::o_transition_zone, "GOTO") + " " + Alarms();
     });
     // The alarm counts 2.66 seconds (159 whole steps) on in the new room,
     // then settles act 1: its flag 1 is set.
@@ -127,15 +117,15 @@ TEST(Story, AQuickTimePromptMetGoesOnAndOneRunOutEndsInAHit)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    boot_room::Add(h, "r_test_prompts", 384, 216).Place(obj::parent_Player, 100, 100, Standing());
+    boot_room::Add(h, "r_test_prompts", 384, 216).Place(obj::parent_Player, 100, 100, StandingStill());
     h.BareObject(obj::parent_Player);
     h.Probe(kArrive, "started", [] {
         M(ovl_Script_event_start, {-4});
-        return Prompt() + " " + V(obj::o_Controller_cutscenes, "TIMER");
+        return Prompt() + " " + ObjectV(obj::o_Controller_cutscenes, "TIMER");
     });
     h.Press(kArrive + 10, kKeyUp, 2);
     h.Probe(kArrive + 10, "hp", Hp);
-    h.Probe(kArrive + 11, "met", [] { return Prompt() + " " + V(obj::parent_Player, "state"); });
+    h.Probe(kArrive + 11, "met", [] { return Prompt() + " " + ObjectV(obj::parent_Player, "state"); });
     h.Probe(kArrive + 11 + 148, "148", [] { return Prompt(); });
     h.Probe(kArrive + 11 + 152, "152", [] { return Prompt() + " " + Hp(); });
     const harness::RunResult r = h.Run(kArrive + 11 + 152);
@@ -151,7 +141,7 @@ TEST(Story, TheRandomPromptEndsWellOnADrawBelowTen)
 {
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
-    boot_room::Add(h, "r_test_random_prompt", 384, 216).Place(obj::parent_Player, 100, 100, Standing());
+    boot_room::Add(h, "r_test_random_prompt", 384, 216).Place(obj::parent_Player, 100, 100, StandingStill());
     h.BareObject(obj::parent_Player);
     h.Probe(kArrive, "drawn", [] {
         // Draw until a run of the event ends the chain: every other run set a prompt.
@@ -185,22 +175,22 @@ TEST(Story, TheNewAreaBannerShowsOncePerZoneAndAnUnnamedZoneShowsEmptyNames)
     boot_room::Add(h, "r_test_banner", 384, 216);
     h.Probe(kArrive, "first", [] {
         M(ovl_Script_room_set_zone, {0, 1});
-        return Count(obj::o_vfx_new_area) + " " + V(obj::o_vfx_new_area, "text_zone");
+        return CountText(obj::o_vfx_new_area) + " " + ObjectV(obj::o_vfx_new_area, "text_zone");
     });
     h.Probe(kArrive + 1, "again", [] {
         M(ovl_Script_room_set_zone, {0, 0});
-        return Count(obj::o_vfx_new_area);
+        return CountText(obj::o_vfx_new_area);
     });
-    h.Probe(kArrive + 40, "40", [] { return V(obj::o_vfx_new_area, "state"); });
+    h.Probe(kArrive + 40, "40", [] { return ObjectV(obj::o_vfx_new_area, "state"); });
     h.Probe(kArrive + 41, "unnamed", [] {
         M(ovl_Script_room_set_zone, {9, 4});
-        return Count(obj::o_vfx_new_area) + " " +
+        return CountText(obj::o_vfx_new_area) + " " +
                Show(f_variable_instance_get(nullptr, f_instance_find(nullptr, obj::o_vfx_new_area, 0), "text_zone")) +
                " " + Show(M(ovl_Script_room_get_zone_name, {0, 7}));
     });
-    h.Probe(kArrive + 289, "289", [] { return Count(obj::o_vfx_new_area); });
-    h.Probe(kArrive + 290, "290", [] { return Count(obj::o_vfx_new_area); });
-    h.Probe(kArrive + 41 + 290, "gone", [] { return Count(obj::o_vfx_new_area); });
+    h.Probe(kArrive + 289, "289", [] { return CountText(obj::o_vfx_new_area); });
+    h.Probe(kArrive + 290, "290", [] { return CountText(obj::o_vfx_new_area); });
+    h.Probe(kArrive + 41 + 290, "gone", [] { return CountText(obj::o_vfx_new_area); });
     const harness::RunResult r = h.Run(kArrive + 41 + 290);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("first"), "1 [\"Zeruzadu\", \"Blue Cavern\"]");
@@ -224,25 +214,25 @@ TEST(Story, TheSkillWindowOpensOnItsSkillAndClosesOnJump)
     h.Probe(kArrive, "opened", [] {
         const Value w = M(ovl_Script_instance_create_unique, {0, 0, obj::o_GUI_info_skill});
         f_variable_instance_set(nullptr, w, "SKILL_ID", 0);
-        return V(obj::o_GUI_info_skill, "state");
+        return ObjectV(obj::o_GUI_info_skill, "state");
     });
     h.Probe(kArrive + 1, "texts", [] {
-        return V(obj::o_GUI_info_skill, "state") + " " +
-               Show(Value(V(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
+        return ObjectV(obj::o_GUI_info_skill, "state") + " " +
+               Show(Value(ObjectV(obj::o_GUI_info_skill, "text_name") == Show(M(ovl_Script_skills_get_name, {0}))));
     });
     h.Press(kArrive + 30, kKeyZ, 2);
-    h.Probe(kArrive + 89, "89", [] { return V(obj::o_GUI_info_skill, "state"); });
-    h.Probe(kArrive + 90, "90", [] { return V(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 89, "89", [] { return ObjectV(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 90, "90", [] { return ObjectV(obj::o_GUI_info_skill, "state"); });
     // The preview: the skill's sequence at two thirds of its speed, drawn into the window's surface.
     h.Probe(kArrive + 100, "preview", [] {
         const Value surface = f_variable_instance_get(nullptr, First(obj::o_GUI_info_skill), "surf_seq");
         return OneLine(Show(Arr({Sequence_Layers(), Value(Painted(surface, 0, 6, 89, 48) > 0)})));
     });
     h.Press(kArrive + 120, kKeyZ, 2);
-    h.Probe(kArrive + 120, "pressed", [] { return V(obj::o_GUI_info_skill, "state"); });
-    h.Probe(kArrive + 120 + 48, "closing", [] { return Count(obj::o_GUI_info_skill); });
+    h.Probe(kArrive + 120, "pressed", [] { return ObjectV(obj::o_GUI_info_skill, "state"); });
+    h.Probe(kArrive + 120 + 48, "closing", [] { return CountText(obj::o_GUI_info_skill); });
     h.Probe(kArrive + 120 + 49, "closed", [] {
-        return Count(obj::o_GUI_info_skill) + " " + Alarms() + " " + Show(G("Skill").At(0)) + " " +
+        return CountText(obj::o_GUI_info_skill) + " " + Alarms() + " " + Show(G("Skill").At(0)) + " " +
                Show(Sequence_Layers());
     });
     const harness::RunResult r = h.Run(kArrive + 120 + 49);
@@ -273,21 +263,21 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
         return std::string();
     });
     h.Probe(kWalk, "standing", [] {
-        return CurrentRoomName() + " " + Count(obj::o_Player_Zode) + " " + Count(obj::o_NPC_Varaz) + " " +
+        return CurrentRoomName() + " " + CountText(obj::o_Player_Zode) + " " + CountText(obj::o_NPC_Varaz) + " " +
                Show(M(ovl_Script_flag_get, {11, 0})) + " " + Show(M(ovl_Script_flag_persistent_get, {2})) + " " +
-               V(obj::o_Player_Zode, "x");
+               ObjectV(obj::o_Player_Zode, "x");
     });
     h.KeyDown(kWalk + 1, kKeyRight);
     h.KeyUp(kWalk + 25, kKeyRight);
-    h.Probe(kBossDown, "walked", [] { return V(obj::o_Player_Zode, "x"); });
+    h.Probe(kBossDown, "walked", [] { return ObjectV(obj::o_Player_Zode, "x"); });
     h.Probe(kBossDown, "boss down", [] {
         M(ovl_Script_event_start, {41});
-        return Show(G("ACT")) + " " + V(obj::o_NPC_Varaz, "state") + " " + Alarms();
+        return Show(G("ACT")) + " " + ObjectV(obj::o_NPC_Varaz, "state") + " " + Alarms();
     });
-    h.Probe(kBossDown + 140, "banner", [] { return Count(obj::o_vfx_act_logo); });
+    h.Probe(kBossDown + 140, "banner", [] { return CountText(obj::o_vfx_act_logo); });
     h.Probe(kActOne, "act one", [] {
-        return CurrentRoomName() + " " + Show(G("ACT")) + " " + Count(obj::o_textbox) + " " +
-               V(obj::o_textbox, "text_id") + " " + Show(M(ovl_Script_flag_get, {1, 1}));
+        return CurrentRoomName() + " " + Show(G("ACT")) + " " + CountText(obj::o_textbox) + " " +
+               ObjectV(obj::o_textbox, "text_id") + " " + Show(M(ovl_Script_flag_get, {1, 1}));
     });
     const harness::RunResult r = h.Run(kActOne);
     ASSERT_EQ(r.exitCode, 0) << r.output;

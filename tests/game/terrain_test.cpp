@@ -3,11 +3,13 @@
 // chain, one-way platforms, moving platforms, the bouncing mushroom and the
 // water platform. The game boots as it does and goes on to a test room
 // the size of the window (a window pixel is the same room pixel).
+#include "game_calls.h"
 #include "game_cases.h"
 #include "small_room.h"
 
 #include "game_index.h"
 #include "player.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +25,11 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_instance_find{"instance_find"}, f_instance_number{"instance_number"},
-    f_variable_instance_get{"variable_instance_get"}, f_variable_instance_set{"variable_instance_set"},
-    f_variable_instance_exists{"variable_instance_exists"}, f_room_goto{"room_goto"},
-    f_instance_destroy{"instance_destroy"}, f_event_perform{"event_perform"},
-    f_animcurve_get{"animcurve_get"}, f_animcurve_get_channel{"animcurve_get_channel"},
-    f_animcurve_channel_evaluate{"animcurve_channel_evaluate"}, f_layer_get_id{"layer_get_id"},
-    f_tilemap_get{"tilemap_get"}, f_tile_get_index{"tile_get_index"};
-
-using small_room::kBoot;
 using small_room::kIn;
 using small_room::kFeet;
-constexpr int32_t kKeyDown = 40, kKeyJump = 90;
+constexpr int32_t kKeyJump = 90;
 
-Value Var(int32_t id, const char* name) { return f_variable_instance_get(nullptr, id, name); }
+using game_calls::Of_On;
 // A user event run on an instance, as a hit runs one.
 void User(int32_t id, int n) { f_event_perform(Value(id).Target(), 7, 10 + n); }
 
@@ -87,9 +80,9 @@ TEST(Terrain, TheFamilyTakesItsDefinitions)
     t.h.Probe(kIn, "family", [ids] {
         std::string out;
         for (const int32_t id : ids) {
-            const Value stuck = f_variable_instance_exists(nullptr, id, "stuck_check").Bool() ? Var(id, "stuck_check") : Value("none");
-            const Value kind = f_variable_instance_exists(nullptr, id, "kind").Bool() ? Var(id, "kind") : Value();
-            out += Show(Arr({Var(id, "depth"), stuck, kind, Var(id, "FOOTSTEP_SOUND"), Var(id, "DRAW_TILE")})) + ";";
+            const Value stuck = f_variable_instance_exists(nullptr, id, "stuck_check").Bool() ? Of_On(id, "stuck_check") : Value("none");
+            const Value kind = f_variable_instance_exists(nullptr, id, "kind").Bool() ? Of_On(id, "kind") : Value();
+            out += Show(Arr({Of_On(id, "depth"), stuck, kind, Of_On(id, "FOOTSTEP_SOUND"), Of_On(id, "DRAW_TILE")})) + ";";
         }
         return out;
     });
@@ -156,7 +149,7 @@ TEST(Terrain, ABreakableWallBreaksInThreeHitsAndStaysBroken)
         return std::string();
     });
     t.h.Probe(kIn, "start", [=] {
-        return Show(Arr({f_instance_number(nullptr, obj::o_Block_Fake), Var(wall, "HP"), Var(forgotten, "FLAG_ID")}));
+        return Show(Arr({f_instance_number(nullptr, obj::o_Block_Fake), Of_On(wall, "HP"), Of_On(forgotten, "FLAG_ID")}));
     });
     for (int hit = 1; hit <= 4; ++hit)
         t.h.Probe(kIn, "hit " + std::to_string(hit), [wall, hit] {
@@ -216,7 +209,7 @@ TEST(Terrain, ABrokenLampDropsItsChain)
     const int32_t standing = t.room->Place(obj::o_env_break_lamp, 300, 200);
     auto breakLamp = [](int32_t lamp) {
         return [lamp] {
-            const Value hang = Var(lamp, "hang_distance"), lampY = Var(lamp, "y");
+            const Value hang = Of_On(lamp, "hang_distance"), lampY = Of_On(lamp, "y");
             f_instance_destroy(nullptr, lamp);
             std::vector<double> ys;
             bool moving = true;

@@ -6,6 +6,7 @@
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,9 @@ namespace {
 using namespace cases;
 using namespace code;
 
-Builtin f_draw_set_font{"draw_set_font"}, f_random_set_seed{"random_set_seed"}, f_get_timer{"get_timer"};
-
 // The game's records imported, the common strings loaded, one player named
 // "Ana", event flags 2 and 3 of the last act set.
-Value Prepare()
+Value PrepareTextbox()
 {
     WriteText("data_external", ReadHostFile(GAME_DATA_EXTERNAL));
     L(ovl_Script_import_data_external);
@@ -85,7 +84,7 @@ TEST(Textbox, MessageRows)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareTextbox, "undefined"},
             {"tags", [] { return RowOf("DIALOG_A0_01", 0); },
              "[\"VARAZ\", -1, 1, \"Hello, *Ana*.\nTake this <Root Bow>.\"]"},
             {"event flags and skip", [] { return RowOf("DIALOG_A0_01", 1); },
@@ -143,7 +142,7 @@ TEST(Textbox, Speakers)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareTextbox, "undefined"},
             {"name colours",
              [] {
                  return Arr({L(ovl_Script_textbox_get_name_colour, {"VARAZ"}),
@@ -235,7 +234,7 @@ const Wrap kWraps[] = {
 
 TEST(Textbox, TextPasses)
 {
-    std::vector<Case> cases = {{"set up", Prepare, "undefined"}};
+    std::vector<Case> cases = {{"set up", PrepareTextbox, "undefined"}};
     for (const Wrap& w : kWraps)
         cases.push_back({w.what, [w] {
                              const Value width = f_string_width(nullptr, w.measure) + Value(w.extra);
@@ -267,7 +266,7 @@ TEST(Textbox, CommonStringsAndFonts)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareTextbox, "undefined"},
             {"common strings",
              [] {
                  return Arr({L(ovl_Script_common_get, {"UI_QUEST_END"}), L(ovl_Script_common_get, {"UI_STATS_HP"}),
@@ -382,7 +381,7 @@ TEST(Textbox, Choices)
 {
     RunCases(
         {
-            {"set up", Prepare, "undefined"},
+            {"set up", PrepareTextbox, "undefined"},
             {"options", [] { return L(ovl_Script_textbox_choice_get_choices, {"CHOICE_1"}); },
              "[" + Option("Who are you?", spr::s_choice_neutral) + ", " + Option("Leave me alone.", spr::s_choice_angry) +
                  ", " + Option("...", spr::s_choice_default) + "]"},

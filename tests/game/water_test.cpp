@@ -5,10 +5,12 @@
 // figure, the corruption patch, and the corrupted background and dark aura
 // read back as pixels.
 #include "boot_room.h"
+#include "game_calls.h"
 #include "game_cases.h"
 
 #include "game_index.h"
 #include "state.h"
+#include "builtin_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +27,14 @@ using namespace cases;
 using namespace code;
 using boot_room::kArrive;
 
-Builtin f_instance_find{"instance_find"}, f_variable_instance_get{"variable_instance_get"},
-    f_variable_instance_set{"variable_instance_set"}, f_instance_number{"instance_number"},
-    f_instance_create_depth{"instance_create_depth"}, f_part_particles_count{"part_particles_count"},
-    f_part_type_exists{"part_type_exists"}, f_layer_get_depth{"layer_get_depth"}, f_layer_get_name{"layer_get_name"},
-    f_layer_get_id{"layer_get_id"}, f_layer_get_fx{"layer_get_fx"}, f_fx_get_parameter{"fx_get_parameter"},
-    f_layer_get_x{"layer_get_x"}, f_layer_get_y{"layer_get_y"}, f_surface_get_width{"surface_get_width"},
-    f_surface_get_height{"surface_get_height"}, f_instance_exists{"instance_exists"},
-    f_instance_destroy{"instance_destroy"}, f_surface_create{"surface_create"}, f_surface_free{"surface_free"},
-    f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"},
-    f_draw_clear{"draw_clear"}, f_surface_getpixel{"surface_getpixel"},
-    f_draw_sprite_stretched{"draw_sprite_stretched"}, f_variable_global_set{"variable_global_set"};
-
-Value G(const char* name) { return f_variable_global_get(nullptr, name); }
-TBObjectBase* MainSelf() { return f_instance_find(nullptr, obj::o_Controller_main, 0).Target(); }
-Value Main(const char* name) { return f_variable_instance_get(nullptr, MainSelf(), name); }
-// A script called as the game's code calls it, from the main controller.
-Value M(int32_t code, std::vector<Value> args = {})
-{
-    TBObjectBase* self = MainSelf();
-    return CallScript(code, self, self, args.data(), int32_t(args.size()));
-}
-Value Get(const Value& instance, const char* name) { return f_variable_instance_get(nullptr, instance, name); }
-std::string V(const Value& instance, const char* name) { return Show(Get(instance, name)); }
-void Set(const Value& instance, const char* name, const Value& v) { f_variable_instance_set(nullptr, instance, name, v); }
-std::string Count(int32_t object) { return std::to_string(f_instance_number(nullptr, object).Int()); }
+using game_calls::G;
+using game_calls::MainSelf;
+using game_calls::Main;
+using game_calls::M;
+using game_calls::Of_On;
+using game_calls::V;
+using game_calls::Set_On;
+using game_calls::CountText;
 int32_t Particles(const char* system) { return f_part_particles_count(nullptr, Main(system)).Int(); }
 void ParticleSetting(double amount) { SetMember(Member(G("Settings"), "VISUAL"), "particles", amount); }
 
@@ -161,8 +146,8 @@ TEST(Water, APlayerEnteringTheSurfaceSplashesOncePerEntry)
     const int32_t player = room.Place(obj::parent_Player, 50, 100, Standing({{"yspd", 2.0}}));
     // The player's box runs from 4 above to 19 below its y: at 185 it reaches into the band 202..206.
     auto place = [player](double y, double yspd) {
-        Set(player, "y", y);
-        Set(player, "yspd", yspd);
+        Set_On(player, "y", y);
+        Set_On(player, "yspd", yspd);
     };
     h.Probe(kArrive + 3, "away", [=] {
         const std::string out = std::to_string(Particles("P_SYSTEM_BG"));
@@ -171,7 +156,7 @@ TEST(Water, APlayerEnteringTheSurfaceSplashesOncePerEntry)
     });
     h.Probe(kArrive + 6, "in", [=] {
         const std::string out = V(player, "yspd") + " " + std::to_string(Particles("P_SYSTEM_BG"));
-        Set(player, "yspd", -1);
+        Set_On(player, "yspd", -1);
         return out;
     });
     h.Probe(kArrive + 9, "staying", [=] { return V(player, "yspd"); });
@@ -234,14 +219,14 @@ TEST(Water, BubblesRiseTwiceAsManyWhileThePlayerSwims)
 // A test enemy: a plain 16-pixel box under parent_Enemy, set up as every
 // enemy is (record 0), drowning when placed with test_drowns.
 Var v_test_drowns{"test_drowns"};
-KIT_EVENT(o_test_enemy, Create_0)
+KIT_EVENT(o_test_drowning_enemy, Create_0)
 {
     script::enemy_init(self, other, 0);
     self[v_can_die_by_water] = self[v_test_drowns].Get();
 }
 int32_t TestEnemy(harness::GameHarness& h)
 {
-    return h.AddObject("o_test_enemy", {{"Create_0", ovl_Object_o_test_enemy_Create_0}}, spr::s_block, obj::parent_Enemy);
+    return h.AddObject("o_test_drowning_enemy", {{"Create_0", ovl_Object_o_test_drowning_enemy_Create_0}}, spr::s_block, obj::parent_Enemy);
 }
 
 // An enemy that can drown dies with its feet more than 8 pixels under the
@@ -294,12 +279,12 @@ TEST(Water, FallingPiecesSplashOnceAsTheyEnter)
     h.Probe(kArrive, "throw", [] {
         ParticleSetting(0);
         const Value fast = f_instance_create_depth(nullptr, 50, 190, -40, obj::o_vfx_debris);
-        Set(fast, "xspd", 0);
-        Set(fast, "yspd", 2);
+        Set_On(fast, "xspd", 0);
+        Set_On(fast, "yspd", 2);
         const Value slow = f_instance_create_depth(nullptr, 150, 210, -40, obj::o_vfx_debris);
         for (const char* v : {"xspd", "grav"})
-            Set(slow, v, 0);
-        Set(slow, "yspd", 0.2);
+            Set_On(slow, v, 0);
+        Set_On(slow, "yspd", 0.2);
         return std::string();
     });
     h.Probe(kArrive + 10, "crown", [] { return std::to_string(Particles("P_SYSTEM_BG")); });
@@ -324,18 +309,18 @@ TEST(Water, ANarrowWaterfallPushesAMovingPlayerDown)
     const int32_t fall = room.Place(obj::o_Water_Fall, 100, 50, {{"image_yscale", 8.0}}); // x 100..115, y 50..177
     const int32_t player = room.Place(obj::parent_Player, 108, 100, Standing());
     h.Probe(kArrive, "moving", [=] {
-        Set(player, "yspd", -3);
+        Set_On(player, "yspd", -3);
         return V(fall, "depth") + " " + V(fall, "colors");
     });
     h.Probe(kArrive + 1, "still", [=] {
         const std::string out = V(player, "yspd");
-        Set(player, "yspd", 0);
+        Set_On(player, "yspd", 0);
         return out;
     });
     h.Probe(kArrive + 2, "edge", [=] {
         const std::string out = V(player, "yspd");
-        Set(player, "x", 120); // its box 115..124 meets only the column's last pixel column
-        Set(player, "yspd", -3);
+        Set_On(player, "x", 120); // its box 115..124 meets only the column's last pixel column
+        Set_On(player, "yspd", -3);
         return out;
     });
     h.Probe(kArrive + 3, "after", [=] { return V(player, "yspd") + " " + V(fall, "y_off"); });
@@ -360,10 +345,10 @@ TEST(Water, AForegroundWaterfallSplashesIntoTheBodyBelow)
     const int32_t body = room.Place(obj::o_Block_Water, 64, 130, Body(8, 4)); // made first: the fall finds it
     const int32_t fall = room.Place(obj::o_env_Waterfall_front_water, 100, 100);
     h.Probe(kArrive, "linked", [=] {
-        Set(fall, "yoff", -7);
-        Set(fall, "t_particles", 0);
-        Set(fall, "sfx_t", 0);
-        return Show(Equal(Get(fall, "water_linked"), Get(body, "id"))) + " " + V(fall, "depth");
+        Set_On(fall, "yoff", -7);
+        Set_On(fall, "t_particles", 0);
+        Set_On(fall, "sfx_t", 0);
+        return Show(Equal(Of_On(fall, "water_linked"), Of_On(body, "id"))) + " " + V(fall, "depth");
     });
     for (int f = kArrive + 1; f <= kArrive + 60; ++f)
         h.Probe(f, "at " + std::to_string(f), [fall] { return V(fall, "sfx_t"); });
@@ -409,7 +394,7 @@ TEST(Water, ATubeFillsIn128StepsAndDrainsInAbout400)
     h.Press(fill + 50, kDrainKey, 1);
     // The drain leaves a trace of its 0.16 steps that the script comparisons tolerate.
     auto level = [tube] {
-        return V(tube, "state") + " " + Show(Value(std::round(Get(tube, "size").Real() * 1e6) / 1e6));
+        return V(tube, "state") + " " + Show(Value(std::round(Of_On(tube, "size").Real() * 1e6) / 1e6));
     };
     h.Probe(kArrive, "placed", [=] {
         return level() + " " + V(tube, "depth") + " " + V(creature, "depth") + " " + V(tube, "image_blend");
@@ -417,18 +402,18 @@ TEST(Water, ATubeFillsIn128StepsAndDrainsInAbout400)
     h.Probe(drain, "pressed", [=] { return V(tube, "state") + " " + V(tube, "size_to"); });
     h.Probe(drain + 399, "draining", [=] { return V(tube, "state"); });
     h.Probe(drain + 400, "drained", [=] {
-        return V(tube, "state") + " " + Show(Value(std::fabs(Get(tube, "size").Real()) < 1e-6));
+        return V(tube, "state") + " " + Show(Value(std::fabs(Of_On(tube, "size").Real()) < 1e-6));
     });
     h.Probe(fill + 100, "filling", [=] {
-        return level() + " " + Show(f_surface_get_height(nullptr, Get(tube, "surf_tex"))) + " " +
-               Show(f_surface_get_width(nullptr, Get(tube, "surf_tex")));
+        return level() + " " + Show(f_surface_get_height(nullptr, Of_On(tube, "surf_tex"))) + " " +
+               Show(f_surface_get_width(nullptr, Of_On(tube, "surf_tex")));
     });
     h.Probe(fill + 127, "nearly", [=] { return level(); });
     h.Probe(fill + 128, "full", [=] {
-        return level() + " " + V(tube, "size_to") + " " + Show(Value(std::round(Get(tube, "image_yscale").Real() * 1e3) / 1e3));
+        return level() + " " + V(tube, "size_to") + " " + Show(Value(std::round(Of_On(tube, "image_yscale").Real() * 1e3) / 1e3));
     });
     h.Probe(fill + 128, "float", [=] {
-        const double t = Get(creature, "t").Real(), dy = Get(creature, "y").Real() - 170;
+        const double t = Of_On(creature, "t").Real(), dy = Of_On(creature, "y").Real() - 170;
         const double rad = t * std::acos(-1.0) / 180;
         // (y is held in single precision.)
         return Show(std::fabs(dy - 4 * std::sin(rad)) < 1e-4 || std::fabs(dy - 4 * std::cos(rad)) < 1e-4);
@@ -464,7 +449,7 @@ TEST(Water, APropulsorStreamsBubblesAndPushesThePlayer)
     h.Probe(kArrive + 2, "x2", [=] { return V(player, "x"); });
     h.Probe(kArrive + 3, "x3", [=] { return V(player, "x"); });
     h.Probe(kArrive + 6, "gone", [=] {
-        const Value type = Get(current, "bubbles_p");
+        const Value type = Of_On(current, "bubbles_p");
         f_instance_destroy(nullptr, current);
         return Show(f_part_type_exists(nullptr, type));
     });
@@ -516,8 +501,8 @@ TEST(Scenery, BackgroundLayersTakeTheirDepthBlurAndParallax)
     h.Probe(kArrive, "table", [=] {
         std::string out;
         for (const int32_t i : {near, far, front})
-            out += layer(Get(i, "bg_layer")) + " " + V(i, "depth") + "; ";
-        return out + layer(f_layer_get_id(nullptr, "BG_LAYER_102")) + " " + Count(obj::o_rm_background);
+            out += layer(Of_On(i, "bg_layer")) + " " + V(i, "depth") + "; ";
+        return out + layer(f_layer_get_id(nullptr, "BG_LAYER_102")) + " " + CountText(obj::o_rm_background);
     });
     h.Probe(kArrive, "borders", [] {
         // The camera controller carries the boot room's borders: this room's whole width.
@@ -528,7 +513,7 @@ TEST(Scenery, BackgroundLayersTakeTheirDepthBlurAndParallax)
     h.Probe(kArrive + 150, "camera", [] { return Show(L(ovl_Script_camera_get_x)); });
     h.Probe(kArrive + 151, "parallax", [=] {
         const double vx = L(ovl_Script_camera_get_x).Real();
-        auto x = [](int32_t i) { return f_layer_get_x(nullptr, Get(i, "bg_layer")).Real(); };
+        auto x = [](int32_t i) { return f_layer_get_x(nullptr, Of_On(i, "bg_layer")).Real(); };
         // Off by less than a thousandth (a layer keeps its position in single precision).
         auto off = [](double d) { return std::fabs(d) < 1e-3 ? std::string("0") : Show(Value(d)); };
         return Show(L(ovl_Script_camera_get_x)) + " " + off(x(near) - vx) + " " + off(x(far) - 0.85 * vx) + " " +
@@ -559,9 +544,9 @@ TEST(Scenery, TheRoomParticleSystemEmitsItsKind)
     const int32_t souls = room.Place(obj::o_rm_particle_system, 0, 0, {{"particle_system_name", 1.0}});
     const int32_t wrong = room.Place(obj::o_rm_particle_system, 0, 0, {{"particle_system_name", 2.0}});
     h.Probe(kArrive + 1, "set up", [=] {
-        const std::string out = V(screen, "ON") + " " + V(souls, "p_particle") + " " + Count(obj::o_rm_particle_system);
-        Set(screen, "RNG", 0);
-        Set(souls, "yspd_offset", -3);
+        const std::string out = V(screen, "ON") + " " + V(souls, "p_particle") + " " + CountText(obj::o_rm_particle_system);
+        Set_On(screen, "RNG", 0);
+        Set_On(souls, "yspd_offset", -3);
         return out;
     });
     h.Probe(kArrive + 2, "burst", [=] {
@@ -571,7 +556,7 @@ TEST(Scenery, TheRoomParticleSystemEmitsItsKind)
     // Souls come 0 to 2 at a time: until some have come, the wait is cut short.
     for (int f = kArrive + 2; f <= kArrive + 40; ++f)
         h.Probe(f, "souls " + std::to_string(f), [=] {
-            Set(souls, "RNG", 0);
+            Set_On(souls, "RNG", 0);
             std::string out;
             for (int32_t i = 0; i < f_instance_number(nullptr, obj::o_vfx_soul_particle_A).Int(); ++i) {
                 const Value s = f_instance_find(nullptr, obj::o_vfx_soul_particle_A, i);
@@ -612,24 +597,24 @@ TEST(Scenery, ThePortalTurnsTheFigureGrowsAndTheCorruptionRepaints)
     const int32_t patch = room.Place(obj::o_env_corruption, 250, 150, {{"image_xscale", 2.0}});
     const int32_t quick = room.Place(obj::o_env_corruption, 50, 150, {{"spd", 2.0}});
     h.Probe(kArrive + 1, "start", [=] {
-        Set(figure, "t", 176);
+        Set_On(figure, "t", 176);
         return V(portal, "deg") + " " + V(portal, "depth") + " " + V(figure, "depth") + " " + V(patch, "depth");
     });
     h.Probe(kArrive + 11, "turned", [=] {
-        const double len = Get(portal, "len").Real();
+        const double len = Of_On(portal, "len").Real();
         return V(portal, "deg") + " " + Show(Value(std::fabs(len) <= 24));
     });
     h.Probe(kArrive + 2, "178", [=] { return V(figure, "t") + " " + V(figure, "sides"); });
     h.Probe(kArrive + 3, "180", [=] {
         const std::string out = V(figure, "t") + " " + V(figure, "sides");
-        Set(figure, "t", 358);
+        Set_On(figure, "t", 358);
         return out;
     });
     h.Probe(kArrive + 4, "wrap", [=] { return V(figure, "t") + " " + V(figure, "sides"); });
     for (int f = kArrive + 5; f <= kArrive + 30; ++f)
         h.Probe(f, "paint " + std::to_string(f), [=] { return V(patch, "t") + V(quick, "t"); });
     h.Probe(kArrive + 12, "surface", [=] {
-        const Value s = Get(patch, "surf_corrupted");
+        const Value s = Of_On(patch, "surf_corrupted");
         return Show(f_surface_get_width(nullptr, s)) + "x" + Show(f_surface_get_height(nullptr, s));
     });
     const harness::RunResult r = h.Run(kArrive + 30);
@@ -683,7 +668,7 @@ TEST(Scenery, TheCorruptedBackgroundFillsTheRoomAndCoversIt)
         f_surface_reset_target(nullptr);
         const std::string out = Hex(f_surface_getpixel(nullptr, s, 320, 180).Real());
         f_surface_free(nullptr, s);
-        Set(bg, "alpha_cover", 1);
+        Set_On(bg, "alpha_cover", 1);
         return out;
     });
     h.Probe(3, "covered", [] { return harness::Pixel(320, 180) + " " + harness::Pixel(5, 350); });
@@ -709,7 +694,7 @@ TEST(Scenery, TheDarkAuraGlowsPurpleFromTheGround)
     harness::TestRoom& room = PlainRoom(h, "r_test_aura");
     const int32_t aura = room.Place(obj::o_env_DarkAura, 320, 200); // 32 x 16, its origin at the bottom centre
     h.Probe(1, "set", [aura] {
-        Set(aura, "t", 89);
+        Set_On(aura, "t", 89);
         return V(aura, "depth");
     });
     h.Probe(2, "foot", [] { return harness::Pixel(320, 200); });

@@ -80,16 +80,10 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
         return;
     struct Relative {
         bool saved = g_ArgumentRelative;
-        RValue scratch;
-        Relative() { RValue_Set(&scratch, KIND_UNDEFINED, 0); }
-        ~Relative()
-        {
-            g_ArgumentRelative = saved;
-            RValue_FreeIfRef(&scratch);
-        }
+        ~Relative() { g_ArgumentRelative = saved; }
     } relative;
     g_ArgumentRelative = false;
-    CodeEntry_RunReported(self, other, event->code, &relative.scratch);
+    CodeEntry_RunEvent(self, other, event->code);
 }
 
 // Runs the event unless nesting is too deep.

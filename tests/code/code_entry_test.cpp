@@ -233,8 +233,10 @@ TEST_F(CodeEntryTest, EventRunsMatchTheReportedRun)
                 RValue_FreeIfRef(&scratch);
             }
             g_CodeRunnerEnabled = true;
-            for (const RecordedCall& r : g_Recorded)
-                seen[way].calls.push_back(r.what + (r.self == g_pGlobalObject && r.other == other ? "" : " (wrong pair)"));
+            for (const RecordedCall& r : g_Recorded) {
+                const bool pair = r.self == g_pGlobalObject && r.other == other;
+                seen[way].calls.push_back(r.what + (pair ? "" : " (wrong pair)"));
+            }
             seen[way].reported = g_ErrorSeen;
             seen[way].pendingAfter = g_CodeErrorPending;
         }

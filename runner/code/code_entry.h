@@ -103,6 +103,9 @@ int32_t Code_Count();
 bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
 // Runs it and reports the pending error text when the run fails.
 void CodeEntry_RunReported(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
+// Runs an event's entry (no result wanted) as CodeEntry_RunReported does;
+// one bound to a native event function is called straight.
+void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry);
 // Runs it and makes the result the string "ERROR" when the run fails.
 bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
 

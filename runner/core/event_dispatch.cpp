@@ -80,24 +80,24 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
         return;
     struct Relative {
         bool saved = g_ArgumentRelative;
-        RValue scratch;
-        Relative() { RValue_Set(&scratch, KIND_UNDEFINED, 0); }
-        ~Relative()
-        {
-            g_ArgumentRelative = saved;
-            RValue_FreeIfRef(&scratch);
-        }
+        ~Relative() { g_ArgumentRelative = saved; }
     } relative;
     g_ArgumentRelative = false;
-    CodeEntry_RunReported(self, other, event->code, &relative.scratch);
+    CodeEntry_RunEvent(self, other, event->code);
 }
 
-// Runs the event unless nesting is too deep.
-void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type, int32_t subtype)
+[[gnu::noinline, gnu::cold]] void ReportTooDeep()
+{
+    Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+}
+
+// Runs the event unless nesting is too deep; inlined into each dispatch.
+[[gnu::always_inline]] inline void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type,
+                                                int32_t subtype)
 {
     DispatchScope scope;
     if (g_EventNestingDepth > kEventNestingLimit) {
-        Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        ReportTooDeep();
         return;
     }
     CurrentEvent.type = type;

@@ -177,3 +177,75 @@ TEST_F(CodeEntryTest, UndecodableByteCodeIsRefusedAloud)
                  "ovl_Object_o_probe_Step_0: byte code refused: instruction 00000000 at offset 0: unknown instruction");
     Code_SetPendingError(nullptr);
 }
+
+namespace {
+void FailingEvent(TBObjectBase* self, TBObjectBase* other)
+{
+    RecordEvent<9>(self, other);
+    Code_SetPendingError("failing event");
+}
+FunctionSlot g_FailingSlot;
+const CompiledScriptEntry kFailing{"ovl_Object_o_probe_Step_0", {.event = FailingEvent}, &g_FailingSlot};
+} // namespace
+
+// An event's run calls a native event function straight: what it calls and
+// reports matches the general reported run, entry by entry.
+TEST_F(CodeEntryTest, EventRunsMatchTheReportedRun)
+{
+    static const uint8_t kBody[8] = {};
+    const struct {
+        const char* label;
+        int32_t index, kind;
+        bool failing, byteCode, runnerOff;
+    } cases[] = {
+        {"native event", 2, 0, false, false, false},
+        {"script-shaped", 1, 0, false, false, false},
+        {"constant", 0, 2, false, false, false},
+        {"no body", 6, 0, false, false, false},
+        {"-oldexec", 2, 0, false, false, true},
+        {"event leaving an error", 2, 0, true, false, false},
+        {"refused byte code", 6, 0, false, true, false},
+    };
+    TBObjectBase* other = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    g_ErrorSuppress = true;
+    for (const auto& c : cases) {
+        struct Seen {
+            std::vector<std::string> calls;
+            bool reported, pendingAfter;
+        } seen[2];
+        for (int way = 0; way < 2; ++way) {
+            CCode entry(c.index, c.kind);
+            if (c.failing)
+                entry.compiled = &kFailing;
+            if (c.byteCode) {
+                entry.name = "ovl_Object_o_probe_Step_0";
+                entry.byteCode = new VMBuffer(kBody, int32_t(sizeof kBody), 0, 0, true);
+            }
+            g_CodeRunnerEnabled = !c.runnerOff;
+            g_Recorded.clear();
+            g_ErrorSeen = false;
+            if (way == 0) {
+                CodeEntry_RunEvent(g_pGlobalObject, other, &entry);
+            } else {
+                RValue scratch;
+                RValue_Set(&scratch, KIND_UNDEFINED, 0);
+                CodeEntry_RunReported(g_pGlobalObject, other, &entry, &scratch);
+                RValue_FreeIfRef(&scratch);
+            }
+            g_CodeRunnerEnabled = true;
+            for (const RecordedCall& r : g_Recorded) {
+                const bool pair = r.self == g_pGlobalObject && r.other == other;
+                seen[way].calls.push_back(r.what + (pair ? "" : " (wrong pair)"));
+            }
+            seen[way].reported = g_ErrorSeen;
+            seen[way].pendingAfter = g_CodeErrorPending;
+        }
+        EXPECT_EQ(seen[0].calls, seen[1].calls) << c.label;
+        EXPECT_EQ(seen[0].reported, seen[1].reported) << c.label;
+        EXPECT_EQ(seen[0].pendingAfter, seen[1].pendingAfter) << c.label;
+        EXPECT_EQ(seen[0].reported, c.failing || c.byteCode) << c.label;
+        EXPECT_FALSE(seen[0].pendingAfter) << c.label;
+    }
+    g_ErrorSuppress = false;
+    g_ErrorSeen = false;
+}

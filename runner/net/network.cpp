@@ -514,8 +514,12 @@ void Network_Process()
 
 void Network_Shutdown()
 {
+    // One hold over the whole table (the lock is re-entrant): each run's
+    // registration shuts the sockets, and most slots are free.
+    SocketLockGuard lock;
     for (int32_t i = 0; i < kSlots; ++i)
-        FreeSlot(i);
+        if (g_Slots[i].inUse)
+            FreeSlot(i);
 }
 
 void Network_InstallHooks()

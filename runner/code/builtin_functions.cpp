@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +23,9 @@ BuiltinFunctionEntry* g_entries = nullptr;
 int g_count = 0;
 int g_capacity = 0;
 constexpr int kGrowth = 500;
+// The first block holds every group's built-ins (about 2,500): a run's
+// registration copies the table no time, where growing from kGrowth copied it five times.
+constexpr int kFirstCapacity = 3072;
 std::vector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
 // Routine to the id that takes the fewest arguments among those bound to it;
 // made again on the first look-up after the table changes.
@@ -42,13 +47,36 @@ constexpr ArgumentsRead kArgumentsRead[] = {
     {"draw_roundrect_colour_ext", 9}, {"draw_roundrect_color_ext", 9}, {"draw_skeleton_instance", 11},
 };
 
-// FNV-1a over a name's bytes: the names' index and the table above share it.
+// A name's hash, eight bytes at a time (the last word padded with zeros):
+// registration hashes thousands of names each run, and a byte at a time
+// was most of its cost. The names' index and the table above share it.
+constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
+static_assert(std::endian::native == std::endian::little, "NameHash reads words in memory order");
+
+constexpr uint64_t LittleEndianWord(const char* s, size_t n)
+{
+    uint64_t w = 0;
+    for (size_t b = 0; b < n; ++b)
+        w |= uint64_t(uint8_t(s[b])) << (8 * b);
+    return w;
+}
+
 constexpr uint32_t NameHash(const char* s, size_t n)
 {
-    uint32_t h = 2166136261u;
-    for (size_t k = 0; k < n; ++k)
-        h = (h ^ uint8_t(s[k])) * 16777619u;
-    return h;
+    uint64_t h = n * kHashMultiplier;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w = 0;
+        if (std::is_constant_evaluated())
+            w = LittleEndianWord(s + k, 8);
+        else
+            std::memcpy(&w, s + k, 8); // the words' bytes in memory order: a little-endian machine's word
+        h = (h ^ w) * kHashMultiplier;
+    }
+    h = (h ^ LittleEndianWord(s + k, n - k)) * kHashMultiplier;
+    h ^= h >> 32;
+    h *= kHashMultiplier;
+    return uint32_t(h >> 32);
 }
 
 constexpr size_t Length(const char* s)
@@ -214,7 +242,7 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     if (g_count == g_capacity) {
         // By half again (at least kGrowth): the groups' thousands of names
         // copy the table a few times, not once per kGrowth.
-        const int capacity = g_capacity + std::max(kGrowth, g_capacity / 2);
+        const int capacity = g_capacity == 0 ? kFirstCapacity : g_capacity + std::max(kGrowth, g_capacity / 2);
         auto* grown = static_cast<BuiltinFunctionEntry*>(
             Memory_Realloc(g_entries, size_t(capacity) * sizeof(BuiltinFunctionEntry), __FILE__, __LINE__));
         g_entries = grown;

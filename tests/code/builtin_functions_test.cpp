@@ -16,16 +16,15 @@ struct BuiltinTable : testing::Test {
 
 TEST_F(BuiltinTable, GrowthKeepsIds)
 {
-    for (int i = 0; i < 501; ++i)
+    // Past the first block (3,072 entries) and its first growth.
+    for (int i = 0; i < 4700; ++i)
         BuiltinFunction_Register(("f" + std::to_string(i)).c_str(), RoutineA, i % 3 - 1);
-    EXPECT_EQ(BuiltinFunction_Count(), 501);
+    EXPECT_EQ(BuiltinFunction_Count(), 4700);
     int id = 0;
-    EXPECT_TRUE(FunctionId_FindByName("f0", &id));
-    EXPECT_EQ(id, 0);
-    EXPECT_TRUE(FunctionId_FindByName("f499", &id));
-    EXPECT_EQ(id, 499);
-    EXPECT_TRUE(FunctionId_FindByName("f500", &id));
-    EXPECT_EQ(id, 500);
+    for (int i : {0, 3071, 3072, 4607, 4608, 4699}) {
+        EXPECT_TRUE(FunctionId_FindByName(("f" + std::to_string(i)).c_str(), &id)) << i;
+        EXPECT_EQ(id, i);
+    }
 
     BuiltinFunctionEntry* entry = nullptr;
     TRoutine routine = nullptr;

@@ -219,6 +219,10 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
 {
     std::vector<const char*>& byId = g_GameData.instanceVariableNames;
     byId.assign(size_t(std::max(instanceNames, 0)), nullptr);
+    int variables = 0;
+    for (CompiledName* const* v = game.variables; *v != nullptr; ++v)
+        ++variables;
+    Variable_ReserveNames(variables);
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
         CompiledName* record = *v;
         if (record->id < kVariableIdBase) {

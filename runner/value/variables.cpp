@@ -112,13 +112,31 @@ void EnterName(const char* name, int id)
     if (g_NameMap.entries == nullptr)
         g_NameMap.Init(128);
     ++g_NamesEntered;
-    if (auto* e = g_NameMap.Find(name)) {
-        e->value = id;
+    // One probe finds the name or places it; a new entry's key becomes the
+    // map's own copy (the same text, so the same place).
+    char* copy = nullptr;
+    auto* e = g_NameMap.FindOrInsert(name, [&](int32_t&) {
+        copy = Memory_StrDup(name);
+        return copy != nullptr;
+    });
+    if (e == nullptr) {
+        Memory_Free(copy);
         return;
     }
-    char* copy = Memory_StrDup(name);
-    if (copy != nullptr && g_NameMap.Insert(copy, id) == nullptr)
-        Memory_Free(copy);
+    if (copy != nullptr)
+        e->key = copy;
+    e->value = id;
+}
+
+// The name map's size for this many names without growing (at most 60 %
+// full), within a bound a damaged count cannot pass.
+int32_t NameSlotsFor(int64_t names)
+{
+    constexpr int32_t kFewest = 128, kMost = 16384;
+    int32_t slots = kFewest;
+    while (slots < kMost && names > int64_t(slots) * 6 / 10)
+        slots *= 2;
+    return slots;
 }
 
 int NameMapId(const char* name)
@@ -153,7 +171,7 @@ void Variable_InitNameTables(int nameCount, int instanceNameCount, uint32_t)
     g_GlobalNames.Reserve(nameCount > 0 ? nameCount : 0);
     g_MemberNames.Reserve(instanceNameCount > 0 ? instanceNameCount : 0);
     FreeNameMap();
-    g_NameMap.Init(128);
+    g_NameMap.Init(NameSlotsFor(int64_t(std::max(nameCount, 0)) + std::max(instanceNameCount, 0)));
     ++g_NameTablesEpoch;
     g_VariableNamesReady = true;
 }
@@ -242,6 +260,15 @@ int Variable_FindByNameForKind(const char* name, int kind)
     if (kind == 0 || kind == 1 || kind == 2 || kind == 4)
         return NameMapId(name);
     return -1;
+}
+
+void Variable_ReserveNames(int count)
+{
+    if (g_NameMap.entries == nullptr)
+        g_NameMap.Init(128);
+    const int32_t slots = NameSlotsFor(int64_t(g_NameMap.used) + std::max(count, 0));
+    if (slots > g_NameMap.slotCount)
+        g_NameMap.Rebuild(slots); // on failure the map grows name by name as before
 }
 
 void Variable_AddName(const char* name, int id)

@@ -46,6 +46,8 @@ int Variable_FindName(const void* object, const char* name);
 int Variable_FindByNameForKind(const char* name, int kind);
 // Enters a copy of the name with that id in the name map.
 void Variable_AddName(const char* name, int id);
+// Room in the name map for this many more names, so that entering them does not grow it name by name.
+void Variable_ReserveNames(int count);
 // The id of a fixed name, looked up until found and then kept while the
 // tables last; -1 while the name is unknown.
 struct CachedVariableId {

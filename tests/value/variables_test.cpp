@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,36 @@ TEST_F(VariableNames, GetNameFallsBackToTheNameMap)
     EXPECT_EQ(Variable_FindByNameForKind("far", 0), 100050);
     EXPECT_EQ(Variable_FindByNameForKind("far", 3), -1);
     EXPECT_EQ(Variable_FindByNameForKind("x", 3), 0);
+}
+
+// Names entered one by one, re-numbered, and past a reservation and the
+// map's growth, agree with a plain map of the same entries; the map keeps
+// its own copies (the caller's text is overwritten after each entry).
+TEST_F(VariableNames, AddNameAgreesWithAPlainMapAcrossReservationsAndGrowth)
+{
+    std::map<std::string, int> plain;
+    char text[32];
+    const auto add = [&](const std::string& name, int id) {
+        std::snprintf(text, sizeof text, "%s", name.c_str());
+        Variable_AddName(text, id);
+        std::memset(text, 'z', sizeof text - 1);
+        plain[name] = id;
+    };
+    for (int i = 0; i < 300; ++i) // past the first 128 slots' growth
+        add("g" + std::to_string(i), 100000 + i);
+    add("g7", 100900); // re-numbered
+    Variable_ReserveNames(2000);
+    for (int i = 0; i < 2500; ++i) // within the reservation, then past it
+        add("r" + std::to_string(i), 101000 + i);
+    add("g7", 100901);
+    add("r42", 100902);
+    Variable_ReserveNames(-5); // nothing to make room for
+    Variable_ReserveNames(10);
+    add("after", 105000);
+    for (const auto& [name, id] : plain)
+        ASSERT_EQ(Variable_LookupName(name.c_str()), id) << name;
+    EXPECT_EQ(Variable_LookupName("r2500"), -1);
+    EXPECT_STREQ(Variable_GetName(105000), "after"); // found in the name map
 }
 
 TEST_F(VariableNames, FindSlotDuringTheLoad)

@@ -324,8 +324,7 @@ void CObject::MergeInheritedEvents()
         CEvent* event;
         CObject* other;
     };
-    CGrowList<Pending> collected;
-    collected.Reserve(256);
+    CGrowList<Pending> collected; // most objects have no collision event: no block for them
     ForEachEvent(events, [&](uint64_t key, CEvent* e) {
         if (int32_t(key >> 32) != kEventCollision)
             return;

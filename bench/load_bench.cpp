@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,14 +126,24 @@ void BM_PlainRead(benchmark::State& state)
 // Times loads of the file as a run makes them: start() (what comes before
 // the file), the file read, the prescan and the chunk walk; then, untimed, a
 // plain read of the same file and end() (what a run's end leaves). Reports
-// the load against the plain read, and where its time goes.
+// the load against the plain read in CPU time, and where its time goes.
 template <class Start, class End>
 void TimeLoads(benchmark::State& state, const std::string& path, Start start, End end)
 {
     g_CommandLine.gameFile = path;
     double loadSeconds = 0, readSeconds = 0, startSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    // The process's CPU time (the collector's thread with it), not wall
+    // time: on a shared machine the wall clock counts other programs' turns.
+    struct Clock {
+        using time_point = double;
+        static double now()
+        {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+        }
+    };
+    const auto since = [](double t) { return Clock::now() - t; };
     for (auto _ : state) {
         const auto begin = Clock::now();
         start();

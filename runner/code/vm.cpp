@@ -980,7 +980,7 @@ struct SteppedLocal {
     if (v->kind != KIND_NUMBER)
         return false;
     stepped->index = f.dest;
-    stepped->value = FusedApply(f.opcode, v->real, f.b.constant);
+    stepped->value = v->real + f.stepBy;
     RValue_FromReal(v, stepped->value);
     return true;
 }// Both operands of a fused comparison from copies of their sources kept in
@@ -1019,6 +1019,14 @@ template <uint8_t Form>
                DirectOperand<B>(r, args, locals, right, constant, stepped, b);
 }
 
+// Whether a fused comparison's branch is taken for its operands' values.
+[[gnu::always_inline]] inline bool FusedBranchTaken(const VMFused& f, double a, double b)
+{
+    const double d = a - b;
+    return __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
+                                       : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
+}
+
 // Two operand pushes, a comparison and a conditional branch, at once;
 // `after` is the instruction after the run. `in` is the run's head, or with
 // FromJump a loop's back edge to the comparison, whose branch the caller
@@ -1042,10 +1050,7 @@ template <uint8_t Form, bool FromJump>
             return false;
         CountBranch(r);
     }
-    const double d = a - b;
-    const bool taken = __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
-                                                   : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
-    if (taken) {
+    if (FusedBranchTaken(f, a, b)) {
         Spend(r);
         next = f.jump;
     } else {
@@ -1064,8 +1069,20 @@ template <uint8_t Form>
                                                                const VMInstruction* in,
                                                                const SteppedLocal& stepped = SteppedLocal{})
 {
-    Spend(r);
     const VMInstruction* at = in->jump;
+    // Without a watchdog and with no pump due, the two branches' accounts
+    // are one countdown; else each branch spends and counts on its own,
+    // the watchdog's error at the branch that ran out.
+    if (__builtin_expect(g_VMBranchLimit < 0 && g_BranchesToPump > 2, 1)) {
+        double a, b;
+        if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
+            g_BranchesToPump -= 2;
+            r.ip = at + 1;
+            return FusedBranchTaken(*in->record, a, b) ? in->record->jump : at + in->sub;
+        }
+    }
+    r.ip = in + 1;
+    Spend(r);
     const VMInstruction* next = at;
     r.ip = at + 1;
     CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next, stepped) ? 2 : 1);
@@ -1355,13 +1372,12 @@ void Execute(VMRun& r)
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
-        /* The step, then the back edge (`ip` on it, as its own dispatch leaves it), */                            \
-        /* the locals looked up once for both. */                                                                  \
+        /* The step, then the back edge (`ip` on it; the run's `ip` is set as its  */                            \
+        /* own dispatch leaves it where it is read), the locals looked up once.  */                                \
         const LocalSlots locals(r);                                                                                 \
         SteppedLocal stepped;                                                                                       \
         if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
             ip += ip->sub;                                                                                          \
-            r.ip = ip + 1;                                                                                          \
             const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \

@@ -247,6 +247,10 @@ struct VMFused {
     int32_t target;     // the branch's instruction
     const VMInstruction* jump; // the same, set when the code is prepared
     int32_t next;       // the instruction after the run
+    // A loop's step (OP_FUSED_STEP_JUMP_COMPARE): what `i = i + c` or
+    // `i = i - c` adds (c or -c: a subtraction is the addition of the negated
+    // value, to the last bit).
+    double stepBy = 0;
     // One past the highest local slot and argument the run reads or writes:
     // one comparison each with the running call's counts covers every index.
     uint64_t localsNeeded;

@@ -441,11 +441,14 @@ void Fuse(VMPrepared* p)
     for (VMInstruction& head : ins) {
         if (head.op < OP_FUSED_ARITH || head.op >= OP_FUSED_COMPARE_BRANCH)
             continue;
-        const VMFused& run = p->fused[head.fused];
+        VMFused& run = p->fused[head.fused];
         const uint8_t back = ins[size_t(run.next)].op;
         if (run.a.kind == SRC_LOCAL && run.b.kind == SRC_CONST && run.dest == run.a.index &&
-            back >= OP_FUSED_JUMP_COMPARE && back < OP_FUSED_JUMP_COMPARE + kVMFusedForms)
+            (run.opcode == OPB_ADD || run.opcode == OPB_SUB) && back >= OP_FUSED_JUMP_COMPARE &&
+            back < OP_FUSED_JUMP_COMPARE + kVMFusedForms) {
             head.op = uint8_t(OP_FUSED_STEP_JUMP_COMPARE + (back - OP_FUSED_JUMP_COMPARE));
+            run.stepBy = run.opcode == OPB_ADD ? run.b.constant : -run.b.constant;
+        }
     }
 }
 

@@ -1077,15 +1077,14 @@ template <uint8_t Form>
         double a, b;
         if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
             g_BranchesToPump -= 2;
-            r.ip = at + 1;
-            return FusedBranchTaken(*in->record, a, b) ? in->record->jump : at + in->sub;
+            return FusedBranchTaken(*in->record, a, b) ? in->record->jump : in->after;
         }
     }
     r.ip = in + 1;
     Spend(r);
     const VMInstruction* next = at;
     r.ip = at + 1;
-    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next, stepped) ? 2 : 1);
+    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, in->after, next, stepped) ? 2 : 1);
     return next;
 }
 
@@ -1191,6 +1190,16 @@ void Execute(VMRun& r)
 #define VM_KEEP_ROOM()                                                                                              \
     do {                                                                                                            \
         if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+            VM_EnsureRoom(r, kHeadroom);                                                                            \
+            VM_SYNC();                                                                                              \
+        }                                                                                                           \
+    } while (0)
+// The same after a `b` to a fused comparison (`ip`), which leaves the run's
+// `ip` for the room's look alone: on the comparison, as a branch to it does.
+#define VM_BACK_EDGE_ROOM()                                                                                         \
+    do {                                                                                                            \
+        if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+            r.ip = ip->jump + 1;                                                                                    \
             VM_EnsureRoom(r, kHeadroom);                                                                            \
             VM_SYNC();                                                                                              \
         }                                                                                                           \
@@ -1353,7 +1362,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip + ip->sub, next)) {        \
+        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
@@ -1362,24 +1371,23 @@ void Execute(VMRun& r)
     }                                                                                                               \
     L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
         const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
-        VM_KEEP_ROOM();                                                                                             \
+        VM_BACK_EDGE_ROOM();                                                                                        \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
     L_OP_FUSED_UPDATE##form:                                                                                        \
         if (FusedUpdate<form>(r, args, *ip->record)) {                                                              \
-            VM_GO(ip + ip->sub);                                                                                    \
+            VM_GO(ip->after);                                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
-        /* The step, then the back edge (`ip` on it; the run's `ip` is set as its  */                            \
-        /* own dispatch leaves it where it is read), the locals looked up once.  */                                \
+        /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
         const LocalSlots locals(r);                                                                                 \
         SteppedLocal stepped;                                                                                       \
         if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
-            ip += ip->sub;                                                                                          \
+            ip = ip->after;                                                                                         \
             const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
-            VM_KEEP_ROOM();                                                                                         \
+            VM_BACK_EDGE_ROOM();                                                                                    \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
@@ -1423,6 +1431,7 @@ void Execute(VMRun& r)
         op = ip->base;
         goto *kLabels[op];
 #undef VM_KEEP_ROOM
+#undef VM_BACK_EDGE_ROOM
 #undef VM_RELOAD
 #undef VM_GO
 #undef VM_NEXT

@@ -210,6 +210,9 @@ struct VMInstruction {
     // fused form's record (`fused`), at hand without the function's tables.
     const VMInstruction* jump = nullptr;
     const VMFused* record = nullptr;
+    // A fused form's head and a `b` to a fused comparison: the instruction
+    // after the run it covers (the comparison's, for the `b`).
+    const VMInstruction* after = nullptr;
     union {
         double d;
         int64_t l;
@@ -222,6 +225,9 @@ struct VMInstruction {
         CCode* callee;
     };
 };
+
+// 64 bytes: a step over some instructions is a shift, not a multiply.
+static_assert(sizeof(VMInstruction) == 64, "a power of two");
 
 struct VMSource {
     uint8_t kind;

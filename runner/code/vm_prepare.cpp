@@ -530,8 +530,11 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     for (VMFused& f : p->fused)
         f.jump = &p->instructions[size_t(f.target)];
     for (VMInstruction& in : p->instructions)
-        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || (in.op >= OP_FUSED_UPDATE && in.op < OP_ROOM))
+        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || (in.op >= OP_FUSED_UPDATE && in.op < OP_ROOM)) {
             in.record = &p->fused[in.fused];
+            const bool jump = in.op >= OP_FUSED_JUMP_COMPARE && in.op < OP_FUSED_JUMP_COMPARE + kVMFusedForms;
+            in.after = (jump ? in.jump : &in) + in.sub;
+        }
 }
 
 } // namespace

@@ -328,7 +328,12 @@ template <bool Plain = false>
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = args + r.argc - 1;
-    ReleaseRange(r, sp, slot + 1);
+    // Most often all that is left is one argument that holds no reference:
+    // its tag goes without a walk over the range.
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1))
+        r.Tag(slot) = TAG_NONE;
+    else
+        ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(r.LeaveWork(), 0))
         LeaveExtras(r, f);
     r.code = f.code;

@@ -290,7 +290,9 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // (the comparison reads the local its step has just stored), a loop that
     // counts local 3 down from 20 while it lies above the right operand (a
     // step that subtracts), and one that doubles local 3 from 1 while it
-    // lies below the right operand (a step that multiplies).
+    // lies below the right operand (a step that multiplies), and the first
+    // argument passed alone to a script that returns it (the callee leaves
+    // nothing but that argument, released on the way back).
     auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
         const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
@@ -324,6 +326,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return "push.d 1\nconv.d.v\npop.v.v local.3\nb test\nbody:\npush.v local.3\npush.d 2\nmul.d.v\n"
                    "pop.v.v local.3\nb test\ntest:\npush.v local.3\n" + b + "set." + types.substr(0, types.find('.')) +
                    ".v lt\nbt body\npush.v local.3\nret.v\n";
+        case 12:
+            return std::string("push.v arg.0\ncall.i $script_id 1\nret.v\n");
         case 7:
             return "b test\nbody:\npush.v local.3\npush.d 20\nset.d.v ge\nbt out\npush.v local.3\npush.d 1\nadd.d.v\n"
                    "pop.v.v local.3\nb test\ntest:\n" + a + b + "set." + types + " ge\nbt body\nout:\npush.v local.3\nret.v\n";
@@ -331,7 +335,7 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
-    constexpr int kForms = 12;
+    constexpr int kForms = 13;
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
@@ -447,6 +451,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(9, 0, false), "3 (text count 1)");
     EXPECT_EQ(run(10, 0, false), "3 (text count 1)");
     EXPECT_EQ(run(11, 0, false), "4 (text count 1)");
+    // The string passed and returned is let go with its argument's entry.
+    EXPECT_EQ(run(12, 6, false), "\"ab\" (text count 1)");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

@@ -138,6 +138,9 @@ TBObjectBase* NewLocals(const CCode* code)
 // The top argc entries are the arguments of a call: values above the floor.
 inline void CheckArgumentsAt(VMRun& r, RValue* sp, int32_t argc)
 {
+    // One argument, the most frequent call, checked without the loop.
+    if (argc == 1 && sp < r.Floor() && r.Tag(sp) == TAG_VAL)
+        return;
     if (argc > r.Floor() - sp)
         VM_Need(r, argc); // stops with the message
     const VMTag* tag = &r.Tag(sp);

@@ -1001,13 +1001,14 @@ template <uint8_t K>
                                                  double* out)
 {
     if constexpr (K == SRC_LOCAL) {
-        if (uint32_t(index) >= locals.count)
-            return false;
-        // The value the step stored, without waiting for its store.
+        // The value the step stored, without waiting for its store (the step
+        // found its slot among the locals).
         if (index == stepped.index) {
             *out = stepped.value;
             return true;
         }
+        if (uint32_t(index) >= locals.count)
+            return false;
     } else if constexpr (K == SRC_ARG) {
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;

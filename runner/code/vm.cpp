@@ -138,6 +138,9 @@ TBObjectBase* NewLocals(const CCode* code)
 // The top argc entries are the arguments of a call: values above the floor.
 inline void CheckArgumentsAt(VMRun& r, RValue* sp, int32_t argc)
 {
+    // One argument, the most frequent call, checked without the loop.
+    if (argc == 1 && sp < r.Floor() && r.Tag(sp) == TAG_VAL)
+        return;
     if (argc > r.Floor() - sp)
         VM_Need(r, argc); // stops with the message
     const VMTag* tag = &r.Tag(sp);
@@ -328,7 +331,12 @@ template <bool Plain = false>
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
     RValue* slot = args + r.argc - 1;
-    ReleaseRange(r, sp, slot + 1);
+    // Most often all that is left is one argument that holds no reference:
+    // its tag goes without a walk over the range.
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1))
+        r.Tag(slot) = TAG_NONE;
+    else
+        ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(r.LeaveWork(), 0))
         LeaveExtras(r, f);
     r.code = f.code;
@@ -980,7 +988,7 @@ struct SteppedLocal {
     if (v->kind != KIND_NUMBER)
         return false;
     stepped->index = f.dest;
-    stepped->value = FusedApply(f.opcode, v->real, f.b.constant);
+    stepped->value = v->real + f.stepBy;
     RValue_FromReal(v, stepped->value);
     return true;
 }// Both operands of a fused comparison from copies of their sources kept in
@@ -993,13 +1001,14 @@ template <uint8_t K>
                                                  double* out)
 {
     if constexpr (K == SRC_LOCAL) {
-        if (uint32_t(index) >= locals.count)
-            return false;
-        // The value the step stored, without waiting for its store.
+        // The value the step stored, without waiting for its store (the step
+        // found its slot among the locals).
         if (index == stepped.index) {
             *out = stepped.value;
             return true;
         }
+        if (uint32_t(index) >= locals.count)
+            return false;
     } else if constexpr (K == SRC_ARG) {
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;
@@ -1017,6 +1026,14 @@ template <uint8_t Form>
     else
         return DirectOperand<A>(r, args, locals, left, constant, stepped, a) &&
                DirectOperand<B>(r, args, locals, right, constant, stepped, b);
+}
+
+// Whether a fused comparison's branch is taken for its operands' values.
+[[gnu::always_inline]] inline bool FusedBranchTaken(const VMFused& f, double a, double b)
+{
+    const double d = a - b;
+    return __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
+                                       : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -1042,10 +1059,7 @@ template <uint8_t Form, bool FromJump>
             return false;
         CountBranch(r);
     }
-    const double d = a - b;
-    const bool taken = __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
-                                                   : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
-    if (taken) {
+    if (FusedBranchTaken(f, a, b)) {
         Spend(r);
         next = f.jump;
     } else {
@@ -1064,11 +1078,22 @@ template <uint8_t Form>
                                                                const VMInstruction* in,
                                                                const SteppedLocal& stepped = SteppedLocal{})
 {
-    Spend(r);
     const VMInstruction* at = in->jump;
+    // Without a watchdog and with no pump due, the two branches' accounts
+    // are one countdown; else each branch spends and counts on its own,
+    // the watchdog's error at the branch that ran out.
+    if (__builtin_expect(g_VMBranchLimit < 0 && g_BranchesToPump > 2, 1)) {
+        double a, b;
+        if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
+            g_BranchesToPump -= 2;
+            return FusedBranchTaken(*in->record, a, b) ? in->record->jump : in->after;
+        }
+    }
+    r.ip = in + 1;
+    Spend(r);
     const VMInstruction* next = at;
     r.ip = at + 1;
-    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, at + in->sub, next, stepped) ? 2 : 1);
+    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, in->after, next, stepped) ? 2 : 1);
     return next;
 }
 
@@ -1174,6 +1199,16 @@ void Execute(VMRun& r)
 #define VM_KEEP_ROOM()                                                                                              \
     do {                                                                                                            \
         if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+            VM_EnsureRoom(r, kHeadroom);                                                                            \
+            VM_SYNC();                                                                                              \
+        }                                                                                                           \
+    } while (0)
+// The same after a `b` to a fused comparison (`ip`), which leaves the run's
+// `ip` for the room's look alone: on the comparison, as a branch to it does.
+#define VM_BACK_EDGE_ROOM()                                                                                         \
+    do {                                                                                                            \
+        if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+            r.ip = ip->jump + 1;                                                                                    \
             VM_EnsureRoom(r, kHeadroom);                                                                            \
             VM_SYNC();                                                                                              \
         }                                                                                                           \
@@ -1336,7 +1371,7 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip + ip->sub, next)) {        \
+        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \
             VM_KEEP_ROOM();                                                                                         \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
@@ -1345,25 +1380,23 @@ void Execute(VMRun& r)
     }                                                                                                               \
     L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
         const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
-        VM_KEEP_ROOM();                                                                                             \
+        VM_BACK_EDGE_ROOM();                                                                                        \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
     L_OP_FUSED_UPDATE##form:                                                                                        \
         if (FusedUpdate<form>(r, args, *ip->record)) {                                                              \
-            VM_GO(ip + ip->sub);                                                                                    \
+            VM_GO(ip->after);                                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
-        /* The step, then the back edge (`ip` on it, as its own dispatch leaves it), */                            \
-        /* the locals looked up once for both. */                                                                  \
+        /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
         const LocalSlots locals(r);                                                                                 \
         SteppedLocal stepped;                                                                                       \
         if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
-            ip += ip->sub;                                                                                          \
-            r.ip = ip + 1;                                                                                          \
+            ip = ip->after;                                                                                         \
             const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
-            VM_KEEP_ROOM();                                                                                         \
+            VM_BACK_EDGE_ROOM();                                                                                    \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
@@ -1407,6 +1440,7 @@ void Execute(VMRun& r)
         op = ip->base;
         goto *kLabels[op];
 #undef VM_KEEP_ROOM
+#undef VM_BACK_EDGE_ROOM
 #undef VM_RELOAD
 #undef VM_GO
 #undef VM_NEXT

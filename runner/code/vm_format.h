@@ -210,6 +210,9 @@ struct VMInstruction {
     // fused form's record (`fused`), at hand without the function's tables.
     const VMInstruction* jump = nullptr;
     const VMFused* record = nullptr;
+    // A fused form's head and a `b` to a fused comparison: the instruction
+    // after the run it covers (the comparison's, for the `b`).
+    const VMInstruction* after = nullptr;
     union {
         double d;
         int64_t l;
@@ -222,6 +225,9 @@ struct VMInstruction {
         CCode* callee;
     };
 };
+
+// 64 bytes: a step over some instructions is a shift, not a multiply.
+static_assert(sizeof(VMInstruction) == 64, "a power of two");
 
 struct VMSource {
     uint8_t kind;
@@ -247,6 +253,10 @@ struct VMFused {
     int32_t target;     // the branch's instruction
     const VMInstruction* jump; // the same, set when the code is prepared
     int32_t next;       // the instruction after the run
+    // A loop's step (OP_FUSED_STEP_JUMP_COMPARE): what `i = i + c` or
+    // `i = i - c` adds (c or -c: a subtraction is the addition of the negated
+    // value, to the last bit).
+    double stepBy = 0;
     // One past the highest local slot and argument the run reads or writes:
     // one comparison each with the running call's counts covers every index.
     uint64_t localsNeeded;

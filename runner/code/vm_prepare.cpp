@@ -441,11 +441,14 @@ void Fuse(VMPrepared* p)
     for (VMInstruction& head : ins) {
         if (head.op < OP_FUSED_ARITH || head.op >= OP_FUSED_COMPARE_BRANCH)
             continue;
-        const VMFused& run = p->fused[head.fused];
+        VMFused& run = p->fused[head.fused];
         const uint8_t back = ins[size_t(run.next)].op;
         if (run.a.kind == SRC_LOCAL && run.b.kind == SRC_CONST && run.dest == run.a.index &&
-            back >= OP_FUSED_JUMP_COMPARE && back < OP_FUSED_JUMP_COMPARE + kVMFusedForms)
+            (run.opcode == OPB_ADD || run.opcode == OPB_SUB) && back >= OP_FUSED_JUMP_COMPARE &&
+            back < OP_FUSED_JUMP_COMPARE + kVMFusedForms) {
             head.op = uint8_t(OP_FUSED_STEP_JUMP_COMPARE + (back - OP_FUSED_JUMP_COMPARE));
+            run.stepBy = run.opcode == OPB_ADD ? run.b.constant : -run.b.constant;
+        }
     }
 }
 
@@ -527,8 +530,11 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     for (VMFused& f : p->fused)
         f.jump = &p->instructions[size_t(f.target)];
     for (VMInstruction& in : p->instructions)
-        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || (in.op >= OP_FUSED_UPDATE && in.op < OP_ROOM))
+        if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || (in.op >= OP_FUSED_UPDATE && in.op < OP_ROOM)) {
             in.record = &p->fused[in.fused];
+            const bool jump = in.op >= OP_FUSED_JUMP_COMPARE && in.op < OP_FUSED_JUMP_COMPARE + kVMFusedForms;
+            in.after = (jump ? in.jump : &in) + in.sub;
+        }
 }
 
 } // namespace

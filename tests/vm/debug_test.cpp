@@ -287,7 +287,12 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // comparison (it leaves when local 3 reaches 20), a run after a call of
     // a script with locals of its own (the caller's are read again), and a
     // loop that counts local 3 from 0 while it lies below the right operand
-    // (the comparison reads the local its step has just stored).
+    // (the comparison reads the local its step has just stored), a loop that
+    // counts local 3 down from 20 while it lies above the right operand (a
+    // step that subtracts), and one that doubles local 3 from 1 while it
+    // lies below the right operand (a step that multiplies), and the first
+    // argument passed alone to a script that returns it (the callee leaves
+    // nothing but that argument, released on the way back).
     auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
         const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
@@ -313,6 +318,16 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
         case 8:
             return "push.d 1\nconv.d.v\ncall.i $script_own 1\npopz.v\n" + a + b + "add." + types + "\n" + value +
                    "ret.v\n";
+        case 10:
+            return "push.d 20\nconv.d.v\npop.v.v local.3\nb test\nbody:\npush.v local.3\npush.d 1\nsub.d.v\n"
+                   "pop.v.v local.3\nb test\ntest:\npush.v local.3\n" + b + "set." + types.substr(0, types.find('.')) +
+                   ".v gt\nbt body\npush.v local.3\nret.v\n";
+        case 11:
+            return "push.d 1\nconv.d.v\npop.v.v local.3\nb test\nbody:\npush.v local.3\npush.d 2\nmul.d.v\n"
+                   "pop.v.v local.3\nb test\ntest:\npush.v local.3\n" + b + "set." + types.substr(0, types.find('.')) +
+                   ".v lt\nbt body\npush.v local.3\nret.v\n";
+        case 12:
+            return std::string("push.v arg.0\ncall.i $script_id 1\nret.v\n");
         case 7:
             return "b test\nbody:\npush.v local.3\npush.d 20\nset.d.v ge\nbt out\npush.v local.3\npush.d 1\nadd.d.v\n"
                    "pop.v.v local.3\nb test\ntest:\n" + a + b + "set." + types + " ge\nbt body\nout:\npush.v local.3\nret.v\n";
@@ -320,7 +335,7 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
-    constexpr int kForms = 10;
+    constexpr int kForms = 13;
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
@@ -403,6 +418,23 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
         for (size_t row = 0; row < std::size(rows); ++row)
             EXPECT_EQ(run(i, row, false), run(i, row, true))
                 << code[i].text << "locals \"" << rows[row].locals << "\" args \"" << rows[row].args << "\"";
+    // Under a watchdog the loops spend their allowance branch by branch as
+    // the debug loop does: each allowance ends them at the same branch, or
+    // leaves the same part unspent.
+    for (size_t i = 0; i < runs; ++i) {
+        const int form = int(i % kForms);
+        if (form != 3 && form != 7 && form != 9 && form != 10 && form != 11)
+            continue;
+        for (int64_t limit : {0, 1, 2, 3, 5, 8, 13, 40}) {
+            std::string spent[2];
+            for (int debug = 0; debug < 2; ++debug) {
+                g_VMBranchLimit = limit;
+                spent[debug] = run(i, 0, debug != 0) + " left " + std::to_string(g_VMBranchLimit);
+            }
+            g_VMBranchLimit = -1;
+            EXPECT_EQ(spent[0], spent[1]) << code[i].text << "allowance " << limit;
+        }
+    }
     EXPECT_TRUE(g_Holds.empty());
     g_VMDebugHooks.attached = [] { return false; };
     // Numbers take the fused runs: 7 + 3, 7 - 3, 7 < 3, a jump to 7 >= 9, 7 - 3 passed on, 9 + 7 * 3, 9 - 7 * 3,
@@ -417,6 +449,10 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(7, 0, false), "20 (text count 1)");
     EXPECT_EQ(run(8, 0, false), "10 (text count 1)");
     EXPECT_EQ(run(9, 0, false), "3 (text count 1)");
+    EXPECT_EQ(run(10, 0, false), "3 (text count 1)");
+    EXPECT_EQ(run(11, 0, false), "4 (text count 1)");
+    // The string passed and returned is let go with its argument's entry.
+    EXPECT_EQ(run(12, 6, false), "\"ab\" (text count 1)");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

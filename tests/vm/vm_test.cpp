@@ -528,6 +528,10 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
         {"a string taken for a number", String(0) + "bt next\nnext:\n", "error: stack entry of the wrong kind in a string taken for a number"},
         {"popenv without pushenv", "popenv 0\n", "error: popenv without a with-block in popenv without pushenv"},
         {"dup past the bottom", "push.i 1\ndup.i 5\n", "error: stack underflow in dup past the bottom"},
+        // A script call's one argument: a value on the caller's own entries (the script calls itself).
+        {"script_takes_a_raw_number", "push.d 1\ncall.i $script_takes_a_raw_number 1\n",
+         "error: stack entry of the wrong kind in script_takes_a_raw_number"},
+        {"script_takes_nothing", "call.i $script_takes_nothing 1\n", "error: stack underflow in script_takes_nothing"},
         {"move past the bottom", "push.d 1\nconv.d.v\npop.e.v 0x04\n", "error: pop.e moves past the function's entries"},
         {"entries left behind", "push.i 1\npush.d 2\nconv.d.v\n", "2"},
         // Past the first block of the stack with no branch, then in a loop.

@@ -48,7 +48,9 @@ ChildResult CrashInChild(const std::string& folder, bool full, Crash crash)
         CrashReport_Install();
         std::printf("%s\n", CrashReport_Path().c_str());
         std::fflush(stdout);
-        StackFrame outer, inner;
+        // Not on the stack: a crash may reuse the stack (an overflow's frames
+        // overwrote them at -O2, and the handler then faulted walking them).
+        static StackFrame outer, inner;
         StackFrame_Push(&outer, "ovl_Script_outer", 12);
         StackFrame_Push(&inner, "ovl_Object_o_player_Step_0", 34);
         crash();

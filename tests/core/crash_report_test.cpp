@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
 
 namespace {
 
+// One 512-byte frame a call (never inlined into itself, which would make
+// larger frames), until the stack runs out.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
-int Recurse(volatile int* depth)
+__attribute__((noinline)) int Recurse(volatile int* depth)
 {
     volatile char pad[512];
     pad[0] = char(*depth);
@@ -24,6 +27,8 @@ int Recurse(volatile int* depth)
     return Recurse(depth) + pad[0];
 }
 #pragma GCC diagnostic pop
+
+constexpr rlim_t kStackBound = rlim_t(8) << 20;
 
 // Runs `crash` in a child with crash capture on and two script frames
 // linked. The child first writes the report's path as a line of its own.
@@ -43,7 +48,9 @@ ChildResult CrashInChild(const std::string& folder, bool full, Crash crash)
         CrashReport_Install();
         std::printf("%s\n", CrashReport_Path().c_str());
         std::fflush(stdout);
-        StackFrame outer, inner;
+        // Not on the stack: a crash may reuse the stack (an overflow's frames
+        // overwrote them at -O2, and the handler then faulted walking them).
+        static StackFrame outer, inner;
         StackFrame_Push(&outer, "ovl_Script_outer", 12);
         StackFrame_Push(&inner, "ovl_Object_o_player_Step_0", 34);
         crash();
@@ -88,6 +95,14 @@ TEST(CrashReport, StackOverflowIsCaughtOnTheAlternateStack)
     const std::string folder = testing::TempDir() + "crash_overflow_" + std::to_string(getpid()) + "/";
     std::filesystem::remove_all(folder);
     const ChildResult r = CrashInChild(folder, true, [] {
+        // The overflow comes at 8 MB whatever stack limit the shell gave: with
+        // none ("ulimit -s unlimited") the recursion would take all memory.
+        rlimit stack{};
+        getrlimit(RLIMIT_STACK, &stack);
+        if (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > kStackBound) {
+            stack.rlim_cur = kStackBound;
+            setrlimit(RLIMIT_STACK, &stack);
+        }
         volatile int depth = 0;
         Recurse(&depth);
     });

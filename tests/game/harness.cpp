@@ -28,6 +28,10 @@
 #include "value/variables.h"
 #include "builtin_handles.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -365,6 +369,41 @@ std::vector<AudioCall> RunResult::AudioCalls(const std::string& function) const
     return out;
 }
 
+namespace {
+
+// Maps the software GL driver and the libraries it loads into this process,
+// once, before the first game child starts: each child (a fork) then finds
+// them mapped and relocated instead of loading them again (about 0.4 s of a
+// test under the sanitizers). The display is ended again, so each child
+// still starts its own display and context as the runner does.
+void MapTheGLDriver()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return;
+    const EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+        return;
+    // Ending the display unloads the driver (the libraries under it stay):
+    // a reference of our own keeps every mapped "_dri.so" loaded.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+    eglTerminate(display);
+}
+
+} // namespace
+
 // --- the harness -----------------------------------------------------------------------------
 
 GameHarness::GameHarness() : GameHarness(std::string(RUNNER_SOURCE_DIR) + "/game/assets") {}
@@ -653,6 +692,7 @@ RunResult GameHarness::Run(int frames)
     const std::string errors = folder_ + "/game/errors.log";
     result.saveFolder = folder_ + "/save/" + project_.header.gameName;
 
+    MapTheGLDriver();
     const ChildRun run = RunInChild([&] {
         setenv("TZ", "UTC", 1);
         tzset();

@@ -3,6 +3,7 @@
 #include "value/array.h"
 #include "value/console.h"
 #include "value/gc.h"
+#include "value/memory.h"
 #include "value/object.h"
 
 #include "platform/thread.h"
@@ -290,8 +291,14 @@ void GC_RunReleaseList()
             break;
         }
         RValue_InitUnset(v);
+        // A cell the thread took from the pool goes back to the pool: onto
+        // the main thread's free list it would add one free cell for every
+        // value moved out of a struct's own cells, and the pool would grow
+        // by as many for the next.
         if (g_ReleaseList.marks[i] == 1)
             ValueCell_Free(v, &g_ReleaseList.cells);
+        else if (g_ReleaseList.marks[i] == 2)
+            g_ValueCellPool.Free(v);
     }
     ValueCell_TakeBatch(&g_ReleaseList.cells);
     g_Deferred.Clear();

@@ -31,7 +31,8 @@ struct CellBatch {
 struct ReleaseList {
     CellBatch cells;
     CGrowList<RValue*> values;  // strings, arrays and owned pointers to release on the main thread
-    CGrowList<uint8_t> marks;   // 1: the value is a member cell that joins the cell batch afterwards
+    CGrowList<uint8_t> marks;   // 1: the value is a member cell that joins the cell batch afterwards;
+                                // 2: a cell the thread took from the cell pool, which goes back there
     CGrowList<RefDynamicArrayOfRValue*> arrays; // torn-down arrays whose items the values point into
     CGrowList<void*> blocks;    // slot arrays whose values the list points into
 };

@@ -125,7 +125,7 @@ void ReleaseCell(TBObjectBase* object, RValue* cell, ReleaseList* list)
         if (auto* moved = static_cast<RValue*>(g_ValueCellPool.Alloc(false))) {
             *moved = *cell;
             RValue_Set(cell, KIND_UNDEFINED, 0);
-            ReleaseList_Push(list, moved, 1);
+            ReleaseList_Push(list, moved, 2); // back to the pool it came from
         } else {
             ReleaseList_Push(list, cell, 0); // released in place before the object can be reused
         }

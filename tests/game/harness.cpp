@@ -734,8 +734,13 @@ RunResult GameHarness::Run(int frames)
             XInput_ClassifyPads(0);
         else
             XInput_PollPads();
+        // What a frame has scheduled, looked up without adding an empty entry
+        // for it: a long run would otherwise grow both maps by a node a frame.
         auto report = [&](int frame) {
-            for (const auto& [key, read] : probes_[frame]) {
+            const auto probes = probes_.find(frame);
+            if (probes == probes_.end())
+                return;
+            for (const auto& [key, read] : probes->second) {
                 std::string text;
                 try {
                     text = read();
@@ -750,8 +755,9 @@ RunResult GameHarness::Run(int frames)
         };
         report(0);
         for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
-            for (const auto& apply : input_[frame])
-                apply();
+            if (const auto input = input_.find(frame); input != input_.end())
+                for (const auto& apply : input->second)
+                    apply();
             g_Frame = frame;
             Timing_Step(1000000 / kFrameRate);
             MainLoop_Tick();

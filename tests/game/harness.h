@@ -190,6 +190,9 @@ public:
     // later frame (input for the frame just run or an earlier one is never
     // applied).
     void EachFrame(std::function<void(int frame)> watch) { eachFrame_ = std::move(watch); }
+    // The frames with input scheduled plus those with probes: what Press,
+    // Probe and their kin have added. A run adds none for the frames it passes.
+    size_t ScheduledFrames() const { return input_.size() + probes_.size(); }
 
     // One of the manifest's rooms, to place instances in it as in a test room.
     TestRoom& GameRoom(int32_t index);

@@ -109,6 +109,23 @@ TEST(Harness, AWatchOverEveryFrameAddsInputForLaterFrames)
     EXPECT_EQ(r.Text("still"), "1");
 }
 
+// A run's bookkeeping stays what the test scheduled however long the run:
+// the long runs' memory samples would otherwise count a record per frame.
+TEST(Harness, ARunAddsNoRecordForTheFramesItPasses)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_quiet", 320, 180);
+    h.Press(10, 'Z', 2); // down at frame 10, up at frame 12
+    h.Probe(1, "at first", [&h] { return std::to_string(h.ScheduledFrames()); });
+    h.Probe(300, "at the end", [&h] { return std::to_string(h.ScheduledFrames()); });
+    const harness::RunResult r = h.Run(300);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // Frames 10 and 12 of input, frames 1 and 300 of probes (the child's maps, read in the child).
+    EXPECT_EQ(r.Text("at first"), "4");
+    EXPECT_EQ(r.Text("at the end"), "4");
+}
+
 TEST(Harness, TriggersRightStickAndASecondPad)
 {
     harness::GameHarness h;

@@ -2,6 +2,7 @@
 #include "object_support.h"
 
 #include "value/array.h"
+#include "value/memory.h"
 
 #include <pthread.h>
 
@@ -229,6 +230,35 @@ TEST_F(GCThreadTest, AFreedStructIsReusedWithNothingOfItsMembersLeft)
         RValue_Reset(&list);
         RValue_Reset(&text);
     }
+}
+
+// A string in a struct's own cell moves to a cell of the pool when the
+// thread frees the struct, and the main thread releases it there. Freed
+// again and again, the structs leave the cells as they found them: the
+// moved cell goes back to the pool, not onto the free list beside it.
+TEST_F(GCThreadTest, ValuesMovedOutOfFreedStructsLeaveNoCellsBehind)
+{
+    UseThread(kThreadRunning);
+    RValue text = String("member");
+    const auto freeOne = [&text] {
+        TBObjectBase* o = NewStruct();
+        o->AddValue("s", &text, 7);
+        ASSERT_EQ(o->inlineCellsUsed, 1u) << "the string sits in the struct's own cell";
+        GC_Step(0);
+        GC_WaitForThread();
+        ASSERT_EQ(text.str->count, 1);
+    };
+    const auto cells = [] {
+        return std::to_string(g_ValueCellPool.UsedCount()) + " used, " +
+               std::to_string(ValueCell_FreeBytes() - g_ValueCellPool.FreeBytes()) + " bytes on the free list";
+    };
+    for (int i = 0; i < 10; ++i)
+        freeOne();
+    const std::string settled = cells();
+    for (int i = 0; i < 200; ++i)
+        freeOne();
+    EXPECT_EQ(cells(), settled);
+    RValue_Reset(&text);
 }
 
 TEST(GCThreadSleep, EstimateApproachesTheDeadline)

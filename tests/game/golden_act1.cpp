@@ -109,16 +109,6 @@ Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* 
     return played;
 }
 
-// The post-processing passes (bloom, recolouring, chromatic aberration, the
-// field of view's darkening) switched off, as the options menu's switch for
-// all of them leaves the settings.
-void PostProcessingOff()
-{
-    Value shaders = f_variable_global_get(nullptr, "Settings").Get(v_VISUAL).Get(v_SHADERS);
-    for (const Var* pass : {&v_enable, &v_bloom, &v_recolor, &v_chroma, &v_fov})
-        shaders.Set(*pass, false);
-}
-
 // A trace line by frame, clamped to the run.
 std::string Line(const std::vector<std::string>& trace, int f)
 {

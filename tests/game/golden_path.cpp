@@ -371,6 +371,16 @@ void IntoTheOpening(bool windowed)
 // The rooms this run passes through: the start-up, the first menu (where the
 // flash leaves from), r_Zeruzadu_C_00 and r_Zeruzadu_C_01.
 
+// The post-processing passes (bloom, recolouring, chromatic aberration, the
+// field of view's darkening) switched off, as the options menu's switch for
+// all of them leaves the settings.
+void PostProcessingOff()
+{
+    Value shaders = f_variable_global_get(nullptr, "Settings").Get(v_VISUAL).Get(v_SHADERS);
+    for (const kit::Var* pass : {&v_enable, &v_bloom, &v_recolor, &v_chroma, &v_fov})
+        shaders.Set(*pass, false);
+}
+
 // One of the game's scripts called as the game calls it, from the main controller.
 Value Call(int32_t code, const Value& arg)
 {

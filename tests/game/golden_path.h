@@ -27,8 +27,8 @@ void OpeningAreaOnward(bool windowed);
 // Rooms the lower floor's run enters.
 constexpr int kLowerFloorRooms = 3;
 // r_Zeruzadu_C_01 from its way in: down the lift beside the arrival to the
-// lower floor, the save point's save, the breakable wall struck down, and
-// on to where the run onward from the opening area begins.
+// lower floor, the save point's save, the breakable wall struck with the
+// knife (which never breaks it), and back up the lift to the arrival ledge.
 void LowerFloor(bool windowed);
 // Runs the test `test` again in a child under xvfb-run (skipped where that is
 // not installed), which plays its run windowed; the run leaves `rooms` pictures.

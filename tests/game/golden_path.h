@@ -24,6 +24,12 @@ void OpeningArea(bool windowed);
 // through r_Zeruzadu_C_02 and r_Zeruzadu_C_03 into r_Zeruzadu_C_03_00, to
 // the skill.
 void OpeningAreaOnward(bool windowed);
+// Rooms the lower floor's run enters.
+constexpr int kLowerFloorRooms = 3;
+// r_Zeruzadu_C_01 from its way in: down the lift beside the arrival to the
+// lower floor, the save point's save, the breakable wall struck with the
+// knife (which never breaks it), and back up the lift to the arrival ledge.
+void LowerFloor(bool windowed);
 // Runs the test `test` again in a child under xvfb-run (skipped where that is
 // not installed), which plays its run windowed; the run leaves `rooms` pictures.
 void InAWindow(const char* test, void (*play)(bool), int rooms);
@@ -86,7 +92,6 @@ std::pair<double, double> PlayerAt(const std::string& line);
 double After(const std::string& line, const char* mark);
 // One of the game's scripts called as the game calls it, from the main controller.
 kit::Value Call(int32_t code, const kit::Value& arg);
-
 // The post-processing passes (bloom, recolouring, chromatic aberration, the
 // field of view's darkening) switched off, as the options menu's switch for
 // all of them leaves the settings: the software driver then draws a frame in

@@ -18,6 +18,11 @@ TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowTheOpeningAreaLeavesAPicturePerRoom", OpeningArea, kOpeningAreaRooms);
 }
 
+TEST(GoldenPath, InAWindowTheLowerFloorLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheLowerFloorLeavesAPicturePerRoom", LowerFloor, kLowerFloorRooms);
+}
+
 TEST(GoldenPath, InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
 {
     InAWindow("GoldenPath.InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);

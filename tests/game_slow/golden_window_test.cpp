@@ -38,4 +38,9 @@ TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
 }
 
+TEST(GoldenPath, InAWindowTheWholeOpeningLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheWholeOpeningLeavesAPicturePerRoom", WholeRun, kWholeRunRooms);
+}
+
 } // namespace

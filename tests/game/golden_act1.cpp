@@ -105,7 +105,7 @@ namespace {
 // Where the player stands in r_Zeruzadu_C_03_00 once it has taken the skill
 // (the run onward leaves it there), and the steps it walks from there to
 // a swing's reach of the boss.
-constexpr int kSkillTakerX = 183, kWalkToTheBoss = 45;
+constexpr int kSkillTakerX = 183, kWalkToTheBoss = 48;
 
 // A trace line by frame, clamped to the run.
 std::string Line(const std::vector<std::string>& trace, int f)

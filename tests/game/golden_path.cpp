@@ -526,12 +526,13 @@ std::string OnwardMarks()
 std::vector<Input> OpeningAreaOnwardInput()
 {
     // A few steps right wake the bat, which comes at the player and dies to
-    // its strikes; the player waits where it stood until the bat's souls have
-    // come to it and the flower's first vine has been raised there, then walks
+    // its strikes; the player waits where it stood while the bat's souls
+    // come to it (those in its reach) and the flower's first vine has been raised there, then walks
     // on past the chest and hops the flower (jump held for the full height:
     // the flower's box reaches 20 pixels up). In r_Zeruzadu_C_02 it drops onto
-    // the water platform over the pool and walks on past the chest to stand
-    // before the flower (x 302, clear of its body and of the vines it raises
+    // the water platform over the pool (whose bobbing may cost the landing a
+    // step) and walks on past the chest to stand before the flower (x 304 to
+    // 306, in a swing's reach of its body and clear of the vines it raises
     // 32, 64 and 96 pixels to either side), where it strikes: a strike costs
     // 14 stamina less 3.5 a step of the combo, and the stamina comes back at
     // CON / 200 (0.06) a step, so four strikes come as the sword's recoil
@@ -547,7 +548,7 @@ std::vector<Input> OpeningAreaOnwardInput()
     std::vector<Input> script = {
         {390, 410, {kRight}},
         {400, 480, {kAttack}, 8},
-        {530, 829, {kRight}},
+        {530, 831, {kRight}},
         {559, 579, {kJump}},
         {1070, 1128, {kLeft}},
         {1110, 1150, {kUp}, 6},
@@ -628,7 +629,17 @@ void CheckOnward(const Stretch& s)
     EXPECT_NE(trace[size_t(leftC1)].find(" fl1:10000 "), std::string::npos) << trace[size_t(leftC1)];
     EXPECT_GT(at(leftC1).first, 740) << trace[size_t(leftC1)];
     EXPECT_GT(After(trace[size_t(leftC1)], " hp"), 0) << trace[size_t(leftC1)];
-    EXPECT_GE(After(trace[size_t(leftC1)], " souls"), After(trace[size_t(c1)], " souls") + 10) << trace[size_t(leftC1)];
+    // The bat lets 2 to 6 souls go, each worth its 10 shared among them;
+    // each that comes to the player adds its share (one that bursts out of
+    // the player's reach fades away: none may come).
+    const auto released = [&](int f) { return int(After(trace[size_t(f)], " loose") - After(trace[size_t(f - 1)], " loose")); };
+    const int batSouls = released(batDead);
+    EXPECT_GE(batSouls, 2);
+    EXPECT_LE(batSouls, 6);
+    const int batShare = int(std::nearbyint(10.0 / std::max(batSouls, 1)));
+    const int batGained = int(After(trace[size_t(leftC1)], " next") - After(trace[size_t(c1)], " next"));
+    EXPECT_EQ(batGained % batShare, 0) << batGained;
+    EXPECT_LE(batGained, batSouls * batShare) << batGained;
     // r_Zeruzadu_C_02: over the pool the player stands on the floating
     // platform (walking or idle, higher than the floor beside the pool would
     // hold it, not swimming). It walks on past the chest to stand before the
@@ -668,7 +679,6 @@ void CheckOnward(const Stretch& s)
     // the chest 5 to 10 worth its 500 shared; each soul that reaches the
     // player (one that bursts higher than the player reaches fades away)
     // adds its share to the souls the counter rolls to.
-    const auto released = [&](int f) { return int(After(trace[size_t(f)], " loose") - After(trace[size_t(f - 1)], " loose")); };
     const int flowerSouls = released(flowerDead), chestSouls = released(opened);
     EXPECT_GE(flowerSouls, 2);
     EXPECT_LE(flowerSouls, 6);

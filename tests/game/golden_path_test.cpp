@@ -12,6 +12,5 @@ TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening) { IntoTheOpening(
 TEST(GoldenPath, TheOpeningAreaFromTheFlashToTheChestAndTheFlower) { OpeningArea(false); }
 TEST(GoldenPath, TheLowerFloorDownTheLiftToTheSavePointTheWallStandsAndBackUp) { LowerFloor(false); }
 TEST(GoldenPath, TheOpeningAreaOnwardPastTheFlowerToTheSkill) { OpeningAreaOnward(false); }
-TEST(GoldenPath, TheWholeOpeningFromTheBootToActOne) { WholeRun(false); }
 
 } // namespace

@@ -39,13 +39,15 @@ namespace {
 // frame 10) comes as the threshold starts it.
 constexpr int kOpeningAt = 4673;
 // The player walks into r_Zeruzadu_C_01 (the opening area's input let go
-// as it does) ...
+// as it does: the room comes at frame 5061, the player at its arrival) ...
 constexpr int kIntoTheRoom = 5060;
 // ... where the lower floor's piece has its player stand at the arrival.
 constexpr int kLowerFloorAt = kIntoTheRoom - 36;
 // The opening area's way up r_Zeruzadu_C_01's steps, from the frame its own
 // run enters the room, once the lift is back at the arrival ledge; the
-// drop to the floor left of the bat, where right is let go.
+// drop, where right is let go. (Not yet joined: the drop lands on the
+// moving platform, not on the floor left of the bat where the run onward
+// starts, so the offsets from here on are estimates.)
 constexpr int kClimbFrom = 472, kDropAt = 760;
 constexpr int kClimbAt = kLowerFloorAt + kLowerFloorFrames - kClimbFrom;
 // The run onward from the floor (its player stands there by its frame 326).

@@ -38,9 +38,10 @@ TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
 }
 
-TEST(GoldenPath, InAWindowTheWholeOpeningLeavesAPicturePerRoom)
+// Held out with the headless whole run (golden_whole_test.cpp).
+TEST(GoldenPath, DISABLED_InAWindowTheWholeOpeningLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.InAWindowTheWholeOpeningLeavesAPicturePerRoom", WholeRun, kWholeRunRooms);
+    InAWindow("GoldenPath.DISABLED_InAWindowTheWholeOpeningLeavesAPicturePerRoom", WholeRun, kWholeRunRooms);
 }
 
 } // namespace

@@ -48,7 +48,9 @@ void Rest(Self self, Other other)
     const bool goUp = up && allowed.At(0).Bool(), goDown = down && allowed.At(1).Bool();
     if (!allowed.At(0).Bool() && !allowed.At(1).Bool())
         return;
-    const Self rider(Rider(self, R(self, v_bbox_left) + 9, R(self, v_bbox_top) - 1, R(self, v_bbox_right) - 9, false).Target());
+    // A player's landing leaves its feet up to a pixel over the top (whole
+    // pixels down to it, the last step short of it): it stands on the lift all the same.
+    const Self rider(Rider(self, R(self, v_bbox_left) + 9, R(self, v_bbox_top) - 2, R(self, v_bbox_right) - 9, false).Target());
     if (goUp == goDown || !rider || !LessEq(rider[v_bbox_bottom].Get(), self[v_bbox_top].Get()) ||
         !Equal(rider[v_yspd].Get(), 0))
         return;

@@ -35,40 +35,33 @@
 using namespace kit;
 
 namespace golden {
-namespace {
-
 using namespace cases;
-
-std::string Of(const Value& instance, const char* name)
-{
-    return Show(f_variable_instance_get(nullptr, instance, name));
-}
 
 // What the frame trace leaves out, each frame: the NPC that is not the
 // player's double (x and state), the dialogue box's dialogue, the boss's
 // x and state, its bar (state and the health it shows), the act banner's state, act 1's
 // story flags (1 the act settled, 3 and 4 the battle's outcome, 8 the first
 // talk, 9 the tour) and quest 1's progress.
-std::string Act1()
+std::string ActOneMarks()
 {
     std::string out;
     for (int i = 0; i < f_instance_number(nullptr, obj::parent_NPC).Int(); ++i) {
         const Value npc = f_instance_find(nullptr, obj::parent_NPC, i);
         if (!f_variable_instance_get(nullptr, npc, "is_player").Bool())
-            out += " M" + Of(npc, "x") + " Ms" + Of(npc, "state");
+            out += " M" + VarText(npc, "x") + " Ms" + VarText(npc, "state");
     }
     const Value box = f_instance_find(nullptr, obj::o_textbox, 0);
     if (!Equal(box, -4))
-        out += " tx" + Of(box, "text_id");
+        out += " tx" + VarText(box, "text_id");
     const Value boss = f_instance_find(nullptr, obj::o_enm_boss_Tutorial, 0);
     if (!Equal(boss, -4))
-        out += " Bx" + Of(boss, "x") + " Bs" + Of(boss, "state");
+        out += " Bx" + VarText(boss, "x") + " Bs" + VarText(boss, "state");
     const Value bar = f_instance_find(nullptr, obj::o_GUI_HUD_boss, 0);
     if (!Equal(bar, -4))
-        out += " bs" + Of(bar, "state") + " bhp" + Of(bar, "BOSS_HP_ACT");
+        out += " bs" + VarText(bar, "state") + " bhp" + VarText(bar, "BOSS_HP_ACT");
     const Value logo = f_instance_find(nullptr, obj::o_vfx_act_logo, 0);
     if (!Equal(logo, -4))
-        out += " ls" + Of(logo, "state");
+        out += " ls" + VarText(logo, "state");
     const Value flags = f_variable_global_get(nullptr, "flags_events");
     const Value act1 = flags.Length() > 1 ? flags.At(1) : Value();
     for (const int f : {1, 3, 4, 8, 9})
@@ -77,6 +70,8 @@ std::string Act1()
     out += " Q1=" + (quests.IsArray() && quests.Length() > 1 ? Show(quests.At(1)) : "?");
     return out;
 }
+
+namespace {
 
 // The first frame at or after `from` with a state mark, written either way
 // the game keeps a state (" s24 " or, as a 64-bit integer, " si24 ").
@@ -96,24 +91,21 @@ bool HasState(const std::string& line, const std::string& mark, int number)
 
 } // namespace
 
-// The run traced with the lines above added to each frame's, every change
-// of them printed, and the slot files the game wrote.
+// The run traced with act 1's marks added to each frame's line, and the
+// slot files the game wrote.
 Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what)
 {
-    for (int f = 1; f <= frames; ++f)
-        h.Probe(f, "a" + std::to_string(f), [] { return Act1(); });
-    Played played = Play(h, frames, windowed, what);
-    for (int f = 1; f <= frames; ++f) {
-        const std::string more = played.r.Text("a" + std::to_string(f));
-        if (f == 1 || more != played.r.Text("a" + std::to_string(f - 1)))
-            std::cout << "  " << f << ":" << more << "\n";
-        played.trace[size_t(f)] += more;
-    }
+    Played played = Play(h, frames, windowed, what, {ActOneMarks});
     std::cout << "Slot files: " << SlotFiles(played.r.saveFolder) << "\n";
     return played;
 }
 
 namespace {
+
+// Where the player stands in r_Zeruzadu_C_03_00 once it has taken the skill
+// (the run onward leaves it there), and the steps it walks from there to
+// a swing's reach of the boss.
+constexpr int kSkillTakerX = 183, kWalkToTheBoss = 48;
 
 // A trace line by frame, clamped to the run.
 std::string Line(const std::vector<std::string>& trace, int f)
@@ -132,11 +124,12 @@ void PostProcessingOff()
 
 void TutorialBoss(bool windowed)
 {
-    constexpr int kFrames = 3500;
+    constexpr int kFrames = kTutorialBossFrames;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // Through the door from r_Zeruzadu_C_03, as that door's own room change
-    // does it: the player stands at its arrival point. Headless, the run
+    // does it, the player standing where the run onward leaves it: at the
+    // skill's place, where it took the skill. Headless, the run
     // plays as with the options menu's post-processing switched off: the
     // fight and the story are the same, and the software GL driver draws a
     // frame in well under half the time (the passes have tests of their
@@ -145,7 +138,7 @@ void TutorialBoss(bool windowed)
         if (!windowed)
             PostProcessingOff();
         return Show(OnController(code::ovl_Script_room_goto_ext,
-                                 {"DTOP", rm::r_Zeruzadu_C_03_00, 128, 140, Value(), Value(), 0}));
+                                 {"DTOP", rm::r_Zeruzadu_C_03_00, kSkillTakerX, 140, Value(), Value(), 0}));
     });
     // The skill taken once the player stands in the arena (the square wipe
     // and its 1.66 s bring it in at about frame 151; event 36's alarm is an
@@ -160,22 +153,43 @@ void TutorialBoss(bool windowed)
         OnController(code::ovl_Script_HUD_set_visible, {true});
         return Show(OnController(code::ovl_Script_event_set_alarm, {36, 60 * 0.66, Value()}));
     });
-    // Once the boss stands in its place (at x 80, its body 64 to 96) the
-    // player, up again after the landing knocked it down, walks left from
-    // the door's arrival point into a swing's reach of it (a swing reaches
-    // 24 pixels ahead) and strikes while it idles and winds up its first
-    // charge; the strikes go on all through the fight, landing when its
-    // charges and hops bring it by.
-    Script(h, {
-                  {380, 400, {kLeft}},
-                  {402, 2300, {kAttack}, 12},
-              });
+    Script(h, TutorialBossInput());
     const Played played = PlayAct1(h, kFrames, windowed, "The tutorial boss");
-    const std::vector<std::string>& trace = played.trace;
-    const std::vector<int>& entered = played.entered;
     ASSERT_EQ(played.rooms,
               (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_03_00, rm::r_Zeruzadu_HQ_00_00}));
-    const int intro = First(trace, " bi1 ", entered[2]);
+    ExpectWithin({{"the arena entered", played.entered[2], 145, 160}});
+    // The player stands where it was sent.
+    EXPECT_NEAR(PlayerAt(Line(played.trace, played.entered[2] + 40)).first, kSkillTakerX, 2) << Line(played.trace, played.entered[2] + 40);
+    EXPECT_NEAR(PlayerAt(Line(played.trace, played.entered[2] + 40)).second, 140, 2) << Line(played.trace, played.entered[2] + 40);
+    CheckTheTutorialBoss({played, 0, 2});
+}
+
+// Once the boss stands in its place (at x 80, its body 64 to 96) the
+// player, up again after the landing knocked it down, walks left from the
+// skill's place into a swing's reach of it (a swing reaches 24 pixels
+// ahead) and strikes while it idles and winds up its first charge; the
+// strikes go on all through the fight, landing when its charges and hops
+// bring it by.
+std::vector<Input> TutorialBossInput()
+{
+    return {
+        {380, 380 + kWalkToTheBoss, {kLeft}},
+        {382 + kWalkToTheBoss, 2300, {kAttack}, 12},
+    };
+}
+
+void CheckTheTutorialBoss(const Stretch& s)
+{
+    const std::vector<std::string>& trace = s.played.trace;
+    const std::vector<int> entered = s.Entered();
+    {
+        const std::vector<int> rooms = s.Rooms();
+        ASSERT_GE(rooms.size(), 2u);
+        ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 2),
+                  (std::vector<int>{rm::r_Zeruzadu_C_03_00, rm::r_Zeruzadu_HQ_00_00}));
+    }
+    const int kFrames = s.Frames();
+    const int intro = First(trace, " bi1 ", s.start + 200);
     const int boss = First(trace, " boss:", intro);
     const int shown = FirstState(trace, "bs", 3, boss);
     const int over = FirstState(trace, "Bs", 24, boss);
@@ -192,27 +206,23 @@ void TutorialBoss(bool windowed)
             npc = f;
     const bool timeUp = Line(trace, over).find(" f4=true ") != std::string::npos;
     ExpectWithin({
-        {"the arena entered", entered[2], 145, 160},
-        {"the boss's intro (event 36)", intro, 200 + 38, 200 + 42},
+        {"the boss's intro (event 36)", intro, s.start + 200 + 38, s.start + 200 + 42},
         {"the boss in its place", boss, intro + 135, intro + 137},
         {"its bar shown", shown, boss + 100, boss + 160},
         {"the bar leaving (event 38)", leaving, over + 78, over + 82},
         {"the final slams (event 40)", slams, leaving + 158, leaving + 162},
         {"the slams over (event 41)", thrown, slams + 100, slams + 350},
         {"the act banner (event 42)", logo, thrown + 138, thrown + 142},
-        {"r_Zeruzadu_HQ_00_00 entered", entered[3], logo + 598, logo + 612},
+        {"r_Zeruzadu_HQ_00_00 entered", entered[1], logo + 598, logo + 612},
     });
-    // The player stands at the door's arrival point, walks up to the boss
-    // and is knocked down when it lands.
-    EXPECT_NEAR(PlayerAt(Line(trace, entered[2] + 40)).first, 128, 2) << Line(trace, entered[2] + 40);
-    EXPECT_NEAR(PlayerAt(Line(trace, entered[2] + 40)).second, 140, 2) << Line(trace, entered[2] + 40);
+    // The player walks up to the boss and is knocked down when it lands.
     EXPECT_TRUE(HasState(Line(trace, intro + 70), "s", 12)) << Line(trace, intro + 70);
     // The boss's health falls under the player's strikes, first while it
     // stands in its place with the player in reach (before its first charge,
     // 1.33 s idle and 1 s wound up), its bar follows it; the player's falls
     // under its charges.
     EXPECT_EQ(After(Line(trace, boss), " boss:"), 2500) << Line(trace, boss);
-    EXPECT_NEAR(PlayerAt(Line(trace, boss + 30)).first, 101, 4) << Line(trace, boss + 30);
+    EXPECT_NEAR(PlayerAt(Line(trace, boss + 10 + kWalkToTheBoss)).first, 101, 4) << Line(trace, boss + 10 + kWalkToTheBoss);
     EXPECT_LT(After(Line(trace, boss + 140), " boss:"), 2500) << Line(trace, boss + 140);
     EXPECT_LT(After(Line(trace, over), " boss:"), 2500) << Line(trace, over);
     EXPECT_EQ(After(Line(trace, leaving), " bhp"), After(Line(trace, leaving), " boss:")) << Line(trace, leaving);
@@ -251,7 +261,7 @@ bool ActOneReached(const std::string& line)
 
 void ActOneOpening(bool windowed)
 {
-    constexpr int kFrames = 2060;
+    constexpr int kFrames = kActOneFrames;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // The tutorial fight's outcome (its time ran out with the boss's health
@@ -266,29 +276,45 @@ void ActOneOpening(bool windowed)
         OnController(code::ovl_Script_room_goto_ext, {"DTOP", rm::r_Zeruzadu_HQ_00_00});
         return Show(OnController(code::ovl_Script_event_set_alarm, {43, 60 * 2.66, Value()}));
     });
-    // The camera each frame: the view's corner and the number of the camera
-    // region it holds.
-    for (int f = 1; f <= kFrames; ++f)
-        h.Probe(f, "cam" + std::to_string(f), [] {
-            const Value camera = f_instance_find(nullptr, obj::o_Controller_camera, 0);
-            const Value region = f_variable_instance_get(nullptr, camera, "camera_setting_id");
-            return Show(OnController(code::ovl_Script_camera_get_x, {})) + " " +
-                   Show(OnController(code::ovl_Script_camera_get_y, {})) + " " +
-                   (Equal(region, -4) ? std::string("-1") : Of(region, "camera_id"));
-        });
-    // Jump, tapped, reads the first talk on; then left, held, walks the
-    // player from where the talk sends it in r_Zeruzadu_HQ_00's bottom right
-    // out through its left wall, along r_Zeruzadu_HQ_03 and into the shaft's
-    // bottom, to the tour.
-    Script(h, {
-                  {150, 700, {kJump}, 10},
-                  {150, kFrames, {kLeft}},
-              });
-    const Played played = PlayAct1(h, kFrames, windowed, "Act 1's opening");
-    const std::vector<std::string>& trace = played.trace;
-    const std::vector<int>& entered = played.entered;
+    Script(h, ActOneOpeningInput());
+    const Played played = Play(h, kFrames, windowed, "Act 1's opening", {ActOneMarks, ViewMarks});
+    std::cout << "Slot files: " << SlotFiles(played.r.saveFolder) << "\n";
     ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00,
                                               rm::r_Zeruzadu_HQ_03, rm::r_Zeruzadu_HQ_00}));
+    ExpectWithin({{"r_Zeruzadu_HQ_00_00 entered", played.entered[2], 140, 160}});
+    CheckActOneOpening({played, 0, 2});
+}
+
+std::vector<Input> ActOneOpeningInput()
+{
+    return {
+        {150, 700, {kJump}, 10},
+        {150, kActOneFrames, {kLeft}},
+    };
+}
+
+std::string ViewMarks()
+{
+    const Value camera = f_instance_find(nullptr, obj::o_Controller_camera, 0);
+    const Value region = f_variable_instance_get(nullptr, camera, "camera_setting_id");
+    return " view" + Show(OnController(code::ovl_Script_camera_get_x, {})) + "," +
+           Show(OnController(code::ovl_Script_camera_get_y, {})) + "," +
+           (Equal(region, -4) ? std::string("-1") : VarText(region, "camera_id"));
+}
+
+void CheckActOneOpening(const Stretch& s)
+{
+    const std::vector<std::string>& trace = s.played.trace;
+    const std::vector<int> entered0 = s.Entered();
+    {
+        const std::vector<int> rooms = s.Rooms();
+        ASSERT_GE(rooms.size(), 4u);
+        ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 4),
+                  (std::vector<int>{rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00, rm::r_Zeruzadu_HQ_03, rm::r_Zeruzadu_HQ_00}));
+    }
+    // Indexed as the piece's own run counts its rooms (after the start-up's two).
+    const std::vector<int> entered = {0, 0, entered0[0], entered0[1], entered0[2], entered0[3]};
+    const int kFrames = s.Frames();
     // The first frame from `from` on whose act 1 flag `flag` is set.
     const auto set = [&trace](int flag, int from) {
         for (int f = from; f < int(trace.size()); ++f)
@@ -296,7 +322,7 @@ void ActOneOpening(bool windowed)
                 return f;
         return 0;
     };
-    const int settled = set(1, 1);
+    const int settled = set(1, s.start + 1);
     const int talk = First(trace, " tb1 ", entered[2]);
     const int talked = First(trace, " tb0 ", talk);
     const int tour = set(9, entered[5]);
@@ -306,8 +332,7 @@ void ActOneOpening(bool windowed)
         if (PlayerAt(trace[size_t(f)]).first < PlayerAt(trace[size_t(quest)]).first)
             walking = f;
     ExpectWithin({
-        {"r_Zeruzadu_HQ_00_00 entered", entered[2], 140, 160},
-        {"act 1 settled (event 43)", settled, 10 + 158, 10 + 161},
+        {"act 1 settled (event 43)", settled, s.start + 10 + 158, s.start + 10 + 161},
         {"the first talk (event 44)", talk, entered[2] + 138, entered[2] + 150},
         {"the talk read", talked, talk + 320, talk + 370},
         {"r_Zeruzadu_HQ_00 entered (event 45)", entered[3], talked + 150, talked + 170},
@@ -336,9 +361,12 @@ void ActOneOpening(bool windowed)
         double x, y;
         int region;
     };
-    const auto cam = [&played](int f) {
+    const auto cam = [&s](int f) {
         Cam c{0, 0, -2};
-        std::sscanf(played.r.Text("cam" + std::to_string(f)).c_str(), "%lf %lf %d", &c.x, &c.y, &c.region);
+        const std::string& line = s.Line(f);
+        const size_t at = line.find(" view");
+        if (at != std::string::npos)
+            std::sscanf(line.c_str() + at + 5, "%lf,%lf,%d", &c.x, &c.y, &c.region);
         return c;
     };
     const auto shows = [&](int f) {
@@ -378,7 +406,7 @@ void ActOneOpening(bool windowed)
     ASSERT_GT(out, entered[3]);
     for (const auto& [from, to] : {std::pair{entered[3] + kPlaced, out - 1}, {entered[5] + kPlaced, tour - 1}})
         for (int f = from; f <= to; ++f)
-            ASSERT_TRUE(shows(f)) << "frame " << f << ": " << Line(trace, f) << " view " << played.r.Text("cam" + std::to_string(f));
+            ASSERT_TRUE(shows(f)) << "frame " << f << ": " << Line(trace, f);
     // The tour starts where its trigger stands (x 672 to 704), holds the
     // player still, takes the camera up the shaft to its top and down to its
     // floor, and ends on the shaft's bottom, where the player stands, with
@@ -386,13 +414,13 @@ void ActOneOpening(bool windowed)
     EXPECT_GE(PlayerAt(Line(trace, tour)).first, 672 - 5) << Line(trace, tour);
     EXPECT_LE(PlayerAt(Line(trace, tour)).first, 704 + 5) << Line(trace, tour);
     EXPECT_EQ(PlayerAt(Line(trace, tour + 20)).first, PlayerAt(Line(trace, quest)).first) << Line(trace, quest);
-    EXPECT_GE(cam(tour - 1).y, 1290) << played.r.Text("cam" + std::to_string(tour - 1));
-    EXPECT_EQ(cam(tour + 5).region, 9) << played.r.Text("cam" + std::to_string(tour + 5));
-    EXPECT_LE(cam(tour + 30).y, 500) << played.r.Text("cam" + std::to_string(tour + 30));
-    EXPECT_GE(cam(quest - 1).y, 1290) << played.r.Text("cam" + std::to_string(quest - 1));
+    EXPECT_GE(cam(tour - 1).y, 1290) << Line(trace, tour - 1);
+    EXPECT_EQ(cam(tour + 5).region, 9) << Line(trace, tour + 5);
+    EXPECT_LE(cam(tour + 30).y, 500) << Line(trace, tour + 30);
+    EXPECT_GE(cam(quest - 1).y, 1290) << Line(trace, quest - 1);
     EXPECT_EQ(cam(quest).region, 7) << Line(trace, quest);
     for (int f = quest; f <= quest + 60; ++f)
-        ASSERT_TRUE(shows(f)) << "frame " << f << ": " << Line(trace, f) << " view " << played.r.Text("cam" + std::to_string(f));
+        ASSERT_TRUE(shows(f)) << "frame " << f << ": " << Line(trace, f);
     // Act 1 reached: the first NPC talked to and the quest given.
     EXPECT_FALSE(ActOneReached(Line(trace, quest - 1))) << Line(trace, quest - 1);
     EXPECT_TRUE(ActOneReached(Line(trace, quest))) << Line(trace, quest);

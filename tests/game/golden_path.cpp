@@ -209,9 +209,12 @@ void InAWindow(const char* test, void (*play)(bool), int rooms)
 // Runs `frames` frames traced (in a window when asked), prints the run time,
 // the placeholders reached and each change of the trace, and fails on an
 // error line.
-Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what)
+Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what, const std::vector<Marks>& marks)
 {
     TraceFrames(h, frames, windowed);
+    for (size_t m = 0; m < marks.size(); ++m)
+        for (int f = 1; f <= frames; ++f)
+            h.Probe(f, "m" + std::to_string(m) + "_" + std::to_string(f), marks[m]);
     Played p;
     const auto started = std::chrono::steady_clock::now();
     p.r = h.Run(frames);
@@ -234,7 +237,37 @@ Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what
             p.entered.push_back(f);
         }
     }
+    // Each frame's line with the marks added, their changes printed.
+    for (size_t m = 0; m < marks.size(); ++m)
+        for (int f = 1; f <= frames; ++f) {
+            const std::string key = "m" + std::to_string(m) + "_";
+            const std::string more = p.r.Text(key + std::to_string(f));
+            if (f == 1 || more != p.r.Text(key + std::to_string(f - 1)))
+                std::cout << "  " << f << ":" << more << "\n";
+            p.trace[size_t(f)] += more;
+        }
     return p;
+}
+
+std::vector<int> Stretch::Rooms() const { return {played.rooms.begin() + long(first), played.rooms.end()}; }
+std::vector<int> Stretch::Entered() const { return {played.entered.begin() + long(first), played.entered.end()}; }
+
+const std::string& Stretch::Line(int frame) const
+{
+    return played.trace[size_t(std::max(1, std::min(frame, Frames())))];
+}
+
+std::vector<Input> Shifted(const std::vector<Input>& script, int by, int since, int until)
+{
+    std::vector<Input> out;
+    for (Input in : script) {
+        if (in.from < since)
+            in.from = in.every > 0 ? in.from + (since - in.from + in.every - 1) / in.every * in.every : since;
+        in.to = std::min(in.to, until);
+        if (in.from < in.to)
+            out.push_back({in.from + by, in.to + by, in.keys, in.every});
+    }
+    return out;
 }
 
 void ExpectWithin(const std::vector<Window>& windows)
@@ -264,25 +297,37 @@ std::vector<Input> IntoTheOpeningInput()
     };
 }
 
-void IntoTheOpening(bool windowed)
+void ProbeFirstStartFiles(harness::GameHarness& h)
 {
-    constexpr int kFrames = kIntoTheOpeningFrames;
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    Script(h, IntoTheOpeningInput());
-    h.Probe(kFrames, "files", [] {
+    h.Probe(kIntoTheOpeningFrames, "files", [] {
         std::string out;
         for (const char* name : {"PFlags.uwu", "Settings.uwu"})
             out += std::string(f_file_exists(nullptr, WorkingDirectory() + Value(name)).Bool() ? "" : "no ") + name + " ";
         return out;
     });
-    const Played played = Play(h, kFrames, windowed, "The golden path into the opening");
-    const harness::RunResult& r = played.r;
-    const std::vector<std::string>& trace = played.trace;
-    const std::vector<int>& entered = played.entered;
+}
+
+void IntoTheOpening(bool windowed)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    Script(h, IntoTheOpeningInput());
+    ProbeFirstStartFiles(h);
+    const Played played = Play(h, kIntoTheOpeningFrames, windowed, "The golden path into the opening");
+    ASSERT_EQ(played.rooms.size(), 5u);
+    CheckIntoTheOpening({played, 0, 0});
+}
+
+void CheckIntoTheOpening(const Stretch& s)
+{
+    const harness::RunResult& r = s.played.r;
+    const std::vector<std::string>& trace = s.played.trace;
+    const std::vector<int> entered = s.Entered();
     // The rooms in the order they came: the start-up, the two first-start rooms, the opening.
-    ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00,
-                                              rm::r_Zeruzadu_C_00}));
+    const std::vector<int> rooms = s.Rooms();
+    ASSERT_GE(rooms.size(), 5u);
+    ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 5),
+              (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00, rm::r_Zeruzadu_C_00}));
     // Each within its window of frames.
     const int start = First(trace, " ms1 ");
     const int intro = First(trace, " vi1 ");
@@ -381,47 +426,37 @@ double After(const std::string& line, const char* mark)
 }
 
 
+std::vector<Input> OpeningAreaInput()
+{
+    return {
+        {300, kOpeningAreaFrames, {kRight}},
+        {300, 700, {kJump}, 7},
+        {480, kOpeningAreaFrames, {kAttack}, 12},
+        {483, kOpeningAreaFrames, {kUp}, 6},
+    };
+}
+
 void OpeningArea(bool windowed)
 {
-    constexpr int kFrames = 1150;
+    constexpr int kFrames = kOpeningAreaFrames;
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     h.Probe(10, "flash", [] { return Show(Call(code::ovl_Script_event_start, 32)); });
-    // Right walks from the moment the player stands; jump climbs the steps;
-    // attack strikes and the action key (up) opens what the player meets.
-    const std::vector<Input> script = {
-        {300, kFrames, {kRight}},
-        {300, 700, {kJump}, 7},
-        {480, kFrames, {kAttack}, 12},
-        {483, kFrames, {kUp}, 6},
-    };
-    Script(h, script);
+    Script(h, OpeningAreaInput());
     h.Probe(kFrames, "item", [] { return Show(Call(code::ovl_Script_item_get, 38)); });
     const Played played = Play(h, kFrames, windowed, "The opening area");
     const std::vector<std::string>& trace = played.trace;
-    const std::vector<int>& entered = played.entered;
     ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01}));
-    const int stood = First(trace, " P54 ", entered[2]);
-    int top = 0, floor = 0;
-    for (int f = entered[3]; f <= kFrames && floor == 0; ++f) {
-        const double y = PlayerAt(trace[size_t(f)]).second;
-        if (top == 0 && y > -1e9 && y < 200)
-            top = f;
-        if (top > 0 && y >= 530)
-            floor = f;
-    }
-    const int opened = First(trace, " chesttrue ", entered[3]);
+    CheckTheFirstArea({played, 0, 2});
+    const int climbed = CheckTheClimb({played, 0, 3}, played.entered[3]);
+    int floor = 0;
+    for (int f = climbed; f <= kFrames && floor == 0; ++f)
+        floor = PlayerAt(trace[size_t(f)]).second >= 530 ? f : 0;
+    const int opened = First(trace, " chesttrue ", climbed);
     ExpectWithin({
-        {"the flash into the first area", entered[2], 11, 40},
-        {"the double stands up as the player", stood, entered[2] + 60, entered[2] + 200},
-        {"r_Zeruzadu_C_01 entered", entered[3], stood + 200, stood + 500},
-        {"the top walk reached", top, entered[3] + 100, entered[3] + 300},
-        {"the lower floor reached", floor, top + 50, top + 250},
+        {"the lower floor reached", floor, climbed + 50, climbed + 250},
         {"the chest opened", opened, floor, floor + 200},
     });
-    // The player arrives on the left and leaves the steps high on the right.
-    EXPECT_LT(PlayerAt(trace[size_t(entered[3])]).first, 32) << trace[size_t(entered[3])];
-    EXPECT_GT(PlayerAt(trace[size_t(top)]).first, 300) << trace[size_t(top)];
     // The chest gives its item and its souls; the flower's health goes down
     // under the player's strikes and the player's under its bites.
     EXPECT_NE(played.r.Text("item").find("ID: 38"), std::string::npos) << played.r.Text("item");
@@ -435,12 +470,40 @@ void OpeningArea(bool windowed)
     EXPECT_NE(SlotFiles(played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
 }
 
-namespace {
+void CheckTheFirstArea(const Stretch& s)
+{
+    const std::vector<int> rooms = s.Rooms(), entered = s.Entered();
+    ASSERT_GE(rooms.size(), 2u);
+    ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 2),
+              (std::vector<int>{rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01}));
+    const int stood = First(s.played.trace, " P54 ", entered[0]);
+    ExpectWithin({
+        {"the flash into the first area", entered[0], s.start + 11, s.start + 40},
+        {"the double stands up as the player", stood, entered[0] + 60, entered[0] + 200},
+        {"r_Zeruzadu_C_01 entered", entered[1], stood + 200, stood + 500},
+    });
+    // The player arrives on the left.
+    EXPECT_LT(PlayerAt(s.Line(entered[1])).first, 32) << s.Line(entered[1]);
+}
+
+int CheckTheClimb(const Stretch& s, int from)
+{
+    int top = 0;
+    for (int f = from; f <= s.Frames() && top == 0; ++f) {
+        const double y = PlayerAt(s.Line(f)).second;
+        top = y > -1e9 && y < 200 ? f : 0;
+    }
+    ExpectWithin({{"the top walk reached", top, from + 100, from + 300}});
+    // The player leaves the steps high on the right.
+    EXPECT_GT(PlayerAt(s.Line(top)).first, 300) << s.Line(top);
+    EXPECT_EQ(s.Rooms().front(), rm::r_Zeruzadu_C_01);
+    return top;
+}
 
 // What the third piece watches besides the frame's trace: the player's
 // main state (1 swimming), the bat's place and state, the active skill, the
 // stamina, the souls the counter rolls to and the souls loose in the room.
-std::string Beyond()
+std::string OnwardMarks()
 {
     std::string out;
     const Value p = f_instance_find(nullptr, obj::parent_Player, 0);
@@ -460,27 +523,16 @@ std::string Beyond()
     return out + " loose" + std::to_string(f_instance_number(nullptr, obj::o_vfx_soul_stamina).Int());
 }
 
-} // namespace
-
-void OpeningAreaOnward(bool windowed)
+std::vector<Input> OpeningAreaOnwardInput()
 {
-    constexpr int kFrames = 2500;
-    harness::GameHarness h;
-    ASSERT_TRUE(h.Ready()) << h.Error();
-    // The flash as the second piece has it; once the player stands in
-    // r_Zeruzadu_C_00 a fade carries it to where that piece's route leaves
-    // r_Zeruzadu_C_01: the lower floor, left of the bat, the chest and the flower.
-    h.Probe(10, "flash", [] { return Show(OnController(code::ovl_Script_event_start, {32})); });
-    h.Probe(300, "onward", [] {
-        return Show(OnController(code::ovl_Script_room_goto_ext, {"FADE", rm::r_Zeruzadu_C_01, 600, 540, false, false, 3}));
-    });
     // A few steps right wake the bat, which comes at the player and dies to
-    // its strikes; the player waits where it stood until the bat's souls have
-    // come to it and the flower's first vine has been raised there, then walks
+    // its strikes; the player waits where it stood while the bat's souls
+    // come to it (those in its reach) and the flower's first vine has been raised there, then walks
     // on past the chest and hops the flower (jump held for the full height:
     // the flower's box reaches 20 pixels up). In r_Zeruzadu_C_02 it drops onto
-    // the water platform over the pool and walks on past the chest to stand
-    // before the flower (x 302, clear of its body and of the vines it raises
+    // the water platform over the pool (whose bobbing may cost the landing a
+    // step) and walks on past the chest to stand before the flower (x 304 to
+    // 306, in a swing's reach of its body and clear of the vines it raises
     // 32, 64 and 96 pixels to either side), where it strikes: a strike costs
     // 14 stamina less 3.5 a step of the combo, and the stamina comes back at
     // CON / 200 (0.06) a step, so four strikes come as the sword's recoil
@@ -496,7 +548,7 @@ void OpeningAreaOnward(bool windowed)
     std::vector<Input> script = {
         {390, 410, {kRight}},
         {400, 480, {kAttack}, 8},
-        {530, 829, {kRight}},
+        {530, 831, {kRight}},
         {559, 579, {kJump}},
         {1070, 1128, {kLeft}},
         {1110, 1150, {kUp}, 6},
@@ -506,7 +558,7 @@ void OpeningAreaOnward(bool windowed)
         {1710, 1750, {kUp}, 6},
         {1880, 1918, {kRight}},
         {1890, 1950, {kUp}, 6},
-        {1980, kFrames, {kJump}, 20},
+        {1980, kOnwardFrames, {kJump}, 20},
     };
     for (const int strike : {832, 858, 879, 895, 950, 1005, 1060})
         script.push_back({strike, strike + 1, {kAttack}, 1});
@@ -518,28 +570,50 @@ void OpeningAreaOnward(bool windowed)
         script.push_back({down, up, {kDown}});
         script.push_back({down + 5, down + 6, {kAttack}, 1});
     }
-    Script(h, script);
-    for (int f = 1; f <= kFrames; ++f)
-        h.Probe(f, "b" + std::to_string(f), [] { return Beyond(); });
+    return script;
+}
+
+void OpeningAreaOnward(bool windowed)
+{
+    constexpr int kFrames = kOnwardFrames;
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    // The flash as the second piece has it; once the player stands in
+    // r_Zeruzadu_C_00 a fade carries it to where that piece's route leaves
+    // r_Zeruzadu_C_01: the lower floor, left of the bat, the chest and the flower.
+    h.Probe(10, "flash", [] { return Show(OnController(code::ovl_Script_event_start, {32})); });
+    h.Probe(300, "onward", [] {
+        return Show(OnController(code::ovl_Script_room_goto_ext, {"FADE", rm::r_Zeruzadu_C_01, 600, 540, false, false, 3}));
+    });
+    Script(h, OpeningAreaOnwardInput());
     h.Probe(kFrames, "item", [] { return Show(OnController(code::ovl_Script_item_get, {81})); });
-    const Played played = Play(h, kFrames, windowed, "The opening area onward");
-    // Each frame's line with what this piece watches besides, its changes printed.
-    std::vector<std::string> trace = played.trace;
-    for (int f = 1; f <= kFrames; ++f) {
-        const std::string beyond = played.r.Text("b" + std::to_string(f));
-        if (f == 1 || beyond != played.r.Text("b" + std::to_string(f - 1)))
-            std::cout << f << " |" << beyond << "\n";
-        trace[size_t(f)] += beyond;
-    }
-    const std::vector<int>& entered = played.entered;
+    const Played played = Play(h, kFrames, windowed, "The opening area onward", {OnwardMarks});
     ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01,
                                               rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00}));
+    ExpectWithin({{"r_Zeruzadu_C_01 entered", played.entered[3], 310, 360}});
+    EXPECT_NEAR(PlayerAt(played.trace[size_t(played.entered[3])]).first, 600, 2) << played.trace[size_t(played.entered[3])];
+    CheckOnward({played, 0, 3});
+    EXPECT_NE(played.r.Text("item").find("ID: 81"), std::string::npos) << played.r.Text("item");
+}
+
+void CheckOnward(const Stretch& s)
+{
+    const std::vector<std::string>& trace = s.played.trace;
+    const std::vector<int> entered = s.Entered();
+    const int end = s.start + kOnwardFrames;
+    {
+        const std::vector<int> rooms = s.Rooms();
+        ASSERT_GE(rooms.size(), 4u);
+        ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 4),
+                  (std::vector<int>{rm::r_Zeruzadu_C_01, rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00}));
+    }
     const auto at = [&](int f) { return PlayerAt(trace[size_t(f)]); };
     // r_Zeruzadu_C_01: the player comes in where it was sent; the bat wakes,
     // drops, takes flight and dies; the player leaves over the flower, which
     // keeps its health (it is jumped, not fought), alive and on the right.
-    const int c1 = entered[3], c2 = entered[4], c3 = entered[5], c30 = entered[6];
-    EXPECT_NEAR(at(c1).first, 600, 2) << trace[size_t(c1)];
+    // The piece's player stands in r_Zeruzadu_C_01 by its frame 310 (its
+    // own run's fade into the room, or the way the whole run came).
+    const int c1 = std::max(entered[0], s.start + 310), c2 = entered[1], c3 = entered[2], c30 = entered[3];
     const int woke = First(trace, " bat:5 si23 ", c1);
     const int flying = First(trace, " bat:5 si26 ", woke);
     int batDead = 0;
@@ -547,7 +621,6 @@ void OpeningAreaOnward(bool windowed)
         batDead = trace[size_t(f)].find(" bat:") == std::string::npos ? f : 0;
     const int leftC1 = c2 - 1;
     ExpectWithin({
-        {"r_Zeruzadu_C_01 entered", c1, 310, 360},
         {"the bat wakes", woke, c1 + 40, c1 + 120},
         {"the bat takes flight", flying, woke + 40, woke + 45},
         {"the bat struck down", batDead, flying, flying + 120},
@@ -556,7 +629,17 @@ void OpeningAreaOnward(bool windowed)
     EXPECT_NE(trace[size_t(leftC1)].find(" fl1:10000 "), std::string::npos) << trace[size_t(leftC1)];
     EXPECT_GT(at(leftC1).first, 740) << trace[size_t(leftC1)];
     EXPECT_GT(After(trace[size_t(leftC1)], " hp"), 0) << trace[size_t(leftC1)];
-    EXPECT_GE(After(trace[size_t(leftC1)], " souls"), After(trace[size_t(c1)], " souls") + 10) << trace[size_t(leftC1)];
+    // The bat lets 2 to 6 souls go, each worth its 10 shared among them;
+    // each that comes to the player adds its share (one that bursts out of
+    // the player's reach fades away: none may come).
+    const auto released = [&](int f) { return int(After(trace[size_t(f)], " loose") - After(trace[size_t(f - 1)], " loose")); };
+    const int batSouls = released(batDead);
+    EXPECT_GE(batSouls, 2);
+    EXPECT_LE(batSouls, 6);
+    const int batShare = int(std::nearbyint(10.0 / std::max(batSouls, 1)));
+    const int batGained = int(After(trace[size_t(leftC1)], " next") - After(trace[size_t(c1)], " next"));
+    EXPECT_EQ(batGained % batShare, 0) << batGained;
+    EXPECT_LE(batGained, batSouls * batShare) << batGained;
     // r_Zeruzadu_C_02: over the pool the player stands on the floating
     // platform (walking or idle, higher than the floor beside the pool would
     // hold it, not swimming). It walks on past the chest to stand before the
@@ -590,12 +673,12 @@ void OpeningAreaOnward(bool windowed)
         {"r_Zeruzadu_C_03 entered", c3, opened + 100, opened + 400},
     });
     EXPECT_NE(trace[size_t(overPool)].find(" ms0 "), std::string::npos) << trace[size_t(overPool)];
-    EXPECT_EQ(After(trace[size_t(struck)], " fl0:"), 82) << trace[size_t(struck)];
+    const double firstStrike = After(trace[size_t(struck)], " fl0:");
+    EXPECT_TRUE(firstStrike == 100 - 18 || firstStrike == 100 - 27) << trace[size_t(struck)];
     // The flower lets 2 to 6 souls go, each worth its 100 shared among them,
     // the chest 5 to 10 worth its 500 shared; each soul that reaches the
     // player (one that bursts higher than the player reaches fades away)
     // adds its share to the souls the counter rolls to.
-    const auto released = [&](int f) { return int(After(trace[size_t(f)], " loose") - After(trace[size_t(f - 1)], " loose")); };
     const int flowerSouls = released(flowerDead), chestSouls = released(opened);
     EXPECT_GE(flowerSouls, 2);
     EXPECT_LE(flowerSouls, 6);
@@ -610,10 +693,9 @@ void OpeningAreaOnward(bool windowed)
             shares = shares || a * flowerShare + b * chestShare == gained;
     EXPECT_TRUE(shares) << gained << " souls from " << flowerSouls << " of " << flowerShare << " and " << chestSouls
                         << " of " << chestShare;
-    EXPECT_NE(played.r.Text("item").find("ID: 81"), std::string::npos) << played.r.Text("item");
     // r_Zeruzadu_C_03: the enemy at the door is struck down; the door takes
     // the player to r_Zeruzadu_C_03_00, where it stands at the door's mark.
-    // A ducked strike takes 18 of its 50; the third, about 50 steps apart
+    // A ducked strike takes 18 of its 50 (27 a critical one); the third, about 50 steps apart
     // (each throw and landing about 30), strikes it down.
     int zzHit = 0, zzDead = 0;
     for (int f = c3 + 1; f < c30 && zzDead == 0; ++f) {
@@ -627,7 +709,8 @@ void OpeningAreaOnward(bool windowed)
         {"C_03's enemy struck down", zzDead, zzHit + 80, zzHit + 140},
         {"r_Zeruzadu_C_03_00 entered", c30, zzDead, zzDead + 400},
     });
-    EXPECT_EQ(After(trace[size_t(zzHit)], " zz:"), 32) << trace[size_t(zzHit)];
+    const double firstDucked = After(trace[size_t(zzHit)], " zz:");
+    EXPECT_TRUE(firstDucked == 50 - 18 || firstDucked == 50 - 27) << trace[size_t(zzHit)];
     EXPECT_NEAR(at(c30).first, 128, 2) << trace[size_t(c30)];
     // r_Zeruzadu_C_03_00: the skill taken: the pickup goes, its card opens and
     // closes, and skill 0 is the active one; the player is alive at the end.
@@ -635,11 +718,11 @@ void OpeningAreaOnward(bool windowed)
     const int closed = First(trace, " skill1", taken);
     ExpectWithin({
         {"the skill's card", taken, c30 + 60, c30 + 400},
-        {"the skill gained", closed, taken + 20, kFrames},
+        {"the skill gained", closed, taken + 20, end},
     });
     EXPECT_EQ(trace[size_t(closed)].find(" sk1"), std::string::npos) << trace[size_t(closed)];
-    EXPECT_GT(After(trace[size_t(kFrames)], " hp"), 0) << trace[size_t(kFrames)];
-    EXPECT_NE(SlotFiles(played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
+    EXPECT_GT(After(trace[size_t(end)], " hp"), 0) << trace[size_t(end)];
+    EXPECT_NE(SlotFiles(s.played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
 }
 
 } // namespace golden

@@ -10,6 +10,7 @@ using namespace golden;
 
 TEST(GoldenPath, OneInputScriptPlaysFromTheBootIntoTheOpening) { IntoTheOpening(false); }
 TEST(GoldenPath, TheOpeningAreaFromTheFlashToTheChestAndTheFlower) { OpeningArea(false); }
+TEST(GoldenPath, TheLowerFloorDownTheLiftToTheSavePointTheWallStandsAndBackUp) { LowerFloor(false); }
 TEST(GoldenPath, TheOpeningAreaOnwardPastTheFlowerToTheSkill) { OpeningAreaOnward(false); }
 
 } // namespace

@@ -21,7 +21,7 @@ using namespace player_room;
 
 // The placements of the room's layout.
 constexpr int32_t kPlatformX = 576, kPlatformLow = 456, kPlatformHigh = 352;
-constexpr int32_t kLiftX = 696, kLiftLow = 352, kLiftHigh = 144;
+constexpr int32_t kLiftX = 40, kLiftHigh = 384, kLiftLow = 552;
 
 using game_calls::First;
 std::string Of_First(int32_t object, const char* name) { return Show(f_variable_instance_get(nullptr, First(object), name)); }
@@ -122,17 +122,17 @@ TEST(OpeningPieces, TheMovingPlatformCarriesItsRiderUpToTheLedgeAndShuttlesBack)
     EXPECT_NEAR(Numbers_At(r, rest)[1], kPlatformLow, 0.5);
 }
 
-// Up on the elevator at the ledge carries the player to the upper stop,
-// where the elevator settles, gives control back and stays: up again does
-// nothing, and its Create built its directions from the placement's own.
-TEST(OpeningPieces, TheElevatorCarriesThePlayerToItsLastStopAndStaysThere)
+// Down on the lift at the arrival ledge carries the player to the floor's
+// stop, where the lift settles, gives control back and stays: down again
+// does nothing, and its Create built its directions from the placement's own.
+TEST(OpeningPieces, TheLiftCarriesThePlayerDownToItsLastStopAndStaysThere)
 {
-    OpeningRoom t(kLiftX, kLiftLow - kFeet);
+    OpeningRoom t(kLiftX, kLiftHigh - kFeet);
     t.h.Probe(kIn, "created", [] {
         return Of_First(obj::o_interact_elevator, "can_go") + " " + Of_First(obj::o_interact_elevator, "spd") + " " +
                Of_First(obj::o_interact_elevator, "y");
     });
-    t.h.Press(kIn + 10, kKeyUp, 2);
+    t.h.Press(kIn + 10, kKeyDown, 2);
     t.h.Probe(kIn + 12, "leaving", [] { return Of_First(obj::o_interact_elevator, "state"); });
     const int kSettled = kIn + 160;
     auto look = [] {
@@ -141,19 +141,19 @@ TEST(OpeningPieces, TheElevatorCarriesThePlayerToItsLastStopAndStaysThere)
                          f_variable_instance_get(nullptr, First(obj::o_interact_elevator), "can_go")}));
     };
     auto rider = [id = t.player] { return Show(f_variable_instance_get(nullptr, id, "y")); };
-    t.h.Probe(kSettled, "top", look);
+    t.h.Probe(kSettled, "bottom", look);
     t.h.Probe(kSettled, "rider", rider);
-    t.h.Press(kSettled + 5, kKeyUp, 2);
+    t.h.Press(kSettled + 5, kKeyDown, 2);
     t.h.Probe(kSettled + 60, "stays", look);
     t.h.Probe(kSettled + 60, "rider stays", rider);
     const harness::RunResult r = t.Run(kSettled + 60);
-    EXPECT_EQ(r.Text("created"), "[true, false] 4 352");
+    EXPECT_EQ(r.Text("created"), "[false, true] 4 " + std::to_string(kLiftHigh));
     EXPECT_EQ(r.Text("leaving"), "i5");
-    const std::string top = "[i3, " + std::to_string(kLiftHigh) + ", [false, true]]";
-    EXPECT_EQ(r.Text("top"), top);
-    EXPECT_EQ(r.Text("stays"), top);
-    // The rider stands on it up there (its arrival's recoil may leave it a pixel's fraction off).
-    EXPECT_NEAR(r.Number("rider"), kLiftHigh - kFeet, 1);
+    const std::string bottom = "[i3, " + std::to_string(kLiftLow) + ", [true, false]]";
+    EXPECT_EQ(r.Text("bottom"), bottom);
+    EXPECT_EQ(r.Text("stays"), bottom);
+    // The rider stands on it down there (its arrival's recoil may leave it a pixel's fraction off).
+    EXPECT_NEAR(r.Number("rider"), kLiftLow - kFeet, 1);
     EXPECT_EQ(r.Text("rider stays"), r.Text("rider"));
 }
 

@@ -18,6 +18,11 @@ TEST(GoldenPath, InAWindowTheOpeningAreaLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowTheOpeningAreaLeavesAPicturePerRoom", OpeningArea, kOpeningAreaRooms);
 }
 
+TEST(GoldenPath, InAWindowTheLowerFloorLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.InAWindowTheLowerFloorLeavesAPicturePerRoom", LowerFloor, kLowerFloorRooms);
+}
+
 TEST(GoldenPath, InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom)
 {
     InAWindow("GoldenPath.InAWindowTheOpeningAreaOnwardLeavesAPicturePerRoom", OpeningAreaOnward, kOnwardRooms);
@@ -31,6 +36,12 @@ TEST(GoldenPath, InAWindowTheTutorialBossLeavesAPicturePerRoom)
 TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
 {
     InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
+}
+
+// Held out with the headless whole run (golden_whole_test.cpp).
+TEST(GoldenPath, DISABLED_InAWindowTheWholeOpeningLeavesAPicturePerRoom)
+{
+    InAWindow("GoldenPath.DISABLED_InAWindowTheWholeOpeningLeavesAPicturePerRoom", WholeRun, kWholeRunRooms);
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+// The golden path whole: one run of the game from its boot to act 1, driven
+// by one input script made of the pieces' own inputs, each shifted to the
+// frame its piece starts at in this run, and checked by the pieces' own
+// checks over their stretches of it.
+//
+// The pieces follow one another as a player plays the opening: the boot,
+// the first-start screens, the start screen and the intro into the first
+// area; the flash into r_Zeruzadu_C_00 and the walk into r_Zeruzadu_C_01;
+// the lift beside the arrival down to the lower floor, its save point and
+// its wall, and back up; the steps, the top walk and the drop to the floor;
+// the bat, the flower, r_Zeruzadu_C_02's pool, flower and chest,
+// r_Zeruzadu_C_03's enemy and r_Zeruzadu_C_03_00's skill; the tutorial boss
+// the skill's card calls when it closes (so the lower floor comes before
+// the skill); act 1's first room, its first NPC, the tour and the quest.
+#include "golden_path.h"
+
+#include "game_cases.h"
+
+#include "game_index.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace golden {
+
+using namespace cases;
+
+namespace {
+
+// Where each piece's frame 0 falls in the whole run: the frame that puts
+// the piece's first step where the piece before it leaves the game.
+//
+// The flash into the first area (the opening area's story event 32, at its
+// frame 10) comes as the threshold starts it.
+constexpr int kOpeningAt = 4673;
+// The player walks into r_Zeruzadu_C_01 (the opening area's input let go
+// as it does: the room comes at frame 5061, the player at its arrival) ...
+constexpr int kIntoTheRoom = 5060;
+// ... where the lower floor's piece has its player stand at the arrival.
+constexpr int kLowerFloorAt = kIntoTheRoom - 36;
+// The opening area's way up r_Zeruzadu_C_01's steps, from the frame its own
+// run enters the room, once the lift is back at the arrival ledge; the
+// drop, where right is let go. (Not yet joined: the drop lands on the
+// moving platform, not on the floor left of the bat where the run onward
+// starts, so the offsets from here on are estimates.)
+constexpr int kClimbFrom = 472, kDropAt = 760;
+constexpr int kClimbAt = kLowerFloorAt + kLowerFloorFrames - kClimbFrom;
+// The run onward from the floor (its player stands there by its frame 326).
+constexpr int kOnwardAt = kClimbAt + kDropAt + 60 - 326;
+// The tutorial boss once the skill's card has closed (its frame 200).
+constexpr int kBossAt = kOnwardAt + 2100 - 200;
+// Act 1's opening from the act banner's end (its frame 10).
+constexpr int kActOneAt = kBossAt + 3300 - 150;
+constexpr int kFrames = kActOneAt + kActOneFrames;
+
+} // namespace
+
+void WholeRun(bool windowed)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    // Headless, the post-processing passes are off, as in the pieces; in a
+    // window the pictures keep them.
+    if (!windowed)
+        h.Probe(1, "post-processing", [] {
+            PostProcessingOff();
+            return std::string("off");
+        });
+    for (const std::vector<Input>& input : {
+             IntoTheOpeningInput(),
+             Shifted(OpeningAreaInput(), kOpeningAt, 0, kIntoTheRoom - kOpeningAt),
+             Shifted(LowerFloorInput(), kLowerFloorAt),
+             Shifted(OpeningAreaInput(), kClimbAt, kClimbFrom, kDropAt),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt),
+             Shifted(TutorialBossInput(), kBossAt),
+             Shifted(ActOneOpeningInput(), kActOneAt),
+         })
+        Script(h, input);
+    ProbeFirstStartFiles(h);
+    h.Probe(kFrames, "item", [] { return Show(OnController(code::ovl_Script_item_get, {81})); });
+    const Played played = Play(h, kFrames, windowed, "The whole golden path",
+                               {OnwardMarks, LowerFloorMarks, ActOneMarks, ViewMarks});
+    std::cout << "Slot files: " << SlotFiles(played.r.saveFolder) << "\n";
+    // The rooms in the order they came.
+    ASSERT_EQ(played.rooms,
+              (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00, rm::r_Zeruzadu_C_00,
+                                rm::r_Zeruzadu_C_01, rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00,
+                                rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00, rm::r_Zeruzadu_HQ_03,
+                                rm::r_Zeruzadu_HQ_00}));
+    // Each piece's checks over its stretch.
+    CheckIntoTheOpening({played, 0, 0});
+    CheckTheFirstArea({played, kOpeningAt, 4});
+    CheckTheLowerFloor({played, kLowerFloorAt, 5});
+    CheckTheClimb({played, kClimbAt, 5}, kClimbAt + kClimbFrom);
+    CheckOnward({played, kOnwardAt, 5});
+    CheckTheTutorialBoss({played, kBossAt, 8});
+    CheckActOneOpening({played, kActOneAt, 9});
+    // Act 1 reached at the end, with the chest's item and the slot written.
+    EXPECT_TRUE(ActOneReached(played.trace[size_t(kFrames)])) << played.trace[size_t(kFrames)];
+    EXPECT_NE(played.r.Text("item").find("ID: 81"), std::string::npos) << played.r.Text("item");
+}
+
+} // namespace golden

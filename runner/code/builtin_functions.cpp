@@ -294,11 +294,12 @@ bool FunctionId_FindByName(const char* name, int* id)
     *id = -1;
     if (name == nullptr || *name == '\0')
         return false;
-    if (int n = Script_FindByName(name); n >= 0) {
+    const HashedName hashed{name}; // for both maps
+    if (int n = Script_FindByName(hashed); n >= 0) {
         *id = n + 100000;
         return true;
     }
-    if (int n = Extension_FindFunction(name); n >= 0) {
+    if (int n = Extension_FindFunction(hashed); n >= 0) {
         *id = n + 500000;
         return true;
     }

@@ -39,7 +39,7 @@ bool g_PackagesRead = false;
 // Function name to the first package's (and file's) function of that name:
 // the load resolves each of the game's function names, most of them
 // built-ins, against every extension function first.
-std::unordered_map<std::string_view, const CExtensionFunction*> g_FunctionByName;
+NameMap<const CExtensionFunction*> g_FunctionByName;
 std::vector<int32_t> g_ExternalIndex; // per extension id
 std::vector<int32_t> g_CallPath;      // per extension id: 0 external, -1 none
 std::vector<const CExtensionFunction*> g_ById; // and the file that holds each
@@ -606,6 +606,12 @@ int Extension_FindPackage(const char* name)
 }
 
 int Extension_FindFunction(const char* name)
+{
+    const auto at = g_FunctionByName.find(std::string_view(name));
+    return at != g_FunctionByName.end() ? at->second->id : -1;
+}
+
+int Extension_FindFunction(const HashedName& name)
 {
     const auto at = g_FunctionByName.find(name);
     return at != g_FunctionByName.end() ? at->second->id : -1;

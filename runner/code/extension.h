@@ -8,6 +8,7 @@
 #pragma once
 
 #include "code/game_image.h"
+#include "code/hashed_name.h"
 
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,7 @@ int Extension_FindPackage(const char* name);
 // The id of the extension function of that name (searched package by
 // package), or -1.
 int Extension_FindFunction(const char* name);
+int Extension_FindFunction(const HashedName& name); // the same, the name hashed already
 // 0 when `index` is a bound extension function, else -1.
 int Extension_FunctionKind(int index);
 void Extension_CallExternal(int index, TBObjectBase* self, TBObjectBase* other, int argc, RValue* args, RValue* result);

@@ -25,7 +25,7 @@ constexpr char kScriptPrefix[] = "ovl_Script_";
 constexpr size_t kScriptNamePrefixLength = sizeof kScriptPrefix - 1;
 
 // Name to the last index that has it (the owned names are the keys).
-std::unordered_map<std::string_view, int32_t> g_ByName;
+NameMap<int32_t> g_ByName;
 
 // The global initialisation entries built by Script_Prepare.
 CCode** g_GlobalInit = nullptr;
@@ -239,6 +239,12 @@ bool Script_IsValid(int32_t id)
 }
 
 int32_t Script_FindByName(const char* name)
+{
+    auto it = g_ByName.find(std::string_view(name));
+    return it != g_ByName.end() ? it->second : -1;
+}
+
+int32_t Script_FindByName(const HashedName& name)
 {
     auto it = g_ByName.find(name);
     return it != g_ByName.end() ? it->second : -1;

@@ -6,6 +6,7 @@
 
 #include "code/code_entry.h"
 #include "code/game_image.h"
+#include "code/hashed_name.h"
 
 #include <cstdint>
 
@@ -65,6 +66,7 @@ bool Script_IsValid(int32_t id);
 
 // The last script, searching from the end, with exactly that name: its index or -1.
 int32_t Script_FindByName(const char* name);
+int32_t Script_FindByName(const HashedName& name); // the same, the name hashed already
 // The id of the last script named "ovl_Script_<name>" or <name>; -1 when none.
 int32_t Script_FindIndex(const char* name);
 // The name without a leading "ovl_Script_"; "<undefined>" for an invalid id.

@@ -88,6 +88,20 @@ RTreeCells::RTreeCells()
     SetSlotBits(kFirstSlotBits);
 }
 
+void RTreeCells::Clear()
+{
+    if (slotBits_ != kFirstSlotBits) {
+        *this = RTreeCells();
+        return;
+    }
+    live_ = 0;
+    entries_.clear();
+    free_ = -1;
+    wide_.clear();
+    unplaced_ = 0;
+    SetSlotBits(kFirstSlotBits);
+}
+
 // Quarters across a row of slots, and the words of a row (the first repeated at the end).
 int32_t RTreeCells::RowQuarters() const
 {
@@ -330,6 +344,22 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
 
 RTree::RTree(int32_t blockSize) : blockSize_(blockSize < 1 ? 1 : blockSize), usedInNewest_(blockSize_)
 {
+    root_ = NewNode();
+    root_->level = 0;
+}
+
+void RTree::Clear()
+{
+    // Only the nodes handed out were written; the rest of the block is still zero.
+    const int32_t written = blocks_.size() == 1 ? usedInNewest_ : blockSize_;
+    std::fill_n(blocks_.front(), size_t(written), RTreeNode{});
+    for (size_t b = 1; b < blocks_.size(); ++b)
+        delete[] blocks_[b];
+    blocks_.resize(1);
+    usedInNewest_ = 0;
+    freeList_ = nullptr;
+    orphans_.clear();
+    cells_.Clear();
     root_ = NewNode();
     root_->level = 0;
 }
@@ -644,6 +674,15 @@ RTreeRect Normalised(const float box[4])
     return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
 }
 
+// The running game's tree empty: made on first use, emptied in place after.
+void EmptyTree()
+{
+    if (g_SpatialTree == nullptr)
+        g_SpatialTree = new RTree(kNodeBlock);
+    else
+        g_SpatialTree->Clear();
+}
+
 void RemoveEntry(CInstance* i, const float box[4])
 {
     if (g_SpatialTree->Remove(Normalised(box), i))
@@ -804,8 +843,7 @@ void SpatialIndex_ProcessMoved()
 
 void RTree_Rebuild(bool clearObjectMarks)
 {
-    delete g_SpatialTree;
-    g_SpatialTree = new RTree(kNodeBlock);
+    EmptyTree();
     if (clearObjectMarks)
         for (int32_t o = 0; o < Object_Count(); ++o)
             if (CObject* obj = Object_Lookup(o))
@@ -830,8 +868,7 @@ void RTree_Rebuild(bool clearObjectMarks)
 
 void RTree_Reset()
 {
-    delete g_SpatialTree;
-    g_SpatialTree = new RTree(kNodeBlock);
+    EmptyTree();
     while (s_moved.next != &s_moved)
         InstanceList_Unlink(s_moved.next);
     while (s_candidates.next != &s_candidates)

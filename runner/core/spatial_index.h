@@ -29,6 +29,8 @@ struct RTreeRect {
 class RTreeCells {
 public:
     RTreeCells();
+    // Empty again, as made: the first slots kept, larger ones given back.
+    void Clear();
     void Add(const RTreeRect& rect, CInstance* instance);
     // The entry of exactly that rectangle and instance.
     void Remove(const RTreeRect& rect, CInstance* instance);
@@ -108,6 +110,9 @@ public:
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
 
+    // Empty again, as made, keeping the first block of nodes (a new tree
+    // would allocate and zero it): the same inserts give the same tree.
+    void Clear();
     void Insert(const RTreeRect& rect, CInstance* instance);
     // True when the instance was not found under the rectangle.
     bool Remove(const RTreeRect& rect, CInstance* instance);

@@ -381,20 +381,48 @@ void Layer_Delete(CRoom* room, int32_t id)
     LayerManager_FreeLayer(layer);
 }
 
-void Layer_ClearRoomLayers(CRoom* room)
+namespace {
+
+void FreeRoomLayers(CRoom* room)
 {
-    if (room == nullptr)
-        return;
     while (CLayer* layer = room->layerFirst) {
         while (layer->first != nullptr)
             Layer_FreeElement(room, layer, layer->first, false);
         Layer_Unlink(room, layer);
         LayerManager_FreeLayer(layer);
     }
+    room->elementCache = nullptr;
+}
+
+template <class V>
+void EmptyIdHash(CLayerIdHash<V>& hash, int32_t slots)
+{
+    if (hash.entries != nullptr && hash.slotCount == slots)
+        hash.Clear();
+    else
+        hash.Init(slots);
+}
+
+} // namespace
+
+void Layer_ClearRoomLayers(CRoom* room)
+{
+    if (room == nullptr)
+        return;
+    FreeRoomLayers(room);
     room->layerHash.Free();
     room->elementHash.Free();
     room->instanceElementHash.Free();
-    room->elementCache = nullptr;
+}
+
+void Layer_EmptyRoomLayers(CRoom* room, int32_t slots)
+{
+    if (room == nullptr)
+        return;
+    FreeRoomLayers(room);
+    EmptyIdHash(room->layerHash, slots);
+    EmptyIdHash(room->elementHash, slots);
+    EmptyIdHash(room->instanceElementHash, slots);
 }
 
 void Layer_InitRoomHashes(CRoom* room, int32_t slots)

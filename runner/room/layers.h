@@ -350,6 +350,9 @@ void Layer_Delete(CRoom* room, int32_t id);
 // Frees every element (no instance destroyed) and every layer, and the slot
 // arrays of the three hashes.
 void Layer_ClearRoomLayers(CRoom* room);
+// The same, the three hashes left empty with `slots` slots: the slot arrays
+// kept when they have that many (a room loaded after it was made).
+void Layer_EmptyRoomLayers(CRoom* room, int32_t slots);
 // Fresh slot arrays for the room's three hashes.
 void Layer_InitRoomHashes(CRoom* room, int32_t slots);
 

@@ -258,6 +258,11 @@ void CRoom::ResetSettings()
 
 void CRoom::Clear()
 {
+    Empty(false);
+}
+
+void CRoom::Empty(bool keepIdHashes)
+{
     ResetSettings();
     CRoom_FreeAllInstances(this);
     createdIds.Clear();
@@ -265,15 +270,17 @@ void CRoom::Clear()
     tiles = nullptr;
     tileCount = tileCapacity = 0;
     lastTileIndex = -1;
-    Layer_ClearRoomLayers(this);
+    if (keepIdHashes)
+        Layer_EmptyRoomLayers(this, kRoomIdHashSlots);
+    else
+        Layer_ClearRoomLayers(this);
     elementCache = nullptr;
     sequenceElementIds.Clear();
 }
 
 bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
 {
-    Clear();
-    Layer_InitRoomHashes(this, kRoomIdHashSlots);
+    Empty(true); // the id hashes the constructor made serve the load
     FreeText(&name);
     DestroyPhysicsWorld(&physicsWorld);
 

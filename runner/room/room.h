@@ -196,6 +196,8 @@ public:
 
 private:
     void ResetSettings();
+    // Clear, the layers' id hashes left empty at their first size or freed.
+    void Empty(bool keepIdHashes);
 };
 
 // True when the pointer lies inside the loaded game data.

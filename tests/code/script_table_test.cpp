@@ -34,6 +34,22 @@ TEST_F(ScriptTableTest, LookupsByNameAndId)
     EXPECT_EQ(id, 100002);
     EXPECT_TRUE(FunctionId_FindByName("builtin_only", &id));
     EXPECT_EQ(id, 1);
+
+    // A name hashed once finds what the plain text finds, and the function
+    // lookup that hashes once answers the script's id.
+    const struct {
+        const char* name;
+        int32_t index;
+    } kCases[] = {{"ovl_Script_flag_set", 3}, {"plain", 2}, {"ovl_Script_other", 4}, {"plai", -1},
+                  {"plain ", -1},            {"", -1},     {"builtin_only", -1}};
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Script_FindByName(c.name), c.index) << c.name;
+        EXPECT_EQ(Script_FindByName(HashedName{c.name}), c.index) << c.name;
+        if (c.index >= 0) {
+            EXPECT_TRUE(FunctionId_FindByName(c.name, &id));
+            EXPECT_EQ(id, c.index + 100000) << c.name;
+        }
+    }
 }
 
 TEST_F(ScriptTableTest, RunByIdOrBareIndex)

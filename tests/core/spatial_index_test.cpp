@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -211,6 +212,73 @@ TEST(RTreeTest, SearchAnswersAsTheTreeWalk)
         }
     }
     EXPECT_GT(oneHit, 100);
+}
+
+// Emptying a tree in place keeps its first block of nodes: after it the same
+// inserts must build the same tree as a new one, node for node, and every
+// query answer as the new one's. Trees emptied when just made, after entries
+// and removals (nodes on the free chain), across several blocks, and after
+// the grid beside it grew its slots.
+bool SameNodes(const RTreeNode* a, const RTreeNode* b)
+{
+    if (a->count != b->count || a->level != b->level)
+        return false;
+    for (int i = 0; i < a->count; ++i) {
+        const RTreeBranch &x = a->branch[i], &y = b->branch[i];
+        if (std::memcmp(&x.rect, &y.rect, sizeof x.rect) != 0 || x.instance != y.instance)
+            return false;
+        if (a->level > 0 && !SameNodes(x.child, y.child))
+            return false;
+    }
+    return true;
+}
+
+TEST(RTreeTest, EmptiedTreeBuildsAsANewOne)
+{
+    struct Case {
+        int blockSize, before, removed, after;
+    } const cases[] = {
+        {1024, 0, 0, 50},    // emptied as made
+        {1024, 300, 100, 300}, // free chain
+        {4, 500, 0, 200},    // several blocks given back
+        {64, 9000, 3000, 500}, // the grid had grown
+        {16, 40, 40, 0},     // emptied after everything was removed, nothing after
+    };
+    using Hits = std::vector<CInstance*>;
+    auto append = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return true; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.blockSize << ", " << c.before << " before");
+        std::mt19937 rng(uint32_t(c.before + 1));
+        std::uniform_int_distribution<int> cell(0, 299), edge(0, 63), size(0, 90);
+        auto box = [&] {
+            const float x = float(cell(rng) * 64 + edge(rng)), y = float(cell(rng) * 64 + edge(rng));
+            return RTreeRect{x, y, x + float(size(rng)), y + float(size(rng))};
+        };
+        RTree emptied(c.blockSize), fresh(c.blockSize);
+        std::vector<RTreeRect> first;
+        for (int k = 0; k < c.before; ++k) {
+            first.push_back(box());
+            emptied.Insert(first.back(), Token(k));
+        }
+        for (int k = 0; k < c.removed; ++k)
+            ASSERT_FALSE(emptied.Remove(first[size_t(k)], Token(k)));
+        emptied.Clear();
+        EXPECT_EQ(emptied.Root()->count, 0);
+        EXPECT_EQ(emptied.Root()->level, 0);
+        for (int k = 0; k < c.after; ++k) {
+            const RTreeRect r = box();
+            emptied.Insert(r, Token(k));
+            fresh.Insert(r, Token(k));
+        }
+        EXPECT_TRUE(SameNodes(emptied.Root(), fresh.Root()));
+        for (int q = 0; q < 500; ++q) {
+            const RTreeRect r = q < int(first.size()) ? first[size_t(q)] : box();
+            const float min[2] = {r.minX, r.minY}, max[2] = {r.maxX, r.maxY};
+            Hits a, b;
+            ASSERT_EQ(emptied.Search(min, max, append, &a), fresh.Search(min, max, append, &b));
+            ASSERT_EQ(a, b);
+        }
+    }
 }
 
 // The grid's slots grow as entries outnumber them, every entry placed again:

@@ -173,6 +173,13 @@ TEST_F(Extensions, AFunctionNameFindsTheFirstFunctionOfThatName)
     for (const auto& c : kCases) {
         EXPECT_EQ(Extension_FindFunction(c.name), c.id) << c.name;
         EXPECT_EQ(Extension_FindFunction(c.name), walk(c.name)) << c.name;
+        // The name hashed once, as the function lookup does it.
+        EXPECT_EQ(Extension_FindFunction(HashedName{c.name}), c.id) << c.name;
+        int id = -1;
+        if (c.id >= 0) {
+            EXPECT_TRUE(FunctionId_FindByName(c.name, &id));
+            EXPECT_EQ(id, c.id + 500000) << c.name;
+        }
     }
     Extension_Reset();
     EXPECT_EQ(Extension_FindFunction("test_add"), -1) << "the packages' names go with them";

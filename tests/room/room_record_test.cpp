@@ -267,6 +267,75 @@ TEST_F(RoomRecordTest, RecordListsAndInstantiation)
     EXPECT_EQ(cleared.width, 640);
 }
 
+// A room's load empties the layers' id hashes the constructor made instead of
+// freeing and making them again: whatever the room held before, a loaded room
+// must hold what a new room loaded from the same record holds, its hashes at
+// their first size and every layer and element found through them.
+TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
+{
+    RoomRecord r;
+    r.name = "layered";
+    r.version = 2;
+    r.layers.resize(3);
+    r.layers[0].name = "Back";
+    r.layers[0].type = RoomLayerRecord::Background;
+    r.layers[0].depth = 100;
+    r.layers[1].name = "Instances";
+    r.layers[2].name = "Plain";
+    r.layers[2].type = 0;
+    ASSERT_TRUE(Load(OneRoom(r)));
+    uint32_t at = 0;
+    GameDataChunkWalk walk(g_GameData.image);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk))
+        if (chunk.tag == GameData_Tag("ROOM"))
+            ASSERT_TRUE(chunk.body.Read(4, &at));
+    ASSERT_NE(at, 0u);
+
+    auto layerIds = [](CRoom* room) {
+        std::vector<int32_t> ids;
+        for (CLayer* l = room->layerFirst; l != nullptr; l = l->next)
+            ids.push_back(l->id);
+        return ids;
+    };
+    struct Case {
+        const char* before;
+        void (*make)(CRoom*, const GameDataImage&, uint32_t);
+    } const cases[] = {
+        {"new", [](CRoom*, const GameDataImage&, uint32_t) {}},
+        {"loaded", [](CRoom* room, const GameDataImage& image, uint32_t offset) { room->LoadFromChunk(image, offset); }},
+        {"cleared", [](CRoom* room, const GameDataImage&, uint32_t) { room->Clear(); }},
+        {"hashes grown", [](CRoom* room, const GameDataImage&, uint32_t) {
+             for (int32_t d = 0; d < 200; ++d)
+                 Layer_Create(room, d, nullptr);
+         }},
+    };
+    CRoom fresh;
+    ASSERT_TRUE(fresh.LoadFromChunk(g_GameData.image, at));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        auto room = std::make_unique<CRoom>();
+        c.make(room.get(), g_GameData.image, at);
+        ASSERT_TRUE(room->LoadFromChunk(g_GameData.image, at));
+        EXPECT_EQ(room->layerCount, fresh.layerCount);
+        EXPECT_EQ(room->layerHash.slotCount, kRoomIdHashSlots);
+        EXPECT_EQ(room->elementHash.slotCount, kRoomIdHashSlots);
+        EXPECT_EQ(room->instanceElementHash.slotCount, kRoomIdHashSlots);
+        EXPECT_EQ(room->layerHash.used, fresh.layerHash.used);
+        EXPECT_EQ(room->elementHash.used, fresh.elementHash.used);
+        EXPECT_EQ(room->instanceElementHash.used, fresh.instanceElementHash.used);
+        const std::vector<int32_t> ids = layerIds(room.get());
+        ASSERT_EQ(ids.size(), layerIds(&fresh).size());
+        for (int32_t id : ids) {
+            CLayer* layer = Layer_Find(room.get(), id);
+            ASSERT_NE(layer, nullptr) << id;
+            for (CLayerElementBase* e = layer->first; e != nullptr; e = e->next)
+                EXPECT_EQ(IdHash_Find(room->elementHash, e->id), e);
+        }
+    }
+    EXPECT_EQ(fresh.elementHash.used, 1); // the background's element
+}
+
 TEST_F(RoomRecordTest, EffectAndSequenceIdSetsStayUnique)
 {
     CRoom room;

@@ -32,13 +32,20 @@ Value Rider(Self self, double left, double top, double right, bool precise)
     return f_collision_rectangle(self, left, top, right, R(self, v_bbox_top) + 1, obj::parent_Player, precise, precise);
 }
 
-// Whether a stop lies in the elevator's column beyond where it is now.
+// Whether a stop lies in the elevator's column beyond the one it is at: the
+// stop it rests at touches its stop zone (its top +- 1) and counts for
+// neither way, or up at the top stop (or down at the bottom one) would
+// hop to that same stop again once it is active.
 bool Stop_Ahead(Self self, bool up)
 {
-    const double top = R(self, v_bbox_top);
-    const double y0 = up ? 0 : top + 2, y1 = up ? top - 2 : global[v_room_height].Real();
-    return !Equal(f_collision_rectangle(self, self[v_bbox_left].Get(), y0, self[v_bbox_right].Get(), y1,
-                                        obj::o_interact_elevator_gizmo, false, true), -4);
+    const double top = R(self, v_bbox_top), left = R(self, v_bbox_left), right = R(self, v_bbox_right);
+    for (Self stop : With(obj::o_interact_elevator_gizmo)) {
+        if (R(stop, v_bbox_right) < left || R(stop, v_bbox_left) > right)
+            continue;
+        if (up ? R(stop, v_bbox_bottom) < top - 1 : R(stop, v_bbox_top) > top + 1)
+            return true;
+    }
+    return false;
 }
 
 void Rest(Self self, Other other)

@@ -182,12 +182,7 @@ void CheckTheTutorialBoss(const Stretch& s)
 {
     const std::vector<std::string>& trace = s.played.trace;
     const std::vector<int> entered = s.Entered();
-    {
-        const std::vector<int> rooms = s.Rooms();
-        ASSERT_GE(rooms.size(), 2u);
-        ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 2),
-                  (std::vector<int>{rm::r_Zeruzadu_C_03_00, rm::r_Zeruzadu_HQ_00_00}));
-    }
+    ASSERT_TRUE(s.RoomsBeginWith({rm::r_Zeruzadu_C_03_00, rm::r_Zeruzadu_HQ_00_00}));
     const int kFrames = s.Frames();
     const int intro = First(trace, " bi1 ", s.start + 200);
     const int boss = First(trace, " boss:", intro);
@@ -306,12 +301,7 @@ void CheckActOneOpening(const Stretch& s)
 {
     const std::vector<std::string>& trace = s.played.trace;
     const std::vector<int> entered0 = s.Entered();
-    {
-        const std::vector<int> rooms = s.Rooms();
-        ASSERT_GE(rooms.size(), 4u);
-        ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 4),
-                  (std::vector<int>{rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00, rm::r_Zeruzadu_HQ_03, rm::r_Zeruzadu_HQ_00}));
-    }
+    ASSERT_TRUE(s.RoomsBeginWith({rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00, rm::r_Zeruzadu_HQ_03, rm::r_Zeruzadu_HQ_00}));
     // Indexed as the piece's own run counts its rooms (after the start-up's two).
     const std::vector<int> entered = {0, 0, entered0[0], entered0[1], entered0[2], entered0[3]};
     const int kFrames = s.Frames();

@@ -252,6 +252,17 @@ Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what
 std::vector<int> Stretch::Rooms() const { return {played.rooms.begin() + long(first), played.rooms.end()}; }
 std::vector<int> Stretch::Entered() const { return {played.entered.begin() + long(first), played.entered.end()}; }
 
+testing::AssertionResult Stretch::RoomsBeginWith(const std::vector<int>& expected) const
+{
+    const std::vector<int> rooms = Rooms();
+    if (rooms.size() >= expected.size() && std::equal(expected.begin(), expected.end(), rooms.begin()))
+        return testing::AssertionSuccess();
+    std::string seen;
+    for (int room : rooms)
+        seen += (seen.empty() ? "" : ", ") + std::to_string(room);
+    return testing::AssertionFailure() << "the rooms came in the order { " << seen << " }";
+}
+
 const std::string& Stretch::Line(int frame) const
 {
     return played.trace[size_t(std::max(1, std::min(frame, Frames())))];
@@ -324,10 +335,7 @@ void CheckIntoTheOpening(const Stretch& s)
     const std::vector<std::string>& trace = s.played.trace;
     const std::vector<int> entered = s.Entered();
     // The rooms in the order they came: the start-up, the two first-start rooms, the opening.
-    const std::vector<int> rooms = s.Rooms();
-    ASSERT_GE(rooms.size(), 5u);
-    ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 5),
-              (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00, rm::r_Zeruzadu_C_00}));
+    ASSERT_TRUE(s.RoomsBeginWith({rm::r_init, rm::r_Intro_00, rm::r_Intro_01, rm::r_Limbo_Intro_00, rm::r_Zeruzadu_C_00}));
     // Each within its window of frames.
     const int start = First(trace, " ms1 ");
     const int intro = First(trace, " vi1 ");
@@ -472,10 +480,8 @@ void OpeningArea(bool windowed)
 
 void CheckTheFirstArea(const Stretch& s)
 {
-    const std::vector<int> rooms = s.Rooms(), entered = s.Entered();
-    ASSERT_GE(rooms.size(), 2u);
-    ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 2),
-              (std::vector<int>{rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01}));
+    ASSERT_TRUE(s.RoomsBeginWith({rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01}));
+    const std::vector<int> entered = s.Entered();
     const int stood = First(s.played.trace, " P54 ", entered[0]);
     ExpectWithin({
         {"the flash into the first area", entered[0], s.start + 11, s.start + 40},
@@ -601,12 +607,7 @@ void CheckOnward(const Stretch& s)
     const std::vector<std::string>& trace = s.played.trace;
     const std::vector<int> entered = s.Entered();
     const int end = s.start + kOnwardFrames;
-    {
-        const std::vector<int> rooms = s.Rooms();
-        ASSERT_GE(rooms.size(), 4u);
-        ASSERT_EQ(std::vector<int>(rooms.begin(), rooms.begin() + 4),
-                  (std::vector<int>{rm::r_Zeruzadu_C_01, rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00}));
-    }
+    ASSERT_TRUE(s.RoomsBeginWith({rm::r_Zeruzadu_C_01, rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00}));
     const auto at = [&](int f) { return PlayerAt(trace[size_t(f)]); };
     // r_Zeruzadu_C_01: the player comes in where it was sent; the bat wakes,
     // drops, takes flight and dies; the player leaves over the flower, which

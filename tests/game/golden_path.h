@@ -4,6 +4,8 @@
 
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -107,6 +109,8 @@ struct Stretch {
     // The piece's rooms in the order they came, and the frame each was entered.
     std::vector<int> Rooms() const;
     std::vector<int> Entered() const;
+    // Whether the piece's rooms begin with `expected`, in that order.
+    testing::AssertionResult RoomsBeginWith(const std::vector<int>& expected) const;
     // The trace line of a frame (clamped to the run).
     const std::string& Line(int frame) const;
     int Frames() const { return int(played.trace.size()) - 1; }

@@ -12,6 +12,9 @@
 // one batch: what the frame costs before the game's objects do anything.
 // Objects the game does not have yet are named when the program starts; the
 // frame grows as the game's issues write their events.
+//
+// The runner's console is quiet; BENCH_LOUD=1 shows it (a script error in
+// the game's start ends the program with code 1, its report printed there).
 #include "app/app.h"
 #include "code/script_table.h"
 #include "core/game_loading.h"
@@ -90,7 +93,9 @@ void Place(gamedata::GameProject* p, gamedata::RoomRecord* room, int32_t object,
     room->layers[0].instances.push_back(e.id);
 }
 
-// The game's project with the two rooms, the game's room first; empty on failure.
+// The game's project with the two rooms after its own: the game starts in
+// its first room as a run does (its start makes the controllers the
+// player and the HUD look for), and the frames jump to the bench's rooms.
 bool BuildProject(gamedata::GameProject* p)
 {
     gamegen::Manifest manifest;
@@ -130,7 +135,7 @@ bool BuildProject(gamedata::GameProject* p)
     p->rooms.push_back(game);
     g_PlainRoom = int32_t(p->rooms.size());
     p->rooms.push_back(peer);
-    p->header.roomOrder.insert(p->header.roomOrder.begin(), uint32_t(g_GameRoom));
+    p->header.roomOrder.push_back(uint32_t(g_GameRoom));
     p->header.roomOrder.push_back(uint32_t(g_PlainRoom));
     return true;
 }
@@ -149,9 +154,14 @@ bool StartGame()
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     });
-    for (const fs::directory_entry& e : fs::directory_iterator(RUNNER_GAME_DIR))
-        if (e.is_regular_file() && e.path().extension() != ".h" && e.path().extension() != ".cpp")
-            fs::copy_file(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    // Everything the game's folder holds beside its generated code, its
+    // subfolders too (the console's commands and skins lie in one).
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(RUNNER_GAME_DIR))
+        if (e.is_regular_file() && e.path().extension() != ".h" && e.path().extension() != ".cpp") {
+            const fs::path to = fs::path(dir) / fs::relative(e.path(), RUNNER_GAME_DIR);
+            fs::create_directories(to.parent_path());
+            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+        }
     const std::vector<uint8_t> bytes = gamedata::GameData_Build(p);
     std::ofstream(dir + "/data.win", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -225,7 +235,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    g_ConsoleSettings.quiet = true;
+    g_ConsoleSettings.quiet = getenv("BENCH_LOUD") == nullptr;
     CpuRatioReporter reporter;
     if (!Bench_Run(argc, argv, reporter))
         return 1;

@@ -2,7 +2,8 @@
 // 1,000,000 integer and string keys against std::unordered_map, and grid
 // region operations against loops over a std::vector<double>. After the
 // usual table it prints each container operation's time as a multiple of its
-// peer's.
+// peer's, in CPU time (both run on the one thread: on a shared machine wall
+// time also counts the waits for a core).
 #include "bench_ratios.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
@@ -317,16 +318,16 @@ BENCHMARK(BM_VectorSetDisk)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const BenchRatioPair pairs[] = {
-        {"map insert, integer keys", "BM_DsMapInsertInt/iterations:3", "BM_StdMapInsertInt/iterations:3"},
-        {"map lookup, integer keys", "BM_DsMapLookupInt/iterations:5", "BM_StdMapLookupInt/iterations:5"},
-        {"map insert, string keys", "BM_DsMapInsertString/iterations:3", "BM_StdMapInsertString/iterations:3"},
-        {"map lookup, string keys", "BM_DsMapLookupString/iterations:5", "BM_StdMapLookupString/iterations:5"},
-        {"grid add region", "BM_GridAddRegion", "BM_VectorAddRegion"},
-        {"grid sum region", "BM_GridSumRegion", "BM_VectorSumRegion"},
-        {"grid max region", "BM_GridMaxRegion", "BM_VectorMaxRegion"},
-        {"grid max region, rising cells", "BM_GridMaxRising", "BM_VectorMaxRising"},
-        {"grid copy region", "BM_GridCopyRegion", "BM_VectorCopyRegion"},
-        {"grid set disk", "BM_GridSetDisk", "BM_VectorSetDisk"},
+        {"map insert, integer keys", "BM_DsMapInsertInt/iterations:3", "BM_StdMapInsertInt/iterations:3", true},
+        {"map lookup, integer keys", "BM_DsMapLookupInt/iterations:5", "BM_StdMapLookupInt/iterations:5", true},
+        {"map insert, string keys", "BM_DsMapInsertString/iterations:3", "BM_StdMapInsertString/iterations:3", true},
+        {"map lookup, string keys", "BM_DsMapLookupString/iterations:5", "BM_StdMapLookupString/iterations:5", true},
+        {"grid add region", "BM_GridAddRegion", "BM_VectorAddRegion", true},
+        {"grid sum region", "BM_GridSumRegion", "BM_VectorSumRegion", true},
+        {"grid max region", "BM_GridMaxRegion", "BM_VectorMaxRegion", true},
+        {"grid max region, rising cells", "BM_GridMaxRising", "BM_VectorMaxRising", true},
+        {"grid copy region", "BM_GridCopyRegion", "BM_VectorCopyRegion", true},
+        {"grid set disk", "BM_GridSetDisk", "BM_VectorSetDisk", true},
     };
     return Bench_RunWithRatios(argc, argv, "container time / plain C++ time (1,000,000 keys; 1000 x 1000 grids)", pairs);
 }

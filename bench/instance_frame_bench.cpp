@@ -7,6 +7,9 @@
 // instance beyond that (the image advance, the motion and the other phases,
 // the spatial index's upkeep as movers move, events looked up by object).
 //
+// The ratio compares CPU times (both run on the one thread: on a shared
+// machine wall time also counts the waits for a core).
+//
 // --movers=N sets the number of movers (a tenth as many blocks, the field
 // grown to keep the same density): the time per instance should not grow
 // with N.
@@ -226,7 +229,7 @@ void BM_PlainGridLoop(benchmark::State& state)
 BENCHMARK(BM_InstanceFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainGridLoop)->Unit(benchmark::kMicrosecond);
 
-const BenchRatioPair kPairs[] = {{"instance frame / plain grid", "BM_InstanceFrame", "BM_PlainGridLoop"}};
+const BenchRatioPair kPairs[] = {{"instance frame / plain grid", "BM_InstanceFrame", "BM_PlainGridLoop", true}};
 
 } // namespace
 

@@ -4,6 +4,8 @@
 // the cost per instance of Run_Update, beside a peer: a plain loop that calls
 // an empty function through a pointer for each of 10,000 records, keeping
 // the previous position and adding the speed (what any frame loop must do).
+// The ratio compares CPU times (both run on the one thread: on a shared
+// machine wall time also counts the waits for a core).
 #include "bench_game.h"
 #include "bench_ratios.h"
 
@@ -104,7 +106,7 @@ void BM_PlainLoop(benchmark::State& state)
 BENCHMARK(BM_UpdatePhases)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
 
-const BenchRatioPair kPairs[] = {{"update phases / plain loop", "BM_UpdatePhases", "BM_PlainLoop"}};
+const BenchRatioPair kPairs[] = {{"update phases / plain loop", "BM_UpdatePhases", "BM_PlainLoop", true}};
 
 } // namespace
 

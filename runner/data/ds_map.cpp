@@ -6,6 +6,7 @@
 #include "value/error.h"
 #include "value/memory.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 uint32_t DS_HashKey(const RValue* key)
@@ -147,9 +148,35 @@ ChainedHashNode* CDS_Map::FindNodeByCompare(const RValue* key) const
     return nullptr;
 }
 
+ChainedHashNode* CDS_Map::NewNode()
+{
+    if (ChainedHashNode* n = spare_; n != nullptr) {
+        spare_ = n->next;
+        return n;
+    }
+    if (blocks_ == nullptr || blocks_->used == blocks_->capacity) {
+        const int32_t capacity = blocks_ == nullptr ? kFirstBlockNodes : std::min(blocks_->capacity * 2, kMostBlockNodes);
+        static_assert(sizeof(NodeBlock) % alignof(ChainedHashNode) == 0);
+        auto* b = static_cast<NodeBlock*>(
+            Memory_Alloc(sizeof(NodeBlock) + sizeof(ChainedHashNode) * size_t(capacity), MEM_HERE, false));
+        *b = NodeBlock{blocks_, capacity, 0};
+        blocks_ = b;
+    }
+    return &blocks_->Nodes()[blocks_->used++];
+}
+
+void CDS_Map::FreeBlocks()
+{
+    while (NodeBlock* b = blocks_) {
+        blocks_ = b->older;
+        Memory_Free(b);
+    }
+    spare_ = nullptr;
+}
+
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
 {
-    auto* n = static_cast<ChainedHashNode*>(Memory_Alloc(sizeof(ChainedHashNode), MEM_HERE, false));
+    ChainedHashNode* n = NewNode();
     DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.key, key);
     DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
     n->hash = h;
@@ -274,7 +301,8 @@ void CDS_Map::Delete(const RValue* key)
     --hash.count;
     DS_ReleaseSlot(&n->entry.key);
     DS_ReleaseSlot(&n->entry.value);
-    Memory_Free(n);
+    n->next = spare_;
+    spare_ = n;
 }
 
 DS_MapEntry* CDS_Map::FindFirst() const
@@ -314,13 +342,13 @@ void CDS_Map::FreeNodes(bool destroyNested)
                 DS_DestroyNested(&n->entry.value);
             DS_ReleaseSlot(&n->entry.key);
             DS_ReleaseSlot(&n->entry.value);
-            Memory_Free(n);
             n = next;
         }
         first = nullptr;
     }
     hash.loose.tail = nullptr;
     hash.count = 0;
+    FreeBlocks();
 }
 
 void CDS_Map::Clear()

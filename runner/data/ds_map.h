@@ -112,6 +112,25 @@ public:
     DS_GCProxy* proxy = nullptr;
 
 private:
+    // The map's nodes live in blocks of its own, each twice the last (up to
+    // kMostBlockNodes), handed out in turn: entries added one after another
+    // lie one after another in memory whatever the memory manager's pools
+    // held before, so lookups in the order of insertion read memory in
+    // order. A deleted entry's node waits on the spare list for the next
+    // add; the blocks go when the map is emptied.
+    struct NodeBlock {
+        NodeBlock* older;
+        int32_t capacity;
+        int32_t used;
+        ChainedHashNode* Nodes() { return reinterpret_cast<ChainedHashNode*>(this + 1); }
+    };
+    static constexpr int32_t kFirstBlockNodes = 2;
+    static constexpr int32_t kMostBlockNodes = 4096;
+    ChainedHashNode* NewNode();
+    void FreeBlocks();
+    NodeBlock* blocks_ = nullptr; // the newest first
+    ChainedHashNode* spare_ = nullptr; // linked through next
+
     ChainedHashNode* FindNode(const RValue* key, uint32_t h) const;
     ChainedHashNode* FindNodeByCompare(const RValue* key) const;
     ChainedHashNode* First() const;

@@ -323,6 +323,54 @@ TEST_F(DsMap, OrderIsTheBucketOrderBeforeAndAfterTheBucketsAreMade)
     }
 }
 
+// Entries added one after another lie one after another in memory even when
+// the memory manager's free memory was handed back in another order first
+// (lookups in the order of insertion then read memory in order), and the
+// nodes of deleted entries take the next adds.
+TEST_F(DsMap, EntriesLieInTheOrderAddedAndDeletedOnesMakeRoomForNewOnes)
+{
+    constexpr int kCount = 5000;
+    {
+        CDS_Map scrap(4096);
+        for (int i = 0; i < kCount; ++i)
+            scrap.Add(DsValue(i).Ptr(), DsValue(i).Ptr());
+        std::vector<DsValue> keys;
+        scrap.ForEach([&](const DS_MapEntry& e) { keys.emplace_back(e.key); });
+        for (DsValue& k : keys) // in bucket order, not in the order added
+            scrap.Delete(k.Ptr());
+    }
+    CDS_Map map(4096);
+    std::vector<const DS_MapEntry*> at;
+    for (int i = 0; i < kCount; ++i) {
+        map.Add(DsValue(i).Ptr(), DsValue(i).Ptr());
+        at.push_back(map.Find(DsValue(i).Ptr()));
+    }
+    int breaks = 0;
+    for (int i = 1; i < kCount; ++i)
+        breaks += reinterpret_cast<const char*>(at[i]) - reinterpret_cast<const char*>(at[i - 1]) !=
+                  ptrdiff_t(sizeof(ChainedHashNode));
+    EXPECT_LE(breaks, 16); // one for each block of nodes at most
+
+    std::vector<const DS_MapEntry*> freed;
+    for (int i = 0; i < kCount; i += 7) {
+        freed.push_back(at[i]);
+        map.Delete(DsValue(i).Ptr());
+    }
+    for (size_t j = 0; j < freed.size(); ++j) {
+        const int key = kCount + int(j);
+        map.Add(DsValue(key).Ptr(), DsValue(key).Ptr());
+        EXPECT_NE(std::find(freed.begin(), freed.end(), map.Find(DsValue(key).Ptr())), freed.end()) << key;
+    }
+    EXPECT_EQ(map.Size(), kCount);
+    for (int i = 0; i < kCount + int(freed.size()); ++i) {
+        const DS_MapEntry* e = map.Find(DsValue(i).Ptr());
+        const bool deleted = i < kCount && i % 7 == 0;
+        EXPECT_EQ(e == nullptr, deleted) << i;
+        if (e != nullptr)
+            EXPECT_EQ(e->value.real, i);
+    }
+}
+
 TEST_F(DsMap, KeyIdentity)
 {
     CDS_Map map;

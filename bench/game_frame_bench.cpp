@@ -35,6 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -224,11 +225,25 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpu[run.run_name.str()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration) {
+                cpu[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+                if (auto r = run.counters.find("resident_MB"); r != run.counters.end())
+                    resident[run.run_name.str()] = r->second.value;
+            }
         BenchRatioReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> cpu;
+    // The median of a run's repetitions (its one time without them).
+    double Cpu(const std::string& name) const
+    {
+        auto it = cpu.find(name);
+        if (it == cpu.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> cpu;
+    std::map<std::string, double> resident; // the last repetition's, MB
 };
 
 } // namespace
@@ -239,11 +254,13 @@ int main(int argc, char** argv)
     CpuRatioReporter reporter;
     if (!Bench_Run(argc, argv, reporter))
         return 1;
-    const auto game = reporter.cpu.find("BM_GameFrame/min_time:2.000");
-    const auto plain = reporter.cpu.find("BM_PlainSpritesFrame/min_time:2.000");
-    if (game != reporter.cpu.end() && plain != reporter.cpu.end() && plain->second > 0)
+    const double game = reporter.Cpu("BM_GameFrame/min_time:2.000");
+    const double plain = reporter.Cpu("BM_PlainSpritesFrame/min_time:2.000");
+    if (game > 0 && plain > 0)
         std::printf("\nThe game's frame, %d instances of its objects: %.3f ms CPU a frame (goal under 2 ms), "
-                    "%.2fx the same number of plain sprites in one batch (%.3f ms)\n",
-                    g_Instances, game->second / 1e3, game->second / plain->second, plain->second / 1e3);
+                    "%.2fx the same number of plain sprites in one batch (%.3f ms); resident %.0f MB "
+                    "(goal under 150 MB)\n",
+                    g_Instances, game / 1e3, game / plain, plain / 1e3,
+                    reporter.resident["BM_GameFrame/min_time:2.000"]);
     return 0;
 }

@@ -114,6 +114,12 @@ TEST_F(BuiltinTable, ManyNamesResolveAndTheFewestArgumentsFollowTheRoutines)
     } cases[] = {
         {"plain_three", 3, 3},      {"any_number", -1, 0},       {"game_get_speed", 1, 0},
         {"angle_difference", 1, 2}, {"draw_roundrect_ext", 5, 7}, {"draw_roundrect_ex", 5, 5},
+        // Every routine that reads otherwise, and near names, pass the quick test of the hash.
+        {"layer_create", 3, 0},             {"layer_tile_exists", 2, 0},       {"show_debug_message_ext", 2, 0},
+        {"url_open_ext", 2, 0},             {"url_open_full", 3, 0},           {"Tamber_OpenURL_ext", 2, 0},
+        {"Tamber_OpenURL_full", 3, 0},      {"mp_grid_to_ds_grid", 1, 2},      {"display_reset", 1, 2},
+        {"draw_roundrect_colour_ext", 4, 9}, {"draw_roundrect_color_ext", 4, 9}, {"draw_skeleton_instance", 3, 11},
+        {"layer_create_", 3, 3},            {"Game_get_speed", 1, 1},
     };
     for (const auto& c : cases)
         BuiltinFunction_Register(c.name, RoutineB, c.registered);

@@ -1,6 +1,7 @@
 #include "code/builtin_functions.h"
 
 #include "code/extension.h"
+#include "code/hashed_name.h"
 #include "code/script_table.h"
 #include "value/console.h"
 #include "value/memory.h"
@@ -47,38 +48,6 @@ constexpr ArgumentsRead kArgumentsRead[] = {
     {"draw_roundrect_colour_ext", 9}, {"draw_roundrect_color_ext", 9}, {"draw_skeleton_instance", 11},
 };
 
-// A name's hash, eight bytes at a time (the last word padded with zeros):
-// registration hashes thousands of names each run, and a byte at a time
-// was most of its cost. The names' index and the table above share it.
-constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
-static_assert(std::endian::native == std::endian::little, "NameHash reads words in memory order");
-
-constexpr uint64_t LittleEndianWord(const char* s, size_t n)
-{
-    uint64_t w = 0;
-    for (size_t b = 0; b < n; ++b)
-        w |= uint64_t(uint8_t(s[b])) << (8 * b);
-    return w;
-}
-
-constexpr uint32_t NameHash(const char* s, size_t n)
-{
-    uint64_t h = n * kHashMultiplier;
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        uint64_t w = 0;
-        if (std::is_constant_evaluated())
-            w = LittleEndianWord(s + k, 8);
-        else
-            std::memcpy(&w, s + k, 8); // the words' bytes in memory order: a little-endian machine's word
-        h = (h ^ w) * kHashMultiplier;
-    }
-    h = (h ^ LittleEndianWord(s + k, n - k)) * kHashMultiplier;
-    h ^= h >> 32;
-    h *= kHashMultiplier;
-    return uint32_t(h >> 32);
-}
-
 constexpr size_t Length(const char* s)
 {
     size_t n = 0;
@@ -91,14 +60,26 @@ constexpr size_t Length(const char* s)
 constexpr auto kArgumentsReadHashes = [] {
     std::array<uint32_t, std::size(kArgumentsRead)> h{};
     for (size_t k = 0; k < h.size(); ++k)
-        h[k] = NameHash(kArgumentsRead[k].name, Length(kArgumentsRead[k].name));
+        h[k] = Name_Hash(kArgumentsRead[k].name, Length(kArgumentsRead[k].name));
     return h;
+}();
+
+// One bit for each of kArgumentsRead's hashes (its low six bits): a
+// registration whose hash has no bit set here needs no search of the list,
+// and nearly every registration is such a one.
+constexpr uint64_t kArgumentsReadBits = [] {
+    uint64_t bits = 0;
+    for (uint32_t h : kArgumentsReadHashes)
+        bits |= uint64_t(1) << (h & 63);
+    return bits;
 }();
 
 int32_t FewestFor(const char* name, uint32_t hash, int argumentCount)
 {
     if (argumentCount < 0)
         return 0;
+    if ((kArgumentsReadBits >> (hash & 63) & 1) == 0)
+        return argumentCount;
     for (size_t k = 0; k < kArgumentsReadHashes.size(); ++k)
         if (kArgumentsReadHashes[k] == hash && std::strcmp(kArgumentsRead[k].name, name) == 0)
             return kArgumentsRead[k].fewest;
@@ -166,14 +147,19 @@ void AddName(int32_t id, uint32_t hash)
     }
 }
 
-int FindBuiltin(const char* name)
+// The name hashed already (the name index's hash); its text ends with a terminator.
+int FindBuiltin(const HashedName& name)
 {
-    const size_t n = std::strlen(name);
-    if (n >= sizeof BuiltinFunctionEntry::name) {
-        auto it = g_longNames.find(name);
+    if (name.text.size() >= sizeof BuiltinFunctionEntry::name) {
+        auto it = g_longNames.find(std::string(name.text));
         return it != g_longNames.end() ? it->second : -1;
     }
-    return FindSlotted(name, NameHash(name, n));
+    return FindSlotted(name.text.data(), uint32_t(name.hash));
+}
+
+int FindBuiltin(const char* name)
+{
+    return FindBuiltin(HashedName{name});
 }
 } // namespace
 
@@ -259,7 +245,7 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;
-    const uint32_t hash = NameHash(e.name, kept);
+    const uint32_t hash = Name_Hash(e.name, kept);
     g_fewest.push_back(length == kept ? FewestFor(e.name, hash, argumentCount) : (argumentCount < 0 ? 0 : argumentCount));
     g_idByRoutineReady = false;
     AddName(g_count - 1, hash); // a second registration keeps the first id
@@ -294,7 +280,7 @@ bool FunctionId_FindByName(const char* name, int* id)
     *id = -1;
     if (name == nullptr || *name == '\0')
         return false;
-    const HashedName hashed{name}; // for both maps
+    const HashedName hashed{name}; // for the three maps
     if (int n = Script_FindByName(hashed); n >= 0) {
         *id = n + 100000;
         return true;
@@ -303,7 +289,7 @@ bool FunctionId_FindByName(const char* name, int* id)
         *id = n + 500000;
         return true;
     }
-    *id = FindBuiltin(name);
+    *id = FindBuiltin(hashed);
     return *id >= 0;
 }
 

@@ -1,22 +1,57 @@
 // A name hashed once for lookups in several maps keyed by name: the load
-// resolves each of the game's function names against the scripts, then the
-// extension functions, and the text is hashed for the first map only.
+// resolves each of the game's function names against the scripts, the
+// extension functions and the built-ins, and the text is hashed once for all.
 #pragma once
 
+#include <bit>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+
+// A name's hash, eight bytes at a time (the last word padded with zeros):
+// the load hashes thousands of names, and a byte at a time was most of the
+// cost. The same at compile time, for tables of names hashed there.
+constexpr uint64_t kNameHashMultiplier = 0x9E3779B97F4A7C15ull;
+static_assert(std::endian::native == std::endian::little, "Name_Hash reads words in memory order");
+
+constexpr uint64_t Name_LittleEndianWord(const char* s, size_t n)
+{
+    uint64_t w = 0;
+    for (size_t b = 0; b < n; ++b)
+        w |= uint64_t(uint8_t(s[b])) << (8 * b);
+    return w;
+}
+
+constexpr uint32_t Name_Hash(const char* s, size_t n)
+{
+    uint64_t h = n * kNameHashMultiplier;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w = 0;
+        if (std::is_constant_evaluated())
+            w = Name_LittleEndianWord(s + k, 8);
+        else
+            std::memcpy(&w, s + k, 8); // the words' bytes in memory order: a little-endian machine's word
+        h = (h ^ w) * kNameHashMultiplier;
+    }
+    h = (h ^ Name_LittleEndianWord(s + k, n - k)) * kNameHashMultiplier;
+    h ^= h >> 32;
+    h *= kNameHashMultiplier;
+    return uint32_t(h >> 32);
+}
 
 struct HashedName {
     std::string_view text;
-    size_t hash;
-    explicit HashedName(std::string_view name) : text(name), hash(std::hash<std::string_view>{}(name)) {}
+    size_t hash; // Name_Hash of the text
+    explicit HashedName(std::string_view name) : text(name), hash(Name_Hash(name.data(), name.size())) {}
 };
 
 struct NameKeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(std::string_view name) const { return Name_Hash(name.data(), name.size()); }
     size_t operator()(const HashedName& name) const { return name.hash; }
 };
 

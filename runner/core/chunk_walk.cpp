@@ -235,8 +235,9 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         const int32_t index = record->id - kVariableIdBase;
         if (size_t(index) < byId.size())
             byId[size_t(index)] = record->name;
-        Variable_SetMemberName(record->id, record->name);
-        Variable_AddName(record->name, record->id);
+        // The linked game's names outlive the tables: kept, not copied.
+        Variable_SetLinkedMemberName(record->id, record->name);
+        Variable_AddLinkedName(record->name, record->id);
     }
     for (CompiledName* const* f = game.functions; *f != nullptr; ++f) {
         int id;

@@ -10,6 +10,7 @@
 #include "value/object.h"
 #include "value/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -105,6 +106,17 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
 {
     uint32_t typeCount;
     const GameDataSpan types = ReadList(image, at, o->index, "its event types", &typeCount);
+    // The list takes all the record's events at once: grown event by event it
+    // was reallocated for most of them. Only the counts are read here (the
+    // lists are checked as they are read below); a damaged record's counts
+    // may be anything, so the room is bounded by what the image can hold.
+    uint64_t total = 0;
+    for (uint32_t t = 0; t < typeCount; ++t) {
+        uint32_t entryCount = 0;
+        if (image.Read(types.Word(t), &entryCount))
+            total += entryCount;
+    }
+    o->ownEvents.Reserve(o->ownEvents.count + int32_t(std::min<uint64_t>(total, image.size / 4)));
     for (uint32_t t = 0; t < typeCount; ++t) {
         uint32_t entryCount;
         const GameDataSpan entries = ReadList(image, types.Word(t), o->index, "an event list", &entryCount);

@@ -27,9 +27,12 @@ int32_t PtrList_AddUnique(PtrList* list, void* pointer)
 
 namespace {
 
-// A list of owned name copies; entries may be null.
+// A list of names; entries may be null. A name is the list's own copy, or
+// one kept as it is: the linked game's names outlive the tables, and copying
+// each of its thousands at every load was a large part of the load.
 struct NameList {
     char** names = nullptr;
+    uint8_t* kept = nullptr; // 1: the entry is not the list's copy, and is not freed
     int32_t count = 0;    // one past the highest index used
     int32_t capacity = 0;
     int32_t filled = 0;   // the entries below are all named (a name, once stored, stays)
@@ -43,23 +46,31 @@ struct NameList {
             return false;
         names = static_cast<char**>(grown);
         std::memset(names + capacity, 0, sizeof(char*) * size_t(wanted - capacity));
+        void* grownKept = Memory_Realloc(kept, size_t(wanted), MEM_HERE);
+        if (grownKept == nullptr)
+            return false; // the names' block is larger; the capacity stays the smaller one
+        kept = static_cast<uint8_t*>(grownKept);
+        std::memset(kept + capacity, 0, size_t(wanted - capacity));
         capacity = wanted;
         return true;
     }
     // Stores a copy at the index (the list grows to hold it); false when out of memory.
     bool Store(int32_t index, const char* name)
     {
-        if (index >= capacity && !Reserve(index + 1 > capacity * 2 ? index + 1 : capacity * 2))
+        if (!Grow(index))
             return false;
         char* copy = Memory_StrDup(name);
         if (copy == nullptr)
             return false;
-        Memory_Free(names[index]);
-        names[index] = copy;
-        if (count <= index)
-            count = index + 1;
-        while (filled < count && names[filled] != nullptr)
-            ++filled;
+        Place(index, copy, false);
+        return true;
+    }
+    // Stores the name itself at the index: the caller keeps it alive longer than the list.
+    bool Keep(int32_t index, const char* name)
+    {
+        if (!Grow(index))
+            return false;
+        Place(index, const_cast<char*>(name), true);
         return true;
     }
     int32_t IndexOf(const char* name) const
@@ -81,9 +92,25 @@ struct NameList {
     void Free()
     {
         for (int32_t i = 0; i < capacity; ++i)
-            Memory_Free(names[i]);
+            if (kept[i] == 0)
+                Memory_Free(names[i]);
         Memory_Free(names);
+        Memory_Free(kept);
         *this = NameList{};
+    }
+
+private:
+    bool Grow(int32_t index) { return index < capacity || Reserve(index + 1 > capacity * 2 ? index + 1 : capacity * 2); }
+    void Place(int32_t index, char* name, bool isKept)
+    {
+        if (kept[index] == 0)
+            Memory_Free(names[index]);
+        names[index] = name;
+        kept[index] = isKept ? 1 : 0;
+        if (count <= index)
+            count = index + 1;
+        while (filled < count && names[filled] != nullptr)
+            ++filled;
     }
 };
 
@@ -92,7 +119,12 @@ constexpr int32_t kMemberGrowthStep = 8;
 NameList g_GlobalNames;
 NameList g_MemberNames = {};
 NameList g_OldFormatNames;
-CHashStringMap<int32_t> g_NameMap; // keys are copies the map owns
+// A name's id in the map; its key is the map's own copy unless kept.
+struct NameId {
+    int32_t id;
+    bool kept; // the key is the caller's text, which outlives the map
+};
+CHashStringMap<NameId> g_NameMap;
 uint32_t g_NameTablesEpoch = 0;
 uint32_t g_NamesEntered = 0; // changes with every name entered or re-numbered: an unknown name may be known now
 
@@ -103,11 +135,16 @@ int BuiltinIndex(const char* name)
 
 void FreeNameMap()
 {
-    g_NameMap.ForEach([](auto& e) { Memory_Free(const_cast<char*>(e.key)); });
+    g_NameMap.ForEach([](auto& e) {
+        if (!e.value.kept)
+            Memory_Free(const_cast<char*>(e.key));
+    });
     g_NameMap.Free();
 }
 
-void EnterName(const char* name, int id)
+// Enters the name with the id; a new entry's key is a copy unless the name
+// is to be kept as it is.
+void EnterName(const char* name, int id, bool keep = false)
 {
     if (g_NameMap.entries == nullptr)
         g_NameMap.Init(128);
@@ -115,7 +152,10 @@ void EnterName(const char* name, int id)
     // One probe finds the name or places it; a new entry's key becomes the
     // map's own copy (the same text, so the same place).
     char* copy = nullptr;
-    auto* e = g_NameMap.FindOrInsert(name, [&](int32_t&) {
+    auto* e = g_NameMap.FindOrInsert(name, [&](NameId& value) {
+        value.kept = keep;
+        if (keep)
+            return true;
         copy = Memory_StrDup(name);
         return copy != nullptr;
     });
@@ -125,7 +165,7 @@ void EnterName(const char* name, int id)
     }
     if (copy != nullptr)
         e->key = copy;
-    e->value = id;
+    e->value.id = id;
 }
 
 // The name map's size for this many names without growing (at most 60 %
@@ -142,7 +182,7 @@ int32_t NameSlotsFor(int64_t names)
 int NameMapId(const char* name)
 {
     auto* e = g_NameMap.Find(name);
-    return e != nullptr ? e->value : -1;
+    return e != nullptr ? e->value.id : -1;
 }
 
 // The name map's id, else the built-in variable's index, else -1.
@@ -276,6 +316,11 @@ void Variable_AddName(const char* name, int id)
     EnterName(name, id);
 }
 
+void Variable_AddLinkedName(const char* name, int id)
+{
+    EnterName(name, id, true);
+}
+
 const char* Variable_GetName(int id)
 {
     if (id < kVariableIdBase) {
@@ -289,7 +334,7 @@ const char* Variable_GetName(int id)
         return index < g_MemberNames.capacity ? g_MemberNames.names[index] : nullptr;
     const char* found = kUnknownVariable;
     g_NameMap.ForEach([&](auto& e) {
-        if (e.value == id)
+        if (e.value.id == id)
             found = e.key;
     });
     return found;
@@ -304,6 +349,12 @@ void Variable_SetMemberName(int id, const char* name)
 {
     if (id >= kVariableIdBase)
         g_MemberNames.Store(id - kVariableIdBase, name);
+}
+
+void Variable_SetLinkedMemberName(int id, const char* name)
+{
+    if (id >= kVariableIdBase)
+        g_MemberNames.Keep(id - kVariableIdBase, name);
 }
 
 int Variable_GlobalNameCount() { return g_GlobalNames.count; }

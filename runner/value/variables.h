@@ -46,6 +46,9 @@ int Variable_FindName(const void* object, const char* name);
 int Variable_FindByNameForKind(const char* name, int kind);
 // Enters a copy of the name with that id in the name map.
 void Variable_AddName(const char* name, int id);
+// Enters the name itself, not a copy: for the linked game's names, which
+// outlive the tables (they are freed at the run's end).
+void Variable_AddLinkedName(const char* name, int id);
 // Room in the name map for this many more names, so that entering them does not grow it name by name.
 void Variable_ReserveNames(int count);
 // The id of a fixed name, looked up until found and then kept while the
@@ -67,6 +70,8 @@ const char* Variable_GetName(int id);
 // member-name index of a game variable id (the count rises to cover it).
 void Variable_AddGlobalName(const char* name);
 void Variable_SetMemberName(int id, const char* name);
+// The same with the name itself kept, as Variable_AddLinkedName keeps it.
+void Variable_SetLinkedMemberName(int id, const char* name);
 
 // Read-only views for the loader, the debugger and the tests.
 int Variable_GlobalNameCount();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
@@ -112,6 +114,12 @@ TEST_F(BuiltinTable, ManyNamesResolveAndTheFewestArgumentsFollowTheRoutines)
     } cases[] = {
         {"plain_three", 3, 3},      {"any_number", -1, 0},       {"game_get_speed", 1, 0},
         {"angle_difference", 1, 2}, {"draw_roundrect_ext", 5, 7}, {"draw_roundrect_ex", 5, 5},
+        // Every routine that reads otherwise, and near names, pass the quick test of the hash.
+        {"layer_create", 3, 0},             {"layer_tile_exists", 2, 0},       {"show_debug_message_ext", 2, 0},
+        {"url_open_ext", 2, 0},             {"url_open_full", 3, 0},           {"Tamber_OpenURL_ext", 2, 0},
+        {"Tamber_OpenURL_full", 3, 0},      {"mp_grid_to_ds_grid", 1, 2},      {"display_reset", 1, 2},
+        {"draw_roundrect_colour_ext", 4, 9}, {"draw_roundrect_color_ext", 4, 9}, {"draw_skeleton_instance", 3, 11},
+        {"layer_create_", 3, 3},            {"Game_get_speed", 1, 1},
     };
     for (const auto& c : cases)
         BuiltinFunction_Register(c.name, RoutineB, c.registered);
@@ -137,6 +145,52 @@ TEST_F(BuiltinTable, ManyNamesResolveAndTheFewestArgumentsFollowTheRoutines)
     BuiltinFunction_Register("name_4999", RoutineB, 0);
     ASSERT_TRUE(FunctionId_FindByName("name_4999", &id));
     EXPECT_EQ(id, 0);
+}
+
+// A function name is hashed once for the scripts', the extensions' and the
+// built-ins' maps: every length around the hash's eight-byte words and the
+// entry's field finds the id a plain scan of the entries finds (the first
+// entry of that name, a long name by its cut form too), and a name no entry
+// has finds nothing.
+TEST_F(BuiltinTable, TheNameHashedOnceFindsWhatAScanFinds)
+{
+    std::vector<std::string> names;
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 70, 71, 72, 80})
+        for (char c : {'a', 'q'})
+            names.push_back(std::string(length, c) + (length > 3 ? "" : "_"));
+    names.push_back("draw_sprite");
+    for (const std::string& n : names)
+        BuiltinFunction_Register(n.c_str(), RoutineA, 1);
+    BuiltinFunction_Register("draw_sprite", RoutineB, 2); // a second entry: the first keeps the name
+    // The plain rule: a name that fits the entry's field is found by the first
+    // entry of that (cut) name, a longer one by the first registered whole.
+    const auto scan = [](const std::string& name) {
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine;
+        int argc;
+        const size_t field = sizeof entry->name;
+        for (int id = 0; BuiltinFunction_GetEntry(id, &entry, &routine, &argc); ++id)
+            if (name.size() < field && name == entry->name)
+                return id;
+        return -1;
+    };
+    std::map<std::string, int> whole; // the long names' first ids
+    for (size_t i = 0; i < names.size(); ++i)
+        whole.emplace(names[i], int(i));
+    std::vector<std::string> probes = names;
+    for (const std::string& other : {std::string("draw_sprit"), std::string("draw_sprite_"), std::string(),
+                                     std::string("b"), std::string(72, 'b')})
+        probes.push_back(other);
+    for (const std::string& p : probes) {
+        int id = -7;
+        const bool found = FunctionId_FindByName(p.c_str(), &id);
+        const int plain = p.empty()                          ? -1
+                          : p.size() < sizeof BuiltinFunctionEntry::name ? scan(p)
+                          : whole.count(p) != 0                          ? whole[p]
+                                                                         : -1;
+        EXPECT_EQ(found, plain >= 0) << p;
+        EXPECT_EQ(id, plain) << p;
+    }
 }
 
 namespace {

@@ -82,6 +82,44 @@ TEST_F(ObjectsTest, AChildInheritsItsParentsExtendedCollisionEvents)
     EXPECT_EQ(Object_Lookup(3)->flags & OBJECT_COLLISION_BY_DESCENT, 0u);
 }
 
+// Each object's own events are read into a list made at once at their
+// count: none, one, several of one type, several types with empty ones between,
+// and a repeated key (both entries are the object's; the later one is found).
+TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
+{
+    struct Event {
+        int32_t type, subtype, code;
+    };
+    const std::vector<std::vector<Event>> kCases = {
+        {},
+        {{kStep, 0, 10}},
+        {{2, 0, 20}, {2, 1, 21}, {2, 5, 22}},
+        {{0, 0, 30}, {kStep, 0, 31}, {kStep, 2, 32}, {kDraw, 0, 33}, {kDraw, 64, 34}},
+        {{kStep, 0, 40}, {kDraw, 0, 41}, {kStep, 0, 42}},
+    };
+    std::vector<ObjectRecord> objects;
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        objects.push_back(NamedObject(("o" + std::to_string(i)).c_str()));
+        for (const Event& e : kCases[i])
+            AddEvent(&objects.back(), e.type, e.subtype, e.code);
+    }
+    LoadObjects(objects);
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CObject* o = Object_Lookup(int32_t(i));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->ownEvents.count, int32_t(kCases[i].size()));
+        EXPECT_EQ(o->ownEvents.capacity, int32_t(kCases[i].size())); // made once, not grown
+        for (const Event& e : kCases[i]) {
+            const CEvent* found = o->FindEvent(e.type, e.subtype);
+            ASSERT_NE(found, nullptr) << e.type << " " << e.subtype;
+            if (e.code != 40) // the earlier entry of the repeated key
+                EXPECT_EQ(found->code->index, e.code);
+        }
+    }
+    EXPECT_EQ(Object_Lookup(4)->FindEvent(kStep, 0)->code->index, 42); // the later entry of a repeated key
+}
+
 TEST_F(ObjectsTest, RecordFieldsByFormatVersion)
 {
     ObjectRecord o = NamedObject("o_thing");

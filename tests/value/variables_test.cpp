@@ -119,6 +119,76 @@ TEST_F(VariableNames, AddNameAgreesWithAPlainMapAcrossReservationsAndGrowth)
     EXPECT_STREQ(Variable_GetName(105000), "after"); // found in the name map
 }
 
+// The linked game's names are kept as they are, the others copied: the same
+// steps through either pair of fills (the member list and the name map)
+// give the same ids and names, across the map's growth, kept and copied
+// names overwriting each other at one index, and free places filled around
+// kept ones. Kept names are the caller's own text; copies survive the
+// caller's text changing; freeing the tables frees only the copies (the
+// sanitizers report a freed kept name).
+TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
+{
+    struct Fills {
+        const char* label;
+        void (*member)(int, const char*);
+        void (*add)(const char*, int);
+        bool kept;
+    };
+    const Fills kFills[] = {
+        {"copied", Variable_SetMemberName, Variable_AddName, false},
+        {"kept", Variable_SetLinkedMemberName, Variable_AddLinkedName, true},
+    };
+    // The texts outlive the tables, as the linked game's do.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back("linked" + std::to_string(i));
+    std::map<std::string, std::map<int, std::string>> results;
+    for (const Fills& f : kFills) {
+        SCOPED_TRACE(f.label);
+        Variable_FreeNameTables();
+        Variable_InitNameTables(4, 10, 0);
+        for (int i = 0; i < 300; i += 3) { // past the map's first 128 slots and the list's 10 places
+            const int id = 100000 + i;
+            f.member(id, texts[size_t(i)].c_str());
+            f.add(texts[size_t(i)].c_str(), id);
+        }
+        // Copies over kept names and kept over copies at one index.
+        Variable_SetMemberName(100003, "copied over");
+        f.member(100006, "kept over");
+        f.member(100009, texts[9].c_str());
+        // Free places below the count are filled around the kept names.
+        EXPECT_EQ(Variable_SlotForName(nullptr, "free one"), 100001);
+        EXPECT_EQ(Variable_SlotForName(nullptr, "free two"), 100002);
+        // A name entered again keeps its entry and takes the new id.
+        f.add(texts[12].c_str(), 100500);
+        std::map<int, std::string>& seen = results[f.label];
+        for (int id = 100000; id < 100300; ++id) {
+            const char* name = Variable_GetName(id);
+            seen[id] = name != nullptr ? name : "<null>";
+        }
+        for (int i = 0; i < 300; i += 3)
+            seen[-1 - i] = std::to_string(Variable_LookupName(texts[size_t(i)].c_str()));
+        seen[-1000] = std::to_string(Variable_LookupName("free two"));
+        // Kept names are the caller's text; copies are not.
+        EXPECT_EQ(Variable_GetName(100000) == texts[0].c_str(), f.kept);
+        EXPECT_EQ(Variable_GetName(100297) == texts[297].c_str(), f.kept);
+        EXPECT_NE(Variable_GetName(100003), nullptr);
+    }
+    EXPECT_EQ(results["copied"], results["kept"]);
+    EXPECT_EQ(results["kept"][100003], "copied over");
+    EXPECT_EQ(results["kept"][100006], "kept over");
+    EXPECT_EQ(results["kept"][-1 - 12], "100500");
+    // Copies outlive the text they were made from.
+    char text[16] = "scratch";
+    Variable_SetMemberName(100400, text);
+    Variable_AddName(text, 100400);
+    std::memset(text, 'z', sizeof text - 1);
+    EXPECT_STREQ(Variable_GetName(100400), "scratch");
+    EXPECT_EQ(Variable_LookupName("scratch"), 100400);
+    Variable_FreeNameTables(); // frees the copies, not the kept names
+    Variable_InitNameTables(4, 10, 0);
+}
+
 TEST_F(VariableNames, FindSlotDuringTheLoad)
 {
     Variable_AddGlobalName("score");

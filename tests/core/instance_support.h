@@ -65,6 +65,9 @@ protected:
         g_GameData.layeredMode = true;
         g_ValueCodeHooks.endProcess = [](int) { throw LoadRefused(); };
         g_Headless = true;
+        // Ids follow the game's last one as a loaded header sets it: past every object index, so an
+        // id never reads as an object whatever ran before in this process.
+        Instance_SetLastId(100000);
     }
     ~InstanceTest() override
     {

@@ -1028,12 +1028,25 @@ template <uint8_t Form>
                DirectOperand<B>(r, args, locals, right, constant, stepped, b);
 }
 
-// Whether a fused comparison's branch is taken for its operands' values.
-[[gnu::always_inline]] inline bool FusedBranchTaken(const VMFused& f, double a, double b)
+// Whether a fused comparison's branch is taken for its operands' values, by
+// the difference's state against the epsilon.
+[[gnu::noinline]] bool FusedBranchTaken(const VMFused& f, double a, double b)
 {
     const double d = a - b;
     return __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
                                        : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
+}
+// The instruction the branch goes on with: a one-sided comparison by one
+// test of its side (see VMFused::sign), the others by their states.
+[[gnu::always_inline]] inline const VMInstruction* FusedBranchNext(const VMFused& f, double a, double b)
+{
+    const double x = (a - b) * f.sign;
+    const double e = g_CompareEpsilon;
+    if (x > e)
+        return f.above;
+    if (x <= e)
+        return f.notAbove;
+    return FusedBranchTaken(f, a, b) ? f.jump : f.after;
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -1058,6 +1071,11 @@ template <uint8_t Form, bool FromJump>
                                   &b))
             return false;
         CountBranch(r);
+        // Without a watchdog the branch's next instruction is all there is to know.
+        if (__builtin_expect(g_VMBranchLimit < 0, 1)) {
+            next = FusedBranchNext(f, a, b);
+            return true;
+        }
     }
     if (FusedBranchTaken(f, a, b)) {
         Spend(r);
@@ -1086,7 +1104,7 @@ template <uint8_t Form>
         double a, b;
         if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
             g_BranchesToPump -= 2;
-            return FusedBranchTaken(*in->record, a, b) ? in->record->jump : in->after;
+            return FusedBranchNext(*in->record, a, b);
         }
     }
     r.ip = in + 1;

@@ -248,6 +248,15 @@ struct VMFused {
     uint8_t compare;    // the comparison kind
     bool onTrue;        // bt (else bf)
     uint8_t takenStates; // the comparison's four state bits, as the branch takes them (see VM_CompareHolds)
+    // lt, le, ge and gt each look at one side of the epsilon only: the
+    // difference times `sign` (-1 for lt and ge: negation is exact) lies
+    // above the epsilon or not, and the branch goes on with `above` or
+    // `notAbove`. eq and ne have a `sign` that is not a number: they, and a
+    // difference or epsilon that is not a number, take the states.
+    double sign;
+    const VMInstruction* above;
+    const VMInstruction* notAbove;
+    const VMInstruction* after; // the instruction after the run
     bool valueResult;   // the result is a value (else a raw double)
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int32_t target;     // the branch's instruction

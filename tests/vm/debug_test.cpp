@@ -5,8 +5,10 @@
 #include "vm/vm_support.h"
 
 #include "code/debugger.h"
+#include "value/operators.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -453,6 +455,87 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(11, 0, false), "4 (text count 1)");
     // The string passed and returned is let go with its argument's entry.
     EXPECT_EQ(run(12, 6, false), "\"ab\" (text count 1)");
+}
+
+// A fused comparison decides lt, le, ge and gt by one side of the epsilon
+// and eq and ne by both: over every kind, either branch, a head, a jump to
+// it and a loop's step into it, with operands around one another's epsilon,
+// infinities, not-a-number, signed zeros, extremes and integers, under
+// epsilons of every size (and ones the setter refuses: none, negative, not a
+// number), it takes the branch the debug loop takes.
+TEST_F(VMDebugTest, FusedComparisonsAgreeWithTheDebugLoopAtTheEpsilonsEdges)
+{
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
+    std::vector<TestEntry> code;
+    std::vector<std::string> what;
+    for (const char* kind : kinds)
+        for (const char* branch : {"bt", "bf"}) {
+            const std::string test = std::string("set.v.v ") + kind + "\n" + branch + " yes\n";
+            // Two arguments: at the run's head, and reached by a jump.
+            code.push_back({"h" + std::to_string(code.size()), "push.v arg.0\npush.v arg.1\n" + test + answer});
+            code.push_back({"j" + std::to_string(code.size()),
+                            "b test\ntest:\npush.v arg.0\npush.v arg.1\n" + test + answer});
+            // An argument against a double constant and an integer one.
+            code.push_back({"d" + std::to_string(code.size()), "push.v arg.0\npush.d 2.00001\nset.d.v " +
+                                                                   std::string(kind) + "\n" + branch + " yes\n" + answer});
+            code.push_back({"i" + std::to_string(code.size()), "push.v arg.0\npushi.e 2\nset.i.v " +
+                                                                   std::string(kind) + "\n" + branch + " yes\n" + answer});
+            for (int i = 0; i < 4; ++i)
+                what.push_back(std::string(kind) + " " + branch);
+        }
+    const size_t compares = code.size();
+    // Loops whose step moves local 0 by 4e-6 from arg.0 towards arg.1 while
+    // the comparison holds: where each stops shows the step's value compared.
+    for (const char* kind : {"lt", "le", "gt", "ge"}) {
+        const char* step = kind[0] == 'l' ? "add" : "sub";
+        code.push_back({std::string("loop_") + kind,
+                        "push.v arg.0\npop.v.v local.0\nb test\nbody:\npush.v local.0\npush.d 4e-06\n" +
+                            std::string(step) + ".d.v\npop.v.v local.0\nb test\ntest:\npush.v local.0\n"
+                            "push.v arg.1\nset.v.v " + kind + "\nbt body\npush.v local.0\nret.v\n", 1});
+    }
+    Load(code, {"ab"});
+    auto number = [](double d) { return Num(d); };
+    std::vector<std::function<RValue()>> values;
+    for (double d : {2.0, 2 + 5e-6, 2 - 5e-6, 2 + 1e-5, 2 - 1e-5, 2 + 1.5e-5, 2 - 1.5e-5, 2 + 1e-12, 2 - 1e-12, 2.25,
+                     1.25, 0.0, -0.0, 1e308, -1e308, 5e-324, double(INFINITY), -double(INFINITY), double(NAN)})
+        values.push_back([=] { return number(d); });
+    values.push_back([] { RValue v; RValue_Set(&v, KIND_INT32, 0); v.i32 = 2; return v; });
+    values.push_back([] { RValue v; RValue_FromInt64(&v, 2); return v; });
+    values.push_back([] { RValue v; RValue_FromBool(&v, true); return v; });
+    auto run = [&](size_t entry, bool debug, const std::function<RValue()>& a, const std::function<RValue()>& b) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        return RunText(entry, {a(), b()});
+    };
+    // Right operands: 2, within its epsilon, zero, the infinities, not a number, an int32.
+    const size_t rights[] = {0, 1, 11, 16, 17, 18, 19};
+    const double saved = g_CompareEpsilon;
+    for (double epsilon : {1e-5, 1e-11, 0.5, -1e-5, double(NAN)}) {
+        g_CompareEpsilon = epsilon;
+        for (size_t i = 0; i < compares; ++i)
+            for (size_t a = 0; a < values.size(); ++a)
+                for (size_t b : rights) {
+                    ASSERT_EQ(run(i, false, values[a], values[b]), run(i, true, values[a], values[b]))
+                        << what[i] << " " << code[i].text << "operands " << a << ", " << b << " epsilon " << epsilon;
+                    if (code[i].name[0] == 'd' || code[i].name[0] == 'i')
+                        break; // the right operand is the constant
+                }
+        // The loops from around 2 towards the numbers around it (with an
+        // epsilon that is not a number le and ge would never end).
+        for (size_t i = compares; i < code.size() && epsilon == epsilon; ++i)
+            for (double from : {2 - 3e-5, 2 + 3e-5, 2 - 1e-12, 2.0})
+                for (size_t b = 0; b < 9; ++b)
+                    ASSERT_EQ(run(i, false, [=] { return number(from); }, values[b]),
+                              run(i, true, [=] { return number(from); }, values[b]))
+                        << code[i].text << "from " << from << " to operand " << b << " epsilon " << epsilon;
+    }
+    g_CompareEpsilon = saved;
+    EXPECT_TRUE(g_Holds.empty());
+    // Within the epsilon 2 + 5e-6 is not below 2 and is equal to it; 2 - 1.5e-5 is below 2.
+    g_VMDebugHooks.attached = [] { return false; };
+    EXPECT_EQ(RunText(0, {Num(2 + 5e-6), Num(2)}), "0");  // lt, bt
+    EXPECT_EQ(RunText(16, {Num(2 + 5e-6), Num(2)}), "1"); // eq, bt
+    EXPECT_EQ(RunText(0, {Num(2 - 1.5e-5), Num(2)}), "1");
 }
 
 // A function's return of an argument, or of an operator's value, skips the

@@ -957,7 +957,9 @@ inline double FusedApply(uint8_t opcode, double a, double b)
 // A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
 // operands of that form; false (nothing done) unless the local and both
 // operands are numbers.
-template <uint8_t Form>
+// The run's operator is the handler's own (Op, see VM_ArithOperator); the
+// outer one is most often an add.
+template <uint8_t Form, uint8_t Op>
 [[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
 {
     const LocalSlots locals(r);
@@ -967,7 +969,8 @@ template <uint8_t Form>
     RValue* dest = &locals.slots[f.dest];
     if (dest->kind != KIND_NUMBER)
         return false;
-    RValue_FromReal(dest, FusedApply(f.outer, dest->real, FusedApply(f.opcode, a, b)));
+    const double v = Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
+    RValue_FromReal(dest, __builtin_expect(f.outer == OPB_ADD, 1) ? dest->real + v : FusedApply(f.outer, dest->real, v));
     return true;
 }
 
@@ -1163,7 +1166,11 @@ void Execute(VMRun& r)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
         &&L_OP_FUSED_RETURN_ARGUMENT,
         &&L_OP_FUSED_RETURN_BINARY,
-        VM_FUSED_LABELS(OP_FUSED_UPDATE)
+#define VM_UPDATE_LABELS(form) &&L_OP_FUSED_UPDATE##form##_0, &&L_OP_FUSED_UPDATE##form##_1, \
+                               &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3,
+        VM_UPDATE_LABELS(0) VM_UPDATE_LABELS(1) VM_UPDATE_LABELS(2) VM_UPDATE_LABELS(3) VM_UPDATE_LABELS(4)
+        VM_UPDATE_LABELS(5) VM_UPDATE_LABELS(6) VM_UPDATE_LABELS(7) VM_UPDATE_LABELS(8)
+#undef VM_UPDATE_LABELS
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
@@ -1382,6 +1389,13 @@ void Execute(VMRun& r)
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     }
+#define VM_UPDATE_HANDLER(form, oper)                                                                               \
+    L_OP_FUSED_UPDATE##form##_##oper:                                                                               \
+        if (FusedUpdate<form, oper>(r, args, *ip->record)) {                                                        \
+            VM_GO(ip->after);                                                                                       \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];
 #define VM_FUSED_HANDLERS(form)                                                                                     \
     VM_ARITH_HANDLER(form, 3)                                                                                       \
     VM_ARITH_HANDLER(form, 4)                                                                                       \
@@ -1401,12 +1415,10 @@ void Execute(VMRun& r)
         VM_BACK_EDGE_ROOM();                                                                                        \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
-    L_OP_FUSED_UPDATE##form:                                                                                        \
-        if (FusedUpdate<form>(r, args, *ip->record)) {                                                              \
-            VM_GO(ip->after);                                                                                       \
-        }                                                                                                           \
-        op = ip->base;                                                                                              \
-        goto* kLabels[op];                                                                                          \
+    VM_UPDATE_HANDLER(form, 0)                                                                                      \
+    VM_UPDATE_HANDLER(form, 1)                                                                                      \
+    VM_UPDATE_HANDLER(form, 2)                                                                                      \
+    VM_UPDATE_HANDLER(form, 3)                                                                                      \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
         /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
         const LocalSlots locals(r);                                                                                 \
@@ -1431,6 +1443,7 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
 #undef VM_ARITH_HANDLER
+#undef VM_UPDATE_HANDLER
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).

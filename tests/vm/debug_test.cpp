@@ -538,6 +538,46 @@ TEST_F(VMDebugTest, FusedComparisonsAgreeWithTheDebugLoopAtTheEpsilonsEdges)
     EXPECT_EQ(RunText(0, {Num(2 - 1.5e-5), Num(2)}), "1");
 }
 
+// A compound assignment of a local by a run (`x op= a op b`) dispatches on
+// the run's operator: every pair of run and outer operators, over numbers,
+// zero, not-a-number, a string and an int32 in either operand and the local,
+// agrees with the debug loop.
+TEST_F(VMDebugTest, FusedUpdatesAgreeWithTheDebugLoopForEveryPairOfOperators)
+{
+    const char* const ops[] = {"add", "sub", "mul", "div"};
+    std::vector<TestEntry> code;
+    for (const char* inner : ops)
+        for (const char* outer : ops)
+            code.push_back({std::string(inner) + "_" + outer,
+                            "push.v arg.2\npop.v.v local.0\npush.v local.0\npush.v arg.0\npush.v arg.1\n" +
+                                std::string(inner) + ".v.v\n" + outer +
+                                ".v.v\npop.v.v local.0\npush.v local.0\nret.v\n",
+                            1});
+    Load(code, {"ab"});
+    const std::vector<std::function<RValue()>> values = {
+        [] { return Num(7); }, [] { return Num(3); }, [] { return Num(0); }, [] { return Num(NAN); },
+        [] { return Str("ab"); }, [] { RValue v; RValue_Set(&v, KIND_INT32, 0); v.i32 = 2; return v; }};
+    for (size_t i = 0; i < code.size(); ++i)
+        for (size_t a = 0; a < values.size(); ++a)
+            for (size_t b = 0; b < values.size(); ++b)
+                for (size_t x = 0; x < values.size(); ++x) {
+                    // Which of two not-a-number operands an add passes on (its
+                    // sign) is the compiler's choice on either path.
+                    auto run = [&](bool debug) {
+                        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+                        const std::string text = RunText(i, {values[a](), values[b](), values[x]()});
+                        return text == "-nan" ? std::string("nan") : text;
+                    };
+                    ASSERT_EQ(run(false), run(true))
+                        << code[i].name << " operands " << a << ", " << b << ", local " << x;
+                }
+    EXPECT_TRUE(g_Holds.empty());
+    // Numbers take the fused form: 3 - 7 / 3, 3 * (7 - 3).
+    g_VMDebugHooks.attached = [] { return false; };
+    EXPECT_EQ(RunText(13, {Num(7), Num(3), Num(3)}), "0.666667");
+    EXPECT_EQ(RunText(6, {Num(7), Num(3), Num(3)}), "12");
+}
+
 // A function's return of an argument, or of an operator's value, skips the
 // push when the value is a number; with anything else, an argument past the
 // ones passed, or at the top of a run (no caller), it agrees with the debug

@@ -320,6 +320,28 @@ template <bool Plain = false>
     }
 }
 
+// The caller's state back from its frame `f`, the top one, which goes.
+// `args`, the callee's arguments, becomes the caller's.
+[[gnu::always_inline]] inline void RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
+{
+    r.code = f.code;
+    r.ip = f.ip;
+    args = f.args;
+    r.args = args;
+    r.argc = f.argc;
+    r.self = f.self;
+    r.other = f.other;
+    r.locals = f.locals;
+    r.localSlots = f.localSlots;
+    r.localCount = f.localCount;
+    r.state = f.flags & kFrameStateBits;
+    StackFrame_Pop(&f.stack);
+    r.frames.pop_back();
+    g_VMArguments = args;
+    g_VMArgumentCount = r.argc;
+    g_CurrentArrayOwner = r.self;
+}
+
 // Leaves the current byte-code function: its entries, with-blocks and try
 // records go, its arguments are released, the caller's state comes back.
 // Returns the slot of the callee's last argument (where a result goes).
@@ -339,22 +361,7 @@ template <bool Plain = false>
         ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(r.LeaveWork(), 0))
         LeaveExtras(r, f);
-    r.code = f.code;
-    r.ip = f.ip;
-    args = f.args;
-    r.args = args;
-    r.argc = f.argc;
-    r.self = f.self;
-    r.other = f.other;
-    r.locals = f.locals;
-    r.localSlots = f.localSlots;
-    r.localCount = f.localCount;
-    r.state = f.flags & kFrameStateBits;
-    StackFrame_Pop(&f.stack);
-    r.frames.pop_back();
-    g_VMArguments = args;
-    g_VMArgumentCount = r.argc;
-    g_CurrentArrayOwner = r.self;
+    RestoreCaller(r, f, args);
     sp = slot + 1;
     r.sp = slot + 1;
     return slot;
@@ -387,6 +394,33 @@ template <bool Plain = false>
     *slot = result;
     r.Tag(slot) = VMTag(tag);
     return r.ip;
+}
+
+// The same with a number (its value and flags): when the callee leaves
+// nothing but its last argument, which holds no reference, and has nothing
+// else to leave, the number goes into that argument's entry in place (its
+// tag stays a value's), without the walk and the copies of ReturnWith.
+[[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
+                                                                RValue*& sp)
+{
+    VMCallFrame& f = r.frames.back();
+    RValue* slot = args + r.argc - 1;
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
+                             !r.LeaveWork(),
+                         1)) {
+        slot->real = value;
+        slot->flags = flags;
+        slot->kind = KIND_NUMBER;
+        RestoreCaller(r, f, args);
+        sp = slot;
+        r.sp = slot;
+        return r.ip;
+    }
+    RValue result;
+    result.real = value;
+    result.flags = flags;
+    result.kind = KIND_NUMBER;
+    return ReturnWith(r, result, TAG_VAL, args, sp);
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
@@ -1449,20 +1483,14 @@ void Execute(VMRun& r)
         // (the return releases the arguments, and a number holds nothing).
         if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER) {
             // Field by field: one wide read of fields stored apart waits for the stores.
-            RValue result;
-            result.real = args[ip->target].real;
-            result.flags = args[ip->target].flags;
-            result.kind = KIND_NUMBER;
-            VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
+            VM_GO(ReturnNumber(r, args[ip->target].real, args[ip->target].flags, args, sp));
         }
         op = ip->base;
         goto* kLabels[op];
     L_OP_FUSED_RETURN_BINARY:
         if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, sp, *ip, &v)) {
-            RValue result;
-            RValue_FromReal(&result, v);
             r.ip = ip + 2;
-            VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
+            VM_GO(ReturnNumber(r, v, 0, args, sp));
         }
         op = ip->base;
         goto* kLabels[op];

@@ -589,6 +589,8 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
         {"script_second", "push.v arg.1\nret.v\n"},
         {"script_back", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.v arg.0\nsub.v.v\nret.v\n"},
         {"script_triple", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.d 3\nmul.d.v\nret.v\n"},
+        // The second argument returned over an entry the callee leaves (its first argument's copy).
+        {"script_leaves", "push.v arg.0\npush.v arg.1\nret.v\n"},
     };
     const struct {
         const char* name;
@@ -608,11 +610,23 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
                                 std::string(b.push) + a.push + "call.i $" + scripts[s].name + " " +
                                     std::to_string(count) + "\npush.d 1\nconv.d.v\nadd.v.v\nret.v\n"});
             }
+    code.push_back({"pass_on", "push.v arg.1\npush.v arg.0\ncall.i $script_leaves 2\nret.v\n"});
     Load(code, {"ab"});
     auto run = [&](size_t entry, bool debug, std::vector<RValue> args) {
         g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
         return RunText(entry, std::move(args));
     };
+    // The entries left over the returned number are let go: a string passed
+    // on as the first argument is held by no one after the run.
+    for (bool debug : {false, true}) {
+        RValue text = Str("ab");
+        RValue copy;
+        RValue_CopyInit(&copy, &text);
+        EXPECT_EQ(run(code.size() - 1, debug, {copy, Num(7)}), "7");
+        EXPECT_EQ(text.str->count, 1) << (debug ? "debug loop" : "plain loop");
+        RValue_FreeIfRef(&text);
+    }
+    code.pop_back();
     for (size_t i = scripts.size(); i < code.size(); ++i)
         EXPECT_EQ(run(i, false, {}), run(i, true, {})) << what[i - scripts.size()];
     // At the top of a run, numbers and a string.

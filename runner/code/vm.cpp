@@ -160,6 +160,7 @@ inline void BindPrepared(CCode* code, const VMPrepared* p)
     code->vmUsesLocals = p->usesLocals;
     code->vmIns = p->instructions.data();
     code->vmFused = p->fused.data();
+    code->vmName = NameOf(code);
 }
 
 // An entry's first call: prepares it and keeps its start (a refused entry
@@ -253,7 +254,8 @@ template <bool Plain = false>
         argc = FillMissingArguments(r, argc, code->argumentCount);
         sp = r.sp;
     }
-    const char* name = NameOf(code);
+    // The entry is prepared: its name is at hand.
+    const char* name = code->vmName;
     VMCallFrame& f = r.frames.emplace_back(name);
     f.code = r.code;
     f.ip = callerNext;
@@ -266,7 +268,12 @@ template <bool Plain = false>
     f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
     f.flags = uint8_t(r.state | (profiled ? FRAME_PROFILED : 0));
-    StackFrame_Push(&f.stack, name, 0);
+    // The frame's entry in the call-stack list, its line 0 from the start:
+    // the frame blocks are made zeroed, and nothing writes a byte-code
+    // frame's line.
+    f.stack.previous = g_pCallStack;
+    f.stack.name = name;
+    g_pCallStack = &f.stack;
     r.code = code;
     r.ip = start;
     // The room comes first: a block that grows moves the arguments.

@@ -76,6 +76,7 @@ public:
     const VMFused* vmFused = nullptr;
     const VMPrepared* vmPrep = nullptr;
     bool vmUsesLocals = false; // the prepared form's usesLocals, one load nearer
+    const char* vmName = nullptr; // the name a call puts in the call-stack list (never null once prepared)
 };
 
 // The global list of entries with a non-negative index: head and count.

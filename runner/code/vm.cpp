@@ -160,6 +160,7 @@ inline void BindPrepared(CCode* code, const VMPrepared* p)
     code->vmUsesLocals = p->usesLocals;
     code->vmIns = p->instructions.data();
     code->vmFused = p->fused.data();
+    code->vmName = NameOf(code);
 }
 
 // An entry's first call: prepares it and keeps its start (a refused entry
@@ -253,7 +254,8 @@ template <bool Plain = false>
         argc = FillMissingArguments(r, argc, code->argumentCount);
         sp = r.sp;
     }
-    const char* name = NameOf(code);
+    // The entry is prepared: its name is at hand.
+    const char* name = code->vmName;
     VMCallFrame& f = r.frames.emplace_back(name);
     f.code = r.code;
     f.ip = callerNext;
@@ -266,7 +268,12 @@ template <bool Plain = false>
     f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
     f.flags = uint8_t(r.state | (profiled ? FRAME_PROFILED : 0));
-    StackFrame_Push(&f.stack, name, 0);
+    // The frame's entry in the call-stack list, its line 0 from the start:
+    // the frame blocks are made zeroed, and nothing writes a byte-code
+    // frame's line.
+    f.stack.previous = g_pCallStack;
+    f.stack.name = name;
+    g_pCallStack = &f.stack;
     r.code = code;
     r.ip = start;
     // The room comes first: a block that grows moves the arguments.
@@ -320,6 +327,28 @@ template <bool Plain = false>
     }
 }
 
+// The caller's state back from its frame `f`, the top one, which goes.
+// `args`, the callee's arguments, becomes the caller's.
+[[gnu::always_inline]] inline void RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
+{
+    r.code = f.code;
+    r.ip = f.ip;
+    args = f.args;
+    r.args = args;
+    r.argc = f.argc;
+    r.self = f.self;
+    r.other = f.other;
+    r.locals = f.locals;
+    r.localSlots = f.localSlots;
+    r.localCount = f.localCount;
+    r.state = f.flags & kFrameStateBits;
+    StackFrame_Pop(&f.stack);
+    r.frames.pop_back();
+    g_VMArguments = args;
+    g_VMArgumentCount = r.argc;
+    g_CurrentArrayOwner = r.self;
+}
+
 // Leaves the current byte-code function: its entries, with-blocks and try
 // records go, its arguments are released, the caller's state comes back.
 // Returns the slot of the callee's last argument (where a result goes).
@@ -339,22 +368,7 @@ template <bool Plain = false>
         ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(r.LeaveWork(), 0))
         LeaveExtras(r, f);
-    r.code = f.code;
-    r.ip = f.ip;
-    args = f.args;
-    r.args = args;
-    r.argc = f.argc;
-    r.self = f.self;
-    r.other = f.other;
-    r.locals = f.locals;
-    r.localSlots = f.localSlots;
-    r.localCount = f.localCount;
-    r.state = f.flags & kFrameStateBits;
-    StackFrame_Pop(&f.stack);
-    r.frames.pop_back();
-    g_VMArguments = args;
-    g_VMArgumentCount = r.argc;
-    g_CurrentArrayOwner = r.self;
+    RestoreCaller(r, f, args);
     sp = slot + 1;
     r.sp = slot + 1;
     return slot;
@@ -387,6 +401,33 @@ template <bool Plain = false>
     *slot = result;
     r.Tag(slot) = VMTag(tag);
     return r.ip;
+}
+
+// The same with a number (its value and flags): when the callee leaves
+// nothing but its last argument, which holds no reference, and has nothing
+// else to leave, the number goes into that argument's entry in place (its
+// tag stays a value's), without the walk and the copies of ReturnWith.
+[[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
+                                                                RValue*& sp)
+{
+    VMCallFrame& f = r.frames.back();
+    RValue* slot = args + r.argc - 1;
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
+                             !r.LeaveWork(),
+                         1)) {
+        slot->real = value;
+        slot->flags = flags;
+        slot->kind = KIND_NUMBER;
+        RestoreCaller(r, f, args);
+        sp = slot;
+        r.sp = slot;
+        return r.ip;
+    }
+    RValue result;
+    result.real = value;
+    result.flags = flags;
+    result.kind = KIND_NUMBER;
+    return ReturnWith(r, result, TAG_VAL, args, sp);
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
@@ -957,7 +998,9 @@ inline double FusedApply(uint8_t opcode, double a, double b)
 // A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
 // operands of that form; false (nothing done) unless the local and both
 // operands are numbers.
-template <uint8_t Form>
+// The run's operator is the handler's own (Op, see VM_ArithOperator); the
+// outer one is most often an add.
+template <uint8_t Form, uint8_t Op>
 [[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
 {
     const LocalSlots locals(r);
@@ -967,7 +1010,8 @@ template <uint8_t Form>
     RValue* dest = &locals.slots[f.dest];
     if (dest->kind != KIND_NUMBER)
         return false;
-    RValue_FromReal(dest, FusedApply(f.outer, dest->real, FusedApply(f.opcode, a, b)));
+    const double v = Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
+    RValue_FromReal(dest, __builtin_expect(f.outer == OPB_ADD, 1) ? dest->real + v : FusedApply(f.outer, dest->real, v));
     return true;
 }
 
@@ -1028,12 +1072,25 @@ template <uint8_t Form>
                DirectOperand<B>(r, args, locals, right, constant, stepped, b);
 }
 
-// Whether a fused comparison's branch is taken for its operands' values.
-[[gnu::always_inline]] inline bool FusedBranchTaken(const VMFused& f, double a, double b)
+// Whether a fused comparison's branch is taken for its operands' values, by
+// the difference's state against the epsilon.
+[[gnu::noinline]] bool FusedBranchTaken(const VMFused& f, double a, double b)
 {
     const double d = a - b;
     return __builtin_expect(d != d, 0) ? VM_CompareDoublesNaN(f.compare, a, b) == f.onTrue
                                        : ((f.takenStates >> VM_DeltaState(d, g_CompareEpsilon)) & 1u) != 0;
+}
+// The instruction the branch goes on with: a one-sided comparison by one
+// test of its side (see VMFused::sign), the others by their states.
+[[gnu::always_inline]] inline const VMInstruction* FusedBranchNext(const VMFused& f, double a, double b)
+{
+    const double x = (a - b) * f.sign;
+    const double e = g_CompareEpsilon;
+    if (x > e)
+        return f.above;
+    if (x <= e)
+        return f.notAbove;
+    return FusedBranchTaken(f, a, b) ? f.jump : f.after;
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -1058,6 +1115,11 @@ template <uint8_t Form, bool FromJump>
                                   &b))
             return false;
         CountBranch(r);
+        // Without a watchdog the branch's next instruction is all there is to know.
+        if (__builtin_expect(g_VMBranchLimit < 0, 1)) {
+            next = FusedBranchNext(f, a, b);
+            return true;
+        }
     }
     if (FusedBranchTaken(f, a, b)) {
         Spend(r);
@@ -1086,7 +1148,7 @@ template <uint8_t Form>
         double a, b;
         if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
             g_BranchesToPump -= 2;
-            return FusedBranchTaken(*in->record, a, b) ? in->record->jump : in->after;
+            return FusedBranchNext(*in->record, a, b);
         }
     }
     r.ip = in + 1;
@@ -1145,7 +1207,11 @@ void Execute(VMRun& r)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
         &&L_OP_FUSED_RETURN_ARGUMENT,
         &&L_OP_FUSED_RETURN_BINARY,
-        VM_FUSED_LABELS(OP_FUSED_UPDATE)
+#define VM_UPDATE_LABELS(form) &&L_OP_FUSED_UPDATE##form##_0, &&L_OP_FUSED_UPDATE##form##_1, \
+                               &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3,
+        VM_UPDATE_LABELS(0) VM_UPDATE_LABELS(1) VM_UPDATE_LABELS(2) VM_UPDATE_LABELS(3) VM_UPDATE_LABELS(4)
+        VM_UPDATE_LABELS(5) VM_UPDATE_LABELS(6) VM_UPDATE_LABELS(7) VM_UPDATE_LABELS(8)
+#undef VM_UPDATE_LABELS
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
@@ -1364,6 +1430,13 @@ void Execute(VMRun& r)
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     }
+#define VM_UPDATE_HANDLER(form, oper)                                                                               \
+    L_OP_FUSED_UPDATE##form##_##oper:                                                                               \
+        if (FusedUpdate<form, oper>(r, args, *ip->record)) {                                                        \
+            VM_GO(ip->after);                                                                                       \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];
 #define VM_FUSED_HANDLERS(form)                                                                                     \
     VM_ARITH_HANDLER(form, 3)                                                                                       \
     VM_ARITH_HANDLER(form, 4)                                                                                       \
@@ -1383,12 +1456,10 @@ void Execute(VMRun& r)
         VM_BACK_EDGE_ROOM();                                                                                        \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
-    L_OP_FUSED_UPDATE##form:                                                                                        \
-        if (FusedUpdate<form>(r, args, *ip->record)) {                                                              \
-            VM_GO(ip->after);                                                                                       \
-        }                                                                                                           \
-        op = ip->base;                                                                                              \
-        goto* kLabels[op];                                                                                          \
+    VM_UPDATE_HANDLER(form, 0)                                                                                      \
+    VM_UPDATE_HANDLER(form, 1)                                                                                      \
+    VM_UPDATE_HANDLER(form, 2)                                                                                      \
+    VM_UPDATE_HANDLER(form, 3)                                                                                      \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
         /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
         const LocalSlots locals(r);                                                                                 \
@@ -1413,25 +1484,20 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
 #undef VM_ARITH_HANDLER
+#undef VM_UPDATE_HANDLER
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
         if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER) {
             // Field by field: one wide read of fields stored apart waits for the stores.
-            RValue result;
-            result.real = args[ip->target].real;
-            result.flags = args[ip->target].flags;
-            result.kind = KIND_NUMBER;
-            VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
+            VM_GO(ReturnNumber(r, args[ip->target].real, args[ip->target].flags, args, sp));
         }
         op = ip->base;
         goto* kLabels[op];
     L_OP_FUSED_RETURN_BINARY:
         if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, sp, *ip, &v)) {
-            RValue result;
-            RValue_FromReal(&result, v);
             r.ip = ip + 2;
-            VM_GO(ReturnWith(r, result, TAG_VAL, args, sp));
+            VM_GO(ReturnNumber(r, v, 0, args, sp));
         }
         op = ip->base;
         goto* kLabels[op];

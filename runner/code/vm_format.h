@@ -123,6 +123,13 @@ inline uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left *
 // that the next instruction is known without reading the run's head.
 constexpr int kVMArithShortest = 3;
 constexpr int kVMArithLengths = 4;
+// The four operators of fused arithmetic, numbered for dispatch codes:
+// add 0, sub 1, mul 2, div 3.
+constexpr int kVMArithOperators = 4;
+inline uint8_t VM_ArithOperator(uint8_t opcode)
+{
+    return opcode == 0x0C ? 0 : opcode == 0x0D ? 1 : opcode == 0x08 ? 2 : 3; // OPB_ADD, OPB_SUB, OPB_MUL, else OPB_DIV
+}
 
 // Dispatch codes of the run loop: one per instruction form.
 enum VMOp : uint8_t {
@@ -167,12 +174,13 @@ enum VMOp : uint8_t {
     OP_FUSED_RETURN_BINARY,
     // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
     // local, a fused arithmetic run pushing a value, a value operator and the
-    // store back into the same local, as one; a code per form of the run's operands.
+    // store back into the same local, as one; kVMArithOperators codes per form
+    // of the run's operands, plus the run's operator (VM_ArithOperator).
     OP_FUSED_UPDATE,
     // A loop's step and back edge: `i = i + c` (or `- c`, a local and a
     // number constant, the result stored back into it) followed by a `b` to a
     // fused comparison, as one; a code per form of the comparison's operands.
-    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms,
+    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms * kVMArithOperators,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
@@ -248,6 +256,15 @@ struct VMFused {
     uint8_t compare;    // the comparison kind
     bool onTrue;        // bt (else bf)
     uint8_t takenStates; // the comparison's four state bits, as the branch takes them (see VM_CompareHolds)
+    // lt, le, ge and gt each look at one side of the epsilon only: the
+    // difference times `sign` (-1 for lt and ge: negation is exact) lies
+    // above the epsilon or not, and the branch goes on with `above` or
+    // `notAbove`. eq and ne have a `sign` that is not a number: they, and a
+    // difference or epsilon that is not a number, take the states.
+    double sign;
+    const VMInstruction* above;
+    const VMInstruction* notAbove;
+    const VMInstruction* after; // the instruction after the run
     bool valueResult;   // the result is a value (else a raw double)
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int32_t target;     // the branch's instruction

@@ -10,6 +10,7 @@
 #include "value/variables.h"
 
 #include <algorithm>
+#include <limits>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -355,6 +356,10 @@ void Fuse(VMPrepared* p)
             f.compare = op.sub;
             f.onTrue = ins[at + 1].op == OP_BT;
             f.takenStates = uint8_t(f.onTrue ? VM_CompareHolds(f.compare) : ~VM_CompareHolds(f.compare) & 0xFu);
+            // Taken above (0xC) or not above (0x3): the difference's own side;
+            // taken below (0xA) or not below (0x5): the negated difference above.
+            const uint8_t t = f.takenStates;
+            f.sign = t == 0xC || t == 0x3 ? 1.0 : t == 0xA || t == 0x5 ? -1.0 : std::numeric_limits<double>::quiet_NaN();
             f.target = ins[at + 1].target;
             f.next = int32_t(at + 2);
             kind = OP_FUSED_COMPARE_BRANCH;
@@ -419,7 +424,8 @@ void Fuse(VMPrepared* p)
         u.outer = op.code;
         u.next = int32_t(at + 2);
         u.localsNeeded = std::max<uint64_t>(u.localsNeeded, uint64_t(uint32_t(head.target)) + 1);
-        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind));
+        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind) * kVMArithOperators +
+                            VM_ArithOperator(u.opcode));
         ins[n].sub = uint8_t(u.next - int32_t(n));
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(u);
@@ -527,8 +533,13 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     PlaceRoomChecks(p);
     Fuse(p);
     // The records stay where they are from here on.
-    for (VMFused& f : p->fused)
+    for (VMFused& f : p->fused) {
         f.jump = &p->instructions[size_t(f.target)];
+        f.after = &p->instructions[size_t(f.next)];
+        const bool takenAbove = f.takenStates == 0xC || f.takenStates == 0xA;
+        f.above = takenAbove ? f.jump : f.after;
+        f.notAbove = takenAbove ? f.after : f.jump;
+    }
     for (VMInstruction& in : p->instructions)
         if ((in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_RETURN_ARGUMENT) || (in.op >= OP_FUSED_UPDATE && in.op < OP_ROOM)) {
             in.record = &p->fused[in.fused];

@@ -119,7 +119,7 @@ private:
             VM_StackOverflow(name);
         block_ = i / kBlock;
         if (block_ == blocks_.size())
-            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock));
+            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); // zeroed: each call-stack line 0
         blockBegin_ = blocks_[block_].get();
         blockLast_ = blockBegin_ + kBlock - 1;
         top_ = blockBegin_ + i % kBlock;

@@ -5,8 +5,10 @@
 #include "vm/vm_support.h"
 
 #include "code/debugger.h"
+#include "value/operators.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -455,6 +457,127 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(12, 6, false), "\"ab\" (text count 1)");
 }
 
+// A fused comparison decides lt, le, ge and gt by one side of the epsilon
+// and eq and ne by both: over every kind, either branch, a head, a jump to
+// it and a loop's step into it, with operands around one another's epsilon,
+// infinities, not-a-number, signed zeros, extremes and integers, under
+// epsilons of every size (and ones the setter refuses: none, negative, not a
+// number), it takes the branch the debug loop takes.
+TEST_F(VMDebugTest, FusedComparisonsAgreeWithTheDebugLoopAtTheEpsilonsEdges)
+{
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
+    std::vector<TestEntry> code;
+    std::vector<std::string> what;
+    for (const char* kind : kinds)
+        for (const char* branch : {"bt", "bf"}) {
+            const std::string test = std::string("set.v.v ") + kind + "\n" + branch + " yes\n";
+            // Two arguments: at the run's head, and reached by a jump.
+            code.push_back({"h" + std::to_string(code.size()), "push.v arg.0\npush.v arg.1\n" + test + answer});
+            code.push_back({"j" + std::to_string(code.size()),
+                            "b test\ntest:\npush.v arg.0\npush.v arg.1\n" + test + answer});
+            // An argument against a double constant and an integer one.
+            code.push_back({"d" + std::to_string(code.size()), "push.v arg.0\npush.d 2.00001\nset.d.v " +
+                                                                   std::string(kind) + "\n" + branch + " yes\n" + answer});
+            code.push_back({"i" + std::to_string(code.size()), "push.v arg.0\npushi.e 2\nset.i.v " +
+                                                                   std::string(kind) + "\n" + branch + " yes\n" + answer});
+            for (int i = 0; i < 4; ++i)
+                what.push_back(std::string(kind) + " " + branch);
+        }
+    const size_t compares = code.size();
+    // Loops whose step moves local 0 by 4e-6 from arg.0 towards arg.1 while
+    // the comparison holds: where each stops shows the step's value compared.
+    for (const char* kind : {"lt", "le", "gt", "ge"}) {
+        const char* step = kind[0] == 'l' ? "add" : "sub";
+        code.push_back({std::string("loop_") + kind,
+                        "push.v arg.0\npop.v.v local.0\nb test\nbody:\npush.v local.0\npush.d 4e-06\n" +
+                            std::string(step) + ".d.v\npop.v.v local.0\nb test\ntest:\npush.v local.0\n"
+                            "push.v arg.1\nset.v.v " + kind + "\nbt body\npush.v local.0\nret.v\n", 1});
+    }
+    Load(code, {"ab"});
+    auto number = [](double d) { return Num(d); };
+    std::vector<std::function<RValue()>> values;
+    for (double d : {2.0, 2 + 5e-6, 2 - 5e-6, 2 + 1e-5, 2 - 1e-5, 2 + 1.5e-5, 2 - 1.5e-5, 2 + 1e-12, 2 - 1e-12, 2.25,
+                     1.25, 0.0, -0.0, 1e308, -1e308, 5e-324, double(INFINITY), -double(INFINITY), double(NAN)})
+        values.push_back([=] { return number(d); });
+    values.push_back([] { RValue v; RValue_Set(&v, KIND_INT32, 0); v.i32 = 2; return v; });
+    values.push_back([] { RValue v; RValue_FromInt64(&v, 2); return v; });
+    values.push_back([] { RValue v; RValue_FromBool(&v, true); return v; });
+    auto run = [&](size_t entry, bool debug, const std::function<RValue()>& a, const std::function<RValue()>& b) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        return RunText(entry, {a(), b()});
+    };
+    // Right operands: 2, within its epsilon, zero, the infinities, not a number, an int32.
+    const size_t rights[] = {0, 1, 11, 16, 17, 18, 19};
+    const double saved = g_CompareEpsilon;
+    for (double epsilon : {1e-5, 1e-11, 0.5, -1e-5, double(NAN)}) {
+        g_CompareEpsilon = epsilon;
+        for (size_t i = 0; i < compares; ++i)
+            for (size_t a = 0; a < values.size(); ++a)
+                for (size_t b : rights) {
+                    ASSERT_EQ(run(i, false, values[a], values[b]), run(i, true, values[a], values[b]))
+                        << what[i] << " " << code[i].text << "operands " << a << ", " << b << " epsilon " << epsilon;
+                    if (code[i].name[0] == 'd' || code[i].name[0] == 'i')
+                        break; // the right operand is the constant
+                }
+        // The loops from around 2 towards the numbers around it (with an
+        // epsilon that is not a number le and ge would never end).
+        for (size_t i = compares; i < code.size() && epsilon == epsilon; ++i)
+            for (double from : {2 - 3e-5, 2 + 3e-5, 2 - 1e-12, 2.0})
+                for (size_t b = 0; b < 9; ++b)
+                    ASSERT_EQ(run(i, false, [=] { return number(from); }, values[b]),
+                              run(i, true, [=] { return number(from); }, values[b]))
+                        << code[i].text << "from " << from << " to operand " << b << " epsilon " << epsilon;
+    }
+    g_CompareEpsilon = saved;
+    EXPECT_TRUE(g_Holds.empty());
+    // Within the epsilon 2 + 5e-6 is not below 2 and is equal to it; 2 - 1.5e-5 is below 2.
+    g_VMDebugHooks.attached = [] { return false; };
+    EXPECT_EQ(RunText(0, {Num(2 + 5e-6), Num(2)}), "0");  // lt, bt
+    EXPECT_EQ(RunText(16, {Num(2 + 5e-6), Num(2)}), "1"); // eq, bt
+    EXPECT_EQ(RunText(0, {Num(2 - 1.5e-5), Num(2)}), "1");
+}
+
+// A compound assignment of a local by a run (`x op= a op b`) dispatches on
+// the run's operator: every pair of run and outer operators, over numbers,
+// zero, not-a-number, a string and an int32 in either operand and the local,
+// agrees with the debug loop.
+TEST_F(VMDebugTest, FusedUpdatesAgreeWithTheDebugLoopForEveryPairOfOperators)
+{
+    const char* const ops[] = {"add", "sub", "mul", "div"};
+    std::vector<TestEntry> code;
+    for (const char* inner : ops)
+        for (const char* outer : ops)
+            code.push_back({std::string(inner) + "_" + outer,
+                            "push.v arg.2\npop.v.v local.0\npush.v local.0\npush.v arg.0\npush.v arg.1\n" +
+                                std::string(inner) + ".v.v\n" + outer +
+                                ".v.v\npop.v.v local.0\npush.v local.0\nret.v\n",
+                            1});
+    Load(code, {"ab"});
+    const std::vector<std::function<RValue()>> values = {
+        [] { return Num(7); }, [] { return Num(3); }, [] { return Num(0); }, [] { return Num(NAN); },
+        [] { return Str("ab"); }, [] { RValue v; RValue_Set(&v, KIND_INT32, 0); v.i32 = 2; return v; }};
+    for (size_t i = 0; i < code.size(); ++i)
+        for (size_t a = 0; a < values.size(); ++a)
+            for (size_t b = 0; b < values.size(); ++b)
+                for (size_t x = 0; x < values.size(); ++x) {
+                    // Which of two not-a-number operands an add passes on (its
+                    // sign) is the compiler's choice on either path.
+                    auto run = [&](bool debug) {
+                        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+                        const std::string text = RunText(i, {values[a](), values[b](), values[x]()});
+                        return text == "-nan" ? std::string("nan") : text;
+                    };
+                    ASSERT_EQ(run(false), run(true))
+                        << code[i].name << " operands " << a << ", " << b << ", local " << x;
+                }
+    EXPECT_TRUE(g_Holds.empty());
+    // Numbers take the fused form: 3 - 7 / 3, 3 * (7 - 3).
+    g_VMDebugHooks.attached = [] { return false; };
+    EXPECT_EQ(RunText(13, {Num(7), Num(3), Num(3)}), "0.666667");
+    EXPECT_EQ(RunText(6, {Num(7), Num(3), Num(3)}), "12");
+}
+
 // A function's return of an argument, or of an operator's value, skips the
 // push when the value is a number; with anything else, an argument past the
 // ones passed, or at the top of a run (no caller), it agrees with the debug
@@ -466,6 +589,8 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
         {"script_second", "push.v arg.1\nret.v\n"},
         {"script_back", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.v arg.0\nsub.v.v\nret.v\n"},
         {"script_triple", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.d 3\nmul.d.v\nret.v\n"},
+        // The second argument returned over an entry the callee leaves (its first argument's copy).
+        {"script_leaves", "push.v arg.0\npush.v arg.1\nret.v\n"},
     };
     const struct {
         const char* name;
@@ -485,11 +610,23 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
                                 std::string(b.push) + a.push + "call.i $" + scripts[s].name + " " +
                                     std::to_string(count) + "\npush.d 1\nconv.d.v\nadd.v.v\nret.v\n"});
             }
+    code.push_back({"pass_on", "push.v arg.1\npush.v arg.0\ncall.i $script_leaves 2\nret.v\n"});
     Load(code, {"ab"});
     auto run = [&](size_t entry, bool debug, std::vector<RValue> args) {
         g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
         return RunText(entry, std::move(args));
     };
+    // The entries left over the returned number are let go: a string passed
+    // on as the first argument is held by no one after the run.
+    for (bool debug : {false, true}) {
+        RValue text = Str("ab");
+        RValue copy;
+        RValue_CopyInit(&copy, &text);
+        EXPECT_EQ(run(code.size() - 1, debug, {copy, Num(7)}), "7");
+        EXPECT_EQ(text.str->count, 1) << (debug ? "debug loop" : "plain loop");
+        RValue_FreeIfRef(&text);
+    }
+    code.pop_back();
     for (size_t i = scripts.size(); i < code.size(); ++i)
         EXPECT_EQ(run(i, false, {}), run(i, true, {})) << what[i - scripts.size()];
     // At the top of a run, numbers and a string.

@@ -6,6 +6,7 @@
 
 #include "code/script_table.h"
 #include "code/vm_format.h"
+#include "value/callstack.h"
 #include "value/operators.h"
 
 #include <cmath>
@@ -586,6 +587,29 @@ TEST_F(VMTest, ErrorsNameTheRunningInstructionsLine)
     Entry(0)->source = "a\nb\nc";
     EXPECT_EQ(RunText(0), "2");
     Entry(0)->lineTable = nullptr;
+}
+
+// The call-stack list as its readers walk it: "name:line", innermost first.
+void TestStack(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    std::string text;
+    for (const StackFrame* f = g_pCallStack; f != nullptr; f = f->previous)
+        text += std::string(f->name != nullptr ? f->name : "?") + ":" + std::to_string(f->line) + " ";
+    RValue_Set(&result, KIND_UNDEFINED, 0);
+    RValue_SetString(&result, (text + ";").c_str());
+}
+
+// Each byte-code call links its entry's name into the call-stack list with
+// line 0, however deep, frames of earlier calls linked anew; a return unlinks it.
+TEST_F(VMTest, CallsLinkTheirNamesIntoTheCallStackList)
+{
+    BuiltinFunction_Register("test_stack", TestStack, 0);
+    Load({{"main", "call.i $script_a 0\ncall.i $script_b 0\nadd.v.v\ncall.i $test_stack 0\nadd.v.v\nret.v\n"},
+          {"script_a", "call.i $script_b 0\nret.v\n"},
+          {"script_b", "call.i $test_stack 0\nret.v\n"}});
+    EXPECT_EQ(RunText(0), "\"test_stack:-1 script_b:0 script_a:0 main:0 ;test_stack:-1 script_b:0 main:0 ;"
+                          "test_stack:-1 main:0 ;\"");
+    EXPECT_EQ(g_pCallStack, nullptr);
 }
 
 TEST_F(VMTest, TheLoadedEntriesKeepTheirNamesAndLines)

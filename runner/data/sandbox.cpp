@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cwctype>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -85,6 +86,44 @@ std::string LinkTarget(const std::string& link, const std::string& at)
     return target[0] == '/' ? LoadSave_FullPath(target) : LoadSave_FullPath((at + "/" + target).c_str());
 }
 
+// A root's real path, remembered per root: every resolution under the game
+// folder or the save area starts from one (a game's start makes thousands),
+// and realpath walks and reads each component of it. A remembered path is
+// used while the root and it still name the same folder (one stat each);
+// a root made, removed or pointed elsewhere is looked up afresh, and a root
+// that is not a folder every time. Empty when the root does not exist.
+std::string RealRoot(const std::string& lexicalRoot)
+{
+    struct Known {
+        std::string real;
+        dev_t device;
+        ino_t inode;
+    };
+    static std::mutex lock;
+    static std::map<std::string, Known, std::less<>> known;
+    struct stat atRoot, atReal;
+    const bool folder = stat(lexicalRoot.c_str(), &atRoot) == 0 && S_ISDIR(atRoot.st_mode);
+    if (folder) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (const auto it = known.find(lexicalRoot); it != known.end() && it->second.device == atRoot.st_dev &&
+                                                      it->second.inode == atRoot.st_ino &&
+                                                      lstat(it->second.real.c_str(), &atReal) == 0 &&
+                                                      S_ISDIR(atReal.st_mode) && atReal.st_dev == atRoot.st_dev &&
+                                                      atReal.st_ino == atRoot.st_ino)
+            return it->second.real;
+    }
+    char* real = realpath(lexicalRoot.c_str(), nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string realRoot(real);
+    std::free(real);
+    if (folder) {
+        std::lock_guard<std::mutex> hold(lock);
+        known[lexicalRoot] = Known{realRoot, atRoot.st_dev, atRoot.st_ino};
+    }
+    return realRoot;
+}
+
 // The path of `rest` below `root` with every symbolic link resolved, each
 // component in turn: a link (dangling or not) or ".." that leads out of
 // the root refuses the path (empty), as do more than 40 links. The first
@@ -93,11 +132,9 @@ std::string LinkTarget(const std::string& link, const std::string& at)
 std::string ResolveBelow(const std::string& root, std::string_view rest)
 {
     const std::string lexicalRoot(TrimRoot(root));
-    char* real = realpath(lexicalRoot.c_str(), nullptr);
-    if (real == nullptr)
+    const std::string realRoot = RealRoot(lexicalRoot);
+    if (realRoot.empty())
         return Join(lexicalRoot, rest); // no root yet: nothing below it can be a link
-    const std::string realRoot(real);
-    std::free(real);
     std::deque<std::string> todo;
     const auto pushFront = [&todo](std::string_view path) {
         std::vector<std::string> parts;

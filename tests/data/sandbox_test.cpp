@@ -152,6 +152,29 @@ TEST_F(Sandbox, LinksOutOfARootAreRefused)
 
 // A save is written whole beside its file and renamed over it: a write that
 // fails half-way (here the file-size limit cuts it) leaves the old file.
+// A root reached through a link resolves to where the link points now: a
+// link pointed elsewhere between two resolutions moves the second along.
+TEST_F(Sandbox, ARootThroughALinkFollowsItWhenItIsPointedElsewhere)
+{
+    const std::string link = root_ + "/current";
+    for (const char* folder : {"/one/d", "/two/d"})
+        Directory_Create(root_ + folder);
+    ASSERT_EQ(symlink("one", link.c_str()), 0);
+    g_CommandLine.gameFile = link + "/data.win";
+    Paths_ResetRun();
+    const std::string name = link + "/d/f.txt";
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), root_ + "/one/d/f.txt");
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), root_ + "/one/d/f.txt"); // asked again, the same
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink("two", link.c_str()), 0);
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), root_ + "/two/d/f.txt");
+    ASSERT_EQ(symlink("../one/d", (root_ + "/two/e").c_str()), 0); // out of the root it points at now
+    EXPECT_EQ(LoadSave_BundlePath((link + "/e/f.txt").c_str()), "");
+    // The link gone: nothing below it can be a link, the path stays lexical.
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), name);
+}
+
 TEST_F(Sandbox, ACutWriteLeavesTheOldFileWhole)
 {
     Directory_Create(save_);

@@ -20,8 +20,8 @@
 // ratio is of the medians of the runs. A frame on both sides is everything
 // from one frame's start to the next: events, update, drawing, the copy to
 // the window and the swap. Where `love` or `Xvfb` is missing the case says
-// so and is skipped; --benchmark_filter=none leaves only it to run, and
-// --window-runs=0 leaves it out.
+// so and is skipped; --benchmark_filter=none leaves only it to run,
+// --window-runs=0 leaves it out, --window-sprites=N runs one count.
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "code/code_entry.h"
@@ -480,11 +480,13 @@ int main(int argc, char** argv)
     }
     const int windowRuns = TakeOption(argc, argv, "--window-runs", 7);
     const int windowFrames = TakeOption(argc, argv, "--window-frames", 100);
+    const int windowSprites = TakeOption(argc, argv, "--window-sprites", 0); // one count in place of both
     benchmark::ConsoleReporter reporter;
     if (!Bench_Run(argc, argv, reporter))
         return 1;
     if (windowRuns > 0)
-        RunWindowCase({10000, 100000}, windowRuns, windowFrames);
+        RunWindowCase(windowSprites > 0 ? std::vector<int>{windowSprites} : std::vector<int>{10000, 100000}, windowRuns,
+                      windowFrames);
     std::printf("\nA frame of N sprites on the headless driver against one buffer of the same vertices\n"
                 "(medians of frames taken in turns; main thread: its CPU time per frame):\n");
     for (const auto& [sprites, r] : g_Results)

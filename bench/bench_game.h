@@ -110,9 +110,11 @@ inline void Bench_EnterRoomOfBoxes(const gamedata::GameProject& project, const C
     }
 }
 
-// Starts the game headless through the process's start-up, from a data file
-// in a folder of its own; false when it does not start.
-inline bool Bench_StartHeadless(const char* name, const gamedata::GameProject& project, const CompiledGameInfo* code)
+// Starts the game through the process's start-up, from a data file in a
+// folder of its own, headless or in a window on the display DISPLAY names;
+// false when it does not start.
+inline bool Bench_StartGame(const char* name, const gamedata::GameProject& project, const CompiledGameInfo* code,
+                            bool headless)
 {
     static std::string dir; // removed when the program ends
     dir = std::filesystem::temp_directory_path().string() + "/" + name + "_" + std::to_string(getpid()) + "/";
@@ -127,11 +129,16 @@ inline bool Bench_StartHeadless(const char* name, const gamedata::GameProject& p
     if (chdir(dir.c_str()) != 0)
         return false;
     App_LinkGame(code);
-    g_Process.commandLine = "runner -game data.win -headless -noaudio";
+    g_Process.commandLine = headless ? "runner -game data.win -headless -noaudio" : "runner -game data.win -noaudio";
     if (!App_BeginRun() || !g_Process.gameRunning)
         return false;
     g_RunState.framePacing = false;
     // The display's vsync stand-in sleeps to the room speed; frames run back to back here.
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
     return true;
+}
+
+inline bool Bench_StartHeadless(const char* name, const gamedata::GameProject& project, const CompiledGameInfo* code)
+{
+    return Bench_StartGame(name, project, code, true);
 }

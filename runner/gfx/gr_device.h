@@ -207,13 +207,15 @@ struct IGRDevice {
     // Clear the bound targets whole, whatever the scissor and write masks.
     virtual void ClearColour(const float rgba[4]) = 0;
     virtual void ClearDepthStencil(float depth, uint8_t stencil) = 0;
-    // Copies a rectangle of a texture (0 = the swap chain's buffer) into
-    // out (pitch bytes per row, rows top first), in the texture's format.
+    // Copies a rectangle of a texture (0 = the swap chain's buffer; in a
+    // window the frames go past it, see BlitToSwapChain) into out (pitch
+    // bytes per row, rows top first), in the texture's format.
     virtual int32_t ReadPixels(GRHandle texture, int x, int y, int width, int height, void* out,
                                uint32_t pitch) = 0;
 
     // Swap chain: created or resized; the copy of a texture's rectangle into
-    // it (the application surface's least form); the present.
+    // it (the application surface's least form), in a window straight into
+    // the window's buffer; the present.
     virtual int32_t ResizeSwapChain(int width, int height) = 0;
     virtual void BlitToSwapChain(GRHandle texture, int srcWidth, int srcHeight) = 0;
     virtual int32_t Present(int syncInterval) = 0;

@@ -892,18 +892,25 @@ public:
         return r;
     }
 
-    void BlitToSwapChain(GRHandle h, int srcWidth, int srcHeight) override
+    // Headless the frame goes into the swap chain's buffer. In a window it
+    // goes straight into the window's framebuffer, one copy a frame: rows
+    // flip there (the window counts them from the bottom), and it is
+    // stretched to the window's drawable size.
+    void BlitToSwapChain(GRHandle texture, int srcWidth, int srcHeight) override
     {
-        Texture* t = textures_.Get(h);
+        Texture* t = textures_.Get(texture);
         if (!t) return;
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
         gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, swapFbo_);
+        int w = swapWidth_, h = swapHeight_;
+        const bool window = context_->HasWindow();
+        if (window) context_->GetDrawableSize(&w, &h);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : swapFbo_);
         gl.Disable(GL_SCISSOR_TEST);
-        gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, 0, swapWidth_, swapHeight_, GL_COLOR_BUFFER_BIT,
-                           srcWidth == swapWidth_ && srcHeight == swapHeight_ ? GL_NEAREST : GL_LINEAR);
+        gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT,
+                           srcWidth == w && srcHeight == h ? GL_NEAREST : GL_LINEAR);
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
         gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
@@ -915,23 +922,10 @@ public:
             context_->SetSwapInterval(syncInterval);
             interval_ = syncInterval;
         }
-        if (context_->HasWindow()) {
-            // The only place rows flip: the window's framebuffer counts
-            // them from the bottom.
-            int w = 0, h = 0;
-            context_->GetDrawableSize(&w, &h);
-            GLint drawFbo = 0;
-            gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, swapFbo_);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            gl.Disable(GL_SCISSOR_TEST);
-            gl.BlitFramebuffer(0, 0, swapWidth_, swapHeight_, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+        if (context_->HasWindow())
             context_->SwapBuffers();
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
-        } else {
+        else
             gl.Flush();
-        }
         return ErrorResult() == GR_E_OUTOFMEMORY ? GR_E_DEVICE_RESET : GR_OK;
     }
 

@@ -6,6 +6,10 @@
 #include "gfx/gr_texture.h"
 #include "platform/window.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -272,14 +276,35 @@ TEST(GLWindow, UnderXvfb)
         Display_SetMaxSize(64, 48);
         ASSERT_TRUE(Graphics_InitDisplay(window, 64, 48, DisplayFlag_ShowOnce));
         ASSERT_NE(GR_Device, nullptr);
-        ASSERT_TRUE(Start_Frame());
-        GR_Clear(kBlue, 1.0f, 3);
-        QuadColour(8, 8, 24, 24, kRed);
-        ASSERT_TRUE(End_Frame(true));
-        std::vector<uint32_t> swap(64 * 48);
-        ASSERT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
-        EXPECT_EQ(swap[10 * 64 + 10], kRed);
-        EXPECT_EQ(swap[30 * 64 + 30], kBlue);
+        // Twice: the first present shows the window, which takes the second frame.
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_TRUE(Start_Frame());
+            GR_Clear(kBlue, 1.0f, 3);
+            QuadColour(8, 8, 24, 24, kRed);
+            QuadColour(40, 30, 60, 34, kGreen);
+            ASSERT_TRUE(End_Frame(true));
+        }
+        // What the window shows, read from the X server, is the frame pixel for pixel.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        XImage* shown = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, 64, 48, AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        std::vector<uint32_t> frame(64 * 48);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint32_t& c = frame[size_t(y) * 64 + size_t(x)];
+                ASSERT_TRUE(Graphics_GetPixel(x, y, &c));
+                const unsigned long rgb = XGetPixel(shown, x, y); // 0xRRGGBB
+                wrong += (c & 0xFFFFFFu) != (((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+            }
+        XDestroyImage(shown);
+        EXPECT_EQ(wrong, 0) << "pixels of the window that differ from the frame";
+        EXPECT_EQ(frame[10 * 64 + 10], kRed);
+        EXPECT_EQ(frame[32 * 64 + 50], kGreen);
+        EXPECT_EQ(frame[40 * 64 + 10], kBlue);
         uint32_t c = 0;
         EXPECT_TRUE(Graphics_GetPixel(12, 20, &c));
         EXPECT_EQ(c, kRed);

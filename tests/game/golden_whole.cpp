@@ -52,16 +52,15 @@ constexpr int kLowerFloorAt = kIntoTheRoom - 36;
 // stays where the run onward finds it.
 constexpr int kClimbFrom = 472, kDropAt = 735;
 constexpr int kClimbAt = kLowerFloorAt + kLowerFloorFrames - kClimbFrom;
-// Once it has landed (x 557) and stands, right walks the player under the
-// platform to where the run onward starts (x 600, left of the bat, out of
-// its reach).
-constexpr int kWalkFrom = 790, kWalkTo = 815;
-// The run onward from the floor (its player stands there by its frame 326,
-// its stamina full): the climb's strikes leave the player 7 of its 50
-// stamina as it lands, which comes back a point every 7 steps or so, so the
-// player waits there until it is full.
-constexpr int kStaminaBack = 300;
-constexpr int kOnwardAt = kClimbAt + kWalkTo + kStaminaBack - 326;
+// It lands at x 557 with 7 of its 50 stamina left by the climb's strikes,
+// which comes back a point every 7 steps or so: it waits there (out of the
+// flower's notice, whose vines would reach it at the run onward's start)
+// until it is full, then right walks it under the platform to where the run
+// onward starts (x 600, left of the bat, out of its reach).
+constexpr int kWalkFrom = 1060, kWalkTo = 1086;
+// The run onward from the floor: its player comes into the flower's notice
+// as it arrives there at its frame 341 and stands until its frame 390.
+constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
 // the run onward's frame 2309).
 constexpr int kBossAt = kOnwardAt + 2309 - 200;
@@ -72,8 +71,8 @@ constexpr int kFrames = kActOneAt + kActOneFrames;
 
 // The drop from the top walk lands the player on the floor left of the
 // moving platform, which stays where it waits; the player walks under it
-// and stands where the run onward starts, the bat still asleep, until its
-// stamina is full.
+// once its stamina is full and stands where the run onward starts, the bat
+// still asleep.
 void CheckTheJoin(const Played& played)
 {
     const std::vector<std::string>& trace = played.trace;
@@ -92,7 +91,7 @@ void CheckTheJoin(const Played& played)
     const auto [x, y] = PlayerAt(trace[size_t(landed)]);
     EXPECT_LT(x, 570) << trace[size_t(landed)];
     EXPECT_GT(y, 530) << trace[size_t(landed)];
-    const std::string& stands = trace[size_t(kOnwardAt + 326)];
+    const std::string& stands = trace[size_t(kOnwardAt + 389)];
     EXPECT_NEAR(PlayerAt(stands).first, 600, 2) << stands;
     EXPECT_NEAR(PlayerAt(stands).second, 540, 2) << stands;
     EXPECT_EQ(state(stands), "si3") << stands;

@@ -44,19 +44,60 @@ constexpr int kIntoTheRoom = 5060;
 // ... where the lower floor's piece has its player stand at the arrival.
 constexpr int kLowerFloorAt = kIntoTheRoom - 36;
 // The opening area's way up r_Zeruzadu_C_01's steps, from the frame its own
-// run enters the room, once the lift is back at the arrival ledge; the
-// drop, where right is let go. (Not yet joined: the drop lands on the
-// moving platform, not on the floor left of the bat where the run onward
-// starts, so the offsets from here on are estimates.)
-constexpr int kClimbFrom = 472, kDropAt = 760;
+// run enters the room, once the lift is back at the arrival ledge, to the
+// drop off the top walk's right end (the player falls right, towards the
+// moving platform that waits over the floor for a rider): right is let go
+// at kDropAt, with the player past the walk's end and still left of the
+// platform, so that it drops onto the floor beside it and the platform
+// stays where the run onward finds it.
+constexpr int kClimbFrom = 472, kDropAt = 735;
 constexpr int kClimbAt = kLowerFloorAt + kLowerFloorFrames - kClimbFrom;
-// The run onward from the floor (its player stands there by its frame 326).
-constexpr int kOnwardAt = kClimbAt + kDropAt + 60 - 326;
-// The tutorial boss once the skill's card has closed (its frame 200).
-constexpr int kBossAt = kOnwardAt + 2100 - 200;
-// Act 1's opening from the act banner's end (its frame 10).
-constexpr int kActOneAt = kBossAt + 3300 - 150;
+// It lands at x 557 with 7 of its 50 stamina left by the climb's strikes,
+// which comes back a point every 7 steps or so: it waits there (out of the
+// flower's notice, whose vines would reach it at the run onward's start)
+// until it is full, then right walks it under the platform to where the run
+// onward starts (x 600, left of the bat, out of its reach).
+constexpr int kWalkFrom = 1060, kWalkTo = 1086;
+// The run onward from the floor: its player comes into the flower's notice
+// as it arrives there at its frame 341 and stands until its frame 390.
+constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
+// The tutorial boss from the moment the skill's card closes (its frame 200,
+// the run onward's frame 2309).
+constexpr int kBossAt = kOnwardAt + 2309 - 200;
+// Act 1's opening from the act banner's end (its frame 10; the boss's run's
+// frame 3125).
+constexpr int kActOneAt = kBossAt + 3125 - 10;
 constexpr int kFrames = kActOneAt + kActOneFrames;
+
+// The drop from the top walk lands the player on the floor left of the
+// moving platform, which stays where it waits; the player walks under it
+// once its stamina is full and stands where the run onward starts, the bat
+// still asleep.
+void CheckTheJoin(const Played& played)
+{
+    const std::vector<std::string>& trace = played.trace;
+    // The player's state in a trace line (" P54 <x>,<y> s<state>"): 3 idle, 5 walking.
+    const auto state = [](const std::string& line) {
+        const size_t at = line.find(" P54 ");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = line.find(' ', at + 5) + 1;
+        return line.substr(from, line.find(' ', from) - from);
+    };
+    int landed = 0;
+    for (int f = kClimbAt + kDropAt; f <= kClimbAt + kWalkFrom && landed == 0; ++f)
+        landed = state(trace[size_t(f)]) == "si5" || state(trace[size_t(f)]) == "si3" ? f : 0;
+    ASSERT_GT(landed, 0) << trace[size_t(kClimbAt + kWalkFrom)];
+    const auto [x, y] = PlayerAt(trace[size_t(landed)]);
+    EXPECT_LT(x, 570) << trace[size_t(landed)];
+    EXPECT_GT(y, 530) << trace[size_t(landed)];
+    const std::string& stands = trace[size_t(kOnwardAt + 389)];
+    EXPECT_NEAR(PlayerAt(stands).first, 600, 2) << stands;
+    EXPECT_NEAR(PlayerAt(stands).second, 540, 2) << stands;
+    EXPECT_EQ(state(stands), "si3") << stands;
+    EXPECT_NE(stands.find(" bat:5 si24 "), std::string::npos) << stands;
+    EXPECT_NE(stands.find(" sta50 "), std::string::npos) << stands;
+}
 
 } // namespace
 
@@ -76,7 +117,8 @@ void WholeRun(bool windowed)
              Shifted(OpeningAreaInput(), kOpeningAt, 0, kIntoTheRoom - kOpeningAt),
              Shifted(LowerFloorInput(), kLowerFloorAt),
              Shifted(OpeningAreaInput(), kClimbAt, kClimbFrom, kDropAt),
-             Shifted(OpeningAreaOnwardInput(), kOnwardAt),
+             Shifted({{kWalkFrom, kWalkTo, {kRight}}}, kClimbAt),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kBossAt + 200 - kOnwardAt),
              Shifted(TutorialBossInput(), kBossAt),
              Shifted(ActOneOpeningInput(), kActOneAt),
          })
@@ -97,6 +139,7 @@ void WholeRun(bool windowed)
     CheckTheFirstArea({played, kOpeningAt, 4});
     CheckTheLowerFloor({played, kLowerFloorAt, 5});
     CheckTheClimb({played, kClimbAt, 5}, kClimbAt + kClimbFrom);
+    CheckTheJoin(played);
     CheckOnward({played, kOnwardAt, 5});
     CheckTheTutorialBoss({played, kBossAt, 8});
     CheckActOneOpening({played, kActOneAt, 9});

@@ -7,10 +7,10 @@
 
 namespace {
 
-// Held out until the join from the climb to the run onward is played: the
-// climb's drop lands the player on the moving platform over the floor, where
-// the run onward's own start has it stand on the floor left of the bat
-// (the run gets as far as r_Zeruzadu_C_01's floor).
+// Held out until the run onward plays whole in it: the climb's drop now
+// joins it (the run gets through r_Zeruzadu_C_02 into r_Zeruzadu_C_03), but
+// there the ducked strikes miss the enemy at the door and the player walks
+// on out of the room's way back to r_Zeruzadu_C_01.
 TEST(GoldenPath, DISABLED_TheWholeOpeningFromTheBootToActOne) { golden::WholeRun(false); }
 
 } // namespace

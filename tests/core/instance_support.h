@@ -66,8 +66,10 @@ protected:
         g_ValueCodeHooks.endProcess = [](int) { throw LoadRefused(); };
         g_Headless = true;
         // Ids follow the game's last one as a loaded header sets it: past every object index, so an
-        // id never reads as an object whatever ran before in this process.
-        Instance_SetLastId(100000);
+        // id never reads as an object whatever ran before in this process. They only rise: a room
+        // of an earlier test may still name the ids it handed out.
+        if (Instance_LastId() < 100000)
+            Instance_SetLastId(100000);
     }
     ~InstanceTest() override
     {

@@ -89,9 +89,11 @@ std::string LinkTarget(const std::string& link, const std::string& at)
 // A root's real path, remembered per root: every resolution under the game
 // folder or the save area starts from one (a game's start makes thousands),
 // and realpath walks and reads each component of it. A remembered path is
-// used while the root and it still name the same folder (one stat each);
-// a root made, removed or pointed elsewhere is looked up afresh, and a root
-// that is not a folder every time. Empty when the root does not exist.
+// used while the root and it still name the same folder (one stat each; one
+// lstat alone when the root was its own real path, as a folder that is no
+// link at its name is the folder both name); a root made, removed or pointed
+// elsewhere is looked up afresh, and a root that is not a folder every time.
+// Empty when the root does not exist.
 std::string RealRoot(const std::string& lexicalRoot)
 {
     struct Known {
@@ -101,17 +103,21 @@ std::string RealRoot(const std::string& lexicalRoot)
     };
     static std::mutex lock;
     static std::map<std::string, Known, std::less<>> known;
+    const auto same = [](const struct stat& at, const Known& k) {
+        return S_ISDIR(at.st_mode) && at.st_dev == k.device && at.st_ino == k.inode;
+    };
     struct stat atRoot, atReal;
-    const bool folder = stat(lexicalRoot.c_str(), &atRoot) == 0 && S_ISDIR(atRoot.st_mode);
-    if (folder) {
+    {
         std::lock_guard<std::mutex> hold(lock);
-        if (const auto it = known.find(lexicalRoot); it != known.end() && it->second.device == atRoot.st_dev &&
-                                                      it->second.inode == atRoot.st_ino &&
-                                                      lstat(it->second.real.c_str(), &atReal) == 0 &&
-                                                      S_ISDIR(atReal.st_mode) && atReal.st_dev == atRoot.st_dev &&
-                                                      atReal.st_ino == atRoot.st_ino)
-            return it->second.real;
+        if (const auto it = known.find(lexicalRoot); it != known.end()) {
+            const Known& k = it->second;
+            if (k.real == lexicalRoot ? lstat(lexicalRoot.c_str(), &atReal) == 0 && same(atReal, k)
+                                      : stat(lexicalRoot.c_str(), &atRoot) == 0 && same(atRoot, k) &&
+                                            lstat(k.real.c_str(), &atReal) == 0 && same(atReal, k))
+                return k.real;
+        }
     }
+    const bool folder = stat(lexicalRoot.c_str(), &atRoot) == 0 && S_ISDIR(atRoot.st_mode);
     char* real = realpath(lexicalRoot.c_str(), nullptr);
     if (real == nullptr)
         return std::string();

@@ -383,9 +383,7 @@ void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = RValue_GetStringArg(args, 0);
-    const bool found = LoadSave_FileExists(LoadSave_BundlePath(name).c_str()) ||
-                       LoadSave_FileExists(LoadSave_SaveReadPath(name).c_str());
-    File_ResultReal(result, found ? 1 : 0);
+    File_ResultReal(result, LoadSave_BundleOrSaveFileExists(name) ? 1 : 0);
 }
 
 void F_FileDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -74,6 +74,35 @@ std::string Join(std::string_view root, std::string_view rest)
     return path;
 }
 
+// The full path of a name, a relative one taken from `working` (the
+// working folder when null).
+std::string FullPathFrom(const char* name, const std::string* working)
+{
+    std::string path(name != nullptr ? name : "");
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path.empty() || path[0] != '/')
+        path = (working != nullptr ? *working : GetWorkingDirectory()) + "/" + path;
+    std::string full;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (part == "..") {
+            const size_t cut = full.find_last_of('/');
+            full.resize(cut == std::string::npos ? 0 : cut);
+        } else if (!part.empty() && part != ".") {
+            full += '/';
+            full += part;
+        }
+        start = end + 1;
+    }
+    return full.empty() ? "/" : full;
+}
+
 // The lexical form of a link's target read at `at` (a folder): absolute
 // targets as they stand, relative ones against the folder.
 std::string LinkTarget(const std::string& link, const std::string& at)
@@ -83,15 +112,17 @@ std::string LinkTarget(const std::string& link, const std::string& at)
     if (length <= 0)
         return std::string();
     target[length] = '\0';
-    return target[0] == '/' ? LoadSave_FullPath(target) : LoadSave_FullPath((at + "/" + target).c_str());
+    return FullPathFrom(target[0] == '/' ? target : (at + "/" + target).c_str(), nullptr);
 }
 
 // A root's real path, remembered per root: every resolution under the game
 // folder or the save area starts from one (a game's start makes thousands),
 // and realpath walks and reads each component of it. A remembered path is
-// used while the root and it still name the same folder (one stat each);
-// a root made, removed or pointed elsewhere is looked up afresh, and a root
-// that is not a folder every time. Empty when the root does not exist.
+// used while the root and it still name the same folder (one stat each; one
+// lstat alone when the root was its own real path, as a folder that is no
+// link at its name is the folder both name); a root made, removed or pointed
+// elsewhere is looked up afresh, and a root that is not a folder every time.
+// Empty when the root does not exist.
 std::string RealRoot(const std::string& lexicalRoot)
 {
     struct Known {
@@ -101,17 +132,21 @@ std::string RealRoot(const std::string& lexicalRoot)
     };
     static std::mutex lock;
     static std::map<std::string, Known, std::less<>> known;
+    const auto same = [](const struct stat& at, const Known& k) {
+        return S_ISDIR(at.st_mode) && at.st_dev == k.device && at.st_ino == k.inode;
+    };
     struct stat atRoot, atReal;
-    const bool folder = stat(lexicalRoot.c_str(), &atRoot) == 0 && S_ISDIR(atRoot.st_mode);
-    if (folder) {
+    {
         std::lock_guard<std::mutex> hold(lock);
-        if (const auto it = known.find(lexicalRoot); it != known.end() && it->second.device == atRoot.st_dev &&
-                                                      it->second.inode == atRoot.st_ino &&
-                                                      lstat(it->second.real.c_str(), &atReal) == 0 &&
-                                                      S_ISDIR(atReal.st_mode) && atReal.st_dev == atRoot.st_dev &&
-                                                      atReal.st_ino == atRoot.st_ino)
-            return it->second.real;
+        if (const auto it = known.find(lexicalRoot); it != known.end()) {
+            const Known& k = it->second;
+            if (k.real == lexicalRoot ? lstat(lexicalRoot.c_str(), &atReal) == 0 && same(atReal, k)
+                                      : stat(lexicalRoot.c_str(), &atRoot) == 0 && same(atRoot, k) &&
+                                            lstat(k.real.c_str(), &atReal) == 0 && same(atReal, k))
+                return k.real;
+        }
     }
+    const bool folder = stat(lexicalRoot.c_str(), &atRoot) == 0 && S_ISDIR(atRoot.st_mode);
     char* real = realpath(lexicalRoot.c_str(), nullptr);
     if (real == nullptr)
         return std::string();
@@ -192,17 +227,23 @@ std::string ConfineTo(const std::string& root, const std::string& placed)
     return ResolveBelow(root, RestAfter(root, placed));
 }
 
-std::string AbsoluteRoot(const std::string& root) { return root.empty() ? root : LoadSave_FullPath(root.c_str()); }
-
 // What every resolution starts from: the full path, the current directory,
-// the game directory and the working-directory root.
+// the game directory and the working-directory root. The working folder is
+// read once for all of them.
 struct Resolution {
     std::string full, current, game, work;
     static Resolution Of(const char* name)
     {
-        Resolution r{LoadSave_FullPath(name), GetWorkingDirectory(), AbsoluteRoot(GetGameDirectory()), {}};
-        r.work = g_WorkingRoot ? AbsoluteRoot(*g_WorkingRoot) : r.game;
+        Resolution r;
+        r.current = GetWorkingDirectory();
+        r.full = FullPathFrom(name, &r.current);
+        r.game = r.Absolute(GetGameDirectory());
+        r.work = g_WorkingRoot ? r.Absolute(*g_WorkingRoot) : r.game;
         return r;
+    }
+    std::string Absolute(const std::string& root) const
+    {
+        return root.empty() ? root : FullPathFrom(root.c_str(), &current);
     }
 };
 
@@ -277,38 +318,14 @@ void LoadSave_ReadJob(void* argument)
 
 void LoadSave_SetWorkingDirectoryRoot(const std::string& root) { g_WorkingRoot = root; }
 
-std::string LoadSave_FullPath(const char* name)
-{
-    std::string path(name != nullptr ? name : "");
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    if (path.empty() || path[0] != '/')
-        path = GetWorkingDirectory() + "/" + path;
-    std::string full;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string_view part(path.data() + start, end - start);
-        if (part == "..") {
-            const size_t cut = full.find_last_of('/');
-            full.resize(cut == std::string::npos ? 0 : cut);
-        } else if (!part.empty() && part != ".") {
-            full += '/';
-            full += part;
-        }
-        start = end + 1;
-    }
-    return full.empty() ? "/" : full;
-}
+std::string LoadSave_FullPath(const char* name) { return FullPathFrom(name, nullptr); }
 
-std::string LoadSave_BundlePath(const char* name)
+namespace {
+
+// The game-folder path of a resolved name (see LoadSave_BundlePath).
+std::string BundlePathOf(const Resolution& r)
 {
-    if (name == nullptr || name[0] == '\0')
-        return std::string();
-    const auto [full, current, game, work] = Resolution::Of(name);
+    const auto& [full, current, game, work] = r;
     if (!game.empty() && IsUnder(current, full))
         return ConfineTo(game, IsUnder(game, full) ? full : Join(game, RestAfter(current, full)));
     if (!game.empty() && IsUnder(work, full))
@@ -318,16 +335,12 @@ std::string LoadSave_BundlePath(const char* name)
     return std::string();
 }
 
-namespace {
-
-// The save-area path of a name. The write whitelist opens a path for
-// writing only: reads, existence tests and deletes keep to the save area.
-std::string SaveAreaPath(const char* name, bool writing, bool report)
+// The save-area path of a resolved name. The write whitelist opens a path
+// for writing only: reads, existence tests and deletes keep to the save area.
+std::string SaveAreaPathOf(const Resolution& r, bool writing, bool report)
 {
-    if (name == nullptr || name[0] == '\0')
-        return std::string();
-    const auto [full, current, game, work] = Resolution::Of(name);
-    const std::string save = AbsoluteRoot(GetSaveDirectory());
+    const auto& [full, current, game, work] = r;
+    const std::string save = r.Absolute(GetSaveDirectory());
     std::optional<std::string> placed;
     if (!save.empty()) {
         if (IsUnder(current, full))
@@ -353,6 +366,13 @@ std::string SaveAreaPath(const char* name, bool writing, bool report)
     return std::string();
 }
 
+bool Named(const char* name) { return name != nullptr && name[0] != '\0'; }
+
+std::string SaveAreaPath(const char* name, bool writing, bool report)
+{
+    return Named(name) ? SaveAreaPathOf(Resolution::Of(name), writing, report) : std::string();
+}
+
 // A regular file opened for reading without following a final link and
 // without waiting on a pipe or a device; -1 otherwise.
 int OpenRegularForReading(const char* path)
@@ -371,6 +391,11 @@ int OpenRegularForReading(const char* path)
 }
 
 } // namespace
+
+std::string LoadSave_BundlePath(const char* name)
+{
+    return Named(name) ? BundlePathOf(Resolution::Of(name)) : std::string();
+}
 
 std::string LoadSave_SavePath(const char* name) { return SaveAreaPath(name, true, true); }
 std::string LoadSave_SaveReadPath(const char* name) { return SaveAreaPath(name, false, true); }
@@ -394,20 +419,31 @@ bool LoadSave_FileExists(const char* path)
 }
 
 bool LoadSave_BundleFileExists(const char* name) { return LoadSave_FileExists(LoadSave_BundlePath(name).c_str()); }
+
+bool LoadSave_BundleOrSaveFileExists(const char* name)
+{
+    if (!Named(name))
+        return false;
+    const Resolution r = Resolution::Of(name); // one resolution for both places
+    return LoadSave_FileExists(BundlePathOf(r).c_str()) || LoadSave_FileExists(SaveAreaPathOf(r, false, true).c_str());
+}
 bool LoadSave_SaveFileExists(const char* name) { return LoadSave_FileExists(LoadSave_SaveReadPath(name).c_str()); }
 
 std::string LoadSave_LookupPath(const char* name, bool orWritePath)
 {
-    std::string save = LoadSave_SaveReadPath(name); // resolved once: a refusal is printed once
+    if (!Named(name))
+        return std::string();
+    const Resolution r = Resolution::Of(name); // one resolution for every place
+    std::string save = SaveAreaPathOf(r, false, true); // resolved once: a refusal is printed once
     if (LoadSave_FileExists(save.c_str()))
         return save;
-    std::string bundle = LoadSave_BundlePath(name);
+    std::string bundle = BundlePathOf(r);
     if (LoadSave_FileExists(bundle.c_str()))
         return bundle;
     if (!orWritePath)
         return std::string();
     // Only the write whitelist can tell the write path from the one above.
-    return save.empty() ? SaveAreaPath(name, true, false) : save;
+    return save.empty() ? SaveAreaPathOf(r, true, false) : save;
 }
 
 FILE* LoadSave_fopen(const char* path, const char* mode)

@@ -50,6 +50,8 @@ int LoadSave_GetSavePath(char* destination, size_t capacity, const char* name);
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// Either of the two above, the game folder's first: the name resolved once.
+bool LoadSave_BundleOrSaveFileExists(const char* name);
 // The read lookup of a name that must already exist: the write path when the
 // save area holds the file, else the read path when the game directory does;
 // otherwise the write path when orWritePath (a file about to be made), else

@@ -175,6 +175,22 @@ TEST_F(Sandbox, ARootThroughALinkFollowsItWhenItIsPointedElsewhere)
     EXPECT_EQ(LoadSave_BundlePath(name.c_str()), name);
 }
 
+// A root that was its own real path, moved and replaced by a link to where
+// it went: the same folder, but the paths below it name no link.
+TEST_F(Sandbox, ARootReplacedByALinkToItselfIsFollowed)
+{
+    const std::string folder = root_ + "/current";
+    Directory_Create(folder + "/d");
+    g_CommandLine.gameFile = folder + "/data.win";
+    Paths_ResetRun();
+    const std::string name = folder + "/d/f.txt";
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), name);
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), name); // asked again, the same
+    ASSERT_EQ(rename(folder.c_str(), (root_ + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink("moved", folder.c_str()), 0);
+    EXPECT_EQ(LoadSave_BundlePath(name.c_str()), root_ + "/moved/d/f.txt");
+}
+
 TEST_F(Sandbox, ACutWriteLeavesTheOldFileWhole)
 {
     Directory_Create(save_);

@@ -61,9 +61,17 @@ constexpr int kWalkFrom = 1060, kWalkTo = 1086;
 // The run onward from the floor: its player comes into the flower's notice
 // as it arrives there at its frame 341 and stands until its frame 390.
 constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
+// The run onward comes into r_Zeruzadu_C_03 at its frame 1443 when played
+// alone, 3 frames later in the whole run (at 8208, the player a step behind
+// on the way through r_Zeruzadu_C_02). The enemy at the door wakes 100 steps
+// after the room comes and walks into the first ducked strike: the input
+// from the door on (no key is held from the way in at frame 1440 to the
+// walk in the room at 1449) waits those 3 frames, so that the strikes meet
+// the enemy as the run onward's do.
+constexpr int kIntoC03From = 1441, kC03Late = 3;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
 // the run onward's frame 2309).
-constexpr int kBossAt = kOnwardAt + 2309 - 200;
+constexpr int kBossAt = kOnwardAt + kC03Late + 2309 - 200;
 // Act 1's opening from the act banner's end (its frame 10; the boss's run's
 // frame 3125).
 constexpr int kActOneAt = kBossAt + 3125 - 10;
@@ -118,7 +126,8 @@ void WholeRun(bool windowed)
              Shifted(LowerFloorInput(), kLowerFloorAt),
              Shifted(OpeningAreaInput(), kClimbAt, kClimbFrom, kDropAt),
              Shifted({{kWalkFrom, kWalkTo, {kRight}}}, kClimbAt),
-             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kBossAt + 200 - kOnwardAt),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kIntoC03From),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt + kC03Late, kIntoC03From, kBossAt + 200 - kOnwardAt - kC03Late),
              Shifted(TutorialBossInput(), kBossAt),
              Shifted(ActOneOpeningInput(), kActOneAt),
          })

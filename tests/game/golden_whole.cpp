@@ -63,11 +63,11 @@ constexpr int kWalkFrom = 1060, kWalkTo = 1086;
 constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
 // The run onward comes into r_Zeruzadu_C_03 at its frame 1443 when played
 // alone, 3 frames later in the whole run (at 8208, the player a step behind
-// on the way through r_Zeruzadu_C_02). The enemy at the door wakes 100 steps
-// after the room comes and walks into the first ducked strike: the input
-// from the door on (no key is held from the way in at frame 1440 to the
-// walk in the room at 1449) waits those 3 frames, so that the strikes meet
-// the enemy as the run onward's do.
+// on the way through r_Zeruzadu_C_02). The enemy at the door, alert from the
+// room's first step, charges 100 steps later and runs into the first ducked
+// strike, made the step before: the input from the door on (no key is held
+// from the way in at frame 1440 to the walk in the room at 1449) waits those
+// 3 frames, so that the strikes meet the enemy as the run onward's do.
 constexpr int kIntoC03From = 1441, kC03Late = 3;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
 // the run onward's frame 2309).

@@ -72,6 +72,10 @@ constexpr int kIntoC03From = 1441, kC03Late = 3;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
 // the run onward's frame 2309).
 constexpr int kBossAt = kOnwardAt + kC03Late + 2309 - 200;
+// The player stands in r_Zeruzadu_C_03_00 at x 187 once it has taken the
+// skill, 4 pixels right of where the boss's piece puts it: the walk to the
+// boss goes on 2 steps longer (2 pixels a step) to end in the same reach.
+constexpr int kLongerToTheBoss = 2;
 // Act 1's opening from the act banner's end (its frame 10; the boss's run's
 // frame 3125).
 constexpr int kActOneAt = kBossAt + 3125 - 10;
@@ -107,6 +111,16 @@ void CheckTheJoin(const Played& played)
     EXPECT_NE(stands.find(" sta50 "), std::string::npos) << stands;
 }
 
+// The boss's input with its walk to the boss made kLongerToTheBoss steps longer.
+std::vector<Input> TheWalkToTheBoss()
+{
+    std::vector<Input> input = Shifted(TutorialBossInput(), kBossAt);
+    for (Input& in : input)
+        if (in.keys == std::vector<int32_t>{kLeft})
+            in.to += kLongerToTheBoss;
+    return input;
+}
+
 } // namespace
 
 void WholeRun(bool windowed)
@@ -128,7 +142,7 @@ void WholeRun(bool windowed)
              Shifted({{kWalkFrom, kWalkTo, {kRight}}}, kClimbAt),
              Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kIntoC03From),
              Shifted(OpeningAreaOnwardInput(), kOnwardAt + kC03Late, kIntoC03From, kBossAt + 200 - kOnwardAt - kC03Late),
-             Shifted(TutorialBossInput(), kBossAt),
+             TheWalkToTheBoss(),
              Shifted(ActOneOpeningInput(), kActOneAt),
          })
         Script(h, input);

@@ -70,14 +70,16 @@ constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
 // 3 frames, so that the strikes meet the enemy as the run onward's do.
 constexpr int kIntoC03From = 1441, kC03Late = 3;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
-// the run onward's frame 2309).
+// the run onward's frame 2309: in the whole run the skill is gained at
+// 9074 and the boss's intro comes at 9113, 239 frames after kBossAt).
 constexpr int kBossAt = kOnwardAt + kC03Late + 2309 - 200;
 // The player stands in r_Zeruzadu_C_03_00 at x 187 once it has taken the
 // skill, 4 pixels right of where the boss's piece puts it: the walk to the
 // boss goes on 2 steps longer (2 pixels a step) to end in the same reach.
 constexpr int kLongerToTheBoss = 2;
 // Act 1's opening from the act banner's end (its frame 10; the boss's run's
-// frame 3125).
+// frame 3125: in the whole run act 1 settles at 12158, 169 frames after
+// kActOneAt, the banner having come at 11535).
 constexpr int kActOneAt = kBossAt + 3125 - 10;
 constexpr int kFrames = kActOneAt + kActOneFrames;
 

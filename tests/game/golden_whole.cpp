@@ -61,11 +61,25 @@ constexpr int kWalkFrom = 1060, kWalkTo = 1086;
 // The run onward from the floor: its player comes into the flower's notice
 // as it arrives there at its frame 341 and stands until its frame 390.
 constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
+// The run onward comes into r_Zeruzadu_C_03 at its frame 1443 when played
+// alone, 3 frames later in the whole run (at 8208, the player a step behind
+// on the way through r_Zeruzadu_C_02). The enemy at the door, alert from the
+// room's first step, charges 100 steps later and runs into the first ducked
+// strike, made the step before: the input from the door on (no key is held
+// from the way in at frame 1440 to the walk in the room at 1449) waits those
+// 3 frames, so that the strikes meet the enemy as the run onward's do.
+constexpr int kIntoC03From = 1441, kC03Late = 3;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
-// the run onward's frame 2309).
-constexpr int kBossAt = kOnwardAt + 2309 - 200;
+// the run onward's frame 2309: in the whole run the skill is gained at
+// 9074 and the boss's intro comes at 9113, 239 frames after kBossAt).
+constexpr int kBossAt = kOnwardAt + kC03Late + 2309 - 200;
+// The player stands in r_Zeruzadu_C_03_00 at x 187 once it has taken the
+// skill, 4 pixels right of where the boss's piece puts it: the walk to the
+// boss goes on 2 steps longer (2 pixels a step) to end in the same reach.
+constexpr int kLongerToTheBoss = 2;
 // Act 1's opening from the act banner's end (its frame 10; the boss's run's
-// frame 3125).
+// frame 3125: in the whole run act 1 settles at 12158, 169 frames after
+// kActOneAt, the banner having come at 11535).
 constexpr int kActOneAt = kBossAt + 3125 - 10;
 constexpr int kFrames = kActOneAt + kActOneFrames;
 
@@ -99,6 +113,16 @@ void CheckTheJoin(const Played& played)
     EXPECT_NE(stands.find(" sta50 "), std::string::npos) << stands;
 }
 
+// The boss's input with its walk to the boss made kLongerToTheBoss steps longer.
+std::vector<Input> TheWalkToTheBoss()
+{
+    std::vector<Input> input = Shifted(TutorialBossInput(), kBossAt);
+    for (Input& in : input)
+        if (in.keys == std::vector<int32_t>{kLeft})
+            in.to += kLongerToTheBoss;
+    return input;
+}
+
 } // namespace
 
 void WholeRun(bool windowed)
@@ -118,8 +142,9 @@ void WholeRun(bool windowed)
              Shifted(LowerFloorInput(), kLowerFloorAt),
              Shifted(OpeningAreaInput(), kClimbAt, kClimbFrom, kDropAt),
              Shifted({{kWalkFrom, kWalkTo, {kRight}}}, kClimbAt),
-             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kBossAt + 200 - kOnwardAt),
-             Shifted(TutorialBossInput(), kBossAt),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kIntoC03From),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt + kC03Late, kIntoC03From, kBossAt + 200 - kOnwardAt - kC03Late),
+             TheWalkToTheBoss(),
              Shifted(ActOneOpeningInput(), kActOneAt),
          })
         Script(h, input);

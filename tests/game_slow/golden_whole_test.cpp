@@ -7,10 +7,10 @@
 
 namespace {
 
-// Held out until the run onward plays whole in it: the climb's drop now
-// joins it (the run gets through r_Zeruzadu_C_02 into r_Zeruzadu_C_03), but
-// there the ducked strikes miss the enemy at the door and the player walks
-// on out of the room's way back to r_Zeruzadu_C_01.
+// Held out until every piece's checks hold in it: the run now plays its
+// rooms in order from the boot to act 1, but in r_Zeruzadu_C_01 the player
+// walks a few pixels nearer the bat than the run onward's does and strikes
+// it down before it takes flight.
 TEST(GoldenPath, DISABLED_TheWholeOpeningFromTheBootToActOne) { golden::WholeRun(false); }
 
 } // namespace

@@ -257,17 +257,10 @@ template <bool Plain = false>
     // The entry is prepared: its name is at hand.
     const char* name = code->vmName;
     VMCallFrame& f = r.frames.emplace_back(name);
-    f.code = r.code;
+    f.caller = r; // the caller's state, one block
     f.ip = callerNext;
-    f.self = r.self;
-    f.other = r.other;
-    f.locals = r.locals;
-    f.localSlots = r.localSlots;
-    f.localCount = r.localCount;
-    f.args = r.args;
-    f.argc = r.argc;
     const bool profiled = g_ProfilerActive;
-    f.flags = uint8_t(r.state | (profiled ? FRAME_PROFILED : 0));
+    f.flags = profiled ? FRAME_PROFILED : 0;
     // The frame's entry in the call-stack list, its line 0 from the start:
     // the frame blocks are made zeroed, and nothing writes a byte-code
     // frame's line.
@@ -331,17 +324,9 @@ template <bool Plain = false>
 // `args`, the callee's arguments, becomes the caller's.
 [[gnu::always_inline]] inline void RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
 {
-    r.code = f.code;
+    static_cast<VMFunctionState&>(r) = f.caller; // one block
     r.ip = f.ip;
-    args = f.args;
-    r.args = args;
-    r.argc = f.argc;
-    r.self = f.self;
-    r.other = f.other;
-    r.locals = f.locals;
-    r.localSlots = f.localSlots;
-    r.localCount = f.localCount;
-    r.state = f.flags & kFrameStateBits;
+    args = f.caller.args;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
     g_VMArguments = args;
@@ -1582,7 +1567,7 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     const int32_t args = r.Distance(r.args);
     // The callers' arguments keep their distances from the top too.
     for (size_t i = 0; i < r.frames.size(); ++i)
-        r.frames[i].args = block + capacity - r.Distance(r.frames[i].args);
+        r.frames[i].caller.args = block + capacity - r.Distance(r.frames[i].caller.args);
     Memory_Free(r.block);
     Memory_Free(r.tags);
     r.SetBlock(block, tags, int32_t(capacity));

@@ -253,9 +253,10 @@ std::vector<VMDebugFrame> VM_DebugFrames()
         frames.push_back({VM_EntryName(r->code), LineAt(r->code, offset), offset, r->self, r->other, r->locals, r->args,
                           r->argc});
         for (size_t k = r->frames.size(); k-- > 0;) {
-            const VMCallFrame& f = r->frames[k];
+            const VMCallFrame& frame = r->frames[k];
+            const VMFunctionState& f = frame.caller;
             // The caller's next instruction follows its call.
-            const int32_t at = f.code->vmIns[std::max<ptrdiff_t>(f.ip - f.code->vmIns - 1, 0)].offset;
+            const int32_t at = f.code->vmIns[std::max<ptrdiff_t>(frame.ip - f.code->vmIns - 1, 0)].offset;
             frames.push_back({VM_EntryName(f.code), LineAt(f.code, at), at, f.self, f.other, f.locals,
                               f.args, f.argc});
         }

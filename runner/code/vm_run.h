@@ -42,30 +42,45 @@ inline int VM_TagBytes(uint8_t tag)
     return kBytes[tag < 6 ? tag : 0];
 }
 
+// The running function's state that a call keeps in its frame and its
+// return brings back: one block of 64 bytes, the run's own fields and the
+// frame's copy laid out alike, so that each side is four 16-byte moves. The
+// next instruction stays out of it: it is written at every dispatch, and a
+// wide read over a narrow store just made waits for that store.
+struct VMFunctionState {
+    RValue* args = nullptr; // the running function's arguments, its floor (see VMRun::Floor)
+    int32_t argc = 0;
+    CCode* code = nullptr;
+    TBObjectBase* self = nullptr;
+    TBObjectBase* other = nullptr;
+    TBObjectBase* locals = nullptr; // set through VMRun::SetLocals
+    // The locals' slot array and its size (null and 0 without locals): a
+    // locals object's slots are made with it and stay until it is freed.
+    RValue* localSlots = nullptr;
+    uint32_t localCount = 0;
+    // FRAME_LOCALS_OWNED: the running function owns its locals.
+    // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
+    // it owns, a borrowed prototype, with-blocks or try records it opened
+    // (set when one opens; a return looks at this alone).
+    uint8_t state = 0;
+};
+static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
+
 // A caller's state, kept while a byte-code function it called runs. The
 // callee's floor is where its arguments start, so the caller's floor is not
 // kept apart from them; the caller's instructions, fused records and
 // prepared form come back from its code entry, which keeps them.
 enum : uint8_t {
-    FRAME_LOCALS_OWNED = 1, // the caller owns its locals
-    FRAME_PROFILED = 2,     // the callee opened a profiler sample
-    FRAME_PROTOTYPED = 4,   // the callee is a constructor whose self took its static struct as prototype
-    FRAME_LEAVE_WORK = 8,   // the caller has more to leave (see VMRun::LeaveWork)
+    FRAME_LOCALS_OWNED = 1, // a function's state: it owns its locals
+    FRAME_PROFILED = 2,     // a frame's flags: the callee opened a profiler sample
+    FRAME_PROTOTYPED = 4,   // a frame's flags: the callee is a constructor whose self took its static struct as prototype
+    FRAME_LEAVE_WORK = 8,   // a function's state: it has more to leave (see VMRun::LeaveWork)
 };
-// The bits of a frame's flags that are the running function's own (VMRun::state).
-constexpr uint8_t kFrameStateBits = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
 struct VMCallFrame {
-    CCode* code;
+    VMFunctionState caller;  // its `args` move with the stack block when it grows (VM_EnsureRoom)
     const VMInstruction* ip; // the caller's next instruction
-    TBObjectBase* self;
-    TBObjectBase* other;
-    TBObjectBase* locals;
-    RValue* localSlots; // the caller's VMRun::localSlots and localCount
-    uint32_t localCount;
-    RValue* args; // moved with the stack block when it grows (VM_EnsureRoom)
-    int32_t argc;
-    uint8_t flags;    // FRAME_*, written at once
-    StackFrame stack; // the callee's entry in the call-stack list
+    uint8_t flags;           // FRAME_PROFILED and FRAME_PROTOTYPED, written at once
+    StackFrame stack;        // the callee's entry in the call-stack list
     // The prototype the constructor's self had before.
     TBObjectBase* protoSelf;
     TBObjectBase* prototype;
@@ -150,7 +165,8 @@ struct VMTry {
     size_t withs;
 };
 
-struct VMRun {
+// The running function's state is the run's base (VMFunctionState).
+struct VMRun : VMFunctionState {
     VMRun* outer = nullptr;
     RValue* block = nullptr; // base of the stack block
     VMTag* tags = nullptr; // not a character type: a tag store does not alias the run's fields
@@ -159,23 +175,7 @@ struct VMRun {
     uintptr_t tagBase = 0;
     int32_t capacity = 0; // slots
     RValue* sp = nullptr;    // the top entry
-    RValue* args = nullptr; // the running function's arguments, its floor (see Floor)
-    int32_t argc = 0;
-    CCode* code = nullptr;
     const VMInstruction* ip = nullptr; // the next instruction: the running one is the one before it
-    TBObjectBase* self = nullptr;
-    TBObjectBase* other = nullptr;
-    TBObjectBase* locals = nullptr; // set through SetLocals
-    // The locals' slot array and its size (null and 0 without locals): a
-    // locals object's slots are made with it and stay until it is freed.
-    RValue* localSlots = nullptr;
-    uint32_t localCount = 0;
-    // FRAME_LOCALS_OWNED: the running function owns its locals.
-    // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
-    // it owns, a borrowed prototype, with-blocks or try records it opened
-    // (set when one opens; a return looks at this alone).
-    // A call keeps the byte in the frame as it is.
-    uint8_t state = 0;
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
     bool debug = false;  // the run takes the debug loop

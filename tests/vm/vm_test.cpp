@@ -4,6 +4,7 @@
 // stops with.
 #include "vm/vm_support.h"
 
+#include "code/debugger.h"
 #include "code/script_table.h"
 #include "code/vm_format.h"
 #include "value/callstack.h"
@@ -457,6 +458,48 @@ TEST_F(VMTest, WithBlocksOverEveryTargetKind)
     EXPECT_EQ(run(10, nullptr), "\"youme\""); // inside, self and other swap
     EXPECT_EQ(run(11, nullptr), "\"c\"");     // left after the first visit
     g_WithHooks = {};
+}
+
+// After a call the caller has its own state back (self, other, its locals,
+// its arguments), whichever way the callee was entered: the plain entry, one
+// that makes locals of its own, one that fills a missing argument; in the
+// plain loop and in the debug loop.
+TEST_F(VMTest, ACallGivesItsCallerItsStateBack)
+{
+    // The caller: its local 0 set, a call with its result dropped, then
+    // self's tag, other's tag, local 0 and its argument 0 joined.
+    auto caller = [](const std::string& callee) {
+        return String(3) + "pop.v.v local.0\n" + String(0) + "call.i $" + callee +
+               " 1\npopz.v\npush.v self.$tag\npush.v other.$tag\nadd.v.v\npush.v local.0\nadd.v.v\n"
+               "push.v arg.0\nadd.v.v\nret.v\n";
+    };
+    Load({{"script_plain", "push.v arg.0\nret.v\n", 0, 1},
+          {"script_locals", "push.v arg.0\npop.v.v local.0\npush.v local.0\nret.v\n", 4, 1},
+          {"script_missing", "push.v arg.1\nret.v\n", 0, 2},
+          {"script_caller_plain", caller("script_plain"), 4, 1},
+          {"script_caller_locals", caller("script_locals"), 4, 1},
+          {"script_caller_missing", caller("script_missing"), 4, 1},
+          {"plain", String(1) + "call.i $script_caller_plain 1\nret.v\n"},
+          {"locals", String(1) + "call.i $script_caller_locals 1\nret.v\n"},
+          {"missing", String(1) + "call.i $script_caller_missing 1\nret.v\n"},
+          {"set tag", "push.v arg.1\npush.v arg.0\npushi -9\npop.v.v stack.$tag\nret.v\n", 4, 2}},
+         kStrings);
+    std::vector<TBObjectBase*> made;
+    for (const char* tag : {"me", "you"}) {
+        RValue object;
+        Struct_CreateObject(&object);
+        made.push_back(object.obj);
+        Run(9, {object, Str(tag)});
+        EXPECT_EQ(error, "");
+    }
+    const auto saved = g_VMDebugHooks;
+    for (bool debug : {false, true}) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        for (size_t entry : {6, 7, 8})
+            EXPECT_EQ(RunWith(entry, made[0], made[1], Struct_CreateLocals(4)), "\"meyouxb\"")
+                << (debug ? "debug loop, " : "plain loop, ") << "entry " << entry;
+    }
+    g_VMDebugHooks = saved;
 }
 
 // A value thrown two runs deep, with native code between them and a try

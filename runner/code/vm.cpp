@@ -979,6 +979,12 @@ inline double FusedApply(uint8_t opcode, double a, double b)
 {
     return opcode == OPB_ADD ? a + b : opcode == OPB_SUB ? a - b : opcode == OPB_MUL ? a * b : a / b;
 }
+// The same for an operator known by its number (VM_ArithOperator).
+template <uint8_t Op>
+inline double FusedApply(double a, double b)
+{
+    return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
+}
 
 // A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
 // operands of that form; false (nothing done) unless the local and both
@@ -995,7 +1001,7 @@ template <uint8_t Form, uint8_t Op>
     RValue* dest = &locals.slots[f.dest];
     if (dest->kind != KIND_NUMBER)
         return false;
-    const double v = Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
+    const double v = FusedApply<Op>(a, b);
     RValue_FromReal(dest, __builtin_expect(f.outer == OPB_ADD, 1) ? dest->real + v : FusedApply(f.outer, dest->real, v));
     return true;
 }
@@ -1191,7 +1197,10 @@ void Execute(VMRun& r)
         VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
         &&L_OP_FUSED_RETURN_ARGUMENT,
-        &&L_OP_FUSED_RETURN_BINARY,
+        &&L_OP_FUSED_RETURN_BINARY_0,
+        &&L_OP_FUSED_RETURN_BINARY_1,
+        &&L_OP_FUSED_RETURN_BINARY_2,
+        &&L_OP_FUSED_RETURN_BINARY_3,
 #define VM_UPDATE_LABELS(form) &&L_OP_FUSED_UPDATE##form##_0, &&L_OP_FUSED_UPDATE##form##_1, \
                                &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3,
         VM_UPDATE_LABELS(0) VM_UPDATE_LABELS(1) VM_UPDATE_LABELS(2) VM_UPDATE_LABELS(3) VM_UPDATE_LABELS(4)
@@ -1479,13 +1488,21 @@ void Execute(VMRun& r)
         }
         op = ip->base;
         goto* kLabels[op];
-    L_OP_FUSED_RETURN_BINARY:
-        if (double v; !r.frames.empty() && VM_FastArithmeticOff(r, sp, *ip, &v)) {
-            r.ip = ip + 2;
-            VM_GO(ReturnNumber(r, v, 0, args, sp));
-        }
-        op = ip->base;
+    // The code's preparation fused add, sub, mul and div without a sub-kind
+    // only, one handler per operator: the operands are all there is to look at.
+#define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
+    L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
+        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b)) {                             \
+            r.ip = ip + 2;                                                                                          \
+            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp));                                            \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
         goto* kLabels[op];
+    VM_RETURN_BINARY_HANDLER(0)
+    VM_RETURN_BINARY_HANDLER(1)
+    VM_RETURN_BINARY_HANDLER(2)
+    VM_RETURN_BINARY_HANDLER(3)
+#undef VM_RETURN_BINARY_HANDLER
     L_OP_ROOM:
         VM_KEEP_ROOM();
         op = ip->base;

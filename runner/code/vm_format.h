@@ -170,13 +170,15 @@ enum VMOp : uint8_t {
     OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
     // `push.v arg.N` and `ret.v`: a number argument returned straight from its slot.
     OP_FUSED_RETURN_ARGUMENT = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
-    // add, sub, mul or div with a value result, then `ret.v`: the result returned without its push.
+    // add, sub, mul or div with a value result, then `ret.v`: the result
+    // returned without its push; kVMArithOperators codes, plus the operator
+    // (VM_ArithOperator), so that the handler looks at its operands alone.
     OP_FUSED_RETURN_BINARY,
     // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
     // local, a fused arithmetic run pushing a value, a value operator and the
     // store back into the same local, as one; kVMArithOperators codes per form
     // of the run's operands, plus the run's operator (VM_ArithOperator).
-    OP_FUSED_UPDATE,
+    OP_FUSED_UPDATE = OP_FUSED_RETURN_BINARY + kVMArithOperators,
     // A loop's step and back edge: `i = i + c` (or `- c`, a local and a
     // number constant, the result stored back into it) followed by a `b` to a
     // fused comparison, as one; a code per form of the comparison's operands.

@@ -339,21 +339,33 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
 // add, sub, mul and div of the two doubles (raw or number values) on top
 // into `out`, the operands taken off; false (nothing done) for every other
 // form, which the full handler takes.
-[[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* out)
+// The two number operands on top of an operator (raw doubles or number
+// values, as its types say), taken off into `a` (the left) and `b`; false
+// (nothing done) when either is something else.
+[[gnu::always_inline]] inline bool VM_FastOperandsOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* a,
+                                                      double* b)
 {
-    const uint32_t op = in.code;
-    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || sp + 1 >= r.Floor())
+    if (sp + 1 >= r.Floor())
         return false;
     RValue* rs = sp;
     RValue* ls = sp + 1;
     if (!VM_FastNumber(r, rs, in.t1) || !VM_FastNumber(r, ls, in.t2))
         return false;
-    const double a = ls->real, b = rs->real;
-    *out = op == OPB_ADD ? a + b : op == OPB_SUB ? a - b : op == OPB_MUL ? a * b : a / b;
+    *a = ls->real;
+    *b = rs->real;
     r.Tag(rs) = TAG_NONE;
     r.Tag(ls) = TAG_NONE;
     sp = ls + 1;
     r.sp = ls + 1;
+    return true;
+}
+[[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* out)
+{
+    const uint32_t op = in.code;
+    double a, b;
+    if (in.sub != 0 || op > OPB_SUB || op == OPB_REM || op == OPB_MOD || !VM_FastOperandsOff(r, sp, in, &a, &b))
+        return false;
+    *out = op == OPB_ADD ? a + b : op == OPB_SUB ? a - b : op == OPB_MUL ? a * b : a / b;
     return true;
 }
 

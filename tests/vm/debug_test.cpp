@@ -584,13 +584,16 @@ TEST_F(VMDebugTest, FusedUpdatesAgreeWithTheDebugLoopForEveryPairOfOperators)
 // loop, which takes every instruction alone.
 TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
 {
-    // Scripts: the second argument; (a + b) - a; (a + b) * 3 with a raw right operand.
+    // Scripts: the second argument; (a + b) - a; (a + b) * 3 with a raw right
+    // operand; a + b; (a + b) / 4 with a raw right operand (each operator returned).
     const std::vector<TestEntry> scripts = {
         {"script_second", "push.v arg.1\nret.v\n"},
         {"script_back", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.v arg.0\nsub.v.v\nret.v\n"},
         {"script_triple", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.d 3\nmul.d.v\nret.v\n"},
         // The second argument returned over an entry the callee leaves (its first argument's copy).
         {"script_leaves", "push.v arg.0\npush.v arg.1\nret.v\n"},
+        {"script_sum", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v\n"},
+        {"script_quarter", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.d 4\ndiv.d.v\nret.v\n"},
     };
     const struct {
         const char* name;
@@ -635,12 +638,15 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
         EXPECT_EQ(run(i, false, {Num(7), Str("ab")}), run(i, true, {Num(7), Str("ab")})) << scripts[i].name;
     }
     EXPECT_TRUE(g_Holds.empty());
-    // Numbers take the fused returns: 9 + 1, (7 + 9) - 7 + 1, (7 + 9) * 3 + 1.
+    // Numbers take the fused returns: 9 + 1, (7 + 9) - 7 + 1, (7 + 9) * 3 + 1,
+    // 7 + 9 + 1, (7 + 9) / 4 + 1.
     g_VMDebugHooks.attached = [] { return false; };
     const size_t perScript = what.size() / scripts.size();
     EXPECT_EQ(RunText(scripts.size() + 1), "10");
     EXPECT_EQ(RunText(scripts.size() + perScript + 1), "10");
     EXPECT_EQ(RunText(scripts.size() + 2 * perScript + 1), "49");
+    EXPECT_EQ(RunText(scripts.size() + 4 * perScript + 1), "17");
+    EXPECT_EQ(RunText(scripts.size() + 5 * perScript + 1), "5");
 }
 
 } // namespace

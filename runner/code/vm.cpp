@@ -392,8 +392,9 @@ template <bool Plain = false>
 // nothing but its last argument, which holds no reference, and has nothing
 // else to leave, the number goes into that argument's entry in place (its
 // tag stays a value's), without the walk and the copies of ReturnWith.
+// `at` is the run's `ip` for that slow way (the handler's next instruction).
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
-                                                                RValue*& sp)
+                                                                RValue*& sp, const VMInstruction* at)
 {
     VMCallFrame& f = r.frames.back();
     RValue* slot = args + r.argc - 1;
@@ -408,6 +409,7 @@ template <bool Plain = false>
         r.sp = slot;
         return r.ip;
     }
+    r.ip = at;
     RValue result;
     result.real = value;
     result.flags = flags;
@@ -1105,12 +1107,16 @@ template <uint8_t Form, bool FromJump>
         if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
                                   &b))
             return false;
+        // The run's `ip` on the head's way to the pump or the watchdog (see Execute).
+        if (__builtin_expect(g_BranchesToPump <= 1, 0))
+            r.ip = in + 1;
         CountBranch(r);
         // Without a watchdog the branch's next instruction is all there is to know.
         if (__builtin_expect(g_VMBranchLimit < 0, 1)) {
             next = FusedBranchNext(f, a, b);
             return true;
         }
+        r.ip = in + 1;
     }
     if (FusedBranchTaken(f, a, b)) {
         Spend(r);
@@ -1211,8 +1217,10 @@ void Execute(VMRun& r)
 #undef VM_FUSED_LABELS
     };
     static_assert(std::size(kLabels) == OP_ROOM + 1, "one handler per dispatch code");
-    // The running instruction, in a register; the run's `ip` (the next one)
-    // is written at each dispatch for the handlers, errors and calls that read it.
+    // The running instruction, in a register. The run's `ip` (the next one)
+    // is written by every handler that may read it, raise an error, call out
+    // or leave the loop (VM_AT), not at each dispatch: a fused form writes it
+    // only on its slow ways (a fallback to its head's own handler writes it there).
     const VMInstruction* ip;
     uint8_t op;
     // The running function's arguments, in a register: a call's first
@@ -1232,8 +1240,8 @@ void Execute(VMRun& r)
         if constexpr (Debug)                                                                                        \
             KeepRoom(r);                                                                                            \
         ip = (p);                                                                                                   \
-        r.ip = ip + 1;                                                                                              \
         if constexpr (Debug) {                                                                                      \
+            r.ip = ip + 1;                                                                                          \
             VM_DebugBefore(r);                                                                                      \
             ip = r.ip - 1;                                                                                          \
             VM_SYNC();                                                                                              \
@@ -1245,6 +1253,8 @@ void Execute(VMRun& r)
 // move no block; VM_NEXT after the ones out of the loop. After a handler
 // that may move the run (calls, returns, with-blocks), the one the run says.
 #define VM_STEP() VM_GO(ip + 1)
+// The run's `ip` for a handler (see `ip` above).
+#define VM_AT() (r.ip = ip + 1)
 #define VM_NEXT()                                                                                                   \
     do {                                                                                                            \
         VM_SYNC();                                                                                                  \
@@ -1259,6 +1269,7 @@ void Execute(VMRun& r)
 #define VM_KEEP_ROOM()                                                                                              \
     do {                                                                                                            \
         if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+            r.ip = ip + 1;                                                                                          \
             VM_EnsureRoom(r, kHeadroom);                                                                            \
             VM_SYNC();                                                                                              \
         }                                                                                                           \
@@ -1276,14 +1287,17 @@ void Execute(VMRun& r)
     KeepRoom(r); // a new function or a handler of a try
     VM_RELOAD();
     L_OP_PUSH_CONST: {
+        VM_AT();
         RValue* slot = VM_PushAt(r, sp, VM_TagOf(ip->t1));
         slot->i64 = ip->l;
         VM_STEP();
     }
     L_OP_PUSH_STRING:
+        VM_AT();
         VM_PushString(r, TAG_STR, ip->s);
         VM_NEXT();
     L_OP_PUSH_VAR:
+        VM_AT();
         // A set local without an index, read in place.
         if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
             uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
@@ -1299,6 +1313,7 @@ void Execute(VMRun& r)
         VM_DoPushVariable(r, *ip);
         VM_NEXT();
     L_OP_PUSH_LOCAL:
+        VM_AT();
         // A set slot, read in place.
         if (uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
             RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
@@ -1307,15 +1322,19 @@ void Execute(VMRun& r)
         VM_DoPushLocal(r, *ip);
         VM_NEXT();
     L_OP_PUSH_GLOBAL:
+        VM_AT();
         VM_DoPushGlobal(r, *ip);
         VM_NEXT();
     L_OP_PUSH_BUILTIN:
+        VM_AT();
         VM_DoPushBuiltin(r, *ip);
         VM_NEXT();
     L_OP_POP:
+        VM_AT();
         VM_DoPop(r, *ip);
         VM_NEXT();
     L_OP_POP_LOCAL: {
+        VM_AT();
         // A number into a slot that holds no reference, in place.
         RValue* top = sp;
         if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
@@ -1328,66 +1347,81 @@ void Execute(VMRun& r)
         VM_NEXT();
     }
     L_OP_POP_MOVE:
+        VM_AT();
         VM_DoPopMove(r, *ip);
         VM_NEXT();
     L_OP_POPZ:
+        VM_AT();
         VM_DoPopz(r, *ip);
         VM_NEXT();
     L_OP_DUP:
+        VM_AT();
         VM_DoDup(r, *ip);
         VM_NEXT();
     L_OP_CONV:
+        VM_AT();
         VM_DoConv(r, *ip);
         VM_NEXT();
     L_OP_CONV_IV: {
+        VM_AT();
         RValue* slot = VM_PeekAt(r, sp, 0, TAG_RAW4);
         RValue_FromReal(slot, slot->i32);
         r.Tag(slot) = TAG_VAL;
         VM_STEP();
     }
     L_OP_BINARY:
+        VM_AT();
         if (VM_FastArithmetic(r, sp, *ip))
             VM_STEP();
         VM_DoBinary(r, *ip);
         VM_NEXT();
     L_OP_NEG:
     L_OP_NOT:
+        VM_AT();
         VM_DoUnary(r, *ip);
         VM_NEXT();
     L_OP_SET:
+        VM_AT();
         if (VM_FastCompare(r, sp, *ip))
             VM_STEP();
         VM_DoSet(r, *ip);
         VM_NEXT();
     L_OP_CALL_BUILTIN:
+        VM_AT();
         CallBuiltin(r, ip->target, ip->imm);
         VM_NEXT();
     L_OP_CALL_SCRIPT:
+        VM_AT();
         Spend(r);
         VM_GO(CallScriptAt(r, *ip, args, sp));
     L_OP_CALL_INDEX:
+        VM_AT();
         Spend(r);
         CallByIndex(r, ip->target, ip->imm);
         VM_RELOAD();
     L_OP_CALL_VALUE:
+        VM_AT();
         Spend(r);
         CallValue(r, ip->imm);
         VM_RELOAD();
     L_OP_RET:
     L_OP_EXIT:
     {
+        VM_AT();
         const VMInstruction* next = DoReturn(r, *ip, args, sp);
         if (next == nullptr)
             return;
         VM_GO(next);
     }
     L_OP_B:
+        VM_AT();
         CountBranch(r);
         Spend(r);
         VM_KEEP_ROOM();
         VM_GO(ip->jump);
     L_OP_BT:
     L_OP_BF: {
+        VM_AT();
         CountBranch(r);
         const bool taken = (VM_PopIntAt(r, sp) != 0) == (ip->base == OP_BT);
         if (taken)
@@ -1396,16 +1430,19 @@ void Execute(VMRun& r)
         VM_GO(taken ? ip->jump : ip + 1);
     }
     L_OP_PUSHENV:
+        VM_AT();
         Spend(r); // a skip may branch backwards
         DoPushEnv(r, *ip);
         KeepRoom(r);
         VM_RELOAD();
     L_OP_POPENV:
+        VM_AT();
         Spend(r);
         DoPopEnv(r, *ip);
         KeepRoom(r);
         VM_RELOAD();
     L_OP_BREAK:
+        VM_AT();
         VM_DoBreak(r, *ip);
         VM_RELOAD();
 // The fused forms, one handler per form of their operands (and length of an arithmetic run).
@@ -1416,7 +1453,6 @@ void Execute(VMRun& r)
             /* An operator's value as a script call's argument: straight into the call. */                        \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
-                r.ip = ip + 1;                                                                                      \
                 goto L_OP_CALL_SCRIPT;                                                                              \
             }                                                                                                       \
             VM_GO(next);                                                                                            \
@@ -1484,7 +1520,7 @@ void Execute(VMRun& r)
         // (the return releases the arguments, and a number holds nothing).
         if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER) {
             // Field by field: one wide read of fields stored apart waits for the stores.
-            VM_GO(ReturnNumber(r, args[ip->target].real, args[ip->target].flags, args, sp));
+            VM_GO(ReturnNumber(r, args[ip->target].real, args[ip->target].flags, args, sp, ip + 1));
         }
         op = ip->base;
         goto* kLabels[op];
@@ -1492,10 +1528,8 @@ void Execute(VMRun& r)
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b)) {                             \
-            r.ip = ip + 2;                                                                                          \
-            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp));                                            \
-        }                                                                                                           \
+        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                               \
+            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
     VM_RETURN_BINARY_HANDLER(0)
@@ -1504,6 +1538,7 @@ void Execute(VMRun& r)
     VM_RETURN_BINARY_HANDLER(3)
 #undef VM_RETURN_BINARY_HANDLER
     L_OP_ROOM:
+        VM_AT();
         VM_KEEP_ROOM();
         op = ip->base;
         goto *kLabels[op];
@@ -1513,6 +1548,7 @@ void Execute(VMRun& r)
 #undef VM_GO
 #undef VM_NEXT
 #undef VM_STEP
+#undef VM_AT
 #undef VM_SYNC
 }
 

@@ -578,6 +578,44 @@ TEST_F(VMDebugTest, FusedUpdatesAgreeWithTheDebugLoopForEveryPairOfOperators)
     EXPECT_EQ(RunText(6, {Num(7), Num(3), Num(3)}), "12");
 }
 
+// The running instruction's offset as the debugger's frames give it (the
+// error reporter reads the same place).
+void TestWhere(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const std::vector<VMDebugFrame> frames = VM_DebugFrames();
+    RValue_FromReal(&result, frames.empty() ? -1 : frames[0].offset);
+}
+
+// After each fused form has run in the plain loop, a built-in finds the run at
+// its own call, as in the debug loop, which takes every instruction alone.
+TEST_F(VMDebugTest, BuiltInsFindTheRunAtTheirCallAfterEveryFusedForm)
+{
+    BuiltinFunction_Register("test_where", TestWhere, -1);
+    const std::string where = "call.i $test_where 0\nret.v\n";
+    const std::vector<TestEntry> code = {
+        {"script_same", "push.v arg.0\nret.v\n", 0, 1},
+        {"script_twice", "push.v arg.0\npush.v arg.0\nadd.v.v\nret.v\n", 0, 1},
+        {"arithmetic into a local", "push.v arg.0\npushi.e 1\nadd.i.v\npop.v.v local.0\n" + where},
+        {"arithmetic pushed", "push.v arg.0\npushi.e 1\nadd.i.v\npopz.v\n" + where},
+        {"comparison and branch", "push.v arg.0\npushi.e 2\nset.i.v lt\nbf next\nnext:\n" + where},
+        {"update, step and back edge",
+         "pushi.e 0\npop.v.i local.0\npushi.e 0\npop.v.i local.1\ntop:\npushloc.v 1\npushi.e 3\nset.i.v lt\nbf end\n"
+         "pushloc.v 0\npushloc.v 1\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.0\n"
+         "pushloc.v 1\npushi.e 1\nadd.i.v\npop.v.v local.1\nb top\nend:\n" + where},
+        {"returned argument", "push.v arg.0\ncall.i $script_same 1\npopz.v\n" + where},
+        {"returned operator value", "push.v arg.0\ncall.i $script_twice 1\npopz.v\n" + where},
+    };
+    Load(code);
+    for (size_t i = 2; i < code.size(); ++i) {
+        g_VMDebugHooks.attached = [] { return false; };
+        const std::string plain = RunText(i, {Num(1)});
+        g_VMDebugHooks.attached = [] { return true; };
+        EXPECT_EQ(plain, RunText(i, {Num(1)})) << code[i].name;
+        EXPECT_NE(plain, "-1") << code[i].name;
+    }
+    EXPECT_TRUE(g_Holds.empty());
+}
+
 // A function's return of an argument, or of an operator's value, skips the
 // push when the value is a number; with anything else, an argument past the
 // ones passed, or at the top of a run (no caller), it agrees with the debug

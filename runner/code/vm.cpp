@@ -268,9 +268,14 @@ template <bool Plain = false>
     f.stack.name = name;
     g_pCallStack = &f.stack;
     r.code = code;
-    r.ip = start;
+    // The plain entry's caller, the run loop, goes to `start` itself (whose
+    // handler writes the run's `ip` if it reads it); on the ways out of here
+    // (the room's error, the profiler) the run is at the callee's start.
+    if (!Plain)
+        r.ip = start;
     // The room comes first: a block that grows moves the arguments.
     if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
+        r.ip = start;
         VM_EnsureRoom(r, kHeadroom);
         sp = r.sp;
     }
@@ -298,8 +303,10 @@ template <bool Plain = false>
             r.MarkLeaveWork();
     }
     g_CurrentArrayOwner = r.self;
-    if (__builtin_expect(profiled, 0))
+    if (__builtin_expect(profiled, 0)) {
+        r.ip = start;
         Profiler_Begin(PROFILE_CODE, code->index);
+    }
     return start;
 }
 

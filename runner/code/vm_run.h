@@ -102,10 +102,12 @@ public:
     // sets every one. `name` is the callee's, for the overflow error.
     VMCallFrame& emplace_back(const char* name)
     {
-        if (__builtin_expect(top_ != blockLast_, 1))
-            ++top_;
-        else
-            Reach(size(), name);
+        VMCallFrame* top = top_;
+        if (__builtin_expect(top != blockLast_, 1)) {
+            top_ = ++top;
+            return *top; // the top as written, not read back
+        }
+        Reach(size(), name);
         return *top_;
     }
     // The top frame is kept at hand: a return reads its caller's state without a look-up.

@@ -129,6 +129,8 @@ void ImportKind(Self self, const Kind& k)
     if (!game::Json_ReadFile(self, DataFolder() + k.member, &data))
         return;
     const std::string folder = std::string("DATA/") + k.folder;
+    // A folder that is not there yet holds no record: its files are not looked for one by one.
+    const bool folderThere = f_directory_exists(self, DataFolder() + k.folder).Bool();
     Value names;
     int32_t count = 0;
     if (k.keys == Keys::Members) {
@@ -155,7 +157,7 @@ void ImportKind(Self self, const Kind& k)
         }
         const std::string relative = std::string(k.folder) + key + ".owo";
         const std::string path = global[v_working_directory].Text() + folder + key + ".owo";
-        if (f_file_exists(self, path).Bool())
+        if (folderThere && f_file_exists(self, path).Bool())
             continue;
         const Value record = k.keys == Keys::Members ? f_variable_struct_get(self, data, key)
                              : k.keys == Keys::Indices ? data.At(i)

@@ -154,6 +154,17 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
                  return Arr({Exists("DATA/hash"), Exists("DATA/ITEMS/1.owo")});
              },
              "[1, 1]"},
+            // With no hash and no list the records are written where missing: one present stays as it is.
+            {"records kept",
+             [external] {
+                 WriteText("data_external", external);
+                 for (const char* name : {"DATA/hash", "DATA/imported", "DATA/ITEMS/2.owo"})
+                     f_file_delete(nullptr, WorkingDirectory() + Value(name));
+                 WriteText("DATA/ITEMS/1.owo", "{ \"kept\": 1 }");
+                 L(ovl_Script_import_data_external);
+                 return Arr({ReadWorkingText("DATA/ITEMS/1.owo"), Exists("DATA/ITEMS/2.owo"), Exists("DATA/hash")});
+             },
+             "[\"{ \"kept\": 1 }\", 1, 1]"},
         },
         [&](const harness::RunResult& r) {
             createdFirst = Created(r.output);
@@ -175,9 +186,10 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);
     EXPECT_NE(r.output.find("does not exist: nothing is imported."), std::string::npos);
     // Every record of game/data; none for the same hash; all again and item 50 for the new hash; all again, item
-    // 50 with them, and one dialogue in place of the game's for the escaping keys.
+    // 50 with them, and one dialogue in place of the game's for the escaping keys; item 2 alone, the one record
+    // missing, with no hash.
     ASSERT_GT(records, 190);
-    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1)) << r.output;
+    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1) + 1) << r.output;
 }
 
 // --- the records read back ----------------------------------------------------------------------------

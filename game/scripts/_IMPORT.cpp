@@ -228,11 +228,14 @@ GAME_SCRIPT(import_data_external)
             return Value();
         RemoveWritten(self);
     }
+    // The hash is written last, once every record is: a start that ends
+    // half-way through leaves no hash, and the next start imports again.
+    Value hash;
     const Value names = script::struct_keys(self, other, data);
     for (int32_t i = 0; i < names.Length(); ++i) {
         const std::string name = names.At(i).Text();
         if (name == v_sha256_hash.Name()) {
-            WriteText(self, folder + "hash", f_variable_struct_get(self, data, name));
+            hash = f_variable_struct_get(self, data, name);
             continue;
         }
         if (!SafeName(name)) {
@@ -248,6 +251,8 @@ GAME_SCRIPT(import_data_external)
     data = Value();
     for (const Kind* k : {&kEnemies, &kItems, &kArtifacts, &kQuests, &kTexts, &kChoices, &kSkills})
         ImportKind(self, *k);
+    if (!hash.IsUndefined())
+        WriteText(self, folder + "hash", hash);
     return Value();
 }
 

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 using namespace kit;
 
 namespace {
@@ -190,6 +192,32 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
     // missing, with no hash.
     ASSERT_GT(records, 190);
     EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1) + 1) << r.output;
+}
+
+// The game ends at the first item record, as a power cut would: the enemies'
+// records are on disk and no hash claims a finished import.
+KIT_FUNCTION(Records_CutShort, "test_records_cut_short")
+{
+    std::fflush(stdout);
+    _exit(0);
+}
+
+TEST(Records, AnImportEndedHalfWayLeavesNoHash)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    WithRecordsController(h);
+    h.Unwrite("ovl_Script_json2file");
+    h.StandIn("ovl_Script_json2file", Records_CutShort);
+    h.Probe(0, "import", [] {
+        L(ovl_Script_import_data_external);
+        return std::string("finished");
+    });
+    const harness::RunResult r = h.Run(1);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.probes.count("import"), 0u); // it never finished
+    EXPECT_NE(r.SavedFile("DATA/ENEMIES/4.owo"), "");
+    EXPECT_EQ(r.SavedFile("DATA/hash"), "");
 }
 
 // --- the records read back ----------------------------------------------------------------------------

@@ -129,6 +129,8 @@ void ImportKind(Self self, const Kind& k)
     if (!game::Json_ReadFile(self, DataFolder() + k.member, &data))
         return;
     const std::string folder = std::string("DATA/") + k.folder;
+    // A folder that is not there yet holds no record: its files are not looked for one by one.
+    const bool folderThere = f_directory_exists(self, DataFolder() + k.folder).Bool();
     Value names;
     int32_t count = 0;
     if (k.keys == Keys::Members) {
@@ -155,7 +157,7 @@ void ImportKind(Self self, const Kind& k)
         }
         const std::string relative = std::string(k.folder) + key + ".owo";
         const std::string path = global[v_working_directory].Text() + folder + key + ".owo";
-        if (f_file_exists(self, path).Bool())
+        if (folderThere && f_file_exists(self, path).Bool())
             continue;
         const Value record = k.keys == Keys::Members ? f_variable_struct_get(self, data, key)
                              : k.keys == Keys::Indices ? data.At(i)
@@ -226,11 +228,14 @@ GAME_SCRIPT(import_data_external)
             return Value();
         RemoveWritten(self);
     }
+    // The hash is written last, once every record is: a start that ends
+    // half-way through leaves no hash, and the next start imports again.
+    Value hash;
     const Value names = script::struct_keys(self, other, data);
     for (int32_t i = 0; i < names.Length(); ++i) {
         const std::string name = names.At(i).Text();
         if (name == v_sha256_hash.Name()) {
-            WriteText(self, folder + "hash", f_variable_struct_get(self, data, name));
+            hash = f_variable_struct_get(self, data, name);
             continue;
         }
         if (!SafeName(name)) {
@@ -246,6 +251,8 @@ GAME_SCRIPT(import_data_external)
     data = Value();
     for (const Kind* k : {&kEnemies, &kItems, &kArtifacts, &kQuests, &kTexts, &kChoices, &kSkills})
         ImportKind(self, *k);
+    if (!hash.IsUndefined())
+        WriteText(self, folder + "hash", hash);
     return Value();
 }
 

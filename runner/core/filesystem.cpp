@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <system_error>
 
@@ -172,9 +173,15 @@ int File_MoveBelow(std::string_view name, const std::vector<std::string>& folder
     return done(renameat2(AT_FDCWD, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1);
 }
 
+// Read into a buffer of our own: the library's form allocates a page-sized
+// buffer and splits the path into parts at every call, and the file sandbox
+// asks for the working folder at each name it resolves.
 std::string GetWorkingDirectory()
 {
-    std::error_code ec;
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) != nullptr)
+        return buffer;
+    std::error_code ec; // a deeper folder than PATH_MAX
     return fs::current_path(ec).string();
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +86,27 @@ TEST_F(FileSystem, RenameNeverReplaces)
     std::ifstream(At("b")) >> text;
     EXPECT_EQ(text, "second");
     EXPECT_NE(File_Rename(At("missing"), At("d")), 0);
+}
+
+// The working folder as the system has it, also below a path longer than
+// PATH_MAX (reached a folder at a time).
+TEST_F(FileSystem, WorkingDirectoryFollowsEveryChange)
+{
+    const std::string before = GetWorkingDirectory();
+    const std::string real = fs::canonical(root).string();
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_EQ(GetWorkingDirectory(), real);
+    std::string deep = real;
+    const std::string part(200, 'd');
+    int depth = 0;
+    for (; deep.size() <= PATH_MAX && mkdir(part.c_str(), 0700) == 0 && chdir(part.c_str()) == 0; ++depth)
+        deep += "/" + part;
+    EXPECT_EQ(GetWorkingDirectory(), deep);
+    // Taken down a folder at a time: the whole path is too long for one call.
+    for (; depth > 0; --depth)
+        EXPECT_TRUE(chdir("..") == 0 && rmdir(part.c_str()) == 0);
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    EXPECT_EQ(GetWorkingDirectory(), before);
 }
 
 TEST(Path, Splitting)

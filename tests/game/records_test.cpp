@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 using namespace kit;
 
 namespace {
@@ -154,6 +156,17 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
                  return Arr({Exists("DATA/hash"), Exists("DATA/ITEMS/1.owo")});
              },
              "[1, 1]"},
+            // With no hash and no list the records are written where missing: one present stays as it is.
+            {"records kept",
+             [external] {
+                 WriteText("data_external", external);
+                 for (const char* name : {"DATA/hash", "DATA/imported", "DATA/ITEMS/2.owo"})
+                     f_file_delete(nullptr, WorkingDirectory() + Value(name));
+                 WriteText("DATA/ITEMS/1.owo", "{ \"kept\": 1 }");
+                 L(ovl_Script_import_data_external);
+                 return Arr({ReadWorkingText("DATA/ITEMS/1.owo"), Exists("DATA/ITEMS/2.owo"), Exists("DATA/hash")});
+             },
+             "[\"{ \"kept\": 1 }\", 1, 1]"},
         },
         [&](const harness::RunResult& r) {
             createdFirst = Created(r.output);
@@ -175,9 +188,36 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
     EXPECT_NE(r.output.find("Data member ../outside is not a file name: refused."), std::string::npos);
     EXPECT_NE(r.output.find("does not exist: nothing is imported."), std::string::npos);
     // Every record of game/data; none for the same hash; all again and item 50 for the new hash; all again, item
-    // 50 with them, and one dialogue in place of the game's for the escaping keys.
+    // 50 with them, and one dialogue in place of the game's for the escaping keys; item 2 alone, the one record
+    // missing, with no hash.
     ASSERT_GT(records, 190);
-    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1)) << r.output;
+    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1) + 1) << r.output;
+}
+
+// The game ends at the first item record, as a power cut would: the enemies'
+// records are on disk and no hash claims a finished import.
+KIT_FUNCTION(Records_CutShort, "test_records_cut_short")
+{
+    std::fflush(stdout);
+    _exit(0);
+}
+
+TEST(Records, AnImportEndedHalfWayLeavesNoHash)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    WithRecordsController(h);
+    h.Unwrite("ovl_Script_json2file");
+    h.StandIn("ovl_Script_json2file", Records_CutShort);
+    h.Probe(0, "import", [] {
+        L(ovl_Script_import_data_external);
+        return std::string("finished");
+    });
+    const harness::RunResult r = h.Run(1);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.probes.count("import"), 0u); // it never finished
+    EXPECT_NE(r.SavedFile("DATA/ENEMIES/4.owo"), "");
+    EXPECT_EQ(r.SavedFile("DATA/hash"), "");
 }
 
 // --- the records read back ----------------------------------------------------------------------------

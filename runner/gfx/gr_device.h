@@ -71,7 +71,7 @@ enum GRConstantSlot {
     GRConst_VSMatrices,  // 192 bytes: world, world-view, world-view-projection
     GRConst_VSMaterial,  // 16 bytes
     GRConst_VSLights,    // 528 bytes
-    GRConst_PSMaterial,  // 32 bytes
+    GRConst_PSMaterial,  // 32 bytes: fog on (int), fog colour (3 floats), alpha test on (int), alpha ref, 2 pads
     GRConst_Count
 };
 

@@ -103,6 +103,17 @@ vec4 Finish(vec4 c) {
 }
 )";
 
+// The same pixel shaders while the material has fog and the alpha test both
+// off: Finish leaves the colour as it is. The software driver runs the
+// material's tests for every pixel even when they are off (they cost the
+// textured shader about a third of its time), so these draw in their place.
+const char* const kPSCommonPlain = R"(#version 330 core
+in vec4 v_Colour;
+in float v_Fog;
+out vec4 o_Colour;
+vec4 Finish(vec4 c) { return c; }
+)";
+
 const char* const kPSColour = R"(
 void main() { o_Colour = Finish(v_Colour); }
 )";
@@ -344,25 +355,26 @@ public:
     int32_t CreateBuiltinShaders() override
     {
         ReleaseBuiltinShaders();
-        for (int p = 1; p <= 4; ++p) {
-            GLuint vs = Compile(GL_VERTEX_SHADER, kVSCommon, kPairs[p].vs);
-            GLuint ps = Compile(GL_FRAGMENT_SHADER, kPSCommon, kPairs[p].ps);
-            GLuint prog = vs && ps ? Link(vs, ps) : 0;
-            if (vs) gl.DeleteShader(vs);
-            if (ps) gl.DeleteShader(ps);
-            if (!prog) {
-                ReleaseBuiltinShaders();
-                return GR_E_FAIL;
+        for (int plain = 0; plain < 2; ++plain)
+            for (int p = 1; p <= 4; ++p) {
+                GLuint vs = Compile(GL_VERTEX_SHADER, kVSCommon, kPairs[p].vs);
+                GLuint ps = Compile(GL_FRAGMENT_SHADER, plain ? kPSCommonPlain : kPSCommon, kPairs[p].ps);
+                GLuint prog = vs && ps ? Link(vs, ps) : 0;
+                if (vs) gl.DeleteShader(vs);
+                if (ps) gl.DeleteShader(ps);
+                if (!prog) {
+                    ReleaseBuiltinShaders();
+                    return GR_E_FAIL;
+                }
+                for (int slot = 0; slot < GRConst_Count; ++slot) {
+                    GLuint block = gl.GetUniformBlockIndex(prog, kBlockNames[slot]);
+                    if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(prog, block, slot);
+                }
+                gl.UseProgram(prog);
+                GLint sampler = gl.GetUniformLocation(prog, "simpleTexture");
+                if (sampler >= 0) gl.Uniform1i(sampler, 0);
+                programs_[plain][p] = prog;
             }
-            for (int slot = 0; slot < GRConst_Count; ++slot) {
-                GLuint block = gl.GetUniformBlockIndex(prog, kBlockNames[slot]);
-                if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(prog, block, slot);
-            }
-            gl.UseProgram(prog);
-            GLint sampler = gl.GetUniformLocation(prog, "simpleTexture");
-            if (sampler >= 0) gl.Uniform1i(sampler, 0);
-            programs_[p] = prog;
-        }
         gl.UseProgram(0);
         currentProgram_ = 0;
         return GR_OK;
@@ -370,10 +382,11 @@ public:
 
     void ReleaseBuiltinShaders() override
     {
-        for (GLuint& p : programs_) {
-            if (p) gl.DeleteProgram(p);
-            p = 0;
-        }
+        for (auto& set : programs_)
+            for (GLuint& p : set) {
+                if (p) gl.DeleteProgram(p);
+                p = 0;
+            }
         currentProgram_ = 0;
     }
 
@@ -605,6 +618,12 @@ public:
 
     void SetConstants(GRConstantSlot slot, const void* data, uint32_t bytes) override
     {
+        if (slot == GRConst_PSMaterial && bytes >= 20) {
+            int32_t fog = 0, alphaTest = 0;
+            std::memcpy(&fog, data, 4);
+            std::memcpy(&alphaTest, static_cast<const uint8_t*>(data) + 16, 4);
+            plainMaterial_ = fog == 0 && alphaTest == 0;
+        }
         GLuint& ubo = constants_[slot];
         if (!ubo) {
             gl.GenBuffers(1, &ubo);
@@ -619,6 +638,7 @@ public:
 
     void ReleaseStateObjects() override
     {
+        plainMaterial_ = false;
         for (GLuint& c : constants_) {
             if (c) gl.DeleteBuffers(1, &c);
             c = 0;
@@ -638,7 +658,7 @@ public:
         Layout* l = layouts_.Get(layoutHandle);
         Buffer* b = buffers_.Get(bufferHandle);
         const Program* user = userPrograms_.Get(userProgram_);
-        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? programs_[pair] : 0;
+        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? programs_[plainMaterial_ ? 1 : 0][pair] : 0;
         if (!l || !b || !program || !stride || !count) return;
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
@@ -1093,7 +1113,8 @@ private:
     HandleTable<Program> userPrograms_;
     GRHandle userProgram_ = 0;
     std::vector<uint32_t> scratch_;
-    GLuint programs_[5] = {};
+    GLuint programs_[2][5] = {}; // [plain material][pair]
+    bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};
     GLuint samplers_[8] = {};

@@ -10,10 +10,12 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -261,6 +263,71 @@ TEST_F(GLPixelTest, CopyPartOfOneTextureIntoAnother)
     EXPECT_EQ(Pixel(40, 31), kWhite);
     EXPECT_EQ(Pixel(41, 30), kBlue);
     GR_Texture_Free(src);
+}
+
+// Textured quads of the sprites' format drawn with fog and the alpha test
+// off (the shaders without those steps) and again with fog on but out of
+// range (the full shaders, whose fog then changes nothing): the two frames
+// match pixel for pixel, for batches past one ring buffer, tints, blend
+// modes and turned quads.
+TEST_F(GLPixelTest, ShadersWithoutFogAndAlphaTestDrawWhatTheFullOnesDraw)
+{
+    const uint32_t texels[16] = {kRed,       kGreen,     kBlue,      kWhite,     0x80FFFFFF, 0x40FF8000,
+                                 0xFF00FFFF, 0x00000000, kWhite,     kBlue,      0xC0102030, kGreen,
+                                 0xFF808080, 0x20FFFFFF, kRed,       0xFFFFFF00};
+    GRTexture* tex = GR_Texture_CreateFromPixels(texels, 4, 4);
+    struct Case {
+        const char* what;
+        int quads;
+        uint32_t colour;
+        int blend;
+        float angle;
+    } cases[] = {
+        {"one quad", 1, kWhite, 0, 0},
+        {"past one ring buffer", 4200, 0x80FFFFFF, 0, 0},
+        {"tinted, additive", 300, 0xC04080FF, 1, 0},
+        {"turned", 200, kWhite, 0, 0.5f},
+        {"turned, inverse source colour", 50, 0xFF0000FF, 3, 0.3f},
+    };
+    auto frame = [&](const Case& c, float fogStart) {
+        GR_Clear(0xFF808080, 1.0f, 3);
+        g_RenderStateManager.SetState(RS_FogEnable, fogStart != 0 ? 1 : 0);
+        g_RenderStateManager.SetState(RS_FogColour, 0xFF00FF00);
+        g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(fogStart));
+        g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(fogStart + 1));
+        Graphics_SetBlendMode(c.blend);
+        const float cs = std::cos(c.angle), sn = std::sin(c.angle);
+        for (int i = 0; i < c.quads; ++i) {
+            const float cx = float((i * 7) % 60 + 2), cy = float((i * 5) % 44 + 2);
+            float px[4], py[4];
+            const float ox[4] = {-4, 4, 4, -4}, oy[4] = {-4, -4, 4, 4};
+            for (int k = 0; k < 4; ++k) {
+                px[k] = cx + cs * ox[k] + sn * oy[k];
+                py[k] = cy - sn * ox[k] + cs * oy[k];
+            }
+            const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
+            const int order[6] = {0, 1, 2, 2, 3, 0};
+            auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, tex, 24, 6));
+            for (int k = 0; k < 6; ++k) out[k] = {u[order[k]], v[order[k]], c.colour, px[order[k]], py[order[k]], 0};
+        }
+        int w = 64, h = 48, format = 0;
+        uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+        if (p) std::memcpy(pixels.data(), p, pixels.size() * 4);
+        std::free(p);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> plain = frame(c, 0), full = frame(c, 1e6f);
+        size_t differ = 0;
+        while (differ < plain.size() && plain[differ] == full[differ]) ++differ;
+        EXPECT_EQ(differ, plain.size()) << c.what << ": first difference at pixel " << differ;
+        EXPECT_NE(plain, std::vector<uint32_t>(plain.size(), 0xFF808080u)) << c.what << ": nothing drawn";
+    }
+    // Fog in range reaches the full shaders: the frame turns to its colour.
+    EXPECT_NE(frame(cases[0], -1e6f), frame(cases[0], 0));
+    g_RenderStateManager.SetState(RS_FogEnable, 0);
+    GR_Texture_Free(tex);
 }
 
 // A real window: the same frame through SDL's OpenGL context. Runs itself

@@ -327,7 +327,7 @@ void Runner_ShutdownModules()
     Sequences_FreeAll();
     HighScore_Save();
     IO_Shutdown();
-    BuiltinFunction_FreeTable(); // the next run registers every group again
+    BuiltinFunction_EndRun(); // the next run registers every group again, over the entries kept
     Grid_FreeAll();
     // The rooms go before the game's image: their layer names and tilemap
     // cells may lie in it, and a relaunch replaces it.

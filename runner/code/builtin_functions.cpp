@@ -22,6 +22,10 @@
 namespace {
 BuiltinFunctionEntry* g_entries = nullptr;
 int g_count = 0;
+// Entries whose names the index holds: g_count, or more after a run's end
+// (BuiltinFunction_EndRun), whose entries past g_count wait for the next
+// run's registrations of the same names in the same order.
+int g_indexed = 0;
 int g_capacity = 0;
 constexpr int kGrowth = 500;
 // The first block holds every group's built-ins (about 2,500): a run's
@@ -108,8 +112,10 @@ int FindSlotted(const char* name, uint32_t hash)
         const NameSlot& slot = g_slots[at];
         if (slot.id < 0)
             return -1;
+        // A slot holds a name's first id: one past g_count is a name this run
+        // has not registered yet.
         if (slot.hash == hash && std::strcmp(g_entries[slot.id].name, name) == 0)
-            return slot.id;
+            return slot.id < g_count ? slot.id : -1;
     }
 }
 
@@ -147,12 +153,25 @@ void AddName(int32_t id, uint32_t hash)
     }
 }
 
+// Drops the entries a run's end kept from g_count on: the name index is made
+// again from the entries before.
+void DropKeptEntries()
+{
+    g_indexed = g_count;
+    g_fewest.resize(size_t(g_count));
+    std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});
+    g_slotsUsed = 0;
+    for (int32_t id = 0; id < g_count; ++id)
+        AddName(id, Name_Hash(g_entries[id].name, std::strlen(g_entries[id].name)));
+    std::erase_if(g_longNames, [](const auto& name) { return name.second >= g_count; });
+}
+
 // The name hashed already (the name index's hash); its text ends with a terminator.
 int FindBuiltin(const HashedName& name)
 {
     if (name.text.size() >= sizeof BuiltinFunctionEntry::name) {
         auto it = g_longNames.find(std::string(name.text));
-        return it != g_longNames.end() ? it->second : -1;
+        return it != g_longNames.end() && it->second < g_count ? it->second : -1;
     }
     return FindSlotted(name.text.data(), uint32_t(name.hash));
 }
@@ -225,6 +244,24 @@ void Builtin_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
 
 void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool /*flag*/)
 {
+    if (g_count < g_indexed) {
+        // The last run's entry at this place: the same name (whole, within
+        // the field) keeps its place in the index and takes this routine and count.
+        // An entry of a longer name, cut in the field, is not one of this name.
+        BuiltinFunctionEntry& e = g_entries[g_count];
+        const auto cutHere = [](const auto& longName) { return longName.second == g_count; };
+        if (std::strncmp(e.name, name, sizeof e.name) == 0 &&
+            (g_longNames.empty() || std::none_of(g_longNames.begin(), g_longNames.end(), cutHere))) {
+            if (e.argumentCount != argumentCount)
+                g_fewest[size_t(g_count)] = FewestFor(e.name, Name_Hash(e.name, std::strlen(e.name)), argumentCount);
+            e.routine = routine;
+            e.argumentCount = argumentCount;
+            ++g_count;
+            g_idByRoutineReady = false;
+            return;
+        }
+        DropKeptEntries();
+    }
     if (g_count == g_capacity) {
         // By half again (at least kGrowth): the groups' thousands of names
         // copy the table a few times, not once per kGrowth.
@@ -251,6 +288,7 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     AddName(g_count - 1, hash); // a second registration keeps the first id
     if (length != kept)
         g_longNames.emplace(name, g_count - 1);
+    g_indexed = g_count;
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)
@@ -318,11 +356,18 @@ int BuiltinFunction_Count()
     return g_count;
 }
 
+void BuiltinFunction_EndRun()
+{
+    g_count = 0;
+    g_idByRoutineReady = false;
+}
+
 void BuiltinFunction_FreeTable()
 {
     Memory_Free(g_entries);
     g_entries = nullptr;
     g_count = 0;
+    g_indexed = 0;
     g_capacity = 0;
     g_fewest.clear();
     g_idByRoutine.clear();

@@ -78,6 +78,11 @@ const char* BuiltinFunction_ShortOfArguments(int id, int argc);
 // one routine, the one taking the fewest arguments); -1 for none.
 int BuiltinFunction_IdOfRoutine(TRoutine routine);
 int BuiltinFunction_Count();
+// A run's end: the table is empty to every reader, but its entries stay for
+// the next run, whose registrations of the same names in the same order
+// take them as they stand (a routine or count that differs is taken; the
+// first name that differs drops the rest).
+void BuiltinFunction_EndRun();
 void BuiltinFunction_FreeTable();
 
 // Routines that several groups bind names to: the empty one leaves the result

@@ -194,6 +194,114 @@ TEST_F(BuiltinTable, TheNameHashedOnceFindsWhatAScanFinds)
 }
 
 namespace {
+void RoutineC(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+struct Registration {
+    std::string name;
+    TRoutine routine;
+    int argumentCount;
+};
+using Registrations = std::vector<Registration>;
+
+// Everything a reader of the table sees: each entry, and for every probe
+// name its id and for every routine its id.
+std::string TableSeen(const std::vector<std::string>& probes, const std::vector<TRoutine>& routines)
+{
+    std::string seen = "count " + std::to_string(BuiltinFunction_Count()) + "\n";
+    BuiltinFunctionEntry* entry = nullptr;
+    TRoutine routine;
+    int argc;
+    for (int id = 0; BuiltinFunction_GetEntry(id, &entry, &routine, &argc); ++id)
+        seen += std::to_string(id) + " " + entry->name + (routine == RoutineA ? " A " : routine == RoutineB ? " B " : " C ") +
+                std::to_string(argc) + " " + std::to_string(entry->reserved) + " fewest " +
+                std::to_string(BuiltinFunction_FewestArguments(id)) + "\n";
+    for (const std::string& p : probes) {
+        int id = -7;
+        const bool found = FunctionId_FindByName(p.c_str(), &id);
+        seen += p + " -> " + std::to_string(found) + " " + std::to_string(id) + "\n";
+    }
+    for (TRoutine r : routines)
+        seen += "routine id " + std::to_string(BuiltinFunction_IdOfRoutine(r)) + "\n";
+    return seen;
+}
+} // namespace
+
+// A run's end keeps the entries for the next run's registrations: whatever
+// the next run registers, the table reads as a new table with those
+// registrations alone (the same names in order, fewer, more, others from
+// some place on, other routines and counts, a long name, a name registered
+// twice, a routine replaced in the last run).
+TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
+{
+    const std::string longName(80, 'l'), otherLong = std::string(79, 'l') + "m";
+    const Registrations last = {{"alpha", RoutineA, 1},       {"angle_difference", RoutineA, 1}, {"beta", RoutineB, -1},
+                                {"alpha", RoutineB, 2},       {longName, RoutineA, 0},           {"gamma", RoutineC, 3},
+                                {"draw_roundrect_ext", RoutineB, 5}, {"delta", RoutineA, 0}};
+    const auto with = [&](auto change) {
+        Registrations r = last;
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* label;
+        Registrations next;
+        bool replaceInLastRun;
+    } cases[] = {
+        {"the same", last, false},
+        {"the same, a routine replaced in the last run", last, true},
+        {"none", {}, false},
+        {"the first three", Registrations(last.begin(), last.begin() + 3), false},
+        {"more", with([](Registrations& r) { r.push_back({"epsilon", RoutineC, 2}); }), false},
+        {"another name in the middle", with([](Registrations& r) { r[3].name = "alphb"; }), false},
+        {"another first name", with([](Registrations& r) { r[0].name = "omega"; }), false},
+        {"one left out", with([](Registrations& r) { r.erase(r.begin() + 2); }), false},
+        {"other routines", with([](Registrations& r) { r[2].routine = r[5].routine = RoutineA; }), false},
+        {"other counts", with([](Registrations& r) { r[1].argumentCount = -1; r[6].argumentCount = 8; r[7].argumentCount = 4; }), false},
+        {"another long name", with([&](Registrations& r) { r[4].name = otherLong; }), false},
+        {"a name cut to the field", with([&](Registrations& r) { r[4].name = longName.substr(0, 71); }), false},
+        {"a longer name", with([](Registrations& r) { r[5].name = "gammaa"; }), false},
+    };
+    std::vector<std::string> probes = {"", "epsilon", "omega", "alphb", "gammaa", "absent", otherLong,
+                                       longName.substr(0, 71)};
+    for (const Registration& r : last)
+        probes.push_back(r.name);
+    const std::vector<TRoutine> routines = {RoutineA, RoutineB, RoutineC};
+    const auto registerAll = [](const Registrations& rs) {
+        for (const Registration& r : rs)
+            BuiltinFunction_Register(r.name.c_str(), r.routine, r.argumentCount);
+    };
+    const std::string empty = TableSeen(probes, routines); // the fixture freed the table
+    for (const auto& c : cases) {
+        BuiltinFunction_FreeTable();
+        registerAll(c.next);
+        const std::string fresh = TableSeen(probes, routines);
+        // The last run, its end, and this run; twice, the second over what
+        // this run's end kept.
+        BuiltinFunction_FreeTable();
+        registerAll(last);
+        if (c.replaceInLastRun)
+            BuiltinFunction_Replace("beta", RoutineC);
+        for (int run = 0; run < 2; ++run) {
+            BuiltinFunction_EndRun();
+            EXPECT_EQ(TableSeen(probes, routines), empty) << c.label << ", run " << run;
+            registerAll(c.next);
+            EXPECT_EQ(TableSeen(probes, routines), fresh) << c.label << ", run " << run;
+        }
+    }
+    // Halfway through a run over kept entries, the names not registered yet resolve to nothing.
+    BuiltinFunction_FreeTable();
+    registerAll(last);
+    BuiltinFunction_EndRun();
+    registerAll(Registrations(last.begin(), last.begin() + 2));
+    int id = -7;
+    EXPECT_FALSE(FunctionId_FindByName("beta", &id));
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(FunctionId_FindByName(longName.c_str(), &id));
+    EXPECT_TRUE(FunctionId_FindByName("angle_difference", &id));
+    EXPECT_EQ(id, 1);
+}
+
+namespace {
 constexpr BuiltinFunctionDef kFirstRows[] = {{"shared", RoutineA, 1}, {"first_only", RoutineA, 0}};
 constexpr BuiltinFunctionDef kSecondRows[] = {{"shared", RoutineB, 1}, {"second_only", RoutineB, 0}};
 const BuiltinFunctionDef* FirstRows(int* count)

@@ -197,6 +197,10 @@ struct IGRDevice {
     // Copies a multisampled target's samples into its texture.
     virtual void ResolveTexture(GRHandle texture) = 0;
     virtual void ReleaseTexture(GRHandle texture) = 0;
+    // Released render targets the device keeps to serve the next target of
+    // their size (a surface freed and made again each frame): a target made
+    // from one starts cleared, as a new one does.
+    virtual int SpareTargets() const { return 0; }
     virtual void BindTexture(int stage, GRHandle texture) = 0; // 0 binds nothing
 
     // Targets: colour slots 0..3 and a texture whose depth buffer is used;

@@ -226,6 +226,7 @@ struct Texture {
     int32_t format;
     GLuint msColour;
     bool live;
+    bool spareable = false; // a plain render target, kept for reuse when released
 };
 
 // Device formats by texture format id: internal format, pixel format, type.
@@ -281,6 +282,7 @@ public:
             if (b.live) gl.DeleteBuffers(1, &b.id);
         for (auto& t : textures_.items)
             if (t.live) DeleteTexture(t);
+        for (Texture& t : spares_) DeleteTexture(t);
         for (auto& l : layouts_.items)
             if (l.live) gl.DeleteVertexArrays(1, &l.vao);
         for (auto& p : userPrograms_.items)
@@ -685,8 +687,14 @@ public:
         int levels = int((flags >> GRTex_LevelShift) & 0xFF);
         if (levels < 1) levels = 1;
         const GLsizei samples = (flags & GRTex_RenderTarget) ? GLsizei((flags >> GRTex_SampleShift) & 0xFF) : 0;
+        if (flags == (GRTex_RenderTarget | (1u << GRTex_LevelShift)) && pixels == nullptr)
+            if (GRHandle reused = TakeSpareTarget(width, height, format)) {
+                *out = reused;
+                return GR_OK;
+            }
         ErrorResult();
         Texture t{0, 0, width, height, format, 0, true};
+        t.spareable = flags == (GRTex_RenderTarget | (1u << GRTex_LevelShift));
         gl.GenTextures(1, &t.id);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t.id);
@@ -777,9 +785,15 @@ public:
         for (GRHandle& c : targets_)
             if (c == h) c = 0;
         if (targetDepth_ == h) targetDepth_ = 0;
-        DeleteTexture(*t);
+        if (t->spareable && spares_.size() < kSpareTargets) {
+            spares_.push_back(*t);
+        } else {
+            DeleteTexture(*t);
+        }
         textures_.Remove(h);
     }
+
+    int SpareTargets() const override { return int(spares_.size()); }
 
     void BindTexture(int stage, GRHandle h) override
     {
@@ -1091,6 +1105,34 @@ private:
         gl.BindTexture(GL_TEXTURE_2D, t ? t->id : 0);
     }
 
+    // A kept target of the size and format, cleared to transparent black as
+    // a new texture starts, under a new handle; 0 when none is kept.
+    GRHandle TakeSpareTarget(int width, int height, int32_t format)
+    {
+        for (size_t i = 0; i < spares_.size(); ++i) {
+            const Texture t = spares_[i];
+            if (t.width != width || t.height != height || t.format != format) continue;
+            spares_.erase(spares_.begin() + std::ptrdiff_t(i));
+            GLint drawFbo = 0;
+            gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+            if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+            const GLenum draw0 = GL_COLOR_ATTACHMENT0;
+            gl.DrawBuffers(1, &draw0);
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            static const float kClear[4] = {0, 0, 0, 0};
+            gl.ClearBufferfv(GL_COLOR, 0, kClear);
+            ApplyColourMask();
+            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+            return textures_.Add(t);
+        }
+        return 0;
+    }
+
     void DeleteTexture(Texture& t)
     {
         if (t.id) gl.DeleteTextures(1, &t.id);
@@ -1124,6 +1166,9 @@ private:
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;
     GLuint targetFbo_ = 0, readFbo_ = 0, swapFbo_ = 0, resolveFbo_ = 0;
+    // Released plain render targets (see SpareTargets), at most kSpareTargets.
+    static constexpr size_t kSpareTargets = 4;
+    std::vector<Texture> spares_;
     GRHandle targets_[4] = {};
     GRHandle targetDepth_ = 0;
     GLuint targetDepthRb_ = 0;

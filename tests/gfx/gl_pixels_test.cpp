@@ -330,6 +330,47 @@ TEST_F(GLPixelTest, ShadersWithoutFogAndAlphaTestDrawWhatTheFullOnesDraw)
     GR_Texture_Free(tex);
 }
 
+// A surface freed and made again at its size (a work surface of a
+// post-processing pass, each frame) takes the device's kept storage, and
+// starts cleared to transparent black as a new texture does; other sizes
+// get storage of their own, and drawing goes on into the frame.
+TEST_F(GLPixelTest, ATargetMadeAgainAtAFreedOnesSizeTakesItsStorageAndStartsClear)
+{
+    auto pixels = [](GRTexture* t, int w, int h) {
+        uint8_t* p = GR_Surface_ReadPixels(t, 0, 0, w, h);
+        std::vector<uint32_t> out(size_t(w) * size_t(h));
+        if (p != nullptr) std::memcpy(out.data(), p, out.size() * 4);
+        std::free(p);
+        return out;
+    };
+    ASSERT_EQ(GR_Device->SpareTargets(), 0);
+    for (int round = 0; round < 3; ++round) {
+        GRTexture* t = GR_Texture_Create(16, 8, 0, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        ASSERT_TRUE(GR_Texture_Prefetch(t));
+        EXPECT_EQ(GR_Device->SpareTargets(), 0) << round;
+        EXPECT_EQ(pixels(t, 16, 8), std::vector<uint32_t>(16 * 8, 0u)) << round;
+        GR_Batch_Flush();
+        ASSERT_TRUE(GR_SetRenderTarget(0, t));
+        GR_Clear(kRed, 1.0f, 1);
+        QuadColour(0, 0, 4, 4, kGreen);
+        GR_Batch_Flush();
+        ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+        EXPECT_EQ(pixels(t, 16, 8)[5 * 16 + 10], kRed) << round;
+        GR_Texture_Free(t);
+        EXPECT_EQ(GR_Device->SpareTargets(), 1) << round;
+    }
+    // Another size leaves the kept one alone.
+    GRTexture* other = GR_Texture_Create(8, 8, 0, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    ASSERT_TRUE(GR_Texture_Prefetch(other));
+    EXPECT_EQ(GR_Device->SpareTargets(), 1);
+    EXPECT_EQ(pixels(other, 8, 8), std::vector<uint32_t>(8 * 8, 0u));
+    GR_Texture_Free(other);
+    QuadColour(0, 0, 4, 4, kGreen);
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(1, 1), kGreen);
+    EXPECT_EQ(Pixel(20, 20), kBlue);
+}
+
 // A real window: the same frame through SDL's OpenGL context. Runs itself
 // under xvfb-run when that is installed; the child does the drawing.
 TEST(GLWindow, UnderXvfb)

@@ -57,35 +57,32 @@ constexpr int kClimbAt = kLowerFloorAt + kLowerFloorFrames - kClimbFrom;
 // flower's notice, whose vines would reach it at the run onward's start)
 // until it is full, then right walks it under the platform to where the run
 // onward starts (x 600, left of the bat, out of its reach).
-constexpr int kWalkFrom = 1060, kWalkTo = 1086;
+//
+// The player starts and stops walking only on every third frame of a room's
+// time (from the key's next such frame on); from a stand it steps 1 pixel a
+// frame for 5 frames, then 2. A walk from a stand so goes 1 or 4 pixels, or
+// 3 short of a multiple of 6 (9, 15, ..., 39, 45): from 557 a single walk
+// stands at 596 or 602, never at 600. A short step first (4 pixels, the
+// key held 7 frames) and the walk (39 pixels) stand it at 600.
+constexpr int kStepFrom = 1020, kStepTo = 1027, kWalkFrom = 1060, kWalkTo = 1084;
 // The run onward from the floor: its player comes into the flower's notice
-// as it arrives there at its frame 341 and stands until its frame 390.
-constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330;
-// The run onward comes into r_Zeruzadu_C_03 at its frame 1443 when played
-// alone, 3 frames later in the whole run (at 8208, the player a step behind
-// on the way through r_Zeruzadu_C_02). The enemy at the door, alert from the
-// room's first step, charges 100 steps later and runs into the first ducked
-// strike, made the step before: the input from the door on (no key is held
-// from the way in at frame 1440 to the walk in the room at 1449) waits those
-// 3 frames, so that the strikes meet the enemy as the run onward's do.
-constexpr int kIntoC03From = 1441, kC03Late = 3;
+// as it arrives there at its frame 341 and stands until its frame 390. It
+// starts a frame later than the walk's end alone would have it, so that its
+// keys meet the room's walking frames as the piece's do: from there the
+// whole run plays the run onward's rooms as the piece does, to the skill
+// taken where the boss's piece puts the player.
+constexpr int kOnwardAt = kClimbAt + kWalkFrom - 330 + 1;
 // The tutorial boss from the moment the skill's card closes (its frame 200,
-// the run onward's frame 2309: in the whole run the skill is gained at
-// 9074 and the boss's intro comes at 9113, 239 frames after kBossAt).
-constexpr int kBossAt = kOnwardAt + kC03Late + 2309 - 200;
-// The player stands in r_Zeruzadu_C_03_00 at x 187 once it has taken the
-// skill, 4 pixels right of where the boss's piece puts it: the walk to the
-// boss goes on 2 steps longer (2 pixels a step) to end in the same reach.
-constexpr int kLongerToTheBoss = 2;
+// the run onward's frame 2309).
+constexpr int kBossAt = kOnwardAt + 2309 - 200;
 // Act 1's opening from the act banner's end (its frame 10; the boss's run's
-// frame 3125: in the whole run act 1 settles at 12158, 169 frames after
-// kActOneAt, the banner having come at 11535).
+// frame 3125).
 constexpr int kActOneAt = kBossAt + 3125 - 10;
 constexpr int kFrames = kActOneAt + kActOneFrames;
 
 // The drop from the top walk lands the player on the floor left of the
-// moving platform, which stays where it waits; the player walks under it
-// once its stamina is full and stands where the run onward starts, the bat
+// moving platform, which stays where it waits; the player steps and walks
+// under it once its stamina is full and stands where the run onward starts, the bat
 // still asleep.
 void CheckTheJoin(const Played& played)
 {
@@ -113,16 +110,6 @@ void CheckTheJoin(const Played& played)
     EXPECT_NE(stands.find(" sta50 "), std::string::npos) << stands;
 }
 
-// The boss's input with its walk to the boss made kLongerToTheBoss steps longer.
-std::vector<Input> TheWalkToTheBoss()
-{
-    std::vector<Input> input = Shifted(TutorialBossInput(), kBossAt);
-    for (Input& in : input)
-        if (in.keys == std::vector<int32_t>{kLeft})
-            in.to += kLongerToTheBoss;
-    return input;
-}
-
 } // namespace
 
 void WholeRun(bool windowed)
@@ -141,10 +128,9 @@ void WholeRun(bool windowed)
              Shifted(OpeningAreaInput(), kOpeningAt, 0, kIntoTheRoom - kOpeningAt),
              Shifted(LowerFloorInput(), kLowerFloorAt),
              Shifted(OpeningAreaInput(), kClimbAt, kClimbFrom, kDropAt),
-             Shifted({{kWalkFrom, kWalkTo, {kRight}}}, kClimbAt),
-             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kIntoC03From),
-             Shifted(OpeningAreaOnwardInput(), kOnwardAt + kC03Late, kIntoC03From, kBossAt + 200 - kOnwardAt - kC03Late),
-             TheWalkToTheBoss(),
+             Shifted({{kStepFrom, kStepTo, {kRight}}, {kWalkFrom, kWalkTo, {kRight}}}, kClimbAt),
+             Shifted(OpeningAreaOnwardInput(), kOnwardAt, 0, kBossAt + 200 - kOnwardAt),
+             Shifted(TutorialBossInput(), kBossAt),
              Shifted(ActOneOpeningInput(), kActOneAt),
          })
         Script(h, input);

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Held out until every piece's checks hold in it: the run now plays its
-// rooms in order from the boot to act 1, but in r_Zeruzadu_C_01 the player
-// walks a few pixels nearer the bat than the run onward's does and strikes
-// it down before it takes flight.
-TEST(GoldenPath, DISABLED_TheWholeOpeningFromTheBootToActOne) { golden::WholeRun(false); }
+TEST(GoldenPath, TheWholeOpeningFromTheBootToActOne) { golden::WholeRun(false); }
 
 } // namespace

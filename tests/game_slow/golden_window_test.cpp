@@ -38,10 +38,9 @@ TEST(GoldenPath, InAWindowActOnesOpeningLeavesAPicturePerRoom)
     InAWindow("GoldenPath.InAWindowActOnesOpeningLeavesAPicturePerRoom", ActOneOpening, kActOneRooms);
 }
 
-// Held out with the headless whole run (golden_whole_test.cpp).
-TEST(GoldenPath, DISABLED_InAWindowTheWholeOpeningLeavesAPicturePerRoom)
+TEST(GoldenPath, InAWindowTheWholeOpeningLeavesAPicturePerRoom)
 {
-    InAWindow("GoldenPath.DISABLED_InAWindowTheWholeOpeningLeavesAPicturePerRoom", WholeRun, kWholeRunRooms);
+    InAWindow("GoldenPath.InAWindowTheWholeOpeningLeavesAPicturePerRoom", WholeRun, kWholeRunRooms);
 }
 
 } // namespace

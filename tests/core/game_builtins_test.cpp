@@ -19,6 +19,9 @@ class GameBuiltinsTest : public ::testing::Test {
 protected:
     GameBuiltinsTest()
     {
+        // The rooms' module hands its requests over at start-up; a test run
+        // alone has had no start-up.
+        GameBuiltins_AddTable(RoomRequestBuiltins_Table);
         int probe;
         if (!FunctionId_FindByName("move_random", &probe))
             Function_Game_Register();

@@ -57,9 +57,11 @@ namespace {
 constexpr float kQuartersPerPixel = 1.0f / 16.0f;
 constexpr int32_t kQuarterShift = 2;
 // 64 x 64 slots at first, cells further apart sharing them; four times as
-// many each time the entries outnumber the slots, up to 512 x 512.
+// many each time the entries outnumber the slots, or a quarter of them when
+// one entry in kSharedShare went to a slot held by another cell, up to 512 x 512.
 constexpr int32_t kFirstSlotBits = 6;
 constexpr int32_t kMostSlotBits = 9;
+constexpr int64_t kSharedShare = 8;
 constexpr int32_t kMostCellsAcross = 4; // wider entries go to the wide list, wider queries to the tree
 constexpr size_t kMostWide = 16;        // beyond this many wide entries the tree answers
 constexpr float kFarQuarter = 16777216.0f;
@@ -95,6 +97,7 @@ void RTreeCells::Clear()
         return;
     }
     live_ = 0;
+    shared_ = 0;
     entries_.clear();
     free_ = -1;
     wide_.clear();
@@ -139,6 +142,7 @@ void RTreeCells::Grow()
     entries_.clear();
     free_ = -1;
     live_ = 0;
+    shared_ = 0;
     SetSlotBits(slotBits_ + 1);
     for (size_t k = 0; k < placed.size();) {
         size_t end = k;
@@ -213,6 +217,13 @@ inline uint16_t RTreeCells::QuarterMask(const Span& s, int32_t cx, int32_t cy)
     return uint16_t(row * rows);
 }
 
+// The entry covers cell (cx, cy).
+inline bool RTreeCells::InCell(const RTreeRect& entry, int32_t cx, int32_t cy)
+{
+    return CellOf(QuarterOf(entry.minX)) <= cx && cx <= CellOf(QuarterOf(entry.maxX)) &&
+           CellOf(QuarterOf(entry.minY)) <= cy && cy <= CellOf(QuarterOf(entry.maxY));
+}
+
 // An entry meeting the query shares its first common quarter with it; the
 // entry is counted in the cell of that quarter only.
 inline bool RTreeCells::SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy)
@@ -232,7 +243,8 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
         return;
     }
     Place(rect, s, instance);
-    if (live_ > int64_t(slots_.size()) && slotBits_ < kMostSlotBits)
+    const int64_t slots = int64_t(slots_.size());
+    if (slotBits_ < kMostSlotBits && (live_ > slots || (shared_ * kSharedShare > live_ && live_ * 4 > slots)))
         Grow();
 }
 
@@ -250,6 +262,8 @@ void RTreeCells::Place(const RTreeRect& rect, const Span& s, CInstance* instance
             }
             const size_t slot = SlotOf(cx, cy);
             const uint16_t mask = QuarterMask(s, cx, cy);
+            if (const int32_t head = slots_[slot].head; head >= 0 && !InCell(entries_[size_t(head)].rect, cx, cy))
+                ++shared_;
             entries_[size_t(e)] = {rect, instance, slots_[slot].head, mask};
             slots_[slot].head = e;
             SetQuarters(slot, slots_[slot].quarters | mask);

@@ -20,7 +20,8 @@ struct RTreeRect {
 
 // The leaf entries of a tree again, in a hashed grid of 64-pixel cells
 // (with a mask of the 16-pixel quarters its entries cover in each), whose
-// slots grow with the entries so that cells far apart seldom share one. Most
+// slots grow with the entries, and sooner when cells far apart come to share
+// them (a field wider than the slots: their quarters then mask each other). Most
 // queries meet no entry or one, and then the answer cannot depend on the
 // tree's order, so the grid gives it without the tree's walk. Entries wider
 // than a few cells or inside out sit in a short list of their own; entries
@@ -56,6 +57,7 @@ private:
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
+    static bool InCell(const RTreeRect& entry, int32_t cx, int32_t cy);
     static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
     size_t SlotOf(int32_t cx, int32_t cy) const;
     int32_t RowQuarters() const;
@@ -69,6 +71,7 @@ private:
 
     int32_t slotBits_ = 0; // 2^slotBits_ slots across and down
     int64_t live_ = 0;     // entries in the slots' chains
+    int64_t shared_ = 0;   // entries placed on a chain whose first entry is of another cell
     std::vector<Slot> slots_;
     // The same quarters as rows of bits across all slots, each row's first
     // word repeated after it so that a span read past the end wraps: most

@@ -169,13 +169,14 @@ public:
     bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
     static bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise);
 
-    int64_t creationStep;
+    // What every step reads of every instance (its events, the image advance, a
+    // place_meeting's box, a move) follows the base's fields in this order, to
+    // the creation step that event passes check: an instance's step touches
+    // three or four cache lines.
     CObject* object = nullptr;
     PhysicsBody* physicsBody = nullptr;
     CSkeletonAnimInstance* skeleton = nullptr;
-    TBObjectBase* sequenceInstance = nullptr;
     uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
-    // What every per-step walk reads sits beside the flags, in the instance's first cache lines.
     CInstance* next = nullptr; // the room's active or deactivated list
     CInstance* previous = nullptr;
     PathTimelineState* pathState = nullptr;
@@ -192,11 +193,19 @@ public:
     float image_angle = 0.0f;
     float image_alpha = 1.0f;
     uint32_t image_blend = 0xFFFFFF;
-    // The motion fields (saves and copies name them through their own tables, never by layout).
+    // The position and the box, then the rest of the motion fields (saves and copies name them
+    // through their own tables, never by layout).
     float x;
     float y;
     float xprevious;
     float yprevious;
+    float bbox_left = 0.0f;
+    float bbox_top = 0.0f;
+    float bbox_right = 0.0f;
+    float bbox_bottom = 0.0f;
+    int64_t creationStep;
+    // Read seldom from here on.
+    TBObjectBase* sequenceInstance = nullptr;
     float direction = 0.0f;
     float speed = 0.0f;
     float friction = 0.0f;
@@ -204,11 +213,7 @@ public:
     float gravity = 0.0f;
     float hspeed = 0.0f;
     float vspeed = 0.0f;
-    float bbox_left = 0.0f;
-    float bbox_top = 0.0f;
-    float bbox_right = 0.0f;
-    float bbox_bottom = 0.0f;
-    float xstart; // after the box, so that what every step reads shares fewer cache lines
+    float xstart;
     float ystart;
     int32_t alarm[kAlarmCount];
     int32_t destroyRequestFrame = -1;

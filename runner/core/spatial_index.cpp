@@ -102,22 +102,25 @@ void RTreeCells::Clear()
     free_ = -1;
     wide_.clear();
     unplaced_ = 0;
+    NoteApart();
     SetSlotBits(kFirstSlotBits);
 }
 
 // Quarters across a row of slots, and the words of a row (the first repeated at the end).
 int32_t RTreeCells::RowQuarters() const
 {
-    return 4 << slotBits_;
+    return rowQuarters_;
 }
 int32_t RTreeCells::RowWords() const
 {
-    return RowQuarters() / 64 + 1;
+    return rowWords_;
 }
 
 void RTreeCells::SetSlotBits(int32_t bits)
 {
     slotBits_ = bits;
+    rowQuarters_ = 4 << bits;
+    rowWords_ = rowQuarters_ / 64 + 1;
     slots_.assign(size_t(1) << (2 * bits), Slot{});
     quarterRows_.assign(size_t(RowQuarters()) * size_t(RowWords()), 0);
 }
@@ -171,16 +174,22 @@ void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
     }
 }
 
+void RTreeCells::NoteApart()
+{
+    alone_ = unplaced_ == 0 && wide_.empty();
+}
+
 // True when no entry covers a quarter of the query's span (at most 16 across).
 inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
 {
-    const int32_t rowQuarters = RowQuarters(), rowBytes = RowWords() * 8;
-    const int32_t start = q.x0 & (rowQuarters - 1);
+    const uint32_t wrap = uint32_t(rowQuarters_ - 1);
+    const size_t rowBytes = size_t(rowWords_) * 8;
+    const uint32_t start = uint32_t(q.x0) & wrap;
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;
     for (int32_t y = q.y0; y <= q.y1; ++y) {
         uint64_t word;
-        std::memcpy(&word, bytes + (size_t(y & (rowQuarters - 1)) * size_t(rowBytes) + size_t(start / 8)), sizeof word);
+        std::memcpy(&word, bytes + size_t(uint32_t(y) & wrap) * rowBytes, sizeof word);
         if ((word >> (start % 8) & span) != 0)
             return false;
     }
@@ -240,6 +249,7 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
             ++unplaced_;
         else
             wide_.push_back({rect, instance});
+        NoteApart();
         return;
     }
     Place(rect, s, instance);
@@ -279,16 +289,16 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
     };
     Span s;
     if (!Covers(rect, &s)) {
-        if (HasNaN(rect)) {
+        if (HasNaN(rect))
             --unplaced_;
-            return;
-        }
-        for (size_t k = 0; k < wide_.size(); ++k)
-            if (same(wide_[k].rect, wide_[k].instance)) {
-                wide_[k] = wide_.back();
-                wide_.pop_back();
-                return;
-            }
+        else
+            for (size_t k = 0; k < wide_.size(); ++k)
+                if (same(wide_[k].rect, wide_[k].instance)) {
+                    wide_[k] = wide_.back();
+                    wide_.pop_back();
+                    break;
+                }
+        NoteApart();
         return;
     }
     for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
@@ -318,17 +328,20 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
 [[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
 {
     Span q;
-    if (unplaced_ > 0 || wide_.size() > kMostWide || !Covers(rect, &q))
+    if (!Covers(rect, &q))
         return -1;
-    if (wide_.empty() && MeetsNoQuarter(q))
-        return 0;
+    if (alone_)
+        return MeetsNoQuarter(q) ? 0 : ProbeCells(rect, q, hit);
+    if (unplaced_ > 0 || wide_.size() > kMostWide)
+        return -1;
     return ProbeCells(rect, q, hit);
 }
 
+// Alone, the slots are walked only when the query meets a quarter.
 [[gnu::noinline]] int32_t RTreeCells::ProbeCells(const RTreeRect& rect, const Span& q, CInstance** hit) const
 {
     int32_t found = 0;
-    if (!MeetsNoQuarter(q)) {
+    if (alone_ || !MeetsNoQuarter(q)) {
         for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
             for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
                 const Slot& slot = slots_[SlotOf(cx, cy)];

@@ -63,6 +63,7 @@ private:
     int32_t RowQuarters() const;
     int32_t RowWords() const;
     void SetSlotBits(int32_t bits);
+    void NoteApart(); // alone_ again after the wide or unplaced entries changed
     void Grow();
     void Place(const RTreeRect& rect, const Span& span, CInstance* instance);
     void SetQuarters(size_t slot, uint16_t quarters);
@@ -70,6 +71,8 @@ private:
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 
     int32_t slotBits_ = 0; // 2^slotBits_ slots across and down
+    int32_t rowQuarters_ = 0, rowWords_ = 0; // of slotBits_: RowQuarters(), RowWords()
+    bool alone_ = true; // no wide entries and none with a NaN coordinate: the slots answer alone
     int64_t live_ = 0;     // entries in the slots' chains
     int64_t shared_ = 0;   // entries placed on a chain whose first entry is of another cell
     std::vector<Slot> slots_;

@@ -5,6 +5,7 @@
 #include "core/collision.h"
 #include "core/event_dispatch.h"
 #include "core/instance.h"
+#include "core/instance_box.h"
 #include "core/objects.h"
 #include "core/options.h"
 #include "core/rollback.h"
@@ -152,32 +153,47 @@ CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list
     }
 }
 
-// Self moved to (x, y) for the length of a test, box included. The index
-// takes every moved instance's box first: the test's query would otherwise
-// take self's box at the trial place into the index and leave self off the
-// moved list, its own box restored out of date afterwards.
+// Self at (x, y) for the length of a test, box included: the box is computed
+// at once, for the query, and self moved only when a candidate is tested (most
+// queries meet nobody and move nothing). The index takes every moved
+// instance's box first: the test's query would otherwise take self's box at
+// the trial place into the index and leave self off the moved list, its own
+// box restored out of date afterwards.
 class TemporaryPlacement {
 public:
-    TemporaryPlacement(CInstance* i, float x, float y) : i_(CurrentBoxes(i)), x_(i->x), y_(i->y),
-        box_{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom}, flags_(i->flags)
+    TemporaryPlacement(CInstance* i, float x, float y) : i_(CurrentBoxes(i)), x_(x), y_(y)
     {
-        i->x = x;
-        i->y = y;
-        i->Compute_BoundingBox(false);
+        precise_ = Instance_BoxAt(i, x, y, box_);
     }
     ~TemporaryPlacement()
     {
-        i_->x = x_;
-        i_->y = y_;
-        i_->bbox_left = box_[0];
-        i_->bbox_top = box_[1];
-        i_->bbox_right = box_[2];
-        i_->bbox_bottom = box_[3];
+        if (!taken_)
+            return;
+        i_->x = saved_.x;
+        i_->y = saved_.y;
+        i_->bbox_left = saved_.box[0];
+        i_->bbox_top = saved_.box[1];
+        i_->bbox_right = saved_.box[2];
+        i_->bbox_bottom = saved_.box[3];
         constexpr uint32_t kBoxFlags = INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE;
-        i_->flags = (i_->flags & ~kBoxFlags) | (flags_ & kBoxFlags);
+        i_->flags = (i_->flags & ~kBoxFlags) | (saved_.flags & kBoxFlags);
     }
     TemporaryPlacement(const TemporaryPlacement&) = delete;
     TemporaryPlacement& operator=(const TemporaryPlacement&) = delete;
+
+    // The box at the trial place.
+    RTreeRect Rect() const { return NormalisedRect(box_[0], box_[1], box_[2], box_[3]); }
+    // Self moved there (once).
+    void Take()
+    {
+        if (taken_)
+            return;
+        saved_ = {i_->x, i_->y, {i_->bbox_left, i_->bbox_top, i_->bbox_right, i_->bbox_bottom}, i_->flags};
+        i_->x = x_;
+        i_->y = y_;
+        Instance_TakeBox(i_, box_, precise_);
+        taken_ = true;
+    }
 
 private:
     static CInstance* CurrentBoxes(CInstance* i)
@@ -188,7 +204,13 @@ private:
     CInstance* i_;
     float x_, y_;
     float box_[4];
-    uint32_t flags_;
+    bool precise_;
+    bool taken_ = false;
+    struct {
+        float x, y;
+        float box[4];
+        uint32_t flags;
+    } saved_{};
 };
 
 CInstance* AsInstance(CInstance* self)
@@ -359,8 +381,10 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         return nullptr;
     }
     TemporaryPlacement placed(self, x, y);
-    const RTreeRect box = NormalisedRect(self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom);
-    return Query(self, target, true, list, box, [&](CInstance* i) { return Collision_Instance(self, i, true); });
+    return Query(self, target, true, list, placed.Rect(), [&](CInstance* i) {
+        placed.Take();
+        return Collision_Instance(self, i, true);
+    });
 }
 
 CInstance* Instance_Position(float x, float y, int32_t target, InstanceHits* list)
@@ -405,13 +429,17 @@ bool Instance_PlaceFree(CInstance* self, float x, float y)
         return true;
     }
     TemporaryPlacement placed(self, x, y);
-    auto solid = [self](CInstance* i) { return (i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(self, i, false); };
+    auto solid = [self, &placed](CInstance* i) {
+        if ((i->flags & INSTANCE_SOLID) == 0)
+            return false;
+        placed.Take();
+        return Collision_Instance(self, i, false);
+    };
     // Solid instances are always indexed, so the index alone answers (rollback scans the room instead).
     if (Rollback_Running())
         return Scan(self, kAll, true, nullptr, solid) == nullptr;
     IndexSearch<decltype(solid)> search{self, kAll, true, nullptr, &solid};
-    SpatialIndex_Query(NormalisedRect(self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom),
-                       decltype(search)::Visit, &search);
+    SpatialIndex_Query(placed.Rect(), decltype(search)::Visit, &search);
     return search.found == nullptr;
 }
 

@@ -3,6 +3,7 @@
 // bounding box. All motion arithmetic, trigonometry included, runs in single
 // precision; angles are degrees with y growing downwards.
 #include "core/instance.h"
+#include "core/instance_box.h"
 
 #include "core/options.h"
 
@@ -354,81 +355,95 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
 
 // --- bounding box -----------------------------------------------------------------------------------
 
+bool Instance_BoxAt(const CInstance* i, float px, float py, float out[4])
+{
+    SpriteShape s{};
+    int32_t sprite;
+    if (!CollisionSprite(i, &s, &sprite)) {
+        out[0] = out[2] = px;
+        out[1] = out[3] = py;
+        return false;
+    }
+    const bool integer = g_Options.Has(OptionBit_CollisionCompat);
+    const bool nine = s.nineSlice && g_InstanceHooks.spriteScaledBox != nullptr;
+    float box[4];
+    if (nine)
+        g_InstanceHooks.spriteScaledBox(sprite, i->image_xscale, i->image_yscale, box);
+    float l, t, r, b;
+    if (i->image_angle == 0.0f) {
+        if (nine) {
+            l = box[0] + px;
+            t = box[1] + py;
+            r = box[2] + px;
+            b = box[3] + py;
+        } else {
+            l = (s.bboxLeft - float(s.xorigin)) * i->image_xscale + px;
+            r = l + (s.bboxRight - s.bboxLeft + 1.0f) * i->image_xscale;
+            t = (s.bboxTop - float(s.yorigin)) * i->image_yscale + py;
+            b = t + (s.bboxBottom - s.bboxTop + 1.0f) * i->image_yscale;
+        }
+        if (integer) {
+            l = std::nearbyint(l);
+            r = std::nearbyint(r);
+            t = std::nearbyint(t);
+            b = std::nearbyint(b);
+        }
+        if (l > r)
+            std::swap(l, r);
+        if (t > b)
+            std::swap(t, b);
+        if (integer) {
+            r -= 1.0f;
+            b -= 1.0f;
+        }
+    } else {
+        float bl, bt, br, bb; // the unrotated box relative to the origin
+        if (nine) {
+            bl = box[0];
+            bt = box[1];
+            br = box[2];
+            bb = box[3];
+        } else {
+            bl = (s.bboxLeft - float(s.xorigin)) * i->image_xscale;
+            br = (s.bboxRight - float(s.xorigin) + 1.0f) * i->image_xscale;
+            bt = (s.bboxTop - float(s.yorigin)) * i->image_yscale;
+            bb = (s.bboxBottom - float(s.yorigin) + 1.0f) * i->image_yscale;
+        }
+        const float theta = Radians(i->image_angle);
+        const float c = std::cos(theta), sn = std::sin(theta);
+        l = px + std::min(c * bl, c * br) + std::min(sn * bb, sn * bt);
+        r = px + std::max(c * bl, c * br) + std::max(sn * bb, sn * bt);
+        t = py + std::min(c * bt, c * bb) - std::max(sn * br, sn * bl);
+        b = py + std::max(c * bt, c * bb) - std::min(sn * br, sn * bl);
+        if (integer) {
+            l = std::nearbyint(l);
+            t = std::nearbyint(t);
+            r = std::nearbyint(r) - 1.0f;
+            b = std::nearbyint(b) - 1.0f;
+        }
+    }
+    out[0] = l;
+    out[1] = t;
+    out[2] = r;
+    out[3] = b;
+    return s.precise;
+}
+
+void Instance_TakeBox(CInstance* i, const float box[4], bool precise)
+{
+    i->bbox_left = box[0];
+    i->bbox_top = box[1];
+    i->bbox_right = box[2];
+    i->bbox_bottom = box[3];
+    i->flags = (i->flags & ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE)) | (precise ? INSTANCE_PRECISE : 0u);
+}
+
 void CInstance::Compute_BoundingBox(bool updateIndex)
 {
     const float previous[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
-    SpriteShape s{};
-    int32_t sprite;
-    if (!CollisionSprite(this, &s, &sprite)) {
-        bbox_left = bbox_right = x;
-        bbox_top = bbox_bottom = y;
-        flags &= ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE);
-    } else {
-        const bool integer = g_Options.Has(OptionBit_CollisionCompat);
-        const bool nine = s.nineSlice && g_InstanceHooks.spriteScaledBox != nullptr;
-        float box[4];
-        if (nine)
-            g_InstanceHooks.spriteScaledBox(sprite, image_xscale, image_yscale, box);
-        float l, t, r, b;
-        if (image_angle == 0.0f) {
-            if (nine) {
-                l = box[0] + x;
-                t = box[1] + y;
-                r = box[2] + x;
-                b = box[3] + y;
-            } else {
-                l = (s.bboxLeft - float(s.xorigin)) * image_xscale + x;
-                r = l + (s.bboxRight - s.bboxLeft + 1.0f) * image_xscale;
-                t = (s.bboxTop - float(s.yorigin)) * image_yscale + y;
-                b = t + (s.bboxBottom - s.bboxTop + 1.0f) * image_yscale;
-            }
-            if (integer) {
-                l = std::nearbyint(l);
-                r = std::nearbyint(r);
-                t = std::nearbyint(t);
-                b = std::nearbyint(b);
-            }
-            if (l > r)
-                std::swap(l, r);
-            if (t > b)
-                std::swap(t, b);
-            if (integer) {
-                r -= 1.0f;
-                b -= 1.0f;
-            }
-        } else {
-            float bl, bt, br, bb; // the unrotated box relative to the origin
-            if (nine) {
-                bl = box[0];
-                bt = box[1];
-                br = box[2];
-                bb = box[3];
-            } else {
-                bl = (s.bboxLeft - float(s.xorigin)) * image_xscale;
-                br = (s.bboxRight - float(s.xorigin) + 1.0f) * image_xscale;
-                bt = (s.bboxTop - float(s.yorigin)) * image_yscale;
-                bb = (s.bboxBottom - float(s.yorigin) + 1.0f) * image_yscale;
-            }
-            const float theta = Radians(image_angle);
-            const float c = std::cos(theta), sn = std::sin(theta);
-            l = x + std::min(c * bl, c * br) + std::min(sn * bb, sn * bt);
-            r = x + std::max(c * bl, c * br) + std::max(sn * bb, sn * bt);
-            t = y + std::min(c * bt, c * bb) - std::max(sn * br, sn * bl);
-            b = y + std::max(c * bt, c * bb) - std::min(sn * br, sn * bl);
-            if (integer) {
-                l = std::nearbyint(l);
-                t = std::nearbyint(t);
-                r = std::nearbyint(r) - 1.0f;
-                b = std::nearbyint(b) - 1.0f;
-            }
-        }
-        bbox_left = l;
-        bbox_top = t;
-        bbox_right = r;
-        bbox_bottom = b;
-        flags = s.precise ? flags | INSTANCE_PRECISE : flags & ~INSTANCE_PRECISE;
-        flags &= ~INSTANCE_BBOX_DIRTY;
-    }
+    float box[4];
+    const bool precise = Instance_BoxAt(this, x, y, box);
+    Instance_TakeBox(this, box, precise);
     if (updateIndex)
         UpdateSpatialEntry(previous);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,100 @@ TEST_F(InstanceBuiltinsTest, PlaceTests)
     EXPECT_EQ(Call("place_free", me, {N(20), N(0)}).real, 0.0);
     EXPECT_EQ(Call("place_empty", me, {N(20), N(0)}).real, 0.0);
     EXPECT_EQ(Call("place_empty", me, {N(20), N(0), N(1)}).real, 1.0);
+}
+
+// The place tests compute self's box at the trial place for the index and
+// move self only when a candidate is tested: every answer must be the one of
+// moving self there, scanning each instance of the target and moving back,
+// and self must be left as it was (its box stale when it was and its object
+// is not indexed). Walls at 32 and
+// 64, a child of obj_ball at 100, a second ball at 140; self an obj_ball.
+TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
+{
+    struct Case {
+        const char* name;
+        float x, y;
+        int32_t target;
+        float xscale = 1.0f, angle = 0.0f;
+        bool noSprite = false, movedBefore = false, solidWalls = false;
+    } const cases[] = {
+        {"moved before, box stale (obj_ball not yet indexed)", 20, 0, 0, 1.0f, 0.0f, false, true},
+        {"far from everything", 300, 300, 0},
+        {"overlapping a wall", 20, 0, 0},
+        {"touching a wall's left edge", 17, 0, 0},
+        {"one pixel short of it", 16, 0, 0},
+        {"across both walls", 40, 0, 0, 3.0f},
+        {"reaching a wall only when scaled", 0, 0, 0, 3.0f},
+        {"rotated onto a wall", 20, 4, 0, 1.0f, 45.0f},
+        {"a point without a sprite", 40, 4, 0, 1.0f, 0.0f, true},
+        {"all instances", 100, 0, -3},
+        {"its own object: the child and the other ball", 120, 0, 1, 3.0f},
+        {"the child's object only", 96, 0, 2},
+        {"moved before, obj_ball indexed: its box is taken first", 20, 0, 0, 1.0f, 0.0f, false, true},
+        {"solid walls", 20, 0, 0, 1.0f, 0.0f, false, false, true},
+        {"solid walls missed", 50, 40, 0, 1.0f, 0.0f, false, false, true},
+    };
+    int meeting = 0, missing = 0;
+    float oy = 0.0f; // each case a room's height below the last
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oy += 1000.0f;
+        std::vector<CInstance*> all = {Box(32, oy, 0), Box(64, oy, 0), Box(100, oy, 2), Box(140, oy, 1)};
+        CInstance* me = Box(0, oy, 1);
+        if (c.solidWalls) {
+            all[0]->SetSolid(true);
+            all[1]->SetSolid(true);
+        }
+        me->SetImageXScale(c.xscale);
+        me->SetImageAngle(c.angle);
+        if (c.noSprite)
+            me->SetSprite(-1);
+        me->Compute_BoundingBox(false);
+        if (c.movedBefore)
+            me->SetPosition(5, oy);
+        SpatialIndex_ProcessMoved(); // a place test first takes every moved instance's box
+        const float x = c.x, y = c.y + oy;
+        auto state = [me] {
+            return std::vector<float>{me->x, me->y, me->bbox_left, me->bbox_top, me->bbox_right, me->bbox_bottom,
+                                      float(me->flags & (INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE))};
+        };
+        const std::vector<float> before = state();
+        // The plain answer: self moved there, every instance tested, self moved back.
+        std::vector<CInstance*> hits, solidHits;
+        me->x = x;
+        me->y = y;
+        me->Compute_BoundingBox(false);
+        for (CInstance* i : all) {
+            if ((c.target == -3 || i->object_index == c.target || Object_IsAncestor(i->object_index, c.target)) &&
+                Collision_Instance(me, i, true))
+                hits.push_back(i);
+            if ((i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(me, i, false))
+                solidHits.push_back(i);
+        }
+        me->x = before[0];
+        me->y = before[1];
+        me->bbox_left = before[2];
+        me->bbox_top = before[3];
+        me->bbox_right = before[4];
+        me->bbox_bottom = before[5];
+        me->flags = (me->flags & ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE)) | uint32_t(before[6]);
+        ASSERT_EQ(state(), before);
+        (hits.empty() ? missing : meeting) += 1;
+
+        EXPECT_EQ(Instance_PlaceMeeting(me, c.target, x, y), !hits.empty());
+        EXPECT_EQ(state(), before);
+        InstanceHits listed;
+        CInstance* first = Instance_Place(me, x, y, c.target, &listed);
+        std::sort(listed.begin(), listed.end());
+        std::sort(hits.begin(), hits.end());
+        EXPECT_EQ(listed, hits);
+        EXPECT_EQ(first == nullptr, hits.empty());
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(Instance_PlaceFree(me, x, y), solidHits.empty());
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_GE(meeting, 6);
+    EXPECT_GE(missing, 3);
 }
 
 TEST_F(InstanceBuiltinsTest, PositionMeetingIsABool)

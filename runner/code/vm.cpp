@@ -238,7 +238,9 @@ bool PlainEntry(const CCode* code, int32_t argc)
 // so the entry has its start, takes no locals, is no constructor and needs
 // no missing arguments. `args` becomes the callee's arguments (the run
 // loop keeps them in a register; the run's field says the same).
-template <bool Plain = false>
+// ArgumentHeld: the caller has just pushed the one argument, a value (see
+// VMFused::feedsCall), so its check is known to hold.
+template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self,
                                                    const VMInstruction* callerNext, RValue*& args, RValue*& sp)
@@ -249,7 +251,8 @@ template <bool Plain = false>
         start = ResolveEntry(r, code);
     if (__builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
-    CheckArgumentsAt(r, sp, argc);
+    if constexpr (!ArgumentHeld)
+        CheckArgumentsAt(r, sp, argc);
     if (!Plain && __builtin_expect(code->argumentCount > argc, 0)) {
         argc = FillMissingArguments(r, argc, code->argumentCount);
         sp = r.sp;
@@ -545,12 +548,14 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
+// ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
+template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
     if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
-        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp);
+        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
     args = r.args;
@@ -1401,6 +1406,11 @@ void Execute(VMRun& r)
         VM_AT();
         Spend(r);
         VM_GO(CallScriptAt(r, *ip, args, sp));
+    // The same after a fused run that pushed its one argument, a value (see VMFused::feedsCall).
+    L_CALL_SCRIPT_ARGUMENT_HELD:
+        VM_AT();
+        Spend(r);
+        VM_GO(CallScriptAt<true>(r, *ip, args, sp));
     L_OP_CALL_INDEX:
         VM_AT();
         Spend(r);
@@ -1458,6 +1468,10 @@ void Execute(VMRun& r)
         const VMInstruction* next;                                                                                  \
         if (FusedArithmetic<form, length>(r, args, sp, ip, next)) {                                                 \
             /* An operator's value as a script call's argument: straight into the call. */                        \
+            if (ip->record->feedsCall) {                                                                            \
+                ip = next;                                                                                          \
+                goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                   \
+            }                                                                                                       \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
                 goto L_OP_CALL_SCRIPT;                                                                              \

@@ -268,6 +268,10 @@ struct VMFused {
     const VMInstruction* notAbove;
     const VMInstruction* after; // the instruction after the run
     bool valueResult;   // the result is a value (else a raw double)
+    // An arithmetic run that pushes a value, followed by a script call of
+    // one argument: that value, whose check the call skips (a branch to the
+    // call finds its plain form, which checks).
+    bool feedsCall = false;
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int32_t target;     // the branch's instruction
     const VMInstruction* jump; // the same, set when the code is prepared

@@ -932,6 +932,12 @@ template <uint8_t Form>
     return true;
 }
 
+// The slot `bytes` on from `first` (see VMSource::bytes).
+[[gnu::always_inline]] inline RValue* Slot(const RValue* first, int64_t bytes)
+{
+    return reinterpret_cast<RValue*>(const_cast<char*>(reinterpret_cast<const char*>(first)) + bytes);
+}
+
 // A fused form's operand of kind K when it is a number (its index holds).
 template <uint8_t K>
 [[gnu::always_inline]] inline bool FusedOperand(const RValue* args, const LocalSlots& locals, const VMSource& s,
@@ -941,7 +947,7 @@ template <uint8_t K>
         *out = s.constant;
         return true;
     } else {
-        const RValue* v = K == SRC_ARG ? &args[s.index] : &locals.slots[s.index];
+        const RValue* v = Slot(K == SRC_ARG ? args : locals.slots, s.bytes);
         if (v->kind != KIND_NUMBER)
             return false;
         *out = v->real;
@@ -973,9 +979,9 @@ template <uint8_t Form, int Length>
         return false;
     RValue* dest = nullptr;
     if (f.dest >= 0) {
-        if (locals.slots[f.dest].kind != KIND_NUMBER && !QuietSlot(locals.slots[f.dest]))
+        dest = Slot(locals.slots, f.destBytes);
+        if (dest->kind != KIND_NUMBER && !QuietSlot(*dest))
             return false;
-        dest = &locals.slots[f.dest];
     }
     const double v = f.opcode == OPB_ADD ? a + b : f.opcode == OPB_SUB ? a - b : f.opcode == OPB_MUL ? a * b : a / b;
     if (dest != nullptr) {
@@ -1012,7 +1018,7 @@ template <uint8_t Form, uint8_t Op>
     double a, b;
     if (!FusedOperands<Form>(r, args, locals, f, true, &a, &b))
         return false;
-    RValue* dest = &locals.slots[f.dest];
+    RValue* dest = Slot(locals.slots, f.destBytes);
     if (dest->kind != KIND_NUMBER)
         return false;
     const double v = FusedApply<Op>(a, b);
@@ -1033,7 +1039,7 @@ struct SteppedLocal {
 {
     if (locals.count < f.localsNeeded)
         return false;
-    RValue* v = &locals.slots[f.dest];
+    RValue* v = Slot(locals.slots, f.destBytes);
     if (v->kind != KIND_NUMBER)
         return false;
     stepped->index = f.dest;
@@ -1062,7 +1068,7 @@ template <uint8_t K>
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;
     }
-    return FusedOperand<K>(args, locals, VMSource{K, index, constant}, out);
+    return FusedOperand<K>(args, locals, VMSource{K, index, constant, int64_t(index) * int64_t(sizeof(RValue))}, out);
 }
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,

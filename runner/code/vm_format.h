@@ -243,6 +243,10 @@ struct VMSource {
     uint8_t kind;
     int32_t index;
     double constant;
+    // A slot's or argument's byte offset from the first one (index * 16):
+    // its address is one add away. Set with the records' pointers, once the
+    // code's fused forms are known.
+    int64_t bytes = 0;
 };
 
 // A run of instructions that the plain loop does as one when its operands
@@ -273,6 +277,7 @@ struct VMFused {
     // call finds its plain form, which checks).
     bool feedsCall = false;
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
+    int64_t destBytes = 0; // its byte offset (see VMSource::bytes)
     int32_t target;     // the branch's instruction
     const VMInstruction* jump; // the same, set when the code is prepared
     int32_t next;       // the instruction after the run

@@ -536,6 +536,9 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     Fuse(p);
     // The records stay where they are from here on.
     for (VMFused& f : p->fused) {
+        f.a.bytes = int64_t(f.a.index) * int64_t(sizeof(RValue));
+        f.b.bytes = int64_t(f.b.index) * int64_t(sizeof(RValue));
+        f.destBytes = int64_t(f.dest) * int64_t(sizeof(RValue));
         f.jump = &p->instructions[size_t(f.target)];
         f.after = &p->instructions[size_t(f.next)];
         const bool takenAbove = f.takenStates == 0xC || f.takenStates == 0xA;

@@ -1150,7 +1150,9 @@ template <uint8_t Form, bool FromJump>
 // fallback (an operand that is not a number) goes to the comparison's head,
 // which runs alone and counts its own branch. `locals` as the caller found
 // them: a step just before stores into an existing slot, which moves none.
-template <uint8_t Form>
+// LeftStepped: the comparison's left operand is the stepped local (see
+// OP_FUSED_STEP_COUNT), its value at hand without a look at its index.
+template <uint8_t Form, bool LeftStepped = false>
 [[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
                                                                const VMInstruction* in,
                                                                const SteppedLocal& stepped = SteppedLocal{})
@@ -1161,7 +1163,14 @@ template <uint8_t Form>
     // the watchdog's error at the branch that ran out.
     if (__builtin_expect(g_VMBranchLimit < 0 && g_BranchesToPump > 2, 1)) {
         double a, b;
-        if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
+        bool numbers;
+        if constexpr (LeftStepped) {
+            a = stepped.value;
+            numbers = DirectOperand<Form % 3>(r, args, locals, int32_t(in->ref), in->d, stepped, &b);
+        } else {
+            numbers = DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b);
+        }
+        if (numbers) {
             g_BranchesToPump -= 2;
             return FusedBranchNext(*in->record, a, b);
         }
@@ -1231,6 +1240,7 @@ void Execute(VMRun& r)
         VM_UPDATE_LABELS(5) VM_UPDATE_LABELS(6) VM_UPDATE_LABELS(7) VM_UPDATE_LABELS(8)
 #undef VM_UPDATE_LABELS
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
+        &&L_OP_FUSED_STEP_COUNT,
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
     };
@@ -1564,6 +1574,20 @@ void Execute(VMRun& r)
     VM_RETURN_BINARY_HANDLER(2)
     VM_RETURN_BINARY_HANDLER(3)
 #undef VM_RETURN_BINARY_HANDLER
+    L_OP_FUSED_STEP_COUNT: {
+        // OP_FUSED_STEP_JUMP_COMPARE's handler, the comparison's left operand the stepped local.
+        const LocalSlots locals(r);
+        SteppedLocal stepped;
+        if (FusedStep(locals, *ip->record, &stepped)) {
+            ip = ip->after;
+            const VMInstruction* next =
+                JumpCompare<VM_FusedForm(SRC_LOCAL, SRC_CONST), true>(r, args, locals, ip, stepped);
+            VM_BACK_EDGE_ROOM();
+            VM_GO(next);
+        }
+        op = ip->base;
+        goto* kLabels[op];
+    }
     L_OP_ROOM:
         VM_AT();
         VM_KEEP_ROOM();

@@ -117,7 +117,7 @@ enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
 // A fused form has one dispatch code per pair of operand kinds (left * 3 +
 // right), so that its handler knows where each operand lies.
 constexpr int kVMFusedForms = 9;
-inline uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
+constexpr uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
 // A fused arithmetic run covers 3 to 6 instructions (each operand push one or
 // two, the operator, maybe the store): its dispatch code says how many, so
 // that the next instruction is known without reading the run's head.
@@ -183,11 +183,15 @@ enum VMOp : uint8_t {
     // number constant, the result stored back into it) followed by a `b` to a
     // fused comparison, as one; a code per form of the comparison's operands.
     OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms * kVMArithOperators,
+    // The same when the comparison weighs the stepped local against a
+    // number constant (`for (i = 0; i < n; i++)` with a constant bound): its
+    // left operand is the value the step has just stored.
+    OP_FUSED_STEP_COUNT = OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms,
+    OP_ROOM = OP_FUSED_STEP_COUNT + 1,
 };
 
 // Most instructions the plain loop runs between two looks at the room left

@@ -455,6 +455,9 @@ void Fuse(VMPrepared* p)
             (run.opcode == OPB_ADD || run.opcode == OPB_SUB) && back >= OP_FUSED_JUMP_COMPARE &&
             back < OP_FUSED_JUMP_COMPARE + kVMFusedForms) {
             head.op = uint8_t(OP_FUSED_STEP_JUMP_COMPARE + (back - OP_FUSED_JUMP_COMPARE));
+            const VMFused& compare = p->fused[ins[size_t(run.next)].fused];
+            if (compare.a.kind == SRC_LOCAL && compare.b.kind == SRC_CONST && compare.a.index == run.dest)
+                head.op = OP_FUSED_STEP_COUNT;
             run.stepBy = run.opcode == OPB_ADD ? run.b.constant : -run.b.constant;
         }
     }

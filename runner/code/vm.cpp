@@ -1009,9 +1009,9 @@ inline double FusedApply(double a, double b)
 // A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
 // operands of that form; false (nothing done) unless the local and both
 // operands are numbers.
-// The run's operator is the handler's own (Op, see VM_ArithOperator); the
-// outer one is most often an add.
-template <uint8_t Form, uint8_t Op>
+// The run's operator is the handler's own (Op, see VM_ArithOperator), and
+// whether the outer one is an add (OuterAdd; else the record says which).
+template <uint8_t Form, uint8_t Op, bool OuterAdd>
 [[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
 {
     const LocalSlots locals(r);
@@ -1022,7 +1022,7 @@ template <uint8_t Form, uint8_t Op>
     if (dest->kind != KIND_NUMBER)
         return false;
     const double v = FusedApply<Op>(a, b);
-    RValue_FromReal(dest, __builtin_expect(f.outer == OPB_ADD, 1) ? dest->real + v : FusedApply(f.outer, dest->real, v));
+    RValue_FromReal(dest, OuterAdd ? dest->real + v : FusedApply(f.outer, dest->real, v));
     return true;
 }
 
@@ -1235,7 +1235,9 @@ void Execute(VMRun& r)
         &&L_OP_FUSED_RETURN_BINARY_2,
         &&L_OP_FUSED_RETURN_BINARY_3,
 #define VM_UPDATE_LABELS(form) &&L_OP_FUSED_UPDATE##form##_0, &&L_OP_FUSED_UPDATE##form##_1, \
-                               &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3,
+                               &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3, \
+                               &&L_OP_FUSED_UPDATE##form##_4, &&L_OP_FUSED_UPDATE##form##_5, \
+                               &&L_OP_FUSED_UPDATE##form##_6, &&L_OP_FUSED_UPDATE##form##_7,
         VM_UPDATE_LABELS(0) VM_UPDATE_LABELS(1) VM_UPDATE_LABELS(2) VM_UPDATE_LABELS(3) VM_UPDATE_LABELS(4)
         VM_UPDATE_LABELS(5) VM_UPDATE_LABELS(6) VM_UPDATE_LABELS(7) VM_UPDATE_LABELS(8)
 #undef VM_UPDATE_LABELS
@@ -1499,7 +1501,7 @@ void Execute(VMRun& r)
     }
 #define VM_UPDATE_HANDLER(form, oper)                                                                               \
     L_OP_FUSED_UPDATE##form##_##oper:                                                                               \
-        if (FusedUpdate<form, oper>(r, args, *ip->record)) {                                                        \
+        if (FusedUpdate<form, (oper) % kVMArithOperators, (oper) < kVMArithOperators>(r, args, *ip->record)) {      \
             VM_GO(ip->after);                                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \
@@ -1527,6 +1529,10 @@ void Execute(VMRun& r)
     VM_UPDATE_HANDLER(form, 1)                                                                                      \
     VM_UPDATE_HANDLER(form, 2)                                                                                      \
     VM_UPDATE_HANDLER(form, 3)                                                                                      \
+    VM_UPDATE_HANDLER(form, 4)                                                                                      \
+    VM_UPDATE_HANDLER(form, 5)                                                                                      \
+    VM_UPDATE_HANDLER(form, 6)                                                                                      \
+    VM_UPDATE_HANDLER(form, 7)                                                                                      \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
         /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
         const LocalSlots locals(r);                                                                                 \

@@ -126,6 +126,9 @@ constexpr int kVMArithLengths = 4;
 // The four operators of fused arithmetic, numbered for dispatch codes:
 // add 0, sub 1, mul 2, div 3.
 constexpr int kVMArithOperators = 4;
+// A compound assignment's codes per form of its operands: each operator of
+// its run, with an outer add (`+=`) or another outer operator.
+constexpr int kVMUpdateCodes = 2 * kVMArithOperators;
 inline uint8_t VM_ArithOperator(uint8_t opcode)
 {
     return opcode == 0x0C ? 0 : opcode == 0x0D ? 1 : opcode == 0x08 ? 2 : 3; // OPB_ADD, OPB_SUB, OPB_MUL, else OPB_DIV
@@ -176,13 +179,14 @@ enum VMOp : uint8_t {
     OP_FUSED_RETURN_BINARY,
     // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
     // local, a fused arithmetic run pushing a value, a value operator and the
-    // store back into the same local, as one; kVMArithOperators codes per form
-    // of the run's operands, plus the run's operator (VM_ArithOperator).
+    // store back into the same local, as one; kVMUpdateCodes codes per form
+    // of the run's operands, plus the run's operator (VM_ArithOperator), plus
+    // kVMArithOperators when the outer operator is not an add.
     OP_FUSED_UPDATE = OP_FUSED_RETURN_BINARY + kVMArithOperators,
     // A loop's step and back edge: `i = i + c` (or `- c`, a local and a
     // number constant, the result stored back into it) followed by a `b` to a
     // fused comparison, as one; a code per form of the comparison's operands.
-    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms * kVMArithOperators,
+    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms * kVMUpdateCodes,
     // The same when the comparison weighs the stepped local against a
     // number constant (`for (i = 0; i < n; i++)` with a constant bound): its
     // left operand is the value the step has just stored.

@@ -426,8 +426,8 @@ void Fuse(VMPrepared* p)
         u.outer = op.code;
         u.next = int32_t(at + 2);
         u.localsNeeded = std::max<uint64_t>(u.localsNeeded, uint64_t(uint32_t(head.target)) + 1);
-        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind) * kVMArithOperators +
-                            VM_ArithOperator(u.opcode));
+        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind) * kVMUpdateCodes +
+                            (u.outer == OPB_ADD ? 0 : kVMArithOperators) + VM_ArithOperator(u.opcode));
         ins[n].sub = uint8_t(u.next - int32_t(n));
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(u);

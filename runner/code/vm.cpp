@@ -1234,6 +1234,10 @@ void Execute(VMRun& r)
         &&L_OP_FUSED_RETURN_BINARY_1,
         &&L_OP_FUSED_RETURN_BINARY_2,
         &&L_OP_FUSED_RETURN_BINARY_3,
+        &&L_OP_FUSED_RETURN_VALUES_0,
+        &&L_OP_FUSED_RETURN_VALUES_1,
+        &&L_OP_FUSED_RETURN_VALUES_2,
+        &&L_OP_FUSED_RETURN_VALUES_3,
 #define VM_UPDATE_LABELS(form) &&L_OP_FUSED_UPDATE##form##_0, &&L_OP_FUSED_UPDATE##form##_1, \
                                &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3, \
                                &&L_OP_FUSED_UPDATE##form##_4, &&L_OP_FUSED_UPDATE##form##_5, \
@@ -1572,6 +1576,11 @@ void Execute(VMRun& r)
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
         if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                               \
+            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
+        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                    \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];

@@ -177,12 +177,14 @@ enum VMOp : uint8_t {
     // returned without its push; kVMArithOperators codes, plus the operator
     // (VM_ArithOperator), so that the handler looks at its operands alone.
     OP_FUSED_RETURN_BINARY,
+    // The same when both operands are values (`add.v.v`): their types need no look.
+    OP_FUSED_RETURN_VALUES = OP_FUSED_RETURN_BINARY + kVMArithOperators,
     // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
     // local, a fused arithmetic run pushing a value, a value operator and the
     // store back into the same local, as one; kVMUpdateCodes codes per form
     // of the run's operands, plus the run's operator (VM_ArithOperator), plus
     // kVMArithOperators when the outer operator is not an add.
-    OP_FUSED_UPDATE = OP_FUSED_RETURN_BINARY + kVMArithOperators,
+    OP_FUSED_UPDATE = OP_FUSED_RETURN_VALUES + kVMArithOperators,
     // A loop's step and back edge: `i = i + c` (or `- c`, a local and a
     // number constant, the result stored back into it) followed by a `b` to a
     // fused comparison, as one; a code per form of the comparison's operands.

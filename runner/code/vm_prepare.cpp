@@ -396,7 +396,8 @@ void Fuse(VMPrepared* p)
             ins[n].op = OP_FUSED_RETURN_ARGUMENT;
         else if (in.op == OP_BINARY && in.sub == 0 && (in.t1 == VT_VAR || in.t2 == VT_VAR) &&
                  (in.code == OPB_ADD || in.code == OPB_SUB || in.code == OPB_MUL || in.code == OPB_DIV))
-            ins[n].op = uint8_t(OP_FUSED_RETURN_BINARY + VM_ArithOperator(in.code));
+            ins[n].op = uint8_t((in.t1 == VT_VAR && in.t2 == VT_VAR ? OP_FUSED_RETURN_VALUES : OP_FUSED_RETURN_BINARY) +
+                                VM_ArithOperator(in.code));
     }
     // Compound assignments of a local: its push, a fused run pushing a value,
     // a value operator and the store into the same local (by then every

@@ -879,11 +879,31 @@ inline bool QuietSlot(const RValue& v)
     return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-// Branches left before the window's messages are pumped again.
+// Branches left before the window's messages are pumped again; while a
+// watchdog is set (g_VMBranchLimit at or above 0) less kWatchdogBias, so
+// that the fused forms' one look at this count ("more than the branches I
+// take") sends them the slow way, which spends the watchdog branch by branch.
+constexpr int32_t kWatchdogBias = 1 << 30;
 int32_t g_BranchesToPump = 4096;
+bool g_WatchdogBiased = false;
+
+// The count takes the bias when a watchdog has been set or let go since
+// (the allowance is set between runs; a run spends it, never sets it).
+void SyncWatchdog()
+{
+    const bool set = g_VMBranchLimit >= 0;
+    if (set != g_WatchdogBiased) {
+        g_BranchesToPump += set ? -kWatchdogBias : kWatchdogBias;
+        g_WatchdogBiased = set;
+    }
+}
 
 [[gnu::noinline]] void PumpMessages(VMRun& r)
 {
+    // Under the bias every branch comes here: the messages wait for the
+    // count itself to run out.
+    if (g_WatchdogBiased && g_BranchesToPump + kWatchdogBias > 0)
+        return;
     g_BranchesToPump += 4096;
     if (g_VMRunHooks.pumpMessages != nullptr) {
         g_VMRunHooks.pumpMessages();
@@ -1125,16 +1145,16 @@ template <uint8_t Form, bool FromJump>
         if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
                                   &b))
             return false;
-        // The run's `ip` on the head's way to the pump or the watchdog (see Execute).
-        if (__builtin_expect(g_BranchesToPump <= 1, 0))
-            r.ip = in + 1;
-        CountBranch(r);
-        // Without a watchdog the branch's next instruction is all there is to know.
-        if (__builtin_expect(g_VMBranchLimit < 0, 1)) {
+        // Without a watchdog (see g_BranchesToPump) and with no pump due, the
+        // branch's next instruction is all there is to know.
+        if (__builtin_expect(g_BranchesToPump > 1, 1)) {
+            --g_BranchesToPump;
             next = FusedBranchNext(f, a, b);
             return true;
         }
+        // The run's `ip` on the head's way to the pump or the watchdog (see Execute).
         r.ip = in + 1;
+        CountBranch(r);
     }
     if (FusedBranchTaken(f, a, b)) {
         Spend(r);
@@ -1158,10 +1178,10 @@ template <uint8_t Form, bool LeftStepped = false>
                                                                const SteppedLocal& stepped = SteppedLocal{})
 {
     const VMInstruction* at = in->jump;
-    // Without a watchdog and with no pump due, the two branches' accounts
-    // are one countdown; else each branch spends and counts on its own,
+    // Without a watchdog (see g_BranchesToPump) and with no pump due, the
+    // two branches' accounts are one countdown; else each branch spends and counts on its own,
     // the watchdog's error at the branch that ran out.
-    if (__builtin_expect(g_VMBranchLimit < 0 && g_BranchesToPump > 2, 1)) {
+    if (__builtin_expect(g_BranchesToPump > 2, 1)) {
         double a, b;
         bool numbers;
         if constexpr (LeftStepped) {
@@ -1772,6 +1792,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.self = self;
     r.other = other;
     r.debug = VM_DebugLoopWanted();
+    SyncWatchdog();
     RValue* const savedArgs = g_VMArguments;
     const int32_t savedCount = g_VMArgumentCount;
     g_VMArguments = r.args;

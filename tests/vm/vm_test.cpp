@@ -766,9 +766,19 @@ TEST_F(VMTest, LongLoopsPumpTheWindowsMessages)
     pumps = 0;
     g_VMRunHooks.pumpMessages = [] { ++pumps; };
     EXPECT_EQ(RunText(0), "0");
-    g_VMRunHooks.pumpMessages = nullptr;
     EXPECT_GE(pumps, 2); // 8,193 branches
     EXPECT_LE(pumps, 3);
+    // The same under a watchdog, which sends every branch the slow way: it
+    // spends each one, and the messages still wait for their count.
+    pumps = 0;
+    g_VMBranchLimit = 100000;
+    EXPECT_EQ(RunText(0), "0");
+    const int64_t left = g_VMBranchLimit;
+    g_VMBranchLimit = -1;
+    g_VMRunHooks.pumpMessages = nullptr;
+    EXPECT_GE(pumps, 2);
+    EXPECT_LE(pumps, 3);
+    EXPECT_LE(left, 100000 - 4096); // each pass's taken branch at least
 }
 
 // Entries over the same code share one prepared form, which outlives any

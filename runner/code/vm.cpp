@@ -984,11 +984,22 @@ template <uint8_t Form>
            FusedOperand<Form % 3>(args, locals, f.b, b);
 }
 
+inline double FusedApply(uint8_t opcode, double a, double b)
+{
+    return opcode == OPB_ADD ? a + b : opcode == OPB_SUB ? a - b : opcode == OPB_MUL ? a * b : a / b;
+}
+// The same for an operator known by its number (VM_ArithOperator).
+template <uint8_t Op>
+inline double FusedApply(double a, double b)
+{
+    return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
+}
+
 // Two operand pushes, an operator and maybe the store of its result, at
-// once; false (nothing done) unless both operands are numbers. `next` becomes
-// the instruction after the run, Length on from the head (no wait for a read
-// on the way to the next instruction).
-template <uint8_t Form, int Length>
+// once, the operator the handler's own (Op, see VM_ArithOperator); false
+// (nothing done) unless both operands are numbers. `next` becomes the
+// instruction after the run.
+template <uint8_t Form, uint8_t Op>
 [[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, RValue*& sp, const VMInstruction* head,
                                                    const VMInstruction*& next)
 {
@@ -1003,7 +1014,7 @@ template <uint8_t Form, int Length>
         if (dest->kind != KIND_NUMBER && !QuietSlot(*dest))
             return false;
     }
-    const double v = f.opcode == OPB_ADD ? a + b : f.opcode == OPB_SUB ? a - b : f.opcode == OPB_MUL ? a * b : a / b;
+    const double v = FusedApply<Op>(a, b);
     if (dest != nullptr) {
         RValue_FromReal(dest, v);
     } else if (f.valueResult) {
@@ -1011,20 +1022,10 @@ template <uint8_t Form, int Length>
     } else {
         VM_PushAt(r, sp, TAG_RAW8)->real = v;
     }
-    next = head + Length;
+    next = head->after;
     return true;
 }
 
-inline double FusedApply(uint8_t opcode, double a, double b)
-{
-    return opcode == OPB_ADD ? a + b : opcode == OPB_SUB ? a - b : opcode == OPB_MUL ? a * b : a / b;
-}
-// The same for an operator known by its number (VM_ArithOperator).
-template <uint8_t Op>
-inline double FusedApply(double a, double b)
-{
-    return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
-}
 
 // A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
 // operands of that form; false (nothing done) unless the local and both
@@ -1242,8 +1243,8 @@ void Execute(VMRun& r)
         &&L_OP_BREAK,
 #define VM_FUSED_LABELS(kind) &&L_##kind##0, &&L_##kind##1, &&L_##kind##2, &&L_##kind##3, &&L_##kind##4, \
                               &&L_##kind##5, &&L_##kind##6, &&L_##kind##7, &&L_##kind##8,
-#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_3, &&L_OP_FUSED_ARITH##form##_4, \
-                              &&L_OP_FUSED_ARITH##form##_5, &&L_OP_FUSED_ARITH##form##_6,
+#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_0, &&L_OP_FUSED_ARITH##form##_1, \
+                              &&L_OP_FUSED_ARITH##form##_2, &&L_OP_FUSED_ARITH##form##_3,
         VM_ARITH_LABELS(0) VM_ARITH_LABELS(1) VM_ARITH_LABELS(2) VM_ARITH_LABELS(3) VM_ARITH_LABELS(4)
         VM_ARITH_LABELS(5) VM_ARITH_LABELS(6) VM_ARITH_LABELS(7) VM_ARITH_LABELS(8)
 #undef VM_ARITH_LABELS
@@ -1504,11 +1505,11 @@ void Execute(VMRun& r)
         VM_AT();
         VM_DoBreak(r, *ip);
         VM_RELOAD();
-// The fused forms, one handler per form of their operands (and length of an arithmetic run).
-#define VM_ARITH_HANDLER(form, length)                                                                              \
-    L_OP_FUSED_ARITH##form##_##length: {                                                                            \
+// The fused forms, one handler per form of their operands (and operator of an arithmetic run).
+#define VM_ARITH_HANDLER(form, oper)                                                                                \
+    L_OP_FUSED_ARITH##form##_##oper: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, length>(r, args, sp, ip, next)) {                                                 \
+        if (FusedArithmetic<form, oper>(r, args, sp, ip, next)) {                                                   \
             /* An operator's value as a script call's argument: straight into the call. */                        \
             if (ip->record->feedsCall) {                                                                            \
                 ip = next;                                                                                          \
@@ -1531,10 +1532,10 @@ void Execute(VMRun& r)
         op = ip->base;                                                                                              \
         goto* kLabels[op];
 #define VM_FUSED_HANDLERS(form)                                                                                     \
+    VM_ARITH_HANDLER(form, 0)                                                                                       \
+    VM_ARITH_HANDLER(form, 1)                                                                                       \
+    VM_ARITH_HANDLER(form, 2)                                                                                       \
     VM_ARITH_HANDLER(form, 3)                                                                                       \
-    VM_ARITH_HANDLER(form, 4)                                                                                       \
-    VM_ARITH_HANDLER(form, 5)                                                                                       \
-    VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
         if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \

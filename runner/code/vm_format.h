@@ -118,11 +118,6 @@ enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
 // right), so that its handler knows where each operand lies.
 constexpr int kVMFusedForms = 9;
 constexpr uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
-// A fused arithmetic run covers 3 to 6 instructions (each operand push one or
-// two, the operator, maybe the store): its dispatch code says how many, so
-// that the next instruction is known without reading the run's head.
-constexpr int kVMArithShortest = 3;
-constexpr int kVMArithLengths = 4;
 // The four operators of fused arithmetic, numbered for dispatch codes:
 // add 0, sub 1, mul 2, div 3.
 constexpr int kVMArithOperators = 4;
@@ -167,9 +162,10 @@ enum VMOp : uint8_t {
     OP_BREAK,
     // Fused forms (the plain loop only; see VMFused).
     // Each fused kind takes kVMFusedForms codes, plus the form; an arithmetic
-    // run kVMArithLengths per form, plus its length less kVMArithShortest.
+    // run kVMArithOperators per form, plus its operator (VM_ArithOperator),
+    // so that its handler does its operator without looking it up.
     OP_FUSED_ARITH,
-    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithLengths,
+    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithOperators,
     OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
     // `push.v arg.N` and `ret.v`: a number argument returned straight from its slot.
     OP_FUSED_RETURN_ARGUMENT = OP_FUSED_JUMP_COMPARE + kVMFusedForms,

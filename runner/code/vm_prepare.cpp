@@ -377,7 +377,7 @@ void Fuse(VMPrepared* p)
             f.localsNeeded = std::max<uint64_t>(f.localsNeeded, uint64_t(f.dest) + 1);
         const uint8_t form = VM_FusedForm(f.a.kind, f.b.kind);
         ins[n].sub = uint8_t(f.next - int32_t(n));
-        ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithLengths + ins[n].sub - kVMArithShortest)
+        ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithOperators + VM_ArithOperator(f.opcode))
                                            : uint8_t(kind + form);
         ins[n].fused = uint16_t(p->fused.size());
         if (kind == OP_FUSED_COMPARE_BRANCH)

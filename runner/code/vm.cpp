@@ -238,7 +238,9 @@ bool PlainEntry(const CCode* code, int32_t argc)
 // so the entry has its start, takes no locals, is no constructor and needs
 // no missing arguments. `args` becomes the callee's arguments (the run
 // loop keeps them in a register; the run's field says the same).
-template <bool Plain = false>
+// ArgumentHeld: the caller has just pushed the one argument, a value (see
+// VMFused::feedsCall), so its check is known to hold.
+template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self,
                                                    const VMInstruction* callerNext, RValue*& args, RValue*& sp)
@@ -249,7 +251,8 @@ template <bool Plain = false>
         start = ResolveEntry(r, code);
     if (__builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
-    CheckArgumentsAt(r, sp, argc);
+    if constexpr (!ArgumentHeld)
+        CheckArgumentsAt(r, sp, argc);
     if (!Plain && __builtin_expect(code->argumentCount > argc, 0)) {
         argc = FillMissingArguments(r, argc, code->argumentCount);
         sp = r.sp;
@@ -545,12 +548,14 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
+// ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
+template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
     if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
-        return EnterFunctionAt<true>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp);
+        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
     args = r.args;
@@ -874,11 +879,31 @@ inline bool QuietSlot(const RValue& v)
     return RValue_IsNumericKind(kind) || kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-// Branches left before the window's messages are pumped again.
+// Branches left before the window's messages are pumped again; while a
+// watchdog is set (g_VMBranchLimit at or above 0) less kWatchdogBias, so
+// that the fused forms' one look at this count ("more than the branches I
+// take") sends them the slow way, which spends the watchdog branch by branch.
+constexpr int32_t kWatchdogBias = 1 << 30;
 int32_t g_BranchesToPump = 4096;
+bool g_WatchdogBiased = false;
+
+// The count takes the bias when a watchdog has been set or let go since
+// (the allowance is set between runs; a run spends it, never sets it).
+void SyncWatchdog()
+{
+    const bool set = g_VMBranchLimit >= 0;
+    if (set != g_WatchdogBiased) {
+        g_BranchesToPump += set ? -kWatchdogBias : kWatchdogBias;
+        g_WatchdogBiased = set;
+    }
+}
 
 [[gnu::noinline]] void PumpMessages(VMRun& r)
 {
+    // Under the bias every branch comes here: the messages wait for the
+    // count itself to run out.
+    if (g_WatchdogBiased && g_BranchesToPump + kWatchdogBias > 0)
+        return;
     g_BranchesToPump += 4096;
     if (g_VMRunHooks.pumpMessages != nullptr) {
         g_VMRunHooks.pumpMessages();
@@ -927,6 +952,12 @@ template <uint8_t Form>
     return true;
 }
 
+// The slot `bytes` on from `first` (see VMSource::bytes).
+[[gnu::always_inline]] inline RValue* Slot(const RValue* first, int64_t bytes)
+{
+    return reinterpret_cast<RValue*>(const_cast<char*>(reinterpret_cast<const char*>(first)) + bytes);
+}
+
 // A fused form's operand of kind K when it is a number (its index holds).
 template <uint8_t K>
 [[gnu::always_inline]] inline bool FusedOperand(const RValue* args, const LocalSlots& locals, const VMSource& s,
@@ -936,7 +967,7 @@ template <uint8_t K>
         *out = s.constant;
         return true;
     } else {
-        const RValue* v = K == SRC_ARG ? &args[s.index] : &locals.slots[s.index];
+        const RValue* v = Slot(K == SRC_ARG ? args : locals.slots, s.bytes);
         if (v->kind != KIND_NUMBER)
             return false;
         *out = v->real;
@@ -953,37 +984,6 @@ template <uint8_t Form>
            FusedOperand<Form % 3>(args, locals, f.b, b);
 }
 
-// Two operand pushes, an operator and maybe the store of its result, at
-// once; false (nothing done) unless both operands are numbers. `next` becomes
-// the instruction after the run, Length on from the head (no wait for a read
-// on the way to the next instruction).
-template <uint8_t Form, int Length>
-[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, RValue*& sp, const VMInstruction* head,
-                                                   const VMInstruction*& next)
-{
-    const VMFused& f = *head->record;
-    const LocalSlots locals(r);
-    double a, b;
-    if (!FusedOperands<Form>(r, args, locals, f, f.dest >= 0, &a, &b))
-        return false;
-    RValue* dest = nullptr;
-    if (f.dest >= 0) {
-        if (locals.slots[f.dest].kind != KIND_NUMBER && !QuietSlot(locals.slots[f.dest]))
-            return false;
-        dest = &locals.slots[f.dest];
-    }
-    const double v = f.opcode == OPB_ADD ? a + b : f.opcode == OPB_SUB ? a - b : f.opcode == OPB_MUL ? a * b : a / b;
-    if (dest != nullptr) {
-        RValue_FromReal(dest, v);
-    } else if (f.valueResult) {
-        RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), v);
-    } else {
-        VM_PushAt(r, sp, TAG_RAW8)->real = v;
-    }
-    next = head + Length;
-    return true;
-}
-
 inline double FusedApply(uint8_t opcode, double a, double b)
 {
     return opcode == OPB_ADD ? a + b : opcode == OPB_SUB ? a - b : opcode == OPB_MUL ? a * b : a / b;
@@ -995,23 +995,55 @@ inline double FusedApply(double a, double b)
     return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
 }
 
+// Two operand pushes, an operator and maybe the store of its result, at
+// once, the operator the handler's own (Op, see VM_ArithOperator); false
+// (nothing done) unless both operands are numbers. `next` becomes the
+// instruction after the run.
+template <uint8_t Form, uint8_t Op>
+[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, RValue*& sp, const VMInstruction* head,
+                                                   const VMInstruction*& next)
+{
+    const VMFused& f = *head->record;
+    const LocalSlots locals(r);
+    double a, b;
+    if (!FusedOperands<Form>(r, args, locals, f, f.dest >= 0, &a, &b))
+        return false;
+    RValue* dest = nullptr;
+    if (f.dest >= 0) {
+        dest = Slot(locals.slots, f.destBytes);
+        if (dest->kind != KIND_NUMBER && !QuietSlot(*dest))
+            return false;
+    }
+    const double v = FusedApply<Op>(a, b);
+    if (dest != nullptr) {
+        RValue_FromReal(dest, v);
+    } else if (f.valueResult) {
+        RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), v);
+    } else {
+        VM_PushAt(r, sp, TAG_RAW8)->real = v;
+    }
+    next = head->after;
+    return true;
+}
+
+
 // A compound assignment of a local at once (see OP_FUSED_UPDATE), its run's
 // operands of that form; false (nothing done) unless the local and both
 // operands are numbers.
-// The run's operator is the handler's own (Op, see VM_ArithOperator); the
-// outer one is most often an add.
-template <uint8_t Form, uint8_t Op>
+// The run's operator is the handler's own (Op, see VM_ArithOperator), and
+// whether the outer one is an add (OuterAdd; else the record says which).
+template <uint8_t Form, uint8_t Op, bool OuterAdd>
 [[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
 {
     const LocalSlots locals(r);
     double a, b;
     if (!FusedOperands<Form>(r, args, locals, f, true, &a, &b))
         return false;
-    RValue* dest = &locals.slots[f.dest];
+    RValue* dest = Slot(locals.slots, f.destBytes);
     if (dest->kind != KIND_NUMBER)
         return false;
     const double v = FusedApply<Op>(a, b);
-    RValue_FromReal(dest, __builtin_expect(f.outer == OPB_ADD, 1) ? dest->real + v : FusedApply(f.outer, dest->real, v));
+    RValue_FromReal(dest, OuterAdd ? dest->real + v : FusedApply(f.outer, dest->real, v));
     return true;
 }
 
@@ -1028,7 +1060,7 @@ struct SteppedLocal {
 {
     if (locals.count < f.localsNeeded)
         return false;
-    RValue* v = &locals.slots[f.dest];
+    RValue* v = Slot(locals.slots, f.destBytes);
     if (v->kind != KIND_NUMBER)
         return false;
     stepped->index = f.dest;
@@ -1057,7 +1089,7 @@ template <uint8_t K>
         if (uint32_t(index) >= uint32_t(r.argc))
             return false;
     }
-    return FusedOperand<K>(args, locals, VMSource{K, index, constant}, out);
+    return FusedOperand<K>(args, locals, VMSource{K, index, constant, int64_t(index) * int64_t(sizeof(RValue))}, out);
 }
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
@@ -1114,16 +1146,16 @@ template <uint8_t Form, bool FromJump>
         if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
                                   &b))
             return false;
-        // The run's `ip` on the head's way to the pump or the watchdog (see Execute).
-        if (__builtin_expect(g_BranchesToPump <= 1, 0))
-            r.ip = in + 1;
-        CountBranch(r);
-        // Without a watchdog the branch's next instruction is all there is to know.
-        if (__builtin_expect(g_VMBranchLimit < 0, 1)) {
+        // Without a watchdog (see g_BranchesToPump) and with no pump due, the
+        // branch's next instruction is all there is to know.
+        if (__builtin_expect(g_BranchesToPump > 1, 1)) {
+            --g_BranchesToPump;
             next = FusedBranchNext(f, a, b);
             return true;
         }
+        // The run's `ip` on the head's way to the pump or the watchdog (see Execute).
         r.ip = in + 1;
+        CountBranch(r);
     }
     if (FusedBranchTaken(f, a, b)) {
         Spend(r);
@@ -1139,18 +1171,27 @@ template <uint8_t Form, bool FromJump>
 // fallback (an operand that is not a number) goes to the comparison's head,
 // which runs alone and counts its own branch. `locals` as the caller found
 // them: a step just before stores into an existing slot, which moves none.
-template <uint8_t Form>
+// LeftStepped: the comparison's left operand is the stepped local (see
+// OP_FUSED_STEP_COUNT), its value at hand without a look at its index.
+template <uint8_t Form, bool LeftStepped = false>
 [[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
                                                                const VMInstruction* in,
                                                                const SteppedLocal& stepped = SteppedLocal{})
 {
     const VMInstruction* at = in->jump;
-    // Without a watchdog and with no pump due, the two branches' accounts
-    // are one countdown; else each branch spends and counts on its own,
+    // Without a watchdog (see g_BranchesToPump) and with no pump due, the
+    // two branches' accounts are one countdown; else each branch spends and counts on its own,
     // the watchdog's error at the branch that ran out.
-    if (__builtin_expect(g_VMBranchLimit < 0 && g_BranchesToPump > 2, 1)) {
+    if (__builtin_expect(g_BranchesToPump > 2, 1)) {
         double a, b;
-        if (DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b)) {
+        bool numbers;
+        if constexpr (LeftStepped) {
+            a = stepped.value;
+            numbers = DirectOperand<Form % 3>(r, args, locals, int32_t(in->ref), in->d, stepped, &b);
+        } else {
+            numbers = DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b);
+        }
+        if (numbers) {
             g_BranchesToPump -= 2;
             return FusedBranchNext(*in->record, a, b);
         }
@@ -1202,8 +1243,8 @@ void Execute(VMRun& r)
         &&L_OP_BREAK,
 #define VM_FUSED_LABELS(kind) &&L_##kind##0, &&L_##kind##1, &&L_##kind##2, &&L_##kind##3, &&L_##kind##4, \
                               &&L_##kind##5, &&L_##kind##6, &&L_##kind##7, &&L_##kind##8,
-#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_3, &&L_OP_FUSED_ARITH##form##_4, \
-                              &&L_OP_FUSED_ARITH##form##_5, &&L_OP_FUSED_ARITH##form##_6,
+#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_0, &&L_OP_FUSED_ARITH##form##_1, \
+                              &&L_OP_FUSED_ARITH##form##_2, &&L_OP_FUSED_ARITH##form##_3,
         VM_ARITH_LABELS(0) VM_ARITH_LABELS(1) VM_ARITH_LABELS(2) VM_ARITH_LABELS(3) VM_ARITH_LABELS(4)
         VM_ARITH_LABELS(5) VM_ARITH_LABELS(6) VM_ARITH_LABELS(7) VM_ARITH_LABELS(8)
 #undef VM_ARITH_LABELS
@@ -1214,12 +1255,19 @@ void Execute(VMRun& r)
         &&L_OP_FUSED_RETURN_BINARY_1,
         &&L_OP_FUSED_RETURN_BINARY_2,
         &&L_OP_FUSED_RETURN_BINARY_3,
+        &&L_OP_FUSED_RETURN_VALUES_0,
+        &&L_OP_FUSED_RETURN_VALUES_1,
+        &&L_OP_FUSED_RETURN_VALUES_2,
+        &&L_OP_FUSED_RETURN_VALUES_3,
 #define VM_UPDATE_LABELS(form) &&L_OP_FUSED_UPDATE##form##_0, &&L_OP_FUSED_UPDATE##form##_1, \
-                               &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3,
+                               &&L_OP_FUSED_UPDATE##form##_2, &&L_OP_FUSED_UPDATE##form##_3, \
+                               &&L_OP_FUSED_UPDATE##form##_4, &&L_OP_FUSED_UPDATE##form##_5, \
+                               &&L_OP_FUSED_UPDATE##form##_6, &&L_OP_FUSED_UPDATE##form##_7,
         VM_UPDATE_LABELS(0) VM_UPDATE_LABELS(1) VM_UPDATE_LABELS(2) VM_UPDATE_LABELS(3) VM_UPDATE_LABELS(4)
         VM_UPDATE_LABELS(5) VM_UPDATE_LABELS(6) VM_UPDATE_LABELS(7) VM_UPDATE_LABELS(8)
 #undef VM_UPDATE_LABELS
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
+        &&L_OP_FUSED_STEP_COUNT,
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
     };
@@ -1401,6 +1449,11 @@ void Execute(VMRun& r)
         VM_AT();
         Spend(r);
         VM_GO(CallScriptAt(r, *ip, args, sp));
+    // The same after a fused run that pushed its one argument, a value (see VMFused::feedsCall).
+    L_CALL_SCRIPT_ARGUMENT_HELD:
+        VM_AT();
+        Spend(r);
+        VM_GO(CallScriptAt<true>(r, *ip, args, sp));
     L_OP_CALL_INDEX:
         VM_AT();
         Spend(r);
@@ -1452,12 +1505,16 @@ void Execute(VMRun& r)
         VM_AT();
         VM_DoBreak(r, *ip);
         VM_RELOAD();
-// The fused forms, one handler per form of their operands (and length of an arithmetic run).
-#define VM_ARITH_HANDLER(form, length)                                                                              \
-    L_OP_FUSED_ARITH##form##_##length: {                                                                            \
+// The fused forms, one handler per form of their operands (and operator of an arithmetic run).
+#define VM_ARITH_HANDLER(form, oper)                                                                                \
+    L_OP_FUSED_ARITH##form##_##oper: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, length>(r, args, sp, ip, next)) {                                                 \
+        if (FusedArithmetic<form, oper>(r, args, sp, ip, next)) {                                                   \
             /* An operator's value as a script call's argument: straight into the call. */                        \
+            if (ip->record->feedsCall) {                                                                            \
+                ip = next;                                                                                          \
+                goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                   \
+            }                                                                                                       \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
                 goto L_OP_CALL_SCRIPT;                                                                              \
@@ -1469,16 +1526,16 @@ void Execute(VMRun& r)
     }
 #define VM_UPDATE_HANDLER(form, oper)                                                                               \
     L_OP_FUSED_UPDATE##form##_##oper:                                                                               \
-        if (FusedUpdate<form, oper>(r, args, *ip->record)) {                                                        \
+        if (FusedUpdate<form, (oper) % kVMArithOperators, (oper) < kVMArithOperators>(r, args, *ip->record)) {      \
             VM_GO(ip->after);                                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
 #define VM_FUSED_HANDLERS(form)                                                                                     \
+    VM_ARITH_HANDLER(form, 0)                                                                                       \
+    VM_ARITH_HANDLER(form, 1)                                                                                       \
+    VM_ARITH_HANDLER(form, 2)                                                                                       \
     VM_ARITH_HANDLER(form, 3)                                                                                       \
-    VM_ARITH_HANDLER(form, 4)                                                                                       \
-    VM_ARITH_HANDLER(form, 5)                                                                                       \
-    VM_ARITH_HANDLER(form, 6)                                                                                       \
     L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
         const VMInstruction* next;                                                                                  \
         if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \
@@ -1497,6 +1554,10 @@ void Execute(VMRun& r)
     VM_UPDATE_HANDLER(form, 1)                                                                                      \
     VM_UPDATE_HANDLER(form, 2)                                                                                      \
     VM_UPDATE_HANDLER(form, 3)                                                                                      \
+    VM_UPDATE_HANDLER(form, 4)                                                                                      \
+    VM_UPDATE_HANDLER(form, 5)                                                                                      \
+    VM_UPDATE_HANDLER(form, 6)                                                                                      \
+    VM_UPDATE_HANDLER(form, 7)                                                                                      \
     L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
         /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
         const LocalSlots locals(r);                                                                                 \
@@ -1538,12 +1599,31 @@ void Execute(VMRun& r)
         if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                               \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
+        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                    \
+            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
+        op = ip->base;                                                                                              \
         goto* kLabels[op];
     VM_RETURN_BINARY_HANDLER(0)
     VM_RETURN_BINARY_HANDLER(1)
     VM_RETURN_BINARY_HANDLER(2)
     VM_RETURN_BINARY_HANDLER(3)
 #undef VM_RETURN_BINARY_HANDLER
+    L_OP_FUSED_STEP_COUNT: {
+        // OP_FUSED_STEP_JUMP_COMPARE's handler, the comparison's left operand the stepped local.
+        const LocalSlots locals(r);
+        SteppedLocal stepped;
+        if (FusedStep(locals, *ip->record, &stepped)) {
+            ip = ip->after;
+            const VMInstruction* next =
+                JumpCompare<VM_FusedForm(SRC_LOCAL, SRC_CONST), true>(r, args, locals, ip, stepped);
+            VM_BACK_EDGE_ROOM();
+            VM_GO(next);
+        }
+        op = ip->base;
+        goto* kLabels[op];
+    }
     L_OP_ROOM:
         VM_AT();
         VM_KEEP_ROOM();
@@ -1713,6 +1793,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.self = self;
     r.other = other;
     r.debug = VM_DebugLoopWanted();
+    SyncWatchdog();
     RValue* const savedArgs = g_VMArguments;
     const int32_t savedCount = g_VMArgumentCount;
     g_VMArguments = r.args;

@@ -117,15 +117,13 @@ enum VMSourceKind : uint8_t { SRC_LOCAL, SRC_ARG, SRC_CONST };
 // A fused form has one dispatch code per pair of operand kinds (left * 3 +
 // right), so that its handler knows where each operand lies.
 constexpr int kVMFusedForms = 9;
-inline uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
-// A fused arithmetic run covers 3 to 6 instructions (each operand push one or
-// two, the operator, maybe the store): its dispatch code says how many, so
-// that the next instruction is known without reading the run's head.
-constexpr int kVMArithShortest = 3;
-constexpr int kVMArithLengths = 4;
+constexpr uint8_t VM_FusedForm(uint8_t left, uint8_t right) { return uint8_t(left * 3 + right); }
 // The four operators of fused arithmetic, numbered for dispatch codes:
 // add 0, sub 1, mul 2, div 3.
 constexpr int kVMArithOperators = 4;
+// A compound assignment's codes per form of its operands: each operator of
+// its run, with an outer add (`+=`) or another outer operator.
+constexpr int kVMUpdateCodes = 2 * kVMArithOperators;
 inline uint8_t VM_ArithOperator(uint8_t opcode)
 {
     return opcode == 0x0C ? 0 : opcode == 0x0D ? 1 : opcode == 0x08 ? 2 : 3; // OPB_ADD, OPB_SUB, OPB_MUL, else OPB_DIV
@@ -164,9 +162,10 @@ enum VMOp : uint8_t {
     OP_BREAK,
     // Fused forms (the plain loop only; see VMFused).
     // Each fused kind takes kVMFusedForms codes, plus the form; an arithmetic
-    // run kVMArithLengths per form, plus its length less kVMArithShortest.
+    // run kVMArithOperators per form, plus its operator (VM_ArithOperator),
+    // so that its handler does its operator without looking it up.
     OP_FUSED_ARITH,
-    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithLengths,
+    OP_FUSED_COMPARE_BRANCH = OP_FUSED_ARITH + kVMFusedForms * kVMArithOperators,
     OP_FUSED_JUMP_COMPARE = OP_FUSED_COMPARE_BRANCH + kVMFusedForms, // `b` to a fused comparison
     // `push.v arg.N` and `ret.v`: a number argument returned straight from its slot.
     OP_FUSED_RETURN_ARGUMENT = OP_FUSED_JUMP_COMPARE + kVMFusedForms,
@@ -174,20 +173,27 @@ enum VMOp : uint8_t {
     // returned without its push; kVMArithOperators codes, plus the operator
     // (VM_ArithOperator), so that the handler looks at its operands alone.
     OP_FUSED_RETURN_BINARY,
+    // The same when both operands are values (`add.v.v`): their types need no look.
+    OP_FUSED_RETURN_VALUES = OP_FUSED_RETURN_BINARY + kVMArithOperators,
     // `x = x op (a op b)` (a compound assignment, `x += a * b`): the push of a
     // local, a fused arithmetic run pushing a value, a value operator and the
-    // store back into the same local, as one; kVMArithOperators codes per form
-    // of the run's operands, plus the run's operator (VM_ArithOperator).
-    OP_FUSED_UPDATE = OP_FUSED_RETURN_BINARY + kVMArithOperators,
+    // store back into the same local, as one; kVMUpdateCodes codes per form
+    // of the run's operands, plus the run's operator (VM_ArithOperator), plus
+    // kVMArithOperators when the outer operator is not an add.
+    OP_FUSED_UPDATE = OP_FUSED_RETURN_VALUES + kVMArithOperators,
     // A loop's step and back edge: `i = i + c` (or `- c`, a local and a
     // number constant, the result stored back into it) followed by a `b` to a
     // fused comparison, as one; a code per form of the comparison's operands.
-    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms * kVMArithOperators,
+    OP_FUSED_STEP_JUMP_COMPARE = OP_FUSED_UPDATE + kVMFusedForms * kVMUpdateCodes,
+    // The same when the comparison weighs the stepped local against a
+    // number constant (`for (i = 0; i < n; i++)` with a constant bound): its
+    // left operand is the value the step has just stored.
+    OP_FUSED_STEP_COUNT = OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms,
+    OP_ROOM = OP_FUSED_STEP_COUNT + 1,
 };
 
 // Most instructions the plain loop runs between two looks at the room left
@@ -243,6 +249,10 @@ struct VMSource {
     uint8_t kind;
     int32_t index;
     double constant;
+    // A slot's or argument's byte offset from the first one (index * 16):
+    // its address is one add away. Set with the records' pointers, once the
+    // code's fused forms are known.
+    int64_t bytes = 0;
 };
 
 // A run of instructions that the plain loop does as one when its operands
@@ -268,7 +278,12 @@ struct VMFused {
     const VMInstruction* notAbove;
     const VMInstruction* after; // the instruction after the run
     bool valueResult;   // the result is a value (else a raw double)
+    // An arithmetic run that pushes a value, followed by a script call of
+    // one argument: that value, whose check the call skips (a branch to the
+    // call finds its plain form, which checks).
+    bool feedsCall = false;
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
+    int64_t destBytes = 0; // its byte offset (see VMSource::bytes)
     int32_t target;     // the branch's instruction
     const VMInstruction* jump; // the same, set when the code is prepared
     int32_t next;       // the instruction after the run

@@ -348,6 +348,7 @@ void Fuse(VMPrepared* p)
                 ++at;
             }
             f.next = int32_t(at + 1);
+            f.feedsCall = f.valueResult && f.dest < 0 && ins[at + 1].op == OP_CALL_SCRIPT && ins[at + 1].imm == 1;
             kind = OP_FUSED_ARITH;
         } else if (op.op == OP_SET && op.sub >= 1 && op.sub <= 6 &&
                    (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF) &&
@@ -376,7 +377,7 @@ void Fuse(VMPrepared* p)
             f.localsNeeded = std::max<uint64_t>(f.localsNeeded, uint64_t(f.dest) + 1);
         const uint8_t form = VM_FusedForm(f.a.kind, f.b.kind);
         ins[n].sub = uint8_t(f.next - int32_t(n));
-        ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithLengths + ins[n].sub - kVMArithShortest)
+        ins[n].op = kind == OP_FUSED_ARITH ? uint8_t(kind + form * kVMArithOperators + VM_ArithOperator(f.opcode))
                                            : uint8_t(kind + form);
         ins[n].fused = uint16_t(p->fused.size());
         if (kind == OP_FUSED_COMPARE_BRANCH)
@@ -395,7 +396,8 @@ void Fuse(VMPrepared* p)
             ins[n].op = OP_FUSED_RETURN_ARGUMENT;
         else if (in.op == OP_BINARY && in.sub == 0 && (in.t1 == VT_VAR || in.t2 == VT_VAR) &&
                  (in.code == OPB_ADD || in.code == OPB_SUB || in.code == OPB_MUL || in.code == OPB_DIV))
-            ins[n].op = uint8_t(OP_FUSED_RETURN_BINARY + VM_ArithOperator(in.code));
+            ins[n].op = uint8_t((in.t1 == VT_VAR && in.t2 == VT_VAR ? OP_FUSED_RETURN_VALUES : OP_FUSED_RETURN_BINARY) +
+                                VM_ArithOperator(in.code));
     }
     // Compound assignments of a local: its push, a fused run pushing a value,
     // a value operator and the store into the same local (by then every
@@ -420,12 +422,13 @@ void Fuse(VMPrepared* p)
             store.target != head.target)
             continue;
         VMFused u = run;
+        u.feedsCall = false;
         u.dest = head.target;
         u.outer = op.code;
         u.next = int32_t(at + 2);
         u.localsNeeded = std::max<uint64_t>(u.localsNeeded, uint64_t(uint32_t(head.target)) + 1);
-        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind) * kVMArithOperators +
-                            VM_ArithOperator(u.opcode));
+        ins[n].op = uint8_t(OP_FUSED_UPDATE + VM_FusedForm(u.a.kind, u.b.kind) * kVMUpdateCodes +
+                            (u.outer == OPB_ADD ? 0 : kVMArithOperators) + VM_ArithOperator(u.opcode));
         ins[n].sub = uint8_t(u.next - int32_t(n));
         ins[n].fused = uint16_t(p->fused.size());
         p->fused.push_back(u);
@@ -453,6 +456,9 @@ void Fuse(VMPrepared* p)
             (run.opcode == OPB_ADD || run.opcode == OPB_SUB) && back >= OP_FUSED_JUMP_COMPARE &&
             back < OP_FUSED_JUMP_COMPARE + kVMFusedForms) {
             head.op = uint8_t(OP_FUSED_STEP_JUMP_COMPARE + (back - OP_FUSED_JUMP_COMPARE));
+            const VMFused& compare = p->fused[ins[size_t(run.next)].fused];
+            if (compare.a.kind == SRC_LOCAL && compare.b.kind == SRC_CONST && compare.a.index == run.dest)
+                head.op = OP_FUSED_STEP_COUNT;
             run.stepBy = run.opcode == OPB_ADD ? run.b.constant : -run.b.constant;
         }
     }
@@ -534,6 +540,9 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     Fuse(p);
     // The records stay where they are from here on.
     for (VMFused& f : p->fused) {
+        f.a.bytes = int64_t(f.a.index) * int64_t(sizeof(RValue));
+        f.b.bytes = int64_t(f.b.index) * int64_t(sizeof(RValue));
+        f.destBytes = int64_t(f.dest) * int64_t(sizeof(RValue));
         f.jump = &p->instructions[size_t(f.target)];
         f.after = &p->instructions[size_t(f.next)];
         const bool takenAbove = f.takenStates == 0xC || f.takenStates == 0xA;

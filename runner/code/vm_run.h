@@ -344,14 +344,16 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
 // The two number operands on top of an operator (raw doubles or number
 // values, as its types say), taken off into `a` (the left) and `b`; false
 // (nothing done) when either is something else.
-[[gnu::always_inline]] inline bool VM_FastOperandsOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* a,
+// The types (`t1` the right operand's) are the instruction's, or constants
+// where the caller knows them.
+[[gnu::always_inline]] inline bool VM_FastOperandsOff(VMRun& r, RValue*& sp, uint32_t t1, uint32_t t2, double* a,
                                                       double* b)
 {
     if (sp + 1 >= r.Floor())
         return false;
     RValue* rs = sp;
     RValue* ls = sp + 1;
-    if (!VM_FastNumber(r, rs, in.t1) || !VM_FastNumber(r, ls, in.t2))
+    if (!VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2))
         return false;
     *a = ls->real;
     *b = rs->real;
@@ -360,6 +362,11 @@ inline bool VM_FastNumber(VMRun& r, const RValue* slot, uint32_t type)
     sp = ls + 1;
     r.sp = ls + 1;
     return true;
+}
+[[gnu::always_inline]] inline bool VM_FastOperandsOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* a,
+                                                      double* b)
+{
+    return VM_FastOperandsOff(r, sp, in.t1, in.t2, a, b);
 }
 [[gnu::always_inline]] inline bool VM_FastArithmeticOff(VMRun& r, RValue*& sp, const VMInstruction& in, double* out)
 {

@@ -246,6 +246,10 @@ TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
         number(1) + "pop.v.v local.0\npush.v local.0\npush.d 0\ndiv.d.v\n",
         "push.d 2\npush.d 3\nsub.d.d\nconv.d.v\n",
         number(1) + "pop.v.v local.0\npush.v local.0\npush.d 2\nadd.d.v\n",
+        // A loop's step of one local before its back edge to a comparison of another.
+        number(0) + "pop.v.v local.0\n" + number(5) + "pop.v.v local.1\nb test\nbody:\n"
+        "push.v local.0\npush.d 1\nadd.d.v\npop.v.v local.0\npush.v local.1\npush.d 1\nadd.d.v\npop.v.v local.1\n"
+        "b test\ntest:\npush.v local.0\npush.d 10\nset.d.v lt\nbt body\npush.v local.1\n",
     };
     std::vector<TestEntry> code;
     for (size_t i = 0; i < programs.size(); ++i)
@@ -261,6 +265,7 @@ TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
     g_VMDebugHooks.attached = [] { return false; };
     EXPECT_EQ(RunText(0), "4950");
     EXPECT_EQ(RunText(6), "6");
+    EXPECT_EQ(RunText(programs.size() - 1), "15");
 }
 
 // The plain loop's fused runs are fixed when the code is prepared (where each

@@ -576,6 +576,16 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
         {"script_takes_a_raw_number", "push.d 1\ncall.i $script_takes_a_raw_number 1\n",
          "error: stack entry of the wrong kind in script_takes_a_raw_number"},
         {"script_takes_nothing", "call.i $script_takes_nothing 1\n", "error: stack underflow in script_takes_nothing"},
+        // A fused run's value goes into a one-argument call unchecked: a raw
+        // result, a stored one and a call of two arguments are checked still.
+        {"script_takes_a_raw_sum", "push.d 1\npush.d 2\nadd.d.d\ncall.i $script_takes_a_raw_sum 1\n",
+         "error: stack entry of the wrong kind in script_takes_a_raw_sum"},
+        {"script_takes_a_stored_sum",
+         Number(1) + "pop.v.v local.0\npush.v local.0\npush.d 1\nadd.d.v\npop.v.v local.0\n"
+                     "call.i $script_takes_a_stored_sum 1\n",
+         "error: stack underflow in script_takes_a_stored_sum"},
+        {"script_takes_two", "push.d 1\nconv.d.v\npush.d 2\nadd.d.v\ncall.i $script_takes_two 2\n",
+         "error: stack underflow in script_takes_two"},
         {"move past the bottom", "push.d 1\nconv.d.v\npop.e.v 0x04\n", "error: pop.e moves past the function's entries"},
         {"entries left behind", "push.i 1\npush.d 2\nconv.d.v\n", "2"},
         // Past the first block of the stack with no branch, then in a loop.
@@ -756,9 +766,19 @@ TEST_F(VMTest, LongLoopsPumpTheWindowsMessages)
     pumps = 0;
     g_VMRunHooks.pumpMessages = [] { ++pumps; };
     EXPECT_EQ(RunText(0), "0");
-    g_VMRunHooks.pumpMessages = nullptr;
     EXPECT_GE(pumps, 2); // 8,193 branches
     EXPECT_LE(pumps, 3);
+    // The same under a watchdog, which sends every branch the slow way: it
+    // spends each one, and the messages still wait for their count.
+    pumps = 0;
+    g_VMBranchLimit = 100000;
+    EXPECT_EQ(RunText(0), "0");
+    const int64_t left = g_VMBranchLimit;
+    g_VMBranchLimit = -1;
+    g_VMRunHooks.pumpMessages = nullptr;
+    EXPECT_GE(pumps, 2);
+    EXPECT_LE(pumps, 3);
+    EXPECT_LE(left, 100000 - 4096); // each pass's taken branch at least
 }
 
 // Entries over the same code share one prepared form, which outlives any

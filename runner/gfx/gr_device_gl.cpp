@@ -637,7 +637,15 @@ public:
             std::memcpy(&alphaTest, static_cast<const uint8_t*>(data) + 16, 4);
             plainMaterial_ = fog == 0 && alphaTest == 0;
         }
+        // The block as the device has it is not sent again: the state manager
+        // sends every block anew when the built-in shaders come back after a
+        // user shader, most often unchanged, and each send gives the driver
+        // a new buffer store to allocate and bind at the next draw.
+        std::vector<uint8_t>& sent = sentConstants_[slot];
+        const auto* bytesIn = static_cast<const uint8_t*>(data);
         GLuint& ubo = constants_[slot];
+        if (ubo && sent.size() == bytes && std::memcmp(sent.data(), bytesIn, bytes) == 0) return;
+        sent.assign(bytesIn, bytesIn + bytes);
         if (!ubo) {
             gl.GenBuffers(1, &ubo);
             gl.BindBuffer(GL_UNIFORM_BUFFER, ubo);
@@ -1219,6 +1227,7 @@ private:
     bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};
+    std::vector<uint8_t> sentConstants_[GRConst_Count]; // each block's bytes as last sent
     GLuint samplers_[8] = {};
     GLint maxAniso_ = 1;
     GRHandle bound_[8] = {};

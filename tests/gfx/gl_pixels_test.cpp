@@ -429,6 +429,38 @@ TEST_F(GLPixelTest, DrawsLandInTheTargetSetLastThroughSwitchesAndRemadeSurfaces)
     EXPECT_EQ(Pixel(1, 1), kGreen);
 }
 
+// Material and matrix blocks set to a value, another, and the first again
+// (the device leaves out a block equal to the one it has): every draw
+// takes the values set last.
+TEST_F(GLPixelTest, ConstantsSetBackToEarlierValuesReachTheDraws)
+{
+    const uint32_t fogColours[] = {kGreen, kRed, kGreen, kGreen, kWhite};
+    g_RenderStateManager.SetState(RS_FogEnable, 1);
+    g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(-1e6f));
+    g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(-1e6f + 1));
+    for (size_t i = 0; i < std::size(fogColours); ++i) {
+        g_RenderStateManager.SetState(RS_FogColour, fogColours[i]);
+        QuadColour(float(i) * 4, 0, float(i) * 4 + 4, 4, kBlue);
+        GR_Batch_Flush();
+    }
+    g_RenderStateManager.SetState(RS_FogEnable, 0); // back to the material the frame started with
+    QuadColour(40, 0, 44, 4, kWhite);
+    GR_Batch_Flush();
+    for (size_t i = 0; i < std::size(fogColours); ++i) EXPECT_EQ(Pixel(int(i) * 4 + 1, 1), fogColours[i]) << i;
+    EXPECT_EQ(Pixel(41, 1), kWhite);
+    // The view moved away and back: the quad lands where the first view puts it.
+    const float offsets[] = {0, 20, 0};
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+        Graphics_SetViewArea(offsets[i], 0, 64, 48, 0);
+        QuadColour(float(i) * 4, 10, float(i) * 4 + 4, 14, kWhite);
+        GR_Batch_Flush();
+    }
+    Graphics_SetViewArea(0, 0, 64, 48, 0);
+    EXPECT_EQ(Pixel(1, 11), kWhite);
+    EXPECT_EQ(Pixel(9, 11), kWhite);
+    EXPECT_EQ(Pixel(5, 11), kBlue); // the second quad went left, out of the frame
+}
+
 // A real window: the same frame through SDL's OpenGL context. Runs itself
 // under xvfb-run when that is installed; the child does the drawing.
 TEST(GLWindow, UnderXvfb)

@@ -261,11 +261,21 @@ struct Layout {
     bool live;
 };
 
+// Render targets bound together (handles; 0 = none) and a framebuffer that has them.
+struct TargetSet {
+    GRHandle colour[4];
+    GRHandle depth;
+    bool operator==(const TargetSet&) const = default;
+};
+struct TargetFbo {
+    TargetSet targets;
+    GLuint fbo;
+};
+
 class CGLDevice final : public IGRDevice {
 public:
     explicit CGLDevice(IGLContext* context) : context_(context)
     {
-        gl.GenFramebuffers(1, &targetFbo_);
         gl.GenFramebuffers(1, &readFbo_);
         gl.GenFramebuffers(1, &swapFbo_);
         gl.FrontFace(GL_CCW); // with rows counted from the top: clockwise on screen
@@ -288,8 +298,9 @@ public:
         for (auto& p : userPrograms_.items)
             if (p.live) gl.DeleteProgram(p.id);
         DeleteSwapChain();
-        GLuint fbos[4] = {targetFbo_, readFbo_, swapFbo_, resolveFbo_};
-        gl.DeleteFramebuffers(resolveFbo_ ? 4 : 3, fbos);
+        for (const TargetFbo& f : targetFbos_) gl.DeleteFramebuffers(1, &f.fbo);
+        GLuint fbos[3] = {readFbo_, swapFbo_, resolveFbo_};
+        gl.DeleteFramebuffers(resolveFbo_ ? 3 : 2, fbos);
         delete context_;
     }
 
@@ -626,7 +637,15 @@ public:
             std::memcpy(&alphaTest, static_cast<const uint8_t*>(data) + 16, 4);
             plainMaterial_ = fog == 0 && alphaTest == 0;
         }
+        // The block as the device has it is not sent again: the state manager
+        // sends every block anew when the built-in shaders come back after a
+        // user shader, most often unchanged, and each send gives the driver
+        // a new buffer store to allocate and bind at the next draw.
+        std::vector<uint8_t>& sent = sentConstants_[slot];
+        const auto* bytesIn = static_cast<const uint8_t*>(data);
         GLuint& ubo = constants_[slot];
+        if (ubo && sent.size() == bytes && std::memcmp(sent.data(), bytesIn, bytes) == 0) return;
+        sent.assign(bytesIn, bytesIn + bytes);
         if (!ubo) {
             gl.GenBuffers(1, &ubo);
             gl.BindBuffer(GL_UNIFORM_BUFFER, ubo);
@@ -665,6 +684,7 @@ public:
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
+        BindTargets();
         if (currentProgram_ != program) {
             currentProgram_ = program;
             gl.UseProgram(program);
@@ -782,9 +802,7 @@ public:
         if (!t) return;
         for (int i = 0; i < 8; ++i)
             if (bound_[i] == h) BindTexture(i, 0);
-        for (GRHandle& c : targets_)
-            if (c == h) c = 0;
-        if (targetDepth_ == h) targetDepth_ = 0;
+        ForgetTarget(h);
         if (t->spareable && spares_.size() < kSpareTargets) {
             spares_.push_back(*t);
         } else {
@@ -804,39 +822,22 @@ public:
         gl.BindTexture(GL_TEXTURE_2D, t ? t->id : 0);
     }
 
+    // The targets are bound when something draws into them: a target set
+    // and left again with nothing drawn (a surface pushed and popped, the
+    // stack's level below it bound on the way to the next one) costs the
+    // driver nothing. Each set of targets keeps a framebuffer of its own, so
+    // going back and forth between surfaces binds, rather than re-attaches.
     void SetRenderTargets(const GRHandle colour[4], GRHandle depth) override
     {
+        TargetSet want{};
         bool any = depth != 0;
-        for (int i = 0; i < 4; ++i) any = any || colour[i] != 0;
-        if (!any) {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
-            return;
-        }
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
-        GLenum draw[4];
         for (int i = 0; i < 4; ++i) {
-            Texture* t = textures_.Get(colour[i]);
-            if (targets_[i] != colour[i] || !t) {
-                // A multisampled target draws into its samples; the resolve
-                // brings them into the texture.
-                if (t && t->msColour)
-                    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER,
-                                               t->msColour);
-                else
-                    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t ? t->id : 0,
-                                            0);
-                targets_[i] = t ? colour[i] : 0;
-            }
-            draw[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+            any = any || colour[i] != 0;
+            want.colour[i] = textures_.Get(colour[i]) ? colour[i] : 0;
         }
-        gl.DrawBuffers(4, draw);
-        Texture* d = textures_.Get(depth);
-        GLuint rb = d ? d->depth : 0;
-        if (targetDepth_ != depth || targetDepthRb_ != rb) {
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
-            targetDepth_ = depth;
-            targetDepthRb_ = rb;
-        }
+        want.depth = textures_.Get(depth) ? depth : 0;
+        wantSwap_ = !any;
+        want_ = want;
     }
 
     void SetViewport(int x, int y, int width, int height) override { gl.Viewport(x, y, width, height); }
@@ -848,13 +849,12 @@ public:
 
     void ClearColour(const float rgba[4]) override
     {
-        GLint fbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+        BindTargets();
         gl.Disable(GL_SCISSOR_TEST);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (GLuint(fbo) == targetFbo_) {
+        if (!wantSwap_) {
             for (int i = 0; i < 4; ++i)
-                if (targets_[i]) gl.ClearBufferfv(GL_COLOR, i, rgba);
+                if (want_.colour[i]) gl.ClearBufferfv(GL_COLOR, i, rgba);
         } else {
             gl.ClearBufferfv(GL_COLOR, 0, rgba);
         }
@@ -864,6 +864,7 @@ public:
 
     void ClearDepthStencil(float depth, uint8_t stencil) override
     {
+        BindTargets();
         gl.Disable(GL_SCISSOR_TEST);
         gl.DepthMask(GL_TRUE);
         gl.StencilMask(0xFF);
@@ -917,6 +918,7 @@ public:
         gl.BindRenderbuffer(GL_RENDERBUFFER, swapDepth_);
         gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
         gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
+        boundFbo_ = swapFbo_;
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, swapColour_, 0);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, swapDepth_);
         int32_t r = ErrorResult();
@@ -1092,6 +1094,72 @@ private:
         l.lastBase = base;
     }
 
+    // Binds the framebuffer of the targets last set (see SetRenderTargets).
+    void BindTargets()
+    {
+        GLuint fbo = swapFbo_;
+        if (!wantSwap_) {
+            auto it = std::find_if(targetFbos_.begin(), targetFbos_.end(),
+                                   [&](const TargetFbo& f) { return f.targets == want_; });
+            if (it == targetFbos_.end()) {
+                if (targetFbos_.size() == kTargetFbos) {
+                    gl.DeleteFramebuffers(1, &targetFbos_.back().fbo);
+                    if (boundFbo_ == targetFbos_.back().fbo) boundFbo_ = 0;
+                    targetFbos_.pop_back();
+                }
+                targetFbos_.insert(targetFbos_.begin(), TargetFbo{want_, MakeTargetFbo(want_)});
+                boundFbo_ = targetFbos_.front().fbo;
+                return;
+            }
+            std::rotate(targetFbos_.begin(), it, it + 1); // most recent first
+            fbo = targetFbos_.front().fbo;
+        }
+        if (fbo != boundFbo_) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            boundFbo_ = fbo;
+        }
+    }
+
+    // A framebuffer with the set's attachments, left bound.
+    GLuint MakeTargetFbo(const TargetSet& set)
+    {
+        GLuint fbo = 0;
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        GLenum draw[4];
+        for (int i = 0; i < 4; ++i) {
+            const Texture* t = textures_.Get(set.colour[i]);
+            // A multisampled target draws into its samples; the resolve
+            // brings them into the texture.
+            if (t && t->msColour)
+                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, t->msColour);
+            else if (t)
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t->id, 0);
+            draw[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        }
+        gl.DrawBuffers(4, draw);
+        const Texture* d = textures_.Get(set.depth);
+        if (d && d->depth)
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d->depth);
+        return fbo;
+    }
+
+    // A released texture leaves the targets and the framebuffers that hold it.
+    void ForgetTarget(GRHandle h)
+    {
+        for (GRHandle& c : want_.colour)
+            if (c == h) c = 0;
+        if (want_.depth == h) want_.depth = 0;
+        for (size_t i = targetFbos_.size(); i-- > 0;) {
+            const TargetSet& set = targetFbos_[i].targets;
+            if (set.depth != h && std::find(std::begin(set.colour), std::end(set.colour), h) == std::end(set.colour))
+                continue;
+            gl.DeleteFramebuffers(1, &targetFbos_[i].fbo);
+            if (boundFbo_ == targetFbos_[i].fbo) boundFbo_ = 0;
+            targetFbos_.erase(targetFbos_.begin() + std::ptrdiff_t(i));
+        }
+    }
+
     void ApplyColourMask()
     {
         uint8_t m = blend_.writeMask;
@@ -1159,19 +1227,25 @@ private:
     bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};
+    std::vector<uint8_t> sentConstants_[GRConst_Count]; // each block's bytes as last sent
     GLuint samplers_[8] = {};
     GLint maxAniso_ = 1;
     GRHandle bound_[8] = {};
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;
-    GLuint targetFbo_ = 0, readFbo_ = 0, swapFbo_ = 0, resolveFbo_ = 0;
+    GLuint readFbo_ = 0, swapFbo_ = 0, resolveFbo_ = 0;
     // Released plain render targets (see SpareTargets), at most kSpareTargets.
     static constexpr size_t kSpareTargets = 4;
     std::vector<Texture> spares_;
-    GRHandle targets_[4] = {};
-    GRHandle targetDepth_ = 0;
-    GLuint targetDepthRb_ = 0;
+    // The targets last set (live handles; none with wantSwap_: the swap
+    // chain's buffer), the framebuffers of sets drawn into, most recent
+    // first, and the framebuffer bound (0: not known).
+    static constexpr size_t kTargetFbos = 16;
+    TargetSet want_{};
+    bool wantSwap_ = true;
+    std::vector<TargetFbo> targetFbos_;
+    GLuint boundFbo_ = 0;
     GLuint swapColour_ = 0, swapDepth_ = 0;
     int swapWidth_ = 0, swapHeight_ = 0;
     int interval_ = -1;

@@ -371,6 +371,96 @@ TEST_F(GLPixelTest, ATargetMadeAgainAtAFreedOnesSizeTakesItsStorageAndStartsClea
     EXPECT_EQ(Pixel(20, 20), kBlue);
 }
 
+// Surfaces set and left with nothing drawn, set again, and swapped back and
+// forth: each draw lands in the target set last, and a surface made where a
+// freed one was (its handle taken again) is drawn into, not the freed one.
+TEST_F(GLPixelTest, DrawsLandInTheTargetSetLastThroughSwitchesAndRemadeSurfaces)
+{
+    auto pixel = [](GRTexture* t, int x, int y) {
+        uint32_t c = 0;
+        if (uint8_t* p = GR_Surface_ReadPixels(t, x, y, 1, 1)) {
+            std::memcpy(&c, p, 4);
+            std::free(p);
+        }
+        return c;
+    };
+    auto target = [](GRTexture* t) {
+        GR_Batch_Flush();
+        EXPECT_TRUE(GR_SetRenderTarget(0, t));
+    };
+    GRTexture* a = GR_Texture_Create(16, 16, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    GRTexture* b = GR_Texture_Create(16, 16, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    GRTexture* back = GR_GetBackBufferTexture();
+    target(a);
+    GR_Clear(kRed, 1.0f, 3);
+    target(b); // nothing drawn while b is set
+    target(back);
+    target(b);
+    GR_Clear(kGreen, 1.0f, 3);
+    target(a);
+    QuadColour(0, 0, 4, 4, kWhite);
+    target(back);
+    QuadColour(30, 30, 34, 34, kWhite);
+    target(b);
+    target(a); // a again, with nothing drawn into b on the way
+    QuadColour(8, 8, 12, 12, kBlue);
+    target(back);
+    EXPECT_EQ(pixel(a, 1, 1), kWhite);
+    EXPECT_EQ(pixel(a, 9, 9), kBlue);
+    EXPECT_EQ(pixel(a, 14, 14), kRed);
+    EXPECT_EQ(pixel(b, 1, 1), kGreen);
+    EXPECT_EQ(pixel(b, 9, 9), kGreen);
+    EXPECT_EQ(Pixel(31, 31), kWhite);
+    EXPECT_EQ(Pixel(40, 40), kBlue);
+    // b freed and another surface made: drawing into it reaches it.
+    GR_Texture_Free(b);
+    GRTexture* c = GR_Texture_Create(16, 16, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    target(c);
+    GR_Clear(kWhite, 1.0f, 3);
+    QuadColour(2, 2, 6, 6, kRed);
+    target(back);
+    EXPECT_EQ(pixel(c, 3, 3), kRed);
+    EXPECT_EQ(pixel(c, 10, 10), kWhite);
+    EXPECT_EQ(pixel(a, 14, 14), kRed);
+    GR_Texture_Free(c);
+    GR_Texture_Free(a);
+    QuadColour(0, 0, 4, 4, kGreen);
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(1, 1), kGreen);
+}
+
+// Material and matrix blocks set to a value, another, and the first again
+// (the device leaves out a block equal to the one it has): every draw
+// takes the values set last.
+TEST_F(GLPixelTest, ConstantsSetBackToEarlierValuesReachTheDraws)
+{
+    const uint32_t fogColours[] = {kGreen, kRed, kGreen, kGreen, kWhite};
+    g_RenderStateManager.SetState(RS_FogEnable, 1);
+    g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(-1e6f));
+    g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(-1e6f + 1));
+    for (size_t i = 0; i < std::size(fogColours); ++i) {
+        g_RenderStateManager.SetState(RS_FogColour, fogColours[i]);
+        QuadColour(float(i) * 4, 0, float(i) * 4 + 4, 4, kBlue);
+        GR_Batch_Flush();
+    }
+    g_RenderStateManager.SetState(RS_FogEnable, 0); // back to the material the frame started with
+    QuadColour(40, 0, 44, 4, kWhite);
+    GR_Batch_Flush();
+    for (size_t i = 0; i < std::size(fogColours); ++i) EXPECT_EQ(Pixel(int(i) * 4 + 1, 1), fogColours[i]) << i;
+    EXPECT_EQ(Pixel(41, 1), kWhite);
+    // The view moved away and back: the quad lands where the first view puts it.
+    const float offsets[] = {0, 20, 0};
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+        Graphics_SetViewArea(offsets[i], 0, 64, 48, 0);
+        QuadColour(float(i) * 4, 10, float(i) * 4 + 4, 14, kWhite);
+        GR_Batch_Flush();
+    }
+    Graphics_SetViewArea(0, 0, 64, 48, 0);
+    EXPECT_EQ(Pixel(1, 11), kWhite);
+    EXPECT_EQ(Pixel(9, 11), kWhite);
+    EXPECT_EQ(Pixel(5, 11), kBlue); // the second quad went left, out of the frame
+}
+
 // A real window: the same frame through SDL's OpenGL context. Runs itself
 // under xvfb-run when that is installed; the child does the drawing.
 TEST(GLWindow, UnderXvfb)

@@ -27,7 +27,8 @@ using namespace cases;
 using namespace code;
 
 constexpr int32_t kKeyF1 = 112, kKeyTab = 9, kKeyBack = 8, kKeyDelete = 46, kKeyControl = 17, kKeyV = 86;
-constexpr int32_t kRoomW = 640, kRoomH = 360;
+// The room is the window's size (the game's base picture): a window pixel is a room pixel.
+constexpr int32_t kRoomW = 384, kRoomH = 216;
 
 TBObjectBase* Console() { return f_instance_find(nullptr, obj::__ZiDevorav__, 0).Target(); }
 Value ConsoleVar(const char* name) { return f_variable_instance_get(nullptr, Value(Console()), name); }
@@ -235,7 +236,7 @@ TEST(Console, RegistryAndSkinsFromFilesOfTheFolder)
         // The skin size rule and the anchor at the bottom right.
         {"geometry",
          [] { return Arr({ConsoleVar("console_width"), ConsoleVar("console_height"), ConsoleVar("console_x"), ConsoleVar("console_y")}); },
-         "[320, 180, 320, 180]"},
+         "[192, 108, 192, 108]"},
         {"the first of two names", [] { return Value(Typed("help")); },
          "\"i0|help<LF>i3|Type \"help <command>\" to get more information about the command.<LF>i3|COMMAND     SHORT   "
          "DESCRIPTION<LF>i3|help        h       first<LF>i3|help        -       second<LF>i3|nothing     -       <LF>\""},
@@ -323,7 +324,7 @@ TEST(Console, TextHelpersAndTheValuePrinter)
                          L(ovl_Script_console_skin_get_width, {0}), L(ovl_Script_console_skin_get_height, {0.5}),
                          L(ovl_Script_console_skin_get_width, {600})});
          },
-         "[640, 2, 0, 180, 600]"},
+         "[384, 2, 0, 108, 600]"},
     });
 }
 
@@ -470,8 +471,8 @@ TEST(Console, DispatchAndTheCountCheck)
          "[false, \"i3|\"fps\" must to recieve 1 argument(s).<LF>(2 were given)<LF>\"]"},
         {"anchors",
          [] {
-             SetVar("console_width", 600);
-             SetVar("console_height", 300);
+             SetVar("console_width", 344);
+             SetVar("console_height", 156);
              Value out = Value::NewArray();
              int32_t i = 0;
              for (const Value& anchor : {Value(3), Value(1.0), Value(2), Arr({5, 6})}) {
@@ -858,14 +859,14 @@ TEST(Console, FrameReadBackClosedAndOpen)
     ConsoleGame g;
     WhiteHalf(g);
     g.h.Probe(1, "size", [] { return Show(Arr({f_window_get_width(nullptr), f_window_get_height(nullptr)})); });
-    g.h.Probe(1, "closed", [] { return Grey(100, 30) + " " + Grey(500, 30) + " " + Grey(100, 300); });
+    g.h.Probe(1, "closed", [] { return Grey(100, 30) + " " + Grey(300, 30) + " " + Grey(100, 190); });
     g.Key(2, kKeyF1);
-    g.h.Probe(3, "open", [] { return Grey(100, 300) + " " + Grey(500, 300); });
-    g.h.Probe(3, "window", [] { return Grey(500, 30); });
+    g.h.Probe(3, "open", [] { return Grey(100, 190) + " " + Grey(300, 190); });
+    g.h.Probe(3, "window", [] { return Grey(300, 30); });
     g.h.Probe(3, "shot", [] { return harness::Screenshot("console_open"); });
     const harness::RunResult r = g.h.Run(3);
     ExpectClean(r);
-    ASSERT_EQ(r.Text("size"), "[640, 360]");
+    ASSERT_EQ(r.Text("size"), "[384, 216]");
     EXPECT_EQ(r.Text("closed"), "ffffff 000000 ffffff");
     // Below the window: the screen fill (black at 0.25) over white and over black.
     EXPECT_EQ(r.Text("open"), "c0c0c0 000000");
@@ -884,7 +885,7 @@ TEST(Console, TheBackdropIsTheGameBlurred)
                      Skin({{"bg_alpha", "0"}, {"text_alpha", "0"}, {"bar_color", "\"#000000\""},
                            {"blur_flag", blur ? "true" : "false"}, {"screenfill_flag", "false"}}));
         g.Key(2, kKeyF1);
-        g.h.Probe(3, "edge", [] { return Grey(317, 60) + " " + Grey(324, 60) + " " + Grey(200, 60) + " " + Grey(500, 60); });
+        g.h.Probe(3, "edge", [] { return Grey(189, 60) + " " + Grey(196, 60) + " " + Grey(100, 60) + " " + Grey(300, 60); });
         const harness::RunResult r = g.h.Run(3);
         ExpectClean(r);
         if (blur) {

@@ -153,7 +153,7 @@ TEST(Gui, FullscreenSizeFollowsTheWindow)
     const harness::RunResult r = h.Run(1);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(harness::Unexpected(r.errors).empty()) << harness::Unexpected(r.errors).front();
-    EXPECT_EQ(r.Text("at the start"), "[360, 0.83333333333333337, 320, 0]");
+    EXPECT_EQ(r.Text("at the start"), "[216, 0.5, 192, 0]");
     EXPECT_EQ(r.Text("at 1080"), "[1080, 2.5, 960, 0]");
     EXPECT_EQ(r.Text("windowed"), "[2, 768]");
 }

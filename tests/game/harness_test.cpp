@@ -47,7 +47,7 @@ TEST(Harness, TypedTextAndMouse)
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
     // The window's size, so that a window pixel is the same room pixel.
-    h.AddRoom("r_test_mouse", 640, 360);
+    h.AddRoom("r_test_mouse", 384, 216);
     // Longer than one window event holds, with characters of two and three bytes.
     // Frame 1's input meets the first latch, which starts from what the
     // start-up left: text is typed from frame 2 on.

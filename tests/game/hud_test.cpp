@@ -743,7 +743,7 @@ TEST(Hud, ScriptInterface)
         ++lines;
     EXPECT_GE(lines, 4u);
     // windowed at HUD size 0: 1; at HUD size 1 or in full screen: the window's height / 432
-    EXPECT_EQ(r.Text("scales"), "[[1, 0.83333333333333337, 0.83333333333333337], 360]");
+    EXPECT_EQ(r.Text("scales"), "[[1, 0.5, 0.5], 216]");
 }
 
 }  // namespace

@@ -801,7 +801,7 @@ TEST(Light, ThePlayClockCountsGameSecondsAtTheTimeSpeed)
 // is drawn as it is; at the window's size, so a window pixel is a room pixel.
 harness::TestRoom& AmbientRoom(harness::GameHarness& h, const char* name, uint32_t colour)
 {
-    harness::TestRoom& room = LightRoom(h, name, colour, false, 640, 360);
+    harness::TestRoom& room = LightRoom(h, name, colour);
     h.Probe(0, "no darkness", [] {
         SetG("ROOM_DARK", 0);
         game::ObjectVar_Set(obj::o_Controller_illumination, v_dark_act, 0);
@@ -911,7 +911,7 @@ TEST(Ambient, MistScrollsAcrossTheWholeRoom)
     });
     h.Probe(2, "x", [mist] { return harness::InstanceVar(mist, "x"); });
     // Row 10 of the sprite: each copy's first and last columns are its outline.
-    for (const int x : {0, 1, 2, 3, 129, 130, 639})
+    for (const int x : {0, 1, 2, 3, 129, 130, 383})
         h.Probe(2, "at " + std::to_string(x), [x] { return harness::Pixel(x, 70); });
     h.Probe(2, "below", [] { return harness::Pixel(200, 120); });
     // The sprite's outline and inside at row 10 drawn over black.
@@ -939,7 +939,7 @@ TEST(Ambient, MistScrollsAcrossTheWholeRoom)
     EXPECT_EQ(r.Text("at 1"), edge);        // the copy left of x: its right edge
     EXPECT_EQ(r.Text("at 129"), edge);      // the first copy's right edge
     EXPECT_EQ(r.Text("at 0"), inside);      // and its inside
-    EXPECT_EQ(r.Text("at 639"), inside);    // the copies reach the room's right edge
+    EXPECT_EQ(r.Text("at 383"), inside);    // the copies reach the room's right edge
     EXPECT_EQ(r.Text("below"), "404040");
     // Added to the picture: the background plus the sprite's own colour.
     const std::string sprite = r.Text("sprite");

@@ -2,8 +2,8 @@
 // state, the turn on the ground, footsteps by the floor's surface, its
 // drawing with recolouring off, and the player's scripts for healing,
 // experience and level-up, the total stats and stamina recovery. The game
-// boots as it does and goes on to a test room the size of the window with
-// the character (o_Player_Zode) in it.
+// boots as it does and goes on to a small test room (the size of the window
+// where the frame is read back) with the character (o_Player_Zode) in it.
 #include "game_calls.h"
 #include "game_cases.h"
 #include "small_room.h"
@@ -50,7 +50,7 @@ Value Call_From(int32_t id, int32_t code, std::vector<Value> args = {})
 }
 
 struct LookRoom : small_room::Room {
-    LookRoom() : Room("r_test_player_look") {}
+    LookRoom(int32_t width = 640, int32_t height = 360) : Room("r_test_player_look", width, height) {}
 };
 using small_room::At;
 
@@ -201,17 +201,18 @@ KIT_EVENT(o_test_reference, Draw_0) { f_draw_sprite(self, spr::s_player_idle, 0,
 TEST(PlayerLook, WithRecolouringOffThePlayerDrawsOnce)
 {
     auto run = [](bool recolor) {
-        LookRoom t;
-        t.Floor(0, 640, 200);
+        // (Clear of the HUD, which takes the window's bottom left corner.)
+        LookRoom t(small_room::kWindowW, small_room::kWindowH);
+        t.Floor(0, small_room::kWindowW, 150);
         const int32_t reference = t.h.AddObject("o_test_reference", {{"Draw_0", ovl_Object_o_test_reference_Draw_0}});
-        t.room->Place(reference, 400, 200 - kFeet);
-        t.Player(100, 200 - kFeet);
+        t.room->Place(reference, 250, 150 - kFeet);
+        t.Player(100, 150 - kFeet);
         t.h.Probe(kBoot, "setting", [recolor] {
             SetMember(Member(Member(G("Settings"), "VISUAL"), "SHADERS"), "recolor", recolor);
             return std::string();
         });
         // The first frame drawn in the room, before the camera takes its view.
-        t.h.Probe(kIn + 1, "pixels", [] { return harness::Pixel(104, 190) + " " + harness::Pixel(404, 190); });
+        t.h.Probe(kIn + 1, "pixels", [] { return harness::Pixel(104, 140) + " " + harness::Pixel(254, 140); });
         const harness::RunResult r = t.Run(kIn + 1);
         return r.Text("pixels");
     };

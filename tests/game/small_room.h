@@ -1,7 +1,8 @@
-// A small test room the size of the window that the booted game goes on to
-// (a window pixel is the same room pixel until a view scales it), with a
-// HUD that shows, black behind it and no darkness over it; floors of
-// blocks, the playable character, and variables tracked frame by frame.
+// A small test room that the booted game goes on to, with a HUD that shows,
+// black behind it and no darkness over it; floors of blocks, the playable
+// character, and variables tracked frame by frame. It has no view: the whole
+// room is drawn into the window, so a room of the window's size (the game's
+// base picture, kWindowW x kWindowH) shows one room pixel a window pixel.
 #pragma once
 
 #include "game_calls.h"
@@ -20,6 +21,7 @@ namespace small_room {
 constexpr int kIn = kBoot + 1;
 // A standing player's y over a floor whose top is t: t - kFeet.
 constexpr int32_t kFeet = 20;
+constexpr int32_t kWindowW = 384, kWindowH = 216;
 
 inline kit::Builtin f_room_goto_small{"room_goto"}, f_variable_global_set_small{"variable_global_set"};
 
@@ -27,10 +29,10 @@ struct Room {
     harness::GameHarness h;
     harness::TestRoom* room = nullptr;
 
-    explicit Room(const char* name)
+    explicit Room(const char* name, int32_t width = 640, int32_t height = 360)
     {
         EXPECT_TRUE(h.Ready()) << h.Error();
-        room = &h.AddRoom(name, 640, 360, false);
+        room = &h.AddRoom(name, width, height, false);
         room->Background("Back", 1000, -1, 0x000000);
         room->Place(obj::o_GUI_HUD, 0, 0,
                     {{"hud_is_visible", true}, {"skill_time", 0.0}, {"skill_active", 0.0}, {"item_selector_deg_max", 0.0}});

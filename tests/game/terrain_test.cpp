@@ -1,8 +1,9 @@
 // Terrain in a running game: the block family's set-up, the barrier's
 // light read back from the frame, the breakable wall, the breakable lamp's
 // chain, one-way platforms, moving platforms, the bouncing mushroom and the
-// water platform. The game boots as it does and goes on to a test room
-// the size of the window (a window pixel is the same room pixel).
+// water platform. The game boots as it does and goes on to a small test
+// room (the size of the window where the frame is read back, so a window
+// pixel is the same room pixel).
 #include "game_calls.h"
 #include "game_cases.h"
 #include "small_room.h"
@@ -41,7 +42,7 @@ double Channel(const char* name, double t)
 }
 
 struct TerrainRoom : small_room::Room {
-    TerrainRoom() : Room("r_test_terrain") {}
+    TerrainRoom(int32_t width = 640, int32_t height = 360) : Room("r_test_terrain", width, height) {}
 };
 using small_room::At;
 
@@ -99,7 +100,7 @@ TEST(Terrain, TheFamilyTakesItsDefinitions)
 // at the first draw to 0.33 at the 90th and back at the 180th.
 TEST(Terrain, TheBarrierPulsesOverOneHundredAndEightyDraws)
 {
-    TerrainRoom t;
+    TerrainRoom t(small_room::kWindowW, small_room::kWindowH);
     const int32_t barrier = t.room->Place(obj::o_Block_Barrier, 100, 100, {{"image_xscale", 2.0}, {"image_yscale", 2.0}});
     constexpr int kEnd = kIn + 181;
     // The first frame drawn in the room, before the camera takes its view.

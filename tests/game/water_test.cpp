@@ -641,10 +641,77 @@ TEST(Scenery, ThePortalTurnsTheFigureGrowsAndTheCorruptionRepaints)
 // room pixel and nothing processes the picture.
 harness::TestRoom& PlainRoom(harness::GameHarness& h, const char* name)
 {
-    harness::TestRoom& room = h.AddRoom(name, 640, 360);
+    harness::TestRoom& room = h.AddRoom(name, 384, 216);
     room.Background("Back", 1000, -1, 0x202020);
-    room.View(0, 0, 0, 640, 360, 640, 360);
+    room.View(0, 0, 0, 384, 216, 384, 216);
     return room;
+}
+
+// A marker drawn by hand in room coordinates, behind the water.
+KIT_EVENT(o_test_mirror_marker, Draw_0)
+{
+    f_draw_set_colour(self, 0x00C8FF);
+    f_draw_set_alpha(self, 1);
+    f_draw_rectangle(self, self[v_x].Get(), self[v_y].Get(), self[v_x].Get() + Value(15), self[v_y].Get() + Value(67), false);
+}
+
+// In a room with the game's own view (the 384 x 216 base picture in a
+// 640 x 360 port) and the camera away from the room's corner, the
+// application surface holds the view one pixel a pixel, as the window does;
+// deep water's copy of it, taken by view coordinates, is the band just
+// above its surface line: the marker behind it in its columns, the room's
+// grey beside it.
+TEST(Water, DeepWaterMirrorsTheBandAboveItFromTheApplicationSurface)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = boot_room::Add(h, "r_test_mirror", 1000, 600);
+    room.View(0, 0, 0, 384, 216, 640, 360);
+    room.Background("Back", 1000, -1, 0x202020);
+    const int32_t marker = h.AddObject("o_test_mirror_marker", {{"Draw_0", ovl_Object_o_test_mirror_marker_Draw_0}});
+    // The band above the line (bobbing 0 to 8 pixels below y) is rows 248 to 288 at most.
+    room.Place(marker, 488, 232);
+    const int32_t water = room.Place(obj::o_haz_deepwater, 480, 280); // 64 x 32
+    h.Probe(kArrive, "camera", [] {
+        M(ovl_Script_camera_reset); // the test room's borders
+        const Value camera = f_instance_find(nullptr, obj::o_Controller_camera, 0);
+        for (const char* name : {"x", "xTo"})
+            Set_On(camera, name, 500);
+        for (const char* name : {"y", "yTo"})
+            Set_On(camera, name, 300);
+        Set_On(camera, "camera_object_to_follow", -4);
+        return std::string();
+    });
+    h.Probe(kArrive + 1, "surface", [] {
+        const Value app = Ref(nullptr, v_application_surface.Id()).Get();
+        return Show(Arr({f_surface_get_width(nullptr, app), f_surface_get_height(nullptr, app)}));
+    });
+    const auto viewCorner = [] {
+        const Value camera = Ref(nullptr, v_view_camera.Id(), 0).Get();
+        return std::pair{f_camera_get_view_x(nullptr, camera).Int(), f_camera_get_view_y(nullptr, camera).Int()};
+    };
+    h.Probe(kArrive + 1, "view", [viewCorner] {
+        const auto [x, y] = viewCorner();
+        return std::to_string(x) + "," + std::to_string(y);
+    });
+    // The frame: the marker at its view position.
+    h.Probe(kArrive + 1, "frame", [viewCorner] {
+        const auto [x, y] = viewCorner();
+        return harness::Pixel(496 - x, 240 - y);
+    });
+    h.Probe(kArrive + 1, "mirror", [water] {
+        const Value surface = Of_On(water, "water_surf");
+        std::string out;
+        for (const auto& [x, y] : {std::pair{12, 0}, {12, 31}, {20, 16}, {4, 16}, {40, 16}})
+            out += Hex(f_surface_getpixel(nullptr, surface, x, y).Real()) + " ";
+        return out;
+    });
+    const harness::RunResult r = h.Run(kArrive + 1);
+    boot_room::ExpectClean(r);
+    EXPECT_EQ(r.Text("surface"), "[384, 216]");
+    EXPECT_EQ(r.Text("view"), "308,192");
+    EXPECT_EQ(r.Text("frame"), "ffc800");
+    EXPECT_EQ(r.Text("mirror"), "ffc800 ffc800 ffc800 202020 202020 ");
 }
 
 // The corrupted background covers the room with its picture (here in the
@@ -659,19 +726,19 @@ TEST(Scenery, TheCorruptedBackgroundFillsTheRoomAndCoversIt)
     const int32_t bg = room.Place(obj::o_rm_background_corrupted, 0, 0);
     h.Probe(1, "kick", [bg] { return V(bg, "t_glitch"); });
     h.Probe(2, "count", [bg] { return V(bg, "t_glitch"); });
-    h.Probe(2, "picture", [] { return harness::Pixel(320, 180); });
+    h.Probe(2, "picture", [] { return harness::Pixel(192, 108); });
     h.Probe(2, "by hand", [bg] {
-        const Value s = f_surface_create(nullptr, 640, 360);
+        const Value s = f_surface_create(nullptr, 384, 216);
         f_surface_set_target(nullptr, s);
         f_draw_clear(nullptr, 0x202020);
-        f_draw_sprite_stretched(nullptr, 212, 0, 0, 0, 640, 360);
+        f_draw_sprite_stretched(nullptr, 212, 0, 0, 0, 384, 216);
         f_surface_reset_target(nullptr);
-        const std::string out = Hex(f_surface_getpixel(nullptr, s, 320, 180).Real());
+        const std::string out = Hex(f_surface_getpixel(nullptr, s, 192, 108).Real());
         f_surface_free(nullptr, s);
         Set_On(bg, "alpha_cover", 1);
         return out;
     });
-    h.Probe(3, "covered", [] { return harness::Pixel(320, 180) + " " + harness::Pixel(5, 350); });
+    h.Probe(3, "covered", [] { return harness::Pixel(192, 108) + " " + harness::Pixel(5, 210); });
     const harness::RunResult r = h.Run(3);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& line : harness::Unexpected(r.errors))

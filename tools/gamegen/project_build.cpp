@@ -469,8 +469,8 @@ bool Manifest_BuildProject(const Manifest& m, const std::string& fontFile, gamed
     gamedata::HeaderRecord& h = project->header;
     h.gameName = "Zeruzadu";
     h.displayName = "Zeruzadu";
-    h.windowWidth = 640;
-    h.windowHeight = 360;
+    h.windowWidth = 384;
+    h.windowHeight = 216;
     h.gameSpeed = 60.0f;
     project->options = gamedata::OptionsRecord{};
 

@@ -494,11 +494,10 @@ const char* Game_CheckNames()
     std::string functions, variables;
     auto add = [](std::string* list, const char* name) { *list += (list->empty() ? "" : ", ") + std::string(name); };
     std::set<std::string> seen;
-    for (const CompiledName* f : AllHandles().functions) {
-        int id;
-        if (!FunctionId_FindByName(f->name, &id) && seen.insert(f->name).second)
+    // The load has just bound every function handle: its id is what a look-up of its name gives, -1 for none.
+    for (const CompiledName* f : AllHandles().functions)
+        if (f->id < 0 && seen.insert(f->name).second)
             add(&functions, f->name);
-    }
     for (const CompiledName* v : AllHandles().builtinVariables)
         if (BuiltinVariable_Lookup(v->name) < 0 && seen.insert(v->name).second)
             add(&variables, v->name);

@@ -5,7 +5,6 @@
 #include "core/game_data.h"
 #include "value/console.h"
 
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -80,23 +79,28 @@ constexpr struct {
 static_assert(std::size(kResourceOrder) == 211);
 
 // Names that share the runner's no-op: it does nothing and gives 0.
-constexpr const char* kNoOps[] = {"sprite_set_cache_size", "sprite_set_cache_size_ext", "font_set_cache_size",
-                                  "sprite_get_tpe"};
+constexpr BuiltinFunctionDef kNoOps[] = {{"sprite_set_cache_size", Builtin_StubZero, 0},
+                                         {"sprite_set_cache_size_ext", Builtin_StubZero, 0},
+                                         {"font_set_cache_size", Builtin_StubZero, 0},
+                                         {"sprite_get_tpe", Builtin_StubZero, 0}};
+const BuiltinFunctionDef* NoOps_Table(int* count)
+{
+    *count = int(std::size(kNoOps));
+    return kNoOps;
+}
 
-// This module's own tables first, then those handed over.
+// The no-ops first (they win over any table), this module's own tables
+// next, then those handed over.
 BuiltinFamilies& Families()
 {
-    static constexpr BuiltinFamilies::Table kOwn[] = {AssetBuiltins_Table, ObjectBuiltins_Table};
+    static constexpr BuiltinFamilies::Table kOwn[] = {NoOps_Table, AssetBuiltins_Table, ObjectBuiltins_Table};
     static BuiltinFamilies families(kOwn);
     return families;
 }
 
-TRoutine FindRoutine(const char* name)
+TRoutine FindRoutine(int place, const char* name)
 {
-    for (const char* noOp : kNoOps)
-        if (std::strcmp(noOp, name) == 0)
-            return Builtin_StubZero;
-    const TRoutine r = Families().Find(name);
+    const TRoutine r = Families().FindAt(place, name);
     return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
@@ -110,7 +114,8 @@ void ResourceBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 void ResourceFunctions_Register()
 {
     const bool newer = g_GameData.layeredMode;
+    int place = 0;
     for (const auto& entry : kResourceOrder)
         if (newer || !entry.newer)
-            BuiltinFunction_Register(entry.name, FindRoutine(entry.name), entry.argumentCount);
+            BuiltinFunction_Register(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
 }

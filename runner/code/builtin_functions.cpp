@@ -184,6 +184,7 @@ int FindBuiltin(const char* name)
 
 struct BuiltinFamilies::Index {
     std::unordered_map<std::string_view, TRoutine> routines;
+    std::vector<std::pair<const char*, TRoutine>> byPlace; // FindAt's answers: the name asked and its routine
 };
 
 BuiltinFamilies::~BuiltinFamilies()
@@ -218,6 +219,20 @@ TRoutine BuiltinFamilies::Find(const char* name)
     }
     const auto at = index_->routines.find(name);
     return at != index_->routines.end() ? at->second : nullptr;
+}
+
+TRoutine BuiltinFamilies::FindAt(int place, const char* name)
+{
+    if (place < 0)
+        return Find(name);
+    if (index_ != nullptr && size_t(place) < index_->byPlace.size() && index_->byPlace[size_t(place)].first == name)
+        return index_->byPlace[size_t(place)].second;
+    const TRoutine routine = Find(name); // makes the index
+    std::vector<std::pair<const char*, TRoutine>>& byPlace = index_->byPlace;
+    if (byPlace.size() <= size_t(place))
+        byPlace.resize(size_t(place) + 1, {nullptr, nullptr});
+    byPlace[size_t(place)] = {name, routine};
+    return routine;
 }
 
 void Builtin_Empty(RValue&, CInstance*, CInstance*, int, RValue*) {}

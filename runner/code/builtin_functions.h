@@ -54,6 +54,10 @@ public:
     BuiltinFamilies& operator=(const BuiltinFamilies&) = delete;
     void Add(Table table); // a table already added keeps its place
     TRoutine Find(const char* name); // null when no table has it
+    // Find for the place-th name of a registration order walked alike at
+    // every run: the answer is kept by place, with the name it was for, until
+    // a table is added, so a later run's walk looks no name up.
+    TRoutine FindAt(int place, const char* name);
 
 private:
     static constexpr int kMaxTables = 24;

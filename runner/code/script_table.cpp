@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 int32_t g_PendingRoomCode = -1;
 ScriptSlots g_ScriptSlots;
@@ -55,10 +57,11 @@ void ForgetCaches()
 
 void DeleteScripts()
 {
-    for (int32_t i = 0; i < g_ScriptSlots.count; ++i) {
-        delete g_ScriptSlots.scripts[i];
-        Memory_Free(g_ScriptSlots.names[i]);
-    }
+    for (int32_t i = 0; i < g_ScriptSlots.count; ++i)
+        if (CScript* s = g_ScriptSlots.scripts[i])
+            s->~CScript(); // its place is in the table's block
+    Memory_Free(g_ScriptSlots.scriptBlock);
+    Memory_Free(g_ScriptSlots.nameBlock);
     Memory_Free(g_ScriptSlots.scripts);
     Memory_Free(g_ScriptSlots.names);
     g_ScriptSlots = ScriptSlots{};
@@ -158,27 +161,54 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
     g_ScriptSlots.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * n, MEM_HERE, true));
     g_ScriptSlots.count = g_ScriptSlots.capacity = int32_t(count);
     const bool codeIndices = g_CodeData.codeChunkPresent || !g_ByteCodeMode;
+    // Every record read and checked first: the scripts and their names then
+    // take one block each, not two allocations a script.
+    struct Record {
+        const char* name;
+        uint32_t second;
+        const char* source;
+    };
+    std::vector<Record> records(count, Record{nullptr, 0, nullptr});
+    size_t present = 0, nameBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
         if (at == 0)
             continue;
-        uint32_t nameAt = 0, second = 0;
-        const char* name = nullptr;
-        const char* source = nullptr;
-        if (!image.Read(at, &nameAt) || !image.Read(at + 4, &second) || !image.Text(nameAt, &name) ||
-            (!codeIndices && !image.Text(second, &source)))
+        uint32_t nameAt = 0;
+        Record& r = records[i];
+        if (!image.Read(at, &nameAt) || !image.Read(at + 4, &r.second) || !image.Text(nameAt, &r.name) ||
+            (!codeIndices && !image.Text(r.second, &r.source)))
             GameData_Fatal("Error attempting to load wad file: script %u of SCPT (at offset %u) lies outside the "
                            "file\n", i, at);
-        auto* s = new CScript("");
+        ++present;
+        if (r.name != nullptr)
+            nameBytes += std::strlen(r.name) + 1;
+    }
+    if (present > 0)
+        g_ScriptSlots.scriptBlock = static_cast<CScript*>(Memory_Alloc(sizeof(CScript) * present, MEM_HERE, false));
+    if (nameBytes > 0)
+        g_ScriptSlots.nameBlock = static_cast<char*>(Memory_Alloc(nameBytes, MEM_HERE, false));
+    g_ByName.reserve(present);
+    CScript* place = g_ScriptSlots.scriptBlock;
+    char* text = g_ScriptSlots.nameBlock;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (offsets.Word(i) == 0)
+            continue;
+        const Record& r = records[i];
+        auto* s = new (place++) CScript("");
         if (codeIndices)
-            s->codeIndex = int32_t(second);
+            s->codeIndex = int32_t(r.second);
         else
-            s->sourceText = Memory_StrDup(source != nullptr ? source : "");
+            s->sourceText = Memory_StrDup(r.source != nullptr ? r.source : "");
         g_ScriptSlots.scripts[i] = s;
         NextVersion();
-        g_ScriptSlots.names[i] = name != nullptr ? Memory_StrDup(name) : nullptr;
-        if (g_ScriptSlots.names[i] != nullptr)
-            g_ByName[g_ScriptSlots.names[i]] = int32_t(i); // a later script of the same name wins
+        if (r.name == nullptr)
+            continue;
+        const size_t bytes = std::strlen(r.name) + 1;
+        std::memcpy(text, r.name, bytes);
+        g_ScriptSlots.names[i] = text;
+        text += bytes;
+        g_ByName[g_ScriptSlots.names[i]] = int32_t(i); // a later script of the same name wins
     }
     return true;
 }

@@ -46,6 +46,9 @@ struct ScriptSlots {
     char** names = nullptr;      // owned copies, null for an empty slot
     int32_t count = 0;
     int32_t capacity = 0;
+    // The scripts and the names' texts each lie in one block of the table's own.
+    CScript* scriptBlock = nullptr;
+    char* nameBlock = nullptr;
 };
 extern ScriptSlots g_ScriptSlots;
 // Moves on whenever a slot or a script's entry changes or goes (never 0), so

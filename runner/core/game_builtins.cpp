@@ -133,11 +133,11 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(const char* name)
+TRoutine FindRoutine(int place, const char* name)
 {
     // A family whose module has not handed its table over keeps its places
     // in the group's order, bound to the placeholder that says so.
-    const TRoutine r = Families().Find(name);
+    const TRoutine r = Families().FindAt(place, name);
     return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
@@ -155,6 +155,7 @@ void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* coun
 
 void Function_Game_Register()
 {
+    int place = 0;
     for (const auto& entry : kGameOrder)
-        BuiltinFunction_Register(entry.name, FindRoutine(entry.name), entry.argumentCount);
+        BuiltinFunction_Register(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
 }

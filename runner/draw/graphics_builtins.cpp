@@ -114,9 +114,9 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(const char* name)
+TRoutine FindRoutine(int place, const char* name)
 {
-    const TRoutine r = Families().Find(name);
+    const TRoutine r = Families().FindAt(place, name);
     return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
@@ -150,8 +150,9 @@ void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 
 void GraphicsFunctions_Register()
 {
+    int place = 0;
     for (const auto& entry : kGraphicsOrder)
-        BuiltinFunction_Register(entry.name, FindRoutine(entry.name), entry.argumentCount);
+        BuiltinFunction_Register(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -332,4 +333,41 @@ TEST(BuiltinFamiliesTest, TheFirstTableThatHasANameGivesItsRoutine)
     EXPECT_EQ(families.Find("shared"), &RoutineA);
     EXPECT_EQ(families.Find("first_only"), &RoutineA);
     EXPECT_EQ(families.Find(""), nullptr);
+}
+
+// A look-up by place in an order gives what a look-up by name gives, walk
+// after walk: with the same names, another name at a kept place, a place
+// past the last walk's, and after a table added between walks.
+TEST(BuiltinFamiliesTest, ALookUpByPlaceGivesWhatALookUpByNameGives)
+{
+    static constexpr BuiltinFamilies::Table kOwn[] = {FirstRows};
+    BuiltinFamilies families(kOwn);
+    using Walk = std::vector<const char*>;
+    static const char* const kShared = "shared";
+    static const char* const kSecond = "second_only";
+    static const char* const kFirst = "first_only";
+    static const char* const kNone = "none";
+    const std::string sharedCopy = kShared; // the same text at another address
+    const struct {
+        Walk names;
+        bool addSecondFirst;
+    } kWalks[] = {
+        {{kShared, kSecond, kFirst}, false},
+        {{kShared, kSecond, kFirst}, false},
+        {{kShared, kFirst, kSecond, kNone}, false},
+        {{kShared, kSecond, kFirst, kNone}, true}, // second_only now has a routine
+        {{kShared, kSecond}, false},
+        {{sharedCopy.c_str(), kFirst, kSecond, kShared, kNone}, false},
+        {{kNone, kNone, kShared}, false},
+    };
+    for (size_t w = 0; w < std::size(kWalks); ++w) {
+        if (kWalks[w].addSecondFirst)
+            families.Add(SecondRows);
+        for (size_t place = 0; place < kWalks[w].names.size(); ++place) {
+            const char* name = kWalks[w].names[place];
+            EXPECT_EQ(families.FindAt(int(place), name), families.Find(name)) << "walk " << w << " place " << place;
+        }
+    }
+    EXPECT_EQ(families.FindAt(1, kSecond), &RoutineB);
+    EXPECT_EQ(families.FindAt(-1, kFirst), &RoutineA);
 }

@@ -1,5 +1,8 @@
 #include "code/code_support.h"
 
+#include <map>
+#include <string>
+
 namespace {
 using ScriptTableTest = CodeTest;
 } // namespace
@@ -48,6 +51,50 @@ TEST_F(ScriptTableTest, LookupsByNameAndId)
         if (c.index >= 0) {
             EXPECT_TRUE(FunctionId_FindByName(c.name, &id));
             EXPECT_EQ(id, c.index + 100000) << c.name;
+        }
+    }
+}
+
+// Tables loaded one over another, each with its image scribbled over once
+// loaded: every slot reads as its record (present or empty, its name and
+// code index), a name finds its last script, and the table keeps its own
+// copies of the names.
+TEST_F(ScriptTableTest, ATableLoadedOverAnotherReadsAsItsRecords)
+{
+    using Records = std::vector<std::optional<gamedata::ScriptRecord>>;
+    Records many;
+    for (uint32_t i = 0; i < 300; ++i)
+        many.push_back(i % 7 == 3 ? std::nullopt
+                                  : std::optional<gamedata::ScriptRecord>({"ovl_Script_n" + std::to_string(i % 50), i}));
+    const Records kTables[] = {
+        {{{"ovl_Script_a", 0}}, std::nullopt, {{"b", 7}}},
+        {},
+        {std::nullopt, std::nullopt},
+        {{{"x", 1}}, {{std::string(300, 'l'), 2}}, {{"x", 3}}, {{"ovl_Script_" + std::string(61, 'm'), 0x80000004u}}},
+        many,
+        {{{"ovl_Script_a", 9}}},
+    };
+    for (const Records& table : kTables) {
+        LoadScripts(table);
+        const size_t size = table.size();
+        std::memset(image_.get(), 0xAB, g_CodeData.image.size);
+        ASSERT_EQ(Script_Count(), int32_t(size));
+        std::map<std::string, int32_t> last;
+        for (size_t i = 0; i < size; ++i)
+            if (table[i])
+                last[table[i]->name] = int32_t(i);
+        for (size_t i = 0; i < size; ++i) {
+            const CScript* s = Script_Get(int32_t(i));
+            if (!table[i]) {
+                EXPECT_EQ(s, nullptr) << i;
+                EXPECT_EQ(Script_GetName(int32_t(i)), nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(s, nullptr) << i;
+            EXPECT_EQ(uint32_t(s->codeIndex), table[i]->codeIndex) << i;
+            EXPECT_EQ(s->code, nullptr) << i;
+            EXPECT_STREQ(Script_GetName(int32_t(i)), table[i]->name.c_str()) << i;
+            EXPECT_EQ(Script_FindByName(table[i]->name.c_str()), last[table[i]->name]) << i;
         }
     }
 }

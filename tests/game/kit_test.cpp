@@ -1,8 +1,11 @@
 // The kit inside a running game: with-blocks over an object and its other,
 // direct script calls with their frames and arguments, arrays and structs
-// through member paths, and a table entry nobody wrote reported once.
+// through member paths, a table entry nobody wrote reported once, and the
+// load's name check over the ids the load bound.
 #include "harness.h"
 
+#include "code/builtin_functions.h"
+#include "code/compiled_game.h"
 #include "game.h"
 #include "value/callstack.h"
 
@@ -97,6 +100,48 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.errors.size(), 1u) << r.output;
     EXPECT_EQ(r.errors[0], "ovl_Script_QrnGlitch_set_time is not written yet");
+}
+
+// The load binds every built-in handle of the game's code to what a look-up
+// of its name gives, and the name check reads those ids: a handle the load
+// left without one is named, as a name the runner lacks.
+TEST(Kit, TheNameCheckReadsTheIdsTheLoadBound)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_names", 64, 64);
+    h.Probe(1, "bound", [] {
+        std::string wrong;
+        int32_t count = 0;
+        for (CompiledName* const* f = g_pCompiledGameInfo->functions; *f != nullptr; ++f, ++count) {
+            int id = -1;
+            if (!FunctionId_FindByName((*f)->name, &id))
+                id = -1;
+            if ((*f)->id != id)
+                wrong += std::string(" ") + (*f)->name + " " + std::to_string((*f)->id) + "/" + std::to_string(id);
+        }
+        return wrong.empty() ? std::to_string(count) : "differ:" + wrong;
+    });
+    h.Probe(1, "check", [] {
+        const char* missing = Game_CheckNames();
+        return std::string(missing != nullptr ? missing : "none");
+    });
+    h.Probe(1, "unbound", [] {
+        CompiledName* f = g_pCompiledGameInfo->functions[0];
+        const int32_t id = f->id;
+        f->id = -1;
+        const char* missing = Game_CheckNames();
+        const std::string expected =
+            std::string("The game's code names what this runner lacks:\nbuilt-in functions: ") + f->name + "\n";
+        const std::string text = missing == nullptr ? "none" : missing == expected ? "named" : missing;
+        f->id = id;
+        return text;
+    });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_GT(r.Number("bound"), 100) << r.Text("bound"); // the game names hundreds of built-ins
+    EXPECT_EQ(r.Text("check"), "none");
+    EXPECT_EQ(r.Text("unbound"), "named");
 }
 
 } // namespace

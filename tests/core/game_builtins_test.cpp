@@ -26,6 +26,10 @@ protected:
         // before the table was handed over, its room requests unbound.
         BuiltinFunction_FreeTable();
         Function_Game_Register();
+        // No game-end codes: those of a game an earlier test loaded point
+        // into its image, freed since.
+        g_GameData.ovenCount = 0;
+        g_GameData.ovenIndices = GameDataSpan{};
         savedPending_ = g_PendingRoomCode;
         savedExit_ = g_Process.exitCode;
         g_PendingRoomCode = ROOM_CHANGE_NONE;

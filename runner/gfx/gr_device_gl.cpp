@@ -707,14 +707,14 @@ public:
         int levels = int((flags >> GRTex_LevelShift) & 0xFF);
         if (levels < 1) levels = 1;
         const GLsizei samples = (flags & GRTex_RenderTarget) ? GLsizei((flags >> GRTex_SampleShift) & 0xFF) : 0;
-        if (flags == (GRTex_RenderTarget | (1u << GRTex_LevelShift)) && pixels == nullptr)
+        if (flags == kPlainTarget && pixels == nullptr)
             if (GRHandle reused = TakeSpareTarget(width, height, format)) {
                 *out = reused;
                 return GR_OK;
             }
         ErrorResult();
         Texture t{0, 0, width, height, format, 0, true};
-        t.spareable = flags == (GRTex_RenderTarget | (1u << GRTex_LevelShift));
+        t.spareable = flags == kPlainTarget;
         gl.GenTextures(1, &t.id);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t.id);
@@ -1235,6 +1235,8 @@ private:
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;
     GLuint readFbo_ = 0, swapFbo_ = 0, resolveFbo_ = 0;
+    // A plain render target's flags: one level, no depth, not multisampled.
+    static constexpr uint32_t kPlainTarget = GRTex_RenderTarget | (1u << GRTex_LevelShift);
     // Released plain render targets (see SpareTargets), at most kSpareTargets.
     static constexpr size_t kSpareTargets = 4;
     std::vector<Texture> spares_;

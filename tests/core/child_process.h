@@ -86,3 +86,9 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+// Whether a child's output (or any text) holds the part.
+inline bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}

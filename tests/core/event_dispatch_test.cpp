@@ -325,7 +325,8 @@ TEST_F(FrameTest, JoystickButtonsBecomeMouseEvents)
     Start();
     Joystick_Reset();
     static std::vector<int32_t> events;
-    static uint32_t buttons = 0;
+    static uint32_t buttons;
+    buttons = 0;
     events.clear();
     EventPhaseHooks& h = g_EventPhaseHooks;
     h.joystickDetect = [](int32_t n) { return n == 0; };

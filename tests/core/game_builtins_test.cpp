@@ -22,9 +22,14 @@ protected:
         // The rooms' module hands its requests over at start-up; a test run
         // alone has had no start-up.
         GameBuiltins_AddTable(RoomRequestBuiltins_Table);
-        int probe;
-        if (!FunctionId_FindByName("move_random", &probe))
-            Function_Game_Register();
+        // Registered afresh: an earlier test may have registered the group
+        // before the table was handed over, its room requests unbound.
+        BuiltinFunction_FreeTable();
+        Function_Game_Register();
+        // No game-end codes: those of a game an earlier test loaded point
+        // into its image, freed since.
+        g_GameData.ovenCount = 0;
+        g_GameData.ovenIndices = GameDataSpan{};
         savedPending_ = g_PendingRoomCode;
         savedExit_ = g_Process.exitCode;
         g_PendingRoomCode = ROOM_CHANGE_NONE;

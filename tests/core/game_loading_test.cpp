@@ -65,11 +65,6 @@ struct GameLoading : testing::Test {
     CommandLineSettings saved_;
 };
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 } // namespace
 
 TEST_F(GameLoading, ReadsTheGameTheOptionsAndTheDebugFile)

@@ -235,6 +235,12 @@ inline int Game_RunHere(const std::string& dir, const std::vector<GameCode>& cod
     return 0;
 }
 
+// Game_Run's count of the runs of the running test, from 0 at each test's start.
+struct GameRunCounter : testing::EmptyTestEventListener {
+    static inline int calls = 0;
+    void OnTestStart(const testing::TestInfo&) override { calls = 0; }
+};
+
 // Builds the file, starts it as `runner -game data.win -headless -noaudio`
 // does and runs `frames` frames of the main loop; `afterFrame(n)` runs in
 // the game's process after frame n (from 1). The project's CODE entries
@@ -250,16 +256,15 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
                           const std::vector<std::string>& besides = {},
                           const char* commandLine = "runner -game data.win -headless -noaudio", bool codeChunk = true)
 {
-    // Runs are counted per test: the game's process runs that test alone.
+    // Runs are counted per run of a test (a repeated test counts afresh):
+    // the game's process runs that test alone.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string testName = std::string(test->test_suite_name()) + "." + test->name();
-    static std::string counted;
-    static int calls = 0;
-    if (counted != testName) {
-        counted = testName;
-        calls = 0;
-    }
-    const int call = calls++;
+    [[maybe_unused]] static const bool counting = [] {
+        testing::UnitTest::GetInstance()->listeners().Append(new GameRunCounter);
+        return true;
+    }();
+    const int call = GameRunCounter::calls++;
     if (const char* child = std::getenv("RUNNER_GAME_RUN_DIR")) {
         if (std::atoi(std::getenv("RUNNER_GAME_RUN_CALL")) == call)
             Child_Exit(Game_RunHere(child, code, frames, afterFrame, commandLine));

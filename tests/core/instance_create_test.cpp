@@ -66,7 +66,8 @@ TEST_F(InstanceCreateTest, CreateAtDepthWithAndWithoutStartValues)
 // an unbound method or one bound elsewhere is copied as it is.
 TEST_F(InstanceCreateTest, StartValueMethodsBoundToTheStructAreBoundToTheInstance)
 {
-    static TBObjectBase* ranOn = nullptr;
+    static TBObjectBase* ranOn;
+    ranOn = nullptr;
     const ScriptRoutine greet = [](TBObjectBase* self, TBObjectBase*, RValue* result, int, RValue**) {
         ranOn = self;
         return result;

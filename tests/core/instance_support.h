@@ -63,6 +63,7 @@ protected:
         ClearPending();
         g_GameData.header.version = 15;
         g_GameData.layeredMode = true;
+        g_VariableNewCodeFormat = true; // as that version's header sets it (an older game's load may have run)
         g_ValueCodeHooks.endProcess = [](int) { throw LoadRefused(); };
         g_Headless = true;
         // Ids follow the game's last one as a loaded header sets it: past every object index, so an

@@ -280,7 +280,8 @@ TEST_F(InstanceStateTest, SavedFormRoundTrip)
 
 TEST_F(InstanceStateTest, SkeletonAnimationLengthScalesTheImageIndex)
 {
-    static int32_t frames = 10;
+    static int32_t frames;
+    frames = 10; // at each run of the test
     static int sentinel;
     g_InstanceHooks.skeletonCreate = [](int32_t) { return reinterpret_cast<CSkeletonAnimInstance*>(&sentinel); };
     g_InstanceHooks.skeletonFrames = [](const CSkeletonAnimInstance*, int32_t) { return frames; };

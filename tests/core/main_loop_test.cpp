@@ -93,7 +93,8 @@ TEST_F(FrameTest, TheTickRunsOneStepAtTheRoomSpeed)
     g_RunRoom->speed = 30;
 
     // Paused by the debugger: the audio tick and the debugger's poll, no step.
-    static int audio = 0, polls = 0;
+    static int audio, polls;
+    audio = polls = 0; // at each run of the test
     g_FrameHooks.audioTick = [] { ++audio; };
     g_FrameHooks.debuggerPoll = [] { ++polls; };
     g_RunState.paused = true;
@@ -136,8 +137,10 @@ TEST_F(FrameTest, TheFrameHookTakesTheStepOver)
 {
     Start();
     Take();
-    static int hooked = 0;
-    static void* args = nullptr;
+    static int hooked;
+    static void* args;
+    hooked = 0;
+    args = nullptr;
     Run_SetFrameHook([](void* a) {
         ++hooked;
         args = a;
@@ -161,7 +164,8 @@ TEST_F(FrameTest, AGameThatPausesWhileInactiveStopsAfterInput)
 {
     Start();
     Take();
-    static int inputs = 0;
+    static int inputs;
+    inputs = 0;
     g_FrameHooks.inputUpdate = [] { ++inputs; };
     g_Options.flags |= uint64_t(1) << OptionBit_FreezeOnLostFocus;
     g_Display.windowActive = false;

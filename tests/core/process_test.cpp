@@ -111,11 +111,6 @@ protected:
     std::string dir_;
 };
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 TEST_F(Process, HeadlessRunStartsUpShutsDownAndReturns0)
 {
     const std::string game = Game("game.win", "Headless");

@@ -188,7 +188,8 @@ TEST_F(FrameTest, RoomCodesEndRestartAndLoad)
     }
     g_Process.gameRunning = true;
 
-    static int loads = 0;
+    static int loads;
+    loads = 0;
     g_RoomSwitchHooks.gameLoad = [] { ++loads; };
     g_PendingRoomCode = -300;
     EXPECT_FALSE(Run_HandleRoomChange());

@@ -104,7 +104,8 @@ TEST_F(UnzipTest, EntriesLeavingTheDestinationAreSkipped)
 
 TEST(RunStateTest, InitSetsTheStartValuesAndRunsTheHooks)
 {
-    static int inits = 0, frees = 0;
+    static int inits, frees; // counted afresh at each run of the test
+    inits = frees = 0;
     g_RunStateHooks.init = [] { ++inits; };
     g_RunStateHooks.free = [] { ++frees; };
     g_RunnerGameState.score = 50;
@@ -132,7 +133,10 @@ TEST(RunStateTest, SetCurrentRoomWritesTheOwnersPointer)
 {
     CRoom* current = nullptr;
     auto* room = reinterpret_cast<CRoom*>(&current + 1); // an address only, never read
-    Room_SetCurrent(room); // no owner yet: nothing to write
+    // No owner yet (an earlier test's room loaders name the running room's
+    // pointer, which must not keep this address): nothing to write.
+    g_RunStateHooks = {};
+    Room_SetCurrent(room);
     g_RunStateHooks.currentRoom = &current;
     Room_SetCurrent(room);
     EXPECT_EQ(current, room);

@@ -175,6 +175,9 @@ protected:
         WriteBytes(dir_ + "data.win", gamedata::GameData_Build(project));
         const std::string dir = dir_;
         const ChildRun run = RunInChild([&] {
+            // The game starts as a fresh process would: with no class of an
+            // earlier test's collector, which the start-up's collector replaces.
+            NineSlice_ForgetClass();
             if (const int failed = Game_StartHeadlessHere(dir, ProbeGameInfo(), "save"))
                 return failed;
             ProbeBody() = [&] {

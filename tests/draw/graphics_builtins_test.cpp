@@ -9,6 +9,8 @@
 #include "value/array.h"
 #include "value/text.h"
 
+#include "core/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -154,13 +156,17 @@ TEST_F(GraphicsBuiltinsTest, PlaceholdersAndStubs)
         EXPECT_EQ(Real(name, {1}), 0) << name;
     EXPECT_EQ(Real("window_get_visible"), 1);
 
-    // Names whose modules are still to come say so once each, and answer nothing.
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Call("draw_skeleton_instance", {0, 0, 0, 0}).Kind(), KIND_UNSET);
-    Call("draw_skeleton_instance", {0, 0, 0, 0});
-    EXPECT_EQ(Call("skeleton_animation_get").Kind(), KIND_UNSET);
-    const std::string told = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(told, "draw_skeleton_instance is not available yet\nskeleton_animation_get is not available yet\n");
+    // Names whose modules are still to come say so once each, and answer
+    // nothing. A process tells each name once: the calls run in a child of
+    // their own, whatever this process called before.
+    const ChildRun told = RunInChild([&] {
+        bool unset = Call("draw_skeleton_instance", {0, 0, 0, 0}).Kind() == KIND_UNSET;
+        Call("draw_skeleton_instance", {0, 0, 0, 0});
+        unset = unset && Call("skeleton_animation_get").Kind() == KIND_UNSET;
+        return unset ? 0 : 1;
+    });
+    EXPECT_EQ(told.ExitCode(), 0) << told.output;
+    EXPECT_EQ(told.output, "draw_skeleton_instance is not available yet\nskeleton_animation_get is not available yet\n");
 }
 
 TEST_F(GraphicsBuiltinsTest, ColourBuiltins)

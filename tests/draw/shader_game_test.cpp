@@ -20,7 +20,7 @@ gamedata::GameProject ShaderGame(std::vector<gamedata::ShaderResourceRecord> sha
     return p;
 }
 
-void Rect(double x1, double y1, double x2, double y2, double colour)
+void FilledRect(double x1, double y1, double x2, double y2, double colour)
 {
     Builtin("draw_set_colour", {N(colour)});
     Builtin("draw_rectangle", {N(x1), N(y1), N(x2), N(y2), N(0)});
@@ -44,9 +44,9 @@ TEST(ShaderGame, AnInvertingPairInvertsWhatItDrawsAndResetRestoresTheBuiltInShad
         Builtin("shader_set", {N(sh)});
         std::printf("current %g compiled %g\n", Num(Builtin("shader_current", {})),
                     Num(Builtin("shader_is_compiled", {N(sh)})));
-        Rect(0, 0, 15, 31, 0x0000FF); // red, inverted to cyan
+        FilledRect(0, 0, 15, 31, 0x0000FF); // red, inverted to cyan
         Builtin("shader_reset", {});
-        Rect(16, 0, 31, 31, 0x0000FF);
+        FilledRect(16, 0, 31, 31, 0x0000FF);
         std::printf("after reset %g\n", Num(Builtin("shader_current", {})));
     };
     const GameFrame f = Game_Run(
@@ -73,7 +73,7 @@ TEST(ShaderGame, UniformArraysAndASecondSamplerTakeEffect)
         const double unused = Num(Builtin("shader_get_uniform", {N(weights), S("u_unused")}));
         Builtin("shader_set_uniform_f_array", {N(u), NumberArray({0, 1, 0})});
         Builtin("shader_set_uniform_f", {N(unused), N(1)}); // -1: does nothing
-        Rect(0, 0, 15, 31, 0xFFFFFF);
+        FilledRect(0, 0, 15, 31, 0xFFFFFF);
         Builtin("shader_set", {N(second)});
         const double stage = Num(Builtin("shader_get_sampler_index", {N(second), S("u_second")}));
         // The blue page's texture, as a script gets it from its sprite or tile set.
@@ -84,7 +84,7 @@ TEST(ShaderGame, UniformArraysAndASecondSamplerTakeEffect)
         Builtin("texture_set_stage", {N(stage), N(page)});
         std::printf("unused %g stage %g texel %g\n", unused, stage,
                     Num(Builtin("texture_get_texel_width", {N(page)})));
-        Rect(16, 0, 31, 31, 0xFFFFFF);
+        FilledRect(16, 0, 31, 31, 0xFFFFFF);
         Builtin("shader_reset", {});
     };
     gamedata::GameProject p = ShaderGame(
@@ -117,7 +117,7 @@ TEST(ShaderGame, ABrokenShaderIsReportedByNameAndDrawsWithTheBuiltInShaders)
         } catch (const TBOVLException&) {
             std::printf("raised\n");
         }
-        Rect(0, 0, 31, 31, 0x0000FF);
+        FilledRect(0, 0, 31, 31, 0x0000FF);
         Builtin("shader_reset", {});
     };
     const GameFrame f = Game_Run(

@@ -131,6 +131,9 @@ TEST_F(SpriteMaskTest, NineSliceBoxKeepsTheBorders)
     CSprite s;
     s.width = 32, s.height = 32;
     s.bbox_left = 4, s.bbox_top = 0, s.bbox_right = 27, s.bbox_bottom = 31;
+    // The settings' class is made afresh in the collector of this test,
+    // and forgotten at its end: a later test's collector reset frees it.
+    NineSlice_ForgetClass();
     auto* n = new CNineSliceData;
     n->left = n->top = n->right = n->bottom = 8;
     n->enabled = true;
@@ -146,6 +149,7 @@ TEST_F(SpriteMaskTest, NineSliceBoxKeepsTheBorders)
     s.GetScaledBBox(0.25f, 1.0f, box);
     EXPECT_EQ(box[0], 4.0f);
     EXPECT_EQ(box[2], 8.0f);
+    NineSlice_ForgetClass();
 }
 
 TEST_F(SpriteMaskTest, BoxModes)

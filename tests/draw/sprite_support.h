@@ -26,6 +26,9 @@ protected:
     ~SpriteDataTest() override
     {
         Sprites_FreeAll();
+        // The nine-slice settings' class was made in this test's collector,
+        // which a later test's reset frees.
+        NineSlice_ForgetClass();
         g_GameData = LoadedGameData{};
     }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kit_test {
+
 using namespace kit;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
 }
 
 } // namespace
+
+} // namespace kit_test

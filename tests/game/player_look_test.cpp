@@ -18,6 +18,8 @@
 #include <cmath>
 #include <string>
 
+namespace player_look_test {
+
 using namespace kit;
 
 namespace {
@@ -425,3 +427,5 @@ TEST(PlayerLook, TotalStatsFromTheItemsInUseAndStaminaRecovery)
 }
 
 } // namespace
+
+} // namespace player_look_test

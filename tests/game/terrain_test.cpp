@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <string>
 
+namespace terrain_test {
+
 using namespace kit;
 
 namespace {
@@ -459,3 +461,5 @@ TEST(Terrain, AWaterPlatformsPullOnARiderItNeverMeetsIsBounded)
 }
 
 } // namespace
+
+} // namespace terrain_test

@@ -1,9 +1,11 @@
 #include "kit/kit.h"
+#include "kit/cache_files.h"
 
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/compiled_game.h"
 #include "code/script_table.h"
+#include "core/filesystem.h"
 #include "core/instance.h"
 #include "core/variable_access.h"
 #include "value/console.h"
@@ -510,6 +512,20 @@ const char* Game_CheckNames()
         g_NameError += "\nbuilt-in variables: " + variables;
     g_NameError += "\n";
     return g_NameError.c_str();
+}
+
+CacheFiles::CacheFiles() { File_SyncDeferBegin(); }
+
+CacheFiles::~CacheFiles()
+{
+    if (open_)
+        File_SyncDeferEnd();
+}
+
+bool CacheFiles::Flush()
+{
+    open_ = false;
+    return File_SyncDeferEnd();
 }
 
 } // namespace kit

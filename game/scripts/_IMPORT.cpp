@@ -2,6 +2,7 @@
 // file per member of the data, then one record file per record of each kind.
 // The data's hash makes it a cache: an unchanged file writes nothing.
 #include "import_alphabets.h"
+#include "kit/cache_files.h"
 #include "state.h"
 
 #include <cstdint>
@@ -14,6 +15,14 @@ namespace {
 // The list of every file the import wrote, so a new data file removes
 // those and nothing else of the folder.
 constexpr const char* kWrittenList = "imported";
+// Present (and on disk) while an import writes: the records are a cache,
+// written without a flush each, so after an import cut short by a stopped
+// machine a record there may be torn, and the next import writes every
+// record again in place of keeping the ones it finds.
+constexpr const char* kImporting = "importing";
+
+// Whether this import writes records that are there already.
+bool g_Rewrite = false;
 
 std::string DataFolder() { return global[v_working_directory].Text() + "DATA/"; }
 
@@ -157,7 +166,7 @@ void ImportKind(Self self, const Kind& k)
         }
         const std::string relative = std::string(k.folder) + key + ".owo";
         const std::string path = global[v_working_directory].Text() + folder + key + ".owo";
-        if (folderThere && f_file_exists(self, path).Bool())
+        if (folderThere && !g_Rewrite && f_file_exists(self, path).Bool())
             continue;
         const Value record = k.keys == Keys::Members ? f_variable_struct_get(self, data, key)
                              : k.keys == Keys::Indices ? data.At(i)
@@ -228,8 +237,11 @@ GAME_SCRIPT(import_data_external)
             return Value();
         RemoveWritten(self);
     }
-    // The hash is written last, once every record is: a start that ends
-    // half-way through leaves no hash, and the next start imports again.
+    // The hash is written last, once every record is on disk: a start that
+    // ends half-way through leaves no hash, and the next start imports again.
+    g_Rewrite = f_file_exists(self, folder + kImporting).Bool();
+    WriteText(self, folder + kImporting, "");
+    CacheFiles records;
     Value hash;
     const Value names = script::struct_keys(self, other, data);
     for (int32_t i = 0; i < names.Length(); ++i) {
@@ -242,7 +254,7 @@ GAME_SCRIPT(import_data_external)
             Error(self, {"Data member", name, "is not a file name: refused."});
             continue;
         }
-        if (!f_file_exists(self, folder + name).Bool()) {
+        if (g_Rewrite || !f_file_exists(self, folder + name).Bool()) {
             WriteText(self, folder + name, f_json_stringify(self, f_variable_struct_get(self, data, name)));
             NoteWritten(name);
         }
@@ -251,6 +263,12 @@ GAME_SCRIPT(import_data_external)
     data = Value();
     for (const Kind* k : {&kEnemies, &kItems, &kArtifacts, &kQuests, &kTexts, &kChoices, &kSkills})
         ImportKind(self, *k);
+    g_Rewrite = false;
+    if (!records.Flush()) {
+        Error(self, {"The imported records did not reach the disk: the next start imports again."});
+        return Value();
+    }
+    f_file_delete(self, folder + kImporting);
     if (!hash.IsUndefined())
         WriteText(self, folder + "hash", hash);
     return Value();

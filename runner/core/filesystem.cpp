@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cerrno>
@@ -124,7 +125,44 @@ bool SyncFolder(const std::string& folder)
     return synced;
 }
 
+// The folders this thread wrote into since File_SyncDeferBegin, while it defers.
+struct DeferredSync {
+    bool active = false;
+    std::vector<std::string> folders;
+};
+thread_local DeferredSync t_Deferred;
+
 } // namespace
+
+void File_SyncDeferBegin()
+{
+    t_Deferred.active = true;
+    t_Deferred.folders.clear();
+}
+
+bool File_SyncDeferEnd()
+{
+    if (!t_Deferred.active)
+        return true;
+    t_Deferred.active = false;
+    // One flush for each file system, however many folders lie on it.
+    std::vector<dev_t> flushed;
+    bool ok = true;
+    for (const std::string& folder : t_Deferred.folders) {
+        const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info;
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            ok = false;
+        } else if (std::find(flushed.begin(), flushed.end(), info.st_dev) == flushed.end()) {
+            ok = syncfs(fd) == 0 && ok;
+            flushed.push_back(info.st_dev);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    t_Deferred.folders.clear();
+    return ok;
+}
 
 bool File_ReplaceWhole(const std::string& path, const void* data, size_t length)
 {
@@ -140,14 +178,20 @@ bool File_ReplaceWhole(const std::string& path, const void* data, size_t length)
     struct stat info;
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), length);
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (t_Deferred.active || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
         return false;
     }
+    std::string folder = Path_GetDirectory(path, false);
+    if (t_Deferred.active) {
+        if (std::find(t_Deferred.folders.begin(), t_Deferred.folders.end(), folder) == t_Deferred.folders.end())
+            t_Deferred.folders.push_back(std::move(folder));
+        return true;
+    }
     // The rename itself reaches the disk with the folder's entries.
-    SyncFolder(Path_GetDirectory(path, false));
+    SyncFolder(folder);
     return true;
 }
 

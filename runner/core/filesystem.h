@@ -32,6 +32,16 @@ int File_Rename(std::string_view old_path, std::string_view new_path);
 // failed write removes its temporary file. False when the bytes are not in place.
 bool File_ReplaceWhole(const std::string& path, const void* data, size_t length);
 
+// Files that are a cache, rebuilt from other data when lost (the game's
+// imported records), need not reach the disk one by one. Between these two
+// calls the calling thread's File_ReplaceWhole writes and renames without a
+// sync of its own (other threads' writes keep theirs); the end then flushes
+// every file system written to once (syncfs), so that what marks the cache
+// whole is written after all of it is on disk. The end answers false when a
+// flush fails (the cache is then not to be marked whole).
+void File_SyncDeferBegin();
+bool File_SyncDeferEnd();
+
 // Moves the file `name` of the current directory into the folders (each
 // below the one before, made when missing) as `file`: 0 on success. No link
 // is followed, at either end, and an existing target is never replaced.

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace assets_test {
+
 using namespace kit;
 
 namespace {
@@ -422,3 +424,5 @@ TEST_F(GameAssets, SlopesCollideWithPreciseTriangles)
 }
 
 } // namespace
+
+} // namespace assets_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace attacks_test {
+
 using namespace kit;
 
 namespace {
@@ -761,3 +763,5 @@ TEST(Attacks, SpikeStripsWriteTheirTilesIntoTheSpikesLayer)
 }
 
 } // namespace
+
+} // namespace attacks_test

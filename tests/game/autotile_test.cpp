@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+namespace autotile_test {
+
 using namespace kit;
 
 namespace {
@@ -504,3 +506,5 @@ TEST(Autotile, GrassTilesBecomeTuftsThatCanBeCut)
 }
 
 } // namespace
+
+} // namespace autotile_test

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <string>
 
+namespace camera_test {
+
 using namespace kit;
 
 namespace {
@@ -353,3 +355,5 @@ TEST(Camera, F2WritesTheWholeRoomAsAPicture)
 }
 
 } // namespace
+
+} // namespace camera_test

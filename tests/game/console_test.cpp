@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace console_test {
+
 using namespace kit;
 
 namespace {
@@ -929,3 +931,5 @@ TEST(Console, FrameRateText)
 }
 
 } // namespace
+
+} // namespace console_test

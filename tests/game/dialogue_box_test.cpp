@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace dialogue_box_test {
+
 using namespace kit;
 
 namespace {
@@ -447,3 +449,5 @@ TEST(DialogueBox, CreditsEndAtTheirStep)
 }
 
 } // namespace
+
+} // namespace dialogue_box_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace dialogue_screens_test {
+
 using namespace kit;
 
 namespace {
@@ -366,3 +368,5 @@ TEST(DialogueScreens, DelayedEventsFire)
 }
 
 } // namespace
+
+} // namespace dialogue_screens_test

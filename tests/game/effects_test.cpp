@@ -16,6 +16,8 @@
 #include <set>
 #include <string>
 
+namespace effects_test {
+
 using namespace kit;
 
 namespace {
@@ -653,3 +655,5 @@ TEST(Effects, TheIntroSpawnsThePlayer)
 }
 
 } // namespace
+
+} // namespace effects_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace enemies_test {
+
 using namespace kit;
 
 namespace {
@@ -501,3 +503,5 @@ TEST(Enemies, TheTutorialBossEndsAtItsHealthWithItsBarAndIntro)
 }
 
 } // namespace
+
+} // namespace enemies_test

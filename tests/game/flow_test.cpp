@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <string>
 
+namespace flow_test {
+
 using namespace kit;
 
 namespace {
@@ -594,3 +596,5 @@ TEST(Flow, APersistentInstanceIsCarriedOnce)
 }
 
 }  // namespace
+
+} // namespace flow_test

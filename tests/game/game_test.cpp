@@ -33,6 +33,8 @@
 #include <iostream>
 #include <set>
 
+namespace game_test {
+
 using namespace kit;
 
 namespace {
@@ -338,3 +340,5 @@ TEST(Game, TheProgramBootsHeadless)
 }
 
 } // namespace
+
+} // namespace game_test

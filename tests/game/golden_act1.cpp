@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-using namespace kit;
-
 namespace golden {
+
+using namespace kit;
 using namespace cases;
 
 // What the frame trace leaves out, each frame: the NPC that is not the

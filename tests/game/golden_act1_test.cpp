@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+namespace golden_act1_test {
+
 namespace {
 
 TEST(GoldenPath, TheTutorialBossFromItsIntroThroughTheFightToTheActBanner) { golden::TutorialBoss(false); }
 TEST(GoldenPath, ActOneOpensWithTheFirstNpcTheCameraTourAndTheQuest) { golden::ActOneOpening(false); }
 
 } // namespace
+
+} // namespace golden_act1_test

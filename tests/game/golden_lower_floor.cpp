@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-using namespace kit;
-
 namespace golden {
+
+using namespace kit;
 using namespace cases;
 
 // What this stretch watches besides the frame's trace: the player's main

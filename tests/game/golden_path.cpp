@@ -32,9 +32,9 @@
 #include <tuple>
 #include <vector>
 
-using namespace kit;
-
 namespace golden {
+
+using namespace kit;
 
 using namespace cases;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace golden_path_test {
+
 namespace {
 
 using namespace golden;
@@ -14,3 +16,5 @@ TEST(GoldenPath, TheLowerFloorDownTheLiftToTheSavePointTheWallStandsAndBackUp) {
 TEST(GoldenPath, TheOpeningAreaOnwardPastTheFlowerToTheSkill) { OpeningAreaOnward(false); }
 
 } // namespace
+
+} // namespace golden_path_test

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-using namespace kit;
-
 namespace golden {
+
+using namespace kit;
 
 using namespace cases;
 

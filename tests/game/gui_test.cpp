@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace gui_test {
+
 using namespace kit;
 
 namespace {
@@ -744,3 +746,5 @@ TEST(Gui, LayerDrawnIntoTheMenuSurface)
 }
 
 } // namespace
+
+} // namespace gui_test

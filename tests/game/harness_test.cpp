@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace harness_test {
+
 using namespace kit;
 
 namespace {
@@ -234,3 +236,5 @@ TEST(Harness, FrameDrawnFromTilesBackgroundAndView)
 }
 
 } // namespace
+
+} // namespace harness_test

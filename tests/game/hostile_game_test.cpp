@@ -2,6 +2,8 @@
 // the slow label).
 #include "hostile_game.h"
 
+namespace hostile_game_test {
+
 namespace {
 
 class HostileGame : public testing::TestWithParam<std::string> {};
@@ -19,3 +21,5 @@ INSTANTIATE_TEST_SUITE_P(Readers, HostileGame, testing::ValuesIn(hostile_game::N
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
+
+} // namespace hostile_game_test

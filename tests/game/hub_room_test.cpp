@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace hub_room_test {
+
 using namespace kit;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(HubRoom, EachCameraTriggersSideShowsTheRegionThePlayerStandsIn)
 }
 
 } // namespace
+
+} // namespace hub_room_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace hud_test {
+
 using namespace kit;
 
 namespace {
@@ -747,3 +749,5 @@ TEST(Hud, ScriptInterface)
 }
 
 }  // namespace
+
+} // namespace hud_test

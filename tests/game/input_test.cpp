@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace input_test {
+
 using namespace kit;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
 }
 
 } // namespace
+
+} // namespace input_test

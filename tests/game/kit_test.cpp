@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kit_test {
+
 using namespace kit;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(Kit, TheNameCheckReadsTheIdsTheLoadBound)
 }
 
 } // namespace
+
+} // namespace kit_test

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace library_test {
+
 using namespace kit;
 
 namespace {
@@ -935,3 +937,5 @@ TEST(Library, FirstElementOfATypeOnALayer)
 }
 
 } // namespace
+
+} // namespace library_test

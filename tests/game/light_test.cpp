@@ -19,6 +19,8 @@
 #include <set>
 #include <string>
 
+namespace light_test {
+
 using namespace kit;
 
 namespace {
@@ -990,3 +992,5 @@ TEST(Light, LightShaftsAddTheirColourFadingDownwards)
 }
 
 }  // namespace
+
+} // namespace light_test

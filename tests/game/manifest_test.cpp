@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+namespace manifest_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,3 +104,5 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
 }
 
 } // namespace
+
+} // namespace manifest_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace mushrooms_test {
+
 using namespace kit;
 
 namespace {
@@ -175,3 +177,5 @@ TEST(Mushrooms, ASceneryMushroomLeansAndBreathesItsLightAboveItsCap)
 }
 
 } // namespace
+
+} // namespace mushrooms_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace music_test {
+
 using namespace kit;
 
 namespace {
@@ -385,3 +387,5 @@ TEST(Music, CodeTextsUnitConversionsAndBadHandles)
 }
 
 } // namespace
+
+} // namespace music_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace npc_test {
+
 using namespace kit;
 
 namespace {
@@ -259,3 +261,5 @@ TEST(Npcs, ArtifactStandRisesVanishesAndGrants)
 }
 
 } // namespace
+
+} // namespace npc_test

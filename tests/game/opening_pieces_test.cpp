@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace opening_pieces_test {
+
 using namespace kit;
 
 namespace {
@@ -158,3 +160,5 @@ TEST(OpeningPieces, TheLiftCarriesThePlayerDownToItsLastStopAndStaysThere)
 }
 
 } // namespace
+
+} // namespace opening_pieces_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <tuple>
 
+namespace options_test {
+
 using namespace kit;
 
 namespace {
@@ -197,3 +199,5 @@ TEST(Options, ResolutionStepsOnTheDisplay)
 }
 
 } // namespace
+
+} // namespace options_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace pause_menu_test {
+
 using namespace kit;
 
 namespace {
@@ -591,3 +593,5 @@ TEST(PauseMenu, EveryTabDrawsItsOwnParts)
 }
 
 } // namespace
+
+} // namespace pause_menu_test

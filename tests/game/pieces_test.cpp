@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace pieces_test {
+
 using namespace kit;
 
 namespace {
@@ -152,3 +154,5 @@ TEST(Pieces, TheElevatorStopsAtItsLastStopAndGoesNoFurther)
 }
 
 } // namespace
+
+} // namespace pieces_test

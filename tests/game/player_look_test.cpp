@@ -18,6 +18,8 @@
 #include <cmath>
 #include <string>
 
+namespace player_look_test {
+
 using namespace kit;
 
 namespace {
@@ -426,3 +428,5 @@ TEST(PlayerLook, TotalStatsFromTheItemsInUseAndStaminaRecovery)
 }
 
 } // namespace
+
+} // namespace player_look_test

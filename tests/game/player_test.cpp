@@ -14,6 +14,8 @@
 #include <cmath>
 #include <string>
 
+namespace player_test {
+
 using namespace kit;
 
 namespace {
@@ -838,3 +840,5 @@ TEST(Player, ControlStatusSubStatesAndTheNpcCopy)
 }
 
 } // namespace
+
+} // namespace player_test

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+namespace records_test {
+
 using namespace kit;
 
 namespace {
@@ -167,6 +169,19 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
                  return Arr({ReadWorkingText("DATA/ITEMS/1.owo"), Exists("DATA/ITEMS/2.owo"), Exists("DATA/hash")});
              },
              "[\"{ \"kept\": 1 }\", 1, 1]"},
+            // An import's mark left behind: it was cut short, and a record it had written may not have reached
+            // the disk whole. Every record is written again, and the mark goes once they are on disk.
+            {"cut import",
+             [] {
+                 for (const char* name : {"DATA/hash", "DATA/imported"})
+                     f_file_delete(nullptr, WorkingDirectory() + Value(name));
+                 WriteText("DATA/importing", "");
+                 WriteText("DATA/ITEMS/1.owo", "");
+                 L(ovl_Script_import_data_external);
+                 return Arr({Member(f_json_parse(nullptr, ReadWorkingText("DATA/ITEMS/1.owo")), "TIER"),
+                             Exists("DATA/importing"), Exists("DATA/hash")});
+             },
+             "[2, 0, 1]"},
         },
         [&](const harness::RunResult& r) {
             createdFirst = Created(r.output);
@@ -189,9 +204,9 @@ TEST(Records, TheImportBuildsDataOnceAndAgainForANewHash)
     EXPECT_NE(r.output.find("does not exist: nothing is imported."), std::string::npos);
     // Every record of game/data; none for the same hash; all again and item 50 for the new hash; all again, item
     // 50 with them, and one dialogue in place of the game's for the escaping keys; item 2 alone, the one record
-    // missing, with no hash.
+    // missing, with no hash; every record after a cut import.
     ASSERT_GT(records, 190);
-    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1) + 1) << r.output;
+    EXPECT_EQ(createdFirst, records + (records + 1) + (records + 1 - dialogues + 1) + 1 + records) << r.output;
 }
 
 // The game ends at the first item record, as a power cut would: the enemies'
@@ -420,3 +435,5 @@ TEST(Records, ItemStatsKindsQuestsSkillsAndArtifacts)
 }
 
 } // namespace
+
+} // namespace records_test

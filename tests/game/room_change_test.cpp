@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <string>
 
+namespace room_change_test {
+
 using namespace kit;
 
 namespace {
@@ -838,3 +840,5 @@ TEST(RoomChange, TheActivationPassSwitchesOffFarLightShafts)
     EXPECT_EQ(r.Text("ask"), "2");
     EXPECT_EQ(r.Text("after"), "1");
 }
+
+} // namespace room_change_test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <set>
 
+namespace room_code_test {
+
 using namespace kit;
 using cases::Show;
 
@@ -569,3 +571,5 @@ TEST(RoomCode, TheRoomThePlayerCameFromDecides)
 }
 
 } // namespace
+
+} // namespace room_code_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace room_resources_test {
+
 using namespace kit;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(RoomResources, RoomChangesAndLoadsLeaveTheLiveResourcesAsTheyFoundThem)
 }
 
 } // namespace
+
+} // namespace room_resources_test

@@ -21,6 +21,8 @@
 #include <set>
 #include <tuple>
 
+namespace rooms_test {
+
 using namespace kit;
 
 namespace {
@@ -389,3 +391,5 @@ TEST(Rooms, TheLayoutReaderSurvivesDamagedLayouts)
 }
 
 } // namespace
+
+} // namespace rooms_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace save_book_test {
+
 using namespace kit;
 
 namespace {
@@ -531,3 +533,5 @@ TEST(ArtifactWindow, ClosingTheFirstArtifactLeadsTheStoryOn)
 }
 
 } // namespace
+
+} // namespace save_book_test

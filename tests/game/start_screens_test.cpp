@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace start_screens_test {
+
 using namespace kit;
 
 namespace {
@@ -531,3 +533,5 @@ TEST(StartScreens, NameMenuTypesRefusesAndAcceptsAName)
 }
 
 } // namespace
+
+} // namespace start_screens_test

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+namespace state_test {
+
 using namespace kit;
 
 namespace {
@@ -573,3 +575,5 @@ TEST(Files, KeymapsAndSettingsMatchTheirGoldens)
 }
 
 } // namespace
+
+} // namespace state_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace story_test {
+
 using namespace kit;
 
 namespace {
@@ -294,3 +296,5 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
 }
 
 } // namespace
+
+} // namespace story_test

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <string>
 
+namespace terrain_test {
+
 using namespace kit;
 
 namespace {
@@ -460,3 +462,5 @@ TEST(Terrain, AWaterPlatformsPullOnARiderItNeverMeetsIsBounded)
 }
 
 } // namespace
+
+} // namespace terrain_test

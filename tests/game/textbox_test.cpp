@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace textbox_test {
+
 using namespace kit;
 
 namespace {
@@ -447,3 +449,5 @@ TEST(Textbox, Choices)
 }
 
 } // namespace
+
+} // namespace textbox_test

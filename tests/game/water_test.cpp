@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace water_test {
+
 using namespace kit;
 
 namespace {
@@ -787,3 +789,5 @@ TEST(Scenery, TheDarkAuraGlowsPurpleFromTheGround)
 }
 
 } // namespace
+
+} // namespace water_test

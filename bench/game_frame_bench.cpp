@@ -5,7 +5,8 @@
 // with the game's linked code, and the main loop ticked once a frame (the
 // step and the draw on the headless device). Printed: CPU time a frame of
 // the main thread (the software rasteriser's threads are left out: "on one
-// core"), wall time, and the process's resident memory.
+// core"), wall time, and the process's resident memory. The data file is
+// built by a child process beforehand, so the memory is the game's alone.
 //
 // The peer is a second room of the same game holding the same number of
 // plain instances of one sprite with no events, which the runner draws in
@@ -32,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -141,14 +143,58 @@ bool BuildProject(gamedata::GameProject* p)
     return true;
 }
 
+// The rooms the child built, handed back through a pipe.
+struct Built {
+    int32_t gameRoom, plainRoom;
+    int instances;
+};
+
+// Builds the data file in a child process, as the game's build does before a
+// run: the manifest, the records and the file's bytes stay out of the
+// measured process (building them here left 6-7 MB more resident after they
+// were freed), which reads the file from disk as the game does.
+bool WriteDataFile(const std::string& path)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(fds[0]);
+        gamedata::GameProject p;
+        bool ok = BuildProject(&p);
+        if (ok) {
+            const std::vector<uint8_t> bytes = gamedata::GameData_Build(p);
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            ok = bool(out.flush());
+        }
+        const Built built{g_GameRoom, g_PlainRoom, g_Instances};
+        ok = ok && write(fds[1], &built, sizeof built) == ssize_t(sizeof built);
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    Built built{};
+    const bool read_all = read(fds[0], &built, sizeof built) == ssize_t(sizeof built);
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_all)
+        return false;
+    g_GameRoom = built.gameRoom;
+    g_PlainRoom = built.plainRoom;
+    g_Instances = built.instances;
+    return true;
+}
+
 // Writes the game's folder (the data file and what lies beside it) and
 // starts it headless; false when it does not start.
 bool StartGame()
 {
     static std::string dir;
-    gamedata::GameProject p;
-    if (!BuildProject(&p))
-        return false;
     dir = (fs::temp_directory_path() / ("game_frame_bench_" + std::to_string(getpid()))).string();
     fs::create_directories(dir + "/save");
     std::atexit([] {
@@ -163,9 +209,10 @@ bool StartGame()
             fs::create_directories(to.parent_path());
             fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
         }
-    const std::vector<uint8_t> bytes = gamedata::GameData_Build(p);
-    std::ofstream(dir + "/data.win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!WriteDataFile(dir + "/data.win")) {
+        std::fprintf(stderr, "the game's data file was not built\n");
+        return false;
+    }
     if (chdir(dir.c_str()) != 0)
         return false;
     setenv("XDG_DATA_HOME", (dir + "/save").c_str(), 1);

@@ -4,8 +4,9 @@
 // game's code has it so far), started headless by the runner's own start-up
 // with the game's linked code, and the main loop ticked once a frame (the
 // step and the draw on the headless device). Printed: CPU time a frame of
-// the main thread (the software rasteriser's threads are left out: "on one
-// core"), wall time, and the process's resident memory. The data file is
+// the main thread, the CPU time a frame of every thread (the software
+// rasteriser's threads do the pixel work: that figure is what one core
+// carries), wall time, and the process's resident memory. The data file is
 // built by a child process beforehand, so the memory is the game's alone.
 //
 // The peer is a second room of the same game holding the same number of
@@ -235,6 +236,13 @@ double ResidentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Ticks frames in the room (entered first, a few frames settling it).
 void RunFrames(benchmark::State& state, const int32_t* which)
 {
@@ -254,8 +262,14 @@ void RunFrames(benchmark::State& state, const int32_t* which)
         state.SkipWithError("the room did not run");
         return;
     }
+    const double before = ProcessCpuMs();
     for (auto _ : state)
         benchmark::DoNotOptimize(MainLoop_Tick());
+    // Every thread's CPU, the software rasteriser's too: what one core would
+    // have to do (the main thread's figure leaves the pixel work out when
+    // the driver runs its own threads).
+    state.counters["process_cpu_ms"] =
+        state.iterations() > 0 ? (ProcessCpuMs() - before) / double(state.iterations()) : 0;
     state.counters["instances"] = g_Instances;
     state.counters["resident_MB"] = ResidentMegabytes();
 }
@@ -276,20 +290,25 @@ public:
                 cpu[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
                 if (auto r = run.counters.find("resident_MB"); r != run.counters.end())
                     resident[run.run_name.str()] = r->second.value;
+                if (auto p = run.counters.find("process_cpu_ms"); p != run.counters.end())
+                    process[run.run_name.str()].push_back(p->second.value);
             }
         BenchRatioReporter::ReportRuns(runs);
     }
     // The median of a run's repetitions (its one time without them).
-    double Cpu(const std::string& name) const
+    static double Median(const std::map<std::string, std::vector<double>>& runs, const std::string& name)
     {
-        auto it = cpu.find(name);
-        if (it == cpu.end() || it->second.empty())
+        auto it = runs.find(name);
+        if (it == runs.end() || it->second.empty())
             return 0;
         std::vector<double> v = it->second;
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
+    double Cpu(const std::string& name) const { return Median(cpu, name); }
+    double Process(const std::string& name) const { return Median(process, name); }
     std::map<std::string, std::vector<double>> cpu;
+    std::map<std::string, std::vector<double>> process; // ms a frame, every thread
     std::map<std::string, double> resident; // the last repetition's, MB
 };
 
@@ -306,8 +325,12 @@ int main(int argc, char** argv)
     if (game > 0 && plain > 0)
         std::printf("\nThe game's frame, %d instances of its objects: %.3f ms CPU a frame (goal under 2 ms), "
                     "%.2fx the same number of plain sprites in one batch (%.3f ms); resident %.0f MB "
-                    "(goal under 150 MB)\n",
+                    "(goal under 150 MB)\n"
+                    "Every thread's CPU a frame, the software rasteriser's too: the game %.3f ms, the plain "
+                    "sprites %.3f ms\n",
                     g_Instances, game / 1e3, game / plain, plain / 1e3,
-                    reporter.resident["BM_GameFrame/min_time:2.000"]);
+                    reporter.resident["BM_GameFrame/min_time:2.000"],
+                    reporter.Process("BM_GameFrame/min_time:2.000"),
+                    reporter.Process("BM_PlainSpritesFrame/min_time:2.000"));
     return 0;
 }

@@ -14,6 +14,7 @@
 
 UpdatePhaseHooks g_UpdatePhaseHooks;
 bool g_MotionWalksEveryInstance = false;
+bool g_ImageAdvanceAsksEverySprite = false;
 
 namespace {
 
@@ -38,10 +39,24 @@ struct StepNotes {
 };
 StepNotes g_Notes;
 
+// The frame count the image advance last asked of a sprite. No sprite
+// changes while no game code runs, so a walk over many instances of one
+// sprite asks it once; the walk forgets the count whenever code may have run
+// (an event, a sequence or physics hook). An instance with a skeleton state
+// counts its skeleton's frames, never remembered.
+struct FrameCountMemo {
+    int32_t sprite = -1; // -1: none remembered
+    int32_t frames = 0;
+};
+
+void AdvanceImage(CInstance* instance, FrameCountMemo* memo);
+
 // Previous positions, image advance, what later phases need to know.
 void BeginStep()
 {
     g_Notes = StepNotes{};
+    FrameCountMemo frames;
+    FrameCountMemo* memo = g_ImageAdvanceAsksEverySprite ? nullptr : &frames;
     for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
         CInstance* next = i->next; // Animation End may destroy the instance
         i->xprevious = i->x;
@@ -49,8 +64,9 @@ void BeginStep()
         if (i->physicsBody != nullptr) {
             Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
             g_Notes.anyPhysicsBound = true;
+            frames = FrameCountMemo{};
         }
-        Instance_AdvanceImage(i);
+        AdvanceImage(i, memo);
         if ((i->flags & INSTANCE_TIMELINE_RUNNING) != 0)
             g_Notes.anyTimeline = true;
         i = next;
@@ -154,12 +170,27 @@ double GameSpeed()
 
 } // namespace
 
-void Instance_AdvanceImage(CInstance* instance)
+namespace {
+
+// The instance's frame count, from the memo when it holds the instance's sprite.
+int32_t FrameCount(CInstance* instance, FrameCountMemo* memo)
+{
+    if (memo == nullptr || instance->skeleton != nullptr)
+        return instance->GetImageNumber();
+    if (memo->sprite != instance->sprite_index)
+        *memo = FrameCountMemo{instance->sprite_index, instance->GetImageNumber()};
+    return memo->frames;
+}
+
+void AdvanceImage(CInstance* instance, FrameCountMemo* memo)
 {
     // Sprites backed by a sequence move a sequence head instead.
     if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spriteSequenceAdvance != nullptr &&
-        g_UpdatePhaseHooks.spriteSequenceAdvance(instance))
+        g_UpdatePhaseHooks.spriteSequenceAdvance(instance)) {
+        if (memo != nullptr)
+            *memo = FrameCountMemo{};
         return;
+    }
     float speed = 0.0f;
     bool perGameFrame = true;
     if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spritePlayback != nullptr &&
@@ -175,7 +206,7 @@ void Instance_AdvanceImage(CInstance* instance)
         instance->image_index += instance->image_speed;
     }
     // A negative index names no sprite: no frames, nothing to look up.
-    const float n = instance->sprite_index >= 0 ? float(instance->GetImageNumber()) : 0.0f;
+    const float n = instance->sprite_index >= 0 ? float(FrameCount(instance, memo)) : 0.0f;
     if (instance->image_index >= n)
         instance->image_index -= n;
     else if (instance->image_index < 0.0f)
@@ -184,10 +215,19 @@ void Instance_AdvanceImage(CInstance* instance)
         return;
     // Instances of one object follow each other: its event looked up once
     // for the run of them, and nothing called for an object without one.
-    static EventMemo memo;
-    if (memo.event == nullptr && memo.objectIndex == instance->object_index && memo.version == g_ObjectEventsVersion)
+    static EventMemo event;
+    if (event.event == nullptr && event.objectIndex == instance->object_index && event.version == g_ObjectEventsVersion)
         return;
-    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &memo);
+    if (memo != nullptr)
+        *memo = FrameCountMemo{};
+    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &event);
+}
+
+} // namespace
+
+void Instance_AdvanceImage(CInstance* instance)
+{
+    AdvanceImage(instance, nullptr);
 }
 
 void UpdateActiveLists()

@@ -20,6 +20,10 @@ void Room_FlushActivation();
 extern bool g_MotionWalksEveryInstance;
 // Advances the instance's image index by its speed, wrapping with Animation End.
 void Instance_AdvanceImage(CInstance* instance);
+// The step's image advance asks every instance's sprite for its frame count
+// instead of remembering the last sprite's (the plain walk the tests hold the
+// remembering one to).
+extern bool g_ImageAdvanceAsksEverySprite;
 
 // What the phases ask of modules that are not part of the runner yet; a
 // missing hook leaves its phase without that work.

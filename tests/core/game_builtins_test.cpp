@@ -3,6 +3,7 @@
 
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
+#include "core/game_data.h"
 #include "core/process.h"
 #include "room/room_switch.h"
 

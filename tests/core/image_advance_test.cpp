@@ -1,0 +1,173 @@
+// The step's image advance remembers the frame count of the last sprite it
+// asked; each case of the table runs the same frames twice, once remembering
+// and once asking every instance's sprite, and the two must leave the same
+// trace: every instance's image index after each frame, and the Animation End
+// events in the order they ran.
+#include "frame_support.h"
+
+#include <sstream>
+
+using namespace frame;
+
+namespace {
+
+// Sprites 0 and 1 plain, 2 a skeleton sprite, any other missing; a case
+// sets and changes the frame counts.
+int32_t g_Frames[3];
+
+bool Shape(int32_t sprite, SpriteShape* out)
+{
+    if (sprite < 0 || sprite > 2)
+        return false;
+    *out = SpriteShape{g_Frames[sprite], 16, 16, 0, 0, 0.0f, 0.0f, 15.0f, 15.0f, false, false, sprite == 2};
+    return true;
+}
+
+// A skeleton state stands for itself (never read); its animation has 3 frames.
+unsigned char g_SkeletonState;
+CSkeletonAnimInstance* NewSkeleton(int32_t)
+{
+    return reinterpret_cast<CSkeletonAnimInstance*>(&g_SkeletonState);
+}
+void FreeNothing(CSkeletonAnimInstance*) {}
+int32_t SkeletonFrames(const CSkeletonAnimInstance*, int32_t)
+{
+    return 3;
+}
+
+// The game of the frame tests with four more instances in r_first: o_a
+// (Animation End), o_p (none), o_a, o_p, o_a, o_a in list order.
+gamedata::GameProject ImageGame()
+{
+    gamedata::GameProject p = Game();
+    gamedata::RoomRecord& first = p.rooms[R_FIRST];
+    for (int32_t id : {100005, 100006, 100007, 100008}) {
+        first.instances.push_back(Placed(id == 100006 ? O_P : O_A, id));
+        first.layers[0].instances.push_back(id);
+    }
+    return p;
+}
+
+std::vector<CInstance*> Instances()
+{
+    std::vector<CInstance*> out;
+    for (CInstance* i = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; i != nullptr; i = i->next)
+        out.push_back(i);
+    return out;
+}
+
+// Each instance in list order takes the sprite, with speed 1 and its index
+// from 0 up by the step.
+void Sprites(std::initializer_list<int32_t> sprites, float step = 0.0f)
+{
+    std::vector<CInstance*> all = Instances();
+    size_t k = 0;
+    for (int32_t sprite : sprites) {
+        all[k]->SetSprite(sprite);
+        all[k]->image_speed = 1.0f;
+        all[k]->image_index = step * float(k);
+        ++k;
+    }
+}
+
+std::string Trace()
+{
+    std::ostringstream out;
+    for (CInstance* i : Instances())
+        out << i->id << " " << i->image_index << (i->skeleton != nullptr ? " skeleton" : "") << "\n";
+    for (const CodeCall& c : Calls())
+        if (c.label == kLabels[A_ANIMEND])
+            out << c.label << " " << c.self << "\n";
+    Calls().clear();
+    return out.str();
+}
+
+struct ImageCase {
+    const char* what;
+    void (*setUp)();
+};
+
+const ImageCase kCases[] = {
+    {"two sprites of different counts, interleaved",
+     [] {
+         g_Frames[0] = 4;
+         g_Frames[1] = 3;
+         Sprites({0, 1, 0, 1, 1, 0});
+     }},
+    {"a missing sprite among them (no frames: wraps by 0 every step)",
+     [] {
+         g_Frames[0] = 3;
+         Sprites({0, 7, 0, 7, 0, 0}, 1.0f);
+     }},
+    // Animation End of the instances of o_a changes the count of the sprite
+    // that the instances after them show, in the same walk.
+    {"Animation End changes the count of the sprite the next instances show",
+     [] {
+         g_Frames[0] = 4;
+         Sprites({0, 0, 0, 0, 0, 0}, 1.0f);
+         Actions()[A_ANIMEND] = [](CInstance*) { g_Frames[0] = g_Frames[0] == 4 ? 2 : 4; };
+     }},
+    // The skeleton states count their animation's 3 frames, the others of the
+    // same sprite its 5.
+    {"skeleton states and plain instances of one sprite",
+     [] {
+         g_Frames[2] = 5;
+         std::vector<CInstance*> all = Instances();
+         for (size_t k : {0, 2, 5}) {
+             g_InstanceHooks.skeletonCreate = NewSkeleton;
+             all[k]->SetSprite(2);
+         }
+         g_InstanceHooks.skeletonCreate = nullptr;
+         for (size_t k : {1, 3, 4})
+             all[k]->SetSprite(2);
+         for (CInstance* i : all)
+             i->image_speed = 1.0f;
+     }},
+};
+
+} // namespace
+
+class ImageAdvanceTest : public FrameTest {
+protected:
+    // The trace of a case's frames, remembering the frame count or asking every sprite.
+    std::string Run(const ImageCase& c, bool askEvery)
+    {
+        SetUp();
+        const InstanceHooks keptInstanceHooks = g_InstanceHooks;
+        const UpdatePhaseHooks keptPhaseHooks = g_UpdatePhaseHooks;
+        g_UpdatePhaseHooks.spriteSequenceAdvance = nullptr;
+        g_UpdatePhaseHooks.spritePlayback = nullptr;
+        g_InstanceHooks.skeletonCreate = nullptr;
+        g_InstanceHooks.skeletonFree = FreeNothing;
+        g_InstanceHooks.skeletonFrames = SkeletonFrames;
+        g_ImageAdvanceAsksEverySprite = askEvery;
+        Start(ImageGame());
+        g_InstanceHooks.spriteShape = Shape;
+        c.setUp();
+        Calls().clear();
+        std::string trace;
+        for (int frame = 0; frame < 8; ++frame) {
+            ConsoleCapture quiet;
+            DoAStep();
+            trace += "frame " + std::to_string(frame) + "\n" + Trace();
+        }
+        g_ImageAdvanceAsksEverySprite = false;
+        TearDown();
+        g_InstanceHooks = keptInstanceHooks;
+        g_UpdatePhaseHooks = keptPhaseHooks;
+        return trace;
+    }
+};
+
+TEST_F(ImageAdvanceTest, RememberingTheFrameCountAdvancesAsAskingEverySprite)
+{
+    TearDown(); // each run sets the game up afresh
+    for (const ImageCase& c : kCases) {
+        const std::string every = Run(c, true);
+        const std::string remembered = Run(c, false);
+        EXPECT_EQ(remembered, every) << c.what;
+        // Each case wraps some image: the traces hold Animation End events.
+        EXPECT_NE(every.find("A.AnimationEnd"), std::string::npos) << c.what;
+    }
+    SetUp();
+}

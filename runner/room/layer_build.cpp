@@ -8,6 +8,7 @@
 #include "value/memory.h"
 #include "value/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,6 +134,24 @@ const char* ReadEffect(const GameDataImage& image, const RecordView& layer, uint
 }
 
 // --- elements from the record ----------------------------------------------------------------
+
+// Room for `more` ids besides those the hash holds, in the slots Insert would
+// have doubled to (from its first 8), so that the load grows it once. The
+// counts come from the file: past 4096 ids the inserts grow it themselves.
+template <class V>
+void ReserveIds(CLayerIdHash<V>& hash, int32_t more)
+{
+    if (more <= 0)
+        return;
+    const int32_t wanted = hash.used + std::min(more, 4096);
+    int32_t slots = hash.slotCount > 8 ? hash.slotCount : 8;
+    while (int32_t(float(slots) * 0.6f) < wanted)
+        slots *= 2;
+    if (hash.entries == nullptr)
+        hash.Init(slots);
+    else if (slots != hash.slotCount)
+        hash.Rebuild(slots);
+}
 
 template <class T>
 T* NewElement(int32_t kind)
@@ -476,6 +495,14 @@ bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t l
     ListView list;
     if (!List_At(image, listOffset, &list))
         return at = listOffset, refuse("the layer list lies outside the file");
+    // The id hashes at the size the record asks for (most elements are the
+    // placed instances' and a layer seldom holds more than one other), not
+    // grown insert by insert; the list was checked to fit in the file.
+    const int32_t instances = room->instanceRecords != nullptr ? room->instanceRecords->count : 0;
+    const int32_t layers = int32_t(std::min<uint32_t>(list.count, INT32_MAX / 2));
+    ReserveIds(room->layerHash, layers);
+    ReserveIds(room->elementHash, layers + instances);
+    ReserveIds(room->instanceElementHash, instances);
     for (uint32_t i = 0; i < list.count; ++i) {
         at = list.Entry(i);
         if (at == 0)

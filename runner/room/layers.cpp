@@ -394,14 +394,6 @@ void FreeRoomLayers(CRoom* room)
     room->elementCache = nullptr;
 }
 
-template <class V>
-void EmptyIdHash(CLayerIdHash<V>& hash, int32_t slots)
-{
-    if (hash.entries != nullptr && hash.slotCount == slots)
-        hash.Clear();
-    else
-        hash.Init(slots);
-}
 
 } // namespace
 
@@ -415,14 +407,14 @@ void Layer_ClearRoomLayers(CRoom* room)
     room->instanceElementHash.Free();
 }
 
-void Layer_EmptyRoomLayers(CRoom* room, int32_t slots)
+void Layer_EmptyRoomLayers(CRoom* room)
 {
     if (room == nullptr)
         return;
     FreeRoomLayers(room);
-    EmptyIdHash(room->layerHash, slots);
-    EmptyIdHash(room->elementHash, slots);
-    EmptyIdHash(room->instanceElementHash, slots);
+    room->layerHash.Clear();
+    room->elementHash.Clear();
+    room->instanceElementHash.Clear();
 }
 
 void Layer_InitRoomHashes(CRoom* room, int32_t slots)

@@ -350,9 +350,10 @@ void Layer_Delete(CRoom* room, int32_t id);
 // Frees every element (no instance destroyed) and every layer, and the slot
 // arrays of the three hashes.
 void Layer_ClearRoomLayers(CRoom* room);
-// The same, the three hashes left empty with `slots` slots: the slot arrays
-// kept when they have that many (a room loaded after it was made).
-void Layer_EmptyRoomLayers(CRoom* room, int32_t slots);
+// The same, the three hashes emptied where they have slots and left without
+// where they have none: their first insert makes them, at the size the
+// room's ids need (a load made three 128-slot arrays for every room).
+void Layer_EmptyRoomLayers(CRoom* room);
 // Fresh slot arrays for the room's three hashes.
 void Layer_InitRoomHashes(CRoom* room, int32_t slots);
 

@@ -207,8 +207,7 @@ struct LoadProblem {
 
 CRoom::CRoom()
 {
-    Clear();
-    Layer_InitRoomHashes(this, kRoomIdHashSlots);
+    Clear(); // the id hashes get their slots at their first insert
 }
 
 CRoom::~CRoom()
@@ -271,7 +270,7 @@ void CRoom::Empty(bool keepIdHashes)
     tileCount = tileCapacity = 0;
     lastTileIndex = -1;
     if (keepIdHashes)
-        Layer_EmptyRoomLayers(this, kRoomIdHashSlots);
+        Layer_EmptyRoomLayers(this);
     else
         Layer_ClearRoomLayers(this);
     elementCache = nullptr;
@@ -280,7 +279,7 @@ void CRoom::Empty(bool keepIdHashes)
 
 bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
 {
-    Empty(true); // the id hashes the constructor made serve the load
+    Empty(true); // the id hashes (if any) are emptied to serve the load
     FreeText(&name);
     DestroyPhysicsWorld(&physicsWorld);
 

@@ -196,7 +196,7 @@ public:
 
 private:
     void ResetSettings();
-    // Clear, the layers' id hashes left empty at their first size or freed.
+    // Clear, the layers' id hashes emptied (their slots kept) or freed.
     void Empty(bool keepIdHashes);
 };
 

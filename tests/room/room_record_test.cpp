@@ -1,5 +1,7 @@
 #include "room_support.h"
 
+#include <algorithm>
+
 namespace {
 
 class RoomRecordTest : public RoomTest {
@@ -273,16 +275,28 @@ TEST_F(RoomRecordTest, RecordListsAndInstantiation)
 // their first size and every layer and element found through them.
 TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
 {
+    // Placed instances on two layers and more sprites than the load sizes
+    // the id hashes for: every id is looked up after the hashes have grown.
     RoomRecord r;
     r.name = "layered";
     r.version = 2;
-    r.layers.resize(3);
+    r.layers.resize(4);
     r.layers[0].name = "Back";
     r.layers[0].type = RoomLayerRecord::Background;
     r.layers[0].depth = 100;
     r.layers[1].name = "Instances";
     r.layers[2].name = "Plain";
     r.layers[2].type = 0;
+    r.layers[3].name = "Sprites";
+    r.layers[3].type = RoomLayerRecord::Assets;
+    r.layers[3].depth = -50;
+    for (int32_t i = 0; i < 4; ++i)
+        r.layers[size_t(i)].id = 7 + i;
+    for (int32_t i = 0; i < 40; ++i) {
+        r.instances.push_back({.x = i, .id = 100001 + i});
+        r.layers[1].instances.push_back(100001 + i);
+        r.layers[3].sprites.push_back({.name = "s" + std::to_string(i), .x = i});
+    }
     ASSERT_TRUE(Load(OneRoom(r)));
     uint32_t at = 0;
     GameDataChunkWalk walk(g_GameData.image);
@@ -292,17 +306,47 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
             ASSERT_TRUE(chunk.body.Read(4, &at));
     ASSERT_NE(at, 0u);
 
-    auto layerIds = [](CRoom* room) {
-        std::vector<int32_t> ids;
+    // Every id the room holds, with what its hash finds for it.
+    struct Found {
+        std::vector<std::pair<int32_t, int32_t>> layers;   // id, place in the depth order
+        std::vector<std::pair<int32_t, int32_t>> elements; // id, place among the room's elements
+        std::vector<std::pair<int32_t, int32_t>> instances;
+        bool operator==(const Found&) const = default;
+    };
+    auto found = [](CRoom* room) {
+        Found f;
+        std::vector<const void*> order;
         for (CLayer* l = room->layerFirst; l != nullptr; l = l->next)
-            ids.push_back(l->id);
-        return ids;
+            for (CLayerElementBase* e = l->first; e != nullptr; e = e->next)
+                order.push_back(e);
+        auto place = [&](const void* p) {
+            const auto it = std::find(order.begin(), order.end(), p);
+            return it == order.end() ? -1 : int32_t(it - order.begin());
+        };
+        int32_t depthPlace = 0;
+        for (CLayer* l = room->layerFirst; l != nullptr; l = l->next, ++depthPlace) {
+            f.layers.emplace_back(l->id, Layer_Find(room, l->id) == l ? depthPlace : -1);
+            for (CLayerElementBase* e = l->first; e != nullptr; e = e->next) {
+                f.elements.emplace_back(e->id, place(IdHash_Find(room->elementHash, e->id)));
+                if (e->kind == kLayerElementInstance) {
+                    const int32_t id = static_cast<CLayerInstanceElement*>(e)->instanceId;
+                    f.instances.emplace_back(id, place(IdHash_Find(room->instanceElementHash, id)));
+                }
+            }
+        }
+        // Ids the room does not hold find nothing.
+        for (int32_t id : {-1, 0, 11, 99999, 100041, 1 << 30})
+            if (Layer_Find(room, id) != nullptr || IdHash_Find(room->instanceElementHash, id) != nullptr)
+                f.layers.emplace_back(id, -2);
+        return f;
     };
     struct Case {
         const char* before;
         void (*make)(CRoom*, const GameDataImage&, uint32_t);
     } const cases[] = {
         {"new", [](CRoom*, const GameDataImage&, uint32_t) {}},
+        // The hashes at their old fixed size, made before the load.
+        {"eager hashes", [](CRoom* room, const GameDataImage&, uint32_t) { Layer_InitRoomHashes(room, kRoomIdHashSlots); }},
         {"loaded", [](CRoom* room, const GameDataImage& image, uint32_t offset) { room->LoadFromChunk(image, offset); }},
         {"cleared", [](CRoom* room, const GameDataImage&, uint32_t) { room->Clear(); }},
         {"hashes grown", [](CRoom* room, const GameDataImage&, uint32_t) {
@@ -312,28 +356,31 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
     };
     CRoom fresh;
     ASSERT_TRUE(fresh.LoadFromChunk(g_GameData.image, at));
+    const Found expected = found(&fresh);
+    ASSERT_EQ(expected.layers.size(), 4u);
+    ASSERT_EQ(expected.elements.size(), 81u); // the background, 40 instances, 40 sprites
+    ASSERT_EQ(expected.instances.size(), 40u);
+    for (const auto& list : {expected.layers, expected.elements, expected.instances}) {
+        for (const auto& [id, place] : list) {
+            EXPECT_GE(place, 0) << id;
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         auto room = std::make_unique<CRoom>();
         c.make(room.get(), g_GameData.image, at);
         ASSERT_TRUE(room->LoadFromChunk(g_GameData.image, at));
         EXPECT_EQ(room->layerCount, fresh.layerCount);
-        EXPECT_EQ(room->layerHash.slotCount, kRoomIdHashSlots);
-        EXPECT_EQ(room->elementHash.slotCount, kRoomIdHashSlots);
-        EXPECT_EQ(room->instanceElementHash.slotCount, kRoomIdHashSlots);
         EXPECT_EQ(room->layerHash.used, fresh.layerHash.used);
         EXPECT_EQ(room->elementHash.used, fresh.elementHash.used);
         EXPECT_EQ(room->instanceElementHash.used, fresh.instanceElementHash.used);
-        const std::vector<int32_t> ids = layerIds(room.get());
-        ASSERT_EQ(ids.size(), layerIds(&fresh).size());
-        for (int32_t id : ids) {
-            CLayer* layer = Layer_Find(room.get(), id);
-            ASSERT_NE(layer, nullptr) << id;
-            for (CLayerElementBase* e = layer->first; e != nullptr; e = e->next)
-                EXPECT_EQ(IdHash_Find(room->elementHash, e->id), e);
-        }
+        const Found f = found(room.get());
+        EXPECT_EQ(f.layers, expected.layers);
+        EXPECT_EQ(f.elements.size(), expected.elements.size());
+        EXPECT_EQ(f.instances, expected.instances);
+        for (size_t i = 0; i < f.elements.size() && i < expected.elements.size(); ++i)
+            EXPECT_EQ(f.elements[i].second, expected.elements[i].second) << i;
     }
-    EXPECT_EQ(fresh.elementHash.used, 1); // the background's element
 }
 
 TEST_F(RoomRecordTest, EffectAndSequenceIdSetsStayUnique)

@@ -1268,6 +1268,10 @@ void Execute(VMRun& r)
 #undef VM_UPDATE_LABELS
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
         &&L_OP_FUSED_STEP_COUNT,
+        VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH_FREE)
+        VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE_FREE)
+        VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE_FREE)
+        &&L_OP_FUSED_STEP_COUNT_FREE,
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
     };
@@ -1531,25 +1535,49 @@ void Execute(VMRun& r)
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
-#define VM_FUSED_HANDLERS(form)                                                                                     \
-    VM_ARITH_HANDLER(form, 0)                                                                                       \
-    VM_ARITH_HANDLER(form, 1)                                                                                       \
-    VM_ARITH_HANDLER(form, 2)                                                                                       \
-    VM_ARITH_HANDLER(form, 3)                                                                                       \
-    L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
+// A loop's step and its back edge (`ip` on it after the step), the locals
+// looked up once; LeftStepped: see JumpCompare.
+#define VM_STEP_HANDLER(label, form, leftStepped, room)                                                             \
+    label: {                                                                                                        \
+        const LocalSlots locals(r);                                                                                 \
+        SteppedLocal stepped;                                                                                       \
+        if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
+            ip = ip->after;                                                                                         \
+            const VMInstruction* next = JumpCompare<form, leftStepped>(r, args, locals, ip, stepped);               \
+            if (room)                                                                                               \
+                VM_BACK_EDGE_ROOM();                                                                                \
+            VM_GO(next);                                                                                            \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    }
+// A fused form that branches, its look at the room (`room`) left out in
+// code that needs none (see VMPrepared::roomFree).
+#define VM_BRANCH_HANDLERS(form, suffix, room)                                                                      \
+    L_OP_FUSED_COMPARE_BRANCH##suffix##form: {                                                                      \
         const VMInstruction* next;                                                                                  \
         if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \
-            VM_KEEP_ROOM();                                                                                         \
+            if (room)                                                                                               \
+                VM_KEEP_ROOM();                                                                                     \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     }                                                                                                               \
-    L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
+    L_OP_FUSED_JUMP_COMPARE##suffix##form: {                                                                        \
         const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
-        VM_BACK_EDGE_ROOM();                                                                                        \
+        if (room)                                                                                                   \
+            VM_BACK_EDGE_ROOM();                                                                                    \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
+    VM_STEP_HANDLER(L_OP_FUSED_STEP_JUMP_COMPARE##suffix##form, form, false, room)
+#define VM_FUSED_HANDLERS(form)                                                                                     \
+    VM_ARITH_HANDLER(form, 0)                                                                                       \
+    VM_ARITH_HANDLER(form, 1)                                                                                       \
+    VM_ARITH_HANDLER(form, 2)                                                                                       \
+    VM_ARITH_HANDLER(form, 3)                                                                                       \
+    VM_BRANCH_HANDLERS(form, , true)                                                                                \
+    VM_BRANCH_HANDLERS(form, _FREE, false)                                                                          \
     VM_UPDATE_HANDLER(form, 0)                                                                                      \
     VM_UPDATE_HANDLER(form, 1)                                                                                      \
     VM_UPDATE_HANDLER(form, 2)                                                                                      \
@@ -1557,20 +1585,7 @@ void Execute(VMRun& r)
     VM_UPDATE_HANDLER(form, 4)                                                                                      \
     VM_UPDATE_HANDLER(form, 5)                                                                                      \
     VM_UPDATE_HANDLER(form, 6)                                                                                      \
-    VM_UPDATE_HANDLER(form, 7)                                                                                      \
-    L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
-        /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
-        const LocalSlots locals(r);                                                                                 \
-        SteppedLocal stepped;                                                                                       \
-        if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
-            ip = ip->after;                                                                                         \
-            const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
-            VM_BACK_EDGE_ROOM();                                                                                    \
-            VM_GO(next);                                                                                            \
-        }                                                                                                           \
-        op = ip->base;                                                                                              \
-        goto* kLabels[op];                                                                                          \
-    }
+    VM_UPDATE_HANDLER(form, 7)
     VM_FUSED_HANDLERS(0)
     VM_FUSED_HANDLERS(1)
     VM_FUSED_HANDLERS(2)
@@ -1581,6 +1596,7 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(7)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
+#undef VM_BRANCH_HANDLERS
 #undef VM_ARITH_HANDLER
 #undef VM_UPDATE_HANDLER
     L_OP_FUSED_RETURN_ARGUMENT:
@@ -1610,20 +1626,10 @@ void Execute(VMRun& r)
     VM_RETURN_BINARY_HANDLER(2)
     VM_RETURN_BINARY_HANDLER(3)
 #undef VM_RETURN_BINARY_HANDLER
-    L_OP_FUSED_STEP_COUNT: {
-        // OP_FUSED_STEP_JUMP_COMPARE's handler, the comparison's left operand the stepped local.
-        const LocalSlots locals(r);
-        SteppedLocal stepped;
-        if (FusedStep(locals, *ip->record, &stepped)) {
-            ip = ip->after;
-            const VMInstruction* next =
-                JumpCompare<VM_FusedForm(SRC_LOCAL, SRC_CONST), true>(r, args, locals, ip, stepped);
-            VM_BACK_EDGE_ROOM();
-            VM_GO(next);
-        }
-        op = ip->base;
-        goto* kLabels[op];
-    }
+    // The same with the comparison's left operand the stepped local.
+    VM_STEP_HANDLER(L_OP_FUSED_STEP_COUNT, VM_FusedForm(SRC_LOCAL, SRC_CONST), true, true)
+    VM_STEP_HANDLER(L_OP_FUSED_STEP_COUNT_FREE, VM_FusedForm(SRC_LOCAL, SRC_CONST), true, false)
+#undef VM_STEP_HANDLER
     L_OP_ROOM:
         VM_AT();
         VM_KEEP_ROOM();

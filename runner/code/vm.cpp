@@ -403,6 +403,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // else to leave, the number goes into that argument's entry in place (its
 // tag stays a value's), without the walk and the copies of ReturnWith.
 // `at` is the run's `ip` for that slow way (the handler's next instruction).
+// The caller has found that the running function is not the run's first.
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
                                                                 RValue*& sp, const VMInstruction* at)
 {
@@ -425,6 +426,32 @@ template <bool Plain = false, bool ArgumentHeld = false>
     result.flags = flags;
     result.kind = KIND_NUMBER;
     return ReturnWith(r, result, TAG_VAL, args, sp);
+}
+
+// The same with argument `n`, a number: read once the last argument's entry
+// is known to take it (not held across the checks), and not at all when it
+// is that entry. Field by field: one wide read of fields that the caller
+// stored apart would wait for the stores.
+[[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, int32_t n, RValue*& args, RValue*& sp,
+                                                                  const VMInstruction* at)
+{
+    VMCallFrame& f = r.frames.back();
+    RValue* slot = args + r.argc - 1;
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
+                             !r.LeaveWork(),
+                         1)) {
+        const RValue* from = args + n;
+        if (from != slot) {
+            slot->real = from->real;
+            slot->flags = from->flags;
+            slot->kind = KIND_NUMBER;
+        }
+        RestoreCaller(r, f, args);
+        sp = slot;
+        r.sp = slot;
+        return r.ip;
+    }
+    return ReturnNumber(r, args[n].real, args[n].flags, args, sp, at);
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
@@ -1602,22 +1629,20 @@ void Execute(VMRun& r)
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER) {
-            // Field by field: one wide read of fields stored apart waits for the stores.
-            VM_GO(ReturnNumber(r, args[ip->target].real, args[ip->target].flags, args, sp, ip + 1));
-        }
+        if (!r.Root() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
+            VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
         op = ip->base;
         goto* kLabels[op];
     // The code's preparation fused add, sub, mul and div without a sub-kind
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                               \
+        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                                       \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                    \
+        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                            \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
@@ -1811,9 +1836,10 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     StackFrame_Push(&r.rootStack, NameOf(entry), 0);
     if (locals != nullptr) {
         r.SetLocals(locals);
+        r.state = FRAME_ROOT;
     } else {
         r.SetLocals(NewLocals(entry));
-        r.state = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
+        r.state = FRAME_ROOT | FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
     }
     struct Restore {
         VMRun& r;

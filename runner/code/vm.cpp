@@ -1270,11 +1270,12 @@ void Execute(VMRun& r)
         &&L_OP_BREAK,
 #define VM_FUSED_LABELS(kind) &&L_##kind##0, &&L_##kind##1, &&L_##kind##2, &&L_##kind##3, &&L_##kind##4, \
                               &&L_##kind##5, &&L_##kind##6, &&L_##kind##7, &&L_##kind##8,
-#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_0, &&L_OP_FUSED_ARITH##form##_1, \
-                              &&L_OP_FUSED_ARITH##form##_2, &&L_OP_FUSED_ARITH##form##_3,
-        VM_ARITH_LABELS(0) VM_ARITH_LABELS(1) VM_ARITH_LABELS(2) VM_ARITH_LABELS(3) VM_ARITH_LABELS(4)
-        VM_ARITH_LABELS(5) VM_ARITH_LABELS(6) VM_ARITH_LABELS(7) VM_ARITH_LABELS(8)
-#undef VM_ARITH_LABELS
+#define VM_ARITH_LABELS(kind, form) &&L_##kind##form##_0, &&L_##kind##form##_1, &&L_##kind##form##_2, \
+                                    &&L_##kind##form##_3,
+#define VM_ARITH_KIND_LABELS(kind) VM_ARITH_LABELS(kind, 0) VM_ARITH_LABELS(kind, 1) VM_ARITH_LABELS(kind, 2) \
+                                   VM_ARITH_LABELS(kind, 3) VM_ARITH_LABELS(kind, 4) VM_ARITH_LABELS(kind, 5) \
+                                   VM_ARITH_LABELS(kind, 6) VM_ARITH_LABELS(kind, 7) VM_ARITH_LABELS(kind, 8)
+        VM_ARITH_KIND_LABELS(OP_FUSED_ARITH)
         VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
         &&L_OP_FUSED_RETURN_ARGUMENT,
@@ -1299,6 +1300,9 @@ void Execute(VMRun& r)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE_FREE)
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE_FREE)
         &&L_OP_FUSED_STEP_COUNT_FREE,
+        VM_ARITH_KIND_LABELS(OP_FUSED_ARITH_CALL)
+#undef VM_ARITH_KIND_LABELS
+#undef VM_ARITH_LABELS
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
     };
@@ -1541,16 +1545,24 @@ void Execute(VMRun& r)
     L_OP_FUSED_ARITH##form##_##oper: {                                                                              \
         const VMInstruction* next;                                                                                  \
         if (FusedArithmetic<form, oper>(r, args, sp, ip, next)) {                                                   \
-            /* An operator's value as a script call's argument: straight into the call. */                        \
-            if (ip->record->feedsCall) {                                                                            \
-                ip = next;                                                                                          \
-                goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                   \
-            }                                                                                                       \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
                 goto L_OP_CALL_SCRIPT;                                                                              \
             }                                                                                                       \
             VM_GO(next);                                                                                            \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    }
+// An operator's value as a script call's one argument: pushed, then
+// straight into the call, which need not check it.
+#define VM_ARITH_CALL_HANDLER(form, oper)                                                                           \
+    L_OP_FUSED_ARITH_CALL##form##_##oper: {                                                                         \
+        double a, b;                                                                                                \
+        if (FusedOperands<form>(r, args, LocalSlots(r), *ip->record, false, &a, &b)) {                             \
+            RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), FusedApply<oper>(a, b));                                     \
+            ip = ip->after;                                                                                         \
+            goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
@@ -1603,6 +1615,10 @@ void Execute(VMRun& r)
     VM_ARITH_HANDLER(form, 1)                                                                                       \
     VM_ARITH_HANDLER(form, 2)                                                                                       \
     VM_ARITH_HANDLER(form, 3)                                                                                       \
+    VM_ARITH_CALL_HANDLER(form, 0)                                                                                  \
+    VM_ARITH_CALL_HANDLER(form, 1)                                                                                  \
+    VM_ARITH_CALL_HANDLER(form, 2)                                                                                  \
+    VM_ARITH_CALL_HANDLER(form, 3)                                                                                  \
     VM_BRANCH_HANDLERS(form, , true)                                                                                \
     VM_BRANCH_HANDLERS(form, _FREE, false)                                                                          \
     VM_UPDATE_HANDLER(form, 0)                                                                                      \
@@ -1624,6 +1640,7 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
 #undef VM_BRANCH_HANDLERS
+#undef VM_ARITH_CALL_HANDLER
 #undef VM_ARITH_HANDLER
 #undef VM_UPDATE_HANDLER
     L_OP_FUSED_RETURN_ARGUMENT:

@@ -196,11 +196,15 @@ enum VMOp : uint8_t {
     OP_FUSED_JUMP_COMPARE_FREE = OP_FUSED_COMPARE_BRANCH_FREE + kVMFusedForms,
     OP_FUSED_STEP_JUMP_COMPARE_FREE = OP_FUSED_JUMP_COMPARE_FREE + kVMFusedForms,
     OP_FUSED_STEP_COUNT_FREE = OP_FUSED_STEP_JUMP_COMPARE_FREE + kVMFusedForms,
+    // An arithmetic run whose value is the one argument of the script call
+    // right after it (VMFused::feedsCall): its codes laid out as
+    // OP_FUSED_ARITH's, its handler going into the call at once.
+    OP_FUSED_ARITH_CALL = OP_FUSED_STEP_COUNT_FREE + 1,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_STEP_COUNT_FREE + 1,
+    OP_ROOM = OP_FUSED_ARITH_CALL + kVMFusedForms * kVMArithOperators,
 };
 
 // Most instructions the plain loop runs between two looks at the room left
@@ -289,7 +293,8 @@ struct VMFused {
     bool valueResult;   // the result is a value (else a raw double)
     // An arithmetic run that pushes a value, followed by a script call of
     // one argument: that value, whose check the call skips (a branch to the
-    // call finds its plain form, which checks).
+    // call finds its plain form, which checks). Its head takes
+    // OP_FUSED_ARITH_CALL's codes.
     bool feedsCall = false;
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int64_t destBytes = 0; // its byte offset (see VMSource::bytes)

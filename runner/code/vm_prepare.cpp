@@ -646,6 +646,9 @@ void Decode(const VMBuffer* b, VMPrepared* p)
             const bool jump = in.op >= OP_FUSED_JUMP_COMPARE && in.op < OP_FUSED_JUMP_COMPARE + kVMFusedForms;
             in.after = (jump ? in.jump : &in) + in.sub;
         }
+    for (VMInstruction& in : p->instructions)
+        if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_COMPARE_BRANCH && in.record->feedsCall)
+            in.op = uint8_t(in.op - OP_FUSED_ARITH + OP_FUSED_ARITH_CALL);
     // Last, once every fused form is known: their branches' forms without the room's look.
     if (p->roomFree)
         for (VMInstruction& in : p->instructions) {

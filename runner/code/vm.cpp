@@ -403,6 +403,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // else to leave, the number goes into that argument's entry in place (its
 // tag stays a value's), without the walk and the copies of ReturnWith.
 // `at` is the run's `ip` for that slow way (the handler's next instruction).
+// The caller has found that the running function is not the run's first.
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
                                                                 RValue*& sp, const VMInstruction* at)
 {
@@ -425,6 +426,32 @@ template <bool Plain = false, bool ArgumentHeld = false>
     result.flags = flags;
     result.kind = KIND_NUMBER;
     return ReturnWith(r, result, TAG_VAL, args, sp);
+}
+
+// The same with argument `n`, a number: read once the last argument's entry
+// is known to take it (not held across the checks), and not at all when it
+// is that entry. Field by field: one wide read of fields that the caller
+// stored apart would wait for the stores.
+[[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, int32_t n, RValue*& args, RValue*& sp,
+                                                                  const VMInstruction* at)
+{
+    VMCallFrame& f = r.frames.back();
+    RValue* slot = args + r.argc - 1;
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
+                             !r.LeaveWork(),
+                         1)) {
+        const RValue* from = args + n;
+        if (from != slot) {
+            slot->real = from->real;
+            slot->flags = from->flags;
+            slot->kind = KIND_NUMBER;
+        }
+        RestoreCaller(r, f, args);
+        sp = slot;
+        r.sp = slot;
+        return r.ip;
+    }
+    return ReturnNumber(r, args[n].real, args[n].flags, args, sp, at);
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
@@ -1243,11 +1270,12 @@ void Execute(VMRun& r)
         &&L_OP_BREAK,
 #define VM_FUSED_LABELS(kind) &&L_##kind##0, &&L_##kind##1, &&L_##kind##2, &&L_##kind##3, &&L_##kind##4, \
                               &&L_##kind##5, &&L_##kind##6, &&L_##kind##7, &&L_##kind##8,
-#define VM_ARITH_LABELS(form) &&L_OP_FUSED_ARITH##form##_0, &&L_OP_FUSED_ARITH##form##_1, \
-                              &&L_OP_FUSED_ARITH##form##_2, &&L_OP_FUSED_ARITH##form##_3,
-        VM_ARITH_LABELS(0) VM_ARITH_LABELS(1) VM_ARITH_LABELS(2) VM_ARITH_LABELS(3) VM_ARITH_LABELS(4)
-        VM_ARITH_LABELS(5) VM_ARITH_LABELS(6) VM_ARITH_LABELS(7) VM_ARITH_LABELS(8)
-#undef VM_ARITH_LABELS
+#define VM_ARITH_LABELS(kind, form) &&L_##kind##form##_0, &&L_##kind##form##_1, &&L_##kind##form##_2, \
+                                    &&L_##kind##form##_3,
+#define VM_ARITH_KIND_LABELS(kind) VM_ARITH_LABELS(kind, 0) VM_ARITH_LABELS(kind, 1) VM_ARITH_LABELS(kind, 2) \
+                                   VM_ARITH_LABELS(kind, 3) VM_ARITH_LABELS(kind, 4) VM_ARITH_LABELS(kind, 5) \
+                                   VM_ARITH_LABELS(kind, 6) VM_ARITH_LABELS(kind, 7) VM_ARITH_LABELS(kind, 8)
+        VM_ARITH_KIND_LABELS(OP_FUSED_ARITH)
         VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH)
         VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE)
         &&L_OP_FUSED_RETURN_ARGUMENT,
@@ -1268,6 +1296,13 @@ void Execute(VMRun& r)
 #undef VM_UPDATE_LABELS
         VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE)
         &&L_OP_FUSED_STEP_COUNT,
+        VM_FUSED_LABELS(OP_FUSED_COMPARE_BRANCH_FREE)
+        VM_FUSED_LABELS(OP_FUSED_JUMP_COMPARE_FREE)
+        VM_FUSED_LABELS(OP_FUSED_STEP_JUMP_COMPARE_FREE)
+        &&L_OP_FUSED_STEP_COUNT_FREE,
+        VM_ARITH_KIND_LABELS(OP_FUSED_ARITH_CALL)
+#undef VM_ARITH_KIND_LABELS
+#undef VM_ARITH_LABELS
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
     };
@@ -1510,16 +1545,24 @@ void Execute(VMRun& r)
     L_OP_FUSED_ARITH##form##_##oper: {                                                                              \
         const VMInstruction* next;                                                                                  \
         if (FusedArithmetic<form, oper>(r, args, sp, ip, next)) {                                                   \
-            /* An operator's value as a script call's argument: straight into the call. */                        \
-            if (ip->record->feedsCall) {                                                                            \
-                ip = next;                                                                                          \
-                goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                   \
-            }                                                                                                       \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
                 goto L_OP_CALL_SCRIPT;                                                                              \
             }                                                                                                       \
             VM_GO(next);                                                                                            \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    }
+// An operator's value as a script call's one argument: pushed, then
+// straight into the call, which need not check it.
+#define VM_ARITH_CALL_HANDLER(form, oper)                                                                           \
+    L_OP_FUSED_ARITH_CALL##form##_##oper: {                                                                         \
+        double a, b;                                                                                                \
+        if (FusedOperands<form>(r, args, LocalSlots(r), *ip->record, false, &a, &b)) {                             \
+            RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), FusedApply<oper>(a, b));                                     \
+            ip = ip->after;                                                                                         \
+            goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
@@ -1531,25 +1574,53 @@ void Execute(VMRun& r)
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
-#define VM_FUSED_HANDLERS(form)                                                                                     \
-    VM_ARITH_HANDLER(form, 0)                                                                                       \
-    VM_ARITH_HANDLER(form, 1)                                                                                       \
-    VM_ARITH_HANDLER(form, 2)                                                                                       \
-    VM_ARITH_HANDLER(form, 3)                                                                                       \
-    L_OP_FUSED_COMPARE_BRANCH##form: {                                                                              \
+// A loop's step and its back edge (`ip` on it after the step), the locals
+// looked up once; LeftStepped: see JumpCompare.
+#define VM_STEP_HANDLER(label, form, leftStepped, room)                                                             \
+    label: {                                                                                                        \
+        const LocalSlots locals(r);                                                                                 \
+        SteppedLocal stepped;                                                                                       \
+        if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
+            ip = ip->after;                                                                                         \
+            const VMInstruction* next = JumpCompare<form, leftStepped>(r, args, locals, ip, stepped);               \
+            if (room)                                                                                               \
+                VM_BACK_EDGE_ROOM();                                                                                \
+            VM_GO(next);                                                                                            \
+        }                                                                                                           \
+        op = ip->base;                                                                                              \
+        goto* kLabels[op];                                                                                          \
+    }
+// A fused form that branches, its look at the room (`room`) left out in
+// code that needs none (see VMPrepared::roomFree).
+#define VM_BRANCH_HANDLERS(form, suffix, room)                                                                      \
+    L_OP_FUSED_COMPARE_BRANCH##suffix##form: {                                                                      \
         const VMInstruction* next;                                                                                  \
         if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \
-            VM_KEEP_ROOM();                                                                                         \
+            if (room)                                                                                               \
+                VM_KEEP_ROOM();                                                                                     \
             VM_GO(next);                                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     }                                                                                                               \
-    L_OP_FUSED_JUMP_COMPARE##form: {                                                                                \
+    L_OP_FUSED_JUMP_COMPARE##suffix##form: {                                                                        \
         const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
-        VM_BACK_EDGE_ROOM();                                                                                        \
+        if (room)                                                                                                   \
+            VM_BACK_EDGE_ROOM();                                                                                    \
         VM_GO(next);                                                                                                \
     }                                                                                                               \
+    VM_STEP_HANDLER(L_OP_FUSED_STEP_JUMP_COMPARE##suffix##form, form, false, room)
+#define VM_FUSED_HANDLERS(form)                                                                                     \
+    VM_ARITH_HANDLER(form, 0)                                                                                       \
+    VM_ARITH_HANDLER(form, 1)                                                                                       \
+    VM_ARITH_HANDLER(form, 2)                                                                                       \
+    VM_ARITH_HANDLER(form, 3)                                                                                       \
+    VM_ARITH_CALL_HANDLER(form, 0)                                                                                  \
+    VM_ARITH_CALL_HANDLER(form, 1)                                                                                  \
+    VM_ARITH_CALL_HANDLER(form, 2)                                                                                  \
+    VM_ARITH_CALL_HANDLER(form, 3)                                                                                  \
+    VM_BRANCH_HANDLERS(form, , true)                                                                                \
+    VM_BRANCH_HANDLERS(form, _FREE, false)                                                                          \
     VM_UPDATE_HANDLER(form, 0)                                                                                      \
     VM_UPDATE_HANDLER(form, 1)                                                                                      \
     VM_UPDATE_HANDLER(form, 2)                                                                                      \
@@ -1557,20 +1628,7 @@ void Execute(VMRun& r)
     VM_UPDATE_HANDLER(form, 4)                                                                                      \
     VM_UPDATE_HANDLER(form, 5)                                                                                      \
     VM_UPDATE_HANDLER(form, 6)                                                                                      \
-    VM_UPDATE_HANDLER(form, 7)                                                                                      \
-    L_OP_FUSED_STEP_JUMP_COMPARE##form: {                                                                           \
-        /* The step, then the back edge (`ip` on it), the locals looked up once.  */                               \
-        const LocalSlots locals(r);                                                                                 \
-        SteppedLocal stepped;                                                                                       \
-        if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
-            ip = ip->after;                                                                                         \
-            const VMInstruction* next = JumpCompare<form>(r, args, locals, ip, stepped);                            \
-            VM_BACK_EDGE_ROOM();                                                                                    \
-            VM_GO(next);                                                                                            \
-        }                                                                                                           \
-        op = ip->base;                                                                                              \
-        goto* kLabels[op];                                                                                          \
-    }
+    VM_UPDATE_HANDLER(form, 7)
     VM_FUSED_HANDLERS(0)
     VM_FUSED_HANDLERS(1)
     VM_FUSED_HANDLERS(2)
@@ -1581,27 +1639,27 @@ void Execute(VMRun& r)
     VM_FUSED_HANDLERS(7)
     VM_FUSED_HANDLERS(8)
 #undef VM_FUSED_HANDLERS
+#undef VM_BRANCH_HANDLERS
+#undef VM_ARITH_CALL_HANDLER
 #undef VM_ARITH_HANDLER
 #undef VM_UPDATE_HANDLER
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (!r.frames.empty() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER) {
-            // Field by field: one wide read of fields stored apart waits for the stores.
-            VM_GO(ReturnNumber(r, args[ip->target].real, args[ip->target].flags, args, sp, ip + 1));
-        }
+        if (!r.Root() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
+            VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
         op = ip->base;
         goto* kLabels[op];
     // The code's preparation fused add, sub, mul and div without a sub-kind
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                               \
+        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                                       \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (double a, b; !r.frames.empty() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                    \
+        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                            \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
@@ -1610,20 +1668,10 @@ void Execute(VMRun& r)
     VM_RETURN_BINARY_HANDLER(2)
     VM_RETURN_BINARY_HANDLER(3)
 #undef VM_RETURN_BINARY_HANDLER
-    L_OP_FUSED_STEP_COUNT: {
-        // OP_FUSED_STEP_JUMP_COMPARE's handler, the comparison's left operand the stepped local.
-        const LocalSlots locals(r);
-        SteppedLocal stepped;
-        if (FusedStep(locals, *ip->record, &stepped)) {
-            ip = ip->after;
-            const VMInstruction* next =
-                JumpCompare<VM_FusedForm(SRC_LOCAL, SRC_CONST), true>(r, args, locals, ip, stepped);
-            VM_BACK_EDGE_ROOM();
-            VM_GO(next);
-        }
-        op = ip->base;
-        goto* kLabels[op];
-    }
+    // The same with the comparison's left operand the stepped local.
+    VM_STEP_HANDLER(L_OP_FUSED_STEP_COUNT, VM_FusedForm(SRC_LOCAL, SRC_CONST), true, true)
+    VM_STEP_HANDLER(L_OP_FUSED_STEP_COUNT_FREE, VM_FusedForm(SRC_LOCAL, SRC_CONST), true, false)
+#undef VM_STEP_HANDLER
     L_OP_ROOM:
         VM_AT();
         VM_KEEP_ROOM();
@@ -1805,9 +1853,10 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     StackFrame_Push(&r.rootStack, NameOf(entry), 0);
     if (locals != nullptr) {
         r.SetLocals(locals);
+        r.state = FRAME_ROOT;
     } else {
         r.SetLocals(NewLocals(entry));
-        r.state = FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
+        r.state = FRAME_ROOT | FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
     }
     struct Restore {
         VMRun& r;

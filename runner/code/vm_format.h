@@ -189,16 +189,29 @@ enum VMOp : uint8_t {
     // number constant (`for (i = 0; i < n; i++)` with a constant bound): its
     // left operand is the value the step has just stored.
     OP_FUSED_STEP_COUNT = OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms,
+    // The branching fused forms above in code whose stack cannot outgrow the
+    // room that its entry makes (see VMPrepared::roomFree): the same work
+    // without the look at the room that their branch makes elsewhere.
+    OP_FUSED_COMPARE_BRANCH_FREE = OP_FUSED_STEP_COUNT + 1,
+    OP_FUSED_JUMP_COMPARE_FREE = OP_FUSED_COMPARE_BRANCH_FREE + kVMFusedForms,
+    OP_FUSED_STEP_JUMP_COMPARE_FREE = OP_FUSED_JUMP_COMPARE_FREE + kVMFusedForms,
+    OP_FUSED_STEP_COUNT_FREE = OP_FUSED_STEP_JUMP_COMPARE_FREE + kVMFusedForms,
+    // An arithmetic run whose value is the one argument of the script call
+    // right after it (VMFused::feedsCall): its codes laid out as
+    // OP_FUSED_ARITH's, its handler going into the call at once.
+    OP_FUSED_ARITH_CALL = OP_FUSED_STEP_COUNT_FREE + 1,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_STEP_COUNT + 1,
+    OP_ROOM = OP_FUSED_ARITH_CALL + kVMFusedForms * kVMArithOperators,
 };
 
 // Most instructions the plain loop runs between two looks at the room left
 // on the stack (each instruction adds at most one entry, or makes its own room).
 constexpr int32_t kVMRoomRun = 24;
+// Most entries code that takes no room checks may add (see VMPrepared::roomFree).
+constexpr int32_t kVMRoomFreeGrowth = 32;
 
 // One decoded instruction.
 class CCode;
@@ -280,7 +293,8 @@ struct VMFused {
     bool valueResult;   // the result is a value (else a raw double)
     // An arithmetic run that pushes a value, followed by a script call of
     // one argument: that value, whose check the call skips (a branch to the
-    // call finds its plain form, which checks).
+    // call finds its plain form, which checks). Its head takes
+    // OP_FUSED_ARITH_CALL's codes.
     bool feedsCall = false;
     int32_t dest;       // arithmetic: the local slot stored into, -1 pushed
     int64_t destBytes = 0; // its byte offset (see VMSource::bytes)
@@ -306,6 +320,12 @@ struct VMPrepared {
     std::vector<VMFused> fused;
     std::string error; // why the code was refused; empty when it may run
     bool usesLocals = false; // some instruction may reach the locals object
+    // From any instruction on, the stack grows by at most kVMRoomFreeGrowth
+    // entries on every way through the code (each instruction's effect is
+    // known and no loop leaves entries behind): the room made at its entry
+    // (a call's, or a run's start or resumption) lasts, so that the plain
+    // loop need not look again at its branches.
+    bool roomFree = false;
     int32_t users = 0;       // buffers sharing this form (buffers over the same code share one)
 
     // The instruction that starts at a byte offset, the end for the size,

@@ -464,6 +464,95 @@ void Fuse(VMPrepared* p)
     }
 }
 
+// The most that an instruction adds to the stack on its way on (a negative
+// number: the fewest it takes off), for the forms whose effect is fixed by
+// their encoding; false for the others (a `dup`'s size, a with-block's
+// targets, a `pop.e`'s moves, the `break` forms), which the weighing of
+// RoomFree does not take.
+bool StackEffect(const VMInstruction& in, int32_t* effect)
+{
+    switch (in.op) {
+    case OP_PUSH_CONST:
+    case OP_PUSH_STRING:
+    case OP_PUSH_VAR: // an indexed read takes its index (and instance) off first
+    case OP_PUSH_LOCAL:
+    case OP_PUSH_GLOBAL:
+    case OP_PUSH_BUILTIN:
+        *effect = 1;
+        return true;
+    case OP_CONV:
+    case OP_CONV_IV:
+    case OP_NEG:
+    case OP_NOT:
+    case OP_B:
+        *effect = 0;
+        return true;
+    case OP_POP_LOCAL:
+    case OP_POPZ:
+    case OP_BINARY:
+    case OP_SET:
+    case OP_BT:
+    case OP_BF:
+        *effect = -1;
+        return true;
+    case OP_POP:
+        // The value goes (with its place's entries); a delete pushes its answer
+        // and an unset store takes no value.
+        *effect = -1;
+        return in.t2 != VT_DELETE && in.t2 != VT_UNSET;
+    case OP_CALL_BUILTIN:
+    case OP_CALL_SCRIPT:
+        *effect = 1 - in.imm; // the result in place of the arguments
+        return true;
+    case OP_RET:
+    case OP_EXIT:
+        *effect = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the stack can grow by more than kVMRoomFreeGrowth entries from
+// any instruction on (see VMPrepared::roomFree): the most each instruction
+// can lead to, the most of its successors' plus its own effect, taken to a
+// fixed point; a loop that leaves entries behind never reaches one and
+// passes the bound.
+bool RoomFree(const VMPrepared* p)
+{
+    const std::vector<VMInstruction>& ins = p->instructions;
+    std::vector<int32_t> effect(ins.size()), growth(ins.size(), 0);
+    for (size_t n = 0; n < ins.size(); ++n)
+        if (!StackEffect(ins[n], &effect[n]))
+            return false;
+    // Sweeps from the end: code that runs forwards settles in one, each loop
+    // nested in another takes one more.
+    constexpr int kSweeps = 16;
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        bool changed = false;
+        for (size_t n = ins.size(); n-- > 0;) {
+            const VMInstruction& in = ins[n];
+            if (in.op == OP_RET || in.op == OP_EXIT)
+                continue;
+            int32_t after = 0;
+            if (in.op != OP_B)
+                after = growth[n + 1];
+            if (in.op == OP_B || in.op == OP_BT || in.op == OP_BF)
+                after = std::max(after, growth[size_t(in.target)]);
+            const int32_t g = std::max(0, effect[n] + after);
+            if (g > kVMRoomFreeGrowth)
+                return false;
+            if (g > growth[n]) {
+                growth[n] = g;
+                changed = true;
+            }
+        }
+        if (!changed)
+            return true;
+    }
+    return false;
+}
+
 // Whether the plain loop makes room on the stack after this instruction
 // (every instruction that can move to another place than the next does).
 bool KeepsRoom(uint8_t base)
@@ -536,7 +625,9 @@ void Decode(const VMBuffer* b, VMPrepared* p)
     for (VMInstruction& in : p->instructions)
         in.base = in.op;
     // Before the fused forms, which then never reach over a room check.
-    PlaceRoomChecks(p);
+    p->roomFree = RoomFree(p);
+    if (!p->roomFree)
+        PlaceRoomChecks(p);
     Fuse(p);
     // The records stay where they are from here on.
     for (VMFused& f : p->fused) {
@@ -554,6 +645,21 @@ void Decode(const VMBuffer* b, VMPrepared* p)
             in.record = &p->fused[in.fused];
             const bool jump = in.op >= OP_FUSED_JUMP_COMPARE && in.op < OP_FUSED_JUMP_COMPARE + kVMFusedForms;
             in.after = (jump ? in.jump : &in) + in.sub;
+        }
+    for (VMInstruction& in : p->instructions)
+        if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_COMPARE_BRANCH && in.record->feedsCall)
+            in.op = uint8_t(in.op - OP_FUSED_ARITH + OP_FUSED_ARITH_CALL);
+    // Last, once every fused form is known: their branches' forms without the room's look.
+    if (p->roomFree)
+        for (VMInstruction& in : p->instructions) {
+            if (in.op >= OP_FUSED_COMPARE_BRANCH && in.op < OP_FUSED_COMPARE_BRANCH + kVMFusedForms)
+                in.op = uint8_t(in.op - OP_FUSED_COMPARE_BRANCH + OP_FUSED_COMPARE_BRANCH_FREE);
+            else if (in.op >= OP_FUSED_JUMP_COMPARE && in.op < OP_FUSED_JUMP_COMPARE + kVMFusedForms)
+                in.op = uint8_t(in.op - OP_FUSED_JUMP_COMPARE + OP_FUSED_JUMP_COMPARE_FREE);
+            else if (in.op >= OP_FUSED_STEP_JUMP_COMPARE && in.op < OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms)
+                in.op = uint8_t(in.op - OP_FUSED_STEP_JUMP_COMPARE + OP_FUSED_STEP_JUMP_COMPARE_FREE);
+            else if (in.op == OP_FUSED_STEP_COUNT)
+                in.op = OP_FUSED_STEP_COUNT_FREE;
         }
 }
 

@@ -62,6 +62,7 @@ struct VMFunctionState {
     // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
     // it owns, a borrowed prototype, with-blocks or try records it opened
     // (set when one opens; a return looks at this alone).
+    // FRAME_ROOT: it is the run's first function, with no caller to go back to.
     uint8_t state = 0;
 };
 static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
@@ -75,6 +76,7 @@ enum : uint8_t {
     FRAME_PROFILED = 2,     // a frame's flags: the callee opened a profiler sample
     FRAME_PROTOTYPED = 4,   // a frame's flags: the callee is a constructor whose self took its static struct as prototype
     FRAME_LEAVE_WORK = 8,   // a function's state: it has more to leave (see VMRun::LeaveWork)
+    FRAME_ROOT = 16,        // a function's state: the run's first (see VMRun::Root)
 };
 struct VMCallFrame {
     VMFunctionState caller;  // its `args` move with the stack block when it grows (VM_EnsureRoom)
@@ -199,6 +201,10 @@ struct VMRun : VMFunctionState {
     bool LocalsOwned() const { return (state & FRAME_LOCALS_OWNED) != 0; }
     bool LeaveWork() const { return (state & FRAME_LEAVE_WORK) != 0; }
     void MarkLeaveWork() { state |= FRAME_LEAVE_WORK; }
+    // The run's first function: its state goes into the frame of each call
+    // it makes and comes back with the return, so that the bit says what
+    // the frame stack's emptiness says, one byte away.
+    bool Root() const { return (state & FRAME_ROOT) != 0; }
     // The running function's instructions (its entry keeps them from its first call).
     const VMInstruction* Ins() const { return code != nullptr ? code->vmIns : nullptr; }
     int32_t Current() const { return ip > Ins() ? int32_t(ip - Ins()) - 1 : 0; }

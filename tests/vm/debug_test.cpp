@@ -5,6 +5,7 @@
 #include "vm/vm_support.h"
 
 #include "code/debugger.h"
+#include "code/vm_format.h"
 #include "value/operators.h"
 
 #include <cmath>
@@ -299,8 +300,11 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // step that subtracts), and one that doubles local 3 from 1 while it
     // lies below the right operand (a step that multiplies), and the first
     // argument passed alone to a script that returns it (the callee leaves
-    // nothing but that argument, released on the way back).
-    auto program = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
+    // nothing but that argument, released on the way back). Forms 13 on are
+    // the branching ones again (2, 3, 7, 9, 10) after a `dup`, whose size
+    // the weighing of the stack's growth does not take: their code keeps
+    // its room checks, so that either way of each form is run.
+    auto body = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
         const std::string value = raw != 0 ? std::string("conv.") + raw + ".v\n" : "";
         const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
         switch (form) {
@@ -342,7 +346,13 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
-    constexpr int kForms = 13;
+    constexpr int kRoomForms[] = {2, 3, 7, 9, 10};
+    auto program = [&](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
+        if (form < 13)
+            return body(form, a, b, types, raw);
+        return "push.d 0\nconv.d.v\ndup.v 0\npopz.v\npopz.v\n" + body(kRoomForms[form - 13], a, b, types, raw);
+    };
+    constexpr int kForms = 13 + int(std::size(kRoomForms));
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
@@ -359,6 +369,9 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     code.push_back({"script_own", "push.d 50\nconv.d.v\npop.v.v local.0\npush.d 60\nconv.d.v\npop.v.v local.1\n"
                                   "push.v arg.0\nret.v\n", 2, 1});
     Load(code, {"ab"});
+    // The branching forms are run both ways: without room checks, and with them after a `dup`.
+    for (int form = 0; form < kForms; ++form)
+        EXPECT_EQ(VMBuffer_Prepare(Entry(size_t(form))->byteCode)->roomFree, form < 13) << code[size_t(form)].text;
     // Slot contents by letter: n a number (each slot its own), m 1, N not a
     // number, e within the epsilon of 2, s a string, i int32, l int64, b a
     // bool, u undefined, - unset. A row's texts give locals 0-3 and the
@@ -429,7 +442,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // the debug loop does: each allowance ends them at the same branch, or
     // leaves the same part unspent.
     for (size_t i = 0; i < runs; ++i) {
-        const int form = int(i % kForms);
+        const int at = int(i % kForms);
+        const int form = at < 13 ? at : kRoomForms[at - 13];
         if (form != 3 && form != 7 && form != 9 && form != 10 && form != 11)
             continue;
         for (int64_t limit : {0, 1, 2, 3, 5, 8, 13, 40}) {
@@ -458,6 +472,10 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(9, 0, false), "3 (text count 1)");
     EXPECT_EQ(run(10, 0, false), "3 (text count 1)");
     EXPECT_EQ(run(11, 0, false), "4 (text count 1)");
+    // The same with their room checks kept.
+    EXPECT_EQ(run(13, 0, false), "0 (text count 1)");
+    EXPECT_EQ(run(15, 0, false), "20 (text count 1)");
+    EXPECT_EQ(run(16, 0, false), "3 (text count 1)");
     // The string passed and returned is let go with its argument's entry.
     EXPECT_EQ(run(12, 6, false), "\"ab\" (text count 1)");
 }

@@ -597,6 +597,56 @@ TEST_F(VMTest, TheStackIsCheckedAsItRuns)
     });
 }
 
+// Code whose stack can grow by no more than kVMRoomFreeGrowth entries from
+// any instruction on goes without room checks at its branches. Every way
+// that leaves entries behind in a loop, a longer straight run, and an
+// instruction whose size the weighing does not take keep them: each such
+// loop runs 9,000 passes, past the stack's first block.
+TEST_F(VMTest, OnlyCodeWhoseStackCannotOutgrowItsRoomGoesWithoutRoomChecks)
+{
+    const std::string start = Number(0) + "pop.v.v local.0\n";
+    // local.0 counted up; the loop goes on while it lies below 9000.
+    const std::string count =
+        "push.v local.0\n" + Number(1) + "add.v.v\npop.v.v local.0\npush.v local.0\n" + Number(9000) + "set.v.v lt\n";
+    const struct {
+        const char* what;
+        std::string code;
+        bool roomFree;
+        std::string expected;
+    } cases[] = {
+        {"a loop that leaves nothing", start + "top:\n" + Number(7) + "popz.v\n" + count + "bt top\npush.v local.0\n",
+         true, "9000"},
+        {"a loop that stores raw numbers", start + "top:\npushi.e 3\npop.v.i local.1\n" + count + "bt top\npush.v local.1\n",
+         true, "3"},
+        {"a straight run of 30 entries", Repeat("push.i 1\n", 30) + Repeat("add.i.i\n", 29) + "conv.i.v\n", true, "30"},
+        {"a straight run of 40 entries", Repeat("push.i 1\n", 40) + Repeat("add.i.i\n", 39) + "conv.i.v\n", false, "40"},
+        {"an entry left on one way round",
+         start + "top:\npush.v local.0\n" + Number(4500) + "set.v.v lt\nbf skip\npush.i 7\nskip:\n" + count +
+             "bt top\npush.v local.0\n",
+         false, "9000"},
+        {"a call's result left each pass", start + "top:\ncall.i $script_seven 0\n" + count + "bt top\n", false, "7"},
+        {"a back edge by b",
+         start + "top:\npush.v local.0\n" + Number(9000) + "set.v.v lt\nbf done\npush.i 7\npush.v local.0\n" +
+             Number(1) + "add.v.v\npop.v.v local.0\nb top\ndone:\npush.v local.0\n",
+         false, "9000"},
+        {"an outer loop leaving an entry around an inner one leaving none",
+         start + "outer:\npush.i 7\n" + Number(0) + "pop.v.v local.1\ninner:\npush.v local.1\n" + Number(1) +
+             "add.v.v\npop.v.v local.1\npush.v local.1\n" + Number(2) + "set.v.v lt\nbt inner\n" + count +
+             "bt outer\npush.v local.0\n",
+         false, "9000"},
+        {"a dup", Number(1) + "dup.v 0\npopz.v\n", false, "1"},
+    };
+    std::vector<TestEntry> code;
+    for (const auto& c : cases)
+        code.push_back({c.what, c.code + "ret.v\n"});
+    code.push_back({"script_seven", Number(7) + "ret.v\n", 4, 0});
+    Load(code, kStrings);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(VMBuffer_Prepare(Entry(i)->byteCode)->roomFree, cases[i].roomFree) << cases[i].what;
+        EXPECT_EQ(RunText(i), cases[i].expected) << cases[i].what;
+    }
+}
+
 // The watchdog ends code that loops for ever, and stays spent.
 TEST_F(VMTest, TheBranchAllowanceEndsEndlessLoops)
 {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-using namespace mathtest;
+// The file's helpers and tests keep to a namespace of their own inside the
+// math group's, so a unity batch's other files see none of them.
+namespace mathtest::array_builtins_test {
 
 using ArrayBuiltins = BuiltinTest;
 
@@ -331,4 +331,4 @@ TEST_F(ArrayBuiltins, ImmutableArraysRefuseInPlaceChanges)
     EXPECT_EQ(Str("array_reverse", {a}), "[ 2,1 ]");
 }
 
-} // namespace
+} // namespace mathtest::array_builtins_test

@@ -2,6 +2,8 @@
 
 #include "builtins/method_builtins.h"
 
+namespace builtintest {
+
 void RegisterMethodRows()
 {
     static constexpr BuiltinFunctionDef kRows[] = {
@@ -17,3 +19,5 @@ void RegisterMethodRows()
     BuiltinFunction_RegisterAll(kRows);
     Method_InstallHooks();
 }
+
+} // namespace builtintest

@@ -17,6 +17,10 @@
 class CInstance;
 struct TBObjectBase;
 
+// The built-in tests' shared names, kept to a namespace so that a unity
+// batch's other helpers of the same names (the running game's) stay apart.
+namespace builtintest {
+
 // A value the test owns; released when it goes.
 struct Val {
     RValue v;
@@ -117,3 +121,5 @@ inline std::string Raised(const char* name, const std::vector<Val>& args = {}, T
 {
     return RaisedMessage([&] { CallWith(self, name, args); });
 }
+
+} // namespace builtintest

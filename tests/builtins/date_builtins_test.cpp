@@ -11,6 +11,10 @@
 #include <limits>
 #include <optional>
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::date_builtins_test {
+
 namespace {
 
 // Sets an environment variable for a scope (TZ, LC_ALL) and restores it.
@@ -246,3 +250,5 @@ TEST(DateHelpers, SecondsIntoTheYear)
     EXPECT_EQ(Date_SecondsIntoYear(2021, 1, 1, 1, 2, 3), 3723);
     EXPECT_EQ(Date_SecondsIntoYear(-1, 6, 1, 0, 0, 0), 0);
 }
+
+} // namespace builtintest::date_builtins_test

@@ -4,6 +4,10 @@
 
 #include "builtins/digest_builtins.h"
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::digest_builtins_test {
+
 namespace {
 
 class DigestTest : public ::testing::Test, protected SandboxFolders {
@@ -104,3 +108,5 @@ TEST_F(DigestTest, Base64BothWays)
         EXPECT_EQ(Call(c.name, {c.in}).Text(), c.out) << c.name << " " << c.in;
     EXPECT_EQ(Call("base64_encode", {12}).Text(), "MTI=");
 }
+
+} // namespace builtintest::digest_builtins_test

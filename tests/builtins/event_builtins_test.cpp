@@ -7,6 +7,10 @@
 #include "core/async_queue.h"
 #include "value/object.h"
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::event_builtins_test {
+
 using namespace frame;
 
 namespace {
@@ -141,7 +145,7 @@ TEST_F(EventBuiltinsTest, AsyncEventsCarryTheirMapToTheNextPass)
     g_AsyncQueueHooks.mapDestroy = [](int32_t map) { destroyed.push_back(map); };
     std::vector<int32_t> loads;
     Actions()[A_ASYNC] = [&](CInstance*) { loads.push_back(g_AsyncLoad); };
-    ::Call("event_perform_async", {62, 17});
+    builtintest::Call("event_perform_async", {62, 17});
     EXPECT_TRUE(loads.empty());
     Async_DispatchQueue();
     EXPECT_EQ(loads, (std::vector<int32_t>{17, 17})); // o_a's instance and o_grand's, which inherits it
@@ -170,3 +174,5 @@ TEST_F(EventBuiltinsTest, AlarmsOfSelf)
     CallWith(s, "alarm_set", {0, 5});
     EXPECT_EQ(CallWith(s, "alarm_get", {0}).Real(), -1.0);
 }
+
+} // namespace builtintest::event_builtins_test

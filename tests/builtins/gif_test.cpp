@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 
-namespace {
+// The file's helpers and tests keep to a namespace of their own, so a unity
+// batch's other files see none of them.
+namespace gif_test {
 
 void Check(const char* what, bool ok) { std::printf("check %s %s\n", what, ok ? "ok" : "FAILED"); }
 double CallNumber(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
@@ -157,4 +159,4 @@ TEST(GifPalette, IndexOfAColour)
     EXPECT_EQ(GifPalette_Index(31, 32, 64), 4 + 1);
 }
 
-} // namespace
+} // namespace gif_test

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-using namespace mathtest;
+// The file's helpers and tests keep to a namespace of their own inside the
+// math group's, so a unity batch's other files see none of them.
+namespace mathtest::math_builtins_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -432,4 +432,4 @@ TEST_F(MathBuiltins, DirectHelpersMatchTheBuiltins)
     RValue_FreeIfRef(&y);
 }
 
-} // namespace
+} // namespace mathtest::math_builtins_test

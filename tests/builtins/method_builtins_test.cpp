@@ -8,6 +8,10 @@
 #include "value/gc_thread.h"
 #include "value/js_convert.h"
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::method_builtins_test {
+
 namespace {
 
 struct MethodTest : CodeTest {
@@ -300,3 +304,5 @@ TEST_F(MethodTest, WeakReferenceMisuseIsReported)
     for (const auto& c : cases)
         EXPECT_EQ(Raised(c.name, c.args), c.message) << c.name;
 }
+
+} // namespace builtintest::method_builtins_test

@@ -13,6 +13,10 @@
 #include "value/gc_thread.h"
 #include "value/object.h"
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::misc_functions_test {
+
 namespace {
 
 const std::vector<std::string> kVariableRows = {
@@ -74,6 +78,7 @@ protected:
     {
         saved_ = g_GameData.layeredMode;
         g_GameData.layeredMode = true;
+        FrameTimer_SetFPS(&g_GameSpeedTimer, 0); // no speed set, whatever ran before
         Register();
     }
     void TearDown() override
@@ -179,8 +184,9 @@ TEST_F(MiscTest, DebugEventsActByPrefixAndAlwaysGiveAStruct)
         const RValue* m = member(memory, t.name);
         EXPECT_EQ(m != nullptr, printed.find(t.line) != std::string::npos) << t.name;
         present += m != nullptr ? 1 : 0;
-        if (m != nullptr)
+        if (m != nullptr) {
             EXPECT_EQ(RValue_Kind(m), uint32_t(KIND_INT64));
+        }
     }
     EXPECT_GT(present, 0);
     EXPECT_EQ(Printed([] { Call("debug_event", {"DumpMemory", true}); }), ""); // quiet
@@ -267,3 +273,5 @@ TEST_F(MiscTest, GameSpeedInFramesPerSecondOrMicrosecondsPerFrame)
     Call("game_set_speed", {0, 0});
     EXPECT_EQ(Call("game_get_speed", {0}).Real(), 0);
 }
+
+} // namespace builtintest::misc_functions_test

@@ -21,6 +21,10 @@
 #include <cstdlib>
 #include <optional>
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::os_builtins_test {
+
 namespace {
 
 class OSTest : public ::testing::Test {
@@ -238,3 +242,5 @@ TEST_F(OSTest, TheOSVariablesReadThisPlatformsValues)
     EXPECT_GT(read("os_version"), 65536); // a kernel of version 1.0 or later
     BuiltinVariable_FreeTable();
 }
+
+} // namespace builtintest::os_builtins_test

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::shell_builtins_test {
+
 namespace {
 
 std::vector<std::string>& Opened()
@@ -124,3 +128,5 @@ TEST(ShellClipboard, TextGoesOnAndOffTheClipboard)
     });
     EXPECT_EQ(run.ExitCode(), 0) << run.output;
 }
+
+} // namespace builtintest::shell_builtins_test

@@ -23,6 +23,10 @@
 #include <initializer_list>
 #include <sstream>
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,3 +129,5 @@ TEST(StartUp, AGamePrintsFormattedMessagesRunsAtItsSpeedAndSeesThePause)
     expected.push_back("step paused=0 speed=30");
     EXPECT_EQ(steps, expected) << run.output;
 }
+
+} // namespace builtintest::startup_test

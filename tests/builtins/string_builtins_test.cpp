@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace mathtest;
+// The file's helpers and tests keep to a namespace of their own inside the
+// math group's, so a unity batch's other files see none of them.
+namespace mathtest::string_builtins_test {
 
 using StringBuiltins = BuiltinTest;
 
@@ -223,4 +223,4 @@ TEST(StringHelpers, PlaceholdersReplaceAndTrimBy)
     EXPECT_EQ(String_Replace("abc", "abcd", "x", true), "abc");
 }
 
-} // namespace
+} // namespace mathtest::string_builtins_test

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <map>
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::tamber_functions_test {
+
 namespace {
 
 const std::vector<std::string> kOSRows = {
@@ -407,3 +411,5 @@ TEST_F(TamberTest, AnalyticsPairsAreCheckedAndCloudCallsGiveTheNextRequestId)
     EXPECT_EQ(Call("cloud_synchronise").Real(), first); // no request is made
     EXPECT_EQ(Call("cloud_string_save", {"text", "d"}).Real(), first);
 }
+
+} // namespace builtintest::tamber_functions_test

@@ -12,6 +12,10 @@
 #include "room/game_variables.h"
 #include "value/object_runtime.h"
 
+// The file's helpers and tests keep to a namespace of their own inside the
+// shared helpers', so a unity batch's other files see none of them.
+namespace builtintest::variable_builtins_test {
+
 namespace {
 
 class VariableBuiltinsTest : public InstanceTest {
@@ -296,3 +300,5 @@ TEST_F(VariableBuiltinsTest, ClonedStructsRebindTheirOwnMethods)
     EXPECT_EQ(fromInstance.Obj()->objectKind, kObjectKindStruct);
     EXPECT_EQ(Call("struct_get", {fromInstance, "hp"}).Real(), 9.0);
 }
+
+} // namespace builtintest::variable_builtins_test

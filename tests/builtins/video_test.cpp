@@ -16,12 +16,23 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+// The file's helpers and tests keep to a namespace of their own, so a unity
+// batch's other files see none of them.
+namespace video_test {
 
 const std::vector<uint32_t> kColours = {0xE02828, 0x28C83C, 0x283CDC, 0xE0E028,
                                         0x28E0E0, 0xE028E0, 0x808080, 0xF0A050};
 
 std::string g_Events; // the asynchronous video events seen, in order
+
+// The "video_end" events in a list of events.
+int Ends(const std::string& events)
+{
+    int ends = 0;
+    for (size_t i = events.find("video_end"); i != std::string::npos; i = events.find("video_end", i + 1))
+        ++ends;
+    return ends;
+}
 
 void Tick()
 {
@@ -197,7 +208,10 @@ void Play(int)
     Check("outside the sandbox refused", Status() == 0);
     CallNumber("video_open", {S("cut.mkv")});
     Check("cut file ends", TickUntil([] { return Status() == 0; }, 12000));
-    TickFor(50);
+    // The close's and the cut file's end events come through the asynchronous
+    // queue: wait for the third, then a little more for any fourth.
+    TickUntil([] { return Ends(g_Events) >= 3; }, 5000);
+    TickFor(100);
     std::printf("events at last %s\n", g_Events.c_str());
     std::fflush(stdout);
 }
@@ -208,11 +222,7 @@ int CountEnds(const std::string& output, const char* label)
     const size_t at = output.find(std::string("\n") + label);
     if (at == std::string::npos)
         return -1;
-    const std::string line = output.substr(at + 1, output.find('\n', at + 1) - at - 1);
-    int ends = 0;
-    for (size_t i = line.find("video_end"); i != std::string::npos; i = line.find("video_end", i + 1))
-        ++ends;
-    return ends;
+    return Ends(output.substr(at + 1, output.find('\n', at + 1) - at - 1));
 }
 
 TEST(VideoGame, PlaysPausesSeeksLoopsEndsAndFeedsTheMixer)
@@ -283,4 +293,4 @@ TEST(VideoConversion, GreyStaysGreyAndTheStudioRangeEndsAreBlackAndWhite)
     EXPECT_EQ(rgba[8], 0);
 }
 
-} // namespace
+} // namespace video_test

@@ -7,6 +7,10 @@
 
 #include <sstream>
 
+// The file's helpers and tests keep to a namespace of their own, so a unity
+// batch's other files (the motion phase's have namesakes) see none of them.
+namespace image_advance_test {
+
 using namespace frame;
 
 namespace {
@@ -171,3 +175,5 @@ TEST_F(ImageAdvanceTest, RememberingTheFrameCountAdvancesAsAskingEverySprite)
     }
     SetUp();
 }
+
+} // namespace image_advance_test

@@ -174,7 +174,7 @@ GFX_BUILTIN(F_FontGetSDFSpread)
     Number(result, f->sdfSpread);
 }
 
-constexpr BuiltinFunctionDef kGraphicsRows[] = {
+constexpr BuiltinFunctionDef kFontGraphicsRows[] = {
     {"font_get_uvs", F_FontGetUVs, 2},
     {"font_get_info", F_FontGetInfo, 1},
     {"font_cache_glyph", F_FontCacheGlyph, 2},
@@ -266,7 +266,7 @@ GFX_BUILTIN(F_FontDelete)
     Number(result, Font_Delete(font) ? 1 : 0);
 }
 
-constexpr BuiltinFunctionDef kResourceRows[] = {
+constexpr BuiltinFunctionDef kFontResourceRows[] = {
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
     {"font_get_fontname", F_FontGetFontName, 1},
@@ -289,12 +289,12 @@ constexpr BuiltinFunctionDef kResourceRows[] = {
 
 const BuiltinFunctionDef* FontQueryBuiltins_Table(int* count)
 {
-    *count = int(std::size(kGraphicsRows));
-    return kGraphicsRows;
+    *count = int(std::size(kFontGraphicsRows));
+    return kFontGraphicsRows;
 }
 
 const BuiltinFunctionDef* FontResourceBuiltins_Table(int* count)
 {
-    *count = int(std::size(kResourceRows));
-    return kResourceRows;
+    *count = int(std::size(kFontResourceRows));
+    return kFontResourceRows;
 }

@@ -294,7 +294,7 @@ struct FieldDef {
     const char* name;
     float CCamera::*field;
 };
-constexpr FieldDef kFields[] = {
+constexpr FieldDef kCameraFields[] = {
     {"camera_get_view_x", &CCamera::viewX},
     {"camera_get_view_y", &CCamera::viewY},
     {"camera_get_view_width", &CCamera::viewWidth},
@@ -309,7 +309,7 @@ constexpr FieldDef kFields[] = {
 template <int N>
 void Builtin_GetField(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const FieldDef& d = kFields[N];
+    const FieldDef& d = kCameraFields[N];
     if (const CCamera* c = CameraArg(result, argc, args, 1, d.name))
         SetReal(result, c->*d.field);
 }

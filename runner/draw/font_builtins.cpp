@@ -189,18 +189,18 @@ constexpr BuiltinFunctionDef kFontGraphicsRows[] = {
 
 GFX_BUILTIN(F_FontExists) { Number(result, Font_Exists(RValue_GetInt32Arg(args, 0)) ? 1 : 0); }
 
-void Text(RValue& result, const char* text)
+void SetFontText(RValue& result, const char* text)
 {
     RValue_FreeIfRef(&result);
     RValue_CreateString(&result, text);
 }
 
-GFX_BUILTIN(F_FontGetName) { Text(result, Font_GetName(RValue_GetInt32Arg(args, 0))); }
+GFX_BUILTIN(F_FontGetName) { SetFontText(result, Font_GetName(RValue_GetInt32Arg(args, 0))); }
 
 GFX_BUILTIN(F_FontGetFontName)
 {
     const CFontOV* f = Font_Lookup(RValue_GetInt32Arg(args, 0));
-    Text(result, f != nullptr ? f->name.c_str() : "");
+    SetFontText(result, f != nullptr ? f->name.c_str() : "");
 }
 
 // A getter: the field of the font of argument 0, or the value for no font.

@@ -259,7 +259,7 @@ void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_FromReal(&result, g_DateUTC ? 1 : 0);
 }
 
-constexpr BuiltinFunctionDef kRows[] = {
+constexpr BuiltinFunctionDef kDateRows[] = {
     {"date_current_datetime", F_DateCurrentDatetime, 0},
     {"date_create_datetime", F_DateCreateDatetime, 6},
     {"date_valid_datetime", F_DateValidDatetime, 6},
@@ -309,7 +309,7 @@ constexpr BuiltinFunctionDef kRows[] = {
 
 void DateFunctions_Register()
 {
-    BuiltinFunction_RegisterAll(kRows);
+    BuiltinFunction_RegisterAll(kDateRows);
 }
 
 std::tm Date_Now()

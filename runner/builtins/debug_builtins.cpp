@@ -48,7 +48,7 @@ namespace {
 constexpr size_t kWholeLine = 1024; // longer texts go out in pieces
 constexpr size_t kPiece = 1023;
 
-std::string ValueText(const RValue* value)
+std::string DebugValueText(const RValue* value)
 {
     if (RValue_Kind(value) == KIND_STRING)
         return RValue_StringText(value);
@@ -417,7 +417,7 @@ void DebugMessage_PrintText(const std::string& text)
 
 void DebugMessage_Print(const RValue* value)
 {
-    DebugMessage_PrintText(ValueText(value));
+    DebugMessage_PrintText(DebugValueText(value));
 }
 
 void DebugFunctions_Register()

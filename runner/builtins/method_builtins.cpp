@@ -137,18 +137,18 @@ bool MethodFromId(RValue& result, int32_t f, TBObjectBase* bound)
 }
 
 // The range rule of the array built-ins over n elements: start, step, count.
-struct ArrayWalk {
+struct MethodWalk {
     int32_t start;
     int32_t step;
     int32_t count;
 };
-ArrayWalk Walk(int32_t n, double offset, double length)
+MethodWalk Walk(int32_t n, double offset, double length)
 {
     double start = offset >= 0 ? std::min(offset, double(n)) : (offset + n > 0 ? offset + n : 0);
     start = std::trunc(start);
     const bool backward = length < 0;
     const double most = backward ? start + 1 : n - start;
-    ArrayWalk w{int32_t(start), backward ? -1 : 1, int32_t(std::trunc(std::min(std::fabs(length), most)))};
+    MethodWalk w{int32_t(start), backward ? -1 : 1, int32_t(std::trunc(std::min(std::fabs(length), most)))};
     if (backward && w.start == n && w.count > 0) {
         w.start = n - 1;
         --w.count;
@@ -160,7 +160,7 @@ ArrayWalk Walk(int32_t n, double offset, double length)
 // call may change the array; up to 16 on the stack.
 class WalkedArguments {
 public:
-    WalkedArguments(const RefDynamicArrayOfRValue* array, const ArrayWalk& w) : count_(w.count)
+    WalkedArguments(const RefDynamicArrayOfRValue* array, const MethodWalk& w) : count_(w.count)
     {
         if (count_ > int32_t(std::size(small_))) {
             large_.resize(size_t(count_));

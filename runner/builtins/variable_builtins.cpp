@@ -21,7 +21,7 @@
 
 namespace {
 
-bool IsObjectWith(const RValue* v) { return RValue_Kind(v) == KIND_OBJECT && v->obj != nullptr; }
+bool IsObjectArg(const RValue* v) { return RValue_Kind(v) == KIND_OBJECT && v->obj != nullptr; }
 
 bool IsBuiltinId(int32_t id) { return id >= 0 && id < kBuiltinVariableIdLimit; }
 bool IsInstanceOnlyBuiltin(int32_t id) { return IsBuiltinId(id) && id < BuiltinVariable_FirstGlobalId(); }
@@ -291,7 +291,7 @@ void F_StructSetFromHash(RValue&, CInstance* self, CInstance* other, int, RValue
 
 void F_StructForeach(RValue&, CInstance* self, CInstance* other, int, RValue* args)
 {
-    if (!IsObjectWith(&args[0]) || !IsPlainObject(args[0].obj)) {
+    if (!IsObjectArg(&args[0]) || !IsPlainObject(args[0].obj)) {
         Error_Report("struct_foreach :: argument 0 should be of type struct");
         return;
     }
@@ -345,7 +345,7 @@ void F_VariableClone(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_StaticGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    TBObjectBase* statics = IsObjectWith(&args[0]) && IsPlainObject(args[0].obj)
+    TBObjectBase* statics = IsObjectArg(&args[0]) && IsPlainObject(args[0].obj)
                                 ? args[0].obj->prototype
                                 : Script_GetStaticStruct(RValue_GetInt32Arg(args, 0));
     if (statics != nullptr)
@@ -403,9 +403,9 @@ void CloneObject(RValue* destination, const RValue* source, int depth, CloneMap*
     for (const auto& [id, cell] : members) {
         RValue item;
         RValue_Set(&item, KIND_UNDEFINED, 0);
-        if (IsObjectWith(cell) && cell->obj->objectKind == kObjectKindCallable) {
+        if (IsObjectArg(cell) && cell->obj->objectKind == kObjectKindCallable) {
             const auto* method = static_cast<const CScriptRef*>(cell->obj);
-            if (IsObjectWith(&method->boundSelf) && method->boundSelf.obj == from)
+            if (IsObjectArg(&method->boundSelf) && method->boundSelf.obj == from)
                 Method_Rebind(&item, method, copy); // bound to the source: bound to the copy
             else
                 RValue_CopyInit(&item, cell);
@@ -460,7 +460,7 @@ void CloneInto(RValue* destination, const RValue* source, int depth, CloneMap* c
     }
 }
 
-const BuiltinFunctionDef kRows[] = {
+const BuiltinFunctionDef kVariableRows[] = {
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_set", F_VariableGlobalSet, 2},
@@ -496,7 +496,7 @@ const BuiltinFunctionDef kRows[] = {
 
 void VariableFunctions_Register()
 {
-    BuiltinFunction_RegisterAll(kRows);
+    BuiltinFunction_RegisterAll(kVariableRows);
 }
 
 void Variable_SetByName(CInstance* self, CInstance* other, RValue* target, RValue* name, RValue* value)

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kTagGEN8 = GameData_Tag("GEN8");
+constexpr uint32_t kHeaderTag = GameData_Tag("GEN8");
 
 uint32_t g_WalkNumber = 0;
 
@@ -156,7 +156,7 @@ ChunkEntry g_Chunks[] = {
     {GameData_Tag("BGND"), nullptr}, {GameData_Tag("CODE"), Walk_Code}, {GameData_Tag("DAFL"), Walk_Skip},
     {GameData_Tag("EMBI"), nullptr}, {GameData_Tag("EXTN"), Walk_Skip}, {GameData_Tag("FEAT"), Walk_Features},
     {GameData_Tag("FEDS"), nullptr}, {GameData_Tag("FONT"), nullptr}, {GameData_Tag("FUNC"), Walk_Functions},
-    {kTagGEN8, Walk_Header},         {GameData_Tag("GLOB"), Walk_GlobalInit}, {GameData_Tag("OVEN"), Walk_GameEnd},
+    {kHeaderTag, Walk_Header},         {GameData_Tag("GLOB"), Walk_GlobalInit}, {GameData_Tag("OVEN"), Walk_GameEnd},
     {GameData_Tag("HELP"), Walk_Skip}, {GameData_Tag("LANG"), nullptr}, {GameData_Tag("NINE"), Walk_NineSlice},
     {GameData_Tag("OBJT"), Walk_Objects}, {GameData_Tag("OPTN"), Walk_Options}, {GameData_Tag("PATH"), nullptr},
     {GameData_Tag("PSEM"), nullptr}, {GameData_Tag("PSPS"), Walk_Skip}, {GameData_Tag("PSYS"), nullptr},

@@ -11,7 +11,7 @@ CollisionHooks g_CollisionHooks{};
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kCollisionPi = 3.1415927f;
 
 bool IntegerMode()
 {
@@ -174,7 +174,7 @@ bool Instance_GetOrientedBox(const CInstance* i, OrientedBox* out)
         r = (s.bboxRight - float(s.xorigin) + 1.0f) * i->image_xscale;
         b = (s.bboxBottom - float(s.yorigin) + 1.0f) * i->image_yscale;
     }
-    const float theta = -i->image_angle * kPi / 180.0f;
+    const float theta = -i->image_angle * kCollisionPi / 180.0f;
     const float c = std::cos(theta), sn = std::sin(theta);
     const float us[4] = {l, r, r, l}, vs[4] = {t, t, b, b};
     for (int k = 0; k < 4; ++k) {

@@ -63,7 +63,7 @@ constexpr Named kMouse[] = {
     {60, "Mouse Wheel Up"},      {61, "Mouse Wheel Down"},
 };
 
-constexpr Named kOther[] = {
+constexpr Named kOtherEvents[] = {
     {0, "Outside Room"},     {1, "Intersect Boundary"}, {2, "Game Start"},      {3, "Game End"},
     {4, "Room Start"},       {5, "Room End"},           {6, "No More Lives"},   {7, "Animation End"},
     {8, "End Of Path"},      {9, "No More Health"},     {30, "Close Button"},   {58, "Animation Update"},
@@ -101,7 +101,7 @@ const char* MouseEventName(int subtype)
 
 const char* OtherEventName(int subtype)
 {
-    return NameOf(kOther, subtype, kOtherRanges, std::size(kOtherRanges), g_OtherText, sizeof g_OtherText);
+    return NameOf(kOtherEvents, subtype, kOtherRanges, std::size(kOtherRanges), g_OtherText, sizeof g_OtherText);
 }
 
 const char* AsyncEventName(int subtype)

@@ -27,7 +27,7 @@ int32_t g_DestroyedInstanceCount = 0;
 
 namespace {
 
-constexpr int32_t kSelf = -1, kOther = -2, kAll = -3, kNoone = -4;
+constexpr int32_t kIdSelf = -1, kIdOther = -2, kIdAll = -3, kIdNoone = -4;
 constexpr double kFarAway = 1000000.0;
 
 void SetInstanceRef(RValue& result, int32_t id)
@@ -40,7 +40,7 @@ void SetInstanceResult(RValue& result, const CInstance* i)
     if (i != nullptr)
         SetInstanceRef(result, i->id);
     else
-        RValue_FromReal(&result, kNoone);
+        RValue_FromReal(&result, kIdNoone);
 }
 
 // The instance has a sprite or a mask that exists.
@@ -53,7 +53,7 @@ bool HasCollisionShape(const CInstance* i)
     return exists(i->sprite_index) || exists(i->mask_index);
 }
 
-void RefreshBox(CInstance* i)
+void RefreshBounds(CInstance* i)
 {
     if ((i->flags & INSTANCE_BBOX_DIRTY) != 0)
         i->Compute_BoundingBox(true);
@@ -63,7 +63,7 @@ void RefreshBox(CInstance* i)
 template <class F>
 void ForEachLive(int32_t target, CInstance* self, CInstance* other, F&& f)
 {
-    if (target == kNoone)
+    if (target == kIdNoone)
         return;
     TargetIterator it;
     TargetIterator_Init(&it, target, self, other, false);
@@ -95,7 +95,7 @@ CInstance* Scan(CInstance* self, int32_t target, bool notme, InstanceHits* list,
 
 bool MatchesTarget(const CInstance* i, int32_t target)
 {
-    return target == kAll || i->object_index == target || Object_IsAncestor(i->object_index, target);
+    return target == kIdAll || i->object_index == target || Object_IsAncestor(i->object_index, target);
 }
 
 // The index's answer to Scan: the live instances of the target under the rectangle.
@@ -328,7 +328,7 @@ int32_t Collision_PrepareQuery(int32_t target, CObject** out)
 {
     if (g_SpatialTree == nullptr)
         SpatialIndex_Tree();
-    if (target == kAll) {
+    if (target == kIdAll) {
         if (!CollideAllMode)
             IndexEverything();
         return 1;
@@ -396,7 +396,7 @@ namespace {
 // The instance whose (x, y) is nearest (or furthest) from the point; the first found on ties.
 CInstance* Extreme(float x, float y, int32_t target, bool furthest)
 {
-    if (target != kAll && (target < 0 || target >= kInstanceIdBase))
+    if (target != kIdAll && (target < 0 || target >= kInstanceIdBase))
         return nullptr;
     CInstance* best = nullptr;
     double bestDistance = 0.0;
@@ -437,8 +437,8 @@ bool Instance_PlaceFree(CInstance* self, float x, float y)
     };
     // Solid instances are always indexed, so the index alone answers (rollback scans the room instead).
     if (Rollback_Running())
-        return Scan(self, kAll, true, nullptr, solid) == nullptr;
-    IndexSearch<decltype(solid)> search{self, kAll, true, nullptr, &solid};
+        return Scan(self, kIdAll, true, nullptr, solid) == nullptr;
+    IndexSearch<decltype(solid)> search{self, kIdAll, true, nullptr, &solid};
     SpatialIndex_Query(placed.Rect(), decltype(search)::Visit, &search);
     return search.found == nullptr;
 }
@@ -472,8 +472,8 @@ double Instance_BoxDistance(CInstance* a, CInstance* b)
 {
     if (a == nullptr || a == b || !a->IsLive())
         return kFarAway;
-    RefreshBox(a);
-    RefreshBox(b);
+    RefreshBounds(a);
+    RefreshBounds(b);
     const double dx = Gap(a->bbox_left, a->bbox_right, b->bbox_left, b->bbox_right);
     const double dy = Gap(a->bbox_top, a->bbox_bottom, b->bbox_top, b->bbox_bottom);
     return std::sqrt(dx * dx + dy * dy);
@@ -536,7 +536,7 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
 
 void Instance_DestroyFromArgs(CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    const int32_t target = argc > 0 ? RValue_GetInt32Arg(args, 0) : kSelf;
+    const int32_t target = argc > 0 ? RValue_GetInt32Arg(args, 0) : kIdSelf;
     const bool run = argc > 1 ? RValue_GetBoolArg(args, 1) : true;
     Instance_DestroyTarget(self, other, target, run, false);
 }
@@ -547,9 +547,9 @@ void Instance_ActivateTarget(CInstance* self, CInstance* other, int32_t target)
         if (i != nullptr && (i->flags & INSTANCE_DESTROYED) == 0)
             i->Activate();
     };
-    if (target == kSelf || target == kOther) {
-        activate(AsInstance(target == kSelf ? self : other));
-    } else if (target == kAll) {
+    if (target == kIdSelf || target == kIdOther) {
+        activate(AsInstance(target == kIdSelf ? self : other));
+    } else if (target == kIdAll) {
         for (CInstance* i : DeactivatedSnapshot())
             i->Activate();
     } else if (target >= kInstanceIdBase) {
@@ -574,9 +574,9 @@ int32_t Instance_Exists(CInstance* self, CInstance* other, int32_t target)
 
 bool Instance_PositionMeeting(CInstance* self, CInstance* other, float x, float y, int32_t target)
 {
-    if (target == kSelf && AsInstance(self) != nullptr)
+    if (target == kIdSelf && AsInstance(self) != nullptr)
         target = self->id;
-    else if (target == kOther && AsInstance(other) != nullptr)
+    else if (target == kIdOther && AsInstance(other) != nullptr)
         target = other->id;
     const int32_t prepared = Collision_PrepareQuery(target, nullptr);
     if (prepared != 1)
@@ -681,8 +681,8 @@ void F_InstanceExists(ARGS)
 void F_InstanceNumber(ARGS)
 {
     const int32_t target = I(args, 0);
-    if (target == kSelf || target == kOther) {
-        const CInstance* i = AsInstance(target == kSelf ? self : other);
+    if (target == kIdSelf || target == kIdOther) {
+        const CInstance* i = AsInstance(target == kIdSelf ? self : other);
         SetBool(result, i != nullptr && i->IsLive());
         return;
     }
@@ -787,7 +787,7 @@ void F_InstanceCreateLayer(ARGS)
     const RValue* start = StartValues(argc, args);
     CRoom* room = Instances_CurrentRoom();
     const int32_t object = I(args, 3);
-    SetInstanceRef(result, kNoone); // before a report, which may leave by an exception
+    SetInstanceRef(result, kIdNoone); // before a report, which may leave by an exception
     if (room == nullptr)
         return;
     if (!Object_Exists(object)) {
@@ -804,7 +804,7 @@ void F_InstanceCreateLayer(ARGS)
         return;
     }
     CInstance* i = FinishCreation(g_InstanceHooks.roomCreateOnLayer(room, F(args, 0), F(args, 1), layer, object), start);
-    SetInstanceRef(result, i != nullptr ? i->id : kNoone);
+    SetInstanceRef(result, i != nullptr ? i->id : kIdNoone);
 }
 
 void F_InstanceCopy(ARGS)
@@ -858,7 +858,7 @@ void F_InstanceDestroy(ARGS) { Instance_DestroyFromArgs(self, other, argc, args)
 void F_InstanceIdGet(ARGS)
 {
     int32_t n = I(args, 0);
-    int32_t id = kNoone;
+    int32_t id = kIdNoone;
     if (n >= 0 && g_InstanceHooks.activeFirst != nullptr)
         for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr; i = i->next)
             if (n-- == 0) {
@@ -894,14 +894,14 @@ void F_InstanceDeactivateRegion(ARGS)
     const float l = F(args, 0), t = F(args, 1), r = l + F(args, 2), b = t + F(args, 3);
     const bool inside = B(args, 4);
     for (CInstance* i : ActiveSnapshot()) {
-        RefreshBox(i);
+        RefreshBounds(i);
         if (Outside(l, t, r, b, i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom) != inside)
             i->Deactivate();
     }
     if (B(args, 5))
         ReactivateSelf(self);
 }
-void F_InstanceActivateAll(ARGS) { Instance_ActivateTarget(self, other, kAll); }
+void F_InstanceActivateAll(ARGS) { Instance_ActivateTarget(self, other, kIdAll); }
 void F_InstanceActivateObject(ARGS) { Instance_ActivateTarget(self, other, I(args, 0)); }
 
 void F_InstanceActivateRegion(ARGS)
@@ -911,7 +911,7 @@ void F_InstanceActivateRegion(ARGS)
     for (CInstance* i : DeactivatedSnapshot()) {
         bool outside;
         if (HasCollisionShape(i)) {
-            RefreshBox(i);
+            RefreshBounds(i);
             outside = Outside(l, t, r, b, i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
         } else {
             outside = Outside(l, t, r, b, i->x, i->y, i->x, i->y);
@@ -922,15 +922,15 @@ void F_InstanceActivateRegion(ARGS)
 }
 
 void F_PlaceFree(ARGS) { SetBool(result, Instance_PlaceFree(self, F(args, 0), F(args, 1))); }
-void F_PlaceEmpty(ARGS) { SetBool(result, Instance_PlaceEmpty(self, F(args, 0), F(args, 1), argc > 2 ? I(args, 2) : kAll)); }
+void F_PlaceEmpty(ARGS) { SetBool(result, Instance_PlaceEmpty(self, F(args, 0), F(args, 1), argc > 2 ? I(args, 2) : kIdAll)); }
 void F_PlaceMeeting(ARGS)
 {
     int32_t target = I(args, 2);
-    if (target == kSelf && AsInstance(self) != nullptr)
+    if (target == kIdSelf && AsInstance(self) != nullptr)
         target = self->id;
-    else if (target == kOther && AsInstance(other) != nullptr)
+    else if (target == kIdOther && AsInstance(other) != nullptr)
         target = other->id;
-    SetBool(result, target != kNoone && Instance_PlaceMeeting(self, target, F(args, 0), F(args, 1)));
+    SetBool(result, target != kIdNoone && Instance_PlaceMeeting(self, target, F(args, 0), F(args, 1)));
 }
 void F_PlaceSnapped(ARGS)
 {
@@ -940,7 +940,7 @@ void F_PlaceSnapped(ARGS)
     };
     SetBool(result, i != nullptr && snapped(i->x, D(args, 0)) && snapped(i->y, D(args, 1)));
 }
-void F_PositionEmpty(ARGS) { SetBool(result, Instance_Position(F(args, 0), F(args, 1), kAll, nullptr) == nullptr); }
+void F_PositionEmpty(ARGS) { SetBool(result, Instance_Position(F(args, 0), F(args, 1), kIdAll, nullptr) == nullptr); }
 void F_PositionMeeting(ARGS)
 {
     RValue_FromBool(&result, Instance_PositionMeeting(self, other, F(args, 0), F(args, 1), I(args, 2)));
@@ -948,14 +948,14 @@ void F_PositionMeeting(ARGS)
 void F_PositionDestroy(ARGS)
 {
     InstanceHits hits;
-    Instance_Position(F(args, 0), F(args, 1), kAll, &hits);
+    Instance_Position(F(args, 0), F(args, 1), kIdAll, &hits);
     for (CInstance* i : hits)
         Instance_Destroy(i, true);
 }
 void F_PositionChange(ARGS)
 {
     InstanceHits hits;
-    Instance_Position(F(args, 0), F(args, 1), kAll, &hits);
+    Instance_Position(F(args, 0), F(args, 1), kIdAll, &hits);
     RValue changeArgs[2];
     RValue_CopyInit(&changeArgs[0], &args[2]);
     RValue_CopyInit(&changeArgs[1], &args[3]);
@@ -1087,7 +1087,7 @@ void F_DistanceToPoint(ARGS)
         RValue_FromReal(&result, kFarAway);
         return;
     }
-    RefreshBox(i);
+    RefreshBounds(i);
     const double x = D(args, 0), y = D(args, 1);
     const double dx = Gap(i->bbox_left, i->bbox_right, x, x), dy = Gap(i->bbox_top, i->bbox_bottom, y, y);
     RValue_FromReal(&result, std::sqrt(dx * dx + dy * dy));

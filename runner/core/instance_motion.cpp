@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kMotionPi = 3.1415927f;
 constexpr float kSnap = 0.0001f;
 
 float Radians(float degrees)
 {
-    return degrees * kPi / 180.0f;
+    return degrees * kMotionPi / 180.0f;
 }
 
 // A value within 0.0001 of a whole number becomes that number.
@@ -55,7 +55,7 @@ void CInstance::ComputeDirectionSpeed()
 {
     float d;
     if (hspeed != 0.0f) {
-        d = std::atan2(vspeed, hspeed) * 180.0f / kPi;
+        d = std::atan2(vspeed, hspeed) * 180.0f / kMotionPi;
         d = d <= 0.0f ? -d : 360.0f - d;
     } else {
         d = vspeed > 0.0f ? 270.0f : vspeed < 0.0f ? 90.0f : 0.0f;

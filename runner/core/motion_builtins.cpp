@@ -20,14 +20,14 @@ namespace {
 
 constexpr float kPiSingle = 3.1415927f;
 constexpr float kSlideScale = 0.70710677f;
-constexpr int32_t kTargetSelf = -1, kTargetOther = -2, kTargetAll = -3, kTargetNoone = -4;
+constexpr int32_t kMoveSelf = -1, kMoveOther = -2, kMoveAll = -3, kMoveNoone = -4;
 
 // v rounded to the nearest integer, halves to even.
 float Nearest(float v) { return std::nearbyint(v); }
 
 bool Free(CInstance* self, float x, float y, bool all)
 {
-    return all ? Instance_PlaceEmpty(self, x, y, kTargetAll) : Instance_PlaceFree(self, x, y);
+    return all ? Instance_PlaceEmpty(self, x, y, kMoveAll) : Instance_PlaceFree(self, x, y);
 }
 
 // The step count of contact and outside moves.
@@ -294,11 +294,11 @@ void MoveAndCollide(CInstance* self, CInstance* other, int argc, RValue* args, B
         maxX = F(args, 6);
         maxY = F(args, 7);
     }
-    if (target == kTargetSelf)
+    if (target == kMoveSelf)
         target = self->id;
-    else if (target == kTargetOther && Instance_From(other) != nullptr)
+    else if (target == kMoveOther && Instance_From(other) != nullptr)
         target = other->id;
-    if (target == kTargetNoone || Instance_Place(self, self->x, self->y, target, nullptr) != nullptr)
+    if (target == kMoveNoone || Instance_Place(self, self->x, self->y, target, nullptr) != nullptr)
         return;
     if (std::fabs(dx) < g_CompareEpsilon && std::fabs(dy) < g_CompareEpsilon)
         return;

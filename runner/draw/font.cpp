@@ -289,7 +289,7 @@ struct FontTable {
     std::vector<std::string> names;
 };
 
-FontTable& Table()
+FontTable& Fonts()
 {
     static FontTable t;
     return t;
@@ -313,7 +313,7 @@ int32_t AddFont(std::unique_ptr<CFontOV> font)
 {
     if (font == nullptr || !font->valid)
         return -1;
-    FontTable& t = Table();
+    FontTable& t = Fonts();
     const int32_t index = int32_t(t.fonts.size());
     t.fonts.push_back(std::move(font));
     t.names.push_back("__newfont" + std::to_string(index));
@@ -352,8 +352,8 @@ std::unique_ptr<CFontOV> NewSpriteFont(int32_t sprite, const char* text, bool pr
 
 void Fonts_Reset()
 {
-    Table().fonts.clear();
-    Table().names.clear();
+    Fonts().fonts.clear();
+    Fonts().names.clear();
 }
 
 void Fonts_InitFreeType()
@@ -400,7 +400,7 @@ bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image)
     if (!chunk.List(0, &count, &offsets))
         return GameData_Refuse("Error attempting to load wad file: FONT (%u bytes) cannot hold its list\n",
                                chunk.size);
-    FontTable& t = Table();
+    FontTable& t = Fonts();
     t.fonts.resize(count);
     t.names.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -429,7 +429,7 @@ bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image)
 
 CFontOV* Font_Lookup(int32_t index)
 {
-    const FontTable& t = Table();
+    const FontTable& t = Fonts();
     return index >= 0 && size_t(index) < t.fonts.size() ? t.fonts[size_t(index)].get() : nullptr;
 }
 
@@ -440,12 +440,12 @@ bool Font_Exists(int32_t index)
 
 const char* Font_GetName(int32_t index)
 {
-    return Font_Exists(index) ? Table().names[size_t(index)].c_str() : "<undefined>";
+    return Font_Exists(index) ? Fonts().names[size_t(index)].c_str() : "<undefined>";
 }
 
 int32_t Font_FindByName(const char* name)
 {
-    const FontTable& t = Table();
+    const FontTable& t = Fonts();
     for (size_t i = 0; i < t.fonts.size(); ++i)
         if (t.fonts[i] != nullptr && t.names[i] == name)
             return int32_t(i);
@@ -454,7 +454,7 @@ int32_t Font_FindByName(const char* name)
 
 int32_t Font_Count()
 {
-    return int32_t(Table().fonts.size());
+    return int32_t(Fonts().fonts.size());
 }
 
 int32_t Font_AddFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last)
@@ -478,7 +478,7 @@ bool Replace(int32_t index, std::unique_ptr<CFontOV> font)
 {
     if (!font->valid)
         return false;
-    Table().fonts[size_t(index)] = std::move(font); // the slot keeps its name
+    Fonts().fonts[size_t(index)] = std::move(font); // the slot keeps its name
     return true;
 }
 
@@ -502,8 +502,8 @@ bool Font_Delete(int32_t index)
 {
     if (!Font_Exists(index))
         return false;
-    Table().fonts[size_t(index)].reset();
-    Table().names[size_t(index)].clear();
+    Fonts().fonts[size_t(index)].reset();
+    Fonts().names[size_t(index)].clear();
     return true;
 }
 

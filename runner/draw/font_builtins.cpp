@@ -174,7 +174,7 @@ GFX_BUILTIN(F_FontGetSDFSpread)
     Number(result, f->sdfSpread);
 }
 
-constexpr BuiltinFunctionDef kGraphicsRows[] = {
+constexpr BuiltinFunctionDef kFontGraphicsRows[] = {
     {"font_get_uvs", F_FontGetUVs, 2},
     {"font_get_info", F_FontGetInfo, 1},
     {"font_cache_glyph", F_FontCacheGlyph, 2},
@@ -189,18 +189,18 @@ constexpr BuiltinFunctionDef kGraphicsRows[] = {
 
 GFX_BUILTIN(F_FontExists) { Number(result, Font_Exists(RValue_GetInt32Arg(args, 0)) ? 1 : 0); }
 
-void Text(RValue& result, const char* text)
+void SetFontText(RValue& result, const char* text)
 {
     RValue_FreeIfRef(&result);
     RValue_CreateString(&result, text);
 }
 
-GFX_BUILTIN(F_FontGetName) { Text(result, Font_GetName(RValue_GetInt32Arg(args, 0))); }
+GFX_BUILTIN(F_FontGetName) { SetFontText(result, Font_GetName(RValue_GetInt32Arg(args, 0))); }
 
 GFX_BUILTIN(F_FontGetFontName)
 {
     const CFontOV* f = Font_Lookup(RValue_GetInt32Arg(args, 0));
-    Text(result, f != nullptr ? f->name.c_str() : "");
+    SetFontText(result, f != nullptr ? f->name.c_str() : "");
 }
 
 // A getter: the field of the font of argument 0, or the value for no font.
@@ -266,7 +266,7 @@ GFX_BUILTIN(F_FontDelete)
     Number(result, Font_Delete(font) ? 1 : 0);
 }
 
-constexpr BuiltinFunctionDef kResourceRows[] = {
+constexpr BuiltinFunctionDef kFontResourceRows[] = {
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
     {"font_get_fontname", F_FontGetFontName, 1},
@@ -289,12 +289,12 @@ constexpr BuiltinFunctionDef kResourceRows[] = {
 
 const BuiltinFunctionDef* FontQueryBuiltins_Table(int* count)
 {
-    *count = int(std::size(kGraphicsRows));
-    return kGraphicsRows;
+    *count = int(std::size(kFontGraphicsRows));
+    return kFontGraphicsRows;
 }
 
 const BuiltinFunctionDef* FontResourceBuiltins_Table(int* count)
 {
-    *count = int(std::size(kResourceRows));
-    return kResourceRows;
+    *count = int(std::size(kFontResourceRows));
+    return kFontResourceRows;
 }

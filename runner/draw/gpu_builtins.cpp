@@ -26,7 +26,7 @@
 
 namespace {
 
-void SetResult(RValue& result, double value) { RValue_AssignReal(&result, value); }
+void SetGpuResult(RValue& result, double value) { RValue_AssignReal(&result, value); }
 
 // Integers read for state words keep all 32 bits (colours with their alpha).
 uint32_t Word(const RValue* v) { return uint32_t(RValue_GetInt64(v)); }
@@ -109,7 +109,7 @@ enum { SET_ZTest, SET_ZWrite, SET_ZFunc, SET_Cull, SET_Blend, SET_AlphaTest, SET
 
 template <int I> GPU_BUILTIN(F_GpuSetRenderState)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     const StateSetter& s = kSetters[I];
     if (argc != 1) {
         Error_Report("%s", s.message);
@@ -120,7 +120,7 @@ template <int I> GPU_BUILTIN(F_GpuSetRenderState)
 
 GPU_BUILTIN(F_GpuSetBlendMode)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     if (argc != 1) {
         Error_Report("gpu_set_blendmode() - should be passed a single parameter");
         return;
@@ -140,7 +140,7 @@ void SetBlendFactors(uint32_t src, uint32_t dest, uint32_t srcAlpha, uint32_t de
 
 GPU_BUILTIN(F_GpuSetBlendModeExt)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     double v[2];
     if (!ReadValues(argc, args, 2, false, "gpu_set_blendmode_ext() - should be passed two parameters",
                     "gpu_set_blendmode_ext() - invalid array (must be 2 values)", v))
@@ -150,7 +150,7 @@ GPU_BUILTIN(F_GpuSetBlendModeExt)
 
 GPU_BUILTIN(F_GpuSetBlendModeExtSepAlpha)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     double v[4];
     if (!ReadValues(argc, args, 4, true, "gpu_set_blendmode_ext_sepalpha() - should be passed four parameters",
                     "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)", v))
@@ -160,7 +160,7 @@ GPU_BUILTIN(F_GpuSetBlendModeExtSepAlpha)
 
 GPU_BUILTIN(F_GpuSetColourWriteEnable)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     double v[4];
     if (!ReadValues(argc, args, 4, true, "gpu_set_colourwriteenable() - should be passed four parameters",
                     "gpu_set_colourwriteenable() - invalid array (must be 4 values)", v))
@@ -173,7 +173,7 @@ GPU_BUILTIN(F_GpuSetColourWriteEnable)
 
 GPU_BUILTIN(F_GpuSetFog)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     double v[4];
     if (!ReadValues(argc, args, 4, true, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
                     "gpu_set_fog() - invalid array (must be 4 values)", v))
@@ -250,7 +250,7 @@ void SetSamplers(const SamplerSetter& s, int first, int last, uint32_t value)
 
 template <int I> GPU_BUILTIN(F_GpuSetSampler)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     const SamplerSetter& s = kSamplerSetters[I];
     uint32_t value;
     if (argc != 1) {
@@ -262,7 +262,7 @@ template <int I> GPU_BUILTIN(F_GpuSetSampler)
 
 template <int I> GPU_BUILTIN(F_GpuSetSamplerExt)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     const SamplerSetter& s = kSamplerSetters[I];
     uint32_t value;
     if (argc != 2) {
@@ -303,13 +303,13 @@ double AsNumber(uint32_t word, GetKind kind)
 
 template <int I> GPU_BUILTIN(F_GpuGetRenderState)
 {
-    SetResult(result, 0);
+    SetGpuResult(result, 0);
     const StateGetter& g = kGetters[I];
     if (argc != 0) {
         Error_Report("%s() - shouldn't take any arguments", g.name);
         return;
     }
-    SetResult(result, AsNumber(States().GetState(g.state), g.kind));
+    SetGpuResult(result, AsNumber(States().GetState(g.state), g.kind));
 }
 
 // Getters answering an array of states.
@@ -322,7 +322,7 @@ template <int N> void StatesArray(RValue& result, const int (&states)[N])
 
 GPU_BUILTIN(F_GpuGetBlendModeExt)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     if (argc != 0) {
         Error_Report("gpu_get_blendmode_ext() - shouldn't take any arguments");
         return;
@@ -332,7 +332,7 @@ GPU_BUILTIN(F_GpuGetBlendModeExt)
 
 GPU_BUILTIN(F_GpuGetBlendModeExtSepAlpha)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     if (argc != 0) {
         Error_Report("gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments");
         return;
@@ -342,7 +342,7 @@ GPU_BUILTIN(F_GpuGetBlendModeExtSepAlpha)
 
 GPU_BUILTIN(F_GpuGetBlendMode)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     if (argc != 0) {
         Error_Report("gpu_get_blendmode() - shouldn't take any arguments");
         return;
@@ -351,12 +351,12 @@ GPU_BUILTIN(F_GpuGetBlendMode)
     if (src != States().GetState(RS_SrcBlendAlpha) || dest != States().GetState(RS_DestBlendAlpha)) return;
     static const uint32_t kModes[4][2] = {{5, 6}, {5, 2}, {5, 4}, {1, 4}};
     for (int m = 0; m < 4; ++m)
-        if (src == kModes[m][0] && dest == kModes[m][1]) SetResult(result, m);
+        if (src == kModes[m][0] && dest == kModes[m][1]) SetGpuResult(result, m);
 }
 
 GPU_BUILTIN(F_GpuGetColourWriteEnable)
 {
-    SetResult(result, 0);
+    SetGpuResult(result, 0);
     if (argc != 0) {
         Error_Report("gpu_get_colorwriteenable_r() - shouldn't take any arguments");
         return;
@@ -416,24 +416,24 @@ double SamplerValue(const SamplerGetter& g, int stage)
 template <int I> GPU_BUILTIN(F_GpuGetSampler)
 {
     const SamplerGetter& g = kSamplerGetters[I];
-    SetResult(result, g.initial);
+    SetGpuResult(result, g.initial);
     if (argc != 0) {
         Error_Report("%s", g.plainMessage);
         return;
     }
-    SetResult(result, SamplerValue(g, 0));
+    SetGpuResult(result, SamplerValue(g, 0));
 }
 
 template <int I> GPU_BUILTIN(F_GpuGetSamplerExt)
 {
     const SamplerGetter& g = kSamplerGetters[I];
-    SetResult(result, g.initial);
+    SetGpuResult(result, g.initial);
     if (argc != 1) {
         Error_Report("%s", g.extMessage);
         return;
     }
     int32_t stage = RValue_GetInt32Arg(args, 0);
-    if (stage >= 0 && stage < kSamplerCount) SetResult(result, SamplerValue(g, stage));
+    if (stage >= 0 && stage < kSamplerCount) SetGpuResult(result, SamplerValue(g, stage));
 }
 
 // --- whole state --------------------------------------------------------------------------------
@@ -470,7 +470,7 @@ uint32_t ValueWord(const RValue* v, bool isFloat)
 
 GPU_BUILTIN(F_GpuGetStateMap)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     DsMutexGuard lock;
     int32_t index = DS_Map_NewIndex();
     if (index < 0) return;
@@ -484,7 +484,7 @@ GPU_BUILTIN(F_GpuGetStateMap)
             std::snprintf(key, sizeof key, "%s%d", k.key, s);
             map->AddKeyValue(key, KeyValue(States().GetSamplerState(s, k.state), k.isFloat), nullptr);
         }
-    SetResult(result, index);
+    SetGpuResult(result, index);
 }
 
 void SetFromKey(const char* key, const RValue* value)
@@ -506,7 +506,7 @@ void SetFromKey(const char* key, const RValue* value)
 
 GPU_BUILTIN(F_GpuSetStateMap)
 {
-    SetResult(result, -1);
+    SetGpuResult(result, -1);
     if (argc != 1) {
         Error_Report("gpu_set_state() - wrong number of arguments - should take ds_map");
         return;
@@ -527,7 +527,7 @@ GPU_BUILTIN(F_GpuPopState) { States().PopStates(false); }
 
 // --- matrices -----------------------------------------------------------------------------------
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kGpuDegToRad = 0.017453292f;
 
 void MatrixResult(RValue& result, const Matrix4& m)
 {
@@ -592,7 +592,7 @@ GPU_BUILTIN(F_MatrixBuild)
     }
     float a[9];
     for (int i = 0; i < 9; ++i) a[i] = RValue_GetFloatArg(args, i);
-    const float X = -a[3] * kDegToRad, Y = -a[4] * kDegToRad, Z = -a[5] * kDegToRad;
+    const float X = -a[3] * kGpuDegToRad, Y = -a[4] * kGpuDegToRad, Z = -a[5] * kGpuDegToRad;
     const float sX = std::sin(X), cX = std::cos(X), sY = std::sin(Y), cY = std::cos(Y), sZ = std::sin(Z),
                 cZ = std::cos(Z);
     const float xs = a[6], ys = a[7], zs = a[8];
@@ -645,7 +645,7 @@ GPU_BUILTIN(F_MatrixBuildPerspectiveFov)
         return;
     }
     Matrix4 m;
-    Matrix_BuildPerspectiveFov(m, a[0] * kDegToRad, a[1], a[2], a[3]);
+    Matrix_BuildPerspectiveFov(m, a[0] * kGpuDegToRad, a[1], a[2], a[3]);
     MatrixResult(result, m);
 }
 
@@ -694,7 +694,7 @@ GPU_BUILTIN(F_MatrixTransformVertex)
 // --- matrix stack -------------------------------------------------------------------------------
 
 constexpr int kStackTop = 50;
-Matrix4 s_stack[kStackTop + 1] = {Matrix_Identity()};
+Matrix4 s_matrixStack[kStackTop + 1] = {Matrix_Identity()};
 int s_top = 0;
 
 GPU_BUILTIN(F_MatrixStackPush)
@@ -706,7 +706,7 @@ GPU_BUILTIN(F_MatrixStackPush)
     // The depth grows before the argument is looked at.
     ++s_top;
     if (argc < 1) {
-        s_stack[s_top] = s_stack[s_top - 1];
+        s_matrixStack[s_top] = s_matrixStack[s_top - 1];
         return;
     }
     if (!IsArray(&args[0])) {
@@ -718,14 +718,14 @@ GPU_BUILTIN(F_MatrixStackPush)
         Error_Report("matrix_stack_push() - matrix not valid");
         return;
     }
-    Matrix_Multiply(s_stack[s_top], m, s_stack[s_top - 1]);
+    Matrix_Multiply(s_matrixStack[s_top], m, s_matrixStack[s_top - 1]);
 }
 
 GPU_BUILTIN(F_MatrixStackPop)
 {
     if (--s_top < 0) {
         s_top = 0;
-        s_stack[0] = Matrix_Identity();
+        s_matrixStack[0] = Matrix_Identity();
     }
 }
 
@@ -740,17 +740,17 @@ GPU_BUILTIN(F_MatrixStackSet)
         Error_Report("matrix_stack_set() - Illegal matrix");
         return;
     }
-    s_stack[s_top] = m;
+    s_matrixStack[s_top] = m;
 }
 
 GPU_BUILTIN(F_MatrixStackClear)
 {
     s_top = 0;
-    s_stack[0] = Matrix_Identity();
+    s_matrixStack[0] = Matrix_Identity();
 }
 
-GPU_BUILTIN(F_MatrixStackTop) { MatrixResult(result, s_stack[s_top]); }
-GPU_BUILTIN(F_MatrixStackIsEmpty) { SetResult(result, s_top == 0 ? 1 : 0); }
+GPU_BUILTIN(F_MatrixStackTop) { MatrixResult(result, s_matrixStack[s_top]); }
+GPU_BUILTIN(F_MatrixStackIsEmpty) { SetGpuResult(result, s_top == 0 ? 1 : 0); }
 
 // --- lights -------------------------------------------------------------------------------------
 
@@ -834,8 +834,8 @@ GPU_BUILTIN(F_DrawSetLighting)
     States().SetLighting(s_lighting.lighting);
 }
 
-GPU_BUILTIN(F_DrawLightGetAmbient) { SetResult(result, s_lighting.ambient); }
-GPU_BUILTIN(F_DrawGetLighting) { SetResult(result, s_lighting.lighting ? 1 : 0); }
+GPU_BUILTIN(F_DrawLightGetAmbient) { SetGpuResult(result, s_lighting.ambient); }
+GPU_BUILTIN(F_DrawGetLighting) { SetGpuResult(result, s_lighting.lighting ? 1 : 0); }
 
 GPU_BUILTIN(F_DrawLightGet)
 {
@@ -861,7 +861,7 @@ GPU_BUILTIN(F_DrawLightGet)
 GPU_BUILTIN(F_DrawFlush)
 {
     GR_Batch_Flush();
-    SetResult(result, 0);
+    SetGpuResult(result, 0);
 }
 
 GPU_BUILTIN(F_DrawTextureFlush)
@@ -870,7 +870,7 @@ GPU_BUILTIN(F_DrawTextureFlush)
     GR_Texture_FlushAll(false);
     // (Games above major version 1 also tell the debug link "Flushed all
     // textures" here once the link exists.)
-    SetResult(result, 0);
+    SetGpuResult(result, 0);
 }
 
 } // namespace
@@ -878,7 +878,7 @@ GPU_BUILTIN(F_DrawTextureFlush)
 void GPUFunctions_Reset()
 {
     s_top = 0;
-    s_stack[0] = Matrix_Identity();
+    s_matrixStack[0] = Matrix_Identity();
     s_lighting = Lighting{};
 }
 
@@ -993,5 +993,5 @@ void GPUFunctions_Register()
         {"draw_get_lighting", F_DrawGetLighting, 0},
     };
     BuiltinFunction_RegisterAll(kLater);
-    s_stack[0] = Matrix_Identity();
+    s_matrixStack[0] = Matrix_Identity();
 }

@@ -16,15 +16,15 @@ namespace {
 
 // Where a frame's pixels lie: its page, the cropped part of the frame the
 // page holds and where that part sits on the page.
-struct FrameSource {
+struct TiledSource {
     const TextureRecord* page = nullptr;
     float cropX = 0, cropY = 0, cropW = 0, cropH = 0;
     float pageX = 0, pageY = 0;
 };
 
-FrameSource SourceOf(const CSprite& s, int32_t frame)
+TiledSource TiledSourceOf(const CSprite& s, int32_t frame)
 {
-    FrameSource src;
+    TiledSource src;
     const SpriteFrameRef ref = s.GetFrame(frame);
     if (ref.entry != nullptr) {
         const TexturePageEntry e = TPE_Get(ref.entry);
@@ -67,7 +67,7 @@ struct Builder {
     CNineSliceData& n;
     float signX, signY;
     float rcpW, rcpH;
-    const FrameSource& src;
+    const TiledSource& src;
 
     // A quad from target (x0, y0)-(x1, y1) and source (u0, v0)-(u1, v1) in frame pixels.
     void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
@@ -142,7 +142,7 @@ void Rebuild(CNineSliceData& n, const CSprite& s, int32_t frame, float width, fl
     n.cacheDirty = false;
     n.cachedPositions.clear();
     n.cachedUVs.clear();
-    const FrameSource src = SourceOf(s, frame);
+    const TiledSource src = TiledSourceOf(s, frame);
     if (src.page == nullptr)
         return;
     const float W = std::fabs(width), H = std::fabs(height);
@@ -172,7 +172,7 @@ void Rebuild(CNineSliceData& n, const CSprite& s, int32_t frame, float width, fl
 void DrawCached(const CNineSliceData& n, const CSprite& s, float x, float y, float angle, uint32_t colour,
                 float alpha, bool ignoreOrigin)
 {
-    const FrameSource src = SourceOf(s, n.cachedFrame);
+    const TiledSource src = TiledSourceOf(s, n.cachedFrame);
     if (src.page == nullptr || n.cachedPositions.empty())
         return;
     const int a = int(alpha * 255.0f);

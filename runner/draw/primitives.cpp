@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPrimitivePi = 3.1415927f;
 constexpr int kMaxPrecision = 64;
 
 struct DrawState {
@@ -45,14 +45,14 @@ void BuildCircleTables(DrawState& s, int32_t n)
 {
     s.precision = std::clamp(n, 4, kMaxPrecision) & ~3;
     for (int i = 0; i <= s.precision; ++i) {
-        const float angle = 2.0f * kPi * float(i) / float(s.precision);
+        const float angle = 2.0f * kPrimitivePi * float(i) / float(s.precision);
         s.cosTable[i] = std::cos(angle);
         s.sinTable[i] = std::sin(angle);
     }
 }
 
 // One copy for the runner, with its circle tables from the start.
-DrawState& State()
+DrawState& PrimState()
 {
     static DrawState state = [] {
         DrawState s;
@@ -79,7 +79,7 @@ uint32_t UnitByte(float alpha)
 
 uint32_t WithDrawAlpha(uint32_t colour)
 {
-    return Colour_WithAlpha(colour, State().alpha);
+    return Colour_WithAlpha(colour, PrimState().alpha);
 }
 
 bool Whole(float v)
@@ -185,7 +185,7 @@ void RoundRectOrdered(float x1, float y1, float x2, float y2, float cw, float ch
 
 void AddPrimitiveVertex(float x, float y, float u, float v, uint32_t colour)
 {
-    DrawState& s = State();
+    DrawState& s = PrimState();
     if (s.primCount >= kMaxPrimitiveVertices)
         return;
     s.primVerts[s.primCount++] = {u, v, colour, x, y, Draw_GetCurrentDepth()};
@@ -197,40 +197,40 @@ void AddPrimitiveVertex(float x, float y, float u, float v, uint32_t colour)
 
 void Draw_SetColour(uint32_t colour)
 {
-    DrawState& s = State();
+    DrawState& s = PrimState();
     s.colour = Colour_WithAlpha(colour, s.alpha);
 }
 
 void Draw_SetAlpha(float alpha)
 {
-    DrawState& s = State();
+    DrawState& s = PrimState();
     s.alpha = UnitByte(alpha);
     s.colour = Colour_WithAlpha(s.colour, s.alpha);
 }
 
 uint32_t Draw_GetColour()
 {
-    return State().colour;
+    return PrimState().colour;
 }
 
 float Draw_GetAlpha()
 {
-    return float(State().alpha) / 255.0f;
+    return float(PrimState().alpha) / 255.0f;
 }
 
 uint32_t Draw_GetAlphaByte()
 {
-    return State().alpha;
+    return PrimState().alpha;
 }
 
 void Draw_SetCirclePrecision(int32_t n)
 {
-    BuildCircleTables(State(), n);
+    BuildCircleTables(PrimState(), n);
 }
 
 int32_t Draw_GetCirclePrecision()
 {
-    return State().precision;
+    return PrimState().precision;
 }
 
 void Draw_InitCircleTable()
@@ -240,17 +240,17 @@ void Draw_InitCircleTable()
 
 void Draw_SetCornerId(bool on)
 {
-    State().cornerId = on;
+    PrimState().cornerId = on;
 }
 
 bool Draw_GetCornerId()
 {
-    return State().cornerId;
+    return PrimState().cornerId;
 }
 
 void Draw_ResetState()
 {
-    DrawState& s = State();
+    DrawState& s = PrimState();
     s.colour = 0xFF000000u;
     s.alpha = 255;
     s.cornerId = false;
@@ -268,7 +268,7 @@ uint32_t Colour_MakeRGB(uint32_t red, uint32_t green, uint32_t blue)
 
 const uint32_t* Draw_QuadColours(uint32_t colour, float alpha)
 {
-    DrawState& s = State();
+    DrawState& s = PrimState();
     // The corner number sits in the lowest bits of red (bit 0) and blue (bit 16).
     const auto fill = [](uint32_t w, uint32_t plain[4], uint32_t corner[4]) {
         const uint32_t c = w & ~0x10001u;
@@ -301,12 +301,12 @@ void Draw_PointColour(float x, float y, uint32_t colour)
 
 void Draw_Point(float x, float y)
 {
-    Draw_PointColour(x, y, State().colour);
+    Draw_PointColour(x, y, PrimState().colour);
 }
 
 void Draw_Line(float x1, float y1, float x2, float y2)
 {
-    LineCore(x1, y1, x2, y2, State().colour, State().colour);
+    LineCore(x1, y1, x2, y2, PrimState().colour, PrimState().colour);
 }
 
 void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2)
@@ -316,7 +316,7 @@ void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, u
 
 void Draw_LineWidth(float x1, float y1, float x2, float y2, float width)
 {
-    LineWidthCore(x1, y1, x2, y2, width, State().colour, State().colour);
+    LineWidthCore(x1, y1, x2, y2, width, PrimState().colour, PrimState().colour);
 }
 
 void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2)
@@ -326,7 +326,7 @@ void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, u
 
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline)
 {
-    RectangleWords(x1, y1, x2, y2, State().colour, outline);
+    RectangleWords(x1, y1, x2, y2, PrimState().colour, outline);
 }
 
 void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
@@ -338,7 +338,7 @@ void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, u
 
 void Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline)
 {
-    const uint32_t w = State().colour;
+    const uint32_t w = PrimState().colour;
     TriangleCore(x1, y1, x2, y2, x3, y3, w, w, w, outline);
 }
 
@@ -350,7 +350,7 @@ void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float
 
 void Draw_Circle(float x, float y, float radius, bool outline)
 {
-    Draw_EllipseColourCore(x - radius, y - radius, x + radius, y + radius, State().colour, State().colour, outline);
+    Draw_EllipseColourCore(x - radius, y - radius, x + radius, y + radius, PrimState().colour, PrimState().colour, outline);
 }
 
 void Draw_CircleColour(float x, float y, float radius, uint32_t centre, uint32_t edge, bool outline)
@@ -361,7 +361,7 @@ void Draw_CircleColour(float x, float y, float radius, uint32_t centre, uint32_t
 
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline)
 {
-    Draw_EllipseColourCore(x1, y1, x2, y2, State().colour, State().colour, outline);
+    Draw_EllipseColourCore(x1, y1, x2, y2, PrimState().colour, PrimState().colour, outline);
 }
 
 void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
@@ -371,7 +371,7 @@ void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre,
 
 void Draw_EllipseColourCore(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
 {
-    const DrawState& s = State();
+    const DrawState& s = PrimState();
     const int n = s.precision;
     x1 += kPixelOffsetX, y1 += kPixelOffsetY, x2 += kPixelOffsetX, y2 += kPixelOffsetY;
     const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
@@ -396,7 +396,7 @@ void Draw_EllipseColourCore(float x1, float y1, float x2, float y2, uint32_t cen
 
 void Draw_RoundRect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight, bool outline)
 {
-    RoundRectOrdered(x1, y1, x2, y2, cornerWidth, cornerHeight, State().colour, State().colour, outline);
+    RoundRectOrdered(x1, y1, x2, y2, cornerWidth, cornerHeight, PrimState().colour, PrimState().colour, outline);
 }
 
 void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
@@ -408,7 +408,7 @@ void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cornerWi
 void Draw_RoundRectCore(float left, float top, float right, float bottom, float cornerWidth, float cornerHeight,
                         uint32_t centre, uint32_t edge, bool outline)
 {
-    const DrawState& s = State();
+    const DrawState& s = PrimState();
     const int n = s.precision, quarter = n / 4;
     const float width = right - left, height = bottom - top;
     const float cw = std::min(cornerWidth, width), ch = std::min(cornerHeight, height);
@@ -435,7 +435,7 @@ void Draw_Arrow(float x1, float y1, float x2, float y2, float size)
         return;
     const float head = std::min(length, size);
     const float hx = dx * head / length, hy = dy * head / length;
-    const uint32_t w = State().colour;
+    const uint32_t w = PrimState().colour;
     LineCore(x1, y1, x2, y2, w, w);
     const float z = Draw_GetCurrentDepth();
     const float tx = x2 + kPixelOffsetX, ty = y2 + kPixelOffsetY;
@@ -494,7 +494,7 @@ void Draw_ClearAlpha(uint32_t colour, float alpha)
 
 void Draw_PrimitiveBegin(int32_t kind, const void* texture)
 {
-    DrawState& s = State();
+    DrawState& s = PrimState();
     s.primKind = kind;
     s.primCount = 0;
     s.primTexture = -1;
@@ -523,7 +523,7 @@ void Draw_PrimitiveBegin(int32_t kind, const void* texture)
 
 void Draw_Vertex(float x, float y)
 {
-    AddPrimitiveVertex(x, y, 0.0f, 0.0f, State().colour);
+    AddPrimitiveVertex(x, y, 0.0f, 0.0f, PrimState().colour);
 }
 
 void Draw_VertexColour(float x, float y, uint32_t colour, float alpha)
@@ -533,7 +533,7 @@ void Draw_VertexColour(float x, float y, uint32_t colour, float alpha)
 
 void Draw_MapPrimitiveUV(float* u, float* v)
 {
-    const DrawState& s = State();
+    const DrawState& s = PrimState();
     if (!s.primHasEntry || s.primTextureWidth <= 0 || s.primTextureHeight <= 0)
         return;
     const TexturePageEntry& e = s.primEntry;
@@ -544,7 +544,7 @@ void Draw_MapPrimitiveUV(float* u, float* v)
 void Draw_VertexTexture(float x, float y, float u, float v)
 {
     Draw_MapPrimitiveUV(&u, &v);
-    AddPrimitiveVertex(x, y, u, v, State().colour);
+    AddPrimitiveVertex(x, y, u, v, PrimState().colour);
 }
 
 void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha)
@@ -555,7 +555,7 @@ void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colou
 
 void Draw_PrimitiveEnd()
 {
-    const DrawState& s = State();
+    const DrawState& s = PrimState();
     const int32_t c = s.primCount;
     int32_t whole = 0;
     switch (s.primKind) {
@@ -576,5 +576,5 @@ void Draw_PrimitiveEnd()
 
 int32_t Draw_PrimitiveCount()
 {
-    return State().primCount;
+    return PrimState().primCount;
 }

@@ -19,7 +19,7 @@ int32_t (*g_DrawCurrentView)() = nullptr;
 namespace {
 
 // The pixel of the current render target at the room position, decoded by the target's format.
-void GetPixelExt(RValue& result, const RValue* args)
+void GetScreenPixelExt(RValue& result, const RValue* args)
 {
     const float x = RValue_GetFloatArg(args, 0), y = RValue_GetFloatArg(args, 1);
     RValue_FreeIfRef(&result);
@@ -34,11 +34,11 @@ void GetPixelExt(RValue& result, const RValue* args)
     std::free(pixel);
 }
 
-GFX_BUILTIN(F_DrawGetPixelExt) { GetPixelExt(result, args); }
+GFX_BUILTIN(F_DrawGetPixelExt) { GetScreenPixelExt(result, args); }
 
 GFX_BUILTIN(F_DrawGetPixel)
 {
-    GetPixelExt(result, args);
+    GetScreenPixelExt(result, args);
     if (RValue_Kind(&result) == KIND_ARRAY) {
         double channels[3] = {};
         for (int i = 0; i < 3 && i < result.arr->length; ++i)
@@ -93,7 +93,7 @@ GFX_BUILTIN(F_ScreenSavePart)
                                    "format %s");
 }
 
-constexpr BuiltinFunctionDef kRows[] = {
+constexpr BuiltinFunctionDef kScreenReadRows[] = {
     {"draw_getpixel", F_DrawGetPixel, 2},
     {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
     {"screen_save", F_ScreenSave, 1},
@@ -104,6 +104,6 @@ constexpr BuiltinFunctionDef kRows[] = {
 
 const BuiltinFunctionDef* ScreenReadBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRows));
-    return kRows;
+    *count = int(std::size(kScreenReadRows));
+    return kScreenReadRows;
 }

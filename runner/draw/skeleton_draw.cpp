@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kSkeletonPi = 3.1415927f;
 
 // World vertices of the slot being drawn; grows by powers of two, never shrinks.
 std::vector<float> g_Scratch;
@@ -90,7 +90,7 @@ void Skeleton_RenderSlots(const CSkeletonAnimAsset& asset, const CSkSkeleton& sk
         g_TintHandle = shader != nullptr ? GR_Shader_GetUniform(shader, "ov_SpineTintBlackColour") : -1;
         g_TintDue = true;
     }
-    const float theta = -angle * kPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
+    const float theta = -angle * kSkeletonPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
     const float z = Draw_GetCurrentDepth();
     for (const SkSlot* slot : skeleton.drawOrder) {
         const SkAttachment* a = slot->attachment;
@@ -391,7 +391,7 @@ void CSkeletonAnimInstance::UpdateBounds()
         return;
     skeleton->UpdateWorldTransform();
     bounds->Update(*skeleton, true);
-    const float theta = -lastAngle * kPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
+    const float theta = -lastAngle * kSkeletonPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
     bool first = true;
     for (std::vector<float>& p : bounds->polygons)
         for (size_t k = 0; k + 1 < p.size(); k += 2) {
@@ -473,7 +473,7 @@ bool CSkeletonAnimInstance::CollideEllipse(const float pose[6], float x1, float 
     const float x = pose[1], y = pose[2], xs = pose[3], ys = pose[4], angle = pose[5];
     const float ox = skeleton->x - l, oy = skeleton->y - t, w = r - l, h = b - t;
     const bool plain = xs == 1.0f && ys == 1.0f && std::fabs(angle) < 0.0001f;
-    const float theta = -angle * kPi / 180.0f, s = std::sin(theta), c = std::cos(theta);
+    const float theta = -angle * kSkeletonPi / 180.0f, s = std::sin(theta), c = std::cos(theta);
     for (int32_t i = int32_t(std::max(l, x1)); i <= int32_t(std::min(r, x2)); ++i)
         for (int32_t j = int32_t(std::max(t, y1)); j <= int32_t(std::min(b, y2)); ++j) {
             const float dy = (float(j) - ey) / ry, dx = (float(i) - ex) / rx;

@@ -303,7 +303,7 @@ void Multi(RValue& result, const RValue* args, bool prefetch)
 GFX_BUILTIN(F_SpritePrefetchMulti) { Multi(result, args, true); }
 GFX_BUILTIN(F_SpriteFlushMulti) { Multi(result, args, false); }
 
-constexpr BuiltinFunctionDef kRows[] = {
+constexpr BuiltinFunctionDef kSpriteRuntimeRows[] = {
     {"sprite_add", F_SpriteAdd, 6},
     {"sprite_add_ext", F_SpriteAddExt, 5},
     {"sprite_replace", F_SpriteReplace, 7},
@@ -326,6 +326,6 @@ constexpr BuiltinFunctionDef kRows[] = {
 
 const BuiltinFunctionDef* SpriteRuntimeBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRows));
-    return kRows;
+    *count = int(std::size(kSpriteRuntimeRows));
+    return kSpriteRuntimeRows;
 }

@@ -249,7 +249,7 @@ constexpr BuiltinFunctionDef kQueryRows[] = {
     {"texture_global_scale", F_TextureGlobalScale, 1},
 };
 
-constexpr BuiltinFunctionDef kRows[] = {
+constexpr BuiltinFunctionDef kTextureRows[] = {
     {"texture_is_ready", F_TextureIsReady, 1},
     {"texture_prefetch", F_TexturePrefetch, 1},
     {"texture_flush", F_TextureFlush, 1},
@@ -268,8 +268,8 @@ constexpr BuiltinFunctionDef kRows[] = {
 
 const BuiltinFunctionDef* TextureBuiltins_Table(int* count)
 {
-    *count = int(std::size(kRows));
-    return kRows;
+    *count = int(std::size(kTextureRows));
+    return kTextureRows;
 }
 
 const BuiltinFunctionDef* TextureQueryBuiltins_Table(int* count)

@@ -588,13 +588,13 @@ struct Rgba {
 };
 
 // The shared scratch arrays of transformed and fringe vertices.
-struct Scratch {
+struct VectorScratch {
     std::vector<float> verts = std::vector<float>(kVectorMaxVerts * 2);
     std::vector<float> fringe = std::vector<float>(kVectorMaxVerts * 2);
 };
-Scratch& Points()
+VectorScratch& Points()
 {
-    static Scratch s;
+    static VectorScratch s;
     return s;
 }
 
@@ -793,7 +793,7 @@ void EmitPart(const ShapeDraw& d, const std::vector<float>& verts, const std::ve
         DebugLogConsole.Output("SWF subshape has too many aa verts!!\n");
         return;
     }
-    Scratch& s = Points();
+    VectorScratch& s = Points();
     const Matrix4& m = d.matrix;
     for (size_t i = 0; i < count; ++i) {
         const float x = verts[i * 2], y = verts[i * 2 + 1];

@@ -10,7 +10,7 @@
 namespace {
 
 // An LZW code is at least 3 bits and stands for at most 4,096 pixels.
-constexpr uint64_t kMaxPixelsPerByte = 4096 * 8 / 3 + 1;
+constexpr uint64_t kGifPixelsPerByte = 4096 * 8 / 3 + 1;
 
 struct GifInput {
     const uint8_t* data;
@@ -36,7 +36,7 @@ bool GIF_SkipImage(GifFileType* gif, size_t length)
     const GifImageDesc& image = gif->Image;
     if (image.Width <= 0 || image.Height <= 0)
         return true;
-    if (uint64_t(image.Width) * uint64_t(image.Height) > uint64_t(length) * kMaxPixelsPerByte)
+    if (uint64_t(image.Width) * uint64_t(image.Height) > uint64_t(length) * kGifPixelsPerByte)
         return false;
     auto* line = static_cast<GifPixelType*>(Image_Alloc(size_t(image.Width), false));
     bool ok = line != nullptr;
@@ -117,7 +117,7 @@ uint8_t* GIF_ReadImage(GifFileType* gif, size_t length, bool fillTransparent, in
     if (transparent == -2)
         return nullptr;
     const int width = gif->SWidth, height = gif->SHeight;
-    if (!Image_SizeFits(width, height, uint64_t(length) * kMaxPixelsPerByte))
+    if (!Image_SizeFits(width, height, uint64_t(length) * kGifPixelsPerByte))
         return nullptr;
     uint8_t* out = Image_AllocRGBA(width, height);
     if (!out)

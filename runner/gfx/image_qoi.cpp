@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kHeaderSize = 12;
 // A long run (two bytes) emits up to 8,224 pixels: no byte of a stream stands
 // for more than 4,112 pixels, which bounds the size a header may claim.
-constexpr uint64_t kMaxPixelsPerByte = 4112;
+constexpr uint64_t kQoiPixelsPerByte = 4112;
 // The longest operation (a literal of all four channels) is 5 bytes, which
 // bounds the unpacked size a "2zoq" header may claim.
 constexpr uint64_t kMaxBytesPerPixel = 5;
@@ -28,7 +28,7 @@ inline int QOI_Signed(uint32_t field, int bits) { return int(field ^ (1u << (bit
 // are out. Null when the stream ends first.
 uint8_t* QOI_RunOps(const uint8_t* ops, size_t length, int width, int height)
 {
-    if (!Image_SizeFits(width, height, uint64_t(length) * kMaxPixelsPerByte))
+    if (!Image_SizeFits(width, height, uint64_t(length) * kQoiPixelsPerByte))
         return nullptr;
     uint8_t* out = Image_AllocRGBA(width, height);
     if (!out)

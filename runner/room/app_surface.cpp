@@ -18,7 +18,7 @@ RoomAppSurface g_RoomAppSurface;
 
 namespace {
 
-void BackBufferSize(int* width, int* height) { Graphics_GetDisplaySize(width, height); }
+void SurfaceBackBufferSize(int* width, int* height) { Graphics_GetDisplaySize(width, height); }
 
 } // namespace
 
@@ -34,7 +34,7 @@ void AppSurface_Size(int* width, int* height)
         *height = Surface_GetHeight(g_ApplicationSurface.id);
         return;
     }
-    BackBufferSize(width, height);
+    SurfaceBackBufferSize(width, height);
 }
 
 void AppSurface_Prepare()
@@ -42,7 +42,7 @@ void AppSurface_Prepare()
     RoomAppSurface& s = g_RoomAppSurface;
     ApplicationSurface& a = g_ApplicationSurface;
     int w, h;
-    BackBufferSize(&w, &h);
+    SurfaceBackBufferSize(&w, &h);
     if (s.enabled) {
         if (!s.enabledLastFrame) {
             // Switched on again: the size it had before, else the back buffer's.

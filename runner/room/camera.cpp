@@ -27,7 +27,7 @@ constexpr int32_t kFixedSlots = 9;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.14159265f;
 constexpr float kEyeDistance = -16000.0f;
-constexpr float kFarPlane = 32000.0f;
+constexpr float kCameraFarPlane = 32000.0f;
 
 // The table: slot i holds the camera with id i. Records are allocated one by
 // one, so a camera stays where it is when the table grows. Never destroyed
@@ -171,7 +171,7 @@ void CCamera::BuildOrthographic(float cx, float cy)
 {
     Matrix4 view, projection;
     Matrix_BuildLookAt(view, {cx, cy, kEyeDistance}, {cx, cy, 0.0f}, UpVector(angle));
-    Matrix_BuildOrtho(projection, viewWidth, viewHeight, 0.0f, kFarPlane);
+    Matrix_BuildOrtho(projection, viewWidth, viewHeight, 0.0f, kCameraFarPlane);
     SetViewMat(view);
     SetProjMat(projection);
     dirty = false;
@@ -183,7 +183,7 @@ void CCamera::BuildPerspective(float cx, float cy)
     Matrix_BuildLookAt(view, {cx, cy, -viewWidth}, {cx, cy, 0.0f}, UpVector(angle));
     // Width 1 at near 1 and eye distance = view width: the plane z = 0 shows
     // exactly the view rectangle, y flipped.
-    Matrix_BuildPerspective(projection, 1.0f, -(viewHeight / viewWidth), 1.0f, kFarPlane);
+    Matrix_BuildPerspective(projection, 1.0f, -(viewHeight / viewWidth), 1.0f, kCameraFarPlane);
     SetViewMat(view);
     SetProjMat(projection);
     dirty = false;

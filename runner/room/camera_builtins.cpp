@@ -14,7 +14,7 @@
 
 namespace {
 
-void SetReal(RValue& result, double value)
+void SetCameraReal(RValue& result, double value)
 {
     RValue_FreeIfRef(&result);
     RValue_FromReal(&result, value);
@@ -32,7 +32,7 @@ bool ArgumentCount(int argc, int expected, const char* name)
 // became -1; none (nothing more to do) on a wrong count or an unknown id.
 CCamera* CameraArg(RValue& result, int argc, RValue* args, int expected, const char* name)
 {
-    SetReal(result, -1.0);
+    SetCameraReal(result, -1.0);
     if (!ArgumentCount(argc, expected, name))
         return nullptr;
     return Camera_Find(RValue_GetInt32Arg(args, 0));
@@ -78,17 +78,17 @@ bool MatrixArg(const RValue* value, Matrix4* out, const char* name)
 
 void Builtin_Create(RValue& result, CInstance*, CInstance*, int argc, RValue*)
 {
-    SetReal(result, -1.0);
+    SetCameraReal(result, -1.0);
     if (argc != 0) {
         Error_Report("camera_create() - doesn't take any arguments");
         return;
     }
-    SetReal(result, Camera_Create()->id);
+    SetCameraReal(result, Camera_Create()->id);
 }
 
 void Builtin_CreateView(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(result, -1.0);
+    SetCameraReal(result, -1.0);
     if (argc < 4) {
         Error_Report("camera_create_view() - must have at least 4 arguments");
         return;
@@ -105,7 +105,7 @@ void Builtin_CreateView(RValue& result, CInstance*, CInstance*, int argc, RValue
     c->borderX = argc > 8 ? RValue_GetFloatArg(args, 8) : 0.0f;
     c->borderY = argc > 9 ? RValue_GetFloatArg(args, 9) : 0.0f;
     c->BuildOrthographic(c->viewX + c->viewWidth * 0.5f, c->viewY + c->viewHeight * 0.5f);
-    SetReal(result, c->id);
+    SetCameraReal(result, c->id);
 }
 
 void Builtin_Destroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -122,7 +122,7 @@ void Builtin_Apply(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void Builtin_CopyTransforms(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(result, -1.0);
+    SetCameraReal(result, -1.0);
     if (!ArgumentCount(argc, 2, "camera_copy_transforms"))
         return;
     CCamera* to = Camera_Find(RValue_GetInt32Arg(args, 0));
@@ -155,13 +155,13 @@ void Builtin_CopyTransforms(RValue& result, CInstance*, CInstance*, int argc, RV
 void Builtin_GetActive(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     const CCamera* c = Camera_GetActive();
-    SetReal(result, c != nullptr ? c->id : -1);
+    SetCameraReal(result, c != nullptr ? c->id : -1);
 }
 
 void Builtin_GetDefault(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     const CCamera* c = Camera_Find(Camera_GetDefaultId());
-    SetReal(result, c != nullptr ? c->id : -1);
+    SetCameraReal(result, c != nullptr ? c->id : -1);
 }
 
 void Builtin_SetDefault(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -294,7 +294,7 @@ struct FieldDef {
     const char* name;
     float CCamera::*field;
 };
-constexpr FieldDef kFields[] = {
+constexpr FieldDef kCameraFields[] = {
     {"camera_get_view_x", &CCamera::viewX},
     {"camera_get_view_y", &CCamera::viewY},
     {"camera_get_view_width", &CCamera::viewWidth},
@@ -309,9 +309,9 @@ constexpr FieldDef kFields[] = {
 template <int N>
 void Builtin_GetField(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const FieldDef& d = kFields[N];
+    const FieldDef& d = kCameraFields[N];
     if (const CCamera* c = CameraArg(result, argc, args, 1, d.name))
-        SetReal(result, c->*d.field);
+        SetCameraReal(result, c->*d.field);
 }
 
 void Builtin_GetViewTarget(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -320,7 +320,7 @@ void Builtin_GetViewTarget(RValue& result, CInstance*, CInstance*, int argc, RVa
     if (c == nullptr)
         return;
     if (c->target < 0)
-        SetReal(result, c->target);
+        SetCameraReal(result, c->target);
     else // as instance ids read: a reference value
         RValue_Set(&result, KIND_REF, int64_t(c->target) | 0x7FF8000000000000);
 }

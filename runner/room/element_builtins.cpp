@@ -110,7 +110,7 @@ ELEMENT_BUILTIN(Builtin_BackgroundGetId)
 
 // layer_background_exists, layer_sprite_exists and their like: (layer, element).
 template <int32_t Kind>
-ELEMENT_BUILTIN(Builtin_Exists)
+ELEMENT_BUILTIN(Builtin_ElementExists)
 {
     static const char* const kNames[] = {"", "layer_background_exists", "", "", "layer_sprite_exists"};
     SetReal(result, 0.0);
@@ -210,7 +210,7 @@ ELEMENT_BUILTIN(Builtin_SpriteIndex)
 
 const BuiltinFunctionDef kElementBuiltins[] = {
     {"layer_background_get_id", Builtin_BackgroundGetId, 1},
-    {"layer_background_exists", Builtin_Exists<kLayerElementBackground>, 2},
+    {"layer_background_exists", Builtin_ElementExists<kLayerElementBackground>, 2},
     {"layer_background_create", Builtin_BackgroundCreate, 2},
     {"layer_background_destroy", Builtin_BackgroundDestroy, 1},
     {"layer_background_visible", BgSet<0>, 2},
@@ -237,7 +237,7 @@ const BuiltinFunctionDef kElementBuiltins[] = {
     {"layer_background_get_index", BgGet<9>, 1},
     {"layer_background_get_speed", BgGet<10>, 1},
     {"layer_sprite_get_id", Builtin_SpriteGetId, 2},
-    {"layer_sprite_exists", Builtin_Exists<kLayerElementSprite>, 2},
+    {"layer_sprite_exists", Builtin_ElementExists<kLayerElementSprite>, 2},
     {"layer_sprite_create", Builtin_SpriteCreate, 4},
     {"layer_sprite_destroy", Builtin_SpriteDestroy, 1},
     {"layer_sprite_change", SpSet<0>, 2},

@@ -11,7 +11,7 @@
 
 namespace {
 
-CInstance* ElementInstance(const CLayerElementBase* e)
+CInstance* DepthElementInstance(const CLayerElementBase* e)
 {
     return e->kind == kLayerElementInstance ? static_cast<const CLayerInstanceElement*>(e)->instance : nullptr;
 }
@@ -19,13 +19,13 @@ CInstance* ElementInstance(const CLayerElementBase* e)
 // The element of an instance that is active: it belongs at the head of its layer.
 bool IsActiveInstanceElement(const CLayerElementBase* e)
 {
-    const CInstance* i = ElementInstance(e);
+    const CInstance* i = DepthElementInstance(e);
     return i != nullptr && (i->flags & INSTANCE_ON_DEACTIVATED_LIST) == 0;
 }
 
 bool IsHeldInDeactivatedList(const CLayerElementBase* e)
 {
-    const CInstance* i = ElementInstance(e);
+    const CInstance* i = DepthElementInstance(e);
     return i != nullptr && (i->flags & INSTANCE_ON_DEACTIVATED_LIST) != 0;
 }
 
@@ -63,7 +63,7 @@ void MergeInto(CRoom* room, CLayer* moved, CLayer* target)
 {
     for (CLayerElementBase* e = moved->first; e != nullptr; e = e->next) {
         e->layer = target;
-        if (CInstance* i = ElementInstance(e))
+        if (CInstance* i = DepthElementInstance(e))
             i->layer = target->id;
     }
     // The moved layer's three groups.
@@ -256,7 +256,7 @@ void Layer_OnInstanceDepthChange(CRoom* room, CInstance* instance)
         return;
     // Alone on a layer made for its depth and moving a little: the layer goes along.
     if (std::fabs(depth - float(layer->depth)) < 20.0f && layer->createdOnDemand && layer->elementCount == 1) {
-        if (ElementInstance(layer->first) == instance)
+        if (DepthElementInstance(layer->first) == instance)
             Layer_SetDepth(room, layer, target, true);
         return;
     }
@@ -294,7 +294,7 @@ void CRoom_CreateLayerSequences(CRoom* room)
     for (CLayer* l = room->layerFirst; l != nullptr; l = l->next)
         for (CLayerElementBase* e = l->last; e != nullptr;) {
             CLayerElementBase* previous = e->prev;
-            const CInstance* i = ElementInstance(e);
+            const CInstance* i = DepthElementInstance(e);
             if (i != nullptr && (i->flags & INSTANCE_DEACTIVATED) != 0)
                 MoveElement(l, e, l->last);
             e = previous;

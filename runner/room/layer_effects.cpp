@@ -808,7 +808,7 @@ FX_BUILTIN(F_FxSetSingleLayer)
         FilterOf(fx)->AddInt(kSingleLayer, RValue_GetBoolArg(args, 1) ? 1 : 0, 0);
 }
 
-CLayer* LayerArg(const RValue* args, int i)
+CLayer* EffectLayerArg(const RValue* args, int i)
 {
     CRoom* room = Room_GetCurrentOrTarget();
     if (room == nullptr)
@@ -826,7 +826,7 @@ FX_BUILTIN(F_LayerSetFx)
         Error_Report("layer_set_fx() - second parameter should be an FX object");
         return;
     }
-    if (CLayer* layer = LayerArg(args, 0)) {
+    if (CLayer* layer = EffectLayerArg(args, 0)) {
         Layer_SetEffect(layer, &args[1]);
         AddEffectLayer(Room_GetCurrentOrTarget(), layer->id);
     }
@@ -837,7 +837,7 @@ FX_BUILTIN(F_LayerGetFx)
     RValue_AssignReal(&result, -1);
     if (!Count(argc, 1, "layer_get_fx"))
         return;
-    if (CLayer* layer = LayerArg(args, 0); layer != nullptr && EffectOf(&layer->effect) != nullptr)
+    if (CLayer* layer = EffectLayerArg(args, 0); layer != nullptr && EffectOf(&layer->effect) != nullptr)
         RValue_Assign(&result, &layer->effect);
 }
 
@@ -846,7 +846,7 @@ FX_BUILTIN(F_LayerClearFx)
     RValue_AssignReal(&result, -1);
     if (!Count(argc, 1, "layer_clear_fx"))
         return;
-    CLayer* layer = LayerArg(args, 0);
+    CLayer* layer = EffectLayerArg(args, 0);
     if (layer == nullptr)
         return;
     const RValue none = kLayerNoEffect;
@@ -865,7 +865,7 @@ FX_BUILTIN(F_LayerEnableFx)
     RValue_AssignReal(&result, -1);
     if (!Count(argc, 2, "layer_enable_fx"))
         return;
-    if (CLayer* layer = LayerArg(args, 0))
+    if (CLayer* layer = EffectLayerArg(args, 0))
         layer->effectEnabled = RValue_GetBoolArg(args, 1);
 }
 
@@ -874,7 +874,7 @@ FX_BUILTIN(F_LayerFxIsEnabled)
     RValue_AssignReal(&result, 1);
     if (!Count(argc, 1, "layer_fx_is_enabled"))
         return;
-    if (CLayer* layer = LayerArg(args, 0))
+    if (CLayer* layer = EffectLayerArg(args, 0))
         RValue_AssignReal(&result, layer->effectEnabled ? 1 : 0);
 }
 

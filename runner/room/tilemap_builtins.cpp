@@ -77,7 +77,7 @@ TILE_BUILTIN(Builtin_TilemapGetId)
 }
 
 template <int32_t Kind>
-TILE_BUILTIN(Builtin_Exists)
+TILE_BUILTIN(Builtin_TileExists)
 {
     const char* name = Kind == kLayerElementTilemap ? "layer_tilemap_exists" : "layer_tile_exists";
     SetReal(result, 0.0);
@@ -163,23 +163,23 @@ constexpr ElementField kTileGetters[] = {
 };
 
 template <const ElementField* Table, int I, int32_t Kind>
-TILE_BUILTIN(Builtin_Set)
+TILE_BUILTIN(Builtin_TileSet)
 {
     Field_Set(result, argc, args, Kind, Table[I]);
 }
 template <const ElementField* Table, int I, int32_t Kind>
-TILE_BUILTIN(Builtin_Get)
+TILE_BUILTIN(Builtin_TileGet)
 {
     Field_Get(result, argc, args, Kind, Table[I]);
 }
 template <int I>
-constexpr auto TmSet = Builtin_Set<kTilemapSetters, I, kLayerElementTilemap>;
+constexpr auto TmSet = Builtin_TileSet<kTilemapSetters, I, kLayerElementTilemap>;
 template <int I>
-constexpr auto TmGet = Builtin_Get<kTilemapGetters, I, kLayerElementTilemap>;
+constexpr auto TmGet = Builtin_TileGet<kTilemapGetters, I, kLayerElementTilemap>;
 template <int I>
-constexpr auto LtSet = Builtin_Set<kTileSetters, I, kLayerElementTile>;
+constexpr auto LtSet = Builtin_TileSet<kTileSetters, I, kLayerElementTile>;
 template <int I>
-constexpr auto LtGet = Builtin_Get<kTileGetters, I, kLayerElementTile>;
+constexpr auto LtGet = Builtin_TileGet<kTileGetters, I, kLayerElementTile>;
 
 template <bool Height>
 TILE_BUILTIN(Builtin_TileSize)
@@ -214,7 +214,7 @@ TILE_BUILTIN(Builtin_Resize)
 
 // --- cells -------------------------------------------------------------------------------------
 
-TILE_BUILTIN(Builtin_Get)
+TILE_BUILTIN(Builtin_TileGet)
 {
     SetReal(result, -1.0);
     if (!CheckCount(argc, 3, "tilemap_get"))
@@ -599,7 +599,7 @@ TILE_BUILTIN(Builtin_TilesetGetInfo)
 
 const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"layer_tilemap_get_id", Builtin_TilemapGetId, 1},
-    {"layer_tilemap_exists", Builtin_Exists<kLayerElementTilemap>, 2},
+    {"layer_tilemap_exists", Builtin_TileExists<kLayerElementTilemap>, 2},
     {"layer_tilemap_create", Builtin_TilemapCreate, 6},
     {"layer_tilemap_destroy", Builtin_TilemapDestroy, 1},
     {"tilemap_tileset", TmSet<0>, 2},
@@ -620,7 +620,7 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"tilemap_set_height", Builtin_Resize<true>, 1},
     {"tilemap_get_x", TmGet<3>, 1},
     {"tilemap_get_y", TmGet<4>, 1},
-    {"tilemap_get", Builtin_Get, 3},
+    {"tilemap_get", Builtin_TileGet, 3},
     {"tilemap_get_at_pixel", Builtin_AtPixel<0>, 3},
     {"tilemap_get_cell_x_at_pixel", Builtin_AtPixel<2>, 3},
     {"tilemap_get_cell_y_at_pixel", Builtin_AtPixel<3>, 3},
@@ -642,7 +642,7 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
     {"tile_get_flip", Builtin_TileGetBit<kFlipBit>, 1},
     {"tile_get_mirror", Builtin_TileGetBit<kMirrorBit>, 1},
     {"tile_get_rotate", Builtin_TileGetBit<kRotateBit>, 1},
-    {"layer_tile_exists", Builtin_Exists<kLayerElementTile>, 2},
+    {"layer_tile_exists", Builtin_TileExists<kLayerElementTile>, 2},
     {"layer_tile_create", Builtin_TileCreate, 8},
     {"layer_tile_destroy", Builtin_TileDestroy, 1},
     {"layer_tile_change", LtSet<0>, 2},

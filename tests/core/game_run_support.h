@@ -291,6 +291,10 @@ inline GameFrame Game_Run(gamedata::GameProject project, const std::vector<GameC
     const ChildRun run = RunInChild([&] {
         setenv("RUNNER_GAME_RUN_DIR", dir.c_str(), 1);
         setenv("RUNNER_GAME_RUN_CALL", std::to_string(call).c_str(), 1);
+        // The run is this one test, whatever shard of its program the parent is.
+        unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_STATUS_FILE");
         execl("/proc/self/exe", "game_run", filter.c_str(), static_cast<char*>(nullptr));
         return 95;
     });

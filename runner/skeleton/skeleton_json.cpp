@@ -59,12 +59,6 @@ std::string String(json_object* o, const char* key, const std::string& fallback 
     return v != nullptr && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : fallback;
 }
 
-bool Bool(json_object* o, const char* key, bool fallback)
-{
-    json_object* v = Get(o, key);
-    return v != nullptr && json_object_is_type(v, json_type_boolean) ? json_object_get_boolean(v) != 0 : fallback;
-}
-
 // "rrggbbaa" (or "rrggbb") into floats; false for anything else.
 bool Colour(const std::string& text, float* out, int channels)
 {

@@ -85,26 +85,43 @@ const PixelCase kPixelCases[] = {
      0x000000},
 };
 
-// The bloom's blur along a row: one white pixel at x = 8 of a black 16 x 1
-// surface, blurred across with blur_steps 2.5 (the taps -2..2, a fraction of
-// a step reaches no further tap) and sigma 0.5. Answers the red of x = 5..11.
-constexpr double kBlurSteps = 2.5, kBlurSigma = 0.5;
-std::string BloomBlurRow()
+// The bloom's blur along a row: one white pixel in the middle of a black
+// row, blurred across with blur_steps and sigma. Answers the red of the
+// pixels from reach + 1 left of the dot to reach + 1 right of it, reach
+// being the whole steps (a fraction of a step reaches no further tap).
+struct BlurRowCase {
+    const char* what;
+    double steps, sigma;
+    int width;
+    int Reach() const { return int(steps); }
+    int Dot() const { return width / 2; }
+};
+const BlurRowCase kBlurRows[] = {
+    {"bloom blur row", 2.5, 0.5, 16},
+    // The game's own: blur 0.1 makes 3 steps at sigma 0.13, and only the
+    // taps next to the centre weigh anything an 8-bit pixel shows.
+    {"bloom blur row, the game's", 3, 0.13, 16},
+    // Wide and flat: every one of the 16 taps a side shows.
+    {"bloom blur row, wide", 16, 0.5, 64},
+};
+std::string BloomBlurRow(const BlurRowCase& c)
 {
-    const Value dot = f_surface_create(nullptr, 1, 1), src = f_surface_create(nullptr, 16, 1),
-                dst = f_surface_create(nullptr, 16, 1);
+    const Value dot = f_surface_create(nullptr, 1, 1), src = f_surface_create(nullptr, c.width, 1),
+                dst = f_surface_create(nullptr, c.width, 1);
     f_surface_set_target(nullptr, dot);
     f_draw_clear(nullptr, 0xFFFFFF);
     f_surface_reset_target(nullptr);
     f_surface_set_target(nullptr, src);
     f_draw_clear(nullptr, 0);
-    f_draw_surface(nullptr, dot, 8, 0);
+    f_draw_surface(nullptr, dot, c.Dot(), 0);
     f_surface_reset_target(nullptr);
     f_surface_set_target(nullptr, dst);
     f_draw_clear_alpha(nullptr, 0, 0);
     f_shader_set(nullptr, sh::sh_bloom_blur);
-    const std::pair<const char*, std::vector<double>> uniforms[] = {
-        {"blur_steps", {kBlurSteps}}, {"sigma", {kBlurSigma}}, {"texel_size", {1.0 / 16, 1}}, {"blur_vector", {1, 0}}};
+    const std::pair<const char*, std::vector<double>> uniforms[] = {{"blur_steps", {c.steps}},
+                                                                    {"sigma", {c.sigma}},
+                                                                    {"texel_size", {1.0 / c.width, 1}},
+                                                                    {"blur_vector", {1, 0}}};
     for (const auto& [name, values] : uniforms) {
         std::vector<Value> args = {f_shader_get_uniform(nullptr, sh::sh_bloom_blur, name)};
         for (double v : values)
@@ -115,7 +132,7 @@ std::string BloomBlurRow()
     f_shader_reset(nullptr);
     f_surface_reset_target(nullptr);
     std::string out;
-    for (int x = 5; x <= 11; ++x)
+    for (int x = c.Dot() - c.Reach() - 1; x <= c.Dot() + c.Reach() + 1; ++x)
         out += std::to_string(uint32_t(f_surface_getpixel(nullptr, dst, x, 0).Real()) & 0xFF) + " ";
     for (const Value& s : {dot, src, dst})
         f_surface_free(nullptr, s);
@@ -154,7 +171,8 @@ protected:
         ProbeShaders(&h);
         for (const PixelCase& c : kPixelCases)
             h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
-        h.Probe(0, "bloom blur row", [] { return BloomBlurRow(); });
+        for (const BlurRowCase& c : kBlurRows)
+            h.Probe(0, c.what, [&c] { return BloomBlurRow(c); });
         ProbeOtherKinds(&h);
         ProbeLookedUp(&h);
         h.Probe(0, "slope hits", [] {
@@ -383,24 +401,28 @@ TEST_F(GameAssets, ShadersDoWhatTheirCallersNeed)
     }
 }
 
-// Each tap within blur_steps weighs its Gaussian share of the taps' sum;
-// none reaches past them.
+// Each tap within blur_steps weighs its Gaussian share of the sum of all of
+// them (weights, taps too light to show included); none reaches past them.
 TEST_F(GameAssets, TheBloomBlurWeighsOnlyTheTapsWithinItsSteps)
 {
-    const std::string got = run_->Text("bloom blur row");
-    std::vector<int> red;
-    for (size_t at = 0, end; (end = got.find(' ', at)) != std::string::npos; at = end + 1)
-        red.push_back(std::stoi(got.substr(at, end - at)));
-    ASSERT_EQ(red.size(), 7u) << got;
-    auto weight = [](int i) {
-        const double x = i / kBlurSteps;
-        return std::exp(-x * x / (2 * kBlurSigma * kBlurSigma + 0.0001));
-    };
-    double total = 0;
-    for (int i = -2; i <= 2; ++i)
-        total += weight(i);
-    for (int d = -3; d <= 3; ++d)
-        EXPECT_NEAR(red[size_t(d + 3)], std::abs(d) > 2 ? 0 : 255 * weight(d) / total, 1.5) << "x = " << 8 + d << ": " << got;
+    for (const BlurRowCase& c : kBlurRows) {
+        const std::string got = run_->Text(c.what);
+        std::vector<int> red;
+        for (size_t at = 0, end; (end = got.find(' ', at)) != std::string::npos; at = end + 1)
+            red.push_back(std::stoi(got.substr(at, end - at)));
+        const int reach = c.Reach();
+        ASSERT_EQ(red.size(), size_t(2 * reach + 3)) << c.what << ": " << got;
+        auto weight = [&](int i) {
+            const double x = i / c.steps;
+            return std::exp(-x * x / (2 * c.sigma * c.sigma + 0.0001));
+        };
+        double total = 0;
+        for (int i = -reach; i <= reach; ++i)
+            total += weight(i);
+        for (int d = -reach - 1; d <= reach + 1; ++d)
+            EXPECT_NEAR(red[size_t(d + reach + 1)], std::abs(d) > reach ? 0 : 255 * weight(d) / total, 1.5)
+                << c.what << ", " << d << " from the dot: " << got;
+    }
 }
 
 TEST_F(GameAssets, CurveFilterTextureGroupsAndStreamsAreWhereTheGameLooks)

@@ -1,9 +1,12 @@
 // One direction of the bloom's Gaussian blur: blur_steps taps each side
-// along blur_vector, texel_size apart, weighted by a Gaussian of width sigma.
-// The loop walks only the taps in reach (from -steps up, ending past
-// +steps): a software rasteriser runs every pass of a loop whose skipped
-// taps are only masked, so a loop over all 65 would cost the full reach
-// whatever blur_steps says.
+// along blur_vector, texel_size apart, weighted by a Gaussian of width sigma
+// (tap i weighs exp(-(i / steps)^2 / (2 sigma^2 + 0.0001))).
+// A software rasteriser pays for every tap and every exp() of every pixel,
+// so the loop walks the two sides together and takes each weight from the
+// last by a product (w(k) = w(k - 1) exp(-a (2k - 1))), the two exp()s once
+// before it; and it ends at the last tap weighing at least 1e-5 of the
+// centre: the 64 taps past that, all together, stay below a fifth of an
+// 8-bit level. The loop's bound is one for all pixels, so it ends at once.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
@@ -13,17 +16,25 @@ uniform vec2 texel_size;
 uniform vec2 blur_vector;
 void main() {
     float steps = clamp(blur_steps, 0.0, 32.0);
-    float reach = floor(steps);
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int k = 0; k <= 64; k++) {
-        float i = float(k) - reach;
+    float s = max(steps, 1.0);
+    float a = 1.0 / (s * s * (2.0 * sigma * sigma + 0.0001));
+    // exp(-a i^2) >= 1e-5 while i <= sqrt(ln(1e5) / a).
+    float reach = min(floor(steps), floor(sqrt(11.512925 / a)));
+    vec2 along = texel_size * blur_vector;
+    vec4 sum = texture2D(ov_BaseTexture, v_vTexcoord);
+    float total = 1.0;
+    float w = 1.0;
+    float ratio = exp(-a);
+    float ratioStep = ratio * ratio;
+    for (int k = 1; k <= 32; k++) {
+        float i = float(k);
         if (i > reach)
             break;
-        float x = i / max(steps, 1.0);
-        float w = exp(-x * x / (2.0 * sigma * sigma + 0.0001));
-        sum += texture2D(ov_BaseTexture, v_vTexcoord + i * texel_size * blur_vector) * w;
-        total += w;
+        w *= ratio;
+        ratio *= ratioStep;
+        vec2 d = i * along;
+        sum += (texture2D(ov_BaseTexture, v_vTexcoord + d) + texture2D(ov_BaseTexture, v_vTexcoord - d)) * w;
+        total += 2.0 * w;
     }
     gl_FragColor = v_vColour * sum / total;
 }

@@ -2,6 +2,7 @@
 
 #include "value/text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -50,6 +51,21 @@ TEST_F(CodeEntryTest, EntriesTakeTheirFunctionFromTheCompiledTable)
     RValue_Set(&result, KIND_UNDEFINED, 0);
     EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, g_pGlobalObject, &beyond, &result));
     EXPECT_TRUE(g_Recorded.empty());
+}
+
+// The script-shape test answers as the plain prefix compares do.
+TEST_F(CodeEntryTest, ScriptShapeIsTheNamesPrefix)
+{
+    const auto plain = [](const char* name) {
+        return name != nullptr &&
+               (std::strncmp(name, "ovl_Script", 10) == 0 || std::strncmp(name, "ovl_GlobalScript", 16) == 0);
+    };
+    const char* const kNames[] = {nullptr, "", "o", "ovl", "ovl_", "ovl_S", "ovl_Scrip", "ovl_Script",
+                                  "ovl_Script_x", "ovl_ScriptureOfTheAges", "ovl_Global", "ovl_GlobalScrip",
+                                  "ovl_GlobalScript", "ovl_GlobalScript_x", "Ovl_Script", "ovl_script", "xovl_Script",
+                                  "ovl_Object_o_Draw_0", "ovl_RoomCC_r_one_2_Create", "ovl_GlobalSScript"};
+    for (const char* name : kNames)
+        EXPECT_EQ(CompiledScript_IsScriptStyle(name), plain(name)) << (name != nullptr ? name : "(null)");
 }
 
 // The global list stays whole whichever entry goes first: the newest (the

@@ -6,9 +6,12 @@
 #include "code/vm.h"
 #include "value/error.h"
 #include "value/memory.h"
+#include "value/slab.h"
 #include "value/text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 CCode* g_pFirstCode = nullptr;
@@ -26,6 +29,7 @@ struct CodeTable {
     CCode** entries = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    CSlab<CCode> made; // the entries themselves, in blocks that double
 } g_CodeTable;
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
@@ -225,6 +229,11 @@ bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* en
     return ok;
 }
 
+bool CodeEntry_HasBodies()
+{
+    return g_CodeData.codeChunkPresent || !g_ByteCodeMode;
+}
+
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 {
     CodeTable& t = g_CodeTable;
@@ -233,8 +242,13 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
         t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
         t.capacity = capacity;
     }
-    const bool bodies = g_CodeData.codeChunkPresent || !g_ByteCodeMode;
-    t.entries[t.count] = bodies && codeIndex != -1 ? new CCode(codeIndex, kind) : nullptr;
+    CCode* entry = nullptr;
+    if (CodeEntry_HasBodies() && codeIndex != -1) {
+        entry = t.made.Make(std::clamp(t.count, 64, 4096), codeIndex, kind);
+        if (entry == nullptr)
+            throw std::bad_alloc(); // as a failed new did
+    }
+    t.entries[t.count] = entry;
     return t.count++;
 }
 
@@ -250,9 +264,8 @@ int32_t CodeTable_Count()
 
 void CodeTable_Free()
 {
-    // Newest first: each entry then sits near the head of the global list it leaves.
-    for (int32_t i = g_CodeTable.count - 1; i >= 0; --i)
-        delete g_CodeTable.entries[i];
+    g_CodeTable.made.Free(); // newest first, as they were made
     Memory_Free(g_CodeTable.entries);
-    g_CodeTable = CodeTable{};
+    g_CodeTable.entries = nullptr;
+    g_CodeTable.count = g_CodeTable.capacity = 0;
 }

@@ -110,6 +110,9 @@ void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry);
 // Runs it and makes the result the string "ERROR" when the run fails.
 bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
 
+// Whether code indices get entries: compiled mode, or byte code with a CODE chunk.
+bool CodeEntry_HasBodies();
+
 // The code table of the rooms' placed instances' creation codes: appends an
 // entry for the code index (a null entry for -1, or while there is neither a
 // CODE chunk nor compiled mode) and returns its position.

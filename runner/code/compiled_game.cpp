@@ -31,8 +31,16 @@ void InitCompiledGameInfo(CompiledGameInfo* info)
 
 bool CompiledScript_IsScriptStyle(const char* name)
 {
-    return name != nullptr &&
-           (std::strncmp(name, "ovl_Script", 10) == 0 || std::strncmp(name, "ovl_GlobalScript", 16) == 0);
+    // Compared here, a character at a time: every code entry made asks, and
+    // two library compares were most of an event entry's making at the load.
+    const auto startsWith = [](const char* text, const char* prefix) {
+        for (; *prefix != '\0'; ++text, ++prefix)
+            if (*text != *prefix)
+                return false; // a text that ends first differs at its terminator
+        return true;
+    };
+    return name != nullptr && startsWith(name, "ovl_") &&
+           (startsWith(name + 4, "Script") || startsWith(name + 4, "GlobalScript"));
 }
 
 const CompiledScriptEntry* CompiledScript_Get(int codeIndex)

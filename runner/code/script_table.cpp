@@ -26,8 +26,63 @@ constexpr uint32_t kConstructorBit = 0x80000000u;
 constexpr char kScriptPrefix[] = "ovl_Script_";
 constexpr size_t kScriptNamePrefixLength = sizeof kScriptPrefix - 1;
 
-// Name to the last index that has it (the owned names are the keys).
-NameMap<int32_t> g_ByName;
+// Name to the last index that has it: one table made at the load, sized for
+// its named scripts and never more than half full, of {name hash, index + 1}
+// (0: an empty slot); the slots' own names are the keys.
+class ScriptNameIndex {
+public:
+    void Free()
+    {
+        Memory_Free(slots_);
+        slots_ = nullptr;
+        mask_ = 0;
+    }
+
+    void Make(size_t names)
+    {
+        Free();
+        size_t slots = 8;
+        while (slots < 2 * names)
+            slots *= 2;
+        slots_ = static_cast<Slot*>(Memory_Alloc(sizeof(Slot) * slots, MEM_HERE, true));
+        mask_ = uint32_t(slots - 1);
+    }
+
+    // The slot's name (a later script of the same name takes its place).
+    void Put(int32_t index)
+    {
+        const std::string_view name(g_ScriptSlots.names[index]);
+        const uint32_t hash = Name_Hash(name.data(), name.size());
+        *Probe(name, hash) = Slot{hash, index + 1};
+    }
+
+    int32_t Find(std::string_view name, uint32_t hash) const
+    {
+        if (slots_ == nullptr)
+            return -1;
+        return Probe(name, hash)->index - 1;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        int32_t index; // + 1
+    };
+
+    // The name's slot, else the empty slot where it would go.
+    Slot* Probe(std::string_view name, uint32_t hash) const
+    {
+        for (uint32_t at = hash & mask_;; at = (at + 1) & mask_) {
+            Slot* s = &slots_[at];
+            if (s->index == 0 || (s->hash == hash && name == g_ScriptSlots.names[s->index - 1]))
+                return s;
+        }
+    }
+
+    Slot* slots_ = nullptr;
+    uint32_t mask_ = 0;
+};
+ScriptNameIndex g_ByName;
 
 // The global initialisation entries built by Script_Prepare.
 CCode** g_GlobalInit = nullptr;
@@ -66,7 +121,7 @@ void DeleteScripts()
     Memory_Free(g_ScriptSlots.names);
     g_ScriptSlots = ScriptSlots{};
     NextVersion();
-    g_ByName.clear();
+    g_ByName.Free();
     ForgetCaches();
 }
 
@@ -188,7 +243,7 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         g_ScriptSlots.scriptBlock = static_cast<CScript*>(Memory_Alloc(sizeof(CScript) * present, MEM_HERE, false));
     if (nameBytes > 0)
         g_ScriptSlots.nameBlock = static_cast<char*>(Memory_Alloc(nameBytes, MEM_HERE, false));
-    g_ByName.reserve(present);
+    g_ByName.Make(present);
     CScript* place = g_ScriptSlots.scriptBlock;
     char* text = g_ScriptSlots.nameBlock;
     for (uint32_t i = 0; i < count; ++i) {
@@ -208,7 +263,7 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         std::memcpy(text, r.name, bytes);
         g_ScriptSlots.names[i] = text;
         text += bytes;
-        g_ByName[g_ScriptSlots.names[i]] = int32_t(i); // a later script of the same name wins
+        g_ByName.Put(int32_t(i)); // a later script of the same name wins
     }
     return true;
 }
@@ -270,14 +325,13 @@ bool Script_IsValid(int32_t id)
 
 int32_t Script_FindByName(const char* name)
 {
-    auto it = g_ByName.find(std::string_view(name));
-    return it != g_ByName.end() ? it->second : -1;
+    const std::string_view text(name);
+    return g_ByName.Find(text, Name_Hash(text.data(), text.size()));
 }
 
 int32_t Script_FindByName(const HashedName& name)
 {
-    auto it = g_ByName.find(name);
-    return it != g_ByName.end() ? it->second : -1;
+    return g_ByName.Find(name.text, uint32_t(name.hash));
 }
 
 int32_t Script_FindIndex(const char* name)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 bool g_SomeObjectManaged = false;
@@ -117,6 +118,11 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
             total += entryCount;
     }
     o->ownEvents.Reserve(o->ownEvents.count + int32_t(std::min<uint64_t>(total, image.size / 4)));
+    // The events and their code entries lie in blocks: one for all of an
+    // honest record's events, a damaged count's claim held to a block at a time.
+    constexpr uint64_t kMostSlots = 256;
+    uint64_t made = 0;
+    const auto room = [&] { return int32_t(std::clamp<uint64_t>(total > made ? total - made : 1, 1, kMostSlots)); };
     for (uint32_t t = 0; t < typeCount; ++t) {
         uint32_t entryCount;
         const GameDataSpan entries = ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
@@ -130,10 +136,13 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
                 const uint32_t actionAt = actions.Word(0);
                 if (actionAt > UINT32_MAX - kEventCodeIndexAt)
                     Refuse(o->index, "an action record", actionAt);
-                code = EventCode_Create(int32_t(ReadU32(image, actionAt + kEventCodeIndexAt, o->index,
-                                                        "an action record")));
+                code = EventCode_Make(&o->eventCodeSlab, room(),
+                                      int32_t(ReadU32(image, actionAt + kEventCodeIndexAt, o->index, "an action record")));
             }
-            auto* event = new CEvent{code, o->index};
+            CEvent* event = o->eventSlab.Make(room(), CEvent{code, o->index});
+            if (event == nullptr || (code == nullptr && actionCount > 0 && CodeEntry_HasBodies()))
+                throw std::bad_alloc(); // as a failed new did
+            ++made;
             o->ownEvents.Push(event);
             o->events.Insert(Event_Key(int32_t(t), int32_t(subtype)), event); // a repeated key: the later wins
         }
@@ -272,11 +281,9 @@ void CObject::ClearEvents()
     // Inherited and extended entries share events: each is freed by the object that read it.
     ++g_ObjectEventsVersion;
     events.Clear();
-    for (int32_t i = 0; i < ownEvents.count; ++i) {
-        delete ownEvents[i]->code;
-        delete ownEvents[i];
-    }
     ownEvents.Free();
+    eventCodeSlab.Free();
+    eventSlab.Free();
 }
 
 CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const
@@ -545,9 +552,12 @@ void Objects_FreeAll()
 
 CCode* EventCode_Create(int32_t codeIndex)
 {
-    if (!g_CodeData.codeChunkPresent && g_ByteCodeMode)
-        return nullptr;
-    return new CCode(codeIndex, 0);
+    return CodeEntry_HasBodies() ? new CCode(codeIndex, 0) : nullptr;
+}
+
+CCode* EventCode_Make(CSlab<CCode>* slab, int32_t room, int32_t codeIndex)
+{
+    return CodeEntry_HasBodies() ? slab->Make(room, codeIndex, 0) : nullptr;
 }
 
 // --- target iteration ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "value/hash_map.h"
+#include "value/slab.h"
 
 #include <cstdint>
 
@@ -110,6 +111,8 @@ public:
     CHashIntMap<CObject*> children;
     EventMap events;
     CGrowList<CEvent*> ownEvents; // the events read from this object's record
+    CSlab<CEvent> eventSlab;      // where those events lie
+    CSlab<CCode> eventCodeSlab;   // and their code entries
     bool usesPhysics = false;
     bool sensor = false;
     bool awake = true;
@@ -180,6 +183,8 @@ void Objects_PrepareEvents();
 // The code entry of an event from its first action's code index (a CCode
 // only when the game has a CODE chunk or runs compiled); null otherwise.
 CCode* EventCode_Create(int32_t codeIndex);
+// The same, made in the slab (in a new block of `room` slots when it is full).
+CCode* EventCode_Make(CSlab<CCode>* slab, int32_t room, int32_t codeIndex);
 
 // --- iterating the instances of a target -----------------------------------------------------------
 // -1 self, -2 other, -3 all (the running room's active list), -5 the global

@@ -2,6 +2,7 @@
 
 #include "value/text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -50,6 +51,21 @@ TEST_F(CodeEntryTest, EntriesTakeTheirFunctionFromTheCompiledTable)
     RValue_Set(&result, KIND_UNDEFINED, 0);
     EXPECT_TRUE(CodeEntry_Run(g_pGlobalObject, g_pGlobalObject, &beyond, &result));
     EXPECT_TRUE(g_Recorded.empty());
+}
+
+// The script-shape test answers as the plain prefix compares do.
+TEST_F(CodeEntryTest, ScriptShapeIsTheNamesPrefix)
+{
+    const auto plain = [](const char* name) {
+        return name != nullptr &&
+               (std::strncmp(name, "ovl_Script", 10) == 0 || std::strncmp(name, "ovl_GlobalScript", 16) == 0);
+    };
+    const char* const kNames[] = {nullptr, "", "o", "ovl", "ovl_", "ovl_S", "ovl_Scrip", "ovl_Script",
+                                  "ovl_Script_x", "ovl_ScriptureOfTheAges", "ovl_Global", "ovl_GlobalScrip",
+                                  "ovl_GlobalScript", "ovl_GlobalScript_x", "Ovl_Script", "ovl_script", "xovl_Script",
+                                  "ovl_Object_o_Draw_0", "ovl_RoomCC_r_one_2_Create", "ovl_GlobalSScript"};
+    for (const char* name : kNames)
+        EXPECT_EQ(CompiledScript_IsScriptStyle(name), plain(name)) << (name != nullptr ? name : "(null)");
 }
 
 // The global list stays whole whichever entry goes first: the newest (the
@@ -142,6 +158,45 @@ TEST_F(CodeEntryTest, CodeTableKeepsPositions)
     EXPECT_STREQ(CodeEntry_Get(20)->name, kTestTable[19 % 6].name);
     EXPECT_EQ(CodeEntry_Get(21), nullptr);
     EXPECT_EQ(CodeEntry_Get(-1), nullptr);
+}
+
+// The table's entries are made in blocks: past several blocks' worth, with
+// null entries between, each reads as an entry made alone, stays where it was
+// made, and all leave the global list when the table is freed.
+TEST_F(CodeEntryTest, CodeTableEntriesReadAsEntriesMadeAloneAndGoWithTheTable)
+{
+    const int32_t listed = g_CodeListCount;
+    CCode* const head = g_pFirstCode;
+    std::vector<const CCode*> made;
+    int32_t entries = 0;
+    for (int32_t i = 0; i < 700; ++i) {
+        const int32_t index = i % 9 == 4 ? -1 : i % 8; // 6 and 7 lie past the compiled table
+        ASSERT_EQ(CodeTable_Add(index, i % 2), i);
+        made.push_back(CodeEntry_Get(i));
+        entries += index != -1 ? 1 : 0;
+    }
+    EXPECT_EQ(g_CodeListCount, listed + entries);
+    for (int32_t i = 0; i < 700; ++i) {
+        SCOPED_TRACE(i);
+        const CCode* entry = CodeEntry_Get(i);
+        EXPECT_EQ(entry, made[size_t(i)]);
+        if (i % 9 == 4) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        const CCode alone(i % 8, i % 2);
+        EXPECT_EQ(entry->index, alone.index);
+        EXPECT_EQ(entry->kind, alone.kind);
+        EXPECT_EQ(entry->name, alone.name);
+        EXPECT_EQ(entry->compiled, alone.compiled);
+        EXPECT_EQ(entry->scriptStyle, alone.scriptStyle);
+    }
+    CodeTable_Free();
+    EXPECT_EQ(g_CodeListCount, listed);
+    EXPECT_EQ(g_pFirstCode, head);
+    EXPECT_EQ(CodeTable_Count(), 0);
+    EXPECT_EQ(CodeEntry_Get(0), nullptr);
 }
 
 TEST_F(CodeEntryTest, StaticStructIsMadeOnce)

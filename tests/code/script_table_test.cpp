@@ -96,6 +96,20 @@ TEST_F(ScriptTableTest, ATableLoadedOverAnotherReadsAsItsRecords)
             EXPECT_STREQ(Script_GetName(int32_t(i)), table[i]->name.c_str()) << i;
             EXPECT_EQ(Script_FindByName(table[i]->name.c_str()), last[table[i]->name]) << i;
         }
+        // Every name, and names near them that may or may not be there, by
+        // text and by a name hashed once: as a plain search of the records finds.
+        const auto plain = [&](const std::string& name) {
+            const auto it = last.find(name);
+            return it != last.end() ? it->second : -1;
+        };
+        std::vector<std::string> asked{"", "ovl_Script_", "b", "ovl_Script_n"};
+        for (const auto& [name, index] : last)
+            for (const std::string& near : {name, name + "_", name.substr(0, name.size() / 2), "x" + name})
+                asked.push_back(near);
+        for (const std::string& name : asked) {
+            EXPECT_EQ(Script_FindByName(name.c_str()), plain(name)) << name;
+            EXPECT_EQ(Script_FindByName(HashedName(name)), plain(name)) << name;
+        }
     }
 }
 

@@ -120,6 +120,69 @@ TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
     EXPECT_EQ(Object_Lookup(4)->FindEvent(kStep, 0)->code->index, 42); // the later entry of a repeated key
 }
 
+// Events and their code entries lie in blocks that the object frees with
+// it: whatever the count (none, one, more than a block holds, an event with
+// no actions among them), each event keeps its code entry, each entry is made
+// as one made alone, and each leaves the global list of entries with its
+// object, by deletion, by freeing the table and by a load over it.
+TEST_F(ObjectsTest, EventsAndTheirCodeEntriesLiveAndGoWithTheirObject)
+{
+    const int32_t kCounts[] = {0, 1, 600, 3};
+    const auto listLength = [] {
+        int32_t n = 0;
+        for (const CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+            ++n;
+        return n;
+    };
+    const int32_t listed = g_CodeListCount;
+    std::vector<ObjectRecord> objects;
+    int32_t withCode = 0;
+    for (size_t i = 0; i < std::size(kCounts); ++i) {
+        objects.push_back(NamedObject("o" + std::to_string(i)));
+        for (int32_t e = 0; e < kCounts[i]; ++e) {
+            const bool noActions = e % 7 == 3;
+            AddEvent(&objects.back(), kStep, e, int32_t(1000 * i) + e);
+            if (noActions)
+                objects.back().events[kStep].back().codeIndex = std::nullopt;
+            withCode += noActions ? 0 : 1;
+        }
+    }
+    for (int load = 0; load < 2; ++load) { // the second over the first
+        SCOPED_TRACE(load);
+        LoadObjects(objects);
+        EXPECT_EQ(g_CodeListCount, listed + withCode);
+        EXPECT_EQ(listLength(), g_CodeListCount);
+        for (size_t i = 0; i < std::size(kCounts); ++i) {
+            const CObject* o = Object_Lookup(int32_t(i));
+            ASSERT_NE(o, nullptr);
+            ASSERT_EQ(o->ownEvents.count, kCounts[i]);
+            for (int32_t e = 0; e < kCounts[i]; ++e) {
+                const CEvent* found = o->FindEvent(kStep, e);
+                ASSERT_NE(found, nullptr) << i << " " << e;
+                EXPECT_EQ(found, o->ownEvents[e]);
+                EXPECT_EQ(found->objectIndex, int32_t(i));
+                if (e % 7 == 3) {
+                    EXPECT_EQ(found->code, nullptr) << i << " " << e;
+                    continue;
+                }
+                ASSERT_NE(found->code, nullptr) << i << " " << e;
+                const CCode alone(int32_t(1000 * i) + e, 0);
+                EXPECT_EQ(found->code->index, alone.index);
+                EXPECT_EQ(found->code->kind, alone.kind);
+                EXPECT_EQ(found->code->name, alone.name);
+                EXPECT_EQ(found->code->compiled, alone.compiled);
+                EXPECT_EQ(found->code->scriptStyle, alone.scriptStyle);
+            }
+        }
+    }
+    ASSERT_TRUE(Object_Delete(2));
+    EXPECT_EQ(g_CodeListCount, listed + withCode - (600 - 600 / 7 - (600 % 7 > 3 ? 1 : 0)));
+    EXPECT_EQ(listLength(), g_CodeListCount);
+    Objects_FreeAll();
+    EXPECT_EQ(g_CodeListCount, listed);
+    EXPECT_EQ(listLength(), listed);
+}
+
 TEST_F(ObjectsTest, RecordFieldsByFormatVersion)
 {
     ObjectRecord o = NamedObject("o_thing");

@@ -1,0 +1,59 @@
+// Blocks of things freed together.
+#pragma once
+
+#include "value/memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+// Things made one at a time and freed together (an object's events and their
+// code entries, the rooms' creation codes), laid side by side in blocks: one
+// allocation for a run of them instead of one each. Nothing made here moves;
+// Free destroys everything newest first and gives the blocks back.
+template <class T>
+class CSlab {
+public:
+    CSlab() = default;
+    CSlab(const CSlab&) = delete;
+    CSlab& operator=(const CSlab&) = delete;
+    ~CSlab() { Free(); }
+
+    // A T made from the arguments in the newest block, or in a new block of
+    // `room` slots (at least one) when that is full; null when no memory.
+    template <class... Args>
+    T* Make(int32_t room, Args&&... args)
+    {
+        if (head_ == nullptr || head_->used == head_->capacity) {
+            const int32_t slots = room > 0 ? room : 1;
+            auto* block = static_cast<Block*>(Memory_Alloc(kSlotsAt + sizeof(T) * size_t(slots), MEM_HERE, false));
+            if (block == nullptr)
+                return nullptr;
+            *block = Block{head_, slots, 0};
+            head_ = block;
+        }
+        T* item = new (head_->Slot(head_->used)) T(static_cast<Args&&>(args)...);
+        ++head_->used; // counted once made: a constructor that throws leaves nothing to destroy
+        return item;
+    }
+
+    void Free()
+    {
+        while (Block* b = head_) {
+            for (int32_t i = b->used - 1; i >= 0; --i)
+                b->Slot(i)->~T();
+            head_ = b->next;
+            Memory_Free(b);
+        }
+    }
+
+private:
+    struct Block {
+        Block* next;
+        int32_t capacity;
+        int32_t used;
+        T* Slot(int32_t i) { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kSlotsAt + sizeof(T) * size_t(i)); }
+    };
+    static constexpr size_t kSlotsAt = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
+    Block* head_ = nullptr;
+};

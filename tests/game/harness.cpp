@@ -32,6 +32,7 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -402,6 +403,35 @@ void MapTheGLDriver()
     eglTerminate(display);
 }
 
+// Maps every writable segment of the program and its libraries (their data
+// and zero-filled parts) into this process, once, before the first game
+// child starts. A fork copies the mappings of segments already mapped here,
+// so a child's leak check, which reads all of them for pointers, no longer
+// faults each page in again (some 50 MB in this program).
+void MapTheWritableSegments()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) == 0)
+                    continue;
+                const uintptr_t begin = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
+                const uintptr_t end = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
+#ifdef MADV_POPULATE_READ
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
+#endif
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 } // namespace
 
 // --- the harness -----------------------------------------------------------------------------
@@ -693,6 +723,7 @@ RunResult GameHarness::Run(int frames)
     result.saveFolder = folder_ + "/save/" + project_.header.gameName;
 
     MapTheGLDriver();
+    MapTheWritableSegments();
     const ChildRun run = RunInChild([&] {
         setenv("TZ", "UTC", 1);
         tzset();

@@ -456,17 +456,20 @@ GameHarness::~GameHarness()
 
 void GameHarness::Prepare(const std::string& assets)
 {
-    // The manifest's project is built once per test program and copied.
+    // The manifest's project is built once per test program and copied, since
+    // a test changes its records; the manifest, which no test changes, is
+    // shared.
     struct Built {
         std::string assets, error;
-        gamegen::Manifest manifest;
+        std::shared_ptr<const gamegen::Manifest> manifest;
         gamedata::GameProject project;
     };
     static Built built;
-    if (built.assets != assets) {
-        built = Built{assets, "", {}, {}};
-        if (gamegen::Manifest_Read(assets, &built.manifest, &built.error))
-            gamegen::Manifest_BuildProject(built.manifest, gamegen::kDefaultFontFile, &built.project, &built.error);
+    if (built.assets != assets || built.manifest == nullptr) {
+        auto manifest = std::make_shared<gamegen::Manifest>();
+        built = Built{assets, "", manifest, {}};
+        if (gamegen::Manifest_Read(assets, manifest.get(), &built.error))
+            gamegen::Manifest_BuildProject(*manifest, gamegen::kDefaultFontFile, &built.project, &built.error);
     }
     manifest_ = built.manifest;
     project_ = built.project;
@@ -693,7 +696,7 @@ RunResult GameHarness::Run(int frames)
     for (size_t g = 1; g < project_.audioGroups.size(); ++g)
         WriteBytes(folder_ + "/game/audiogroup" + std::to_string(g) + ".dat",
                    gamedata::AudioGroupFile_Build(project_, int32_t(g)));
-    for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(manifest_)) {
+    for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(*manifest_)) {
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/" + stream.file, folder_ + "/game/" + stream.file,
                       fs::copy_options::overwrite_existing, ec);

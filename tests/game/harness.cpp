@@ -32,6 +32,7 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -402,6 +403,35 @@ void MapTheGLDriver()
     eglTerminate(display);
 }
 
+// Maps every writable segment of the program and its libraries (their data
+// and zero-filled parts) into this process, once, before the first game
+// child starts. A fork copies the mappings of segments already mapped here,
+// so a child's leak check, which reads all of them for pointers, no longer
+// faults each page in again (some 50 MB in this program).
+void MapTheWritableSegments()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) == 0)
+                    continue;
+                const uintptr_t begin = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
+                const uintptr_t end = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
+#ifdef MADV_POPULATE_READ
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
+#endif
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 } // namespace
 
 // --- the harness -----------------------------------------------------------------------------
@@ -426,17 +456,20 @@ GameHarness::~GameHarness()
 
 void GameHarness::Prepare(const std::string& assets)
 {
-    // The manifest's project is built once per test program and copied.
+    // The manifest's project is built once per test program and copied, since
+    // a test changes its records; the manifest, which no test changes, is
+    // shared.
     struct Built {
         std::string assets, error;
-        gamegen::Manifest manifest;
+        std::shared_ptr<const gamegen::Manifest> manifest;
         gamedata::GameProject project;
     };
     static Built built;
-    if (built.assets != assets) {
-        built = Built{assets, "", {}, {}};
-        if (gamegen::Manifest_Read(assets, &built.manifest, &built.error))
-            gamegen::Manifest_BuildProject(built.manifest, gamegen::kDefaultFontFile, &built.project, &built.error);
+    if (built.assets != assets || built.manifest == nullptr) {
+        auto manifest = std::make_shared<gamegen::Manifest>();
+        built = Built{assets, "", manifest, {}};
+        if (gamegen::Manifest_Read(assets, manifest.get(), &built.error))
+            gamegen::Manifest_BuildProject(*manifest, gamegen::kDefaultFontFile, &built.project, &built.error);
     }
     manifest_ = built.manifest;
     project_ = built.project;
@@ -663,7 +696,7 @@ RunResult GameHarness::Run(int frames)
     for (size_t g = 1; g < project_.audioGroups.size(); ++g)
         WriteBytes(folder_ + "/game/audiogroup" + std::to_string(g) + ".dat",
                    gamedata::AudioGroupFile_Build(project_, int32_t(g)));
-    for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(manifest_)) {
+    for (const gamegen::StreamFile& stream : gamegen::Manifest_Streams(*manifest_)) {
         std::error_code ec;
         fs::copy_file(std::string(RUNNER_GAME_DIR) + "/" + stream.file, folder_ + "/game/" + stream.file,
                       fs::copy_options::overwrite_existing, ec);
@@ -693,6 +726,7 @@ RunResult GameHarness::Run(int frames)
     result.saveFolder = folder_ + "/save/" + project_.header.gameName;
 
     MapTheGLDriver();
+    MapTheWritableSegments();
     const ChildRun run = RunInChild([&] {
         setenv("TZ", "UTC", 1);
         tzset();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -129,7 +130,7 @@ public:
     GameHarness(const GameHarness&) = delete;
     GameHarness& operator=(const GameHarness&) = delete;
 
-    const gamegen::Manifest& Manifest() const { return manifest_; }
+    const gamegen::Manifest& Manifest() const { return *manifest_; }
     // Whether the manifest read and its data file built; Error() says why not.
     bool Ready() const { return error_.empty(); }
     const std::string& Error() const { return error_; }
@@ -225,7 +226,7 @@ private:
     void Prepare(const std::string& assets);
     std::string folder_;
     std::string error_;
-    gamegen::Manifest manifest_;
+    std::shared_ptr<const gamegen::Manifest> manifest_; // shared by every harness of the program
     gamedata::GameProject project_;
     std::vector<kit::TableEntry> extra_;
     std::vector<std::unique_ptr<TestRoom>> rooms_;

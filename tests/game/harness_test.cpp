@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -126,6 +127,29 @@ TEST(Harness, ARunAddsNoRecordForTheFramesItPasses)
     // Frames 10 and 12 of input, frames 1 and 300 of probes (the child's maps, read in the child).
     EXPECT_EQ(r.Text("at first"), "4");
     EXPECT_EQ(r.Text("at the end"), "4");
+}
+
+// A block the game's child leaves behind fails its run: the child's leak
+// check reads the program's data and the heap it shares with the test
+// process, and finds a block no longer referenced from any of them.
+TEST(Harness, ALeakInTheGamesChildFailsItsRun)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak check comes with the address checker";
+#else
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_leak", 320, 180);
+    // Kept only in a form that points nowhere, so nothing references the block.
+    static volatile uintptr_t hidden = 0;
+    h.Probe(1, "leak", [] {
+        hidden = reinterpret_cast<uintptr_t>(std::malloc(4096)) ^ ~uintptr_t(0);
+        return std::string("made");
+    });
+    const harness::RunResult r = h.Run(2);
+    EXPECT_EQ(r.Text("leak"), "made");
+    EXPECT_EQ(r.exitCode, kChildLeaked);
+#endif
 }
 
 TEST(Harness, TriggersRightStickAndASecondPad)

@@ -113,8 +113,10 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
 
 // The entry points the game's files define with the game's forms, by the
 // names the table gives them, read from the sources (the forms written
-// inside other macros' definitions are left out).
-std::set<std::string> DefinedEntries()
+// inside other macros' definitions are left out); and the rooms' routines
+// that gamegen writes from the tables and layouts of game/rooms, read from
+// the source it writes.
+std::set<std::string> DefinedEntries(const gamegen::Manifest& manifest)
 {
     static const std::regex form(R"(GAME_(EVENT|SCRIPT|ROOM_CODE|GLOBAL_SCRIPT)\(\s*(\w+)\s*(?:,\s*(\w+)\s*)?(?:,\s*(\w+)\s*)?\))");
     static const std::map<std::string, std::string> prefix = {
@@ -139,20 +141,27 @@ std::set<std::string> DefinedEntries()
                 names.insert(name);
             }
         }
+    static const std::regex generated(R"(^(?:extern "C" )?void (ovl_\w+)\()");
+    std::istringstream rooms(gamegen::Manifest_RoomCodeSource(manifest));
+    for (std::string line; std::getline(rooms, line);)
+        if (std::smatch m; std::regex_search(line, m, generated))
+            names.insert(m[1].str());
     return names;
 }
 
-// Every entry point a file of the game's code defines reaches the runner's
-// code table at start-up. The generated table names each one weakly: an entry
-// point whose symbol is not the one the table names (a definition that took
-// its file namespace's C++ name, say) leaves the reference null, and the
-// event would quietly run the placeholder instead.
+// Every entry point a file of the game's code or the generated room code
+// defines reaches the runner's code table at start-up. The generated table
+// names each one weakly: an entry point whose symbol is not the one the table
+// names (a definition that took its file namespace's C++ name, or C++ linkage
+// where the table declares C) leaves the reference null, and the event would
+// quietly run the placeholder instead.
 TEST(Kit, EveryEntryTheGameDefinesReachesTheCodeTable)
 {
-    const std::set<std::string> defined = DefinedEntries();
-    ASSERT_GT(defined.size(), 1000u);
     harness::GameHarness h;
     ASSERT_TRUE(h.Ready()) << h.Error();
+    const std::set<std::string> defined = DefinedEntries(h.Manifest());
+    ASSERT_GT(defined.size(), 1000u);
+    ASSERT_EQ(defined.count("ovl_RoomCC_r_Intro_00_0_PreCreate"), 1u); // one the generator writes
     h.AddRoom("r_test_entries", 64, 64);
     h.Probe(1, "listed", [defined] {
         int32_t listed = 0;

@@ -9,6 +9,11 @@
 //   GAME_GLOBAL_SCRIPT(lib_arrays) {}                    // ovl_GlobalScript_<file>
 //   GAME_ROOM_CODE(r_Intro_00, 0, PreCreate) { ... }     // ovl_RoomCC_<room>_<n>_<kind>
 //
+// Each file of the game's code keeps its own code in a namespace named after
+// the file, so that files compiled together (a unity build) never share a
+// helper's name; the entry points these forms define have C linkage, so the
+// namespace leaves their symbols (which the generated table names) as they are.
+//
 // A script file's top level binds the file's functions to the global struct
 // (the list gamegen writes from the manifest), then runs its body.
 #pragma once
@@ -22,15 +27,15 @@
 
 #define GAME_EVENT(object, event)                         \
     GAME_ENTRY_LISTED(ovl_Object_##object##_##event);     \
-    KIT_EVENT(object, event)
+    KIT_EVENT_LINKED(extern "C", object, event)
 
 #define GAME_SCRIPT(function)                  \
     GAME_ENTRY_LISTED(ovl_Script_##function);  \
-    KIT_SCRIPT(function)
+    KIT_SCRIPT_LINKED(extern "C", function)
 
 #define GAME_ROOM_CODE(room, n, kind)                        \
     GAME_ENTRY_LISTED(ovl_RoomCC_##room##_##n##_##kind);     \
-    KIT_ROOM_CODE(room, n, kind)
+    KIT_ROOM_CODE_LINKED(extern "C", room, n, kind)
 
 #define GAME_GLOBAL_SCRIPT(file)                                                                          \
     GAME_ENTRY_LISTED(ovl_GlobalScript_##file);                                                           \
@@ -41,8 +46,8 @@
         file##_TopLevel(self, other);                                                                     \
         return kit::Value();                                                                              \
     }                                                                                                     \
-    RValue* ovl_GlobalScript_##file(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,    \
-                                    RValue** args)                                                        \
+    extern "C" RValue* ovl_GlobalScript_##file(TBObjectBase* self, TBObjectBase* other, RValue* result,   \
+                                               int argc, RValue** args)                                   \
     {                                                                                                     \
         return kit::Script_Run("ovl_GlobalScript_" #file, self, other, result, argc, args, file##_GlobalBody); \
     }                                                                                                     \

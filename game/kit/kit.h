@@ -363,19 +363,24 @@ const char* Game_CheckNames();
 } // namespace kit
 
 // Defines an object event: KIT_EVENT(o_Block, Create_0) { ... self, other ... }
-#define KIT_EVENT(object, event)                                                                        \
+// The _LINKED forms take the entry point's linkage: the game's forms give it C
+// linkage, so that its symbol (which the generated table names) stays the
+// same inside the namespace of the file that defines it.
+#define KIT_EVENT(object, event) KIT_EVENT_LINKED(, object, event)
+#define KIT_EVENT_LINKED(linkage, object, event)                                                        \
     static void object##_##event##_Body(kit::Self self, kit::Other other);                               \
-    void ovl_Object_##object##_##event(TBObjectBase* self, TBObjectBase* other)                          \
+    linkage void ovl_Object_##object##_##event(TBObjectBase* self, TBObjectBase* other)                  \
     {                                                                                                    \
         kit::Event_Run("ovl_Object_" #object "_" #event, self, other, object##_##event##_Body);          \
     }                                                                                                    \
     static void object##_##event##_Body([[maybe_unused]] kit::Self self, [[maybe_unused]] kit::Other other)
 
 // Defines a script function: KIT_SCRIPT(clamp01) { return ...args[0]...; }
-#define KIT_SCRIPT(function)                                                                            \
+#define KIT_SCRIPT(function) KIT_SCRIPT_LINKED(, function)
+#define KIT_SCRIPT_LINKED(linkage, function)                                                            \
     static kit::Value function##_Body(kit::Self self, kit::Other other, const kit::Args& args);          \
-    RValue* ovl_Script_##function(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc,      \
-                                  RValue** args)                                                         \
+    linkage RValue* ovl_Script_##function(TBObjectBase* self, TBObjectBase* other, RValue* result,       \
+                                          int argc, RValue** args)                                       \
     {                                                                                                    \
         return kit::Script_Run("ovl_Script_" #function, self, other, result, argc, args, function##_Body); \
     }                                                                                                    \
@@ -394,9 +399,10 @@ const char* Game_CheckNames();
                                      [[maybe_unused]] const kit::Args& args)
 
 // Defines a room's creation routine n: KIT_ROOM_CODE(r_Intro_00, 0, PreCreate) { ... }
-#define KIT_ROOM_CODE(room, n, kind)                                                                    \
+#define KIT_ROOM_CODE(room, n, kind) KIT_ROOM_CODE_LINKED(, room, n, kind)
+#define KIT_ROOM_CODE_LINKED(linkage, room, n, kind)                                                    \
     static void room##_##n##_##kind##_Body(kit::Self self, kit::Other other);                            \
-    void ovl_RoomCC_##room##_##n##_##kind(TBObjectBase* self, TBObjectBase* other)                       \
+    linkage void ovl_RoomCC_##room##_##n##_##kind(TBObjectBase* self, TBObjectBase* other)               \
     {                                                                                                    \
         kit::Event_Run("ovl_RoomCC_" #room "_" #n "_" #kind, self, other, room##_##n##_##kind##_Body);   \
     }                                                                                                    \

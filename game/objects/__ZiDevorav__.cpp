@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace __ZiDevorav__ {
+
 using namespace kit;
 using namespace console;
 
@@ -601,3 +603,5 @@ GAME_EVENT(__ZiDevorav__, CleanUp_0)
     if (f_surface_exists(self, self[v_console_blur_surf].Get()).Bool())
         f_surface_free(self, self[v_console_blur_surf].Get());
 }
+
+} // namespace __ZiDevorav__

@@ -7,6 +7,8 @@
 // the game is loading.
 #include "state.h"
 
+namespace __init__ {
+
 using namespace kit;
 
 namespace {
@@ -143,3 +145,5 @@ GAME_EVENT(__init__, Alarm_0)
     f_room_goto_next(self);
     script::del(self, other);
 }
+
+} // namespace __init__

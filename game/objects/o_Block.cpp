@@ -4,6 +4,8 @@
 // with its id) is a developer's switch, off in the game.
 #include "state.h"
 
+namespace o_Block {
+
 using namespace kit;
 
 namespace {
@@ -28,3 +30,5 @@ GAME_EVENT(o_Block, Draw_0)
     script::draw_text_fixed(self, other, self[v_x].Get(), self[v_y].Get(), f_string(self, self[v_id].Get()));
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_Block

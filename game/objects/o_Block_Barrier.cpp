@@ -3,6 +3,8 @@
 // edges), between 0.33 and 0.99 alpha over 180 draws.
 #include "state.h"
 
+namespace o_Block_Barrier {
+
 using namespace kit;
 
 namespace {
@@ -30,3 +32,5 @@ GAME_EVENT(o_Block_Barrier, Draw_0)
     f_gpu_set_blendmode(self, kNormal);
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_Block_Barrier

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace o_Block_Fake {
+
 using namespace kit;
 
 namespace {
@@ -116,3 +118,5 @@ GAME_EVENT(o_Block_Fake, Other_10)
         script::flag_set(self, other, self[v_ACT_ID].Get(), self[v_FLAG_ID].Get(), 1);
     script::del(self, other);
 }
+
+} // namespace o_Block_Fake

@@ -3,6 +3,8 @@
 // stuck_check.
 #include "state.h"
 
+namespace o_Block_Limit {
+
 using namespace kit;
 
 GAME_EVENT(o_Block_Limit, PreCreate_0)
@@ -12,3 +14,5 @@ GAME_EVENT(o_Block_Limit, PreCreate_0)
 }
 
 GAME_EVENT(o_Block_Limit, Create_0) {}
+
+} // namespace o_Block_Limit

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace o_Block_Water {
+
 using namespace kit;
 
 namespace {
@@ -387,3 +389,5 @@ GAME_EVENT(o_Block_Water, CleanUp_0)
     f_surface_free(self, self[v_water_surf].Get());
     f_surface_free(self, self[v_water_tex_surf].Get());
 }
+
+} // namespace o_Block_Water

@@ -6,6 +6,8 @@
 // shows the whole room for one frame and saves it as a picture.
 #include "state.h"
 
+namespace o_Controller_camera {
+
 using namespace kit;
 
 namespace {
@@ -208,3 +210,5 @@ GAME_EVENT(o_Controller_camera, Other_10)
     f_surface_resize(self, global[v_application_surface].Get(), width, height);
     self[v_alarm][0] = 1;
 }
+
+} // namespace o_Controller_camera

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace o_Controller_cutscenes {
+
 using namespace kit;
 
 namespace {
@@ -284,3 +286,5 @@ GAME_EVENT(o_Controller_cutscenes, Draw_64)
         HoldFill(self, other, kx, ky);
     script::GUI_init(self, other);
 }
+
+} // namespace o_Controller_cutscenes

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace o_Controller_illumination {
+
 using namespace kit;
 
 namespace {
@@ -306,3 +308,5 @@ GAME_EVENT(o_Controller_illumination, CleanUp_0)
     if (f_surface_exists(self, self[v_surf].Get()).Bool())
         f_surface_free(self, self[v_surf].Get());
 }
+
+} // namespace o_Controller_illumination

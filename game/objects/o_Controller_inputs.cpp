@@ -3,6 +3,8 @@
 // action states every other object reads in the same frame.
 #include "state.h"
 
+namespace o_Controller_inputs {
+
 using namespace kit;
 
 namespace {
@@ -151,3 +153,5 @@ GAME_EVENT(o_Controller_inputs, Draw_64)
     }
     script::GUI_init(self, other, 1);
 }
+
+} // namespace o_Controller_inputs

@@ -7,6 +7,8 @@
 // effects and the front waterfalls in one additive pass.
 #include "state.h"
 
+namespace o_Controller_main {
+
 using namespace kit;
 
 namespace {
@@ -447,3 +449,5 @@ GAME_EVENT(o_Controller_main, Draw_0)
     DrawWaterfalls();
     f_gpu_set_blendmode(self, kBlendNormal);
 }
+
+} // namespace o_Controller_main

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace o_Controller_trail {
+
 using namespace kit;
 
 namespace {
@@ -68,3 +70,5 @@ GAME_EVENT(o_Controller_trail, Step_2)
 }
 
 GAME_EVENT(o_Controller_trail, Other_5) { Reset(self); }
+
+} // namespace o_Controller_trail

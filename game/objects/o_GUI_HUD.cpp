@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace o_GUI_HUD {
+
 using namespace kit;
 
 namespace {
@@ -707,3 +709,5 @@ GAME_EVENT(o_GUI_HUD, CleanUp_0)
     f_surface_free(self, self[v_minimap_surf].Get());
     f_ds_grid_destroy(self, self[v_minimap_alpha].Get());
 }
+
+} // namespace o_GUI_HUD

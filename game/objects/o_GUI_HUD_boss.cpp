@@ -6,6 +6,8 @@
 // Create; the player's attack writes each hit into it.
 #include "player.h"
 
+namespace o_GUI_HUD_boss {
+
 using namespace kit;
 
 namespace {
@@ -107,3 +109,5 @@ GAME_EVENT(o_GUI_HUD_boss, Draw_75)
                              Value("Lv. ") + f_string(self, self[v_BOSS_LVL].Get()), kLevel, 1, kShadow);
     script::GUI_init(self, other);
 }
+
+} // namespace o_GUI_HUD_boss

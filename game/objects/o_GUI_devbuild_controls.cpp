@@ -7,6 +7,8 @@
 // labels at the GUI's full resolution.
 #include "start_screen.h"
 
+namespace o_GUI_devbuild_controls {
+
 using namespace kit;
 using namespace screen;
 
@@ -164,3 +166,5 @@ GAME_EVENT(o_GUI_devbuild_controls, CleanUp_0)
     f_surface_free(self, self[v_surf_keyboard].Get());
     f_surface_free(self, self[v_surf_fg].Get());
 }
+
+} // namespace o_GUI_devbuild_controls

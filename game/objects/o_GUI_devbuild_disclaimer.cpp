@@ -6,6 +6,8 @@
 // foreground painted once into a surface.
 #include "start_screen.h"
 
+namespace o_GUI_devbuild_disclaimer {
+
 using namespace kit;
 using namespace screen;
 
@@ -75,3 +77,5 @@ GAME_EVENT(o_GUI_devbuild_disclaimer, Draw_73)
 }
 
 GAME_EVENT(o_GUI_devbuild_disclaimer, CleanUp_0) { f_surface_free(self, self[v_surf_fg].Get()); }
+
+} // namespace o_GUI_devbuild_disclaimer

@@ -7,6 +7,8 @@
 // 19 carries the opening on and the screen goes.
 #include "start_screen.h"
 
+namespace o_GUI_devbuild_menu_start {
+
 using namespace kit;
 using namespace screen;
 
@@ -123,3 +125,5 @@ GAME_EVENT(o_GUI_devbuild_menu_start, Draw_64)
 }
 
 GAME_EVENT(o_GUI_devbuild_menu_start, CleanUp_0) { f_surface_free(self, self[v_surf_text].Get()); }
+
+} // namespace o_GUI_devbuild_menu_start

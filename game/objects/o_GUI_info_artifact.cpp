@@ -6,6 +6,8 @@
 // The opener writes ART_ID after Create, so the texts are read a step later.
 #include "state.h"
 
+namespace o_GUI_info_artifact {
+
 using namespace kit;
 
 namespace {
@@ -121,3 +123,5 @@ GAME_EVENT(o_GUI_info_artifact, CleanUp_0)
     if (f_surface_exists(self, self[v_surf].Get()).Bool())
         f_surface_free(self, self[v_surf].Get());
 }
+
+} // namespace o_GUI_info_artifact

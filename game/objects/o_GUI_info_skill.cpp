@@ -6,6 +6,8 @@
 // read a step later.
 #include "state.h"
 
+namespace o_GUI_info_skill {
+
 using namespace kit;
 
 namespace {
@@ -142,3 +144,5 @@ GAME_EVENT(o_GUI_info_skill, CleanUp_0)
             f_surface_free(self, self[*s].Get());
     DestroyPreviewLayer(self);
 }
+
+} // namespace o_GUI_info_skill

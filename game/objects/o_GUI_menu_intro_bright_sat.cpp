@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace o_GUI_menu_intro_bright_sat {
+
 using namespace kit;
 using namespace screen;
 
@@ -173,3 +175,5 @@ GAME_EVENT(o_GUI_menu_intro_bright_sat, Draw_64)
 }
 
 GAME_EVENT(o_GUI_menu_intro_bright_sat, CleanUp_0) { f_surface_free(self, self[v_surf_fg].Get()); }
+
+} // namespace o_GUI_menu_intro_bright_sat

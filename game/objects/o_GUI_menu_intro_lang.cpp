@@ -6,6 +6,8 @@
 // persistent flag 0 and hands NEXT_ROOM to the controls screen.
 #include "start_screen.h"
 
+namespace o_GUI_menu_intro_lang {
+
 using namespace kit;
 using namespace screen;
 
@@ -138,3 +140,5 @@ GAME_EVENT(o_GUI_menu_intro_lang, Draw_64)
 }
 
 GAME_EVENT(o_GUI_menu_intro_lang, CleanUp_0) { f_surface_free(self, self[v_surf_fg].Get()); }
+
+} // namespace o_GUI_menu_intro_lang

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <string>
 
+namespace o_GUI_menu_name {
+
 using namespace kit;
 using namespace screen;
 
@@ -266,3 +268,5 @@ GAME_EVENT(o_GUI_menu_name, CleanUp_0)
     f_surface_free(self, self[v_surf_text].Get());
     f_surface_free(self, self[v_surf_foreground].Get());
 }
+
+} // namespace o_GUI_menu_name

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <string>
 
+namespace o_GUI_menu_pause {
+
 using namespace kit;
 
 namespace {
@@ -1645,3 +1647,5 @@ GAME_EVENT(o_GUI_menu_pause, CleanUp_0)
         f_ds_list_destroy(self, quests);
     script::game_save_file(self, other, 4);
 }
+
+} // namespace o_GUI_menu_pause

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace o_Mushroom {
+
 using namespace kit;
 
 namespace {
@@ -74,3 +76,5 @@ GAME_EVENT(o_Mushroom, Step_0)
     }
     f_event_inherited(self);
 }
+
+} // namespace o_Mushroom

@@ -2,6 +2,8 @@
 // always animates and is drawn bobbing 4 pixels up and down.
 #include "state.h"
 
+namespace o_NPC_Meka {
+
 using namespace kit;
 
 GAME_EVENT(o_NPC_Meka, Create_0)
@@ -31,3 +33,5 @@ GAME_EVENT(o_NPC_Meka, Draw_0)
 {
     script::draw_self_ext(self, other, Value(), Value(), Value(), self[v_y].Get() + self[v_yoff].Get());
 }
+
+} // namespace o_NPC_Meka

@@ -1,6 +1,8 @@
 // o_NPC_Varaz: a walking character with every animation.
 #include "state.h"
 
+namespace o_NPC_Varaz {
+
 using namespace kit;
 
 GAME_EVENT(o_NPC_Varaz, Create_0)
@@ -15,3 +17,5 @@ GAME_EVENT(o_NPC_Varaz, Create_0)
     sheet.Set(v_DUCK, spr::s_npc_varaz_duck);
     sheet.Set(v_FALL, spr::s_npc_varaz_fall);
 }
+
+} // namespace o_NPC_Varaz

@@ -4,6 +4,8 @@
 // top, and now and then sheds gravel, sooner while the player walks on it.
 #include "player.h"
 
+namespace o_Platform {
+
 using namespace kit;
 
 namespace {
@@ -105,3 +107,5 @@ GAME_EVENT(o_Platform, Alarm_1)
     else
         self[v_alarm][1] = kRetry;
 }
+
+} // namespace o_Platform

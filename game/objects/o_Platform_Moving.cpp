@@ -5,6 +5,8 @@
 // before its first trip. It draws itself as a strip of the platform tiles.
 #include "platform_strip.h"
 
+namespace o_Platform_Moving {
+
 using namespace kit;
 
 namespace {
@@ -167,3 +169,5 @@ GAME_EVENT(o_Platform_Moving, Draw_0)
         return;
     platform_strip::Draw(self, variant.At(0).Real(), variant.At(1).Real());
 }
+
+} // namespace o_Platform_Moving

@@ -3,6 +3,8 @@
 // moving platform overlaps it.
 #include "stop_marker.h"
 
+namespace o_Platform_Moving_Gizmos {
+
 using namespace kit;
 
 GAME_EVENT(o_Platform_Moving_Gizmos, Create_0)
@@ -13,3 +15,5 @@ GAME_EVENT(o_Platform_Moving_Gizmos, Create_0)
 }
 
 GAME_EVENT(o_Platform_Moving_Gizmos, Step_0) { StopMarker_Step(self, obj::o_Platform_Moving); }
+
+} // namespace o_Platform_Moving_Gizmos

@@ -2,6 +2,8 @@
 // mask back once no player is in the area below its origin.
 #include "state.h"
 
+namespace o_Platform_Mushroom {
+
 using namespace kit;
 
 GAME_EVENT(o_Platform_Mushroom, PreCreate_0)
@@ -18,3 +20,5 @@ GAME_EVENT(o_Platform_Mushroom, Alarm_1)
     else
         self[v_alarm][1] = 6;
 }
+
+} // namespace o_Platform_Mushroom

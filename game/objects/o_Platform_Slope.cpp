@@ -2,6 +2,8 @@
 // nothing for it.
 #include "state.h"
 
+namespace o_Platform_Slope {
+
 using namespace kit;
 
 GAME_EVENT(o_Platform_Slope, PreCreate_0)
@@ -10,3 +12,5 @@ GAME_EVENT(o_Platform_Slope, PreCreate_0)
     self[v_create_tile] = false;
     self[v_DRAW_TILE] = false;
 }
+
+} // namespace o_Platform_Slope

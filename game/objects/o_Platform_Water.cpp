@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace o_Platform_Water {
+
 using namespace kit;
 
 namespace {
@@ -113,3 +115,5 @@ GAME_EVENT(o_Platform_Water, Draw_0)
     platform_strip::Draw(self, variant.At(0).Real(), variant.At(1).Real());
     f_shader_reset(self);
 }
+
+} // namespace o_Platform_Water

@@ -5,6 +5,8 @@
 // carried in, or a jump-in figure, keeps the room from getting a second one.
 #include "state.h"
 
+namespace o_Player_Start {
+
 using namespace kit;
 
 namespace {
@@ -46,3 +48,5 @@ GAME_EVENT(o_Player_Start, Create_0)
     self[v___spawn_player] = Method_Of(SpawnPlayer, self);
     game::Call_After(self, 1, self[v___spawn_player].Get(), game::Arr({self[v_id].Get()}));
 }
+
+} // namespace o_Player_Start

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace o_Player_Zode {
+
 using namespace kit;
 using namespace game::player_state;
 
@@ -384,3 +386,5 @@ GAME_EVENT(o_Player_Zode, Other_10)
     f_draw_sprite_ext(self, spr::s_player_hand, 0, 2, 4, 1, -1, 0, kWhite, 1);
     f_surface_reset_target(self);
 }
+
+} // namespace o_Player_Zode

@@ -6,6 +6,8 @@
 // of the player's timers, contacts or Room Start.
 #include "state.h"
 
+namespace o_Player_transitions {
+
 using namespace kit;
 
 namespace {
@@ -84,3 +86,5 @@ GAME_EVENT(o_Player_transitions, Collision_o_Block_Water) {}
 GAME_EVENT(o_Player_transitions, Collision_parent_Interactive) {}
 GAME_EVENT(o_Player_transitions, Collision_parent_Enemy) {}
 GAME_EVENT(o_Player_transitions, Collision_parent_Enemy_hitter) {}
+
+} // namespace o_Player_transitions

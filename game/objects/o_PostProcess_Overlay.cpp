@@ -6,6 +6,8 @@
 // drawing the result over the window.
 #include "state.h"
 
+namespace o_PostProcess_Overlay {
+
 using namespace kit;
 
 namespace {
@@ -252,3 +254,5 @@ GAME_EVENT(o_PostProcess_Overlay, CleanUp_0)
         if (f_surface_exists(self, self[*s].Get()).Bool())
             f_surface_free(self, self[*s].Get());
 }
+
+} // namespace o_PostProcess_Overlay

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace o_PostProcess_Tilemaps {
+
 using namespace kit;
 
 namespace {
@@ -69,3 +71,5 @@ GAME_EVENT(o_PostProcess_Tilemaps, Draw_0)
     f_shader_reset(self);
     f_surface_reset_target(self);
 }
+
+} // namespace o_PostProcess_Tilemaps

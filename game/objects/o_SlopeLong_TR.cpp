@@ -1,6 +1,10 @@
 // o_SlopeLong_TR: a slope piece (kind 1). Its Create replaces the parent's.
 #include "state.h"
 
+namespace o_SlopeLong_TR {
+
 using namespace kit;
 
 GAME_EVENT(o_SlopeLong_TR, Create_0) { self[v_kind] = Value(int64_t(1)); }
+
+} // namespace o_SlopeLong_TR

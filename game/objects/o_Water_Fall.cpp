@@ -3,6 +3,8 @@
 // a player who moves up or down inside it downwards.
 #include "state.h"
 
+namespace o_Water_Fall {
+
 using namespace kit;
 
 namespace {
@@ -58,3 +60,5 @@ GAME_EVENT(o_Water_Fall, Draw_0)
     f_draw_primitive_end(self);
     f_gpu_set_blendmode(self, kBlendNormal);
 }
+
+} // namespace o_Water_Fall

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace o_cs_boss_tutorial_intro {
+
 using namespace kit;
 
 namespace {
@@ -91,3 +93,5 @@ GAME_EVENT(o_cs_boss_tutorial_intro, Step_0)
     script::del(self, other, obj::o_interact_area_door);
     script::del(self, other);
 }
+
+} // namespace o_cs_boss_tutorial_intro

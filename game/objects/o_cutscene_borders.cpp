@@ -4,6 +4,8 @@
 // HUD again if the scene wants it and remove themselves.
 #include "state.h"
 
+namespace o_cutscene_borders {
+
 using namespace kit;
 
 namespace {
@@ -51,3 +53,5 @@ GAME_EVENT(o_cutscene_borders, Draw_64)
     f_draw_rectangle(self, 0, 0, 384, size, false);
     f_draw_rectangle(self, 0, 216, 384, Value(216) - size, false);
 }
+
+} // namespace o_cutscene_borders

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+namespace o_cutscene_credits_roll {
+
 using namespace kit;
 
 namespace {
@@ -154,3 +156,5 @@ GAME_EVENT(o_cutscene_credits_roll, CleanUp_0)
     if (f_surface_exists(self, self[v_surf_text].Get()).Bool())
         f_surface_free(self, self[v_surf_text].Get());
 }
+
+} // namespace o_cutscene_credits_roll

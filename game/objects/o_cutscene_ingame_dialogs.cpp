@@ -7,6 +7,8 @@
 #include "dialogue.h"
 #include "state.h"
 
+namespace o_cutscene_ingame_dialogs {
+
 using namespace kit;
 
 namespace {
@@ -213,3 +215,5 @@ GAME_EVENT(o_cutscene_ingame_dialogs, CleanUp_0)
             f_surface_free(self, self[*s].Get());
     script::textbox_exec_event_end(self, other, self[v_text_id].Get());
 }
+
+} // namespace o_cutscene_ingame_dialogs

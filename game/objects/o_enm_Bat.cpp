@@ -5,6 +5,8 @@
 #include "enemy.h"
 #include "player.h"
 
+namespace o_enm_Bat {
+
 using namespace kit;
 
 namespace {
@@ -67,3 +69,5 @@ GAME_EVENT(o_enm_Bat, Step_0)
     }
     f_event_inherited(self);
 }
+
+} // namespace o_enm_Bat

@@ -3,6 +3,8 @@
 // on both sides of itself at fixed distances wherever solid ground lies.
 #include "flower.h"
 
+namespace o_enm_Flower_00 {
+
 using namespace kit;
 
 namespace {
@@ -47,3 +49,5 @@ GAME_EVENT(o_enm_Flower_00, Step_0)
 }
 
 GAME_EVENT(o_enm_Flower_00, Draw_0) { flower::Draw(self, kKind, self[v_image_alpha].Get() * Value(0.33)); }
+
+} // namespace o_enm_Flower_00

@@ -3,6 +3,8 @@
 // the player; with no ground close below the player it gives up the attack.
 #include "flower.h"
 
+namespace o_enm_Flower_01 {
+
 using namespace kit;
 
 namespace {
@@ -38,3 +40,5 @@ GAME_EVENT(o_enm_Flower_01, Step_0)
 }
 
 GAME_EVENT(o_enm_Flower_01, Draw_0) { flower::Draw(self, kKind, 0.33); }
+
+} // namespace o_enm_Flower_01

@@ -6,6 +6,8 @@
 #include "enemy.h"
 #include "player.h"
 
+namespace o_enm_Vevidirer {
+
 using namespace kit;
 
 namespace {
@@ -158,3 +160,5 @@ GAME_EVENT(o_enm_Vevidirer, Other_11)
         self[v_speed] = 3;
     }
 }
+
+} // namespace o_enm_Vevidirer

@@ -7,6 +7,8 @@
 #include "enemy.h"
 #include "player.h"
 
+namespace o_enm_Zeruzadu_01 {
+
 using namespace kit;
 
 namespace {
@@ -174,3 +176,5 @@ GAME_EVENT(o_enm_Zeruzadu_01, Other_11)
         self[v_direction] = f_point_direction(self, p[v_x].Get(), p[v_bbox_bottom].Get(), self[v_x].Get(),
                                               self[v_bbox_top].Get()) + script::irand(self, other, -12, 12);
 }
+
+} // namespace o_enm_Zeruzadu_01

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace o_enm_boss_Tutorial {
+
 using namespace kit;
 
 namespace {
@@ -351,3 +353,5 @@ GAME_EVENT(o_enm_boss_Tutorial, Step_0)
         }
     f_event_inherited(self);
 }
+
+} // namespace o_enm_boss_Tutorial

@@ -5,6 +5,8 @@
 // tall a frame, rebuilt on the steps its contact countdown reaches 0.
 #include "state.h"
 
+namespace o_enm_hit_vine {
+
 using namespace kit;
 
 namespace {
@@ -89,3 +91,5 @@ GAME_EVENT(o_enm_hit_vine, Step_0)
         }
     }
 }
+
+} // namespace o_enm_hit_vine

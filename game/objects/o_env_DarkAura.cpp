@@ -3,6 +3,8 @@
 // height. The sprite only sizes the glow; it is not drawn.
 #include "state.h"
 
+namespace o_env_DarkAura {
+
 using namespace kit;
 
 namespace {
@@ -38,3 +40,5 @@ GAME_EVENT(o_env_DarkAura, Draw_0)
     f_draw_vertex_colour(self, right, bottom, kPurple, a);
     f_draw_primitive_end(self);
 }
+
+} // namespace o_env_DarkAura

@@ -2,6 +2,8 @@
 // figure; a light point whose light, colour and alpha flicker every step.
 #include "state.h"
 
+namespace o_env_Firefly_00 {
+
 using namespace kit;
 
 namespace {
@@ -42,3 +44,5 @@ GAME_EVENT(o_env_Firefly_00, Step_0)
 }
 
 GAME_EVENT(o_env_Firefly_00, Draw_0) { f_draw_self(self); }
+
+} // namespace o_env_Firefly_00

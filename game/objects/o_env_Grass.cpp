@@ -7,6 +7,8 @@
 #include "plant.h"
 #include "scenery_variant.h"
 
+namespace o_env_Grass {
+
 using namespace kit;
 using plant::kWaveShader;
 
@@ -54,3 +56,5 @@ GAME_EVENT(o_env_Grass, Draw_0)
 }
 
 GAME_EVENT(o_env_Grass, CleanUp_0) { plant::Free_Emitter(self); }
+
+} // namespace o_env_Grass

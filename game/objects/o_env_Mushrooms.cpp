@@ -4,6 +4,8 @@
 // above its cap. It is left out of the room's saved props.
 #include "state.h"
 
+namespace o_env_Mushrooms {
+
 using namespace kit;
 
 namespace {
@@ -60,3 +62,5 @@ GAME_EVENT(o_env_Mushrooms, Draw_0)
     f_draw_self(self);
     f_shader_reset(self);
 }
+
+} // namespace o_env_Mushrooms

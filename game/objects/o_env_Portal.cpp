@@ -3,6 +3,8 @@
 // through a distortion whose strength swings with time.
 #include "state.h"
 
+namespace o_env_Portal {
+
 using namespace kit;
 
 namespace {
@@ -37,3 +39,5 @@ GAME_EVENT(o_env_Portal, Draw_0)
     f_draw_triangle(self, tip[0], tip[1], tip[2], tip[3], tip[4], tip[5], false);
     f_shader_reset(self);
 }
+
+} // namespace o_env_Portal

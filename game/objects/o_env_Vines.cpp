@@ -4,6 +4,8 @@
 #include "plant.h"
 #include "scenery_variant.h"
 
+namespace o_env_Vines {
+
 using namespace kit;
 using plant::kWaveShader;
 
@@ -30,3 +32,5 @@ GAME_EVENT(o_env_Vines, Draw_0)
 }
 
 GAME_EVENT(o_env_Vines, CleanUp_0) { plant::Free_Emitter(self); }
+
+} // namespace o_env_Vines

@@ -2,6 +2,8 @@
 // its bounding box now and then.
 #include "state.h"
 
+namespace o_env_Waterdrops {
+
 using namespace kit;
 
 namespace {
@@ -39,3 +41,5 @@ GAME_EVENT(o_env_Waterdrops, CleanUp_0)
     if (HasEmitter(self))
         f_part_emitter_destroy(self, self[v_part_system].Get(), self[v_part_emitter].Get());
 }
+
+} // namespace o_env_Waterdrops

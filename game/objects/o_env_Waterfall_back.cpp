@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace o_env_Waterfall_back {
+
 using namespace kit;
 
 namespace {
@@ -39,3 +41,5 @@ GAME_EVENT(o_env_Waterfall_back, Draw_0)
                                 self[v_sprite_width].Get() * self[v_image_xscale].Get(),
                                 self[v_sprite_height].Get() + Value(32), self[v_color].Get(), self[v_image_alpha].Get());
 }
+
+} // namespace o_env_Waterfall_back

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace o_env_Waterfall_front {
+
 using namespace kit;
 
 GAME_EVENT(o_env_Waterfall_front, Create_0)
@@ -30,3 +32,5 @@ GAME_EVENT(o_env_Waterfall_front, Step_0)
 
 // Drawn by the main controller.
 GAME_EVENT(o_env_Waterfall_front, Draw_0) {}
+
+} // namespace o_env_Waterfall_front

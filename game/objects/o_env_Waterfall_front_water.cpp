@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace o_env_Waterfall_front_water {
+
 using namespace kit;
 
 namespace {
@@ -81,3 +83,5 @@ GAME_EVENT(o_env_Waterfall_front_water, Step_0)
 GAME_EVENT(o_env_Waterfall_front_water, Draw_0) {}
 
 GAME_EVENT(o_env_Waterfall_front_water, CleanUp_0) { f_audio_emitter_free(self, self[v_aud_emit].Get()); }
+
+} // namespace o_env_Waterfall_front_water

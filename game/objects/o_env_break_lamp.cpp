@@ -3,6 +3,8 @@
 // ceiling down to the lamp. Story events fade lamps in and out by lamp_id.
 #include "state.h"
 
+namespace o_env_break_lamp {
+
 using namespace kit;
 
 GAME_EVENT(o_env_break_lamp, PreCreate_0)
@@ -22,3 +24,5 @@ GAME_EVENT(o_env_break_lamp, Destroy_0)
         link[v_yspd] = -1;
     }
 }
+
+} // namespace o_env_break_lamp

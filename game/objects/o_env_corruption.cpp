@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace o_env_corruption {
+
 using namespace kit;
 
 namespace {
@@ -109,3 +111,5 @@ GAME_EVENT(o_env_corruption, Other_10)
 }
 
 GAME_EVENT(o_env_corruption, CleanUp_0) { f_surface_free(self, self[v_surf_corrupted].Get()); }
+
+} // namespace o_env_corruption

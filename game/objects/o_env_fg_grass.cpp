@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace o_env_fg_grass {
+
 using namespace kit;
 
 namespace {
@@ -66,3 +68,5 @@ GAME_EVENT(o_env_fg_grass, Draw_0)
     f_draw_self(self);
     f_shader_reset(self);
 }
+
+} // namespace o_env_fg_grass

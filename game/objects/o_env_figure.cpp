@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace o_env_figure {
+
 using namespace kit;
 
 GAME_EVENT(o_env_figure, Create_0)
@@ -24,3 +26,5 @@ GAME_EVENT(o_env_figure, Draw_0)
     const Value width = Value(std::floor(sides.Real() / 5) + 1);
     script::draw_figure(self, other, self[v_x].Get(), self[v_y].Get(), sides, r, t, width);
 }
+
+} // namespace o_env_figure

@@ -5,6 +5,8 @@
 // is the height in pixels); keypad 0 drains it, keypad 1 fills it to 64.
 #include "state.h"
 
+namespace o_env_watertube {
+
 using namespace kit;
 
 namespace {
@@ -121,3 +123,5 @@ GAME_EVENT(o_env_watertube, Other_10)
 
 // The tube owns its surface: it goes with the tube.
 GAME_EVENT(o_env_watertube, CleanUp_0) { f_surface_free(self, self[v_surf_tex].Get()); }
+
+} // namespace o_env_watertube

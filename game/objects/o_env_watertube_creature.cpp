@@ -4,6 +4,8 @@
 // own variant.
 #include "state.h"
 
+namespace o_env_watertube_creature {
+
 using namespace kit;
 
 GAME_EVENT(o_env_watertube_creature, PreCreate_0)
@@ -26,3 +28,5 @@ GAME_EVENT(o_env_watertube_creature, Step_0)
     const Value wave = CallValue(self[v_f].Get(), self, other, {self[v_t].Get()});
     self[v_y] = self[v_ystart].Get() + Value(4) * wave;
 }
+
+} // namespace o_env_watertube_creature

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace o_evn_Mist {
+
 using namespace kit;
 
 namespace {
@@ -36,3 +38,5 @@ GAME_EVENT(o_evn_Mist, Draw_0)
     f_draw_set_alpha(self, 1);
     f_gpu_set_blendmode(self, kBlendNormal);
 }
+
+} // namespace o_evn_Mist

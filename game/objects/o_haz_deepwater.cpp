@@ -5,6 +5,8 @@
 // falls through its surface, with a splash sound on every falling step.
 #include "state.h"
 
+namespace o_haz_deepwater {
+
 using namespace kit;
 
 namespace {
@@ -111,3 +113,5 @@ GAME_EVENT(o_haz_deepwater, CleanUp_0)
     for (int32_t i = 0; i < emitters.Length(); ++i)
         f_part_emitter_destroy(self, self[v_part_system].Get(), emitters.At(i));
 }
+
+} // namespace o_haz_deepwater

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace o_haz_spikes {
+
 using namespace kit;
 
 namespace {
@@ -46,3 +48,5 @@ GAME_EVENT(o_haz_spikes, Alarm_0)
 
 // The tiles show the spikes.
 GAME_EVENT(o_haz_spikes, Draw_0) {}
+
+} // namespace o_haz_spikes

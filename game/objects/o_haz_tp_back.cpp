@@ -2,6 +2,8 @@
 // position without hurting it.
 #include "state.h"
 
+namespace o_haz_tp_back {
+
 using namespace kit;
 
 GAME_EVENT(o_haz_tp_back, PreCreate_0)
@@ -9,3 +11,5 @@ GAME_EVENT(o_haz_tp_back, PreCreate_0)
     f_event_inherited(self);
     self[v_ATK] = 0;
 }
+
+} // namespace o_haz_tp_back

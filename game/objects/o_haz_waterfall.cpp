@@ -2,6 +2,8 @@
 // total health a touch and leaves the player where it is.
 #include "state.h"
 
+namespace o_haz_waterfall {
+
 using namespace kit;
 
 GAME_EVENT(o_haz_waterfall, PreCreate_0)
@@ -10,3 +12,5 @@ GAME_EVENT(o_haz_waterfall, PreCreate_0)
     self[v_ATK] = 0.05;
     self[v_MOVE_BACK] = false;
 }
+
+} // namespace o_haz_waterfall

@@ -5,6 +5,8 @@
 // to 85 % without one.
 #include "state.h"
 
+namespace o_interact_area_door {
+
 using namespace kit;
 
 namespace {
@@ -75,3 +77,5 @@ GAME_EVENT(o_interact_area_door, Draw_0)
                                 self[v_y].Get(), scale, scale, kWhite, self[v_image_alpha].Get(),
                                 Usable(self) ? kOutline : 0);
 }
+
+} // namespace o_interact_area_door

@@ -4,6 +4,8 @@
 // whose artifact is already owned removes itself.
 #include "state.h"
 
+namespace o_interact_artifact_grabber {
+
 using namespace kit;
 
 namespace {
@@ -122,3 +124,5 @@ GAME_EVENT(o_interact_artifact_grabber, CleanUp_0)
 {
     f_part_emitter_destroy(self, self[v_p_system].Get(), self[v_p_emitter].Get());
 }
+
+} // namespace o_interact_artifact_grabber

@@ -5,6 +5,8 @@
 // good; an open chest only says it is empty.
 #include "player.h"
 
+namespace o_interact_chest {
+
 using namespace kit;
 
 namespace {
@@ -115,3 +117,5 @@ GAME_EVENT(o_interact_chest, Draw_0)
                                 self[v_y].Get(), self[v_image_xscale].Get(), self[v_image_yscale].Get(), 16777215,
                                 self[v_image_alpha].Get(), self[v_can_interact].Bool() ? 0.75 : 0.0);
 }
+
+} // namespace o_interact_chest

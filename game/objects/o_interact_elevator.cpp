@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace o_interact_elevator {
+
 using namespace kit;
 
 namespace {
@@ -178,3 +180,5 @@ GAME_EVENT(o_interact_elevator, Draw_0)
         f_draw_sprite(self, kChainSprite, 0, self[v_x].Get(), cy);
     f_draw_self(self);
 }
+
+} // namespace o_interact_elevator

@@ -4,6 +4,8 @@
 // second) that finds no elevator on it.
 #include "stop_marker.h"
 
+namespace o_interact_elevator_gizmo {
+
 using namespace kit;
 
 GAME_EVENT(o_interact_elevator_gizmo, PreCreate_0)
@@ -21,3 +23,5 @@ GAME_EVENT(o_interact_elevator_gizmo, Create_0)
 }
 
 GAME_EVENT(o_interact_elevator_gizmo, Step_0) { StopMarker_Step(self, obj::o_interact_elevator); }
+
+} // namespace o_interact_elevator_gizmo

@@ -3,6 +3,8 @@
 // seconds of contact in all, until its store of points is spent.
 #include "state.h"
 
+namespace o_interact_hp_flower {
+
 using namespace kit;
 
 namespace {
@@ -59,3 +61,5 @@ GAME_EVENT(o_interact_hp_flower, Collision_o_Player_Zode)
 
 // The emitter lives in the shared system: it goes with the flower.
 GAME_EVENT(o_interact_hp_flower, CleanUp_0) { f_part_emitter_destroy(self, self[v_heal_ps].Get(), self[v_heal_em].Get()); }
+
+} // namespace o_interact_hp_flower

@@ -5,6 +5,8 @@
 // collapsed, it starts the glyph's closing sequence and goes.
 #include "state.h"
 
+namespace o_interact_skill {
+
 using namespace kit;
 
 namespace {
@@ -103,3 +105,5 @@ GAME_EVENT(o_interact_skill, Draw_0)
                               self[v_yscale].Get() / Value(i / 2.5), 0, self[v_image_blend].Get(), self[v_alpha].Get());
     f_gpu_set_blendmode(self, kBlendNormal);
 }
+
+} // namespace o_interact_skill

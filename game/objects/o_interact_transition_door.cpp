@@ -7,6 +7,8 @@
 // wall for the player (the player's End Step sees to that).
 #include "player.h"
 
+namespace o_interact_transition_door {
+
 using namespace kit;
 
 namespace {
@@ -159,3 +161,5 @@ GAME_EVENT(o_interact_transition_door, Draw_0)
     }
     f_draw_self(self);
 }
+
+} // namespace o_interact_transition_door

@@ -4,6 +4,8 @@
 // `force` and the angle.
 #include "state.h"
 
+namespace o_interact_water_propulsor {
+
 using namespace kit;
 
 namespace {
@@ -65,3 +67,5 @@ GAME_EVENT(o_interact_water_propulsor, CleanUp_0)
     f_part_type_destroy(self, self[v_bubbles_p].Get());
     f_part_emitter_destroy(self, self[v_bubbles_ps].Get(), self[v_bubbles_em].Get());
 }
+
+} // namespace o_interact_water_propulsor

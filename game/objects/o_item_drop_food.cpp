@@ -4,6 +4,8 @@
 // healed by the food's heal value and the drop is gone.
 #include "player.h"
 
+namespace o_item_drop_food {
+
 using namespace kit;
 
 namespace {
@@ -83,3 +85,5 @@ GAME_EVENT(o_item_drop_food, Draw_0)
     script::draw_item_sprite(self, other, self[v_ITEM_ID].Get(), self[v_x].Real() - 8, f_ceil(self, self[v_y].Get() - Value(8)),
                              game::Arr({self[v_image_xscale].Get() * scale, scale}), self[v_image_alpha].Get());
 }
+
+} // namespace o_item_drop_food

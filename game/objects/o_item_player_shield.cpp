@@ -5,6 +5,8 @@
 // front of the player, which the hitbox debug view draws.
 #include "state.h"
 
+namespace o_item_player_shield {
+
 using namespace kit;
 
 namespace {
@@ -119,3 +121,5 @@ GAME_EVENT(o_item_player_shield, Draw_75)
     if (global[v_Settings][v_DEBUG][v_SHOW][v_hitbox].Bool())
         script::draw_hitbox(self, other, self[v_hitbox].Get());
 }
+
+} // namespace o_item_player_shield

@@ -4,6 +4,8 @@
 // a frame below. It fades in, stays for `t` steps, fades out and goes.
 #include "state.h"
 
+namespace o_popup_event_box {
+
 using namespace kit;
 
 namespace {
@@ -123,3 +125,5 @@ GAME_EVENT(o_popup_event_box, CleanUp_0)
 {
     f_surface_free(self, self[v_surf_text].Get());
 }
+
+} // namespace o_popup_event_box

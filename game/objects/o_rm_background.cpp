@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace o_rm_background {
+
 using namespace kit;
 
 namespace {
@@ -118,3 +120,5 @@ GAME_EVENT(o_rm_background, Draw_0)
     f_draw_sprite_stretched_ext(self, kTint, 0, cx, cy, cx + Value(384), cy + Value(216), self[v__col_top].Get(), 0.1);
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_rm_background

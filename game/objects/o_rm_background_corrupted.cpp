@@ -4,6 +4,8 @@
 // the post-processing overlay every 1.5 to 5 seconds.
 #include "state.h"
 
+namespace o_rm_background_corrupted {
+
 using namespace kit;
 
 namespace {
@@ -44,3 +46,5 @@ GAME_EVENT(o_rm_background_corrupted, Draw_0)
     f_shader_reset(self);
     f_draw_sprite_stretched_ext(self, spr::s_pixel, 0, 0, 0, w, h, kCoverColour, self[v_alpha_cover].Get());
 }
+
+} // namespace o_rm_background_corrupted

@@ -5,6 +5,8 @@
 // defaults before Create turns the extents into the limit pairs.
 #include "state.h"
 
+namespace o_rm_camera_view {
+
 using namespace kit;
 
 GAME_EVENT(o_rm_camera_view, PreCreate_0)
@@ -28,3 +30,5 @@ GAME_EVENT(o_rm_camera_view, Create_0)
     self[v_y_limits] = game::Arr({self[v_TOP].Get(), self[v_BOTTOM].Get()});
     self[v_active] = false;
 }
+
+} // namespace o_rm_camera_view

@@ -4,6 +4,8 @@
 // the ground, and goes. With fancy grass off it goes at once.
 #include "state.h"
 
+namespace o_rm_generator_grass {
+
 using namespace kit;
 
 namespace {
@@ -58,3 +60,5 @@ GAME_EVENT(o_rm_generator_grass, Alarm_0)
     }
     script::del(self, other);
 }
+
+} // namespace o_rm_generator_grass

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace o_rm_generator_mushroom_glow {
+
 using namespace kit;
 
 namespace {
@@ -137,3 +139,5 @@ GAME_EVENT(o_rm_generator_mushroom_glow, CleanUp_0)
     f_surface_free(self, self[v_surf_glow].Get());
     f_surface_free(self, self[v_surf_glow_blur].Get());
 }
+
+} // namespace o_rm_generator_mushroom_glow

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace o_rm_generator_vegetation {
+
 using namespace kit;
 
 GAME_EVENT(o_rm_generator_vegetation, PreCreate_0)
@@ -38,3 +40,5 @@ GAME_EVENT(o_rm_generator_vegetation, Other_10)
         game::Log_Line(code::ovl_Script_log_error, self, {message.c_str()});
     script::del(self, other);
 }
+
+} // namespace o_rm_generator_vegetation

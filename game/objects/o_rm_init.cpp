@@ -8,6 +8,8 @@
 // instance goes.
 #include "camera_regions.h"
 
+namespace o_rm_init {
+
 using namespace kit;
 
 namespace {
@@ -196,3 +198,5 @@ GAME_EVENT(o_rm_init, Alarm_0)
         game::CameraRegion_Apply(self, self[v_first_camera].Get());
     script::del(self, other);
 }
+
+} // namespace o_rm_init

@@ -4,6 +4,8 @@
 // through its variable definitions.
 #include "state.h"
 
+namespace o_rm_light_volumetric {
+
 using namespace kit;
 
 namespace {
@@ -127,3 +129,5 @@ GAME_EVENT(o_rm_light_volumetric, CleanUp_0)
         f_part_emitter_destroy(self, self[v_light_ps].Get(), self[v_light_e].Get());
     f_part_type_destroy(self, self[v_light_p].Get());
 }
+
+} // namespace o_rm_light_volumetric

@@ -5,6 +5,8 @@
 // setting. Any other kind is logged as an error and the instance goes.
 #include "state.h"
 
+namespace o_rm_particle_system {
+
 using namespace kit;
 
 namespace {
@@ -106,3 +108,5 @@ GAME_EVENT(o_rm_particle_system, CleanUp_0)
     self[v_p_emitter] = Value();
     self[v_p_particle] = Value();
 }
+
+} // namespace o_rm_particle_system

@@ -5,6 +5,8 @@
 // given, or superseded by a newer fade) only removes itself.
 #include "state.h"
 
+namespace o_setter_FMOD_audio {
+
 using namespace kit;
 
 GAME_EVENT(o_setter_FMOD_audio, Create_0)
@@ -37,3 +39,5 @@ GAME_EVENT(o_setter_FMOD_audio, Step_0)
     }
     Call(code::ovl_Script_del, self, other);
 }
+
+} // namespace o_setter_FMOD_audio

@@ -4,6 +4,8 @@
 // gp_device) stops that rumble as it fires.
 #include "state.h"
 
+namespace o_setter_alarm {
+
 using namespace kit;
 
 GAME_EVENT(o_setter_alarm, Alarm_0)
@@ -13,3 +15,5 @@ GAME_EVENT(o_setter_alarm, Alarm_0)
         f_gamepad_set_vibration(self, self[v_gp_device].Get(), 0, 0);
     script::del(self, other);
 }
+
+} // namespace o_setter_alarm

@@ -5,6 +5,8 @@
 // story event may save and change the room in one step.
 #include "state.h"
 
+namespace o_sp_autosave {
+
 using namespace kit;
 
 namespace {
@@ -102,3 +104,5 @@ GAME_EVENT(o_sp_autosave, Draw_64)
     f_draw_circle(self, cx, cy, 1, false);
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_sp_autosave

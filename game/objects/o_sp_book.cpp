@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace o_sp_book {
+
 using namespace kit;
 
 namespace {
@@ -94,3 +96,5 @@ GAME_EVENT(o_sp_book, Draw_0)
     script::draw_sprite_outline(self, other, self[v_sprite_index].Get(), self[v_image_index].Get(), self[v_x].Get(),
                                 self[v_y].Get(), 1, 1, col, 1, outline);
 }
+
+} // namespace o_sp_book

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace o_sp_menu {
+
 using namespace kit;
 
 namespace {
@@ -515,3 +517,5 @@ GAME_EVENT(o_sp_menu, CleanUp_0)
         script::HUD_set_visible(self, other, false);
     }
 }
+
+} // namespace o_sp_menu

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace o_textbox {
+
 using namespace kit;
 
 namespace {
@@ -370,3 +372,5 @@ GAME_EVENT(o_textbox, CleanUp_0)
     script::audio_set_volume(self, other, script::song_get_current_channel(self, other), 1, 500, Value());
     game::Log(self, {"Delete Textbox"});
 }
+
+} // namespace o_textbox

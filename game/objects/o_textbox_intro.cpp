@@ -5,6 +5,8 @@
 // instead: there is never a second one.
 #include "state.h"
 
+namespace o_textbox_intro {
+
 using namespace kit;
 
 namespace {
@@ -79,3 +81,5 @@ GAME_EVENT(o_textbox_intro, Draw_64)
     f_draw_set_alpha(self, 1);
     f_draw_set_colour(self, 16777215);
 }
+
+} // namespace o_textbox_intro

@@ -3,6 +3,8 @@
 // dialogue box shows its next message.
 #include "state.h"
 
+namespace o_textbox_itembox {
+
 using namespace kit;
 
 GAME_EVENT(o_textbox_itembox, Create_0)
@@ -49,3 +51,5 @@ GAME_EVENT(o_textbox_itembox, Draw_64)
     for (const Value& sprite : {self[v_sprite_index].Get(), self[v_item_sprite].Get()})
         f_draw_sprite_ext(self, sprite, 0, x, y, alpha, 1, 0, 16777215, alpha);
 }
+
+} // namespace o_textbox_itembox

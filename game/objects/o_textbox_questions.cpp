@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace o_textbox_questions {
+
 using namespace kit;
 
 namespace {
@@ -151,3 +153,5 @@ GAME_EVENT(o_textbox_questions, CleanUp_0)
     for (int32_t k = 0; k < count; ++k)
         self[v_choices][k] = Value();
 }
+
+} // namespace o_textbox_questions

@@ -5,6 +5,8 @@
 // once its flag is set, so a room visited after the event keeps no trigger.
 #include "state.h"
 
+namespace o_tgr_event {
+
 using namespace kit;
 
 GAME_EVENT(o_tgr_event, PreCreate_0)
@@ -40,3 +42,5 @@ GAME_EVENT(o_tgr_event, Step_0)
 
 // Never drawn.
 GAME_EVENT(o_tgr_event, Draw_0) {}
+
+} // namespace o_tgr_event

@@ -5,6 +5,8 @@
 // trigger removes itself as it is created.
 #include "state.h"
 
+namespace o_tgr_info {
+
 using namespace kit;
 
 namespace {
@@ -98,3 +100,5 @@ GAME_EVENT(o_tgr_info, CleanUp_0)
 {
     f_surface_free(self, self[v_surf_msg].Get());
 }
+
+} // namespace o_tgr_info

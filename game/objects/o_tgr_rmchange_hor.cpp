@@ -4,6 +4,8 @@
 // region the active one.
 #include "camera_regions.h"
 
+namespace o_tgr_rmchange_hor {
+
 using namespace kit;
 
 GAME_EVENT(o_tgr_rmchange_hor, PreCreate_0)
@@ -33,3 +35,5 @@ GAME_EVENT(o_tgr_rmchange_hor, Other_11)
 
 // Never drawn.
 GAME_EVENT(o_tgr_rmchange_hor, Draw_0) {}
+
+} // namespace o_tgr_rmchange_hor

@@ -4,6 +4,8 @@
 // side's region the active one.
 #include "camera_regions.h"
 
+namespace o_tgr_rmchange_ver {
+
 using namespace kit;
 
 GAME_EVENT(o_tgr_rmchange_ver, PreCreate_0)
@@ -33,3 +35,5 @@ GAME_EVENT(o_tgr_rmchange_ver, Other_11)
 
 // Never drawn.
 GAME_EVENT(o_tgr_rmchange_ver, Draw_0) {}
+
+} // namespace o_tgr_rmchange_ver

@@ -3,6 +3,8 @@
 // control and the HUD away; its own sprite shows only while the book is closed.
 #include "state.h"
 
+namespace o_tgr_savepoint {
+
 using namespace kit;
 
 namespace {
@@ -28,3 +30,5 @@ GAME_EVENT(o_tgr_savepoint, Draw_0)
     if (BookClosed())
         f_event_inherited(self);
 }
+
+} // namespace o_tgr_savepoint

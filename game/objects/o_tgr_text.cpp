@@ -4,6 +4,8 @@
 // otherwise, leaves a fresh copy in its place so that it can be read again.
 #include "state.h"
 
+namespace o_tgr_text {
+
 using namespace kit;
 
 namespace {
@@ -66,3 +68,5 @@ GAME_EVENT(o_tgr_text, Draw_75)
     if (global[v_Settings][v_DEBUG][v_SHOW][v_triggers].Bool())
         script::draw_hitbox(self, other, self[v_hitbox].Get(), f_make_colour_rgb(self, 255, 0, 255));
 }
+
+} // namespace o_tgr_text

@@ -4,6 +4,8 @@
 // room_goto_ext for the change the room gave it, and goes.
 #include "state.h"
 
+namespace o_tgr_transition {
+
 using namespace kit;
 
 namespace {
@@ -59,3 +61,5 @@ GAME_EVENT(o_tgr_transition, Draw_75)
     if (global[v_Settings][v_DEBUG][v_SHOW][v_triggers].Bool())
         script::draw_hitbox(self, other, self[v_hitbox].Get(), kMagenta);
 }
+
+} // namespace o_tgr_transition

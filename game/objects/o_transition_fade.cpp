@@ -5,6 +5,8 @@
 // the speed, and goes.
 #include "state.h"
 
+namespace o_transition_fade {
+
 using namespace kit;
 
 namespace {
@@ -45,3 +47,5 @@ GAME_EVENT(o_transition_fade, Draw_75)
     script::draw_screen_fill(self, other, self[v_COLOR].Get(), self[v_alpha].Get());
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_transition_fade

@@ -3,6 +3,8 @@
 // hands GOTO on to the cutscene object it starts when the bars meet.
 #include "state.h"
 
+namespace o_transition_vclose {
+
 using namespace kit;
 
 namespace {
@@ -54,3 +56,5 @@ GAME_EVENT(o_transition_vclose, Draw_75)
     f_draw_rectangle(self, 0, 0, 384, self[v_h].Get(), false);
     f_draw_rectangle(self, 0, 216, 384, Value(216) - self[v_h].Get(), false);
 }
+
+} // namespace o_transition_vclose

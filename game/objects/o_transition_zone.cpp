@@ -6,6 +6,8 @@
 // region and goes; the pieces shrink away on their own.
 #include "state.h"
 
+namespace o_transition_zone {
+
 using namespace kit;
 
 namespace {
@@ -52,3 +54,5 @@ GAME_EVENT(o_transition_zone, Alarm_2)
     piece[v_alarm][0] = 1;
     self[v_state] = kWaiting;
 }
+
+} // namespace o_transition_zone

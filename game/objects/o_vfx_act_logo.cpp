@@ -5,6 +5,8 @@
 // there.
 #include "state.h"
 
+namespace o_vfx_act_logo {
+
 using namespace kit;
 
 namespace {
@@ -130,3 +132,5 @@ GAME_EVENT(o_vfx_act_logo, Draw_64)
     script::draw_text_shadow(self, other, x, y, self[v_text_act_name].Get(), kWhite, 1, kLilac);
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_vfx_act_logo

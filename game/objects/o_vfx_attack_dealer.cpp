@@ -7,6 +7,8 @@
 // downward swing bounces off spikes, and water splashes.
 #include "player.h"
 
+namespace o_vfx_attack_dealer {
+
 using namespace kit;
 
 namespace {
@@ -309,3 +311,5 @@ GAME_EVENT(o_vfx_attack_dealer, CleanUp_0)
 {
     f_part_emitter_destroy(self, self[v_part_system].Get(), self[v_part_emitter].Get());
 }
+
+} // namespace o_vfx_attack_dealer

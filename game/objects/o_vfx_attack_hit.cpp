@@ -4,6 +4,8 @@
 // away at the game's time scale.
 #include "state.h"
 
+namespace o_vfx_attack_hit {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_attack_hit, Create_0)
@@ -35,3 +37,5 @@ GAME_EVENT(o_vfx_attack_hit, Step_0)
     if (GreaterEq(self[v_image_index].Get(), 3))
         self[v_image_index] = 3;
 }
+
+} // namespace o_vfx_attack_hit

@@ -7,6 +7,8 @@
 // player also flashes the screen red.
 #include "player.h"
 
+namespace o_vfx_attack_numbers {
+
 using namespace kit;
 
 namespace {
@@ -145,3 +147,5 @@ GAME_EVENT(o_vfx_attack_numbers, Draw_64)
     f_draw_set_alpha(self, 1);
     script::GUI_init(self, other);
 }
+
+} // namespace o_vfx_attack_numbers

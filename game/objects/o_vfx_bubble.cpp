@@ -2,6 +2,8 @@
 // last frame and goes once it has stopped or left the water.
 #include "state.h"
 
+namespace o_vfx_bubble {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_bubble, Create_0)
@@ -30,3 +32,5 @@ GAME_EVENT(o_vfx_bubble, Step_0)
         script::del(self, other);
     self[v_varcheck_time] = 0;
 }
+
+} // namespace o_vfx_bubble

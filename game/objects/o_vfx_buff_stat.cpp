@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace o_vfx_buff_stat {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_buff_stat, Create_0)
@@ -22,3 +24,5 @@ GAME_EVENT(o_vfx_buff_stat, Step_0)
     if (LessEq(self[v_t].Get(), 0))
         script::del(self, other);
 }
+
+} // namespace o_vfx_buff_stat

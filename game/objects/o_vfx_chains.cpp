@@ -2,6 +2,8 @@
 // it bounces softly and clacks without position.
 #include "falling_piece.h"
 
+namespace o_vfx_chains {
+
 using namespace kit;
 
 namespace {
@@ -22,3 +24,5 @@ GAME_EVENT(o_vfx_chains, Create_0)
 }
 
 GAME_EVENT(o_vfx_chains, Step_0) { falling_piece::Step(self, other, kChain); }
+
+} // namespace o_vfx_chains

@@ -1,6 +1,8 @@
 // o_vfx_debris: a piece broken off something, thrown in front of the scene.
 #include "falling_piece.h"
 
+namespace o_vfx_debris {
+
 using namespace kit;
 
 namespace {
@@ -16,3 +18,5 @@ GAME_EVENT(o_vfx_debris, Create_0)
 GAME_EVENT(o_vfx_debris, Step_0) { falling_piece::Step(self, other, kDebris); }
 
 GAME_EVENT(o_vfx_debris, CleanUp_0) { falling_piece::CleanUp(self); }
+
+} // namespace o_vfx_debris

@@ -2,6 +2,8 @@
 // through the ground instead of bouncing.
 #include "falling_piece.h"
 
+namespace o_vfx_debris_back {
+
 using namespace kit;
 
 namespace {
@@ -20,3 +22,5 @@ GAME_EVENT(o_vfx_debris_back, Create_0)
 GAME_EVENT(o_vfx_debris_back, Step_0) { falling_piece::Step(self, other, kBack); }
 
 GAME_EVENT(o_vfx_debris_back, CleanUp_0) { falling_piece::CleanUp(self); }
+
+} // namespace o_vfx_debris_back

@@ -3,6 +3,8 @@
 // its animation has run.
 #include "explosion.h"
 
+namespace o_vfx_explotion_13x13 {
+
 using namespace kit;
 
 namespace {
@@ -32,3 +34,5 @@ GAME_EVENT(o_vfx_explotion_13x13, Step_2)
 // The emitter goes with the explosion, also when its room ends before the
 // animation has run.
 GAME_EVENT(o_vfx_explotion_13x13, CleanUp_0) { f_audio_emitter_free(self, self[v_aud_emit].Get()); }
+
+} // namespace o_vfx_explotion_13x13

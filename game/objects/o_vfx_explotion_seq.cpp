@@ -2,6 +2,8 @@
 // a time after random pauses, made at its own depth; then it goes.
 #include "state.h"
 
+namespace o_vfx_explotion_seq {
+
 using namespace kit;
 
 namespace {
@@ -39,3 +41,5 @@ GAME_EVENT(o_vfx_explotion_seq, Step_0)
     self[v_t] = Pause(self, other);
     self[v_gen] -= 1;
 }
+
+} // namespace o_vfx_explotion_seq

@@ -4,6 +4,8 @@
 // throwing cyan silhouettes of the player, and opens the skill window.
 #include "state.h"
 
+namespace o_vfx_glyph {
+
 using namespace kit;
 
 namespace {
@@ -114,3 +116,5 @@ GAME_EVENT(o_vfx_glyph, Draw_0)
 }
 
 GAME_EVENT(o_vfx_glyph, CleanUp_0) { f_audio_emitter_free(self, self[v_audio_emit].Get()); }
+
+} // namespace o_vfx_glyph

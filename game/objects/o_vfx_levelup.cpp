@@ -3,6 +3,8 @@
 // letter tells it when to go.
 #include "state.h"
 
+namespace o_vfx_levelup {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_levelup, Create_0)
@@ -18,3 +20,5 @@ GAME_EVENT(o_vfx_levelup, Create_0)
 }
 
 GAME_EVENT(o_vfx_levelup, Alarm_0) { script::del(self, other); }
+
+} // namespace o_vfx_levelup

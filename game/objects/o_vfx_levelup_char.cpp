@@ -3,6 +3,8 @@
 // its tint, creates the next letter, and all letters collapse together.
 #include "state.h"
 
+namespace o_vfx_levelup_char {
+
 using namespace kit;
 
 namespace {
@@ -95,3 +97,5 @@ GAME_EVENT(o_vfx_levelup_char, Step_0)
 }
 
 GAME_EVENT(o_vfx_levelup_char, CleanUp_0) { LevelUpOver(); }
+
+} // namespace o_vfx_levelup_char

@@ -2,6 +2,8 @@
 // ever shorter and quicker arcs, cycling its tint, and shrinks away.
 #include "state.h"
 
+namespace o_vfx_levelup_particle {
+
 using namespace kit;
 
 namespace {
@@ -63,3 +65,5 @@ GAME_EVENT(o_vfx_levelup_particle, Step_0)
     }
     self[v_y] -= 0.075;
 }
+
+} // namespace o_vfx_levelup_particle

@@ -3,6 +3,8 @@
 // its alpha.
 #include "state.h"
 
+namespace o_vfx_levelup_pillar {
+
 using namespace kit;
 
 namespace {
@@ -36,3 +38,5 @@ GAME_EVENT(o_vfx_levelup_pillar, Draw_0)
                           self[v_image_xscale].Get() + Value(i) / Value(10), 13.5, 0, colour, 0.15);
     f_gpu_set_blendmode(self, kBlendNormal);
 }
+
+} // namespace o_vfx_levelup_pillar

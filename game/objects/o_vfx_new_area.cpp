@@ -4,6 +4,8 @@
 // banner goes.
 #include "state.h"
 
+namespace o_vfx_new_area {
+
 using namespace kit;
 
 namespace {
@@ -74,3 +76,5 @@ GAME_EVENT(o_vfx_new_area, Draw_64)
     script::draw_text_shadow(self, other, 192, Value(59) + Value(4) * alpha.At(1), names.At(1), kWhite, 1, kNavy);
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_vfx_new_area

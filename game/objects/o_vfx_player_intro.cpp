@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace o_vfx_player_intro {
+
 using namespace kit;
 
 namespace {
@@ -82,3 +84,5 @@ GAME_EVENT(o_vfx_player_intro, Draw_0)
     f_draw_circle(self, x, y, self[v_rad_act].Get(), false);
     f_draw_set_circle_precision(self, 12);
 }
+
+} // namespace o_vfx_player_intro

@@ -4,6 +4,8 @@
 // and new progress value come as start values from quest_set_value.
 #include "state.h"
 
+namespace o_vfx_quest_update {
+
 using namespace kit;
 
 namespace {
@@ -89,3 +91,5 @@ GAME_EVENT(o_vfx_quest_update, Draw_64)
                              kNavy);
     f_draw_set_alpha(self, 1);
 }
+
+} // namespace o_vfx_quest_update

@@ -3,6 +3,8 @@
 // leaves a particle of its cycling colour behind it, and closes with the ring.
 #include "state.h"
 
+namespace o_vfx_save_particle {
+
 using namespace kit;
 
 namespace {
@@ -103,3 +105,5 @@ GAME_EVENT(o_vfx_save_particle, CleanUp_0)
 {
     f_part_emitter_destroy(self, self[v_part_system].Get(), self[v_part_emitter].Get());
 }
+
+} // namespace o_vfx_save_particle

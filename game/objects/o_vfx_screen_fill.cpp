@@ -2,6 +2,8 @@
 // instance's depth, tinting everything drawn behind it.
 #include "state.h"
 
+namespace o_vfx_screen_fill {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_screen_fill, Create_0)
@@ -17,3 +19,5 @@ GAME_EVENT(o_vfx_screen_fill, Draw_0)
                                 script::camera_get_y(self, other), 384, 216, self[v_color].Get(),
                                 self[v_alpha].Get());
 }
+
+} // namespace o_vfx_screen_fill

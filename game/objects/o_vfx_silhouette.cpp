@@ -2,6 +2,8 @@
 // fades where it was made, and goes once it has all but faded.
 #include "state.h"
 
+namespace o_vfx_silhouette {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_silhouette, Create_0)
@@ -31,3 +33,5 @@ GAME_EVENT(o_vfx_silhouette, Draw_0)
                       self[v_image_xscale].Get() * scale, self[v_image_yscale].Get() * scale,
                       self[v_image_angle].Get(), self[v_color].Get(), self[v_alpha].Get());
 }
+
+} // namespace o_vfx_silhouette

@@ -3,6 +3,8 @@
 // sinks into and goes when its animation ends.
 #include "smoke.h"
 
+namespace o_vfx_smoke_land {
+
 using namespace kit;
 
 namespace {
@@ -33,3 +35,5 @@ GAME_EVENT(o_vfx_smoke_land, Step_0)
 }
 
 GAME_EVENT(o_vfx_smoke_land, Other_7) { script::del(self, other); }
+
+} // namespace o_vfx_smoke_land

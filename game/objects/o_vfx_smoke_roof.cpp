@@ -3,6 +3,8 @@
 // one-way platforms are no ceiling.
 #include "smoke.h"
 
+namespace o_vfx_smoke_roof {
+
 using namespace kit;
 
 GAME_EVENT(o_vfx_smoke_roof, Create_0)
@@ -23,3 +25,5 @@ GAME_EVENT(o_vfx_smoke_roof, Step_0)
     if (smoke::Meets(self, f_place_meeting, obj::o_Block))
         self[v_y] = self[v_y].Get() + Value(0.5) * smoke::TimeSpeed();
 }
+
+} // namespace o_vfx_smoke_roof

@@ -3,6 +3,8 @@
 // shrinks and fades out.
 #include "state.h"
 
+namespace o_vfx_soul_particle_A {
+
 using namespace kit;
 
 namespace {
@@ -61,3 +63,5 @@ GAME_EVENT(o_vfx_soul_particle_A, Step_0)
             script::del(self, other);
     }
 }
+
+} // namespace o_vfx_soul_particle_A

@@ -5,6 +5,8 @@
 // its creator holds back only turns and bobs until it is let go.
 #include "state.h"
 
+namespace o_vfx_soul_stamina {
+
 using namespace kit;
 
 namespace {
@@ -144,3 +146,5 @@ GAME_EVENT(o_vfx_soul_stamina, Step_0)
     else if (Equal(state, kVanishing))
         Vanish(self, other);
 }
+
+} // namespace o_vfx_soul_stamina

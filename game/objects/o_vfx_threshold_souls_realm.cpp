@@ -4,6 +4,8 @@
 // story goes on with event 31.
 #include "state.h"
 
+namespace o_vfx_threshold_souls_realm {
+
 using namespace kit;
 
 namespace {
@@ -62,3 +64,5 @@ GAME_EVENT(o_vfx_threshold_souls_realm, Draw_75)
     f_draw_rectangle(self, 0, bottom, 384, 217, false);
     f_gpu_set_blendmode(self, kBlendNormal);
 }
+
+} // namespace o_vfx_threshold_souls_realm

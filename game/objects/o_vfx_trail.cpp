@@ -3,6 +3,8 @@
 // alpha falls; near the end alpha it goes (drawn once more).
 #include "state.h"
 
+namespace o_vfx_trail {
+
 using namespace kit;
 
 namespace {
@@ -39,3 +41,5 @@ GAME_EVENT(o_vfx_trail, Draw_0)
         f_draw_self(self);
     }
 }
+
+} // namespace o_vfx_trail

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace o_vfx_transition_square {
+
 using namespace kit;
 
 namespace {
@@ -101,3 +103,5 @@ GAME_EVENT(o_vfx_transition_square, Draw_75)
         f_draw_sprite_ext(self, self[v_sprite_index].Get(), frame, x, y, 1, 1, 0, kColour, 1);
     }
 }
+
+} // namespace o_vfx_transition_square

@@ -8,6 +8,8 @@
 // brings the death test forward to the next step; Draw adds the hit flash.
 #include "player.h"
 
+namespace parent_Enemy {
+
 using namespace kit;
 
 namespace {
@@ -157,3 +159,5 @@ GAME_EVENT(parent_Enemy, CleanUp_0)
     f_audio_emitter_free(self, self[v_aud_emit].Get());
     self[v_DATA] = Value();
 }
+
+} // namespace parent_Enemy

@@ -5,6 +5,8 @@
 // can_hit_player and col_check_time, which lets the test act one step in four.
 #include "state.h"
 
+namespace parent_Enemy_hitter {
+
 using namespace kit;
 
 GAME_EVENT(parent_Enemy_hitter, Create_0)
@@ -29,3 +31,5 @@ GAME_EVENT(parent_Enemy_hitter, Step_0)
 }
 
 GAME_EVENT(parent_Enemy_hitter, Draw_0) { f_draw_self(self); }
+
+} // namespace parent_Enemy_hitter

@@ -2,6 +2,8 @@
 // unless they ask not to be saved.
 #include "state.h"
 
+namespace parent_Environment {
+
 using namespace kit;
 
 GAME_EVENT(parent_Environment, PreCreate_0)
@@ -9,3 +11,5 @@ GAME_EVENT(parent_Environment, PreCreate_0)
     f_event_inherited(self);
     self[v_PROP_DO_NOT_SAVE] = false;
 }
+
+} // namespace parent_Environment

@@ -2,6 +2,8 @@
 // word of the footsteps on it and whether the autotiler paints it.
 #include "state.h"
 
+namespace parent_Floor {
+
 using namespace kit;
 
 GAME_EVENT(parent_Floor, PreCreate_0)
@@ -10,3 +12,5 @@ GAME_EVENT(parent_Floor, PreCreate_0)
     self[v_FOOTSTEP_SOUND] = "gravel";
     self[v_DRAW_TILE] = true;
 }
+
+} // namespace parent_Floor

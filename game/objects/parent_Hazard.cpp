@@ -5,6 +5,8 @@
 // position). Its box is only for the hitbox debug view.
 #include "state.h"
 
+namespace parent_Hazard {
+
 using namespace kit;
 
 GAME_EVENT(parent_Hazard, PreCreate_0)
@@ -25,3 +27,5 @@ GAME_EVENT(parent_Hazard, Draw_75)
     if (global[v_Settings][v_DEBUG][v_SHOW][v_hitbox].Bool())
         script::draw_hitbox(self, other, self[v_hitbox].Get());
 }
+
+} // namespace parent_Hazard

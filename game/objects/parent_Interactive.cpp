@@ -4,6 +4,8 @@
 // sprite only when the child asks. Children interact in User Event 0.
 #include "state.h"
 
+namespace parent_Interactive {
+
 using namespace kit;
 
 namespace {
@@ -64,3 +66,5 @@ GAME_EVENT(parent_Interactive, Draw_73)
     f_draw_sprite(self, spr::s_prompt_sheet, self[v_icon_index].Get(), self[v_x].Get(),
                   self[v_y].Get() - self[v_sprite_height].Get() - Value(4));
 }
+
+} // namespace parent_Interactive

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace parent_Lightpoint {
+
 using namespace kit;
 
 namespace {
@@ -130,3 +132,5 @@ GAME_EVENT(parent_Lightpoint, Draw_0)
         f_draw_set_alpha(self, 1);
     }
 }
+
+} // namespace parent_Lightpoint

@@ -5,6 +5,8 @@
 // standing still. The individual NPCs only give their sprites.
 #include "state.h"
 
+namespace parent_NPC {
+
 using namespace kit;
 
 namespace {
@@ -260,3 +262,5 @@ GAME_EVENT(parent_NPC, Step_2)
 }
 
 GAME_EVENT(parent_NPC, CleanUp_0) { self[v_SPRITESHEET] = Value(); }
+
+} // namespace parent_NPC

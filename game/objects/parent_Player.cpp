@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace parent_Player {
+
 using namespace kit;
 using namespace game::player_state;
 
@@ -1075,3 +1077,5 @@ GAME_EVENT(parent_Player, Collision_o_interact_water_propulsor)
         self[v_y] = ny;
     }
 }
+
+} // namespace parent_Player

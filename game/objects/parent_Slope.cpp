@@ -3,6 +3,8 @@
 // their layer's depth and carry no stuck_check). Slopes draw nothing.
 #include "state.h"
 
+namespace parent_Slope {
+
 using namespace kit;
 
 GAME_EVENT(parent_Slope, Create_0)
@@ -13,3 +15,5 @@ GAME_EVENT(parent_Slope, Create_0)
 }
 
 GAME_EVENT(parent_Slope, Draw_0) {}
+
+} // namespace parent_Slope

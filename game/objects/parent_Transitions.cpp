@@ -6,6 +6,8 @@
 // Alarm 1, in the first step of the new room, applies its camera region.
 #include "camera_regions.h"
 
+namespace parent_Transitions {
+
 using namespace kit;
 
 namespace {
@@ -65,3 +67,5 @@ GAME_EVENT(parent_Transitions, Alarm_1)
 {
     game::CameraRegion_Apply(self, self[v_CAMERA].Get());
 }
+
+} // namespace parent_Transitions

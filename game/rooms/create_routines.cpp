@@ -7,6 +7,8 @@
 // the tables beside this file.)
 #include "state.h"
 
+namespace create_routines {
+
 using namespace kit;
 
 namespace {
@@ -98,3 +100,5 @@ GAME_ROOM_CODE(r_TestArea_04, 2, Create)
 
 GAME_ROOM_CODE(r_Zeruzadu_HQ_00, 55, Create) { self[v_depth] = -55; }
 GAME_ROOM_CODE(r_Zeruzadu_C_01, 23, Create) { self[v_visible] = false; }
+
+} // namespace create_routines

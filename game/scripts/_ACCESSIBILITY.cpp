@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace _ACCESSIBILITY {
+
 using namespace kit;
 
 namespace {
@@ -73,3 +75,5 @@ GAME_SCRIPT(access_toggle_enemy_fov) { return Toggle(self, {&v_DEBUG, &v_SHOW}, 
 GAME_SCRIPT(access_toggle_fps) { return Toggle(self, {&v_DEBUG, &v_SHOW}, v_fps); }
 
 GAME_GLOBAL_SCRIPT(_ACCESSIBILITY) {}
+
+} // namespace _ACCESSIBILITY

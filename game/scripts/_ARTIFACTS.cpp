@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace _ARTIFACTS {
+
 using namespace kit;
 
 namespace {
@@ -69,3 +71,5 @@ GAME_SCRIPT(artifact_get_tab_unlocked)
 }
 
 GAME_GLOBAL_SCRIPT(_ARTIFACTS) {}
+
+} // namespace _ARTIFACTS

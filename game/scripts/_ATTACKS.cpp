@@ -6,6 +6,8 @@
 // player off a downward swing.
 #include "player.h"
 
+namespace _ATTACKS {
+
 using namespace kit;
 
 namespace {
@@ -67,3 +69,5 @@ GAME_SCRIPT(attack_get_type_particle)
 }
 
 GAME_GLOBAL_SCRIPT(_ATTACKS) {}
+
+} // namespace _ATTACKS

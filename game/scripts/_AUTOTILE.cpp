@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace _AUTOTILE {
+
 using namespace kit;
 
 namespace {
@@ -997,3 +999,5 @@ GAME_SCRIPT(autotile_layer_background_randomize)
 }
 
 GAME_GLOBAL_SCRIPT(_AUTOTILE) {}
+
+} // namespace _AUTOTILE

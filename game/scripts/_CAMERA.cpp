@@ -4,6 +4,8 @@
 // read the controller, or the view values the main controller mirrors.
 #include "state.h"
 
+namespace _CAMERA {
+
 using namespace kit;
 
 namespace {
@@ -159,3 +161,5 @@ GAME_SCRIPT(camera_get_xborders) { return Camera(v_xborder_final); }
 GAME_SCRIPT(camera_get_zoom) { return Camera(v_screen_ratio); }
 
 GAME_GLOBAL_SCRIPT(_CAMERA) {}
+
+} // namespace _CAMERA

@@ -3,6 +3,8 @@
 // of the letterbox borders.
 #include "state.h"
 
+namespace _CUTSCENES {
+
 using namespace kit;
 
 namespace {
@@ -102,3 +104,5 @@ GAME_SCRIPT(cutscene_end)
 GAME_GLOBAL_SCRIPT(_CUTSCENES)
 {
 }
+
+} // namespace _CUTSCENES

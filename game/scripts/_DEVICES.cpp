@@ -3,6 +3,8 @@
 // and vibration under the controller's and the options' settings.
 #include "state.h"
 
+namespace _DEVICES {
+
 using namespace kit;
 
 namespace {
@@ -97,3 +99,5 @@ GAME_SCRIPT(device_gamepad_vibrate)
 }
 
 GAME_GLOBAL_SCRIPT(_DEVICES) {}
+
+} // namespace _DEVICES

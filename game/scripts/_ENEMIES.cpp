@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+namespace _ENEMIES {
+
 using namespace kit;
 
 namespace {
@@ -173,3 +175,5 @@ GAME_SCRIPT(enemy_show_hp)
 }
 
 GAME_GLOBAL_SCRIPT(_ENEMIES) {}
+
+} // namespace _ENEMIES

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace _EVENTS {
+
 using namespace kit;
 
 namespace {
@@ -811,3 +813,5 @@ GAME_SCRIPT(event_start)
 GAME_GLOBAL_SCRIPT(_EVENTS)
 {
 }
+
+} // namespace _EVENTS

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+namespace _FLAGS {
+
 using namespace kit;
 
 namespace {
@@ -77,3 +79,5 @@ GAME_SCRIPT(flag_persistent_get)
 }
 
 GAME_GLOBAL_SCRIPT(_FLAGS) {}
+
+} // namespace _FLAGS

@@ -5,6 +5,8 @@
 // of the no-music fade, 19 the reverb.
 #include "state.h"
 
+namespace _FMODOVS {
+
 using namespace kit;
 
 namespace {
@@ -77,3 +79,5 @@ GAME_SCRIPT(FMODOVS_Util_SamplesToSeconds) { return args[0] / args[1]; }
 GAME_SCRIPT(FMODOVS_Util_SecondsToSamples) { return args[0] * args[1]; }
 
 GAME_GLOBAL_SCRIPT(_FMODOVS) {}
+
+} // namespace _FMODOVS

@@ -1,6 +1,8 @@
 // _FONTS: the font of a text role, with a font set of its own for Japanese.
 #include "state.h"
 
+namespace _FONTS {
+
 using namespace kit;
 
 namespace {
@@ -32,3 +34,5 @@ GAME_SCRIPT(font_get)
 GAME_GLOBAL_SCRIPT(_FONTS)
 {
 }
+
+} // namespace _FONTS

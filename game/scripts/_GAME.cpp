@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace _GAME {
+
 using namespace kit;
 using game::Arr;
 using game::Log;
@@ -666,3 +668,5 @@ GAME_SCRIPT(game_load_file)
 }
 
 GAME_GLOBAL_SCRIPT(_GAME) {}
+
+} // namespace _GAME

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace _GUI_SCRIPTS {
+
 using namespace kit;
 
 namespace {
@@ -66,8 +68,12 @@ GAME_SCRIPT(GUI_draw_end)
     return Value();
 }
 
-void game::Menu_Backdrop(Self self)
+} // namespace _GUI_SCRIPTS
+
+// The menus' backdrop, which other files draw: outside the file's namespace.
+void game::Menu_Backdrop(kit::Self self)
 {
+    using namespace _GUI_SCRIPTS;
     const Value w = self[v_vw_w].Get(), h = self[v_vw_h].Get();
     const Value top = self[v_bg_colour].Get().At(0), bottom = self[v_bg_colour].Get().At(1);
     f_draw_set_alpha(self, self[v_bg_alpha].Get());
@@ -78,4 +84,8 @@ void game::Menu_Backdrop(Self self)
     f_draw_rectangle(self, 0, h * Value(0.75) + Value(1), w, h, false);
 }
 
+namespace _GUI_SCRIPTS {
+
 GAME_GLOBAL_SCRIPT(_GUI_SCRIPTS) {}
+
+} // namespace _GUI_SCRIPTS

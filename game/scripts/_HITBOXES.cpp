@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace _HITBOXES {
+
 using namespace kit;
 
 namespace {
@@ -201,3 +203,5 @@ GAME_SCRIPT(hitbox_update_attack)
 }
 
 GAME_GLOBAL_SCRIPT(_HITBOXES) {}
+
+} // namespace _HITBOXES

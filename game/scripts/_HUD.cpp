@@ -4,6 +4,8 @@
 // stat, and the scale the HUD draws at. With no HUD the calls change no HUD.
 #include "state.h"
 
+namespace _HUD {
+
 using namespace kit;
 
 namespace {
@@ -89,3 +91,5 @@ GAME_SCRIPT(HUD_get_scale)
 }
 
 GAME_GLOBAL_SCRIPT(_HUD) {}
+
+} // namespace _HUD

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace _IMPORT {
+
 using namespace kit;
 
 namespace {
@@ -302,3 +304,5 @@ GAME_SCRIPT(import_decode_data)
 }
 
 GAME_GLOBAL_SCRIPT(_IMPORT) {}
+
+} // namespace _IMPORT

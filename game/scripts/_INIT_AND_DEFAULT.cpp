@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace _INIT_AND_DEFAULT {
+
 using namespace kit;
 using game::Array_Filled;
 using game::Arr;
@@ -305,3 +307,5 @@ GAME_SCRIPT(default_set_settings)
 }
 
 GAME_GLOBAL_SCRIPT(_INIT_AND_DEFAULT) {}
+
+} // namespace _INIT_AND_DEFAULT

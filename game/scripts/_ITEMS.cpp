@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+namespace _ITEMS {
+
 using namespace kit;
 
 namespace {
@@ -385,3 +387,5 @@ GAME_SCRIPT(item_get_recoil_time)
 }
 
 GAME_GLOBAL_SCRIPT(_ITEMS) {}
+
+} // namespace _ITEMS

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace _KEYS {
+
 using namespace kit;
 
 namespace {
@@ -108,3 +110,5 @@ GAME_SCRIPT(gamepad_check_any)
 }
 
 GAME_GLOBAL_SCRIPT(_KEYS) {}
+
+} // namespace _KEYS

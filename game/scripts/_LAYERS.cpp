@@ -2,6 +2,8 @@
 // drawing into the surface of the save-point menu or the skill window.
 #include "state.h"
 
+namespace _LAYERS {
+
 using namespace kit;
 
 namespace {
@@ -45,3 +47,5 @@ GAME_SCRIPT(layer_to_surface_end)
 }
 
 GAME_GLOBAL_SCRIPT(_LAYERS) {}
+
+} // namespace _LAYERS

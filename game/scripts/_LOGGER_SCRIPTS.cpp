@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace _LOGGER_SCRIPTS {
+
 using namespace kit;
 
 namespace {
@@ -33,3 +35,5 @@ GAME_SCRIPT(log_get_timestamp)
 }
 
 GAME_GLOBAL_SCRIPT(_LOGGER_SCRIPTS) {}
+
+} // namespace _LOGGER_SCRIPTS

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace _OTHER_FUNCTIONS {
+
 using namespace kit;
 
 namespace {
@@ -745,3 +747,5 @@ GAME_SCRIPT(draw_map_surface)
 }
 
 GAME_GLOBAL_SCRIPT(_OTHER_FUNCTIONS) {}
+
+} // namespace _OTHER_FUNCTIONS

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace _PARTICLES {
+
 using namespace kit;
 
 namespace {
@@ -211,3 +213,5 @@ GAME_SCRIPT(particles_emitter_on_self)
 }
 
 GAME_GLOBAL_SCRIPT(_PARTICLES) {}
+
+} // namespace _PARTICLES

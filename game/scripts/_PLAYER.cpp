@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+namespace _PLAYER {
+
 using namespace kit;
 
 namespace {
@@ -868,3 +870,5 @@ GAME_SCRIPT(player_update_stats)
 GAME_SCRIPT(player_get_sta_regen) { return game::Player_Stat(self, v_TOTAL, v_CON) / Value(200); }
 
 GAME_GLOBAL_SCRIPT(_PLAYER) {}
+
+} // namespace _PLAYER

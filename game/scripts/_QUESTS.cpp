@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+namespace _QUESTS {
+
 using namespace kit;
 
 namespace {
@@ -127,3 +129,5 @@ GAME_SCRIPT(quest_get_tab_unlocked)
 }
 
 GAME_GLOBAL_SCRIPT(_QUESTS) {}
+
+} // namespace _QUESTS

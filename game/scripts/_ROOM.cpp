@@ -5,6 +5,8 @@
 // the one way the game changes rooms behind a screen transition.
 #include "state.h"
 
+namespace _ROOM {
+
 using namespace kit;
 
 namespace {
@@ -170,3 +172,5 @@ GAME_SCRIPT(room_set_grass_particle_color)
 GAME_GLOBAL_SCRIPT(_ROOM)
 {
 }
+
+} // namespace _ROOM

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+namespace _SETTINGS {
+
 using namespace kit;
 
 namespace {
@@ -203,3 +205,5 @@ GAME_SCRIPT(settings_toggle_shaders_chroma) { return Flip({&v_VISUAL, &v_SHADERS
 GAME_SCRIPT(settings_toggle_shaders_fov) { return Flip({&v_VISUAL, &v_SHADERS}, v_fov); }
 
 GAME_GLOBAL_SCRIPT(_SETTINGS) {}
+
+} // namespace _SETTINGS

@@ -4,6 +4,8 @@
 // The radial blur and aberration scripts do nothing while shaders are off.
 #include "state.h"
 
+namespace _SHADERS {
+
 using namespace kit;
 
 namespace {
@@ -121,3 +123,5 @@ GAME_SCRIPT(shaders_glitch_reset)
 }
 
 GAME_GLOBAL_SCRIPT(_SHADERS) {}
+
+} // namespace _SHADERS

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace _SKILLS {
+
 using namespace kit;
 
 namespace {
@@ -66,3 +68,5 @@ GAME_SCRIPT(skills_set_active)
 }
 
 GAME_GLOBAL_SCRIPT(_SKILLS) {}
+
+} // namespace _SKILLS

@@ -6,6 +6,8 @@
 // at the player's chosen volumes.
 #include "state.h"
 
+namespace _SONGS_AND_SFX {
+
 using namespace kit;
 
 namespace {
@@ -244,3 +246,5 @@ GAME_GLOBAL_SCRIPT(_SONGS_AND_SFX)
 {
     f_audio_falloff_set_model(self, kFalloffModel);
 }
+
+} // namespace _SONGS_AND_SFX

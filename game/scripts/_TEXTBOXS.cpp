@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace _TEXTBOXS {
+
 using namespace kit;
 
 namespace {
@@ -703,9 +705,17 @@ GAME_SCRIPT(textbox_subt_create)
     return lines;
 }
 
-bool game::Dialogue_Exists(Self self, const Value& id)
+} // namespace _TEXTBOXS
+
+// Asked by other files: outside the file's namespace, with its helpers.
+bool game::Dialogue_Exists(kit::Self self, const kit::Value& id)
 {
+    using namespace _TEXTBOXS;
     return PlainId(id) && f_file_exists(self, DialoguePath(id)).Bool();
 }
 
+namespace _TEXTBOXS {
+
 GAME_GLOBAL_SCRIPT(_TEXTBOXS) {}
+
+} // namespace _TEXTBOXS

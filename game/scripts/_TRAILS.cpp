@@ -5,6 +5,8 @@
 
 #include "code/calls.h"
 
+namespace _TRAILS {
+
 using namespace kit;
 
 namespace {
@@ -84,3 +86,5 @@ GAME_SCRIPT(trail_add)
 }
 
 GAME_GLOBAL_SCRIPT(_TRAILS) {}
+
+} // namespace _TRAILS

@@ -3,6 +3,8 @@
 // front of and behind the scene, and fading silhouettes of an instance.
 #include "state.h"
 
+namespace _VFX {
+
 using namespace kit;
 
 namespace {
@@ -86,3 +88,5 @@ GAME_SCRIPT(vfx_create_silhouette)
 }
 
 GAME_GLOBAL_SCRIPT(_VFX) {}
+
+} // namespace _VFX

@@ -3,6 +3,8 @@
 // attacker and defender; the combined multiplier adds the items' bonuses.
 #include "player.h"
 
+namespace __OBSOLETE {
+
 using namespace kit;
 
 namespace {
@@ -63,3 +65,5 @@ GAME_SCRIPT(attack_get_dmg_multiplier)
 GAME_SCRIPT(enemy_set_hit_colour) { return 65535; }
 
 GAME_GLOBAL_SCRIPT(__OBSOLETE) {}
+
+} // namespace __OBSOLETE

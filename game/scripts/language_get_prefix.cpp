@@ -1,6 +1,8 @@
 // language_get_prefix: the member name the records keep a language's texts under.
 #include "state.h"
 
+namespace language_get_prefix {
+
 using namespace kit;
 
 // 1 "ESP", 2 "FRA", 3 "JAP"; every other index, 0 included, "ENG".
@@ -14,3 +16,5 @@ GAME_SCRIPT(language_get_prefix)
 }
 
 GAME_GLOBAL_SCRIPT(language_get_prefix) {}
+
+} // namespace language_get_prefix

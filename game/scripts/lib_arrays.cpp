@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lib_arrays {
+
 using namespace kit;
 
 namespace {
@@ -103,3 +105,5 @@ GAME_SCRIPT(array_shuffle)
 }
 
 GAME_GLOBAL_SCRIPT(lib_arrays) {}
+
+} // namespace lib_arrays

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+namespace lib_colors {
+
 using namespace kit;
 
 namespace {
@@ -112,3 +114,5 @@ GAME_SCRIPT(hex_rgba2abgr)
 }
 
 GAME_GLOBAL_SCRIPT(lib_colors) {}
+
+} // namespace lib_colors

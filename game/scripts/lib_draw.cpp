@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace lib_draw {
+
 using namespace kit;
 
 namespace {
@@ -145,3 +147,5 @@ GAME_SCRIPT(gpu_set_alpha_overwrite)
 }
 
 GAME_GLOBAL_SCRIPT(lib_draw) {}
+
+} // namespace lib_draw

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace lib_ease {
+
 using namespace kit;
 
 namespace {
@@ -157,3 +159,5 @@ EASE(anim_easeInOutBounce, {
 })
 
 GAME_GLOBAL_SCRIPT(lib_ease) {}
+
+} // namespace lib_ease

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace lib_files {
+
 using namespace kit;
 
 namespace {
@@ -217,3 +219,5 @@ GAME_SCRIPT(__ovl_ext_internal_json2tb_replace_keys_number_to_bool)
 }
 
 GAME_GLOBAL_SCRIPT(lib_files) {}
+
+} // namespace lib_files

@@ -2,6 +2,8 @@
 // parameter, a presence test, and stopping with an error in one call.
 #include "game.h"
 
+namespace lib_game {
+
 using namespace kit;
 
 namespace {
@@ -58,3 +60,5 @@ GAME_SCRIPT(game_throw_error)
 }
 
 GAME_GLOBAL_SCRIPT(lib_game) {}
+
+} // namespace lib_game

@@ -1,6 +1,8 @@
 // lib_images: playing a range of a sprite's frames in a loop.
 #include "game.h"
 
+namespace lib_images {
+
 using namespace kit;
 
 // The next index from image_index + speed; at or past last, exactly first
@@ -12,3 +14,5 @@ GAME_SCRIPT(image_loop_index)
 }
 
 GAME_GLOBAL_SCRIPT(lib_images) {}
+
+} // namespace lib_images

@@ -3,6 +3,8 @@
 // predicate, and user events run on a target's instances.
 #include "game.h"
 
+namespace lib_instances_and_events {
+
 using namespace kit;
 
 namespace {
@@ -106,3 +108,5 @@ GAME_SCRIPT(event_user_exec)
 }
 
 GAME_GLOBAL_SCRIPT(lib_instances_and_events) {}
+
+} // namespace lib_instances_and_events

@@ -1,6 +1,8 @@
 // lib_layers: the first element of a type on a room layer.
 #include "game.h"
 
+namespace lib_layers {
+
 using namespace kit;
 
 namespace {
@@ -24,3 +26,5 @@ GAME_SCRIPT(layer_get_element_ids_fixed)
 }
 
 GAME_GLOBAL_SCRIPT(lib_layers) {}
+
+} // namespace lib_layers

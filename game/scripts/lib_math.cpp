@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace lib_math {
+
 using namespace kit;
 
 namespace {
@@ -122,3 +124,5 @@ GAME_SCRIPT(uuid_v4)
 }
 
 GAME_GLOBAL_SCRIPT(lib_math) {}
+
+} // namespace lib_math

@@ -1,6 +1,8 @@
 // lib_obsolete: older names kept alive; every call warns, then forwards.
 #include "game.h"
 
+namespace lib_obsolete {
+
 using namespace kit;
 
 namespace {
@@ -40,3 +42,5 @@ GAME_SCRIPT(struct_copy)
 }
 
 GAME_GLOBAL_SCRIPT(lib_obsolete) {}
+
+} // namespace lib_obsolete

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lib_shortcuts {
+
 using namespace kit;
 
 namespace {
@@ -88,3 +90,5 @@ GAME_SCRIPT(gui_height) { return f_display_get_gui_height(self); }
 GAME_SCRIPT(int) { return f_floor(self, f_real(self, args[0])); }
 
 GAME_GLOBAL_SCRIPT(lib_shortcuts) {}
+
+} // namespace lib_shortcuts

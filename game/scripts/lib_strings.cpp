@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lib_strings {
+
 using namespace kit;
 
 namespace {
@@ -71,3 +73,5 @@ GAME_SCRIPT(string_pad_right)
 }
 
 GAME_GLOBAL_SCRIPT(lib_strings) {}
+
+} // namespace lib_strings

@@ -2,6 +2,8 @@
 // shallow equality test over structs.
 #include "game.h"
 
+namespace lib_structs {
+
 using namespace kit;
 
 GAME_SCRIPT(struct_keys)
@@ -48,3 +50,5 @@ GAME_SCRIPT(struct_equal)
 }
 
 GAME_GLOBAL_SCRIPT(lib_structs) {}
+
+} // namespace lib_structs

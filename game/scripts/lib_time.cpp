@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace lib_time {
+
 using namespace kit;
 
 namespace {
@@ -115,3 +117,5 @@ GAME_SCRIPT(time_performance)
 }
 
 GAME_GLOBAL_SCRIPT(lib_time) {}
+
+} // namespace lib_time

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace playtime_get_string {
+
 using namespace kit;
 
 // Each part at least two digits; hours are not limited.
@@ -16,3 +18,5 @@ GAME_SCRIPT(playtime_get_string)
 }
 
 GAME_GLOBAL_SCRIPT(playtime_get_string) {}
+
+} // namespace playtime_get_string

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace qrnGlitch {
+
 using namespace kit;
 
 namespace {
@@ -235,3 +237,5 @@ GAME_SCRIPT(qrnglitch_config_zero)
 }
 
 GAME_GLOBAL_SCRIPT(qrnGlitch) {}
+
+} // namespace qrnGlitch

@@ -3,6 +3,8 @@
 // arguments (missing ones as undefined) and answers nothing.
 #include "state.h"
 
+namespace qrnGlitch_inline {
+
 using namespace kit;
 
 namespace {
@@ -60,3 +62,5 @@ QRN_FORWARD(set_resolution, 2)
 #undef QRN_FORWARD
 
 GAME_GLOBAL_SCRIPT(qrnGlitch_inline) {}
+
+} // namespace qrnGlitch_inline

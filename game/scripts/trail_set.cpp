@@ -2,6 +2,8 @@
 // particle system of the instance kind, behind the caller.
 #include "state.h"
 
+namespace trail_set {
+
 using namespace kit;
 
 namespace {
@@ -30,3 +32,5 @@ GAME_SCRIPT(trail_set)
 }
 
 GAME_GLOBAL_SCRIPT(trail_set) {}
+
+} // namespace trail_set

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ziDevorav_base_commands {
+
 using namespace kit;
 using namespace console;
 
@@ -384,3 +386,5 @@ GAME_SCRIPT(console_command_debug_overlay)
 }
 
 GAME_GLOBAL_SCRIPT(ziDevorav_base_commands) {}
+
+} // namespace ziDevorav_base_commands

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ziDevorav_dependencies {
+
 using namespace kit;
 
 namespace {
@@ -184,3 +186,5 @@ GAME_SCRIPT(__ziDevorav_dep_draw_surface_blur)
 }
 
 GAME_GLOBAL_SCRIPT(ziDevorav_dependencies) {}
+
+} // namespace ziDevorav_dependencies

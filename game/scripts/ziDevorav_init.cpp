@@ -4,6 +4,8 @@
 #include "console.h"
 #include "state.h"
 
+namespace ziDevorav_init {
+
 using namespace kit;
 
 namespace {
@@ -34,3 +36,5 @@ GAME_GLOBAL_SCRIPT(ziDevorav_init)
     for (const char* file : kCommandFiles)
         script::console_add_commands_from_file(self, other, folder + Value(file));
 }
+
+} // namespace ziDevorav_init

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace ziDevorav_logic {
+
 using namespace kit;
 using namespace console;
 
@@ -298,3 +300,5 @@ GAME_SCRIPT(console_position_set_by_anchor)
 }
 
 GAME_GLOBAL_SCRIPT(ziDevorav_logic) {}
+
+} // namespace ziDevorav_logic

@@ -3,6 +3,8 @@
 // and height are fractions of the window up to 1 and pixels above.
 #include "console.h"
 
+namespace ziDevorav_themes {
+
 using namespace kit;
 
 namespace {
@@ -35,3 +37,5 @@ GAME_SCRIPT(console_skin_get_width) { return SkinSize(self, args[0], f_window_ge
 GAME_SCRIPT(console_skin_get_height) { return SkinSize(self, args[0], f_window_get_height(self)); }
 
 GAME_GLOBAL_SCRIPT(ziDevorav_themes) {}
+
+} // namespace ziDevorav_themes

@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
 namespace kit_test {
 
 using namespace kit;
@@ -102,6 +109,84 @@ TEST(Kit, AnEntryNobodyWroteIsReportedOnce)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.errors.size(), 1u) << r.output;
     EXPECT_EQ(r.errors[0], "ovl_Script_QrnGlitch_set_time is not written yet");
+}
+
+// The entry points the game's files define with the game's forms, by the
+// names the table gives them, read from the sources (the forms written
+// inside other macros' definitions are left out); and the rooms' routines
+// that gamegen writes from the tables and layouts of game/rooms, read from
+// the source it writes.
+std::set<std::string> DefinedEntries(const gamegen::Manifest& manifest)
+{
+    static const std::regex form(R"(GAME_(EVENT|SCRIPT|ROOM_CODE|GLOBAL_SCRIPT)\(\s*(\w+)\s*(?:,\s*(\w+)\s*)?(?:,\s*(\w+)\s*)?\))");
+    static const std::map<std::string, std::string> prefix = {
+        {"EVENT", "ovl_Object_"}, {"SCRIPT", "ovl_Script_"}, {"ROOM_CODE", "ovl_RoomCC_"}, {"GLOBAL_SCRIPT", "ovl_GlobalScript_"}};
+    std::set<std::string> names;
+    for (const char* folder : {"scripts", "objects", "rooms"})
+        for (const auto& file : std::filesystem::directory_iterator(std::string(RUNNER_SOURCE_DIR) + "/game/" + folder)) {
+            if (file.path().extension() != ".cpp")
+                continue;
+            std::ifstream in(file.path());
+            bool inDefine = false;
+            for (std::string line; std::getline(in, line);) {
+                const bool skip = inDefine || line.rfind("#define", 0) == 0;
+                inDefine = skip && !line.empty() && line.back() == '\\';
+                std::smatch m;
+                if (skip || !std::regex_search(line, m, form))
+                    continue;
+                std::string name = prefix.at(m[1]) + m[2].str();
+                for (int part = 3; part <= 4; ++part)
+                    if (m[part].matched)
+                        name += "_" + m[part].str();
+                names.insert(name);
+            }
+        }
+    static const std::regex generated(R"(^(?:extern "C" )?void (ovl_\w+)\()");
+    std::istringstream rooms(gamegen::Manifest_RoomCodeSource(manifest));
+    for (std::string line; std::getline(rooms, line);)
+        if (std::smatch m; std::regex_search(line, m, generated))
+            names.insert(m[1].str());
+    return names;
+}
+
+// Every entry point a file of the game's code or the generated room code
+// defines reaches the runner's code table at start-up. The generated table
+// names each one weakly: an entry point whose symbol is not the one the table
+// names (a definition that took its file namespace's C++ name, or C++ linkage
+// where the table declares C) leaves the reference null, and the event would
+// quietly run the placeholder instead.
+TEST(Kit, EveryEntryTheGameDefinesReachesTheCodeTable)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const std::set<std::string> defined = DefinedEntries(h.Manifest());
+    ASSERT_GT(defined.size(), 1000u);
+    ASSERT_EQ(defined.count("ovl_RoomCC_r_Intro_00_0_PreCreate"), 1u); // one the generator writes
+    h.AddRoom("r_test_entries", 64, 64);
+    h.Probe(1, "listed", [defined] {
+        int32_t listed = 0;
+        for (int32_t i = 0; i < kit::g_GameTableCount; ++i)
+            listed += defined.count(kit::g_GameTable[i].name) != 0 ? 1 : 0;
+        return std::to_string(listed);
+    });
+    h.Probe(1, "placeholders", [defined] {
+        std::string placeholders;
+        for (int32_t i = 0; i < kit::g_GameTableCount; ++i) {
+            const kit::TableEntry& t = kit::g_GameTable[i];
+            if (defined.count(t.name) == 0)
+                continue;
+            const CompiledScriptEntry* e = CompiledScript_Get(i);
+            const bool placeholder = e == nullptr || (t.missingScript != nullptr ? e->function.script == t.missingScript
+                                                                                 : e->function.event == t.missingEvent);
+            if (placeholder)
+                placeholders += std::string(t.name) + " ";
+        }
+        return placeholders;
+    });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.Number("listed"), double(defined.size())); // each form names a listed entry
+    EXPECT_EQ(r.Text("placeholders"), "");
 }
 
 // The load binds every built-in handle of the game's code to what a look-up

@@ -167,6 +167,11 @@ std::string Manifest_IndexHeader(const Manifest& manifest);
 // The compiled table's source: the entries' functions declared weak, with
 // the kit's placeholder for those nobody wrote.
 std::string Manifest_TableSource(const Manifest& manifest);
+// An entry point's declarator, as the table declares it and the generated
+// room code defines it: C linkage, the symbol the table's weak reference
+// names whatever namespace holds the definition (game.h's forms give the
+// same).
+std::string Entry_Declarator(const std::string& name, EntryShape shape);
 
 // The default face: DejaVu Sans from the Debian font package.
 extern const char* const kDefaultFontFile;

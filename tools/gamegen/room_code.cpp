@@ -239,7 +239,7 @@ std::string Manifest_RoomCodeSource(const Manifest& m)
     for (size_t i = 0; i < m.roomCode.size(); ++i) {
         const RoomRoutine& r = m.roomCode[i];
         const std::string fn = "ovl_RoomCC_" + r.room + "_" + std::to_string(r.n) + (r.create ? "_Create" : "_PreCreate");
-        out << "\n// " << r.object << "\nvoid " << fn << "(TBObjectBase* self, TBObjectBase* other)\n{\n"
+        out << "\n// " << r.object << "\n" << Entry_Declarator(fn, EntryShape::Event) << "\n{\n"
             << "    kit::RoomCode_Run(\"" << fn << "\", self, other, " << lists[i] << ", " << r.stores.size()
             << ");\n}\n";
     }
@@ -248,7 +248,7 @@ std::string Manifest_RoomCodeSource(const Manifest& m)
         const RoomLayout& layout = *placed[i].first;
         const LayoutInstance& p = *placed[i].second;
         out << "\n// " << layout.file << ":" << p.line << ": " << m.objects[size_t(p.entry.objectIndex)].name
-            << "\nvoid " << p.varsEntry << "(TBObjectBase* self, TBObjectBase* other)\n{\n";
+            << "\n" << Entry_Declarator(p.varsEntry, EntryShape::Event) << "\n{\n";
         if (p.pre >= 0)
             out << "    kit::RoomCode_RunEntry(code::ovl_RoomCC_" << layout.room.name << "_" << p.pre
                 << "_PreCreate, self, other);\n";

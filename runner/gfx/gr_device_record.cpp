@@ -129,7 +129,7 @@ int32_t CGRRecordingDevice::CreateTexture(int width, int height, int32_t format,
 {
     *out = 0;
     if (int32_t r = TakeFailure(); r < 0) return r;
-    textures.push_back({width, height, flags, true, format});
+    textures.push_back({width, height, flags, true, format, {}});
     *out = GRHandle(textures.size());
     return GR_OK;
 }

@@ -591,8 +591,9 @@ TEST_F(WalkTest, DamagedFilesLoadOrFailCleanly)
             break;
         }
         const LoadResult r = LoadFile(f, &keep);
-        if (r.exited)
+        if (r.exited) {
             EXPECT_EQ(r.exitCode, 1);
+        }
         if (r.exited || !r.prescan || !r.walk)
             ++refused;
         else

@@ -113,8 +113,9 @@ TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
         for (const Event& e : kCases[i]) {
             const CEvent* found = o->FindEvent(e.type, e.subtype);
             ASSERT_NE(found, nullptr) << e.type << " " << e.subtype;
-            if (e.code != 40) // the earlier entry of the repeated key
+            if (e.code != 40) { // the earlier entry of the repeated key
                 EXPECT_EQ(found->code->index, e.code);
+            }
         }
     }
     EXPECT_EQ(Object_Lookup(4)->FindEvent(kStep, 0)->code->index, 42); // the later entry of a repeated key

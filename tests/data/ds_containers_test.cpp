@@ -366,8 +366,9 @@ TEST_F(DsMap, EntriesLieInTheOrderAddedAndDeletedOnesMakeRoomForNewOnes)
         const DS_MapEntry* e = map.Find(DsValue(i).Ptr());
         const bool deleted = i < kCount && i % 7 == 0;
         EXPECT_EQ(e == nullptr, deleted) << i;
-        if (e != nullptr)
+        if (e != nullptr) {
             EXPECT_EQ(e->value.real, i);
+        }
     }
 }
 

@@ -182,15 +182,15 @@ TEST_F(AppQueriesTest, FontInfoKerningSpriteFontsAndTheTable)
         // A sprite font: one glyph per frame holding its frame number.
         const int32_t font = int32_t(Real(Call("font_add_sprite", Nums({0, 'a', 1, 0}))));
         EXPECT_EQ(font, 1);
-        const RValue glyphs = Member(Call("font_get_info", Nums({font})), "glyphs");
+        const RValue glyphs = Member(Call("font_get_info", Nums({double(font)})), "glyphs");
         EXPECT_EQ(Real(Member(Member(glyphs, "a"), "char")), 0);
         EXPECT_EQ(Real(Member(Member(glyphs, "b"), "char")), 1);
         EXPECT_EQ(Kind(Member(Member(glyphs, "b"), "x")), KIND_UNDEFINED);
-        EXPECT_EQ(Str(Call("font_get_name", Nums({font}))), "__newfont1");
-        EXPECT_EQ(Real(Call("font_delete", Nums({font}))), 1);
-        EXPECT_EQ(Real(Call("font_get_first", Nums({font}))), -1);
-        EXPECT_EQ(Real(Call("font_get_size", Nums({font}))), 0);
-        EXPECT_EQ(ReportOf("font_delete", Nums({font})), "Trying to delete non-existing font.");
+        EXPECT_EQ(Str(Call("font_get_name", Nums({double(font)}))), "__newfont1");
+        EXPECT_EQ(Real(Call("font_delete", Nums({double(font)}))), 1);
+        EXPECT_EQ(Real(Call("font_get_first", Nums({double(font)}))), -1);
+        EXPECT_EQ(Real(Call("font_get_size", Nums({double(font)}))), 0);
+        EXPECT_EQ(ReportOf("font_delete", Nums({double(font)})), "Trying to delete non-existing font.");
         EXPECT_EQ(ReportOf("font_add_sprite", Nums({9, 'a', 1, 0})), "Trying to create font from non-existing sprite.");
         EXPECT_EQ(Real(Call("font_exists", Nums({2}))), 0);
     });

@@ -1064,7 +1064,9 @@ GameProject Hostile_SeedGame(uint8_t version)
     curve.name = "ac_ease";
     curve.channels = {{"x", 2, 16, {{0, 0, 0, 0, 0.1f, 0.2f}, {1, 1, -0.1f, 0, 0, 0}}}};
     p.curves = {curve};
-    p.sequences = {SequenceRecord_EveryTrackKind(), SequenceRecord{true}};
+    SequenceRecord emptySlot;
+    emptySlot.emptySlot = true;
+    p.sequences = {SequenceRecord_EveryTrackKind(), emptySlot};
 
     ParticleEmitterRecord spark;
     spark.name = "pe_spark";
@@ -1223,7 +1225,9 @@ std::vector<MutatedBytes> SequenceSeeds()
     p.header.gameName = "Sequences";
     SequenceRecord nested = SequenceRecord_EveryTrackKind();
     nested.tracks.resize(1);
-    p.sequences = {SequenceRecord_EveryTrackKind(), SequenceRecord{true}, nested};
+    SequenceRecord emptySlot;
+    emptySlot.emptySlot = true;
+    p.sequences = {SequenceRecord_EveryTrackKind(), emptySlot, nested};
     return {GameData_Build(p)};
 }
 

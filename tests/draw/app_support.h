@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,11 @@ public:
 protected:
     void SetUp() override
     {
+        // The game's process (see Run) works in its parent's folder.
+        if (const char* parent = std::getenv(kGameDirVariable)) {
+            dir_ = parent;
+            return;
+        }
         dir_ = testing::TempDir() + "appgame_" + std::to_string(getpid()) + "_" +
                testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(dir_);
@@ -169,35 +175,57 @@ protected:
     // Starts the game as the program does (headless), runs body in the
     // probe's Draw event of the first frame, then `after` once the frame has
     // ended; the child's failures fail the test with its output.
+    //
+    // The game runs in a fresh process: this test program again, filtered to
+    // the running test, which meets the same call and runs the game instead.
+    // A forked child would inherit the device of tests that drew before it in
+    // this process, with its threads gone and their locks as they were.
     void Run(const gamedata::GameProject& project, const std::function<void()>& body,
              const std::function<void()>& after = nullptr)
     {
+        if (std::getenv(kGameDirVariable) != nullptr)
+            Child_Exit(RunHere(body, after));
         WriteBytes(dir_ + "data.win", gamedata::GameData_Build(project));
-        const std::string dir = dir_;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
         const ChildRun run = RunInChild([&] {
-            // The game starts as a fresh process would: with no class of an
-            // earlier test's collector, which the start-up's collector replaces.
-            NineSlice_ForgetClass();
-            if (const int failed = Game_StartHeadlessHere(dir, ProbeGameInfo(), "save"))
-                return failed;
-            ProbeBody() = [&] {
-                try {
-                    body();
-                } catch (const TBOVLException& e) {
-                    ADD_FAILURE() << "script error: " << e.message;
-                }
-            };
-            MainLoop_Tick();
-            EXPECT_FALSE(ProbeBody()) << "the probe's Draw event did not run";
-            if (after)
-                after();
-            std::fflush(stdout);
-            return ::testing::Test::HasFailure() ? 1 : 0;
+            setenv(kGameDirVariable, dir_.c_str(), 1);
+            // The run is this one test, whatever shard of its program the parent is.
+            unsetenv("GTEST_SHARD_INDEX");
+            unsetenv("GTEST_TOTAL_SHARDS");
+            unsetenv("GTEST_SHARD_STATUS_FILE");
+            execl("/proc/self/exe", "app_game", filter.c_str(), static_cast<char*>(nullptr));
+            return 95;
         });
         EXPECT_EQ(run.ExitCode(), 0) << run.output;
     }
 
     std::string dir_;
+
+private:
+    static constexpr const char* kGameDirVariable = "RUNNER_APP_GAME_DIR";
+
+    // In the game's process: starts the game, runs the frame, answers 1 on any failure.
+    int RunHere(const std::function<void()>& body, const std::function<void()>& after)
+    {
+        // No class of a collector the test made before its run: the start-up's replaces it.
+        NineSlice_ForgetClass();
+        if (const int failed = Game_StartHeadlessHere(dir_, ProbeGameInfo(), "save"))
+            return failed;
+        ProbeBody() = [&] {
+            try {
+                body();
+            } catch (const TBOVLException& e) {
+                ADD_FAILURE() << "script error: " << e.message;
+            }
+        };
+        MainLoop_Tick();
+        EXPECT_FALSE(ProbeBody()) << "the probe's Draw event did not run";
+        if (after)
+            after();
+        std::fflush(stdout);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    }
 };
 
 // Calls a built-in by name with no self, the result undefined first as the

@@ -1141,15 +1141,22 @@ template <uint8_t Form>
 }
 // The instruction the branch goes on with: a one-sided comparison by one
 // test of its side (see VMFused::sign), the others by their states.
-[[gnu::always_inline]] inline const VMInstruction* FusedBranchNext(const VMFused& f, double a, double b)
+// `above` and `notAbove` are the record's, or a loop step's copies of them.
+[[gnu::always_inline]] inline const VMInstruction* FusedBranchNext(const VMFused& f, double a, double b,
+                                                                  const VMInstruction* above,
+                                                                  const VMInstruction* notAbove)
 {
     const double x = (a - b) * f.sign;
     const double e = g_CompareEpsilon;
     if (x > e)
-        return f.above;
+        return above;
     if (x <= e)
-        return f.notAbove;
+        return notAbove;
     return FusedBranchTaken(f, a, b) ? f.jump : f.after;
+}
+[[gnu::always_inline]] inline const VMInstruction* FusedBranchNext(const VMFused& f, double a, double b)
+{
+    return FusedBranchNext(f, a, b, f.above, f.notAbove);
 }
 
 // Two operand pushes, a comparison and a conditional branch, at once;
@@ -1200,10 +1207,13 @@ template <uint8_t Form, bool FromJump>
 // them: a step just before stores into an existing slot, which moves none.
 // LeftStepped: the comparison's left operand is the stepped local (see
 // OP_FUSED_STEP_COUNT), its value at hand without a look at its index.
+// `step`: the loop's step just before, whose copies of the branch's two
+// ways the loop goes on with (see VMInstruction::jump).
 template <uint8_t Form, bool LeftStepped = false>
 [[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
                                                                const VMInstruction* in,
-                                                               const SteppedLocal& stepped = SteppedLocal{})
+                                                               const SteppedLocal& stepped = SteppedLocal{},
+                                                               const VMInstruction* step = nullptr)
 {
     const VMInstruction* at = in->jump;
     // Without a watchdog (see g_BranchesToPump) and with no pump due, the
@@ -1220,6 +1230,8 @@ template <uint8_t Form, bool LeftStepped = false>
         }
         if (numbers) {
             g_BranchesToPump -= 2;
+            if (step != nullptr)
+                return FusedBranchNext(*in->record, a, b, step->stepAbove, step->jump);
             return FusedBranchNext(*in->record, a, b);
         }
     }
@@ -1581,8 +1593,9 @@ void Execute(VMRun& r)
         const LocalSlots locals(r);                                                                                 \
         SteppedLocal stepped;                                                                                       \
         if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
+            const VMInstruction* step = ip;                                                                         \
             ip = ip->after;                                                                                         \
-            const VMInstruction* next = JumpCompare<form, leftStepped>(r, args, locals, ip, stepped);               \
+            const VMInstruction* next = JumpCompare<form, leftStepped>(r, args, locals, ip, stepped, step);         \
             if (room)                                                                                               \
                 VM_BACK_EDGE_ROOM();                                                                                \
             VM_GO(next);                                                                                            \

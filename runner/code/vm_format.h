@@ -237,6 +237,9 @@ struct VMInstruction {
     uint32_t word;   // the head word
     // Set when the code is prepared: a branch's target instruction, and a
     // fused form's record (`fused`), at hand without the function's tables.
+    // A loop's step (OP_FUSED_STEP_*, a push that is no branch) keeps its
+    // back edge's `notAbove` here and `above` in `stepAbove`: the loop's
+    // next instruction one load from the step, not three.
     const VMInstruction* jump = nullptr;
     const VMFused* record = nullptr;
     // A fused form's head and a `b` to a fused comparison: the instruction
@@ -252,6 +255,7 @@ struct VMInstruction {
         // `ref` (set by the first call; a table that changed since makes the
         // next call look the script up again).
         CCode* callee;
+        const VMInstruction* stepAbove; // a loop's step: see `jump`
     };
 };
 

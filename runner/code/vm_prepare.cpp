@@ -647,6 +647,12 @@ void Decode(const VMBuffer* b, VMPrepared* p)
             in.after = (jump ? in.jump : &in) + in.sub;
         }
     for (VMInstruction& in : p->instructions)
+        if ((in.op >= OP_FUSED_STEP_JUMP_COMPARE && in.op < OP_FUSED_STEP_JUMP_COMPARE + kVMFusedForms) ||
+            in.op == OP_FUSED_STEP_COUNT) {
+            in.jump = in.after->record->notAbove;
+            in.stepAbove = in.after->record->above;
+        }
+    for (VMInstruction& in : p->instructions)
         if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_COMPARE_BRANCH && in.record->feedsCall)
             in.op = uint8_t(in.op - OP_FUSED_ARITH + OP_FUSED_ARITH_CALL);
     // Last, once every fused form is known: their branches' forms without the room's look.

@@ -1582,7 +1582,7 @@ void Execute(VMRun& r)
 #define VM_UPDATE_HANDLER(form, oper)                                                                               \
     L_OP_FUSED_UPDATE##form##_##oper:                                                                               \
         if (FusedUpdate<form, (oper) % kVMArithOperators, (oper) < kVMArithOperators>(r, args, *ip->record)) {      \
-            VM_GO(ip->after);                                                                                       \
+            VM_GO(ip + kVMUpdateLength);                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];

@@ -124,6 +124,10 @@ constexpr int kVMArithOperators = 4;
 // A compound assignment's codes per form of its operands: each operator of
 // its run, with an outer add (`+=`) or another outer operator.
 constexpr int kVMUpdateCodes = 2 * kVMArithOperators;
+// The instructions a compound assignment covers (the local's push, two
+// operand pushes, two operators, the store): its next instruction is a
+// constant step from its head, not a load the loop would wait for.
+constexpr int kVMUpdateLength = 6;
 inline uint8_t VM_ArithOperator(uint8_t opcode)
 {
     return opcode == 0x0C ? 0 : opcode == 0x0D ? 1 : opcode == 0x08 ? 2 : 3; // OPB_ADD, OPB_SUB, OPB_MUL, else OPB_DIV

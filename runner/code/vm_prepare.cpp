@@ -419,7 +419,7 @@ void Fuse(VMPrepared* p)
         if (op.op != OP_BINARY || op.sub != 0 || op.t1 != VT_VAR || op.t2 != VT_VAR ||
             !(op.code == OPB_ADD || op.code == OPB_SUB || op.code == OPB_MUL || op.code == OPB_DIV) ||
             store.op != OP_POP_LOCAL || (store.ref & (kRefNoIndex | kRefElementFlag)) != kRefNoIndex ||
-            store.target != head.target)
+            store.target != head.target || int32_t(at + 2 - n) != kVMUpdateLength)
             continue;
         VMFused u = run;
         u.feedsCall = false;

@@ -260,7 +260,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
     // The entry is prepared: its name is at hand.
     const char* name = code->vmName;
     VMCallFrame& f = r.frames.emplace_back(name);
-    f.caller = r; // the caller's state, one block
+    VM_MoveState(f.caller, r); // the caller's state, one block
     f.ip = callerNext;
     const bool profiled = g_ProfilerActive;
     f.flags = profiled ? FRAME_PROFILED : 0;
@@ -283,16 +283,20 @@ template <bool Plain = false, bool ArgumentHeld = false>
         sp = r.sp;
     }
     args = sp;
-    r.args = sp;
-    r.argc = argc;
-    if (!Plain)
-        r.self = self;
-    g_VMArguments = r.args;
-    g_VMArgumentCount = r.argc;
     if constexpr (Plain) {
-        r.SetLocals(nullptr);
-        r.state = 0;
+        // Self and other stay; no locals, state 0 (see VM_MoveState).
+        VM_StoreStatePiece(r, 0, reinterpret_cast<uintptr_t>(sp), uint32_t(argc));
+        VM_StoreStatePiece(r, 16, reinterpret_cast<uintptr_t>(code), reinterpret_cast<uintptr_t>(r.self));
+        VM_StoreStatePiece(r, 32, reinterpret_cast<uintptr_t>(r.other), 0);
+        VM_StoreStatePiece(r, 48, 0, 0);
     } else {
+        r.args = sp;
+        r.argc = argc;
+        r.self = self;
+    }
+    g_VMArguments = sp;
+    g_VMArgumentCount = argc;
+    if constexpr (!Plain) {
         const uint32_t flags = code->argumentFlags;
         if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
             EnterConstructor(f, code, self);
@@ -334,7 +338,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // `args`, the callee's arguments, becomes the caller's.
 [[gnu::always_inline]] inline void RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
 {
-    static_cast<VMFunctionState&>(r) = f.caller; // one block
+    VM_MoveState(r, f.caller); // one block
     r.ip = f.ip;
     args = f.caller.args;
     StackFrame_Pop(&f.stack);

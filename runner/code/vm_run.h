@@ -19,6 +19,7 @@
 #include "value/text.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +65,23 @@ struct VMFunctionState {
     // (set when one opens; a return looks at this alone).
     // FRAME_ROOT: it is the run's first function, with no caller to go back to.
     uint8_t state = 0;
+    uint8_t spare[3] = {}; // moved with the rest: the last move is a whole 16 bytes
 };
 static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
+
+// The state moves whole, and a plain call's entry writes the callee's in
+// the same four 16-byte pieces: a wide read of what narrow stores have just
+// written (the callee's first call reads its own state so) waits for them.
+inline void VM_MoveState(VMFunctionState& to, const VMFunctionState& from)
+{
+    std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+}
+inline void VM_StoreStatePiece(VMFunctionState& s, size_t at, uint64_t low, uint64_t high)
+{
+    typedef uint64_t Piece __attribute__((vector_size(16)));
+    const Piece piece = {low, high};
+    std::memcpy(reinterpret_cast<char*>(&s) + at, &piece, sizeof piece);
+}
 
 // A caller's state, kept while a byte-code function it called runs. The
 // callee's floor is where its arguments start, so the caller's floor is not

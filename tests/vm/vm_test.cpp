@@ -463,7 +463,8 @@ TEST_F(VMTest, WithBlocksOverEveryTargetKind)
 // After a call the caller has its own state back (self, other, its locals,
 // its arguments), whichever way the callee was entered: the plain entry, one
 // that makes locals of its own, one that fills a missing argument; in the
-// plain loop and in the debug loop.
+// plain loop and in the debug loop. A callee sees the caller's self and
+// other, and its own argument, whichever way it was entered.
 TEST_F(VMTest, ACallGivesItsCallerItsStateBack)
 {
     // The caller: its local 0 set, a call with its result dropped, then
@@ -482,7 +483,12 @@ TEST_F(VMTest, ACallGivesItsCallerItsStateBack)
           {"plain", String(1) + "call.i $script_caller_plain 1\nret.v\n"},
           {"locals", String(1) + "call.i $script_caller_locals 1\nret.v\n"},
           {"missing", String(1) + "call.i $script_caller_missing 1\nret.v\n"},
-          {"set tag", "push.v arg.1\npush.v arg.0\npushi -9\npop.v.v stack.$tag\nret.v\n", 4, 2}},
+          {"set tag", "push.v arg.1\npush.v arg.0\npushi -9\npop.v.v stack.$tag\nret.v\n", 4, 2},
+          {"script_sees", "push.v self.$tag\npush.v other.$tag\nadd.v.v\npush.v arg.0\nadd.v.v\nret.v\n", 0, 1},
+          {"sees plain", String(1) + "call.i $script_sees 1\nret.v\n"},
+          {"script_sees_locals", "push.v arg.0\npop.v.v local.0\npush.v self.$tag\npush.v other.$tag\nadd.v.v\n"
+                                 "push.v local.0\nadd.v.v\nret.v\n", 4, 1},
+          {"sees locals", String(1) + "call.i $script_sees_locals 1\nret.v\n"}},
          kStrings);
     std::vector<TBObjectBase*> made;
     for (const char* tag : {"me", "you"}) {
@@ -497,6 +503,9 @@ TEST_F(VMTest, ACallGivesItsCallerItsStateBack)
         g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
         for (size_t entry : {6, 7, 8})
             EXPECT_EQ(RunWith(entry, made[0], made[1], Struct_CreateLocals(4)), "\"meyouxb\"")
+                << (debug ? "debug loop, " : "plain loop, ") << "entry " << entry;
+        for (size_t entry : {11, 13})
+            EXPECT_EQ(RunWith(entry, made[0], made[1], Struct_CreateLocals(4)), "\"meyoub\"")
                 << (debug ? "debug loop, " : "plain loop, ") << "entry " << entry;
     }
     g_VMDebugHooks = saved;

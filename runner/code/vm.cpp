@@ -240,13 +240,15 @@ bool PlainEntry(const CCode* code, int32_t argc)
 // loop keeps them in a register; the run's field says the same).
 // ArgumentHeld: the caller has just pushed the one argument, a value (see
 // VMFused::feedsCall), so its check is known to hold.
+// `plainStart`: with Plain, the entry's start as the call instruction keeps it.
 template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
                                                    bool localsOwned, TBObjectBase* self,
-                                                   const VMInstruction* callerNext, RValue*& args, RValue*& sp)
+                                                   const VMInstruction* callerNext, RValue*& args, RValue*& sp,
+                                                   const VMInstruction* plainStart = nullptr)
 {
     // An entry called before keeps its start: the next instruction is one load away.
-    const VMInstruction* start = Plain || code != nullptr ? code->vmStart : nullptr;
+    const VMInstruction* start = Plain ? plainStart : code != nullptr ? code->vmStart : nullptr;
     if (!Plain && __builtin_expect(start == nullptr, 0))
         start = ResolveEntry(r, code);
     if (__builtin_expect(g_VMTrace, 0))
@@ -576,6 +578,7 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     cache.ref = g_ScriptTableVersion;
     if (code->vmStart == nullptr && code->byteCode != nullptr)
         ResolveEntry(r, code);
+    cache.jump = code->vmStart; // an entry's start, once set, stays
     cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
@@ -586,7 +589,7 @@ template <bool ArgumentHeld = false>
 {
     CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
     if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
-        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp);
+        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
     args = r.args;
@@ -1577,7 +1580,7 @@ void Execute(VMRun& r)
         double a, b;                                                                                                \
         if (FusedOperands<form>(r, args, LocalSlots(r), *ip->record, false, &a, &b)) {                             \
             RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), FusedApply<oper>(a, b));                                     \
-            ip = ip->after;                                                                                         \
+            ip += kVMArithCallLength;                                                                               \
             goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                       \
         }                                                                                                           \
         op = ip->base;                                                                                              \

@@ -128,6 +128,9 @@ constexpr int kVMUpdateCodes = 2 * kVMArithOperators;
 // operand pushes, two operators, the store): its next instruction is a
 // constant step from its head, not a load the loop would wait for.
 constexpr int kVMUpdateLength = 6;
+// The instructions of an arithmetic run that feeds a call (two one-instruction
+// operand pushes and the operator): the call a constant step from the head.
+constexpr int kVMArithCallLength = 3;
 inline uint8_t VM_ArithOperator(uint8_t opcode)
 {
     return opcode == 0x0C ? 0 : opcode == 0x0D ? 1 : opcode == 0x08 ? 2 : 3; // OPB_ADD, OPB_SUB, OPB_MUL, else OPB_DIV
@@ -202,7 +205,8 @@ enum VMOp : uint8_t {
     OP_FUSED_STEP_COUNT_FREE = OP_FUSED_STEP_JUMP_COMPARE_FREE + kVMFusedForms,
     // An arithmetic run whose value is the one argument of the script call
     // right after it (VMFused::feedsCall): its codes laid out as
-    // OP_FUSED_ARITH's, its handler going into the call at once.
+    // OP_FUSED_ARITH's, its handler going into the call at once, which is
+    // kVMArithCallLength on from its head.
     OP_FUSED_ARITH_CALL = OP_FUSED_STEP_COUNT_FREE + 1,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
@@ -243,7 +247,8 @@ struct VMInstruction {
     // fused form's record (`fused`), at hand without the function's tables.
     // A loop's step (OP_FUSED_STEP_*, a push that is no branch) keeps its
     // back edge's `notAbove` here and `above` in `stepAbove`: the loop's
-    // next instruction one load from the step, not three.
+    // next instruction one load from the step, not three. A script call
+    // keeps its callee's start here, with `callee` (one load, not two).
     const VMInstruction* jump = nullptr;
     const VMFused* record = nullptr;
     // A fused form's head and a `b` to a fused comparison: the instruction

@@ -348,7 +348,8 @@ void Fuse(VMPrepared* p)
                 ++at;
             }
             f.next = int32_t(at + 1);
-            f.feedsCall = f.valueResult && f.dest < 0 && ins[at + 1].op == OP_CALL_SCRIPT && ins[at + 1].imm == 1;
+            f.feedsCall = f.valueResult && f.dest < 0 && ins[at + 1].op == OP_CALL_SCRIPT && ins[at + 1].imm == 1 &&
+                          at + 1 - n == size_t(kVMArithCallLength);
             kind = OP_FUSED_ARITH;
         } else if (op.op == OP_SET && op.sub >= 1 && op.sub <= 6 &&
                    (ins[at + 1].op == OP_BT || ins[at + 1].op == OP_BF) &&

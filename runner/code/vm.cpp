@@ -337,17 +337,24 @@ template <bool Plain = false, bool ArgumentHeld = false>
 }
 
 // The caller's state back from its frame `f`, the top one, which goes.
-// `args`, the callee's arguments, becomes the caller's.
-[[gnu::always_inline]] inline void RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
+// `args`, the callee's arguments, becomes the caller's. Returns the
+// caller's next instruction (the run's `ip` says it too), read from the
+// frame: not read back from the run after the stores here, which would
+// put a store's round trip on the way to the next handler.
+[[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
 {
-    VM_MoveState(r, f.caller); // one block
-    r.ip = f.ip;
+    const VMInstruction* next = f.ip;
+    const int32_t argc = f.caller.argc;
+    TBObjectBase* self = f.caller.self;
     args = f.caller.args;
+    VM_MoveState(r, f.caller); // one block
+    r.ip = next;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
     g_VMArguments = args;
-    g_VMArgumentCount = r.argc;
-    g_CurrentArrayOwner = r.self;
+    g_VMArgumentCount = argc;
+    g_CurrentArrayOwner = self;
+    return next;
 }
 
 // Leaves the current byte-code function: its entries, with-blocks and try
@@ -421,10 +428,10 @@ template <bool Plain = false, bool ArgumentHeld = false>
         slot->real = value;
         slot->flags = flags;
         slot->kind = KIND_NUMBER;
-        RestoreCaller(r, f, args);
+        const VMInstruction* next = RestoreCaller(r, f, args);
         sp = slot;
         r.sp = slot;
-        return r.ip;
+        return next;
     }
     r.ip = at;
     RValue result;
@@ -452,10 +459,10 @@ template <bool Plain = false, bool ArgumentHeld = false>
             slot->flags = from->flags;
             slot->kind = KIND_NUMBER;
         }
-        RestoreCaller(r, f, args);
+        const VMInstruction* next = RestoreCaller(r, f, args);
         sp = slot;
         r.sp = slot;
-        return r.ip;
+        return next;
     }
     return ReturnNumber(r, args[n].real, args[n].flags, args, sp, at);
 }

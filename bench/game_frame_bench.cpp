@@ -6,8 +6,13 @@
 // step and the draw on the headless device). Printed: CPU time a frame of
 // the main thread, the CPU time a frame of every thread (the software
 // rasteriser's threads do the pixel work: that figure is what one core
-// carries), wall time, and the process's resident memory. The data file is
-// built by a child process beforehand, so the memory is the game's alone.
+// carries), wall time, the process's resident memory, the back buffer's
+// size and where a frame's CPU goes (the step, the room's draw, the
+// present). The game's start-up room runs first, as a run starts: it sizes
+// the window to the game's default scale (the base picture times the screen
+// size setting), which is what the frame's draws at window size cover. The
+// data file is built by a child process beforehand, so the memory is the
+// game's alone.
 //
 // The peer is a second room of the same game holding the same number of
 // plain instances of one sprite with no events, which the runner draws in
@@ -25,6 +30,7 @@
 #include "core/process.h"
 #include "gamedata/writer.h"
 #include "gamegen/manifest.h"
+#include "gfx/frame.h"
 #include "kit/kit.h"
 #include "kit/table.h"
 #include "room/room_switch.h"
@@ -243,6 +249,58 @@ double ProcessCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Where a frame's CPU goes (every thread's), from hooks the main loop calls
+// in its order: the audio tick opens the frame, the room's draw is timed
+// around its hook, the virtual keys are drawn just before the frame ends
+// and is presented. The step is what lies before the end less the draw; the
+// present (the back buffer's raster and its copy into the swap chain) what
+// lies after.
+struct FrameSplit {
+    double frameStart = 0, drawMs = 0, endStart = 0;
+    double step = 0, draw = 0, present = 0;
+    int frames = 0;
+    void (*audioTick)() = nullptr;
+    void (*drawRoom)() = nullptr;
+    void (*drawVirtualKeys)() = nullptr;
+} g_Split;
+
+double ProcessCpuMs();
+
+void InstallSplit()
+{
+    RunnerFrameHooks& h = g_FrameHooks;
+    g_Split.audioTick = h.audioTick;
+    g_Split.drawRoom = h.drawRoom;
+    g_Split.drawVirtualKeys = h.drawVirtualKeys;
+    h.audioTick = [] {
+        g_Split.frameStart = ProcessCpuMs();
+        g_Split.drawMs = 0;
+        g_Split.endStart = 0;
+        if (g_Split.audioTick) g_Split.audioTick();
+    };
+    if (g_Split.drawRoom)
+        h.drawRoom = [] {
+            const double t = ProcessCpuMs();
+            g_Split.drawRoom();
+            g_Split.drawMs += ProcessCpuMs() - t;
+        };
+    h.drawVirtualKeys = [] {
+        if (g_Split.drawVirtualKeys) g_Split.drawVirtualKeys();
+        g_Split.endStart = ProcessCpuMs();
+    };
+}
+
+// Adds the frame just ticked to the split.
+void CountSplit()
+{
+    if (g_Split.endStart <= 0)
+        return;
+    g_Split.step += g_Split.endStart - g_Split.frameStart - g_Split.drawMs;
+    g_Split.draw += g_Split.drawMs;
+    g_Split.present += ProcessCpuMs() - g_Split.endStart;
+    ++g_Split.frames;
+}
+
 // Ticks frames in the room (entered first, a few frames settling it).
 void RunFrames(benchmark::State& state, const int32_t* which)
 {
@@ -252,6 +310,29 @@ void RunFrames(benchmark::State& state, const int32_t* which)
         return;
     }
     const int32_t room = *which; // known once the game is built
+    // The game's start-up room runs until the game itself leaves it: its
+    // start makes the controllers, loads the settings and sizes the window
+    // to the base picture times the screen size setting, the size every
+    // later room draws into. The room it goes to is this one instead (the
+    // intro menus wait for a player).
+    static const bool leftStartRoom = [room] {
+        const int32_t start = g_RunnerGameState.roomIndex;
+        static int32_t next = room;
+        static void (*const before)() = g_FrameHooks.drawVirtualKeys;
+        g_FrameHooks.drawVirtualKeys = [] {
+            if (g_PendingRoomCode >= 0)
+                g_PendingRoomCode = next;
+            if (before) before();
+        };
+        for (int k = 0; k < 600 && g_RunnerGameState.roomIndex == start && g_Process.gameRunning; ++k)
+            MainLoop_Tick();
+        g_FrameHooks.drawVirtualKeys = before;
+        return g_RunnerGameState.roomIndex != start;
+    }();
+    if (!leftStartRoom) {
+        state.SkipWithError("the game did not leave its start-up room");
+        return;
+    }
     if (g_RunnerGameState.roomIndex != room) {
         g_PendingRoomCode = room;
         MainLoop_Tick();
@@ -262,14 +343,28 @@ void RunFrames(benchmark::State& state, const int32_t* which)
         state.SkipWithError("the room did not run");
         return;
     }
+    static const bool split = (InstallSplit(), true);
+    (void)split;
+    g_Split.step = g_Split.draw = g_Split.present = 0;
+    g_Split.frames = 0;
     const double before = ProcessCpuMs();
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(MainLoop_Tick());
+        CountSplit();
+    }
     // Every thread's CPU, the software rasteriser's too: what one core would
     // have to do (the main thread's figure leaves the pixel work out when
     // the driver runs its own threads).
     state.counters["process_cpu_ms"] =
         state.iterations() > 0 ? (ProcessCpuMs() - before) / double(state.iterations()) : 0;
+    const double frames = g_Split.frames > 0 ? g_Split.frames : 1;
+    state.counters["step_ms"] = g_Split.step / frames;
+    state.counters["draw_ms"] = g_Split.draw / frames;
+    state.counters["present_ms"] = g_Split.present / frames;
+    int backWidth = 0, backHeight = 0;
+    Graphics_GetDisplaySize(&backWidth, &backHeight);
+    state.counters["back_w"] = backWidth;
+    state.counters["back_h"] = backHeight;
     state.counters["instances"] = g_Instances;
     state.counters["resident_MB"] = ResidentMegabytes();
 }
@@ -292,6 +387,9 @@ public:
                     resident[run.run_name.str()] = r->second.value;
                 if (auto p = run.counters.find("process_cpu_ms"); p != run.counters.end())
                     process[run.run_name.str()].push_back(p->second.value);
+                for (const char* part : {"step_ms", "draw_ms", "present_ms", "back_w", "back_h"})
+                    if (auto p = run.counters.find(part); p != run.counters.end())
+                        split[run.run_name.str() + part].push_back(p->second.value);
             }
         BenchRatioReporter::ReportRuns(runs);
     }
@@ -310,6 +408,7 @@ public:
     std::map<std::string, std::vector<double>> cpu;
     std::map<std::string, std::vector<double>> process; // ms a frame, every thread
     std::map<std::string, double> resident; // the last repetition's, MB
+    std::map<std::string, std::vector<double>> split; // by run name and part: ms a frame, back buffer size
 };
 
 } // namespace
@@ -332,5 +431,12 @@ int main(int argc, char** argv)
                     reporter.resident["BM_GameFrame/min_time:2.000"],
                     reporter.Process("BM_GameFrame/min_time:2.000"),
                     reporter.Process("BM_PlainSpritesFrame/min_time:2.000"));
+    for (const char* run : {"BM_GameFrame/min_time:2.000", "BM_PlainSpritesFrame/min_time:2.000"}) {
+        auto part = [&](const char* name) { return CpuRatioReporter::Median(reporter.split, run + std::string(name)); };
+        if (part("back_w") > 0)
+            std::printf("%s: back buffer %.0fx%.0f; a frame's CPU: step %.3f ms, room draw %.3f ms, present "
+                        "%.3f ms\n",
+                        run, part("back_w"), part("back_h"), part("step_ms"), part("draw_ms"), part("present_ms"));
+    }
     return 0;
 }

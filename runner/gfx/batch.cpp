@@ -232,6 +232,27 @@ void GR_Batch_Unreserve(int n)
     if (s_batch.direct && s_batch.count <= s_batch.room) LeaveDirect();
 }
 
+bool g_BatchWhiteVertices = true;
+
+namespace {
+
+// Whether every vertex of the block, of the built-in textured format (u, v,
+// colour, x, y, z), has the colour opaque white. Sprites and surfaces drawn
+// untinted at full alpha are; the scan reads memory the batch just wrote.
+bool AllWhite(const uint8_t* block, uint32_t count, uint32_t format)
+{
+    constexpr uint32_t kTextured24 = 24, kColourOffset = 8;
+    if (format != kTextured24 || count == 0) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t c;
+        std::memcpy(&c, block + size_t(i) * kTextured24 + kColourOffset, 4);
+        if (c != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void GR_Batch_Flush()
 {
     if (s_batch.kind >= 0) {
@@ -265,7 +286,10 @@ void GR_Batch_Flush()
                 // base-texture slot otherwise (none when it has no such sampler).
                 int32_t stage = Shader_BaseTextureStage();
                 if (stage >= 0 && stage < 8) GR_SetTexture(stage, s_batch.texture);
+                const bool white = g_BatchWhiteVertices && !direct && AllWhite(s_batch.block, c, s_batch.format);
+                if (white) GR_Device->SetWhiteVertices(true);
                 GR_DrawVertices(fan ? PR_TRIANGLELIST : s_batch.kind, verts, vb->used, s_batch.format, vb->buffer);
+                if (white) GR_Device->SetWhiteVertices(false);
             }
             vb->used += bytes;
             s_batch.stats.verticesThisFrame += verts;

@@ -48,6 +48,10 @@ void GR_Batch_ForgetTexture(GRTexture* texture);
 uint32_t GR_Batch_ResolveStride(uint32_t format);
 
 void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRHandle buffer);
+// Whether the batch tells the device when a draw's vertices are all opaque
+// white (on; tests turn it off to hold the device's white path against the
+// plain one).
+extern bool g_BatchWhiteVertices;
 void GR_DrawVertexBuffer(int kind, uint32_t n, uint32_t offset, uint32_t format, GRTexture* texture,
                          GR_VertexBuffer* vb);
 bool GR_VertexBuffer_Create(GR_VertexBuffer* vb, uint32_t format, uint32_t n, uint32_t flags);

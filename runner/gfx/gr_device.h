@@ -183,6 +183,11 @@ struct IGRDevice {
     virtual void SetConstants(GRConstantSlot slot, const void* data, uint32_t bytes) = 0;
     virtual void ReleaseStateObjects() = 0;
 
+    // Whether the next draws' vertex colours are all opaque white (said by
+    // the batch, which has the vertices in hand): the textured pair then
+    // leaves the colour out of its pixel work, the result being the same.
+    virtual void SetWhiteVertices(bool white) { (void)white; }
+
     // One draw of count vertices from buffer at byte offset.
     virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,
                       uint32_t offset, uint32_t count) = 0;

@@ -124,6 +124,16 @@ in vec2 v_TexCoord;
 void main() { o_Colour = Finish(texture(simpleTexture, v_TexCoord) * v_Colour); }
 )";
 
+// The textured pixel shader for vertices all opaque white: multiplying by
+// 1.0 changes nothing, and the software driver saves interpolating the
+// colour and the multiply at every pixel (about a quarter of a full-window
+// surface draw).
+const char* const kPSTexturedWhite = R"(
+uniform sampler2D simpleTexture;
+in vec2 v_TexCoord;
+void main() { o_Colour = Finish(texture(simpleTexture, v_TexCoord)); }
+)";
+
 // User shaders are GLSL ES: the prelude maps its words onto GLSL 330, and
 // the vertex epilogue turns the shader's Direct3D-style clip position into
 // ours as the built-in shaders do.
@@ -153,12 +163,16 @@ struct PairSource {
     const char* ps;
     int needs; // usages (bit per usage) the vertex shader reads
 };
-const PairSource kPairs[5] = {
+// By pair, and after them the device's own variant of the textured pair
+// for white vertices (kTexturedWhite), which callers do not name.
+constexpr int kPairCount = 5, kTexturedWhite = 5;
+const PairSource kPairs[kPairCount + 1] = {
     {nullptr, nullptr, 0},
     {kVSNormal, kPSTextured, 0x1E},
     {kVSLit, kPSTextured, 0x1E},
     {kVSColour, kPSColour, 0x06},
     {kVSTextured, kPSTextured, 0x16},
+    {kVSTextured, kPSTexturedWhite, 0x16},
 };
 
 const char* const kBlockNames[GRConst_Count] = {"VSMatrices", "VSMaterial", "VSLights", "PSMaterial"};
@@ -369,7 +383,7 @@ public:
     {
         ReleaseBuiltinShaders();
         for (int plain = 0; plain < 2; ++plain)
-            for (int p = 1; p <= 4; ++p) {
+            for (int p = 1; p <= kPairCount; ++p) {
                 GLuint vs = Compile(GL_VERTEX_SHADER, kVSCommon, kPairs[p].vs);
                 GLuint ps = Compile(GL_FRAGMENT_SHADER, plain ? kPSCommonPlain : kPSCommon, kPairs[p].ps);
                 GLuint prog = vs && ps ? Link(vs, ps) : 0;
@@ -657,6 +671,8 @@ public:
         gl.BufferData(GL_UNIFORM_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
     }
 
+    void SetWhiteVertices(bool white) override { whiteVertices_ = white; }
+
     void ReleaseStateObjects() override
     {
         plainMaterial_ = false;
@@ -679,7 +695,8 @@ public:
         Layout* l = layouts_.Get(layoutHandle);
         Buffer* b = buffers_.Get(bufferHandle);
         const Program* user = userPrograms_.Get(userProgram_);
-        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? programs_[plainMaterial_ ? 1 : 0][pair] : 0;
+        const int variant = pair == GRPair_Textured24 && whiteVertices_ ? kTexturedWhite : pair;
+        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? programs_[plainMaterial_ ? 1 : 0][variant] : 0;
         if (!l || !b || !program || !stride || !count) return;
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
@@ -1223,8 +1240,9 @@ private:
     HandleTable<Program> userPrograms_;
     GRHandle userProgram_ = 0;
     std::vector<uint32_t> scratch_;
-    GLuint programs_[2][5] = {}; // [plain material][pair]
+    GLuint programs_[2][kPairCount + 1] = {}; // [plain material][pair or kTexturedWhite]
     bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
+    bool whiteVertices_ = false;   // see SetWhiteVertices
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};
     std::vector<uint8_t> sentConstants_[GRConst_Count]; // each block's bytes as last sent

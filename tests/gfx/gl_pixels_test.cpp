@@ -330,6 +330,92 @@ TEST_F(GLPixelTest, ShadersWithoutFogAndAlphaTestDrawWhatTheFullOnesDraw)
     GR_Texture_Free(tex);
 }
 
+// Vertices all opaque white draw with the device's textured shader that
+// leaves the colour out; every other colour, and the plain path for white,
+// with the full one. Each case's frame is the same to the bit both ways:
+// opaque and translucent texels, each blend mode, alpha below 1, tints, the
+// material's fog on (its full shader), fans, magnified and turned quads.
+TEST_F(GLPixelTest, WhiteVerticesDrawWhatTheColouredPathDraws)
+{
+    const uint32_t texels[16] = {kRed,       kGreen,     kBlue,      kWhite,     0x80FFFFFF, 0x40FF8000,
+                                 0xFF00FFFF, 0x00000000, kWhite,     kBlue,      0xC0102030, kGreen,
+                                 0xFF808080, 0x20FFFFFF, kRed,       0xFFFFFF00};
+    const uint32_t opaque[4] = {kRed, kGreen, 0xFF204080, kWhite};
+    GRTexture* translucent = GR_Texture_CreateFromPixels(texels, 4, 4);
+    GRTexture* solid = GR_Texture_CreateFromPixels(opaque, 2, 2);
+    struct Case {
+        const char* what;
+        GRTexture* texture;
+        uint32_t colour; // of every vertex; 0: white but for the last vertex, half alpha
+        int blend;
+        float angle, size;
+        int kind;
+        bool fog;
+    } cases[] = {
+        {"opaque texels, normal blend", solid, kWhite, 0, 0, 30, PR_TRIANGLELIST, false},
+        {"translucent texels, normal blend", translucent, kWhite, 0, 0, 30, PR_TRIANGLELIST, false},
+        {"translucent, additive", translucent, kWhite, 1, 0, 20, PR_TRIANGLELIST, false},
+        {"translucent, source alpha and inverse source colour", translucent, kWhite, 2, 0, 20, PR_TRIANGLELIST, false},
+        {"translucent, zero and inverse source colour", translucent, kWhite, 3, 0, 20, PR_TRIANGLELIST, false},
+        {"magnified and turned", translucent, kWhite, 0, 0.4f, 40, PR_TRIANGLELIST, false},
+        {"a fan", solid, kWhite, 0, 0.2f, 24, PR_TRIANGLEFAN, false},
+        {"the full shader (fog out of range)", translucent, kWhite, 0, 0, 30, PR_TRIANGLELIST, true},
+        {"alpha below 1", translucent, 0x80FFFFFF, 0, 0, 30, PR_TRIANGLELIST, false},
+        {"tinted", solid, 0xFF80C0FF, 0, 0, 30, PR_TRIANGLELIST, false},
+        {"one vertex not white", translucent, 0, 0, 0, 30, PR_TRIANGLELIST, false},
+    };
+    auto frame = [&](const Case& c, bool whitePath) {
+        g_BatchWhiteVertices = whitePath;
+        GR_Clear(0xC0408060, 1.0f, 3);
+        g_RenderStateManager.SetState(RS_FogEnable, c.fog ? 1 : 0);
+        g_RenderStateManager.SetState(RS_FogColour, 0xFF00FF00);
+        g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(1e6f));
+        g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(1e6f + 1));
+        Graphics_SetBlendMode(c.blend);
+        const float cs = std::cos(c.angle), sn = std::sin(c.angle);
+        for (int i = 0; i < 6; ++i) {
+            const float cx = float((i * 23) % 56 + 4), cy = float((i * 17) % 40 + 4), r = c.size / 2;
+            const float ox[4] = {-r, r, r, -r}, oy[4] = {-r, -r, r, r};
+            const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
+            PixelVertex corner[4];
+            for (int k = 0; k < 4; ++k)
+                corner[k] = {u[k], v[k], c.colour, cx + cs * ox[k] + sn * oy[k], cy - sn * ox[k] + cs * oy[k], 0};
+            if (c.colour == 0) {
+                for (PixelVertex& k : corner) k.colour = kWhite;
+                corner[3].colour = 0x80FFFFFF;
+            }
+            if (c.kind == PR_TRIANGLEFAN) {
+                auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLEFAN, c.texture, 24, 4));
+                for (int k = 0; k < 4; ++k) out[k] = corner[k];
+                GR_Batch_Flush(); // a fan is one draw
+                continue;
+            }
+            const int order[6] = {0, 1, 2, 2, 3, 0};
+            auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, c.texture, 24, 6));
+            for (int k = 0; k < 6; ++k) out[k] = corner[order[k]];
+        }
+        int w = 64, h = 48, format = 0;
+        uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+        if (p) std::memcpy(pixels.data(), p, pixels.size() * 4);
+        std::free(p);
+        g_BatchWhiteVertices = true;
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> fast = frame(c, true), plain = frame(c, false);
+        size_t differ = 0;
+        while (differ < plain.size() && plain[differ] == fast[differ]) ++differ;
+        EXPECT_EQ(differ, plain.size()) << c.what << ": first difference at pixel " << differ << std::hex
+                                        << ": 0x" << (differ < plain.size() ? fast[differ] : 0) << " against 0x"
+                                        << (differ < plain.size() ? plain[differ] : 0);
+        EXPECT_NE(plain, std::vector<uint32_t>(plain.size(), 0xC0408060u)) << c.what << ": nothing drawn";
+    }
+    g_RenderStateManager.SetState(RS_FogEnable, 0);
+    GR_Texture_Free(translucent);
+    GR_Texture_Free(solid);
+}
+
 // A surface freed and made again at its size (a work surface of a
 // post-processing pass, each frame) takes the device's kept storage, and
 // starts cleared to transparent black as a new texture does; other sizes

@@ -6,20 +6,26 @@
 #include "core/game_data.h"
 #include "value/console.h"
 #include "value/hash_map.h"
+#include "value/memory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
+
+struct FreeBlock {
+    void operator()(char* block) const { Memory_Free(block); }
+};
 
 struct SpriteTable {
     std::vector<CSprite*> sprites;                 // null: an empty slot
     std::vector<const char*> names;               // parallel; null for an empty slot
     std::vector<std::unique_ptr<char[]>> madeNames; // parallel: a name made at run time, else null
-    std::unique_ptr<char[]> loadedNames;           // the loaded sprites' names, one block
+    std::unique_ptr<char[], FreeBlock> loadedNames; // the loaded sprites' names, one block
     CHashStringMap<int32_t> byName;                // keys are the texts of `names`
 };
 
@@ -115,7 +121,11 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
     uint32_t named = 0;
     const auto bind = [&](uint32_t upTo) {
         const bool packed = nameBytes <= size_t(high - low);
-        t.loadedNames = std::make_unique<char[]>(packed ? nameBytes : size_t(high - low));
+        // From the manager, so that its request limit holds for the block.
+        const size_t bytes = packed ? nameBytes : size_t(high - low);
+        t.loadedNames.reset(bytes > 0 ? static_cast<char*>(Memory_Alloc(bytes, MEM_HERE, false)) : nullptr);
+        if (bytes > 0 && t.loadedNames == nullptr)
+            throw std::bad_alloc(); // as a failed new did
         if (!packed)
             std::memcpy(t.loadedNames.get(), low, size_t(high - low));
         t.byName.Reserve(int32_t(std::min<uint32_t>(named, 4096)));

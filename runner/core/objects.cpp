@@ -118,6 +118,8 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
             total += entryCount;
     }
     o->ownEvents.Reserve(o->ownEvents.count + int32_t(std::min<uint64_t>(total, image.size / 4)));
+    // The key map likewise, at the size its inserts would grow it to.
+    o->events.Reserve(o->events.used + int32_t(std::min<uint64_t>(total, 4096)));
     // The events and their code entries lie in blocks: one for all of an
     // honest record's events, a damaged count's claim held to a block at a time.
     constexpr uint64_t kMostSlots = 256;
@@ -252,11 +254,9 @@ void Events_RemoveIf(EventMap& map, Predicate&& remove)
 
 // --- CObject -------------------------------------------------------------------------------------
 
-CObject::CObject(int32_t objectIndex) : index(objectIndex)
-{
-    children.Init(4);
-    events.Init(8);
-}
+// The maps make their slots at their first insert (most objects have no
+// children; a record's events size its map at the load).
+CObject::CObject(int32_t objectIndex) : index(objectIndex) {}
 
 CObject::~CObject()
 {

@@ -6,17 +6,26 @@
 #include "core/game_data.h"
 #include "value/console.h"
 #include "value/hash_map.h"
+#include "value/memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
 
+struct FreeBlock {
+    void operator()(char* block) const { Memory_Free(block); }
+};
+
 struct SpriteTable {
     std::vector<CSprite*> sprites;                 // null: an empty slot
-    std::vector<std::unique_ptr<char[]>> names;   // parallel; null for an empty slot
+    std::vector<const char*> names;               // parallel; null for an empty slot
+    std::vector<std::unique_ptr<char[]>> madeNames; // parallel: a name made at run time, else null
+    std::unique_ptr<char[], FreeBlock> loadedNames; // the loaded sprites' names, one block
     CHashStringMap<int32_t> byName;                // keys are the texts of `names`
 };
 
@@ -28,24 +37,17 @@ SpriteTable& Table()
     return *table;
 }
 
-std::unique_ptr<char[]> CopyText(const char* text)
-{
-    const size_t n = std::strlen(text);
-    auto copy = std::make_unique<char[]>(n + 1);
-    std::memcpy(copy.get(), text, n + 1);
-    return copy;
-}
-
-// Sets the slot's name (entered in the name map when asked) and binds the sprite to slot and name.
-void BindSlot(int32_t index, std::unique_ptr<char[]> name, bool mapped)
+// Sets the slot's name, a text the table keeps (entered in the name map when
+// asked), and binds the sprite to slot and name.
+void BindSlot(int32_t index, const char* name, bool mapped)
 {
     SpriteTable& t = Table();
-    t.names[size_t(index)] = std::move(name);
+    t.names[size_t(index)] = name;
     if (mapped)
-        t.byName.Insert(t.names[size_t(index)].get(), index);
+        t.byName.Insert(name, index);
     if (CSprite* s = t.sprites[size_t(index)]) {
         s->index = index;
-        s->name = t.names[size_t(index)].get();
+        s->name = name;
     }
 }
 
@@ -53,7 +55,7 @@ void BindSlot(int32_t index, std::unique_ptr<char[]> name, bool mapped)
 void UnmapName(int32_t index)
 {
     SpriteTable& t = Table();
-    const char* name = t.names[size_t(index)].get();
+    const char* name = t.names[size_t(index)];
     if (name == nullptr)
         return;
     const auto* e = t.byName.Find(name);
@@ -68,9 +70,10 @@ int32_t AppendNamedSlot(bool mapped = true)
     const int32_t index = int32_t(t.sprites.size());
     t.sprites.push_back(new CSprite);
     t.names.emplace_back();
-    char name[32];
-    std::snprintf(name, sizeof name, "__newsprite%d", index);
-    BindSlot(index, CopyText(name), mapped);
+    constexpr size_t kNameBytes = 32;
+    auto& name = t.madeNames.emplace_back(std::make_unique<char[]>(kNameBytes));
+    std::snprintf(name.get(), kNameBytes, "__newsprite%d", index);
+    BindSlot(index, name.get(), mapped);
     return index;
 }
 
@@ -88,8 +91,9 @@ void Sprites_FreeAll()
         delete s;
     t.sprites.clear();
     t.names.clear();
-    t.byName.Free();
-    t.byName.Init(8);
+    t.madeNames.clear();
+    t.loadedNames.reset();
+    t.byName.Free(); // made again at its first insert, or sized by a load
 }
 
 bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
@@ -102,7 +106,46 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
                                chunk.size);
     SpriteTable& t = Table();
     t.sprites.assign(count, nullptr);
-    t.names.resize(count);
+    t.names.assign(count, nullptr);
+    t.madeNames.resize(count);
+    // The records first, their names' places in the image noted; then the
+    // names' texts go into one block and the map, sized once for them. The
+    // block holds each name packed, or, where names share their bytes (a
+    // damaged file's records may all name one long text), the span of the
+    // image that holds them: never more than the file. A refusal binds the
+    // sprites read before it, as reading them one by one did.
+    std::vector<const char*> found(count, nullptr); // null: no name
+    size_t nameBytes = 0;
+    const char* low = nullptr;
+    const char* high = nullptr;
+    uint32_t named = 0;
+    const auto bind = [&](uint32_t upTo) {
+        const bool packed = nameBytes <= size_t(high - low);
+        // From the manager, so that its request limit holds for the block.
+        const size_t bytes = packed ? nameBytes : size_t(high - low);
+        t.loadedNames.reset(bytes > 0 ? static_cast<char*>(Memory_Alloc(bytes, MEM_HERE, false)) : nullptr);
+        if (bytes > 0 && t.loadedNames == nullptr)
+            throw std::bad_alloc(); // as a failed new did
+        if (!packed)
+            std::memcpy(t.loadedNames.get(), low, size_t(high - low));
+        t.byName.Reserve(int32_t(std::min<uint32_t>(named, 4096)));
+        char* next = t.loadedNames.get();
+        for (uint32_t i = 0; i < upTo; ++i) {
+            const char* name = found[i];
+            if (t.sprites[i] == nullptr)
+                continue;
+            if (name == nullptr) {
+                BindSlot(int32_t(i), "", true);
+            } else if (!packed) {
+                BindSlot(int32_t(i), t.loadedNames.get() + (name - low), true);
+            } else {
+                const size_t n = std::strlen(name) + 1;
+                std::memcpy(next, name, n);
+                BindSlot(int32_t(i), next, true);
+                next += n;
+            }
+        }
+    };
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
         if (at == 0)
@@ -115,12 +158,22 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
             error = "its name lies outside the file";
         else
             sprite->LoadFromData(image, at, g_GameData.layeredMode, &error);
-        if (error != nullptr)
+        if (error != nullptr) {
+            bind(i);
             return GameData_Refuse("Error attempting to load wad file: sprite %u (record at %u): %s\n", i, at,
                                    error);
+        }
         t.sprites[i] = sprite.release();
-        BindSlot(int32_t(i), CopyText(name != nullptr ? name : ""), true);
+        ++named;
+        if (name == nullptr)
+            continue;
+        found[i] = name;
+        const size_t n = std::strlen(name) + 1;
+        nameBytes += n;
+        low = low == nullptr || name < low ? name : low;
+        high = high == nullptr || name + n > high ? name + n : high;
     }
+    bind(count);
     return true;
 }
 
@@ -149,7 +202,7 @@ const char* Sprite_GetName(int32_t index)
     if (!Sprite_Exists(index))
         return "<undefined>";
     // A sprite assigned into an emptied slot has no name.
-    const char* name = Table().names[size_t(index)].get();
+    const char* name = Table().names[size_t(index)];
     return name != nullptr ? name : "";
 }
 
@@ -200,7 +253,7 @@ void Sprite_BindName(int32_t index)
         return;
     CSprite* s = t.sprites[size_t(index)];
     s->index = index;
-    s->name = t.names[size_t(index)].get();
+    s->name = t.names[size_t(index)];
     if (s->name != nullptr)
         t.byName.Insert(s->name, index);
 }
@@ -214,6 +267,7 @@ void Sprite_TakeBackLast(int32_t index)
     delete t.sprites.back();
     t.sprites.pop_back();
     t.names.pop_back();
+    t.madeNames.pop_back();
 }
 
 int32_t Sprite_Duplicate(int32_t index)
@@ -244,7 +298,7 @@ int32_t Sprite_Duplicate(int32_t index)
         }
     }
     copy->index = copyIndex;
-    copy->name = Table().names[size_t(copyIndex)].get();
+    copy->name = Table().names[size_t(copyIndex)];
     return copyIndex;
 }
 
@@ -259,7 +313,7 @@ bool Sprite_Assign(int32_t destination, int32_t source)
         slot = new CSprite;
     slot->CopyFrom(*from);
     slot->index = destination;
-    slot->name = t.names[size_t(destination)].get();
+    slot->name = t.names[size_t(destination)];
     return true;
 }
 
@@ -273,7 +327,8 @@ bool Sprite_Delete(int32_t index)
     delete s;
     t.sprites[size_t(index)] = nullptr;
     UnmapName(index);
-    t.names[size_t(index)].reset();
+    t.names[size_t(index)] = nullptr;
+    t.madeNames[size_t(index)].reset();
     return true;
 }
 
@@ -282,6 +337,8 @@ void Sprites_Shutdown()
     Skeleton_ClearLoadErrors();
     SpriteTable& t = Table();
     t.names.clear();
+    t.madeNames.clear();
+    t.loadedNames.reset();
     for (CSprite* s : t.sprites)
         if (s != nullptr) {
             s->name = nullptr;

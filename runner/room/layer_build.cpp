@@ -143,14 +143,7 @@ void ReserveIds(CLayerIdHash<V>& hash, int32_t more)
 {
     if (more <= 0)
         return;
-    const int32_t wanted = hash.used + std::min(more, 4096);
-    int32_t slots = hash.slotCount > 8 ? hash.slotCount : 8;
-    while (int32_t(float(slots) * 0.6f) < wanted)
-        slots *= 2;
-    if (hash.entries == nullptr)
-        hash.Init(slots);
-    else if (slots != hash.slotCount)
-        hash.Rebuild(slots);
+    hash.Reserve(hash.used + std::min(more, 4096));
 }
 
 template <class T>

@@ -94,6 +94,19 @@ struct CHashMap {
         slotCount = used = mask = threshold = 0;
     }
 
+    // Room for `wanted` entries in all without a rebuild on the way: the
+    // size inserting them one by one from eight slots would end at. It never
+    // shrinks; the caller bounds a count read from outside.
+    bool Reserve(int32_t wanted)
+    {
+        int32_t slots = slotCount > 8 ? slotCount : 8;
+        while (slots < (1 << 29) && wanted - 1 > static_cast<int32_t>(static_cast<float>(slots) * 0.6f))
+            slots *= 2;
+        if (entries == nullptr)
+            return Init(slots);
+        return slots == slotCount || Rebuild(slots);
+    }
+
     // Empties every entry and keeps the size.
     void Clear()
     {

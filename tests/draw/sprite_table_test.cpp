@@ -2,6 +2,11 @@
 // map, and slots added, copied, assigned and deleted.
 #include "sprite_support.h"
 
+#include "value/memory.h"
+
+#include <algorithm>
+#include <map>
+
 namespace {
 
 const std::vector<std::string> kDot = {"#"};
@@ -43,6 +48,112 @@ TEST_F(SpriteTableTest, AnEmptyRecordOffsetLeavesAnEmptySlot)
         EXPECT_EQ(Sprite_Lookup(i), nullptr) << i;
         EXPECT_STREQ(Sprite_GetName(i), "<undefined>") << i;
     }
+}
+
+// Each load over the last one's table (with a slot added at run time): every
+// slot reads as its record, by index and by name, after the loaded bytes are
+// gone; a name given twice finds its last sprite; slots added after a load
+// take the next index under their own names.
+TEST_F(SpriteTableTest, ALoadedTableReadsAsItsRecordsOverTheLastOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> names; // "-": an empty slot
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 700; ++i)
+        many.push_back("s" + std::to_string(i % 650)); // the last fifty named twice
+    const Case cases[] = {
+        {"three", {"a", "bb", "ccc"}},
+        {"none", {}},
+        {"an empty name and empty slots", {"-", "", "named", "-"}},
+        {"a long name and a twin", {std::string(300, 'n'), "twin", "x", "twin"}},
+        {"past the map's first sizes", many},
+        {"one again", {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameProject p = Project();
+        for (const std::string& n : c.names) {
+            p.sprites.push_back(Record(n == "-" ? "" : n, kDot));
+            p.sprites.back().emptySlot = n == "-";
+        }
+        file_ = gamedata::GameData_Build(p);
+        ASSERT_TRUE(LoadBytes()) << output_;
+        std::fill(image_.begin(), image_.end(), uint8_t(0xAA)); // the loaded bytes gone
+        const int32_t count = int32_t(c.names.size());
+        ASSERT_EQ(Sprite_Count(), count);
+        std::map<std::string, int32_t> last;
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string& n = c.names[size_t(i)];
+            if (n == "-") {
+                EXPECT_FALSE(Sprite_Exists(i)) << i;
+                EXPECT_STREQ(Sprite_GetName(i), "<undefined>") << i;
+                continue;
+            }
+            const CSprite* s = Sprite_Lookup(i);
+            ASSERT_NE(s, nullptr) << i;
+            EXPECT_EQ(s->index, i);
+            EXPECT_STREQ(Sprite_GetName(i), n.c_str()) << i;
+            EXPECT_EQ(s->name, Sprite_GetName(i)) << i;
+            last[n] = i;
+        }
+        for (const auto& [n, i] : last)
+            EXPECT_EQ(Sprite_FindByName(n.c_str()), i) << n;
+        for (const char* absent : {"spr0", "__newsprite0", "s650", "-"})
+            EXPECT_EQ(Sprite_FindByName(absent), -1) << absent;
+        // The run adds one: the next load must drop it.
+        EXPECT_EQ(Sprite_AddSlot(), count);
+        const std::string added = "__newsprite" + std::to_string(count);
+        EXPECT_EQ(Sprite_FindByName(added.c_str()), count);
+        EXPECT_STREQ(Sprite_GetName(count), added.c_str());
+    }
+}
+
+// A damaged record refuses the load; the sprites read before it keep their
+// names, by index and by name, after the loaded bytes are gone.
+TEST_F(SpriteTableTest, ARefusedLoadKeepsTheNamesOfTheSpritesBeforeIt)
+{
+    GameProject p = Project();
+    for (const char* n : {"first", "second", "third", "fourth"})
+        p.sprites.push_back(Record(n, kDot));
+    file_ = gamedata::GameData_Build(p);
+    SetU32(RecordAt(2), uint32_t(file_.size()) + 16); // the third's name past the file's end
+    EXPECT_FALSE(LoadBytes());
+    EXPECT_NE(output_.find("sprite 2"), std::string::npos) << output_;
+    std::fill(image_.begin(), image_.end(), uint8_t(0xAA));
+    EXPECT_STREQ(Sprite_GetName(0), "first");
+    EXPECT_STREQ(Sprite_GetName(1), "second");
+    EXPECT_EQ(Sprite_FindByName("second"), 1);
+    EXPECT_FALSE(Sprite_Exists(2));
+    EXPECT_EQ(Sprite_FindByName("third"), -1);
+}
+
+// Records that all name one long text (a damaged file's may): the names'
+// block holds that text once, not once a sprite, so the load asks for no
+// block larger than the file; every sprite reads the name after the loaded
+// bytes are gone.
+TEST_F(SpriteTableTest, RecordsSharingOneNameAskForNoMoreThanTheFile)
+{
+    constexpr int kSprites = 1000;
+    const std::string longName(4000, 'x');
+    GameProject p = Project();
+    p.sprites.push_back(Record(longName, kDot));
+    for (int i = 1; i < kSprites; ++i)
+        p.sprites.push_back(Record("s" + std::to_string(i), kDot));
+    file_ = gamedata::GameData_Build(p);
+    const uint32_t nameAt = U32At(RecordAt(0));
+    for (uint32_t i = 1; i < kSprites; ++i)
+        SetU32(RecordAt(i), nameAt);
+    Memory_SetRequestLimit(file_.size());
+    const bool loaded = LoadBytes();
+    Memory_SetRequestLimit(0);
+    ASSERT_TRUE(loaded) << output_;
+    std::fill(image_.begin(), image_.end(), uint8_t(0xAA));
+    for (int32_t i = 0; i < kSprites; ++i)
+        ASSERT_EQ(Sprite_GetName(i), longName) << i;
+    EXPECT_EQ(Sprite_FindByName(longName.c_str()), kSprites - 1);
+    EXPECT_EQ(Sprite_FindByName("s1"), -1);
 }
 
 TEST_F(SpriteTableTest, DuplicateAppendsANamedCopy)

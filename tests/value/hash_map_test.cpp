@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,44 @@ TEST(HashMap, RobinHoodKeepsEveryKeyFindableThroughGrowthAndRemoval)
         else
             ASSERT_TRUE(e != nullptr && e->value == k) << k;
     }
+    map.Free();
+}
+
+// A map reserved for n entries takes them without a rebuild, at the size the
+// same inserts grow an empty map to; a reserve never shrinks, and entries
+// already there stay findable through it.
+TEST(HashMap, AReserveForNEntriesIsTheSizeTheirInsertsGrowTo)
+{
+    for (int32_t n : {0, 1, 4, 5, 6, 9, 10, 19, 20, 300, 4096}) {
+        IntMap grown;
+        for (int32_t k = 0; k < n; ++k)
+            grown.Insert(k, k);
+        IntMap reserved;
+        ASSERT_TRUE(reserved.Reserve(n)) << n;
+        const auto* entries = reserved.entries;
+        const int32_t slots = reserved.slotCount;
+        for (int32_t k = 0; k < n; ++k)
+            reserved.Insert(k, k);
+        EXPECT_EQ(reserved.entries, entries) << n << ": rebuilt on the way";
+        EXPECT_EQ(reserved.slotCount, slots) << n;
+        EXPECT_EQ(reserved.slotCount, std::max(grown.slotCount, 8)) << n;
+        grown.Free();
+        reserved.Free();
+    }
+    // Over entries already there: it grows for the total and keeps them; a
+    // smaller reserve leaves the map as it is.
+    IntMap map;
+    for (int32_t k = 0; k < 30; ++k)
+        map.Insert(k * 7919, k);
+    ASSERT_TRUE(map.Reserve(200));
+    const auto* entries = map.entries;
+    for (int32_t k = 30; k < 200; ++k)
+        map.Insert(k * 7919, k);
+    EXPECT_EQ(map.entries, entries);
+    ASSERT_TRUE(map.Reserve(3));
+    EXPECT_EQ(map.entries, entries);
+    for (int32_t k = 0; k < 200; ++k)
+        ASSERT_TRUE(map.Find(k * 7919) != nullptr && map.Find(k * 7919)->value == k) << k;
     map.Free();
 }
 

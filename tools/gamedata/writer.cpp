@@ -20,8 +20,14 @@ uint32_t Tag(std::string_view four)
 
 CChunk& CChunk::Le(uint64_t v, int width)
 {
+    // One growth of the buffer a field, not one a byte: a data file is
+    // mostly these fields (a tile map is one a cell), and the test builds
+    // write a whole game's file per run under the sanitizers.
+    const size_t at = bytes_.size();
+    bytes_.resize(at + size_t(width));
+    uint8_t* out = bytes_.data() + at;
     for (int i = 0; i < width; ++i)
-        bytes_.push_back(uint8_t(v >> (8 * i)));
+        out[i] = uint8_t(v >> (8 * i));
     return *this;
 }
 
@@ -39,8 +45,8 @@ CChunk& CChunk::Raw(const void* data, size_t size)
 
 CChunk& CChunk::Align(uint32_t to)
 {
-    while (to > 1 && bytes_.size() % to != 0)
-        bytes_.push_back(0);
+    if (to > 1 && bytes_.size() % to != 0)
+        bytes_.resize(bytes_.size() + to - bytes_.size() % to);
     return *this;
 }
 

@@ -330,6 +330,13 @@ const Emitter kEmitters[] = {
 
 } // namespace
 
+GameProject::GameProject() = default;
+GameProject::GameProject(const GameProject&) = default;
+GameProject::GameProject(GameProject&&) noexcept = default;
+GameProject& GameProject::operator=(const GameProject&) = default;
+GameProject& GameProject::operator=(GameProject&&) noexcept = default;
+GameProject::~GameProject() = default;
+
 std::vector<uint8_t> GameData_Build(const GameProject& project)
 {
     CGameDataWriter writer;

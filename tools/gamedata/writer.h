@@ -186,6 +186,16 @@ struct OptionsRecord {
 
 // Everything a game-data file is made from.
 struct GameProject {
+    // Made, copied and destroyed in writer.cpp alone: inline, every test file
+    // that copies a project compiled the copy and destructor of every record
+    // type and its vectors (a third of a small test file's compile time).
+    GameProject();
+    GameProject(const GameProject&);
+    GameProject(GameProject&&) noexcept;
+    GameProject& operator=(const GameProject&);
+    GameProject& operator=(GameProject&&) noexcept;
+    ~GameProject();
+
     HeaderRecord header;
     std::vector<RoomRecord> rooms;
     std::vector<BackgroundRecord> backgrounds;

@@ -18,6 +18,7 @@
 #include "value/operators.h"
 #include "value/text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,13 @@ struct VMFunctionState {
     uint8_t spare[3] = {}; // moved with the rest: the last move is a whole 16 bytes
 };
 static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
+// The places VM_StoreStatePiece writes a plain call's state into.
+static_assert(offsetof(VMFunctionState, args) == 0 && offsetof(VMFunctionState, argc) == 8 &&
+                  offsetof(VMFunctionState, code) == 16 && offsetof(VMFunctionState, self) == 24 &&
+                  offsetof(VMFunctionState, other) == 32 && offsetof(VMFunctionState, locals) == 40 &&
+                  offsetof(VMFunctionState, localSlots) == 48 && offsetof(VMFunctionState, localCount) == 56 &&
+                  offsetof(VMFunctionState, state) == 60,
+              "a plain call's entry writes the state in four pieces laid out so");
 
 // The state moves whole, and a plain call's entry writes the callee's in
 // the same four 16-byte pieces: a wide read of what narrow stores have just

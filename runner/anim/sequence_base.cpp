@@ -20,4 +20,4 @@ bool CSequenceBaseClass::ChangedSince(int32_t stamp)
     return stamp < changeStamp;
 }
 
-bool SequenceObjects_Collected() { return g_pGCRootContainer != nullptr; }
+bool SequenceObjects_Collected() { return g_pGCRootContainer != nullptr || GC_FreeingObjects(); }

@@ -297,6 +297,14 @@ int RunDisposeMethods(int G)
     return called;
 }
 
+// Above 0 while the collector frees objects itself.
+int g_Freeing = 0;
+
+struct FreeingScope {
+    FreeingScope() { ++g_Freeing; }
+    ~FreeingScope() { --g_Freeing; }
+};
+
 // Frees one unreachable object found at the entry.
 void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 {
@@ -322,6 +330,7 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 
 int Sweep(int G, int32_t liveAtStart, bool toThread)
 {
+    const FreeingScope freeing;
     int collected = 0;
     int32_t seen = 0;
     const uint32_t* bitmap = g_Bitmap.items;
@@ -914,6 +923,11 @@ void GC_RemoveRootObject(TBObjectBase* object)
         held.Rebuild(static_cast<int32_t>(NextPowerOfTwo(std::max(static_cast<uint32_t>(held.used * 1.6666666), 8u))));
 }
 
+bool GC_FreeingObjects()
+{
+    return g_Freeing > 0;
+}
+
 void GC_DestroyAll()
 {
     GC_WaitForThread();
@@ -921,6 +935,7 @@ void GC_DestroyAll()
     ResetMarkStack();
     g_PassInProgress = false;
     ClearWindow();
+    const FreeingScope freeing;
     CGrowList<TBObjectBase*> all;
     for (int32_t i = 0; i < g_Table.capacity; ++i) {
         if (TBObjectBase* o = g_Table.entries[i]) {

@@ -126,3 +126,7 @@ bool GC_PassInProgress();
 // Frees every object of the table and the free lists and resets the collector
 // (process exit and tests): nothing may refer to them afterwards.
 void GC_DestroyAll();
+// Whether the collector is freeing the objects of its table itself (a sweep,
+// GC_DestroyAll): an owner being freed then leaves the objects it owns to the
+// collector, which frees each of them on its own.
+bool GC_FreeingObjects();

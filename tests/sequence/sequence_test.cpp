@@ -393,4 +393,34 @@ TEST_F(SequenceTest, EvaluationNodesAsScriptsSeeThem)
     EXPECT_EQ(RaisedMessage([&] { Property_Set(node, "track", Number(1)); }), "Unable to set property");
 }
 
+// A run's end hands its sequences to the collector and ends it (the root
+// container goes first); what frees them afterwards, a last collection or
+// freeing everything, frees each track, keyframe store and keyframe once:
+// an owner freed by the collector leaves what it owns to the collector.
+TEST_F(SequenceTest, AnEndedRunsSequencesAreFreedOnceByTheCollector)
+{
+    for (const bool destroyAll : {false, true}) {
+        SCOPED_TRACE(destroyAll ? "freeing everything" : "a last collection");
+        if (g_pGCRootContainer == nullptr) {
+            GC_SetNewObjectGeneration(4);
+            GC_CreateGlobalObject(0);
+            GC_SetNewObjectGeneration(0);
+        }
+        ASSERT_TRUE(Load(File({gamedata::SequenceRecord_EveryTrackKind(), gamedata::SequenceRecord_EveryTrackKind()})));
+        Sequences_FreeAll();
+        GC_Shutdown();
+        if (destroyAll) {
+            GC_DestroyAll();
+        } else {
+            GC_CollectNow();
+            GCStats stats;
+            GC_GetStats(&stats);
+            int live = 0;
+            for (int g = 0; g < stats.generations; ++g)
+                live += stats.objectsPerGeneration[g];
+            EXPECT_EQ(live, 0) << "every object of the ended run is collected";
+        }
+    }
+}
+
 } // namespace

@@ -63,6 +63,10 @@ more:
 )";
 
 // var s = 0; for (var i = 1; i <= 100000000; i++) s += i * 0.5; return s;
+// A counting loop whose body is one compound assignment of another local:
+// the interpreter runs its passes in one handler with both locals in
+// registers (OP_FUSED_COUNT_LOOP); a loop of any other shape, a second
+// statement in the body say, takes the per-instruction fused forms.
 const char* const kLoop = R"(
     pushi.e 0
     pop.v.i local.0

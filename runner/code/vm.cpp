@@ -20,10 +20,12 @@
 #include "value/object_runtime.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 VMVariableHooks g_VMVariableHooks;
 VMRunHooks g_VMRunHooks;
@@ -1108,7 +1110,90 @@ struct SteppedLocal {
     stepped->value = v->real + f.stepBy;
     RValue_FromReal(v, stepped->value);
     return true;
-}// Both operands of a fused comparison from copies of their sources kept in
+}
+// An operand of a counting loop's body that no pass changes (see
+// VMLoopOperand), when it is a number; its index was checked with the body's.
+inline bool FixedOperand(const RValue* args, const LocalSlots& locals, const VMSource& s, double* out)
+{
+    if (s.kind == SRC_CONST) {
+        *out = s.constant;
+        return true;
+    }
+    const RValue* v = Slot(s.kind == SRC_ARG ? args : locals.slots, s.bytes);
+    if (v->kind != KIND_NUMBER)
+        return false;
+    *out = v->real;
+    return true;
+}
+
+// A counting loop's passes (see OP_FUSED_COUNT_LOOP), the stepped local `i`
+// and the assigned one `x` in registers, each stored as its own form stores
+// it: a pass is the step, the back edge's comparison (its two branches
+// counted) and the body, to the bit as their forms do them. It stops before
+// a pass whose comparison would leave the loop or is not a number, or whose
+// branches would reach the pump or a watchdog (see g_BranchesToPump): the
+// step's own form takes that pass.
+template <uint8_t A, uint8_t B, uint8_t Op, bool OuterAdd, bool StaysAbove>
+[[gnu::always_inline]] inline void CountLoopPasses(RValue* stepped, RValue* assigned, double fixedA, double fixedB,
+                                                   const VMFused& step, const VMFused& body, double bound, double sign)
+{
+    const double e = g_CompareEpsilon;
+    const double by = step.stepBy;
+    const uint8_t outer = body.outer;
+    int32_t count = g_BranchesToPump;
+    double i = stepped->real, x = assigned->real;
+    while (count > 2) {
+        const double next = i + by;
+        const double d = (next - bound) * sign;
+        if (StaysAbove ? !(d > e) : !(d <= e))
+            break;
+        i = next;
+        RValue_FromReal(stepped, i);
+        count -= 2;
+        const double a = A == LOOP_FIXED ? fixedA : A == LOOP_STEPPED ? i : x;
+        const double b = B == LOOP_FIXED ? fixedB : B == LOOP_STEPPED ? i : x;
+        const double v = FusedApply<Op>(a, b);
+        x = OuterAdd ? x + v : FusedApply(outer, x, v);
+        RValue_FromReal(assigned, x);
+    }
+    g_BranchesToPump = count;
+}
+// The loop at its step `in`: nothing done unless the locals and arguments
+// the passes reach are there and numbers.
+template <uint8_t A, uint8_t B, uint8_t Op, bool OuterAdd>
+[[gnu::noinline]] void CountLoop(const VMRun& r, const RValue* args, const VMInstruction* in)
+{
+    const VMFused& step = *in->record;
+    const VMFused& body = *step.loopBody;
+    const LocalSlots locals(r);
+    if (locals.count < step.localsNeeded || locals.count < body.localsNeeded || r.argc < body.argsNeeded)
+        return;
+    RValue* stepped = Slot(locals.slots, step.destBytes);
+    RValue* assigned = Slot(locals.slots, body.destBytes);
+    double fixedA = 0, fixedB = 0;
+    if (stepped->kind != KIND_NUMBER || assigned->kind != KIND_NUMBER ||
+        (A == LOOP_FIXED && !FixedOperand(args, locals, body.a, &fixedA)) ||
+        (B == LOOP_FIXED && !FixedOperand(args, locals, body.b, &fixedB)))
+        return;
+    // The back edge keeps the comparison's constant (see JumpCompare).
+    const double bound = in->after->d;
+    const double sign = in->after->record->sign;
+    if (step.loopStaysAbove)
+        CountLoopPasses<A, B, Op, OuterAdd, true>(stepped, assigned, fixedA, fixedB, step, body, bound, sign);
+    else
+        CountLoopPasses<A, B, Op, OuterAdd, false>(stepped, assigned, fixedA, fixedB, step, body, bound, sign);
+}
+using CountLoopRoutine = void (*)(const VMRun&, const RValue*, const VMInstruction*);
+// By VM_CountLoopCode.
+template <size_t... N>
+constexpr std::array<CountLoopRoutine, sizeof...(N)> CountLoops(std::index_sequence<N...>)
+{
+    return {&CountLoop<uint8_t(N / kVMUpdateCodes / 3), uint8_t(N / kVMUpdateCodes % 3), uint8_t(N % kVMArithOperators),
+                       (N % kVMUpdateCodes) < kVMArithOperators>...};
+}
+constexpr std::array<CountLoopRoutine, kVMCountLoops> kCountLoops = CountLoops(std::make_index_sequence<kVMCountLoops>());
+
+// Both operands of a fused comparison from copies of their sources kept in
 // an instruction (the run's head or a loop's back edge to it, see Fuse), when
 // they are numbers: the record is not on the way to them, and each index is
 // checked against the running call's counts on its own.
@@ -1329,6 +1414,8 @@ void Execute(VMRun& r)
         VM_ARITH_KIND_LABELS(OP_FUSED_ARITH_CALL)
 #undef VM_ARITH_KIND_LABELS
 #undef VM_ARITH_LABELS
+        &&L_OP_FUSED_COUNT_LOOP,
+        &&L_OP_FUSED_COUNT_LOOP_FREE,
         &&L_OP_ROOM,
 #undef VM_FUSED_LABELS
     };
@@ -1699,6 +1786,16 @@ void Execute(VMRun& r)
     VM_STEP_HANDLER(L_OP_FUSED_STEP_COUNT, VM_FusedForm(SRC_LOCAL, SRC_CONST), true, true)
     VM_STEP_HANDLER(L_OP_FUSED_STEP_COUNT_FREE, VM_FusedForm(SRC_LOCAL, SRC_CONST), true, false)
 #undef VM_STEP_HANDLER
+    // A counting loop's passes at once, then the step's own form from where
+    // they stopped. Where the back edge would make room first, the step's
+    // own form goes first.
+    L_OP_FUSED_COUNT_LOOP:
+        if (__builtin_expect(sp - r.block >= kHeadroom, 1))
+            kCountLoops[ip->record->loopCode](r, args, ip);
+        goto L_OP_FUSED_STEP_COUNT;
+    L_OP_FUSED_COUNT_LOOP_FREE:
+        kCountLoops[ip->record->loopCode](r, args, ip);
+        goto L_OP_FUSED_STEP_COUNT_FREE;
     L_OP_ROOM:
         VM_AT();
         VM_KEEP_ROOM();

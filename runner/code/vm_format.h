@@ -135,6 +135,18 @@ inline uint8_t VM_ArithOperator(uint8_t opcode)
 {
     return opcode == 0x0C ? 0 : opcode == 0x0D ? 1 : opcode == 0x08 ? 2 : 3; // OPB_ADD, OPB_SUB, OPB_MUL, else OPB_DIV
 }
+// Where a counting loop's body reads an operand from (see OP_FUSED_COUNT_LOOP):
+// a value that no pass changes (a constant, an argument, another local), the
+// stepped local, or the local the body assigns.
+enum VMLoopOperand : uint8_t { LOOP_FIXED, LOOP_STEPPED, LOOP_ASSIGNED };
+// A counting loop's routine: one per pair of its body's operand kinds, then
+// as an update's codes (the run's operator, plus kVMArithOperators when the
+// outer one is not an add).
+constexpr int kVMCountLoops = 9 * kVMUpdateCodes;
+constexpr uint8_t VM_CountLoopCode(uint8_t left, uint8_t right, bool outerAdd, uint8_t op)
+{
+    return uint8_t((left * 3 + right) * kVMUpdateCodes + (outerAdd ? 0 : kVMArithOperators) + op);
+}
 
 // Dispatch codes of the run loop: one per instruction form.
 enum VMOp : uint8_t {
@@ -208,11 +220,18 @@ enum VMOp : uint8_t {
     // OP_FUSED_ARITH's, its handler going into the call at once, which is
     // kVMArithCallLength on from its head.
     OP_FUSED_ARITH_CALL = OP_FUSED_STEP_COUNT_FREE + 1,
+    // A loop's step (OP_FUSED_STEP_COUNT) whose loop body is one compound
+    // assignment (OP_FUSED_UPDATE) of another local: whole passes of step,
+    // comparison and body run at once, the two locals kept in registers
+    // (see VMFused::loopBody), then the step's own form goes on from where
+    // they stopped. The same without the room's look (see roomFree).
+    OP_FUSED_COUNT_LOOP = OP_FUSED_ARITH_CALL + kVMFusedForms * kVMArithOperators,
+    OP_FUSED_COUNT_LOOP_FREE,
     // Makes room on the stack, then runs the instruction's own form (`base`):
     // the plain loop makes room at branches and function entries only, and a
     // long run of code without a branch gets one of these every kVMRoomRun
     // instructions.
-    OP_ROOM = OP_FUSED_ARITH_CALL + kVMFusedForms * kVMArithOperators,
+    OP_ROOM,
 };
 
 // Most instructions the plain loop runs between two looks at the room left
@@ -318,6 +337,12 @@ struct VMFused {
     // `i = i - c` adds (c or -c: a subtraction is the addition of the negated
     // value, to the last bit).
     double stepBy = 0;
+    // A step that takes OP_FUSED_COUNT_LOOP: its body's record, whether the
+    // loop stays on the comparison's `above` way (else `notAbove`), and the
+    // loop's routine (VM_CountLoopCode).
+    const VMFused* loopBody = nullptr;
+    bool loopStaysAbove = false;
+    uint8_t loopCode = 0;
     // One past the highest local slot and argument the run reads or writes:
     // one comparison each with the running call's counts covers every index.
     uint64_t localsNeeded;

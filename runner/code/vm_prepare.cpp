@@ -465,6 +465,39 @@ void Fuse(VMPrepared* p)
     }
 }
 
+// A loop's step whose loop body is one compound assignment, from the
+// comparison's way that stays in the loop straight to the step: whole passes
+// run at once (OP_FUSED_COUNT_LOOP). The comparison must look at one side of
+// the epsilon (eq and ne look at both), and the body must assign another
+// local than the step's.
+void FuseCountLoop(VMPrepared* p, VMInstruction& step)
+{
+    VMFused& run = p->fused[step.fused];
+    const VMFused& compare = *step.after->record;
+    if (compare.sign != compare.sign)
+        return;
+    for (const bool staysAbove : {true, false}) {
+        const VMInstruction* body = staysAbove ? step.stepAbove : step.jump;
+        const VMInstruction* leave = staysAbove ? step.jump : step.stepAbove;
+        if (body == leave || body->op < OP_FUSED_UPDATE || body->op >= OP_FUSED_STEP_JUMP_COMPARE ||
+            body + kVMUpdateLength != &step)
+            continue;
+        const VMFused& u = *body->record;
+        if (u.dest == run.dest)
+            continue;
+        auto kind = [&](const VMSource& s) {
+            if (s.kind != SRC_LOCAL)
+                return LOOP_FIXED;
+            return s.index == run.dest ? LOOP_STEPPED : s.index == u.dest ? LOOP_ASSIGNED : LOOP_FIXED;
+        };
+        run.loopBody = &u;
+        run.loopStaysAbove = staysAbove;
+        run.loopCode = VM_CountLoopCode(kind(u.a), kind(u.b), u.outer == OPB_ADD, VM_ArithOperator(u.opcode));
+        step.op = OP_FUSED_COUNT_LOOP;
+        return;
+    }
+}
+
 // The most that an instruction adds to the stack on its way on (a negative
 // number: the fewest it takes off), for the forms whose effect is fixed by
 // their encoding; false for the others (a `dup`'s size, a with-block's
@@ -654,6 +687,9 @@ void Decode(const VMBuffer* b, VMPrepared* p)
             in.stepAbove = in.after->record->above;
         }
     for (VMInstruction& in : p->instructions)
+        if (in.op == OP_FUSED_STEP_COUNT)
+            FuseCountLoop(p, in);
+    for (VMInstruction& in : p->instructions)
         if (in.op >= OP_FUSED_ARITH && in.op < OP_FUSED_COMPARE_BRANCH && in.record->feedsCall)
             in.op = uint8_t(in.op - OP_FUSED_ARITH + OP_FUSED_ARITH_CALL);
     // Last, once every fused form is known: their branches' forms without the room's look.
@@ -667,6 +703,8 @@ void Decode(const VMBuffer* b, VMPrepared* p)
                 in.op = uint8_t(in.op - OP_FUSED_STEP_JUMP_COMPARE + OP_FUSED_STEP_JUMP_COMPARE_FREE);
             else if (in.op == OP_FUSED_STEP_COUNT)
                 in.op = OP_FUSED_STEP_COUNT_FREE;
+            else if (in.op == OP_FUSED_COUNT_LOOP)
+                in.op = OP_FUSED_COUNT_LOOP_FREE;
         }
 }
 

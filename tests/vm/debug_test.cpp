@@ -46,6 +46,15 @@ bool FakeCondition(const uint8_t*, uint32_t, RValue* result)
     return true;
 }
 
+// The counting loops whose passes run at once (OP_FUSED_COUNT_LOOP) in an entry's code.
+int CountLoopsIn(CCode* entry)
+{
+    int loops = 0;
+    for (const VMInstruction& in : VMBuffer_Prepare(entry->byteCode)->instructions)
+        loops += in.op == OP_FUSED_COUNT_LOOP || in.op == OP_FUSED_COUNT_LOOP_FREE;
+    return loops;
+}
+
 struct VMDebugTest : VMTest {
     void SetUp() override
     {
@@ -251,6 +260,10 @@ TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
         number(0) + "pop.v.v local.0\n" + number(5) + "pop.v.v local.1\nb test\nbody:\n"
         "push.v local.0\npush.d 1\nadd.d.v\npop.v.v local.0\npush.v local.1\npush.d 1\nadd.d.v\npop.v.v local.1\n"
         "b test\ntest:\npush.v local.0\npush.d 10\nset.d.v lt\nbt body\npush.v local.1\n",
+        // `s += i * 0.5` over 10,000 passes, past the pumps' counts (its passes run at once).
+        number(0) + "pop.v.v local.0\n" + number(0) + "pop.v.v local.1\ntop:\npush.v local.1\npush.d 10000\n"
+        "set.d.v lt\nbf end\npush.v local.0\npush.v local.1\npush.d 0.5\nmul.d.v\nadd.v.v\npop.v.v local.0\n"
+        "push.v local.1\npush.d 1\nadd.d.v\npop.v.v local.1\nb top\nend:\npush.v local.0\n",
     };
     std::vector<TestEntry> code;
     for (size_t i = 0; i < programs.size(); ++i)
@@ -266,7 +279,9 @@ TEST_F(VMDebugTest, ThePlainLoopAgreesWithTheDebugLoop)
     g_VMDebugHooks.attached = [] { return false; };
     EXPECT_EQ(RunText(0), "4950");
     EXPECT_EQ(RunText(6), "6");
-    EXPECT_EQ(RunText(programs.size() - 1), "15");
+    EXPECT_EQ(RunText(programs.size() - 2), "15");
+    EXPECT_EQ(RunText(programs.size() - 1), "2.49975e+07");
+    EXPECT_EQ(CountLoopsIn(Entry(programs.size() - 1)), 1);
 }
 
 // The plain loop's fused runs are fixed when the code is prepared (where each
@@ -300,8 +315,13 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // step that subtracts), and one that doubles local 3 from 1 while it
     // lies below the right operand (a step that multiplies), and the first
     // argument passed alone to a script that returns it (the callee leaves
-    // nothing but that argument, released on the way back). Forms 13 on are
-    // the branching ones again (2, 3, 7, 9, 10) after a `dup`, whose size
+    // nothing but that argument, released on the way back). Forms 13 to 15
+    // are counting loops whose body assigns local 2 as the loop's passes run
+    // at once: `x += a - b` while local 3 counts up from 0 below 10 (the
+    // loop stays on the comparison's way on), `x -= i * b` of the counter
+    // before its step (the loop stays on the taken branch), and `x += x * b`
+    // while the counter counts down from 10 above 0. Forms 16 on are the
+    // branching ones again (2, 3, 7, 9, 10, 13, 14) after a `dup`, whose size
     // the weighing of the stack's growth does not take: their code keeps
     // its room checks, so that either way of each form is run.
     auto body = [](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
@@ -342,17 +362,33 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
         case 7:
             return "b test\nbody:\npush.v local.3\npush.d 20\nset.d.v ge\nbt out\npush.v local.3\npush.d 1\nadd.d.v\n"
                    "pop.v.v local.3\nb test\ntest:\n" + a + b + "set." + types + " ge\nbt body\nout:\npush.v local.3\nret.v\n";
+        case 13:
+            return "push.d 0\nconv.d.v\npop.v.v local.2\npush.d 0\nconv.d.v\npop.v.v local.3\ntest:\npush.v local.3\n"
+                   "push.d 10\nset.d.v lt\nbf end\npush.v local.2\n" + a + b + "sub." + types + "\n" + value +
+                   "add.v.v\npop.v.v local.2\npush.v local.3\npush.d 1\nadd.d.v\npop.v.v local.3\nb test\n"
+                   "end:\npush.v local.2\nret.v\n";
+        case 14:
+            return "push.d 0\nconv.d.v\npop.v.v local.2\npush.d 0\nconv.d.v\npop.v.v local.3\nb test\nbody:\n"
+                   "push.v local.2\npush.v local.3\n" + b + "mul." + types.substr(0, types.find('.')) + ".v\n" +
+                   "sub.v.v\npop.v.v local.2\npush.v local.3\npush.d 1\nadd.d.v\npop.v.v local.3\nb test\n"
+                   "test:\npush.v local.3\npush.d 10\nset.d.v lt\nbt body\npush.v local.2\nret.v\n";
+        case 15:
+            return "push.d 1\nconv.d.v\npop.v.v local.2\npush.d 10\nconv.d.v\npop.v.v local.3\nb test\nbody:\n"
+                   "push.v local.2\npush.v local.2\n" + b + "mul." + types.substr(0, types.find('.')) + ".v\n" +
+                   "add.v.v\npop.v.v local.2\npush.v local.3\npush.d 1\nsub.d.v\npop.v.v local.3\nb test\n"
+                   "test:\npush.v local.3\npush.d 0\nset.d.v gt\nbt body\npush.v local.2\nret.v\n";
         default:
             return "b test\ntest:\n" + a + b + "set." + types + " ge\nbf yes\n" + answer;
         }
     };
-    constexpr int kRoomForms[] = {2, 3, 7, 9, 10};
+    constexpr int kPlainForms = 16;
+    constexpr int kRoomForms[] = {2, 3, 7, 9, 10, 13, 14};
     auto program = [&](int form, const std::string& a, const std::string& b, const std::string& types, char raw) {
-        if (form < 13)
+        if (form < kPlainForms)
             return body(form, a, b, types, raw);
-        return "push.d 0\nconv.d.v\ndup.v 0\npopz.v\npopz.v\n" + body(kRoomForms[form - 13], a, b, types, raw);
+        return "push.d 0\nconv.d.v\ndup.v 0\npopz.v\npopz.v\n" + body(kRoomForms[form - kPlainForms], a, b, types, raw);
     };
-    constexpr int kForms = 13 + int(std::size(kRoomForms));
+    constexpr int kForms = kPlainForms + int(std::size(kRoomForms));
     std::vector<TestEntry> code;
     for (const auto& l : sources)
         for (const auto& r : sources)
@@ -371,7 +407,10 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     Load(code, {"ab"});
     // The branching forms are run both ways: without room checks, and with them after a `dup`.
     for (int form = 0; form < kForms; ++form)
-        EXPECT_EQ(VMBuffer_Prepare(Entry(size_t(form))->byteCode)->roomFree, form < 13) << code[size_t(form)].text;
+        EXPECT_EQ(VMBuffer_Prepare(Entry(size_t(form))->byteCode)->roomFree, form < kPlainForms) << code[size_t(form)].text;
+    // The counting loops over two locals run their passes at once, either way.
+    for (int form : {13, 14, 15, kPlainForms + 5, kPlainForms + 6})
+        EXPECT_EQ(CountLoopsIn(Entry(size_t(form))), 1) << code[size_t(form)].text;
     // Slot contents by letter: n a number (each slot its own), m 1, N not a
     // number, e within the epsilon of 2, s a string, i int32, l int64, b a
     // bool, u undefined, - unset. A row's texts give locals 0-3 and the
@@ -443,8 +482,8 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     // leaves the same part unspent.
     for (size_t i = 0; i < runs; ++i) {
         const int at = int(i % kForms);
-        const int form = at < 13 ? at : kRoomForms[at - 13];
-        if (form != 3 && form != 7 && form != 9 && form != 10 && form != 11)
+        const int form = at < kPlainForms ? at : kRoomForms[at - kPlainForms];
+        if (form != 3 && form != 7 && form != 9 && form != 10 && form != 11 && form < 13)
             continue;
         for (int64_t limit : {0, 1, 2, 3, 5, 8, 13, 40}) {
             std::string spent[2];
@@ -472,10 +511,16 @@ TEST_F(VMDebugTest, FusedRunsAgreeWithTheDebugLoopOnEveryKindOfOperand)
     EXPECT_EQ(run(9, 0, false), "3 (text count 1)");
     EXPECT_EQ(run(10, 0, false), "3 (text count 1)");
     EXPECT_EQ(run(11, 0, false), "4 (text count 1)");
+    // Ten passes of 7 - 3; of the counter 0 to 9 times 3; of four times.
+    EXPECT_EQ(run(13, 0, false), "40 (text count 1)");
+    EXPECT_EQ(run(14, 0, false), "-135 (text count 1)");
+    EXPECT_EQ(run(15, 0, false), "1.04858e+06 (text count 1)");
     // The same with their room checks kept.
-    EXPECT_EQ(run(13, 0, false), "0 (text count 1)");
-    EXPECT_EQ(run(15, 0, false), "20 (text count 1)");
-    EXPECT_EQ(run(16, 0, false), "3 (text count 1)");
+    EXPECT_EQ(run(kPlainForms, 0, false), "0 (text count 1)");
+    EXPECT_EQ(run(kPlainForms + 2, 0, false), "20 (text count 1)");
+    EXPECT_EQ(run(kPlainForms + 3, 0, false), "3 (text count 1)");
+    EXPECT_EQ(run(kPlainForms + 5, 0, false), "40 (text count 1)");
+    EXPECT_EQ(run(kPlainForms + 6, 0, false), "-135 (text count 1)");
     // The string passed and returned is let go with its argument's entry.
     EXPECT_EQ(run(12, 6, false), "\"ab\" (text count 1)");
 }
@@ -517,7 +562,22 @@ TEST_F(VMDebugTest, FusedComparisonsAgreeWithTheDebugLoopAtTheEpsilonsEdges)
                             std::string(step) + ".d.v\npop.v.v local.0\nb test\ntest:\npush.v local.0\n"
                             "push.v arg.1\nset.v.v " + kind + "\nbt body\npush.v local.0\nret.v\n", 1});
     }
+    const size_t stepLoops = code.size();
+    // The same towards constants around 2, each pass adding the counter to
+    // local 1 first (passes that run at once): the sum shows every pass.
+    for (const char* kind : {"lt", "le", "gt", "ge"})
+        for (const char* bound : {"2", "2.000005", "1.99999", "2.000015"}) {
+            const char* step = kind[0] == 'l' ? "add" : "sub";
+            code.push_back({std::string("count_") + kind + "_" + bound,
+                            "push.v arg.0\npop.v.v local.0\npush.d 0\nconv.d.v\npop.v.v local.1\nb test\nbody:\n"
+                            "push.v local.1\npush.v local.0\npush.d 1\nmul.d.v\nadd.v.v\npop.v.v local.1\n"
+                            "push.v local.0\npush.d 4e-06\n" + std::string(step) + ".d.v\npop.v.v local.0\nb test\n"
+                            "test:\npush.v local.0\npush.d " + bound + "\nset.d.v " + kind +
+                            "\nbt body\npush.v local.1\nret.v\n", 2});
+        }
     Load(code, {"ab"});
+    for (size_t i = stepLoops; i < code.size(); ++i)
+        EXPECT_EQ(CountLoopsIn(Entry(i)), 1) << code[i].text;
     auto number = [](double d) { return Num(d); };
     std::vector<std::function<RValue()>> values;
     for (double d : {2.0, 2 + 5e-6, 2 - 5e-6, 2 + 1e-5, 2 - 1e-5, 2 + 1.5e-5, 2 - 1.5e-5, 2 + 1e-12, 2 - 1e-12, 2.25,
@@ -547,7 +607,7 @@ TEST_F(VMDebugTest, FusedComparisonsAgreeWithTheDebugLoopAtTheEpsilonsEdges)
         // epsilon that is not a number le and ge would never end).
         for (size_t i = compares; i < code.size() && epsilon == epsilon; ++i)
             for (double from : {2 - 3e-5, 2 + 3e-5, 2 - 1e-12, 2.0})
-                for (size_t b = 0; b < 9; ++b)
+                for (size_t b = 0; b < (i < stepLoops ? 9 : 1); ++b)
                     ASSERT_EQ(run(i, false, [=] { return number(from); }, values[b]),
                               run(i, true, [=] { return number(from); }, values[b]))
                         << code[i].text << "from " << from << " to operand " << b << " epsilon " << epsilon;

@@ -815,29 +815,37 @@ TEST_F(VMTest, ConstructorsSeeTheirStaticStructThroughSelf)
     ctor->argumentFlags &= ~0x80000000u;
 }
 
-// Long loops pump the window's messages every 4,096 branches.
+// Long loops pump the window's messages every 4,096 branches: a loop of
+// plain forms, and a counting loop with a body, whose passes run at once.
 TEST_F(VMTest, LongLoopsPumpTheWindowsMessages)
 {
     Load({{"loop", Number(4096) + "pop.v.v local.0\ntop:\npush.v local.0\n" + Number(0) +
                        "set.v.v gt\nbf done\npush.v local.0\n" + Number(1) +
-                       "sub.v.v\npop.v.v local.0\nb top\ndone:\npush.v local.0\nret.v\n"}});
+                       "sub.v.v\npop.v.v local.0\nb top\ndone:\npush.v local.0\nret.v\n"},
+          {"count", Number(0) + "pop.v.v local.0\n" + Number(0) + "pop.v.v local.1\ntop:\npush.v local.1\n"
+                    "push.d 4096\nset.d.v lt\nbf done\npush.v local.0\npush.v local.1\npush.d 0.5\nmul.d.v\n"
+                    "add.v.v\npop.v.v local.0\npush.v local.1\npush.d 1\nadd.d.v\npop.v.v local.1\nb top\n"
+                    "done:\npush.v local.1\nret.v\n"}});
     static int pumps;
-    pumps = 0;
-    g_VMRunHooks.pumpMessages = [] { ++pumps; };
-    EXPECT_EQ(RunText(0), "0");
-    EXPECT_GE(pumps, 2); // 8,193 branches
-    EXPECT_LE(pumps, 3);
-    // The same under a watchdog, which sends every branch the slow way: it
-    // spends each one, and the messages still wait for their count.
-    pumps = 0;
-    g_VMBranchLimit = 100000;
-    EXPECT_EQ(RunText(0), "0");
-    const int64_t left = g_VMBranchLimit;
-    g_VMBranchLimit = -1;
-    g_VMRunHooks.pumpMessages = nullptr;
-    EXPECT_GE(pumps, 2);
-    EXPECT_LE(pumps, 3);
-    EXPECT_LE(left, 100000 - 4096); // each pass's taken branch at least
+    for (size_t entry : {0, 1}) {
+        const std::string result = entry == 0 ? "0" : "4096";
+        pumps = 0;
+        g_VMRunHooks.pumpMessages = [] { ++pumps; };
+        EXPECT_EQ(RunText(entry), result);
+        EXPECT_GE(pumps, 2) << entry; // 8,193 branches
+        EXPECT_LE(pumps, 3) << entry;
+        // The same under a watchdog, which sends every branch the slow way: it
+        // spends each one, and the messages still wait for their count.
+        pumps = 0;
+        g_VMBranchLimit = 100000;
+        EXPECT_EQ(RunText(entry), result);
+        const int64_t left = g_VMBranchLimit;
+        g_VMBranchLimit = -1;
+        g_VMRunHooks.pumpMessages = nullptr;
+        EXPECT_GE(pumps, 2) << entry;
+        EXPECT_LE(pumps, 3) << entry;
+        EXPECT_LE(left, 100000 - 4096) << entry; // each pass's taken branch at least
+    }
 }
 
 // Entries over the same code share one prepared form, which outlives any

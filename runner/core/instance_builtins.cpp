@@ -135,12 +135,14 @@ template <class Test>
     return Scan(self, target, notme, list, test);
 }
 
+[[gnu::always_inline]] inline int32_t PrepareQuery(int32_t target, CObject** out); // Collision_PrepareQuery's body
+
 // Scan, or the spatial index under the rectangle when the query preparation allows it.
 template <class Test>
 CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list, const RTreeRect& rect,
                  Test&& test)
 {
-    switch (Collision_PrepareQuery(target, nullptr)) {
+    switch (PrepareQuery(target, nullptr)) {
     case -1:
         return nullptr;
     case 1: {
@@ -320,11 +322,11 @@ constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_D
     });
     IndexInstances(o);
 }
-} // namespace
 
 // The first query of a target marks and indexes its instances (out of line:
-// every later query only reads the flags).
-int32_t Collision_PrepareQuery(int32_t target, CObject** out)
+// every later query only reads the flags). Inline in the queries here, which
+// run it on every call.
+[[gnu::always_inline]] inline int32_t PrepareQuery(int32_t target, CObject** out)
 {
     if (g_SpatialTree == nullptr)
         SpatialIndex_Tree();
@@ -345,6 +347,12 @@ int32_t Collision_PrepareQuery(int32_t target, CObject** out)
     if ((o->flags & kIndexRoles) == 0)
         IndexObject(o, target);
     return 1;
+}
+} // namespace
+
+int32_t Collision_PrepareQuery(int32_t target, CObject** out)
+{
+    return PrepareQuery(target, out);
 }
 
 CInstance* Collision_Point(CInstance* self, float x, float y, int32_t target, bool precise, bool notme,

@@ -679,6 +679,7 @@ int32_t RTree::SearchNodes(const float min[2], const float max[2], Callback call
 // --- the global index and lists -----------------------------------------------------------------
 
 RTree* g_SpatialTree = nullptr;
+InstanceListLink g_SpatialMoved{&g_SpatialMoved, &g_SpatialMoved, nullptr};
 bool CollideAllMode = false;
 SpatialHooks g_SpatialHooks{};
 uint32_t g_SpatialExclusionMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_IN_SPATIAL_INDEX |
@@ -687,7 +688,6 @@ uint32_t g_SpatialExclusionMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | IN
 namespace {
 
 constexpr int32_t kNodeBlock = 1024;
-InstanceListLink s_moved{&s_moved, &s_moved, nullptr};
 InstanceListLink s_candidates{&s_candidates, &s_candidates, nullptr};
 
 bool InIndexRole(const CInstance* i)
@@ -727,7 +727,7 @@ RTree* SpatialIndex_Tree()
 
 InstanceListLink* SpatialIndex_MovedList()
 {
-    return &s_moved;
+    return &g_SpatialMoved;
 }
 
 InstanceListLink* SpatialIndex_CandidateList()
@@ -759,7 +759,7 @@ CInstance* InstanceList_Next(const InstanceListLink* head, const InstanceListLin
 
 CInstance* SpatialIndex_MovedFirst()
 {
-    return InstanceList_Next(&s_moved, &s_moved);
+    return InstanceList_Next(&g_SpatialMoved, &g_SpatialMoved);
 }
 
 CInstance* SpatialIndex_CandidateFirst()
@@ -796,7 +796,7 @@ void CInstance::RefreshCollisionList()
     if (object == nullptr)
         return;
     if (InIndexRole(this))
-        InstanceList_PushFront(&s_moved, &movedLink, this);
+        InstanceList_PushFront(&g_SpatialMoved, &movedLink, this);
     if ((object->flags & OBJECT_COLLISION_EVENTS) != 0)
         InstanceList_PushFront(&s_candidates, &candidateLink, this);
 }
@@ -855,10 +855,8 @@ void Instance_UpdateSpatialIndex(CInstance* instance)
         instance->Compute_BoundingBox(true);
 }
 
-void SpatialIndex_ProcessMoved()
+void SpatialIndex_ProcessMovedList()
 {
-    if (s_moved.next == &s_moved)
-        return; // the usual case, asked before every query
     while (CInstance* i = SpatialIndex_MovedFirst()) {
         InstanceList_Unlink(&i->movedLink);
         if ((i->flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)
@@ -881,7 +879,7 @@ void RTree_Rebuild(bool clearObjectMarks)
         if (i->object == nullptr)
             continue;
         if (InIndexRole(i)) {
-            InstanceList_PushFront(&s_moved, &i->movedLink, i);
+            InstanceList_PushFront(&g_SpatialMoved, &i->movedLink, i);
             if ((i->object->flags & OBJECT_COLLISION_EVENTS) != 0)
                 InstanceList_PushFront(&s_candidates, &i->candidateLink, i);
         }
@@ -896,16 +894,9 @@ void RTree_Rebuild(bool clearObjectMarks)
 void RTree_Reset()
 {
     EmptyTree();
-    while (s_moved.next != &s_moved)
-        InstanceList_Unlink(s_moved.next);
+    while (g_SpatialMoved.next != &g_SpatialMoved)
+        InstanceList_Unlink(g_SpatialMoved.next);
     while (s_candidates.next != &s_candidates)
         InstanceList_Unlink(s_candidates.next);
 }
 
-int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context)
-{
-    SpatialIndex_ProcessMoved();
-    if (g_SpatialTree == nullptr)
-        return 0;
-    return g_SpatialTree->Search(rect, callback, context);
-}

@@ -7,12 +7,11 @@
 // look for collision partners in the next collision phase.
 #pragma once
 
+#include "core/instance.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-class CInstance;
-struct InstanceListLink;
 
 struct RTreeRect {
     float minX, minY, maxX, maxY;
@@ -176,11 +175,24 @@ void Collision_IncludeManagedInstances();
 
 // Makes the tree when missing, then recomputes the box with the index update.
 void Instance_UpdateSpatialIndex(CInstance* instance);
-void SpatialIndex_ProcessMoved();
+// The moved list's head, its own neighbour when the list is empty.
+extern InstanceListLink g_SpatialMoved;
+void SpatialIndex_ProcessMovedList();
+// Every query asks first, and the list is nearly always empty: the check is
+// inline, the walk is not.
+inline void SpatialIndex_ProcessMoved()
+{
+    if (g_SpatialMoved.next != &g_SpatialMoved)
+        SpatialIndex_ProcessMovedList();
+}
 void RTree_Rebuild(bool clearObjectMarks);
 void RTree_Reset();
 // The index brought up to date, then searched: the number of hits.
-int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context);
+inline int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context)
+{
+    SpatialIndex_ProcessMoved();
+    return g_SpatialTree == nullptr ? 0 : g_SpatialTree->Search(rect, callback, context);
+}
 
 // The skeleton part's face: poses an instance with a skeleton state and
 // writes the skeleton's box (left, top, right, bottom); false when it gives none.

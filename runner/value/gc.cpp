@@ -963,6 +963,7 @@ void GC_DestroyAll()
         delete all[i];
     all.Free();
     TBObjectBase_FreePools();
+    TBObjectBase_ForgetNativeClasses();
     g_pGlobalObject = nullptr;
     g_pGCRootContainer = nullptr;
     g_pObjectPrototype = nullptr;

@@ -8,10 +8,12 @@
 
 #include "platform/timer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 TBObjectBase* g_pGlobalObject = nullptr;
 TBObjectBase* g_pObjectPrototype = nullptr;
@@ -940,6 +942,20 @@ bool Accessor_GetParts(TBObjectBase* accessor, AccessorParts* parts)
     return true;
 }
 
+namespace {
+
+// The holders native classes made their prototypes into.
+std::vector<TBObjectBase**> g_NativeClassHolders;
+
+} // namespace
+
+void TBObjectBase_ForgetNativeClasses()
+{
+    for (TBObjectBase** holder : g_NativeClassHolders)
+        *holder = nullptr;
+    g_NativeClassHolders.clear();
+}
+
 void TBObjectBase_InitNativeClass(TBObjectBase* object, TBObjectBase** holder, const char* className,
                                   const char* prototypeClassName, const NativeProperty* properties, int count)
 {
@@ -964,6 +980,8 @@ void TBObjectBase_InitNativeClass(TBObjectBase* object, TBObjectBase** holder, c
             GC_WriteBarrier(prototype, accessor);
         }
         GC_AddRootObject(prototype);
+        if (std::find(g_NativeClassHolders.begin(), g_NativeClassHolders.end(), holder) == g_NativeClassHolders.end())
+            g_NativeClassHolders.push_back(holder);
         *holder = prototype;
     }
     object->prototype = *holder;

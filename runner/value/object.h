@@ -155,6 +155,9 @@ struct NativeProperty {
 // accessor per property, entered in the root container).
 void TBObjectBase_InitNativeClass(TBObjectBase* object, TBObjectBase** prototypeHolder, const char* className,
                                   const char* prototypeClassName, const NativeProperty* properties, int count);
+// Empties every holder a class prototype was made into (GC_DestroyAll, which
+// frees the prototypes): the next object of the class makes its prototype anew.
+void TBObjectBase_ForgetNativeClasses();
 
 // The getter of a weak reference's "ref".
 RValue* CWeakRef_GetRef(TBObjectBase* self, TBObjectBase* other, RValue* result, int argc, RValue** args);

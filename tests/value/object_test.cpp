@@ -93,6 +93,14 @@ TEST_F(ObjectTest, AccessorMembersReadThroughTheirGetter)
     EXPECT_EQ(parts.setter, nullptr);
     EXPECT_STREQ(stored->obj->className, "Property");
     EXPECT_FALSE(Accessor_GetParts(object, &parts));
+
+    // Freeing every object frees the prototype too: the class makes its next one anew.
+    GC_DestroyAll();
+    EXPECT_EQ(classPrototype, nullptr);
+    TBObjectBase* later = NewStruct();
+    TBObjectBase_InitNativeClass(later, &classPrototype, "Question", "QuestionPrototype", properties, 1);
+    ASSERT_NE(classPrototype, nullptr);
+    EXPECT_EQ(later->GetMemberRef(Id("answer"))->real, 42.0);
 }
 
 TEST_F(ObjectTest, WeakReferencesAreClearedWhenTheirTargetDies)

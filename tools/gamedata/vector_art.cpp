@@ -6,7 +6,7 @@ namespace gamedata {
 
 namespace {
 
-struct Words {
+struct ArtWords {
     std::vector<uint8_t> bytes;
     void U32(uint32_t v)
     {
@@ -38,7 +38,7 @@ struct Words {
     }
 };
 
-void Fill(Words& w, int32_t version, const VectorArtFill& f)
+void Fill(ArtWords& w, int32_t version, const VectorArtFill& f)
 {
     w.I32(f.type);
     if (f.type == 1) {
@@ -62,7 +62,7 @@ void Fill(Words& w, int32_t version, const VectorArtFill& f)
     }
 }
 
-void Path(Words& w, int32_t version, const VectorArtPath& p)
+void Path(ArtWords& w, int32_t version, const VectorArtPath& p)
 {
     const uint32_t counts[12] = {0,
                                  uint32_t(p.fill),
@@ -123,7 +123,7 @@ std::vector<uint8_t> MaskRuns(const std::vector<std::string>& rows, int32_t widt
 
 std::vector<uint8_t> VectorArt_Payload(const VectorArt& art)
 {
-    Words w;
+    ArtWords w;
     w.U32(0x80000000u | uint32_t(art.jpegTables.size()));
     w.I32(art.version);
     w.Padded(art.jpegTables);
@@ -201,7 +201,7 @@ std::vector<uint8_t> VectorArt_Payload(const VectorArt& art)
 
 std::vector<uint8_t> VectorArt_SpritePayload(const VectorArt& art)
 {
-    Words w;
+    ArtWords w;
     w.I32(art.version);
     if (art.version >= 8)
         w.U32(0);

@@ -33,12 +33,6 @@ struct JsonDoc {
     }
 };
 
-bool Fail(std::string* error, const std::string& text)
-{
-    *error = text;
-    return false;
-}
-
 bool ReadFile(const std::filesystem::path& path, JsonDoc* doc, std::string* error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -275,6 +269,12 @@ bool ReadScripts(const std::filesystem::path& folder, std::vector<ScriptFile>* s
 }
 
 } // namespace
+
+bool Fail(std::string* error, const std::string& text)
+{
+    *error = text;
+    return false;
+}
 
 int32_t Asset::Int(const std::string& key, int32_t fallback) const
 {

@@ -24,6 +24,9 @@
 
 namespace gamegen {
 
+// Sets *error to text and returns false: the generator's readers fail this way.
+bool Fail(std::string* error, const std::string& text);
+
 // One named slot of a kind; `properties` keeps the entry's other keys as
 // text (numbers, booleans and strings) for the asset makers, `json` its
 // lists and objects as JSON text for the kinds that read them.

@@ -23,12 +23,6 @@ void main() {
 }
 )";
 
-bool Fail(std::string* error, const std::string& text)
-{
-    *error = text;
-    return false;
-}
-
 // The JSON value of a list key, owned by the caller (null when absent or not a list).
 json_object* ParseList(const Asset& a, const std::string& key)
 {

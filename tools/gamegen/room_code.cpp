@@ -24,12 +24,6 @@ namespace gamegen {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text)
-{
-    *error = text;
-    return false;
-}
-
 bool ReadValue(json_object* v, RoomStore* s, const std::string& where, std::string* error)
 {
     switch (json_object_get_type(v)) {

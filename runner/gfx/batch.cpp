@@ -234,6 +234,12 @@ void GR_Batch_Unreserve(int n)
 
 bool g_BatchWhiteVertices = true;
 
+void GR_Batch_SetAlignedCopy(bool aligned)
+{
+    GR_Batch_Flush();
+    if (GR_Device) GR_Device->SetAlignedCopy(aligned);
+}
+
 namespace {
 
 // Whether every vertex of the block, of the built-in textured format (u, v,

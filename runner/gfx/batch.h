@@ -43,6 +43,9 @@ void GR_Batch_NewFrame();
 uint32_t GR_Batch_MaxBytes();
 // A texture being freed stops being the batch's texture.
 void GR_Batch_ForgetTexture(GRTexture* texture);
+// The batch's draws from here on are rectangles on whole pixels, each texel
+// covering whole pixels (see IGRDevice::SetAlignedCopy); flushes first.
+void GR_Batch_SetAlignedCopy(bool aligned);
 // The stride of a format value; "Invalid vertex format" and 1 for a user
 // value that names no record.
 uint32_t GR_Batch_ResolveStride(uint32_t format);

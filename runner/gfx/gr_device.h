@@ -188,6 +188,12 @@ struct IGRDevice {
     // leaves the colour out of its pixel work, the result being the same.
     virtual void SetWhiteVertices(bool white) { (void)white; }
 
+    // Whether the next draws are rectangles whose corners fall on whole
+    // pixels and whose texels each cover whole pixels (said by a caller that
+    // placed them so): a plain copy among them may take a faster way that
+    // draws the same pixels.
+    virtual void SetAlignedCopy(bool aligned) { (void)aligned; }
+
     // One draw of count vertices from buffer at byte offset.
     virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,
                       uint32_t offset, uint32_t count) = 0;

@@ -639,6 +639,7 @@ public:
             if (aniso > float(maxAniso_)) aniso = float(maxAniso_);
             gl.SamplerParameterf(s, 0x84FE /* TEXTURE_MAX_ANISOTROPY */, aniso);
         }
+        nearest_[unit] = !d.anisotropic && !d.magLinear && !d.minLinear;
         gl.BindSampler(GLuint(unit), s);
         return ErrorResult();
     }
@@ -673,6 +674,8 @@ public:
 
     void SetWhiteVertices(bool white) override { whiteVertices_ = white; }
 
+    void SetAlignedCopy(bool aligned) override { alignedCopy_ = aligned; }
+
     void ReleaseStateObjects() override
     {
         plainMaterial_ = false;
@@ -701,7 +704,7 @@ public:
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
-        BindTargets();
+        BindTargets(!(alignedCopy_ && !user && variant == kTexturedWhite && PlainCopy()));
         if (currentProgram_ != program) {
             currentProgram_ = program;
             gl.UseProgram(program);
@@ -738,12 +741,22 @@ public:
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        // An RGBA8 render target is stored as BGRA8, the only colour format
+        // the software driver's fast paths write; pixels come and go as RGBA.
+        // A multisampled one keeps its samples' format (a resolve copies
+        // between equal formats only).
+        const bool bgra = format == GRTexFmt_RGBA8 && (flags & GRTex_RenderTarget) && samples == 0;
         for (int level = 0, w = width, h = height; level < levels; ++level) {
-            gl.TexImage2D(GL_TEXTURE_2D, level, GLint(f->internal), w, h, 0, f->format, f->type,
-                          level == 0 ? pixels : nullptr);
+            if (bgra)
+                gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            else
+                gl.TexImage2D(GL_TEXTURE_2D, level, GLint(f->internal), w, h, 0, f->format, f->type,
+                              level == 0 ? pixels : nullptr);
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
         }
+        if (bgra && pixels)
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, f->format, f->type, pixels);
         RebindUnit7();
         if (samples > 0) {
             gl.GenRenderbuffers(1, &t.msColour);
@@ -929,7 +942,9 @@ public:
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, swapColour_);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // BGRA8 as the render targets are (an unsized format given BGRA
+        // pixels): the present's copy is then a plain copy of rows.
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         RebindUnit7();
         gl.GenRenderbuffers(1, &swapDepth_);
         gl.BindRenderbuffer(GL_RENDERBUFFER, swapDepth_);
@@ -1111,20 +1126,39 @@ private:
         l.lastBase = base;
     }
 
+    // A draw of the built-in white-vertex textured shader that replaces
+    // what it covers: no blend, every channel written, point sampling (the
+    // texels magnified, so the first level), no fog, alpha, depth or
+    // stencil test.
+    bool PlainCopy() const
+    {
+        return plainMaterial_ && !blend_.enable && (blend_.writeMask & 15) == 15 && nearest_[0] &&
+               !depth_.depthEnable && !depth_.stencilEnable;
+    }
+
     // Binds the framebuffer of the targets last set (see SetRenderTargets).
-    void BindTargets()
+    // withDepth false leaves the set's depth-stencil buffer off it, for a
+    // draw that neither tests nor writes that buffer. The software driver
+    // takes its linear rasteriser only without a depth buffer: a plain copy
+    // of whole texels onto whole pixels (an application surface stretched
+    // over the window) comes out as its general path draws it, several
+    // times faster; filtered texels and uneven scales come out otherwise,
+    // so every other draw keeps the depth buffer.
+    void BindTargets(bool withDepth = true)
     {
         GLuint fbo = swapFbo_;
         if (!wantSwap_) {
+            TargetSet want = want_;
+            if (!withDepth) want.depth = 0;
             auto it = std::find_if(targetFbos_.begin(), targetFbos_.end(),
-                                   [&](const TargetFbo& f) { return f.targets == want_; });
+                                   [&](const TargetFbo& f) { return f.targets == want; });
             if (it == targetFbos_.end()) {
                 if (targetFbos_.size() == kTargetFbos) {
                     gl.DeleteFramebuffers(1, &targetFbos_.back().fbo);
                     if (boundFbo_ == targetFbos_.back().fbo) boundFbo_ = 0;
                     targetFbos_.pop_back();
                 }
-                targetFbos_.insert(targetFbos_.begin(), TargetFbo{want_, MakeTargetFbo(want_)});
+                targetFbos_.insert(targetFbos_.begin(), TargetFbo{want, MakeTargetFbo(want)});
                 boundFbo_ = targetFbos_.front().fbo;
                 return;
             }
@@ -1249,6 +1283,8 @@ private:
     GLuint samplers_[8] = {};
     GLint maxAniso_ = 1;
     GRHandle bound_[8] = {};
+    bool nearest_[8] = {}; // each unit's sampler points (no filtering between texels)
+    bool alignedCopy_ = false; // see SetAlignedCopy
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;

@@ -70,6 +70,30 @@ protected:
         return c;
     }
 
+    // The 64 x 48 back buffer as RGBA words, rows top first.
+    static std::vector<uint32_t> BackBufferPixels()
+    {
+        int w = 64, h = 48, format = 0;
+        uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+        if (p) std::memcpy(pixels.data(), p, pixels.size() * 4);
+        std::free(p);
+        return pixels;
+    }
+
+    // A fast path's picture is the plain path's to the pixel, and something
+    // was drawn over the background.
+    static void ExpectSamePicture(const std::vector<uint32_t>& fast, const std::vector<uint32_t>& plain,
+                                  uint32_t background, const char* what)
+    {
+        size_t differ = 0;
+        while (differ < plain.size() && plain[differ] == fast[differ]) ++differ;
+        EXPECT_EQ(differ, plain.size()) << what << ": first difference at pixel " << differ << std::hex << ": 0x"
+                                        << (differ < plain.size() ? fast[differ] : 0) << " against 0x"
+                                        << (differ < plain.size() ? plain[differ] : 0);
+        EXPECT_NE(plain, std::vector<uint32_t>(plain.size(), background)) << what << ": nothing drawn";
+    }
+
     static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what)
     {
         for (int i = 0; i < 4; ++i) {
@@ -310,12 +334,7 @@ TEST_F(GLPixelTest, ShadersWithoutFogAndAlphaTestDrawWhatTheFullOnesDraw)
             auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, tex, 24, 6));
             for (int k = 0; k < 6; ++k) out[k] = {u[order[k]], v[order[k]], c.colour, px[order[k]], py[order[k]], 0};
         }
-        int w = 64, h = 48, format = 0;
-        uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
-        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
-        if (p) std::memcpy(pixels.data(), p, pixels.size() * 4);
-        std::free(p);
-        return pixels;
+        return BackBufferPixels();
     };
     for (const Case& c : cases) {
         const std::vector<uint32_t> plain = frame(c, 0), full = frame(c, 1e6f);
@@ -394,26 +413,104 @@ TEST_F(GLPixelTest, WhiteVerticesDrawWhatTheColouredPathDraws)
             auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, c.texture, 24, 6));
             for (int k = 0; k < 6; ++k) out[k] = corner[order[k]];
         }
-        int w = 64, h = 48, format = 0;
-        uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
-        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
-        if (p) std::memcpy(pixels.data(), p, pixels.size() * 4);
-        std::free(p);
         g_BatchWhiteVertices = true;
-        return pixels;
+        return BackBufferPixels();
     };
     for (const Case& c : cases) {
         const std::vector<uint32_t> fast = frame(c, true), plain = frame(c, false);
-        size_t differ = 0;
-        while (differ < plain.size() && plain[differ] == fast[differ]) ++differ;
-        EXPECT_EQ(differ, plain.size()) << c.what << ": first difference at pixel " << differ << std::hex
-                                        << ": 0x" << (differ < plain.size() ? fast[differ] : 0) << " against 0x"
-                                        << (differ < plain.size() ? plain[differ] : 0);
-        EXPECT_NE(plain, std::vector<uint32_t>(plain.size(), 0xC0408060u)) << c.what << ": nothing drawn";
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what);
     }
     g_RenderStateManager.SetState(RS_FogEnable, 0);
     GR_Texture_Free(translucent);
     GR_Texture_Free(solid);
+}
+
+// A plain copy (the white-vertex textured shader, no blend, point
+// sampling, no depth or stencil test) of whole texels onto whole pixels,
+// as the batch says it is, is drawn without the target's depth buffer,
+// which puts the software driver on its linear rasteriser. Each case draws
+// its quad twice: as it is, and with a depth test that always passes,
+// which keeps the depth buffer and the general path. The two pictures are
+// the same, pixel for pixel, for the copies that take the fast path and
+// for the neighbouring states and placements that must not.
+TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
+{
+    // A 16 x 12 surface of opaque and translucent texels, as a post-processing
+    // pass leaves one, and the same texels in a sprite's texture.
+    std::vector<uint32_t> texels(16 * 12);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const uint32_t k = uint32_t(i) * 2654435761u;
+        texels[i] = (k & 0x00FFFFFFu) | (i % 3 == 0 ? 0xFF000000u : (k >> 24 | 0x10u) << 24);
+    }
+    std::vector<uint32_t> solidTexels(texels);
+    for (uint32_t& t : solidTexels) t |= 0xFF000000u;
+    auto surface = [](const std::vector<uint32_t>& pixels) {
+        GRTexture* t = GR_Texture_Create(16, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        GR_Surface_WritePixels(pixels.data(), t, 0, 0, 16, 12);
+        return t;
+    };
+    GRTexture* solid = surface(solidTexels);
+    GRTexture* translucent = surface(texels);
+    GRTexture* sprite = GR_Texture_CreateFromPixels(solidTexels.data(), 16, 12);
+    struct Case {
+        const char* what;
+        GRTexture* texture;
+        float x0, y0, x1, y1, angle;
+        uint32_t colour;
+        int blend; // -1: off, else the blend mode
+        bool filtered;
+        bool aligned; // said to the batch
+    } cases[] = {
+        {"opaque, four times over the whole target", solid, 0, 0, 64, 48, 0, kWhite, -1, false, true},
+        {"opaque, three times at an offset", solid, 5, 3, 53, 39, 0, kWhite, -1, false, true},
+        {"opaque, at its size", solid, 7, 9, 23, 21, 0, kWhite, -1, false, true},
+        {"translucent texels", translucent, 0, 0, 64, 48, 0, kWhite, -1, false, true},
+        {"past the target's edges", translucent, -10, -6, 70, 54, 0, kWhite, -1, false, true},
+        {"a sprite's texture", sprite, 5, 3, 53, 39, 0, kWhite, -1, false, true},
+        {"normal blend", translucent, 0, 0, 64, 48, 0, kWhite, 0, false, true},
+        {"additive blend", translucent, 5, 3, 53, 39, 0, kWhite, 1, false, true},
+        {"source alpha and inverse source colour", translucent, 0, 0, 64, 48, 0, kWhite, 2, false, true},
+        {"zero and inverse source colour", solid, 0, 0, 64, 48, 0, kWhite, 3, false, true},
+        {"alpha below 1", translucent, 0, 0, 64, 48, 0, 0x80FFFFFF, -1, false, true},
+        {"alpha below 1, normal blend", translucent, 5, 3, 53, 39, 0, 0x80FFFFFF, 0, false, true},
+        {"tinted", solid, 0, 0, 64, 48, 0, 0xFF80C0FF, -1, false, true},
+        {"filtered", solid, 5, 3, 53, 39, 0, kWhite, -1, true, true},
+        {"an uneven scale and place, not said aligned", translucent, 3.25f, 5.5f, 43.75f, 35.5f, 0, kWhite, -1,
+         false, false},
+        {"a sprite's texture at an uneven scale, not said aligned", sprite, 2, 2, 58, 44, 0, kWhite, -1, false,
+         false},
+        {"turned, not said aligned", solid, 8, 6, 56, 42, 0.3f, kWhite, -1, false, false},
+    };
+    auto frame = [&](const Case& c, bool depthTested) {
+        GR_Clear(0xC0408060, 1.0f, 3);
+        g_RenderStateManager.SetState(RS_ZEnable, depthTested ? 1 : 0);
+        g_RenderStateManager.SetState(RS_ZFunc, 8); // always
+        g_RenderStateManager.SetState(RS_ZWriteEnable, 0);
+        Graphics_SetBlendMode(c.blend < 0 ? 0 : c.blend);
+        g_RenderStateManager.SetState(RS_BlendEnable, c.blend < 0 ? 0 : 1);
+        Graphics_SetTextureFilterAll(c.filtered);
+        const float cx = (c.x0 + c.x1) / 2, cy = (c.y0 + c.y1) / 2, rx = (c.x1 - c.x0) / 2, ry = (c.y1 - c.y0) / 2;
+        const float cs = std::cos(c.angle), sn = std::sin(c.angle);
+        const float ox[4] = {-rx, rx, rx, -rx}, oy[4] = {-ry, -ry, ry, ry}, u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
+        PixelVertex corner[4];
+        for (int k = 0; k < 4; ++k)
+            corner[k] = {u[k], v[k], c.colour, cx + cs * ox[k] + sn * oy[k], cy - sn * ox[k] + cs * oy[k], 0};
+        const int order[6] = {0, 1, 2, 2, 3, 0};
+        GR_Batch_SetAlignedCopy(c.aligned);
+        auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, c.texture, 24, 6));
+        for (int k = 0; k < 6; ++k) out[k] = corner[order[k]];
+        GR_Batch_SetAlignedCopy(false);
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> fast = frame(c, false), plain = frame(c, true);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what);
+    }
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
+    Graphics_SetTextureFilterAll(false);
+    for (GRTexture* t : {solid, translucent, sprite}) GR_Texture_Free(t);
 }
 
 // A surface freed and made again at its size (a work surface of a

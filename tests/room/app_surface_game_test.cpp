@@ -75,6 +75,21 @@ TEST(AppSurfaceGame, ASmallSurfaceIsScaledUpIntoTheWindow)
         EXPECT_EQ(f.At(x, y), kGreen) << x << ", " << y;
 }
 
+// Stretched by an uneven 1.25 the copy is drawn the general way: the red
+// texel at (10, 10) covers window pixels 12.5 to 13.75 across and down, and
+// of the pixels whose centres fall on its edges the driver's rules give it
+// column 12 but not row 12.
+TEST(AppSurfaceGame, AnUnevenStretchSamplesTexelsAtTheirEdges)
+{
+    const GameFrame f = Game_Run(SurfaceGame(400, 225), {{"draw", DrawPixel}, {"create", AskForSmallSurface}}, 2);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    ASSERT_EQ(f.width, 400);
+    for (auto [x, y] : {std::pair{12, 13}, {13, 13}})
+        EXPECT_EQ(f.At(x, y), kRed) << x << ", " << y;
+    for (auto [x, y] : {std::pair{11, 13}, {14, 13}, {12, 12}, {13, 14}})
+        EXPECT_EQ(f.At(x, y), kGreen) << x << ", " << y;
+}
+
 TEST(AppSurfaceGame, KeepingTheAspectInATallerWindowLeavesBarsAboveAndBelow)
 {
     gamedata::GameProject p = SurfaceGame(320, 200); // 16:10 around a 16:9 surface

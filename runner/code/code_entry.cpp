@@ -186,33 +186,21 @@ bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue
     return true;
 }
 
-namespace {
-[[gnu::noinline]] void ReportPendingError()
+[[gnu::noinline]] void CodeEntry_ReportPendingError()
 {
     Error_Report("%s", Code_PendingErrorText());
     Code_SetPendingError(nullptr);
 }
-} // namespace
 
 void CodeEntry_RunReported(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result)
 {
     if (CodeEntry_Run(self, other, entry, result) && !g_CodeErrorPending)
         return;
-    ReportPendingError();
+    CodeEntry_ReportPendingError();
 }
 
-void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry)
+void CodeEntry_RunEventFramed(TBObjectBase* self, TBObjectBase* other, CCode* entry)
 {
-    // A native event function with the profiler off: CodeEntry_Run's frame
-    // (the scratch result, the profile sample) has nothing to do for it.
-    if (entry->compiled != nullptr && entry->scriptStyle == 0 && (entry->kind == 1 || entry->kind == 2) &&
-        g_CodeRunnerEnabled && !g_ProfilerActive) {
-        g_CodeErrorPending = false;
-        entry->compiled->function.event(self, other);
-        if (g_CodeErrorPending)
-            ReportPendingError();
-        return;
-    }
     struct Scratch { // freed however the code leaves
         RValue value;
         Scratch() { RValue_Set(&value, KIND_UNDEFINED, 0); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "code/compiled_game.h"
+#include "code/profiler.h"
 #include "value/rvalue.h"
 
 #include <cstdint>
@@ -104,9 +105,27 @@ int32_t Code_Count();
 bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
 // Runs it and reports the pending error text when the run fails.
 void CodeEntry_RunReported(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
+// Runs an event's entry with a scratch result, as CodeEntry_RunReported does.
+void CodeEntry_RunEventFramed(TBObjectBase* self, TBObjectBase* other, CCode* entry);
+// Reports the pending error text and clears it (out of line: rarely taken).
+[[gnu::cold]] void CodeEntry_ReportPendingError();
 // Runs an event's entry (no result wanted) as CodeEntry_RunReported does;
-// one bound to a native event function is called straight.
-void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry);
+// one bound to a native event function is called straight. Inline: event
+// dispatch runs it for every instance, and a native event with the profiler
+// off has nothing of CodeEntry_Run's frame (the scratch result, the profile
+// sample) to do.
+inline void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry)
+{
+    if (entry->compiled != nullptr && entry->scriptStyle == 0 && (entry->kind == 1 || entry->kind == 2) &&
+        g_CodeRunnerEnabled && !g_ProfilerActive) {
+        g_CodeErrorPending = false;
+        entry->compiled->function.event(self, other);
+        if (g_CodeErrorPending)
+            CodeEntry_ReportPendingError();
+        return;
+    }
+    CodeEntry_RunEventFramed(self, other, entry);
+}
 // Runs it and makes the result the string "ERROR" when the run fails.
 bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);
 

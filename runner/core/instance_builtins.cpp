@@ -456,11 +456,6 @@ bool Instance_PlaceEmpty(CInstance* self, float x, float y, int32_t target)
     return Instance_Place(self, x, y, target, nullptr) == nullptr;
 }
 
-bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, float y)
-{
-    return Instance_Place(self, x, y, target, nullptr) != nullptr;
-}
-
 void Instance_ListAppendHits(InstanceHits& hits, int32_t listId, float x, float y, bool ordered)
 {
     if (!g_InstanceHooks.listCheck(listId))

@@ -45,7 +45,11 @@ int32_t Instance_Count(int32_t target);
 bool Instance_PlaceFree(CInstance* self, float x, float y);
 // No instance of the target would touch self at (x, y).
 bool Instance_PlaceEmpty(CInstance* self, float x, float y, int32_t target);
-bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, float y);
+// Inline: a Step event asks it of every mover.
+inline bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, float y)
+{
+    return Instance_Place(self, x, y, target, nullptr) != nullptr;
+}
 
 // --- the direct forms the game's code calls without the built-in table ---
 // The count for an object target, else 1 or 0.

@@ -20,12 +20,12 @@
 bool g_SomeObjectManaged = false;
 uint64_t g_ObjectEventsVersion = 1;
 
+// Never destroyed by a static destructor: a load refused after the objects
+// ends the process with them still held here, not lost.
+std::vector<CObject*>& g_Objects = *new std::vector<CObject*>;
+
 namespace {
 
-// The object table: indexed by object index (an index may be empty). Never
-// destroyed by a static destructor: a load refused after the objects ends
-// the process with them still held here, not lost.
-std::vector<CObject*>& g_Objects = *new std::vector<CObject*>;
 int32_t g_InternalIndex = -1;
 
 constexpr uint32_t kObjectFixedBytes = 36;   // name to mask index
@@ -457,11 +457,6 @@ bool Object_Prepare()
 {
     StartupConsole->Output("Preparing %d objects:\n", Object_Count());
     return true;
-}
-
-CObject* Object_Lookup(int32_t index)
-{
-    return index >= 0 && size_t(index) < g_Objects.size() ? g_Objects[size_t(index)] : nullptr;
 }
 
 bool Object_Exists(int32_t index)

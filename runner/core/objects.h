@@ -10,6 +10,7 @@
 #include "value/slab.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCode;
 class CInstance;
@@ -165,7 +166,13 @@ bool Object_Exists(int32_t index);
 const char* Object_GetName(int32_t index); // "<undefined>" for a missing object
 int32_t Object_FindByName(const char* name); // the first in table order; -1 when none
 bool Object_IsAncestor(int32_t object, int32_t index);
-CObject* Object_Lookup(int32_t index);
+// The object table: indexed by object index (an index may be empty).
+extern std::vector<CObject*>& g_Objects;
+// Inline: event dispatch and the place tests look an object up for every instance.
+inline CObject* Object_Lookup(int32_t index)
+{
+    return index >= 0 && size_t(index) < g_Objects.size() ? g_Objects[size_t(index)] : nullptr;
+}
 int32_t Object_Count();                     // indices 0 to count - 1 (some may be empty)
 int32_t Object_InternalIndex();             // "__TBInternalObject__<n>", -1 before a load
 int32_t Object_AddNew();

@@ -176,4 +176,51 @@ TEST_F(ImageAdvanceTest, RememberingTheFrameCountAdvancesAsAskingEverySprite)
     SetUp();
 }
 
+// In layered mode a sprite's own speed comes from the playback hook (frames
+// a game frame, or frames a second over the game speed) and a sprite that
+// plays a sequence is moved by the sequence hook alone; the walk reads the
+// hooks once, and each instance must still get its own sprite's answer.
+TEST_F(ImageAdvanceTest, LayeredModeTakesEachSpritesPlaybackOrSequence)
+{
+    const UpdatePhaseHooks kept = g_UpdatePhaseHooks;
+    const bool keptMode = g_GameData.layeredMode;
+    g_UpdatePhaseHooks.spritePlayback = [](int32_t sprite, float* speed, bool* perGameFrame) {
+        *speed = sprite == 0 ? 2.0f : 30.0f;
+        *perGameFrame = sprite == 0;
+        return sprite == 0 || sprite == 1;
+    };
+    // Sprite 2 plays a sequence: its head moves, the image index stays.
+    g_UpdatePhaseHooks.spriteSequenceAdvance = [](CInstance* i) { return i->sprite_index == 2; };
+    g_GameData.layeredMode = true;
+    Start(ImageGame());
+    g_InstanceHooks.spriteShape = Shape;
+    g_Frames[0] = g_Frames[1] = g_Frames[2] = 100;
+    Sprites({0, 1, 2, 0, 7, 1});
+    for (CInstance* i : Instances())
+        i->image_speed = 0.5f;
+    DoAStep();
+    const double gameSpeed = FrameTimer_GetFPS(&g_GameSpeedTimer);
+    ASSERT_NE(gameSpeed, 0.0);
+    const float perSecond = float(30.0 / gameSpeed) * 0.5f;
+    std::vector<float> got;
+    for (CInstance* i : Instances())
+        got.push_back(i->image_index);
+    got.resize(6);
+    // Sprite 7 has no playback of its own: the image speed alone (no frames to wrap by).
+    EXPECT_EQ(got, (std::vector<float>{1.0f, perSecond, 0.0f, 1.0f, 0.5f, perSecond}));
+    // Outside layered mode neither hook is asked: the image speed alone.
+    g_GameData.layeredMode = false;
+    Sprites({0, 1, 2, 0, 0, 1});
+    for (CInstance* i : Instances())
+        i->image_speed = 0.5f;
+    DoAStep();
+    got.clear();
+    for (CInstance* i : Instances())
+        got.push_back(i->image_index);
+    got.resize(6);
+    EXPECT_EQ(got, (std::vector<float>(6, 0.5f)));
+    g_GameData.layeredMode = keptMode;
+    g_UpdatePhaseHooks = kept;
+}
+
 } // namespace image_advance_test

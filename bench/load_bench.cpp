@@ -12,6 +12,7 @@
 // are reported: a later load costs what the first did.
 #include "app/app.h"
 #include "code/builtin_functions.h"
+#include "code/compiled_game.h"
 #include "code/script_table.h"
 #include "core/command_line.h"
 #include "core/game_data.h"
@@ -173,6 +174,8 @@ void TimeLoads(benchmark::State& state, const std::string& path, Start start, En
 
 void BM_LoadGameData(benchmark::State& state)
 {
+    // This file's code is not the linked game's: the load binds none.
+    CompiledGame_Link(nullptr);
     g_ConsoleSettings.quiet = true;
     BuiltinFunction_FreeTable();
     for (int f = 0; f < kFunctions; ++f)
@@ -236,6 +239,7 @@ std::vector<double> g_RunTimes;
 void BM_RelaunchRun(benchmark::State& state)
 {
     const std::string& path = RoomsFile();
+    CompiledGame_Link(nullptr); // the rooms file carries no code of the game's
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto start = Clock::now();

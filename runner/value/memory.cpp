@@ -14,7 +14,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_map>
 
 namespace {
 
@@ -263,33 +262,110 @@ void EnsurePools()
 
 // --- the system path (RUNNER_SYSTEM_ALLOC) ------------------------------------------
 // Blocks go straight to the C allocator; a table of live blocks answers the
-// questions the headers answer on the managed path (size, validity).
-std::unordered_map<const void*, size_t>& SystemBlocks()
+// questions the headers answer on the managed path (size, validity). The
+// table is open addressing over one array from the C allocator: a node per
+// block (a std::unordered_map's) was a second allocation and free for every
+// block, and under AddressSanitizer each costs a stack capture and a
+// quarantine slot.
+// A block's address is kept inverted: the leak checker reads every word of a
+// reachable block as a possible pointer, and a plain address here would keep
+// every block the runner leaks reachable through the table.
+struct SystemBlock {
+    uintptr_t key; // ~address; 0: an empty slot
+    size_t size;
+};
+uintptr_t SystemKey(const void* block)
 {
-    // Never destroyed: static destructors may still free blocks at exit.
-    static auto* blocks = new std::unordered_map<const void*, size_t>();
-    return *blocks;
+    return ~reinterpret_cast<uintptr_t>(block);
+}
+struct SystemBlockTable {
+    SystemBlock* slots = nullptr;
+    size_t mask = 0; // slot count - 1; the count is a power of two
+    size_t used = 0;
+};
+// Never destroyed: static destructors may still free blocks at exit.
+constinit SystemBlockTable g_SystemBlocks;
+
+size_t SystemSlot(uintptr_t key, size_t mask)
+{
+    // Blocks are at least 16-byte aligned: the low bits carry nothing.
+    return size_t((uint64_t(key) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
 }
 
-void SystemTrack(const void* block, size_t size)
+// The slot holding the key, or the empty slot where its probe ends.
+size_t SystemFind(const SystemBlockTable& t, uintptr_t key)
+{
+    size_t i = SystemSlot(key, t.mask);
+    while (t.slots[i].key != 0 && t.slots[i].key != key)
+        i = (i + 1) & t.mask;
+    return i;
+}
+
+// Doubles the table (or makes its first 4,096 slots); false when no memory can be had.
+bool SystemGrow(SystemBlockTable& t)
+{
+    const size_t count = t.slots != nullptr ? (t.mask + 1) * 2 : 4096;
+    auto* slots = static_cast<SystemBlock*>(std::calloc(count, sizeof(SystemBlock)));
+    if (slots == nullptr)
+        return false;
+    SystemBlockTable grown{slots, count - 1, t.used};
+    for (size_t i = 0; t.slots != nullptr && i <= t.mask; ++i)
+        if (t.slots[i].key != 0)
+            grown.slots[SystemFind(grown, t.slots[i].key)] = t.slots[i];
+    std::free(t.slots);
+    t = grown;
+    return true;
+}
+
+// Empties slot i and moves back the entries after it whose probe passed
+// through it, so that every probe still reaches its entry without markers.
+void SystemErase(SystemBlockTable& t, size_t i)
+{
+    for (size_t j = (i + 1) & t.mask; t.slots[j].key != 0; j = (j + 1) & t.mask) {
+        const size_t home = SystemSlot(t.slots[j].key, t.mask);
+        // The entry at j stays where it is when its home lies cyclically in (i, j].
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!stays) {
+            t.slots[i] = t.slots[j];
+            i = j;
+        }
+    }
+    t.slots[i] = SystemBlock{};
+    --t.used;
+}
+
+// False when the table could not grow: the block then goes back to the caller's free.
+bool SystemTrack(const void* block, size_t size)
 {
     LockHold guard(ManagerLock());
-    SystemBlocks()[block] = size;
+    SystemBlockTable& t = g_SystemBlocks;
+    if ((t.slots == nullptr || (t.used + 1) * 2 > t.mask + 1) && !SystemGrow(t))
+        return false;
+    SystemBlock& slot = t.slots[SystemFind(t, SystemKey(block))];
+    if (slot.key == 0) {
+        ++t.used;
+    } else {
+        CountHeap(-static_cast<int64_t>(slot.size));
+    }
+    slot = SystemBlock{SystemKey(block), size};
     CountHeap(static_cast<int64_t>(size));
+    return true;
 }
 
 // The tracked size of a block, erasing it when asked; false when unknown.
 bool SystemLookup(const void* block, size_t* size, bool erase)
 {
     LockHold guard(ManagerLock());
-    auto& blocks = SystemBlocks();
-    auto it = blocks.find(block);
-    if (it == blocks.end())
+    SystemBlockTable& t = g_SystemBlocks;
+    if (t.slots == nullptr || block == nullptr)
         return false;
-    *size = it->second;
+    const size_t i = SystemFind(t, SystemKey(block));
+    if (t.slots[i].key == 0)
+        return false;
+    *size = t.slots[i].size;
     if (erase) {
-        CountHeap(-static_cast<int64_t>(it->second));
-        blocks.erase(it);
+        CountHeap(-static_cast<int64_t>(t.slots[i].size));
+        SystemErase(t, i);
     }
     return true;
 }
@@ -297,8 +373,10 @@ bool SystemLookup(const void* block, size_t* size, bool erase)
 [[maybe_unused]] void* SystemAllocRaw(size_t size, bool clear)
 {
     void* block = clear ? std::calloc(1, size) : std::malloc(size);
-    if (block != nullptr)
-        SystemTrack(block, size);
+    if (block != nullptr && !SystemTrack(block, size)) {
+        std::free(block);
+        return nullptr;
+    }
     return block;
 }
 
@@ -311,7 +389,10 @@ bool SystemLookup(const void* block, size_t* size, bool erase)
         return nullptr;
     if (clear)
         std::memset(block, 0, size);
-    SystemTrack(block, size);
+    if (!SystemTrack(block, size)) {
+        std::free(block);
+        return nullptr;
+    }
     return block;
 }
 

@@ -10,9 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -384,6 +392,67 @@ TEST(Memory, EntryPoints)
     EXPECT_EQ(Memory_AllocArray(SIZE_MAX / 2, 4), nullptr);
 }
 
+// Many live blocks freed in different orders: every block still live keeps
+// its size (a resize copies exactly its bytes, the heap count returns to where
+// it was) and is known as a block; every freed one is not. Thousands of blocks
+// make neighbouring entries in the sanitizer builds' block table, so removals
+// from the middle of a run of them are covered.
+TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
+{
+    struct Case {
+        const char* name;
+        int count;
+        bool (*freedFirst)(int i, int count);
+    };
+    const Case cases[] = {
+        {"every third", 6000, [](int i, int) { return i % 3 == 0; }},
+        {"the first half", 6000, [](int i, int count) { return i < count / 2; }},
+        {"the second half", 6000, [](int i, int count) { return i >= count / 2; }},
+        {"all but one in seven", 9000, [](int i, int) { return i % 7 != 0; }},
+        {"none", 3000, [](int, int) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t before = Memory_HeapBytes();
+        std::vector<unsigned char*> blocks;
+        for (int i = 0; i < c.count; ++i) {
+            const size_t size = 600 + size_t(i % 97); // past the pools' sizes: heap blocks
+            auto* b = static_cast<unsigned char*>(Memory_Alloc(size, MEM_HERE, false));
+            ASSERT_NE(b, nullptr);
+            std::memset(b, i & 0xFF, size);
+            blocks.push_back(b);
+        }
+        std::vector<const void*> freed;
+        for (int i = 0; i < c.count; ++i)
+            if (c.freedFirst(i, c.count)) {
+                freed.push_back(blocks[size_t(i)]);
+                Memory_Free(blocks[size_t(i)]);
+                blocks[size_t(i)] = nullptr;
+            }
+        for (int i = 0; i < c.count; ++i) {
+            unsigned char*& b = blocks[size_t(i)];
+            if (b == nullptr)
+                continue;
+            const size_t size = 600 + size_t(i % 97);
+            ASSERT_TRUE(Memory_IsValidBlock(b)) << i;
+            // A resize copies the block's own size and zero-fills the rest.
+            b = static_cast<unsigned char*>(Memory_Realloc(b, size + 64, MEM_HERE));
+            ASSERT_NE(b, nullptr);
+            ASSERT_TRUE(AllBytes(b, 0, size, static_cast<unsigned char>(i & 0xFF))) << i;
+            ASSERT_TRUE(AllBytes(b, size, size + 64, 0)) << i;
+        }
+        // A resize may have been given a freed address again.
+        const std::set<const void*> live(blocks.begin(), blocks.end());
+        int stillKnown = 0;
+        for (const void* f : freed)
+            stillKnown += live.count(f) == 0 && Memory_IsValidBlock(f);
+        EXPECT_EQ(stillKnown, 0);
+        for (unsigned char* b : blocks)
+            Memory_Free(b);
+        EXPECT_EQ(Memory_HeapBytes(), before);
+    }
+}
+
 TEST(Memory, TextBufferGrowth)
 {
     TextBuffer buffer = {nullptr, 0, 0};
@@ -398,3 +467,25 @@ TEST(Memory, TextBufferGrowth)
     EXPECT_STREQ(buffer.text, "kept");
     std::free(buffer.text);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer builds keep a table of the blocks the runner allocates: the
+// leak checker must still see a block the runner drops as leaked, not as
+// reachable through that table.
+TEST(Memory, ADroppedBlockIsSeenAsALeak)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Many blocks, since a copy of an address left in a dead stack slot keeps its block reachable.
+        for (int i = 0; i < 100; ++i) {
+            void* volatile block = Memory_Alloc(1000 + size_t(i), MEM_HERE, false);
+            block = nullptr;
+        }
+        _exit(__lsan_do_recoverable_leak_check() != 0 ? 24 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 24) << "no leak reported";
+}
+#endif

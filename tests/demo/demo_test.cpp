@@ -208,6 +208,27 @@ TEST(Demo, TheProgramRunsHeadlessWithoutSanitizerReports)
     fs::remove_all(dir);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer builds' programs keep dynamic TLS untracked even where the
+// caller's own options leave it out (as the test above does): with it
+// tracked, the leak check's thread walk at exit crashed now and then.
+TEST(Demo, TheSanitizerBuildsProgramsTrackNoDynamicTLS)
+{
+    const std::string dir = testing::TempDir() + "demo_options_" + std::to_string(getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string command = "ASAN_OPTIONS=help=1:detect_leaks=0 '" + std::string(RUNNER_DEMO_PROGRAM) +
+                                "' --help > '" + dir + "out.txt' 2> '" + dir + "err.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string help = ReadText(dir + "out.txt") + ReadText(dir + "err.txt");
+    fs::remove_all(dir);
+    const size_t flag = help.find("intercept_tls_get_addr\n");
+    ASSERT_NE(flag, std::string::npos) << help;
+    const std::string entry = help.substr(flag, help.find('\n', help.find('\n', flag) + 1) - flag); // name, description
+    EXPECT_NE(entry.find("(Current Value: false)"), std::string::npos) << entry;
+}
+#endif
+
 // The plain runner holds none of the demo's code: started on the demo's
 // file it says so and ends, rather than showing rooms where nothing runs.
 TEST(Demo, ThePlainRunnerSaysItLacksTheGamesCode)

@@ -291,3 +291,152 @@ TEST_F(GCTest, YoungObjectsHeldOnlyByAnOldStructSurviveEveryPass)
             EXPECT_FALSE(Alive(w)) << members;
     }
 }
+
+// Reachability under every kind of pass: a young object reached only through
+// one kind of holder lives through collections of its own generation, of the
+// generations between, an incremental pass it was made in, and full ones; a
+// weak reference to a young object that nothing holds clears. Each holder is
+// old (promoted by two full collections) or young, and the young object is
+// stored into it after the last collection, or made before an incremental
+// pass and stored while that pass, which has marked the holder, is under way.
+namespace {
+struct HolderCase {
+    const char* name;
+    // Makes a holder reachable from the fixture's root holder under "h".
+    TBObjectBase* (*make)();
+    // Stores the young object into the holder as the runner's own code does.
+    void (*store)(TBObjectBase* holder, TBObjectBase* young);
+};
+
+TBObjectBase* MakeStructHolder()
+{
+    TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    Struct_InitObjectPtr(o);
+    return o;
+}
+
+// An instance keeps its variables in a slot array and sits in the root container.
+TBObjectBase* MakeInstanceHolder()
+{
+    TBObjectBase* o = TBObjectBase_Alloc(8, kMemberKindUnset, kObjectKindInstance, true);
+    GC_AddRootObject(o);
+    return o;
+}
+
+void StoreInSlot(TBObjectBase* instance, TBObjectBase* young)
+{
+    RValue_FromCachedObject(TBObjectBase_GetOwnRef(instance, 5), young);
+    GC_WriteBarrier(instance, young);
+}
+
+// A method value bound to the young object, as binding a method makes it.
+TBObjectBase* MakeMethodHolder()
+{
+    return new CScriptRef(0, kMemberKindUnset);
+}
+
+void BindSelf(TBObjectBase* method, TBObjectBase* young)
+{
+    RValue_FromCachedObject(&static_cast<CScriptRef*>(method)->boundSelf, young);
+    GC_WriteBarrier(method, young);
+}
+
+void StoreMember(TBObjectBase* holder, TBObjectBase* young)
+{
+    holder->AddObject("young", young, 7);
+}
+
+// A member past the inline cells.
+void StoreSixthMember(TBObjectBase* holder, TBObjectBase* young)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        holder->AddReal(name, 1, 7);
+    holder->AddObject("young", young, 7);
+}
+
+const HolderCase kHolderCases[] = {
+    {"struct member", MakeStructHolder, StoreMember},
+    {"struct member past the inline cells", MakeStructHolder, StoreSixthMember},
+    {"instance variable", MakeInstanceHolder, StoreInSlot},
+    {"method's bound self", MakeMethodHolder, BindSelf},
+};
+} // namespace
+
+TEST_F(GCTest, YoungObjectsReachedOnlyThroughOneHolderSurviveEveryPass)
+{
+    for (const HolderCase& c : kHolderCases) {
+        for (bool oldHolder : {true, false}) {
+            for (bool duringPass : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (oldHolder ? ", old holder" : ", young holder") +
+                             (duringPass ? ", stored during a pass" : ", stored after a collection"));
+                GC_SetTimeBudget(100);
+                TBObjectBase* holder = c.make();
+                Hold("h", holder);
+                if (oldHolder) {
+                    GC_Step(4);
+                    GC_Step(4);
+                    ASSERT_EQ(holder->generation, 2);
+                }
+                // Young: every pass marks it, over several steps when there is no budget.
+                Hold("ballast", Chain(3000));
+                GC_Step(0);
+                // Made before the pass starts, unreachable then: inside the pass's window.
+                TBObjectBase* young = NewStruct();
+                CWeakRef* watch = Watch(young);
+                if (duringPass) {
+                    GC_SetTimeBudget(0);
+                    GC_Step(-1);
+                    GC_Step(-1);
+                    ASSERT_TRUE(GC_PassInProgress());
+                }
+                c.store(holder, young);
+                young = nullptr;
+                FinishPass();
+                EXPECT_TRUE(Alive(watch)) << "the pass under way";
+                for (int pass : {0, 1, -1, 0, 2, -1, 3, 0, 4}) {
+                    if (pass < 0)
+                        FinishPass();
+                    else
+                        GC_Step(pass);
+                    ASSERT_TRUE(Alive(watch)) << "pass " << pass;
+                }
+                Drop("h");
+                Drop("ballast");
+                if (c.make == MakeInstanceHolder)
+                    GC_RemoveRootObject(holder);
+                GC_Step(4);
+                GC_Step(4);
+                EXPECT_FALSE(Alive(watch)) << "freed once its holder is gone";
+            }
+        }
+    }
+}
+
+TEST_F(GCTest, AWeakReferenceFromAnOldObjectClearsWhenItsYoungTargetDies)
+{
+    for (int pass : {0, 1, -1, 2, 3, 4}) {
+        SCOPED_TRACE(pass);
+        TBObjectBase* old = HeldStruct("old");
+        GC_Step(4);
+        GC_Step(4);
+        ASSERT_EQ(old->generation, 2);
+        TBObjectBase* young = NewStruct();
+        auto* weak = new CWeakRef();
+        weak->SetTarget(young);
+        old->AddObject("weak", weak, 7);
+        young->AddReal("x", 1, 7); // nothing holds the young object
+        if (pass < 0)
+            FinishPass();
+        else
+            GC_Step(pass);
+        EXPECT_EQ(weak->target, nullptr);
+        EXPECT_EQ(RValue_Kind(weak->GetMemberRef(Id("ref"))), KIND_UNDEFINED);
+        // The weak reference itself is held by the old object and lives on.
+        RValue* held = TBObjectBase_FindMember(old, "weak");
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->obj, weak);
+        GC_Step(4);
+        EXPECT_EQ(TBObjectBase_FindMember(old, "weak")->obj, weak);
+        Drop("old");
+    }
+}

@@ -5,6 +5,8 @@
 
 #include "value/object_support.h"
 
+#include <vector>
+
 namespace {
 class DsCollector : public CollectorTest {
 protected:
@@ -98,4 +100,48 @@ TEST_F(DsCollector, ReadArraysLiveInTheirContainer)
     read.Clear();
     Collect();
     EXPECT_FALSE(Alive(w2));
+}
+
+// A struct made after its map's proxy has grown old, held by nothing but the
+// map: it lives through every kind of pass (the store's barrier makes it a
+// root of its generation), also one stored while an incremental pass is under
+// way, and goes once the map lets go.
+TEST_F(DsCollector, AYoungStructHeldOnlyByAnOldMapSurvivesEveryPass)
+{
+    CDS_Map map;
+    RValue first = StructValue(NewStruct());
+    map.Replace(DsValue("first").Ptr(), &first); // makes the proxy
+    Collect();
+    ASSERT_NE(map.proxy, nullptr);
+    ASSERT_GE(DS_Proxy_Object(map.proxy)->generation, 2);
+
+    std::vector<CWeakRef*> watches;
+    auto store = [&](const char* key) {
+        TBObjectBase* young = NewStruct();
+        watches.push_back(Watch(young));
+        RValue v = StructValue(young);
+        map.Replace(DsValue(key).Ptr(), &v);
+    };
+    store("after a collection");
+    GC_SetTimeBudget(0);
+    for (int i = 0; i < 3000; ++i) // work for several steps of a pass with no budget
+        Watch(NewStruct());
+    GC_Step(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    store("during a pass");
+    for (int pass : {-1, 0, 1, -1, 0, 2, -1, 3, 0}) {
+        if (pass < 0) {
+            while (GC_PassInProgress())
+                GC_Step(-1);
+            GC_Step(-1);
+        } else {
+            GC_Step(pass);
+        }
+        for (size_t w = 0; w < watches.size(); ++w)
+            ASSERT_TRUE(Alive(watches[w])) << "pass " << pass << ", watch " << w;
+    }
+    map.Clear();
+    Collect();
+    for (CWeakRef* w : watches)
+        EXPECT_FALSE(Alive(w));
 }

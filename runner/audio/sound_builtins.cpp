@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "audio/stream.h"
 #include "audio/voice_controls.h"
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "core/async_queue.h"
@@ -401,7 +402,7 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
 
 void SoundFunctions_Register()
 {
-    BuiltinFunction_RegisterAll(kSoundBuiltins);
+    BuiltinFunction_RegisterFixedRows(kSoundBuiltins);
     BuiltinVariable_BindAll(kSoundVariables);
 }
 

@@ -1,6 +1,7 @@
 #include "builtins/resource_builtins.h"
 
 #include "builtins/resource_families.h"
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/game_data.h"
 #include "value/console.h"
@@ -117,5 +118,5 @@ void ResourceFunctions_Register()
     int place = 0;
     for (const auto& entry : kResourceOrder)
         if (newer || !entry.newer)
-            BuiltinFunction_Register(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
+            BuiltinFunction_RegisterFixed(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
 }

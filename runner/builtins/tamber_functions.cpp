@@ -4,6 +4,7 @@
 #include "builtins/os_builtins.h"
 #include "builtins/shell_builtins.h"
 #include "builtins/video.h"
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/internal_builtins.h"
 #include "data/async_request.h"
@@ -353,7 +354,7 @@ template <size_t N>
 void RegisterNames(const char* const (&names)[N], TRoutine routine)
 {
     for (const char* name : names)
-        BuiltinFunction_Register(name, routine, -1);
+        BuiltinFunction_RegisterFixed(name, routine, -1);
 }
 
 // --- the rows of the group's order --------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "code/builtin_functions.h"
+#include "code/builtin_fixed.h"
 
 #include "code/extension.h"
 #include "code/hashed_name.h"
@@ -32,6 +33,10 @@ constexpr int kGrowth = 500;
 // registration copies the table no time, where growing from kGrowth copied it five times.
 constexpr int kFirstCapacity = 3072;
 std::vector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
+// By id: the fixed text an entry was registered from (BuiltinFunction_RegisterFixed),
+// else null. A later run's registration of the same text at the same place
+// is known by its pointer alone: every run registers the same rows in order.
+std::vector<const char*> g_fixedName;
 // Routine to the id that takes the fewest arguments among those bound to it;
 // made again on the first look-up after the table changes.
 std::unordered_map<TRoutine, int> g_idByRoutine;
@@ -159,6 +164,7 @@ void DropKeptEntries()
 {
     g_indexed = g_count;
     g_fewest.resize(size_t(g_count));
+    g_fixedName.resize(size_t(g_count));
     std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});
     g_slotsUsed = 0;
     for (int32_t id = 0; id < g_count; ++id)
@@ -257,7 +263,22 @@ void Builtin_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
 
 // g_CurrentBuiltinName lives in the value layer, whose argument readers name it.
 
-void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool /*flag*/)
+namespace {
+
+// The last run's entry at g_count is this run's registration of the same
+// name: it keeps its place in the index and takes this routine and count.
+void KeepEntry(TRoutine routine, int argumentCount)
+{
+    BuiltinFunctionEntry& e = g_entries[g_count];
+    if (e.argumentCount != argumentCount)
+        g_fewest[size_t(g_count)] = FewestFor(e.name, Name_Hash(e.name, std::strlen(e.name)), argumentCount);
+    e.routine = routine;
+    e.argumentCount = argumentCount;
+    ++g_count;
+    g_idByRoutineReady = false;
+}
+
+void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
 {
     if (g_count < g_indexed) {
         // The last run's entry at this place: the same name (whole, within
@@ -267,12 +288,8 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
         const auto cutHere = [](const auto& longName) { return longName.second == g_count; };
         if (std::strncmp(e.name, name, sizeof e.name) == 0 &&
             (g_longNames.empty() || std::none_of(g_longNames.begin(), g_longNames.end(), cutHere))) {
-            if (e.argumentCount != argumentCount)
-                g_fewest[size_t(g_count)] = FewestFor(e.name, Name_Hash(e.name, std::strlen(e.name)), argumentCount);
-            e.routine = routine;
-            e.argumentCount = argumentCount;
-            ++g_count;
-            g_idByRoutineReady = false;
+            g_fixedName[size_t(g_count)] = fixed ? name : nullptr;
+            KeepEntry(routine, argumentCount);
             return;
         }
         DropKeptEntries();
@@ -286,6 +303,7 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
         g_entries = grown;
         g_capacity = capacity;
         g_fewest.reserve(size_t(capacity));
+        g_fixedName.reserve(size_t(capacity));
     }
     BuiltinFunctionEntry& e = g_entries[g_count++];
     // A name that does not fit the field with its terminator is cut in the
@@ -299,11 +317,30 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     e.reserved = -1;
     const uint32_t hash = Name_Hash(e.name, kept);
     g_fewest.push_back(length == kept ? FewestFor(e.name, hash, argumentCount) : (argumentCount < 0 ? 0 : argumentCount));
+    g_fixedName.push_back(fixed ? name : nullptr);
     g_idByRoutineReady = false;
     AddName(g_count - 1, hash); // a second registration keeps the first id
     if (length != kept)
         g_longNames.emplace(name, g_count - 1);
     g_indexed = g_count;
+}
+
+} // namespace
+
+void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool /*flag*/)
+{
+    Register(name, routine, argumentCount, false);
+}
+
+void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argumentCount)
+{
+    // A run's thousands of registrations over the last run's entries compare
+    // a pointer each, not a name.
+    if (name != nullptr && g_count < g_indexed && g_fixedName[size_t(g_count)] == name) {
+        KeepEntry(routine, argumentCount);
+        return;
+    }
+    Register(name, routine, argumentCount, true);
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)
@@ -385,6 +422,7 @@ void BuiltinFunction_FreeTable()
     g_indexed = 0;
     g_capacity = 0;
     g_fewest.clear();
+    g_fixedName.clear();
     g_idByRoutine.clear();
     g_idByRoutineReady = false;
     std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});

@@ -17,6 +17,15 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
     const uint32_t table = uint32_t(std::max(count, 0));
     for (uint32_t i = 0; i < std::min(records, table); ++i) {
         uint32_t nameAt = 0;
+        const char* linked = entries[i].name != nullptr ? entries[i].name : "";
+        // Nearly always the file's name is the linked one, its terminator
+        // within the file: one compare of the bytes proves the name readable
+        // and equal. Anything else is read and told as below.
+        if (image.Read(offsets.Word(i), &nameAt) && nameAt != 0 && nameAt < image.size) {
+            const size_t length = std::strlen(linked);
+            if (length < image.size - nameAt && std::memcmp(image.data + nameAt, linked, length + 1) == 0)
+                continue;
+        }
         const char* name = nullptr;
         if (!image.Read(offsets.Word(i), &nameAt) || !image.Text(nameAt, &name)) {
             *error = "code entry " + std::to_string(i) + " of CODE lies outside the file";
@@ -24,7 +33,6 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
         }
         if (name == nullptr) // offset 0: an entry without a name
             name = "";
-        const char* linked = entries[i].name != nullptr ? entries[i].name : "";
         if (std::strcmp(name, linked) != 0) { // one pass over both, no lengths first
             *error = "code entry " + std::to_string(i) + " is \"" + name + "\" in the game data but \"" + linked +
                      "\" in this program";

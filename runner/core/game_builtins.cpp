@@ -1,5 +1,6 @@
 #include "core/game_builtins.h"
 
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "core/clock.h"
@@ -157,5 +158,5 @@ void Function_Game_Register()
 {
     int place = 0;
     for (const auto& entry : kGameOrder)
-        BuiltinFunction_Register(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
+        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
 }

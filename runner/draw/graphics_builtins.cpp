@@ -1,5 +1,6 @@
 #include "draw/graphics_builtins.h"
 
+#include "code/builtin_fixed.h"
 #include "data/buffer.h"
 #include "draw/builtin_tables.h"
 #include "draw/font.h"
@@ -152,7 +153,7 @@ void GraphicsFunctions_Register()
 {
     int place = 0;
     for (const auto& entry : kGraphicsOrder)
-        BuiltinFunction_Register(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
+        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

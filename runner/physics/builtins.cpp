@@ -2,6 +2,7 @@
 // particle built-ins in the group's order.
 #include "physics/physics_world.h"
 
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "data/buffer.h"
@@ -809,5 +810,5 @@ const BuiltinFunctionDef kPhysicsFunctions[] = {
 
 void Physics_RegisterFunctions()
 {
-    BuiltinFunction_RegisterAll(kPhysicsFunctions);
+    BuiltinFunction_RegisterFixedRows(kPhysicsFunctions);
 }

@@ -134,16 +134,29 @@ CCamera::~CCamera()
     }
 }
 
-void CCamera::RefreshProducts()
+namespace {
+
+// The matrix's inverse into the field; a matrix without one leaves it.
+bool StoreInverse(Matrix4* field, const Matrix4& matrix)
+{
+    Matrix4 inverse = matrix;
+    if (!Matrix_Invert(inverse))
+        return false;
+    *field = inverse;
+    return true;
+}
+
+} // namespace
+
+bool CCamera::RefreshProducts()
 {
     Matrix_Multiply(viewProjMat, viewMat, projMat);
-    Matrix4 inverse = viewProjMat;
-    if (Matrix_Invert(inverse))
-        invViewProjMat = inverse;
+    const bool inverted = StoreInverse(&invViewProjMat, viewProjMat);
     const Matrix4& p = projMat;
     const Matrix4& v = viewMat;
     plain = p.at(2, 3) == 0 && p.at(1, 0) == 0 && p.at(2, 0) == 0 && p.at(0, 1) == 0 && p.at(2, 1) == 0 &&
             p.at(0, 2) == 0 && p.at(1, 2) == 0 && v.at(0, 2) == 0 && v.at(1, 2) == 0;
+    return inverted;
 }
 
 Matrix4 CCamera::RendererProjection() const
@@ -158,10 +171,26 @@ Matrix4 CCamera::RendererProjection() const
 void CCamera::SetMatrix(Matrix4* field, Matrix4* inverseField, const Matrix4& matrix)
 {
     *field = matrix;
-    Matrix4 inverse = matrix;
-    if (Matrix_Invert(inverse))
-        *inverseField = inverse;
+    StoreInverse(inverseField, matrix);
     RefreshProducts();
+}
+
+void CCamera::SetMatrices(const Matrix4& view, const Matrix4& projection)
+{
+    // One product for the pair (every view's build each frame, every room's
+    // camera at the load): the view set alone made a product with the old
+    // projection only for the pair's product to replace it, which matters
+    // only when the pair's product has no inverse, and then its inverse stays.
+    const Matrix4 earlierProjection = projMat;
+    viewMat = view;
+    StoreInverse(&invViewMat, view);
+    projMat = projection;
+    StoreInverse(&invProjMat, projection);
+    if (!RefreshProducts()) {
+        Matrix4 between;
+        Matrix_Multiply(between, viewMat, earlierProjection);
+        StoreInverse(&invViewProjMat, between);
+    }
 }
 
 void CCamera::SetViewMat(const Matrix4& matrix) { SetMatrix(&viewMat, &invViewMat, matrix); }
@@ -172,8 +201,7 @@ void CCamera::BuildOrthographic(float cx, float cy)
     Matrix4 view, projection;
     Matrix_BuildLookAt(view, {cx, cy, kEyeDistance}, {cx, cy, 0.0f}, UpVector(angle));
     Matrix_BuildOrtho(projection, viewWidth, viewHeight, 0.0f, kCameraFarPlane);
-    SetViewMat(view);
-    SetProjMat(projection);
+    SetMatrices(view, projection);
     dirty = false;
 }
 
@@ -184,8 +212,7 @@ void CCamera::BuildPerspective(float cx, float cy)
     // Width 1 at near 1 and eye distance = view width: the plane z = 0 shows
     // exactly the view rectangle, y flipped.
     Matrix_BuildPerspective(projection, 1.0f, -(viewHeight / viewWidth), 1.0f, kCameraFarPlane);
-    SetViewMat(view);
-    SetProjMat(projection);
+    SetMatrices(view, projection);
     dirty = false;
 }
 

@@ -44,6 +44,8 @@ public:
     // inverse fields as they were.
     void SetViewMat(const Matrix4& matrix);
     void SetProjMat(const Matrix4& matrix);
+    // The two at once: the state SetViewMat then SetProjMat leave.
+    void SetMatrices(const Matrix4& view, const Matrix4& projection);
     // Look at (cx, cy) from z -16000 with the camera's angle: orthographic
     // over the view size, or perspective showing the view size at z = 0.
     // Both clear the dirty flag.
@@ -102,7 +104,8 @@ public:
 private:
     void SetScript(RValue* slot, const RValue* value, const char* builtin);
     void SetMatrix(Matrix4* field, Matrix4* inverseField, const Matrix4& matrix);
-    void RefreshProducts();
+    // False when view x projection has no inverse (the field keeps its last).
+    bool RefreshProducts();
 };
 
 // The follow step of one axis: the new view edge for a target at `target`

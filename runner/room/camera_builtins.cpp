@@ -148,8 +148,7 @@ void Builtin_CopyTransforms(RValue& result, CInstance*, CInstance*, int argc, RV
     to->borderX = from->borderX;
     to->borderY = from->borderY;
     to->angle = from->angle;
-    to->SetViewMat(from->viewMat);
-    to->SetProjMat(from->projMat);
+    to->SetMatrices(from->viewMat, from->projMat);
 }
 
 void Builtin_GetActive(RValue& result, CInstance*, CInstance*, int, RValue*)

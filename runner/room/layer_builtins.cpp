@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -829,9 +830,9 @@ void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* coun
 
 void Layer_RegisterFunctions()
 {
-    BuiltinFunction_RegisterAll(kLayerBuiltins);
+    BuiltinFunction_RegisterFixedRows(kLayerBuiltins);
     ElementBuiltins_Register();
-    BuiltinFunction_RegisterAll(kLayerActivationBuiltins);
+    BuiltinFunction_RegisterFixedRows(kLayerActivationBuiltins);
     TilemapBuiltins_Register();
     for (const BuiltinFunctionDef& d : kLayerTailBuiltins)
         BuiltinFunction_Register(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,

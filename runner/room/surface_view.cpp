@@ -29,8 +29,7 @@ bool ReadActiveCamera(SurfaceSavedView* out)
 void SetSavedMatrices(CCamera* camera, const SurfaceSavedView& saved)
 {
     if (saved.hasMatrices) {
-        camera->SetViewMat(saved.view);
-        camera->SetProjMat(saved.projection);
+        camera->SetMatrices(saved.view, saved.projection);
     }
     camera->Update();
 }

@@ -2,6 +2,7 @@
 // Layer_RegisterFunctions; see layer_builtins.h.
 #include "room/layer_builtins.h"
 
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "draw/graphics_builtins.h"
@@ -667,4 +668,4 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
 
 } // namespace
 
-void TilemapBuiltins_Register() { BuiltinFunction_RegisterAll(kTilemapBuiltins); }
+void TilemapBuiltins_Register() { BuiltinFunction_RegisterFixedRows(kTilemapBuiltins); }

@@ -1,9 +1,11 @@
 #include "code/builtin_functions.h"
+#include "code/builtin_fixed.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,7 +233,8 @@ std::string TableSeen(const std::vector<std::string>& probes, const std::vector<
 // the next run registers, the table reads as a new table with those
 // registrations alone (the same names in order, fewer, more, others from
 // some place on, other routines and counts, a long name, a name registered
-// twice, a routine replaced in the last run).
+// twice, a routine replaced in the last run), by names compared or by fixed
+// names' pointers, or a mix of the two.
 TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
 {
     const std::string longName(80, 'l'), otherLong = std::string(79, 'l') + "m";
@@ -267,28 +270,41 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
     for (const Registration& r : last)
         probes.push_back(r.name);
     const std::vector<TRoutine> routines = {RoutineA, RoutineB, RoutineC};
-    const auto registerAll = [](const Registrations& rs) {
+    // A fixed name is one pointer for its text, as a literal is: the same
+    // name in two runs' tables is the same pointer.
+    std::set<std::string> fixedTexts;
+    const auto registerAll = [&](const Registrations& rs, bool fixed = false) {
         for (const Registration& r : rs)
-            BuiltinFunction_Register(r.name.c_str(), r.routine, r.argumentCount);
+            if (fixed)
+                BuiltinFunction_RegisterFixed(fixedTexts.insert(r.name).first->c_str(), r.routine, r.argumentCount);
+            else
+                BuiltinFunction_Register(r.name.c_str(), r.routine, r.argumentCount);
     };
+    // Which way each run registers: the last run, then this one.
+    const struct {
+        const char* label;
+        bool lastFixed, nextFixed;
+    } ways[] = {{"plain", false, false}, {"fixed", true, true}, {"plain, then fixed", false, true},
+                {"fixed, then plain", true, false}};
     const std::string empty = TableSeen(probes, routines); // the fixture freed the table
-    for (const auto& c : cases) {
-        BuiltinFunction_FreeTable();
-        registerAll(c.next);
-        const std::string fresh = TableSeen(probes, routines);
-        // The last run, its end, and this run; twice, the second over what
-        // this run's end kept.
-        BuiltinFunction_FreeTable();
-        registerAll(last);
-        if (c.replaceInLastRun)
-            BuiltinFunction_Replace("beta", RoutineC);
-        for (int run = 0; run < 2; ++run) {
-            BuiltinFunction_EndRun();
-            EXPECT_EQ(TableSeen(probes, routines), empty) << c.label << ", run " << run;
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            BuiltinFunction_FreeTable();
             registerAll(c.next);
-            EXPECT_EQ(TableSeen(probes, routines), fresh) << c.label << ", run " << run;
+            const std::string fresh = TableSeen(probes, routines);
+            // The last run, its end, and this run; twice, the second over what
+            // this run's end kept.
+            BuiltinFunction_FreeTable();
+            registerAll(last, way.lastFixed);
+            if (c.replaceInLastRun)
+                BuiltinFunction_Replace("beta", RoutineC);
+            for (int run = 0; run < 2; ++run) {
+                BuiltinFunction_EndRun();
+                EXPECT_EQ(TableSeen(probes, routines), empty) << way.label << ": " << c.label << ", run " << run;
+                registerAll(c.next, way.nextFixed);
+                EXPECT_EQ(TableSeen(probes, routines), fresh) << way.label << ": " << c.label << ", run " << run;
+            }
         }
-    }
     // Halfway through a run over kept entries, the names not registered yet resolve to nothing.
     BuiltinFunction_FreeTable();
     registerAll(last);

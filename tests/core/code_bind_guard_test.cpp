@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -67,6 +68,38 @@ TEST(CodeBindGuard, RefusesTheFirstDifferenceOrTheFirstUnmatchedEntry)
     }
 }
 
+// A name that runs into the file's end is refused, however much of the
+// linked name it matches, and a name the file's end terminates is read.
+TEST(CodeBindGuard, ANameAtTheFilesEndIsReadOnlyWithItsTerminator)
+{
+    const struct {
+        const char* tail; // the bytes the file ends with, the entry's name pointing at them
+        size_t size;
+        const char* error;
+    } cases[] = {
+        {"ovl_Script_a", 12, "code entry 0 of CODE lies outside the file"},
+        {"ovl_Script_", 11, "code entry 0 of CODE lies outside the file"},
+        {"ovl_Script_ab", 13, "code entry 0 of CODE lies outside the file"},
+        {"ovl_Script_a", 13, ""},
+        {"ovl_Script_", 12, "code entry 0 is \"ovl_Script_\" in the game data but \"ovl_Script_a\" in this program"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = CodeFile({"ovl_Script_b"});
+        const GameDataSpan chunk = CodeChunk(file);
+        const uint32_t chunkAt = uint32_t(chunk.data - file.data()), chunkSize = chunk.size;
+        uint32_t recordAt = 0;
+        std::memcpy(&recordAt, chunk.data + 4, 4); // the list's first offset: the record, whose first word names it
+        const uint32_t tailAt = uint32_t(file.size());
+        file.insert(file.end(), c.tail, c.tail + c.size);
+        std::memcpy(file.data() + recordAt, &tailAt, 4);
+        std::string error;
+        const bool ok = CodeBind_Compare(GameDataSpan{file.data() + chunkAt, chunkSize},
+                                         GameDataImage{{file.data(), uint32_t(file.size())}}, kTable, 1, &error);
+        EXPECT_EQ(ok, *c.error == '\0') << c.tail << " " << c.size;
+        EXPECT_EQ(error, c.error) << c.tail << " " << c.size;
+    }
+}
+
 // Damaged files give an answer, never a read outside the image.
 TEST(CodeBindGuard, SurvivesSeededDamage)
 {
@@ -83,7 +116,18 @@ TEST(CodeBindGuard, SurvivesSeededDamage)
         const GameDataImage image{{file.data(), uint32_t(file.size())}};
         const GameDataSpan damaged{file.data() + at, std::min<uint32_t>(chunk.size, uint32_t(file.size()) - at)};
         std::string error;
-        CodeBind_Compare(damaged, image, kTable, 3, &error);
+        const bool ok = CodeBind_Compare(damaged, image, kTable, 3, &error);
+        // The answer of reading each name and comparing it.
+        uint32_t records = 0;
+        GameDataSpan offsets;
+        bool plain = damaged.List(0, &records, &offsets) && records == 3;
+        for (uint32_t i = 0; plain && i < records; ++i) {
+            uint32_t nameAt = 0;
+            const char* name = nullptr;
+            plain = image.Read(offsets.Word(i), &nameAt) && image.Text(nameAt, &name) &&
+                    std::strcmp(name != nullptr ? name : "", kTable[i].name) == 0;
+        }
+        EXPECT_EQ(ok, plain) << "run " << run << ": " << error;
     }
 }
 

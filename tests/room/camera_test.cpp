@@ -6,6 +6,8 @@
 #include "gfx/frame.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -103,6 +105,55 @@ TEST_F(CameraTest, PlainFlagFollowsTheMatrices)
     Matrix4 singular = {};
     c->SetViewMat(singular);
     ExpectMatrix(c->invViewMat, {before.m[0], 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+}
+
+// Setting both matrices at once leaves what setting the view and then the
+// projection leaves, bit for bit, whichever of the matrices and their
+// products have an inverse (the pair's product without one keeps the
+// product of the new view with the old projection's inverse).
+TEST_F(CameraTest, BothMatricesAtOnceLeaveWhatOneThenTheOtherLeave)
+{
+    Matrix4 lookAt, ortho, perspective, tilted = Matrix_Identity();
+    Matrix_BuildLookAt(lookAt, {10, 20, -16000}, {10, 20, 0}, {0, 1, 0});
+    Matrix_BuildOrtho(ortho, 320, 240, 0, 32000);
+    Matrix_BuildPerspective(perspective, 1, -0.75f, 1, 32000);
+    tilted.at(1, 2) = 0.5f;
+    const Matrix4 singular = {};
+    Matrix4 flat = Matrix_Identity(); // no inverse, but a product with some other matrix has none either
+    flat.at(2, 2) = 0;
+    const struct {
+        const char* label;
+        Matrix4 startView, startProjection, view, projection;
+    } cases[] = {
+        {"a plain build", Matrix_Identity(), Matrix_Identity(), lookAt, ortho},
+        {"perspective over orthographic", lookAt, ortho, lookAt, perspective},
+        {"a tilted view", lookAt, ortho, tilted, ortho},
+        {"a singular projection", lookAt, ortho, lookAt, singular},
+        {"a singular view", lookAt, ortho, singular, ortho},
+        {"both singular", lookAt, perspective, singular, singular},
+        {"a flat projection over an invertible one", tilted, perspective, lookAt, flat},
+        {"a flat projection over a flat one", lookAt, flat, lookAt, flat},
+    };
+    const auto state = [](const CCamera* c) {
+        std::vector<float> all;
+        for (const Matrix4* m : {&c->viewMat, &c->projMat, &c->viewProjMat, &c->invViewMat, &c->invProjMat, &c->invViewProjMat})
+            all.insert(all.end(), m->m, m->m + 16);
+        all.push_back(c->plain ? 1.0f : 0.0f);
+        return all;
+    };
+    for (const auto& k : cases) {
+        CCamera* apart = NewCamera(0, 0, 100, 100);
+        CCamera* together = NewCamera(0, 0, 100, 100);
+        for (CCamera* c : {apart, together}) {
+            c->SetViewMat(k.startView);
+            c->SetProjMat(k.startProjection);
+        }
+        apart->SetViewMat(k.view);
+        apart->SetProjMat(k.projection);
+        together->SetMatrices(k.view, k.projection);
+        const std::vector<float> a = state(apart), t = state(together);
+        EXPECT_EQ(std::memcmp(a.data(), t.data(), a.size() * sizeof(float)), 0) << k.label;
+    }
 }
 
 TEST_F(CameraTest, UpdatePublishesTheVisibleArea)

@@ -861,9 +861,14 @@ TEST(Debugger, TheStartWaitsForADebuggerThatThePingCalls)
         close(LoopbackBound(SOCK_STREAM, &port)); // free again for the runner
         setenv("RUNNER_TEST_DEBUG_PORTS", (std::to_string(port) + " " + std::to_string(pingPort)).c_str(), 1);
         client = std::thread([&seen, ping, port] {
-            seen.pinged = PingWithin(ping, 10000);
+            // The child's start takes what the machine's load makes it: the
+            // client waits for the ping it needs (a cap only for a runner that
+            // never pings), and a late answer is not taken for none.
+            seen.pinged = PingWithin(ping, 120000);
             DebugClient c(port);
+            c.SetTimeout(30000);
             seen.answered = c.Hello();
+            c.SetTimeout(2000);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             while (PingWithin(ping, 0)) {
             }

@@ -316,6 +316,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
     g_CurrentArrayOwner = r.self;
     if (__builtin_expect(profiled, 0)) {
         r.ip = start;
+        r.MarkLeaveWork(); // its return ends the sample: the short returns leave it to the full one
         Profiler_Begin(PROFILE_CODE, code->index);
     }
     return start;
@@ -418,15 +419,13 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // else to leave, the number goes into that argument's entry in place (its
 // tag stays a value's), without the walk and the copies of ReturnWith.
 // `at` is the run's `ip` for that slow way (the handler's next instruction).
-// The caller has found that the running function is not the run's first.
+// The caller has found that the return is plain (VMRun::PlainReturn).
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
                                                                 RValue*& sp, const VMInstruction* at)
 {
     VMCallFrame& f = r.frames.back();
     RValue* slot = args + r.argc - 1;
-    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
-                             !r.LeaveWork(),
-                         1)) {
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1)) {
         slot->real = value;
         slot->flags = flags;
         slot->kind = KIND_NUMBER;
@@ -446,15 +445,13 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // The same with argument `n`, a number: read once the last argument's entry
 // is known to take it (not held across the checks), and not at all when it
 // is that entry. Field by field: one wide read of fields that the caller
-// stored apart would wait for the stores.
+// stored apart would wait for the stores. The return is plain, as there.
 [[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, int32_t n, RValue*& args, RValue*& sp,
                                                                   const VMInstruction* at)
 {
     VMCallFrame& f = r.frames.back();
     RValue* slot = args + r.argc - 1;
-    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
-                             !r.LeaveWork(),
-                         1)) {
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1)) {
         const RValue* from = args + n;
         if (from != slot) {
             slot->real = from->real;
@@ -1760,7 +1757,7 @@ void Execute(VMRun& r)
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (!r.Root() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
+        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
             VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
         op = ip->base;
         goto* kLabels[op];
@@ -1768,12 +1765,12 @@ void Execute(VMRun& r)
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                                       \
+        if (double a, b; r.PlainReturn() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                                \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                            \
+        if (double a, b; r.PlainReturn() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                     \
             VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
         op = ip->base;                                                                                              \
         goto* kLabels[op];

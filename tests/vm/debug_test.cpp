@@ -5,6 +5,8 @@
 #include "vm/vm_support.h"
 
 #include "code/debugger.h"
+#include "code/profiler.h"
+#include "code/reply_writer.h"
 #include "code/vm_format.h"
 #include "value/operators.h"
 
@@ -768,6 +770,60 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
     EXPECT_EQ(RunText(scripts.size() + 2 * perScript + 1), "49");
     EXPECT_EQ(RunText(scripts.size() + 4 * perScript + 1), "17");
     EXPECT_EQ(RunText(scripts.size() + 5 * perScript + 1), "5");
+}
+
+// A profiled call's sample closes at its return, whichever way the return
+// takes: the fused returns of an argument and of an operator's value, a
+// recursion, a callee with locals of its own. The profiler's call tree of
+// the plain loop is the debug loop's, which takes every instruction alone.
+TEST_F(VMDebugTest, ProfiledCallsCloseTheirSamplesOnEveryReturn)
+{
+    const std::vector<TestEntry> code = {
+        {"script_same", "push.v arg.0\nret.v\n", 0, 1},
+        {"script_twice", "push.v arg.0\npush.v arg.0\nadd.v.v\nret.v\n", 0, 1},
+        // down(n): n < 1 ? n : down(n - 1) + n
+        {"script_down", "push.v arg.0\npushi.e 1\nset.i.v lt\nbf more\npush.v arg.0\nret.v\nmore:\n"
+                        "push.v arg.0\npushi.e 1\nsub.i.v\ncall.i $script_down 1\npush.v arg.0\nadd.v.v\nret.v\n",
+         0, 1},
+        {"script_local", "push.v arg.0\npop.v.v local.0\npush.v local.0\nret.v\n", 1, 1},
+        {"main", "pushi.e 1\nconv.i.v\ncall.i $script_same 1\npopz.v\npushi.e 2\nconv.i.v\ncall.i $script_twice 1\n"
+                 "popz.v\npushi.e 3\nconv.i.v\ncall.i $script_down 1\npopz.v\npushi.e 4\nconv.i.v\n"
+                 "call.i $script_local 1\nret.v\n"},
+    };
+    Load(code);
+    // Each node of the frame's tree: its entry, calls, first child and next sibling.
+    auto tree = [&](bool debug) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        Profiler_Init(nullptr, 0, false);
+        Profiler_SetEnabled(true);
+        Profiler_StartFrame();
+        const std::string result = RunText(4);
+        Profiler_EndFrame();
+        CReplyWriter out;
+        Profiler_WriteFrameData(out);
+        Profiler_SetEnabled(false);
+        Profiler_Free();
+        const std::vector<uint8_t>& b = out.Bytes();
+        auto word = [&](size_t at) {
+            int32_t v = 0;
+            if (at + 4 <= b.size())
+                std::memcpy(&v, b.data() + at, 4);
+            return v;
+        };
+        std::string text = result + ":";
+        const int32_t nodes = word(16);
+        for (int32_t i = 0; i < nodes && i < 64; ++i) {
+            const size_t at = 20 + size_t(i) * 20;
+            text += " " + std::to_string(word(at) % 100000) + "x" + std::to_string(word(at + 4)) + "(" +
+                    std::to_string(word(at + 12)) + "," + std::to_string(word(at + 16)) + ")";
+        }
+        return text;
+    };
+    const std::string plain = tree(false);
+    EXPECT_EQ(plain, tree(true));
+    // The frame's root, then each script once under it, down's recursion a chain.
+    EXPECT_EQ(plain, "4: 0x0(1,-1) 0x1(-1,2) 1x1(-1,3) 2x1(4,7) 2x1(5,-1) 2x1(6,-1) 2x1(-1,-1) 3x1(-1,-1)");
+    EXPECT_TRUE(g_Holds.empty());
 }
 
 } // namespace

@@ -418,14 +418,17 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // nothing but its last argument, which holds no reference, and has nothing
 // else to leave, the number goes into that argument's entry in place (its
 // tag stays a value's), without the walk and the copies of ReturnWith.
+// Without arguments that place is an entry of the callee's own, which may
+// hold a raw number: ReturnWith's way, which tags it.
 // `at` is the run's `ip` for that slow way (the handler's next instruction).
 // The caller has found that the return is plain (VMRun::PlainReturn).
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
                                                                 RValue*& sp, const VMInstruction* at)
 {
     VMCallFrame& f = r.frames.back();
-    RValue* slot = args + r.argc - 1;
-    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1)) {
+    const int32_t argc = r.argc;
+    RValue* slot = args + argc - 1;
+    if (__builtin_expect(sp == slot && argc > 0 && !RValue_IsRefKind(slot->kind), 1)) {
         slot->real = value;
         slot->flags = flags;
         slot->kind = KIND_NUMBER;

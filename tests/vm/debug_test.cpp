@@ -736,6 +736,15 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
                                 std::string(b.push) + a.push + "call.i $" + scripts[s].name + " " +
                                     std::to_string(count) + "\npush.d 1\nconv.d.v\nadd.v.v\nret.v\n"});
             }
+    // A function called with no arguments whose operator's value (of two
+    // calls' values) is returned over an integer entry of its own: that entry
+    // is no value's place. (The number dropped first leaves a number's kind
+    // in the entry's slot.)
+    const size_t leftover = code.size();
+    code.push_back({"script_seven", "push.d 7\nconv.d.v\nret.v\n"});
+    code.push_back({"script_leftover", "push.d 3\nconv.d.v\npopz.v\npushi.e 5\ncall.i $script_seven 0\n"
+                                       "call.i $script_seven 0\nadd.v.v\nret.v\n"});
+    code.push_back({"call_leftover", "call.i $script_leftover 0\nret.v\n"});
     code.push_back({"pass_on", "push.v arg.1\npush.v arg.0\ncall.i $script_leaves 2\nret.v\n"});
     Load(code, {"ab"});
     auto run = [&](size_t entry, bool debug, std::vector<RValue> args) {
@@ -752,9 +761,10 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
         EXPECT_EQ(text.str->count, 1) << (debug ? "debug loop" : "plain loop");
         RValue_FreeIfRef(&text);
     }
-    code.pop_back();
-    for (size_t i = scripts.size(); i < code.size(); ++i)
+    for (size_t i = scripts.size(); i < leftover; ++i)
         EXPECT_EQ(run(i, false, {}), run(i, true, {})) << what[i - scripts.size()];
+    EXPECT_EQ(run(leftover + 2, false, {}), "14");
+    EXPECT_EQ(run(leftover + 2, true, {}), "14");
     // At the top of a run, numbers and a string.
     for (size_t i = 0; i < scripts.size(); ++i) {
         EXPECT_EQ(run(i, false, {Num(7), Num(9)}), run(i, true, {Num(7), Num(9)})) << scripts[i].name;

@@ -50,6 +50,16 @@ inline void KeepRoom(VMRun& r)
         VM_EnsureRoom(r, kHeadroom);
 }
 
+// A branch or call spends the watchdog's allowance, when there is one.
+inline void Spend(VMRun& r)
+{
+    if (g_VMBranchLimit < 0)
+        return;
+    if (g_VMBranchLimit == 0)
+        VM_Error(r, "the run took more branches and calls than it is allowed");
+    --g_VMBranchLimit;
+}
+
 // A run that stops (errors suppressed): unwinds to VM_Run, which ends it.
 struct VMStop {};
 
@@ -253,7 +263,8 @@ template <bool Plain = false, bool ArgumentHeld = false>
     const VMInstruction* start = Plain ? plainStart : code != nullptr ? code->vmStart : nullptr;
     if (!Plain && __builtin_expect(start == nullptr, 0))
         start = ResolveEntry(r, code);
-    if (__builtin_expect(g_VMTrace, 0))
+    // A plain entry is remembered only while calls trace and sample nothing (see ResolveCallee).
+    if (!Plain && __builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
     if constexpr (!ArgumentHeld)
         CheckArgumentsAt(r, sp, argc);
@@ -266,7 +277,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
     VMCallFrame& f = r.frames.emplace_back(name);
     VM_MoveState(f.caller, r); // the caller's state, one block
     f.ip = callerNext;
-    const bool profiled = g_ProfilerActive;
+    const bool profiled = !Plain && g_ProfilerActive;
     f.flags = profiled ? FRAME_PROFILED : 0;
     // The frame's entry in the call-stack list, its line 0 from the start:
     // the frame blocks are made zeroed, and nothing writes a byte-code
@@ -274,14 +285,17 @@ template <bool Plain = false, bool ArgumentHeld = false>
     f.stack.previous = g_pCallStack;
     f.stack.name = name;
     g_pCallStack = &f.stack;
-    r.code = code;
     // The plain entry's caller, the run loop, goes to `start` itself (whose
-    // handler writes the run's `ip` if it reads it); on the ways out of here
-    // (the room's error, the profiler) the run is at the callee's start.
-    if (!Plain)
+    // handler writes the run's `ip` if it reads it), and the plain entry's
+    // state is written whole below; on the ways out of here (the room's
+    // error, the profiler) the run is at the callee's start.
+    if (!Plain) {
+        r.code = code;
         r.ip = start;
+    }
     // The room comes first: a block that grows moves the arguments.
     if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
+        r.code = code;
         r.ip = start;
         VM_EnsureRoom(r, kHeadroom);
         sp = r.sp;
@@ -578,6 +592,10 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 // compares, so that flags changed since send the call the full way. A
 // callee with byte code is prepared here, so that its first call can take
 // the plain entry too; a refused one stops as its entry would.
+// The plain entry is remembered only while a call has nothing else to do:
+// no watchdog to spend, no trace to write, no profiler sample to open.
+// Whatever changes that moves the version on (SyncWatchdog, the profiler's
+// switches), so that the plain way looks at none of them.
 [[gnu::noinline]] CCode* ResolveCallee(VMRun& r, const VMInstruction& in)
 {
     CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
@@ -588,16 +606,24 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     if (code->vmStart == nullptr && code->byteCode != nullptr)
         ResolveEntry(r, code);
     cache.jump = code->vmStart; // an entry's start, once set, stays
-    cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
+    const bool more = g_VMBranchLimit >= 0 || g_VMTrace || g_ProfilerActive;
+    cache.scope = PlainEntry(code, in.imm) && !more ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
 // ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
+// A call that remembers its plain entry has no watchdog to spend (see
+// ResolveCallee), and leaves the run's `ip` to the callee's handlers.
 template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
-    CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
-    if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
+    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope == int32_t(in.callee->argumentFlags | 1u), 1))
+        return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.self, &in + 1, args, sp,
+                                                   in.jump);
+    r.ip = &in + 1;
+    Spend(r);
+    CCode* code = in.ref == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
+    if (in.scope == int32_t(code->argumentFlags | 1u))
         return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
@@ -932,12 +958,20 @@ bool g_WatchdogBiased = false;
 
 // The count takes the bias when a watchdog has been set or let go since
 // (the allowance is set between runs; a run spends it, never sets it).
+// The call sites remember whether their calls spend a watchdog or write
+// the trace (see ResolveCallee): a change of either makes them look again.
+bool g_TraceSeen = false;
 void SyncWatchdog()
 {
     const bool set = g_VMBranchLimit >= 0;
     if (set != g_WatchdogBiased) {
         g_BranchesToPump += set ? -kWatchdogBias : kWatchdogBias;
         g_WatchdogBiased = set;
+        Script_ForgetCalls();
+    }
+    if (g_VMTrace != g_TraceSeen) {
+        g_TraceSeen = g_VMTrace;
+        Script_ForgetCalls();
     }
 }
 
@@ -961,16 +995,6 @@ inline void CountBranch(VMRun& r, int32_t count = 1)
     g_BranchesToPump -= count;
     if (__builtin_expect(g_BranchesToPump <= 0, 0))
         PumpMessages(r);
-}
-
-// A branch or call spends the watchdog's allowance, when there is one.
-inline void Spend(VMRun& r)
-{
-    if (g_VMBranchLimit < 0)
-        return;
-    if (g_VMBranchLimit == 0)
-        VM_Error(r, "the run took more branches and calls than it is allowed");
-    --g_VMBranchLimit;
 }
 
 // The locals' slots as a fused form reads them, looked up once for its
@@ -1594,13 +1618,9 @@ void Execute(VMRun& r)
         CallBuiltin(r, ip->target, ip->imm);
         VM_NEXT();
     L_OP_CALL_SCRIPT:
-        VM_AT();
-        Spend(r);
         VM_GO(CallScriptAt(r, *ip, args, sp));
     // The same after a fused run that pushed its one argument, a value (see VMFused::feedsCall).
     L_CALL_SCRIPT_ARGUMENT_HELD:
-        VM_AT();
-        Spend(r);
         VM_GO(CallScriptAt<true>(r, *ip, args, sp));
     L_OP_CALL_INDEX:
         VM_AT();

@@ -784,8 +784,9 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
 
 // A profiled call's sample closes at its return, whichever way the return
 // takes: the fused returns of an argument and of an operator's value, a
-// recursion, a callee with locals of its own. The profiler's call tree of
-// the plain loop is the debug loop's, which takes every instruction alone.
+// recursion, a callee with locals of its own; and calls that ran before the
+// profiler was switched on open theirs. The profiler's call tree of the
+// plain loop is the debug loop's, which takes every instruction alone.
 TEST_F(VMDebugTest, ProfiledCallsCloseTheirSamplesOnEveryReturn)
 {
     const std::vector<TestEntry> code = {
@@ -829,6 +830,9 @@ TEST_F(VMDebugTest, ProfiledCallsCloseTheirSamplesOnEveryReturn)
         }
         return text;
     };
+    // The call sites first remember their way without the profiler.
+    g_VMDebugHooks.attached = [] { return false; };
+    ASSERT_EQ(RunText(4), "4");
     const std::string plain = tree(false);
     EXPECT_EQ(plain, tree(true));
     // The frame's root, then each script once under it, down's recursion a chain.

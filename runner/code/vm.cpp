@@ -1062,6 +1062,34 @@ inline double FusedApply(double a, double b)
     return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
 }
 
+// An operator's value of the two numbers on top returned by a function of
+// one argument that leaves nothing else (the case of ReturnNumber's short
+// way, which is the only one with the operands above the floor): the value
+// goes into the argument's entry. It looks before it writes: false (nothing
+// done) for anything else, which the operator's own handler and `ret` take.
+// The types are the operator's; the return is plain (VMRun::PlainReturn).
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, RValue*& args, RValue*& sp, uint32_t t1, uint32_t t2,
+                                                  const VMInstruction*& next)
+{
+    RValue* rs = sp;
+    RValue* ls = sp + 1;
+    if (r.argc != 1 || ls + 1 != args || !VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2) ||
+        RValue_IsRefKind(args->kind))
+        return false;
+    const double v = FusedApply<Op>(ls->real, rs->real);
+    r.Tag(rs) = TAG_NONE;
+    r.Tag(ls) = TAG_NONE;
+    RValue* slot = args;
+    slot->real = v;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
+    next = RestoreCaller(r, r.frames.back(), args);
+    sp = slot;
+    r.sp = slot;
+    return true;
+}
+
 // Two operand pushes, an operator and maybe the store of its result, at
 // once, the operator the handler's own (Op, see VM_ArithOperator); false
 // (nothing done) unless both operands are numbers. `next` becomes the
@@ -1788,13 +1816,13 @@ void Execute(VMRun& r)
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (double a, b; r.PlainReturn() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                                \
-            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
+        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, ip->t1, ip->t2, next))  \
+            VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (double a, b; r.PlainReturn() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                     \
-            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
+        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, VT_VAR, VT_VAR, next))  \
+            VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
     VM_RETURN_BINARY_HANDLER(0)

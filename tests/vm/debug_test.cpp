@@ -732,9 +732,10 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
                     continue; // the first argument is always passed
                 const int count = b.push[0] == 0 ? 1 : 2;
                 what.push_back(scripts[s].name + "(" + a.name + ", " + b.name + ")");
+                // The caller's own entry under the call: its value goes on top of it.
                 code.push_back({"c" + std::to_string(code.size()),
-                                std::string(b.push) + a.push + "call.i $" + scripts[s].name + " " +
-                                    std::to_string(count) + "\npush.d 1\nconv.d.v\nadd.v.v\nret.v\n"});
+                                std::string("push.d 1\nconv.d.v\n") + b.push + a.push + "call.i $" +
+                                    scripts[s].name + " " + std::to_string(count) + "\nadd.v.v\nret.v\n"});
             }
     // A function called with no arguments whose operator's value (of two
     // calls' values) is returned over an integer entry of its own: that entry

@@ -3,6 +3,7 @@
 #include "code/builtin_functions.h"
 #include "code/code_entry.h"
 #include "code/reply_writer.h"
+#include "code/script_table.h"
 #include "value/console.h"
 
 #include <algorithm>
@@ -15,6 +16,16 @@ ProfilerHooks g_ProfilerHooks{};
 bool g_ProfilerActive = false;
 
 namespace {
+
+// The interpreter's call sites remember whether their call opens a sample:
+// a switch of the profiler sends them to look again.
+void SetActive(bool active)
+{
+    if (g_ProfilerActive != active) {
+        g_ProfilerActive = active;
+        Script_ForgetCalls();
+    }
+}
 
 const char* const kMarkerNames[MARKER_COUNT] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
@@ -152,7 +163,7 @@ void Profiler_Init(const char* dumpFile, int32_t intervalSeconds, bool layered)
     s_p.interval = intervalSeconds;
     s_p.stack.reserve(10);
     s_p.nodes.reserve(128);
-    g_ProfilerActive = false;
+    SetActive(false);
     ResetTree();
     if (s_p.streamMode)
         s_p.stream.reserve(32768);
@@ -172,11 +183,11 @@ void Profiler_Init(const char* dumpFile, int32_t intervalSeconds, bool layered)
 int64_t Profiler_StartFrame()
 {
     if (!s_p.enabled || s_p.paused) {
-        g_ProfilerActive = false;
+        SetActive(false);
         s_p.frameStart = 0;
         return 0;
     }
-    g_ProfilerActive = true;
+    SetActive(true);
     s_p.inFrame = true;
     const int64_t previousOverhead = int64_t(s_p.overhead);
     s_p.overhead = 0;
@@ -268,14 +279,14 @@ void Profiler_SetEnabled(bool enabled)
 {
     s_p.enabled = enabled;
     if (!enabled)
-        g_ProfilerActive = false;
+        SetActive(false);
 }
 
 void Profiler_SetPaused(bool paused)
 {
     s_p.paused = paused;
     if (paused)
-        g_ProfilerActive = false;
+        SetActive(false);
 }
 
 int32_t Profiler_FrameCount() { return s_p.frameCount; }
@@ -374,5 +385,5 @@ void Profiler_Free()
     if (!s_p.initialised)
         return;
     s_p = Profiler{};
-    g_ProfilerActive = false;
+    SetActive(false);
 }

@@ -188,6 +188,11 @@ bool BindScript(CScript* s)
 
 } // namespace
 
+void Script_ForgetCalls()
+{
+    NextVersion();
+}
+
 CScript::CScript(const char* name) : name(name) {}
 
 CScript::~CScript()

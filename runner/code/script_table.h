@@ -53,7 +53,12 @@ struct ScriptSlots {
 extern ScriptSlots g_ScriptSlots;
 // Moves on whenever a slot or a script's entry changes or goes (never 0), so
 // that what a caller remembers of a script can be checked with one compare.
+// The interpreter's call sites keep with it whether their call has more to
+// do than enter the callee, so what decides that moves it on too
+// (Script_ForgetCalls).
 extern uint32_t g_ScriptTableVersion;
+// Moves the version on: every remembered call looks its script and its way up again.
+void Script_ForgetCalls();
 
 // Null outside 0..count-1 or for an empty slot.
 inline CScript* Script_Get(int32_t index)

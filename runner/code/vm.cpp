@@ -50,6 +50,16 @@ inline void KeepRoom(VMRun& r)
         VM_EnsureRoom(r, kHeadroom);
 }
 
+// A branch or call spends the watchdog's allowance, when there is one.
+inline void Spend(VMRun& r)
+{
+    if (g_VMBranchLimit < 0)
+        return;
+    if (g_VMBranchLimit == 0)
+        VM_Error(r, "the run took more branches and calls than it is allowed");
+    --g_VMBranchLimit;
+}
+
 // A run that stops (errors suppressed): unwinds to VM_Run, which ends it.
 struct VMStop {};
 
@@ -253,7 +263,8 @@ template <bool Plain = false, bool ArgumentHeld = false>
     const VMInstruction* start = Plain ? plainStart : code != nullptr ? code->vmStart : nullptr;
     if (!Plain && __builtin_expect(start == nullptr, 0))
         start = ResolveEntry(r, code);
-    if (__builtin_expect(g_VMTrace, 0))
+    // A plain entry is remembered only while calls trace and sample nothing (see ResolveCallee).
+    if (!Plain && __builtin_expect(g_VMTrace, 0))
         DebugLogConsole.Output("script call = %s\n", NameOf(code));
     if constexpr (!ArgumentHeld)
         CheckArgumentsAt(r, sp, argc);
@@ -266,7 +277,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
     VMCallFrame& f = r.frames.emplace_back(name);
     VM_MoveState(f.caller, r); // the caller's state, one block
     f.ip = callerNext;
-    const bool profiled = g_ProfilerActive;
+    const bool profiled = !Plain && g_ProfilerActive;
     f.flags = profiled ? FRAME_PROFILED : 0;
     // The frame's entry in the call-stack list, its line 0 from the start:
     // the frame blocks are made zeroed, and nothing writes a byte-code
@@ -274,14 +285,17 @@ template <bool Plain = false, bool ArgumentHeld = false>
     f.stack.previous = g_pCallStack;
     f.stack.name = name;
     g_pCallStack = &f.stack;
-    r.code = code;
     // The plain entry's caller, the run loop, goes to `start` itself (whose
-    // handler writes the run's `ip` if it reads it); on the ways out of here
-    // (the room's error, the profiler) the run is at the callee's start.
-    if (!Plain)
+    // handler writes the run's `ip` if it reads it), and the plain entry's
+    // state is written whole below; on the ways out of here (the room's
+    // error, the profiler) the run is at the callee's start.
+    if (!Plain) {
+        r.code = code;
         r.ip = start;
+    }
     // The room comes first: a block that grows moves the arguments.
     if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
+        r.code = code;
         r.ip = start;
         VM_EnsureRoom(r, kHeadroom);
         sp = r.sp;
@@ -316,6 +330,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
     g_CurrentArrayOwner = r.self;
     if (__builtin_expect(profiled, 0)) {
         r.ip = start;
+        r.MarkLeaveWork(); // its return ends the sample: the short returns leave it to the full one
         Profiler_Begin(PROFILE_CODE, code->index);
     }
     return start;
@@ -417,16 +432,17 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // nothing but its last argument, which holds no reference, and has nothing
 // else to leave, the number goes into that argument's entry in place (its
 // tag stays a value's), without the walk and the copies of ReturnWith.
+// Without arguments that place is an entry of the callee's own, which may
+// hold a raw number: ReturnWith's way, which tags it.
 // `at` is the run's `ip` for that slow way (the handler's next instruction).
-// The caller has found that the running function is not the run's first.
+// The caller has found that the return is plain (VMRun::PlainReturn).
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
                                                                 RValue*& sp, const VMInstruction* at)
 {
     VMCallFrame& f = r.frames.back();
-    RValue* slot = args + r.argc - 1;
-    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
-                             !r.LeaveWork(),
-                         1)) {
+    const int32_t argc = r.argc;
+    RValue* slot = args + argc - 1;
+    if (__builtin_expect(sp == slot && argc > 0 && !RValue_IsRefKind(slot->kind), 1)) {
         slot->real = value;
         slot->flags = flags;
         slot->kind = KIND_NUMBER;
@@ -446,15 +462,13 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // The same with argument `n`, a number: read once the last argument's entry
 // is known to take it (not held across the checks), and not at all when it
 // is that entry. Field by field: one wide read of fields that the caller
-// stored apart would wait for the stores.
+// stored apart would wait for the stores. The return is plain, as there.
 [[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, int32_t n, RValue*& args, RValue*& sp,
                                                                   const VMInstruction* at)
 {
     VMCallFrame& f = r.frames.back();
     RValue* slot = args + r.argc - 1;
-    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind) && (f.flags & FRAME_PROFILED) == 0 &&
-                             !r.LeaveWork(),
-                         1)) {
+    if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1)) {
         const RValue* from = args + n;
         if (from != slot) {
             slot->real = from->real;
@@ -578,6 +592,10 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 // compares, so that flags changed since send the call the full way. A
 // callee with byte code is prepared here, so that its first call can take
 // the plain entry too; a refused one stops as its entry would.
+// The plain entry is remembered only while a call has nothing else to do:
+// no watchdog to spend, no trace to write, no profiler sample to open.
+// Whatever changes that moves the version on (SyncWatchdog, the profiler's
+// switches), so that the plain way looks at none of them.
 [[gnu::noinline]] CCode* ResolveCallee(VMRun& r, const VMInstruction& in)
 {
     CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
@@ -588,16 +606,24 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
     if (code->vmStart == nullptr && code->byteCode != nullptr)
         ResolveEntry(r, code);
     cache.jump = code->vmStart; // an entry's start, once set, stays
-    cache.scope = PlainEntry(code, in.imm) ? int32_t(code->argumentFlags | 1u) : 0;
+    const bool more = g_VMBranchLimit >= 0 || g_VMTrace || g_ProfilerActive;
+    cache.scope = PlainEntry(code, in.imm) && !more ? int32_t(code->argumentFlags | 1u) : 0;
     return code;
 }
 // ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
+// A call that remembers its plain entry has no watchdog to spend (see
+// ResolveCallee), and leaves the run's `ip` to the callee's handlers.
 template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
-    CCode* code = __builtin_expect(in.ref == g_ScriptTableVersion, 1) ? in.callee : ResolveCallee(r, in);
-    if (__builtin_expect(in.scope == int32_t(code->argumentFlags | 1u), 1))
+    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope == int32_t(in.callee->argumentFlags | 1u), 1))
+        return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.self, &in + 1, args, sp,
+                                                   in.jump);
+    r.ip = &in + 1;
+    Spend(r);
+    CCode* code = in.ref == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
+    if (in.scope == int32_t(code->argumentFlags | 1u))
         return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
@@ -932,12 +958,20 @@ bool g_WatchdogBiased = false;
 
 // The count takes the bias when a watchdog has been set or let go since
 // (the allowance is set between runs; a run spends it, never sets it).
+// The call sites remember whether their calls spend a watchdog or write
+// the trace (see ResolveCallee): a change of either makes them look again.
+bool g_TraceSeen = false;
 void SyncWatchdog()
 {
     const bool set = g_VMBranchLimit >= 0;
     if (set != g_WatchdogBiased) {
         g_BranchesToPump += set ? -kWatchdogBias : kWatchdogBias;
         g_WatchdogBiased = set;
+        Script_ForgetCalls();
+    }
+    if (g_VMTrace != g_TraceSeen) {
+        g_TraceSeen = g_VMTrace;
+        Script_ForgetCalls();
     }
 }
 
@@ -961,16 +995,6 @@ inline void CountBranch(VMRun& r, int32_t count = 1)
     g_BranchesToPump -= count;
     if (__builtin_expect(g_BranchesToPump <= 0, 0))
         PumpMessages(r);
-}
-
-// A branch or call spends the watchdog's allowance, when there is one.
-inline void Spend(VMRun& r)
-{
-    if (g_VMBranchLimit < 0)
-        return;
-    if (g_VMBranchLimit == 0)
-        VM_Error(r, "the run took more branches and calls than it is allowed");
-    --g_VMBranchLimit;
 }
 
 // The locals' slots as a fused form reads them, looked up once for its
@@ -1036,6 +1060,34 @@ template <uint8_t Op>
 inline double FusedApply(double a, double b)
 {
     return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
+}
+
+// An operator's value of the two numbers on top returned by a function of
+// one argument that leaves nothing else (the case of ReturnNumber's short
+// way, which is the only one with the operands above the floor): the value
+// goes into the argument's entry. It looks before it writes: false (nothing
+// done) for anything else, which the operator's own handler and `ret` take.
+// The types are the operator's; the return is plain (VMRun::PlainReturn).
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, RValue*& args, RValue*& sp, uint32_t t1, uint32_t t2,
+                                                  const VMInstruction*& next)
+{
+    RValue* rs = sp;
+    RValue* ls = sp + 1;
+    if (r.argc != 1 || ls + 1 != args || !VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2) ||
+        RValue_IsRefKind(args->kind))
+        return false;
+    const double v = FusedApply<Op>(ls->real, rs->real);
+    r.Tag(rs) = TAG_NONE;
+    r.Tag(ls) = TAG_NONE;
+    RValue* slot = args;
+    slot->real = v;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
+    next = RestoreCaller(r, r.frames.back(), args);
+    sp = slot;
+    r.sp = slot;
+    return true;
 }
 
 // Two operand pushes, an operator and maybe the store of its result, at
@@ -1594,13 +1646,9 @@ void Execute(VMRun& r)
         CallBuiltin(r, ip->target, ip->imm);
         VM_NEXT();
     L_OP_CALL_SCRIPT:
-        VM_AT();
-        Spend(r);
         VM_GO(CallScriptAt(r, *ip, args, sp));
     // The same after a fused run that pushed its one argument, a value (see VMFused::feedsCall).
     L_CALL_SCRIPT_ARGUMENT_HELD:
-        VM_AT();
-        Spend(r);
         VM_GO(CallScriptAt<true>(r, *ip, args, sp));
     L_OP_CALL_INDEX:
         VM_AT();
@@ -1760,7 +1808,7 @@ void Execute(VMRun& r)
     L_OP_FUSED_RETURN_ARGUMENT:
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (!r.Root() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
+        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
             VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
         op = ip->base;
         goto* kLabels[op];
@@ -1768,13 +1816,13 @@ void Execute(VMRun& r)
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, *ip, &a, &b))                                       \
-            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
+        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, ip->t1, ip->t2, next))  \
+            VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (double a, b; !r.Root() && VM_FastOperandsOff(r, sp, VT_VAR, VT_VAR, &a, &b))                            \
-            VM_GO(ReturnNumber(r, FusedApply<oper>(a, b), 0, args, sp, ip + 2));                                    \
+        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, VT_VAR, VT_VAR, next))  \
+            VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
     VM_RETURN_BINARY_HANDLER(0)

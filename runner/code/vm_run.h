@@ -62,8 +62,9 @@ struct VMFunctionState {
     uint32_t localCount = 0;
     // FRAME_LOCALS_OWNED: the running function owns its locals.
     // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
-    // it owns, a borrowed prototype, with-blocks or try records it opened
-    // (set when one opens; a return looks at this alone).
+    // it owns, a borrowed prototype, with-blocks or try records it opened,
+    // a profiler sample its call opened (set when one opens; a return looks
+    // at this alone).
     // FRAME_ROOT: it is the run's first function, with no caller to go back to.
     uint8_t state = 0;
     uint8_t spare[3] = {}; // moved with the rest: the last move is a whole 16 bytes
@@ -229,6 +230,9 @@ struct VMRun : VMFunctionState {
     // it makes and comes back with the return, so that the bit says what
     // the frame stack's emptiness says, one byte away.
     bool Root() const { return (state & FRAME_ROOT) != 0; }
+    // A return with nothing to leave but entries, to a caller: one test of
+    // the state covers both, for the returns that take the short way.
+    bool PlainReturn() const { return (state & (FRAME_ROOT | FRAME_LEAVE_WORK)) == 0; }
     // The running function's instructions (its entry keeps them from its first call).
     const VMInstruction* Ins() const { return code != nullptr ? code->vmIns : nullptr; }
     int32_t Current() const { return ip > Ins() ? int32_t(ip - Ins()) - 1 : 0; }

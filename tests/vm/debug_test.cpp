@@ -5,6 +5,8 @@
 #include "vm/vm_support.h"
 
 #include "code/debugger.h"
+#include "code/profiler.h"
+#include "code/reply_writer.h"
 #include "code/vm_format.h"
 #include "value/operators.h"
 
@@ -730,10 +732,20 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
                     continue; // the first argument is always passed
                 const int count = b.push[0] == 0 ? 1 : 2;
                 what.push_back(scripts[s].name + "(" + a.name + ", " + b.name + ")");
+                // The caller's own entry under the call: its value goes on top of it.
                 code.push_back({"c" + std::to_string(code.size()),
-                                std::string(b.push) + a.push + "call.i $" + scripts[s].name + " " +
-                                    std::to_string(count) + "\npush.d 1\nconv.d.v\nadd.v.v\nret.v\n"});
+                                std::string("push.d 1\nconv.d.v\n") + b.push + a.push + "call.i $" +
+                                    scripts[s].name + " " + std::to_string(count) + "\nadd.v.v\nret.v\n"});
             }
+    // A function called with no arguments whose operator's value (of two
+    // calls' values) is returned over an integer entry of its own: that entry
+    // is no value's place. (The number dropped first leaves a number's kind
+    // in the entry's slot.)
+    const size_t leftover = code.size();
+    code.push_back({"script_seven", "push.d 7\nconv.d.v\nret.v\n"});
+    code.push_back({"script_leftover", "push.d 3\nconv.d.v\npopz.v\npushi.e 5\ncall.i $script_seven 0\n"
+                                       "call.i $script_seven 0\nadd.v.v\nret.v\n"});
+    code.push_back({"call_leftover", "call.i $script_leftover 0\nret.v\n"});
     code.push_back({"pass_on", "push.v arg.1\npush.v arg.0\ncall.i $script_leaves 2\nret.v\n"});
     Load(code, {"ab"});
     auto run = [&](size_t entry, bool debug, std::vector<RValue> args) {
@@ -750,9 +762,10 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
         EXPECT_EQ(text.str->count, 1) << (debug ? "debug loop" : "plain loop");
         RValue_FreeIfRef(&text);
     }
-    code.pop_back();
-    for (size_t i = scripts.size(); i < code.size(); ++i)
+    for (size_t i = scripts.size(); i < leftover; ++i)
         EXPECT_EQ(run(i, false, {}), run(i, true, {})) << what[i - scripts.size()];
+    EXPECT_EQ(run(leftover + 2, false, {}), "14");
+    EXPECT_EQ(run(leftover + 2, true, {}), "14");
     // At the top of a run, numbers and a string.
     for (size_t i = 0; i < scripts.size(); ++i) {
         EXPECT_EQ(run(i, false, {Num(7), Num(9)}), run(i, true, {Num(7), Num(9)})) << scripts[i].name;
@@ -768,6 +781,64 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
     EXPECT_EQ(RunText(scripts.size() + 2 * perScript + 1), "49");
     EXPECT_EQ(RunText(scripts.size() + 4 * perScript + 1), "17");
     EXPECT_EQ(RunText(scripts.size() + 5 * perScript + 1), "5");
+}
+
+// A profiled call's sample closes at its return, whichever way the return
+// takes: the fused returns of an argument and of an operator's value, a
+// recursion, a callee with locals of its own; and calls that ran before the
+// profiler was switched on open theirs. The profiler's call tree of the
+// plain loop is the debug loop's, which takes every instruction alone.
+TEST_F(VMDebugTest, ProfiledCallsCloseTheirSamplesOnEveryReturn)
+{
+    const std::vector<TestEntry> code = {
+        {"script_same", "push.v arg.0\nret.v\n", 0, 1},
+        {"script_twice", "push.v arg.0\npush.v arg.0\nadd.v.v\nret.v\n", 0, 1},
+        // down(n): n < 1 ? n : down(n - 1) + n
+        {"script_down", "push.v arg.0\npushi.e 1\nset.i.v lt\nbf more\npush.v arg.0\nret.v\nmore:\n"
+                        "push.v arg.0\npushi.e 1\nsub.i.v\ncall.i $script_down 1\npush.v arg.0\nadd.v.v\nret.v\n",
+         0, 1},
+        {"script_local", "push.v arg.0\npop.v.v local.0\npush.v local.0\nret.v\n", 1, 1},
+        {"main", "pushi.e 1\nconv.i.v\ncall.i $script_same 1\npopz.v\npushi.e 2\nconv.i.v\ncall.i $script_twice 1\n"
+                 "popz.v\npushi.e 3\nconv.i.v\ncall.i $script_down 1\npopz.v\npushi.e 4\nconv.i.v\n"
+                 "call.i $script_local 1\nret.v\n"},
+    };
+    Load(code);
+    // Each node of the frame's tree: its entry, calls, first child and next sibling.
+    auto tree = [&](bool debug) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        Profiler_Init(nullptr, 0, false);
+        Profiler_SetEnabled(true);
+        Profiler_StartFrame();
+        const std::string result = RunText(4);
+        Profiler_EndFrame();
+        CReplyWriter out;
+        Profiler_WriteFrameData(out);
+        Profiler_SetEnabled(false);
+        Profiler_Free();
+        const std::vector<uint8_t>& b = out.Bytes();
+        auto word = [&](size_t at) {
+            int32_t v = 0;
+            if (at + 4 <= b.size())
+                std::memcpy(&v, b.data() + at, 4);
+            return v;
+        };
+        std::string text = result + ":";
+        const int32_t nodes = word(16);
+        for (int32_t i = 0; i < nodes && i < 64; ++i) {
+            const size_t at = 20 + size_t(i) * 20;
+            text += " " + std::to_string(word(at) % 100000) + "x" + std::to_string(word(at + 4)) + "(" +
+                    std::to_string(word(at + 12)) + "," + std::to_string(word(at + 16)) + ")";
+        }
+        return text;
+    };
+    // The call sites first remember their way without the profiler.
+    g_VMDebugHooks.attached = [] { return false; };
+    ASSERT_EQ(RunText(4), "4");
+    const std::string plain = tree(false);
+    EXPECT_EQ(plain, tree(true));
+    // The frame's root, then each script once under it, down's recursion a chain.
+    EXPECT_EQ(plain, "4: 0x0(1,-1) 0x1(-1,2) 1x1(-1,3) 2x1(4,7) 2x1(5,-1) 2x1(6,-1) 2x1(-1,-1) 3x1(-1,-1)");
+    EXPECT_TRUE(g_Holds.empty());
 }
 
 } // namespace

@@ -671,6 +671,53 @@ TEST_F(VMTest, TheBranchAllowanceEndsEndlessLoops)
     EXPECT_EQ(RunText(0), "1");
 }
 
+// A call site that has run without a watchdog or the trace spends the
+// watchdog and writes the trace once they are set: a plain call and one
+// fed by an operator's value (its argument pushed by a fused run).
+TEST_F(VMTest, CallsTakeUpAWatchdogAndTheTraceSetAfterTheyRan)
+{
+    std::string calls, feeds;
+    for (int i = 0; i < 10; ++i)
+        calls += "call.i $script_one 0\npopz.v\n";
+    for (int i = 0; i < 5; ++i)
+        feeds += "push.v arg.0\npushi.e 1\nsub.i.v\ncall.i $script_same 1\npopz.v\n";
+    const std::string end = "push.d 2\nconv.d.v\nret.v\n";
+    Load({{"script_one", "push.d 1\nconv.d.v\nret.v\n"},
+          {"script_same", "push.v arg.0\nret.v\n", 0, 1},
+          {"calls", calls + end},
+          {"feeds", feeds + end}});
+    const struct {
+        size_t entry;
+        int64_t calls;
+    } cases[] = {{2, 10}, {3, 5}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(RunText(c.entry, {Num(3)}), "2") << c.entry; // the call sites remember their way
+        g_VMBranchLimit = 100;
+        EXPECT_EQ(RunText(c.entry, {Num(3)}), "2") << c.entry;
+        EXPECT_EQ(g_VMBranchLimit, 100 - c.calls) << c.entry; // no branch: each call spent one
+        g_VMBranchLimit = c.calls - 1;
+        EXPECT_EQ(RunText(c.entry, {Num(3)}), "error: the run took more branches and calls than it is allowed")
+            << c.entry;
+        g_VMBranchLimit = -1;
+        ASSERT_EQ(RunText(c.entry, {Num(3)}), "2") << c.entry;
+        g_VMTrace = true;
+        std::string log;
+        {
+            ConsoleCapture capture;
+            RValue result, arg = Num(3);
+            RValue_Set(&result, KIND_UNDEFINED, 0);
+            VM_Run(Entry(c.entry), g_pGlobalObject, nullptr, &result, nullptr, 1, &arg);
+            log = capture.text;
+        }
+        g_VMTrace = false;
+        int traced = 0;
+        for (size_t at = log.find("script call = script_"); at != std::string::npos;
+             at = log.find("script call = script_", at + 1))
+            ++traced;
+        EXPECT_EQ(traced, c.calls) << c.entry << "\n" << log;
+    }
+}
+
 // Deep recursion ends the process with the stack-overflow message and exit code 1.
 TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow)
 {

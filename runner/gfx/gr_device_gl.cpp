@@ -1126,14 +1126,15 @@ private:
         l.lastBase = base;
     }
 
-    // A draw of the built-in white-vertex textured shader that replaces
-    // what it covers: no blend, every channel written, point sampling (the
+    // A draw of the built-in white-vertex textured shader that copies its
+    // texels, blended or not: every channel written, point sampling (the
     // texels magnified, so the first level), no fog, alpha, depth or
-    // stencil test.
+    // stencil test. The software driver blends such a copy on its linear
+    // rasteriser exactly as on its general path, for every blend factor.
     bool PlainCopy() const
     {
-        return plainMaterial_ && !blend_.enable && (blend_.writeMask & 15) == 15 && nearest_[0] &&
-               !depth_.depthEnable && !depth_.stencilEnable;
+        return plainMaterial_ && (blend_.writeMask & 15) == 15 && nearest_[0] && !depth_.depthEnable &&
+               !depth_.stencilEnable;
     }
 
     // Binds the framebuffer of the targets last set (see SetRenderTargets).

@@ -704,7 +704,8 @@ public:
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
-        BindTargets(!(alignedCopy_ && !user && variant == kTexturedWhite && PlainCopy()));
+        BindTargets(!(alignedCopy_ && !user && (variant == kTexturedWhite || variant == GRPair_Colour16) &&
+                      PlainCopy(variant == kTexturedWhite)));
         if (currentProgram_ != program) {
             currentProgram_ = program;
             gl.UseProgram(program);
@@ -1127,14 +1128,15 @@ private:
     }
 
     // A draw of the built-in white-vertex textured shader that copies its
-    // texels, blended or not: every channel written, point sampling (the
-    // texels magnified, so the first level), no fog, alpha, depth or
-    // stencil test. The software driver blends such a copy on its linear
-    // rasteriser exactly as on its general path, for every blend factor.
-    bool PlainCopy() const
+    // texels, or of the colour shader that fills with one colour, blended or
+    // not: every channel written, point sampling for the texels (magnified,
+    // so the first level), no fog, alpha, depth or stencil test. The
+    // software driver blends such a draw on its linear rasteriser exactly
+    // as on its general path, for every blend factor.
+    bool PlainCopy(bool textured) const
     {
-        return plainMaterial_ && (blend_.writeMask & 15) == 15 && nearest_[0] && !depth_.depthEnable &&
-               !depth_.stencilEnable;
+        return plainMaterial_ && (blend_.writeMask & 15) == 15 && (!textured || nearest_[0]) &&
+               !depth_.depthEnable && !depth_.stencilEnable;
     }
 
     // Binds the framebuffer of the targets last set (see SetRenderTargets).

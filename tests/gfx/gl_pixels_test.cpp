@@ -425,6 +425,43 @@ TEST_F(GLPixelTest, WhiteVerticesDrawWhatTheColouredPathDraws)
     GR_Texture_Free(solid);
 }
 
+namespace {
+
+// Clears the back buffer and sets the blend factors (0: blend off) and a
+// depth test that always passes (on: the depth buffer stays bound, which
+// keeps the software driver on its general path) for a fast-path case.
+void ClearForTheTwoPaths(bool depthTested, int src, int dst)
+{
+    GR_Clear(0xC0408060, 1.0f, 3);
+    g_RenderStateManager.SetState(RS_ZEnable, depthTested ? 1 : 0);
+    g_RenderStateManager.SetState(RS_ZFunc, 8); // always
+    g_RenderStateManager.SetState(RS_ZWriteEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, src ? 1 : 0);
+    for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
+        g_RenderStateManager.SetState(state, uint32_t(src ? src : 5));
+    for (int state : {RS_DestBlend, RS_DestBlendAlpha})
+        g_RenderStateManager.SetState(state, uint32_t(dst ? dst : 6));
+}
+
+// The case again with every blend factor (1 zero .. 11 source alpha
+// saturated) as its source, then as its destination.
+template <class Case>
+void AddEveryBlendFactor(std::vector<Case>* cases, Case c)
+{
+    for (int f = 1; f <= 11; ++f) {
+        c.src = f;
+        c.dst = 6;
+        c.what = "source factor " + std::to_string(f);
+        cases->push_back(c);
+        c.src = 5;
+        c.dst = f;
+        c.what = "destination factor " + std::to_string(f);
+        cases->push_back(c);
+    }
+}
+
+} // namespace
+
 // A copy by the white-vertex textured shader (point sampling, no depth or
 // stencil test, blended or not) that the batch finds to be rectangles of
 // whole texels on whole pixels is drawn without the target's depth buffer,
@@ -501,26 +538,9 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
         {"two triangles overlapping, blended", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, false, 0, 0, 1, 1,
          1, 1, 2},
     };
-    // Every blend factor as source and as destination.
-    for (int f = 1; f <= 11; ++f) {
-        Case c{"", translucent, 5, 3, 53, 39, 0, kWhite, f, 6, false, true};
-        c.what = "source factor " + std::to_string(f);
-        cases.push_back(c);
-        c.src = 5;
-        c.dst = f;
-        c.what = "destination factor " + std::to_string(f);
-        cases.push_back(c);
-    }
+    AddEveryBlendFactor(&cases, Case{"", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, true});
     auto frame = [&](const Case& c, bool depthTested, uint64_t* aligned) {
-        GR_Clear(0xC0408060, 1.0f, 3);
-        g_RenderStateManager.SetState(RS_ZEnable, depthTested ? 1 : 0);
-        g_RenderStateManager.SetState(RS_ZFunc, 8); // always
-        g_RenderStateManager.SetState(RS_ZWriteEnable, 0);
-        g_RenderStateManager.SetState(RS_BlendEnable, c.src ? 1 : 0);
-        for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
-            g_RenderStateManager.SetState(state, uint32_t(c.src ? c.src : 5));
-        for (int state : {RS_DestBlend, RS_DestBlendAlpha})
-            g_RenderStateManager.SetState(state, uint32_t(c.dst ? c.dst : 6));
+        ClearForTheTwoPaths(depthTested, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
         Matrix4 world = Matrix_Identity();
         world.at(0, 0) = world.at(1, 1) = c.scale;
@@ -555,6 +575,55 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
     Graphics_SetBlendMode(0);
     Graphics_SetTextureFilterAll(false);
     for (GRTexture* t : {solid, translucent, sprite}) GR_Texture_Free(t);
+}
+
+// Rectangles of one colour on whole pixels (the built-in colour format) go
+// the same way as the aligned copies: each case fills its rectangles with
+// and without an always-passing depth test, and the pictures are the same
+// to the bit, opaque and translucent, partly covering the target or past
+// its edges, for every blend factor as source and as destination; uneven
+// corners and corners of other colours are not judged aligned.
+TEST_F(GLPixelTest, FlatFillsDrawWhatTheDepthTestedPathDraws)
+{
+    struct Case {
+        std::string what;
+        float x0, y0, x1, y1;
+        uint32_t colour, lastColour; // lastColour: of the last vertex
+        int src, dst;                // blend factors; 0: blend off
+        bool aligned;
+    };
+    std::vector<Case> cases = {
+        {"opaque over the whole target", 0, 0, 64, 48, kRed, kRed, 0, 0, true},
+        {"translucent, at an offset", 5, 3, 53, 39, 0x80204080, 0x80204080, 0, 0, true},
+        {"translucent, normal blend", 5, 3, 53, 39, 0x80204080, 0x80204080, 5, 6, true},
+        {"faint, normal blend, past the edges", -7, -5, 70, 53, 0x10F0E0D0, 0x10F0E0D0, 5, 6, true},
+        {"a pixel wide, additive", 9, 2, 10, 40, 0xC0FF8000, 0xC0FF8000, 5, 2, true},
+        {"an uneven place, blended", 3.5f, 2.25f, 40.5f, 30, 0x80204080, 0x80204080, 5, 6, false},
+        {"one corner of another colour, blended", 5, 3, 53, 39, 0x80204080, 0xFF00FF00, 5, 6, false},
+    };
+    AddEveryBlendFactor(&cases, Case{"", 5, 3, 53, 39, 0x90A06030, 0x90A06030, 5, 6, true});
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* aligned) {
+        ClearForTheTwoPaths(depthTested, c.src, c.dst);
+        const uint64_t before = GR_Batch_GetStats().alignedDraws;
+        auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
+        v[0] = {c.x0, c.y0, 0, c.colour};
+        v[1] = {c.x1, c.y0, 0, c.colour};
+        v[2] = v[3] = {c.x1, c.y1, 0, c.colour};
+        v[4] = {c.x0, c.y1, 0, c.colour};
+        v[5] = {c.x0, c.y0, 0, c.lastColour};
+        GR_Batch_Flush();
+        *aligned = GR_Batch_GetStats().alignedDraws - before;
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        uint64_t alignedFast = 0, alignedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &alignedFast), plain = frame(c, true, &alignedPlain);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        EXPECT_EQ(alignedFast, c.aligned ? 1u : 0u) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
 }
 
 // A surface freed and made again at its size (a work surface of a

@@ -1,6 +1,7 @@
 #include "gfx/batch.h"
 #include "gfx/frame.h"
 
+#include "gfx/device_matrices.h"
 #include "gfx/display.h"
 #include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
@@ -8,6 +9,7 @@
 #include "gfx/vertex_format.h"
 #include "value/console.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -233,12 +235,7 @@ void GR_Batch_Unreserve(int n)
 }
 
 bool g_BatchWhiteVertices = true;
-
-void GR_Batch_SetAlignedCopy(bool aligned)
-{
-    GR_Batch_Flush();
-    if (GR_Device) GR_Device->SetAlignedCopy(aligned);
-}
+bool g_BatchAlignedCopies = true;
 
 namespace {
 
@@ -253,6 +250,88 @@ bool AllWhite(const uint8_t* block, uint32_t count, uint32_t format)
         uint32_t c;
         std::memcpy(&c, block + size_t(i) * kTextured24 + kColourOffset, 4);
         if (c != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+// Whether the block, a triangle list of the built-in textured format, is
+// rectangles (two triangles each, split along a diagonal) whose corners
+// fall on whole pixels of the viewport and whose texels each cover a whole
+// number of pixels, read straight from the texture: the placement the
+// device's aligned copies take (see IGRDevice::SetAlignedCopy). Of the
+// built-in colour format, rectangles on whole pixels each of one colour.
+// Positions go through the current world-view-projection matrix as the
+// built-in vertex shader takes them; the slack on "whole" is far below the
+// driver's sub-pixel step and a texel's half, so both paths land on the
+// same texel.
+bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture)
+{
+    constexpr uint32_t kColour16 = 16, kTextured24 = 24, kMaxScale = 64;
+    constexpr double kSlack = 1.0 / 1024;
+    const bool textured = format == kTextured24;
+    if ((!textured && format != kColour16) || count == 0 || count % 6 != 0) return false;
+    if (textured && (!texture || texture->width <= 0 || texture->height <= 0)) return false;
+    const uint32_t positionAt = textured ? 12 : 0, colourAt = textured ? 8 : 12;
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    // Affine in x and y only: w stays 1 whatever the position.
+    if (m.m[3] != 0 || m.m[7] != 0 || m.m[11] != 0 || m.m[15] != 1) return false;
+    const GRViewportRect& vp = Graphics_GetViewport();
+    const double texW = textured ? texture->width : 1, texH = textured ? texture->height : 1;
+    auto whole = [](double v, double* out) {
+        const double r = std::nearbyint(v);
+        *out = r;
+        return std::fabs(v - r) <= kSlack;
+    };
+    for (uint32_t q = 0; q < count; q += 6) {
+        double x[6], y[6], s[6] = {}, t[6] = {};
+        uint32_t colour[6];
+        for (int k = 0; k < 6; ++k) {
+            const uint8_t* vertex = block + size_t(q + uint32_t(k)) * format;
+            float p[3], uv[2] = {};
+            std::memcpy(p, vertex + positionAt, 12);
+            std::memcpy(&colour[k], vertex + colourAt, 4);
+            if (textured) std::memcpy(uv, vertex, 8);
+            const double cx = double(p[0]) * m.m[0] + double(p[1]) * m.m[4] + double(p[2]) * m.m[8] + m.m[12];
+            const double cy = double(p[0]) * m.m[1] + double(p[1]) * m.m[5] + double(p[2]) * m.m[9] + m.m[13];
+            if (!whole(vp.x + (cx + 1) * 0.5 * vp.width, &x[k]) || !whole(vp.y + (1 - cy) * 0.5 * vp.height, &y[k]) ||
+                !whole(double(uv[0]) * texW, &s[k]) || !whole(double(uv[1]) * texH, &t[k]) || colour[k] != colour[0])
+                return false;
+        }
+        // The rectangle's corners and the texels at its first corner.
+        const double x0 = std::fmin(std::fmin(x[0], x[1]), x[2]), x1 = std::fmax(std::fmax(x[0], x[1]), x[2]);
+        const double y0 = std::fmin(std::fmin(y[0], y[1]), y[2]), y1 = std::fmax(std::fmax(y[0], y[1]), y[2]);
+        if (x1 <= x0 || y1 <= y0) return false;
+        double sAt[2] = {-1, -1}, tAt[2] = {-1, -1}; // at x0, x1 and at y0, y1
+        for (int k = 0; k < 6; ++k) {
+            const int ix = x[k] == x0 ? 0 : x[k] == x1 ? 1 : -1, iy = y[k] == y0 ? 0 : y[k] == y1 ? 1 : -1;
+            if (ix < 0 || iy < 0) return false;
+            if ((sAt[ix] >= 0 && sAt[ix] != s[k]) || (tAt[iy] >= 0 && tAt[iy] != t[k])) return false;
+            sAt[ix] = s[k];
+            tAt[iy] = t[k];
+        }
+        if (textured) {
+            for (double v : {sAt[0], sAt[1]})
+                if (v < 0 || v > texW) return false;
+            for (double v : {tAt[0], tAt[1]})
+                if (v < 0 || v > texH) return false;
+            const double spanS = std::fabs(sAt[1] - sAt[0]), spanT = std::fabs(tAt[1] - tAt[0]);
+            if (spanS < 1 || spanT < 1) return false;
+            const double scaleX = (x1 - x0) / spanS, scaleY = (y1 - y0) / spanT;
+            if (scaleX != std::floor(scaleX) || scaleY != std::floor(scaleY) || scaleX < 1 || scaleY < 1 ||
+                scaleX > kMaxScale || scaleY > kMaxScale)
+                return false;
+        }
+        // Two triangles of three corners each, leaving out opposite
+        // corners: together exactly the rectangle, no pixel twice.
+        int missing[2];
+        for (int tri = 0; tri < 2; ++tri) {
+            int seen = 0;
+            for (int k = tri * 3; k < tri * 3 + 3; ++k)
+                seen |= 1 << ((x[k] == x1 ? 1 : 0) + (y[k] == y1 ? 2 : 0));
+            if (__builtin_popcount(unsigned(seen)) != 3) return false;
+            missing[tri] = __builtin_ctz(unsigned(~seen & 15));
+        }
+        if ((missing[0] ^ missing[1]) != 3) return false;
     }
     return true;
 }
@@ -293,8 +372,17 @@ void GR_Batch_Flush()
                 int32_t stage = Shader_BaseTextureStage();
                 if (stage >= 0 && stage < 8) GR_SetTexture(stage, s_batch.texture);
                 const bool white = g_BatchWhiteVertices && !direct && AllWhite(s_batch.block, c, s_batch.format);
+                // (Textured rectangles only of white vertices: a copy.)
+                const bool aligned = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST &&
+                                     (white || s_batch.format == 16) &&
+                                     AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture);
                 if (white) GR_Device->SetWhiteVertices(true);
+                if (aligned) {
+                    GR_Device->SetAlignedCopy(true);
+                    ++s_batch.stats.alignedDraws;
+                }
                 GR_DrawVertices(fan ? PR_TRIANGLELIST : s_batch.kind, verts, vb->used, s_batch.format, vb->buffer);
+                if (aligned) GR_Device->SetAlignedCopy(false);
                 if (white) GR_Device->SetWhiteVertices(false);
             }
             vb->used += bytes;

@@ -30,6 +30,7 @@ struct GR_VertexBuffer {
 struct GRBatchStats {
     uint64_t reservations, drawCalls, verticesThisFrame, maxVerticesFrame, largestBatch, ringBuffers,
         longestRingSearch, drawCallsLastFrame;
+    uint64_t alignedDraws; // draws the batch told the device were aligned copies
 };
 
 // Vertex memory for n vertices of the kind, texture and format; valid until
@@ -43,9 +44,6 @@ void GR_Batch_NewFrame();
 uint32_t GR_Batch_MaxBytes();
 // A texture being freed stops being the batch's texture.
 void GR_Batch_ForgetTexture(GRTexture* texture);
-// The batch's draws from here on are rectangles on whole pixels, each texel
-// covering whole pixels (see IGRDevice::SetAlignedCopy); flushes first.
-void GR_Batch_SetAlignedCopy(bool aligned);
 // The stride of a format value; "Invalid vertex format" and 1 for a user
 // value that names no record.
 uint32_t GR_Batch_ResolveStride(uint32_t format);
@@ -55,6 +53,11 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
 // white (on; tests turn it off to hold the device's white path against the
 // plain one).
 extern bool g_BatchWhiteVertices;
+// Whether the batch tells the device when a draw of opaque white vertices
+// is rectangles on whole pixels, each texel covering whole pixels (see
+// IGRDevice::SetAlignedCopy; on; tests turn it off to hold the device's
+// fast path against the general one).
+extern bool g_BatchAlignedCopies;
 void GR_DrawVertexBuffer(int kind, uint32_t n, uint32_t offset, uint32_t format, GRTexture* texture,
                          GR_VertexBuffer* vb);
 bool GR_VertexBuffer_Create(GR_VertexBuffer* vb, uint32_t format, uint32_t n, uint32_t flags);

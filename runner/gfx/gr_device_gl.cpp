@@ -704,7 +704,8 @@ public:
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
-        BindTargets(!(alignedCopy_ && !user && variant == kTexturedWhite && PlainCopy()));
+        BindTargets(!(alignedCopy_ && !user && (variant == kTexturedWhite || variant == GRPair_Colour16) &&
+                      PlainCopy(variant == kTexturedWhite)));
         if (currentProgram_ != program) {
             currentProgram_ = program;
             gl.UseProgram(program);
@@ -1126,13 +1127,15 @@ private:
         l.lastBase = base;
     }
 
-    // A draw of the built-in white-vertex textured shader that replaces
-    // what it covers: no blend, every channel written, point sampling (the
-    // texels magnified, so the first level), no fog, alpha, depth or
-    // stencil test.
-    bool PlainCopy() const
+    // A draw of the built-in white-vertex textured shader that copies its
+    // texels, or of the colour shader that fills with one colour, blended or
+    // not: every channel written, point sampling for the texels (magnified,
+    // so the first level), no fog, alpha, depth or stencil test. The
+    // software driver blends such a draw on its linear rasteriser exactly
+    // as on its general path, for every blend factor.
+    bool PlainCopy(bool textured) const
     {
-        return plainMaterial_ && !blend_.enable && (blend_.writeMask & 15) == 15 && nearest_[0] &&
+        return plainMaterial_ && (blend_.writeMask & 15) == 15 && (!textured || nearest_[0]) &&
                !depth_.depthEnable && !depth_.stencilEnable;
     }
 

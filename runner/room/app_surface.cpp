@@ -22,8 +22,6 @@ namespace {
 
 void SurfaceBackBufferSize(int* width, int* height) { Graphics_GetDisplaySize(width, height); }
 
-bool Whole(float v) { return v == std::floor(v); }
-
 } // namespace
 
 bool AppSurface_InUse()
@@ -110,16 +108,8 @@ void Room_DrawApplicationSurface(int32_t surface, float x, float y, float width,
             dy = y + (height - dh) / 2;
         }
     }
-    // Stretched by whole numbers to whole pixels with the states reset, the
-    // copy is one the device may draw its faster way.
-    const bool aligned = resetStates && sw > 0 && sh > 0 && dw >= sw && dh >= sh && Whole(dx) && Whole(dy) &&
-                         Whole(dw / sw) && Whole(dh / sh);
-    if (aligned)
-        GR_Batch_SetAlignedCopy(true);
     Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
-    if (aligned)
-        GR_Batch_SetAlignedCopy(false);
     if (resetStates) {
         WindowNeighbours& n = g_WindowNeighbours;
         n.appScaleX = sw > 0 ? dw / sw : 1.0f;

@@ -425,14 +425,53 @@ TEST_F(GLPixelTest, WhiteVerticesDrawWhatTheColouredPathDraws)
     GR_Texture_Free(solid);
 }
 
-// A plain copy (the white-vertex textured shader, no blend, point
-// sampling, no depth or stencil test) of whole texels onto whole pixels,
-// as the batch says it is, is drawn without the target's depth buffer,
+namespace {
+
+// Clears the back buffer and sets the blend factors (0: blend off) and a
+// depth test that always passes (on: the depth buffer stays bound, which
+// keeps the software driver on its general path) for a fast-path case.
+void ClearForTheTwoPaths(bool depthTested, int src, int dst)
+{
+    GR_Clear(0xC0408060, 1.0f, 3);
+    g_RenderStateManager.SetState(RS_ZEnable, depthTested ? 1 : 0);
+    g_RenderStateManager.SetState(RS_ZFunc, 8); // always
+    g_RenderStateManager.SetState(RS_ZWriteEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, src ? 1 : 0);
+    for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
+        g_RenderStateManager.SetState(state, uint32_t(src ? src : 5));
+    for (int state : {RS_DestBlend, RS_DestBlendAlpha})
+        g_RenderStateManager.SetState(state, uint32_t(dst ? dst : 6));
+}
+
+// The case again with every blend factor (1 zero .. 11 source alpha
+// saturated) as its source, then as its destination.
+template <class Case>
+void AddEveryBlendFactor(std::vector<Case>* cases, Case c)
+{
+    for (int f = 1; f <= 11; ++f) {
+        c.src = f;
+        c.dst = 6;
+        c.what = "source factor " + std::to_string(f);
+        cases->push_back(c);
+        c.src = 5;
+        c.dst = f;
+        c.what = "destination factor " + std::to_string(f);
+        cases->push_back(c);
+    }
+}
+
+} // namespace
+
+// A copy by the white-vertex textured shader (point sampling, no depth or
+// stencil test, blended or not) that the batch finds to be rectangles of
+// whole texels on whole pixels is drawn without the target's depth buffer,
 // which puts the software driver on its linear rasteriser. Each case draws
-// its quad twice: as it is, and with a depth test that always passes,
+// its quads twice: as they are, and with a depth test that always passes,
 // which keeps the depth buffer and the general path. The two pictures are
-// the same, pixel for pixel, for the copies that take the fast path and
-// for the neighbouring states and placements that must not.
+// the same, pixel for pixel, for the copies that take the fast path (every
+// blend factor as source and as destination among them) and for the
+// neighbouring states and placements that must not; the batch's count says
+// which placements it judged aligned.
 TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
 {
     // A 16 x 12 surface of opaque and translucent texels, as a post-processing
@@ -453,64 +492,138 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
     GRTexture* translucent = surface(texels);
     GRTexture* sprite = GR_Texture_CreateFromPixels(solidTexels.data(), 16, 12);
     struct Case {
-        const char* what;
+        std::string what;
         GRTexture* texture;
         float x0, y0, x1, y1, angle;
         uint32_t colour;
-        int blend; // -1: off, else the blend mode
+        int src, dst; // blend factors; 0: blend off
         bool filtered;
-        bool aligned; // said to the batch
-    } cases[] = {
-        {"opaque, four times over the whole target", solid, 0, 0, 64, 48, 0, kWhite, -1, false, true},
-        {"opaque, three times at an offset", solid, 5, 3, 53, 39, 0, kWhite, -1, false, true},
-        {"opaque, at its size", solid, 7, 9, 23, 21, 0, kWhite, -1, false, true},
-        {"translucent texels", translucent, 0, 0, 64, 48, 0, kWhite, -1, false, true},
-        {"past the target's edges", translucent, -10, -6, 70, 54, 0, kWhite, -1, false, true},
-        {"a sprite's texture", sprite, 5, 3, 53, 39, 0, kWhite, -1, false, true},
-        {"normal blend", translucent, 0, 0, 64, 48, 0, kWhite, 0, false, true},
-        {"additive blend", translucent, 5, 3, 53, 39, 0, kWhite, 1, false, true},
-        {"source alpha and inverse source colour", translucent, 0, 0, 64, 48, 0, kWhite, 2, false, true},
-        {"zero and inverse source colour", solid, 0, 0, 64, 48, 0, kWhite, 3, false, true},
-        {"alpha below 1", translucent, 0, 0, 64, 48, 0, 0x80FFFFFF, -1, false, true},
-        {"alpha below 1, normal blend", translucent, 5, 3, 53, 39, 0, 0x80FFFFFF, 0, false, true},
-        {"tinted", solid, 0, 0, 64, 48, 0, 0xFF80C0FF, -1, false, true},
-        {"filtered", solid, 5, 3, 53, 39, 0, kWhite, -1, true, true},
-        {"an uneven scale and place, not said aligned", translucent, 3.25f, 5.5f, 43.75f, 35.5f, 0, kWhite, -1,
-         false, false},
-        {"a sprite's texture at an uneven scale, not said aligned", sprite, 2, 2, 58, 44, 0, kWhite, -1, false,
-         false},
-        {"turned, not said aligned", solid, 8, 6, 56, 42, 0.3f, kWhite, -1, false, false},
+        bool aligned; // as the batch should judge the placement
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        float scale = 1; // of the world matrix, the corners given before it
+        int quads = 1;   // in one batch, each 16 pixels right of the last
+        int split = 0; // 1: along the other diagonal; 2: two triangles sharing an edge of the rectangle
     };
-    auto frame = [&](const Case& c, bool depthTested) {
-        GR_Clear(0xC0408060, 1.0f, 3);
-        g_RenderStateManager.SetState(RS_ZEnable, depthTested ? 1 : 0);
-        g_RenderStateManager.SetState(RS_ZFunc, 8); // always
-        g_RenderStateManager.SetState(RS_ZWriteEnable, 0);
-        Graphics_SetBlendMode(c.blend < 0 ? 0 : c.blend);
-        g_RenderStateManager.SetState(RS_BlendEnable, c.blend < 0 ? 0 : 1);
+    std::vector<Case> cases = {
+        {"opaque, four times over the whole target", solid, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true},
+        {"opaque, three times at an offset", solid, 5, 3, 53, 39, 0, kWhite, 0, 0, false, true},
+        {"opaque, at its size", solid, 7, 9, 23, 21, 0, kWhite, 0, 0, false, true},
+        {"translucent texels", translucent, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true},
+        {"past the target's edges", translucent, -10, -6, 70, 54, 0, kWhite, 0, 0, false, true},
+        {"a sprite's texture", sprite, 5, 3, 53, 39, 0, kWhite, 0, 0, false, true},
+        {"normal blend", translucent, 0, 0, 64, 48, 0, kWhite, 5, 6, false, true},
+        {"normal blend, past the edges", translucent, -10, -6, 70, 54, 0, kWhite, 5, 6, false, true},
+        {"additive blend", translucent, 5, 3, 53, 39, 0, kWhite, 5, 2, false, true},
+        {"multiply", solid, 0, 0, 64, 48, 0, kWhite, 9, 1, false, true},
+        {"part of the texture, blended", translucent, 6, 2, 38, 26, 0, kWhite, 5, 6, false, true, 0.25f, 0.25f,
+         0.75f, 0.75f},
+        {"mirrored, blended", translucent, 4, 4, 36, 28, 0, kWhite, 5, 6, false, true, 1, 0, 0, 1},
+        {"three quads in one batch, blended", translucent, 1, 2, 17, 14, 0, kWhite, 5, 6, false, true, 0, 0, 1, 1,
+         1, 3},
+        {"placed by the world matrix, blended", translucent, 1, 1, 17, 13, 0, kWhite, 5, 6, false, true, 0, 0, 1, 1,
+         3},
+        {"alpha below 1", translucent, 0, 0, 64, 48, 0, 0x80FFFFFF, 0, 0, false, true},
+        {"alpha below 1, normal blend", translucent, 5, 3, 53, 39, 0, 0x80FFFFFF, 5, 6, false, true},
+        {"tinted, normal blend", solid, 0, 0, 64, 48, 0, 0xFF80C0FF, 5, 6, false, true},
+        {"filtered, normal blend", solid, 5, 3, 53, 39, 0, kWhite, 5, 6, true, true},
+        {"an uneven scale and place", translucent, 3.25f, 5.5f, 43.75f, 35.5f, 0, kWhite, 0, 0, false, false},
+        {"an uneven scale, blended", translucent, 2, 2, 58, 44, 0, kWhite, 5, 6, false, false},
+        {"a sprite's texture at an uneven scale", sprite, 2, 2, 58, 44, 0, kWhite, 0, 0, false, false},
+        {"half texels, blended", translucent, 0, 0, 64, 48, 0, kWhite, 5, 6, false, false, 0.5f / 16, 0, 1, 1},
+        {"shrunk, blended", translucent, 4, 4, 12, 10, 0, kWhite, 5, 6, false, false},
+        {"turned", solid, 8, 6, 56, 42, 0.3f, kWhite, 0, 0, false, false},
+        {"turned, blended", solid, 8, 6, 56, 42, 0.3f, kWhite, 5, 6, false, false},
+        {"split along the other diagonal, blended", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, true, 0, 0, 1,
+         1, 1, 1, 1},
+        {"two triangles overlapping, blended", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, false, 0, 0, 1, 1,
+         1, 1, 2},
+    };
+    AddEveryBlendFactor(&cases, Case{"", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, true});
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* aligned) {
+        ClearForTheTwoPaths(depthTested, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
+        Matrix4 world = Matrix_Identity();
+        world.at(0, 0) = world.at(1, 1) = c.scale;
+        GR_SetMatrix(MATRIX_WORLD, world);
+        const uint64_t before = GR_Batch_GetStats().alignedDraws;
         const float cx = (c.x0 + c.x1) / 2, cy = (c.y0 + c.y1) / 2, rx = (c.x1 - c.x0) / 2, ry = (c.y1 - c.y0) / 2;
         const float cs = std::cos(c.angle), sn = std::sin(c.angle);
-        const float ox[4] = {-rx, rx, rx, -rx}, oy[4] = {-ry, -ry, ry, ry}, u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
-        PixelVertex corner[4];
-        for (int k = 0; k < 4; ++k)
-            corner[k] = {u[k], v[k], c.colour, cx + cs * ox[k] + sn * oy[k], cy - sn * ox[k] + cs * oy[k], 0};
-        const int order[6] = {0, 1, 2, 2, 3, 0};
-        GR_Batch_SetAlignedCopy(c.aligned);
-        auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, c.texture, 24, 6));
-        for (int k = 0; k < 6; ++k) out[k] = corner[order[k]];
-        GR_Batch_SetAlignedCopy(false);
+        const float ox[4] = {-rx, rx, rx, -rx}, oy[4] = {-ry, -ry, ry, ry};
+        const float u[4] = {c.u0, c.u1, c.u1, c.u0}, v[4] = {c.v0, c.v0, c.v1, c.v1};
+        const int order[3][6] = {{0, 1, 2, 2, 3, 0}, {0, 1, 3, 1, 2, 3}, {0, 1, 2, 0, 1, 3}};
+        auto* out = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, c.texture, 24, 6 * c.quads));
+        for (int q = 0; q < c.quads; ++q)
+            for (int k = 0; k < 6; ++k) {
+                const int i = order[c.split][k];
+                out[q * 6 + k] = {u[i], v[i], c.colour, cx + cs * ox[i] + sn * oy[i] + float(16 * q),
+                                  cy - sn * ox[i] + cs * oy[i], 0};
+            }
+        GR_Batch_Flush();
+        *aligned = GR_Batch_GetStats().alignedDraws - before;
+        GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
         return BackBufferPixels();
     };
     for (const Case& c : cases) {
-        const std::vector<uint32_t> fast = frame(c, false), plain = frame(c, true);
-        ExpectSamePicture(fast, plain, 0xC0408060u, c.what);
+        uint64_t alignedFast = 0, alignedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &alignedFast), plain = frame(c, true, &alignedPlain);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        // Tinted and translucent vertices are not copies at all.
+        EXPECT_EQ(alignedFast, c.aligned && c.colour == kWhite ? 1u : 0u) << c.what;
     }
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     g_RenderStateManager.SetState(RS_BlendEnable, 1);
     Graphics_SetBlendMode(0);
     Graphics_SetTextureFilterAll(false);
     for (GRTexture* t : {solid, translucent, sprite}) GR_Texture_Free(t);
+}
+
+// Rectangles of one colour on whole pixels (the built-in colour format) go
+// the same way as the aligned copies: each case fills its rectangles with
+// and without an always-passing depth test, and the pictures are the same
+// to the bit, opaque and translucent, partly covering the target or past
+// its edges, for every blend factor as source and as destination; uneven
+// corners and corners of other colours are not judged aligned.
+TEST_F(GLPixelTest, FlatFillsDrawWhatTheDepthTestedPathDraws)
+{
+    struct Case {
+        std::string what;
+        float x0, y0, x1, y1;
+        uint32_t colour, lastColour; // lastColour: of the last vertex
+        int src, dst;                // blend factors; 0: blend off
+        bool aligned;
+    };
+    std::vector<Case> cases = {
+        {"opaque over the whole target", 0, 0, 64, 48, kRed, kRed, 0, 0, true},
+        {"translucent, at an offset", 5, 3, 53, 39, 0x80204080, 0x80204080, 0, 0, true},
+        {"translucent, normal blend", 5, 3, 53, 39, 0x80204080, 0x80204080, 5, 6, true},
+        {"faint, normal blend, past the edges", -7, -5, 70, 53, 0x10F0E0D0, 0x10F0E0D0, 5, 6, true},
+        {"a pixel wide, additive", 9, 2, 10, 40, 0xC0FF8000, 0xC0FF8000, 5, 2, true},
+        {"an uneven place, blended", 3.5f, 2.25f, 40.5f, 30, 0x80204080, 0x80204080, 5, 6, false},
+        {"one corner of another colour, blended", 5, 3, 53, 39, 0x80204080, 0xFF00FF00, 5, 6, false},
+    };
+    AddEveryBlendFactor(&cases, Case{"", 5, 3, 53, 39, 0x90A06030, 0x90A06030, 5, 6, true});
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* aligned) {
+        ClearForTheTwoPaths(depthTested, c.src, c.dst);
+        const uint64_t before = GR_Batch_GetStats().alignedDraws;
+        auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
+        v[0] = {c.x0, c.y0, 0, c.colour};
+        v[1] = {c.x1, c.y0, 0, c.colour};
+        v[2] = v[3] = {c.x1, c.y1, 0, c.colour};
+        v[4] = {c.x0, c.y1, 0, c.colour};
+        v[5] = {c.x0, c.y0, 0, c.lastColour};
+        GR_Batch_Flush();
+        *aligned = GR_Batch_GetStats().alignedDraws - before;
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        uint64_t alignedFast = 0, alignedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &alignedFast), plain = frame(c, true, &alignedPlain);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        EXPECT_EQ(alignedFast, c.aligned ? 1u : 0u) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
 }
 
 // A surface freed and made again at its size (a work surface of a

@@ -201,8 +201,7 @@ void Display_CreateSwapChain(PlatformWindow* window, int width, int height, uint
         }
         GR_CheckHResult(r, "g_SwapChain->ResizeBuffers", __FILE__, __LINE__);
     }
-    GR_Device->SetViewport(0, 0, width, height);
-    GR_Device->SetScissor(0, 0, width, height);
+    GR_SetViewport(0, 0, width, height); // the frame's record too: the batch reads it
     const float black[4] = {0, 0, 0, 1};
     GR_Device->ClearColour(black);
     d.pendingWidth = d.pendingHeight = -1;

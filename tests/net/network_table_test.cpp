@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<int> g_tablePeerPort{0};
 
-std::string Raised(const char* name, std::initializer_list<RValue> args, TBObjectBase* self)
+std::string Raised(const char* name, std::initializer_list<CallArg> args, TBObjectBase* self)
 {
     try {
         Builtin(name, args, self);

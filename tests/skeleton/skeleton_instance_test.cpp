@@ -68,7 +68,7 @@ gamedata::GameProject SkeletonGame(const std::string& json = kInstanceSkeleton)
 
 CInstance* Hero() { return Instance_FindById(100001); }
 TBObjectBase* Self() { return reinterpret_cast<TBObjectBase*>(Hero()); }
-RValue Call(const char* name, std::initializer_list<RValue> args) { return Builtin(name, args, Self()); }
+RValue Call(const char* name, std::initializer_list<CallArg> args) { return Builtin(name, args, Self()); }
 
 void DrawHero(TBObjectBase* self, TBObjectBase*) { Instance_DrawSelf(reinterpret_cast<CInstance*>(self)); }
 

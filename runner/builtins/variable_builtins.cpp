@@ -529,12 +529,14 @@ void Struct_RemoveMember(TBObjectBase* object, const char* name)
 
 void Variable_Clone(RValue* destination, const RValue* source, int depth)
 {
-    CloneMap copies;
+    // Freed however the copy ends: a value it cannot copy raises a script error.
+    struct OwnedCloneMap : CloneMap {
+        ~OwnedCloneMap() { Free(); }
+    } copies;
     // Reserved for the depth, within reason: the depth comes from the script.
     int32_t slots = 16;
     while (slots < depth && slots < 1024)
         slots *= 2;
     copies.Init(slots);
     CloneInto(destination, source, depth, &copies);
-    copies.Free();
 }

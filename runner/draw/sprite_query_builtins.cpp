@@ -84,6 +84,7 @@ void AddFrames(TBObjectBase* info, const CSprite& s)
     static constexpr const char* kFields[11] = {"x", "y", "w", "h", "x_offset", "y_offset", "crop_width",
                                                 "crop_height", "original_width", "original_height", "texture"};
     RValue frames;
+    RValue_Set(&frames, KIND_UNDEFINED, 0); // the array maker releases what the value held
     Array_CreateFromReals(&frames, 0, nullptr);
     for (const TexturePageEntry* entry : s.frameEntries) {
         const TexturePageEntry e = entry != nullptr ? TPE_Get(entry) : TexturePageEntry{};
@@ -105,6 +106,7 @@ template <class List, class Fill>
 void AddStructs(TBObjectBase* info, const char* name, const List& list, Fill&& fill)
 {
     RValue array;
+    RValue_Set(&array, KIND_UNDEFINED, 0); // the array maker releases what the value held
     Array_CreateFromReals(&array, 0, nullptr);
     for (const auto& item : list) {
         RValue entry;
@@ -124,6 +126,7 @@ void AddNames(TBObjectBase* info, const char* name, const List& list, Name&& nam
     for (const auto& item : list)
         items.push_back({0, nameOf(item).c_str()});
     RValue array;
+    RValue_Set(&array, KIND_UNDEFINED, 0); // the array maker releases what the value held
     Array_CreateFromValues(&array, int(items.size()), items.data());
     Struct_AddTaken(info, name, &array);
 }
@@ -137,6 +140,7 @@ void AddSkeleton(TBObjectBase* info, const CSprite& s)
     for (int32_t p = 0; p < pages; ++p)
         textures.push_back(a->GetAtlasPageTexture(p));
     RValue list;
+    RValue_Set(&list, KIND_UNDEFINED, 0); // the array maker releases what the value held
     Array_CreateFromReals(&list, int(textures.size()), textures.data());
     Struct_AddReal(info, "num_atlas", pages);
     Struct_AddTaken(info, "atlas_textures", &list);

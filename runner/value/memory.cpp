@@ -267,10 +267,17 @@ void EnsurePools()
 // block (a std::unordered_map's) was a second allocation and free for every
 // block, and under AddressSanitizer each costs a stack capture and a
 // quarantine slot.
+// A block's address is kept inverted: the leak checker reads every word of a
+// reachable block as a possible pointer, and a plain address here would keep
+// every block the runner leaks reachable through the table.
 struct SystemBlock {
-    const void* block; // null: an empty slot
+    uintptr_t key; // ~address; 0: an empty slot
     size_t size;
 };
+uintptr_t SystemKey(const void* block)
+{
+    return ~reinterpret_cast<uintptr_t>(block);
+}
 struct SystemBlockTable {
     SystemBlock* slots = nullptr;
     size_t mask = 0; // slot count - 1; the count is a power of two
@@ -279,17 +286,17 @@ struct SystemBlockTable {
 // Never destroyed: static destructors may still free blocks at exit.
 constinit SystemBlockTable g_SystemBlocks;
 
-size_t SystemSlot(const void* block, size_t mask)
+size_t SystemSlot(uintptr_t key, size_t mask)
 {
     // Blocks are at least 16-byte aligned: the low bits carry nothing.
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(block)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    return size_t((uint64_t(key) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
 }
 
-// The slot holding the block, or the empty slot where its probe ends.
-size_t SystemFind(const SystemBlockTable& t, const void* block)
+// The slot holding the key, or the empty slot where its probe ends.
+size_t SystemFind(const SystemBlockTable& t, uintptr_t key)
 {
-    size_t i = SystemSlot(block, t.mask);
-    while (t.slots[i].block != nullptr && t.slots[i].block != block)
+    size_t i = SystemSlot(key, t.mask);
+    while (t.slots[i].key != 0 && t.slots[i].key != key)
         i = (i + 1) & t.mask;
     return i;
 }
@@ -303,8 +310,8 @@ bool SystemGrow(SystemBlockTable& t)
         return false;
     SystemBlockTable grown{slots, count - 1, t.used};
     for (size_t i = 0; t.slots != nullptr && i <= t.mask; ++i)
-        if (t.slots[i].block != nullptr)
-            grown.slots[SystemFind(grown, t.slots[i].block)] = t.slots[i];
+        if (t.slots[i].key != 0)
+            grown.slots[SystemFind(grown, t.slots[i].key)] = t.slots[i];
     std::free(t.slots);
     t = grown;
     return true;
@@ -314,8 +321,8 @@ bool SystemGrow(SystemBlockTable& t)
 // through it, so that every probe still reaches its entry without markers.
 void SystemErase(SystemBlockTable& t, size_t i)
 {
-    for (size_t j = (i + 1) & t.mask; t.slots[j].block != nullptr; j = (j + 1) & t.mask) {
-        const size_t home = SystemSlot(t.slots[j].block, t.mask);
+    for (size_t j = (i + 1) & t.mask; t.slots[j].key != 0; j = (j + 1) & t.mask) {
+        const size_t home = SystemSlot(t.slots[j].key, t.mask);
         // The entry at j stays where it is when its home lies cyclically in (i, j].
         const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (!stays) {
@@ -334,13 +341,13 @@ bool SystemTrack(const void* block, size_t size)
     SystemBlockTable& t = g_SystemBlocks;
     if ((t.slots == nullptr || (t.used + 1) * 2 > t.mask + 1) && !SystemGrow(t))
         return false;
-    SystemBlock& slot = t.slots[SystemFind(t, block)];
-    if (slot.block == nullptr) {
+    SystemBlock& slot = t.slots[SystemFind(t, SystemKey(block))];
+    if (slot.key == 0) {
         ++t.used;
     } else {
         CountHeap(-static_cast<int64_t>(slot.size));
     }
-    slot = SystemBlock{block, size};
+    slot = SystemBlock{SystemKey(block), size};
     CountHeap(static_cast<int64_t>(size));
     return true;
 }
@@ -352,8 +359,8 @@ bool SystemLookup(const void* block, size_t* size, bool erase)
     SystemBlockTable& t = g_SystemBlocks;
     if (t.slots == nullptr || block == nullptr)
         return false;
-    const size_t i = SystemFind(t, block);
-    if (t.slots[i].block == nullptr)
+    const size_t i = SystemFind(t, SystemKey(block));
+    if (t.slots[i].key == 0)
         return false;
     *size = t.slots[i].size;
     if (erase) {

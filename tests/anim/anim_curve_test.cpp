@@ -340,8 +340,8 @@ TEST_F(AnimCurveTest, DamagedChunksAreRefused)
 TEST_F(AnimCurveTest, Builtins)
 {
     ASSERT_TRUE(LoadCurves(gamedata::GameData_Build(CurvesProject())));
-    const auto call = [](const char* name, std::vector<RValue> args) { return CallBuiltin(name, nullptr, args); };
-    const auto error = [&](const char* name, std::vector<RValue> args) {
+    const auto call = [](const char* name, std::initializer_list<CallArg> args) { return CallBuiltin(name, nullptr, args); };
+    const auto error = [&](const char* name, std::initializer_list<CallArg> args) {
         return RaisedMessage([&] { call(name, args); });
     };
 

@@ -314,7 +314,7 @@ TEST(Debugger, ATestClientPausesStepsResumesAndReadsTheDumps)
         "Debugged",
         [](TBObjectBase* self) {
             const RValue id = N(100001);
-            auto set = [&](const char* name, RValue value) {
+            auto set = [&](const char* name, CallArg value) { // a value made for it is released after
                 Builtin("variable_instance_set", {id, S(name), value}, self);
             };
             set("v_number", N(1.5));

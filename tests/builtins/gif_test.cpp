@@ -15,7 +15,7 @@
 namespace gif_test {
 
 void Check(const char* what, bool ok) { std::printf("check %s %s\n", what, ok ? "ok" : "FAILED"); }
-double CallNumber(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
+double CallNumber(const char* name, std::initializer_list<CallArg> args = {}) { return Num(Builtin(name, args)); }
 
 // A 64 x 48 surface in four quadrants of the given 0xBBGGRR colours.
 double QuadrantSurface(const uint32_t (&colours)[4])

@@ -58,7 +58,7 @@ void TickFor(int milliseconds)
     TickUntil([] { return false; }, milliseconds);
 }
 
-double CallNumber(const char* name, std::initializer_list<RValue> args = {}) { return Num(Builtin(name, args)); }
+double CallNumber(const char* name, std::initializer_list<CallArg> args = {}) { return Num(Builtin(name, args)); }
 double Status() { return CallNumber("video_get_status"); }
 double Position() { return CallNumber("video_get_position"); }
 

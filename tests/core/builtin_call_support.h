@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 class CInstance;
@@ -26,6 +27,35 @@ inline RValue CallBuiltin(const char* name, CInstance* self, std::vector<RValue>
         RValue_Set(&result, KIND_UNDEFINED, 0);
     routine(result, self, self, int(args.size()), args.data());
     return result;
+}
+
+// One argument of a call a test makes. A value made for the call (a
+// temporary such as a new string) is the call's own and is released once the
+// call's statement ends, as the interpreter releases the argument slots it
+// pushed; a value the test keeps is lent with a reference of the call's own.
+struct CallArg {
+    RValue v;
+    CallArg(RValue&& made) : v(made) {}
+    CallArg(const RValue& kept) { RValue_CopyInit(&v, &kept); }
+    CallArg(const CallArg& other) { RValue_CopyInit(&v, &other.v); }
+    CallArg& operator=(const CallArg&) = delete;
+    ~CallArg() { RValue_FreeIfRef(&v); }
+};
+
+// The arguments as the built-in takes them: the values themselves, still
+// owned by the list.
+inline std::vector<RValue> CallArgValues(std::initializer_list<CallArg> args)
+{
+    std::vector<RValue> values;
+    values.reserve(args.size());
+    for (const CallArg& a : args)
+        values.push_back(a.v);
+    return values;
+}
+
+inline RValue CallBuiltin(const char* name, CInstance* self, std::initializer_list<CallArg> args, bool undefinedFirst = false)
+{
+    return CallBuiltin(name, self, CallArgValues(args), undefinedFirst);
 }
 
 inline RValue Num(double d)

@@ -7,6 +7,7 @@
 #include "core/load_support.h"
 #include "gamedata/writer.h"
 #include "value/exception.h"
+#include "value/value_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -640,9 +641,8 @@ TEST_F(WalkTest, ByteCodeEntriesPointIntoTheImage)
         }
         ASSERT_NE(Script_GetCode(Script_Get(1)), nullptr);
         EXPECT_STREQ(Script_GetCode(Script_Get(1))->name, "ovl_Script_b");
-        RValue result;
-        RValue_Set(&result, KIND_UNDEFINED, 0);
-        EXPECT_FALSE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result, nullptr));
+        Held result(Kind(KIND_UNDEFINED)); // the refusal leaves its text in the result
+        EXPECT_FALSE(Script_RunByIndex(100001, g_pGlobalObject, nullptr, 0, &result.v, nullptr));
         const std::string refused = Code_PendingErrorText();
         EXPECT_EQ(refused.rfind("In script alpha_script:\novl_Script_b: byte code refused: instruction ", 0), 0u) << refused;
         EXPECT_NE(refused.find(": unknown instruction"), std::string::npos) << refused;

@@ -42,8 +42,9 @@ struct GameCode {
 };
 
 // A built-in called from the game's code by name; the result as a number
-// (0 when it left none). Strings and arrays pass as RValues.
-inline RValue Builtin(const char* name, std::initializer_list<RValue> args, TBObjectBase* self = nullptr)
+// (0 when it left none). Strings and arrays pass as RValues; those made for
+// the call are released after it.
+inline RValue Builtin(const char* name, std::initializer_list<CallArg> args, TBObjectBase* self = nullptr)
 {
     int id = -1;
     RValue result;
@@ -55,7 +56,7 @@ inline RValue Builtin(const char* name, std::initializer_list<RValue> args, TBOb
         std::printf("no built-in %s\n", name);
         return result;
     }
-    std::vector<RValue> values(args);
+    std::vector<RValue> values = CallArgValues(args);
     auto* instance = reinterpret_cast<CInstance*>(self);
     routine(result, instance, instance, int(values.size()), values.data());
     return result;
@@ -74,6 +75,13 @@ inline RValue S(const char* text)
     return v;
 }
 inline double Num(const RValue& v) { return RValue_GetReal(&v); }
+// A call's result is released once read.
+inline double Num(RValue&& made)
+{
+    const double value = RValue_GetReal(&made);
+    RValue_FreeIfRef(&made);
+    return value;
+}
 // A global built-in variable as a number (application_surface, room, ...).
 inline double Global(const char* name)
 {

@@ -23,9 +23,9 @@ protected:
         if (!FunctionId_FindByName("move_random", &probe))
             Function_Game_Register();
     }
-    static RValue Call(const char* name, CInstance* self, std::vector<RValue> args)
+    static RValue Call(const char* name, CInstance* self, std::initializer_list<CallArg> args)
     {
-        return CallBuiltin(name, self, std::move(args));
+        return CallBuiltin(name, self, args);
     }
     static RValue N(double d) { return Num(d); }
     static int32_t RefId(const RValue& v) { return InstanceRefId(v); }

@@ -4,6 +4,7 @@
 #include "core/time_source.h"
 #include "value/code_hooks.h"
 #include "value/console.h"
+#include "value/value_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -253,7 +254,8 @@ TEST_F(TimeSourceTest, CallbackGetsItsPrivateCopyOfTheArguments)
 
 TEST_F(TimeSourceTest, ConfigurationErrors)
 {
-    const RValue cb = Callback(1), notCallable = String("text"), number = Number(3);
+    const RValue cb = Callback(1), number = Number(3);
+    const Held notCallable(String("text"));
     struct Case {
         int32_t units;
         const RValue* callback;
@@ -263,7 +265,7 @@ TEST_F(TimeSourceTest, ConfigurationErrors)
         const char* message;
     } cases[] = {
         {2, &cb, nullptr, 1, 1, "Illegal time source unit type: 2"},
-        {0, &notCallable, nullptr, 1, 1, "Time source callback must be a method or function"},
+        {0, &notCallable.v, nullptr, 1, 1, "Time source callback must be a method or function"},
         {0, &number, nullptr, 1, 1, "Time source callback must be a method or function"}, // 3 is below the table's 100
         {0, &cb, &number, 1, 1, "Time source callback arguments must be an array"},
         {0, &cb, nullptr, 0, 1, "Illegal time source repetition value: 0"},

@@ -1,6 +1,7 @@
 #include "buffer_support.h"
 
 #include "code/builtin_functions.h"
+#include "core/builtin_call_support.h"
 #include "data/buffer_registry.h"
 #include "value/array.h"
 #include "value/crc32.h"
@@ -28,7 +29,7 @@ protected:
     }
 
     // Calls the built-in by name with the arguments; the result.
-    RValue Call(const char* name, std::initializer_list<RValue> arguments)
+    RValue Call(const char* name, std::initializer_list<CallArg> arguments)
     {
         int id = -1;
         EXPECT_TRUE(FunctionId_FindByName(name, &id)) << name;
@@ -37,13 +38,13 @@ protected:
         int count;
         EXPECT_TRUE(BuiltinFunction_GetEntry(id, &entry, &routine, &count));
         EXPECT_EQ(count, static_cast<int>(arguments.size())) << name;
-        std::vector<RValue> args(arguments);
+        std::vector<RValue> args = CallArgValues(arguments);
         RValue result;
         RValue_Set(&result, KIND_UNDEFINED, 0);
         routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
         return result;
     }
-    double Number(const char* name, std::initializer_list<RValue> arguments)
+    double Number(const char* name, std::initializer_list<CallArg> arguments)
     {
         RValue r = Call(name, arguments);
         EXPECT_TRUE(RValue_IsNumericKind(r.kind)) << name;
@@ -51,14 +52,14 @@ protected:
                : RValue_Kind(&r) == KIND_INT32                               ? r.i32
                                                                             : double(r.i64);
     }
-    std::string Text(const char* name, std::initializer_list<RValue> arguments)
+    std::string Text(const char* name, std::initializer_list<CallArg> arguments)
     {
         RValue r = Call(name, arguments);
         std::string text = RValue_Kind(&r) == KIND_STRING ? RValue_StringText(&r) : "<not a string>";
         RValue_Reset(&r);
         return text;
     }
-    std::string Error(const char* name, std::initializer_list<RValue> arguments)
+    std::string Error(const char* name, std::initializer_list<CallArg> arguments)
     {
         return RaisedMessage([&] {
             RValue r = Call(name, arguments);

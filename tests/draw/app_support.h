@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A 16-byte "RAW " header and RGBA pixels: a texture page the device reads as it stands.
@@ -93,6 +94,13 @@ inline uint32_t Kind(const RValue& v)
 inline std::string Str(const RValue& v)
 {
     return RValue_Kind(&v) == KIND_STRING ? RValue_GetStringArg(&v, 0) : "";
+}
+// A value made for the reading (a call's result, a member's copy) is released once read.
+inline std::string Str(RValue&& made)
+{
+    const std::string text = Str(std::as_const(made));
+    RValue_FreeIfRef(&made);
+    return text;
 }
 
 // The probe object's Draw event runs the test's body inside a frame.
@@ -230,9 +238,13 @@ private:
 
 // Calls a built-in by name with no self, the result undefined first as the
 // runner's calls leave it.
-inline RValue Call(const char* name, std::vector<RValue> args = {})
+inline RValue Call(const char* name, std::vector<RValue> args)
 {
     return CallBuiltin(name, nullptr, std::move(args), true);
+}
+inline RValue Call(const char* name, std::initializer_list<CallArg> args = {})
+{
+    return Call(name, CallArgValues(args));
 }
 
 // The message a built-in reports, or "" when it reports none.

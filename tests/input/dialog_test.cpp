@@ -54,6 +54,13 @@ std::string Text(const RValue& v)
 {
     return RValue_Kind(&v) == KIND_STRING ? RValue_StringText(&v) : "<" + std::to_string(RValue_GetReal(&v)) + ">";
 }
+// A call's result is released once read.
+std::string Text(RValue&& made)
+{
+    const std::string text = Text(std::as_const(made));
+    RValue_FreeIfRef(&made);
+    return text;
+}
 
 // The lines the run printed that start with one of the prefixes.
 std::string Lines(const std::string& output, std::initializer_list<const char*> prefixes)
@@ -155,7 +162,7 @@ TEST(Dialogs, AnsweredFormsQueueInOrderAndPostTheirMaps)
         if (frame == 8) {
             const std::string typed = Text(Builtin("get_string", {S("one"), S("")}));
             std::printf("modal \"%s\" %g\n", typed.c_str(), Num(Builtin("get_integer", {S("one"), N(0)})));
-            const RValue filter = S("Text files|*.txt|All files|*.*");
+            const CallArg filter = S("Text files|*.txt|All files|*.*");
             const std::string dir = std::filesystem::current_path().string() + "/";
             const std::string saved = Text(Builtin("get_save_filename", {filter, S("")}));
             const std::string opened = Text(Builtin("get_open_filename", {filter, S("x")}));

@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<int> g_tablePeerPort{0};
 
-std::string Raised(const char* name, std::initializer_list<RValue> args, TBObjectBase* self)
+std::string Raised(const char* name, std::initializer_list<CallArg> args, TBObjectBase* self)
 {
     try {
         Builtin(name, args, self);
@@ -56,8 +56,7 @@ TEST(NetworkTable, LimitsAndErrorsOfTheBuiltIns)
                 std::printf("net reliable on server [%s]\n",
                             Raised("network_set_config", {N(2), N(server)}, self).c_str());
                 std::printf("net bluetooth [%s]\n", Raised("network_create_socket", {N(2)}, self).c_str());
-                const RValue resolved = Builtin("network_resolve", {S("localhost")}, self);
-                std::printf("net resolve %s\n", RValue_StringText(&resolved));
+                std::printf("net resolve %s\n", Str(Builtin("network_resolve", {S("localhost")}, self)).c_str());
                 g_NetDone = true;
             });
         },

@@ -79,17 +79,17 @@ TEST(EffectGame, TheParametersGoOutAsAStructAndComeBackFromOne)
         if (frame != 1)
             return;
         const RValue fx = Builtin("layer_get_fx", {S("FX")});
-        const RValue names = Builtin("json_stringify", {Builtin("fx_get_parameter_names", {fx})});
+        const std::string names = Str(Builtin("json_stringify", {Builtin("fx_get_parameter_names", {fx})}));
         const RValue params = Builtin("fx_get_parameters", {fx});
-        const RValue before = Builtin("json_stringify", {params});
-        std::printf("names %s params %s of %s\n", RValue_GetStringArg(&names, 0), RValue_GetStringArg(&before, 0),
+        const std::string before = Str(Builtin("json_stringify", {params}));
+        std::printf("names %s params %s of %s\n", names.c_str(), before.c_str(),
                     RValue_Kind(&params) == KIND_OBJECT ? params.obj->className : "none");
         RValue blue = Builtin("json_parse", {S("[0, 0, 1, 1]")});
         Builtin("variable_struct_set", {params, S("g_TintCol"), blue});
         Builtin("variable_struct_set", {params, S("not_a_parameter"), N(5)});
         Builtin("fx_set_parameters", {fx, params});
-        const RValue after = Builtin("json_stringify", {Builtin("fx_get_parameters", {fx})});
-        std::printf("after %s\n", RValue_GetStringArg(&after, 0));
+        const std::string after = Str(Builtin("json_stringify", {Builtin("fx_get_parameters", {fx})}));
+        std::printf("after %s\n", after.c_str());
     });
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("names [\"g_TintCol\"] params {\"g_TintCol\":[1.0,0.0,0.0,1.0]} of EffectParameterObject"),
@@ -112,8 +112,8 @@ TEST(EffectGame, ATypeTheGameDataLacksIsDescribedByItsInfoVariable)
             "parameters": [{"name": "g_Col", "type": "float", "elements": 4, "defaults": [0, 0, 1, 1]}]})")});
         const RValue fx = Builtin("fx_create", {S("_filter_custom")});
         Builtin("layer_set_fx", {S("FX"), fx});
-        const RValue names = Builtin("json_stringify", {Builtin("fx_get_parameter_names", {fx})});
-        std::printf("custom %s\n", RValue_GetStringArg(&names, 0));
+        const std::string names = Str(Builtin("json_stringify", {Builtin("fx_get_parameter_names", {fx})}));
+        std::printf("custom %s\n", names.c_str());
     });
     ASSERT_EQ(f.exitCode, 0) << f.output;
     EXPECT_NE(f.output.find("custom [\"g_Col\"]"), std::string::npos) << f.output;

@@ -92,10 +92,8 @@ void DrawDirect(TBObjectBase*, TBObjectBase*)
     std::printf("uvs");
     for (int i = 0; i < 8 && RValue_Kind(&uvs) == KIND_ARRAY; ++i)
         std::printf(" %g", RValue_GetReal(&uvs.arr->items[i]));
-    const RValue name = Builtin("tileset_get_name", {N(0)});
-    std::printf("\nname %s\n", RValue_GetStringArg(&name, 0));
-    const RValue info = Builtin("json_stringify", {Builtin("tileset_get_info", {N(0)})});
-    std::printf("info %s\n", RValue_GetStringArg(&info, 0));
+    std::printf("\nname %s\n", Str(Builtin("tileset_get_name", {N(0)})).c_str());
+    std::printf("info %s\n", Str(Builtin("json_stringify", {Builtin("tileset_get_info", {N(0)})})).c_str());
 }
 
 } // namespace

@@ -117,9 +117,9 @@ void NoDraw(TBObjectBase*, TBObjectBase*) {}
 void OnBroadcast(TBObjectBase*, TBObjectBase*)
 {
     const double map = Global("event_data");
-    RValue message = Builtin("ds_map_find_value", {N(map), S("message")});
-    RValue type = Builtin("ds_map_find_value", {N(map), S("event_type")});
-    std::printf("broadcast %s (%s) from %g\n", RValue_GetStringArg(&message, 0), RValue_GetStringArg(&type, 0),
+    const std::string message = Str(Builtin("ds_map_find_value", {N(map), S("message")}));
+    const std::string type = Str(Builtin("ds_map_find_value", {N(map), S("event_type")}));
+    std::printf("broadcast %s (%s) from %g\n", message.c_str(), type.c_str(),
                 Num(Builtin("ds_map_find_value", {N(map), S("element_id")})));
 }
 
@@ -321,8 +321,8 @@ void PrintImage(int frame)
     const RValue messages = member("messages"), frames = member("frame_info");
     for (double i = 0; i < Num(Builtin("array_length", {messages})); ++i) {
         const RValue m = Builtin("array_get", {messages, N(i)});
-        RValue text = Builtin("variable_struct_get", {m, S("message")});
-        std::printf("message %s at %g\n", RValue_GetStringArg(&text, 0),
+        const std::string text = Str(Builtin("variable_struct_get", {m, S("message")}));
+        std::printf("message %s at %g\n", text.c_str(),
                     Num(Builtin("variable_struct_get", {m, S("frame")})));
     }
     for (double i = 0; i < Num(Builtin("array_length", {frames})); ++i) {

@@ -73,9 +73,9 @@ void DrawSprites(TBObjectBase*, TBObjectBase*)
 void ImageLoaded(TBObjectBase*, TBObjectBase*)
 {
     auto get = [](const char* key) { return Builtin("ds_map_find_value", {N(g_AsyncLoad), S(key)}); };
-    RValue name = get("filename");
+    const std::string name = Str(get("filename"));
     const double id = Num(get("id"));
-    std::printf("loaded %s id %s status %g size %gx%g\n", RValue_GetStringArg(&name, 0),
+    std::printf("loaded %s id %s status %g size %gx%g\n", name.c_str(),
                 id == g_FromFolder ? "same" : "other", Num(get("status")), Num(Builtin("sprite_get_width", {N(id)})),
                 Num(Builtin("sprite_get_height", {N(id)})));
     if (id == g_FromFolder && Num(get("status")) == 0)

@@ -68,16 +68,16 @@ gamedata::GameProject SkeletonGame(const std::string& json = kInstanceSkeleton)
 
 CInstance* Hero() { return Instance_FindById(100001); }
 TBObjectBase* Self() { return reinterpret_cast<TBObjectBase*>(Hero()); }
-RValue Call(const char* name, std::initializer_list<RValue> args) { return Builtin(name, args, Self()); }
+RValue Call(const char* name, std::initializer_list<CallArg> args) { return Builtin(name, args, Self()); }
 
 void DrawHero(TBObjectBase* self, TBObjectBase*) { Instance_DrawSelf(reinterpret_cast<CInstance*>(self)); }
 
 void PrintEvent(TBObjectBase*, TBObjectBase*)
 {
     auto get = [](const char* key) { return Builtin("ds_map_find_value", {N(g_EventDataMap), S(key)}); };
-    RValue name = get("name"), text = get("string");
-    std::printf("event %s track %g integer %g string %s\n", RValue_GetStringArg(&name, 0), Num(get("track")),
-                Num(get("integer")), RValue_GetStringArg(&text, 0));
+    const std::string name = Str(get("name")), text = Str(get("string"));
+    std::printf("event %s track %g integer %g string %s\n", name.c_str(), Num(get("track")), Num(get("integer")),
+                text.c_str());
 }
 
 // The arm bone's local rotation and x, its world position, through skeleton_bone_state_get.
@@ -133,9 +133,8 @@ std::string Texts(const RValue& list)
 {
     std::string out;
     for (double i = 0; i < Num(Builtin("ds_list_size", {list})); ++i) {
-        const RValue item = Builtin("ds_list_find_value", {list, N(i)});
-        out += (RValue_Kind(&item) == KIND_STRING ? std::string(RValue_GetStringArg(&item, 0))
-                                                   : std::to_string(int(Num(item)))) + " ";
+        RValue item = Builtin("ds_list_find_value", {list, N(i)});
+        out += (RValue_Kind(&item) == KIND_STRING ? Str(std::move(item)) : std::to_string(int(Num(item)))) + " ";
     }
     return out;
 }
@@ -225,7 +224,7 @@ TEST(SkeletonInstance, SkinsAttachmentsSlotsAndBonesSwitchThroughTheBuiltIns)
         Hero()->image_speed = 0;
         Hero()->image_index = 0;
         if (frame == 1) {
-            auto text = [](const RValue& v) { return std::string(RValue_GetStringArg(&v, 0)); };
+            auto text = [](RValue made) { return Str(std::move(made)); };
             std::printf("skin %s", text(Call("skeleton_skin_get", {})).c_str());
             Call("skeleton_skin_set", {S("alt")});
             std::printf(" then %s shows %s", text(Call("skeleton_skin_get", {})).c_str(),
@@ -238,9 +237,8 @@ TEST(SkeletonInstance, SkinsAttachmentsSlotsAndBonesSwitchThroughTheBuiltIns)
                         Num(Call("skeleton_slot_colour_get", {S("leg")})));
             const RValue map = Builtin("ds_map_create", {});
             Call("skeleton_bone_data_get", {S("arm"), map});
-            const RValue parent = Builtin("ds_map_find_value", {map, S("parent")});
-            std::printf("arm length %g of %s", Num(Builtin("ds_map_find_value", {map, S("length")})),
-                        RValue_GetStringArg(&parent, 0));
+            const std::string parent = Str(Builtin("ds_map_find_value", {map, S("parent")}));
+            std::printf("arm length %g of %s", Num(Builtin("ds_map_find_value", {map, S("length")})), parent.c_str());
             Builtin("ds_map_clear", {map});
             Builtin("ds_map_add", {map, S("angle"), N(30)});
             std::printf(" set %g missing %g\n", Num(Call("skeleton_bone_state_set", {S("arm"), map})),
@@ -273,8 +271,8 @@ TEST(SkeletonInstance, SkinsAttachmentsSlotsAndBonesSwitchThroughTheBuiltIns)
                         Num(Call("skeleton_animation_is_finished", {N(0)})),
                         Num(Call("skeleton_animation_is_looping", {N(1)})));
             Call("skeleton_animation_set_ext", {S("slide"), N(1), N(0)});
-            const RValue name = Call("skeleton_animation_get_ext", {N(1)});
-            std::printf("track 1 %s looping %g\n", RValue_GetStringArg(&name, 0),
+            const std::string name = Str(Call("skeleton_animation_get_ext", {N(1)}));
+            std::printf("track 1 %s looping %g\n", name.c_str(),
                         Num(Call("skeleton_animation_is_looping", {N(1)})));
         }
     });
@@ -329,8 +327,8 @@ TEST(SkeletonInstance, AttachmentsMadeFromSpriteFramesShowReplaceAndGo)
              {S("dot"), N(1), N(0), N(0), N(0), N(1), N(1), N(0), N(0xFF0000), N(1)});
         Call("skeleton_attachment_set", {S("cover"), S("dot")});
         Call("skeleton_attachment_create", {S("gone"), N(1), N(0), N(0), N(0), N(1), N(1), N(0)});
-        const RValue arm = Call("skeleton_attachment_get", {S("arm")});
-        std::printf("arm shows %s; gone exists %g", RValue_GetStringArg(&arm, 0),
+        const std::string arm = Str(Call("skeleton_attachment_get", {S("arm")}));
+        std::printf("arm shows %s; gone exists %g", arm.c_str(),
                     Num(Call("skeleton_attachment_exists", {S("gone")})));
         Call("skeleton_attachment_destroy", {S("gone")});
         std::printf(" then %g\n", Num(Call("skeleton_attachment_exists", {S("gone")})));
@@ -374,8 +372,8 @@ TEST(SkeletonInstance, CustomSkinsShowTheirSkinsAttachmentsAndAreHeldWhileShown)
         Call("skeleton_skin_set", {skin});
         Call("skeleton_skin_set", {skin});
         const CSkeletonSkin* held = Hero()->skeleton->customSkin;
-        const RValue name = Call("skeleton_skin_get", {});
-        std::printf("custom %s held %d", RValue_GetStringArg(&name, 0), held != nullptr ? held->references : -1);
+        const std::string name = Str(Call("skeleton_skin_get", {}));
+        std::printf("custom %s held %d", name.c_str(), held != nullptr ? held->references : -1);
         Call("skeleton_skin_set", {S("default")});
         std::printf(" by name %d %s\n", held->references, Hero()->skeleton->customSkin == nullptr ? "dropped" : "kept");
         Call("skeleton_skin_set", {skin});

@@ -37,8 +37,7 @@ std::string Names(const RValue& array)
 {
     std::string out;
     for (double i = 0; i < Num(Builtin("array_length", {array})); ++i) {
-        RValue item = Builtin("array_get", {array, N(i)});
-        out += std::string(RValue_GetStringArg(&item, 0)) + " ";
+        out += Str(Builtin("array_get", {array, N(i)})) + " ";
     }
     return out;
 }
@@ -57,13 +56,13 @@ void PrintInfo(int)
         std::printf(" animations %sskins %s", Names(member("animation_names")).c_str(),
                     Names(member("skin_names")).c_str());
         const RValue arm = Builtin("array_get", {member("bones"), N(1)});
-        RValue parent = Builtin("variable_struct_get", {arm, S("parent")});
-        std::printf("arm of %s rotation %g length %g", RValue_GetStringArg(&parent, 0),
+        const std::string parent = Str(Builtin("variable_struct_get", {arm, S("parent")}));
+        std::printf("arm of %s rotation %g length %g", parent.c_str(),
                     Num(Builtin("variable_struct_get", {arm, S("rotation")})),
                     Num(Builtin("variable_struct_get", {arm, S("length")})));
         const RValue slot = Builtin("array_get", {member("slots"), N(0)});
-        RValue bone = Builtin("variable_struct_get", {slot, S("bone")});
-        std::printf(" slot on %s alpha %.3f dark %g\n", RValue_GetStringArg(&bone, 0),
+        const std::string bone = Str(Builtin("variable_struct_get", {slot, S("bone")}));
+        std::printf(" slot on %s alpha %.3f dark %g\n", bone.c_str(),
                     Num(Builtin("variable_struct_get", {slot, S("alpha")})),
                     Num(Builtin("variable_struct_exists", {slot, S("dark_red")})));
     }

@@ -15,6 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class ManagedMemory : public ::testing::Test {
@@ -460,3 +467,25 @@ TEST(Memory, TextBufferGrowth)
     EXPECT_STREQ(buffer.text, "kept");
     std::free(buffer.text);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer builds keep a table of the blocks the runner allocates: the
+// leak checker must still see a block the runner drops as leaked, not as
+// reachable through that table.
+TEST(Memory, ADroppedBlockIsSeenAsALeak)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Many blocks, since a copy of an address left in a dead stack slot keeps its block reachable.
+        for (int i = 0; i < 100; ++i) {
+            void* volatile block = Memory_Alloc(1000 + size_t(i), MEM_HERE, false);
+            block = nullptr;
+        }
+        _exit(__lsan_do_recoverable_leak_check() != 0 ? 24 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 24) << "no leak reported";
+}
+#endif

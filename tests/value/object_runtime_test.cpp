@@ -75,8 +75,9 @@ Prop Own(TBObjectBase* object, const char* name)
 
 int Define(TBObjectBase* object, const char* name, RValue value, uint32_t attributes, bool throwFlag = false)
 {
-    value.flags = attributes;
-    return Member_DefineDefault(object, name, &value, throwFlag);
+    Held held(value); // the member keeps its own reference
+    held.v.flags = attributes;
+    return Member_DefineDefault(object, name, &held.v, throwFlag);
 }
 
 class ObjectRuntimeTest : public CollectorTest {

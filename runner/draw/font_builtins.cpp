@@ -105,6 +105,7 @@ void AddGlyphs(TBObjectBase* info, const CFontOV& f)
                     numbers.push_back(pair.amount);
                 }
                 RValue kerning;
+                RValue_Set(&kerning, KIND_UNDEFINED, 0); // the array maker releases what the value held
                 Array_CreateFromReals(&kerning, int(numbers.size()), numbers.data());
                 Struct_AddTaken(one, "kerning", &kerning);
             }

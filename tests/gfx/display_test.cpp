@@ -331,6 +331,10 @@ TEST_F(DisplayTest, LeavingAFullscreenStartReturnsToTheAskedSize)
     EXPECT_FALSE(g_Display.fullscreenInEffect);
     EXPECT_EQ(g_Display.swapWidth, 320);
     EXPECT_EQ(g_Display.swapHeight, 240);
+    // The frame's record of the viewport follows the resized swap chain: the
+    // batch's aligned-rectangle check reads it before a frame sets its own.
+    EXPECT_EQ(Graphics_GetViewport().width, 320);
+    EXPECT_EQ(Graphics_GetViewport().height, 240);
     int w, h;
     Graphics_GetDisplaySize(&w, &h);
     EXPECT_EQ(w, 320);

@@ -53,8 +53,9 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
 // white (on; tests turn it off to hold the device's white path against the
 // plain one).
 extern bool g_BatchWhiteVertices;
-// Whether the batch tells the device when a draw of opaque white vertices
-// is rectangles on whole pixels, each texel covering whole pixels (see
+// Whether the batch tells the device when a draw is rectangles on whole
+// pixels: of white textured vertices, each texel covering whole pixels; of
+// the colour format, each rectangle of one colour (see
 // IGRDevice::SetAlignedCopy; on; tests turn it off to hold the device's
 // fast path against the general one).
 extern bool g_BatchAlignedCopies;

@@ -7,17 +7,21 @@
 #include "value/text.h"
 #include "value/variables.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 BuiltinVariableHooks g_BuiltinVariableHooks{};
 
 namespace {
 
 BuiltinVariableEntry g_Entries[kBuiltinVariableMax];
+bool g_Owned[kBuiltinVariableMax]; // the entry's name is its own copy (an entry added past the order)
 int32_t g_Count = 0;
 int32_t g_FirstGlobalId = 0;
-CHashStringMap<int32_t> g_Names;
+int32_t g_OrderCount = 0;        // the entries below are the registration order's, copied whole
+CHashStringMap<int32_t> g_Names; // the names registered one by one
 
 struct PendingBind {
     const BuiltinVariableRoutines* routines;
@@ -128,6 +132,72 @@ void RegisterOrder(const OrderEntry (&order)[N])
         BuiltinVariable_Add(e.name, UnboundGet, e.settable ? UnboundSet : nullptr, e.settable);
 }
 
+// The registration order is the same for every run: its entries (names
+// kept as the order's own texts) and its name index are made once a
+// process, and each table made after starts as a copy of them. Rebuilding
+// them at every run's start was a twentieth of the game's load.
+struct FixedOrder {
+    BuiltinVariableEntry entries[kBuiltinVariableMax];
+    int32_t count = 0;
+    int32_t firstGlobalId = 0;
+    CHashStringMap<int32_t> names;
+};
+
+template <int N>
+void AppendOrder(FixedOrder* fixed, const OrderEntry (&order)[N])
+{
+    for (const OrderEntry& e : order) {
+        BuiltinVariableEntry& entry = fixed->entries[fixed->count];
+        entry.name = const_cast<char*>(e.name); // read only
+        entry.getter = UnboundGet;
+        entry.setter = e.settable ? UnboundSet : nullptr;
+        entry.settable = e.settable;
+        // A name repeated later in the order would take the later id, as a
+        // table registered entry by entry gives it.
+        fixed->names.Insert(e.name, fixed->count);
+        ++fixed->count;
+    }
+}
+
+// Made at the first table a process makes and never destroyed: the
+// process's later runs use it until it ends. Null while it cannot be made
+// (no memory for its index): the table is then registered entry by entry.
+const FixedOrder* Fixed()
+{
+    static FixedOrder* fixed = nullptr;
+    if (fixed != nullptr)
+        return fixed;
+    constexpr size_t kOrderCount = std::size(kInstanceGroup) + std::size(kGlobalGroup) + std::size(kOSGroup) +
+                                   std::size(kRollbackGroup) + std::size(kWallpaperGroup);
+    static_assert(kOrderCount <= size_t(kBuiltinVariableMax) && kOrderCount < 512 * 6 / 10);
+    auto* f = new FixedOrder;
+    if (!f->names.Init(512)) { // never grown: under 0.6 of the slots
+        delete f;
+        return nullptr;
+    }
+    AppendOrder(f, kInstanceGroup);
+    f->firstGlobalId = f->count;
+    AppendOrder(f, kGlobalGroup);
+    AppendOrder(f, kOSGroup);
+    AppendOrder(f, kRollbackGroup);
+    AppendOrder(f, kWallpaperGroup);
+    fixed = f;
+    return fixed;
+}
+
+// Frees the names registered one by one and empties the entries (those
+// past the count are empty already).
+void ClearEntries()
+{
+    for (int32_t i = 0; i < g_Count; ++i) {
+        if (g_Owned[i])
+            Memory_Free(g_Entries[i].name);
+        g_Entries[i] = BuiltinVariableEntry{};
+        g_Owned[i] = false;
+    }
+    g_Names.Free();
+}
+
 void ApplyBind(const BuiltinVariableRoutines* routines, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -157,14 +227,16 @@ const char* BuiltinNameHook(int index)
 
 void BuiltinVariable_InitTable()
 {
-    g_Names.Init(128);
-    for (BuiltinVariableEntry& e : g_Entries) {
-        Memory_Free(e.name);
-        e = BuiltinVariableEntry{};
+    ClearEntries();
+    g_Count = g_OrderCount = 0;
+    if (const FixedOrder* fixed = Fixed()) {
+        std::copy_n(fixed->entries, fixed->count, g_Entries);
+        g_Count = g_OrderCount = fixed->count;
+        g_FirstGlobalId = fixed->firstGlobalId;
+    } else {
+        BuiltinVariable_RegisterInstance();
+        BuiltinVariable_RegisterGlobals();
     }
-    g_Count = 0;
-    BuiltinVariable_RegisterInstance();
-    BuiltinVariable_RegisterGlobals();
     for (int32_t i = 0; i < g_Pending.count; ++i)
         ApplyBind(g_Pending[i].routines, g_Pending[i].count);
     g_VariableHooks.builtinIndex = BuiltinIndexHook;
@@ -195,24 +267,25 @@ void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, Builtin
         return;
     }
     BuiltinVariableEntry& e = g_Entries[g_Count];
-    Memory_Free(e.name);
-    e.name = String_Duplicate(name);
+    if (g_Owned[g_Count])
+        Memory_Free(e.name);
+    char* copy = String_Duplicate(name);
+    e.name = copy;
+    g_Owned[g_Count] = true;
     e.getter = getter;
     e.setter = setter;
     e.settable = setter != nullptr;
-    g_Names.Insert(name, g_Count);
+    if (g_Names.entries == nullptr)
+        g_Names.Init(128);
+    g_Names.Insert(copy, g_Count); // keyed by the entry's own copy: the caller's text may go
     ++g_Count;
 }
 
 void BuiltinVariable_FreeTable()
 {
-    for (BuiltinVariableEntry& e : g_Entries) {
-        Memory_Free(e.name);
-        e = BuiltinVariableEntry{};
-    }
-    g_Count = 0;
+    ClearEntries();
+    g_Count = g_OrderCount = 0;
     g_FirstGlobalId = 0;
-    g_Names.Free();
     g_Pending.Free();
     g_VariableHooks.builtinIndex = nullptr;
     g_VariableHooks.builtinName = nullptr;
@@ -223,7 +296,14 @@ int32_t BuiltinVariable_Lookup(const char* name)
 {
     if (name == nullptr)
         return -1;
-    const auto* e = g_Names.Find(name);
+    // A name registered after the order's copy wins over the order's entry
+    // of that name, as the later registration of a name does.
+    if (g_Names.used > 0)
+        if (const auto* e = g_Names.Find(name))
+            return e->value;
+    if (g_OrderCount == 0)
+        return -1;
+    const auto* e = Fixed()->names.Find(name);
     return e != nullptr ? e->value : -1;
 }
 

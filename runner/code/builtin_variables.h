@@ -26,7 +26,7 @@ using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t index, RValue* o
 using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t index, const RValue* value);
 
 struct BuiltinVariableEntry {
-    char* name = nullptr; // owned copy
+    char* name = nullptr; // the table's copy, or the registration order's own text: never written
     BuiltinVariableGetter getter = nullptr;
     BuiltinVariableSetter setter = nullptr;
     bool settable = false;

@@ -116,6 +116,97 @@ TEST_F(BuiltinVariableTest, ModulesBindTheirRoutinesByName)
     EXPECT_EQ(out.real, 60.0);
 }
 
+// What a table reads as: every entry's name, settable flag and routines'
+// presence, and the id its name finds.
+struct TableImage {
+    int32_t count = 0, firstGlobalId = 0;
+    std::vector<std::string> names;
+    std::vector<int> settable, hasSetter, lookups;
+    bool operator==(const TableImage&) const = default;
+};
+
+TableImage ReadTable()
+{
+    TableImage t;
+    t.count = BuiltinVariable_Count();
+    t.firstGlobalId = BuiltinVariable_FirstGlobalId();
+    for (int32_t id = 0; id < t.count; ++id) {
+        const BuiltinVariableEntry* e = BuiltinVariable_Entry(id);
+        t.names.emplace_back(BuiltinVariable_GetName(id));
+        t.settable.push_back(e->settable);
+        t.hasSetter.push_back(e->setter != nullptr);
+        t.lookups.push_back(BuiltinVariable_Lookup(e->name));
+    }
+    return t;
+}
+
+// The table a run makes is a copy of the registration order made once a
+// process: it reads as the order registered entry by entry, however many
+// tables came before it and whatever they held.
+TEST_F(BuiltinVariableTest, EveryTableMadeReadsAsTheOrderRegisteredEntryByEntry)
+{
+    static const BuiltinVariableRoutines routines[] = {
+        {"score", [](CInstance*, int32_t, RValue* out) { RValue_FromReal(out, 12.0); return true; }, nullptr},
+    };
+    BuiltinVariable_FreeTable();
+    BuiltinVariable_RegisterInstance();
+    BuiltinVariable_RegisterGlobals();
+    const TableImage plain = ReadTable();
+    ASSERT_EQ(plain.count, 222);
+
+    std::string added = "added_name";
+    const struct {
+        const char* what;
+        void (*before)(std::string*);
+    } cases[] = {
+        {"after a freed table", [](std::string*) { BuiltinVariable_FreeTable(); }},
+        {"over a made table", [](std::string*) {}},
+        {"over a table with names added", [](std::string* n) {
+             BuiltinVariable_Add(n->c_str(), nullptr, nullptr, false);
+             BuiltinVariable_Add("x", nullptr, nullptr, false);
+         }},
+        {"after a table with names added was freed", [](std::string* n) {
+             BuiltinVariable_Add(n->c_str(), nullptr, nullptr, false);
+             BuiltinVariable_FreeTable();
+         }},
+        {"with the plain table before it", [](std::string*) {
+             BuiltinVariable_FreeTable();
+             BuiltinVariable_RegisterInstance();
+             BuiltinVariable_RegisterGlobals();
+         }},
+    };
+    for (const auto& c : cases) {
+        BuiltinVariable_InitTable();
+        c.before(&added);
+        BuiltinVariable_BindAll(routines);
+        BuiltinVariable_InitTable();
+        EXPECT_TRUE(ReadTable() == plain) << c.what;
+        EXPECT_EQ(BuiltinVariable_Lookup("added_name"), -1) << c.what;
+        EXPECT_EQ(BuiltinVariable_Lookup("x"), 0) << c.what;
+        RValue out;
+        RValue_InitUnset(&out);
+        ASSERT_TRUE(BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup("score"), kNoArrayIndex, &out)) << c.what;
+        EXPECT_EQ(out.real, 12.0) << c.what;
+    }
+
+    // A name registered after the order finds its own entry, the caller's
+    // text may go, and the entry leaves with the table.
+    BuiltinVariable_Add(added.c_str(), nullptr, nullptr, false);
+    BuiltinVariable_Add("speed", nullptr, nullptr, false);
+    added.assign(40, '#');
+    EXPECT_EQ(BuiltinVariable_Lookup("added_name"), 222);
+    EXPECT_EQ(BuiltinVariable_Lookup("speed"), 223);
+    EXPECT_STREQ(BuiltinVariable_GetName(222), "added_name");
+    BuiltinVariable_FreeTable();
+    for (const char* name : {"x", "speed", "added_name", "wallpaper_config"})
+        EXPECT_EQ(BuiltinVariable_Lookup(name), -1) << name;
+    // Entries added to no table: the order's names are not among them.
+    BuiltinVariable_Add("solo", nullptr, nullptr, false);
+    EXPECT_EQ(BuiltinVariable_Lookup("solo"), 0);
+    EXPECT_EQ(BuiltinVariable_Lookup("x"), -1);
+    EXPECT_EQ(BuiltinVariable_Count(), 1);
+}
+
 TEST_F(BuiltinVariableTest, TheFiveHundredAndFirstEntryIsRefused)
 {
     static std::vector<std::string> boxes;

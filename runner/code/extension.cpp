@@ -45,8 +45,12 @@ std::vector<int32_t> g_CallPath;      // per extension id: 0 external, -1 none
 std::vector<const CExtensionFunction*> g_ById; // and the file that holds each
 std::vector<const CExtensionFile*> g_FileById;
 std::vector<std::unique_ptr<DLL_RFunction>> g_Functions;
-std::map<std::string, std::map<std::string, void*>> g_InProcess; // file name -> symbols
-std::map<std::string, void*> g_Loaded;                           // file name -> module
+// Found by the caller's text as it is (std::less<>): each of a load's
+// definitions looks its file and export up, and a text made into a key
+// first was a copy for every look-up.
+using SymbolTable = std::map<std::string, void*, std::less<>>;
+std::map<std::string, SymbolTable, std::less<>> g_InProcess; // file name -> symbols
+std::map<std::string, void*, std::less<>> g_Loaded;          // file name -> module
 
 // The names of the package whose function is being bound, for messages.
 struct BindingContext {
@@ -81,11 +85,11 @@ void ReportLoadFailure(const BindingContext& c, const std::string& folder, const
 void* DLL_Load(const char* file, const char* function, bool* inProcess, const BindingContext& c)
 {
     *inProcess = false;
-    if (auto it = g_InProcess.find(file); it != g_InProcess.end()) {
+    if (auto it = g_InProcess.find(std::string_view(file)); it != g_InProcess.end()) {
         *inProcess = true;
         return &it->second;
     }
-    if (auto it = g_Loaded.find(file); it != g_Loaded.end())
+    if (auto it = g_Loaded.find(std::string_view(file)); it != g_Loaded.end())
         return it->second;
     std::string why;
     std::string folder = g_ExtensionHooks.libraryFolder != nullptr ? g_ExtensionHooks.libraryFolder() : "";
@@ -104,8 +108,8 @@ void* FindSymbol(void* module, bool inProcess, const char* name)
 {
     if (!inProcess)
         return DynLib_Symbol(module, name);
-    const auto& symbols = *static_cast<std::map<std::string, void*>*>(module);
-    auto it = symbols.find(name);
+    const auto& symbols = *static_cast<SymbolTable*>(module);
+    auto it = symbols.find(std::string_view(name));
     return it != symbols.end() ? it->second : nullptr;
 }
 
@@ -113,15 +117,21 @@ void* FindSymbol(void* module, bool inProcess, const char* name)
 void* DLL_FindExport(void* module, bool inProcess, const char* path, const char* function, int32_t* callKind,
                      int argc, const int* textArgs, const BindingContext& c)
 {
+    // The plain name first: most exports have it, and the other two forms
+    // are made only when it is missing.
+    if (void* address = FindSymbol(module, inProcess, function)) {
+        *callKind = 0;
+        return address;
+    }
     int stack = 0;
     for (int i = 0; i < argc; ++i)
         stack += textArgs != nullptr && textArgs[i] ? 4 : 8;
     char decorated[512];
     std::snprintf(decorated, sizeof decorated, "_%s@%d", function, stack);
     const std::string runnerForm = std::string("?") + function + "@@YAXAEAURValue@@PEAVCInstance@@1HPEAU1@@Z";
-    const char* names[] = {function, decorated, runnerForm.c_str()};
-    for (int32_t kind = 0; kind < 3; ++kind)
-        if (void* address = FindSymbol(module, inProcess, names[kind])) {
+    const char* names[] = {decorated, runnerForm.c_str()};
+    for (int32_t kind = 1; kind < 3; ++kind)
+        if (void* address = FindSymbol(module, inProcess, names[kind - 1])) {
             *callKind = kind;
             return address;
         }

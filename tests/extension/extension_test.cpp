@@ -350,22 +350,34 @@ void InProcessJoin(RValue& result, TBObjectBase*, TBObjectBase*, int argc, RValu
     RValue_SetString(&result, joined.c_str());
 }
 
+double InProcessHalf(double x)
+{
+    return x / 2;
+}
+
+// An export is found under its plain name, else its decorated one (its
+// arguments' stack bytes), else the runner form; the plain name wins over
+// a decorated export of the same function.
 TEST_F(Extensions, InProcessPackageAnswersTheSameWay)
 {
     static const InProcessSymbol kSymbols[] = {
         {"triple", reinterpret_cast<void*>(&InProcessTriple)},
         {"?join@@YAXAEAURValue@@PEAVCInstance@@1HPEAU1@@Z", reinterpret_cast<void*>(&InProcessJoin)},
+        {"_half@8", reinterpret_cast<void*>(&InProcessHalf)},
+        {"_triple@8", reinterpret_cast<void*>(&InProcessHalf)},
     };
-    Extension_RegisterInProcess("inproc.dll", kSymbols, 2);
+    Extension_RegisterInProcess("inproc.dll", kSymbols, 4);
     ExtensionPackageRecord p;
     p.name = "InProc";
     ExtensionFileRecord f;
     f.name = "inproc.dll";
-    f.functions = {Fn("in_triple", "triple", 0, 2, {2}), Fn("in_join", "join", 1, 1, {1, 1})};
+    f.functions = {Fn("in_triple", "triple", 0, 2, {2}), Fn("in_join", "join", 1, 1, {1, 1}),
+                   Fn("in_half", "half", 2, 2, {2})};
     p.files.push_back(f);
     ASSERT_TRUE(Load({p}));
     EXPECT_EQ(Call("in_triple", {Num(7)}).real, 21);
     EXPECT_EQ(Text(Call("in_join", {Str("a"), Str("b"), Str("c")})), "abc");
+    EXPECT_EQ(Call("in_half", {Num(7)}).real, 3.5);
 }
 
 TEST_F(Extensions, MissingInitialisationStopsThePass)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 CCode* g_pFirstCode = nullptr;
 int32_t g_CodeListCount = 0;
@@ -33,6 +34,30 @@ struct CodeTable {
 } g_CodeTable;
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
+
+// The script-shape answer of each compiled entry, by code index, with the
+// name it was read from: every code entry a load makes asks it, and reading
+// each entry's name text there cost a cache miss an entry (the names lie
+// all over the program's read-only data). An entry whose name is another
+// text than the one remembered (another table linked) is read again.
+struct ShapeMemo {
+    const char* name = nullptr;
+    bool script = false;
+};
+
+bool IsScriptStyleAt(int32_t index, const CompiledScriptEntry* entry, int32_t scriptCount)
+{
+    // Never destroyed; sized by the linked table, not by anything read.
+    static std::vector<ShapeMemo>& memo = *new std::vector<ShapeMemo>;
+    if (size_t(index) >= memo.size())
+        memo.resize(std::max<size_t>(size_t(index) + 1, size_t(scriptCount)));
+    ShapeMemo& m = memo[size_t(index)];
+    if (m.name != entry->name || m.name == nullptr) {
+        m.name = entry->name;
+        m.script = CompiledScript_IsScriptStyle(entry->name);
+    }
+    return m.script;
+}
 
 // Points a new entry at its CODE record (byte-code mode). A record or byte
 // code outside the image ends the load.
@@ -101,7 +126,7 @@ CCode::CCode(int32_t codeIndex, int32_t constructionKind)
         if (const CompiledScriptEntry* entry = CompiledScript_Get(index)) {
             name = entry->name;
             compiled = entry;
-            scriptStyle = CompiledScript_IsScriptStyle(entry->name) ? 1 : 0;
+            scriptStyle = IsScriptStyleAt(index, entry, g_pCompiledGameInfo->scriptCount) ? 1 : 0;
         }
     } else if (uint32_t(index) < g_CodeData.codeCount) {
         BindByteCode(this, index);

@@ -53,6 +53,33 @@ TEST_F(CodeEntryTest, EntriesTakeTheirFunctionFromTheCompiledTable)
     EXPECT_TRUE(g_Recorded.empty());
 }
 
+// An entry's shape comes from the table linked when it is made: the same
+// index made over another table, and over the first again, answers as the
+// name at that index does.
+TEST_F(CodeEntryTest, AnEntryTakesTheShapeOfTheTableLinkedWhenItIsMade)
+{
+    static const CompiledScriptEntry kSwapped[] = {
+        {"ovl_Object_o_other_Step_0", {.event = RecordEvent<0>}, nullptr},
+        {"ovl_RoomCC_r_two_0_Create", {.event = RecordEvent<1>}, nullptr},
+        {"ovl_Script_now_a_script", {.script = RecordScript<2>}, nullptr},
+    };
+    const auto shapes = [](int32_t count) {
+        std::vector<int32_t> made;
+        for (int32_t i = 0; i < count; ++i)
+            made.push_back(CCode(i, 0).scriptStyle);
+        return made;
+    };
+    const std::vector<int32_t> first = {1, 1, 0};
+    EXPECT_EQ(shapes(3), first);
+    const CompiledGameInfo kept = *g_pCompiledGameInfo;
+    g_pCompiledGameInfo->scripts = kSwapped;
+    g_pCompiledGameInfo->scriptCount = int32_t(std::size(kSwapped));
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(shapes(3), (std::vector<int32_t>{0, 0, 1})) << round;
+    *g_pCompiledGameInfo = kept;
+    EXPECT_EQ(shapes(3), first);
+}
+
 // The script-shape test answers as the plain prefix compares do.
 TEST_F(CodeEntryTest, ScriptShapeIsTheNamesPrefix)
 {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 BuiltinVariableHooks g_BuiltinVariableHooks{};
 
@@ -198,18 +200,51 @@ void ClearEntries()
     g_Names.Free();
 }
 
+void BindAt(int32_t id, const BuiltinVariableRoutines& r)
+{
+    if (id < 0)
+        return;
+    BuiltinVariableEntry& e = g_Entries[id];
+    if (r.getter != nullptr)
+        e.getter = r.getter;
+    if (e.settable && r.setter != nullptr)
+        e.setter = r.setter;
+}
+
 void ApplyBind(const BuiltinVariableRoutines* routines, int32_t count)
 {
+    for (int32_t i = 0; i < count; ++i)
+        BindAt(BuiltinVariable_Lookup(routines[i].name), routines[i]);
+}
+
+// The ids a module's routines found in a table that is the order's copy:
+// every run's start binds the same arrays over the same order, so each name
+// is looked up once a process. A row whose name is another text than the
+// one remembered (another array at the same place) is looked up again.
+struct BoundIds {
+    const BuiltinVariableRoutines* routines;
+    std::vector<std::pair<const char*, int32_t>> ids; // {the name looked up, its id}
+};
+
+void ApplyBindOverTheOrder(const BuiltinVariableRoutines* routines, int32_t count)
+{
+    static std::vector<BoundIds>& memo = *new std::vector<BoundIds>; // never destroyed
+    BoundIds* m = nullptr;
+    for (BoundIds& b : memo)
+        if (b.routines == routines)
+            m = &b;
+    if (m == nullptr)
+        m = &memo.emplace_back(BoundIds{routines, {}});
+    if (m->ids.size() < size_t(count))
+        m->ids.resize(size_t(count), {nullptr, -1});
     for (int32_t i = 0; i < count; ++i) {
         const BuiltinVariableRoutines& r = routines[i];
-        const int32_t id = BuiltinVariable_Lookup(r.name);
-        if (id < 0)
-            continue;
-        BuiltinVariableEntry& e = g_Entries[id];
-        if (r.getter != nullptr)
-            e.getter = r.getter;
-        if (e.settable && r.setter != nullptr)
-            e.setter = r.setter;
+        auto& [name, id] = m->ids[size_t(i)];
+        if (name != r.name || name == nullptr) {
+            name = r.name;
+            id = BuiltinVariable_Lookup(r.name);
+        }
+        BindAt(id, r);
     }
 }
 
@@ -238,7 +273,7 @@ void BuiltinVariable_InitTable()
         BuiltinVariable_RegisterGlobals();
     }
     for (int32_t i = 0; i < g_Pending.count; ++i)
-        ApplyBind(g_Pending[i].routines, g_Pending[i].count);
+        (g_OrderCount == g_Count ? ApplyBindOverTheOrder : ApplyBind)(g_Pending[i].routines, g_Pending[i].count);
     g_VariableHooks.builtinIndex = BuiltinIndexHook;
     g_VariableHooks.builtinName = BuiltinNameHook;
 }

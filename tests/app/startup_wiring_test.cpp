@@ -5,6 +5,7 @@
 #include "core/game_run_support.h"
 
 #include "code/builtin_functions.h"
+#include "code/builtin_variables.h"
 #include "code/code_entry.h"
 #include "code/extension.h"
 #include "code/runner_interface.h"
@@ -197,6 +198,51 @@ TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
                                    });
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("started 1 slots 0 codes 1 ended 0 again 1\n"), std::string::npos) << run.output;
+}
+
+// What a run's start made of the tables the load fills once a process:
+// every built-in variable (name, settable, routines) and every code entry
+// of the rooms' creation codes with its compiled shape.
+std::string StartedTables()
+{
+    std::string t = std::to_string(BuiltinVariable_Count()) + " " + std::to_string(BuiltinVariable_FirstGlobalId());
+    for (int32_t id = 0; id < BuiltinVariable_Count(); ++id) {
+        const BuiltinVariableEntry* e = BuiltinVariable_Entry(id);
+        char row[160];
+        std::snprintf(row, sizeof row, "\n%s %d %d %p %p", e->name, int(e->settable),
+                      BuiltinVariable_Lookup(e->name), reinterpret_cast<void*>(e->getter),
+                      reinterpret_cast<void*>(e->setter));
+        t += row;
+    }
+    for (int32_t i = 0; i < CodeTable_Count(); ++i)
+        if (const CCode* c = CodeEntry_Get(i))
+            t += "\ncode " + std::to_string(c->index) + " " + (c->name != nullptr ? c->name : "-") + " " +
+                 std::to_string(c->scriptStyle);
+    return t;
+}
+
+// A relaunch's load reads as the first: the tables made once a process and
+// copied into each run hold for the second run what they held for the first.
+TEST(StartupWiring, ASecondRunInTheProcessStartsWithTheTablesOfTheFirst)
+{
+    gamedata::GameProject p = Game_OneDrawer("Twice", 64, 48);
+    p.rooms[0].instances[0].creationCode = 1; // an entry of the code table, script-shaped
+    const GameFrame run = Game_Run(p,
+                                   {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}},
+                                    {"ovl_Script_room_start", nullptr,
+                                     [](TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return r; }}},
+                                   1, [](int) {
+                                       const std::string first = StartedTables();
+                                       App_EndRun();
+                                       const bool started = App_BeginRun();
+                                       const std::string second = StartedTables();
+                                       std::printf("started %d variables %d same %d\n", int(started),
+                                                   BuiltinVariable_Count(), int(first == second));
+                                       if (first != second)
+                                           std::printf("first:\n%s\nsecond:\n%s\n", first.c_str(), second.c_str());
+                                   });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("started 1 variables 222 same 1\n"), std::string::npos) << run.output;
 }
 
 // A script exception that escapes the start-up (here a Create event of the

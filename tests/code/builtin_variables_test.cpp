@@ -189,6 +189,25 @@ TEST_F(BuiltinVariableTest, EveryTableMadeReadsAsTheOrderRegisteredEntryByEntry)
         EXPECT_EQ(out.real, 12.0) << c.what;
     }
 
+    // The same array bound again over a later table, its row now naming
+    // another variable: the row binds the variable it names now.
+    static BuiltinVariableRoutines reused[] = {
+        {"lives", [](CInstance*, int32_t, RValue* out) { RValue_FromReal(out, 3.0); return true; }, nullptr},
+    };
+    for (const char* name : {"lives", "health", "lives"}) {
+        BuiltinVariable_FreeTable();
+        reused[0].name = name;
+        BuiltinVariable_BindAll(reused);
+        BuiltinVariable_InitTable();
+        for (const char* read : {"lives", "health"}) {
+            RValue out;
+            RValue_InitUnset(&out);
+            ASSERT_TRUE(BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup(read), kNoArrayIndex, &out));
+            EXPECT_EQ(RValue_Kind(&out), std::string(read) == name ? KIND_NUMBER : KIND_UNDEFINED)
+                << read << " with the row naming " << name;
+        }
+    }
+
     // A name registered after the order finds its own entry, the caller's
     // text may go, and the entry leaves with the table.
     BuiltinVariable_Add(added.c_str(), nullptr, nullptr, false);

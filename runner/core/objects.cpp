@@ -111,11 +111,18 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
     // was reallocated for most of them. Only the counts are read here (the
     // lists are checked as they are read below); a damaged record's counts
     // may be anything, so the room is bounded by what the image can hold.
+    // Most of a record's event types have no events: a type whose count was
+    // read as 0 here needs no second look below (its list is the count alone).
+    constexpr uint32_t kTypesNoted = 32;
+    bool empty[kTypesNoted] = {};
     uint64_t total = 0;
     for (uint32_t t = 0; t < typeCount; ++t) {
         uint32_t entryCount = 0;
-        if (image.Read(types.Word(t), &entryCount))
+        if (image.Read(types.Word(t), &entryCount)) {
             total += entryCount;
+            if (t < kTypesNoted)
+                empty[t] = entryCount == 0;
+        }
     }
     o->ownEvents.Reserve(o->ownEvents.count + int32_t(std::min<uint64_t>(total, image.size / 4)));
     // The key map likewise, at the size its inserts would grow it to.
@@ -126,6 +133,8 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
     uint64_t made = 0;
     const auto room = [&] { return int32_t(std::clamp<uint64_t>(total > made ? total - made : 1, 1, kMostSlots)); };
     for (uint32_t t = 0; t < typeCount; ++t) {
+        if (t < kTypesNoted && empty[t])
+            continue;
         uint32_t entryCount;
         const GameDataSpan entries = ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
         for (uint32_t e = 0; e < entryCount; ++e) {

@@ -96,6 +96,8 @@ TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
         {{2, 0, 20}, {2, 1, 21}, {2, 5, 22}},
         {{0, 0, 30}, {kStep, 0, 31}, {kStep, 2, 32}, {kDraw, 0, 33}, {kDraw, 64, 34}},
         {{kStep, 0, 40}, {kDraw, 0, 41}, {kStep, 0, 42}},
+        // Event types past the first 32, most of them without events.
+        {{40, 1, 50}, {2, 0, 51}, {33, 7, 52}},
     };
     std::vector<ObjectRecord> objects;
     for (size_t i = 0; i < kCases.size(); ++i) {

@@ -242,6 +242,27 @@ double ResidentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+// The resident memory split by where it lies (MB): pages of mapped files
+// (the libraries' code and data, the software driver's compiler the largest)
+// and the process's own (its heaps, the driver's textures and shader forms).
+struct ResidentSplit {
+    double files = 0, own = 0;
+};
+ResidentSplit ResidentByKind()
+{
+    ResidentSplit split;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1) split.files = double(kb) / 1024;
+            if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) split.own = double(kb) / 1024;
+        }
+        std::fclose(f);
+    }
+    return split;
+}
+
 double ProcessCpuMs()
 {
     timespec t{};
@@ -367,6 +388,9 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     state.counters["back_h"] = backHeight;
     state.counters["instances"] = g_Instances;
     state.counters["resident_MB"] = ResidentMegabytes();
+    const ResidentSplit where = ResidentByKind();
+    state.counters["resident_files_MB"] = where.files;
+    state.counters["resident_own_MB"] = where.own;
 }
 
 void BM_GameFrame(benchmark::State& state) { RunFrames(state, &g_GameRoom); }
@@ -387,7 +411,8 @@ public:
                     resident[run.run_name.str()] = r->second.value;
                 if (auto p = run.counters.find("process_cpu_ms"); p != run.counters.end())
                     process[run.run_name.str()].push_back(p->second.value);
-                for (const char* part : {"step_ms", "draw_ms", "present_ms", "back_w", "back_h"})
+                for (const char* part : {"step_ms", "draw_ms", "present_ms", "back_w", "back_h", "resident_files_MB",
+                                         "resident_own_MB"})
                     if (auto p = run.counters.find(part); p != run.counters.end())
                         split[run.run_name.str() + part].push_back(p->second.value);
             }
@@ -435,8 +460,9 @@ int main(int argc, char** argv)
         auto part = [&](const char* name) { return CpuRatioReporter::Median(reporter.split, run + std::string(name)); };
         if (part("back_w") > 0)
             std::printf("%s: back buffer %.0fx%.0f; a frame's CPU: step %.3f ms, room draw %.3f ms, present "
-                        "%.3f ms\n",
-                        run, part("back_w"), part("back_h"), part("step_ms"), part("draw_ms"), part("present_ms"));
+                        "%.3f ms; resident: mapped files %.0f MB, the process's own %.0f MB\n",
+                        run, part("back_w"), part("back_h"), part("step_ms"), part("draw_ms"), part("present_ms"),
+                        part("resident_files_MB"), part("resident_own_MB"));
     }
     return 0;
 }

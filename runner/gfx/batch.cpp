@@ -480,7 +480,7 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
     bool builtinShaders = true;
     const ShaderRecord* shader = Shader_GetCurrent();
     GR_Shader* user = shader ? GR_Shader_Get(shader->deviceShader) : nullptr;
-    if (user && user->program) {
+    if (user && GR_Shader_Ready(user)) {
         GR_Shader_BindConstants(user);
         layout = GR_GetInputLayout(format, user->layouts, user->inputs.data(), int(user->inputs.size()), 0,
                                    user->program);

@@ -379,36 +379,52 @@ public:
         }
     }
 
+    // Each built-in program is linked when a draw first needs it: a game
+    // draws with a few of the ten, and the driver keeps about a megabyte of
+    // compiled forms for every program linked. One is linked here, so that
+    // a driver that cannot build them fails the start as before.
     int32_t CreateBuiltinShaders() override
     {
         ReleaseBuiltinShaders();
-        for (int plain = 0; plain < 2; ++plain)
-            for (int p = 1; p <= kPairCount; ++p) {
-                GLuint vs = Compile(GL_VERTEX_SHADER, kVSCommon, kPairs[p].vs);
-                GLuint ps = Compile(GL_FRAGMENT_SHADER, plain ? kPSCommonPlain : kPSCommon, kPairs[p].ps);
-                GLuint prog = vs && ps ? Link(vs, ps) : 0;
-                if (vs) gl.DeleteShader(vs);
-                if (ps) gl.DeleteShader(ps);
-                if (!prog) {
-                    ReleaseBuiltinShaders();
-                    return GR_E_FAIL;
-                }
-                for (int slot = 0; slot < GRConst_Count; ++slot) {
-                    GLuint block = gl.GetUniformBlockIndex(prog, kBlockNames[slot]);
-                    if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(prog, block, slot);
-                }
-                gl.UseProgram(prog);
-                GLint sampler = gl.GetUniformLocation(prog, "simpleTexture");
-                if (sampler >= 0) gl.Uniform1i(sampler, 0);
-                programs_[plain][p] = prog;
-            }
-        gl.UseProgram(0);
-        currentProgram_ = 0;
+        builtinsReady_ = true;
+        if (!BuiltinProgram(1, GRPair_Textured24)) {
+            ReleaseBuiltinShaders();
+            return GR_E_FAIL;
+        }
         return GR_OK;
+    }
+
+    // The program of a pair (or kTexturedWhite) for the material, linked on
+    // first use; 0 when it does not link or the built-ins are released.
+    GLuint BuiltinProgram(int plain, int p)
+    {
+        GLuint& slot = programs_[plain][p];
+        if (slot || !builtinsReady_ || builtinFailed_[plain][p]) return slot;
+        GLuint vs = Compile(GL_VERTEX_SHADER, kVSCommon, kPairs[p].vs);
+        GLuint ps = Compile(GL_FRAGMENT_SHADER, plain ? kPSCommonPlain : kPSCommon, kPairs[p].ps);
+        GLuint prog = vs && ps ? Link(vs, ps) : 0;
+        if (vs) gl.DeleteShader(vs);
+        if (ps) gl.DeleteShader(ps);
+        if (!prog) {
+            builtinFailed_[plain][p] = true; // said once on the console, not at every draw
+            return 0;
+        }
+        for (int binding = 0; binding < GRConst_Count; ++binding) {
+            GLuint block = gl.GetUniformBlockIndex(prog, kBlockNames[binding]);
+            if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(prog, block, GLuint(binding));
+        }
+        gl.UseProgram(prog);
+        GLint sampler = gl.GetUniformLocation(prog, "simpleTexture");
+        if (sampler >= 0) gl.Uniform1i(sampler, 0);
+        gl.UseProgram(currentProgram_);
+        slot = prog;
+        return prog;
     }
 
     void ReleaseBuiltinShaders() override
     {
+        builtinsReady_ = false;
+        std::memset(builtinFailed_, 0, sizeof builtinFailed_);
         for (auto& set : programs_)
             for (GLuint& p : set) {
                 if (p) gl.DeleteProgram(p);
@@ -699,7 +715,7 @@ public:
         Buffer* b = buffers_.Get(bufferHandle);
         const Program* user = userPrograms_.Get(userProgram_);
         const int variant = pair == GRPair_Textured24 && whiteVertices_ ? kTexturedWhite : pair;
-        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? programs_[plainMaterial_ ? 1 : 0][variant] : 0;
+        GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? BuiltinProgram(plainMaterial_ ? 1 : 0, variant) : 0;
         if (!l || !b || !program || !stride || !count) return;
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
@@ -1278,6 +1294,8 @@ private:
     GRHandle userProgram_ = 0;
     std::vector<uint32_t> scratch_;
     GLuint programs_[2][kPairCount + 1] = {}; // [plain material][pair or kTexturedWhite]
+    bool builtinsReady_ = false;  // between CreateBuiltinShaders and ReleaseBuiltinShaders
+    bool builtinFailed_[2][kPairCount + 1] = {};
     bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
     bool whiteVertices_ = false;   // see SetWhiteVertices
     GLuint currentProgram_ = 0;

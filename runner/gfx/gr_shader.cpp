@@ -171,6 +171,27 @@ bool GR_Shader_Create(ShaderRecord* record)
             break;
         }
     for (int i = 0; i < SHU_Count; ++i) record->uniformHandles[i] = GR_Shader_GetUniform(record, kBuiltinUniformNames[i]);
+    // The tables stay (handles, samplers and inputs are read from them);
+    // the program goes until first use.
+    if (GR_Device) {
+        for (auto& e : s->layouts.entries)
+            if (e.layout) GR_Device->ReleaseInputLayout(e.layout);
+        GR_Device->ReleaseProgram(s->program);
+    }
+    s->layouts = GRInputLayoutCache{};
+    s->program = 0;
+    s->deferred = true;
+    return true;
+}
+
+bool GR_Shader_Ready(GR_Shader* s)
+{
+    if (!s) return false;
+    if (s->program) return true;
+    if (!s->deferred || !GR_Device) return false;
+    s->deferred = false;
+    if (CreateProgram(*s) < 0) return false;
+    BuildTables(*s); // the kept constants are sent again at the next draw
     return true;
 }
 
@@ -271,7 +292,7 @@ bool GR_Shader_SetUniformMatrix(int32_t handle, int n, const void* matrices)
 
 void GR_Shader_BindConstants(GR_Shader* shader)
 {
-    if (!shader || !GR_Device || !shader->program) return;
+    if (!shader || !GR_Device || !GR_Shader_Ready(shader)) return;
     for (size_t i = 0; i < shader->buffers.size(); ++i) {
         GRShaderConstants& b = shader->buffers[i];
         if (!b.dirty) continue;

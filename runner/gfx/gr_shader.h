@@ -56,6 +56,11 @@ struct GR_Shader {
     std::vector<GRShaderUniform> uniforms;
     std::vector<GRShaderInput> inputs;
     GRInputLayoutCache layouts;
+    // Linked at load (to learn that it builds and what it declares), then
+    // its device program dropped until a draw or its constants need it: the
+    // driver keeps about a megabyte for every linked program, and a game
+    // draws with a few of its shaders at a time.
+    bool deferred = false;
 };
 
 // The device shader of an index, or null.
@@ -66,6 +71,8 @@ int32_t GR_Shader_Count();
 GRShaderInput GR_Shader_InputFromName(const char* name);
 
 bool GR_Shader_Create(ShaderRecord* record);
+// Links a deferred shader's program; true when it has one.
+bool GR_Shader_Ready(GR_Shader* shader);
 int32_t GR_Shader_GetUniform(const ShaderRecord* record, const char* name);
 int32_t GR_Shader_GetSamplerIndex(const ShaderRecord* record, const char* name);
 // Setters on the current shader; false when nothing was written.

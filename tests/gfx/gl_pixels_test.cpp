@@ -134,6 +134,55 @@ TEST_F(GLPixelTest, ClearQuadsPresentReadBack)
     GR_Texture_Free(tex);
 }
 
+// The built-in programs are linked when a draw first needs one, between
+// draws of programs linked before, and again after the built-ins are
+// released and made anew (a device reset): each draw lands with its
+// colours, every pair and material in turns.
+TEST_F(GLPixelTest, BuiltInProgramsLinkedAtFirstUseDrawTheirColours)
+{
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
+    GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 2);
+    struct Draw {
+        const char* what;
+        bool fog;     // the full material (fog on, never in range)
+        bool textured;
+        uint32_t colour;
+        uint32_t want; // at the quad's top left texel
+    } draws[] = {
+        {"colour", false, false, kRed, kRed},
+        {"textured, white", false, true, kWhite, kRed},
+        {"colour, full material", true, false, kGreen, kGreen},
+        {"textured, tinted", false, true, 0xFF00FFFF, kRed},
+        {"textured, white, full material", true, true, kWhite, kRed},
+        {"textured, tinted, full material", true, true, 0xFFFFFF00, 0xFF000000},
+        {"colour again", false, false, kBlue, kBlue},
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            GR_Batch_ReleaseBuffers(); // what a device reset does before it makes them again
+            GR_CreateBuiltinShaders();
+        }
+        GR_Clear(0xFF808080, 1.0f, 3);
+        for (size_t i = 0; i < std::size(draws); ++i) {
+            const Draw& d = draws[i];
+            g_RenderStateManager.SetState(RS_FogEnable, d.fog ? 1 : 0);
+            g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(1e6f));
+            g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(2e6f));
+            const float x = float(i % 4) * 16, y = float(i / 4) * 16;
+            if (d.textured)
+                QuadTextured(tex, x, y, x + 8, y + 8, d.colour);
+            else
+                QuadColour(x, y, x + 8, y + 8, d.colour);
+            GR_Batch_Flush();
+        }
+        g_RenderStateManager.SetState(RS_FogEnable, 0);
+        for (size_t i = 0; i < std::size(draws); ++i)
+            EXPECT_EQ(Pixel(int(i % 4) * 16 + 1, int(i / 4) * 16 + 1), draws[i].want)
+                << draws[i].what << (round ? ", after the built-ins were made again" : "");
+    }
+    GR_Texture_Free(tex);
+}
+
 TEST_F(GLPixelTest, BlendModes)
 {
     GR_Clear(0xFF808080, 1.0f, 1);

@@ -5,6 +5,7 @@
 #include "gfx/gr_shader.h"
 #include "value/value_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -253,6 +254,41 @@ TEST_F(ShaderTest, OnlyDirtyUniformsAreSentAndKeptAcrossAReset)
     sent = Rec()->All<GRRecUniform>();
     ASSERT_EQ(sent.size(), s->uniforms.size());
     EXPECT_EQ(F(sent[size_t(tint)]->registers.data(), 3), 4.0f);
+}
+
+// A shader is linked at load and its program dropped until it is needed:
+// its handles, samplers and inputs answer meanwhile, and constants set
+// before its first draw reach that draw, on the program linked for it.
+TEST_F(ShaderTest, ProgramLinkedAtFirstDrawWithTheConstantsSetBefore)
+{
+    GR_Shader* s = Make();
+    auto live = [&] { return std::count(Rec()->programs.begin(), Rec()->programs.end(), true); };
+    EXPECT_EQ(Rec()->programs.size(), 1u); // linked once at load
+    EXPECT_EQ(live(), 0);
+    EXPECT_EQ(s->program, 0u);
+    const int32_t tint = GR_Shader_GetUniform(&record, "u_tint");
+    ASSERT_GE(tint, 0);
+    EXPECT_EQ(GR_Shader_GetSamplerIndex(&record, "u_noise"), 0);
+    EXPECT_EQ(s->inputs.size(), 4u);
+    EXPECT_TRUE(GR_Shader_SetUniformF(tint, 4, 1, 2, 3, 4));
+    EXPECT_EQ(live(), 0); // a constant is kept, not sent
+
+    Rec()->calls.clear();
+    GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 3);
+    GR_Batch_Flush();
+    EXPECT_EQ(live(), 1);
+    ASSERT_NE(s->program, 0u);
+    auto draws = Rec()->All<GRRecDraw>();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->program, s->program);
+    bool tintSent = false;
+    for (const GRRecUniform* u : Rec()->All<GRRecUniform>())
+        if (u->uniform == tint && u->program == s->program) tintSent = F(u->registers.data(), 3) == 4.0f;
+    EXPECT_TRUE(tintSent);
+    // Linked once more, not at every draw.
+    GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 3);
+    GR_Batch_Flush();
+    EXPECT_EQ(Rec()->programs.size(), 2u);
 }
 
 TEST_F(ShaderTest, DrawsWithTheCurrentShader)

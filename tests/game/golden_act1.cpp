@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -93,9 +94,9 @@ bool HasState(const std::string& line, const std::string& mark, int number)
 
 // The run traced with act 1's marks added to each frame's line, and the
 // slot files the game wrote.
-Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what)
+Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what, const Done& done)
 {
-    Played played = Play(h, frames, windowed, what, {ActOneMarks});
+    Played played = Play(h, frames, windowed, what, {ActOneMarks}, done);
     std::cout << "Slot files: " << SlotFiles(played.r.saveFolder) << "\n";
     return played;
 }
@@ -154,7 +155,9 @@ void TutorialBoss(bool windowed)
         return Show(OnController(code::ovl_Script_event_set_alarm, {36, 60 * 0.66, Value()}));
     });
     Script(h, TutorialBossInput());
-    const Played played = PlayAct1(h, kFrames, windowed, "The tutorial boss");
+    // The run ends as act 1's first room comes: its story is act 1's opening's run.
+    const Played played = PlayAct1(h, kFrames, windowed, "The tutorial boss",
+                                   FramesAfter([](const std::string& line) { return InRoom(line, rm::r_Zeruzadu_HQ_00_00); }));
     ASSERT_EQ(played.rooms,
               (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_03_00, rm::r_Zeruzadu_HQ_00_00}));
     ExpectWithin({{"the arena entered", played.entered[2], 145, 160}});
@@ -272,7 +275,21 @@ void ActOneOpening(bool windowed)
         return Show(OnController(code::ovl_Script_event_set_alarm, {43, 60 * 2.66, Value()}));
     });
     Script(h, ActOneOpeningInput());
-    const Played played = Play(h, kFrames, windowed, "Act 1's opening", {ActOneMarks, ViewMarks});
+    // The run ends once the quest's banner has held 60 frames (the camera's
+    // checks after it) and the player has walked on from where it stood.
+    struct Quest {
+        int frames = -1;
+        double x = 0;
+    };
+    const auto quest = std::make_shared<Quest>();
+    const Done walkedOn = [quest](const std::string& line) {
+        if (quest->frames < 0 && line.find(" quest1") != std::string::npos)
+            *quest = {0, PlayerAt(line).first};
+        else if (quest->frames >= 0)
+            ++quest->frames;
+        return quest->frames >= 60 && PlayerAt(line).first < quest->x;
+    };
+    const Played played = Play(h, kFrames, windowed, "Act 1's opening", {ActOneMarks, ViewMarks}, walkedOn);
     std::cout << "Slot files: " << SlotFiles(played.r.saveFolder) << "\n";
     ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_HQ_00_00, rm::r_Zeruzadu_HQ_00,
                                               rm::r_Zeruzadu_HQ_03, rm::r_Zeruzadu_HQ_00}));

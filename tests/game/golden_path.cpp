@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -151,7 +152,7 @@ int Room(const std::string& line) { return std::atoi(line.c_str()); }
 // leaves a picture of each room it enters in the test's output folder
 // ("room_NN_<name>.png", NN counting the rooms in the order they came): one
 // on entering, replaced by one 45 frames on, when the way in has faded.
-void TraceFrames(harness::GameHarness& h, int frames, bool windowed)
+void TraceFrames(harness::GameHarness& h, int frames, bool windowed, const std::shared_ptr<std::string>& current)
 {
     struct Shots {
         int room = -1, entered = 0, count = 0;
@@ -161,8 +162,9 @@ void TraceFrames(harness::GameHarness& h, int frames, bool windowed)
     if (windowed)
         h.Windowed();
     for (int f = 1; f <= frames; ++f)
-        h.Probe(f, std::to_string(f), [f, shots, windowed] {
+        h.Probe(f, std::to_string(f), [f, shots, windowed, current] {
             const std::string line = Frame();
+            *current = line;
             if (!windowed)
                 return line;
             Shots& s = *shots;
@@ -209,17 +211,36 @@ void InAWindow(const char* test, void (*play)(bool), int rooms)
 // Runs `frames` frames traced (in a window when asked), prints the run time,
 // the placeholders reached and each change of the trace, and fails on an
 // error line.
-Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what, const std::vector<Marks>& marks)
+Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what, const std::vector<Marks>& marks,
+            const Done& done)
 {
-    TraceFrames(h, frames, windowed);
+    // The frame's whole line as the child reads it, for `done`.
+    const auto current = std::make_shared<std::string>();
+    TraceFrames(h, frames, windowed, current);
     for (size_t m = 0; m < marks.size(); ++m)
         for (int f = 1; f <= frames; ++f)
-            h.Probe(f, "m" + std::to_string(m) + "_" + std::to_string(f), marks[m]);
+            h.Probe(f, "m" + std::to_string(m) + "_" + std::to_string(f), [mark = marks[m], current] {
+                std::string more = mark();
+                *current += more;
+                return more;
+            });
+    if (done)
+        h.Until([done, current](int) { return done(*current); });
     Played p;
+    // The game's child's CPU time: the reaped children's count before and after.
+    const auto childCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpu = childCpu();
     const auto started = std::chrono::steady_clock::now();
     p.r = h.Run(frames);
-    std::cout << what << " ran " << frames << " frames in "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
+    std::cout << what << " ran " << p.r.played << " of " << frames << " frames in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s, the child's CPU "
+              << childCpu() - cpu << " s\n";
+    if (p.r.played > 0)
+        frames = std::min(frames, p.r.played);
     EXPECT_EQ(p.r.exitCode, 0) << p.r.output;
     const harness::ErrorSplit split = harness::SplitPlaceholders(p.r.errors);
     for (const std::string& line : split.others)
@@ -248,6 +269,19 @@ Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what
         }
     return p;
 }
+
+Done FramesAfter(std::function<bool(const std::string& line)> event, int more)
+{
+    // The frames still to play once the event has come (-1 before), the child's own count.
+    auto left = std::make_shared<int>(-1);
+    return [event = std::move(event), more, left](const std::string& line) {
+        if (*left < 0 && event(line))
+            *left = more;
+        return *left >= 0 && (*left)-- == 0;
+    };
+}
+
+bool InRoom(const std::string& line, int room) { return Room(line) == room; }
 
 std::vector<int> Stretch::Rooms() const { return {played.rooms.begin() + long(first), played.rooms.end()}; }
 std::vector<int> Stretch::Entered() const { return {played.entered.begin() + long(first), played.entered.end()}; }
@@ -451,8 +485,14 @@ void OpeningArea(bool windowed)
     ASSERT_TRUE(h.Ready()) << h.Error();
     h.Probe(10, "flash", [] { return Show(Call(code::ovl_Script_event_start, 32)); });
     Script(h, OpeningAreaInput());
-    h.Probe(kFrames, "item", [] { return Show(Call(code::ovl_Script_item_get, 38)); });
-    const Played played = Play(h, kFrames, windowed, "The opening area");
+    h.Probe(harness::GameHarness::kLastFrame, "item", [] { return Show(Call(code::ovl_Script_item_get, 38)); });
+    // The run ends once the chest is open, the souls have come and the
+    // flower and the player have each struck the other (the checks on its last frame).
+    const Played played = Play(h, kFrames, windowed, "The opening area", {}, [](const std::string& line) {
+        const double flower = After(line, " fl1:");
+        return line.find(" chesttrue ") != std::string::npos && After(line, " souls") >= 300 && flower >= 0 &&
+               flower < 10000 && After(line, " hp") < 90;
+    });
     const std::vector<std::string>& trace = played.trace;
     ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01}));
     CheckTheFirstArea({played, 0, 2});
@@ -468,7 +508,7 @@ void OpeningArea(bool windowed)
     // The chest gives its item and its souls; the flower's health goes down
     // under the player's strikes and the player's under its bites.
     EXPECT_NE(played.r.Text("item").find("ID: 38"), std::string::npos) << played.r.Text("item");
-    const std::string& last = trace[size_t(kFrames)];
+    const std::string& last = trace.back();
     EXPECT_GE(After(last, " souls"), 300) << last;
     EXPECT_LT(After(last, " fl1:"), 10000) << last;
     // (The flower stands on the room's way out and may yet bite the player to
@@ -592,8 +632,11 @@ void OpeningAreaOnward(bool windowed)
         return Show(OnController(code::ovl_Script_room_goto_ext, {"FADE", rm::r_Zeruzadu_C_01, 600, 540, false, false, 3}));
     });
     Script(h, OpeningAreaOnwardInput());
-    h.Probe(kFrames, "item", [] { return Show(OnController(code::ovl_Script_item_get, {81})); });
-    const Played played = Play(h, kFrames, windowed, "The opening area onward", {OnwardMarks});
+    h.Probe(harness::GameHarness::kLastFrame, "item", [] { return Show(OnController(code::ovl_Script_item_get, {81})); });
+    // The run ends as the skill's card closes with the skill gained: what
+    // comes next is the tutorial boss's run.
+    const Played played = Play(h, kFrames, windowed, "The opening area onward", {OnwardMarks},
+                               FramesAfter([](const std::string& line) { return line.find(" skill1 ") != std::string::npos; }));
     ASSERT_EQ(played.rooms, (std::vector<int>{rm::r_init, rm::r_Intro_00, rm::r_Zeruzadu_C_00, rm::r_Zeruzadu_C_01,
                                               rm::r_Zeruzadu_C_02, rm::r_Zeruzadu_C_03, rm::r_Zeruzadu_C_03_00}));
     ExpectWithin({{"r_Zeruzadu_C_01 entered", played.entered[3], 310, 360}});
@@ -722,7 +765,7 @@ void CheckOnward(const Stretch& s)
         {"the skill gained", closed, taken + 20, end},
     });
     EXPECT_EQ(trace[size_t(closed)].find(" sk1"), std::string::npos) << trace[size_t(closed)];
-    EXPECT_GT(After(trace[size_t(end)], " hp"), 0) << trace[size_t(end)];
+    EXPECT_GT(After(s.Line(end), " hp"), 0) << s.Line(end);
     EXPECT_NE(SlotFiles(s.played.r.saveFolder).find("Slot_99/Game.uwu"), std::string::npos);
 }
 

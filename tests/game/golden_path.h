@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,10 +92,21 @@ struct Played {
 // and added to its line.
 using Marks = std::string (*)();
 
+// Whether a run has played what its checks need, asked in the child after
+// each frame with the frame's whole line; it may keep its own count.
+using Done = std::function<bool(const std::string& line)>;
+
+// Done `more` frames after the first frame whose line `event` holds for.
+Done FramesAfter(std::function<bool(const std::string& line)> event, int more = 0);
+// The frame's line names the room `room` (the trace's first field).
+bool InRoom(const std::string& line, int room);
+
 // Runs `frames` frames traced (in a window when asked), with `marks` added
 // to each frame's line, prints the run time, the placeholders reached and
-// each change of the trace, and fails on an error line.
-Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what, const std::vector<Marks>& marks = {});
+// each change of the trace, and fails on an error line. With `done` the run
+// ends on the first frame it answers true (the trace then ends there).
+Played Play(harness::GameHarness& h, int frames, bool windowed, const char* what, const std::vector<Marks>& marks = {},
+            const Done& done = {});
 
 // The stretch of a run one piece of the golden path plays: `start` is the
 // run's frame the piece's input counts from (its frame 0), `first` the
@@ -211,7 +223,7 @@ void CheckActOneOpening(const Stretch& s);
 // line: the NPCs that are not the player's double, the textbox, the boss
 // and its bar, the act banner, act 1's flags 1, 3, 4, 8 and 9 (" f8=true ")
 // and quest 1's progress (" Q1=...").
-Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what);
+Played PlayAct1(harness::GameHarness& h, int frames, bool windowed, const char* what, const Done& done = {});
 // Whether such a line shows act 1 reached: the act is 1 and settled (flag
 // 1), its first NPC has been talked to (flag 8, set as the talk ends), a
 // camera tour has run (flag 9) and quest 1 has been given (3/7).

@@ -788,6 +788,7 @@ RunResult GameHarness::Run(int frames)
             }
         };
         report(0);
+        int played = 0;
         for (int frame = 1; frame <= frames && g_Process.gameRunning; ++frame) {
             if (const auto input = input_.find(frame); input != input_.end())
                 for (const auto& apply : input->second)
@@ -803,7 +804,20 @@ RunResult GameHarness::Run(int frames)
                 }
             }
             report(frame);
+            played = frame;
+            if (until_) {
+                bool done = false;
+                try {
+                    done = until_(frame);
+                } catch (const TBOVLException& e) {
+                    Exception_Unhandled(e); // as a probe's
+                }
+                if (done)
+                    break;
+            }
         }
+        report(kLastFrame);
+        std::printf("\nplayed\t%d\n", played);
         std::fflush(stdout);
         return 0;
     });
@@ -813,6 +827,8 @@ RunResult GameHarness::Run(int frames)
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("audio\t", 0) == 0)
             result.audio.push_back(ParseAudio(line));
+        if (line.rfind("played\t", 0) == 0)
+            result.played = std::atoi(line.c_str() + 7);
         if (line.rfind("probe\t", 0) != 0)
             continue;
         const size_t tab = line.find('\t', 6);

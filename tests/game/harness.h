@@ -112,6 +112,7 @@ struct RunResult {
     std::map<std::string, std::string> probes; // key -> text
     std::string saveFolder;                   // the game's save area (files it wrote)
     std::vector<AudioCall> audio;             // what the audio recorder saw
+    int played = 0;                           // the frames the run played
 
     double Number(const std::string& key) const;
     std::string Text(const std::string& key) const;
@@ -184,8 +185,14 @@ public:
     // when the environment has a display (DISPLAY); headless otherwise.
     void Windowed() { windowed_ = true; }
 
-    // A probe run after frame n (0: after the start-up entered the first room).
+    // A probe run after frame n (0: after the start-up entered the first room;
+    // kLastFrame: after the last frame the run plays, however it ended).
     void Probe(int frame, const std::string& key, std::function<std::string()> read);
+    static constexpr int kLastFrame = -1;
+    // Ends the run after the first frame (its probes answered) on which
+    // `done` answers true, in the child: a run that waits for an event plays
+    // no frame past it. Run's count stays the most it may play.
+    void Until(std::function<bool(int frame)> done) { until_ = std::move(done); }
     // Runs after every frame, before its probes, in the child, with the
     // frame's number: a watch over the whole run. It may add input for a
     // later frame (input for the frame just run or an earlier one is never
@@ -237,6 +244,7 @@ private:
     std::map<int, std::vector<std::pair<std::string, std::function<std::string()>>>> probes_;
     std::function<void()> setup_;
     std::function<void(int)> eachFrame_;
+    std::function<bool(int)> until_;
     std::vector<std::pair<std::string, std::optional<std::string>>> gameFiles_;
     int32_t startRoom_ = -1;
     int32_t nextId_ = 100001;

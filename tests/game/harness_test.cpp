@@ -112,6 +112,39 @@ TEST(Harness, AWatchOverEveryFrameAddsInputForLaterFrames)
     EXPECT_EQ(r.Text("still"), "1");
 }
 
+// A run that waits for an event ends on the frame it comes: the frame's own
+// probes and the last frame's answer, no probe past it; a run whose event
+// never comes plays its whole count.
+TEST(Harness, ARunEndsOnTheFrameItsEventComes)
+{
+    struct Case {
+        int events, played;
+    };
+    for (const Case c : {Case{3, 7}, Case{99, 12}}) {
+        harness::GameHarness h;
+        ASSERT_TRUE(h.Ready()) << h.Error();
+        h.AddRoom("r_test_until", 640, 360);
+        // The event: the left button seen down for the c.events-th frame.
+        h.MouseDown(5, harness::MOUSE_LEFT);
+        int down = 0, seen = 0; // the child's
+        h.EachFrame([&seen](int f) { seen = f; });
+        h.Until([&down, c](int) {
+            down += f_mouse_check_button(nullptr, harness::MOUSE_LEFT).Bool();
+            return down == c.events;
+        });
+        const auto frame = [&seen] { return "|" + std::to_string(seen); };
+        h.Probe(c.played, "on its frame", frame);
+        h.Probe(c.played + 1, "past it", frame);
+        h.Probe(harness::GameHarness::kLastFrame, "last", frame);
+        const harness::RunResult r = h.Run(12);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.played, c.played);
+        EXPECT_EQ(r.Text("on its frame"), r.Text("last"));
+        EXPECT_NE(r.Text("last").find("|" + std::to_string(c.played)), std::string::npos) << r.Text("last");
+        EXPECT_EQ(r.probes.count("past it"), 0u);
+    }
+}
+
 // A run's bookkeeping stays what the test scheduled however long the run:
 // the long runs' memory samples would otherwise count a record per frame.
 TEST(Harness, ARunAddsNoRecordForTheFramesItPasses)

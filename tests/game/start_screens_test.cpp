@@ -97,14 +97,16 @@ TEST(StartScreens, BootWalksThroughTheFirstStartScreensWithJumpAlone)
                     seen += std::to_string(object) + "@" + harness::CurrentRoom() + " ";
             return seen;
         });
-    Show_At(h, kFrames, "end", [] {
+    // The run ends as the last of them, the opening's intro, comes.
+    h.Until([](int) { return harness::InstanceCount(obj::o_vfx_player_intro) > 0; });
+    Show_At(h, harness::GameHarness::kLastFrame, "end", [] {
         return Arr({Flag(0), Flag(1), Saved("PFlags.uwu"), Saved("Settings.uwu"), Setting(v_GAME, v_language)});
     });
     const harness::RunResult r = h.Run(kFrames);
     ExpectCleanRun(r);
     // The screens in the order they came, each where it belongs.
     std::vector<std::string> order;
-    for (int f = 1; f <= kFrames; ++f) {
+    for (int f = 1; f <= r.played; ++f) {
         std::string seen = r.Text("at " + std::to_string(f));
         for (size_t at = seen.find(' '); at != std::string::npos; seen.erase(0, at + 1), at = seen.find(' '))
             if (std::find(order.begin(), order.end(), seen.substr(0, at)) == order.end())
@@ -421,6 +423,8 @@ TEST(StartScreens, StartScreenIgnoresPressesUntilReadyThenStartsTheOpening)
                                        Of(obj::o_Player_Start, "use_intro"), Of(obj::o_Player_Start, "to_npc")}));
             return out;
         });
+    // The run ends as the screen goes.
+    h.Until([](int f) { return f >= kPress + 80 && harness::InstanceCount(obj::o_GUI_devbuild_menu_start) == 0; });
     const harness::RunResult r = h.Run(kFrames);
     boot_room::ExpectClean(r);
     EXPECT_EQ(r.Text("created"), "[\"Development build v0.53.23w24\", 768, 768]");
@@ -428,7 +432,7 @@ TEST(StartScreens, StartScreenIgnoresPressesUntilReadyThenStartsTheOpening)
     EXPECT_EQ(r.Text("ready"), "[i3, true, 1]");
     EXPECT_EQ(r.Text("pressed"), "[i28, 0, 1]");
     int gone = 0;
-    for (int f = kPress + 80; f <= kFrames && !gone; ++f)
+    for (int f = kPress + 80; f <= r.played && !gone; ++f)
         if (r.Text("step " + std::to_string(f)).substr(0, 1) == "0")
             gone = f;
     ASSERT_GT(gone, kPress + 80) << "the logo holds for room_speed x 1.33 steps";

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -277,7 +278,13 @@ TEST(Story, ActZeroRunsThroughItsRoomsIntoActOne)
         return Show(G("ACT")) + " " + ObjectV(obj::o_NPC_Varaz, "state") + " " + Alarms();
     });
     h.Probe(kBossDown + 140, "banner", [] { return CountText(obj::o_vfx_act_logo); });
-    h.Probe(kActOne, "act one", [] {
+    // The run ends as act 1's first dialogue opens in its first room (at the
+    // latest kActOne).
+    h.Until([](int) {
+        return std::atoi(harness::CurrentRoom().c_str()) == rm::r_Zeruzadu_HQ_00_00 &&
+               f_instance_number(nullptr, obj::o_textbox).Int() > 0;
+    });
+    h.Probe(harness::GameHarness::kLastFrame, "act one", [] {
         return CurrentRoomName() + " " + Show(G("ACT")) + " " + CountText(obj::o_textbox) + " " +
                ObjectV(obj::o_textbox, "text_id") + " " + Show(M(ovl_Script_flag_get, {1, 1}));
     });

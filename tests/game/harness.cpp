@@ -892,6 +892,9 @@ namespace {
 std::vector<uint32_t> FramePixels(int* width, int* height)
 {
     int w = 0, h = 0, format = 0;
+    *width = *height = 0;
+    if (harness::DiscardsPixels())
+        return {}; // the no-op driver keeps none
     Graphics_GetDisplaySize(&w, &h);
     uint8_t* pixels = w > 0 && h > 0 ? GR_ReadBackBuffer(0, 0, &w, &h, &format) : nullptr;
     std::vector<uint32_t> out;
@@ -906,6 +909,12 @@ std::vector<uint32_t> FramePixels(int* width, int* height)
 }
 
 } // namespace
+
+bool DiscardsPixels()
+{
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    return noop != nullptr && (std::strcmp(noop, "true") == 0 || std::strcmp(noop, "1") == 0);
+}
 
 std::string Pixel(int32_t x, int32_t y)
 {
@@ -923,6 +932,8 @@ int32_t PixelsUnlike(int32_t x, int32_t y, int32_t w, int32_t h, const std::stri
 {
     int fw = 0, fh = 0;
     const std::vector<uint32_t> frame = FramePixels(&fw, &fh);
+    if (frame.empty())
+        return -1; // nothing read: no count
     const uint32_t c = uint32_t(std::stoul(colour, nullptr, 16));
     const uint32_t rgb = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); // bytes r, g, b
     int32_t count = 0;

@@ -283,8 +283,15 @@ int32_t InstanceCount(int32_t object);
 // frame as "<name>.png" in the test's output folder (answers the file's path,
 // empty when it could not be written).
 std::string Pixel(int32_t x, int32_t y);
+// Whether this program's runs discard their pixels: started with the
+// software driver's no-op form (GALLIUM_NOOP=true), which takes every GL call
+// and draws nothing. The game tests whose checks read no picture run so
+// (tests/game/discard_pixels.txt): their frames cost a fraction. The pixel
+// probes read nothing then.
+bool DiscardsPixels();
 // How many pixels of the rectangle (x, y, w, h) of that frame differ from
-// the colour "rrggbb" (one read of the frame, however large the rectangle).
+// the colour "rrggbb" (one read of the frame, however large the rectangle);
+// -1 when no frame could be read.
 int32_t PixelsUnlike(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& colour);
 std::string Screenshot(const std::string& name);
 // The running test's own folder under the build tree's "test_output",

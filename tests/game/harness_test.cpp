@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <EGL/egl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -234,6 +237,46 @@ TEST(Harness, TriggersRightStickAndASecondPad)
 
 // A room of one colour with a row of tiles, first seen whole, then through a
 // view that shows its right half at twice the size.
+// The renderer of the child's GL context, as its driver names itself.
+std::string Renderer()
+{
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto get = reinterpret_cast<GetString>(eglGetProcAddress("glGetString"));
+    const unsigned char* name = get != nullptr ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+TEST(Harness, AProgramStartedWithTheNoOpDriverDiscardsItsPixels)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    h.AddRoom("r_test_driver", 320, 180).Background("Background", 100, -1, 0xC06020);
+    h.Probe(1, "renderer", Renderer);
+    h.Probe(1, "pixels", [] {
+        return harness::Pixel(8, 8) + " " + std::to_string(harness::PixelsUnlike(0, 0, 320, 180, "2060c0"));
+    });
+    const harness::RunResult r = h.Run(1);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    const bool discards = harness::DiscardsPixels();
+    EXPECT_EQ(r.Text("renderer").find("NOOP") != std::string::npos, discards) << r.Text("renderer");
+    EXPECT_EQ(r.Text("pixels"), discards ? "none -1" : "2060c0 0");
+    if (discards)
+        return;
+    // This test once more in a program started as the shards of the tests
+    // that discard their pixels start theirs.
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string log = testing::TempDir() + "noop_" + std::to_string(getpid()) + ".log";
+    const std::string cmd = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS GALLIUM_NOOP=true '" + std::string(exe) +
+                            "' --gtest_filter=Harness.AProgramStartedWithTheNoOpDriverDiscardsItsPixels > '" + log +
+                            "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    const std::string out = ReadText(log);
+    std::remove(log.c_str());
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+}
+
 TEST(Harness, FrameDrawnFromTilesBackgroundAndView)
 {
     constexpr uint32_t kBlue = 0xC06020; // 0xBBGGRR

@@ -183,7 +183,7 @@ public:
     Ref(TBObjectBase* target, int32_t id, int32_t index = kNoArrayIndex) : target_(target), id_(id), index_(index) {}
     Value Get() const;
     void Set(const Value& value) const;
-    operator Value() const { return Get(); }
+    // (A Ref becomes a Value through Value's own constructor.)
     operator double() const { return Get().Real(); }
     double Real() const { return Get().Real(); }
     int32_t Int() const { return Get().Int(); }

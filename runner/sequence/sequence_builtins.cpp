@@ -162,7 +162,8 @@ SEQ_BUILTIN(F_OverrideObject)
 }
 
 // --- tracks ---
-template <int kArgs, double kPreset, void (*kAct)(RValue&, CSequenceTrack*, const RValue*)>
+// The preset is a whole number: a template argument of floating type is newer C++.
+template <int kArgs, int kPreset, void (*kAct)(RValue&, CSequenceTrack*, const RValue*)>
 void TrackField(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(result, kPreset);
@@ -309,12 +310,12 @@ const BuiltinFunctionDef kSequenceBuiltins[] = {
     {"sequence_get_tracks", SequenceField<1, GetTracks>, 1},
     {"sequence_get_objects", SequenceField<1, GetObjects>, 1},
     {"sequence_instance_override_object", F_OverrideObject, 3},
-    {"sequence_track_get_name", TrackField<1, -1.0, TrackName>, 1},
-    {"sequence_track_get_type", TrackField<1, -1.0, TrackType>, 1},
-    {"sequence_track_get_numkeyframes", TrackField<1, 0.0, TrackKeyCount>, 1},
-    {"sequence_track_get_tracks", TrackField<1, 0.0, TrackTracks>, 1},
-    {"sequence_track_get_animcurves", TrackField<1, -1.0, TrackCurves>, 1},
-    {"sequence_track_get_keyframe", TrackField<2, -1.0, TrackKeyframe>, 2},
+    {"sequence_track_get_name", TrackField<1, -1, TrackName>, 1},
+    {"sequence_track_get_type", TrackField<1, -1, TrackType>, 1},
+    {"sequence_track_get_numkeyframes", TrackField<1, 0, TrackKeyCount>, 1},
+    {"sequence_track_get_tracks", TrackField<1, 0, TrackTracks>, 1},
+    {"sequence_track_get_animcurves", TrackField<1, -1, TrackCurves>, 1},
+    {"sequence_track_get_keyframe", TrackField<2, -1, TrackKeyframe>, 2},
     {"sequence_track_new", F_TrackNew, 1},
     {"sequence_keyframe_new", F_KeyframeNew, 1},
     {"sequence_keyframedata_new", F_KeyframeDataNew, 1},
@@ -402,7 +403,7 @@ void ElementGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 // Instance getters with their defaults.
-template <double kDefault, double (*kRead)(CSequenceInstance*)>
+template <int kDefault, double (*kRead)(CSequenceInstance*)>
 void InstanceGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(result, kDefault);
@@ -549,14 +550,14 @@ const BuiltinFunctionDef kLayerSequenceBuiltins[] = {
     {"layer_sequence_get_angle", ElementGet<&E::angle>, 1},
     {"layer_sequence_get_xscale", ElementGet<&E::xscale>, 1},
     {"layer_sequence_get_yscale", ElementGet<&E::yscale>, 1},
-    {"layer_sequence_get_headpos", InstanceGet<-1.0, Head>, 1},
-    {"layer_sequence_get_headdir", InstanceGet<1.0, Direction>, 1},
+    {"layer_sequence_get_headpos", InstanceGet<-1, Head>, 1},
+    {"layer_sequence_get_headdir", InstanceGet<1, Direction>, 1},
     {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
     {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
-    {"layer_sequence_is_paused", InstanceGet<-1.0, Paused>, 1},
-    {"layer_sequence_is_finished", InstanceGet<-1.0, Finished>, 1},
-    {"layer_sequence_get_speedscale", InstanceGet<-1.0, SpeedScale>, 1},
-    {"layer_sequence_get_length", InstanceGet<-1.0, Length>, 1},
+    {"layer_sequence_is_paused", InstanceGet<-1, Paused>, 1},
+    {"layer_sequence_is_finished", InstanceGet<-1, Finished>, 1},
+    {"layer_sequence_get_speedscale", InstanceGet<-1, SpeedScale>, 1},
+    {"layer_sequence_get_length", InstanceGet<-1, Length>, 1},
     {"sequence_instance_exists", F_SequenceInstanceExists, 1},
 };
 

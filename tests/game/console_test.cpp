@@ -776,9 +776,9 @@ TEST(Console, CompletionBoxTabAndPaste)
                                                           {"pasted tab", "a\tb"}};
     int frame = 19;
     for (const auto& [key, clipboard] : pastes) {
-        g.h.Probe(frame, std::string("before ") + key, [clipboard] {
+        g.h.Probe(frame, std::string("before ") + key, [text = clipboard] {
             SetLine("");
-            f_clipboard_set_text(nullptr, clipboard);
+            f_clipboard_set_text(nullptr, text);
             return std::string();
         });
         g.h.KeyDown(frame + 1, kKeyControl);

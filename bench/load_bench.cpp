@@ -241,6 +241,12 @@ void BM_RelaunchRun(benchmark::State& state)
     const std::string& path = RoomsFile();
     CompiledGame_Link(nullptr); // the rooms file carries no code of the game's
     using Clock = std::chrono::steady_clock;
+    // "-headless" turns the collector's automatic passes off for the process:
+    // the later loads in this program would run without them, so each run
+    // leaves the settings as it found them.
+    const GCSettings collector = g_GCSettings;
+    const CommandLineSettings commandLine = g_CommandLine;
+    const bool headless = g_Headless;
     for (auto _ : state) {
         const auto start = Clock::now();
         g_Process.commandLine = "-game \"" + path + "\" -headless -noaudio";
@@ -250,6 +256,9 @@ void BM_RelaunchRun(benchmark::State& state)
         }
         App_EndRun();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        g_GCSettings = collector;
+        g_CommandLine = commandLine;
+        g_Headless = headless;
         g_RunTimes.push_back(seconds * 1e3);
         state.SetIterationTime(seconds);
     }

@@ -21,6 +21,7 @@
 #include "gamedata/writer.h"
 #include "kit/table.h"
 #include "value/console.h"
+#include "value/error.h"
 #include "value/gc.h"
 #include "value/memory.h"
 #include "value/variables.h"

@@ -241,6 +241,11 @@ private:
     void Detach();
 };
 
+// Exactly the memory manager's largest pool block: `new CInstance` takes a
+// block of the 512-byte pool (aligned to its size, so the step's run above is
+// two whole cache lines), not a heap block behind its header.
+static_assert(sizeof(CInstance) == 512, "an instance fills one 512-byte pool block");
+
 // An object value of kind 1 as an instance, else null.
 inline CInstance* Instance_From(TBObjectBase* object)
 {

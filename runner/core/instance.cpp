@@ -94,8 +94,8 @@ bool Get(IBuffer* buffer, int type, double* out)
 // --- construction and teardown ---------------------------------------------------------------
 
 CInstance::CInstance(float x0, float y0, int32_t instanceId, int32_t objectIndex, bool addToObjectLists)
-    : TBObjectBase(0, kMemberKindUnset), id(instanceId), object_index(objectIndex), x(x0), y(y0), xprevious(x0),
-      yprevious(y0), creationStep(StepCounter), xstart(x0), ystart(y0)
+    : TBObjectBase(0, kMemberKindUnset), creationStep(StepCounter), object_index(objectIndex), x(x0), y(y0),
+      xprevious(x0), yprevious(y0), id(instanceId), xstart(x0), ystart(y0)
 {
     std::fill(std::begin(alarm), std::end(alarm), -1);
     candidateLink = InstanceListLink{&candidateLink, &candidateLink, nullptr};

@@ -169,32 +169,27 @@ public:
     bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
     static bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise);
 
-    // What every step reads of every instance (its events, the image advance, a
-    // place_meeting's box, a move) follows the base's fields in this order, to
-    // the creation step that event passes check: an instance's step touches
-    // three or four cache lines.
+    // What every step reads of every instance (the image advance, its events'
+    // pass, a place_meeting's box and its candidates' boxes, a move) follows
+    // the base's last field, the object kind, in one run of 112 bytes ending
+    // with the bounding box: in an instance aligned to its 512 bytes that is
+    // two cache lines. The motion fields come next, for the instances that
+    // move; the rest is read seldom. Saves and copies name the fields through
+    // their own tables, never by layout.
+    uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
     CObject* object = nullptr;
+    CInstance* next = nullptr; // the room's active or deactivated list
+    int64_t creationStep;
     PhysicsBody* physicsBody = nullptr;
     CSkeletonAnimInstance* skeleton = nullptr;
-    uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
-    CInstance* next = nullptr; // the room's active or deactivated list
-    CInstance* previous = nullptr;
-    PathTimelineState* pathState = nullptr;
     int32_t mask_index = -1;
-    int32_t id;
-    int32_t object_index;
     int32_t sprite_index = -1;
-    float sequenceHead = 0.0f;
-    float sequenceSpeedScale = 1.0f;
+    int32_t object_index;
     float image_index = 0.0f;
     float image_speed = 1.0f;
     float image_xscale = 1.0f;
     float image_yscale = 1.0f;
     float image_angle = 0.0f;
-    float image_alpha = 1.0f;
-    uint32_t image_blend = 0xFFFFFF;
-    // The position and the box, then the rest of the motion fields (saves and copies name them
-    // through their own tables, never by layout).
     float x;
     float y;
     float xprevious;
@@ -203,41 +198,53 @@ public:
     float bbox_top = 0.0f;
     float bbox_right = 0.0f;
     float bbox_bottom = 0.0f;
-    int64_t creationStep;
-    // Read seldom from here on.
-    TBObjectBase* sequenceInstance = nullptr;
-    float direction = 0.0f;
-    float speed = 0.0f;
-    float friction = 0.0f;
-    float gravity_direction = 270.0f;
-    float gravity = 0.0f;
+    // The motion fields.
     float hspeed = 0.0f;
     float vspeed = 0.0f;
-    float xstart;
-    float ystart;
-    int32_t alarm[kAlarmCount];
-    int32_t destroyRequestFrame = -1;
+    float friction = 0.0f;
+    float gravity = 0.0f;
+    float speed = 0.0f;
+    float direction = 0.0f;
+    float gravity_direction = 270.0f;
+    int32_t id;
+    PathTimelineState* pathState = nullptr;
+    // Read seldom from here on.
+    CInstance* previous = nullptr;
+    TBObjectBase* sequenceInstance = nullptr;
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
     CObject* previousObject = nullptr;
-    int32_t layer = -1;
-    InstanceListLink candidateLink;
-    InstanceListLink movedLink;
-    float depth = 0.0f;
-    float lastFrameCount = -1.0f;
-    int32_t collisionPassStamp = -1;
-    uint16_t mouseHover = 0; // the mouse pass's last test: bits 0-1 inside 1 / outside 2, bits 2-3 changed
     SLinkedListNode* objectNodes = nullptr; // the object-list nodes holding this instance
     // The room list holding the instance and its place there (a later join, a later place), and its
     // slot among the instances the motion phase walks (-1 outside them).
     const void* list = nullptr;
     int64_t listOrder = 0;
+    InstanceListLink candidateLink;
+    InstanceListLink movedLink;
+    float sequenceHead = 0.0f;
+    float sequenceSpeedScale = 1.0f;
+    float image_alpha = 1.0f;
+    uint32_t image_blend = 0xFFFFFF;
+    float xstart;
+    float ystart;
+    int32_t alarm[kAlarmCount];
+    int32_t destroyRequestFrame = -1;
+    int32_t layer = -1;
+    float depth = 0.0f;
+    float lastFrameCount = -1.0f;
+    int32_t collisionPassStamp = -1;
     int32_t motionSlot = -1;
+    uint16_t mouseHover = 0; // the mouse pass's last test: bits 0-1 inside 1 / outside 2, bits 2-3 changed
 
 private:
     friend void CInstance_Detach(CInstance* instance);
     void Detach();
 };
+
+// Exactly the memory manager's largest pool block: `new CInstance` takes a
+// block of the 512-byte pool (aligned to its size, so the step's run above is
+// two whole cache lines), not a heap block behind its header.
+static_assert(sizeof(CInstance) == 512, "an instance fills one 512-byte pool block");
 
 // An object value of kind 1 as an instance, else null.
 inline CInstance* Instance_From(TBObjectBase* object)

@@ -174,6 +174,18 @@ void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
     }
 }
 
+void RTreeCells::CopyFirst(Slot* slot) const
+{
+    if (slot->head < 0) {
+        *slot = Slot{};
+        return;
+    }
+    const Entry& first = entries_[size_t(slot->head)];
+    slot->rect = first.rect;
+    slot->instance = first.instance;
+    slot->more = first.next >= 0;
+}
+
 void RTreeCells::NoteApart()
 {
     alone_ = unplaced_ == 0 && wide_.empty();
@@ -276,6 +288,7 @@ void RTreeCells::Place(const RTreeRect& rect, const Span& s, CInstance* instance
                 ++shared_;
             entries_[size_t(e)] = {rect, instance, slots_[slot].head, mask};
             slots_[slot].head = e;
+            CopyFirst(&slots_[slot]);
             SetQuarters(slot, slots_[slot].quarters | mask);
             ++live_;
         }
@@ -320,6 +333,7 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
                 rest |= e.quarters;
                 link = &e.next;
             }
+            CopyFirst(&slots_[slot]);
             SetQuarters(slot, rest);
         }
 }
@@ -341,19 +355,29 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
 [[gnu::noinline]] int32_t RTreeCells::ProbeCells(const RTreeRect& rect, const Span& q, CInstance** hit) const
 {
     int32_t found = 0;
+    // False when a second entry meets the query: the grid cannot tell then.
+    auto take = [&](const RTreeRect& r, CInstance* instance, int32_t cx, int32_t cy) {
+        if (!RTreeRect_Meet(rect, r) || !SeenFirstHere(r, q, cx, cy))
+            return true;
+        *hit = instance;
+        return found++ == 0;
+    };
     if (alone_ || !MeetsNoQuarter(q)) {
         for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
             for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
                 const Slot& slot = slots_[SlotOf(cx, cy)];
                 if ((slot.quarters & QuarterMask(q, cx, cy)) == 0)
                     continue;
-                for (int32_t k = slot.head; k >= 0;) {
+                // A slot with quarters has a first entry: its copy first, the
+                // rest of the chain from the entries.
+                if (!take(slot.rect, slot.instance, cx, cy))
+                    return -1;
+                if (!slot.more)
+                    continue;
+                for (int32_t k = entries_[size_t(slot.head)].next; k >= 0;) {
                     const Entry& e = entries_[size_t(k)];
-                    if (RTreeRect_Meet(rect, e.rect) && SeenFirstHere(e.rect, q, cx, cy)) {
-                        if (found++ > 0)
-                            return -1;
-                        *hit = e.instance;
-                    }
+                    if (!take(e.rect, e.instance, cx, cy))
+                        return -1;
                     k = e.next;
                 }
             }

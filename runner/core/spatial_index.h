@@ -48,11 +48,15 @@ private:
     struct Span {
         int32_t x0, y0, x1, y1; // quarters, inclusive
     };
-    // A slot's chain and the quarters its entries cover, side by side: the
-    // probe reads both, so one cache line brings them.
+    // A slot's chain and the quarters its entries cover, with a copy of the
+    // chain's first entry: the probe reads them side by side, and a slot of
+    // one entry (most of them) answers from its own cache line.
     struct Slot {
-        int32_t head = -1; // -1 when empty
+        RTreeRect rect{};              // the first entry's, while the chain has one
+        CInstance* instance = nullptr; // the first entry's
+        int32_t head = -1;             // -1 when empty
         uint16_t quarters = 0;
+        bool more = false;             // the chain goes on past its first entry
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
@@ -66,6 +70,7 @@ private:
     void Grow();
     void Place(const RTreeRect& rect, const Span& span, CInstance* instance);
     void SetQuarters(size_t slot, uint16_t quarters);
+    void CopyFirst(Slot* slot) const; // the slot's copy of its chain's first entry, afresh
     bool MeetsNoQuarter(const Span& query) const;
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 

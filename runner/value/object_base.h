@@ -120,6 +120,7 @@ struct TBObjectBase : CInstanceBase {
     DefineOwnPropertyHook defineHook = nullptr;
     MemberMap* members = nullptr;        // null until the first member
     CWeakRef** weakRefs = nullptr;       // the weak references whose target this is
+    InlineMembers* inlineMembers = nullptr; // the object's own map header and cells, when it has them
     uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
     uint32_t objectFlags = OBJECT_FLAG_EXTENSIBLE;
@@ -129,9 +130,10 @@ struct TBObjectBase : CInstanceBase {
     int32_t generation = 0;
     uint32_t creationPass = 0;
     int32_t tableIndex = -1;             // in the collector's object table
-    int32_t objectKind = kObjectKindStruct;
     uint32_t defaultMemberKind = kMemberKindUnset;
     uint32_t reserved1 = 0;
-    InlineMembers* inlineMembers = nullptr; // the object's own map header and cells, when it has them
     uint32_t inlineCellsUsed = 0;           // bit i: inline cell i holds a member
+    // Last: a derived object's own fields that are read with the kind (an
+    // instance's step fields) follow it in the same cache line.
+    int32_t objectKind = kObjectKindStruct;
 };

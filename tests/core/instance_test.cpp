@@ -4,7 +4,9 @@
 #include "value/array.h"
 #include "value/text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -355,6 +357,42 @@ TEST_F(InstanceStateTest, PhysicsBodiesFromTheObjectsShape)
     EXPECT_EQ(bound.fixture.radius, 0.5f * 6.0f * 2.0f);
     EXPECT_EQ(bound.fixture.offsetX, -4.0f);
     EXPECT_EQ(bound.fixture.offsetY, -6.0f);
+}
+
+// The fields that the step, the image advance, the event passes, a
+// place_meeting and a move read of every instance sit in one run right after
+// the base's object kind (which the dispatch reads first), two cache lines of
+// an instance that starts on a line.
+TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define HOT_FIELD(f) {#f, offsetof(CInstance, f), sizeof(CInstance::f)}
+    struct Field {
+        const char* name;
+        size_t offset, size;
+    };
+    const Field hot[] = {
+        HOT_FIELD(flags),        HOT_FIELD(object),       HOT_FIELD(next),        HOT_FIELD(creationStep),
+        HOT_FIELD(physicsBody),  HOT_FIELD(skeleton),     HOT_FIELD(mask_index),  HOT_FIELD(sprite_index),
+        HOT_FIELD(object_index), HOT_FIELD(image_index),  HOT_FIELD(image_speed), HOT_FIELD(image_xscale),
+        HOT_FIELD(image_yscale), HOT_FIELD(image_angle),  HOT_FIELD(x),           HOT_FIELD(y),
+        HOT_FIELD(xprevious),    HOT_FIELD(yprevious),    HOT_FIELD(bbox_left),   HOT_FIELD(bbox_top),
+        HOT_FIELD(bbox_right),   HOT_FIELD(bbox_bottom),
+    };
+    const size_t kind = offsetof(CInstance, objectKind);
+#undef HOT_FIELD
+#pragma GCC diagnostic pop
+    size_t bytes = sizeof(int32_t), end = kind + sizeof(int32_t);
+    for (const Field& f : hot) {
+        SCOPED_TRACE(f.name);
+        EXPECT_GT(f.offset, kind);
+        bytes += f.size;
+        end = std::max(end, f.offset + f.size);
+    }
+    // No other field sits inside the run: its length is the hot fields' own.
+    EXPECT_EQ(end - kind, bytes);
+    EXPECT_EQ(kind / 64 + 1, (end - 1) / 64) << "the run spans more than two cache lines";
 }
 
 } // namespace

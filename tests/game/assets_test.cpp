@@ -103,6 +103,8 @@ const BlurRowCase kBlurRows[] = {
     {"bloom blur row, the game's", 3, 0.13, 16},
     // Wide and flat: every one of the 16 taps a side shows.
     {"bloom blur row, wide", 16, 0.5, 64},
+    // Under one step: no tap beside the centre.
+    {"bloom blur row, under a step", 0.5, 0.5, 16},
 };
 std::string BloomBlurRow(const BlurRowCase& c)
 {

@@ -440,6 +440,14 @@ public:
 
 int main(int argc, char** argv)
 {
+    // The goal is a frame's CPU on one core: the software driver rasterises
+    // on the main thread (as the tests run it), so the main thread's figure
+    // holds the pixel work too. Left unset, the driver starts a rasteriser
+    // thread for each core the process may use when it may use more than
+    // one, and the main thread's figure leaves the pixels out (1.6 ms of an
+    // 18.9 ms frame on two cores). LP_NUM_THREADS=N given to the program
+    // still picks N.
+    setenv("LP_NUM_THREADS", "0", 0);
     g_ConsoleSettings.quiet = getenv("BENCH_LOUD") == nullptr;
     CpuRatioReporter reporter;
     if (!Bench_Run(argc, argv, reporter))

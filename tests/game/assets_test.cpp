@@ -83,6 +83,12 @@ const PixelCase kPixelCases[] = {
      0x3264C8, 0x3264C8},
     {"far outside it is dark", sh::sh_fov_darkness, {{"u_posX", {0}}, {"u_posY", {0}}, {"u_rad", {0.16}}}, 0x3264C8,
      0x000000},
+    // The large blur's mean over a flat colour is that colour: a tap left
+    // out or taken twice shows (4 taps, then 16).
+    {"large blur keeps a flat colour", sh::_filter_large_blur_shader,
+     {{"g_Radius", {0.5}}, {"ov_pSurfaceTexelSize", {0.125, 0.125}}}, 0x3264C8, 0x3264C8},
+    {"large blur keeps a flat colour, 16 taps", sh::_filter_large_blur_shader,
+     {{"g_Radius", {2}}, {"ov_pSurfaceTexelSize", {0.125, 0.125}}}, 0x3264C8, 0x3264C8},
 };
 
 // The bloom's blur along a row: one white pixel in the middle of a black
@@ -103,6 +109,8 @@ const BlurRowCase kBlurRows[] = {
     {"bloom blur row, the game's", 3, 0.13, 16},
     // Wide and flat: every one of the 16 taps a side shows.
     {"bloom blur row, wide", 16, 0.5, 64},
+    // Under one step: no tap beside the centre.
+    {"bloom blur row, under a step", 0.5, 0.5, 16},
 };
 std::string BloomBlurRow(const BlurRowCase& c)
 {

@@ -5,7 +5,9 @@
 // blurs (under a pixel) take 4 taps and a foreground layer's 81. The grid
 // is walked as one loop that ends at its last tap: a software rasteriser
 // unrolls a short loop and then runs every tap, skipped or not, and it runs
-// both sides of a branch.
+// both sides of a branch. The loop asks whether to go on after a tap, not
+// before it (there are always 4 or more): the rasteriser runs a loop's body
+// once more after every pixel has left it.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
@@ -18,10 +20,10 @@ void main() {
     vec4 sum = vec4(0.0);
     for (int k = 0; k < 81; k++) {
         float f = float(k);
-        if (f >= taps)
-            break;
         float row = floor(f / m);
         sum += texture2D(ov_BaseTexture, v_vTexcoord + (vec2(f - row * m, row) + 0.5 - m / 2.0) * cell);
+        if (f + 1.0 >= taps)
+            break;
     }
     gl_FragColor = v_vColour * sum / taps;
 }

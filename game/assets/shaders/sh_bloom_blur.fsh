@@ -7,6 +7,10 @@
 // before it; and it ends at the last tap weighing at least 1e-5 of the
 // centre: the 64 taps past that, all together, stay below a fifth of an
 // 8-bit level. The loop's bound is one for all pixels, so it ends at once.
+// It asks whether to go on at the end of a step, not at its start: the
+// software rasteriser runs a loop's body once more after every pixel has
+// left it (its two taps with them), and the question at the start cost
+// that extra pass; the taps of a reach of 0 weigh 0, which adds nothing.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
@@ -26,15 +30,16 @@ void main() {
     float w = 1.0;
     float ratio = exp(-a);
     float ratioStep = ratio * ratio;
+    float on = reach >= 1.0 ? 1.0 : 0.0;
     for (int k = 1; k <= 32; k++) {
         float i = float(k);
-        if (i > reach)
-            break;
         w *= ratio;
         ratio *= ratioStep;
         vec2 d = i * along;
-        sum += (texture2D(ov_BaseTexture, v_vTexcoord + d) + texture2D(ov_BaseTexture, v_vTexcoord - d)) * w;
-        total += 2.0 * w;
+        sum += (texture2D(ov_BaseTexture, v_vTexcoord + d) + texture2D(ov_BaseTexture, v_vTexcoord - d)) * (w * on);
+        total += 2.0 * (w * on);
+        if (i + 1.0 > reach)
+            break;
     }
     gl_FragColor = v_vColour * sum / total;
 }

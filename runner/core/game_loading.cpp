@@ -13,6 +13,11 @@
 #include "value/memory.h"
 #include "value/object.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,26 +43,34 @@ std::string g_GamePath;
 bool g_FoundInReadArea = false;
 
 // Reads a whole file into one block, without first clearing it; false when
-// it cannot be read or holds more than a 32-bit FORM size can describe.
+// it cannot be read, is no plain file (a folder, a device, a pipe) or holds
+// more than a 32-bit FORM size can describe. One open, one fstat and the
+// reads: the size comes from the open file, not from a look-up by name and
+// two seeks.
 bool ReadWholeFile(const std::string& path, Block* block, uint32_t* size)
 {
-    if (!File_Exists(path))
-        return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
     struct Close {
-        std::FILE* f;
-        ~Close() { std::fclose(f); }
-    } close{f};
-    if (std::fseek(f, 0, SEEK_END) != 0)
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > 0xFFFFFFFFu)
         return false;
-    const long length = std::ftell(f);
-    if (length < 0 || uint64_t(length) > 0xFFFFFFFFu || std::fseek(f, 0, SEEK_SET) != 0)
+    const size_t length = size_t(st.st_size);
+    Block read(static_cast<uint8_t*>(Memory_Alloc(length + 1, MEM_HERE, false)));
+    if (read == nullptr)
         return false;
-    Block read(static_cast<uint8_t*>(Memory_Alloc(size_t(length) + 1, MEM_HERE, false)));
-    if (read == nullptr || std::fread(read.get(), 1, size_t(length), f) != size_t(length))
-        return false;
+    for (size_t done = 0; done < length;) {
+        const ssize_t n = ::read(fd, read.get() + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // an error, or the file became shorter than its size said
+            return false;
+        done += size_t(n);
+    }
     *block = std::move(read);
     *size = uint32_t(length);
     return true;

@@ -197,6 +197,12 @@ TEST_F(Process, MissingGameFileEndsWithCode1)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.output, "FAILED to load File " + dir_ + "nowhere.win")) << r.output;
     EXPECT_TRUE(Has(r.output, "Unable to find game!!: " + dir_ + "nowhere.win")) << r.output;
+
+    // A folder opens, but is no game file.
+    std::filesystem::create_directory(dir_ + "folder.win");
+    r = RunChild({"runner", "-game", "folder.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.output, "FAILED to load File " + dir_ + "folder.win")) << r.output;
 }
 
 TEST_F(Process, HelpPrintsTheUsageAndRunsNothing)

@@ -25,12 +25,21 @@ bool GameDataSpan::List(uint32_t at, uint32_t* count, GameDataSpan* words) const
 
 bool GameDataImage::Text(uint32_t offset, const char** text) const
 {
+    size_t length;
+    return Text(offset, text, &length);
+}
+
+bool GameDataImage::Text(uint32_t offset, const char** text, size_t* length) const
+{
     *text = nullptr;
+    *length = 0;
     if (offset == 0)
         return true;
-    if (offset >= size || std::memchr(data + offset, 0, size - offset) == nullptr)
+    const void* end = offset < size ? std::memchr(data + offset, 0, size - offset) : nullptr;
+    if (end == nullptr)
         return false;
     *text = reinterpret_cast<const char*>(data + offset);
+    *length = size_t(static_cast<const uint8_t*>(end) - (data + offset));
     return true;
 }
 

@@ -54,6 +54,9 @@ struct GameDataImage : GameDataSpan {
     // becomes null). False when the offset lies outside the image or the text
     // does not end inside it.
     bool Text(uint32_t offset, const char** text) const;
+    // The same with the text's length (0 for no text): the check that the
+    // text ends inside the image has found its end already.
+    bool Text(uint32_t offset, const char** text, size_t* length) const;
     // Writes a u32 into the image; false when it would leave it.
     bool Patch(uint32_t at, uint32_t value) const;
     bool Patch16(uint32_t at, uint16_t value) const; // a 16-bit field: the 2 bytes after it stay

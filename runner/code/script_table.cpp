@@ -27,8 +27,8 @@ constexpr char kScriptPrefix[] = "ovl_Script_";
 constexpr size_t kScriptNamePrefixLength = sizeof kScriptPrefix - 1;
 
 // Name to the last index that has it: one table made at the load, sized for
-// its named scripts and never more than half full, of {name hash, index + 1}
-// (0: an empty slot); the slots' own names are the keys.
+// its named scripts and never more than half full, of {name hash, index + 1
+// (0: an empty slot), name length}; the slots' own names are the keys.
 class ScriptNameIndex {
 public:
     void Free()
@@ -48,12 +48,12 @@ public:
         mask_ = uint32_t(slots - 1);
     }
 
-    // The slot's name (a later script of the same name takes its place).
-    void Put(int32_t index)
+    // The slot's name, of the given length (a later script of the same name takes its place).
+    void Put(int32_t index, size_t length)
     {
-        const std::string_view name(g_ScriptSlots.names[index]);
+        const std::string_view name(g_ScriptSlots.names[index], length);
         const uint32_t hash = Name_Hash(name.data(), name.size());
-        *Probe(name, hash) = Slot{hash, index + 1};
+        *Probe(name, hash) = Slot{hash, index + 1, length};
     }
 
     int32_t Find(std::string_view name, uint32_t hash) const
@@ -67,6 +67,7 @@ private:
     struct Slot {
         uint32_t hash;
         int32_t index; // + 1
+        size_t length; // the name's: a compare needs no pass to find its end
     };
 
     // The name's slot, else the empty slot where it would go.
@@ -74,7 +75,8 @@ private:
     {
         for (uint32_t at = hash & mask_;; at = (at + 1) & mask_) {
             Slot* s = &slots_[at];
-            if (s->index == 0 || (s->hash == hash && name == g_ScriptSlots.names[s->index - 1]))
+            if (s->index == 0 || (s->hash == hash && s->length == name.size() &&
+                                  std::memcmp(g_ScriptSlots.names[s->index - 1], name.data(), name.size()) == 0))
                 return s;
         }
     }
@@ -225,10 +227,11 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
     // take one block each, not two allocations a script.
     struct Record {
         const char* name;
+        size_t length; // the name's
         uint32_t second;
         const char* source;
     };
-    std::vector<Record> records(count, Record{nullptr, 0, nullptr});
+    std::vector<Record> records(count, Record{nullptr, 0, 0, nullptr});
     size_t present = 0, nameBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
@@ -236,13 +239,13 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
             continue;
         uint32_t nameAt = 0;
         Record& r = records[i];
-        if (!image.Read(at, &nameAt) || !image.Read(at + 4, &r.second) || !image.Text(nameAt, &r.name) ||
+        if (!image.Read(at, &nameAt) || !image.Read(at + 4, &r.second) || !image.Text(nameAt, &r.name, &r.length) ||
             (!codeIndices && !image.Text(r.second, &r.source)))
             GameData_Fatal("Error attempting to load wad file: script %u of SCPT (at offset %u) lies outside the "
                            "file\n", i, at);
         ++present;
         if (r.name != nullptr)
-            nameBytes += std::strlen(r.name) + 1;
+            nameBytes += r.length + 1;
     }
     if (present > 0)
         g_ScriptSlots.scriptBlock = static_cast<CScript*>(Memory_Alloc(sizeof(CScript) * present, MEM_HERE, false));
@@ -264,11 +267,10 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         NextVersion();
         if (r.name == nullptr)
             continue;
-        const size_t bytes = std::strlen(r.name) + 1;
-        std::memcpy(text, r.name, bytes);
+        std::memcpy(text, r.name, r.length + 1);
         g_ScriptSlots.names[i] = text;
-        text += bytes;
-        g_ByName.Put(int32_t(i)); // a later script of the same name wins
+        text += r.length + 1;
+        g_ByName.Put(int32_t(i), r.length); // a later script of the same name wins
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -182,6 +183,17 @@ TEST(GameData, TextsAreBoundsChecked)
     EXPECT_FALSE(image.Text(7, &text));       // runs to the end unended
     EXPECT_FALSE(image.Text(9, &text));
     EXPECT_FALSE(image.Text(0xFFFFFFFF, &text));
+    // With its length: at every offset the same answer and text as the plain
+    // read, and the text's own length.
+    for (uint32_t at : {0u, 1u, 4u, 5u, 6u, 7u, 8u, 9u, 0xFFFFFFFFu}) {
+        const char* plain = nullptr;
+        const char* counted = reinterpret_cast<const char*>(1);
+        size_t length = 99;
+        const bool ok = image.Text(at, &plain);
+        EXPECT_EQ(image.Text(at, &counted, &length), ok) << at;
+        EXPECT_EQ(counted, plain) << at;
+        EXPECT_EQ(length, ok && plain != nullptr ? std::strlen(plain) : 0u) << at;
+    }
     uint32_t v;
     EXPECT_FALSE(image.Read(6, &v));
     EXPECT_TRUE(image.Read(5, &v));

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -468,6 +470,25 @@ int32_t Camera_Clone(int32_t id)
     return camera->id;
 }
 
+namespace {
+
+// A room view's camera starts unturned from a fresh camera's state, so its
+// matrices follow from its centre and size alone; rooms mostly repeat one
+// rectangle (their unused views keep the same settings), and the load
+// builds each run of equal rectangles once (three 4 x 4 inverses a camera).
+// The matrices a build writes:
+constexpr Matrix4 CCamera::*kBuiltMatrices[] = {&CCamera::projMat,    &CCamera::viewMat,    &CCamera::viewProjMat,
+                                                &CCamera::invProjMat, &CCamera::invViewMat, &CCamera::invViewProjMat};
+struct ViewMatrices {
+    bool made = false;
+    float key[4] = {}; // centre x, centre y, width, height, compared bit for bit
+    Matrix4 matrices[std::size(kBuiltMatrices)];
+    bool plain = true;
+};
+ViewMatrices g_LastViewMatrices;
+
+} // namespace
+
 int32_t Camera_CreateFromRoomView(const RoomView& view)
 {
     CCamera* camera = Camera_Create();
@@ -481,7 +502,22 @@ int32_t Camera_CreateFromRoomView(const RoomView& view)
     camera->borderY = float(view.borderV);
     camera->angle = 0.0f;
     camera->target = view.objectFollowed;
-    camera->BuildOrthographic(view.viewX + view.viewWidth * 0.5f, view.viewY + view.viewHeight * 0.5f);
+    const float key[4] = {view.viewX + view.viewWidth * 0.5f, view.viewY + view.viewHeight * 0.5f, view.viewWidth,
+                          view.viewHeight};
+    ViewMatrices& last = g_LastViewMatrices;
+    if (last.made && std::memcmp(key, last.key, sizeof key) == 0) {
+        for (size_t i = 0; i < std::size(kBuiltMatrices); ++i)
+            camera->*kBuiltMatrices[i] = last.matrices[i];
+        camera->plain = last.plain;
+        camera->dirty = false;
+        return camera->id;
+    }
+    camera->BuildOrthographic(key[0], key[1]);
+    last.made = true;
+    std::memcpy(last.key, key, sizeof key);
+    for (size_t i = 0; i < std::size(kBuiltMatrices); ++i)
+        last.matrices[i] = camera->*kBuiltMatrices[i];
+    last.plain = camera->plain;
     return camera->id;
 }
 

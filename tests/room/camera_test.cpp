@@ -372,6 +372,37 @@ TEST_F(CameraTest, RoomViewCameraTakesTheViewRecord)
     ExpectMatrix(c->viewMat, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -110, -70, 16000, 1});
 }
 
+// A run of views with one rectangle shares one build: each view's camera
+// holds, bit for bit, what a fresh camera built for its rectangle holds,
+// whatever came before it (including a rectangle whose projection has no
+// inverse).
+TEST_F(CameraTest, RoomViewCamerasHoldTheirRectanglesBuild)
+{
+    const float kViews[][4] = {{0, 0, 640, 480}, {0, 0, 640, 480},  {0, 0, 640, 480}, {10, 0, 640, 480},
+                               {0, 0, 640, 480}, {0, 0, 0, 0},      {0, 0, 0, 0},     {0, 0, 640, 480},
+                               {0, 10, 640, 460}, {-5, 7, 33, 21},  {-5, 7, 33, 21},  {0, 0, 480, 640},
+                               {0, 0, 480, 640}};
+    for (const auto& v : kViews) {
+        RoomView view;
+        view.viewX = v[0], view.viewY = v[1], view.viewWidth = v[2], view.viewHeight = v[3];
+        const CCamera* made = Camera_Find(Camera_CreateFromRoomView(view));
+        CCamera plain;
+        plain.viewX = v[0], plain.viewY = v[1], plain.viewWidth = v[2], plain.viewHeight = v[3];
+        plain.BuildOrthographic(v[0] + v[2] * 0.5f, v[1] + v[3] * 0.5f);
+        const std::string at = std::to_string(v[0]) + "," + std::to_string(v[1]) + " " + std::to_string(v[2]) + "x" +
+                               std::to_string(v[3]);
+        const auto same = [](const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; };
+        EXPECT_TRUE(same(made->projMat, plain.projMat)) << at;
+        EXPECT_TRUE(same(made->viewMat, plain.viewMat)) << at;
+        EXPECT_TRUE(same(made->viewProjMat, plain.viewProjMat)) << at;
+        EXPECT_TRUE(same(made->invProjMat, plain.invProjMat)) << at;
+        EXPECT_TRUE(same(made->invViewMat, plain.invViewMat)) << at;
+        EXPECT_TRUE(same(made->invViewProjMat, plain.invViewProjMat)) << at;
+        EXPECT_EQ(made->plain, plain.plain) << at;
+        EXPECT_FALSE(made->dirty) << at;
+    }
+}
+
 TEST_F(CameraTest, CloneCopiesAndMarksForTheRoom)
 {
     CCamera* source = NewCamera(1, 2, 30, 40);

@@ -1,5 +1,6 @@
 // Script containers beside plain C++ peers: ds_map insert and lookup of
-// 1,000,000 integer and string keys against std::unordered_map, and grid
+// 1,000,000 integer and string keys against std::unordered_map (lookups in
+// the order of the inserts and in a shuffled one), and grid
 // region operations against loops over a std::vector<double>. After the
 // usual table it prints each container operation's time as a multiple of its
 // peer's, in CPU time (both run on the one thread: on a shared machine wall
@@ -8,6 +9,8 @@
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +27,10 @@ constexpr int kSide = 1000; // grids of kSide x kSide cells
 struct Keys {
     std::vector<RValue> numbers, strings;
     std::vector<std::string> texts;
+    // The same keys in another order, made anew (a script's lookups do not
+    // follow its inserts, and build their key strings themselves).
+    std::vector<RValue> shuffledNumbers, shuffledStrings;
+    std::vector<std::string> shuffledTexts;
     Keys()
     {
         numbers.resize(kKeys);
@@ -35,6 +42,17 @@ struct Keys {
             RValue_FromReal(&numbers[i], key);
             texts[i] = "player_" + std::to_string(key);
             RValue_CreateString(&strings[i], texts[i].c_str());
+        }
+        std::vector<int> order(kKeys);
+        for (int i = 0; i < kKeys; ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(76));
+        shuffledNumbers.resize(kKeys);
+        shuffledStrings.resize(kKeys);
+        for (int i = 0; i < kKeys; ++i) {
+            shuffledNumbers[i] = numbers[order[i]];
+            shuffledTexts.push_back(texts[order[i]]);
+            RValue_CreateString(&shuffledStrings[i], shuffledTexts[i].c_str());
         }
     }
 };
@@ -67,7 +85,7 @@ void MapInsert(benchmark::State& state, const std::vector<RValue>& keys)
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
-void MapLookup(benchmark::State& state, const std::vector<RValue>& keys)
+void MapLookup(benchmark::State& state, const std::vector<RValue>& keys, const std::vector<RValue>& queries)
 {
     RValue one = One();
     CDS_Map map(kBuckets);
@@ -75,7 +93,7 @@ void MapLookup(benchmark::State& state, const std::vector<RValue>& keys)
         map.Add(&k, &one);
     for (auto _ : state) {
         double sum = 0;
-        for (const RValue& k : keys)
+        for (const RValue& k : queries)
             sum += map.Find(&k)->value.real;
         benchmark::DoNotOptimize(sum);
     }
@@ -83,9 +101,11 @@ void MapLookup(benchmark::State& state, const std::vector<RValue>& keys)
 }
 
 void BM_DsMapInsertInt(benchmark::State& state) { MapInsert(state, TheKeys().numbers); }
-void BM_DsMapLookupInt(benchmark::State& state) { MapLookup(state, TheKeys().numbers); }
+void BM_DsMapLookupInt(benchmark::State& state) { MapLookup(state, TheKeys().numbers, TheKeys().numbers); }
+void BM_DsMapLookupIntShuffled(benchmark::State& state) { MapLookup(state, TheKeys().numbers, TheKeys().shuffledNumbers); }
 void BM_DsMapInsertString(benchmark::State& state) { MapInsert(state, TheKeys().strings); }
-void BM_DsMapLookupString(benchmark::State& state) { MapLookup(state, TheKeys().strings); }
+void BM_DsMapLookupString(benchmark::State& state) { MapLookup(state, TheKeys().strings, TheKeys().strings); }
+void BM_DsMapLookupStringShuffled(benchmark::State& state) { MapLookup(state, TheKeys().strings, TheKeys().shuffledStrings); }
 
 // --- std::unordered_map --------------------------------------------------------------
 // The peer is reserved for the million keys, as a script sizes its map. It
@@ -109,7 +129,7 @@ void PeerInsert(benchmark::State& state, const std::vector<K>& keys)
 }
 
 template <class K>
-void PeerLookup(benchmark::State& state, const std::vector<K>& keys)
+void PeerLookup(benchmark::State& state, const std::vector<K>& keys, const std::vector<K>& queries)
 {
     std::unordered_map<K, double> map;
     map.reserve(kBuckets);
@@ -117,28 +137,37 @@ void PeerLookup(benchmark::State& state, const std::vector<K>& keys)
         map.emplace(k, 1.0);
     for (auto _ : state) {
         double sum = 0;
-        for (const K& k : keys)
+        for (const K& k : queries)
             sum += map.find(k)->second;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
+std::vector<double> Reals(const std::vector<RValue>& values)
+{
+    std::vector<double> reals;
+    for (const RValue& v : values)
+        reals.push_back(v.real);
+    return reals;
+}
 const std::vector<double>& NumberKeys()
 {
-    static const std::vector<double> keys = [] {
-        std::vector<double> k;
-        for (const RValue& v : TheKeys().numbers)
-            k.push_back(v.real);
-        return k;
-    }();
+    static const std::vector<double> keys = Reals(TheKeys().numbers);
+    return keys;
+}
+const std::vector<double>& ShuffledNumberKeys()
+{
+    static const std::vector<double> keys = Reals(TheKeys().shuffledNumbers);
     return keys;
 }
 
 void BM_StdMapInsertInt(benchmark::State& state) { PeerInsert(state, NumberKeys()); }
-void BM_StdMapLookupInt(benchmark::State& state) { PeerLookup(state, NumberKeys()); }
+void BM_StdMapLookupInt(benchmark::State& state) { PeerLookup(state, NumberKeys(), NumberKeys()); }
+void BM_StdMapLookupIntShuffled(benchmark::State& state) { PeerLookup(state, NumberKeys(), ShuffledNumberKeys()); }
 void BM_StdMapInsertString(benchmark::State& state) { PeerInsert(state, TheKeys().texts); }
-void BM_StdMapLookupString(benchmark::State& state) { PeerLookup(state, TheKeys().texts); }
+void BM_StdMapLookupString(benchmark::State& state) { PeerLookup(state, TheKeys().texts, TheKeys().texts); }
+void BM_StdMapLookupStringShuffled(benchmark::State& state) { PeerLookup(state, TheKeys().texts, TheKeys().shuffledTexts); }
 
 BENCHMARK(BM_DsMapInsertInt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdMapInsertInt)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -148,6 +177,10 @@ BENCHMARK(BM_DsMapInsertString)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdMapInsertString)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DsMapLookupString)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StdMapLookupString)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DsMapLookupIntShuffled)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StdMapLookupIntShuffled)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DsMapLookupStringShuffled)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StdMapLookupStringShuffled)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // --- grid regions ------------------------------------------------------------------------
 // Each operation covers the region (100, 100)-(899, 899): 640,000 cells.
@@ -322,6 +355,10 @@ int main(int argc, char** argv)
         {"map lookup, integer keys", "BM_DsMapLookupInt/iterations:5", "BM_StdMapLookupInt/iterations:5", true},
         {"map insert, string keys", "BM_DsMapInsertString/iterations:3", "BM_StdMapInsertString/iterations:3", true},
         {"map lookup, string keys", "BM_DsMapLookupString/iterations:5", "BM_StdMapLookupString/iterations:5", true},
+        {"map lookup, integer keys, another order", "BM_DsMapLookupIntShuffled/iterations:5",
+         "BM_StdMapLookupIntShuffled/iterations:5", true},
+        {"map lookup, string keys, another order", "BM_DsMapLookupStringShuffled/iterations:5",
+         "BM_StdMapLookupStringShuffled/iterations:5", true},
         {"grid add region", "BM_GridAddRegion", "BM_VectorAddRegion", true},
         {"grid sum region", "BM_GridSumRegion", "BM_VectorSumRegion", true},
         {"grid max region", "BM_GridMaxRegion", "BM_VectorMaxRegion", true},

@@ -7,6 +7,7 @@
 #include "value/rvalue.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // Container kind codes (ds_exists, the collector proxies).
@@ -39,7 +40,15 @@ inline int DS_Compare(const RValue* a, const RValue* b)
         return Compare_WithinEpsilon(a->real, b->real, g_DSPrecision);
     return DS_CompareSlow(a, b);
 }
-inline bool DS_Equal(const RValue* a, const RValue* b) { return DS_Compare(a, b) == 0; }
+// Text against text is the plain comparison's byte comparison (a missing
+// text reads as the empty one) without its ladder of kinds; the same record
+// is the same text unread.
+inline bool DS_Equal(const RValue* a, const RValue* b)
+{
+    if (RValue_Kind(a) == KIND_STRING && RValue_Kind(b) == KIND_STRING)
+        return a->str == b->str || std::strcmp(RValue_StringText(a), RValue_StringText(b)) == 0;
+    return DS_Compare(a, b) == 0;
+}
 
 // The id a marked value names, read without raising errors: numbers, bools
 // and integers by truncation; other kinds name nothing.

@@ -394,6 +394,64 @@ TEST_F(DsMap, KeyIdentity)
     EXPECT_EQ(numbers.FindPrevious(&text5.v)->key.real, 2);
 }
 
+// Lookups against the plain path: the first entry, in iteration order, whose
+// key hashes as the asked key does and compares equal to it by the full
+// comparison. Keys of every kind that compare equal across kinds (5 as int32,
+// int64 and number; true and 1; "5" and 5, which hash apart), texts in
+// fresh records and in the map's own, missing and deleted keys, in a map
+// still holding its first entries in one chain, after its buckets are made,
+// and with four buckets (long chains). "id09685295" and "id12060020" share
+// their hash: only the texts tell them apart.
+TEST_F(DsMap, LookupsMatchThePlainPath)
+{
+    const std::string longText(100, 'x');
+    DsValue nullText;
+    RValue_Set(&nullText.v, KIND_STRING, 0);
+    const std::vector<DsValue> stored = {DsValue(5),    DsValue(1),    DsValue(0.0),    DsValue(-0.0),
+                                         DsValue(2.5),  DsValue("5"),  DsValue("alpha"), DsValue(""),
+                                         DsValue("al"), DsValue(longText.c_str()), Int64(int64_t(1) << 40),
+                                         DsValue(),     DsValue("player_1234567890"), DsValue("id09685295")};
+    const std::vector<DsValue> asked = {
+        DsValue(5), Int32(5), Int64(5), DsValue(5 + 1e-12), DsValue(1), Bool(true), Int32(1), DsValue(0.0), DsValue(-0.0),
+        DsValue(2.5), DsValue("5"), DsValue("alpha"), DsValue("alphb"), DsValue("alph"), DsValue(""), nullText,
+        DsValue("al"), DsValue(longText.c_str()), DsValue((longText + "y").c_str()), DsValue(double(int64_t(1) << 40)),
+        DsValue(), DsValue("player_1234567890"), DsValue("player_1234567891"), DsValue(7), DsValue("missing"),
+        DsValue("id09685295"), DsValue("id12060020")};
+    auto plain = [](const CDS_Map& map, const RValue* key) {
+        const DS_MapEntry* found = nullptr;
+        map.ForEach([&](const DS_MapEntry& e) {
+            if (found == nullptr && DS_HashKey(&e.key) == DS_HashKey(key) &&
+                RValue_Compare(&e.key, key, g_DSPrecision, COMPARE_EQUALITY) == 0)
+                found = &e;
+        });
+        return found;
+    };
+    ASSERT_EQ(DS_HashKey(DsValue("id09685295").Ptr()), DS_HashKey(DsValue("id12060020").Ptr()));
+    for (int buckets : {CDS_Map::kDefaultBuckets, 4})
+        for (size_t count : {size_t(3), stored.size()}) {
+            CDS_Map map(buckets);
+            for (size_t i = 0; i < count; ++i)
+                map.Add(&stored[i].v, DsValue(int(i)).Ptr());
+            auto check = [&](const char* when) {
+                for (const DsValue& a : asked) {
+                    DsValue key(a);
+                    EXPECT_EQ(map.Find(key.Ptr()), plain(map, key.Ptr()))
+                        << when << ", " << buckets << " buckets, " << count << " keys, key " << RValue_KindName(key.Ptr())
+                        << " " << (key.Kind() == KIND_STRING ? key.Text() : std::to_string(key.Real()));
+                }
+                // Each stored key finds itself, through the map's own copy of it too.
+                map.ForEach([&](const DS_MapEntry& e) { EXPECT_EQ(map.Find(&e.key), &e) << when; });
+            };
+            check("added");
+            for (const char* gone : {"alpha", "5"})
+                map.Delete(DsValue(gone).Ptr());
+            map.Delete(DsValue(5).Ptr());
+            check("deleted");
+            map.Add(DsValue("alpha").Ptr(), DsValue(99).Ptr());
+            check("added again");
+        }
+}
+
 TEST_F(DsMap, AddReplaceSetAndTheirResults)
 {
     CDS_Map map;

@@ -315,6 +315,9 @@ void Instance_NoteMotion(CInstance* instance);
 // The room lists' joins and leaves: the list (any stable address) and a place after every earlier join.
 void Instance_JoinList(CInstance* instance, const void* list);
 void Instance_LeaveList(CInstance* instance);
+// Counts every join and leave of a room list: a copy of a list's order taken
+// at one count still holds while the count stays.
+extern uint64_t g_RoomListChanges;
 // No friction, gravity, path or speed, a position that is a number (adding
 // nothing to NaN still moves it) and no skeleton (whose box follows every set position).
 inline bool Instance_StandsStill(const CInstance* i)

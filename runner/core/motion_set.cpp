@@ -69,6 +69,8 @@ bool AllMoversNoted(CInstance* first)
 
 } // namespace
 
+uint64_t g_RoomListChanges = 0;
+
 void Instance_NoteMotion(CInstance* instance)
 {
     if (instance->motionSlot >= 0)
@@ -82,12 +84,14 @@ void Instance_JoinList(CInstance* instance, const void* list)
 {
     instance->list = list;
     instance->listOrder = ++s_lastPlace;
+    ++g_RoomListChanges;
     Instance_NoteMotion(instance);
 }
 
 void Instance_LeaveList(CInstance* instance)
 {
     instance->list = nullptr;
+    ++g_RoomListChanges;
     if (instance->motionSlot >= 0)
         Forget(instance);
 }

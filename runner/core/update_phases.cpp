@@ -12,9 +12,12 @@
 #include "core/objects.h"
 #include "core/time_source.h"
 
+#include <vector>
+
 UpdatePhaseHooks g_UpdatePhaseHooks;
 bool g_MotionWalksEveryInstance = false;
 bool g_ImageAdvanceAsksEverySprite = false;
+bool g_BeginStepFollowsLinks = false;
 
 namespace {
 
@@ -51,25 +54,85 @@ struct FrameCountMemo {
 
 void AdvanceImage(CInstance* instance, FrameCountMemo* memo);
 
+// The active list's order as an array, taken by the step's first walk and
+// read by the next ones while no room list changes: a walk of links waits
+// on each instance's memory before it can ask for the next one's, a walk of
+// the array asks for several at once (a room of 100,000 instances spent most
+// of this walk waiting).
+struct ActiveOrder {
+    std::vector<CInstance*> instances;
+    uint64_t changes = 0;
+    bool held = false; // the array is the list's order at `changes`
+};
+ActiveOrder g_ActiveOrder;
+// The walk asks this many instances ahead for the two lines of the step's
+// fields (from the flags on): a long list's instances come from memory.
+constexpr size_t kAhead = 8;
+
+void PrefetchStepFields(const CInstance* i)
+{
+    const char* run = reinterpret_cast<const char*>(&i->flags);
+    __builtin_prefetch(run, 1);
+    __builtin_prefetch(run + 64, 1);
+}
+
 // Previous positions, image advance, what later phases need to know.
+[[gnu::always_inline]] inline void BeginInstance(CInstance* i, FrameCountMemo* frames, FrameCountMemo* memo)
+{
+    i->xprevious = i->x;
+    i->yprevious = i->y;
+    if (i->physicsBody != nullptr) {
+        Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
+        g_Notes.anyPhysicsBound = true;
+        *frames = FrameCountMemo{};
+    }
+    AdvanceImage(i, memo);
+    if ((i->flags & INSTANCE_TIMELINE_RUNNING) != 0)
+        g_Notes.anyTimeline = true;
+}
+
 void BeginStep()
 {
     g_Notes = StepNotes{};
     FrameCountMemo frames;
     FrameCountMemo* memo = g_ImageAdvanceAsksEverySprite ? nullptr : &frames;
-    for (CInstance* i = g_InstanceHooks.activeFirst(); i != nullptr;) {
-        CInstance* next = i->next; // Animation End may destroy the instance
-        i->xprevious = i->x;
-        i->yprevious = i->y;
-        if (i->physicsBody != nullptr) {
-            Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
-            g_Notes.anyPhysicsBound = true;
-            frames = FrameCountMemo{};
+    ActiveOrder& order = g_ActiveOrder;
+    const uint64_t changes = g_RoomListChanges;
+    CInstance* i = g_InstanceHooks.activeFirst();
+    // Another room's list has another first instance, or none.
+    const bool held = !g_BeginStepFollowsLinks && order.held && order.changes == changes &&
+                      !order.instances.empty() && order.instances.front() == i;
+    if (held) {
+        const size_t count = order.instances.size();
+        for (size_t k = 0; k < count; ++k) {
+            CInstance* at = order.instances[k];
+            if (k + kAhead < count)
+                PrefetchStepFields(order.instances[k + kAhead]);
+            CInstance* next = at->next; // as the walk of links takes it
+            BeginInstance(at, &frames, memo);
+            // An event changed a list: the links go on from here.
+            if (g_RoomListChanges != changes) {
+                order.held = false;
+                i = next;
+                break;
+            }
+            i = nullptr;
         }
-        AdvanceImage(i, memo);
-        if ((i->flags & INSTANCE_TIMELINE_RUNNING) != 0)
-            g_Notes.anyTimeline = true;
+    }
+    // The walk of links, taking the order on its way when none was held.
+    const bool take = !held && !g_BeginStepFollowsLinks;
+    if (take)
+        order.instances.clear();
+    for (; i != nullptr;) {
+        CInstance* next = i->next; // Animation End may destroy the instance
+        if (take)
+            order.instances.push_back(i);
+        BeginInstance(i, &frames, memo);
         i = next;
+    }
+    if (take) {
+        order.changes = changes;
+        order.held = g_RoomListChanges == changes;
     }
 }
 

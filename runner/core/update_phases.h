@@ -24,6 +24,10 @@ void Instance_AdvanceImage(CInstance* instance);
 // instead of remembering the last sprite's (the plain walk the tests hold the
 // remembering one to).
 extern bool g_ImageAdvanceAsksEverySprite;
+// The step's first walk follows each instance's link instead of the copy of
+// the active list's order that it keeps while no room list changes (the
+// plain walk the tests hold the copy to).
+extern bool g_BeginStepFollowsLinks;
 
 // What the phases ask of modules that are not part of the runner yet; a
 // missing hook leaves its phase without that work.

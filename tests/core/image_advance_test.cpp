@@ -5,6 +5,10 @@
 // events in the order they ran.
 #include "frame_support.h"
 
+#include "core/instance_builtins.h"
+#include "room/room_switch.h"
+#include "room/running_room.h"
+
 #include <sstream>
 
 // The file's helpers and tests keep to a namespace of their own, so a unity
@@ -78,7 +82,8 @@ std::string Trace()
 {
     std::ostringstream out;
     for (CInstance* i : Instances())
-        out << i->id << " " << i->image_index << (i->skeleton != nullptr ? " skeleton" : "") << "\n";
+        out << i->id << " " << i->image_index << " " << i->xprevious << (i->skeleton != nullptr ? " skeleton" : "")
+            << "\n";
     for (const CodeCall& c : Calls())
         if (c.label == kLabels[A_ANIMEND])
             out << c.label << " " << c.self << "\n";
@@ -129,6 +134,87 @@ const ImageCase kCases[] = {
      }},
 };
 
+// Cases whose room lists change between the step's walks and within them:
+// the walk of the list's order kept as an array must meet the instances
+// that the walk of the links meets, in its order.
+struct ListCase {
+    const char* what;
+    void (*setUp)();
+    void (*beforeFrame)(int frame);
+};
+
+CInstance* Id(int32_t id)
+{
+    return Instance_FindById(id);
+}
+
+// The instances move a step each frame: their previous places tell each
+// instance's visit apart.
+void Moving()
+{
+    g_Frames[0] = 2;
+    Sprites({0, 0, 0, 0, 0, 0});
+    float dx = 1.0f;
+    for (CInstance* i : Instances())
+        i->SetHSpeed(dx++);
+}
+
+const ListCase kListCases[] = {
+    {"Animation End destroys the instance after it",
+     [] {
+         Moving();
+         Actions()[A_ANIMEND] = [](CInstance* i) {
+             if (i->next != nullptr && i->next->IsLive())
+                 Instance_Destroy(i->next, true);
+         };
+     },
+     [](int) {}},
+    {"Animation End makes instances that the same walk meets",
+     [] {
+         Moving();
+         Actions()[A_ANIMEND] = [](CInstance* i) {
+             if (g_RunRoom->active.count < 12)
+                 CRoom_CreateInstance(g_RunRoom, i->x + 1.0f, 3.0f, O_A)->SetSprite(0);
+         };
+     },
+     [](int) {}},
+    {"Animation End deactivates the instance after it",
+     [] {
+         Moving();
+         Actions()[A_ANIMEND] = [](CInstance* i) {
+             if (i->next != nullptr)
+                 i->next->Deactivate();
+         };
+     },
+     [](int frame) {
+         if (frame % 3 == 2)
+             for (CInstance* d = g_RunRoom->deactivated.first; d != nullptr; d = d->next)
+                 d->Activate();
+     }},
+    {"made, destroyed and deactivated between the walks",
+     Moving,
+     [](int frame) {
+         if (frame == 1)
+             CRoom_CreateInstance(g_RunRoom, 5.0f, 5.0f, O_P)->SetSprite(0);
+         if (frame == 3)
+             Instance_Destroy(Id(100007), true);
+         if (frame == 5)
+             Id(100005)->Deactivate();
+         if (frame == 6)
+             Id(100005)->Activate();
+     }},
+    {"a persistent room left and entered again",
+     Moving,
+     [](int frame) {
+         if (frame == 2)
+             SwitchRoom(R_PERSIST);
+         if (frame == 4)
+             SwitchRoom(R_SECOND);
+         if (frame == 6)
+             SwitchRoom(R_PERSIST);
+     }},
+};
+
 } // namespace
 
 class ImageAdvanceTest : public FrameTest {
@@ -162,6 +248,38 @@ protected:
         return trace;
     }
 };
+
+TEST_F(ImageAdvanceTest, TheKeptOrderWalksAsTheLinks)
+{
+    TearDown(); // each run sets the game up afresh
+    for (const ListCase& c : kListCases) {
+        std::string traces[2];
+        for (bool links : {true, false}) {
+            SetUp();
+            const InstanceHooks keptInstanceHooks = g_InstanceHooks;
+            g_InstanceHooks.skeletonCreate = nullptr;
+            g_BeginStepFollowsLinks = links;
+            Start(ImageGame());
+            g_InstanceHooks.spriteShape = Shape;
+            DoAStep(); // the first walk takes the list's order
+            c.setUp();
+            Calls().clear();
+            for (int frame = 0; frame < 8; ++frame) {
+                c.beforeFrame(frame);
+                ConsoleCapture quiet;
+                DoAStep();
+                Run_HandleRoomChange();
+                traces[links] += "frame " + std::to_string(frame) + "\n" + Trace();
+            }
+            g_BeginStepFollowsLinks = false;
+            TearDown();
+            g_InstanceHooks = keptInstanceHooks;
+        }
+        EXPECT_EQ(traces[false], traces[true]) << c.what;
+        EXPECT_NE(traces[true].find("A.AnimationEnd"), std::string::npos) << c.what;
+    }
+    SetUp();
+}
 
 TEST_F(ImageAdvanceTest, RememberingTheFrameCountAdvancesAsAskingEverySprite)
 {

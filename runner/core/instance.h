@@ -171,19 +171,24 @@ public:
 
     // What every step reads of every instance (the image advance, its events'
     // pass, a place_meeting's box and its candidates' boxes, a move) follows
-    // the base's last field, the object kind, in one run of 112 bytes ending
-    // with the bounding box: in an instance aligned to its 512 bytes that is
-    // two cache lines. The motion fields come next, for the instances that
-    // move; the rest is read seldom. Saves and copies name the fields through
-    // their own tables, never by layout.
-    uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
+    // the base's last field, the object kind, in one run of 112 bytes: in an
+    // instance aligned to its 512 bytes that is two cache lines, and what the
+    // image advance reads of each instance (from the flags on) is the second
+    // alone. The motion fields come next, for the instances that move; the
+    // rest is read seldom. Saves and copies name the fields through their own
+    // tables, never by layout.
+    int32_t mask_index = -1;
     CObject* object = nullptr;
     CInstance* next = nullptr; // the room's active or deactivated list
     int64_t creationStep;
+    float bbox_left = 0.0f;
+    float bbox_top = 0.0f;
+    float bbox_right = 0.0f;
+    float bbox_bottom = 0.0f;
+    uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
+    int32_t sprite_index = -1;
     PhysicsBody* physicsBody = nullptr;
     CSkeletonAnimInstance* skeleton = nullptr;
-    int32_t mask_index = -1;
-    int32_t sprite_index = -1;
     int32_t object_index;
     float image_index = 0.0f;
     float image_speed = 1.0f;
@@ -194,10 +199,6 @@ public:
     float y;
     float xprevious;
     float yprevious;
-    float bbox_left = 0.0f;
-    float bbox_top = 0.0f;
-    float bbox_right = 0.0f;
-    float bbox_bottom = 0.0f;
     // The motion fields.
     float hspeed = 0.0f;
     float vspeed = 0.0f;

@@ -65,15 +65,13 @@ struct ActiveOrder {
     bool held = false; // the array is the list's order at `changes`
 };
 ActiveOrder g_ActiveOrder;
-// The walk asks this many instances ahead for the two lines of the step's
-// fields (from the flags on): a long list's instances come from memory.
+// The walk asks this many instances ahead for the line of the fields it
+// reads (from the flags on): a long list's instances come from memory.
 constexpr size_t kAhead = 8;
 
-void PrefetchStepFields(const CInstance* i)
+void PrefetchAdvanceFields(const CInstance* i)
 {
-    const char* run = reinterpret_cast<const char*>(&i->flags);
-    __builtin_prefetch(run, 1);
-    __builtin_prefetch(run + 64, 1);
+    __builtin_prefetch(&i->flags, 1);
 }
 
 // Previous positions, image advance, what later phases need to know.
@@ -107,13 +105,13 @@ void BeginStep()
         for (size_t k = 0; k < count; ++k) {
             CInstance* at = order.instances[k];
             if (k + kAhead < count)
-                PrefetchStepFields(order.instances[k + kAhead]);
-            CInstance* next = at->next; // as the walk of links takes it
+                PrefetchAdvanceFields(order.instances[k + kAhead]);
             BeginInstance(at, &frames, memo);
-            // An event changed a list: the links go on from here.
+            // An event changed a list: the links go on from the instance that
+            // followed this one before (the walk of links takes it first).
             if (g_RoomListChanges != changes) {
                 order.held = false;
-                i = next;
+                i = k + 1 < count ? order.instances[k + 1] : nullptr;
                 break;
             }
             i = nullptr;

@@ -362,7 +362,8 @@ TEST_F(InstanceStateTest, PhysicsBodiesFromTheObjectsShape)
 // The fields that the step, the image advance, the event passes, a
 // place_meeting and a move read of every instance sit in one run right after
 // the base's object kind (which the dispatch reads first), two cache lines of
-// an instance that starts on a line.
+// an instance that starts on a line; those of the image advance, which walks
+// every instance, the second line alone.
 TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
 {
 #pragma GCC diagnostic push
@@ -380,6 +381,11 @@ TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
         HOT_FIELD(xprevious),    HOT_FIELD(yprevious),    HOT_FIELD(bbox_left),   HOT_FIELD(bbox_top),
         HOT_FIELD(bbox_right),   HOT_FIELD(bbox_bottom),
     };
+    const Field advance[] = {
+        HOT_FIELD(flags),       HOT_FIELD(physicsBody), HOT_FIELD(skeleton), HOT_FIELD(sprite_index),
+        HOT_FIELD(object_index), HOT_FIELD(image_index), HOT_FIELD(image_speed), HOT_FIELD(x),
+        HOT_FIELD(y),           HOT_FIELD(xprevious),   HOT_FIELD(yprevious),
+    };
     const size_t kind = offsetof(CInstance, objectKind);
 #undef HOT_FIELD
 #pragma GCC diagnostic pop
@@ -393,6 +399,11 @@ TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
     // No other field sits inside the run: its length is the hot fields' own.
     EXPECT_EQ(end - kind, bytes);
     EXPECT_EQ(kind / 64 + 1, (end - 1) / 64) << "the run spans more than two cache lines";
+    for (const Field& f : advance) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.offset / 64, kind / 64 + 1);
+        EXPECT_EQ((f.offset + f.size - 1) / 64, kind / 64 + 1);
+    }
 }
 
 } // namespace

@@ -100,7 +100,12 @@ BENCHMARK(BM_StructChurn)->ArgName("thread")->Arg(0)->Arg(1)->Unit(benchmark::kM
 
 // The peer: the same records as reference-counted C++ objects. It leaves out
 // members reached by name, values of any kind and cycles (which reference
-// counting never frees).
+// counting never frees). It also never looks at a record that lives on: the
+// collector's choice of the next generation collects generations 2 and 3
+// about every third step here, and each of those passes marks the 10,000
+// live structs again: made while the game loads, in generation 4, they are
+// never marked, and the same churn takes 0.6-0.8 of the time (the share
+// grows with the memory traffic of other programs on the machine).
 struct Record {
     double x, y, hp;
     std::shared_ptr<Record> next;

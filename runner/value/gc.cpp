@@ -46,6 +46,12 @@ struct MarkEntry {
 
 struct ObjectTable {
     TBObjectBase** entries = nullptr;
+    // The generation of the object at each occupied entry, beside the
+    // entries: the compaction walks every object of the generations it
+    // collects, and reads here what it would otherwise read in each object.
+    // An object's generation changes only here, while it enters the table
+    // and in the compaction, which write both.
+    int8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t live = 0;
     int32_t cursor = 0;
@@ -201,6 +207,10 @@ bool GrowTable(int32_t capacity)
 {
     if (capacity <= g_Table.capacity)
         return true;
+    void* grownGenerations = Memory_Realloc(g_Table.generations, size_t(capacity), MEM_HERE);
+    if (grownGenerations == nullptr)
+        return false;
+    g_Table.generations = static_cast<int8_t*>(grownGenerations);
     void* grown = Memory_Realloc(g_Table.entries, sizeof(TBObjectBase*) * size_t(capacity), MEM_HERE);
     if (grown == nullptr)
         return false;
@@ -374,21 +384,45 @@ void CompactAndPromote(int G)
     }
     int32_t next = low;
     constexpr int32_t kAhead = 8; // entries whose objects are asked for ahead of the walk
-    for (int32_t i = low; i <= high && i < g_Table.capacity; ++i) {
-        if (i + kAhead <= high && i + kAhead < g_Table.capacity && g_Table.entries[i + kAhead] != nullptr)
-            __builtin_prefetch(&g_Table.entries[i + kAhead]->generation, 1);
-        TBObjectBase* o = g_Table.entries[i];
+    // The walk goes upwards, so a generation's range is its first and last
+    // final index: kept here and written once, not widened per object.
+    int32_t lowest[kGenerationCount];
+    int32_t highest[kGenerationCount];
+    for (int k = 0; k < kGenerationCount; ++k) {
+        lowest[k] = g_Generations[k].lowest;
+        highest[k] = g_Generations[k].highest;
+    }
+    int32_t end = std::min(high + 1, g_Table.capacity);
+    TBObjectBase** entries = g_Table.entries;
+    int8_t* generations = g_Table.generations;
+    for (int32_t i = low; i < end; ++i) {
+        TBObjectBase* o = entries[i];
         if (o == nullptr)
             continue;
-        if (o->generation < G - 1)
-            ++o->generation;
-        if (next < i) {
-            g_Table.entries[next] = o;
-            g_Table.entries[i] = nullptr;
-            o->tableIndex = next;
+        int generation = generations[i];
+        int32_t at = next < i ? next : i;
+        // An object that neither moves up nor moves down is not read at all:
+        // its generation is here, and its stored index is the entry's.
+        if (generation < G - 1 || at != i) {
+            int32_t ahead = i + kAhead;
+            if (ahead < end && entries[ahead] != nullptr && (generations[ahead] < G - 1 || at != i))
+                __builtin_prefetch(&entries[ahead]->generation, 1);
+            if (generation < G - 1)
+                o->generation = ++generation;
+            if (at != i) {
+                entries[at] = o;
+                entries[i] = nullptr;
+                o->tableIndex = at;
+            }
+            generations[at] = static_cast<int8_t>(generation);
         }
-        Generation_UpdateRange(o->generation, o->tableIndex);
-        next = o->tableIndex + 1;
+        lowest[generation] = std::min(lowest[generation], at);
+        highest[generation] = std::max(highest[generation], at);
+        next = at + 1;
+    }
+    for (int k = 0; k < kGenerationCount; ++k) {
+        g_Generations[k].lowest = lowest[k];
+        g_Generations[k].highest = highest[k];
     }
     g_Table.freeIndexes.Clear();
     // The sweep left the cursor at the lowest entry it freed. The entries from
@@ -615,6 +649,7 @@ int GCTable_Add(TBObjectBase* object)
     if (index < 0)
         return -1; // out of memory
     g_Table.entries[index] = object;
+    g_Table.generations[index] = static_cast<int8_t>(object->generation);
     ++g_Table.live;
     g_Table.cursor = index;
     return index;
@@ -627,9 +662,9 @@ void GCTable_Remove(TBObjectBase* object)
 
 void GC_EnterObject(TBObjectBase* object)
 {
+    object->generation = g_NewObjectGeneration; // first: the table keeps a copy
     int32_t index = GCTable_Add(object);
     object->tableIndex = index;
-    object->generation = g_NewObjectGeneration;
     object->creationPass = g_Pass;
     if (index >= 0)
         Generation_UpdateRange(object->generation, index);
@@ -946,6 +981,8 @@ void GC_DestroyAll()
     }
     Memory_Free(g_Table.entries);
     g_Table.entries = nullptr;
+    Memory_Free(g_Table.generations);
+    g_Table.generations = nullptr;
     g_Table.capacity = g_Table.live = g_Table.cursor = 0;
     g_Table.freeIndexes.Clear();
     for (Generation& g : g_Generations)

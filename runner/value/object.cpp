@@ -703,6 +703,15 @@ void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
         CallDispose(object);
     TBObjectBase_Retire(object);
     bool reusable = IsReusableKind(object->objectKind);
+    if (reusable && object->inlineMembers != nullptr) {
+        // An object that TBObjectBase_Alloc made (the base's own kind, whose
+        // teardown no class overrides): the base teardown, called directly.
+        if (object->weakRefs != nullptr || object->weakRefCount != 0)
+            ClearTargets(object);
+        TBObjectBase_ReleaseMembers(object, keepMap, nullptr);
+        PushFree(object);
+        return;
+    }
     object->Teardown(keepMap); // deletes the object unless its kind is reused
     if (reusable)
         PushFree(object);

@@ -1,5 +1,7 @@
 #include "object_support.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -438,5 +440,86 @@ TEST_F(GCTest, AWeakReferenceFromAnOldObjectClearsWhenItsYoungTargetDies)
         GC_Step(4);
         EXPECT_EQ(TBObjectBase_FindMember(old, "weak")->obj, weak);
         Drop("old");
+    }
+}
+
+// The compaction reads each object's generation from beside the table and
+// leaves objects that neither move nor move up unread. Checked against the
+// plain walk over every object: a table of generations and of holes left by
+// the sweep, then a full collection that reads the copies the first one left.
+TEST_F(GCTest, CompactionMatchesTheWalkOverEveryObject)
+{
+    struct Case {
+        int G;
+        const char* generations; // of each new object, in order
+        const char* alive;       // 1: rooted; 0: unreachable (a hole once swept, when young enough)
+    };
+    const Case cases[] = {
+        {2, "0012340123", "1010110011"}, {3, "3210432104", "0110100111"}, {4, "0123401234", "1100101101"},
+        {2, "22222000", "11111111"},      {3, "44440000", "11110101"},     {2, "10101010", "01010101"},
+        {3, "0000", "0000"},               {2, "4", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("G ") + std::to_string(c.G) + " " + c.generations + " " + c.alive);
+        GC_DestroyAll();
+        GC_SetNewObjectGeneration(4);
+        GC_CreateGlobalObject(0);
+        // The shared prototype and what it holds, made first as while the game loads.
+        GC_AddRootObject(NewStruct());
+        int n = static_cast<int>(std::string(c.generations).size());
+        std::vector<TBObjectBase*> objects;
+        std::vector<int> generation, index;
+        std::vector<bool> alive;
+        for (int i = 0; i < n; ++i) {
+            generation.push_back(c.generations[i] - '0');
+            alive.push_back(c.alive[i] == '1');
+            GC_SetNewObjectGeneration(generation[i]);
+            objects.push_back(NewStruct());
+            index.push_back(objects[i]->tableIndex);
+            ASSERT_EQ(index[i], index[0] + i);
+            if (alive[i])
+                GC_AddRootObject(objects[i]);
+        }
+        GC_SetNewObjectGeneration(0);
+
+        // The plain walk of one collection of generation G over the objects
+        // from base on (everything below is old, live and packed): the range
+        // of the generations up to G, survivors moved down into it in order,
+        // those below G-1 one generation up.
+        auto walk = [&](int G, int base, std::vector<bool>& live) {
+            int low = G == 4 ? base : INT_MAX, high = -1;
+            for (int i = 0; i < n; ++i)
+                if (generation[i] <= G) {
+                    low = std::min(low, index[i]);
+                    high = std::max(high, index[i]);
+                }
+            int next = low;
+            for (int i = 0; i < n; ++i) {
+                if (!live[i])
+                    continue;
+                if (generation[i] <= G && !alive[i]) {
+                    live[i] = false; // swept
+                    continue;
+                }
+                if (index[i] < low || index[i] > high)
+                    continue;
+                if (generation[i] < G - 1)
+                    ++generation[i];
+                index[i] = next++;
+            }
+        };
+        std::vector<bool> live(n, true);
+        int base = index.empty() ? 0 : index[0];
+        for (int G : {c.G, 4}) {
+            SCOPED_TRACE(G);
+            walk(G, base, live);
+            GC_Step(G);
+            for (int i = 0; i < n; ++i) {
+                if (!live[i])
+                    continue;
+                EXPECT_EQ(objects[i]->generation, generation[i]) << "object " << i;
+                EXPECT_EQ(objects[i]->tableIndex, index[i]) << "object " << i;
+            }
+        }
     }
 }

@@ -364,3 +364,73 @@ TEST_F(ObjectTest, FreshMemberCellsStartWithClearFlags)
         ASSERT_EQ(cell->flags, 0u) << i;
     }
 }
+
+// Objects that TBObjectBase_Alloc made are torn down by a direct call of the
+// base's teardown when freed; any other object through its virtual table.
+// Both must leave the same: weak references cleared, values released, the
+// map kept empty or gone, the object on its kind's free list.
+TEST_F(ObjectTest, FreeingAnAllocatedObjectMatchesTheVirtualTeardown)
+{
+    struct Case {
+        int kind;
+        bool keepMap;
+        int members; // numbers and strings by turns; past four they sit in pooled cells
+        bool watched;
+    };
+    const Case cases[] = {
+        {kObjectKindStruct, true, 0, false},        {kObjectKindStruct, true, 2, true},
+        {kObjectKindStruct, false, 3, false},       {kObjectKindStruct, true, 6, true},
+        {kObjectKindStruct, true, 12, false},       {kObjectKindPropertyPair, true, 4, true},
+        {kObjectKindAccessor, false, 5, true},      {kObjectKindAccessor, true, 1, false},
+    };
+    RValue text = String("shared text");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.keepMap ? " keep " : " drop ") + std::to_string(c.members) +
+                     (c.watched ? " watched" : ""));
+        TBObjectBase* allocated = TBObjectBase_Alloc(0, kMemberKindUnset, c.kind, false);
+        auto* plain = new TBObjectBase(0, kMemberKindUnset);
+        plain->objectKind = c.kind;
+        GC_EnterObject(plain);
+        ASSERT_NE(allocated->inlineMembers, nullptr);
+        ASSERT_EQ(plain->inlineMembers, nullptr);
+        std::vector<CWeakRef*> weak;
+        for (TBObjectBase* o : {allocated, plain}) {
+            Struct_InitObjectPtr(o);
+            for (int m = 0; m < c.members; ++m) {
+                std::string name = "m" + std::to_string(m);
+                if (m % 2 == 0)
+                    o->AddReal(name.c_str(), m, 7);
+                else
+                    o->AddValue(name.c_str(), &text, 7);
+            }
+            if (c.watched) {
+                weak.push_back(new CWeakRef());
+                weak.back()->SetTarget(o);
+            }
+        }
+        int freeBefore = TBObjectBase_FreeListLength(c.kind);
+        for (TBObjectBase* o : {allocated, plain}) {
+            TBObjectBase_Free(o, c.keepMap);
+            EXPECT_EQ(o->tableIndex, -1);
+            EXPECT_EQ(o->prototype, nullptr);
+            EXPECT_EQ(o->weakRefs, nullptr);
+            EXPECT_EQ(o->weakRefCount, 0u);
+            if (c.keepMap && c.members > 0 && c.members <= 4) {
+                ASSERT_NE(o->members, nullptr);
+                EXPECT_EQ(o->members->used, 0);
+            } else if (c.members > 0 && !c.keepMap) {
+                EXPECT_EQ(o->members, nullptr);
+            }
+        }
+        EXPECT_EQ(allocated->inlineCellsUsed, 0u);
+        EXPECT_EQ(allocated->members != nullptr, plain->members != nullptr);
+        for (CWeakRef* w : weak)
+            EXPECT_EQ(w->target, nullptr);
+        EXPECT_EQ(text.str->count, 1) << "every copy of the text released";
+        EXPECT_EQ(TBObjectBase_FreeListLength(c.kind), freeBefore + 2);
+        // Taken back off the list, most recently freed first.
+        EXPECT_EQ(TBObjectBase_Alloc(0, kMemberKindUnset, c.kind, false), plain);
+        EXPECT_EQ(TBObjectBase_Alloc(0, kMemberKindUnset, c.kind, false), allocated);
+    }
+    RValue_Reset(&text);
+}

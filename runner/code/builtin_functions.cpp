@@ -105,6 +105,9 @@ struct NameSlot {
 };
 std::vector<NameSlot> g_slots;
 int g_slotsUsed = 0;
+// Moves on whenever a name enters or leaves the index (BuiltinNameMemo):
+// with the count it decides every look-up's answer.
+uint32_t g_namesVersion = 1;
 // Names longer than an entry's field, whole (the field holds them cut).
 std::unordered_map<std::string, int> g_longNames;
 
@@ -162,6 +165,7 @@ void AddName(int32_t id, uint32_t hash)
 // again from the entries before.
 void DropKeptEntries()
 {
+    ++g_namesVersion;
     g_indexed = g_count;
     g_fewest.resize(size_t(g_count));
     g_fixedName.resize(size_t(g_count));
@@ -185,6 +189,18 @@ int FindBuiltin(const HashedName& name)
 int FindBuiltin(const char* name)
 {
     return FindBuiltin(HashedName{name});
+}
+
+int FindBuiltin(const HashedName& name, BuiltinNameMemo* memo)
+{
+    const BuiltinNameMemo asked{name.text.data(), uint32_t(name.text.size()), uint32_t(name.hash), g_namesVersion,
+                                g_count, -1};
+    if (memo->version == asked.version && memo->count == asked.count && memo->text == asked.text &&
+        memo->length == asked.length && memo->hash == asked.hash)
+        return memo->id;
+    *memo = asked;
+    memo->id = FindBuiltin(name);
+    return memo->id;
 }
 } // namespace
 
@@ -319,6 +335,7 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
     g_fewest.push_back(length == kept ? FewestFor(e.name, hash, argumentCount) : (argumentCount < 0 ? 0 : argumentCount));
     g_fixedName.push_back(fixed ? name : nullptr);
     g_idByRoutineReady = false;
+    ++g_namesVersion;
     AddName(g_count - 1, hash); // a second registration keeps the first id
     if (length != kept)
         g_longNames.emplace(name, g_count - 1);
@@ -365,7 +382,7 @@ int BuiltinFunction_IdOfRoutine(TRoutine routine)
     return at != g_idByRoutine.end() ? at->second : -1;
 }
 
-bool FunctionId_FindByName(const char* name, int* id)
+bool FunctionId_FindByName(const char* name, int* id, BuiltinNameMemo* memo)
 {
     *id = -1;
     if (name == nullptr || *name == '\0')
@@ -379,8 +396,13 @@ bool FunctionId_FindByName(const char* name, int* id)
         *id = n + 500000;
         return true;
     }
-    *id = FindBuiltin(hashed);
+    *id = memo != nullptr ? FindBuiltin(hashed, memo) : FindBuiltin(hashed);
     return *id >= 0;
+}
+
+bool FunctionId_FindByName(const char* name, int* id)
+{
+    return FunctionId_FindByName(name, id, nullptr);
 }
 
 bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* routine, int* argumentCount)
@@ -428,4 +450,5 @@ void BuiltinFunction_FreeTable()
     std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});
     g_slotsUsed = 0;
     g_longNames.clear();
+    ++g_namesVersion;
 }

@@ -69,6 +69,21 @@ private:
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine);
 bool FunctionId_FindByName(const char* name, int* id);
+// What a look-up of one name among the built-ins answered, kept by the caller
+// beside its name: while the table's names are as they were then (a later
+// run registers the same names in the same order), the same name is answered
+// again without the search. Scripts and extension functions, which come
+// first, are always looked up.
+struct BuiltinNameMemo {
+    const char* text = nullptr; // the name asked, by its own pointer
+    uint32_t length = 0;
+    uint32_t hash = 0;
+    uint32_t version = 0;       // the table's names version then; 0 never
+    int32_t count = 0;          // the table's count then
+    int32_t id = -1;
+};
+// FunctionId_FindByName, the built-ins' answer through the caller's memo.
+bool FunctionId_FindByName(const char* name, int* id, BuiltinNameMemo* memo);
 bool BuiltinFunction_GetEntry(int id, BuiltinFunctionEntry** entry, TRoutine* routine, int* argumentCount);
 // The fewest arguments a call of built-in id must pass so that its routine
 // reads none that were not passed: the registered count, except for the few

@@ -239,15 +239,24 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         Variable_SetLinkedMemberName(record->id, record->name);
         Variable_AddLinkedName(record->name, record->id);
     }
+    // The built-ins' answers for the game's names are kept from the last load:
+    // each run registers the same built-ins, and the search was most of the binding.
+    static std::vector<BuiltinNameMemo>& memos = *new std::vector<BuiltinNameMemo>;
+    size_t m = 0;
+    const auto find = [&](const char* name, int* id) {
+        if (m == memos.size())
+            memos.emplace_back();
+        return FunctionId_FindByName(name, id, &memos[m++]);
+    };
     for (CompiledName* const* f = game.functions; *f != nullptr; ++f) {
         int id;
-        FunctionId_FindByName((*f)->name, &id);
+        find((*f)->name, &id);
         (*f)->id = id;
     }
     for (int32_t i = 0; i < game.scriptCount; ++i) {
         const CompiledScriptEntry& e = game.scripts[i];
         int id;
-        if (e.slot != nullptr && FunctionId_FindByName(e.name, &id) && id > 0)
+        if (e.slot != nullptr && find(e.name, &id) && id > 0)
             e.slot->id = id;
     }
     if (game.checkNames != nullptr)

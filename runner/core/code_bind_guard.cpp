@@ -4,6 +4,75 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The linked names laid out as the string table lays out its texts, {u32
+// length, the bytes, 0} one after another, made once for a table: the
+// generator writes the file's code names so, in code order, and a run of
+// names that lie as the table's do then compares in one memcmp.
+struct LinkedNames {
+    const CompiledScriptEntry* entries = nullptr;
+    std::vector<const char*> names; // the entries' name pointers when laid out
+    std::vector<uint8_t> layout;
+    std::vector<uint32_t> textAt; // entry i's text in the layout; one more: where a next text would start
+};
+
+const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t count)
+{
+    static LinkedNames& laid = *new LinkedNames; // the program's one table: laid out once
+    bool same = laid.entries == entries && laid.names.size() == count;
+    for (uint32_t i = 0; same && i < count; ++i)
+        same = laid.names[i] == entries[i].name;
+    if (same)
+        return laid;
+    laid.entries = entries;
+    laid.names.assign(count, nullptr);
+    laid.layout.clear();
+    laid.textAt.assign(size_t(count) + 1, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        laid.names[i] = entries[i].name;
+        const char* name = entries[i].name != nullptr ? entries[i].name : "";
+        const uint32_t length = uint32_t(std::strlen(name));
+        for (int b = 0; b < 4; ++b)
+            laid.layout.push_back(uint8_t(length >> (8 * b)));
+        laid.textAt[i] = uint32_t(laid.layout.size());
+        laid.layout.insert(laid.layout.end(), name, name + length + 1);
+    }
+    laid.textAt[count] = uint32_t(laid.layout.size()) + 4;
+    return laid;
+}
+
+// Entry i read and compared alone: false with the error.
+bool CompareEntry(const GameDataSpan& offsets, const GameDataImage& image, uint32_t i, const char* linked,
+                  std::string* error)
+{
+    uint32_t nameAt = 0;
+    // Nearly always the file's name is the linked one, its terminator
+    // within the file: one compare of the bytes proves the name readable
+    // and equal. Anything else is read and told as below.
+    if (image.Read(offsets.Word(i), &nameAt) && nameAt != 0 && nameAt < image.size) {
+        const size_t length = std::strlen(linked);
+        if (length < image.size - nameAt && std::memcmp(image.data + nameAt, linked, length + 1) == 0)
+            return true;
+    }
+    const char* name = nullptr;
+    if (!image.Read(offsets.Word(i), &nameAt) || !image.Text(nameAt, &name)) {
+        *error = "code entry " + std::to_string(i) + " of CODE lies outside the file";
+        return false;
+    }
+    if (name == nullptr) // offset 0: an entry without a name
+        name = "";
+    if (std::strcmp(name, linked) != 0) { // one pass over both, no lengths first
+        *error = "code entry " + std::to_string(i) + " is \"" + name + "\" in the game data but \"" + linked +
+                 "\" in this program";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, const CompiledScriptEntry* entries,
                       int32_t count, std::string* error)
@@ -15,33 +84,40 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
         return false;
     }
     const uint32_t table = uint32_t(std::max(count, 0));
-    for (uint32_t i = 0; i < std::min(records, table); ++i) {
+    const uint32_t compared = std::min(records, table);
+    const LinkedNames* laid = compared > 0 ? &LinkedLayout(entries, table) : nullptr;
+    const auto linkedName = [&](uint32_t i) { return entries[i].name != nullptr ? entries[i].name : ""; };
+    // Runs of names that lie apart as the table's do: one compare of the
+    // run's bytes, length words and terminators included; a run that differs
+    // anywhere is compared entry by entry, which finds and tells the first.
+    const auto nameOffset = [&](uint32_t i, int64_t* at) {
         uint32_t nameAt = 0;
-        const char* linked = entries[i].name != nullptr ? entries[i].name : "";
-        // Nearly always the file's name is the linked one, its terminator
-        // within the file: one compare of the bytes proves the name readable
-        // and equal. Anything else is read and told as below.
-        if (image.Read(offsets.Word(i), &nameAt) && nameAt != 0 && nameAt < image.size) {
-            const size_t length = std::strlen(linked);
-            if (length < image.size - nameAt && std::memcmp(image.data + nameAt, linked, length + 1) == 0)
+        const bool read = image.Read(offsets.Word(i), &nameAt);
+        *at = nameAt;
+        return read;
+    };
+    for (uint32_t i = 0; i < compared;) {
+        int64_t at = 0;
+        uint32_t end = i + 1;
+        if (nameOffset(i, &at)) {
+            const int64_t shift = at - int64_t(laid->textAt[i]);
+            for (int64_t next = 0; end < compared && nameOffset(end, &next) &&
+                                   next - int64_t(laid->textAt[end]) == shift;)
+                ++end;
+            const int64_t from = shift + int64_t(laid->textAt[i]) - 4, to = shift + int64_t(laid->textAt[end]) - 4;
+            if (from >= 0 && to <= int64_t(image.size) &&
+                std::memcmp(image.data + from, laid->layout.data() + laid->textAt[i] - 4, size_t(to - from)) == 0) {
+                i = end;
                 continue;
+            }
         }
-        const char* name = nullptr;
-        if (!image.Read(offsets.Word(i), &nameAt) || !image.Text(nameAt, &name)) {
-            *error = "code entry " + std::to_string(i) + " of CODE lies outside the file";
-            return false;
-        }
-        if (name == nullptr) // offset 0: an entry without a name
-            name = "";
-        if (std::strcmp(name, linked) != 0) { // one pass over both, no lengths first
-            *error = "code entry " + std::to_string(i) + " is \"" + name + "\" in the game data but \"" + linked +
-                     "\" in this program";
-            return false;
-        }
+        for (; i < end; ++i)
+            if (!CompareEntry(offsets, image, i, linkedName(i), error))
+                return false;
     }
     if (records == table)
         return true;
-    const uint32_t first = std::min(records, table);
+    const uint32_t first = compared;
     std::string extra;
     if (records > table) {
         uint32_t nameAt = 0;

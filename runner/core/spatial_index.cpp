@@ -103,7 +103,8 @@ void RTreeCells::Clear()
     wide_.clear();
     unplaced_ = 0;
     NoteApart();
-    SetSlotBits(kFirstSlotBits);
+    if (!pristine_)
+        SetSlotBits(kFirstSlotBits);
 }
 
 // Quarters across a row of slots, and the words of a row (the first repeated at the end).
@@ -123,6 +124,7 @@ void RTreeCells::SetSlotBits(int32_t bits)
     rowWords_ = rowQuarters_ / 64 + 1;
     slots_.assign(size_t(1) << (2 * bits), Slot{});
     quarterRows_.assign(size_t(RowQuarters()) * size_t(RowWords()), 0);
+    pristine_ = true;
 }
 
 // Four times the slots, every entry placed again: each (rectangle, instance)
@@ -273,6 +275,7 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
 // An entry in each cell the span covers.
 void RTreeCells::Place(const RTreeRect& rect, const Span& s, CInstance* instance)
 {
+    pristine_ = false;
     for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
         for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
             int32_t e = free_;

@@ -92,6 +92,9 @@ private:
     };
     std::vector<Wide> wide_;
     int32_t unplaced_ = 0; // entries with a NaN coordinate
+    // No entry was placed since the slots were last made: they are still as
+    // made, and emptying them (twice each load) has nothing to write.
+    bool pristine_ = false;
 };
 
 struct RTreeNode;

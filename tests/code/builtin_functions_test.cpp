@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -386,4 +387,51 @@ TEST(BuiltinFamiliesTest, ALookUpByPlaceGivesWhatALookUpByNameGives)
     }
     EXPECT_EQ(families.FindAt(1, kSecond), &RoutineB);
     EXPECT_EQ(families.FindAt(-1, kFirst), &RoutineA);
+}
+
+// A name's memo answers as the plain look-up does: while the table's names
+// stay (a later run registering the same names in order), after they change,
+// while a run's registration is still short of them, and for a name whose
+// text changed in the caller's own buffer.
+TEST_F(BuiltinTable, AMemoAnswersAsThePlainLookUp)
+{
+    const auto registerRun = [](const std::vector<std::string>& names) {
+        BuiltinFunction_EndRun();
+        for (const std::string& n : names)
+            BuiltinFunction_Register(n.c_str(), RoutineA, 0);
+    };
+    const std::vector<std::string> first = {"alpha", "beta", "gamma", "delta"};
+    const struct Step {
+        std::vector<std::string> names; // the run's registrations
+        const char* note;
+    } steps[] = {
+        {first, "the first run"},
+        {first, "the same names again"},
+        {{"alpha", "beta"}, "a run short of the last names"},
+        {first, "the names back"},
+        {{"alpha", "gamma", "beta", "delta"}, "the same names in another order"},
+        {{"alpha", "gamma", "beta", "delta", "epsilon"}, "a name more"},
+        {{}, "no names"},
+    };
+    char buffer[16] = "beta";
+    const char* asked[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", buffer};
+    std::vector<BuiltinNameMemo> memos(std::size(asked));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.note);
+        registerRun(step.names);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t k = 0; k < std::size(asked); ++k) {
+                int plain = -7, memo = -7;
+                const bool found = FunctionId_FindByName(asked[k], &plain);
+                EXPECT_EQ(FunctionId_FindByName(asked[k], &memo, &memos[k]), found) << asked[k];
+                EXPECT_EQ(memo, plain) << asked[k];
+            }
+        std::strcpy(buffer, buffer[0] == 'b' ? "delta" : "beta"); // same pointer, another name
+    }
+    // Mid-registration: the count is short of a name the memo found before.
+    BuiltinFunction_EndRun();
+    BuiltinFunction_Register("alpha", RoutineA, 0);
+    int id = -7;
+    EXPECT_FALSE(FunctionId_FindByName("gamma", &id, &memos[2]));
+    EXPECT_EQ(id, -1);
 }

@@ -21,14 +21,19 @@ std::vector<uint8_t> CodeFile(const std::vector<std::string>& names)
     return gamedata::GameData_Build(p);
 }
 
-GameDataSpan CodeChunk(const std::vector<uint8_t>& file)
+GameDataSpan FileChunk(const std::vector<uint8_t>& file, const char* tag)
 {
     GameDataChunkWalk walk(GameDataImage{{file.data(), uint32_t(file.size())}});
     GameDataChunk chunk;
     while (walk.Next(&chunk))
-        if (chunk.tag == gamedata::Tag("CODE"))
+        if (chunk.tag == gamedata::Tag(tag))
             return chunk.body;
     return {};
+}
+
+GameDataSpan CodeChunk(const std::vector<uint8_t>& file)
+{
+    return FileChunk(file, "CODE");
 }
 
 const CompiledScriptEntry kTable[] = {{"ovl_Script_a", {}, nullptr}, {"ovl_Script_b", {}, nullptr},
@@ -100,17 +105,23 @@ TEST(CodeBindGuard, ANameAtTheFilesEndIsReadOnlyWithItsTerminator)
     }
 }
 
-// Damaged files give an answer, never a read outside the image.
+// Damaged files give an answer, never a read outside the image: the
+// answer of reading and comparing each name alone, whether the damage is
+// in the code list or in the names and their lengths (where a run of names
+// is compared at once).
 TEST(CodeBindGuard, SurvivesSeededDamage)
 {
     const std::vector<uint8_t> good = CodeFile({"ovl_Script_a", "ovl_Script_b", "ovl_Object_o_x_Create_0"});
-    const GameDataSpan chunk = CodeChunk(good);
-    const uint32_t at = uint32_t(chunk.data - good.data());
+    const GameDataSpan chunk = CodeChunk(good), strings = FileChunk(good, "STRG");
+    const uint32_t at = uint32_t(chunk.data - good.data()), stringsAt = uint32_t(strings.data - good.data());
     std::mt19937 random(38);
-    for (int run = 0; run < 2000; ++run) {
+    for (int run = 0; run < 4000; ++run) {
         std::vector<uint8_t> file = good;
         for (int k = 0; k < 1 + run % 4; ++k)
-            file[at + random() % chunk.size] = uint8_t(random());
+            if (run % 2 == 0)
+                file[at + random() % chunk.size] = uint8_t(random());
+            else
+                file[stringsAt + random() % strings.size] = uint8_t(random());
         if (run % 7 == 0) // the string table cut short too
             file.resize(file.size() - random() % 64);
         const GameDataImage image{{file.data(), uint32_t(file.size())}};

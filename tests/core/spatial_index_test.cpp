@@ -237,12 +237,15 @@ TEST(RTreeTest, EmptiedTreeBuildsAsANewOne)
 {
     struct Case {
         int blockSize, before, removed, after;
+        int clears = 1;
     } const cases[] = {
         {1024, 0, 0, 50},    // emptied as made
         {1024, 300, 100, 300}, // free chain
         {4, 500, 0, 200},    // several blocks given back
         {64, 9000, 3000, 500}, // the grid had grown
         {16, 40, 40, 0},     // emptied after everything was removed, nothing after
+        {1024, 300, 0, 300, 2}, // emptied twice: the second finds the grid as made
+        {64, 9000, 0, 500, 3},  // grown, then emptied three times
     };
     using Hits = std::vector<CInstance*>;
     auto append = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return true; };
@@ -262,7 +265,8 @@ TEST(RTreeTest, EmptiedTreeBuildsAsANewOne)
         }
         for (int k = 0; k < c.removed; ++k)
             ASSERT_FALSE(emptied.Remove(first[size_t(k)], Token(k)));
-        emptied.Clear();
+        for (int k = 0; k < c.clears; ++k)
+            emptied.Clear();
         EXPECT_EQ(emptied.Root()->count, 0);
         EXPECT_EQ(emptied.Root()->level, 0);
         for (int k = 0; k < c.after; ++k) {

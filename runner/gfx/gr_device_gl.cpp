@@ -242,6 +242,10 @@ struct Texture {
     GLuint msColour;
     bool live;
     bool spareable = false; // a plain render target, kept for reuse when released
+    // A clear of the depth-stencil buffer not made yet (see ClearDepthStencil).
+    bool depthPending = false;
+    float pendingDepth = 1;
+    uint8_t pendingStencil = 0;
 };
 
 // Device formats by texture format id: internal format, pixel format, type.
@@ -744,6 +748,12 @@ public:
             ++coarseDraws_;
         } else {
             BindTargets(!plainCopy);
+            if (depthWaiting_ > 0 && (depth_.depthEnable || depth_.stencilEnable) && !wantSwap_)
+                if (Texture* t = textures_.Get(want_.depth); t && t->depthPending) {
+                    t->depthPending = false;
+                    --depthWaiting_;
+                    ClearBoundDepthStencil(t->pendingDepth, t->pendingStencil);
+                }
         }
         if (currentProgram_ != program) {
             currentProgram_ = program;
@@ -879,6 +889,10 @@ public:
             if (bound_[i] == h) BindTexture(i, 0);
         ForgetTarget(h);
         ForgetCoarse(h);
+        if (t->depthPending) {
+            t->depthPending = false;
+            --depthWaiting_;
+        }
         if (t->spareable && spares_.size() < kSpareTargets) {
             spares_.push_back(*t);
         } else {
@@ -961,9 +975,24 @@ public:
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
     }
 
+    // A target's depth-stencil buffer is cleared when a draw first tests it:
+    // a frame of 2D drawing never does, and the clear of a window-sized
+    // buffer is then left out.
     void ClearDepthStencil(float depth, uint8_t stencil) override
     {
+        if (Texture* t = wantSwap_ ? nullptr : textures_.Get(want_.depth); t && t->depth) {
+            if (!t->depthPending) ++depthWaiting_;
+            t->depthPending = true;
+            t->pendingDepth = depth;
+            t->pendingStencil = stencil;
+            return;
+        }
         BindTargets();
+        ClearBoundDepthStencil(depth, stencil);
+    }
+
+    void ClearBoundDepthStencil(float depth, uint8_t stencil)
+    {
         gl.Disable(GL_SCISSOR_TEST);
         gl.DepthMask(GL_TRUE);
         gl.StencilMask(0xFF);
@@ -1578,6 +1607,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
     std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)
     int waiting_ = 0;            // of them, those whose own pixels are not made
+    int depthWaiting_ = 0;       // targets whose depth-stencil clear waits
     uint64_t coarseDraws_ = 0;
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)

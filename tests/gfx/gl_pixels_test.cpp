@@ -53,6 +53,17 @@ void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t
     v[5] = v[0];
 }
 
+// One pixel of a surface, read back.
+uint32_t SurfacePixel(GRTexture* t, int x, int y)
+{
+    uint32_t c = 0;
+    if (uint8_t* p = GR_Surface_ReadPixels(t, x, y, 1, 1)) {
+        std::memcpy(&c, p, 4);
+        std::free(p);
+    }
+    return c;
+}
+
 class GLPixelTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -256,6 +267,44 @@ TEST_F(GLPixelTest, DepthRunsNearToFar)
     QuadColour(0, 0, 8, 8, kGreen, 200); // no test: the last draw wins
     GR_Batch_Flush();
     EXPECT_EQ(Pixel(4, 4), kGreen);
+}
+
+// A clear of the depth buffer is made when a draw first tests depth: draws
+// without the test in between leave it waiting, and a clear after depth was
+// written takes effect all the same (the far quad drawn over the near one's
+// old depth), on the back buffer and on a surface with a depth buffer.
+TEST_F(GLPixelTest, DepthClearedWhenADrawFirstTestsIt)
+{
+    GRTexture* surface = GR_Texture_Create(16, 16, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    const auto pixel = SurfacePixel;
+    for (GRTexture* target : {GR_GetBackBufferTexture(), surface}) {
+        GR_Batch_Flush();
+        ASSERT_TRUE(GR_SetRenderTarget(0, target));
+        auto depthTest = [](bool on) {
+            g_RenderStateManager.SetState(RS_ZEnable, on ? 1 : 0);
+            g_RenderStateManager.SetState(RS_ZWriteEnable, on ? 1 : 0);
+            g_RenderStateManager.SetState(RS_ZFunc, 4); // less or equal
+        };
+        GR_Clear(kBlue, 1.0f, 3);
+        depthTest(true);
+        QuadColour(0, 0, 8, 8, kRed, -100); // near: its depth written
+        GR_Batch_Flush();
+        GR_Clear(kBlue, 1.0f, 2);           // depth only, made at the next tested draw
+        depthTest(false);
+        QuadColour(8, 8, 12, 12, kWhite, 0); // no test: the clear still waits
+        GR_Batch_Flush();
+        depthTest(true);
+        QuadColour(0, 0, 8, 8, kGreen, 200); // far, but the depth was cleared
+        QuadColour(0, 0, 4, 4, kWhite, 300); // behind the green: hidden
+        GR_Batch_Flush();
+        depthTest(false);
+        EXPECT_EQ(pixel(target, 6, 6), kGreen);
+        EXPECT_EQ(pixel(target, 2, 2), kGreen);
+        EXPECT_EQ(pixel(target, 9, 9), kWhite);
+    }
+    GR_Batch_Flush();
+    ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+    GR_Texture_Free(surface);
 }
 
 TEST_F(GLPixelTest, FanAndPartialClear)
@@ -844,14 +893,7 @@ TEST_F(GLPixelTest, ATargetMadeAgainAtAFreedOnesSizeTakesItsStorageAndStartsClea
 // freed one was (its handle taken again) is drawn into, not the freed one.
 TEST_F(GLPixelTest, DrawsLandInTheTargetSetLastThroughSwitchesAndRemadeSurfaces)
 {
-    auto pixel = [](GRTexture* t, int x, int y) {
-        uint32_t c = 0;
-        if (uint8_t* p = GR_Surface_ReadPixels(t, x, y, 1, 1)) {
-            std::memcpy(&c, p, 4);
-            std::free(p);
-        }
-        return c;
-    };
+    const auto pixel = SurfacePixel;
     auto target = [](GRTexture* t) {
         GR_Batch_Flush();
         EXPECT_TRUE(GR_SetRenderTarget(0, t));

@@ -10,6 +10,7 @@
 #include "value/console.h"
 
 #include <cmath>
+#include <numeric>
 #include <cstdlib>
 #include <cstring>
 
@@ -263,9 +264,11 @@ bool AllWhite(const uint8_t* block, uint32_t count, uint32_t format)
 // Positions go through the current world-view-projection matrix as the
 // built-in vertex shader takes them; the slack on "whole" is far below the
 // driver's sub-pixel step and a texel's half, so both paths land on the
-// same texel.
-bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture)
+// same texel. grid: the largest step of pixels on which every corner and
+// every texel's edge lies (see IGRDevice::SetAlignedGrid).
+bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture, int* grid)
 {
+    int64_t step = 0; // the common divisor so far; 0 divides nothing yet
     constexpr uint32_t kColour16 = 16, kTextured24 = 24, kMaxScale = 64;
     constexpr double kSlack = 1.0 / 1024;
     const bool textured = format == kTextured24;
@@ -320,7 +323,10 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
             if (scaleX != std::floor(scaleX) || scaleY != std::floor(scaleY) || scaleX < 1 || scaleY < 1 ||
                 scaleX > kMaxScale || scaleY > kMaxScale)
                 return false;
+            step = std::gcd(step, std::gcd(int64_t(scaleX), int64_t(scaleY)));
         }
+        for (double v : {x0, x1, y0, y1})
+            step = std::gcd(step, int64_t(std::fabs(v)));
         // Two triangles of three corners each, leaving out opposite
         // corners: together exactly the rectangle, no pixel twice.
         int missing[2];
@@ -333,6 +339,7 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
         }
         if ((missing[0] ^ missing[1]) != 3) return false;
     }
+    *grid = step > 0 && step <= kMaxScale ? int(step) : 1;
     return true;
 }
 
@@ -373,16 +380,21 @@ void GR_Batch_Flush()
                 if (stage >= 0 && stage < 8) GR_SetTexture(stage, s_batch.texture);
                 const bool white = g_BatchWhiteVertices && !direct && AllWhite(s_batch.block, c, s_batch.format);
                 // (Textured rectangles only of white vertices: a copy.)
+                int grid = 1;
                 const bool aligned = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST &&
                                      (white || s_batch.format == 16) &&
-                                     AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture);
+                                     AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
                 if (white) GR_Device->SetWhiteVertices(true);
                 if (aligned) {
                     GR_Device->SetAlignedCopy(true);
+                    GR_Device->SetAlignedGrid(grid);
                     ++s_batch.stats.alignedDraws;
                 }
                 GR_DrawVertices(fan ? PR_TRIANGLELIST : s_batch.kind, verts, vb->used, s_batch.format, vb->buffer);
-                if (aligned) GR_Device->SetAlignedCopy(false);
+                if (aligned) {
+                    GR_Device->SetAlignedGrid(0);
+                    GR_Device->SetAlignedCopy(false);
+                }
                 if (white) GR_Device->SetWhiteVertices(false);
             }
             vb->used += bytes;

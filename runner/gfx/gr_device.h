@@ -194,6 +194,14 @@ struct IGRDevice {
     // draws the same pixels.
     virtual void SetAlignedCopy(bool aligned) { (void)aligned; }
 
+    // With SetAlignedCopy: every corner of those rectangles and every edge
+    // of their texels falls on a multiple of grid pixels of the target (1 at
+    // least; 0: no longer said). A device may then draw them into a target
+    // grid times smaller and stretch that once, for the same pixels.
+    virtual void SetAlignedGrid(int grid) { (void)grid; }
+    // Draws so far made at a smaller size under SetAlignedGrid (a count for tests).
+    virtual uint64_t CoarseDraws() const { return 0; }
+
     // One draw of count vertices from buffer at byte offset.
     virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,
                       uint32_t offset, uint32_t count) = 0;

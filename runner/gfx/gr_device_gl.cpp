@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 #include <vector>
 
@@ -241,6 +242,10 @@ struct Texture {
     GLuint msColour;
     bool live;
     bool spareable = false; // a plain render target, kept for reuse when released
+    // A clear of the depth-stencil buffer not made yet (see ClearDepthStencil).
+    bool depthPending = false;
+    float pendingDepth = 1;
+    uint8_t pendingStencil = 0;
 };
 
 // Device formats by texture format id: internal format, pixel format, type.
@@ -307,6 +312,10 @@ public:
         for (auto& t : textures_.items)
             if (t.live) DeleteTexture(t);
         for (Texture& t : spares_) DeleteTexture(t);
+        for (Coarse& c : coarse_) DeleteCoarse(c);
+        if (stretchProgram_) gl.DeleteProgram(stretchProgram_);
+        if (stretchVao_) gl.DeleteVertexArrays(1, &stretchVao_);
+        if (stretchSampler_) gl.DeleteSamplers(1, &stretchSampler_);
         for (auto& l : layouts_.items)
             if (l.live) gl.DeleteVertexArrays(1, &l.vao);
         for (auto& p : userPrograms_.items)
@@ -620,6 +629,7 @@ public:
 
     int32_t SetRasterizerState(const GRRasterizerDesc& d) override
     {
+        raster_ = d;
         gl.PolygonMode(GL_FRONT_AND_BACK, d.wireframe ? GL_LINE : GL_FILL);
         if (d.cull == GRCull_Front || d.cull == GRCull_Back) {
             gl.Enable(GL_CULL_FACE);
@@ -692,6 +702,8 @@ public:
 
     void SetAlignedCopy(bool aligned) override { alignedCopy_ = aligned; }
 
+    void SetAlignedGrid(int grid) override { grid_ = grid; }
+
     void ReleaseStateObjects() override
     {
         plainMaterial_ = false;
@@ -720,8 +732,29 @@ public:
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
-        BindTargets(!(alignedCopy_ && !user && (variant == kTexturedWhite || variant == GRPair_Colour16) &&
-                      PlainCopy(variant == kTexturedWhite)));
+        const bool plainCopy = alignedCopy_ && !user && (variant == kTexturedWhite || variant == GRPair_Colour16) &&
+                               PlainCopy(variant == kTexturedWhite);
+        const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy) : nullptr;
+        if (coarse != nullptr) {
+            // Into the smaller picture, through a port and scissor as many
+            // times smaller.
+            if (boundFbo_ != coarse->fbo) {
+                gl.BindFramebuffer(GL_FRAMEBUFFER, coarse->fbo);
+                boundFbo_ = coarse->fbo;
+            }
+            const int k = coarse->grid;
+            gl.Viewport(viewport_[0] / k, viewport_[1] / k, viewport_[2] / k, viewport_[3] / k);
+            gl.Scissor(scissorRect_[0] / k, scissorRect_[1] / k, scissorRect_[2] / k, scissorRect_[3] / k);
+            ++coarseDraws_;
+        } else {
+            BindTargets(!plainCopy);
+            if (depthWaiting_ > 0 && (depth_.depthEnable || depth_.stencilEnable) && !wantSwap_)
+                if (Texture* t = textures_.Get(want_.depth); t && t->depthPending) {
+                    t->depthPending = false;
+                    --depthWaiting_;
+                    ClearBoundDepthStencil(t->pendingDepth, t->pendingStencil);
+                }
+        }
         if (currentProgram_ != program) {
             currentProgram_ = program;
             gl.UseProgram(program);
@@ -733,6 +766,10 @@ public:
         GLint first = GLint(offset % stride == 0 ? offset / stride : 0);
         if (l->lastBuffer != b->id || l->lastBase != base) PointLayout(*l, b->id, base, stride);
         gl.DrawArrays(kTopology[topology >= 1 && topology <= 5 ? topology : 1], first, GLsizei(count));
+        if (coarse != nullptr) {
+            gl.Viewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+            gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
+        }
     }
 
     int32_t CreateTexture(int width, int height, int32_t format, uint32_t flags, const void* pixels,
@@ -797,6 +834,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t) return;
+        OwnPixels(h);
         const GLFormat* f = FindFormat(t->format);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -850,6 +888,11 @@ public:
         for (int i = 0; i < 8; ++i)
             if (bound_[i] == h) BindTexture(i, 0);
         ForgetTarget(h);
+        ForgetCoarse(h);
+        if (t->depthPending) {
+            t->depthPending = false;
+            --depthWaiting_;
+        }
         if (t->spareable && spares_.size() < kSpareTargets) {
             spares_.push_back(*t);
         } else {
@@ -887,15 +930,38 @@ public:
         want_ = want;
     }
 
-    void SetViewport(int x, int y, int width, int height) override { gl.Viewport(x, y, width, height); }
+    void SetViewport(int x, int y, int width, int height) override
+    {
+        viewport_[0] = x, viewport_[1] = y, viewport_[2] = width, viewport_[3] = height;
+        gl.Viewport(x, y, width, height);
+    }
 
     void SetScissor(int left, int top, int right, int bottom) override
     {
-        gl.Scissor(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
+        scissorRect_[0] = left, scissorRect_[1] = top;
+        scissorRect_[2] = right > left ? right - left : 0, scissorRect_[3] = bottom > top ? bottom - top : 0;
+        gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
     }
 
     void ClearColour(const float rgba[4]) override
     {
+        if (!wantSwap_ && !want_.colour[1] && !want_.colour[2] && !want_.colour[3]) {
+            const Texture* t = textures_.Get(want_.colour[0]);
+            if (t && !t->msColour) {
+                // Made when something needs the target's pixels, or into
+                // the smaller picture when the draws that follow allow it.
+                Coarse& c = CoarseEntry(want_.colour[0]);
+                if (c.mode == Coarse::Own) ++waiting_;
+                c.mode = Coarse::Cleared;
+                std::copy(rgba, rgba + 4, c.colour);
+                return;
+            }
+        }
+        for (GRHandle h : want_.colour)
+            if (Coarse* c = FindCoarse(h); c && c->mode != Coarse::Own) {
+                c->mode = Coarse::Own; // the clear below stands for it
+                --waiting_;
+            }
         BindTargets();
         gl.Disable(GL_SCISSOR_TEST);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -909,9 +975,24 @@ public:
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
     }
 
+    // A target's depth-stencil buffer is cleared when a draw first tests it:
+    // a frame of 2D drawing never does, and the clear of a window-sized
+    // buffer is then left out.
     void ClearDepthStencil(float depth, uint8_t stencil) override
     {
+        if (Texture* t = wantSwap_ ? nullptr : textures_.Get(want_.depth); t && t->depth) {
+            if (!t->depthPending) ++depthWaiting_;
+            t->depthPending = true;
+            t->pendingDepth = depth;
+            t->pendingStencil = stencil;
+            return;
+        }
         BindTargets();
+        ClearBoundDepthStencil(depth, stencil);
+    }
+
+    void ClearBoundDepthStencil(float depth, uint8_t stencil)
+    {
         gl.Disable(GL_SCISSOR_TEST);
         gl.DepthMask(GL_TRUE);
         gl.StencilMask(0xFF);
@@ -929,6 +1010,7 @@ public:
         if (h) {
             Texture* t = textures_.Get(h);
             if (!t) return GR_E_INVALIDARG;
+            OwnPixels(h);
             format = t->format;
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
@@ -987,19 +1069,34 @@ public:
         if (!t) return;
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
         int w = swapWidth_, h = swapHeight_;
         const bool window = context_->HasWindow();
         if (window) context_->GetDrawableSize(&w, &h);
+        // A picture kept smaller is stretched straight into the swap chain
+        // when the copy is one of whole pixels: the same pixels.
+        const Coarse* c = FindCoarse(texture);
+        const bool fromLow = c && c->mode == Coarse::Low && srcWidth == t->width && srcHeight == t->height &&
+                             srcWidth == w && srcHeight == h;
+        if (!fromLow) OwnPixels(texture);
+        if (fromLow) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
+            srcWidth = c->width;
+            srcHeight = c->height;
+        } else {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+        }
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : swapFbo_);
         gl.Disable(GL_SCISSOR_TEST);
         gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT,
-                           srcWidth == w && srcHeight == h ? GL_NEAREST : GL_LINEAR);
+                           fromLow || (srcWidth == w && srcHeight == h) ? GL_NEAREST : GL_LINEAR);
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        if (!fromLow) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
     }
+
+    uint64_t CoarseDraws() const override { return coarseDraws_; }
 
     int32_t Present(int syncInterval) override
     {
@@ -1271,6 +1368,206 @@ private:
         return 0;
     }
 
+    // A render target whose pixels the device keeps elsewhere for now: a
+    // clear not made yet, or a picture grid times smaller of which each
+    // pixel stands for grid x grid of the target's (draws of rectangles
+    // that lie on that grid, see SetAlignedGrid). The target's own pixels
+    // are made when something needs them. The smaller texture is kept for
+    // the target's next clear.
+    struct Coarse {
+        enum Mode { Own, Cleared, Low };
+        GRHandle target;
+        Mode mode;
+        float colour[4];
+        int grid;
+        GLuint low, fbo;
+        int width, height; // of the smaller texture
+    };
+
+    Coarse* FindCoarse(GRHandle h)
+    {
+        if (!h) return nullptr;
+        for (Coarse& c : coarse_)
+            if (c.target == h) return &c;
+        return nullptr;
+    }
+
+    Coarse& CoarseEntry(GRHandle h)
+    {
+        if (Coarse* c = FindCoarse(h)) return *c;
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0});
+        return coarse_.back();
+    }
+
+    void DeleteCoarse(Coarse& c)
+    {
+        if (c.fbo) {
+            gl.DeleteFramebuffers(1, &c.fbo);
+            if (boundFbo_ == c.fbo) boundFbo_ = 0;
+        }
+        if (c.low) gl.DeleteTextures(1, &c.low);
+        c.low = c.fbo = 0;
+    }
+
+    void ForgetCoarse(GRHandle h)
+    {
+        for (size_t i = 0; i < coarse_.size(); ++i)
+            if (coarse_[i].target == h) {
+                if (coarse_[i].mode != Coarse::Own) --waiting_;
+                DeleteCoarse(coarse_[i]);
+                coarse_.erase(coarse_.begin() + std::ptrdiff_t(i));
+                return;
+            }
+    }
+
+    // The target's own pixels brought up to date: the clear it waits for,
+    // or the smaller picture stretched over it (whole pixels to whole
+    // blocks of pixels, point sampled: the pixels the draws would have made).
+    void OwnPixels(GRHandle h)
+    {
+        Coarse* c = waiting_ > 0 ? FindCoarse(h) : nullptr;
+        if (!c || c->mode == Coarse::Own) return;
+        const Texture* t = textures_.Get(h);
+        const Coarse::Mode mode = c->mode;
+        c->mode = Coarse::Own;
+        --waiting_;
+        if (!t) return;
+        GLint drawFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+        const GLenum draw0 = GL_COLOR_ATTACHMENT0;
+        gl.DrawBuffers(1, &draw0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (mode == Coarse::Cleared)
+            gl.ClearBufferfv(GL_COLOR, 0, c->colour);
+        else
+            StretchLow(*c, t->width, t->height);
+        ApplyColourMask();
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+    }
+
+    // The smaller picture drawn over the whole of the framebuffer bound, a
+    // rectangle of its texels point sampled, unblended: each texel onto
+    // its block of pixels. (A scaled framebuffer blit does the same in the
+    // software driver at several times the cost: its general path, where
+    // this draw takes its linear one.) The device's states are put back.
+    void StretchLow(const Coarse& c, int width, int height)
+    {
+        if (!stretchProgram_) {
+            static const char* const kVS = R"(#version 330 core
+out vec2 v_TexCoord;
+void main() {
+    int i = gl_VertexID;
+    vec2 corner = vec2(i == 1 || i == 2 || i == 4 ? 1.0 : 0.0, i >= 2 && i <= 4 ? 1.0 : 0.0);
+    v_TexCoord = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+            static const char* const kPS = R"(#version 330 core
+uniform sampler2D low;
+in vec2 v_TexCoord;
+out vec4 o_Colour;
+void main() { o_Colour = texture(low, v_TexCoord); }
+)";
+            GLuint vs = CompileParts(GL_VERTEX_SHADER, &kVS, 1, nullptr);
+            GLuint ps = CompileParts(GL_FRAGMENT_SHADER, &kPS, 1, nullptr);
+            stretchProgram_ = vs && ps ? Link(vs, ps) : 0;
+            if (vs) gl.DeleteShader(vs);
+            if (ps) gl.DeleteShader(ps);
+            if (!stretchProgram_) return;
+            gl.UseProgram(stretchProgram_);
+            gl.Uniform1i(gl.GetUniformLocation(stretchProgram_, "low"), 7);
+            gl.GenVertexArrays(1, &stretchVao_);
+            gl.GenSamplers(1, &stretchSampler_);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        gl.UseProgram(stretchProgram_);
+        gl.BindVertexArray(stretchVao_);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, c.low);
+        gl.BindSampler(7, stretchSampler_);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        gl.Viewport(0, 0, width, height);
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl.Viewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        SetRasterizerState(raster_);
+        if (blend_.enable) gl.Enable(GL_BLEND);
+        gl.BindSampler(7, samplers_[7]);
+        RebindUnit7();
+        gl.UseProgram(currentProgram_);
+    }
+
+    static bool OnGrid(const int* rect, int k)
+    {
+        return rect[0] % k == 0 && rect[1] % k == 0 && rect[2] % k == 0 && rect[3] % k == 0;
+    }
+
+    // Before a draw while some target waits: the textures it samples and
+    // the targets it draws into get their own pixels, except the one
+    // target that the draw (plain copies of rectangles on the grid, see
+    // SetAlignedGrid) may go on drawing at the smaller size, which is
+    // answered, its smaller picture made and cleared as needed.
+    const Coarse* CoarseTargetFor(bool plainCopy)
+    {
+        for (GRHandle h : bound_)
+            OwnPixels(h);
+        Coarse* c = !wantSwap_ && !want_.colour[1] && !want_.colour[2] && !want_.colour[3] ? FindCoarse(want_.colour[0])
+                                                                                            : nullptr;
+        const Texture* t = c ? textures_.Get(c->target) : nullptr;
+        int k = 0;
+        if (t && plainCopy && grid_ >= 2 && c->mode != Coarse::Own) {
+            k = c->mode == Coarse::Low ? c->grid : std::gcd(grid_, std::gcd(t->width, t->height));
+            if (k < 2 || grid_ % k != 0 || !OnGrid(viewport_, k) || (scissor_ && !OnGrid(scissorRect_, k))) k = 0;
+        }
+        if (k == 0) {
+            for (GRHandle h : want_.colour)
+                OwnPixels(h);
+            return nullptr;
+        }
+        if (c->mode == Coarse::Cleared) {
+            if (c->low && (c->width != t->width / k || c->height != t->height / k)) DeleteCoarse(*c);
+            c->grid = k;
+            c->width = t->width / k;
+            c->height = t->height / k;
+            if (!c->low) {
+                gl.GenTextures(1, &c->low);
+                gl.ActiveTexture(GL_TEXTURE0 + 7);
+                gl.BindTexture(GL_TEXTURE_2D, c->low);
+                gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+                // The target's own storage (see CreateTexture), so blending comes out the same.
+                gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c->width, c->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+                RebindUnit7();
+                gl.GenFramebuffers(1, &c->fbo);
+                gl.BindFramebuffer(GL_FRAMEBUFFER, c->fbo);
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c->low, 0);
+                const GLenum draw0 = GL_COLOR_ATTACHMENT0;
+                gl.DrawBuffers(1, &draw0);
+                boundFbo_ = c->fbo;
+            }
+            if (boundFbo_ != c->fbo) {
+                gl.BindFramebuffer(GL_FRAMEBUFFER, c->fbo);
+                boundFbo_ = c->fbo;
+            }
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            gl.ClearBufferfv(GL_COLOR, 0, c->colour);
+            ApplyColourMask();
+            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            c->mode = Coarse::Low;
+        }
+        return c;
+    }
+
     void DeleteTexture(Texture& t)
     {
         if (t.id) gl.DeleteTextures(1, &t.id);
@@ -1306,6 +1603,14 @@ private:
     GRHandle bound_[8] = {};
     bool nearest_[8] = {}; // each unit's sampler points (no filtering between texels)
     bool alignedCopy_ = false; // see SetAlignedCopy
+    int grid_ = 0;             // see SetAlignedGrid
+    int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
+    std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)
+    int waiting_ = 0;            // of them, those whose own pixels are not made
+    int depthWaiting_ = 0;       // targets whose depth-stencil clear waits
+    uint64_t coarseDraws_ = 0;
+    GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
+    GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;

@@ -53,6 +53,17 @@ void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t
     v[5] = v[0];
 }
 
+// One pixel of a surface, read back.
+uint32_t SurfacePixel(GRTexture* t, int x, int y)
+{
+    uint32_t c = 0;
+    if (uint8_t* p = GR_Surface_ReadPixels(t, x, y, 1, 1)) {
+        std::memcpy(&c, p, 4);
+        std::free(p);
+    }
+    return c;
+}
+
 class GLPixelTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -256,6 +267,44 @@ TEST_F(GLPixelTest, DepthRunsNearToFar)
     QuadColour(0, 0, 8, 8, kGreen, 200); // no test: the last draw wins
     GR_Batch_Flush();
     EXPECT_EQ(Pixel(4, 4), kGreen);
+}
+
+// A clear of the depth buffer is made when a draw first tests depth: draws
+// without the test in between leave it waiting, and a clear after depth was
+// written takes effect all the same (the far quad drawn over the near one's
+// old depth), on the back buffer and on a surface with a depth buffer.
+TEST_F(GLPixelTest, DepthClearedWhenADrawFirstTestsIt)
+{
+    GRTexture* surface = GR_Texture_Create(16, 16, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    const auto pixel = SurfacePixel;
+    for (GRTexture* target : {GR_GetBackBufferTexture(), surface}) {
+        GR_Batch_Flush();
+        ASSERT_TRUE(GR_SetRenderTarget(0, target));
+        auto depthTest = [](bool on) {
+            g_RenderStateManager.SetState(RS_ZEnable, on ? 1 : 0);
+            g_RenderStateManager.SetState(RS_ZWriteEnable, on ? 1 : 0);
+            g_RenderStateManager.SetState(RS_ZFunc, 4); // less or equal
+        };
+        GR_Clear(kBlue, 1.0f, 3);
+        depthTest(true);
+        QuadColour(0, 0, 8, 8, kRed, -100); // near: its depth written
+        GR_Batch_Flush();
+        GR_Clear(kBlue, 1.0f, 2);           // depth only, made at the next tested draw
+        depthTest(false);
+        QuadColour(8, 8, 12, 12, kWhite, 0); // no test: the clear still waits
+        GR_Batch_Flush();
+        depthTest(true);
+        QuadColour(0, 0, 8, 8, kGreen, 200); // far, but the depth was cleared
+        QuadColour(0, 0, 4, 4, kWhite, 300); // behind the green: hidden
+        GR_Batch_Flush();
+        depthTest(false);
+        EXPECT_EQ(pixel(target, 6, 6), kGreen);
+        EXPECT_EQ(pixel(target, 2, 2), kGreen);
+        EXPECT_EQ(pixel(target, 9, 9), kWhite);
+    }
+    GR_Batch_Flush();
+    ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+    GR_Texture_Free(surface);
 }
 
 TEST_F(GLPixelTest, FanAndPartialClear)
@@ -476,6 +525,26 @@ TEST_F(GLPixelTest, WhiteVerticesDrawWhatTheColouredPathDraws)
 
 namespace {
 
+// 16 x 12 texels of opaque and translucent colours, as a post-processing
+// pass leaves a surface.
+std::vector<uint32_t> MixedTexels()
+{
+    std::vector<uint32_t> texels(16 * 12);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const uint32_t k = uint32_t(i) * 2654435761u;
+        texels[i] = (k & 0x00FFFFFFu) | (i % 3 == 0 ? 0xFF000000u : (k >> 24 | 0x10u) << 24);
+    }
+    return texels;
+}
+
+// A 16 x 12 surface holding the pixels.
+GRTexture* SurfaceOf(const std::vector<uint32_t>& pixels)
+{
+    GRTexture* t = GR_Texture_Create(16, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(pixels.data(), t, 0, 0, 16, 12);
+    return t;
+}
+
 // Clears the back buffer and sets the blend factors (0: blend off) and a
 // depth test that always passes (on: the depth buffer stays bound, which
 // keeps the software driver on its general path) for a fast-path case.
@@ -523,22 +592,13 @@ void AddEveryBlendFactor(std::vector<Case>* cases, Case c)
 // which placements it judged aligned.
 TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
 {
-    // A 16 x 12 surface of opaque and translucent texels, as a post-processing
-    // pass leaves one, and the same texels in a sprite's texture.
-    std::vector<uint32_t> texels(16 * 12);
-    for (size_t i = 0; i < texels.size(); ++i) {
-        const uint32_t k = uint32_t(i) * 2654435761u;
-        texels[i] = (k & 0x00FFFFFFu) | (i % 3 == 0 ? 0xFF000000u : (k >> 24 | 0x10u) << 24);
-    }
+    // A surface of opaque and translucent texels, and the same texels in a
+    // sprite's texture.
+    const std::vector<uint32_t> texels = MixedTexels();
     std::vector<uint32_t> solidTexels(texels);
     for (uint32_t& t : solidTexels) t |= 0xFF000000u;
-    auto surface = [](const std::vector<uint32_t>& pixels) {
-        GRTexture* t = GR_Texture_Create(16, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
-        GR_Surface_WritePixels(pixels.data(), t, 0, 0, 16, 12);
-        return t;
-    };
-    GRTexture* solid = surface(solidTexels);
-    GRTexture* translucent = surface(texels);
+    GRTexture* solid = SurfaceOf(solidTexels);
+    GRTexture* translucent = SurfaceOf(texels);
     GRTexture* sprite = GR_Texture_CreateFromPixels(solidTexels.data(), 16, 12);
     struct Case {
         std::string what;
@@ -675,6 +735,118 @@ TEST_F(GLPixelTest, FlatFillsDrawWhatTheDepthTestedPathDraws)
     Graphics_SetBlendMode(0);
 }
 
+// Draws that lie on a coarser grid of the target than its pixels (a
+// base-size picture stretched a whole number of times over the window,
+// layers blended over it at the same scale) are drawn into a picture that
+// many times smaller, made the target's own when something needs it: a
+// draw off the grid, a read, the present, drawing from it. Each case draws
+// its steps after a clear with the aligned copies told to the device and
+// without (the full-size path), and the pictures, read back from the target
+// and from the swap chain after the present, are the same to the bit; the
+// device's count says how many draws went the smaller way.
+TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    std::vector<uint32_t> light(texels.size()); // opaque
+    for (size_t i = 0; i < light.size(); ++i) light[i] = 0xFF000000u | (uint32_t(i) * 2654435761u >> 8);
+    GRTexture* picture = SurfaceOf(texels);
+    GRTexture* lightMap = SurfaceOf(light);
+    GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    GRTexture* layer = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    enum Blend { Off, Normal, Add, Multiply };
+    struct Step {
+        GRTexture* texture; // null: a flat fill of colour
+        float x0, y0, x1, y1;
+        Blend blend;
+        uint32_t colour = kWhite;
+        bool filtered = false;
+    };
+    struct Case {
+        std::string what;
+        std::vector<Step> steps;
+        uint64_t smaller; // draws made at the smaller size
+        bool throughLayer = false; // the steps into a 64 x 48 surface, copied onto the target at the end
+    };
+    const std::vector<Case> cases = {
+        {"a picture stretched four times over the target", {{picture, 0, 0, 64, 48, Off}}, 1},
+        {"and a layer blended over it",
+         {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}}, 2},
+        {"and a light map multiplied over that",
+         {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3},
+        {"added, at an offset on the grid", {{picture, 0, 0, 64, 48, Off}, {lightMap, 8, 4, 72, 52, Add}}, 2},
+        {"past the target's edges, six times", {{picture, -16, -12, 80, 60, Normal}}, 1},
+        {"a flat fill on the grid, blended", {{nullptr, 8, 4, 56, 44, Normal, 0x80204080}}, 1},
+        {"a sprite off the grid in between",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 1},
+        {"a finer grid after a coarser one",
+         {{picture, 0, 0, 64, 48, Off}, {picture, 2, 2, 34, 26, Normal}}, 1},
+        {"a filtered layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, kWhite, true}}, 1},
+        {"a tinted layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, 0xFF80C0FF}}, 1},
+        {"through a surface drawn from afterwards",
+         {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true},
+        {"nothing drawn after the clear", {}, 0},
+    };
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    auto frame = [&](const Case& c, bool told, uint64_t* smaller, std::vector<uint32_t>* swap) {
+        g_BatchAlignedCopies = told;
+        GR_Clear(0xC0408060, 1.0f, 3);
+        if (c.throughLayer) {
+            GR_Batch_Flush();
+            EXPECT_TRUE(GR_SetRenderTarget(0, layer));
+            GR_Clear(0x40102030, 1.0f, 1);
+        }
+        const uint64_t before = GR_Device->CoarseDraws();
+        for (const Step& s : c.steps) {
+            static const int kFactors[4][2] = {{5, 6}, {5, 6}, {5, 2}, {1, 3}};
+            g_RenderStateManager.SetState(RS_BlendEnable, s.blend == Off ? 0 : 1);
+            for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
+                g_RenderStateManager.SetState(state, uint32_t(kFactors[s.blend][0]));
+            for (int state : {RS_DestBlend, RS_DestBlendAlpha})
+                g_RenderStateManager.SetState(state, uint32_t(kFactors[s.blend][1]));
+            Graphics_SetTextureFilterAll(s.filtered);
+            if (s.texture != nullptr)
+                QuadTextured(s.texture, s.x0, s.y0, s.x1, s.y1, s.colour);
+            else
+                QuadColour(s.x0, s.y0, s.x1, s.y1, s.colour);
+            GR_Batch_Flush();
+        }
+        *smaller = GR_Device->CoarseDraws() - before;
+        Graphics_SetTextureFilterAll(false);
+        g_RenderStateManager.SetState(RS_BlendEnable, 1);
+        Graphics_SetBlendMode(0);
+        if (c.throughLayer) {
+            EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            QuadTextured(layer, 0, 0, 64, 48);
+            GR_Batch_Flush();
+        }
+        // The present first: it may stretch the smaller picture itself.
+        EXPECT_TRUE(End_Frame(true));
+        swap->assign(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap->data(), 64 * 4), 0);
+        std::vector<uint32_t> pixels = BackBufferPixels();
+        EXPECT_TRUE(Start_Frame());
+        g_BatchAlignedCopies = true;
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        uint64_t smallerTold = 0, smallerPlain = 0;
+        std::vector<uint32_t> swapTold, swapPlain;
+        const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold);
+        const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain);
+        if (c.steps.empty()) {
+            EXPECT_EQ(told, plain) << c.what;
+            EXPECT_EQ(told, std::vector<uint32_t>(told.size(), 0xC0408060u)) << c.what;
+        } else {
+            ExpectSamePicture(told, plain, 0xC0408060u, c.what.c_str());
+        }
+        ExpectSamePicture(swapTold, swapPlain, 0, (c.what + ", presented").c_str());
+        EXPECT_EQ(swapTold, told) << c.what;
+        EXPECT_EQ(smallerTold, c.smaller) << c.what;
+        EXPECT_EQ(smallerPlain, 0u) << c.what;
+    }
+    for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
+}
+
 // A surface freed and made again at its size (a work surface of a
 // post-processing pass, each frame) takes the device's kept storage, and
 // starts cleared to transparent black as a new texture does; other sizes
@@ -721,14 +893,7 @@ TEST_F(GLPixelTest, ATargetMadeAgainAtAFreedOnesSizeTakesItsStorageAndStartsClea
 // freed one was (its handle taken again) is drawn into, not the freed one.
 TEST_F(GLPixelTest, DrawsLandInTheTargetSetLastThroughSwitchesAndRemadeSurfaces)
 {
-    auto pixel = [](GRTexture* t, int x, int y) {
-        uint32_t c = 0;
-        if (uint8_t* p = GR_Surface_ReadPixels(t, x, y, 1, 1)) {
-            std::memcpy(&c, p, 4);
-            std::free(p);
-        }
-        return c;
-    };
+    const auto pixel = SurfacePixel;
     auto target = [](GRTexture* t) {
         GR_Batch_Flush();
         EXPECT_TRUE(GR_SetRenderTarget(0, t));

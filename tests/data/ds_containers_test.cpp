@@ -422,7 +422,10 @@ TEST_F(DsMap, KeyIdentity)
 // fresh records and in the map's own, missing and deleted keys, in a map
 // still holding its first entries in one chain, after its buckets are made,
 // and with four buckets (long chains). "id09685295" and "id12060020" share
-// their hash: only the texts tell them apart. Texts at the length of the
+// their hash, and so do "tail_id_gsjdyob" and "tail_id_kolhxad", which part
+// only after their first eight bytes, and "v4fwnddt_head" and
+// "euxy0iit_head", which part only within them: only the texts tell them
+// apart. Texts at the length of the
 // nodes' own copies and one past it, a text whose record's length runs past
 // a zero byte (it reads as "ab"), and keys replaced by Set with equal ones
 // of another record or kind.
@@ -440,14 +443,16 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
                                          DsValue(2.5),  DsValue("5"),  DsValue("alpha"), DsValue(""),
                                          DsValue("al"), DsValue(longText.c_str()), Int64(int64_t(1) << 40),
                                          DsValue(),     DsValue("player_1234567890"), DsValue("id09685295"),
-                                         DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()), abZeroCd};
+                                         DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()), abZeroCd,
+                                         DsValue("tail_id_gsjdyob"), DsValue("v4fwnddt_head")};
     const std::vector<DsValue> asked = {
         DsValue(5), Int32(5), Int64(5), DsValue(5 + 1e-12), DsValue(1), Bool(true), Int32(1), DsValue(0.0), DsValue(-0.0),
         DsValue(2.5), DsValue("5"), DsValue("alpha"), DsValue("alphb"), DsValue("alph"), DsValue(""), nullText,
         DsValue("al"), DsValue(longText.c_str()), DsValue((longText + "y").c_str()), DsValue(double(int64_t(1) << 40)),
         DsValue(), DsValue("player_1234567890"), DsValue("player_1234567891"), DsValue(7), DsValue("missing"),
         DsValue("id09685295"), DsValue("id12060020"), DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()),
-        DsValue((pastCopy + "c").c_str()), DsValue(atCopy.substr(1).c_str()), DsValue("ab"), abZeroCd};
+        DsValue((pastCopy + "c").c_str()), DsValue(atCopy.substr(1).c_str()), DsValue("ab"), abZeroCd,
+        DsValue("tail_id_gsjdyob"), DsValue("tail_id_kolhxad"), DsValue("v4fwnddt_head"), DsValue("euxy0iit_head")};
     auto plain = [](const CDS_Map& map, const RValue* key) {
         const DS_MapEntry* found = nullptr;
         map.ForEach([&](const DS_MapEntry& e) {
@@ -458,6 +463,8 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
         return found;
     };
     ASSERT_EQ(DS_HashKey(DsValue("id09685295").Ptr()), DS_HashKey(DsValue("id12060020").Ptr()));
+    ASSERT_EQ(DS_HashKey(DsValue("tail_id_gsjdyob").Ptr()), DS_HashKey(DsValue("tail_id_kolhxad").Ptr()));
+    ASSERT_EQ(DS_HashKey(DsValue("v4fwnddt_head").Ptr()), DS_HashKey(DsValue("euxy0iit_head").Ptr()));
     for (int buckets : {CDS_Map::kDefaultBuckets, 4})
         for (size_t count : {size_t(3), stored.size()}) {
             CDS_Map map(buckets);

@@ -5,9 +5,11 @@
 #include "value/crc32.h"
 #include "value/error.h"
 #include "value/memory.h"
+#include "value/text.h"
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
 uint32_t DS_HashKey(const RValue* key)
 {
@@ -91,12 +93,49 @@ ChainedHashNode* CDS_Map::ChainOf(uint32_t h) const
     return hash.buckets != nullptr ? hash.buckets[h & hash.mask] : hash.loose.head;
 }
 
-ChainedHashNode* CDS_Map::FindNode(const RValue* key, uint32_t h) const
+CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key)
 {
-    for (ChainedHashNode* n = ChainOf(h); n != nullptr; n = n->next)
-        if (n->hash == h && DS_Equal(&n->entry.key, key))
+    if (RValue_Kind(key) != KIND_STRING)
+        return Probe{key, nullptr, 0, DS_HashKey(key)};
+    // DS_HashKey's text hash, with the length it measures kept.
+    const char* text = RValue_StringText(key);
+    const size_t length = std::strlen(text);
+    return Probe{key, text, length, CRC32_Bytes(text, static_cast<int>(length))};
+}
+
+ChainedHashNode* CDS_Map::FindNode(const Probe& probe) const
+{
+    for (ChainedHashNode* n = ChainOf(probe.hash); n != nullptr; n = n->next) {
+        if (n->hash != probe.hash)
+            continue;
+        // Text against a short text: DS_Equal's byte comparison on the node's copy.
+        if (probe.text != nullptr && n->HasTextRoom()) {
+            if (n->textLength == probe.length && std::memcmp(n->text, probe.text, probe.length) == 0)
+                return n;
+        } else if (DS_Equal(&n->entry.key, probe.key)) {
             return n;
+        }
+    }
     return nullptr;
+}
+
+int CDS_Map::InlineTextLength(const RValue* key)
+{
+    if (RValue_Kind(key) != KIND_STRING)
+        return -1;
+    // The text up to its first zero byte, as the comparison reads it.
+    const int length = String_LengthBounded(RValue_StringText(key), ChainedHashNode::kInlineText + 1);
+    return length <= ChainedHashNode::kInlineText ? length : -1;
+}
+
+void CDS_Map::CopyKeyText(ChainedHashNode* n, int length)
+{
+    if (length < 0) {
+        n->textLength = ChainedHashNode::kNoText;
+        return;
+    }
+    std::memcpy(n->text, RValue_StringText(&n->entry.key), static_cast<size_t>(length));
+    n->textLength = static_cast<uint8_t>(length);
 }
 
 ChainedHashNode* CDS_Map::First() const
@@ -148,21 +187,24 @@ ChainedHashNode* CDS_Map::FindNodeByCompare(const RValue* key) const
     return nullptr;
 }
 
-ChainedHashNode* CDS_Map::NewNode()
+ChainedHashNode* CDS_Map::NewNode(bool textRoom)
 {
-    if (ChainedHashNode* n = spare_; n != nullptr) {
-        spare_ = n->next;
+    ChainedHashNode*& spare = textRoom ? spareText_ : spare_;
+    if (ChainedHashNode* n = spare; n != nullptr) {
+        spare = n->next;
         return n;
     }
-    if (blocks_ == nullptr || blocks_->used == blocks_->capacity) {
-        const int32_t capacity = blocks_ == nullptr ? kFirstBlockNodes : std::min(blocks_->capacity * 2, kMostBlockNodes);
+    const int32_t bytes = textRoom ? ChainedHashNode::kTextBytes : ChainedHashNode::kPlainBytes;
+    if (blocks_ == nullptr || blocks_->capacity - blocks_->used < bytes) {
+        const int32_t capacity = blocks_ == nullptr ? kFirstBlockBytes : std::min(blocks_->capacity * 2, kMostBlockBytes);
         static_assert(sizeof(NodeBlock) % alignof(ChainedHashNode) == 0);
-        auto* b = static_cast<NodeBlock*>(
-            Memory_Alloc(sizeof(NodeBlock) + sizeof(ChainedHashNode) * size_t(capacity), MEM_HERE, false));
+        auto* b = static_cast<NodeBlock*>(Memory_Alloc(sizeof(NodeBlock) + size_t(capacity), MEM_HERE, false));
         *b = NodeBlock{blocks_, capacity, 0};
         blocks_ = b;
     }
-    return &blocks_->Nodes()[blocks_->used++];
+    auto* n = reinterpret_cast<ChainedHashNode*>(blocks_->Bytes() + blocks_->used);
+    blocks_->used += bytes;
+    return n;
 }
 
 void CDS_Map::FreeBlocks()
@@ -172,13 +214,16 @@ void CDS_Map::FreeBlocks()
         Memory_Free(b);
     }
     spare_ = nullptr;
+    spareText_ = nullptr;
 }
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
 {
-    ChainedHashNode* n = NewNode();
+    const int textLength = InlineTextLength(key);
+    ChainedHashNode* n = NewNode(textLength >= 0);
     DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.key, key);
     DS_StoreInit(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
+    CopyKeyText(n, textLength);
     n->hash = h;
     n->next = nullptr;
     ++hash.count;
@@ -214,10 +259,10 @@ bool CDS_Map::MakeBuckets()
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    uint32_t h = DS_HashKey(key);
-    if (FindNode(key, h) != nullptr)
+    const Probe probe = ProbeOf(key);
+    if (FindNode(probe) != nullptr)
         return false;
-    Append(key, value, h);
+    Append(key, value, probe.hash);
     return true;
 }
 
@@ -245,26 +290,28 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
         Error_Report("Illegal key type for ds_map");
         return;
     }
-    uint32_t h = DS_HashKey(key);
-    ChainedHashNode* n = FindNode(key, h);
+    const Probe probe = ProbeOf(key);
+    ChainedHashNode* n = FindNode(probe);
     if (n == nullptr) {
         if (out != nullptr)
             RValue_CopyInit(out, value);
-        Append(key, value, h);
+        Append(key, value, probe.hash);
         return;
     }
     if (out != nullptr)
         RValue_CopyInit(out, &n->entry.value);
     DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.key, key);
+    // An equal key; a node without room for a copy stays without one.
+    CopyKeyText(n, n->HasTextRoom() ? InlineTextLength(&n->entry.key) : -1);
     DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    uint32_t h = DS_HashKey(key);
-    ChainedHashNode* n = FindNode(key, h);
+    const Probe probe = ProbeOf(key);
+    ChainedHashNode* n = FindNode(probe);
     if (n == nullptr) {
-        Append(key, value, h);
+        Append(key, value, probe.hash);
         return false;
     }
     DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
@@ -273,14 +320,15 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 
 DS_MapEntry* CDS_Map::Find(const RValue* key) const
 {
-    ChainedHashNode* n = FindNode(key, DS_HashKey(key));
+    ChainedHashNode* n = FindNode(ProbeOf(key));
     return n != nullptr ? &n->entry : nullptr;
 }
 
 void CDS_Map::Delete(const RValue* key)
 {
-    uint32_t h = DS_HashKey(key);
-    ChainedHashNode* n = FindNode(key, h);
+    const Probe probe = ProbeOf(key);
+    const uint32_t h = probe.hash;
+    ChainedHashNode* n = FindNode(probe);
     if (n == nullptr)
         return;
     if (hash.buckets == nullptr) {
@@ -301,8 +349,9 @@ void CDS_Map::Delete(const RValue* key)
     --hash.count;
     DS_ReleaseSlot(&n->entry.key);
     DS_ReleaseSlot(&n->entry.value);
-    n->next = spare_;
-    spare_ = n;
+    ChainedHashNode*& spare = n->HasTextRoom() ? spareText_ : spare_;
+    n->next = spare;
+    spare = n;
 }
 
 DS_MapEntry* CDS_Map::FindFirst() const

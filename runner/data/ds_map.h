@@ -6,6 +6,7 @@
 
 #include "data/ds_value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,12 +20,31 @@ struct DS_MapEntry {
 // first node alone, so a large map's bucket array is half the size it would
 // be with both ends, which its lookups, reading buckets at random, feel);
 // in the loose chain the first node's `prev` is null.
+//
+// A text key of up to kInlineText bytes also keeps a copy of its bytes here
+// (`textLength` its length, else kNoText): a lookup by text then answers from
+// the node alone, without reading the key's text record and its text, two
+// more memory misses on a large map read out of order. Only such a node has
+// room for the copy (kTextBytes); the others end before it (kPlainBytes), so
+// a map of numbers stays as small as it was. What a lookup reads (the
+// entry's value, `next`, the hash and the copy) lies together after the key,
+// and what linking a node writes (`prev`, `next`) beside it.
 struct ChainedHashNode {
+    static constexpr int kInlineText = 19;
+    static constexpr uint8_t kNoText = 0xFF;
+    DS_MapEntry entry;
     ChainedHashNode* prev;
     ChainedHashNode* next;
     uint32_t hash;
-    DS_MapEntry entry;
+    uint8_t textLength;
+    char text[kInlineText]; // in text nodes only
+    static constexpr size_t kTextBytes = 72;
+    static constexpr size_t kPlainBytes = 56;
+    bool HasTextRoom() const { return textLength <= kInlineText; }
 };
+static_assert(sizeof(ChainedHashNode) == ChainedHashNode::kTextBytes);
+static_assert(offsetof(ChainedHashNode, text) <= ChainedHashNode::kPlainBytes &&
+              ChainedHashNode::kPlainBytes % alignof(ChainedHashNode) == 0);
 
 struct ChainedHashBucket {
     ChainedHashNode* head;
@@ -113,25 +133,40 @@ public:
 
 private:
     // The map's nodes live in blocks of its own, each twice the last (up to
-    // kMostBlockNodes), handed out in turn: entries added one after another
+    // kMostBlockBytes), handed out in turn: entries added one after another
     // lie one after another in memory whatever the memory manager's pools
     // held before, so lookups in the order of insertion read memory in
-    // order. A deleted entry's node waits on the spare list for the next
-    // add; the blocks go when the map is emptied.
+    // order. A deleted entry's node waits on the spare list of its size for
+    // the next add; the blocks go when the map is emptied.
     struct NodeBlock {
         NodeBlock* older;
-        int32_t capacity;
+        int32_t capacity; // bytes
         int32_t used;
-        ChainedHashNode* Nodes() { return reinterpret_cast<ChainedHashNode*>(this + 1); }
+        char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     };
-    static constexpr int32_t kFirstBlockNodes = 2;
-    static constexpr int32_t kMostBlockNodes = 4096;
-    ChainedHashNode* NewNode();
+    static constexpr int32_t kFirstBlockBytes = 2 * ChainedHashNode::kPlainBytes;
+    static constexpr int32_t kMostBlockBytes = 4096 * ChainedHashNode::kPlainBytes;
+    ChainedHashNode* NewNode(bool textRoom);
     void FreeBlocks();
     NodeBlock* blocks_ = nullptr; // the newest first
     ChainedHashNode* spare_ = nullptr; // linked through next
+    ChainedHashNode* spareText_ = nullptr; // nodes with room for a text
 
-    ChainedHashNode* FindNode(const RValue* key, uint32_t h) const;
+    // A key ready for the chain walk: its hash, and for a text key its text
+    // and length, each found once.
+    struct Probe {
+        const RValue* key;
+        const char* text; // null for keys of other kinds
+        size_t length;
+        uint32_t hash;
+    };
+    static Probe ProbeOf(const RValue* key);
+    ChainedHashNode* FindNode(const Probe& probe) const;
+    // The node's copy of its key's text after the key is stored: length is
+    // InlineTextLength of the key, or -1 for no copy.
+    static void CopyKeyText(ChainedHashNode* n, int length);
+    // The length of a text key a node keeps a copy of, else -1.
+    static int InlineTextLength(const RValue* key);
     ChainedHashNode* FindNodeByCompare(const RValue* key) const;
     ChainedHashNode* First() const;
     ChainedHashNode* Last() const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -326,48 +327,68 @@ TEST_F(DsMap, OrderIsTheBucketOrderBeforeAndAfterTheBucketsAreMade)
 // Entries added one after another lie one after another in memory even when
 // the memory manager's free memory was handed back in another order first
 // (lookups in the order of insertion then read memory in order), and the
-// nodes of deleted entries take the next adds.
+// nodes of deleted entries take the next adds of their size: numbers and
+// long texts take plain nodes, short texts nodes with room for their copy,
+// which a deleted plain node never gives.
 TEST_F(DsMap, EntriesLieInTheOrderAddedAndDeletedOnesMakeRoomForNewOnes)
 {
     constexpr int kCount = 5000;
-    {
-        CDS_Map scrap(4096);
-        for (int i = 0; i < kCount; ++i)
-            scrap.Add(DsValue(i).Ptr(), DsValue(i).Ptr());
-        std::vector<DsValue> keys;
-        scrap.ForEach([&](const DS_MapEntry& e) { keys.emplace_back(e.key); });
-        for (DsValue& k : keys) // in bucket order, not in the order added
-            scrap.Delete(k.Ptr());
-    }
-    CDS_Map map(4096);
-    std::vector<const DS_MapEntry*> at;
-    for (int i = 0; i < kCount; ++i) {
-        map.Add(DsValue(i).Ptr(), DsValue(i).Ptr());
-        at.push_back(map.Find(DsValue(i).Ptr()));
-    }
-    int breaks = 0;
-    for (int i = 1; i < kCount; ++i)
-        breaks += reinterpret_cast<const char*>(at[i]) - reinterpret_cast<const char*>(at[i - 1]) !=
-                  ptrdiff_t(sizeof(ChainedHashNode));
-    EXPECT_LE(breaks, 16); // one for each block of nodes at most
+    const std::string longText(ChainedHashNode::kInlineText, 'x');
+    struct Kind {
+        const char* name;
+        std::function<DsValue(int)> key;
+        size_t nodeBytes;
+    };
+    const Kind numbers{"numbers", [](int i) { return DsValue(i); }, ChainedHashNode::kPlainBytes};
+    const Kind shortTexts{"short texts", [](int i) { return DsValue(("k" + std::to_string(i)).c_str()); },
+                          ChainedHashNode::kTextBytes};
+    const Kind longTexts{"long texts", [&](int i) { return DsValue((longText + std::to_string(i)).c_str()); },
+                         ChainedHashNode::kPlainBytes};
+    for (const Kind* kind : {&numbers, &shortTexts, &longTexts}) {
+        {
+            CDS_Map scrap(4096);
+            for (int i = 0; i < kCount; ++i)
+                scrap.Add(kind->key(i).Ptr(), DsValue(i).Ptr());
+            std::vector<DsValue> keys;
+            scrap.ForEach([&](const DS_MapEntry& e) { keys.emplace_back(e.key); });
+            for (DsValue& k : keys) // in bucket order, not in the order added
+                scrap.Delete(k.Ptr());
+        }
+        CDS_Map map(4096);
+        std::vector<const DS_MapEntry*> at;
+        for (int i = 0; i < kCount; ++i) {
+            map.Add(kind->key(i).Ptr(), DsValue(i).Ptr());
+            at.push_back(map.Find(kind->key(i).Ptr()));
+        }
+        int breaks = 0;
+        for (int i = 1; i < kCount; ++i)
+            breaks += reinterpret_cast<const char*>(at[i]) - reinterpret_cast<const char*>(at[i - 1]) !=
+                      ptrdiff_t(kind->nodeBytes);
+        EXPECT_LE(breaks, 16) << kind->name; // one for each block of nodes at most
 
-    std::vector<const DS_MapEntry*> freed;
-    for (int i = 0; i < kCount; i += 7) {
-        freed.push_back(at[i]);
-        map.Delete(DsValue(i).Ptr());
-    }
-    for (size_t j = 0; j < freed.size(); ++j) {
-        const int key = kCount + int(j);
-        map.Add(DsValue(key).Ptr(), DsValue(key).Ptr());
-        EXPECT_NE(std::find(freed.begin(), freed.end(), map.Find(DsValue(key).Ptr())), freed.end()) << key;
-    }
-    EXPECT_EQ(map.Size(), kCount);
-    for (int i = 0; i < kCount + int(freed.size()); ++i) {
-        const DS_MapEntry* e = map.Find(DsValue(i).Ptr());
-        const bool deleted = i < kCount && i % 7 == 0;
-        EXPECT_EQ(e == nullptr, deleted) << i;
-        if (e != nullptr) {
-            EXPECT_EQ(e->value.real, i);
+        std::vector<const DS_MapEntry*> freed;
+        for (int i = 0; i < kCount; i += 7) {
+            freed.push_back(at[i]);
+            map.Delete(kind->key(i).Ptr());
+        }
+        // Short texts after the deletes: into the freed nodes when they have room, else new ones.
+        const bool room = kind == &shortTexts;
+        for (size_t j = 0; j < freed.size(); ++j) {
+            const int i = kCount + int(j);
+            map.Add(shortTexts.key(i).Ptr(), DsValue(i).Ptr());
+            EXPECT_EQ(std::find(freed.begin(), freed.end(), map.Find(shortTexts.key(i).Ptr())) != freed.end(), room)
+                << kind->name << " " << i;
+        }
+        EXPECT_EQ(map.Size(), kCount);
+        for (int i = 0; i < kCount + int(freed.size()); ++i) {
+            DsValue key = i < kCount ? kind->key(i) : shortTexts.key(i);
+            const DS_MapEntry* e = map.Find(key.Ptr());
+            const bool deleted = i < kCount && i % 7 == 0;
+            EXPECT_EQ(e == nullptr, deleted) << kind->name << " " << i;
+            if (e != nullptr) {
+                EXPECT_EQ(e->value.real, i);
+                EXPECT_TRUE(DS_Equal(&e->key, key.Ptr())) << kind->name << " " << i;
+            }
         }
     }
 }
@@ -401,22 +422,37 @@ TEST_F(DsMap, KeyIdentity)
 // fresh records and in the map's own, missing and deleted keys, in a map
 // still holding its first entries in one chain, after its buckets are made,
 // and with four buckets (long chains). "id09685295" and "id12060020" share
-// their hash: only the texts tell them apart.
+// their hash, and so do "tail_id_gsjdyob" and "tail_id_kolhxad", which part
+// only after their first eight bytes, and "v4fwnddt_head" and
+// "euxy0iit_head", which part only within them: only the texts tell them
+// apart. Texts at the length of the
+// nodes' own copies and one past it, a text whose record's length runs past
+// a zero byte (it reads as "ab"), and keys replaced by Set with equal ones
+// of another record or kind.
 TEST_F(DsMap, LookupsMatchThePlainPath)
 {
     const std::string longText(100, 'x');
     DsValue nullText;
     RValue_Set(&nullText.v, KIND_STRING, 0);
+    const std::string atCopy(ChainedHashNode::kInlineText, 'c'), pastCopy = atCopy + "c";
+    static const char kZeroInside[] = "ab\0cd";
+    const TextRecord zeroInside{kZeroInside, 1, int32_t(5 | kTextConstant)};
+    DsValue abZeroCd;
+    RValue_SetStringRecord(&abZeroCd.v, &zeroInside);
     const std::vector<DsValue> stored = {DsValue(5),    DsValue(1),    DsValue(0.0),    DsValue(-0.0),
                                          DsValue(2.5),  DsValue("5"),  DsValue("alpha"), DsValue(""),
                                          DsValue("al"), DsValue(longText.c_str()), Int64(int64_t(1) << 40),
-                                         DsValue(),     DsValue("player_1234567890"), DsValue("id09685295")};
+                                         DsValue(),     DsValue("player_1234567890"), DsValue("id09685295"),
+                                         DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()), abZeroCd,
+                                         DsValue("tail_id_gsjdyob"), DsValue("v4fwnddt_head")};
     const std::vector<DsValue> asked = {
         DsValue(5), Int32(5), Int64(5), DsValue(5 + 1e-12), DsValue(1), Bool(true), Int32(1), DsValue(0.0), DsValue(-0.0),
         DsValue(2.5), DsValue("5"), DsValue("alpha"), DsValue("alphb"), DsValue("alph"), DsValue(""), nullText,
         DsValue("al"), DsValue(longText.c_str()), DsValue((longText + "y").c_str()), DsValue(double(int64_t(1) << 40)),
         DsValue(), DsValue("player_1234567890"), DsValue("player_1234567891"), DsValue(7), DsValue("missing"),
-        DsValue("id09685295"), DsValue("id12060020")};
+        DsValue("id09685295"), DsValue("id12060020"), DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()),
+        DsValue((pastCopy + "c").c_str()), DsValue(atCopy.substr(1).c_str()), DsValue("ab"), abZeroCd,
+        DsValue("tail_id_gsjdyob"), DsValue("tail_id_kolhxad"), DsValue("v4fwnddt_head"), DsValue("euxy0iit_head")};
     auto plain = [](const CDS_Map& map, const RValue* key) {
         const DS_MapEntry* found = nullptr;
         map.ForEach([&](const DS_MapEntry& e) {
@@ -427,6 +463,8 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
         return found;
     };
     ASSERT_EQ(DS_HashKey(DsValue("id09685295").Ptr()), DS_HashKey(DsValue("id12060020").Ptr()));
+    ASSERT_EQ(DS_HashKey(DsValue("tail_id_gsjdyob").Ptr()), DS_HashKey(DsValue("tail_id_kolhxad").Ptr()));
+    ASSERT_EQ(DS_HashKey(DsValue("v4fwnddt_head").Ptr()), DS_HashKey(DsValue("euxy0iit_head").Ptr()));
     for (int buckets : {CDS_Map::kDefaultBuckets, 4})
         for (size_t count : {size_t(3), stored.size()}) {
             CDS_Map map(buckets);
@@ -449,6 +487,9 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
             check("deleted");
             map.Add(DsValue("alpha").Ptr(), DsValue(99).Ptr());
             check("added again");
+            for (const DsValue& key : {DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()), DsValue("ab"), Bool(true)})
+                map.Set(DsValue(key).Ptr(), DsValue(7).Ptr(), nullptr);
+            check("set");
         }
 }
 

@@ -20,6 +20,8 @@
 // Objects the game does not have yet are named when the program starts; the
 // frame grows as the game's issues write their events.
 //
+// BENCH_SMAPS=PATH writes each room's memory map at its frame to PATH.ROOM.
+//
 // The runner's console is quiet; BENCH_LOUD=1 shows it (a script error in
 // the game's start ends the program with code 1, its report printed there).
 #include "app/app.h"
@@ -391,6 +393,12 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     const ResidentSplit where = ResidentByKind();
     state.counters["resident_files_MB"] = where.files;
     state.counters["resident_own_MB"] = where.own;
+    // BENCH_SMAPS=PATH leaves the frame's memory map (/proc/self/smaps) in
+    // PATH.ROOM for a look at where the resident memory lies.
+    if (const char* to = std::getenv("BENCH_SMAPS")) {
+        std::ifstream in("/proc/self/smaps");
+        std::ofstream(std::string(to) + "." + std::to_string(room)) << in.rdbuf();
+    }
 }
 
 void BM_GameFrame(benchmark::State& state) { RunFrames(state, &g_GameRoom); }

@@ -10,9 +10,96 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <mutex>
+
+// The decoding libraries are loaded on the first open, not with the
+// program: they and what they bring (some 80 libraries, ~15 MB resident)
+// stay out of every run that plays no video.
+#define MEDIA_FUNCTIONS \
+    X(av_channel_layout_compare) \
+    X(av_channel_layout_copy) \
+    X(av_channel_layout_uninit) \
+    X(av_find_best_stream) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_unref) \
+    X(av_free) \
+    X(av_freep) \
+    X(av_log_set_level) \
+    X(av_malloc) \
+    X(av_max_alloc) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref) \
+    X(av_read_frame) \
+    X(av_rescale_q) \
+    X(av_seek_frame) \
+    X(av_strerror) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_find_decoder) \
+    X(avcodec_flush_buffers) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(avformat_alloc_context) \
+    X(avformat_close_input) \
+    X(avformat_find_stream_info) \
+    X(avformat_open_input) \
+    X(avio_alloc_context) \
+    X(avio_context_free) \
+    X(swr_alloc_set_opts2) \
+    X(swr_convert) \
+    X(swr_free) \
+    X(swr_get_out_samples) \
+    X(swr_init) \
+    X(sws_freeContext) \
+    X(sws_getCachedContext) \
+    X(sws_scale)
+
+namespace {
+
+struct MediaLibrary {
+#define X(name) decltype(&::name) name = nullptr;
+    MEDIA_FUNCTIONS
+#undef X
+};
+MediaLibrary g_Media;
+
+#define MEDIA_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
+
+// True once every function is found; the libraries stay loaded for the run.
+bool LoadMediaLibrary()
+{
+    static const bool loaded = [] {
+        const char* const names[] = {MEDIA_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR),
+                                      MEDIA_SONAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR),
+                                      MEDIA_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR),
+                                      MEDIA_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
+                                      MEDIA_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR)};
+        void* handles[5] = {};
+        for (int i = 0; i < 5; ++i)
+            if (!(handles[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL))) return false;
+        auto find = [&](const char* name) -> void* {
+            for (void* h : handles)
+                if (void* f = dlsym(h, name)) return f;
+            return nullptr;
+        };
+        MediaLibrary lib;
+#define X(name) if (!(lib.name = reinterpret_cast<decltype(lib.name)>(find(#name)))) return false;
+        MEDIA_FUNCTIONS
+#undef X
+        g_Media = lib;
+        return true;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 namespace {
 
@@ -34,7 +121,7 @@ struct Decoder {
 std::string ErrorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    g_Media.av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -83,7 +170,7 @@ namespace {
 
 bool OpenDecoder(PlatformMedia* m, AVMediaType type, Decoder* d)
 {
-    const int index = av_find_best_stream(m->format, type, -1, -1, nullptr, 0);
+    const int index = g_Media.av_find_best_stream(m->format, type, -1, -1, nullptr, 0);
     if (index < 0)
         return false;
     const AVCodecParameters* parameters = m->format->streams[index]->codecpar;
@@ -93,17 +180,17 @@ bool OpenDecoder(PlatformMedia* m, AVMediaType type, Decoder* d)
         return false;
     if (type == AVMEDIA_TYPE_AUDIO && (parameters->sample_rate < kMinRate || parameters->sample_rate > kMaxRate))
         return false;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* codec = g_Media.avcodec_find_decoder(parameters->codec_id);
     if (codec == nullptr)
         return false;
-    d->context = avcodec_alloc_context3(codec);
-    if (d->context == nullptr || avcodec_parameters_to_context(d->context, parameters) < 0) {
-        avcodec_free_context(&d->context);
+    d->context = g_Media.avcodec_alloc_context3(codec);
+    if (d->context == nullptr || g_Media.avcodec_parameters_to_context(d->context, parameters) < 0) {
+        g_Media.avcodec_free_context(&d->context);
         return false;
     }
     d->context->thread_count = 1; // the player's own thread decodes
-    if (avcodec_open2(d->context, codec, nullptr) < 0) {
-        avcodec_free_context(&d->context);
+    if (g_Media.avcodec_open2(d->context, codec, nullptr) < 0) {
+        g_Media.avcodec_free_context(&d->context);
         return false;
     }
     d->stream = index;
@@ -115,7 +202,7 @@ int64_t FrameTimeUs(PlatformMedia* m, const Decoder& d, const AVFrame* frame)
     const int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE)
         return 0;
-    return av_rescale_q(pts, m->format->streams[d.stream]->time_base, AVRational{1, 1000000}) - m->startUs;
+    return g_Media.av_rescale_q(pts, m->format->streams[d.stream]->time_base, AVRational{1, 1000000}) - m->startUs;
 }
 
 bool ConvertVideo(PlatformMedia* m, PlatformMediaOutput* out)
@@ -127,7 +214,7 @@ bool ConvertVideo(PlatformMedia* m, PlatformMediaOutput* out)
     }
     const int width = m->info.width, height = m->info.height;
     const int even = (width + 1) & ~1;
-    m->scaler = sws_getCachedContext(m->scaler, f->width, f->height, AVPixelFormat(f->format), even, height,
+    m->scaler = g_Media.sws_getCachedContext(m->scaler, f->width, f->height, AVPixelFormat(f->format), even, height,
                                      AV_PIX_FMT_YUYV422, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m->scaler == nullptr) {
         out->error = "a video frame that cannot be converted";
@@ -137,7 +224,7 @@ bool ConvertVideo(PlatformMedia* m, PlatformMediaOutput* out)
     out->yuy2.resize(size_t(stride) * size_t(height));
     uint8_t* planes[4] = {out->yuy2.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
-    if (sws_scale(m->scaler, f->data, f->linesize, 0, f->height, planes, strides) != height) {
+    if (g_Media.sws_scale(m->scaler, f->data, f->linesize, 0, f->height, planes, strides) != height) {
         out->error = "a video frame that cannot be converted";
         return false;
     }
@@ -153,29 +240,29 @@ bool ConvertAudio(PlatformMedia* m, PlatformMediaOutput* out)
         return false;
     }
     if (m->resampler == nullptr || m->resamplerFormat != f->format || m->resamplerRate != f->sample_rate ||
-        av_channel_layout_compare(&m->resamplerLayout, &f->ch_layout) != 0) {
-        swr_free(&m->resampler);
-        av_channel_layout_uninit(&m->resamplerLayout);
+        g_Media.av_channel_layout_compare(&m->resamplerLayout, &f->ch_layout) != 0) {
+        g_Media.swr_free(&m->resampler);
+        g_Media.av_channel_layout_uninit(&m->resamplerLayout);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout in = f->ch_layout; // the call takes them unqualified; it only reads them
-        if (swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_FLT, m->info.audioRate, &in,
+        if (g_Media.swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_FLT, m->info.audioRate, &in,
                                 AVSampleFormat(f->format), f->sample_rate, 0, nullptr) < 0 ||
-            swr_init(m->resampler) < 0 || av_channel_layout_copy(&m->resamplerLayout, &f->ch_layout) < 0) {
-            swr_free(&m->resampler);
+            g_Media.swr_init(m->resampler) < 0 || g_Media.av_channel_layout_copy(&m->resamplerLayout, &f->ch_layout) < 0) {
+            g_Media.swr_free(&m->resampler);
             out->error = "audio that cannot be converted";
             return false;
         }
         m->resamplerFormat = f->format;
         m->resamplerRate = f->sample_rate;
     }
-    const int room = swr_get_out_samples(m->resampler, f->nb_samples);
+    const int room = g_Media.swr_get_out_samples(m->resampler, f->nb_samples);
     if (room < 0) {
         out->error = "audio that cannot be converted";
         return false;
     }
     out->samples.resize(size_t(room) * 2);
     uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out->samples.data())};
-    const int made = swr_convert(m->resampler, planes, room, const_cast<const uint8_t**>(f->extended_data),
+    const int made = g_Media.swr_convert(m->resampler, planes, room, const_cast<const uint8_t**>(f->extended_data),
                                  f->nb_samples);
     if (made < 0) {
         out->error = "audio that cannot be converted";
@@ -188,7 +275,7 @@ bool ConvertAudio(PlatformMedia* m, PlatformMediaOutput* out)
 // One frame of the decoder into an item; -1 when it has none now.
 int TakeFrame(PlatformMedia* m, Decoder* d, PlatformMediaOutput* out)
 {
-    const int r = avcodec_receive_frame(d->context, m->frame);
+    const int r = g_Media.avcodec_receive_frame(d->context, m->frame);
     if (r == AVERROR(EAGAIN))
         return -1;
     if (r == AVERROR_EOF) {
@@ -202,7 +289,7 @@ int TakeFrame(PlatformMedia* m, Decoder* d, PlatformMediaOutput* out)
     out->timeUs = FrameTimeUs(m, *d, m->frame);
     const bool video = d == &m->video;
     const bool ok = video ? ConvertVideo(m, out) : ConvertAudio(m, out);
-    av_frame_unref(m->frame);
+    g_Media.av_frame_unref(m->frame);
     return ok ? (video ? MEDIA_ITEM_VIDEO : MEDIA_ITEM_AUDIO) : MEDIA_ITEM_ERROR;
 }
 
@@ -210,22 +297,26 @@ int TakeFrame(PlatformMedia* m, Decoder* d, PlatformMediaOutput* out)
 
 PlatformMedia* PlatformMedia_Open(FILE* file, PlatformMediaInfo* info, std::string* error)
 {
+    if (!LoadMediaLibrary()) {
+        *error = "the video decoding libraries could not be loaded";
+        return nullptr;
+    }
     static std::once_flag limits;
     std::call_once(limits, [] {
-        av_max_alloc(kMaxAllocation);
-        av_log_set_level(AV_LOG_QUIET);
+        g_Media.av_max_alloc(kMaxAllocation);
+        g_Media.av_log_set_level(AV_LOG_QUIET);
     });
     auto* m = new PlatformMedia();
     m->file = file;
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
-    m->io = buffer ? avio_alloc_context(buffer, kIOBufferSize, 0, file, ReadPacket, nullptr, SeekFile) : nullptr;
+    uint8_t* buffer = static_cast<uint8_t*>(g_Media.av_malloc(kIOBufferSize));
+    m->io = buffer ? g_Media.avio_alloc_context(buffer, kIOBufferSize, 0, file, ReadPacket, nullptr, SeekFile) : nullptr;
     if (m->io == nullptr) {
-        av_free(buffer);
+        g_Media.av_free(buffer);
         *error = "out of memory";
         PlatformMedia_Close(m);
         return nullptr;
     }
-    m->format = avformat_alloc_context();
+    m->format = g_Media.avformat_alloc_context();
     if (m->format == nullptr) {
         *error = "out of memory";
         PlatformMedia_Close(m);
@@ -234,13 +325,13 @@ PlatformMedia* PlatformMedia_Open(FILE* file, PlatformMediaInfo* info, std::stri
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m->format->io_open = RefuseOpen;
-    int r = avformat_open_input(&m->format, nullptr, nullptr, nullptr);
+    int r = g_Media.avformat_open_input(&m->format, nullptr, nullptr, nullptr);
     if (r < 0) { // the context was freed
         *error = ErrorText(r);
         PlatformMedia_Close(m);
         return nullptr;
     }
-    r = avformat_find_stream_info(m->format, nullptr);
+    r = g_Media.avformat_find_stream_info(m->format, nullptr);
     if (r < 0) {
         *error = ErrorText(r);
         PlatformMedia_Close(m);
@@ -273,8 +364,8 @@ PlatformMedia* PlatformMedia_Open(FILE* file, PlatformMediaInfo* info, std::stri
     m->startUs = m->format->start_time != AV_NOPTS_VALUE ? m->format->start_time : 0;
     m->info.durationUs = m->format->duration != AV_NOPTS_VALUE && m->format->duration > 0 ? m->format->duration : 0;
     m->info.seekable = (m->io->seekable & AVIO_SEEKABLE_NORMAL) != 0;
-    m->packet = av_packet_alloc();
-    m->frame = av_frame_alloc();
+    m->packet = g_Media.av_packet_alloc();
+    m->frame = g_Media.av_frame_alloc();
     if (m->packet == nullptr || m->frame == nullptr) {
         *error = "out of memory";
         PlatformMedia_Close(m);
@@ -288,18 +379,18 @@ void PlatformMedia_Close(PlatformMedia* media)
 {
     if (media == nullptr)
         return;
-    avcodec_free_context(&media->video.context);
-    avcodec_free_context(&media->audio.context);
-    avformat_close_input(&media->format);
+    g_Media.avcodec_free_context(&media->video.context);
+    g_Media.avcodec_free_context(&media->audio.context);
+    g_Media.avformat_close_input(&media->format);
     if (media->io != nullptr) {
-        av_freep(&media->io->buffer);
-        avio_context_free(&media->io);
+        g_Media.av_freep(&media->io->buffer);
+        g_Media.avio_context_free(&media->io);
     }
-    av_packet_free(&media->packet);
-    av_frame_free(&media->frame);
-    sws_freeContext(media->scaler);
-    swr_free(&media->resampler);
-    av_channel_layout_uninit(&media->resamplerLayout);
+    g_Media.av_packet_free(&media->packet);
+    g_Media.av_frame_free(&media->frame);
+    g_Media.sws_freeContext(media->scaler);
+    g_Media.swr_free(&media->resampler);
+    g_Media.av_channel_layout_uninit(&media->resamplerLayout);
     if (media->file != nullptr)
         std::fclose(media->file);
     delete media;
@@ -324,7 +415,7 @@ PlatformMediaItem PlatformMedia_Next(PlatformMedia* m, PlatformMediaOutput* out)
                 return MEDIA_ITEM_END;
             if (!pending->flushed) {
                 pending->flushed = true;
-                avcodec_send_packet(pending->context, nullptr);
+                g_Media.avcodec_send_packet(pending->context, nullptr);
             }
             const int item = TakeFrame(m, pending, out);
             if (item >= 0)
@@ -332,7 +423,7 @@ PlatformMediaItem PlatformMedia_Next(PlatformMedia* m, PlatformMediaOutput* out)
             pending->done = true; // nothing more comes after the end
             continue;
         }
-        const int r = av_read_frame(m->format, m->packet);
+        const int r = g_Media.av_read_frame(m->format, m->packet);
         if (r == AVERROR_EOF) {
             m->atEnd = true;
             continue;
@@ -344,8 +435,8 @@ PlatformMediaItem PlatformMedia_Next(PlatformMedia* m, PlatformMediaOutput* out)
         Decoder* d = m->packet->stream_index == m->video.stream   ? &m->video
                      : m->packet->stream_index == m->audio.stream ? &m->audio
                                                                   : nullptr;
-        const int sent = d != nullptr && d->context != nullptr ? avcodec_send_packet(d->context, m->packet) : 0;
-        av_packet_unref(m->packet);
+        const int sent = d != nullptr && d->context != nullptr ? g_Media.avcodec_send_packet(d->context, m->packet) : 0;
+        g_Media.av_packet_unref(m->packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             out->error = ErrorText(sent);
             return MEDIA_ITEM_ERROR;
@@ -356,15 +447,18 @@ PlatformMediaItem PlatformMedia_Next(PlatformMedia* m, PlatformMediaOutput* out)
 
 int PlatformMedia_Seek(PlatformMedia* m, int64_t timeUs)
 {
-    const int r = av_seek_frame(m->format, -1, timeUs + m->startUs, AVSEEK_FLAG_BACKWARD);
+    const int r = g_Media.av_seek_frame(m->format, -1, timeUs + m->startUs, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
         return r;
     for (Decoder* d : {&m->video, &m->audio})
         if (d->context != nullptr) {
-            avcodec_flush_buffers(d->context);
+            g_Media.avcodec_flush_buffers(d->context);
             d->flushed = d->done = false;
         }
     m->current = nullptr;
     m->atEnd = false;
     return 0;
 }
+
+#undef MEDIA_SONAME
+#undef MEDIA_FUNCTIONS

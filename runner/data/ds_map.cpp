@@ -11,12 +11,21 @@
 #include <cstdarg>
 #include <cstring>
 
+namespace {
+uint32_t NumberHash(double d)
+{
+    uint64_t bytes;
+    std::memcpy(&bytes, &d, sizeof bytes);
+    return CRC32_Word(bytes);
+}
+} // namespace
+
 uint32_t DS_HashKey(const RValue* key)
 {
     double d;
     switch (RValue_Kind(key)) {
     case KIND_NUMBER:
-        return CRC32_Bytes(&key->real, 8);
+        return NumberHash(key->real);
     case KIND_STRING:
         return key->str != nullptr && key->str->text != nullptr ? CRC32_String(key->str->text) : 0xFFFFFFFFu;
     case KIND_ARRAY:
@@ -44,7 +53,7 @@ uint32_t DS_HashKey(const RValue* key)
         d = RValue_GetReal(key); // null, iterator and unknown kinds: the conversion's error
         break;
     }
-    return CRC32_Bytes(&d, 8);
+    return NumberHash(d);
 }
 
 CDS_Map::CDS_Map(int32_t buckets)
@@ -103,8 +112,22 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key)
     return Probe{key, text, length, CRC32_Bytes(text, static_cast<int>(length))};
 }
 
+ChainedHashNode* CDS_Map::FindNumber(const RValue* key, uint32_t h) const
+{
+    // A node holding a number compares as DS_Compare's two numbers, without DS_Equal's ladder of kinds.
+    const double d = key->real;
+    for (ChainedHashNode* n = ChainOf(h); n != nullptr; n = n->next)
+        if (n->hash == h && (RValue_Kind(&n->entry.key) == KIND_NUMBER
+                                 ? Compare_WithinEpsilon(n->entry.key.real, d, g_DSPrecision) == 0
+                                 : DS_Equal(&n->entry.key, key)))
+            return n;
+    return nullptr;
+}
+
 ChainedHashNode* CDS_Map::FindNode(const Probe& probe) const
 {
+    if (RValue_Kind(probe.key) == KIND_NUMBER)
+        return FindNumber(probe.key, probe.hash);
     for (ChainedHashNode* n = ChainOf(probe.hash); n != nullptr; n = n->next) {
         if (n->hash != probe.hash)
             continue;
@@ -320,7 +343,8 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 
 DS_MapEntry* CDS_Map::Find(const RValue* key) const
 {
-    ChainedHashNode* n = FindNode(ProbeOf(key));
+    // A number key straight to its chain: the lookups scripts make most.
+    ChainedHashNode* n = RValue_Kind(key) == KIND_NUMBER ? FindNumber(key, NumberHash(key->real)) : FindNode(ProbeOf(key));
     return n != nullptr ? &n->entry : nullptr;
 }
 

@@ -162,6 +162,8 @@ private:
     };
     static Probe ProbeOf(const RValue* key);
     ChainedHashNode* FindNode(const Probe& probe) const;
+    // FindNode of a key of the number kind whose hash is h.
+    ChainedHashNode* FindNumber(const RValue* key, uint32_t h) const;
     // The node's copy of its key's text after the key is stored: length is
     // InlineTextLength of the key, or -1 for no copy.
     static void CopyKeyText(ChainedHashNode* n, int length);

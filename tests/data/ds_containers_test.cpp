@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -428,9 +430,22 @@ TEST_F(DsMap, KeyIdentity)
 // apart. Texts at the length of the
 // nodes' own copies and one past it, a text whose record's length runs past
 // a zero byte (it reads as "ab"), and keys replaced by Set with equal ones
-// of another record or kind.
+// of another record or kind. Numbers: integers about 2^53 as numbers and as
+// int64 (2^53 + 1 is no number), -3 as int32, int64 and number, NaN and the
+// infinities, and numbers whose bytes differ by the CRC polynomial, so that
+// they share their hash: 0.001's twin lies within the precision (one key),
+// 1000.5's does not; each lookup also with the precision 0.
 TEST_F(DsMap, LookupsMatchThePlainPath)
 {
+    auto twin = [](double d) {
+        uint64_t bytes;
+        std::memcpy(&bytes, &d, sizeof bytes);
+        bytes ^= 0x1DB710641u; // the polynomial as 33 bits: a CRC of 0 added
+        std::memcpy(&d, &bytes, sizeof bytes);
+        return DsValue(d);
+    };
+    const double p53 = 9007199254740992.0, inf = std::numeric_limits<double>::infinity();
+    const int64_t i53 = int64_t(1) << 53;
     const std::string longText(100, 'x');
     DsValue nullText;
     RValue_Set(&nullText.v, KIND_STRING, 0);
@@ -444,7 +459,9 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
                                          DsValue("al"), DsValue(longText.c_str()), Int64(int64_t(1) << 40),
                                          DsValue(),     DsValue("player_1234567890"), DsValue("id09685295"),
                                          DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()), abZeroCd,
-                                         DsValue("tail_id_gsjdyob"), DsValue("v4fwnddt_head")};
+                                         DsValue("tail_id_gsjdyob"), DsValue("v4fwnddt_head"), DsValue(0.001),
+                                         DsValue(1000.5), DsValue(p53), Int64(i53 + 1), Int32(-3), Int64(-i53),
+                                         DsValue(std::nan("")), DsValue(inf)};
     const std::vector<DsValue> asked = {
         DsValue(5), Int32(5), Int64(5), DsValue(5 + 1e-12), DsValue(1), Bool(true), Int32(1), DsValue(0.0), DsValue(-0.0),
         DsValue(2.5), DsValue("5"), DsValue("alpha"), DsValue("alphb"), DsValue("alph"), DsValue(""), nullText,
@@ -452,7 +469,10 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
         DsValue(), DsValue("player_1234567890"), DsValue("player_1234567891"), DsValue(7), DsValue("missing"),
         DsValue("id09685295"), DsValue("id12060020"), DsValue(atCopy.c_str()), DsValue(pastCopy.c_str()),
         DsValue((pastCopy + "c").c_str()), DsValue(atCopy.substr(1).c_str()), DsValue("ab"), abZeroCd,
-        DsValue("tail_id_gsjdyob"), DsValue("tail_id_kolhxad"), DsValue("v4fwnddt_head"), DsValue("euxy0iit_head")};
+        DsValue("tail_id_gsjdyob"), DsValue("tail_id_kolhxad"), DsValue("v4fwnddt_head"), DsValue("euxy0iit_head"),
+        DsValue(0.001), twin(0.001), DsValue(1000.5), twin(1000.5), DsValue(p53), Int64(i53), Int64(i53 + 1),
+        Int64(i53 + 2), DsValue(p53 + 2), DsValue(p53 - 1), Int32(-3), Int64(-3), DsValue(-3), DsValue(-p53),
+        Int64(-i53), Int64(-i53 - 1), DsValue(std::nan("")), DsValue(-std::nan("")), DsValue(inf), DsValue(-inf)};
     auto plain = [](const CDS_Map& map, const RValue* key) {
         const DS_MapEntry* found = nullptr;
         map.ForEach([&](const DS_MapEntry& e) {
@@ -465,20 +485,32 @@ TEST_F(DsMap, LookupsMatchThePlainPath)
     ASSERT_EQ(DS_HashKey(DsValue("id09685295").Ptr()), DS_HashKey(DsValue("id12060020").Ptr()));
     ASSERT_EQ(DS_HashKey(DsValue("tail_id_gsjdyob").Ptr()), DS_HashKey(DsValue("tail_id_kolhxad").Ptr()));
     ASSERT_EQ(DS_HashKey(DsValue("v4fwnddt_head").Ptr()), DS_HashKey(DsValue("euxy0iit_head").Ptr()));
+    for (double d : {0.001, 1000.5})
+        ASSERT_EQ(DS_HashKey(DsValue(d).Ptr()), DS_HashKey(twin(d).Ptr())) << d;
+    ASSERT_LT(std::fabs(twin(0.001).Real() - 0.001), 1e-8);
+    ASSERT_GT(std::fabs(twin(1000.5).Real() - 1000.5), 1e-8);
     for (int buckets : {CDS_Map::kDefaultBuckets, 4})
         for (size_t count : {size_t(3), stored.size()}) {
             CDS_Map map(buckets);
             for (size_t i = 0; i < count; ++i)
                 map.Add(&stored[i].v, DsValue(int(i)).Ptr());
             auto check = [&](const char* when) {
-                for (const DsValue& a : asked) {
-                    DsValue key(a);
-                    EXPECT_EQ(map.Find(key.Ptr()), plain(map, key.Ptr()))
-                        << when << ", " << buckets << " buckets, " << count << " keys, key " << RValue_KindName(key.Ptr())
-                        << " " << (key.Kind() == KIND_STRING ? key.Text() : std::to_string(key.Real()));
+                for (double precision : {1e-8, 0.0}) {
+                    g_DSPrecision = precision;
+                    for (const DsValue& a : asked) {
+                        DsValue key(a);
+                        EXPECT_EQ(map.Find(key.Ptr()), plain(map, key.Ptr()))
+                            << when << ", " << buckets << " buckets, " << count << " keys, precision " << precision
+                            << ", key " << RValue_KindName(key.Ptr()) << " "
+                            << (key.Kind() == KIND_STRING ? key.Text() : std::to_string(key.Real()));
+                    }
+                    // Each stored key finds itself, through the map's own copy of it too (NaN only at precision 0).
+                    map.ForEach([&](const DS_MapEntry& e) {
+                        const bool nan = RValue_Kind(&e.key) == KIND_NUMBER && std::isnan(e.key.real);
+                        EXPECT_EQ(map.Find(&e.key), nan && precision > 0 ? nullptr : &e) << when;
+                    });
                 }
-                // Each stored key finds itself, through the map's own copy of it too.
-                map.ForEach([&](const DS_MapEntry& e) { EXPECT_EQ(map.Find(&e.key), &e) << when; });
+                g_DSPrecision = 1e-8;
             };
             check("added");
             for (const char* gone : {"alpha", "5"})

@@ -39,6 +39,13 @@ TEST(Crc32, KnownValues)
                 crc = (crc >> 8) ^ table[(crc ^ bytes[start + i]) & 0xFF];
             ASSERT_EQ(CRC32_Bytes(bytes + start, length), crc) << start << " " << length;
         }
+    // The inline eight-byte word of the number keys.
+    for (uint64_t word : {uint64_t(0), ~uint64_t(0), uint64_t(0x0123456789ABCDEF), uint64_t(0x4014000000000000)}) {
+        uint8_t le[8];
+        for (int i = 0; i < 8; ++i)
+            le[i] = uint8_t(word >> (8 * i));
+        EXPECT_EQ(CRC32_Word(word), CRC32_Bytes(le, 8)) << std::hex << word;
+    }
 }
 
 TEST(NamedLock, ReentrantAndIndependent)

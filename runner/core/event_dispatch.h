@@ -108,19 +108,44 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // Walks the cell of (type, subtype) within a pass begun at `pass`: for each
 // object of the cell, for each of its own instances oldest first (the next
 // one taken before the event runs), f(instance) for those the pass takes.
-template <class F>
-void EventList_Walk(int32_t type, int32_t subtype, int64_t pass, F&& f)
+// In the lists of at least `from` instances, before each instance's event,
+// `ahead` is handed the instances kNearOn and kFarOn places on (or null):
+// the two are followed along the list as it is walked, and found again from
+// the walk's place whenever an event took a node out of an object's list
+// (g_ObjectListUnlinks), so that no node is read after it went.
+constexpr int32_t kNearOn = 4, kFarOn = 8;
+template <class F, class A>
+void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t from, F&& f, A&& ahead)
 {
     const EventListCell* cell = EventList_Get(type, subtype);
     if (cell == nullptr)
         return;
+    auto on = [](const SLinkedListNode* n, int32_t steps) {
+        for (; n != nullptr && steps > 0; --steps)
+            n = n->previous;
+        return n;
+    };
     // The cell is read afresh each time: an event may rebuild the lists.
     for (int32_t i = 0; i < cell->count; ++i) {
         const CObject* object = Object_Lookup(cell->objects[i]);
         if (object == nullptr)
             continue;
+        const bool look = object->instances.count >= from;
+        const SLinkedListNode *nearNode = nullptr, *farNode = nullptr;
+        uint64_t unlinks = g_ObjectListUnlinks - 1; // found afresh at the first node
         // New instances join at the head: the oldest is the tail.
         for (SLinkedListNode* node = object->instances.tail; node != nullptr;) {
+            if (look) {
+                if (unlinks != g_ObjectListUnlinks) {
+                    unlinks = g_ObjectListUnlinks;
+                    nearNode = on(node, kNearOn);
+                    farNode = on(nearNode, kFarOn - kNearOn);
+                } else {
+                    nearNode = nearNode != nullptr ? nearNode->previous : nullptr;
+                    farNode = farNode != nullptr ? farNode->previous : nullptr;
+                }
+                ahead(nearNode != nullptr ? nearNode->item : nullptr, farNode != nullptr ? farNode->item : nullptr);
+            }
             CInstance* instance = node->item;
             node = node->previous;
             if (instance == nullptr)
@@ -129,6 +154,12 @@ void EventList_Walk(int32_t type, int32_t subtype, int64_t pass, F&& f)
                 f(instance);
         }
     }
+}
+
+template <class F>
+void EventList_Walk(int32_t type, int32_t subtype, int64_t pass, F&& f)
+{
+    EventList_WalkAhead(type, subtype, pass, INT32_MAX, f, [](const CInstance*, const CInstance*) {});
 }
 
 // One pass over the cell of (type, subtype).

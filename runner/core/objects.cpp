@@ -24,6 +24,8 @@ uint64_t g_ObjectEventsVersion = 1;
 // ends the process with them still held here, not lost.
 std::vector<CObject*>& g_Objects = *new std::vector<CObject*>;
 
+uint64_t g_ObjectListUnlinks = 0;
+
 namespace {
 
 int32_t g_InternalIndex = -1;
@@ -48,6 +50,7 @@ void List_PushHead(SLinkedList* list, CInstance* instance)
 // Takes the node out of its list; the instance's chain is the caller's.
 void List_Unlink(SLinkedListNode* node)
 {
+    ++g_ObjectListUnlinks;
     SLinkedList* list = node->list;
     (node->previous != nullptr ? node->previous->next : list->head) = node->next;
     (node->next != nullptr ? node->next->previous : list->tail) = node->previous;

@@ -61,6 +61,9 @@ struct SLinkedList {
     SLinkedListNode* tail = nullptr;
     int32_t count = 0;
 };
+// Counts the nodes taken out of object lists (each then deleted): a walk
+// holding nodes further on finds them again when it changed.
+extern uint64_t g_ObjectListUnlinks;
 
 // Object flags.
 constexpr uint32_t OBJECT_SOLID = 0x1;

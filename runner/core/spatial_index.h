@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <xmmintrin.h>
+
 struct RTreeRect {
     float minX, minY, maxX, maxY;
 };
@@ -37,6 +39,26 @@ public:
     // 0 when no entry meets the rectangle, 1 when one does (written to *hit),
     // -1 when the grid cannot tell (two or more, or shapes it does not hold).
     int32_t Probe(const RTreeRect& rect, CInstance** hit) const;
+    // Asks memory for the quarter rows and the slot a query about the point
+    // would read first; answers nothing. Inline and without the probe's
+    // clamps: a step walk asks it for every instance, and a far point only
+    // names another line (the truncation of a float out of range is 2^31
+    // on this instruction set, and the masks keep any quarter in the rows).
+    void PrefetchAt(float x, float y) const
+    {
+        const uint32_t qx = uint32_t(_mm_cvttss_si32(_mm_set_ss(x * (1.0f / 16.0f))));
+        const uint32_t qy = uint32_t(_mm_cvttss_si32(_mm_set_ss(y * (1.0f / 16.0f))));
+        const uint32_t wrap = uint32_t(rowQuarters_ - 1);
+        const char* column = reinterpret_cast<const char*>(quarterRows_.data()) + (qx & wrap) / 8;
+        const size_t rowBytes = size_t(rowWords_) * 8;
+        Prefetch(column + size_t(qy & wrap) * rowBytes);
+        Prefetch(column + size_t((qy + 1) & wrap) * rowBytes);
+        const uint32_t mask = (1u << slotBits_) - 1;
+        Prefetch(slots_.data() + (size_t((qy >> 2) & mask) << slotBits_ | ((qx >> 2) & mask)));
+    }
+    // The compiler drops some __builtin_prefetch calls of this shape as
+    // without effect; the instruction itself never faults.
+    static void Prefetch(const void* at) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at))); }
 
 private:
     struct Entry {
@@ -136,6 +158,7 @@ public:
     int32_t SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const;
 
     const RTreeNode* Root() const { return root_; }
+    void PrefetchAt(float x, float y) const { cells_.PrefetchAt(x, y); }
     RTreeRect Cover() const; // of the root's branches
 
 private:
@@ -192,6 +215,12 @@ inline void SpatialIndex_ProcessMoved()
 {
     if (g_SpatialMoved.next != &g_SpatialMoved)
         SpatialIndex_ProcessMovedList();
+}
+// The index's lines for a query about the point, asked of memory ahead of it.
+inline void SpatialIndex_PrefetchAt(float x, float y)
+{
+    if (g_SpatialTree != nullptr)
+        g_SpatialTree->PrefetchAt(x, y);
 }
 void RTree_Rebuild(bool clearObjectMarks);
 void RTree_Reset();

@@ -5,6 +5,7 @@
 #include "core/command_line.h"
 #include "core/event_phases.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace frame;
@@ -154,6 +155,81 @@ TEST_F(FrameTest, AnEventRemovedMidPassDoesNotRunAgain)
         second->object->RemoveInstance(second);
         TearDown();
         SetUp();
+    }
+}
+
+// The step walk's look ahead against the plain walk: the same instances in
+// the same order while events take instances out of the list (the next one
+// excepted, which the plain walk holds too), one of them where the look
+// ahead stands; instances made mid-pass are skipped by both. With no list
+// changed, what it hands ahead is the instance kNearOn (kFarOn) visits on.
+// Node reads after a node went show as use-after-free under the sanitizer.
+TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
+{
+    constexpr int kExtra = 24;
+    const struct {
+        const char* name;
+        std::vector<int> removedAt; // at the k-th visit, the instances this many on leave the object's list
+        bool makes;
+    } cases[] = {
+        {"nothing changes", {}, false},
+        {"two on leaves", {2}, false},
+        {"near and far on leave", {kNearOn, kFarOn}, false},
+        {"the visited one leaves", {0}, false},
+        {"one is made", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool ahead, std::vector<int32_t>* nearIds, std::vector<int32_t>* farIds) {
+            Start();
+            std::vector<CInstance*> made;
+            for (int k = 0; k < kExtra; ++k) {
+                made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                made.back()->creationStep = 0;
+            }
+            // The list's order, oldest first, to name the instances n on.
+            std::vector<CInstance*> order;
+            for (SLinkedListNode* n = Object_Lookup(O_A)->instances.tail; n != nullptr; n = n->previous)
+                order.push_back(n->item);
+            std::vector<int32_t> visited;
+            auto visit = [&](CInstance* i) {
+                const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
+                visited.push_back(i->id);
+                if (visited.size() % 5 != 3)
+                    return;
+                for (int on : c.removedAt)
+                    if (at + on < order.size() && order[at + on]->objectNodes != nullptr)
+                        order[at + on]->object->RemoveInstance(order[at + on]);
+                if (c.makes)
+                    made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+            };
+            const int64_t pass = EventPass_Begin();
+            if (ahead)
+                EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, pass, 0, visit, [&](const CInstance* n, const CInstance* f) {
+                    nearIds->push_back(n != nullptr ? n->id : -1);
+                    farIds->push_back(f != nullptr ? f->id : -1);
+                });
+            else
+                EventList_Walk(EVENT_STEP, STEP_NORMAL, pass, visit);
+            for (CInstance* i : made)
+                if (i->objectNodes != nullptr)
+                    i->object->RemoveInstance(i);
+            TearDown();
+            SetUp();
+            return visited;
+        };
+        std::vector<int32_t> nearIds, farIds;
+        const std::vector<int32_t> plain = run(false, nullptr, nullptr);
+        const std::vector<int32_t> walked = run(true, &nearIds, &farIds);
+        EXPECT_EQ(walked, plain);
+        ASSERT_GT(plain.size(), size_t(kExtra) / 2);
+        if (c.removedAt.empty() && !c.makes) {
+            ASSERT_EQ(nearIds.size(), plain.size());
+            for (size_t k = 0; k < plain.size(); ++k) {
+                EXPECT_EQ(nearIds[k], k + kNearOn < plain.size() ? plain[k + kNearOn] : -1) << k;
+                EXPECT_EQ(farIds[k], k + kFarOn < plain.size() ? plain[k + kFarOn] : -1) << k;
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "gfx/pixel_colours.h"
 #include "gfx/device_matrices.h"
 #include "gfx/gr_texture.h"
+#include "platform/gl_api.h"
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
@@ -969,6 +970,58 @@ TEST_F(GLPixelTest, ConstantsSetBackToEarlierValuesReachTheDraws)
     EXPECT_EQ(Pixel(1, 11), kWhite);
     EXPECT_EQ(Pixel(9, 11), kWhite);
     EXPECT_EQ(Pixel(5, 11), kBlue); // the second quad went left, out of the frame
+}
+
+// With RUNNER_GL_TRACE set when the device starts, every call goes through
+// the tracing table: the frame draws what it draws untraced, and the calls
+// it made are counted (the draws and the clear among them); started again
+// without it, the table is the driver's own.
+TEST_F(GLPixelTest, TracedCallsDrawWhatUntracedOnesDrawAndAreCounted)
+{
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
+    auto frame = [&] {
+        GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 2);
+        QuadColour(8, 8, 24, 24, kRed);
+        QuadTextured(tex, 32, 8, 48, 24, 0x80FFFFFFu);
+        GR_Batch_Flush();
+        std::vector<uint32_t> pixels = BackBufferPixels();
+        GR_Texture_Free(tex);
+        return pixels;
+    };
+    auto restart = [&](const char* trace) {
+        Graphics_Shutdown();
+        if (trace)
+            setenv("RUNNER_GL_TRACE", trace, 1);
+        else
+            unsetenv("RUNNER_GL_TRACE");
+        GLApi_TraceReset();
+        ASSERT_TRUE(Start(GRDriver_Headless));
+        ASSERT_TRUE(Start_Frame());
+        GR_Clear(kBlue, 1.0f, 3);
+    };
+    const std::vector<uint32_t> plain = frame();
+    EXPECT_FALSE(GLApi_Traced());
+    for (const char* trace : {"1", "finish"}) {
+        SCOPED_TRACE(trace);
+        restart(trace);
+        ASSERT_TRUE(GLApi_Traced());
+        ExpectSamePicture(frame(), plain, kBlue, "traced");
+        int count = 0;
+        const char* const* names = nullptr;
+        const GLApiTraceCounts* counts = GLApi_TraceCounts(&count, &names);
+        auto calls = [&](const char* name) {
+            for (int i = 0; i < count; ++i)
+                if (std::strcmp(names[i], name) == 0) return counts[i].calls;
+            return -1.0;
+        };
+        EXPECT_GE(calls("glDrawArrays"), 2);
+        EXPECT_GE(calls("glClearBufferfv"), 1);
+        EXPECT_GE(calls("glReadPixels"), 1);
+        EXPECT_EQ(calls("glGetShaderInfoLog"), 0);
+    }
+    restart(nullptr);
+    EXPECT_FALSE(GLApi_Traced());
+    ExpectSamePicture(frame(), plain, kBlue, "untraced again");
 }
 
 // A real window: the same frame through SDL's OpenGL context. Runs itself

@@ -9,8 +9,10 @@
 #include "gfx/vertex_format.h"
 #include "value/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -237,6 +239,7 @@ void GR_Batch_Unreserve(int n)
 
 bool g_BatchWhiteVertices = true;
 bool g_BatchAlignedCopies = true;
+bool g_BatchTrimTransparent = true;
 
 namespace {
 
@@ -343,11 +346,130 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
     return true;
 }
 
+// Whether a texel of alpha 0 leaves the target as it is under the batch's
+// states: the built-in shaders with normal blending (source alpha, one
+// minus source alpha, for the colour and for the alpha), point sampling
+// when magnified, no depth or stencil test. The vertex colour does not
+// matter: 0 times anything is 0, and the blend keeps the target's value
+// to the bit (its factor is exactly one).
+bool TransparentTexelsDrawNothing()
+{
+    const DeviceState& d = g_DeviceState;
+    const int stage = Shader_BaseTextureStage();
+    return Shader_GetCurrent() == nullptr && stage == 0 && d.blendEnable && d.srcBlend == 5 &&
+           d.destBlend == 6 && d.srcBlendAlpha == 5 && d.destBlendAlpha == 6 && !d.depthEnable &&
+           !d.stencilEnable && d.magFilter[0] == 0;
+}
+
+// The texels of a rectangle of the texture as RGBA words, rows top first;
+// false when they cannot be read. Textures with a copy in memory are read
+// there, render targets from the device (without a flush: the batch is
+// being flushed).
+bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>* out)
+{
+    out->resize(size_t(w) * size_t(h));
+    if (t->format != GRTexFmt_RGBA8) return false;
+    if (t->pixels != nullptr) {
+        for (int r = 0; r < h; ++r)
+            std::memcpy(&(*out)[size_t(r) * size_t(w)], t->pixels + (size_t(y + r) * size_t(t->width) + size_t(x)) * 4,
+                        size_t(w) * 4);
+        return true;
+    }
+    return GR_Texture_Prefetch(t) && GR_Device->ReadPixels(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
+}
+
+// A large copy of a texture magnified at least four times each way (a
+// picture kept small and stretched over the window, a HUD layer most of
+// which is empty) under states where transparent texels draw nothing: each
+// rectangle shrinks to the texels that are not fully transparent, and one
+// with none is left out. The rectangles keep their corners on whole texels,
+// so every pixel still drawn takes the same texel as before: the picture
+// is the same, with fewer pixels blended. Reading the texels back costs at
+// most a sixteenth of the pixels drawn. Returns the vertices left.
+uint32_t TrimTransparent(uint8_t* block, uint32_t count, GRTexture* texture)
+{
+    constexpr uint32_t kStride = 24;
+    constexpr double kMinPixels = 64 * 64, kMinMagnification = 16; // pixels per texel
+    int grid = 1;
+    if (!AlignedRectangles(block, count, kStride, texture, &grid) || !TransparentTexelsDrawNothing()) return count;
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    const GRViewportRect& vp = Graphics_GetViewport();
+    static std::vector<uint32_t> texels;
+    uint32_t kept = 0;
+    for (uint32_t q = 0; q < count; q += 6) {
+        uint8_t* quad = block + size_t(q) * kStride;
+        // Each vertex's corner (bit 0: right, bit 1: bottom) and the corners' vertices.
+        float x[6], y[6];
+        for (int k = 0; k < 6; ++k) {
+            float p[3];
+            std::memcpy(p, quad + size_t(k) * kStride + 12, 12);
+            x[k] = float(vp.x + (double(p[0]) * m.m[0] + double(p[1]) * m.m[4] + double(p[2]) * m.m[8] + m.m[12] + 1) *
+                                    0.5 * vp.width);
+            y[k] = float(vp.y + (1 - (double(p[0]) * m.m[1] + double(p[1]) * m.m[5] + double(p[2]) * m.m[9] + m.m[13])) *
+                                    0.5 * vp.height);
+        }
+        const float x0 = *std::min_element(x, x + 6), x1 = *std::max_element(x, x + 6);
+        const float y0 = *std::min_element(y, y + 6), y1 = *std::max_element(y, y + 6);
+        int cornerOf[6];
+        const uint8_t* corner[4] = {};
+        for (int k = 0; k < 6; ++k) {
+            cornerOf[k] = (x[k] > (x0 + x1) / 2 ? 1 : 0) | (y[k] > (y0 + y1) / 2 ? 2 : 0);
+            corner[cornerOf[k]] = quad + size_t(k) * kStride;
+        }
+        float uv[4][2];
+        for (int c = 0; c < 4; ++c) std::memcpy(uv[c], corner[c], 8);
+        // Texel edges at the left and right, the top and the bottom.
+        const double sL = std::nearbyint(uv[0][0] * texture->width), sR = std::nearbyint(uv[1][0] * texture->width);
+        const double tT = std::nearbyint(uv[0][1] * texture->height), tB = std::nearbyint(uv[2][1] * texture->height);
+        const int s0 = int(std::min(sL, sR)), s1 = int(std::max(sL, sR));
+        const int t0 = int(std::min(tT, tB)), t1 = int(std::max(tT, tB));
+        const double pixels = double(x1 - x0) * double(y1 - y0), texelCount = double(s1 - s0) * double(t1 - t0);
+        const bool worth = pixels >= kMinPixels && texelCount * kMinMagnification <= pixels;
+        int c0 = s0, c1 = s1, r0 = t0, r1 = t1; // the texels not fully transparent: columns, rows
+        if (worth && ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &texels)) {
+            c0 = s1, c1 = s0, r0 = t1, r1 = t0;
+            for (int r = t0; r < t1; ++r)
+                for (int c = s0; c < s1; ++c)
+                    if (texels[size_t(r - t0) * size_t(s1 - s0) + size_t(c - s0)] >> 24 != 0) {
+                        c0 = std::min(c0, c), c1 = std::max(c1, c + 1);
+                        r0 = std::min(r0, r), r1 = std::max(r1, r + 1);
+                    }
+            s_batch.stats.trimmedTexels +=
+                uint64_t(texelCount) - (c0 < c1 ? uint64_t(c1 - c0) * uint64_t(r1 - r0) : 0);
+            if (c0 >= c1) continue; // nothing to draw
+        }
+        if (c0 != s0 || c1 != s1 || r0 != t0 || r1 != t1) {
+            // Each corner moves to the kept texels' edge on its side, all
+            // that a vertex holds carried along the rectangle's sides.
+            const double fx[2] = {(sL < sR ? c0 - sL : sL - c1) / std::fabs(sR - sL),
+                                  (sL < sR ? c1 - sL : sL - c0) / std::fabs(sR - sL)};
+            const double fy[2] = {(tT < tB ? r0 - tT : tT - r1) / std::fabs(tB - tT),
+                                  (tT < tB ? r1 - tT : tT - r0) / std::fabs(tB - tT)};
+            float at[4][6];
+            for (int c = 0; c < 4; ++c) std::memcpy(at[c], corner[c], kStride);
+            for (int k = 0; k < 6; ++k) {
+                const double a = fx[cornerOf[k] & 1], b = fy[cornerOf[k] >> 1];
+                float v[6];
+                std::memcpy(v, quad + size_t(k) * kStride, kStride);
+                for (int f : {0, 1, 3, 4, 5}) // u, v, x, y, z (the colour stays)
+                    v[f] = float(at[0][f] + a * (double(at[1][f]) - at[0][f]) + b * (double(at[2][f]) - at[0][f]));
+                std::memcpy(quad + size_t(k) * kStride, v, kStride);
+            }
+        }
+        if (kept != q) std::memmove(block + size_t(kept) * kStride, quad, 6 * kStride);
+        kept += 6;
+    }
+    return kept;
+}
+
 } // namespace
 
 void GR_Batch_Flush()
 {
     if (s_batch.kind >= 0) {
+        if (g_BatchTrimTransparent && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
+            s_batch.texture != nullptr && GR_Device)
+            s_batch.count = TrimTransparent(s_batch.block, s_batch.count, s_batch.texture);
         uint32_t c = s_batch.count, stride = s_batch.stride;
         if (c > s_batch.stats.largestBatch) s_batch.stats.largestBatch = c;
         bool fan = s_batch.kind == PR_TRIANGLEFAN;

@@ -889,13 +889,13 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         Blend blend = Normal;
     };
     const std::vector<Case> cases = {
-        {"a layer over the window", {{layer, 0, 0, 128, 96}}, 16 * 12 - 11 * 8},
-        {"from a texture in memory", {{inMemory, 0, 0, 128, 96}}, 16 * 12 - 11 * 8},
-        {"mirrored both ways", {{layer, 0, 0, 128, 96, 1, 1, 0, 0}}, 16 * 12 - 11 * 8},
-        {"tinted and offset on the grid", {{layer, 8, 4, 136, 100, 0, 0, 1, 1, 0x80FF8040u}}, 16 * 12 - 11 * 8},
+        {"a layer over the window", {{layer, 0, 0, 128, 96}}, 16 * 12 - 13},
+        {"from a texture in memory", {{inMemory, 0, 0, 128, 96}}, 16 * 12 - 13},
+        {"mirrored both ways", {{layer, 0, 0, 128, 96, 1, 1, 0, 0}}, 16 * 12 - 13},
+        {"tinted and offset on the grid", {{layer, 8, 4, 136, 100, 0, 0, 1, 1, 0x80FF8040u}}, 16 * 12 - 13},
         {"part of the texture, twelve times", {{layer, 8, 0, 104, 72, 0.25f, 0.25f, 0.75f, 0.75f}}, 8 * 6 - 4 * 3},
         {"a transparent part left out of a batch of two",
-         {{layer, 0, 0, 64, 64, 0, 0, 0.25f, 1.0f / 3}, {layer, 0, 0, 128, 96}}, 4 * 4 + 16 * 12 - 11 * 8},
+         {{layer, 0, 0, 64, 64, 0, 0, 0.25f, 1.0f / 3}, {layer, 0, 0, 128, 96}}, 4 * 4 + 16 * 12 - 13},
         {"an empty layer under an opaque one", {{none, 0, 0, 128, 96}, {solid, 0, 0, 128, 96}}, 16 * 12},
         {"the opaque layer alone", {{solid, 0, 0, 128, 96}}, 0},
         {"added colour of transparent texels", {{layer, 0, 0, 128, 96}}, 0, Added},

@@ -364,7 +364,8 @@ bool TransparentTexelsDrawNothing()
 // The texels of a rectangle of the texture as RGBA words, rows top first;
 // false when they cannot be read. Textures with a copy in memory are read
 // there, render targets from the device (without a flush: the batch is
-// being flushed).
+// being flushed) only where its pixels lie in memory: a GPU would first
+// finish the frame's drawing.
 bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>* out)
 {
     out->resize(size_t(w) * size_t(h));
@@ -375,7 +376,7 @@ bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>*
                         size_t(w) * 4);
         return true;
     }
-    return GR_Texture_Prefetch(t) && GR_Device->ReadPixels(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
+    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixels(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
 }
 
 // A large copy of a texture magnified at least four times each way (a

@@ -291,6 +291,15 @@ struct TargetFbo {
     GLuint fbo;
 };
 
+// Mesa's software rasterisers name themselves in the renderer string.
+bool DriverDrawsOnTheCpu(const char* renderer)
+{
+    if (renderer == nullptr) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(renderer, name) != nullptr) return true;
+    return false;
+}
+
 class CGLDevice final : public IGRDevice {
 public:
     explicit CGLDevice(IGLContext* context) : context_(context)
@@ -301,6 +310,7 @@ public:
         gl.DepthRange(0, 1);
         gl.Enable(GL_SCISSOR_TEST);
         if (gl.anisotropic) gl.GetIntegerv(0x84FF /* MAX_TEXTURE_MAX_ANISOTROPY */, &maxAniso_);
+        g_DevicePixelsInMemory = DriverDrawsOnTheCpu(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
     }
 
     ~CGLDevice() override
@@ -313,6 +323,9 @@ public:
             if (t.live) DeleteTexture(t);
         for (Texture& t : spares_) DeleteTexture(t);
         for (Coarse& c : coarse_) DeleteCoarse(c);
+        if (stretchProgram_) gl.DeleteProgram(stretchProgram_);
+        if (stretchVao_) gl.DeleteVertexArrays(1, &stretchVao_);
+        if (stretchSampler_) gl.DeleteSamplers(1, &stretchSampler_);
         for (auto& l : layouts_.items)
             if (l.live) gl.DeleteVertexArrays(1, &l.vao);
         for (auto& p : userPrograms_.items)
@@ -626,6 +639,7 @@ public:
 
     int32_t SetRasterizerState(const GRRasterizerDesc& d) override
     {
+        raster_ = d;
         gl.PolygonMode(GL_FRONT_AND_BACK, d.wireframe ? GL_LINE : GL_FILL);
         if (d.cull == GRCull_Front || d.cull == GRCull_Back) {
             gl.Enable(GL_CULL_FACE);
@@ -1428,8 +1442,8 @@ private:
         c->mode = Coarse::Own;
         --waiting_;
         if (!t) return;
-        if (mode == Coarse::Low) {
-            StretchLow(*c, *t);
+        if (mode == Coarse::Low && g_DevicePixelsInMemory) {
+            WidenLow(*c, *t);
             return;
         }
         GLint drawFbo = 0;
@@ -1441,20 +1455,80 @@ private:
         gl.DrawBuffers(1, &draw0);
         gl.Disable(GL_SCISSOR_TEST);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.ClearBufferfv(GL_COLOR, 0, c->colour);
+        if (mode == Coarse::Cleared)
+            gl.ClearBufferfv(GL_COLOR, 0, c->colour);
+        else
+            StretchLow(*c, t->width, t->height);
         ApplyColourMask();
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
         gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
     }
 
-    // The smaller picture stretched over the target: each of its pixels
-    // onto its grid x grid block, the same bytes. Read back, widened here
-    // and written into the texture in bands of rows: the software driver
-    // draws such a stretch (its cheapest way, the linear rasteriser) at
-    // about 1.4 ms for a 1152 x 648 target, and reads, copies and writes
-    // it in about a quarter of that. Rows count from the top in both.
-    void StretchLow(const Coarse& c, const Texture& t)
+    // The smaller picture drawn over the whole of the framebuffer bound, a
+    // rectangle of its texels point sampled, unblended: each texel onto
+    // its block of pixels. (A scaled framebuffer blit does the same in the
+    // software driver at several times the cost: its general path, where
+    // this draw takes its linear one.) The device's states are put back.
+    void StretchLow(const Coarse& c, int width, int height)
+    {
+        if (!stretchProgram_) {
+            static const char* const kVS = R"(#version 330 core
+out vec2 v_TexCoord;
+void main() {
+    int i = gl_VertexID;
+    vec2 corner = vec2(i == 1 || i == 2 || i == 4 ? 1.0 : 0.0, i >= 2 && i <= 4 ? 1.0 : 0.0);
+    v_TexCoord = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+            static const char* const kPS = R"(#version 330 core
+uniform sampler2D low;
+in vec2 v_TexCoord;
+out vec4 o_Colour;
+void main() { o_Colour = texture(low, v_TexCoord); }
+)";
+            GLuint vs = CompileParts(GL_VERTEX_SHADER, &kVS, 1, nullptr);
+            GLuint ps = CompileParts(GL_FRAGMENT_SHADER, &kPS, 1, nullptr);
+            stretchProgram_ = vs && ps ? Link(vs, ps) : 0;
+            if (vs) gl.DeleteShader(vs);
+            if (ps) gl.DeleteShader(ps);
+            if (!stretchProgram_) return;
+            gl.UseProgram(stretchProgram_);
+            gl.Uniform1i(gl.GetUniformLocation(stretchProgram_, "low"), 7);
+            gl.GenVertexArrays(1, &stretchVao_);
+            gl.GenSamplers(1, &stretchSampler_);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.SamplerParameteri(stretchSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        gl.UseProgram(stretchProgram_);
+        gl.BindVertexArray(stretchVao_);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, c.low);
+        gl.BindSampler(7, stretchSampler_);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        gl.Viewport(0, 0, width, height);
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl.Viewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        SetRasterizerState(raster_);
+        if (blend_.enable) gl.Enable(GL_BLEND);
+        gl.BindSampler(7, samplers_[7]);
+        RebindUnit7();
+        gl.UseProgram(currentProgram_);
+    }
+
+    // The same stretch where the driver draws on the CPU: read back,
+    // widened here and written into the texture in bands of rows. The
+    // software driver draws the stretch (its cheapest way, the linear
+    // rasteriser) at about 1.4 ms for a 1152 x 648 target, and reads,
+    // copies and writes it in about a quarter of that; on a GPU the read
+    // would wait for the frame's drawing, so there it stays a draw. Rows
+    // count from the top in both.
+    void WidenLow(const Coarse& c, const Texture& t)
     {
         const int k = c.grid, w = c.width, h = c.height;
         lowPixels_.resize(size_t(w) * size_t(h));
@@ -1591,7 +1665,9 @@ private:
     int waiting_ = 0;            // of them, those whose own pixels are not made
     int depthWaiting_ = 0;       // targets whose depth-stencil clear waits
     uint64_t coarseDraws_ = 0;
-    std::vector<uint32_t> lowPixels_, bandPixels_; // see StretchLow
+    GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
+    GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
+    std::vector<uint32_t> lowPixels_, bandPixels_; // see WidenLow
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;

@@ -834,6 +834,16 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         std::vector<uint32_t> swapTold, swapPlain;
         const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold);
         const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain);
+        // Where reading the device's pixels back would wait for a GPU, the
+        // smaller picture is stretched by a draw: the same bytes.
+        ASSERT_TRUE(g_DevicePixelsInMemory); // the software driver
+        g_DevicePixelsInMemory = false;
+        uint64_t smallerDrawn = 0;
+        std::vector<uint32_t> swapDrawn;
+        const std::vector<uint32_t> drawn = frame(c, true, &smallerDrawn, &swapDrawn);
+        g_DevicePixelsInMemory = true;
+        EXPECT_EQ(drawn, told) << c.what << ", stretched by a draw";
+        EXPECT_EQ(swapDrawn, swapTold) << c.what << ", stretched by a draw";
         if (c.steps.empty()) {
             EXPECT_EQ(told, plain) << c.what;
             EXPECT_EQ(told, std::vector<uint32_t>(told.size(), 0xC0408060u)) << c.what;
@@ -939,6 +949,18 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         EXPECT_EQ(leftOut, c.leftOut) << c.what;
         EXPECT_EQ(leftOutPlain, 0u) << c.what;
     }
+    // Where reading a surface back would wait for a GPU's frame, surfaces
+    // are drawn whole; a texture with a copy in memory is still trimmed.
+    ASSERT_TRUE(g_DevicePixelsInMemory); // the software driver
+    g_DevicePixelsInMemory = false;
+    for (size_t i : {size_t(0), size_t(1)}) {
+        uint64_t leftOut = 0, leftOutPlain = 0;
+        const std::vector<uint32_t> trimmed = frame(cases[i], true, &leftOut);
+        const std::vector<uint32_t> plain = frame(cases[i], false, &leftOutPlain);
+        EXPECT_EQ(trimmed, plain) << cases[i].what;
+        EXPECT_EQ(leftOut, cases[i].quads[0].texture == inMemory ? cases[i].leftOut : 0u) << cases[i].what;
+    }
+    g_DevicePixelsInMemory = true;
     for (GRTexture* t : {layer, inMemory, solid, none}) GR_Texture_Free(t);
 }
 

@@ -20,6 +20,10 @@
 // Objects the game does not have yet are named when the program starts; the
 // frame grows as the game's issues write their events.
 //
+// RUNNER_GL_TRACE=1 prints one frame's GL calls of each room in order
+// (BENCH_GL_LOG_FRAMES=N frames) and the calls a frame makes, counted and
+// timed, on stderr.
+//
 // BENCH_SMAPS=PATH writes each room's memory map at its frame to PATH.ROOM.
 //
 // The runner's console is quiet; BENCH_LOUD=1 shows it (a script error in
@@ -35,6 +39,7 @@
 #include "gfx/frame.h"
 #include "kit/kit.h"
 #include "kit/table.h"
+#include "platform/gl_api.h"
 #include "room/room_switch.h"
 #include "value/console.h"
 
@@ -324,6 +329,22 @@ void CountSplit()
     ++g_Split.frames;
 }
 
+// The GL calls a frame makes (RUNNER_GL_TRACE=1), most time first.
+void PrintTrace(int32_t room, double frames)
+{
+    int count = 0;
+    const char* const* names = nullptr;
+    const GLApiTraceCounts* counts = GLApi_TraceCounts(&count, &names);
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i)
+        if (counts[i].calls > 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return counts[a].ns > counts[b].ns; });
+    std::fprintf(stderr, "--- room %d: GL calls a frame (%.0f frames)\n", room, frames);
+    for (int i : order)
+        std::fprintf(stderr, "%-32s %8.1f calls %9.1f us\n", names[i], counts[i].calls / frames,
+                     counts[i].ns / frames / 1e3);
+}
+
 // Ticks frames in the room (entered first, a few frames settling it).
 void RunFrames(benchmark::State& state, const int32_t* which)
 {
@@ -370,6 +391,19 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     (void)split;
     g_Split.step = g_Split.draw = g_Split.present = 0;
     g_Split.frames = 0;
+    static std::vector<int32_t> logged;
+    if (GLApi_Traced() && std::find(logged.begin(), logged.end(), room) == logged.end()) {
+        // One frame's calls in order, then the counts of the timed frames.
+        logged.push_back(room);
+        GLApi_TraceLog(true);
+        const char* many = std::getenv("BENCH_GL_LOG_FRAMES");
+        for (int k = 0, n = many ? std::max(1, std::atoi(many)) : 1; k < n; ++k) {
+            std::fprintf(stderr, "--- frame %d of room %d's calls\n", k, room);
+            MainLoop_Tick();
+        }
+        GLApi_TraceLog(false);
+    }
+    GLApi_TraceReset();
     const double before = ProcessCpuMs();
     for (auto _ : state) {
         benchmark::DoNotOptimize(MainLoop_Tick());
@@ -381,6 +415,8 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     state.counters["process_cpu_ms"] =
         state.iterations() > 0 ? (ProcessCpuMs() - before) / double(state.iterations()) : 0;
     const double frames = g_Split.frames > 0 ? g_Split.frames : 1;
+    if (GLApi_Traced())
+        PrintTrace(room, double(state.iterations()));
     state.counters["step_ms"] = g_Split.step / frames;
     state.counters["draw_ms"] = g_Split.draw / frames;
     state.counters["present_ms"] = g_Split.present / frames;

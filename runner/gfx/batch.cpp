@@ -9,8 +9,10 @@
 #include "gfx/vertex_format.h"
 #include "value/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -237,6 +239,7 @@ void GR_Batch_Unreserve(int n)
 
 bool g_BatchWhiteVertices = true;
 bool g_BatchAlignedCopies = true;
+bool g_BatchTrimTransparent = true;
 
 namespace {
 
@@ -343,11 +346,161 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
     return true;
 }
 
+// Whether a texel of alpha 0 leaves the target as it is under the batch's
+// states: the built-in shaders with normal blending (source alpha, one
+// minus source alpha, for the colour and for the alpha), point sampling
+// when magnified, no depth or stencil test. The vertex colour does not
+// matter: 0 times anything is 0, and the blend keeps the target's value
+// to the bit (its factor is exactly one).
+bool TransparentTexelsDrawNothing()
+{
+    const DeviceState& d = g_DeviceState;
+    const int stage = Shader_BaseTextureStage();
+    return Shader_GetCurrent() == nullptr && stage == 0 && d.blendEnable && d.srcBlend == 5 &&
+           d.destBlend == 6 && d.srcBlendAlpha == 5 && d.destBlendAlpha == 6 && !d.depthEnable &&
+           !d.stencilEnable && d.magFilter[0] == 0;
+}
+
+// The texels of a rectangle of the texture as RGBA words, rows top first;
+// false when they cannot be read. Textures with a copy in memory are read
+// there, render targets from the device (without a flush: the batch is
+// being flushed) only where its pixels lie in memory: a GPU would first
+// finish the frame's drawing.
+bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>* out)
+{
+    out->resize(size_t(w) * size_t(h));
+    if (t->format != GRTexFmt_RGBA8) return false;
+    if (t->pixels != nullptr) {
+        for (int r = 0; r < h; ++r)
+            std::memcpy(&(*out)[size_t(r) * size_t(w)], t->pixels + (size_t(y + r) * size_t(t->width) + size_t(x)) * 4,
+                        size_t(w) * 4);
+        return true;
+    }
+    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixels(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
+}
+
+// A large copy of a texture magnified at least four times each way (a
+// picture kept small and stretched over the window, a HUD layer most of
+// which is empty) under states where transparent texels draw nothing: each
+// rectangle is cut into tiles of texels, and each run of tiles along a row
+// that holds texels not fully transparent is drawn as one rectangle over
+// just those texels; the rest is left out. The rectangles keep their
+// corners on whole texels, so every pixel still drawn takes the same texel
+// as before: the picture is the same, with fewer pixels blended. Reading
+// the texels back costs at most a sixteenth of the pixels drawn. The
+// batch's vertices are rewritten.
+void TrimTransparent(GRTexture* texture)
+{
+    constexpr uint32_t kStride = 24;
+    constexpr double kMinPixels = 64 * 64, kMinMagnification = 16; // pixels per texel
+    constexpr int kTile = 8;                                         // texels each way
+    uint8_t* const block = s_batch.block;
+    const uint32_t count = s_batch.count;
+    int grid = 1;
+    if (!AlignedRectangles(block, count, kStride, texture, &grid) || !TransparentTexelsDrawNothing()) return;
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    const GRViewportRect& vp = Graphics_GetViewport();
+    static std::vector<uint32_t> texels;
+    static std::vector<uint8_t> out;
+    struct Span {
+        int c0, c1, r0, r1; // texels not fully transparent: columns, rows (empty when c0 >= c1)
+    };
+    static std::vector<Span> tiles;
+    out.clear();
+    bool changed = false;
+    for (uint32_t q = 0; q < count; q += 6) {
+        const uint8_t* quad = block + size_t(q) * kStride;
+        // Each vertex's corner (bit 0: right, bit 1: bottom) and the corners' vertices.
+        float x[6], y[6];
+        for (int k = 0; k < 6; ++k) {
+            float p[3];
+            std::memcpy(p, quad + size_t(k) * kStride + 12, 12);
+            x[k] = float(vp.x + (double(p[0]) * m.m[0] + double(p[1]) * m.m[4] + double(p[2]) * m.m[8] + m.m[12] + 1) *
+                                    0.5 * vp.width);
+            y[k] = float(vp.y + (1 - (double(p[0]) * m.m[1] + double(p[1]) * m.m[5] + double(p[2]) * m.m[9] + m.m[13])) *
+                                    0.5 * vp.height);
+        }
+        const float x0 = *std::min_element(x, x + 6), x1 = *std::max_element(x, x + 6);
+        const float y0 = *std::min_element(y, y + 6), y1 = *std::max_element(y, y + 6);
+        int cornerOf[6];
+        float at[4][6]; // u, v, colour bits, x, y, z of each corner
+        for (int k = 0; k < 6; ++k) {
+            cornerOf[k] = (x[k] > (x0 + x1) / 2 ? 1 : 0) | (y[k] > (y0 + y1) / 2 ? 2 : 0);
+            std::memcpy(at[cornerOf[k]], quad + size_t(k) * kStride, kStride);
+        }
+        // Texel edges at the left and right, the top and the bottom.
+        const double sL = std::nearbyint(at[0][0] * texture->width), sR = std::nearbyint(at[1][0] * texture->width);
+        const double tT = std::nearbyint(at[0][1] * texture->height), tB = std::nearbyint(at[2][1] * texture->height);
+        const int s0 = int(std::min(sL, sR)), s1 = int(std::max(sL, sR));
+        const int t0 = int(std::min(tT, tB)), t1 = int(std::max(tT, tB));
+        const double pixels = double(x1 - x0) * double(y1 - y0), texelCount = double(s1 - s0) * double(t1 - t0);
+        const size_t before = out.size();
+        auto emit = [&](int c0, int c1, int r0, int r1) {
+            // Each corner moves to the texels' edge on its side, all that a
+            // vertex holds carried along the rectangle's sides.
+            const double fx[2] = {(sL < sR ? c0 - sL : sL - c1) / std::fabs(sR - sL),
+                                  (sL < sR ? c1 - sL : sL - c0) / std::fabs(sR - sL)};
+            const double fy[2] = {(tT < tB ? r0 - tT : tT - r1) / std::fabs(tB - tT),
+                                  (tT < tB ? r1 - tT : tT - r0) / std::fabs(tB - tT)};
+            for (int k = 0; k < 6; ++k) {
+                const double a = fx[cornerOf[k] & 1], b = fy[cornerOf[k] >> 1];
+                float v[6];
+                std::memcpy(v, quad + size_t(k) * kStride, kStride);
+                for (int f : {0, 1, 3, 4, 5}) // u, v, x, y, z (the colour stays)
+                    v[f] = float(at[0][f] + a * (double(at[1][f]) - at[0][f]) + b * (double(at[2][f]) - at[0][f]));
+                const auto* bytes = reinterpret_cast<const uint8_t*>(v);
+                out.insert(out.end(), bytes, bytes + kStride);
+            }
+        };
+        const bool worth = pixels >= kMinPixels && texelCount * kMinMagnification <= pixels;
+        if (!worth || !ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &texels)) {
+            out.insert(out.end(), quad, quad + 6 * kStride);
+            continue;
+        }
+        const int w = s1 - s0, h = t1 - t0, across = (w + kTile - 1) / kTile, down = (h + kTile - 1) / kTile;
+        tiles.assign(size_t(across) * size_t(down), Span{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                if (texels[size_t(r) * size_t(w) + size_t(c)] >> 24 != 0) {
+                    Span& t = tiles[size_t(r / kTile) * size_t(across) + size_t(c / kTile)];
+                    t.c0 = std::min(t.c0, c), t.c1 = std::max(t.c1, c + 1);
+                    t.r0 = std::min(t.r0, r), t.r1 = std::max(t.r1, r + 1);
+                }
+        double kept = 0;
+        for (int ty = 0; ty < down; ++ty)
+            for (int tx = 0; tx < across;) {
+                Span run = tiles[size_t(ty) * size_t(across) + size_t(tx++)];
+                if (run.c0 >= run.c1) continue;
+                for (; tx < across; ++tx) {
+                    const Span& t = tiles[size_t(ty) * size_t(across) + size_t(tx)];
+                    if (t.c0 >= t.c1) break;
+                    run = {run.c0, t.c1, std::min(run.r0, t.r0), std::max(run.r1, t.r1)};
+                }
+                kept += double(run.c1 - run.c0) * double(run.r1 - run.r0);
+                emit(s0 + run.c0, s0 + run.c1, t0 + run.r0, t0 + run.r1);
+            }
+        s_batch.stats.trimmedTexels += uint64_t(texelCount - kept);
+        const bool whole = out.size() - before == 6 * kStride && kept == texelCount;
+        if (whole) {
+            out.resize(before); // the same rectangle: its own vertices
+            out.insert(out.end(), quad, quad + 6 * kStride);
+        }
+        changed = changed || !whole;
+    }
+    if (!changed) return;
+    Grow(out.size(), kStride);
+    std::memcpy(s_batch.block, out.data(), out.size());
+    s_batch.count = uint32_t(out.size() / kStride);
+}
+
 } // namespace
 
 void GR_Batch_Flush()
 {
     if (s_batch.kind >= 0) {
+        if (g_BatchTrimTransparent && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
+            s_batch.texture != nullptr && GR_Device)
+            TrimTransparent(s_batch.texture);
         uint32_t c = s_batch.count, stride = s_batch.stride;
         if (c > s_batch.stats.largestBatch) s_batch.stats.largestBatch = c;
         bool fan = s_batch.kind == PR_TRIANGLEFAN;

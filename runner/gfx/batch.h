@@ -31,6 +31,7 @@ struct GRBatchStats {
     uint64_t reservations, drawCalls, verticesThisFrame, maxVerticesFrame, largestBatch, ringBuffers,
         longestRingSearch, drawCallsLastFrame;
     uint64_t alignedDraws; // draws the batch told the device were aligned copies
+    uint64_t trimmedTexels; // texels left out of copies as fully transparent (see g_BatchTrimTransparent)
 };
 
 // Vertex memory for n vertices of the kind, texture and format; valid until
@@ -59,6 +60,10 @@ extern bool g_BatchWhiteVertices;
 // IGRDevice::SetAlignedCopy; on; tests turn it off to hold the device's
 // fast path against the general one).
 extern bool g_BatchAlignedCopies;
+// Whether large magnified copies under normal blending leave out their fully
+// transparent texels (on; tests turn it off to hold the trimmed picture
+// against the whole copy's).
+extern bool g_BatchTrimTransparent;
 void GR_DrawVertexBuffer(int kind, uint32_t n, uint32_t offset, uint32_t format, GRTexture* texture,
                          GR_VertexBuffer* vb);
 bool GR_VertexBuffer_Create(GR_VertexBuffer* vb, uint32_t format, uint32_t n, uint32_t flags);

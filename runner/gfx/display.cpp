@@ -16,6 +16,7 @@
 #include <ctime>
 
 IGRDevice* GR_Device = nullptr;
+bool g_DevicePixelsInMemory = false;
 uint32_t GR_DeviceGeneration = 0;
 GRDisplay g_Display;
 

@@ -267,3 +267,9 @@ struct IGRDevice {
 // null when the context lacks what the device needs.
 struct IGLContext;
 IGRDevice* GRDevice_CreateGL(IGLContext* context);
+
+// Whether the device's driver draws on the CPU (a software rasteriser): its
+// pixels lie in this process's memory, so reading them back is a copy, not
+// a wait for the GPU's frame. Set when a device is made; tests set it to
+// take either path.
+extern bool g_DevicePixelsInMemory;

@@ -291,6 +291,15 @@ struct TargetFbo {
     GLuint fbo;
 };
 
+// Mesa's software rasterisers name themselves in the renderer string.
+bool DriverDrawsOnTheCpu(const char* renderer)
+{
+    if (renderer == nullptr) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(renderer, name) != nullptr) return true;
+    return false;
+}
+
 class CGLDevice final : public IGRDevice {
 public:
     explicit CGLDevice(IGLContext* context) : context_(context)
@@ -301,6 +310,7 @@ public:
         gl.DepthRange(0, 1);
         gl.Enable(GL_SCISSOR_TEST);
         if (gl.anisotropic) gl.GetIntegerv(0x84FF /* MAX_TEXTURE_MAX_ANISOTROPY */, &maxAniso_);
+        g_DevicePixelsInMemory = DriverDrawsOnTheCpu(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
     }
 
     ~CGLDevice() override
@@ -1432,6 +1442,10 @@ private:
         c->mode = Coarse::Own;
         --waiting_;
         if (!t) return;
+        if (mode == Coarse::Low && g_DevicePixelsInMemory) {
+            WidenLow(*c, *t);
+            return;
+        }
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
@@ -1505,6 +1519,48 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         gl.BindSampler(7, samplers_[7]);
         RebindUnit7();
         gl.UseProgram(currentProgram_);
+    }
+
+    // The same stretch where the driver draws on the CPU: read back,
+    // widened here and written into the texture in bands of rows. The
+    // software driver draws the stretch (its cheapest way, the linear
+    // rasteriser) at about 1.4 ms for a 1152 x 648 target, and reads,
+    // copies and writes it in about a quarter of that; on a GPU the read
+    // would wait for the frame's drawing, so there it stays a draw. Rows
+    // count from the top in both.
+    void WidenLow(const Coarse& c, const Texture& t)
+    {
+        const int k = c.grid, w = c.width, h = c.height;
+        lowPixels_.resize(size_t(w) * size_t(h));
+        GLint readFbo = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, lowPixels_.data());
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        constexpr int kBandRows = 8; // rows of the smaller picture a band widens
+        bandPixels_.resize(size_t(t.width) * size_t(kBandRows * k));
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, t.id);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        const size_t row = size_t(t.width);
+        for (int y0 = 0; y0 < h; y0 += kBandRows) {
+            const int rows = std::min(kBandRows, h - y0);
+            for (int r = 0; r < rows; ++r) {
+                const uint32_t* from = &lowPixels_[size_t(y0 + r) * size_t(w)];
+                uint32_t* to = &bandPixels_[size_t(r * k) * row];
+                for (int x = 0; x < w; ++x)
+                    std::fill_n(to + size_t(x * k), k, from[x]);
+                for (int i = 1; i < k; ++i)
+                    std::memcpy(to + size_t(i) * row, to, row * 4);
+            }
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, y0 * k, t.width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE,
+                             bandPixels_.data());
+        }
+        RebindUnit7();
     }
 
     static bool OnGrid(const int* rect, int k)
@@ -1611,6 +1667,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     uint64_t coarseDraws_ = 0;
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
+    std::vector<uint32_t> lowPixels_, bandPixels_; // see WidenLow
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;

@@ -121,3 +121,18 @@ extern GLApi gl;
 // current on this thread. Returns null on success, else the name of the
 // first entry point that is missing.
 const char* GLApi_Load(void* (*getProc)(const char* name));
+
+// Tracing, for finding what a frame asks of the driver: with RUNNER_GL_TRACE
+// set (and not "0") when the table is loaded, every call goes through a
+// wrapper that counts it and adds up its time; RUNNER_GL_TRACE=finish also
+// waits for the pixels of each call that makes them, so that the time of a
+// draw, clear or copy is its own.
+struct GLApiTraceCounts {
+    double calls = 0, ns = 0;
+};
+bool GLApi_Traced();
+// Each traced call printed to stderr with its arguments and time while on.
+void GLApi_TraceLog(bool on);
+// The counts by entry point since the last reset, *count of them, named by *names.
+const GLApiTraceCounts* GLApi_TraceCounts(int* count, const char* const** names);
+void GLApi_TraceReset();

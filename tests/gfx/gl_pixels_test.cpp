@@ -4,6 +4,7 @@
 #include "gfx/pixel_colours.h"
 #include "gfx/device_matrices.h"
 #include "gfx/gr_texture.h"
+#include "platform/gl_api.h"
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
@@ -81,10 +82,10 @@ protected:
         return c;
     }
 
-    // The 64 x 48 back buffer as RGBA words, rows top first.
-    static std::vector<uint32_t> BackBufferPixels()
+    // The back buffer (64 x 48 unless started larger) as RGBA words, rows top first.
+    static std::vector<uint32_t> BackBufferPixels(int width = 64, int height = 48)
     {
-        int w = 64, h = 48, format = 0;
+        int w = width, h = height, format = 0;
         uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
         std::vector<uint32_t> pixels(size_t(w) * size_t(h));
         if (p) std::memcpy(pixels.data(), p, pixels.size() * 4);
@@ -833,6 +834,16 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         std::vector<uint32_t> swapTold, swapPlain;
         const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold);
         const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain);
+        // Where reading the device's pixels back would wait for a GPU, the
+        // smaller picture is stretched by a draw: the same bytes.
+        ASSERT_TRUE(g_DevicePixelsInMemory); // the software driver
+        g_DevicePixelsInMemory = false;
+        uint64_t smallerDrawn = 0;
+        std::vector<uint32_t> swapDrawn;
+        const std::vector<uint32_t> drawn = frame(c, true, &smallerDrawn, &swapDrawn);
+        g_DevicePixelsInMemory = true;
+        EXPECT_EQ(drawn, told) << c.what << ", stretched by a draw";
+        EXPECT_EQ(swapDrawn, swapTold) << c.what << ", stretched by a draw";
         if (c.steps.empty()) {
             EXPECT_EQ(told, plain) << c.what;
             EXPECT_EQ(told, std::vector<uint32_t>(told.size(), 0xC0408060u)) << c.what;
@@ -845,6 +856,112 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         EXPECT_EQ(smallerPlain, 0u) << c.what;
     }
     for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
+}
+
+// A large copy magnified at least four times each way under normal
+// blending (a HUD layer over the window, mostly empty) leaves out its fully
+// transparent texels: each case draws its rectangles on a 128 x 96 back
+// buffer with the trimming on and off, and the pictures are the same to
+// the bit, from a surface and from a texture with a copy in memory; the
+// batch's count says how many texels were left out. States under which a
+// transparent texel still changes a pixel (added colour, filtering that
+// reaches its neighbours, a depth test) and copies too small to pay keep
+// every texel.
+TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeCopyDraws)
+{
+    Graphics_Shutdown();
+    ASSERT_TRUE(Start(GRDriver_Headless, 128, 96));
+    ASSERT_TRUE(Start_Frame());
+    // 16 x 12 texels, transparent but for a block of mixed ones, an almost
+    // transparent texel in a corner and transparent texels that have colour.
+    std::vector<uint32_t> texels(16 * 12, 0x00000000u);
+    const std::vector<uint32_t> mixed = MixedTexels();
+    for (int y = 4; y < 7; ++y)
+        for (int x = 5; x < 9; ++x) texels[size_t(y) * 16 + size_t(x)] = mixed[size_t(y) * 16 + size_t(x)];
+    texels[11 * 16 + 15] = 0x01FFFFFFu;
+    texels[1 * 16 + 2] = 0x0040C0FFu;
+    const std::vector<uint32_t> opaque(16 * 12, 0xFF3080C0u), empty(16 * 12, 0x00FFFFFFu);
+    GRTexture* layer = SurfaceOf(texels);
+    GRTexture* inMemory = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    GRTexture* solid = SurfaceOf(opaque);
+    GRTexture* none = SurfaceOf(empty);
+    struct Quad {
+        GRTexture* texture;
+        float x0, y0, x1, y1;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        uint32_t colour = kWhite;
+    };
+    enum Blend { Normal, Added, Filtered, DepthTested };
+    struct Case {
+        const char* what;
+        std::vector<Quad> quads;
+        uint64_t leftOut; // texels
+        Blend blend = Normal;
+    };
+    const std::vector<Case> cases = {
+        {"a layer over the window", {{layer, 0, 0, 128, 96}}, 16 * 12 - 13},
+        {"from a texture in memory", {{inMemory, 0, 0, 128, 96}}, 16 * 12 - 13},
+        {"mirrored both ways", {{layer, 0, 0, 128, 96, 1, 1, 0, 0}}, 16 * 12 - 13},
+        {"tinted and offset on the grid", {{layer, 8, 4, 136, 100, 0, 0, 1, 1, 0x80FF8040u}}, 16 * 12 - 13},
+        {"part of the texture, twelve times", {{layer, 8, 0, 104, 72, 0.25f, 0.25f, 0.75f, 0.75f}}, 8 * 6 - 4 * 3},
+        {"a transparent part left out of a batch of two",
+         {{layer, 0, 0, 64, 64, 0, 0, 0.25f, 1.0f / 3}, {layer, 0, 0, 128, 96}}, 4 * 4 + 16 * 12 - 13},
+        {"an empty layer under an opaque one", {{none, 0, 0, 128, 96}, {solid, 0, 0, 128, 96}}, 16 * 12},
+        {"the opaque layer alone", {{solid, 0, 0, 128, 96}}, 0},
+        {"added colour of transparent texels", {{layer, 0, 0, 128, 96}}, 0, Added},
+        {"filtered", {{layer, 0, 0, 128, 96}}, 0, Filtered},
+        {"depth tested", {{layer, 0, 0, 128, 96}}, 0, DepthTested},
+        {"magnified twice only", {{layer, 0, 0, 32, 24}}, 0},
+    };
+    auto frame = [&](const Case& c, bool trim, uint64_t* leftOut) {
+        g_BatchTrimTransparent = trim;
+        GR_Clear(0xC0408060, 1.0f, 3);
+        g_RenderStateManager.SetState(RS_ZEnable, c.blend == DepthTested ? 1 : 0);
+        g_RenderStateManager.SetState(RS_ZFunc, 8);
+        g_RenderStateManager.SetState(RS_BlendEnable, 1);
+        for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
+            g_RenderStateManager.SetState(state, c.blend == Added ? 2u : 5u);
+        for (int state : {RS_DestBlend, RS_DestBlendAlpha})
+            g_RenderStateManager.SetState(state, c.blend == Added ? 2u : 6u);
+        Graphics_SetTextureFilterAll(c.blend == Filtered);
+        const uint64_t before = GR_Batch_GetStats().trimmedTexels;
+        for (const Quad& q : c.quads) {
+            auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, q.texture, 24, 6));
+            v[0] = {q.u0, q.v0, q.colour, q.x0, q.y0, 0};
+            v[1] = {q.u1, q.v0, q.colour, q.x1, q.y0, 0};
+            v[2] = {q.u1, q.v1, q.colour, q.x1, q.y1, 0};
+            v[3] = v[2];
+            v[4] = {q.u0, q.v1, q.colour, q.x0, q.y1, 0};
+            v[5] = v[0];
+        }
+        GR_Batch_Flush();
+        *leftOut = GR_Batch_GetStats().trimmedTexels - before;
+        g_BatchTrimTransparent = true;
+        Graphics_SetTextureFilterAll(false);
+        g_RenderStateManager.SetState(RS_ZEnable, 0);
+        return BackBufferPixels(128, 96);
+    };
+    for (const Case& c : cases) {
+        uint64_t leftOut = 0, leftOutPlain = 0;
+        const std::vector<uint32_t> trimmed = frame(c, true, &leftOut);
+        const std::vector<uint32_t> plain = frame(c, false, &leftOutPlain);
+        ExpectSamePicture(trimmed, plain, 0xC0408060u, c.what);
+        EXPECT_EQ(leftOut, c.leftOut) << c.what;
+        EXPECT_EQ(leftOutPlain, 0u) << c.what;
+    }
+    // Where reading a surface back would wait for a GPU's frame, surfaces
+    // are drawn whole; a texture with a copy in memory is still trimmed.
+    ASSERT_TRUE(g_DevicePixelsInMemory); // the software driver
+    g_DevicePixelsInMemory = false;
+    for (size_t i : {size_t(0), size_t(1)}) {
+        uint64_t leftOut = 0, leftOutPlain = 0;
+        const std::vector<uint32_t> trimmed = frame(cases[i], true, &leftOut);
+        const std::vector<uint32_t> plain = frame(cases[i], false, &leftOutPlain);
+        EXPECT_EQ(trimmed, plain) << cases[i].what;
+        EXPECT_EQ(leftOut, cases[i].quads[0].texture == inMemory ? cases[i].leftOut : 0u) << cases[i].what;
+    }
+    g_DevicePixelsInMemory = true;
+    for (GRTexture* t : {layer, inMemory, solid, none}) GR_Texture_Free(t);
 }
 
 // A surface freed and made again at its size (a work surface of a
@@ -969,6 +1086,58 @@ TEST_F(GLPixelTest, ConstantsSetBackToEarlierValuesReachTheDraws)
     EXPECT_EQ(Pixel(1, 11), kWhite);
     EXPECT_EQ(Pixel(9, 11), kWhite);
     EXPECT_EQ(Pixel(5, 11), kBlue); // the second quad went left, out of the frame
+}
+
+// With RUNNER_GL_TRACE set when the device starts, every call goes through
+// the tracing table: the frame draws what it draws untraced, and the calls
+// it made are counted (the draws and the clear among them); started again
+// without it, the table is the driver's own.
+TEST_F(GLPixelTest, TracedCallsDrawWhatUntracedOnesDrawAndAreCounted)
+{
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
+    auto frame = [&] {
+        GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 2);
+        QuadColour(8, 8, 24, 24, kRed);
+        QuadTextured(tex, 32, 8, 48, 24, 0x80FFFFFFu);
+        GR_Batch_Flush();
+        std::vector<uint32_t> pixels = BackBufferPixels();
+        GR_Texture_Free(tex);
+        return pixels;
+    };
+    auto restart = [&](const char* trace) {
+        Graphics_Shutdown();
+        if (trace)
+            setenv("RUNNER_GL_TRACE", trace, 1);
+        else
+            unsetenv("RUNNER_GL_TRACE");
+        GLApi_TraceReset();
+        ASSERT_TRUE(Start(GRDriver_Headless));
+        ASSERT_TRUE(Start_Frame());
+        GR_Clear(kBlue, 1.0f, 3);
+    };
+    const std::vector<uint32_t> plain = frame();
+    EXPECT_FALSE(GLApi_Traced());
+    for (const char* trace : {"1", "finish"}) {
+        SCOPED_TRACE(trace);
+        restart(trace);
+        ASSERT_TRUE(GLApi_Traced());
+        ExpectSamePicture(frame(), plain, kBlue, "traced");
+        int count = 0;
+        const char* const* names = nullptr;
+        const GLApiTraceCounts* counts = GLApi_TraceCounts(&count, &names);
+        auto calls = [&](const char* name) {
+            for (int i = 0; i < count; ++i)
+                if (std::strcmp(names[i], name) == 0) return counts[i].calls;
+            return -1.0;
+        };
+        EXPECT_GE(calls("glDrawArrays"), 2);
+        EXPECT_GE(calls("glClearBufferfv"), 1);
+        EXPECT_GE(calls("glReadPixels"), 1);
+        EXPECT_EQ(calls("glGetShaderInfoLog"), 0);
+    }
+    restart(nullptr);
+    EXPECT_FALSE(GLApi_Traced());
+    ExpectSamePicture(frame(), plain, kBlue, "untraced again");
 }
 
 // A real window: the same frame through SDL's OpenGL context. Runs itself

@@ -223,7 +223,18 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v)
         ++variables;
     Variable_ReserveNames(variables);
-    for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
+    // The names' hashes are kept from the last load by each name's pointer:
+    // a linked name's text is fixed for the process (the name map keeps the
+    // pointer itself), and reading thousands of texts again was most of the entry.
+    struct HashMemo {
+        const char* name = nullptr;
+        uint32_t hash = 0;
+    };
+    static std::vector<HashMemo>& hashes = *new std::vector<HashMemo>;
+    if (hashes.size() < size_t(variables))
+        hashes.resize(size_t(variables));
+    size_t h = 0;
+    for (CompiledName* const* v = game.variables; *v != nullptr; ++v, ++h) {
         CompiledName* record = *v;
         if (record->id < kVariableIdBase) {
             // A name past the fixed slots takes its id from the one name table,
@@ -237,7 +248,10 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
             byId[size_t(index)] = record->name;
         // The linked game's names outlive the tables: kept, not copied.
         Variable_SetLinkedMemberName(record->id, record->name);
-        Variable_AddLinkedName(record->name, record->id);
+        HashMemo& memo = hashes[h];
+        if (memo.name != record->name || memo.hash == 0)
+            memo = {record->name, Variable_NameHash(record->name)};
+        Variable_AddLinkedName(record->name, record->id, memo.hash);
     }
     // The built-ins' answers for the game's names are kept from the last load:
     // each run registers the same built-ins, and the search was most of the binding.

@@ -3,7 +3,9 @@
 // TXTR, TPAG, GLOB, OVEN, FEAT) and the binding of the compiled game.
 #include "core/game_data.h"
 
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
+#include "code/hashed_name.h"
 #include "code/calls.h"
 #include "code/code_entry.h"
 #include "code/compiled_game.h"
@@ -20,6 +22,8 @@
 #include "value/variables.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -254,13 +258,27 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         Variable_AddLinkedName(record->name, record->id, memo.hash);
     }
     // The built-ins' answers for the game's names are kept from the last load:
-    // each run registers the same built-ins, and the search was most of the binding.
-    static std::vector<BuiltinNameMemo>& memos = *new std::vector<BuiltinNameMemo>;
+    // each run registers the same built-ins, and the search was most of the
+    // binding. So are the names' hashes, by each name's pointer, as for the
+    // variables above: a built-in's name is then not read at all.
+    struct FunctionMemo {
+        const char* name = nullptr;
+        std::optional<HashedName> hashed;
+        BuiltinNameMemo builtin;
+    };
+    static std::vector<FunctionMemo>& memos = *new std::vector<FunctionMemo>;
     size_t m = 0;
     const auto find = [&](const char* name, int* id) {
         if (m == memos.size())
             memos.emplace_back();
-        return FunctionId_FindByName(name, id, &memos[m++]);
+        FunctionMemo& f = memos[m++];
+        if (name == nullptr)
+            return FunctionId_FindByName(name, id, &f.builtin);
+        if (f.name != name || !f.hashed) {
+            f.name = name;
+            f.hashed.emplace(std::string_view(name));
+        }
+        return FunctionId_FindHashed(*f.hashed, id, &f.builtin);
     };
     for (CompiledName* const* f = game.functions; *f != nullptr; ++f) {
         int id;

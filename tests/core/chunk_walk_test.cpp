@@ -64,15 +64,15 @@ CompiledName g_ShowMessage{"show_message", 0}, g_Alpha{"ovl_Script_alpha_script"
 CompiledName* g_Functions[] = {&g_ShowMessage, &g_Alpha, &g_Missing, nullptr};
 
 // Links the table and allocates the record as RunnerLoadGame does.
-void LinkTestGame(int32_t nameCount, CompiledName** variables = g_Variables)
+void LinkTestGame(int32_t nameCount, CompiledName** variables = g_Variables, CompiledName** functions = g_Functions)
 {
     static CompiledGameInfo game;
-    game = CompiledGameInfo{nullptr, 0, nameCount, 4, 4, variables, g_Functions, kWalkTable, nullptr};
+    game = CompiledGameInfo{nullptr, 0, nameCount, 4, 4, variables, functions, kWalkTable, nullptr};
     for (int i = 0; i < 4; ++i)
         g_Slots[i] = {kWalkTable[i].name, 100000 + i};
     for (CompiledName* const* v = variables; *v != nullptr; ++v)
         (*v)->id = -1;
-    for (CompiledName* const* f = g_Functions; *f != nullptr; ++f)
+    for (CompiledName* const* f = functions; *f != nullptr; ++f)
         (*f)->id = 0;
     CompiledGame_Link(&game);
     Memory_Free(g_pCompiledGameInfo);
@@ -542,6 +542,34 @@ TEST_F(WalkTest, NamesAreFoundAfterLoadsOfOtherLists)
             EXPECT_EQ(Variable_LookupName(v->name), v->id) << v->name;
             EXPECT_STREQ(g_GameData.instanceVariableNames[size_t(v->id - 100000)], v->name);
         }
+        LoadedGame_Reset();
+    }
+}
+
+// The game's function names are bound through hashes kept by each name's
+// place and pointer: loads of other lists one after another give every name
+// what the plain look-up gives it (a script, a built-in, or none).
+TEST_F(WalkTest, FunctionIdsAfterLoadsOfOtherListsAreThePlainLookUps)
+{
+    CompiledName builtin{"show_message", 0}, other{"first_builtin", 0}, script{"alpha_script", 0},
+        missing{"not_there", 0}, empty{"", 0};
+    const std::vector<std::vector<CompiledName*>> lists = {
+        {&builtin, &script, &missing}, {&builtin, &script, &missing}, {&script, &builtin, &missing},
+        {&missing, &other, &builtin, &script, &empty}, {&other}, {&empty, &script, &other, &builtin},
+    };
+    for (size_t step = 0; step < lists.size(); ++step) {
+        SCOPED_TRACE(step);
+        std::vector<CompiledName*> functions = lists[step];
+        functions.push_back(nullptr);
+        LinkTestGame(2, g_Variables, functions.data());
+        const LoadResult r = LoadFile(Build(ForTestTable(CodeGame(15))), &keep);
+        ASSERT_TRUE(r.walk) << r.log;
+        for (const CompiledName* f : lists[step]) {
+            int plain = -7;
+            FunctionId_FindByName(f->name, &plain);
+            EXPECT_EQ(f->id, plain) << f->name;
+        }
+        EXPECT_GE(script.id, 100000);
         LoadedGame_Reset();
     }
 }

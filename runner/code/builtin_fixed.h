@@ -6,7 +6,14 @@
 
 #include "code/builtin_functions.h"
 
+struct HashedName;
+
 void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argumentCount);
+
+// FunctionId_FindByName (with the caller's memo) for a fixed text whose
+// HashedName the caller keeps from the last load: the text is read only when
+// a script's or an extension function's name matches its hash.
+bool FunctionId_FindHashed(const HashedName& name, int* id, BuiltinNameMemo* memo);
 
 template <int N>
 inline void BuiltinFunction_RegisterFixedRows(const BuiltinFunctionDef (&defs)[N])

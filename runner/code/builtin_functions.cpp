@@ -388,6 +388,8 @@ bool FunctionId_FindByName(const char* name, int* id, BuiltinNameMemo* memo)
     if (name == nullptr || *name == '\0')
         return false;
     const HashedName hashed{name}; // for the three maps
+    if (memo != nullptr)
+        return FunctionId_FindHashed(hashed, id, memo);
     if (int n = Script_FindByName(hashed); n >= 0) {
         *id = n + 100000;
         return true;
@@ -396,7 +398,24 @@ bool FunctionId_FindByName(const char* name, int* id, BuiltinNameMemo* memo)
         *id = n + 500000;
         return true;
     }
-    *id = memo != nullptr ? FindBuiltin(hashed, memo) : FindBuiltin(hashed);
+    *id = FindBuiltin(hashed);
+    return *id >= 0;
+}
+
+bool FunctionId_FindHashed(const HashedName& name, int* id, BuiltinNameMemo* memo)
+{
+    *id = -1;
+    if (name.text.empty())
+        return false;
+    if (int n = Script_FindByName(name); n >= 0) {
+        *id = n + 100000;
+        return true;
+    }
+    if (int n = Extension_FindFunction(name); n >= 0) {
+        *id = n + 500000;
+        return true;
+    }
+    *id = FindBuiltin(name, memo);
     return *id >= 0;
 }
 

@@ -3,7 +3,9 @@
 // TXTR, TPAG, GLOB, OVEN, FEAT) and the binding of the compiled game.
 #include "core/game_data.h"
 
+#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
+#include "code/hashed_name.h"
 #include "code/calls.h"
 #include "code/code_entry.h"
 #include "code/compiled_game.h"
@@ -20,6 +22,8 @@
 #include "value/variables.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -223,7 +227,18 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v)
         ++variables;
     Variable_ReserveNames(variables);
-    for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
+    // The names' hashes are kept from the last load by each name's pointer:
+    // a linked name's text is fixed for the process (the name map keeps the
+    // pointer itself), and reading thousands of texts again was most of the entry.
+    struct HashMemo {
+        const char* name = nullptr;
+        uint32_t hash = 0;
+    };
+    static std::vector<HashMemo>& hashes = *new std::vector<HashMemo>;
+    if (hashes.size() < size_t(variables))
+        hashes.resize(size_t(variables));
+    size_t h = 0;
+    for (CompiledName* const* v = game.variables; *v != nullptr; ++v, ++h) {
         CompiledName* record = *v;
         if (record->id < kVariableIdBase) {
             // A name past the fixed slots takes its id from the one name table,
@@ -237,16 +252,33 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
             byId[size_t(index)] = record->name;
         // The linked game's names outlive the tables: kept, not copied.
         Variable_SetLinkedMemberName(record->id, record->name);
-        Variable_AddLinkedName(record->name, record->id);
+        HashMemo& memo = hashes[h];
+        if (memo.name != record->name || memo.hash == 0)
+            memo = {record->name, Variable_NameHash(record->name)};
+        Variable_AddLinkedName(record->name, record->id, memo.hash);
     }
     // The built-ins' answers for the game's names are kept from the last load:
-    // each run registers the same built-ins, and the search was most of the binding.
-    static std::vector<BuiltinNameMemo>& memos = *new std::vector<BuiltinNameMemo>;
+    // each run registers the same built-ins, and the search was most of the
+    // binding. So are the names' hashes, by each name's pointer, as for the
+    // variables above: a built-in's name is then not read at all.
+    struct FunctionMemo {
+        const char* name = nullptr;
+        std::optional<HashedName> hashed;
+        BuiltinNameMemo builtin;
+    };
+    static std::vector<FunctionMemo>& memos = *new std::vector<FunctionMemo>;
     size_t m = 0;
     const auto find = [&](const char* name, int* id) {
         if (m == memos.size())
             memos.emplace_back();
-        return FunctionId_FindByName(name, id, &memos[m++]);
+        FunctionMemo& f = memos[m++];
+        if (name == nullptr)
+            return FunctionId_FindByName(name, id, &f.builtin);
+        if (f.name != name || !f.hashed) {
+            f.name = name;
+            f.hashed.emplace(std::string_view(name));
+        }
+        return FunctionId_FindHashed(*f.hashed, id, &f.builtin);
     };
     for (CompiledName* const* f = game.functions; *f != nullptr; ++f) {
         int id;

@@ -32,6 +32,18 @@ constexpr int32_t kObjectKindEffectInstance = 22;
 
 float Alpha(uint32_t colour) { return float(colour >> 24) / 255.0f; }
 
+// One walk over a room's layer records: the build, or the load's check of a
+// room whose layers are built on first use. The check refuses exactly what
+// the build refuses, at the same record and with the same words (both are
+// this walk), and counts the elements the build would make and so the ids
+// it would take.
+struct LayerPass {
+    bool build = true;
+    bool raiseLoadedIds = true; // false for a deferred build: its check raised them at load
+    int64_t elements = 0;       // counted by a check
+    bool buildNow = false;      // a check met records that only the build reads (effect parameters)
+};
+
 // --- effect descriptions ------------------------------------------------------------------
 
 // The entries while they are read, owned by the builder until they are handed over.
@@ -87,7 +99,7 @@ LayerEffectDescription* MakeDescription(const char* type, std::vector<EffectEntr
 // Reads the n parameter records after the layer record into a description.
 // Values that name image files (".png", ".jpg") are left out; consecutive
 // parameters of one name (the same name offset) share an entry.
-const char* ReadEffect(const GameDataImage& image, const RecordView& layer, uint32_t count,
+const char* ReadEffect(LayerPass& pass, const GameDataImage& image, const RecordView& layer, uint32_t count,
                        LayerEffectDescription** out)
 {
     const char* type = nullptr;
@@ -95,6 +107,12 @@ const char* ReadEffect(const GameDataImage& image, const RecordView& layer, uint
         return "its effect type name lies outside the file";
     if (type == nullptr)
         return nullptr;
+    if (!pass.build) {
+        // A parameter's value is converted as a text argument is, which may
+        // raise: that is the load's to do, so the room is built at load.
+        pass.buildNow = count > 0;
+        return nullptr;
+    }
     std::vector<EffectEntryBuilder> entries;
     for (uint32_t k = 0; k < count; ++k) {
         RecordView p{layer.p + kLayerRecordSize + kEffectParamSize * k, 0};
@@ -189,13 +207,15 @@ const char* ForEachAsset(const GameDataImage& image, uint32_t listAt, uint32_t s
 // asset index, x, y (integers), x scale, y scale, colour (alpha byte over the
 // colour). `fill` reads the rest.
 template <class T, class F>
-const char* ForEachNamedAsset(CRoom* room, CLayer* layer, const GameDataImage& image, uint32_t listAt, uint32_t size,
-                              int32_t kind, F&& fill)
+const char* ForEachNamedAsset(LayerPass& pass, CRoom* room, CLayer* layer, const GameDataImage& image, uint32_t listAt,
+                              uint32_t size, int32_t kind, F&& fill)
 {
     return ForEachAsset(image, listAt, size, [&](const RecordView& e) -> const char* {
         const char* name;
         if (!image.Text(e.U32(0), &name))
             return "has an asset name outside the file";
+        if (!pass.build)
+            return ++pass.elements, nullptr;
         auto* element = NewElement<T>(kind);
         element->name = name;
         element->x = float(e.I32(8));
@@ -211,9 +231,11 @@ const char* ForEachNamedAsset(CRoom* room, CLayer* layer, const GameDataImage& i
 }
 
 // The four asset lists in order: legacy tiles, sprites, sequences, particle systems.
-const char* ReadAssets(CRoom* room, CLayer* layer, const GameDataImage& image, const RecordView& d)
+const char* ReadAssets(LayerPass& pass, CRoom* room, CLayer* layer, const GameDataImage& image, const RecordView& d)
 {
     if (const char* error = ForEachAsset(image, d.U32(0), 48, [&](const RecordView& e) -> const char* {
+            if (!pass.build)
+                return ++pass.elements, nullptr;
             auto* t = NewElement<CLayerTileElement>(kLayerElementTile);
             t->visible = true;
             t->sprite = e.I32(8);
@@ -232,7 +254,7 @@ const char* ReadAssets(CRoom* room, CLayer* layer, const GameDataImage& image, c
         }))
         return error;
     if (const char* error = ForEachNamedAsset<CLayerSpriteElement>(
-            room, layer, image, d.U32(4), 44, kLayerElementSprite, [](CLayerSpriteElement* s, const RecordView& e) {
+            pass, room, layer, image, d.U32(4), 44, kLayerElementSprite, [](CLayerSpriteElement* s, const RecordView& e) {
                 s->sprite = e.I32(4);
                 s->imageSpeed = e.F32(28);
                 s->speedType = e.I32(32);
@@ -241,7 +263,7 @@ const char* ReadAssets(CRoom* room, CLayer* layer, const GameDataImage& image, c
             }))
         return error;
     if (const char* error = ForEachNamedAsset<CLayerSequenceElement>(
-            room, layer, image, d.U32(8), 44, kLayerElementSequence, [](CLayerSequenceElement* s, const RecordView& e) {
+            pass, room, layer, image, d.U32(8), 44, kLayerElementSequence, [](CLayerSequenceElement* s, const RecordView& e) {
                 s->sequence = e.I32(4);
                 s->speedScale = e.F32(28);
                 s->speedType = e.I32(32);
@@ -250,7 +272,7 @@ const char* ReadAssets(CRoom* room, CLayer* layer, const GameDataImage& image, c
             }))
         return error;
     return ForEachNamedAsset<CLayerParticleElement>(
-        room, layer, image, d.U32(12), 32, kLayerElementParticleSystem, [](CLayerParticleElement* p, const RecordView& e) {
+        pass, room, layer, image, d.U32(12), 32, kLayerElementParticleSystem, [](CLayerParticleElement* p, const RecordView& e) {
             p->systemId = -1;
             p->asset = e.I32(4);
             p->angle = e.F32(28);
@@ -258,13 +280,16 @@ const char* ReadAssets(CRoom* room, CLayer* layer, const GameDataImage& image, c
 }
 
 // The layer's type data at `dataAt` (just after its effect parameters).
-const char* ReadLayerData(CRoom* room, CLayer* layer, const GameDataImage& image, int32_t type, uint32_t dataAt)
+const char* ReadLayerData(LayerPass& pass, CRoom* room, CLayer* layer, const GameDataImage& image, int32_t type,
+                          uint32_t dataAt)
 {
     RecordView d;
     switch (type) {
     case kLayerTypeBackground: {
         if (!Record_At(image, dataAt, kBackgroundDataSize, &d))
             return "has background data outside the file";
+        if (!pass.build)
+            return ++pass.elements, nullptr;
         auto* e = NewElement<CLayerBackgroundElement>(kLayerElementBackground);
         auto* b = static_cast<CLayerBackground*>(Memory_Alloc(sizeof(CLayerBackground), MEM_HERE, true));
         *b = CLayerBackground{};
@@ -288,6 +313,8 @@ const char* ReadLayerData(CRoom* room, CLayer* layer, const GameDataImage& image
         ListView ids;
         if (!List_At(image, dataAt, &ids))
             return "has an instance list outside the file";
+        if (!pass.build) // a check: the list fits in the file, so its count does in an id
+            return pass.elements += int32_t(ids.count), nullptr;
         for (uint32_t i = 0; i < ids.count; ++i) {
             auto* e = NewElement<CLayerInstanceElement>(kLayerElementInstance);
             e->instanceId = int32_t(ids.Entry(i));
@@ -298,7 +325,7 @@ const char* ReadLayerData(CRoom* room, CLayer* layer, const GameDataImage& image
     case kLayerTypeAssets:
         if (!Record_At(image, dataAt, 16, &d))
             return "has its asset lists outside the file";
-        return ReadAssets(room, layer, image, d);
+        return ReadAssets(pass, room, layer, image, d);
     case kLayerTypeTilemap: {
         if (!Record_At(image, dataAt, 12, &d))
             return "has tilemap data outside the file";
@@ -308,6 +335,8 @@ const char* ReadLayerData(CRoom* room, CLayer* layer, const GameDataImage& image
         const uint64_t bytes = 4 * uint64_t(uint32_t(width)) * uint32_t(height);
         if (width < 0 || height < 0 || bytes > image.size || !image.Has(dataAt + 12, uint32_t(bytes)))
             return "has tilemap cells outside the file";
+        if (!pass.build)
+            return ++pass.elements, nullptr;
         auto* t = NewElement<CLayerTilemapElement>(kLayerElementTilemap);
         t->tileset = d.I32(0);
         t->width = width;
@@ -327,7 +356,7 @@ const char* ReadLayerData(CRoom* room, CLayer* layer, const GameDataImage& image
         return nullptr;
     }
     case kLayerTypeEffect:
-        if (layer->effectDescription != nullptr)
+        if (pass.build && layer->effectDescription != nullptr)
             layer->effectDescription->affectsSingleLayerOnly = false;
         return nullptr;
     default:
@@ -476,11 +505,13 @@ LayerEffectDescription* LayerEffect_Copy(const LayerEffectDescription* descripti
     return copy;
 }
 
-bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t listOffset)
+namespace {
+
+// The build, or a check (no room, nothing made): see LayerPass.
+bool WalkLayers(LayerPass& pass, CRoom* room, const GameDataImage& image, uint32_t listOffset)
 {
-    if (room == nullptr || listOffset == 0)
+    if (listOffset == 0)
         return true;
-    LayerManager_InitPools();
     uint32_t at = 0;
     auto refuse = [&](const char* what) {
         return GameData_Refuse("Error attempting to load wad file: layer record at %u: %s\n", at, what);
@@ -488,14 +519,17 @@ bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t l
     ListView list;
     if (!List_At(image, listOffset, &list))
         return at = listOffset, refuse("the layer list lies outside the file");
-    // The id hashes at the size the record asks for (most elements are the
-    // placed instances' and a layer seldom holds more than one other), not
-    // grown insert by insert; the list was checked to fit in the file.
-    const int32_t instances = room->instanceRecords != nullptr ? room->instanceRecords->count : 0;
-    const int32_t layers = int32_t(std::min<uint32_t>(list.count, INT32_MAX / 2));
-    ReserveIds(room->layerHash, layers);
-    ReserveIds(room->elementHash, layers + instances);
-    ReserveIds(room->instanceElementHash, instances);
+    if (pass.build) {
+        LayerManager_InitPools();
+            // The id hashes at the size the record asks for (most elements are the
+        // placed instances' and a layer seldom holds more than one other), not
+        // grown insert by insert; the list was checked to fit in the file.
+        const int32_t instances = room->instanceRecords != nullptr ? room->instanceRecords->count : 0;
+        const int32_t layers = int32_t(std::min<uint32_t>(list.count, INT32_MAX / 2));
+        ReserveIds(room->layerHash, layers);
+        ReserveIds(room->elementHash, layers + instances);
+        ReserveIds(room->instanceElementHash, instances);
+    }
     for (uint32_t i = 0; i < list.count; ++i) {
         at = list.Entry(i);
         if (at == 0)
@@ -511,8 +545,17 @@ bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t l
         if (!image.Text(r.U32(0), &name))
             return refuse("has its name outside the file");
         LayerEffectDescription* effect = nullptr;
-        if (const char* error = ReadEffect(image, r, params, &effect))
+        if (const char* error = ReadEffect(pass, image, r, params, &effect))
             return refuse(error);
+        const uint32_t dataAt = at + kLayerRecordSize + uint32_t(paramBytes);
+        if (!pass.build) {
+            if (pass.buildNow)
+                return true;
+            Layer_RaiseLoadedId(r.I32(4));
+            if (const char* error = ReadLayerData(pass, nullptr, nullptr, image, r.I32(8), dataAt))
+                return refuse(error);
+            continue;
+        }
 
         // Into the room at once, so that a refusal below leaves nothing the room does not free.
         CLayer* layer = LayerManager_NewLayer();
@@ -527,12 +570,43 @@ bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t l
         layer->effectEnabled = layer->effectInForce = r.Flag(36);
         layer->effectDescription = effect;
         Layer_InsertSorted(room, layer);
-        Layer_RaiseLoadedId(layer->id);
-        const uint32_t dataAt = at + kLayerRecordSize + uint32_t(paramBytes);
-        if (const char* error = ReadLayerData(room, layer, image, r.I32(8), dataAt))
+        if (pass.raiseLoadedIds)
+            Layer_RaiseLoadedId(layer->id);
+        if (const char* error = ReadLayerData(pass, room, layer, image, r.I32(8), dataAt))
             return refuse(error);
     }
     return true;
+}
+
+} // namespace
+
+bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t listOffset)
+{
+    LayerPass pass;
+    return room == nullptr || WalkLayers(pass, room, image, listOffset);
+}
+
+LayerCheck Layer_CheckRoomData(const GameDataImage& image, uint32_t listOffset, int32_t* elements)
+{
+    LayerPass pass;
+    pass.build = false;
+    if (!WalkLayers(pass, nullptr, image, listOffset))
+        return LayerCheck::Refused;
+    // A count no id block could hold is the build's to meet, as it always has.
+    if (pass.buildNow || pass.elements > INT32_MAX / 2)
+        return LayerCheck::BuildNow;
+    *elements = int32_t(pass.elements);
+    return LayerCheck::Checked;
+}
+
+bool Layer_BuildDeferred(CRoom* room, const GameDataImage& image, uint32_t listOffset, int32_t firstElementId)
+{
+    LayerPass pass;
+    pass.raiseLoadedIds = false;
+    const int32_t next = Layer_SwapNextElementId(firstElementId);
+    const bool built = WalkLayers(pass, room, image, listOffset);
+    Layer_SwapNextElementId(next);
+    return built;
 }
 
 void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source)

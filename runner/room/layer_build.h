@@ -42,6 +42,19 @@ LayerEffectDescription* LayerEffect_Copy(const LayerEffectDescription* descripti
 // record or anything it points at lies outside the image.
 bool Layer_BuildFromRoomData(CRoom* room, const GameDataImage& image, uint32_t listOffset);
 
+// The load's part of a build left for the room's first use: the walk of
+// Layer_BuildFromRoomData with nothing made. It refuses what the build
+// refuses (reported with the same words), raises the largest loaded layer
+// id as the build does, and counts the elements, whose ids the load then
+// sets aside. BuildNow: the records hold what only the build reads (effect
+// parameters, converted as code converts them, which may raise), so the
+// room is built at load as before.
+enum class LayerCheck { Refused, Checked, BuildNow };
+LayerCheck Layer_CheckRoomData(const GameDataImage& image, uint32_t listOffset, int32_t* elements);
+// The build of a checked list, its elements numbered from firstElementId on
+// (the ids set aside at load), the element-id counter left as it was.
+bool Layer_BuildDeferred(CRoom* room, const GameDataImage& image, uint32_t listOffset, int32_t firstElementId);
+
 // Replaces the destination's layers by copies of the source's: the same
 // layer and element ids, nothing realised, the depth order kept.
 void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);

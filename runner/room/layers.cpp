@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 LayerHooks g_LayerHooks;
@@ -305,6 +306,21 @@ int32_t Layer_NewId()
 }
 
 int32_t Layer_NewElementId() { return g_NextElementId++; }
+
+int32_t Layer_ReserveElementIds(int32_t count)
+{
+    if (count < 0 || count > INT32_MAX - g_NextElementId)
+        return -1;
+    const int32_t first = g_NextElementId;
+    g_NextElementId += count;
+    return first;
+}
+
+int32_t Layer_SwapNextElementId(int32_t next)
+{
+    std::swap(next, g_NextElementId);
+    return next;
+}
 
 void Layer_RaiseLoadedId(int32_t id)
 {

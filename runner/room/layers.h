@@ -330,6 +330,11 @@ extern uint32_t g_TileGlobalMask; // ANDed with each tilemap cell drawn
 
 int32_t Layer_NewId();            // one more than the larger of the last handed out and the largest loaded
 int32_t Layer_NewElementId();     // the element counter, from 0
+// The first of `count` element ids set aside (the counter moves past them);
+// -1, nothing set aside, when the counter cannot hold them.
+int32_t Layer_ReserveElementIds(int32_t count);
+// Sets the element counter; answers what it was.
+int32_t Layer_SwapNextElementId(int32_t next);
 void Layer_RaiseLoadedId(int32_t id);
 void Layer_SetLastLoadedId(int32_t id);
 int32_t Layer_LastLoadedId();

@@ -7,6 +7,7 @@
 #include "room/record_view.h"
 #include "room/room_table.h"
 #include "room/running_room.h"
+#include "value/console.h"
 #include "value/convert.h"
 #include "value/memory.h"
 #include "value/text.h"
@@ -92,6 +93,8 @@ bool Room_GameCarriesCode()
 }
 
 namespace {
+
+bool g_LayersOnFirstUse = true;
 
 // A new code-table entry for a code index; -1 until the code table is wired.
 int32_t AddCodeEntry(int32_t codeIndex)
@@ -263,6 +266,7 @@ void CRoom::Clear()
 void CRoom::Empty(bool keepIdHashes)
 {
     ResetSettings();
+    deferredLayersAt = 0;
     CRoom_FreeAllInstances(this);
     createdIds.Clear();
     Memory_Free(tiles);
@@ -415,8 +419,25 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
             return refuse();
     }
 
-    if (version > 1 && !Layer_BuildFromRoomData(this, image, r.U32(kRoomLayers)))
-        return false;
+    if (version > 1) {
+        // A room with a sequence list builds at load: that list's layer takes
+        // the next new layer id and joins the record's layers.
+        const uint32_t layersAt = r.U32(kRoomLayers);
+        const bool sequenceList = version > 2 && r.U32(kRoomSequences) != 0;
+        int32_t elements = 0;
+        LayerCheck check = LayerCheck::BuildNow;
+        if (g_LayersOnFirstUse && layersAt != 0 && !sequenceList)
+            check = Layer_CheckRoomData(image, layersAt, &elements);
+        if (check == LayerCheck::Refused)
+            return false;
+        const int32_t first = check == LayerCheck::Checked ? Layer_ReserveElementIds(elements) : -1;
+        if (first >= 0) {
+            deferredLayersAt = layersAt;
+            deferredFirstElementId = first;
+        } else if (!Layer_BuildFromRoomData(this, image, layersAt)) {
+            return false;
+        }
+    }
     if (version > 2 && r.U32(kRoomSequences) != 0) {
         ListView list;
         if (!List_At(image, r.U32(kRoomSequences), &list))
@@ -429,6 +450,22 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
         }
     }
     return true;
+}
+
+void Room_SetLayersOnFirstUse(bool onFirstUse)
+{
+    g_LayersOnFirstUse = onFirstUse;
+}
+
+void CRoom::BuildDeferredLayers()
+{
+    if (deferredLayersAt == 0)
+        return;
+    const uint32_t at = deferredLayersAt;
+    deferredLayersAt = 0;
+    // The load's check passed these records, so the build meets nothing it refuses.
+    if (!Layer_BuildDeferred(this, g_GameData.image, at, deferredFirstElementId))
+        ErrorConsole.Output("Room %s: its layers could not be built\n", name != nullptr ? name : "");
 }
 
 void CRoom::CreateEmptyRecord()

@@ -126,6 +126,10 @@ public:
     // with the reason reported, when the record or anything it points at lies
     // outside the image.
     bool LoadFromChunk(const GameDataImage& image, uint32_t offset);
+    // A loaded room's layers are built on its first use (Room_Get builds
+    // them): the load checks their records and sets their element ids aside.
+    // Builds them now if they are still to be built.
+    void BuildDeferredLayers();
     // A room made at run time: a record of its own with empty lists.
     void CreateEmptyRecord();
     // Appends an instance record (room_instance_add); the new instance id.
@@ -195,6 +199,9 @@ public:
     CGrowList<int32_t> effectLayerIds;
 
 private:
+    uint32_t deferredLayersAt = 0;      // the layer list still to be built; 0 none
+    int32_t deferredFirstElementId = 0; // the first of the ids set aside for its elements
+
     void ResetSettings();
     // Clear, the layers' id hashes emptied (their slots kept) or freed.
     void Empty(bool keepIdHashes);
@@ -202,6 +209,10 @@ private:
 
 // True when the pointer lies inside the loaded game data.
 bool GameData_Contains(const void* pointer);
+
+// Whether loaded rooms build their layers on first use (the default) or at
+// load; tests load both ways and compare.
+void Room_SetLayersOnFirstUse(bool onFirstUse);
 
 // --- what rooms ask of their neighbours ---------------------------------------------------
 // Filled at start-up by the modules that own them; a missing hook does nothing.

@@ -128,7 +128,13 @@ int32_t Room_NextTileId() { return ++g_LastTileId; }
 int32_t Room_LastInstanceId() { return Instance_LastId(); }
 int32_t Room_LastTileId() { return g_LastTileId; }
 
-CRoom* Room_Get(int32_t index) { return Rooms().Get(index); }
+CRoom* Room_Get(int32_t index)
+{
+    CRoom* room = Rooms().Get(index);
+    if (room != nullptr)
+        room->BuildDeferredLayers();
+    return room;
+}
 bool Room_Exists(int32_t index) { return Rooms().Exists(index); }
 int32_t Room_Count() { return Rooms().Count(); }
 

@@ -142,9 +142,16 @@ struct CHashMap {
     template <class Make>
     Entry* FindOrInsert(Key key, Make&& make)
     {
+        return FindOrInsertHashed(key, StoredHash(key), make);
+    }
+
+    // The same with the key's StoredHash given: a caller that enters the
+    // same names on every load keeps their hashes instead of rereading the texts.
+    template <class Make>
+    Entry* FindOrInsertHashed(Key key, uint32_t hash, Make&& make)
+    {
         if (entries == nullptr && !Init(8))
             return nullptr;
-        uint32_t hash = StoredHash(key);
         int32_t position, distance;
         if (Entry* e = Probe(key, hash, position, distance))
             return e;

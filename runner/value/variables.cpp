@@ -144,7 +144,7 @@ void FreeNameMap()
 
 // Enters the name with the id; a new entry's key is a copy unless the name
 // is to be kept as it is.
-void EnterName(const char* name, int id, bool keep = false)
+void EnterName(const char* name, int id, bool keep = false, uint32_t hash = 0)
 {
     if (g_NameMap.entries == nullptr)
         g_NameMap.Init(128);
@@ -152,7 +152,9 @@ void EnterName(const char* name, int id, bool keep = false)
     // One probe finds the name or places it; a new entry's key becomes the
     // map's own copy (the same text, so the same place).
     char* copy = nullptr;
-    auto* e = g_NameMap.FindOrInsert(name, [&](NameId& value) {
+    if (hash == 0)
+        hash = CHashStringMap<NameId>::StoredHash(name);
+    auto* e = g_NameMap.FindOrInsertHashed(name, hash, [&](NameId& value) {
         value.kept = keep;
         if (keep)
             return true;
@@ -316,9 +318,14 @@ void Variable_AddName(const char* name, int id)
     EnterName(name, id);
 }
 
-void Variable_AddLinkedName(const char* name, int id)
+void Variable_AddLinkedName(const char* name, int id, uint32_t nameHash)
 {
-    EnterName(name, id, true);
+    EnterName(name, id, true, nameHash);
+}
+
+uint32_t Variable_NameHash(const char* name)
+{
+    return CHashStringMap<NameId>::StoredHash(name);
 }
 
 const char* Variable_GetName(int id)

@@ -48,7 +48,10 @@ int Variable_FindByNameForKind(const char* name, int kind);
 void Variable_AddName(const char* name, int id);
 // Enters the name itself, not a copy: for the linked game's names, which
 // outlive the tables (they are freed at the run's end).
-void Variable_AddLinkedName(const char* name, int id);
+// nameHash: Variable_NameHash(name), kept by a caller that enters the same
+// names on every load (0: worked out here).
+void Variable_AddLinkedName(const char* name, int id, uint32_t nameHash = 0);
+uint32_t Variable_NameHash(const char* name);
 // Room in the name map for this many more names, so that entering them does not grow it name by name.
 void Variable_ReserveNames(int count);
 // The id of a fixed name, looked up until found and then kept while the

@@ -64,15 +64,15 @@ CompiledName g_ShowMessage{"show_message", 0}, g_Alpha{"ovl_Script_alpha_script"
 CompiledName* g_Functions[] = {&g_ShowMessage, &g_Alpha, &g_Missing, nullptr};
 
 // Links the table and allocates the record as RunnerLoadGame does.
-void LinkTestGame(int32_t nameCount)
+void LinkTestGame(int32_t nameCount, CompiledName** variables = g_Variables, CompiledName** functions = g_Functions)
 {
     static CompiledGameInfo game;
-    game = CompiledGameInfo{nullptr, 0, nameCount, 4, 4, g_Variables, g_Functions, kWalkTable, nullptr};
+    game = CompiledGameInfo{nullptr, 0, nameCount, 4, 4, variables, functions, kWalkTable, nullptr};
     for (int i = 0; i < 4; ++i)
         g_Slots[i] = {kWalkTable[i].name, 100000 + i};
-    for (CompiledName* const* v = g_Variables; *v != nullptr; ++v)
+    for (CompiledName* const* v = variables; *v != nullptr; ++v)
         (*v)->id = -1;
-    for (CompiledName* const* f = g_Functions; *f != nullptr; ++f)
+    for (CompiledName* const* f = functions; *f != nullptr; ++f)
         (*f)->id = 0;
     CompiledGame_Link(&game);
     Memory_Free(g_pCompiledGameInfo);
@@ -506,6 +506,72 @@ TEST_F(WalkTest, CompiledGameIsBound)
     EXPECT_EQ(g_InstanceVariableCount, 4);
     ASSERT_EQ(g_GameData.instanceVariableNames.size(), 4u);
     EXPECT_STREQ(g_GameData.instanceVariableNames[1], "health");
+}
+
+// The binding keeps each linked name's hash from the last load by the
+// name's place and pointer: loads of other lists one after another (names
+// moved, added, dropped) find every name by its text, as a first load does.
+// The names carry their instance-variable ids from the generator, so the
+// binding is what enters them.
+TEST_F(WalkTest, NamesAreFoundAfterLoadsOfOtherLists)
+{
+    // Names the file's variable list does not hold.
+    CompiledName score{"points", -1}, health{"stamina", -1}, x{"px", -1}, speed{"pace", -1};
+    const std::vector<std::vector<CompiledName*>> lists = {
+        {&score, &health, &x},         {&score, &health, &x},  {&health, &score, &x},
+        {&score, &health, &x, &speed}, {&speed, &x},           {&score},
+        {&x, &speed, &health, &score},
+    };
+    const auto idOf = [&](const CompiledName* v) {
+        return 100000 + int32_t(v == &score ? 0 : v == &health ? 1 : v == &x ? 2 : 3);
+    };
+    // The file's variable count of names take the fixed global slots first.
+    CompiledName fixed[3] = {{"fixed_a", -1}, {"fixed_b", -1}, {"fixed_c", -1}};
+    for (size_t step = 0; step < lists.size(); ++step) {
+        SCOPED_TRACE(step);
+        std::vector<CompiledName*> list = {&fixed[0], &fixed[1], &fixed[2]};
+        list.insert(list.end(), lists[step].begin(), lists[step].end());
+        list.push_back(nullptr);
+        LinkTestGame(3, list.data());
+        for (CompiledName* v : lists[step])
+            v->id = idOf(v);
+        const LoadResult r = LoadFile(Build(ForTestTable(CodeGame(15))), &keep);
+        ASSERT_TRUE(r.walk) << r.log;
+        for (const CompiledName* v : lists[step]) {
+            EXPECT_EQ(v->id, idOf(v)) << v->name;
+            EXPECT_EQ(Variable_LookupName(v->name), v->id) << v->name;
+            EXPECT_STREQ(g_GameData.instanceVariableNames[size_t(v->id - 100000)], v->name);
+        }
+        LoadedGame_Reset();
+    }
+}
+
+// The game's function names are bound through hashes kept by each name's
+// place and pointer: loads of other lists one after another give every name
+// what the plain look-up gives it (a script, a built-in, or none).
+TEST_F(WalkTest, FunctionIdsAfterLoadsOfOtherListsAreThePlainLookUps)
+{
+    CompiledName builtin{"show_message", 0}, other{"first_builtin", 0}, script{"alpha_script", 0},
+        missing{"not_there", 0}, empty{"", 0};
+    const std::vector<std::vector<CompiledName*>> lists = {
+        {&builtin, &script, &missing}, {&builtin, &script, &missing}, {&script, &builtin, &missing},
+        {&missing, &other, &builtin, &script, &empty}, {&other}, {&empty, &script, &other, &builtin},
+    };
+    for (size_t step = 0; step < lists.size(); ++step) {
+        SCOPED_TRACE(step);
+        std::vector<CompiledName*> functions = lists[step];
+        functions.push_back(nullptr);
+        LinkTestGame(2, g_Variables, functions.data());
+        const LoadResult r = LoadFile(Build(ForTestTable(CodeGame(15))), &keep);
+        ASSERT_TRUE(r.walk) << r.log;
+        for (const CompiledName* f : lists[step]) {
+            int plain = -7;
+            FunctionId_FindByName(f->name, &plain);
+            EXPECT_EQ(f->id, plain) << f->name;
+        }
+        EXPECT_GE(script.id, 100000);
+        LoadedGame_Reset();
+    }
 }
 
 // The global initialisation codes run once each, in order, with the global

@@ -61,6 +61,7 @@
 #include "input/input_record.h"
 #include "input/io.h"
 #include "room/room_switch.h"
+#include "room/room_table.h"
 #include "sequence/sequence.h"
 #include "skeleton/skeleton_kit.h"
 #include "value/code_hooks.h"
@@ -1159,7 +1160,12 @@ GameProject Hostile_SeedGame(uint8_t version)
     second.layers.resize(1);
     second.layers[0].instances.clear();
     second.sequences = {0};
-    p.rooms = {first, second};
+    // A room the load only checks: no effect parameters, no sequence list.
+    // Its layers are built on first use, from the same damaged records.
+    RoomRecord third = first;
+    third.name = "r_third";
+    third.layers.back().effectParams.clear();
+    p.rooms = {first, second, third};
     p.effects = {{"_filter_tintfilter", R"({"name": "_filter_tintfilter", "type": "filter", "parameters": [
         {"name": "g_TintCol", "type": "float", "elements": 4, "defaults": [1, 0, 1, 1]},
         {"name": "g_Pattern", "type": "sampler", "elements": 1, "default": "spr_hero", "options": "repeat"}]})"}};
@@ -1200,6 +1206,9 @@ void Hostile_LoadGame(const MutatedBytes& file)
         return;
     }
     const bool loaded = Game_LoadChunks(image, size) && PrepareGame();
+    // Each room's first use: the layers the load only checked are built.
+    for (int32_t i = 0; loaded && i < Room_Count(); ++i)
+        Room_Get(i);
     Runner_ShutdownModules();
     if (!loaded)
         Fuzz_End(1);

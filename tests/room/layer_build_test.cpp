@@ -1,6 +1,14 @@
 #include "room_support.h"
 
+#include "mutate.h"
 #include "room/layer_build.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
 
 namespace {
 
@@ -253,6 +261,276 @@ TEST_F(LayerBuildTest, CopiesKeepIdsAndOrderAndRealiseNothing)
         EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->instance, nullptr);
     Layer_CreateSequenceInstance(&running, inst, Layer_FindInstanceElement(&running, 100001));
     EXPECT_EQ(instances_[100001].layerId, 41);
+}
+
+// --- layers built on first use against layers built at load --------------------------------------
+
+// Everything of a room's layers a game can see: each layer's fields, each
+// element's id, kind and fields in list order, and the look-ups by layer id,
+// element id and instance id.
+std::string DumpRoomLayers(CRoom* room)
+{
+    std::ostringstream o;
+    o << "layers " << room->layerCount << " elements " << room->elementHash.used << "\n";
+    const auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string("(null)"); };
+    for (CLayer* l = room->layerFirst; l != nullptr; l = l->next) {
+        o << " layer " << l->id << " " << text(l->name) << " depth " << l->depth << " at " << l->xOffset << ","
+          << l->yOffset << " speed " << l->hSpeed << "," << l->vSpeed << " visible " << l->visible << " effect "
+          << l->effectEnabled << l->effectInForce << " found " << (Layer_Find(room, l->id) == l) << "\n";
+        if (const LayerEffectDescription* d = l->effectDescription)
+            o << "  description " << text(d->type) << " " << d->entryCount << " " << d->affectsSingleLayerOnly << "\n";
+        for (CLayerElementBase* e = l->first; e != nullptr; e = e->next) {
+            o << "  element " << e->id << " kind " << e->kind << " " << text(e->name) << " realised " << e->realised
+              << " found " << (Layer_FindElementWithLayer(room, e->id, nullptr) == e) << " on " << (e->layer == l);
+            switch (e->kind) {
+            case kLayerElementBackground: {
+                const CLayerBackground& b = *static_cast<CLayerBackgroundElement*>(e)->background;
+                o << " sprite " << b.sprite << " " << b.visible << b.foreground << b.htiled << b.vtiled << b.stretch
+                  << " " << b.blend << " " << b.alpha << " " << b.imageIndex << " " << b.imageSpeed << " "
+                  << b.speedType;
+                break;
+            }
+            case kLayerElementInstance: {
+                const int32_t id = static_cast<CLayerInstanceElement*>(e)->instanceId;
+                o << " instance " << id << " found " << (Layer_FindInstanceElement(room, id) != nullptr);
+                break;
+            }
+            case kLayerElementSprite: {
+                const auto* s = static_cast<CLayerSpriteElement*>(e);
+                o << " sprite " << s->sprite << " at " << s->x << "," << s->y << " scale " << s->xscale << ","
+                  << s->yscale << " " << s->blend << " " << s->alpha << " " << s->imageIndex << " "
+                  << s->sequencePosition << " " << s->imageSpeed << " " << s->speedType << " " << s->angle;
+                break;
+            }
+            case kLayerElementTile: {
+                const auto* t = static_cast<CLayerTileElement*>(e);
+                o << " tile " << t->sprite << " at " << t->x << "," << t->y << " " << t->left << "," << t->top << " "
+                  << t->width << "x" << t->height << " scale " << t->xscale << "," << t->yscale << " " << t->blend
+                  << " " << t->alpha << " " << t->visible;
+                break;
+            }
+            case kLayerElementSequence: {
+                const auto* q = static_cast<CLayerSequenceElement*>(e);
+                o << " sequence " << q->sequence << " at " << q->x << "," << q->y << " " << q->speedScale << " "
+                  << q->speedType << " " << q->headPosition << " " << q->angle << " " << q->blend << " " << q->alpha;
+                break;
+            }
+            case kLayerElementParticleSystem: {
+                const auto* p = static_cast<CLayerParticleElement*>(e);
+                o << " particles " << p->asset << " at " << p->x << "," << p->y << " " << p->angle << " " << p->blend
+                  << " " << p->alpha;
+                break;
+            }
+            case kLayerElementTilemap: {
+                const auto* t = static_cast<CLayerTilemapElement*>(e);
+                uint64_t sum = 0;
+                for (int64_t c = 0; t->cells != nullptr && c < int64_t(t->width) * t->height; ++c)
+                    sum = sum * 31 + t->cells[c];
+                o << " tilemap " << t->tileset << " " << t->width << "x" << t->height << " cells " << sum << " mask "
+                  << t->mask;
+                break;
+            }
+            default:
+                break;
+            }
+            o << "\n";
+        }
+    }
+    return o.str();
+}
+
+std::vector<uint8_t> ReadGameFile()
+{
+    std::ifstream in(GAME_DATA_FILE, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t PeekNextElementId()
+{
+    const int32_t next = Layer_SwapNextElementId(0);
+    Layer_SwapNextElementId(next);
+    return next;
+}
+
+class LayersOnFirstUseTest : public LayerBuildTest {
+protected:
+    ~LayersOnFirstUseTest() override { Room_SetLayersOnFirstUse(true); }
+
+    // The file loaded with the layers built at load or on first use, from a
+    // fresh element counter: the load's answer and output, the counters after
+    // it, every room's layers (built last room first: the order of first use
+    // must not matter) and the counters after that.
+    std::string LoadAndDump(const std::vector<uint8_t>& file, bool onFirstUse)
+    {
+        Room_SetLayersOnFirstUse(onFirstUse);
+        Layer_SwapNextElementId(0);
+        Layer_SetLastLoadedId(0);
+        file_ = file;
+        std::string output;
+        const bool ok = LoadBytes(&output);
+        std::ostringstream o;
+        o << "loaded " << ok << "\n" << output;
+        if (!ok) // the load ends the run: its words are all a game sees
+            return o.str();
+        o << "next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId() << "\n";
+        std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
+        for (int32_t i = Room_Count() - 1; i >= 0; --i)
+            if (CRoom* room = Room_Get(i))
+                rooms[size_t(i)] = std::string(Room_GetName(i)) + " " + DumpRoomLayers(room);
+        for (const std::string& r : rooms)
+            o << r;
+        o << "then next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId() << "\n";
+        return o.str();
+    }
+
+    void ExpectTheSameBothWays(const std::vector<uint8_t>& file, const std::string& note)
+    {
+        const std::string atLoad = LoadAndDump(file, false);
+        const std::string onFirstUse = LoadAndDump(file, true);
+        EXPECT_EQ(onFirstUse, atLoad) << note;
+    }
+
+    // Rooms of every layer kind, one after another, so that each room's ids
+    // follow the rooms before it; rooms the load builds itself (effect
+    // parameters, a sequence list) between them; rooms without layers.
+    static GameProject ManyRooms()
+    {
+        GameProject p = EveryKind();
+        RoomRecord every = p.rooms[0];
+        RoomRecord plain;
+        plain.name = "plain";
+        RoomRecord instances;
+        instances.name = "instances";
+        instances.layers = {Layer("A", 7, RoomLayerRecord::Instances, 10), Layer("B", 3, RoomLayerRecord::Instances, -5)};
+        instances.layers[0].instances = {100010, 100011, 100012};
+        instances.layers[1].instances = {100013};
+        RoomRecord parameters = every;
+        parameters.name = "parameters";
+        parameters.layers[6].effectParams = {{1, "col", "#FF00FF00"}, {2, "name", "text"}};
+        RoomRecord sequenceList = instances;
+        sequenceList.name = "sequence list";
+        sequenceList.version = 3;
+        sequenceList.sequences = {0};
+        RoomRecord emptyList = plain;
+        emptyList.name = "empty list";
+        emptyList.layers = {};
+        RoomRecord high = instances;
+        high.name = "high ids";
+        high.layers[0].id = 9000;
+        p.rooms = {every, plain, instances, parameters, every, sequenceList, emptyList, high, every};
+        for (size_t i = 1; i < p.rooms.size(); ++i)
+            p.rooms[i].name += " " + std::to_string(i);
+        return p;
+    }
+};
+
+// Writer-made games and the game's own data file, loaded both ways: the same
+// answers, ids and fields, whichever room is used first.
+TEST_F(LayersOnFirstUseTest, EveryObservableMatchesTheBuildAtLoad)
+{
+    GameProject one = EveryKind();
+    GameProject old = ManyRooms();
+    for (RoomRecord& r : old.rooms)
+        r.version = 2; // no sequence-list field
+    const struct {
+        const char* note;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"one room of every kind", gamedata::GameData_Build(one)},
+        {"many rooms", gamedata::GameData_Build(ManyRooms())},
+        {"room records of version 2", gamedata::GameData_Build(old)},
+        {"the game's data file", ReadGameFile()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_GT(c.file.size(), 16u);
+        ExpectTheSameBothWays(c.file, c.note);
+        EXPECT_EQ(LoadAndDump(c.file, true).rfind("loaded 1\n", 0), 0u);
+    }
+}
+
+// The load reads no layer of a room it only checked: a layer record changed
+// after the load shows in the room's first use.
+TEST_F(LayersOnFirstUseTest, TheLayersAreReadAtTheRoomsFirstUse)
+{
+    const std::vector<uint8_t> file = gamedata::GameData_Build(EveryKind());
+    for (const bool onFirstUse : {false, true}) {
+        SCOPED_TRACE(onFirstUse);
+        Room_SetLayersOnFirstUse(onFirstUse);
+        file_ = file;
+        ASSERT_TRUE(LoadBytes());
+        const uint32_t listAt = U32At(U32At(ChunkData("ROOM") + 4) + 88);
+        const uint32_t backAt = U32At(listAt + 4);
+        const float moved = 99.0f;
+        std::memcpy(image_.get() + backAt + 16, &moved, 4); // the x offset of "Back"
+        EXPECT_EQ(Layer_Find(Room_Get(0), 40)->xOffset, onFirstUse ? 99.0f : 1.5f);
+    }
+}
+
+// Damage the load refuses: refused both ways with the same words, at load.
+TEST_F(LayersOnFirstUseTest, DamagedLayerRecordsAreRefusedAtLoadWithTheSameWords)
+{
+    const std::vector<uint8_t> good = gamedata::GameData_Build(ManyRooms());
+    file_ = good;
+    const size_t rooms = ChunkData("ROOM");
+    // The first room's layer list and its records, through the room record.
+    const uint32_t roomAt = U32At(rooms + 4);
+    const uint32_t listAt = U32At(roomAt + 88);
+    const auto layerAt = [&](uint32_t i) { return U32At(listAt + 4 + 4 * i); };
+    const auto dataAt = [&](uint32_t i) { return layerAt(i) + 48 + 12 * U32At(layerAt(i) + 44); };
+    const uint32_t past = uint32_t(good.size());
+    const struct {
+        const char* note;
+        size_t at;
+        uint32_t value;
+        const char* words;
+    } cases[] = {
+        {"the layer list", roomAt + 88, past, "the layer list lies outside the file"},
+        {"a layer record", listAt + 4, past - 8, "lies outside the file"},
+        {"a layer name", layerAt(0), past + 4, "has its name outside the file"},
+        {"an effect type name", layerAt(6) + 40, past + 4, "its effect type name lies outside the file"},
+        {"effect parameters", layerAt(1) + 44, 0x10000000, "has effect parameters outside the file"},
+        {"an instance list", dataAt(1), 0x40000000, "has an instance list outside the file"},
+        {"an asset list", dataAt(2) + 4, past, "has an asset list outside the file"},
+        {"an asset name", U32At(U32At(dataAt(2) + 4) + 4), past + 4, "has an asset name outside the file"},
+        {"tilemap cells", dataAt(3) + 4, 0x10000, "has tilemap cells outside the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::vector<uint8_t> f = good;
+        std::memcpy(f.data() + c.at, &c.value, 4);
+        const std::string atLoad = LoadAndDump(f, false);
+        EXPECT_EQ(LoadAndDump(f, true), atLoad);
+        EXPECT_NE(atLoad.find("loaded 0"), std::string::npos) << atLoad;
+        EXPECT_NE(atLoad.find(c.words), std::string::npos) << atLoad;
+    }
+}
+
+// Seeded damage to the rooms' records: whatever each copy does, it does the
+// same both ways (refused with the same words, or the same rooms and ids).
+TEST_F(LayersOnFirstUseTest, DamagedRoomRecordsLoadTheSameBothWays)
+{
+    const std::vector<uint8_t> good = gamedata::GameData_Build(ManyRooms());
+    file_ = good;
+    const size_t rooms = ChunkData("ROOM");
+    const size_t size = U32At(rooms - 4);
+    std::mt19937 random(76);
+    int loaded = 0;
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        MutatedBytes body(good.begin() + long(rooms), good.begin() + long(rooms + size));
+        Mutate(body, random);
+        body.resize(size); // the chunk keeps its size, so that the damage reaches the records
+        std::vector<uint8_t> f = good;
+        std::copy(body.begin(), body.end(), f.begin() + long(rooms));
+        ExpectTheSameBothWays(f, "case " + std::to_string(i));
+        if (HasFailure())
+            break;
+        loaded += LoadAndDump(f, true).rfind("loaded 1\n", 0) == 0 ? 1 : 0;
+    }
+    // Both kinds of copies came up: refused ones and ones whose rooms were built.
+    EXPECT_GT(loaded, 30);
+    EXPECT_LT(loaded, 270);
 }
 
 } // namespace

@@ -347,7 +347,12 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
         {"new", [](CRoom*, const GameDataImage&, uint32_t) {}},
         // The hashes at their old fixed size, made before the load.
         {"eager hashes", [](CRoom* room, const GameDataImage&, uint32_t) { Layer_InitRoomHashes(room, kRoomIdHashSlots); }},
-        {"loaded", [](CRoom* room, const GameDataImage& image, uint32_t offset) { room->LoadFromChunk(image, offset); }},
+        {"loaded", [](CRoom* room, const GameDataImage& image, uint32_t offset) {
+             room->LoadFromChunk(image, offset);
+             room->BuildDeferredLayers();
+         }},
+        {"loaded, layers still to be built",
+         [](CRoom* room, const GameDataImage& image, uint32_t offset) { room->LoadFromChunk(image, offset); }},
         {"cleared", [](CRoom* room, const GameDataImage&, uint32_t) { room->Clear(); }},
         {"hashes grown", [](CRoom* room, const GameDataImage&, uint32_t) {
              for (int32_t d = 0; d < 200; ++d)
@@ -356,6 +361,7 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
     };
     CRoom fresh;
     ASSERT_TRUE(fresh.LoadFromChunk(g_GameData.image, at));
+    fresh.BuildDeferredLayers(); // its first use
     const Found expected = found(&fresh);
     ASSERT_EQ(expected.layers.size(), 4u);
     ASSERT_EQ(expected.elements.size(), 81u); // the background, 40 instances, 40 sprites
@@ -370,6 +376,7 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
         auto room = std::make_unique<CRoom>();
         c.make(room.get(), g_GameData.image, at);
         ASSERT_TRUE(room->LoadFromChunk(g_GameData.image, at));
+        room->BuildDeferredLayers();
         EXPECT_EQ(room->layerCount, fresh.layerCount);
         EXPECT_EQ(room->layerHash.used, fresh.layerHash.used);
         EXPECT_EQ(room->elementHash.used, fresh.elementHash.used);

@@ -120,6 +120,9 @@ void GC_MarkValue(const RValue* value); // the object of an array, object or acc
 bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits);
 // Marks only the object; true when newly marked.
 bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits);
+// Off: the mark loop marks every object through its virtual Mark, the plain
+// path the tests compare its inlined mark of plain structs with.
+void GC_SetMarkFastPath(bool on);
 uint32_t GC_PassNumber();
 bool GC_PassInProgress();
 

@@ -314,6 +314,9 @@ void FindDisposeMember(TBObjectBase* object, RValue* out)
 
 void CallDispose(TBObjectBase* object)
 {
+    // A struct with the default hook, while no name "dispose" exists, has no such member.
+    if (object->getOwnHook == Member_GetOwnDefault && g_DisposeId.Get() < 0)
+        return;
     RValue method;
     FindDisposeMember(object, &method);
     if (RValue_Kind(&method) == KIND_OBJECT && method.obj != nullptr && method.obj->objectKind == kObjectKindCallable) {
@@ -697,7 +700,9 @@ void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
         delete object;
         return;
     }
-    GCTable_Remove(object);
+    // The sweep has taken the object out already: nothing of the table left to undo.
+    if (object->tableIndex >= 0 || (object->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
+        GCTable_Remove(object);
     object->generation = 0;
     if (object->objectKind == kObjectKindStruct && object->slots == nullptr)
         CallDispose(object);
@@ -836,7 +841,8 @@ RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
     // An id past the slot array goes to the member map rather than past the array's end.
     if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
         return &object->slots[id];
-    return object->GetOwnMemberRef(id);
+    // No class overrides the own-member lookup: called directly, not through the table.
+    return object->TBObjectBase::GetOwnMemberRef(id);
 }
 
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id)

@@ -21,8 +21,9 @@ static_assert(kInlineCellCount <= 4);
 // How many inline cells a mask marks as used.
 inline int InlineMembers_Count(uint32_t used)
 {
-    constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    return kBits[used & 15];
+    // The bit count of each 4-bit mask, one per nibble: shifts in registers, no table to load.
+    constexpr uint64_t kBits = 0x4332322132212110ull;
+    return static_cast<int>((kBits >> ((used & 15) * 4)) & 15);
 }
 
 // A function object's has-instance hook: 1 when the value is an instance of

@@ -108,6 +108,9 @@ void TBObjectBase_SplicePending();
 int TBObjectBase_GetKind(const TBObjectBase* object); // -1 for none
 bool TBObjectBase_IsFunction(const TBObjectBase* object);
 RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
+// Off: TBObjectBase_GetOwnRef takes the map's own find-or-insert for every
+// member, the plain path the tests compare its home-slot answers with.
+void TBObjectBase_SetOwnRefFastPath(bool on);
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id); // never creates
 RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name);
 RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name);

@@ -395,6 +395,15 @@ void CompactAndPromote(int G)
     int32_t end = std::min(high + 1, g_Table.capacity);
     TBObjectBase** entries = g_Table.entries;
     int8_t* generations = g_Table.generations;
+    int runGeneration = -1; // none yet
+    int32_t runFirst = 0;
+    int32_t runLast = -1;
+    auto widen = [&lowest, &highest](int generation, int32_t first, int32_t last) {
+        if (generation >= 0) {
+            lowest[generation] = std::min(lowest[generation], first);
+            highest[generation] = std::max(highest[generation], last);
+        }
+    };
     for (int32_t i = low; i < end; ++i) {
         TBObjectBase* o = entries[i];
         if (o == nullptr)
@@ -416,10 +425,18 @@ void CompactAndPromote(int G)
             }
             generations[at] = static_cast<int8_t>(generation);
         }
-        lowest[generation] = std::min(lowest[generation], at);
-        highest[generation] = std::max(highest[generation], at);
+        // Final indexes only grow along the walk: a run of one generation
+        // widens its range by its first and last index, written once the run
+        // ends (not read and written back through memory per object).
+        if (generation != runGeneration) {
+            widen(runGeneration, runFirst, runLast);
+            runGeneration = generation;
+            runFirst = at;
+        }
+        runLast = at;
         next = at + 1;
     }
+    widen(runGeneration, runFirst, runLast);
     for (int k = 0; k < kGenerationCount; ++k) {
         g_Generations[k].lowest = lowest[k];
         g_Generations[k].highest = highest[k];

@@ -16,6 +16,7 @@
 #include <cstring>
 
 GCSettings g_GCSettings;
+bool g_GCPassInProgress = false;
 GCHooks g_GCHooks = {};
 GCObjectContainer* g_pGCRootContainer = nullptr;
 
@@ -79,7 +80,6 @@ int32_t g_ReadIndex = 0;
 CGrowList<TBObjectBase*> g_Context;
 CGrowList<RefDynamicArrayOfRValue*> g_SweptArrays; // deleted once the sweep has released every reference
 
-bool g_PassInProgress = false;
 int g_NextGeneration = 0;
 int g_LastCollected = 0;
 int g_Frame = 0;
@@ -468,7 +468,7 @@ void FinishStatistics(int G, int frame)
     g.lastFrame = frame;
     g.objectsTouched = g_Touched;
     g.traversalTime += NowMicros() - g_PassStart;
-    g_PassInProgress = false;
+    g_GCPassInProgress = false;
     ClearWindow();
     g_StatsValid = true;
 }
@@ -700,7 +700,7 @@ private:
 void GC_Collect(int G, int frame, bool forced)
 {
     int32_t liveAtStart = g_Table.live;
-    bool newPass = !g_PassInProgress;
+    bool newPass = !g_GCPassInProgress;
     ResizeBitmap(newPass);
     if (newPass) {
         if (G > 4)
@@ -722,7 +722,7 @@ void GC_Collect(int G, int frame, bool forced)
             ClearWindow();
         }
         ResetMarkStack();
-        g_PassInProgress = true;
+        g_GCPassInProgress = true;
         g_Touched = 0;
         g_MarkLimit = G;
         g_Generations[G].remembered.ForEach([](auto& e) { QueueRoot(e.key); });
@@ -768,7 +768,7 @@ void GC_Collect(int G, int frame, bool forced)
 
     if (RunDisposeMethods(G) > 0) {
         // The disposed objects are judged again by the next pass.
-        g_PassInProgress = false;
+        g_GCPassInProgress = false;
         ClearWindow();
         return;
     }
@@ -812,13 +812,11 @@ TBObjectBase* GCContext_Top()
 }
 
 // --- the write barrier -----------------------------------------------------------------------
-void GC_WriteBarrier(TBObjectBase* c, TBObjectBase* o)
+void GC_WriteBarrierFull(TBObjectBase* c, TBObjectBase* o)
 {
-    if (c == nullptr || o == nullptr)
-        return;
     bool candidate = false;
     bool queued = false;
-    if (g_PassInProgress) {
+    if (g_GCPassInProgress) {
         candidate = InWindow(o->tableIndex) && !IsMarked(o) && o->generation <= g_NextGeneration;
         if (candidate && (IsMarked(c) || !InWindow(c->tableIndex))) {
             GC_MarkPush(o, false);
@@ -847,7 +845,7 @@ TBObjectBase* GCTable_FindLive(uintptr_t address)
 
 int GCTable_Add(TBObjectBase* object)
 {
-    int32_t reserved = g_PassInProgress ? g_WindowHigh - g_WindowLow : 0;
+    int32_t reserved = g_GCPassInProgress ? g_WindowHigh - g_WindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
         int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
         GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
@@ -975,7 +973,7 @@ uint32_t GC_PassNumber()
 
 bool GC_PassInProgress()
 {
-    return g_PassInProgress;
+    return g_GCPassInProgress;
 }
 
 // --- steps -----------------------------------------------------------------------------------
@@ -985,12 +983,12 @@ void GC_Step(int generation)
     if (!g_GCSettings.automatic && !g_GCSettings.requested)
         return;
     bool forced = g_GCSettings.requested || generation >= 0;
-    if (forced && g_PassInProgress) {
-        g_PassInProgress = false; // a forced step abandons an incremental pass
+    if (forced && g_GCPassInProgress) {
+        g_GCPassInProgress = false; // a forced step abandons an incremental pass
         ClearWindow();
     }
     g_GCSettings.requested = false;
-    if (!g_PassInProgress) {
+    if (!g_GCPassInProgress) {
         int G = generation >= 0 ? std::min(generation, kGenerationCount - 1) : g_NextGeneration;
         g_NextGeneration = G;
         for (int k = 0; k < G; ++k)
@@ -998,7 +996,7 @@ void GC_Step(int generation)
     }
     int G = g_NextGeneration;
     GC_Collect(G, g_Frame, forced);
-    if (g_PassInProgress)
+    if (g_GCPassInProgress)
         return;
     g_LastCollected = G;
     g_NextGeneration = ChooseNextGeneration(G);
@@ -1134,7 +1132,7 @@ void GC_DestroyAll()
     GC_WaitForThread();
     GC_FlushDeferredArrays();
     ResetMarkStack();
-    g_PassInProgress = false;
+    g_GCPassInProgress = false;
     ClearWindow();
     const FreeingScope freeing;
     CGrowList<TBObjectBase*> all;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 GCSettings g_GCSettings;
+bool g_GCPassInProgress = false;
 GCHooks g_GCHooks = {};
 GCObjectContainer* g_pGCRootContainer = nullptr;
 
@@ -79,7 +80,6 @@ int32_t g_ReadIndex = 0;
 CGrowList<TBObjectBase*> g_Context;
 CGrowList<RefDynamicArrayOfRValue*> g_SweptArrays; // deleted once the sweep has released every reference
 
-bool g_PassInProgress = false;
 int g_NextGeneration = 0;
 int g_LastCollected = 0;
 int g_Frame = 0;
@@ -395,6 +395,15 @@ void CompactAndPromote(int G)
     int32_t end = std::min(high + 1, g_Table.capacity);
     TBObjectBase** entries = g_Table.entries;
     int8_t* generations = g_Table.generations;
+    int runGeneration = -1; // none yet
+    int32_t runFirst = 0;
+    int32_t runLast = -1;
+    auto widen = [&lowest, &highest](int generation, int32_t first, int32_t last) {
+        if (generation >= 0) {
+            lowest[generation] = std::min(lowest[generation], first);
+            highest[generation] = std::max(highest[generation], last);
+        }
+    };
     for (int32_t i = low; i < end; ++i) {
         TBObjectBase* o = entries[i];
         if (o == nullptr)
@@ -416,10 +425,18 @@ void CompactAndPromote(int G)
             }
             generations[at] = static_cast<int8_t>(generation);
         }
-        lowest[generation] = std::min(lowest[generation], at);
-        highest[generation] = std::max(highest[generation], at);
+        // Final indexes only grow along the walk: a run of one generation
+        // widens its range by its first and last index, written once the run
+        // ends (not read and written back through memory per object).
+        if (generation != runGeneration) {
+            widen(runGeneration, runFirst, runLast);
+            runGeneration = generation;
+            runFirst = at;
+        }
+        runLast = at;
         next = at + 1;
     }
+    widen(runGeneration, runFirst, runLast);
     for (int k = 0; k < kGenerationCount; ++k) {
         g_Generations[k].lowest = lowest[k];
         g_Generations[k].highest = highest[k];
@@ -451,15 +468,239 @@ void FinishStatistics(int G, int frame)
     g.lastFrame = frame;
     g.objectsTouched = g_Touched;
     g.traversalTime += NowMicros() - g_PassStart;
-    g_PassInProgress = false;
+    g_GCPassInProgress = false;
     ClearWindow();
     g_StatsValid = true;
 }
 
+// --- marking ---
+// The lines a Mark reads: the virtual table and prototype, the collector's
+// fields, and an object's own map header and cells. Asked for together, they
+// arrive in the time of one miss instead of one after another.
+inline void PrefetchObject(const TBObjectBase* object)
+{
+    const char* at = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 128);
+    __builtin_prefetch(at + 192);
+}
+
+inline void MarkPush(TBObjectBase* object, bool force)
+{
+    if (object == nullptr)
+        return;
+    PrefetchObject(object);
+    if ((object->objectFlags & OBJECT_FLAG_QUEUED) != 0 || IsMarked(object) ||
+        (!force && object->generation > g_MarkLimit))
+        return;
+    object->objectFlags |= OBJECT_FLAG_QUEUED;
+    g_MarkStack.Push(MarkEntry{object, 0, static_cast<uint8_t>(force)});
+}
+
+inline void MarkValue(const RValue* value)
+{
+    uint32_t kind = RValue_Kind(value);
+    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR)
+        MarkPush(value->obj, false);
+    else if (kind == KIND_ARRAY)
+        MarkPush(RefArray_Object(value->arr), false);
+}
+
+inline bool MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
+{
+    bool force = g_CurrentForce;
+    g_CurrentForce = false;
+    if (!force && object->generation > g_MarkLimit)
+        return false;
+    if (IsMarked(object))
+        return false;
+    object->lastPassMarked = g_Pass;
+    ++g_Touched;
+    object->objectFlags &= ~OBJECT_FLAG_DISPOSED;
+    SetBit(bitmap, bits, object->tableIndex);
+    return true;
+}
+
+// The queueing half of the base Mark: the prototype, members, slots and weak references.
+inline void MarkChildren(TBObjectBase* object)
+{
+    MarkPush(object->prototype, false);
+    if (MemberMap* members = object->members) {
+        // When every member sits in an inline cell, the cells are read in
+        // place: the object's own lines, no walk of the map's entries.
+        uint32_t inlineUsed = object->inlineCellsUsed;
+        if (members->used == InlineMembers_Count(inlineUsed)) {
+            for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+                MarkValue(&object->inlineMembers->cells[__builtin_ctz(inlineUsed)]);
+        } else {
+            members->ForEach([](auto& e) { MarkValue(e.value); });
+        }
+    }
+    if (RValue* slots = object->slots)
+        for (uint32_t i = 0; i < object->slotCount; ++i)
+            MarkValue(&slots[i]);
+    for (uint32_t i = 0; i < object->weakRefCount; ++i)
+        MarkPush(object->weakRefs[i], false);
+}
+
+// Off: every object is marked through its virtual Mark (the tests compare).
+bool g_MarkFastPath = true;
+
+// Value kinds whose payload is an object of the graph: array, object, accessor.
+constexpr uint32_t kReferenceKinds = 1u << KIND_ARRAY | 1u << KIND_OBJECT | 1u << KIND_ACCESSOR;
+
+// The mark loop of a step: takes the entries from the read index on, as the
+// plain loop (each entry's virtual Mark, then its queued flag cleared) does.
+// An object that TBObjectBase_Alloc made (the only class with inline members,
+// and one that overrides no Mark) is marked here by the base Mark's steps,
+// inlined, with the stack's ends, the pass, the limit and the touched count in
+// locals: they are written back around every call that may read them (the
+// virtual Marks of other classes, the stack's growth, the clock).
+class MarkLoop {
+public:
+    MarkLoop()
+        : items_(g_MarkStack.items), count_(g_MarkStack.count), capacity_(g_MarkStack.capacity),
+          bitmap_(g_Bitmap.items), bits_(g_Bitmap.items != nullptr ? BitmapBits() : 0), pass_(g_Pass),
+          limit_(g_MarkLimit), touched_(g_Touched)
+    {
+    }
+
+    // False when the deadline passed first (the pass stays in progress).
+    bool Run(bool forced, Generation& gen)
+    {
+        int processed = 0;
+        int32_t read = g_ReadIndex;
+        while (read < count_) {
+            MarkEntry entry = items_[read];
+            if (TBObjectBase* o = entry.object) {
+                if (o->inlineMembers != nullptr && g_MarkFastPath) {
+                    MarkPlain(o, entry.force != 0);
+                } else {
+                    Store(read);
+                    g_CurrentForce = entry.force != 0;
+                    o->Mark(bitmap_, bits_);
+                    o->objectFlags &= ~OBJECT_FLAG_QUEUED;
+                    Load();
+                }
+            }
+            ++read;
+            ++processed;
+            // The quota's test second: the integer test fails 31 times in 32.
+            if (!forced && processed % kClockInterval == 0 && processed >= g_Quota) {
+                int64_t now = NowMicros();
+                if (now > g_Deadline) {
+                    Store(read);
+                    gen.traversalTime += now - g_PassStart;
+                    return false;
+                }
+            }
+        }
+        Store(read);
+        return true;
+    }
+
+private:
+    void Store(int32_t read)
+    {
+        g_MarkStack.count = count_;
+        g_ReadIndex = read;
+        g_Touched = touched_;
+    }
+    void Load()
+    {
+        items_ = g_MarkStack.items;
+        count_ = g_MarkStack.count;
+        capacity_ = g_MarkStack.capacity;
+        touched_ = g_Touched;
+    }
+
+    // MarkPush, unforced. The prototype is not asked for ahead: most objects
+    // share a few, already at hand.
+    template <bool kPrefetch = true>
+    void Push(TBObjectBase* object)
+    {
+        if (kPrefetch)
+            PrefetchObject(object);
+        uint32_t flags = object->objectFlags;
+        if ((flags & OBJECT_FLAG_QUEUED) != 0 || object->lastPassMarked == pass_ || object->generation > limit_)
+            return;
+        object->objectFlags = flags | OBJECT_FLAG_QUEUED;
+        if (count_ == capacity_) {
+            g_MarkStack.count = count_;
+            g_MarkStack.Push(MarkEntry{object, 0, 0});
+            items_ = g_MarkStack.items;
+            count_ = g_MarkStack.count;
+            capacity_ = g_MarkStack.capacity;
+            return;
+        }
+        items_[count_++] = MarkEntry{object, 0, 0};
+    }
+    void PushValue(const RValue* value)
+    {
+        uint32_t kind = RValue_Kind(value);
+        if (kind <= KIND_ACCESSOR && ((kReferenceKinds >> kind) & 1) != 0) {
+            TBObjectBase* object = kind == KIND_ARRAY ? RefArray_Object(value->arr) : value->obj;
+            if (object != nullptr)
+                Push(object);
+        }
+    }
+
+    // TBObjectBase::Mark of one entry, then its queued flag cleared.
+    void MarkPlain(TBObjectBase* o, bool force)
+    {
+        uint32_t flags = o->objectFlags;
+        if ((!force && o->generation > limit_) || o->lastPassMarked == pass_) {
+            o->objectFlags = flags & ~OBJECT_FLAG_QUEUED;
+            return;
+        }
+        o->lastPassMarked = pass_;
+        ++touched_;
+        // Its own Mark would clear the disposed flag, the loop the queued one.
+        o->objectFlags = flags & ~(OBJECT_FLAG_DISPOSED | OBJECT_FLAG_QUEUED);
+        // No bitmap means no bits: the one unsigned test covers both and a negative index.
+        uint32_t index = static_cast<uint32_t>(o->tableIndex);
+        if (index < static_cast<uint32_t>(bits_))
+            bitmap_[index >> 5] |= 1u << (index & 31);
+        if (TBObjectBase* prototype = o->prototype)
+            Push<false>(prototype);
+        if (MemberMap* members = o->members) {
+            uint32_t inlineUsed = o->inlineCellsUsed;
+            if (members->used == InlineMembers_Count(inlineUsed)) {
+                RValue* cells = o->inlineMembers->cells;
+                if (inlineUsed == (1u << kInlineCellCount) - 1) {
+                    // Every inline cell used (a small record): no walk of the mask.
+                    for (int i = 0; i < kInlineCellCount; ++i)
+                        PushValue(&cells[i]);
+                } else {
+                    for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+                        PushValue(&cells[__builtin_ctz(inlineUsed)]);
+                }
+            } else {
+                members->ForEach([this](auto& e) { PushValue(e.value); });
+            }
+        }
+        if (RValue* slots = o->slots)
+            for (uint32_t i = 0; i < o->slotCount; ++i)
+                PushValue(&slots[i]);
+        for (uint32_t i = 0; i < o->weakRefCount; ++i)
+            if (CWeakRef* weakRef = o->weakRefs[i])
+                Push(weakRef);
+    }
+
+    MarkEntry* items_;
+    int32_t count_;
+    int32_t capacity_;
+    uint32_t* bitmap_;
+    int bits_;
+    uint32_t pass_;
+    int limit_;
+    int32_t touched_;
+};
+
 void GC_Collect(int G, int frame, bool forced)
 {
     int32_t liveAtStart = g_Table.live;
-    bool newPass = !g_PassInProgress;
+    bool newPass = !g_GCPassInProgress;
     ResizeBitmap(newPass);
     if (newPass) {
         if (G > 4)
@@ -481,7 +722,7 @@ void GC_Collect(int G, int frame, bool forced)
             ClearWindow();
         }
         ResetMarkStack();
-        g_PassInProgress = true;
+        g_GCPassInProgress = true;
         g_Touched = 0;
         g_MarkLimit = G;
         g_Generations[G].remembered.ForEach([](auto& e) { QueueRoot(e.key); });
@@ -508,24 +749,8 @@ void GC_Collect(int G, int frame, bool forced)
                   static_cast<float>(std::max(g_Table.live - g_PreviousLive, 0)) * kQuotaFactor * kQuotaWeight;
     g_PreviousLive = g_Table.live;
 
-    int processed = 0;
-    while (g_ReadIndex < g_MarkStack.count) {
-        MarkEntry entry = g_MarkStack[g_ReadIndex]; // Mark may grow the stack
-        if (entry.object != nullptr) {
-            g_CurrentForce = entry.force != 0;
-            entry.object->Mark(g_Bitmap.items, BitmapBits());
-            entry.object->objectFlags &= ~OBJECT_FLAG_QUEUED;
-        }
-        ++g_ReadIndex;
-        ++processed;
-        if (!forced && processed >= g_Quota && processed % kClockInterval == 0) {
-            int64_t now = NowMicros();
-            if (now > g_Deadline) {
-                gen.traversalTime += now - g_PassStart;
-                return;
-            }
-        }
-    }
+    if (!MarkLoop().Run(forced, gen))
+        return;
 
     bool threadInUse = GC_ThreadInUse();
     if (threadInUse) {
@@ -543,7 +768,7 @@ void GC_Collect(int G, int frame, bool forced)
 
     if (RunDisposeMethods(G) > 0) {
         // The disposed objects are judged again by the next pass.
-        g_PassInProgress = false;
+        g_GCPassInProgress = false;
         ClearWindow();
         return;
     }
@@ -587,13 +812,11 @@ TBObjectBase* GCContext_Top()
 }
 
 // --- the write barrier -----------------------------------------------------------------------
-void GC_WriteBarrier(TBObjectBase* c, TBObjectBase* o)
+void GC_WriteBarrierFull(TBObjectBase* c, TBObjectBase* o)
 {
-    if (c == nullptr || o == nullptr)
-        return;
     bool candidate = false;
     bool queued = false;
-    if (g_PassInProgress) {
+    if (g_GCPassInProgress) {
         candidate = InWindow(o->tableIndex) && !IsMarked(o) && o->generation <= g_NextGeneration;
         if (candidate && (IsMarked(c) || !InWindow(c->tableIndex))) {
             GC_MarkPush(o, false);
@@ -622,7 +845,7 @@ TBObjectBase* GCTable_FindLive(uintptr_t address)
 
 int GCTable_Add(TBObjectBase* object)
 {
-    int32_t reserved = g_PassInProgress ? g_WindowHigh - g_WindowLow : 0;
+    int32_t reserved = g_GCPassInProgress ? g_WindowHigh - g_WindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
         int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
         GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
@@ -699,57 +922,8 @@ void GC_ForgetObject(TBObjectBase* object)
 }
 
 // --- marking ---------------------------------------------------------------------------------
-// The bodies of GC_MarkPush, GC_MarkValue and GC_MarkBegin, inlined into the
-// object's own Mark below: a pass visits every member of every object it reaches.
-namespace {
-// The lines a Mark reads: the virtual table and prototype, the collector's
-// fields, and an object's own map header and cells. Asked for together, they
-// arrive in the time of one miss instead of one after another.
-inline void PrefetchObject(const TBObjectBase* object)
-{
-    const char* at = reinterpret_cast<const char*>(object);
-    __builtin_prefetch(at);
-    __builtin_prefetch(at + 128);
-    __builtin_prefetch(at + 192);
-}
-
-inline void MarkPush(TBObjectBase* object, bool force)
-{
-    if (object == nullptr)
-        return;
-    PrefetchObject(object);
-    if ((object->objectFlags & OBJECT_FLAG_QUEUED) != 0 || IsMarked(object) ||
-        (!force && object->generation > g_MarkLimit))
-        return;
-    object->objectFlags |= OBJECT_FLAG_QUEUED;
-    g_MarkStack.Push(MarkEntry{object, 0, static_cast<uint8_t>(force)});
-}
-
-inline void MarkValue(const RValue* value)
-{
-    uint32_t kind = RValue_Kind(value);
-    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR)
-        MarkPush(value->obj, false);
-    else if (kind == KIND_ARRAY)
-        MarkPush(RefArray_Object(value->arr), false);
-}
-
-inline bool MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
-{
-    bool force = g_CurrentForce;
-    g_CurrentForce = false;
-    if (!force && object->generation > g_MarkLimit)
-        return false;
-    if (IsMarked(object))
-        return false;
-    object->lastPassMarked = g_Pass;
-    ++g_Touched;
-    object->objectFlags &= ~OBJECT_FLAG_DISPOSED;
-    SetBit(bitmap, bits, object->tableIndex);
-    return true;
-}
-} // namespace
-
+// Their bodies are inlined into the mark loop and the base Mark above: a pass
+// visits every member of every object it reaches.
 void GC_MarkPush(TBObjectBase* object, bool force)
 {
     MarkPush(object, force);
@@ -769,24 +943,14 @@ bool TBObjectBase::Mark(uint32_t* bitmap, int bits)
 {
     if (!MarkBegin(this, bitmap, bits))
         return false;
-    MarkPush(prototype, false);
-    if (members != nullptr) {
-        // When every member sits in an inline cell, the cells are read in
-        // place: the object's own lines, no walk of the map's entries.
-        uint32_t inlineUsed = inlineCellsUsed;
-        if (members->used == InlineMembers_Count(inlineUsed)) {
-            for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
-                MarkValue(&inlineMembers->cells[__builtin_ctz(inlineUsed)]);
-        } else {
-            members->ForEach([](auto& e) { MarkValue(e.value); });
-        }
-    }
-    if (slots != nullptr)
-        for (uint32_t i = 0; i < slotCount; ++i)
-            MarkValue(&slots[i]);
-    for (uint32_t i = 0; i < weakRefCount; ++i)
-        MarkPush(weakRefs[i], false);
+    MarkChildren(this);
     return true;
+}
+
+
+void GC_SetMarkFastPath(bool on)
+{
+    g_MarkFastPath = on;
 }
 
 bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits)
@@ -809,7 +973,7 @@ uint32_t GC_PassNumber()
 
 bool GC_PassInProgress()
 {
-    return g_PassInProgress;
+    return g_GCPassInProgress;
 }
 
 // --- steps -----------------------------------------------------------------------------------
@@ -819,12 +983,12 @@ void GC_Step(int generation)
     if (!g_GCSettings.automatic && !g_GCSettings.requested)
         return;
     bool forced = g_GCSettings.requested || generation >= 0;
-    if (forced && g_PassInProgress) {
-        g_PassInProgress = false; // a forced step abandons an incremental pass
+    if (forced && g_GCPassInProgress) {
+        g_GCPassInProgress = false; // a forced step abandons an incremental pass
         ClearWindow();
     }
     g_GCSettings.requested = false;
-    if (!g_PassInProgress) {
+    if (!g_GCPassInProgress) {
         int G = generation >= 0 ? std::min(generation, kGenerationCount - 1) : g_NextGeneration;
         g_NextGeneration = G;
         for (int k = 0; k < G; ++k)
@@ -832,7 +996,7 @@ void GC_Step(int generation)
     }
     int G = g_NextGeneration;
     GC_Collect(G, g_Frame, forced);
-    if (g_PassInProgress)
+    if (g_GCPassInProgress)
         return;
     g_LastCollected = G;
     g_NextGeneration = ChooseNextGeneration(G);
@@ -968,7 +1132,7 @@ void GC_DestroyAll()
     GC_WaitForThread();
     GC_FlushDeferredArrays();
     ResetMarkStack();
-    g_PassInProgress = false;
+    g_GCPassInProgress = false;
     ClearWindow();
     const FreeingScope freeing;
     CGrowList<TBObjectBase*> all;

@@ -10,6 +10,8 @@
 // the collector thread (gc_thread.h).
 #pragma once
 
+#include "value/object_base.h"
+
 #include <cstdint>
 
 struct RValue;
@@ -19,9 +21,24 @@ struct GCObjectContainer;
 constexpr int kGenerationCount = 5;
 
 // --- stores ------------------------------------------------------------------------
+// An incremental pass is under way (the barrier's inline test reads it).
+extern bool g_GCPassInProgress;
+// The barrier's steps past the inline test below.
+void GC_WriteBarrierFull(TBObjectBase* container, TBObjectBase* object);
+
 // Called whenever an object reference is stored into another object
-// (members, slots, array elements, prototypes, container maps).
-void GC_WriteBarrier(TBObjectBase* container, TBObjectBase* object);
+// (members, slots, array elements, prototypes, container maps). Most stores
+// happen with no pass under way into a container no older than the object
+// (new objects into new ones, anything into the old ones it came from):
+// then nothing is to be done, and that is answered here, without the call.
+inline void GC_WriteBarrier(TBObjectBase* container, TBObjectBase* object)
+{
+    if (container == nullptr || object == nullptr)
+        return;
+    if (!g_GCPassInProgress && container->generation <= object->generation)
+        return;
+    GC_WriteBarrierFull(container, object);
+}
 
 // The context stack: the container of generic value stores.
 void GCContext_Push(TBObjectBase* object);
@@ -120,6 +137,9 @@ void GC_MarkValue(const RValue* value); // the object of an array, object or acc
 bool GC_MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits);
 // Marks only the object; true when newly marked.
 bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits);
+// Off: the mark loop marks every object through its virtual Mark, the plain
+// path the tests compare its inlined mark of plain structs with.
+void GC_SetMarkFastPath(bool on);
 uint32_t GC_PassNumber();
 bool GC_PassInProgress();
 

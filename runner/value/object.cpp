@@ -47,6 +47,9 @@ void LinkCell(RValue* cell, RValue* next)
 }
 
 // --- per-kind free lists (main thread) and pending lists (collector thread) ---------------
+// Off: own-member lookups always go through the map's own find-or-insert (the tests compare).
+bool g_OwnRefFastPath = true;
+
 TBObjectBase* g_FreeLists[kObjectKindCount] = {};
 struct PendingList {
     TBObjectBase* head;
@@ -207,7 +210,7 @@ void ClearTargets(TBObjectBase* object)
 }
 
 // A free inline cell of the object, else a pooled one.
-RValue* TakeCell(TBObjectBase* object)
+inline RValue* TakeCell(TBObjectBase* object)
 {
     uint32_t free = ~object->inlineCellsUsed & ((1u << kInlineCellCount) - 1);
     if (object->inlineMembers == nullptr || free == 0)
@@ -218,7 +221,7 @@ RValue* TakeCell(TBObjectBase* object)
 }
 
 // A cell for a new own member, holding the object's default member kind.
-RValue* MakeOwnCell(TBObjectBase* object)
+inline RValue* MakeOwnCell(TBObjectBase* object)
 {
     RValue* cell = TakeCell(object);
     if (cell == nullptr)
@@ -314,6 +317,9 @@ void FindDisposeMember(TBObjectBase* object, RValue* out)
 
 void CallDispose(TBObjectBase* object)
 {
+    // A struct with the default hook, while no name "dispose" exists, has no such member.
+    if (object->getOwnHook == Member_GetOwnDefault && g_DisposeId.Get() < 0)
+        return;
     RValue method;
     FindDisposeMember(object, &method);
     if (RValue_Kind(&method) == KIND_OBJECT && method.obj != nullptr && method.obj->objectKind == kObjectKindCallable) {
@@ -697,7 +703,9 @@ void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
         delete object;
         return;
     }
-    GCTable_Remove(object);
+    // The sweep has taken the object out already: nothing of the table left to undo.
+    if (object->tableIndex >= 0 || (object->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
+        GCTable_Remove(object);
     object->generation = 0;
     if (object->objectKind == kObjectKindStruct && object->slots == nullptr)
         CallDispose(object);
@@ -836,7 +844,30 @@ RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
     // An id past the slot array goes to the member map rather than past the array's end.
     if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
         return &object->slots[id];
-    return object->GetOwnMemberRef(id);
+    // The two answers of most lookups in a small map, here without the call:
+    // the member at its home slot, or a new one placed in its empty home slot
+    // (where the map's own insert, with no growth due, would place it).
+    if (MemberMap* map = object->members; map != nullptr && map->entries != nullptr && g_OwnRefFastPath) {
+        uint32_t hash = MemberMap::StoredHash(id);
+        MemberMap::Entry& home = map->entries[static_cast<int32_t>(hash) & map->mask];
+        if (home.hash == hash && home.key == id)
+            return home.value;
+        if (home.hash == 0 && map->used <= map->threshold) {
+            RValue* cell = MakeOwnCell(object);
+            if (cell == nullptr)
+                return nullptr;
+            home = MemberMap::Entry{cell, id, hash};
+            ++map->used;
+            return cell;
+        }
+    }
+    // No class overrides the own-member lookup: called directly, not through the table.
+    return object->TBObjectBase::GetOwnMemberRef(id);
+}
+
+void TBObjectBase_SetOwnRefFastPath(bool on)
+{
+    g_OwnRefFastPath = on;
 }
 
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id)

@@ -21,8 +21,9 @@ static_assert(kInlineCellCount <= 4);
 // How many inline cells a mask marks as used.
 inline int InlineMembers_Count(uint32_t used)
 {
-    constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    return kBits[used & 15];
+    // The bit count of each 4-bit mask, one per nibble: shifts in registers, no table to load.
+    constexpr uint64_t kBits = 0x4332322132212110ull;
+    return static_cast<int>((kBits >> ((used & 15) * 4)) & 15);
 }
 
 // A function object's has-instance hook: 1 when the value is an instance of
@@ -107,6 +108,9 @@ void TBObjectBase_SplicePending();
 int TBObjectBase_GetKind(const TBObjectBase* object); // -1 for none
 bool TBObjectBase_IsFunction(const TBObjectBase* object);
 RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
+// Off: TBObjectBase_GetOwnRef takes the map's own find-or-insert for every
+// member, the plain path the tests compare its home-slot answers with.
+void TBObjectBase_SetOwnRefFastPath(bool on);
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id); // never creates
 RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name);
 RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name);

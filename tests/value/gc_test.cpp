@@ -523,3 +523,163 @@ TEST_F(GCTest, CompactionMatchesTheWalkOverEveryObject)
         }
     }
 }
+
+// The mark loop marks the structs that TBObjectBase_Alloc makes by the base
+// Mark's steps inlined, other classes through their own Mark. Checked against
+// the plain path (every object through its virtual Mark): the same graph,
+// built twice, goes through the same passes, and after each step the
+// statistics, which objects live, and each live object's generation and
+// table index agree. The graph holds structs of one to six members (every
+// inline cell used, some used, and members past them in the map), members of
+// every kind that refers to an object or not, shared and own prototypes,
+// weak references, methods, arrays of structs, instances with slot arrays,
+// cycles, objects of every generation, and garbage of each shape; between
+// the passes holders drop members and gain young ones, also while an
+// incremental pass is under way.
+TEST_F(GCTest, MarkingMatchesThePlainPath)
+{
+    struct Record {
+        std::vector<int> stats;     // touched, collected, frame, generation collected, per generation, in progress
+        std::vector<int> objects;   // per watched object: -1 dead, else generation and table index
+        bool operator==(const Record&) const = default;
+    };
+    auto run = [&](bool fast) {
+        GC_DestroyAll();
+        GC_SetNewObjectGeneration(4);
+        GC_CreateGlobalObject(0);
+        GC_SetNewObjectGeneration(0);
+        holder_ = nullptr;
+        GC_SetMarkFastPath(fast);
+        GC_SetTimeBudget(1000000);
+        std::vector<CWeakRef*> watches;
+        std::vector<TBObjectBase*> made;
+        auto watch = [&](TBObjectBase* o) {
+            watches.push_back(Watch(o));
+            made.push_back(o);
+            return o;
+        };
+        // A struct of n members; member k refers to the previous struct made when k % 3 == 0.
+        auto record = [&](int n, int shape) {
+            TBObjectBase* o = watch(NewStruct());
+            for (int k = 0; k < n; ++k) {
+                std::string name = "m" + std::to_string(k);
+                TBObjectBase* previous = made.size() > 1 ? made[made.size() - 2] : nullptr;
+                if (k % 3 == 0 && previous != nullptr)
+                    o->AddObject(name.c_str(), previous, 7);
+                else if (k % 3 == 1)
+                    o->AddString(name.c_str(), "text", 7);
+                else
+                    o->AddReal(name.c_str(), k, 7);
+            }
+            if (shape % 4 == 1 && made.size() > 2)
+                o->prototype = made[made.size() - 3]; // an own prototype
+            if (shape % 5 == 2) {
+                auto* method = new CScriptRef(0, kMemberKindUnset);
+                watch(method);
+                RValue_FromCachedObject(&method->boundSelf, o);
+                GC_WriteBarrier(method, o);
+                o->AddObject("method", method, 7);
+            }
+            if (shape % 7 == 3) {
+                RValue* list = TBObjectBase_GetOwnRef(o, Id("list"));
+                RValue_Set(list, KIND_UNDEFINED, 0);
+                GCContextScope scope(o);
+                RValue item;
+                RValue_FromCachedObject(&item, NewStruct());
+                RValue_WriteIndexed(list, &item, nullptr, 2);
+                watch(list->arr);
+            }
+            return o;
+        };
+        for (int generation : {2, 4, 1, 0, 3, 0}) {
+            GC_SetNewObjectGeneration(generation);
+            for (int i = 0; i < 40; ++i) {
+                TBObjectBase* o = record(1 + (i + generation) % 6, i);
+                if (i % 4 != 3) // every fourth one is garbage unless a later one refers to it
+                    Hold(("r" + std::to_string(generation) + "_" + std::to_string(i)).c_str(), o);
+            }
+            // An instance's variables in its slot array.
+            TBObjectBase* instance = watch(TBObjectBase_Alloc(6, kMemberKindUnset, kObjectKindInstance, true));
+            StoreInSlot(instance, made[made.size() - 2]);
+            Hold(("i" + std::to_string(generation)).c_str(), instance);
+            watch(Cycle(3)); // garbage
+        }
+        // Links held only by the link before them: one member each, in the
+        // first inline cell or, once the member before it is deleted, the second.
+        for (int gap : {0, 1}) {
+            TBObjectBase* next = nullptr;
+            for (int i = 0; i < 4; ++i) {
+                TBObjectBase* link = watch(NewStruct());
+                if (gap != 0)
+                    link->AddReal("pad", 1, 7);
+                if (next != nullptr)
+                    link->AddObject("next", next, 7);
+                if (gap != 0) {
+                    RValue out;
+                    Member_DeleteDefault(link, &out, "pad", false);
+                }
+                next = link;
+            }
+            Hold(gap != 0 ? "gapped links" : "links", next);
+        }
+        GC_SetNewObjectGeneration(0);
+        Hold("ballast", Chain(3000));
+
+        std::vector<Record> records;
+        auto note = [&] {
+            GCStats s;
+            GC_GetStats(&s);
+            Record r;
+            r.stats = {s.objectsTouched, s.objectsCollected, s.frame, s.generationCollected, GC_PassInProgress()};
+            r.stats.insert(r.stats.end(), s.objectsPerGeneration, s.objectsPerGeneration + kGenerationCount);
+            for (CWeakRef* w : watches) {
+                r.objects.push_back(Alive(w) ? w->target->generation : -1);
+                r.objects.push_back(Alive(w) ? w->target->tableIndex : -1);
+            }
+            records.push_back(r);
+        };
+        int step = 0;
+        for (int pass : {0, 1, 0, 2, 1, 3, 0, 4, 2, 0, 3}) {
+            // Holders lose members and gain young structs between the passes.
+            Drop(("r0_" + std::to_string(step * 3 % 40)).c_str());
+            Drop(("r2_" + std::to_string(step * 7 % 40)).c_str());
+            Hold(("new" + std::to_string(step)).c_str(), record(4, step));
+            GC_Step(pass);
+            note();
+            ++step;
+        }
+        // An incremental pass of generation 0 (the choice after a collection
+        // of generation 0 follows counts alone) with a store into a marked
+        // holder while it is under way.
+        Hold("young ballast", Chain(3000));
+        GC_Step(0);
+        note();
+        GC_SetTimeBudget(0);
+        GC_Step(-1);
+        EXPECT_TRUE(GC_PassInProgress());
+        Hold("during", record(4, 1));
+        FinishPass();
+        note();
+        GC_SetTimeBudget(1000000);
+        for (int pass : {4, 0, 3}) {
+            Drop("ballast");
+            Drop("young ballast");
+            GC_Step(pass);
+            note();
+        }
+        GC_SetMarkFastPath(true);
+        return records;
+    };
+    std::vector<Record> plain = run(false);
+    std::vector<Record> fast = run(true);
+    ASSERT_EQ(plain.size(), fast.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].stats, fast[i].stats) << "step " << i;
+        EXPECT_EQ(plain[i].objects, fast[i].objects) << "step " << i;
+    }
+    // The graph is as meant: passes touch, sweep, promote and leave garbage to later passes.
+    EXPECT_GT(fast[3].stats[0], 3000);
+    EXPECT_GT(fast[fast.size() - 3].stats[1], 6000);
+    EXPECT_NE(std::count(fast[0].objects.begin(), fast[0].objects.end(), -1), 0);
+    EXPECT_NE(fast[5].objects, fast[4].objects);
+}

@@ -311,45 +311,52 @@ TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
 {
     // Colliding ids (displacement), growth and removals: after every step
     // the object's member map matches, slot by slot, a map that finds each
-    // id and inserts the absent ones (so member order stays the same).
+    // id and inserts the absent ones (so member order stays the same). Both
+    // with the lookup's home-slot answers and without them (the map's own
+    // find-or-insert for every id).
     std::vector<int> ids;
     for (int id = 1; ids.size() < 6; ++id)
         if ((MemberMap::StoredHash(id) & 7) == 3)
             ids.push_back(id);
     for (int k = 0; k < 200; ++k)
         ids.push_back(k * 7919 % 997);
-    TBObjectBase* o = NewStruct();
-    MemberMap expected;
-    expected.Init(8);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        int32_t used = o->members != nullptr ? o->members->used : 0;
-        auto* before = expected.Find(ids[i]);
-        RValue* cell = TBObjectBase_GetOwnRef(o, ids[i]);
-        ASSERT_NE(cell, nullptr);
-        if (before != nullptr) {
-            EXPECT_EQ(cell, before->value) << ids[i]; // a present member is found, not made again
-            EXPECT_EQ(o->members->used, used);
-        } else {
-            expected.Insert(ids[i], cell);
-        }
-        if (i % 7 == 6) {
-            int gone = ids[i / 2];
-            if (auto* e = expected.Find(gone)) {
-                TBObjectBase_FreeMemberCell(o, e->value);
-                o->members->Remove(gone);
-                expected.Remove(gone);
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "home-slot answers" : "find-or-insert alone");
+        TBObjectBase_SetOwnRefFastPath(fast);
+        TBObjectBase* o = NewStruct();
+        MemberMap expected;
+        expected.Init(8);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            int32_t used = o->members != nullptr ? o->members->used : 0;
+            auto* before = expected.Find(ids[i]);
+            RValue* cell = TBObjectBase_GetOwnRef(o, ids[i]);
+            ASSERT_NE(cell, nullptr);
+            if (before != nullptr) {
+                EXPECT_EQ(cell, before->value) << ids[i]; // a present member is found, not made again
+                EXPECT_EQ(o->members->used, used);
+            } else {
+                expected.Insert(ids[i], cell);
+            }
+            if (i % 7 == 6) {
+                int gone = ids[i / 2];
+                if (auto* e = expected.Find(gone)) {
+                    TBObjectBase_FreeMemberCell(o, e->value);
+                    o->members->Remove(gone);
+                    expected.Remove(gone);
+                }
+            }
+            ASSERT_EQ(o->members->slotCount, expected.slotCount) << i;
+            ASSERT_EQ(o->members->used, expected.used) << i;
+            for (int32_t s = 0; s < expected.slotCount; ++s) {
+                const auto& a = o->members->entries[s];
+                const auto& b = expected.entries[s];
+                ASSERT_TRUE(a.hash == b.hash && a.key == b.key && a.value == b.value) << "step " << i << ", slot " << s;
             }
         }
-        ASSERT_EQ(o->members->slotCount, expected.slotCount) << i;
-        ASSERT_EQ(o->members->used, expected.used) << i;
-        for (int32_t s = 0; s < expected.slotCount; ++s) {
-            const auto& a = o->members->entries[s];
-            const auto& b = expected.entries[s];
-            ASSERT_TRUE(a.hash == b.hash && a.key == b.key && a.value == b.value) << "step " << i << ", slot " << s;
-        }
+        expected.Free();
+        TBObjectBase_Free(o, true);
     }
-    expected.Free();
-    TBObjectBase_Free(o, true);
+    TBObjectBase_SetOwnRefFastPath(true);
 }
 
 // A fresh member cell comes from the pool (whose new blocks carry fill

@@ -136,7 +136,7 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
     };
     const Fills kFills[] = {
         {"copied", Variable_SetMemberName, Variable_AddName, false},
-        {"kept", Variable_SetLinkedMemberName, Variable_AddLinkedName, true},
+        {"kept", Variable_SetLinkedMemberName, [](const char* name, int id) { Variable_AddLinkedName(name, id); }, true},
     };
     // The texts outlive the tables, as the linked game's do.
     std::vector<std::string> texts;

@@ -169,6 +169,8 @@ void TimeLoads(benchmark::State& state, const std::string& path, Start start, En
     state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
     state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
     state.counters["start_share"] = startSeconds / loadSeconds;
+    state.counters["load_us"] = loadSeconds * 1e6 / double(state.iterations());
+    state.counters["read_us"] = readSeconds * 1e6 / double(state.iterations());
     state.counters["file_share"] = fileSeconds / loadSeconds;
     state.counters["prescan_share"] = prescanSeconds / loadSeconds;
 }

@@ -315,14 +315,23 @@ struct FreeingScope {
     ~FreeingScope() { --g_Freeing; }
 };
 
+// Off: every swept object goes through the full free (the tests compare).
+bool g_SweepFastPath = true;
+
 // Frees one unreachable object found at the entry.
 void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 {
     if (o->tableIndex != index)
         DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
     LeaveTable(o, index);
+    // Also while the thread is in use: gc_thread.h says why.
+    if (g_SweepFastPath && TBObjectBase_FreePlainRecord(o))
+        return;
     if (toThread && GC_CanFreeOnThread(o)) {
-        o->ClearWeakRefs();
+        // The base's is the only one of the objects TBObjectBase_Alloc makes:
+        // with no weak references it has nothing to clear.
+        if (!g_SweepFastPath || o->inlineMembers == nullptr || o->weakRefs != nullptr || o->weakRefCount != 0)
+            o->ClearWeakRefs();
         GC_DeferObject(o);
     } else if (o->objectKind == kObjectKindArray) {
         // Released now, deleted after the sweep: objects swept later may
@@ -964,6 +973,16 @@ bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits)
     }
     SetBit(bitmap, bits, object->tableIndex);
     return true;
+}
+
+void GC_SetSweepFastPath(bool on)
+{
+    g_SweepFastPath = on;
+}
+
+bool GC_SweepFastPath()
+{
+    return g_SweepFastPath;
 }
 
 uint32_t GC_PassNumber()

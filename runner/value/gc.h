@@ -140,6 +140,11 @@ bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits);
 // Off: the mark loop marks every object through its virtual Mark, the plain
 // path the tests compare its inlined mark of plain structs with.
 void GC_SetMarkFastPath(bool on);
+// Off: the sweep frees every object by the full free (TBObjectBase_Free, or
+// the collector thread's), the plain path the tests compare its free of
+// plain records (TBObjectBase_FreePlainRecord) with.
+void GC_SetSweepFastPath(bool on);
+bool GC_SweepFastPath();
 uint32_t GC_PassNumber();
 bool GC_PassInProgress();
 

@@ -263,6 +263,8 @@ void GC_WaitForThread()
 
 void GC_DeferredFree(TBObjectBase* object, bool keepMap, ReleaseList* list)
 {
+    if (keepMap && GC_SweepFastPath() && TBObjectBase_FreePlainRecordDeferred(object))
+        return;
     if (object->objectKind == kObjectKindStruct || object->objectKind == kObjectKindPropertyPair ||
         object->objectKind == kObjectKindAccessor) {
         object->TeardownDeferred(keepMap, list);

@@ -757,6 +757,64 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
     object->prototype = nullptr;
 }
 
+namespace {
+
+bool IsPlainRecord(const TBObjectBase* object)
+{
+    if (object->objectKind != kObjectKindStruct || object->inlineMembers == nullptr || object->slots != nullptr ||
+        object->weakRefs != nullptr || object->weakRefCount != 0)
+        return false;
+    const MemberMap* map = object->members;
+    if (map == nullptr)
+        return true;
+    uint32_t used = object->inlineCellsUsed;
+    if (!IsInlineMap(object) || map->used != InlineMembers_Count(used) || map->slotCount >= 9)
+        return false;
+    for (; used != 0; used &= used - 1)
+        if (NeedsRelease(&object->inlineMembers->cells[__builtin_ctz(used)]))
+            return false;
+    return true;
+}
+
+// What the retirement and the member release leave of a plain record: its
+// class gone, its cells undefined and free, its map empty at its size.
+void DropPlainRecord(TBObjectBase* object)
+{
+    TBObjectBase_Retire(object);
+    if (MemberMap* map = object->members) {
+        RValue* cells = object->inlineMembers->cells;
+        for (uint32_t used = object->inlineCellsUsed; used != 0; used &= used - 1)
+            RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
+        object->inlineCellsUsed = 0;
+        map->Clear();
+    }
+}
+
+} // namespace
+
+bool TBObjectBase_FreePlainRecord(TBObjectBase* object)
+{
+    if (!IsPlainRecord(object) || object->tableIndex >= 0 ||
+        (object->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
+        return false;
+    // The test CallDispose starts with: nothing is looked for.
+    if (object->getOwnHook != Member_GetOwnDefault || g_DisposeId.Get() >= 0)
+        return false;
+    object->generation = 0;
+    DropPlainRecord(object);
+    PushFree(object);
+    return true;
+}
+
+bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object)
+{
+    if (!IsPlainRecord(object))
+        return false;
+    DropPlainRecord(object);
+    TBObjectBase_PushPending(object);
+    return true;
+}
+
 void TBObjectBase_TeardownAndDelete(TBObjectBase* object, bool keepMap)
 {
     TBObjectBase_ReleaseMembers(object, keepMap, nullptr);

@@ -89,6 +89,16 @@ TBObjectBase* TBObjectBase_Alloc(int slotCount, uint32_t defaultMemberKind, int 
 // their free list, other kinds are deleted.
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap);
 void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list);
+// The collector's free of a plain record: a struct that TBObjectBase_Alloc
+// made, with no slot array and no weak references, whose members all sit in
+// its own cells and hold no string, array or owned pointer, in a map small
+// enough to keep. Most swept objects are such records; their teardown only
+// drops plain values. Each answers false, touching nothing, for any other
+// object. On the main thread, once the object has left the collector's table:
+// what TBObjectBase_Free (object, true) does, unless a "dispose" member may
+// have to be called. On the collector thread: what GC_DeferredFree does.
+bool TBObjectBase_FreePlainRecord(TBObjectBase* object);
+bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object);
 // Clears what a torn-down object of a reused kind keeps of its class.
 void TBObjectBase_Retire(TBObjectBase* object);
 void TBObjectBase_TeardownAndDelete(TBObjectBase* object, bool keepMap);

@@ -683,3 +683,139 @@ TEST_F(GCTest, MarkingMatchesThePlainPath)
     EXPECT_NE(std::count(fast[0].objects.begin(), fast[0].objects.end(), -1), 0);
     EXPECT_NE(fast[5].objects, fast[4].objects);
 }
+
+// The sweep frees plain records (structs of plain values in their own cells)
+// by a short path of its own, on the main thread also while the collector
+// thread is in use; every other object takes the full free. Checked against
+// the full free of every object: a table of struct shapes, built alike and
+// swept by the same collections, with the collector thread in use and not,
+// before and after a "dispose" name exists (with one, frees look for the
+// member and plain records go the full way too). After each sweep the free
+// list gives back the same objects in the same order and state, and what
+// the garbage held is released alike.
+TEST_F(GCTest, SweptStructsMatchThePlainFree)
+{
+    struct Shape {
+        const char* name;
+        int reals;      // members m0, m1, ...
+        int deleted;    // of them, deleted again from the last one down
+        bool link;      // a member referring to the struct made before
+        bool text;      // a string member
+        bool array;     // an array member
+        bool watched;   // a weak reference's target
+        bool prototype; // the struct made before as its own prototype
+        bool remembered; // once held by the global object
+    };
+    const Shape shapes[] = {
+        {"empty", 0, 0, false, false, false, false, false, false},
+        {"one real", 1, 0, false, false, false, false, false, false},
+        {"four cells", 3, 0, true, false, false, false, false, false},
+        {"five members", 5, 0, false, false, false, false, false, false},
+        {"text", 2, 0, false, true, false, false, false, false},
+        {"array", 1, 0, false, false, true, false, false, false},
+        {"watched", 2, 0, false, false, false, true, false, false},
+        {"own prototype", 2, 0, true, false, false, false, true, false},
+        {"deleted member", 3, 1, false, false, false, false, false, false},
+        {"grown map", 9, 6, false, false, false, false, false, false},
+        {"remembered", 2, 0, true, false, false, false, false, true},
+    };
+    auto run = [&](bool thread, bool fast) {
+        GC_DestroyAll();
+        GC_SetNewObjectGeneration(4);
+        GC_CreateGlobalObject(0);
+        GC_SetNewObjectGeneration(0);
+        holder_ = nullptr;
+        g_GCThreadOption = thread;
+        GC_SetThreadInUse(thread);
+        GC_SetSweepFastPath(fast);
+        std::vector<std::vector<long long>> record;
+        for (int batch = 0; batch < 2; ++batch) {
+            if (batch == 1)
+                Id("dispose"); // the name exists from now on
+            std::vector<TBObjectBase*> made;
+            std::vector<CWeakRef*> watches;
+            TBObjectBase* previous = nullptr;
+            for (int copy = 0; copy < 2; ++copy) {
+                for (const Shape& s : shapes) {
+                    TBObjectBase* o = NewStruct();
+                    made.push_back(o);
+                    for (int m = 0; m < s.reals; ++m)
+                        o->AddReal(("m" + std::to_string(m)).c_str(), m, 7);
+                    for (int m = s.reals - 1; m >= s.reals - s.deleted; --m) {
+                        RValue out;
+                        Member_DeleteDefault(o, &out, ("m" + std::to_string(m)).c_str(), false);
+                    }
+                    if (s.link && previous != nullptr)
+                        o->AddObject("link", previous, 7);
+                    if (s.text)
+                        o->AddString("text", "words", 7);
+                    if (s.array) {
+                        RValue* list = TBObjectBase_GetOwnRef(o, Id("list"));
+                        RValue_Set(list, KIND_UNDEFINED, 0);
+                        GCContextScope scope(o);
+                        RValue item;
+                        RValue_FromReal(&item, 1);
+                        RValue_WriteIndexed(list, &item, nullptr, 2);
+                        watches.push_back(Watch(list->arr));
+                    }
+                    if (s.watched)
+                        watches.push_back(Watch(o));
+                    if (s.prototype && previous != nullptr)
+                        o->prototype = previous;
+                    if (s.remembered) {
+                        g_pGlobalObject->AddObject("held", o, 7);
+                        g_pGlobalObject->AddInt("held", 0, 7);
+                    }
+                    previous = o;
+                }
+            }
+            GC_Step(4);
+            GC_WaitForThread();
+            GCStats stats;
+            GC_GetStats(&stats);
+            int n = TBObjectBase_FreeListLength(kObjectKindStruct);
+            record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes()});
+            for (CWeakRef* w : watches)
+                record.back().push_back(Alive(w));
+            // The free list's objects in order, as the next structs take them.
+            for (int i = 0; i < n; ++i) {
+                TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+                auto at = std::find(made.begin(), made.end(), o);
+                std::vector<long long> r = {at - made.begin(), o->inlineCellsUsed, o->className != nullptr,
+                                            o->getOwnHook != nullptr, o->deleteHook != nullptr,
+                                            o->defineHook != nullptr, o->weakRefs != nullptr, o->weakRefCount,
+                                            o->slots != nullptr};
+                if (MemberMap* map = o->members) {
+                    r.insert(r.end(), {map->used, map->slotCount});
+                    for (int32_t k = 0; k < map->slotCount; ++k)
+                        r.push_back(map->entries[k].hash);
+                }
+                for (const RValue& cell : o->inlineMembers->cells)
+                    r.insert(r.end(), {RValue_Kind(&cell), cell.i64});
+                record.push_back(r);
+            }
+        }
+        GC_SetSweepFastPath(true);
+        return record;
+    };
+    for (bool thread : {false, true}) {
+        SCOPED_TRACE(thread ? "thread in use" : "no thread");
+        std::vector<std::vector<long long>> plain = run(thread, false);
+        std::vector<std::vector<long long>> fast = run(thread, true);
+        if (thread) {
+            // Plain records skip the hand-over: they join the free list in
+            // another order than the thread's, each in the same state.
+            for (auto* r : {&plain, &fast}) {
+                for (size_t header = 0; header < r->size(); header += 1 + (*r)[header][1]) {
+                    ASSERT_LE(header + 1 + (*r)[header][1], r->size());
+                    std::sort(r->begin() + header + 1, r->begin() + header + 1 + (*r)[header][1]);
+                }
+            }
+        }
+        ASSERT_EQ(plain.size(), fast.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            EXPECT_EQ(plain[i], fast[i]) << "record " << i;
+        // The table is as meant: every shape was swept, the plain records reused in some order.
+        EXPECT_GE(fast[0][1], static_cast<long long>(2 * std::size(shapes)));
+    }
+}

@@ -759,7 +759,26 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
 
 namespace {
 
-bool IsPlainRecord(const TBObjectBase* object)
+// Every inline cell used, as in most small records: the four kinds are
+// tested together, without a walk of the mask. A kind is taken by its low
+// five bits: one past 31 may answer yes, and the full free then runs.
+inline bool AnyNeedsRelease(const RValue* cells, uint32_t used)
+{
+    constexpr uint32_t kAll = (1u << kInlineCellCount) - 1;
+    constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
+    if (used == kAll) {
+        uint32_t any = 0;
+        for (int i = 0; i < kInlineCellCount; ++i)
+            any |= kReleasedKinds >> (cells[i].kind & 31);
+        return (any & 1) != 0;
+    }
+    for (; used != 0; used &= used - 1)
+        if (NeedsRelease(&cells[__builtin_ctz(used)]))
+            return true;
+    return false;
+}
+
+inline bool IsPlainRecord(const TBObjectBase* object)
 {
     if (object->objectKind != kObjectKindStruct || object->inlineMembers == nullptr || object->slots != nullptr ||
         object->weakRefs != nullptr || object->weakRefCount != 0)
@@ -768,25 +787,36 @@ bool IsPlainRecord(const TBObjectBase* object)
     if (map == nullptr)
         return true;
     uint32_t used = object->inlineCellsUsed;
-    if (!IsInlineMap(object) || map->used != InlineMembers_Count(used) || map->slotCount >= 9)
-        return false;
-    for (; used != 0; used &= used - 1)
-        if (NeedsRelease(&object->inlineMembers->cells[__builtin_ctz(used)]))
-            return false;
-    return true;
+    return IsInlineMap(object) && map->used == InlineMembers_Count(used) && map->slotCount < 9 &&
+           !AnyNeedsRelease(object->inlineMembers->cells, used);
 }
 
 // What the retirement and the member release leave of a plain record: its
 // class gone, its cells undefined and free, its map empty at its size.
-void DropPlainRecord(TBObjectBase* object)
+inline void DropPlainRecord(TBObjectBase* object)
 {
     TBObjectBase_Retire(object);
     if (MemberMap* map = object->members) {
         RValue* cells = object->inlineMembers->cells;
-        for (uint32_t used = object->inlineCellsUsed; used != 0; used &= used - 1)
-            RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
+        uint32_t used = object->inlineCellsUsed;
+        if (used == (1u << kInlineCellCount) - 1) {
+            for (int i = 0; i < kInlineCellCount; ++i)
+                RValue_Set(&cells[i], KIND_UNDEFINED, 0);
+        } else {
+            for (; used != 0; used &= used - 1)
+                RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
+        }
         object->inlineCellsUsed = 0;
-        map->Clear();
+        // The size of the first map: emptied by a store per slot, not a call
+        // (a slot whose stored hash is 0 is empty, its other fields unread).
+        if (map->slotCount == 8) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                map->entries[k].hash = 0;
+            map->used = 0;
+        } else {
+            map->Clear();
+        }
     }
 }
 

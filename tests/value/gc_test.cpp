@@ -700,7 +700,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         int reals;      // members m0, m1, ...
         int deleted;    // of them, deleted again from the last one down
         bool link;      // a member referring to the struct made before
-        bool text;      // a string member
+        bool text;      // a string member sharing the holder's text
         bool array;     // an array member
         bool watched;   // a weak reference's target
         bool prototype; // the struct made before as its own prototype
@@ -712,6 +712,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         {"four cells", 3, 0, true, false, false, false, false, false},
         {"five members", 5, 0, false, false, false, false, false, false},
         {"text", 2, 0, false, true, false, false, false, false},
+        {"four cells, one text", 3, 0, false, true, false, false, false, false},
         {"array", 1, 0, false, false, true, false, false, false},
         {"watched", 2, 0, false, false, false, true, false, false},
         {"own prototype", 2, 0, true, false, false, false, true, false},
@@ -735,6 +736,8 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             std::vector<TBObjectBase*> made;
             std::vector<CWeakRef*> watches;
             TBObjectBase* previous = nullptr;
+            Holder()->AddString("shared text", "words", 7);
+            RValue* shared = TBObjectBase_FindMember(Holder(), "shared text");
             for (int copy = 0; copy < 2; ++copy) {
                 for (const Shape& s : shapes) {
                     TBObjectBase* o = NewStruct();
@@ -748,7 +751,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
                     if (s.link && previous != nullptr)
                         o->AddObject("link", previous, 7);
                     if (s.text)
-                        o->AddString("text", "words", 7);
+                        o->AddValue("text", shared, 7);
                     if (s.array) {
                         RValue* list = TBObjectBase_GetOwnRef(o, Id("list"));
                         RValue_Set(list, KIND_UNDEFINED, 0);
@@ -774,7 +777,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             GCStats stats;
             GC_GetStats(&stats);
             int n = TBObjectBase_FreeListLength(kObjectKindStruct);
-            record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes()});
+            record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes(), shared->str->count});
             for (CWeakRef* w : watches)
                 record.back().push_back(Alive(w));
             // The free list's objects in order, as the next structs take them.
@@ -817,5 +820,6 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             EXPECT_EQ(plain[i], fast[i]) << "record " << i;
         // The table is as meant: every shape was swept, the plain records reused in some order.
         EXPECT_GE(fast[0][1], static_cast<long long>(2 * std::size(shapes)));
+        EXPECT_EQ(fast[0][3], 1) << "the garbage's share of the text is released";
     }
 }

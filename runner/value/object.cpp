@@ -47,8 +47,6 @@ void LinkCell(RValue* cell, RValue* next)
 }
 
 // --- per-kind free lists (main thread) and pending lists (collector thread) ---------------
-// Off: own-member lookups always go through the map's own find-or-insert (the tests compare).
-bool g_OwnRefFastPath = true;
 
 TBObjectBase* g_FreeLists[kObjectKindCount] = {};
 struct PendingList {
@@ -209,32 +207,9 @@ void ClearTargets(TBObjectBase* object)
     object->weakRefCount = 0;
 }
 
-// A free inline cell of the object, else a pooled one.
-inline RValue* TakeCell(TBObjectBase* object)
-{
-    uint32_t free = ~object->inlineCellsUsed & ((1u << kInlineCellCount) - 1);
-    if (object->inlineMembers == nullptr || free == 0)
-        return ValueCell_Alloc();
-    int index = __builtin_ctz(free);
-    object->inlineCellsUsed |= 1u << index;
-    return &object->inlineMembers->cells[index];
-}
-
-// A cell for a new own member, holding the object's default member kind.
-inline RValue* MakeOwnCell(TBObjectBase* object)
-{
-    RValue* cell = TakeCell(object);
-    if (cell == nullptr)
-        return nullptr;
-    cell->kind = object->defaultMemberKind;
-    cell->flags = 0; // a reused cell's old flags could mark the new value's pointer as owned
-    cell->i64 = 0;
-    return cell;
-}
-
 RValue* NewOwnCell(TBObjectBase* object, int id)
 {
-    RValue* cell = MakeOwnCell(object);
+    RValue* cell = TBObjectBase_MakeOwnCell(object);
     if (cell != nullptr)
         object->members->Insert(id, cell);
     return cell;
@@ -427,7 +402,8 @@ RValue* TBObjectBase::GetOwnMemberRef(int id)
     if (members == nullptr)
         TBObjectBase_CreateMemberMap(this);
     // One probe finds the member or places the new one.
-    auto* e = members->FindOrInsert(id, [this](RValue*& cell) { return (cell = MakeOwnCell(this)) != nullptr; });
+    auto* e = members->FindOrInsert(id,
+                                    [this](RValue*& cell) { return (cell = TBObjectBase_MakeOwnCell(this)) != nullptr; });
     return e != nullptr ? e->value : nullptr;
 }
 
@@ -927,31 +903,13 @@ bool TBObjectBase_IsFunction(const TBObjectBase* object)
     return object != nullptr && object->objectKind == kObjectKindCallable;
 }
 
-RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
+RValue* TBObjectBase_GetOwnRefFull(TBObjectBase* object, int id)
 {
-    // An id past the slot array goes to the member map rather than past the array's end.
-    if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
-        return &object->slots[id];
-    // The two answers of most lookups in a small map, here without the call:
-    // the member at its home slot, or a new one placed in its empty home slot
-    // (where the map's own insert, with no growth due, would place it).
-    if (MemberMap* map = object->members; map != nullptr && map->entries != nullptr && g_OwnRefFastPath) {
-        uint32_t hash = MemberMap::StoredHash(id);
-        MemberMap::Entry& home = map->entries[static_cast<int32_t>(hash) & map->mask];
-        if (home.hash == hash && home.key == id)
-            return home.value;
-        if (home.hash == 0 && map->used <= map->threshold) {
-            RValue* cell = MakeOwnCell(object);
-            if (cell == nullptr)
-                return nullptr;
-            home = MemberMap::Entry{cell, id, hash};
-            ++map->used;
-            return cell;
-        }
-    }
     // No class overrides the own-member lookup: called directly, not through the table.
     return object->TBObjectBase::GetOwnMemberRef(id);
 }
+
+bool g_OwnRefFastPath = true;
 
 void TBObjectBase_SetOwnRefFastPath(bool on)
 {

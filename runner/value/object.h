@@ -117,10 +117,15 @@ void TBObjectBase_SplicePending();
 // --- member access -------------------------------------------------------------------------
 int TBObjectBase_GetKind(const TBObjectBase* object); // -1 for none
 bool TBObjectBase_IsFunction(const TBObjectBase* object);
-RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
+// The own cell of the id, made when absent (TBObjectBase::GetOwnMemberRef);
+// slot i when the slot array has it.
+inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
+// Its lookup in the map, where the answer is not at the key's home slot.
+RValue* TBObjectBase_GetOwnRefFull(TBObjectBase* object, int id);
 // Off: TBObjectBase_GetOwnRef takes the map's own find-or-insert for every
 // member, the plain path the tests compare its home-slot answers with.
 void TBObjectBase_SetOwnRefFastPath(bool on);
+extern bool g_OwnRefFastPath;
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id); // never creates
 RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name);
 RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name);
@@ -191,3 +196,52 @@ int Call_FunctionObject(TBObjectBase* self, TBObjectBase* other, RValue* result,
                         RValue* args);
 // [[Get]] through the get hooks of the object and its prototypes; unset when none has it.
 void JS_GetPropertyByName(TBObjectBase* object, RValue* out, const char* name);
+
+// --- own members, inline: a struct's members are made and found by the million ----------------
+// A free inline cell of the object, else a pooled one.
+inline RValue* TBObjectBase_TakeCell(TBObjectBase* object)
+{
+    uint32_t free = ~object->inlineCellsUsed & ((1u << kInlineCellCount) - 1);
+    if (object->inlineMembers == nullptr || free == 0)
+        return ValueCell_Alloc();
+    int index = __builtin_ctz(free);
+    object->inlineCellsUsed |= 1u << index;
+    return &object->inlineMembers->cells[index];
+}
+
+// A cell for a new own member, holding the object's default member kind.
+inline RValue* TBObjectBase_MakeOwnCell(TBObjectBase* object)
+{
+    RValue* cell = TBObjectBase_TakeCell(object);
+    if (cell == nullptr)
+        return nullptr;
+    cell->kind = object->defaultMemberKind;
+    cell->flags = 0; // a reused cell's old flags could mark the new value's pointer as owned
+    cell->i64 = 0;
+    return cell;
+}
+
+inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
+{
+    // An id past the slot array goes to the member map rather than past the array's end.
+    if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
+        return &object->slots[id];
+    // The two answers of most lookups in a small map, here without a call:
+    // the member at its home slot, or a new one placed in its empty home slot
+    // (where the map's own insert, with no growth due, would place it).
+    if (MemberMap* map = object->members; map != nullptr && map->entries != nullptr && g_OwnRefFastPath) {
+        uint32_t hash = MemberMap::StoredHash(id);
+        MemberMap::Entry& home = map->entries[static_cast<int32_t>(hash) & map->mask];
+        if (home.hash == hash && home.key == id)
+            return home.value;
+        if (home.hash == 0 && map->used <= map->threshold) {
+            RValue* cell = TBObjectBase_MakeOwnCell(object);
+            if (cell == nullptr)
+                return nullptr;
+            home = MemberMap::Entry{cell, id, hash};
+            ++map->used;
+            return cell;
+        }
+    }
+    return TBObjectBase_GetOwnRefFull(object, id);
+}

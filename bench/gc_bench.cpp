@@ -101,11 +101,15 @@ BENCHMARK(BM_StructChurn)->ArgName("thread")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // The peer: the same records as reference-counted C++ objects. It leaves out
 // members reached by name, values of any kind and cycles (which reference
 // counting never frees). It also never looks at a record that lives on: the
-// collector's choice of the next generation collects generations 2 and 3
-// about every third step here, and each of those passes marks the 10,000
-// live structs again: made while the game loads, in generation 4, they are
-// never marked, and the same churn takes 0.6-0.8 of the time (the share
-// grows with the memory traffic of other programs on the machine).
+// collector's choice of the next generation runs generations 0, 1, 2 and 3
+// in turn here (a pass of generation 0 frees nothing, as the frame's structs
+// are all alive when it runs, and the rate that this sets makes each pass of
+// 1 and 2 choose the next generation up), and each pass of 2 and 3 marks the
+// 10,000 live structs again (they stay in generation 2: only a pass of 4
+// moves objects past it): 5 marks of them for every struct made. Made while the
+// game loads, in generation 4, they are never marked, and the same churn
+// takes 0.6-0.8 of the time (the share grows with the memory traffic of
+// other programs on the machine).
 struct Record {
     double x, y, hp;
     std::shared_ptr<Record> next;

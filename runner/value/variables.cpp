@@ -125,8 +125,6 @@ struct NameId {
     bool kept; // the key is the caller's text, which outlives the map
 };
 CHashStringMap<NameId> g_NameMap;
-uint32_t g_NameTablesEpoch = 0;
-uint32_t g_NamesEntered = 0; // changes with every name entered or re-numbered: an unknown name may be known now
 
 int BuiltinIndex(const char* name)
 {
@@ -206,6 +204,9 @@ int NewMemberId(int32_t index, const char* name)
 
 } // namespace
 
+uint32_t g_NameTablesEpoch = 0;
+uint32_t g_NamesEntered = 0;
+
 void Variable_InitNameTables(int nameCount, int instanceNameCount, uint32_t)
 {
     g_GlobalNames.Free();
@@ -277,12 +278,8 @@ int Variable_LookupName(const char* name)
     return NameMapId(name);
 }
 
-int CachedVariableId::Get()
+int CachedVariableId::Refresh()
 {
-    // A name not found is asked again only once names were entered: the
-    // collector asks for "dispose" at every freed struct.
-    if (epoch == g_NameTablesEpoch && (id >= 0 || entered == g_NamesEntered))
-        return id;
     epoch = g_NameTablesEpoch;
     entered = g_NamesEntered;
     id = NameMapId(name);

@@ -56,12 +56,24 @@ uint32_t Variable_NameHash(const char* name);
 void Variable_ReserveNames(int count);
 // The id of a fixed name, looked up until found and then kept while the
 // tables last; -1 while the name is unknown.
+// Raised when the name tables are made anew; and with every name entered or
+// re-numbered (an unknown name may be known now).
+extern uint32_t g_NameTablesEpoch;
+extern uint32_t g_NamesEntered;
 struct CachedVariableId {
     const char* name;
     uint32_t epoch = 0;
     uint32_t entered = 0;
     int id = -1;
-    int Get();
+    // A name not found is asked again only once names were entered: the
+    // collector asks for "dispose" at every freed struct, here without a call.
+    int Get()
+    {
+        if (epoch == g_NameTablesEpoch && (id >= 0 || entered == g_NamesEntered))
+            return id;
+        return Refresh();
+    }
+    int Refresh();
 };
 
 // The name of an id: null for an empty member-name entry, "<unknown variable>"

@@ -324,8 +324,9 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
     if (o->tableIndex != index)
         DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
     LeaveTable(o, index);
-    // Also while the thread is in use: gc_thread.h says why.
-    if (g_SweepFastPath && TBObjectBase_FreePlainRecord(o))
+    // With the thread in use every object it can free goes to it, plain
+    // records too (their drop there is the same short one).
+    if (g_SweepFastPath && !toThread && TBObjectBase_FreePlainRecord(o))
         return;
     if (toThread && GC_CanFreeOnThread(o)) {
         // The base's is the only one of the objects TBObjectBase_Alloc makes:

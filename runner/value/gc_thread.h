@@ -7,9 +7,8 @@
 // all of which the main thread takes over in GC_RunReleaseList. Objects whose
 // teardown touches main-thread state (instances and the classes of other
 // modules) are never handed over: the sweep frees them on the main thread.
-// Nor are plain records (TBObjectBase_FreePlainRecord): their teardown only
-// drops plain values, cheaper than the hand-over, whose cost is the object's
-// lines moving to the thread's core and back when the main thread reuses it.
+// Plain records (TBObjectBase_FreePlainRecord) are handed over like other
+// structs; the thread drops them by the same short free as the sweep does.
 //
 // Two counters carry the hand-off: requested (main thread only) and done
 // (the thread only); work is pending while done < requested. Each side

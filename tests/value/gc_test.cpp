@@ -685,8 +685,9 @@ TEST_F(GCTest, MarkingMatchesThePlainPath)
 }
 
 // The sweep frees plain records (structs of plain values in their own cells)
-// by a short path of its own, on the main thread also while the collector
-// thread is in use; every other object takes the full free. Checked against
+// by a short path of its own, and the collector thread drops the plain
+// records handed to it by the same path; every other object takes the full
+// free. Checked against
 // the full free of every object: a table of struct shapes, built alike and
 // swept by the same collections, with the collector thread in use and not,
 // before and after a "dispose" name exists (with one, frees look for the
@@ -805,16 +806,6 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         SCOPED_TRACE(thread ? "thread in use" : "no thread");
         std::vector<std::vector<long long>> plain = run(thread, false);
         std::vector<std::vector<long long>> fast = run(thread, true);
-        if (thread) {
-            // Plain records skip the hand-over: they join the free list in
-            // another order than the thread's, each in the same state.
-            for (auto* r : {&plain, &fast}) {
-                for (size_t header = 0; header < r->size(); header += 1 + (*r)[header][1]) {
-                    ASSERT_LE(header + 1 + (*r)[header][1], r->size());
-                    std::sort(r->begin() + header + 1, r->begin() + header + 1 + (*r)[header][1]);
-                }
-            }
-        }
         ASSERT_EQ(plain.size(), fast.size());
         for (size_t i = 0; i < plain.size(); ++i)
             EXPECT_EQ(plain[i], fast[i]) << "record " << i;

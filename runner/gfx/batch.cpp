@@ -601,7 +601,8 @@ void GR_Batch_Flush()
                 const bool aligned =
                     judged && AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
                 const int kind = fan ? PR_TRIANGLELIST : s_batch.kind;
-                if (judged && !aligned && c <= kSplitQuads * 6)
+                // (Runs pay only under the built-in shaders, whose copies have a faster way.)
+                if (judged && !aligned && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)
                     DrawAlignedRuns(c, white, vb);
                 else
                     DrawPart(kind, 0, verts, white, aligned, grid, vb);

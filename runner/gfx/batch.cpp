@@ -495,6 +495,68 @@ void TrimTransparent(GRTexture* texture)
 
 } // namespace
 
+namespace {
+
+// Batches of at most this many rectangles that are not aligned copies as a
+// whole are looked at rectangle by rectangle (a HUD's few bars and icons,
+// one of them drawn off the grid, the others on it): each look costs tens
+// of nanoseconds, so long batches (sprites by the thousand) are not.
+constexpr uint32_t kSplitQuads = 16;
+
+// Draws count vertices of the batch from vertex first, telling the device
+// what the batch found of them.
+void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned, int grid, GR_VertexBuffer* vb)
+{
+    if (white) GR_Device->SetWhiteVertices(true);
+    if (aligned) {
+        GR_Device->SetAlignedCopy(true);
+        GR_Device->SetAlignedGrid(grid);
+        ++s_batch.stats.alignedDraws;
+    }
+    GR_DrawVertices(kind, count, vb->used + first * s_batch.stride, s_batch.format, vb->buffer);
+    if (aligned) {
+        GR_Device->SetAlignedGrid(0);
+        GR_Device->SetAlignedCopy(false);
+    }
+    if (white) GR_Device->SetWhiteVertices(false);
+}
+
+// A short triangle list that is not aligned copies as a whole, drawn as
+// runs of rectangles that are and runs that are not, in their order: the
+// aligned runs take the device's faster way. Drawing a list in parts, in
+// order, puts down the same pixels as drawing it whole.
+void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
+{
+    const uint32_t stride = s_batch.stride;
+    bool quadAligned[kSplitQuads] = {};
+    bool any = false;
+    const uint32_t quads = count % 6 == 0 ? count / 6 : 0;
+    for (uint32_t q = 0; q < quads; ++q) {
+        int grid = 1;
+        const uint8_t* quad = s_batch.block + size_t(q) * 6 * stride;
+        quadAligned[q] = AlignedRectangles(quad, 6, s_batch.format, s_batch.texture, &grid);
+        any = any || quadAligned[q];
+    }
+    if (!any) {
+        DrawPart(PR_TRIANGLELIST, 0, count, white, false, 1, vb);
+        return;
+    }
+    for (uint32_t q = 0; q < quads;) {
+        uint32_t end = q + 1;
+        while (end < quads && quadAligned[end] == quadAligned[q]) ++end;
+        const uint8_t* run = s_batch.block + size_t(q) * 6 * stride;
+        const uint32_t n = (end - q) * 6;
+        int grid = 1;
+        if (quadAligned[q]) // the run's common grid
+            AlignedRectangles(run, n, s_batch.format, s_batch.texture, &grid);
+        const bool runWhite = white || (g_BatchWhiteVertices && AllWhite(run, n, s_batch.format));
+        DrawPart(PR_TRIANGLELIST, q * 6, n, runWhite, quadAligned[q], grid, vb);
+        q = end;
+    }
+}
+
+} // namespace
+
 void GR_Batch_Flush()
 {
     if (s_batch.kind >= 0) {
@@ -532,23 +594,18 @@ void GR_Batch_Flush()
                 int32_t stage = Shader_BaseTextureStage();
                 if (stage >= 0 && stage < 8) GR_SetTexture(stage, s_batch.texture);
                 const bool white = g_BatchWhiteVertices && !direct && AllWhite(s_batch.block, c, s_batch.format);
-                // (Textured rectangles only of white vertices: a copy.)
+                // Textured rectangles of one colour each (white or tinted)
+                // and flat fills may be aligned copies.
+                const bool judged = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST;
                 int grid = 1;
-                const bool aligned = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST &&
-                                     (white || s_batch.format == 16) &&
-                                     AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
-                if (white) GR_Device->SetWhiteVertices(true);
-                if (aligned) {
-                    GR_Device->SetAlignedCopy(true);
-                    GR_Device->SetAlignedGrid(grid);
-                    ++s_batch.stats.alignedDraws;
-                }
-                GR_DrawVertices(fan ? PR_TRIANGLELIST : s_batch.kind, verts, vb->used, s_batch.format, vb->buffer);
-                if (aligned) {
-                    GR_Device->SetAlignedGrid(0);
-                    GR_Device->SetAlignedCopy(false);
-                }
-                if (white) GR_Device->SetWhiteVertices(false);
+                const bool aligned =
+                    judged && AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
+                const int kind = fan ? PR_TRIANGLELIST : s_batch.kind;
+                // (Runs pay only under the built-in shaders, whose copies have a faster way.)
+                if (judged && !aligned && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)
+                    DrawAlignedRuns(c, white, vb);
+                else
+                    DrawPart(kind, 0, verts, white, aligned, grid, vb);
             }
             vb->used += bytes;
             s_batch.stats.verticesThisFrame += verts;

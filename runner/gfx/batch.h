@@ -55,8 +55,8 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
 // plain one).
 extern bool g_BatchWhiteVertices;
 // Whether the batch tells the device when a draw is rectangles on whole
-// pixels: of white textured vertices, each texel covering whole pixels; of
-// the colour format, each rectangle of one colour (see
+// pixels, each of one colour: textured (white or tinted), each texel
+// covering whole pixels, or of the colour format (see
 // IGRDevice::SetAlignedCopy; on; tests turn it off to hold the device's
 // fast path against the general one).
 extern bool g_BatchAlignedCopies;

@@ -189,9 +189,10 @@ struct IGRDevice {
     virtual void SetWhiteVertices(bool white) { (void)white; }
 
     // Whether the next draws are rectangles whose corners fall on whole
-    // pixels and whose texels each cover whole pixels (said by a caller that
-    // placed them so): a plain copy among them may take a faster way that
-    // draws the same pixels.
+    // pixels, whose texels each cover whole pixels and whose vertices share
+    // one colour a rectangle (said by a caller that placed them so): a plain
+    // copy among them, tinted or not, may take a faster way that draws the
+    // same pixels.
     virtual void SetAlignedCopy(bool aligned) { (void)aligned; }
 
     // With SetAlignedCopy: every corner of those rectangles and every edge

@@ -742,8 +742,9 @@ public:
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
-        const bool plainCopy = alignedCopy_ && !user && (variant == kTexturedWhite || variant == GRPair_Colour16) &&
-                               PlainCopy(variant == kTexturedWhite);
+        const bool copyPair =
+            variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
+        const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy) : nullptr;
         if (coarse != nullptr) {
             // Into the smaller picture, through a port and scissor as many
@@ -1250,12 +1251,13 @@ private:
         l.lastBase = base;
     }
 
-    // A draw of the built-in white-vertex textured shader that copies its
-    // texels, or of the colour shader that fills with one colour, blended or
-    // not: every channel written, point sampling for the texels (magnified,
-    // so the first level), no fog, alpha, depth or stencil test. The
-    // software driver blends such a draw on its linear rasteriser exactly
-    // as on its general path, for every blend factor.
+    // A draw of the built-in textured shader that copies its texels, white
+    // or times one colour a rectangle (the batch sees to that), or of the
+    // colour shader that fills with one colour, blended or not: every
+    // channel written, point sampling for the texels (magnified, so the
+    // first level), no fog, alpha, depth or stencil test. The software
+    // driver draws such a draw on its linear rasteriser exactly as on its
+    // general path, for every blend factor.
     bool PlainCopy(bool textured) const
     {
         return plainMaterial_ && (blend_.writeMask & 15) == 15 && (!textured || nearest_[0]) &&

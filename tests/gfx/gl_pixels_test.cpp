@@ -581,9 +581,10 @@ void AddEveryBlendFactor(std::vector<Case>* cases, Case c)
 
 } // namespace
 
-// A copy by the white-vertex textured shader (point sampling, no depth or
-// stencil test, blended or not) that the batch finds to be rectangles of
-// whole texels on whole pixels is drawn without the target's depth buffer,
+// A copy by the textured shader, white or tinted with one colour a
+// rectangle (point sampling, no depth or stencil test, blended or not),
+// that the batch finds to be rectangles of whole texels on whole pixels is
+// drawn without the target's depth buffer,
 // which puts the software driver on its linear rasteriser. Each case draws
 // its quads twice: as they are, and with a depth test that always passes,
 // which keeps the depth buffer and the general path. The two pictures are
@@ -613,6 +614,7 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
         float scale = 1; // of the world matrix, the corners given before it
         int quads = 1;   // in one batch, each 16 pixels right of the last
         int split = 0; // 1: along the other diagonal; 2: two triangles sharing an edge of the rectangle
+        uint32_t lastColour = 0; // of each rectangle's last vertex; 0: the colour
     };
     std::vector<Case> cases = {
         {"opaque, four times over the whole target", solid, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true},
@@ -635,6 +637,12 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
         {"alpha below 1", translucent, 0, 0, 64, 48, 0, 0x80FFFFFF, 0, 0, false, true},
         {"alpha below 1, normal blend", translucent, 5, 3, 53, 39, 0, 0x80FFFFFF, 5, 6, false, true},
         {"tinted, normal blend", solid, 0, 0, 64, 48, 0, 0xFF80C0FF, 5, 6, false, true},
+        {"a sprite's texture tinted, normal blend", sprite, 5, 3, 53, 39, 0, 0xFF80C0FF, 5, 6, false, true},
+        {"a sprite's texture at half alpha, additive", sprite, 5, 3, 53, 39, 0, 0x80FFFFFF, 5, 2, false, true},
+        {"tinted, three quads in one batch, blended", translucent, 1, 2, 17, 14, 0, 0xC060A0FF, 5, 6, false, true, 0,
+         0, 1, 1, 1, 3},
+        {"a tint that differs at one corner, blended", translucent, 5, 3, 53, 39, 0, 0xFF80C0FF, 5, 6, false, false,
+         0, 0, 1, 1, 1, 1, 0, 0xFF80C0FE},
         {"filtered, normal blend", solid, 5, 3, 53, 39, 0, kWhite, 5, 6, true, true},
         {"an uneven scale and place", translucent, 3.25f, 5.5f, 43.75f, 35.5f, 0, kWhite, 0, 0, false, false},
         {"an uneven scale, blended", translucent, 2, 2, 58, 44, 0, kWhite, 5, 6, false, false},
@@ -665,7 +673,8 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
         for (int q = 0; q < c.quads; ++q)
             for (int k = 0; k < 6; ++k) {
                 const int i = order[c.split][k];
-                out[q * 6 + k] = {u[i], v[i], c.colour, cx + cs * ox[i] + sn * oy[i] + float(16 * q),
+                out[q * 6 + k] = {u[i], v[i], k == 5 && c.lastColour ? c.lastColour : c.colour,
+                                  cx + cs * ox[i] + sn * oy[i] + float(16 * q),
                                   cy - sn * ox[i] + cs * oy[i], 0};
             }
         GR_Batch_Flush();
@@ -677,14 +686,80 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
         uint64_t alignedFast = 0, alignedPlain = 0;
         const std::vector<uint32_t> fast = frame(c, false, &alignedFast), plain = frame(c, true, &alignedPlain);
         ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
-        // Tinted and translucent vertices are not copies at all.
-        EXPECT_EQ(alignedFast, c.aligned && c.colour == kWhite ? 1u : 0u) << c.what;
+        EXPECT_EQ(alignedFast, c.aligned ? 1u : 0u) << c.what;
     }
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     g_RenderStateManager.SetState(RS_BlendEnable, 1);
     Graphics_SetBlendMode(0);
     Graphics_SetTextureFilterAll(false);
     for (GRTexture* t : {solid, translucent, sprite}) GR_Texture_Free(t);
+}
+
+// A short batch that is not aligned copies as a whole (a HUD's bar
+// stretched by a fraction beside bars and icons on whole pixels) is drawn
+// as runs of its rectangles in their order: the runs of aligned copies,
+// white or tinted, the fast way, the others as before. Each case draws its
+// batch so, and again whole with an always-passing depth test (the
+// general path, one draw), and the pictures are the same to the bit,
+// rectangles drawn over earlier ones among them; the batch's count says how many runs
+// went the fast way. A batch longer than those looked at rectangle by
+// rectangle is drawn whole.
+TEST_F(GLPixelTest, ShortBatchesDrawTheirAlignedRunsTheFastWay)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    GRTexture* surface = SurfaceOf(texels);
+    struct Rect {
+        float x0, y0, x1, y1;
+        uint32_t colour;
+    };
+    struct Case {
+        std::string what;
+        GRTexture* texture;
+        std::vector<Rect> rects;
+        uint64_t fastRuns;
+    };
+    // Twice the texels' size, a fraction wider, at their size over the
+    // first, the same at half alpha, shrunk.
+    const Rect bar{4, 4, 36, 28, 0xFF250505}, stretched{4, 14, 36.97f, 26, kWhite}, icon{24, 8, 40, 20, kWhite},
+        faint{28, 16, 44, 28, 0x80FFFFFF}, shrunk{2, 2, 10, 8, kWhite};
+    std::vector<Rect> long_(17, bar);
+    long_.back() = stretched;
+    const std::vector<Case> cases = {
+        {"a bar on the grid, one stretched by a fraction, two icons over the first", sprite,
+         {bar, stretched, icon, faint}, 2},
+        {"off the grid first and last", surface, {stretched, bar, icon, faint, stretched}, 1},
+        {"runs of one rectangle each", surface, {bar, stretched, icon, shrunk, faint}, 3},
+        {"every rectangle off the grid", sprite, {stretched, shrunk}, 0},
+        {"every rectangle on the grid", surface, {bar, icon, faint}, 1},
+        {"longer than the batch looks at one by one", sprite, long_, 0},
+    };
+    auto frame = [&](const Case& c, bool plain, uint64_t* fastRuns) {
+        ClearForTheTwoPaths(plain, 5, 6);
+        g_BatchAlignedCopies = !plain; // plain: the batch drawn whole, as it came
+        const uint64_t before = GR_Batch_GetStats().alignedDraws;
+        auto* out = static_cast<PixelVertex*>(
+            GR_Batch_AllocVerts(PR_TRIANGLELIST, c.texture, 24, int(6 * c.rects.size())));
+        for (const Rect& r : c.rects) {
+            const PixelVertex corner[4] = {{0, 0, r.colour, r.x0, r.y0, 0}, {1, 0, r.colour, r.x1, r.y0, 0},
+                                           {1, 1, r.colour, r.x1, r.y1, 0}, {0, 1, r.colour, r.x0, r.y1, 0}};
+            for (int k : {0, 1, 2, 2, 3, 0}) *out++ = corner[k];
+        }
+        GR_Batch_Flush();
+        *fastRuns = GR_Batch_GetStats().alignedDraws - before;
+        g_BatchAlignedCopies = true;
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        uint64_t fastRuns = 0, plainRuns = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &fastRuns), plain = frame(c, true, &plainRuns);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        EXPECT_EQ(fastRuns, c.fastRuns) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
+    for (GRTexture* t : {sprite, surface}) GR_Texture_Free(t);
 }
 
 // Rectangles of one colour on whole pixels (the built-in colour format) go
@@ -782,7 +857,9 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a finer grid after a coarser one",
          {{picture, 0, 0, 64, 48, Off}, {picture, 2, 2, 34, 26, Normal}}, 1},
         {"a filtered layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, kWhite, true}}, 1},
-        {"a tinted layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, 0xFF80C0FF}}, 1},
+        {"a tinted layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, 0xFF80C0FF}}, 2},
+        {"a sprite at half alpha on the grid",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 0, 0, 64, 48, Normal, 0x80FFFFFF}}, 2},
         {"through a surface drawn from afterwards",
          {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true},
         {"nothing drawn after the clear", {}, 0},

@@ -201,11 +201,25 @@ TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
 }
 
 // What a run's start made of the tables the load fills once a process:
-// every built-in variable (name, settable, routines) and every code entry
-// of the rooms' creation codes with its compiled shape.
+// every built-in function (name, routine, arguments, what a name resolves
+// to), every built-in variable (name, settable, routines) and every code
+// entry of the rooms' creation codes with its compiled shape.
 std::string StartedTables()
 {
-    std::string t = std::to_string(BuiltinVariable_Count()) + " " + std::to_string(BuiltinVariable_FirstGlobalId());
+    std::string functions = std::to_string(BuiltinFunction_Count());
+    for (int32_t id = 0; id < BuiltinFunction_Count(); ++id) {
+        BuiltinFunctionEntry* e = nullptr;
+        TRoutine routine = nullptr;
+        int arguments = 0, found = -1;
+        BuiltinFunction_GetEntry(id, &e, &routine, &arguments);
+        FunctionId_FindByName(e->name, &found);
+        char row[200];
+        std::snprintf(row, sizeof row, "\n%s %p %d %d %d", e->name, reinterpret_cast<void*>(routine), arguments,
+                      BuiltinFunction_FewestArguments(id), found);
+        functions += row;
+    }
+    std::string t = functions + "\n" + std::to_string(BuiltinVariable_Count()) + " " +
+                    std::to_string(BuiltinVariable_FirstGlobalId());
     for (int32_t id = 0; id < BuiltinVariable_Count(); ++id) {
         const BuiltinVariableEntry* e = BuiltinVariable_Entry(id);
         char row[160];
@@ -222,7 +236,9 @@ std::string StartedTables()
 }
 
 // A relaunch's load reads as the first: the tables made once a process and
-// copied into each run hold for the second run what they held for the first.
+// copied into each run hold for the second run what they held for the first,
+// the built-ins' routines those registered even where the first run swapped
+// some (release mode binds the unchecked grid and vertex routines).
 TEST(StartupWiring, ASecondRunInTheProcessStartsWithTheTablesOfTheFirst)
 {
     gamedata::GameProject p = Game_OneDrawer("Twice", 64, 48);
@@ -233,6 +249,7 @@ TEST(StartupWiring, ASecondRunInTheProcessStartsWithTheTablesOfTheFirst)
                                      [](TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return r; }}},
                                    1, [](int) {
                                        const std::string first = StartedTables();
+                                       Builtin("ovl_release_mode", {N(1)});
                                        App_EndRun();
                                        const bool started = App_BeginRun();
                                        const std::string second = StartedTables();

@@ -4,6 +4,7 @@
 // image decoders on the job workers, and the run state's start values.
 #include "core/game_run_support.h"
 
+#include "audio/sound.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/code_entry.h"
@@ -198,6 +199,26 @@ TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
                                    });
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("started 1 slots 0 codes 1 ended 0 again 1\n"), std::string::npos) << run.output;
+}
+
+// A run without an audio device ("-noaudio") ends with its sound records,
+// as a run with one does: the next load does not free the last run's.
+TEST(StartupWiring, ARunWithoutAnAudioDeviceEndsWithItsSounds)
+{
+    gamedata::GameProject p = Game_OneDrawer("Quiet", 64, 48);
+    gamedata::SoundRecord sound;
+    sound.name = "snd_quiet";
+    p.sounds = {sound};
+    const GameFrame run = Game_Run(p, {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
+        const auto named = [] { return std::string(Audio_GetSoundName(0) != nullptr ? Audio_GetSoundName(0) : "none"); };
+        const std::string during = named();
+        App_EndRun();
+        const std::string ended = named();
+        const bool started = App_BeginRun();
+        std::printf("run %s, ended %s, started %d %s\n", during.c_str(), ended.c_str(), int(started), named().c_str());
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("run snd_quiet, ended none, started 1 snd_quiet\n"), std::string::npos) << run.output;
 }
 
 // What a run's start made of the tables the load fills once a process:

@@ -17,6 +17,7 @@
 #include "builtins/tamber_functions.h"
 #include "builtins/video.h"
 #include "code/builtin_functions.h"
+#include "code/extension.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
 #include "code/calls.h"
@@ -350,6 +351,7 @@ void Runner_ShutdownModules()
     Fonts_Shutdown();
     Text_Shutdown();
     File_CloseAll();
+    Extension_Reset(); // the packages and their libraries go with the run, not with the next load
     Runner_FreeGameData();
     Camera_Shutdown();
     Profiler_Free();

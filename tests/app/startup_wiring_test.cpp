@@ -201,24 +201,32 @@ TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
     EXPECT_NE(run.output.find("started 1 slots 0 codes 1 ended 0 again 1\n"), std::string::npos) << run.output;
 }
 
-// A run without an audio device ("-noaudio") ends with its sound records,
-// as a run with one does: the next load does not free the last run's.
-TEST(StartupWiring, ARunWithoutAnAudioDeviceEndsWithItsSounds)
+// A run ends with what its load read, so that the next load does not free
+// it: the sound records of a run without an audio device ("-noaudio", as a
+// run with one does) and the extension packages.
+TEST(StartupWiring, ARunEndsWithWhatItsLoadRead)
 {
     gamedata::GameProject p = Game_OneDrawer("Quiet", 64, 48);
     gamedata::SoundRecord sound;
     sound.name = "snd_quiet";
     p.sounds = {sound};
+    gamedata::ExtensionPackageRecord package;
+    package.name = "pkg_quiet";
+    p.extensions = {package};
     const GameFrame run = Game_Run(p, {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
-        const auto named = [] { return std::string(Audio_GetSoundName(0) != nullptr ? Audio_GetSoundName(0) : "none"); };
-        const std::string during = named();
+        const auto held = [] {
+            const char* sound = Audio_GetSoundName(0);
+            return std::string(sound != nullptr ? sound : "none") + " " + std::to_string(Extension_PackageCount());
+        };
+        const std::string during = held();
         App_EndRun();
-        const std::string ended = named();
+        const std::string ended = held();
         const bool started = App_BeginRun();
-        std::printf("run %s, ended %s, started %d %s\n", during.c_str(), ended.c_str(), int(started), named().c_str());
+        std::printf("run %s, ended %s, started %d %s\n", during.c_str(), ended.c_str(), int(started), held().c_str());
     });
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("run snd_quiet, ended none, started 1 snd_quiet\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("run snd_quiet 1, ended none 0, started 1 snd_quiet 1\n"), std::string::npos)
+        << run.output;
 }
 
 // What a run's start made of the tables the load fills once a process:

@@ -343,6 +343,7 @@ void Runner_ShutdownModules()
     Particles_FreeAll();
     Sprites_Shutdown(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
+    Shaders_FreeAll(); // on the device that compiled them, not at the next load
     Background_DeleteAll();
     DebugOverlay_Free();
     Textures_FreeAll();

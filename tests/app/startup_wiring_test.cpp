@@ -16,6 +16,7 @@
 #include "core/event_dispatch.h"
 #include "core/window.h"
 #include "data/sandbox.h"
+#include "draw/shader.h"
 #include "draw/sprite.h"
 #include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
@@ -203,7 +204,7 @@ TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
 
 // A run ends with what its load read, so that the next load does not free
 // it: the sound records of a run without an audio device ("-noaudio", as a
-// run with one does) and the extension packages.
+// run with one does), the extension packages and the shaders.
 TEST(StartupWiring, ARunEndsWithWhatItsLoadRead)
 {
     gamedata::GameProject p = Game_OneDrawer("Quiet", 64, 48);
@@ -213,10 +214,13 @@ TEST(StartupWiring, ARunEndsWithWhatItsLoadRead)
     gamedata::ExtensionPackageRecord package;
     package.name = "pkg_quiet";
     p.extensions = {package};
+    p.shaders = {Game_Shader("sh_quiet", "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\n"
+                                         "void main() { gl_FragColor = v_vColour; }\n")};
     const GameFrame run = Game_Run(p, {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
         const auto held = [] {
             const char* sound = Audio_GetSoundName(0);
-            return std::string(sound != nullptr ? sound : "none") + " " + std::to_string(Extension_PackageCount());
+            return std::string(sound != nullptr ? sound : "none") + " " + std::to_string(Extension_PackageCount()) +
+                   " " + std::to_string(Shader_Count());
         };
         const std::string during = held();
         App_EndRun();
@@ -225,7 +229,7 @@ TEST(StartupWiring, ARunEndsWithWhatItsLoadRead)
         std::printf("run %s, ended %s, started %d %s\n", during.c_str(), ended.c_str(), int(started), held().c_str());
     });
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("run snd_quiet 1, ended none 0, started 1 snd_quiet 1\n"), std::string::npos)
+    EXPECT_NE(run.output.find("run snd_quiet 1 1, ended none 0 0, started 1 snd_quiet 1 1\n"), std::string::npos)
         << run.output;
 }
 

@@ -16,6 +16,8 @@
 #include "core/event_dispatch.h"
 #include "core/window.h"
 #include "data/sandbox.h"
+#include "draw/font.h"
+#include "draw/font_cache.h"
 #include "draw/shader.h"
 #include "draw/sprite.h"
 #include "gfx/image_codec.h"
@@ -26,6 +28,9 @@
 #include "value/exception.h"
 #include "value/text.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -231,6 +236,29 @@ TEST(StartupWiring, ARunEndsWithWhatItsLoadRead)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("run snd_quiet 1 1, ended none 0 0, started 1 snd_quiet 1 1\n"), std::string::npos)
         << run.output;
+}
+
+// FreeType starts once a process: a relaunch's load finds the library the
+// first run started, and its SDF spread back at the module's own after a run
+// that set another on it.
+TEST(StartupWiring, FreeTypeStaysForTheProcessWithItsOwnSpread)
+{
+    const GameFrame run = Game_Run(Game_OneDrawer("Glyphs", 64, 48),
+                                   {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
+                                       auto* library = static_cast<FT_Library>(Fonts_FreeTypeLibrary());
+                                       const int32_t spread = Fonts_DefaultSDFSpread();
+                                       FT_Int other = spread + 5;
+                                       FT_Property_Set(library, "bsdf", "spread", &other);
+                                       App_EndRun();
+                                       const bool started = App_BeginRun();
+                                       FT_Int now = 0;
+                                       FT_Property_Get(library, "bsdf", "spread", &now);
+                                       std::printf("started %d same %d spread %d module %d\n", int(started),
+                                                   int(Fonts_FreeTypeLibrary() == library),
+                                                   int(Fonts_DefaultSDFSpread() == spread), int(now == spread));
+                                   });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("started 1 same 1 spread 1 module 1\n"), std::string::npos) << run.output;
 }
 
 // What a run's start made of the tables the load fills once a process:

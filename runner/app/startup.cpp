@@ -17,6 +17,7 @@
 #include "builtins/tamber_functions.h"
 #include "builtins/video.h"
 #include "code/builtin_functions.h"
+#include "code/extension.h"
 #include "code/builtin_variables.h"
 #include "code/internal_builtins.h"
 #include "code/calls.h"
@@ -342,6 +343,7 @@ void Runner_ShutdownModules()
     Particles_FreeAll();
     Sprites_Shutdown(); // their script-side proxies go with the collector below
     VertexFormats_FreeAll();
+    Shaders_FreeAll(); // on the device that compiled them, not at the next load
     Background_DeleteAll();
     DebugOverlay_Free();
     Textures_FreeAll();
@@ -350,6 +352,7 @@ void Runner_ShutdownModules()
     Fonts_Shutdown();
     Text_Shutdown();
     File_CloseAll();
+    Extension_Reset(); // the packages and their libraries go with the run, not with the next load
     Runner_FreeGameData();
     Camera_Shutdown();
     Profiler_Free();

@@ -233,8 +233,14 @@ void Audio_CreateSourcePool(int32_t n)
 
 void Audio_Shutdown()
 {
-    if (!Audio_Active() || !g_Audio.initialised)
+    if (!Audio_Active() || !g_Audio.initialised) {
+        // Without a device the load's sound records are all there is of the
+        // run's audio: they go with the run, as they do with a device, and
+        // not with the next load.
+        g_AudioAssets.Clear();
+        g_AudioSoundNames.Clear();
         return;
+    }
     Audio_StopAll(true);
     g_OggAudio.Shutdown();
     ALCcontext_struct* context = alcGetCurrentContext();

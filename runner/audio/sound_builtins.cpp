@@ -9,7 +9,6 @@
 #include "audio/sound.h"
 #include "audio/stream.h"
 #include "audio/voice_controls.h"
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "core/async_queue.h"
@@ -402,7 +401,7 @@ const BuiltinFunctionDef kSoundBuiltins[] = {
 
 void SoundFunctions_Register()
 {
-    BuiltinFunction_RegisterFixedRows(kSoundBuiltins);
+    BuiltinFunction_RegisterAll(kSoundBuiltins);
     BuiltinVariable_BindAll(kSoundVariables);
 }
 

@@ -433,7 +433,7 @@ void DebugFunctions_Register()
 
 void CallstackFunctions_Register()
 {
-    BuiltinFunction_Register("debug_get_callstack", F_DebugGetCallstack, 0);
+    BuiltinFunction_RegisterFixed("debug_get_callstack", F_DebugGetCallstack, 0);
 }
 
 void CollectorFunctions_Register()

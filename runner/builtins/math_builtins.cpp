@@ -3,7 +3,6 @@
 #include "builtins/math_builtins.h"
 
 #include "builtins/math_group.h"
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "core/clock.h"
@@ -642,5 +641,5 @@ void MathFunctions_Register()
 #define MATH_GROUP_ROW(name, routine, count) {name, routine, count},
     static const BuiltinFunctionDef kFunctions[] = {MATH_GROUP_FUNCTIONS(MATH_GROUP_ROW)};
 #undef MATH_GROUP_ROW
-    BuiltinFunction_RegisterFixedRows(kFunctions);
+    BuiltinFunction_RegisterAll(kFunctions);
 }

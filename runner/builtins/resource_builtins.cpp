@@ -1,7 +1,6 @@
 #include "builtins/resource_builtins.h"
 
 #include "builtins/resource_families.h"
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/game_data.h"
 #include "value/console.h"

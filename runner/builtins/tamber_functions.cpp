@@ -4,7 +4,6 @@
 #include "builtins/os_builtins.h"
 #include "builtins/shell_builtins.h"
 #include "builtins/video.h"
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/internal_builtins.h"
 #include "data/async_request.h"
@@ -411,14 +410,14 @@ constexpr Registrar kTamberOrder[] = {
     OSInfoFunctions_Register,
     [] { RegisterNames(kPermissionStubs, Builtin_StubZero); },
     DisplayFunctions_Register,
-    [] { BuiltinFunction_Register("achievement_login_status", Builtin_StubZero, -1); },
+    [] { BuiltinFunction_RegisterFixed("achievement_login_status", Builtin_StubZero, -1); },
     MouseDeviceFunctions_Register,
     FocusFunctions_Register,
     DigestFunctions_Register,
     NetworkPowerFunctions_Register,
     AnalyticsFunctions_Register,
     [] { RegisterNames(kPhoneTileStubs, Builtin_StubZero); },
-    [] { BuiltinFunction_Register("ovl_release_mode", F_OvlReleaseMode, 1); },
+    [] { BuiltinFunction_RegisterFixed("ovl_release_mode", F_OvlReleaseMode, 1); },
     ApplicationSurfaceFunctions_Register,
     ExtensionStubFunctions_Register,
     [] { RegisterNames(kPS4Stubs, Builtin_StubMinusOne); },

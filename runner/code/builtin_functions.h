@@ -27,12 +27,17 @@ struct BuiltinFunctionDef {
 };
 
 void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCount, bool flag = false);
-// Registers a table of built-ins in order.
+// Registration of a built-in whose name is a fixed text (a literal, a static
+// table's row), unchanged while the process lives. Every run registers the
+// same rows in the same order, so a later run's registration of one over the
+// last run's entry at its place is known by the name's pointer alone.
+void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argumentCount);
+// Registers a table of built-ins in order; its rows' names are fixed texts.
 template <int N>
 inline void BuiltinFunction_RegisterAll(const BuiltinFunctionDef (&defs)[N])
 {
     for (const BuiltinFunctionDef& d : defs)
-        BuiltinFunction_Register(d.name, d.routine, d.argumentCount);
+        BuiltinFunction_RegisterFixed(d.name, d.routine, d.argumentCount);
 }
 // A group's routines gathered from family tables (functions handing over a
 // static table of rows): a name takes the routine of the first table, in the

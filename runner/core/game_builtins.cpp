@@ -1,6 +1,5 @@
 #include "core/game_builtins.h"
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/script_table.h"
 #include "core/clock.h"

@@ -29,6 +29,7 @@ uint64_t g_ObjectListUnlinks = 0;
 namespace {
 
 int32_t g_InternalIndex = -1;
+bool g_PrepareFastPath = true; // Objects_SetPrepareFastPath
 
 constexpr uint32_t kObjectFixedBytes = 36;   // name to mask index
 constexpr uint32_t kEventCodeIndexAt = 32;   // in the first action record
@@ -140,6 +141,8 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
             continue;
         uint32_t entryCount;
         const GameDataSpan entries = ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
+        if (t == uint32_t(kEventCollision) && entryCount > 0)
+            o->readsCollisionEvents = true;
         for (uint32_t e = 0; e < entryCount; ++e) {
             const uint32_t entryAt = entries.Word(e);
             const uint32_t subtype = ReadU32(image, entryAt, o->index, "an event entry");
@@ -442,6 +445,11 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
     return true;
 }
 
+void Objects_SetPrepareFastPath(bool on)
+{
+    g_PrepareFastPath = on;
+}
+
 void Objects_PrepareEvents()
 {
     // Parents; a link that would close a cycle is refused, so every chain ends.
@@ -461,6 +469,19 @@ void Objects_PrepareEvents()
     });
     const int64_t start = Timing_Time();
     Objects_ForEach([](CObject* o) { o->InheritEvents(); });
+    if (g_PrepareFastPath) {
+        // Collision keys come only from records: an object that neither reads
+        // one nor has an ancestor that does holds none after the inheritance,
+        // and its merge would walk its own and its parent's maps to find
+        // nothing to extend or take over.
+        Objects_ForEach([](CObject* o) {
+            for (const CObject* a = o; a != nullptr; a = a->parent)
+                if (a->readsCollisionEvents)
+                    return;
+            o->flags |= OBJECT_COLLISIONS_PREPARED;
+        });
+        ++g_ObjectEventsVersion;
+    }
     Objects_ForEach([](CObject* o) { o->MergeInheritedEvents(); });
     ErrorConsole.Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
 }

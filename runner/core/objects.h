@@ -133,6 +133,7 @@ public:
     SLinkedList instances;    // the object's own instances
     SLinkedList allInstances; // with those of every descendant
     uint32_t flags = OBJECT_VISIBLE | OBJECT_MAY_COLLIDE;
+    bool readsCollisionEvents = false; // its record holds a collision event
     int32_t spriteIndex = -1;
     int32_t depth = 0;
     int32_t parentIndex = -1;
@@ -187,8 +188,12 @@ template <class F>
 void Objects_ForEach(F&& f);
 
 // Links parents, inherits events and extends collision events, logging the
-// time taken ("Collision Event time(microsecs)=%ld").
+// time taken ("Collision Event time(microsecs)=%ld"). Objects whose records
+// and ancestors' records hold no collision event are prepared without the
+// merge's walks; Objects_SetPrepareFastPath(false) merges every object (tests
+// compare the two).
 void Objects_PrepareEvents();
+void Objects_SetPrepareFastPath(bool on);
 
 // The code entry of an event from its first action's code index (a CCode
 // only when the game has a CODE chunk or runs compiled); null otherwise.

@@ -1,6 +1,6 @@
 #include "data/ds_builtins.h"
 
-#include "code/builtin_fixed.h"
+#include "code/builtin_functions.h"
 #include "data/ds_builtin_support.h"
 
 namespace {
@@ -171,11 +171,11 @@ const BuiltinFunctionDef kPriorityFunctions[] = {
 
 void DS_RegisterFunctions()
 {
-    BuiltinFunction_RegisterFixedRows(kCommonFunctions);
-    BuiltinFunction_RegisterFixedRows(kStackFunctions);
-    BuiltinFunction_RegisterFixedRows(kQueueFunctions);
-    BuiltinFunction_RegisterFixedRows(kDSListFunctions);
-    BuiltinFunction_RegisterFixedRows(kDSMapFunctions);
-    BuiltinFunction_RegisterFixedRows(kPriorityFunctions);
-    BuiltinFunction_RegisterFixedRows(kDSGridFunctions);
+    BuiltinFunction_RegisterAll(kCommonFunctions);
+    BuiltinFunction_RegisterAll(kStackFunctions);
+    BuiltinFunction_RegisterAll(kQueueFunctions);
+    BuiltinFunction_RegisterAll(kDSListFunctions);
+    BuiltinFunction_RegisterAll(kDSMapFunctions);
+    BuiltinFunction_RegisterAll(kPriorityFunctions);
+    BuiltinFunction_RegisterAll(kDSGridFunctions);
 }

@@ -295,10 +295,12 @@ FontTable& Fonts()
     return t;
 }
 
-// FreeType: the library handle and the spread last set on its "bsdf" module.
+// FreeType: the library handle, the spread last set on its "bsdf" module and
+// the module's own spread, read when the library started.
 struct FreeTypeState {
     FT_Library library = nullptr;
     int32_t spread = 8;
+    int32_t defaultSpread = 8;
 };
 
 FreeTypeState& FreeType()
@@ -358,19 +360,27 @@ void Fonts_Reset()
 
 void Fonts_InitFreeType()
 {
+    // The library stays for the process (Fonts_Shutdown keeps it): starting
+    // it registers every FreeType module, work a relaunch's load need not
+    // do again. A later run starts from the module's own spread.
     FreeTypeState& ft = FreeType();
-    if (ft.library == nullptr)
+    if (ft.library == nullptr) {
         if (const FT_Error e = FT_Init_FreeType(&ft.library); e != 0) {
             DebugLogConsole.Output("Error while initialising FreeType %d\n", e);
             ft.library = nullptr;
+        } else {
+            FT_Int spread = 0;
+            if (const FT_Error g = FT_Property_Get(ft.library, "bsdf", "spread", &spread); g != 0)
+                DebugLogConsole.Output("Couldn't get SDF spread value from FreeType %d\n", g);
+            else
+                ft.defaultSpread = spread;
         }
-    if (ft.library != nullptr) {
-        FT_Int spread = 0;
-        if (const FT_Error e = FT_Property_Get(ft.library, "bsdf", "spread", &spread); e != 0)
-            DebugLogConsole.Output("Couldn't get SDF spread value from FreeType %d\n", e);
-        else
-            ft.spread = spread;
+    } else {
+        FT_Int spread = ft.defaultSpread;
+        if (const FT_Error e = FT_Property_Set(ft.library, "bsdf", "spread", &spread); e != 0)
+            DebugLogConsole.Output("Couldn't set SDF spread value of FreeType %d\n", e);
     }
+    ft.spread = ft.defaultSpread;
     Fonts_Reset();
 }
 
@@ -386,10 +396,7 @@ void* Fonts_FreeTypeLibrary()
 
 void Fonts_Shutdown()
 {
-    Fonts_Reset();
-    if (FreeType().library != nullptr)
-        FT_Done_FreeType(FreeType().library);
-    FreeType().library = nullptr;
+    Fonts_Reset(); // the fonts' faces go; FreeType stays for the next run (Fonts_InitFreeType)
 }
 
 bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image)

@@ -123,10 +123,11 @@ private:
 // Refuses a damaged chunk or record through the error reporter; false.
 bool Fonts_Load(const GameDataSpan& chunk, const GameDataImage& image);
 void Fonts_Reset();  // deletes every font and empties the table
-// Starts FreeType once, reads its default SDF spread, empties the table.
+// Starts FreeType once a process and reads its default SDF spread; each
+// later call sets that spread on it again. Empties the table.
 void Fonts_InitFreeType();
 int32_t Fonts_DefaultSDFSpread();
-void Fonts_Shutdown();
+void Fonts_Shutdown(); // empties the table; FreeType stays
 // After all chunks are read: the built-in SDF shader, when there is one.
 void Font_FindSDFShader();
 CFontOV* Font_Lookup(int32_t index);

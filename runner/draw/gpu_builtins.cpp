@@ -1,6 +1,5 @@
 #include "draw/gpu_builtins.h"
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "data/ds_registry.h"
 #include "draw/graphics_builtins.h"
@@ -899,7 +898,7 @@ void GPUFunctions_Register()
         {"draw_texture_flush", F_DrawTextureFlush, 0},
         {"draw_flush", F_DrawFlush, 0},
     };
-    BuiltinFunction_RegisterFixedRows(kAlways);
+    BuiltinFunction_RegisterAll(kAlways);
     if (RenderState_GameMajorVersion() <= 1) return;
 
     Draw_SetColour(0xFFFFFF); // opaque white: the colour under the alpha the drawing colour keeps
@@ -993,6 +992,6 @@ void GPUFunctions_Register()
         {"draw_light_get", F_DrawLightGet, 1},
         {"draw_get_lighting", F_DrawGetLighting, 0},
     };
-    BuiltinFunction_RegisterFixedRows(kLater);
+    BuiltinFunction_RegisterAll(kLater);
     s_matrixStack[0] = Matrix_Identity();
 }

@@ -1,6 +1,6 @@
 #include "draw/graphics_builtins.h"
 
-#include "code/builtin_fixed.h"
+#include "code/builtin_functions.h"
 #include "data/buffer.h"
 #include "draw/builtin_tables.h"
 #include "draw/font.h"

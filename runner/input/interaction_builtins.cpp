@@ -274,7 +274,7 @@ void RegisterIO(const char* name)
     const BuiltinFunctionDef* table = IO_BuiltinTable(&n);
     for (int i = 0; i < n; ++i)
         if (std::strcmp(table[i].name, name) == 0)
-            BuiltinFunction_Register(name, table[i].routine, table[i].argumentCount);
+            BuiltinFunction_RegisterFixed(name, table[i].routine, table[i].argumentCount);
 }
 
 constexpr BuiltinFunctionDef kDialogsAndScores[] = {

@@ -2,7 +2,6 @@
 // functions answer to both spellings) and the module's start-up wiring.
 #include "particles/particles.h"
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "code/game_image.h"
 #include "core/game_data.h"
@@ -266,7 +265,7 @@ const BuiltinFunctionDef* ParticleBuiltins_Table(int* count)
     return kRows;
 }
 
-void ParticleFunctions_Register() { BuiltinFunction_RegisterFixedRows(kRows); }
+void ParticleFunctions_Register() { BuiltinFunction_RegisterAll(kRows); }
 
 void Particles_Install()
 {

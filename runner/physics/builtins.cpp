@@ -2,7 +2,6 @@
 // particle built-ins in the group's order.
 #include "physics/physics_world.h"
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "data/buffer.h"
@@ -810,5 +809,5 @@ const BuiltinFunctionDef kPhysicsFunctions[] = {
 
 void Physics_RegisterFunctions()
 {
-    BuiltinFunction_RegisterFixedRows(kPhysicsFunctions);
+    BuiltinFunction_RegisterAll(kPhysicsFunctions);
 }

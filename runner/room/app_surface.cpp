@@ -158,6 +158,6 @@ void AppSurface_BindBuiltins()
         if (FunctionId_FindByName(d.name, &id))
             BuiltinFunction_Replace(d.name, d.routine);
         else
-            BuiltinFunction_Register(d.name, d.routine, d.argumentCount);
+            BuiltinFunction_RegisterFixed(d.name, d.routine, d.argumentCount);
     }
 }

@@ -365,8 +365,6 @@ const BuiltinFunctionDef kCameraBuiltins[] = {
 
 void Camera_RegisterFunctions()
 {
-    for (const BuiltinFunctionDef& d : kCameraBuiltins)
-        BuiltinFunction_Register(d.name, d.routine, d.argumentCount, true);
-    for (const BuiltinFunctionDef& d : kViewBuiltins)
-        BuiltinFunction_Register(d.name, d.routine, d.argumentCount, true);
+    BuiltinFunction_RegisterAll(kCameraBuiltins);
+    BuiltinFunction_RegisterAll(kViewBuiltins);
 }

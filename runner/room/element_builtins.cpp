@@ -1,7 +1,6 @@
 // The background and sprite element built-ins.
 #include "room/layer_builtins.h"
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -265,4 +264,4 @@ const BuiltinFunctionDef kElementBuiltins[] = {
 
 } // namespace
 
-void ElementBuiltins_Register() { BuiltinFunction_RegisterFixedRows(kElementBuiltins); }
+void ElementBuiltins_Register() { BuiltinFunction_RegisterAll(kElementBuiltins); }

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -830,11 +829,11 @@ void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* coun
 
 void Layer_RegisterFunctions()
 {
-    BuiltinFunction_RegisterFixedRows(kLayerBuiltins);
+    BuiltinFunction_RegisterAll(kLayerBuiltins);
     ElementBuiltins_Register();
-    BuiltinFunction_RegisterFixedRows(kLayerActivationBuiltins);
+    BuiltinFunction_RegisterAll(kLayerActivationBuiltins);
     TilemapBuiltins_Register();
     for (const BuiltinFunctionDef& d : kLayerTailBuiltins)
-        BuiltinFunction_Register(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,
-                                 d.argumentCount);
+        BuiltinFunction_RegisterFixed(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,
+                                      d.argumentCount);
 }

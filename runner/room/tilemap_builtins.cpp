@@ -2,7 +2,6 @@
 // Layer_RegisterFunctions; see layer_builtins.h.
 #include "room/layer_builtins.h"
 
-#include "code/builtin_fixed.h"
 #include "code/builtin_functions.h"
 #include "core/instance.h"
 #include "draw/graphics_builtins.h"
@@ -668,4 +667,4 @@ const BuiltinFunctionDef kTilemapBuiltins[] = {
 
 } // namespace
 
-void TilemapBuiltins_Register() { BuiltinFunction_RegisterFixedRows(kTilemapBuiltins); }
+void TilemapBuiltins_Register() { BuiltinFunction_RegisterAll(kTilemapBuiltins); }

@@ -4,6 +4,7 @@
 // image decoders on the job workers, and the run state's start values.
 #include "core/game_run_support.h"
 
+#include "audio/sound.h"
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/code_entry.h"
@@ -15,6 +16,9 @@
 #include "core/event_dispatch.h"
 #include "core/window.h"
 #include "data/sandbox.h"
+#include "draw/font.h"
+#include "draw/font_cache.h"
+#include "draw/shader.h"
 #include "draw/sprite.h"
 #include "gfx/image_codec.h"
 #include "gfx/texture_group.h"
@@ -24,6 +28,9 @@
 #include "value/exception.h"
 #include "value/text.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -200,12 +207,80 @@ TEST(StartupWiring, ARelaunchStartsWithoutTheLastGamesViewSlots)
     EXPECT_NE(run.output.find("started 1 slots 0 codes 1 ended 0 again 1\n"), std::string::npos) << run.output;
 }
 
+// A run ends with what its load read, so that the next load does not free
+// it: the sound records of a run without an audio device ("-noaudio", as a
+// run with one does), the extension packages and the shaders.
+TEST(StartupWiring, ARunEndsWithWhatItsLoadRead)
+{
+    gamedata::GameProject p = Game_OneDrawer("Quiet", 64, 48);
+    gamedata::SoundRecord sound;
+    sound.name = "snd_quiet";
+    p.sounds = {sound};
+    gamedata::ExtensionPackageRecord package;
+    package.name = "pkg_quiet";
+    p.extensions = {package};
+    p.shaders = {Game_Shader("sh_quiet", "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\n"
+                                         "void main() { gl_FragColor = v_vColour; }\n")};
+    const GameFrame run = Game_Run(p, {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
+        const auto held = [] {
+            const char* sound = Audio_GetSoundName(0);
+            return std::string(sound != nullptr ? sound : "none") + " " + std::to_string(Extension_PackageCount()) +
+                   " " + std::to_string(Shader_Count());
+        };
+        const std::string during = held();
+        App_EndRun();
+        const std::string ended = held();
+        const bool started = App_BeginRun();
+        std::printf("run %s, ended %s, started %d %s\n", during.c_str(), ended.c_str(), int(started), held().c_str());
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("run snd_quiet 1 1, ended none 0 0, started 1 snd_quiet 1 1\n"), std::string::npos)
+        << run.output;
+}
+
+// FreeType starts once a process: a relaunch's load finds the library the
+// first run started, and its SDF spread back at the module's own after a run
+// that set another on it.
+TEST(StartupWiring, FreeTypeStaysForTheProcessWithItsOwnSpread)
+{
+    const GameFrame run = Game_Run(Game_OneDrawer("Glyphs", 64, 48),
+                                   {{"ovl_o_draw_Draw_0", [](TBObjectBase*, TBObjectBase*) {}}}, 1, [](int) {
+                                       auto* library = static_cast<FT_Library>(Fonts_FreeTypeLibrary());
+                                       const int32_t spread = Fonts_DefaultSDFSpread();
+                                       FT_Int other = spread + 5;
+                                       FT_Property_Set(library, "bsdf", "spread", &other);
+                                       App_EndRun();
+                                       const bool started = App_BeginRun();
+                                       FT_Int now = 0;
+                                       FT_Property_Get(library, "bsdf", "spread", &now);
+                                       std::printf("started %d same %d spread %d module %d\n", int(started),
+                                                   int(Fonts_FreeTypeLibrary() == library),
+                                                   int(Fonts_DefaultSDFSpread() == spread), int(now == spread));
+                                   });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("started 1 same 1 spread 1 module 1\n"), std::string::npos) << run.output;
+}
+
 // What a run's start made of the tables the load fills once a process:
-// every built-in variable (name, settable, routines) and every code entry
-// of the rooms' creation codes with its compiled shape.
+// every built-in function (name, routine, arguments, what a name resolves
+// to), every built-in variable (name, settable, routines) and every code
+// entry of the rooms' creation codes with its compiled shape.
 std::string StartedTables()
 {
-    std::string t = std::to_string(BuiltinVariable_Count()) + " " + std::to_string(BuiltinVariable_FirstGlobalId());
+    std::string functions = std::to_string(BuiltinFunction_Count());
+    for (int32_t id = 0; id < BuiltinFunction_Count(); ++id) {
+        BuiltinFunctionEntry* e = nullptr;
+        TRoutine routine = nullptr;
+        int arguments = 0, found = -1;
+        BuiltinFunction_GetEntry(id, &e, &routine, &arguments);
+        FunctionId_FindByName(e->name, &found);
+        char row[200];
+        std::snprintf(row, sizeof row, "\n%s %p %d %d %d", e->name, reinterpret_cast<void*>(routine), arguments,
+                      BuiltinFunction_FewestArguments(id), found);
+        functions += row;
+    }
+    std::string t = functions + "\n" + std::to_string(BuiltinVariable_Count()) + " " +
+                    std::to_string(BuiltinVariable_FirstGlobalId());
     for (int32_t id = 0; id < BuiltinVariable_Count(); ++id) {
         const BuiltinVariableEntry* e = BuiltinVariable_Entry(id);
         char row[160];
@@ -222,7 +297,9 @@ std::string StartedTables()
 }
 
 // A relaunch's load reads as the first: the tables made once a process and
-// copied into each run hold for the second run what they held for the first.
+// copied into each run hold for the second run what they held for the first,
+// the built-ins' routines those registered even where the first run swapped
+// some (release mode binds the unchecked grid and vertex routines).
 TEST(StartupWiring, ASecondRunInTheProcessStartsWithTheTablesOfTheFirst)
 {
     gamedata::GameProject p = Game_OneDrawer("Twice", 64, 48);
@@ -233,6 +310,7 @@ TEST(StartupWiring, ASecondRunInTheProcessStartsWithTheTablesOfTheFirst)
                                      [](TBObjectBase*, TBObjectBase*, RValue* r, int, RValue**) { return r; }}},
                                    1, [](int) {
                                        const std::string first = StartedTables();
+                                       Builtin("ovl_release_mode", {N(1)});
                                        App_EndRun();
                                        const bool started = App_BeginRun();
                                        const std::string second = StartedTables();

@@ -1,5 +1,4 @@
 #include "code/builtin_functions.h"
-#include "code/builtin_fixed.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,10 @@
 
 #include "code/calls.h"
 
+#include <array>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -80,6 +83,84 @@ TEST_F(ObjectsTest, AChildInheritsItsParentsExtendedCollisionEvents)
     EXPECT_NE(Object_Lookup(1)->flags & OBJECT_COLLISION_BY_DESCENT, 0u);
     Object_Lookup(2)->MarkCollisionTargets();
     EXPECT_EQ(Object_Lookup(3)->flags & OBJECT_COLLISION_BY_DESCENT, 0u);
+}
+
+// What the event preparation left: every object's flags and its map, each
+// key with the object that read its event and the event's code index.
+std::string PreparedEvents()
+{
+    std::string out;
+    for (int32_t i = 0; i < Object_Count(); ++i) {
+        const CObject* o = Object_Lookup(i);
+        if (o == nullptr)
+            continue;
+        out += "object " + std::to_string(i) + " flags " + std::to_string(o->flags) + ":";
+        std::map<uint64_t, std::string> keys;
+        o->events.ForEach([&](const EventMap::Entry& e) {
+            keys[e.key] = std::to_string(e.value->objectIndex) + "/" +
+                          std::to_string(e.value->code != nullptr ? e.value->code->index : -1);
+        });
+        for (const auto& [key, event] : keys)
+            out += " " + std::to_string(key >> 32) + "." + std::to_string(uint32_t(key)) + "=" + event;
+        out += "\n";
+    }
+    return out;
+}
+
+// Objects that neither read a collision event nor inherit one are prepared
+// without the merge: every map and flag is what merging every object gives.
+// Hand-made shapes (collisions in a root, a middle and a leaf object, a
+// target with descendants, children listed before their parents, a missing
+// parent, a cycle), then seeded forests with events of every kind.
+TEST_F(ObjectsTest, PreparingWithoutTheMergeLeavesWhatTheMergeLeaves)
+{
+    struct Shape {
+        const char* label;
+        std::vector<int32_t> parents;
+        std::vector<std::array<int32_t, 3>> events; // object, type, subtype
+    };
+    std::vector<Shape> shapes = {
+        {"no collisions", {-1, 0, 1, -1}, {{0, kStep, 0}, {2, kDraw, 0}}},
+        {"a root collides with a target that has children", {-1, 0, -1, 2, 3}, {{0, kCollision, 2}, {1, kStep, 0}}},
+        {"a middle object collides", {-1, 0, 1, 2, -1, 4}, {{1, kCollision, 4}, {3, kStep, 0}}},
+        {"a leaf collides, its parent does not", {-1, 0, 0}, {{2, kCollision, 0}, {1, kCollision, 1}}},
+        {"children before their parents", {3, 3, 0, -1, 1}, {{3, kCollision, 3}, {0, kStep, 0}}},
+        {"a missing parent and a cycle", {9, 2, 1, -1}, {{1, kCollision, 3}, {3, kDraw, 0}}},
+        {"a collision with an object that is not there", {-1, 0}, {{0, kCollision, 40}}},
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % n);
+    };
+    for (int forest = 0; forest < 60; ++forest) {
+        Shape s{"seeded", {}, {}};
+        const int32_t count = 2 + next(14);
+        for (int32_t i = 0; i < count; ++i)
+            s.parents.push_back(next(3) == 0 ? -1 : next(uint32_t(count + 1)));
+        for (int32_t e = next(uint32_t(2 * count)); e > 0; --e) {
+            const int32_t type = next(3) == 0 ? kCollision : next(2) == 0 ? kStep : kDraw;
+            s.events.push_back({next(uint32_t(count)), type, type == kCollision ? next(uint32_t(count + 1)) : 0});
+        }
+        shapes.push_back(s);
+    }
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const Shape& s = shapes[k];
+        std::vector<ObjectRecord> objects;
+        for (size_t i = 0; i < s.parents.size(); ++i)
+            objects.push_back(NamedObject("o" + std::to_string(i), s.parents[i]));
+        int32_t code = 100;
+        for (const auto& [object, type, subtype] : s.events)
+            AddEvent(&objects[size_t(object)], type, subtype, code++);
+        std::string ways[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            Objects_SetPrepareFastPath(fast == 1);
+            LoadObjects(objects);
+            ways[fast] = PreparedEvents();
+        }
+        Objects_SetPrepareFastPath(true);
+        EXPECT_EQ(ways[1], ways[0]) << "case " << k << ": " << s.label;
+    }
 }
 
 // Each object's own events are read into a list made at once at their

@@ -11,6 +11,7 @@
 #include "value/memory.h"
 
 int64_t StepCounter = 0;
+bool g_EventWalkFollowsLinks = false;
 int32_t g_EventNestingDepth = 0;
 bool g_ArgumentRelative = false;
 

@@ -113,7 +113,53 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // the two are followed along the list as it is walked, and found again from
 // the walk's place whenever an event took a node out of an object's list
 // (g_ObjectListUnlinks), so that no node is read after it went.
-constexpr int32_t kNearOn = 4, kFarOn = 8;
+// While an object's list keeps the order a walk took (InstanceWalkOrder),
+// the walk reads that order; when an event changes the list, it goes on by
+// the links from the node of the instance next in line, as the walk of links
+// holds it. Tests set g_EventWalkFollowsLinks to walk by the links alone.
+// Lists shorter than kWalkOrderFrom are walked by the links: their nodes
+// stay in the caches, and the order's upkeep costs more than it saves.
+constexpr int32_t kNearOn = 4, kFarOn = 8, kWalkOrderFrom = 4096;
+extern bool g_EventWalkFollowsLinks;
+
+// The node of the instance in the list, or null when it is not there.
+inline SLinkedListNode* ObjectList_NodeOf(const SLinkedList* list, const CInstance* instance)
+{
+    for (SLinkedListNode* n = instance->objectNodes; n != nullptr; n = n->nextOfInstance)
+        if (n->list == list)
+            return n;
+    return nullptr;
+}
+
+// The walk of one object's held order; the node the links go on from when
+// an event changed the list, null when the order was walked to its end (or
+// the instance next in line left the list, whose node the walk of links
+// would have read after it went: the object's turn ends there).
+template <class F, class A>
+SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, bool look, F& f, A& ahead)
+{
+    // The order's array stays while the list's count of changes does (it is
+    // taken anew only after a change), so its start is read once.
+    CInstance* const* order = object->walkOrder.instances.data();
+    const size_t count = object->walkOrder.instances.size();
+    const uint64_t changes = object->instances.changes;
+    for (size_t k = 0; k < count; ++k) {
+        if (look)
+            ahead(k + kNearOn < count ? order[k + kNearOn] : nullptr, k + kFarOn < count ? order[k + kFarOn] : nullptr);
+        CInstance* instance = order[k];
+        CInstance* next = k + 1 < count ? order[k + 1] : nullptr;
+        if (EventPass_Takes(instance, pass))
+            f(instance);
+        if (object->instances.changes != changes) {
+            // The order may be taken anew inside: only `next` is read of it.
+            if (next == nullptr)
+                return nullptr; // the walk of links held no node either: it ended here
+            return ObjectList_NodeOf(&object->instances, next);
+        }
+    }
+    return nullptr;
+}
+
 template <class F, class A>
 void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t from, F&& f, A&& ahead)
 {
@@ -131,10 +177,35 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
         if (object == nullptr)
             continue;
         const bool look = object->instances.count >= from;
+        InstanceWalkOrder& held = object->walkOrder;
+        SLinkedListNode* node = object->instances.tail;
+        const bool ordered = !g_EventWalkFollowsLinks && object->instances.count >= kWalkOrderFrom;
+        if (ordered && held.held && held.changes == object->instances.changes) {
+            node = EventList_WalkOrder(object, pass, look, f, ahead);
+            if (node == nullptr)
+                continue;
+        }
+        // The walk of links, taking the order on its way when it starts at
+        // the tail and no walk further out is taking it.
+        const bool take = ordered && node == object->instances.tail && node != nullptr && !held.taking;
+        const uint64_t changes = object->instances.changes;
+        struct Taking {
+            InstanceWalkOrder* order;
+            ~Taking()
+            {
+                if (order != nullptr)
+                    order->taking = false;
+            }
+        } taking{take ? &held : nullptr};
+        if (take) {
+            held.held = false;
+            held.taking = true;
+            held.instances.clear();
+        }
         const SLinkedListNode *nearNode = nullptr, *farNode = nullptr;
         uint64_t unlinks = g_ObjectListUnlinks - 1; // found afresh at the first node
         // New instances join at the head: the oldest is the tail.
-        for (SLinkedListNode* node = object->instances.tail; node != nullptr;) {
+        for (; node != nullptr;) {
             if (look) {
                 if (unlinks != g_ObjectListUnlinks) {
                     unlinks = g_ObjectListUnlinks;
@@ -150,8 +221,14 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
             node = node->previous;
             if (instance == nullptr)
                 break;
+            if (take)
+                held.instances.push_back(instance);
             if (EventPass_Takes(instance, pass))
                 f(instance);
+        }
+        if (take && object->instances.changes == changes) {
+            held.changes = changes;
+            held.held = true;
         }
     }
 }

@@ -45,6 +45,7 @@ void List_PushHead(SLinkedList* list, CInstance* instance)
         list->tail = node;
     list->head = node;
     ++list->count;
+    ++list->changes;
     instance->objectNodes = node;
 }
 
@@ -56,6 +57,7 @@ void List_Unlink(SLinkedListNode* node)
     (node->previous != nullptr ? node->previous->next : list->head) = node->next;
     (node->next != nullptr ? node->next->previous : list->tail) = node->previous;
     --list->count;
+    ++list->changes;
 }
 
 // Frees every node of the list, each also leaving its instance's chain.

@@ -60,6 +60,17 @@ struct SLinkedList {
     SLinkedListNode* head = nullptr;
     SLinkedListNode* tail = nullptr;
     int32_t count = 0;
+    uint64_t changes = 0; // every join and leave: an order taken at one count holds while it stays
+};
+// An object's own instances in the order the event walks take them (oldest
+// first), taken by a walk of the links and read by the next walks while the
+// list keeps its count of changes: a walk of links waits on each node before
+// it can ask for the next, and reads 40 bytes a node where this reads 8.
+struct InstanceWalkOrder {
+    std::vector<CInstance*> instances;
+    uint64_t changes = 0;
+    bool held = false;   // instances is the list's order at `changes`
+    bool taking = false; // a walk is taking it (a walk inside leaves it alone)
 };
 // Counts the nodes taken out of object lists (each then deleted): a walk
 // holding nodes further on finds them again when it changed.
@@ -131,6 +142,7 @@ public:
     int32_t vertexCount = 0;
     PhysicsVertex* vertices = nullptr;
     SLinkedList instances;    // the object's own instances
+    mutable InstanceWalkOrder walkOrder; // of `instances`
     SLinkedList allInstances; // with those of every descendant
     uint32_t flags = OBJECT_VISIBLE | OBJECT_MAY_COLLIDE;
     bool readsCollisionEvents = false; // its record holds a collision event

@@ -18,6 +18,27 @@ std::vector<int32_t> Cell(int32_t type, int32_t subtype)
     return cell != nullptr ? std::vector<int32_t>(cell->objects, cell->objects + cell->count) : std::vector<int32_t>{};
 }
 
+// The object's list in the walks' order, oldest first, to name the instances n on.
+std::vector<CInstance*> WalkOrder(int32_t object)
+{
+    std::vector<CInstance*> order;
+    for (SLinkedListNode* n = Object_Lookup(object)->instances.tail; n != nullptr; n = n->previous)
+        order.push_back(n->item);
+    return order;
+}
+
+// What an event does to the list at the instance `at` of the order: the
+// instances so many on leave, and one more is made (into `made`).
+void ChangeList(const std::vector<CInstance*>& order, size_t at, const std::vector<int>& removedAt, bool makes,
+                std::vector<CInstance*>* made)
+{
+    for (int on : removedAt)
+        if (at + on < order.size() && order[at + on]->objectNodes != nullptr)
+            order[at + on]->object->RemoveInstance(order[at + on]);
+    if (makes)
+        made->push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+}
+
 } // namespace
 
 TEST_F(FrameTest, NestingStopsAt32Levels)
@@ -187,21 +208,13 @@ TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
                 made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
                 made.back()->creationStep = 0;
             }
-            // The list's order, oldest first, to name the instances n on.
-            std::vector<CInstance*> order;
-            for (SLinkedListNode* n = Object_Lookup(O_A)->instances.tail; n != nullptr; n = n->previous)
-                order.push_back(n->item);
+            const std::vector<CInstance*> order = WalkOrder(O_A);
             std::vector<int32_t> visited;
             auto visit = [&](CInstance* i) {
                 const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
                 visited.push_back(i->id);
-                if (visited.size() % 5 != 3)
-                    return;
-                for (int on : c.removedAt)
-                    if (at + on < order.size() && order[at + on]->objectNodes != nullptr)
-                        order[at + on]->object->RemoveInstance(order[at + on]);
-                if (c.makes)
-                    made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                if (visited.size() % 5 == 3)
+                    ChangeList(order, at, c.removedAt, c.makes, &made);
             };
             const int64_t pass = EventPass_Begin();
             if (ahead)
@@ -230,6 +243,94 @@ TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
                 EXPECT_EQ(farIds[k], k + kFarOn < plain.size() ? plain[k + kFarOn] : -1) << k;
             }
         }
+    }
+}
+
+// A long list's walk reads the order an earlier walk took while the list
+// keeps it, and goes on by the links from the instance next in line when an
+// event changes the list: against the walk of links alone, the same
+// instances in the same order and the same look ahead, with instances
+// leaving (the next one excepted, which the walk of links holds), made,
+// destroyed or changing object mid-pass, a walk of the same list inside an
+// event, and the list changed between passes (the order taken anew) and
+// during the pass that takes it (not kept).
+TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
+{
+    constexpr int kCount = kWalkOrderFrom + 400; // still long enough after the removals
+    const struct {
+        const char* name;
+        std::vector<int> removedAt; // at some visits, the instances this many on leave the object's list
+        bool makes, destroys, nests, changeBetween;
+    } cases[] = {
+        {"nothing changes", {}, false, false, false, false},
+        {"two on leaves", {2}, false, false, false, false},
+        {"near and far on leave", {kNearOn, kFarOn}, false, false, false, false},
+        {"the visited one leaves", {0}, false, false, false, false},
+        {"one is made", {}, true, false, false, false},
+        {"one on is destroyed", {}, false, true, false, false},
+        {"a walk inside an event", {}, false, false, true, false},
+        {"the list changed between passes and during one", {0, 2}, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool links, std::vector<int32_t>* nearIds) {
+            g_EventWalkFollowsLinks = links;
+            Start();
+            std::vector<CInstance*> made;
+            for (int k = 0; k < kCount; ++k) {
+                made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                made.back()->creationStep = 0;
+            }
+            auto pass = [&](auto&& visit) {
+                EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), 0, visit,
+                                    [&](const CInstance* n, const CInstance*) {
+                                        if (nearIds != nullptr)
+                                            nearIds->push_back(n != nullptr ? n->id : -1);
+                                    });
+            };
+            // Takes the order (with a walk of the same list inside, which leaves it to this one).
+            int taking = 0;
+            pass([&](CInstance*) {
+                if (c.nests && ++taking == 3)
+                    EventList_Walk(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), [](CInstance*) {});
+            });
+            if (c.changeBetween) {
+                made[7]->object->RemoveInstance(made[7]);
+                made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                made.back()->creationStep = 0;
+            }
+            const std::vector<CInstance*> order = WalkOrder(O_A);
+            std::vector<int32_t> visited, inner;
+            if (nearIds != nullptr)
+                nearIds->clear();
+            pass([&](CInstance* i) {
+                const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
+                visited.push_back(i->id);
+                if (visited.size() % 97 != 3)
+                    return;
+                ChangeList(order, at, c.removedAt, c.makes, &made);
+                if (c.destroys && at + 3 < order.size())
+                    order[at + 3]->flags |= INSTANCE_DESTROYED;
+                if (c.nests && visited.size() < 200)
+                    EventList_Walk(EVENT_STEP, STEP_NORMAL, EventPass_Begin(),
+                                   [&](CInstance* j) { inner.push_back(j->id); });
+            });
+            visited.insert(visited.end(), inner.begin(), inner.end());
+            pass([&](CInstance* i) { visited.push_back(i->id); }); // an order kept after a change shows here
+            for (CInstance* i : made)
+                if (i->objectNodes != nullptr)
+                    i->object->RemoveInstance(i);
+            TearDown();
+            SetUp();
+            g_EventWalkFollowsLinks = false;
+            return visited;
+        };
+        std::vector<int32_t> linkNear, heldNear;
+        const std::vector<int32_t> plain = run(true, &linkNear);
+        const std::vector<int32_t> held = run(false, &heldNear);
+        ASSERT_GT(plain.size(), size_t(kCount) / 2);
+        EXPECT_EQ(held, plain);
+        EXPECT_EQ(heldNear, linkNear);
     }
 }
 

@@ -54,12 +54,12 @@ void Variable_AddLinkedName(const char* name, int id, uint32_t nameHash = 0);
 uint32_t Variable_NameHash(const char* name);
 // Room in the name map for this many more names, so that entering them does not grow it name by name.
 void Variable_ReserveNames(int count);
-// The id of a fixed name, looked up until found and then kept while the
-// tables last; -1 while the name is unknown.
 // Raised when the name tables are made anew; and with every name entered or
 // re-numbered (an unknown name may be known now).
 extern uint32_t g_NameTablesEpoch;
 extern uint32_t g_NamesEntered;
+// The id of a fixed name, looked up until found and then kept while the
+// tables last; -1 while the name is unknown.
 struct CachedVariableId {
     const char* name;
     uint32_t epoch = 0;

@@ -182,3 +182,8 @@ private:
 // Nearest-neighbour resize in place; nothing for an invalid bitmap, an
 // unchanged size or a size below 1.
 void Bitmap32_Resize(CBitmap32* bitmap, int width, int height);
+
+// A row of count 32-bit pixels stretched times times (times >= 1): each
+// pixel written times times in a row into to, which holds count * times.
+// What Bitmap32_Resize makes of a one-row picture count * times wide.
+void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to);

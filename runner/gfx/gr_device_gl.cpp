@@ -7,6 +7,7 @@
 // flips, when it copies the swap chain's buffer into the window.
 #include "gfx/gr_device.h"
 
+#include "gfx/bitmap.h"
 #include "platform/gl_api.h"
 #include "platform/gl_context.h"
 #include "value/console.h"
@@ -1554,8 +1555,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             for (int r = 0; r < rows; ++r) {
                 const uint32_t* from = &lowPixels_[size_t(y0 + r) * size_t(w)];
                 uint32_t* to = &bandPixels_[size_t(r * k) * row];
-                for (int x = 0; x < w; ++x)
-                    std::fill_n(to + size_t(x * k), k, from[x]);
+                Pixels_WidenRow(from, w, k, to);
                 for (int i = 1; i < k; ++i)
                     std::memcpy(to + size_t(i) * row, to, row * 4);
             }

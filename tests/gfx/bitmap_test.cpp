@@ -370,3 +370,26 @@ TEST(CBitmap32, NearestNeighbourResize)
     Bitmap32_Resize(&invalid, 2, 2);
     EXPECT_FALSE(invalid.IsValid());
 }
+
+// The row stretch against the plain resize of a one-row picture: every
+// factor with and without its four-at-a-time path, rows shorter than four
+// pixels, whole fours and fours with some left over, and nothing written
+// past the stretched row.
+TEST(CBitmap32, WidenedRowsAreTheResizedRow)
+{
+    constexpr uint32_t kGuard = 0xDEADBEEFu;
+    for (int times : {1, 2, 3, 4, 5, 7})
+        for (int count : {1, 2, 3, 4, 5, 7, 8, 13}) {
+            std::vector<uint32_t> row(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                row[size_t(i)] = PackRgba(uint8_t(i), uint8_t(200 - i), uint8_t(i * 7), uint8_t(255 - i * 3));
+            auto plain = FromPixels(count, 1, row);
+            Bitmap32_Resize(plain.get(), count * times, 1);
+            std::vector<uint32_t> widened(size_t(count * times) + 4, kGuard);
+            Pixels_WidenRow(row.data(), count, times, widened.data());
+            const std::vector<uint32_t> guard(widened.end() - 4, widened.end());
+            widened.resize(size_t(count * times));
+            EXPECT_EQ(widened, PixelsOf(*plain)) << count << " pixels, " << times << " times";
+            EXPECT_EQ(guard, std::vector<uint32_t>(4, kGuard)) << count << " pixels, " << times << " times";
+        }
+}

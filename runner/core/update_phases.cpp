@@ -66,8 +66,10 @@ struct ActiveOrder {
 };
 ActiveOrder g_ActiveOrder;
 // The walk asks this many instances ahead for the line of the fields it
-// reads (from the flags on): a long list's instances come from memory.
-constexpr size_t kAhead = 8;
+// reads (from the flags on): a long list's instances come from memory, and
+// an instance's few fields take less time than memory takes to answer (at
+// eight ahead the lines of a room of 110,000 instances still came late).
+constexpr size_t kAhead = 24;
 
 void PrefetchAdvanceFields(const CInstance* i)
 {

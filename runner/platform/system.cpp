@@ -167,19 +167,40 @@ bool PlatformShell_OpenUrl(const std::string& url)
     return true;
 }
 
+namespace {
+
+// The advice for the whole units (a power of two) inside the range; kernels
+// that do not know it refuse it, with no harm.
+void AdviseWholeUnits(void* start, size_t size, uintptr_t unit, int advice)
+{
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + unit - 1) & ~(unit - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~(unit - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
+} // namespace
+
+void PlatformMemory_AskLargePages(void* start, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    AdviseWholeUnits(start, size, kPlatformLargePage, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
 void PlatformMemory_Prefault(void* start, size_t size)
 {
+#ifdef MADV_POPULATE_WRITE
     static const uintptr_t page = [] {
         long n = sysconf(_SC_PAGESIZE);
         return n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
     }();
-    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); // older kernels refuse: no harm
+    AdviseWholeUnits(start, size, page, MADV_POPULATE_WRITE);
 #else
-    (void)first;
-    (void)end;
+    (void)start;
+    (void)size;
 #endif
 }

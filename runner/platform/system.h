@@ -12,6 +12,11 @@
 // one call, instead of one fault per page at its first writes (a new pool
 // page is written whole at once). Nothing happens where the kernel cannot.
 void PlatformMemory_Prefault(void* start, size_t size);
+// The size of the kernel's large pages (2 MB), and the request that the
+// whole large pages of a range be backed by them (asked before its first
+// writes; where the kernel cannot, it stays on small pages).
+constexpr size_t kPlatformLargePage = size_t(2) << 20;
+void PlatformMemory_AskLargePages(void* start, size_t size);
 
 // The language ("en") and region ("US") of the user's locale, from LC_ALL,
 // then LC_MESSAGES, then LANG; the C locale and an unset one read as "en",

@@ -506,16 +506,41 @@ void CBucketBase::Init()
         NamedLock_Init(&lock_, "BucketMutex");
 }
 
+// A page of whole large pages (the 512-byte pool's) keeps its blocks on
+// large pages: a room of 100,000 instances walks 50 MB of instance blocks
+// each step, and on small pages nearly every instance also missed in the
+// address translation's cache. The page then holds a large page more, not
+// written, to start its blocks on one.
+bool CBucketBase::LargePages() const
+{
+    return static_cast<size_t>(pageSize_) % kPlatformLargePage == 0;
+}
+
+// A page's heap block: the two links, the slack to align its first block, the blocks.
+size_t CBucketBase::PageRequest() const
+{
+    return static_cast<size_t>(pageSize_) + (LargePages() ? kPlatformLargePage : static_cast<size_t>(blockSize_)) + 16;
+}
+
 bool CBucketBase::MakePage()
 {
-    size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
+    const size_t request = PageRequest();
     char* page = static_cast<char*>(HeapAlloc(request, false));
     if (page == nullptr)
         return false;
-    // Fresh memory is slow to write page by page (a fault each); the page
-    // is backed in one call before its fill.
-    PlatformMemory_Prefault(page + 16, request - 16);
-    std::memset(page + 16, 0x78, request - 16);
+    // The first block is aligned to the block size (to a large page for
+    // large pages, all of whose blocks are then used).
+    const uintptr_t align = LargePages() ? kPlatformLargePage : static_cast<uintptr_t>(blockSize_);
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + align) / align * align;
+    const int count = LargePages() ? pageSize_ / blockSize_ : pageSize_ / blockSize_ - 1;
+    // Fresh memory is slow to write page by page (a fault each); the blocks
+    // are backed in one call before their fill.
+    char* blocks = reinterpret_cast<char*>(first);
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(blockSize_);
+    if (LargePages())
+        PlatformMemory_AskLargePages(blocks, bytes);
+    PlatformMemory_Prefault(blocks, bytes);
+    std::memset(blocks, 0x78, bytes);
     if (registered_) {
         CBucketBase* self = this;
         std::memcpy(page + 8, &self, sizeof self);
@@ -524,10 +549,7 @@ bool CBucketBase::MakePage()
     }
     std::memcpy(page, &pages_, sizeof pages_);
     pages_ = page;
-    // The first block is aligned to the block size; pushing from the lowest
-    // address up hands the blocks out from the highest address down.
-    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + blockSize_) / blockSize_ * blockSize_;
-    int count = pageSize_ / blockSize_ - 1;
+    // Pushing from the lowest address up hands the blocks out from the highest address down.
     for (int i = 0; i < count; ++i) {
         void* block = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * blockSize_);
         std::memcpy(block, &freeList_, sizeof freeList_);
@@ -540,7 +562,7 @@ bool CBucketBase::MakePage()
 bool CBucketBase::OwnsBlock(const void* block) const
 {
     uintptr_t at = reinterpret_cast<uintptr_t>(block);
-    size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
+    const size_t request = PageRequest();
     for (const char* page = static_cast<const char*>(pages_); page != nullptr;) {
         uintptr_t start = reinterpret_cast<uintptr_t>(page);
         if (at >= start && at < start + request)

@@ -89,28 +89,56 @@ TEST_F(ManagedMemory, PooledBlocksAreReusedAndCounted)
     EXPECT_TRUE(pool->CheckFreeList());
 }
 
-// A pool of our own shows a fresh page: the fill, the order, the free test.
+// Pools of our own show a fresh page: the fill, the order, the free test.
+// A page of small pages loses one block to the alignment of its first; a
+// page of whole large pages (the instances' pool) starts its blocks on a
+// large page and uses them all, its blocks filling that large page alone.
 TEST(Bucket, FreshPageFillOrderAndOwnership)
 {
-    static CBucket<64, 0x1000, false> pool(false); // pages are never given back
-    pool.Init();
-    char* first = static_cast<char*>(pool.Alloc(false));
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(pool.FreeCount(), 0x1000 / 64 - 2);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
-    EXPECT_TRUE(AllBytes(first, 8, 64, 0x78)); // the first 8 bytes held the free-list link
-    char* second = static_cast<char*>(pool.Alloc(true));
-    EXPECT_EQ(second, first - 64); // from the highest address down
-    EXPECT_TRUE(AllBytes(second, 0, 64, 0));
-    EXPECT_EQ(pool.UsedCount(), 2);
+    static CBucket<64, 0x1000, false> small(false); // pages are never given back
+    static CBucket<512, int(kPlatformLargePage), false> large(false);
+    const struct {
+        const char* name;
+        CBucketBase* pool;
+        size_t block, page;
+        int blocks; // on a page
+    } cases[] = {
+        {"small pages", &small, 64, 0x1000, 0x1000 / 64 - 1},
+        {"whole large pages", &large, 512, kPlatformLargePage, int(kPlatformLargePage / 512)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBucketBase& pool = *c.pool;
+        pool.Init();
+        char* first = static_cast<char*>(pool.Alloc(false));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(pool.FreeCount(), c.blocks - 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % c.block, 0u);
+        EXPECT_TRUE(AllBytes(first, 8, c.block, 0x78)); // the first 8 bytes held the free-list link
+        char* second = static_cast<char*>(pool.Alloc(true));
+        EXPECT_EQ(second, first - c.block); // from the highest address down
+        EXPECT_TRUE(AllBytes(second, 0, c.block, 0));
+        EXPECT_EQ(pool.UsedCount(), 2);
+        std::vector<char*> rest;
+        for (int k = 2; k < c.blocks; ++k)
+            rest.push_back(static_cast<char*>(pool.Alloc(false)));
+        EXPECT_EQ(pool.FreeCount(), 0);
+        EXPECT_EQ(rest.back(), first - (c.blocks - 1) * c.block); // the page's lowest block
+        if (c.page % kPlatformLargePage == 0) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(rest.back()) % kPlatformLargePage, 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(first + c.block) % kPlatformLargePage, 0u);
+        }
 
-    char outside[64];
-    EXPECT_FALSE(pool.Free(outside)); // not in any page: left alone
-    EXPECT_TRUE(pool.Free(first));
-    EXPECT_TRUE(pool.Free(second));
-    EXPECT_EQ(pool.UsedCount(), 0);
-    EXPECT_TRUE(pool.CheckFreeList());
-    EXPECT_EQ(pool.FreeBytes(), int64_t(0x1000 / 64 - 1) * 64);
+        char outside[64];
+        EXPECT_FALSE(pool.Free(outside)); // not in any page: left alone
+        EXPECT_TRUE(pool.Free(first));
+        EXPECT_TRUE(pool.Free(second));
+        for (char* block : rest)
+            EXPECT_TRUE(pool.Free(block));
+        EXPECT_EQ(pool.UsedCount(), 0);
+        EXPECT_TRUE(pool.CheckFreeList());
+        EXPECT_EQ(pool.FreeBytes(), int64_t(c.blocks) * int64_t(c.block));
+    }
 }
 
 // Backing a range ahead of its first writes (as a new pool page is) keeps

@@ -203,6 +203,17 @@ char* HeapStart(const void* block, size_t* userSize)
     return const_cast<char*>(user) - kHeaderSize;
 }
 
+// The header of a heap block whose C block starts at start; the caller's address.
+void* StampHeapBlock(char* start, size_t size)
+{
+    std::memset(start, 0, 8);
+    PutWord(start, 8, static_cast<uint32_t>(size));
+    PutWord(start, 12, kMarkerA);
+    PutWord(start, 16, kMarkerB);
+    CountHeap(static_cast<uint32_t>(size));
+    return start + kHeaderSize;
+}
+
 void* HeapAlloc(size_t size, bool clear)
 {
     if (size > SIZE_MAX - kHeaderSize)
@@ -210,12 +221,19 @@ void* HeapAlloc(size_t size, bool clear)
     char* start = static_cast<char*>(clear ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize));
     if (start == nullptr)
         return nullptr;
-    std::memset(start, 0, 8);
-    PutWord(start, 8, static_cast<uint32_t>(size));
-    PutWord(start, 12, kMarkerA);
-    PutWord(start, 16, kMarkerB);
-    CountHeap(static_cast<uint32_t>(size));
-    return start + kHeaderSize;
+    return StampHeapBlock(start, size);
+}
+
+// A heap block whose C block starts on a large page, asked to be backed by
+// large pages before anything is written to it (a small page faulted in
+// first would keep the range on small pages).
+void* HeapAllocOnLargePage(size_t size)
+{
+    void* start = nullptr;
+    if (size > SIZE_MAX - kHeaderSize || posix_memalign(&start, kPlatformLargePage, size + kHeaderSize) != 0)
+        return nullptr;
+    PlatformMemory_AskLargePages(start, size + kHeaderSize);
+    return StampHeapBlock(static_cast<char*>(start), size);
 }
 
 void* ManagedAllocRaw(size_t size, bool clear)
@@ -506,41 +524,23 @@ void CBucketBase::Init()
         NamedLock_Init(&lock_, "BucketMutex");
 }
 
-// A page of whole large pages (the 512-byte pool's) keeps its blocks on
-// large pages: a room of 100,000 instances walks 50 MB of instance blocks
-// each step, and on small pages nearly every instance also missed in the
-// address translation's cache. The page then holds a large page more, not
-// written, to start its blocks on one.
-bool CBucketBase::LargePages() const
-{
-    return static_cast<size_t>(pageSize_) % kPlatformLargePage == 0;
-}
-
-// A page's heap block: the two links, the slack to align its first block, the blocks.
-size_t CBucketBase::PageRequest() const
-{
-    return static_cast<size_t>(pageSize_) + (LargePages() ? kPlatformLargePage : static_cast<size_t>(blockSize_)) + 16;
-}
-
+// The instances' pool (pages of a whole large page) starts each page's C
+// block on a large page: its header, links and every block (page size less
+// one block, from byte block size on) then lie in that one large page. A
+// room of 100,000 instances walks 50 MB of instance blocks each step, and on
+// small pages nearly every instance also missed in the address translation's
+// cache.
 bool CBucketBase::MakePage()
 {
-    const size_t request = PageRequest();
-    char* page = static_cast<char*>(HeapAlloc(request, false));
+    const size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
+    const bool large = static_cast<size_t>(pageSize_) % kPlatformLargePage == 0;
+    char* page = static_cast<char*>(large ? HeapAllocOnLargePage(request) : HeapAlloc(request, false));
     if (page == nullptr)
         return false;
-    // The first block is aligned to the block size (to a large page for
-    // large pages, all of whose blocks are then used).
-    const uintptr_t align = LargePages() ? kPlatformLargePage : static_cast<uintptr_t>(blockSize_);
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + align) / align * align;
-    const int count = LargePages() ? pageSize_ / blockSize_ : pageSize_ / blockSize_ - 1;
-    // Fresh memory is slow to write page by page (a fault each); the blocks
-    // are backed in one call before their fill.
-    char* blocks = reinterpret_cast<char*>(first);
-    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(blockSize_);
-    if (LargePages())
-        PlatformMemory_AskLargePages(blocks, bytes);
-    PlatformMemory_Prefault(blocks, bytes);
-    std::memset(blocks, 0x78, bytes);
+    // Fresh memory is slow to write page by page (a fault each); the page
+    // is backed in one call before its fill.
+    PlatformMemory_Prefault(page + 16, request - 16);
+    std::memset(page + 16, 0x78, request - 16);
     if (registered_) {
         CBucketBase* self = this;
         std::memcpy(page + 8, &self, sizeof self);
@@ -549,7 +549,10 @@ bool CBucketBase::MakePage()
     }
     std::memcpy(page, &pages_, sizeof pages_);
     pages_ = page;
-    // Pushing from the lowest address up hands the blocks out from the highest address down.
+    // The first block is aligned to the block size; pushing from the lowest
+    // address up hands the blocks out from the highest address down.
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + blockSize_) / blockSize_ * blockSize_;
+    int count = pageSize_ / blockSize_ - 1;
     for (int i = 0; i < count; ++i) {
         void* block = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * blockSize_);
         std::memcpy(block, &freeList_, sizeof freeList_);
@@ -562,7 +565,7 @@ bool CBucketBase::MakePage()
 bool CBucketBase::OwnsBlock(const void* block) const
 {
     uintptr_t at = reinterpret_cast<uintptr_t>(block);
-    const size_t request = PageRequest();
+    size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
     for (const char* page = static_cast<const char*>(pages_); page != nullptr;) {
         uintptr_t start = reinterpret_cast<uintptr_t>(page);
         if (at >= start && at < start + request)

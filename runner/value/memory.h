@@ -117,8 +117,6 @@ protected:
 private:
     bool MakePage();
     bool OwnsBlock(const void* block) const;
-    bool LargePages() const; // pages of whole large pages, their blocks on one
-    size_t PageRequest() const;
 
     void* pages_ = nullptr;
     void* freeList_ = nullptr;

@@ -90,9 +90,9 @@ TEST_F(ManagedMemory, PooledBlocksAreReusedAndCounted)
 }
 
 // Pools of our own show a fresh page: the fill, the order, the free test.
-// A page of small pages loses one block to the alignment of its first; a
-// page of whole large pages (the instances' pool) starts its blocks on a
-// large page and uses them all, its blocks filling that large page alone.
+// Every page loses one block to the alignment of its first; a page of a
+// whole large page (the instances' pool) has all its blocks in one large
+// page.
 TEST(Bucket, FreshPageFillOrderAndOwnership)
 {
     static CBucket<64, 0x1000, false> small(false); // pages are never given back
@@ -104,7 +104,7 @@ TEST(Bucket, FreshPageFillOrderAndOwnership)
         int blocks; // on a page
     } cases[] = {
         {"small pages", &small, 64, 0x1000, 0x1000 / 64 - 1},
-        {"whole large pages", &large, 512, kPlatformLargePage, int(kPlatformLargePage / 512)},
+        {"whole large pages", &large, 512, kPlatformLargePage, int(kPlatformLargePage / 512 - 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +125,10 @@ TEST(Bucket, FreshPageFillOrderAndOwnership)
         EXPECT_EQ(pool.FreeCount(), 0);
         EXPECT_EQ(rest.back(), first - (c.blocks - 1) * c.block); // the page's lowest block
         if (c.page % kPlatformLargePage == 0) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(rest.back()) % kPlatformLargePage, 0u);
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(first + c.block) % kPlatformLargePage, 0u);
+            const uintptr_t lowest = reinterpret_cast<uintptr_t>(rest.back());
+            const uintptr_t end = reinterpret_cast<uintptr_t>(first + c.block);
+            EXPECT_EQ(lowest / kPlatformLargePage, (end - 1) / kPlatformLargePage); // one large page
+            EXPECT_EQ(lowest % kPlatformLargePage, c.block); // the page's header before its first block
         }
 
         char outside[64];

@@ -580,11 +580,12 @@ public:
     {
         int processed = 0;
         int32_t read = g_ReadIndex;
+        const bool fastPath = g_MarkFastPath; // read once: the virtual Marks below could not change it
         while (read < count_) {
             MarkEntry entry = items_[read];
             if (TBObjectBase* o = entry.object) {
-                if (o->inlineMembers != nullptr && g_MarkFastPath) {
-                    MarkPlain(o, entry.force != 0);
+                if (o->inlineMembers != nullptr && fastPath) {
+                    MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
                 } else {
                     Store(read);
                     g_CurrentForce = entry.force != 0;
@@ -655,8 +656,11 @@ private:
         }
     }
 
-    // TBObjectBase::Mark of one entry, then its queued flag cleared.
-    void MarkPlain(TBObjectBase* o, bool force)
+    // TBObjectBase::Mark of one entry, then its queued flag cleared. The
+    // loop is bound by the count of instructions a mark takes (a chain of
+    // records marks no faster as several chains side by side), so the
+    // common record's steps are kept few.
+    void MarkPlain(CInlineObject* o, bool force)
     {
         uint32_t flags = o->objectFlags;
         if ((!force && o->generation > limit_) || o->lastPassMarked == pass_) {
@@ -671,20 +675,29 @@ private:
         uint32_t index = static_cast<uint32_t>(o->tableIndex);
         if (index < static_cast<uint32_t>(bits_))
             bitmap_[index >> 5] |= 1u << (index & 31);
-        if (TBObjectBase* prototype = o->prototype)
+        // Most objects share a few prototypes. A prototype that was pushed
+        // once is queued, marked or past the limit for the rest of the loop
+        // (nothing clears a mark, or moves an object to another generation,
+        // while it runs), so the one pushed last is not looked at again.
+        if (TBObjectBase* prototype = o->prototype; prototype != nullptr && prototype != pushedPrototype_) {
             Push<false>(prototype);
+            pushedPrototype_ = prototype;
+        }
         if (MemberMap* members = o->members) {
             uint32_t inlineUsed = o->inlineCellsUsed;
-            if (members->used == InlineMembers_Count(inlineUsed)) {
-                RValue* cells = o->inlineMembers->cells;
-                if (inlineUsed == (1u << kInlineCellCount) - 1) {
-                    // Every inline cell used (a small record): no walk of the mask.
-                    for (int i = 0; i < kInlineCellCount; ++i)
-                        PushValue(&cells[i]);
-                } else {
-                    for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
-                        PushValue(&cells[__builtin_ctz(inlineUsed)]);
-                }
+            RValue* cells = o->store.cells;
+            constexpr uint32_t kAllCells = (1u << kInlineCellCount) - 1;
+            if (inlineUsed == kAllCells && members->used == kInlineCellCount) {
+                // Every inline cell used and no member elsewhere (a small
+                // record): no count of the mask, no walk of it.
+#pragma GCC unroll 4
+                for (int i = 0; i < kInlineCellCount; ++i)
+                    PushValue(&cells[i]);
+            } else if (members->used == InlineMembers_Count(inlineUsed)) {
+                // When every member sits in an inline cell, the cells are read
+                // in place: the object's own lines, no walk of the map's entries.
+                for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+                    PushValue(&cells[__builtin_ctz(inlineUsed)]);
             } else {
                 members->ForEach([this](auto& e) { PushValue(e.value); });
             }
@@ -705,6 +718,7 @@ private:
     uint32_t pass_;
     int limit_;
     int32_t touched_;
+    TBObjectBase* pushedPrototype_ = nullptr;
 };
 
 void GC_Collect(int G, int frame, bool forced)

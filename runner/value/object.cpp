@@ -185,19 +185,6 @@ void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
         DeleteMemberMap(object);
 }
 
-// What TBObjectBase_Alloc makes: the base with its map header and first
-// cells inside, so a small struct is one block.
-struct CInlineObject final : TBObjectBase {
-    CInlineObject(int count, uint32_t memberKind) : TBObjectBase(count, memberKind) { inlineMembers = &store; }
-    ~CInlineObject() override
-    {
-        // The cells die with this part of the object: release them first.
-        if (members != nullptr)
-            ReleaseMemberMap(this, false, nullptr);
-    }
-    InlineMembers store{};
-};
-
 void ClearTargets(TBObjectBase* object)
 {
     for (uint32_t i = 0; i < object->weakRefCount; ++i)
@@ -371,6 +358,13 @@ int64_t ValueCell_FreeBytes()
 }
 
 // --- TBObjectBase ---------------------------------------------------------------------------
+CInlineObject::~CInlineObject()
+{
+    // The cells die with this part of the object: release them first.
+    if (members != nullptr)
+        ReleaseMemberMap(this, false, nullptr);
+}
+
 TBObjectBase::TBObjectBase(int count, uint32_t memberKind)
 {
     slotCount = slotCapacity = count > 0 ? static_cast<uint32_t>(count) : 0;

@@ -445,6 +445,17 @@ void CompactAndPromote(int G)
         }
         runLast = at;
         next = at + 1;
+        // Packed runs of one generation that neither move nor move up are
+        // most of a range (the survivors of earlier collections): after one
+        // such object, only the end of its run is looked for.
+        if (at == i && generation >= G - 1) {
+            int32_t j = i + 1;
+            while (j < end && entries[j] != nullptr && generations[j] == generation)
+                ++j;
+            runLast = j - 1;
+            next = j;
+            i = j - 1;
+        }
     }
     widen(runGeneration, runFirst, runLast);
     for (int k = 0; k < kGenerationCount; ++k) {

@@ -738,6 +738,7 @@ inline bool AnyNeedsRelease(const RValue* cells, uint32_t used)
     constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
     if (used == kAll) {
         uint32_t any = 0;
+#pragma GCC unroll 4
         for (int i = 0; i < kInlineCellCount; ++i)
             any |= kReleasedKinds >> (cells[i].kind & 31);
         return (any & 1) != 0;
@@ -770,6 +771,7 @@ inline void DropPlainRecord(TBObjectBase* object)
         RValue* cells = object->inlineMembers->cells;
         uint32_t used = object->inlineCellsUsed;
         if (used == (1u << kInlineCellCount) - 1) {
+#pragma GCC unroll 4
             for (int i = 0; i < kInlineCellCount; ++i)
                 RValue_Set(&cells[i], KIND_UNDEFINED, 0);
         } else {

@@ -203,7 +203,9 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     }
 }
 
-bool GrowTable(int32_t capacity)
+// Kept out of line: the table grows rarely, and inlined its work would make
+// every GCTable_Add, one per new object, save and restore registers for it.
+[[gnu::noinline]] bool GrowTable(int32_t capacity)
 {
     if (capacity <= g_Table.capacity)
         return true;

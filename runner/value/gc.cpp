@@ -203,7 +203,9 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     }
 }
 
-bool GrowTable(int32_t capacity)
+// Kept out of line: the table grows rarely, and inlined its work would make
+// every GCTable_Add, one per new object, save and restore registers for it.
+[[gnu::noinline]] bool GrowTable(int32_t capacity)
 {
     if (capacity <= g_Table.capacity)
         return true;
@@ -445,6 +447,17 @@ void CompactAndPromote(int G)
         }
         runLast = at;
         next = at + 1;
+        // Packed runs of one generation that neither move nor move up are
+        // most of a range (the survivors of earlier collections): after one
+        // such object, only the end of its run is looked for.
+        if (at == i && generation >= G - 1) {
+            int32_t j = i + 1;
+            while (j < end && entries[j] != nullptr && generations[j] == generation)
+                ++j;
+            runLast = j - 1;
+            next = j;
+            i = j - 1;
+        }
     }
     widen(runGeneration, runFirst, runLast);
     for (int k = 0; k < kGenerationCount; ++k) {
@@ -580,11 +593,12 @@ public:
     {
         int processed = 0;
         int32_t read = g_ReadIndex;
+        const bool fastPath = g_MarkFastPath; // read once: the virtual Marks below could not change it
         while (read < count_) {
             MarkEntry entry = items_[read];
             if (TBObjectBase* o = entry.object) {
-                if (o->inlineMembers != nullptr && g_MarkFastPath) {
-                    MarkPlain(o, entry.force != 0);
+                if (o->inlineMembers != nullptr && fastPath) {
+                    MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
                 } else {
                     Store(read);
                     g_CurrentForce = entry.force != 0;
@@ -610,8 +624,15 @@ public:
     }
 
 private:
+    void FlushWord()
+    {
+        if (wordBits_ != 0)
+            bitmap_[wordIndex_] |= wordBits_;
+        wordBits_ = 0;
+    }
     void Store(int32_t read)
     {
+        FlushWord();
         g_MarkStack.count = count_;
         g_ReadIndex = read;
         g_Touched = touched_;
@@ -655,8 +676,11 @@ private:
         }
     }
 
-    // TBObjectBase::Mark of one entry, then its queued flag cleared.
-    void MarkPlain(TBObjectBase* o, bool force)
+    // TBObjectBase::Mark of one entry, then its queued flag cleared. The
+    // loop is bound by the count of instructions a mark takes (a chain of
+    // records marks no faster as several chains side by side), so the
+    // common record's steps are kept few.
+    void MarkPlain(CInlineObject* o, bool force)
     {
         uint32_t flags = o->objectFlags;
         if ((!force && o->generation > limit_) || o->lastPassMarked == pass_) {
@@ -669,22 +693,36 @@ private:
         o->objectFlags = flags & ~(OBJECT_FLAG_DISPOSED | OBJECT_FLAG_QUEUED);
         // No bitmap means no bits: the one unsigned test covers both and a negative index.
         uint32_t index = static_cast<uint32_t>(o->tableIndex);
-        if (index < static_cast<uint32_t>(bits_))
-            bitmap_[index >> 5] |= 1u << (index & 31);
-        if (TBObjectBase* prototype = o->prototype)
+        if (index < static_cast<uint32_t>(bits_)) {
+            if ((index >> 5) != wordIndex_) {
+                FlushWord();
+                wordIndex_ = index >> 5;
+            }
+            wordBits_ |= 1u << (index & 31);
+        }
+        // Most objects share a few prototypes. A prototype that was pushed
+        // once is queued, marked or past the limit for the rest of the loop
+        // (nothing clears a mark, or moves an object to another generation,
+        // while it runs), so the one pushed last is not looked at again.
+        if (TBObjectBase* prototype = o->prototype; prototype != nullptr && prototype != pushedPrototype_) {
             Push<false>(prototype);
+            pushedPrototype_ = prototype;
+        }
         if (MemberMap* members = o->members) {
             uint32_t inlineUsed = o->inlineCellsUsed;
-            if (members->used == InlineMembers_Count(inlineUsed)) {
-                RValue* cells = o->inlineMembers->cells;
-                if (inlineUsed == (1u << kInlineCellCount) - 1) {
-                    // Every inline cell used (a small record): no walk of the mask.
-                    for (int i = 0; i < kInlineCellCount; ++i)
-                        PushValue(&cells[i]);
-                } else {
-                    for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
-                        PushValue(&cells[__builtin_ctz(inlineUsed)]);
-                }
+            RValue* cells = o->store.cells;
+            constexpr uint32_t kAllCells = (1u << kInlineCellCount) - 1;
+            if (inlineUsed == kAllCells && members->used == kInlineCellCount) {
+                // Every inline cell used and no member elsewhere (a small
+                // record): no count of the mask, no walk of it.
+#pragma GCC unroll 4
+                for (int i = 0; i < kInlineCellCount; ++i)
+                    PushValue(&cells[i]);
+            } else if (members->used == InlineMembers_Count(inlineUsed)) {
+                // When every member sits in an inline cell, the cells are read
+                // in place: the object's own lines, no walk of the map's entries.
+                for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+                    PushValue(&cells[__builtin_ctz(inlineUsed)]);
             } else {
                 members->ForEach([this](auto& e) { PushValue(e.value); });
             }
@@ -705,6 +743,9 @@ private:
     uint32_t pass_;
     int limit_;
     int32_t touched_;
+    TBObjectBase* pushedPrototype_ = nullptr;
+    uint32_t wordIndex_ = 0;
+    uint32_t wordBits_ = 0;
 };
 
 void GC_Collect(int G, int frame, bool forced)

@@ -185,19 +185,6 @@ void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
         DeleteMemberMap(object);
 }
 
-// What TBObjectBase_Alloc makes: the base with its map header and first
-// cells inside, so a small struct is one block.
-struct CInlineObject final : TBObjectBase {
-    CInlineObject(int count, uint32_t memberKind) : TBObjectBase(count, memberKind) { inlineMembers = &store; }
-    ~CInlineObject() override
-    {
-        // The cells die with this part of the object: release them first.
-        if (members != nullptr)
-            ReleaseMemberMap(this, false, nullptr);
-    }
-    InlineMembers store{};
-};
-
 void ClearTargets(TBObjectBase* object)
 {
     for (uint32_t i = 0; i < object->weakRefCount; ++i)
@@ -371,6 +358,13 @@ int64_t ValueCell_FreeBytes()
 }
 
 // --- TBObjectBase ---------------------------------------------------------------------------
+CInlineObject::~CInlineObject()
+{
+    // The cells die with this part of the object: release them first.
+    if (members != nullptr)
+        ReleaseMemberMap(this, false, nullptr);
+}
+
 TBObjectBase::TBObjectBase(int count, uint32_t memberKind)
 {
     slotCount = slotCapacity = count > 0 ? static_cast<uint32_t>(count) : 0;
@@ -744,6 +738,7 @@ inline bool AnyNeedsRelease(const RValue* cells, uint32_t used)
     constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
     if (used == kAll) {
         uint32_t any = 0;
+#pragma GCC unroll 4
         for (int i = 0; i < kInlineCellCount; ++i)
             any |= kReleasedKinds >> (cells[i].kind & 31);
         return (any & 1) != 0;
@@ -776,6 +771,7 @@ inline void DropPlainRecord(TBObjectBase* object)
         RValue* cells = object->inlineMembers->cells;
         uint32_t used = object->inlineCellsUsed;
         if (used == (1u << kInlineCellCount) - 1) {
+#pragma GCC unroll 4
             for (int i = 0; i < kInlineCellCount; ++i)
                 RValue_Set(&cells[i], KIND_UNDEFINED, 0);
         } else {

@@ -18,6 +18,15 @@ struct InlineMembers {
 };
 static_assert(kInlineCellCount <= 4);
 
+// What TBObjectBase_Alloc makes: the base with its map header and first
+// cells inside, so a small struct is one block. No other object sets
+// inlineMembers, so an object with it set is one of these.
+struct CInlineObject final : TBObjectBase {
+    CInlineObject(int count, uint32_t memberKind) : TBObjectBase(count, memberKind) { inlineMembers = &store; }
+    ~CInlineObject() override;
+    InlineMembers store{};
+};
+
 // How many inline cells a mask marks as used.
 inline int InlineMembers_Count(uint32_t used)
 {

@@ -910,8 +910,11 @@ int GCTable_Add(TBObjectBase* object)
         }
     }
     if (index < 0) {
-        // A circular scan from the cursor that never enters the window.
-        for (int32_t k = 0, i = g_Table.cursor; k < g_Table.capacity; ++k, i = i + 1 < g_Table.capacity ? i + 1 : 0) {
+        // A circular scan from the cursor that never enters the window. A
+        // compaction that packed its range up to the last entry leaves the
+        // cursor at the capacity: the scan then starts at entry 0.
+        const int32_t start = g_Table.cursor < g_Table.capacity ? g_Table.cursor : 0;
+        for (int32_t k = 0, i = start; k < g_Table.capacity; ++k, i = i + 1 < g_Table.capacity ? i + 1 : 0) {
             if (InWindow(i))
                 continue;
             if (g_Table.entries[i] == nullptr) {

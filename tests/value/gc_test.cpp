@@ -531,6 +531,37 @@ TEST_F(GCTest, CompactionMatchesTheWalkOverEveryObject)
     }
 }
 
+// A compaction that packs its range up to the table's last entry leaves the
+// scan cursor at the capacity; the next add with no free index stacked scans
+// from there, wrapping to entry 0, and takes the hole below the range (an
+// old object freed, its stacked index dropped by the compaction).
+TEST_F(GCTest, AnAddAfterACompactionToTheTablesEndWrapsToTheHoleBelow)
+{
+    GC_DestroyAll();
+    GC_SetNewObjectGeneration(4);
+    GC_CreateGlobalObject(0);
+    TBObjectBase* old = NewStruct();
+    const int32_t hole = old->tableIndex;
+    GC_SetNewObjectGeneration(0);
+    std::vector<TBObjectBase*> young;
+    do {
+        young.push_back(NewStruct());
+        GC_AddRootObject(young.back());
+        ASSERT_EQ(young.back()->tableIndex, young[0]->tableIndex + int32_t(young.size()) - 1);
+    } while (young.back()->tableIndex != 255); // the first table holds 256 entries
+    TBObjectBase_Free(old, false);
+    TBObjectBase* middle = young[young.size() / 2];
+    const int32_t refilled = middle->tableIndex;
+    GC_RemoveRootObject(middle);
+    TBObjectBase_Free(middle, false);
+    TBObjectBase* again = NewStruct(); // takes the index stacked last
+    GC_AddRootObject(again);
+    ASSERT_EQ(again->tableIndex, refilled);
+    GC_Step(2); // every young object lives: the range stays packed to entry 255
+    TBObjectBase* next = NewStruct();
+    EXPECT_EQ(next->tableIndex, hole);
+}
+
 // The mark loop marks the structs that TBObjectBase_Alloc makes by the base
 // Mark's steps inlined, other classes through their own Mark. Checked against
 // the plain path (every object through its virtual Mark): the same graph,

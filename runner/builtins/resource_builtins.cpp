@@ -98,9 +98,9 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(int place, const char* name)
+TRoutine FindRoutine(BuiltinFamilies& families, int place, const char* name)
 {
-    const TRoutine r = Families().FindAt(place, name);
+    const TRoutine r = families.FindAt(place, name);
     return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
@@ -114,8 +114,9 @@ void ResourceBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 void ResourceFunctions_Register()
 {
     const bool newer = g_GameData.layeredMode;
+    BuiltinFamilies& families = Families();
     int place = 0;
     for (const auto& entry : kResourceOrder)
         if (newer || !entry.newer)
-            BuiltinFunction_RegisterFixed(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
+            BuiltinFunction_RegisterFixed(entry.name, FindRoutine(families, place++, entry.name), entry.argumentCount);
 }

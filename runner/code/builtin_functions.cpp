@@ -206,7 +206,6 @@ int FindBuiltin(const HashedName& name, BuiltinNameMemo* memo)
 
 struct BuiltinFamilies::Index {
     std::unordered_map<std::string_view, TRoutine> routines;
-    std::vector<std::pair<const char*, TRoutine>> byPlace; // FindAt's answers: the name asked and its routine
 };
 
 BuiltinFamilies::~BuiltinFamilies()
@@ -226,6 +225,7 @@ void BuiltinFamilies::Add(Table table)
     tables_[count_++] = table;
     delete index_;
     index_ = nullptr;
+    byPlace_.clear();
 }
 
 TRoutine BuiltinFamilies::Find(const char* name)
@@ -243,17 +243,14 @@ TRoutine BuiltinFamilies::Find(const char* name)
     return at != index_->routines.end() ? at->second : nullptr;
 }
 
-TRoutine BuiltinFamilies::FindAt(int place, const char* name)
+TRoutine BuiltinFamilies::FindAndKeep(int place, const char* name)
 {
+    const TRoutine routine = Find(name);
     if (place < 0)
-        return Find(name);
-    if (index_ != nullptr && size_t(place) < index_->byPlace.size() && index_->byPlace[size_t(place)].first == name)
-        return index_->byPlace[size_t(place)].second;
-    const TRoutine routine = Find(name); // makes the index
-    std::vector<std::pair<const char*, TRoutine>>& byPlace = index_->byPlace;
-    if (byPlace.size() <= size_t(place))
-        byPlace.resize(size_t(place) + 1, {nullptr, nullptr});
-    byPlace[size_t(place)] = {name, routine};
+        return routine;
+    if (byPlace_.size() <= size_t(place))
+        byPlace_.resize(size_t(place) + 1, {nullptr, nullptr});
+    byPlace_[size_t(place)] = {name, routine};
     return routine;
 }
 

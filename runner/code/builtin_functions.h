@@ -3,7 +3,10 @@
 // calls go by id, names are resolved once at load time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 struct RValue;
 class CInstance;
@@ -61,15 +64,23 @@ public:
     TRoutine Find(const char* name); // null when no table has it
     // Find for the place-th name of a registration order walked alike at
     // every run: the answer is kept by place, with the name it was for, until
-    // a table is added, so a later run's walk looks no name up.
-    TRoutine FindAt(int place, const char* name);
+    // a table is added, so a later run's walk looks no name up. The kept
+    // answer is read here, inline: a run's registration asks for thousands.
+    TRoutine FindAt(int place, const char* name)
+    {
+        if (place >= 0 && size_t(place) < byPlace_.size() && byPlace_[size_t(place)].first == name)
+            return byPlace_[size_t(place)].second;
+        return FindAndKeep(place, name);
+    }
 
 private:
+    TRoutine FindAndKeep(int place, const char* name);
     static constexpr int kMaxTables = 24;
     Table tables_[kMaxTables] = {};
     int count_ = 0;
     struct Index;
     Index* index_ = nullptr; // null until the first look-up, and after an Add
+    std::vector<std::pair<const char*, TRoutine>> byPlace_; // FindAt's answers: the name asked and its routine
 };
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine);

@@ -40,11 +40,13 @@ fs::path ToPath(std::string_view path)
 
 bool File_Exists(std::string_view path)
 {
-    std::error_code ec;
-    const fs::file_status st = fs::status(ToPath(path), ec);
-    if (ec || !fs::exists(st))
-        return false;
-    return !fs::is_directory(st) && !fs::is_character_file(st) && !fs::is_block_file(st);
+    struct stat st{};
+    return ::stat(std::string(path).c_str(), &st) == 0 && File_KindExists(st.st_mode);
+}
+
+bool File_KindExists(unsigned mode)
+{
+    return !S_ISDIR(mode) && !S_ISCHR(mode) && !S_ISBLK(mode);
 }
 
 bool Directory_Exists(std::string_view path)

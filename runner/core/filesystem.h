@@ -9,6 +9,8 @@
 
 // True when the path exists and is neither a directory nor a device.
 bool File_Exists(std::string_view path);
+// The same rule for a file already opened: its st_mode from fstat.
+bool File_KindExists(unsigned mode);
 bool Directory_Exists(std::string_view path);
 // Creates one level; true when the directory was made.
 bool Directory_CreateOne(std::string_view path);

@@ -133,11 +133,11 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(int place, const char* name)
+TRoutine FindRoutine(BuiltinFamilies& families, int place, const char* name)
 {
     // A family whose module has not handed its table over keeps its places
     // in the group's order, bound to the placeholder that says so.
-    const TRoutine r = Families().FindAt(place, name);
+    const TRoutine r = families.FindAt(place, name);
     return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
@@ -155,7 +155,8 @@ void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* coun
 
 void Function_Game_Register()
 {
+    BuiltinFamilies& families = Families();
     int place = 0;
     for (const auto& entry : kGameOrder)
-        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
+        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(families, place++, entry.name), entry.argumentCount);
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 bool g_GameEndCodesRunning = false;
 RunnerGameState g_RunnerGameState;
@@ -42,29 +43,42 @@ Block g_DebugImage;
 std::string g_GamePath;
 bool g_FoundInReadArea = false;
 
-// Reads a whole file into one block, without first clearing it; false when
-// it cannot be read, is no plain file (a folder, a device, a pipe) or holds
-// more than a 32-bit FORM size can describe. One open, one fstat and the
-// reads: the size comes from the open file, not from a look-up by name and
-// two seeks.
-bool ReadWholeFile(const std::string& path, Block* block, uint32_t* size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close{fd};
+// A file opened for reading, with what fstat said of it (fd -1 when either
+// failed); closed when it goes.
+struct OpenedFile {
+    int fd = -1;
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > 0xFFFFFFFFu)
+    explicit OpenedFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd >= 0 && ::fstat(fd, &st) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads a whole opened file into one block, without first clearing it;
+// false when it could not be opened, is no plain file (a folder, a device, a
+// pipe) or holds more than a 32-bit FORM size can describe. The size comes
+// from the open file, not from a look-up by name and two seeks.
+bool ReadOpenedFile(const OpenedFile& file, Block* block, uint32_t* size)
+{
+    const struct stat& st = file.st;
+    if (file.fd < 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > 0xFFFFFFFFu)
         return false;
     const size_t length = size_t(st.st_size);
     Block read(static_cast<uint8_t*>(Memory_Alloc(length + 1, MEM_HERE, false)));
     if (read == nullptr)
         return false;
     for (size_t done = 0; done < length;) {
-        const ssize_t n = ::read(fd, read.get() + done, length - done);
+        const ssize_t n = ::read(file.fd, read.get() + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) // an error, or the file became shorter than its size said
@@ -74,6 +88,18 @@ bool ReadWholeFile(const std::string& path, Block* block, uint32_t* size)
     *block = std::move(read);
     *size = uint32_t(length);
     return true;
+}
+
+bool ReadWholeFile(const std::string& path, Block* block, uint32_t* size)
+{
+    return ReadOpenedFile(OpenedFile(path), block, size);
+}
+
+// Whether the game file counts as found, asked of the opened file: the look-up
+// by name File_Exists makes only when it could not be opened.
+bool GameFileFound(const OpenedFile& file, const std::string& path)
+{
+    return file.fd >= 0 ? File_KindExists(file.st.st_mode) : File_Exists(path);
 }
 
 // The runner keys of options.ini.
@@ -169,6 +195,9 @@ void RunnerLoadGame()
     InitCompiledGameInfo(g_pCompiledGameInfo);
     const CompiledGameInfo& info = *g_pCompiledGameInfo;
 
+    // The game file is opened once: the same open answers whether it is
+    // there and is read below.
+    std::optional<OpenedFile> gameFile;
     if (info.embeddedData != nullptr) {
         g_GamePath = GetExecutablePath();
         g_FoundInReadArea = true;
@@ -177,14 +206,16 @@ void RunnerLoadGame()
         // folder) take over here once the file module provides them; until
         // then a game path names its file as it stands.
         g_GamePath = *game;
-        g_FoundInReadArea = File_Exists(g_GamePath);
+        gameFile.emplace(g_GamePath);
+        g_FoundInReadArea = GameFileFound(*gameFile, g_GamePath);
         if (!g_FoundInReadArea)
             log.Output("not in bundle\n");
     } else if (const char* chosen = !g_CommandLine.headless && g_GameLoadHooks.askForGameFile != nullptr
                                         ? g_GameLoadHooks.askForGameFile()
                                         : nullptr) {
         g_GamePath = chosen;
-        g_FoundInReadArea = File_Exists(g_GamePath);
+        gameFile.emplace(g_GamePath);
+        g_FoundInReadArea = GameFileFound(*gameFile, g_GamePath);
     } else {
         // Headless, or the dialog cancelled: the run ends with code 1 and says why.
         ErrorConsole.Output("No game file: put \"data.win\" beside the program, or name one with -game <file>\n\n%s",
@@ -209,7 +240,8 @@ void RunnerLoadGame()
         g_GameImage.reset(static_cast<uint8_t*>(Memory_Alloc(size_t(info.embeddedSize) + 1, MEM_HERE, false)));
         std::memcpy(g_GameImage.get(), info.embeddedData, info.embeddedSize);
         g_GameImageSize = info.embeddedSize;
-    } else if (ReadWholeFile(g_GamePath, &g_GameImage, &g_GameImageSize)) {
+    } else if (gameFile && gameFile->fd >= 0 ? ReadOpenedFile(*gameFile, &g_GameImage, &g_GameImageSize)
+                                 : ReadWholeFile(g_GamePath, &g_GameImage, &g_GameImageSize)) {
         log.Output("Loaded File %s(%d)\n", g_GamePath.c_str(), int(g_GameImageSize));
     } else {
         ErrorConsole.Output("FAILED to load File %s\n", g_GamePath.c_str());

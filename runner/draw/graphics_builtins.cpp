@@ -115,9 +115,9 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(int place, const char* name)
+TRoutine FindRoutine(BuiltinFamilies& families, int place, const char* name)
 {
-    const TRoutine r = Families().FindAt(place, name);
+    const TRoutine r = families.FindAt(place, name);
     return r != nullptr ? r : Builtin_NotAvailableYet;
 }
 
@@ -151,9 +151,10 @@ void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 
 void GraphicsFunctions_Register()
 {
+    BuiltinFamilies& families = Families();
     int place = 0;
     for (const auto& entry : kGraphicsOrder)
-        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(place++, entry.name), entry.argumentCount);
+        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(families, place++, entry.name), entry.argumentCount);
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

@@ -60,12 +60,13 @@ void ReleaseObjects(GR_Shader& s)
     s.inputs.clear();
 }
 
-// Creates the program; -1 or -2 (the failing stage) otherwise.
-int32_t CreateProgram(GR_Shader& s)
+// Creates the program from the two sources; -1 or -2 (the failing stage)
+// otherwise.
+int32_t CreateProgram(GR_Shader& s, const char* vertexSource, const char* pixelSource)
 {
     if (!GR_Device) return -1;
     std::string log;
-    int32_t r = GR_Device->CreateProgram(s.vertexSource.c_str(), s.pixelSource.c_str(), &s.desc, &log, &s.program);
+    int32_t r = GR_Device->CreateProgram(vertexSource, pixelSource, &s.desc, &log, &s.program);
     if (r < 0) {
         DebugLogConsole.Output("%s shader \"%s\" failed to compile: %s\n", r == -1 ? "Vertex" : "Pixel",
                                s.name.c_str(), log.c_str());
@@ -151,15 +152,18 @@ bool GR_Shader_Create(ShaderRecord* record)
     }
     auto* s = new GR_Shader;
     s->name = record->name ? record->name : "";
-    s->vertexSource = record->vertexSource;
-    s->pixelSource = record->pixelSource;
-    if (int32_t r = CreateProgram(*s); r < 0) {
+    // The sources are copied only for a program that was made (to make it
+    // again later): without a device, or when it does not compile, the
+    // texts are not copied at every load.
+    if (int32_t r = CreateProgram(*s, record->vertexSource, record->pixelSource); r < 0) {
         record->errorText = r == -1 ? "Vertex shader not compatible with this device"
                                     : "Pixel shader not compatible with this device";
         record->errorStage = r == -1 ? 0 : 1;
         delete s;
         return false;
     }
+    s->vertexSource = record->vertexSource;
+    s->pixelSource = record->pixelSource;
     BuildTables(*s);
     s_shaders.push_back(s);
     record->deviceShader = int32_t(s_shaders.size() - 1);
@@ -190,7 +194,7 @@ bool GR_Shader_Ready(GR_Shader* s)
     if (s->program) return true;
     if (!s->deferred || !GR_Device) return false;
     s->deferred = false;
-    if (CreateProgram(*s) < 0) return false;
+    if (CreateProgram(*s, s->vertexSource.c_str(), s->pixelSource.c_str()) < 0) return false;
     BuildTables(*s); // the kept constants are sent again at the next draw
     return true;
 }
@@ -330,7 +334,7 @@ void GR_Shader_ReleaseAll()
 void GR_Shader_RecreateAll()
 {
     for (GR_Shader* s : s_shaders) {
-        if (s->program || CreateProgram(*s) < 0) continue;
+        if (s->program || CreateProgram(*s, s->vertexSource.c_str(), s->pixelSource.c_str()) < 0) continue;
         BuildTables(*s);
     }
 }

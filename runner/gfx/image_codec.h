@@ -48,6 +48,9 @@ extern int64_t (*Image_SubmitJob)(ImageJobRoutine routine, void* argument, int t
 uint8_t* ReadPNG_ToRGBA(const void* data, size_t length, int* width, int* height, bool allowScale);
 void ReadPNG_Free();
 bool ReadPNG_GetSize(const void* data, size_t length, int* width, int* height);
+// The same question asked of libpng whatever the layout: ReadPNG_GetSize reads
+// the common headers itself and hands the others here.
+bool ReadPNG_GetSizeThroughLibpng(const void* data, size_t length, int* width, int* height);
 bool ReadPNG_Async(const void* data, size_t length, ImageDecodeCompletion completion, void* cookie,
                    int taskToken, bool allowScale);
 

@@ -6,6 +6,7 @@
 #include "value/memory.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -184,7 +185,77 @@ void ReadPNG_Free()
     s_pngPixels = nullptr;
 }
 
+namespace {
+
+uint32_t PNG_Word(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The header of the layouts our tools write, read from the bytes: the
+// signature, an intact IHDR of 8-bit RGB or RGBA, then small ancillary chunks
+// (sRGB, text) up to the image data's chunk header. Starting libpng for a
+// texture page's size cost more than the rest of the page's load. Anything
+// else (other layouts, critical chunks before the data, names or lengths
+// libpng may refuse, a damaged header) answers false and goes through libpng,
+// which gives its own answer; what this accepts libpng accepts with the same
+// size (ancillary chunks only ever draw warnings from it).
+bool PNG_ReadPlainHeader(const uint8_t* data, size_t length, int* width, int* height)
+{
+    // Signature (8) and IHDR (4 + 4 + 13 + 4).
+    constexpr size_t kHeader = 8 + 25;
+    if (length < kHeader || png_sig_cmp(data, 0, 8) != 0)
+        return false;
+    const uint8_t* ihdr = data + 8;
+    if (PNG_Word(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
+        PNG_Word(ihdr + 21) != uint32_t(crc32(0, ihdr + 4, 17)))
+        return false;
+    const uint32_t w = PNG_Word(ihdr + 8), h = PNG_Word(ihdr + 12);
+    const uint8_t depth = ihdr[16], colourType = ihdr[17], compression = ihdr[18], filter = ihdr[19],
+                  interlace = ihdr[20];
+    if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+        compression != 0 || filter != 0 || interlace > 1)
+        return false;
+    const uint64_t bitsPerPixel = uint64_t(PNG_Channels(colourType)) * depth;
+    if (!Image_SizeFits(w, h, uint64_t(length) * kDeflateMaxRatio * 8 / bitsPerPixel))
+        return false;
+    const auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    // Far below the size libpng refuses an ancillary chunk at.
+    constexpr uint32_t kMaxAncillary = 65536;
+    for (size_t at = kHeader; length - at >= 8;) {
+        const uint8_t* chunk = data + at;
+        const uint32_t chunkLength = PNG_Word(chunk);
+        if (!letter(chunk[4]) || !letter(chunk[5]) || !letter(chunk[6]) || !letter(chunk[7]))
+            return false;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+            // Within what libpng takes for an image this size: no more
+            // than its rows unpacked.
+            if (chunkLength > 0x7FFFFFFFu ||
+                chunkLength > uint64_t(h) * (uint64_t(w) * uint64_t(PNG_Channels(colourType)) + 1))
+                return false;
+            Image_SetSize(width, height, int(w), int(h));
+            return true;
+        }
+        // Only ancillary chunks (a lower-case first letter; the third, the
+        // reserved bit, upper case) that lie whole in the data.
+        const bool ancillary = (chunk[4] & 0x20) != 0 && (chunk[6] & 0x20) == 0;
+        if (!ancillary || chunkLength > kMaxAncillary || chunkLength + 12u > length - at)
+            return false;
+        at += chunkLength + 12u;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ReadPNG_GetSize(const void* data, size_t length, int* width, int* height)
+{
+    Image_SetSize(width, height, -1, -1);
+    if (!data)
+        return false;
+    if (PNG_ReadPlainHeader(static_cast<const uint8_t*>(data), length, width, height))
+        return true;
+    return ReadPNG_GetSizeThroughLibpng(data, length, width, height);
+}
+
+bool ReadPNG_GetSizeThroughLibpng(const void* data, size_t length, int* width, int* height)
 {
     Image_SetSize(width, height, -1, -1);
     if (!data)

@@ -52,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -62,23 +63,6 @@ constexpr int32_t kEffectObjectKind = 22;
 const char* const kSingleLayer = "ovAffectsSingleLayerOnly";
 
 } // namespace
-
-struct EffectParameterDef {
-    std::string name;
-    int32_t type = 0;
-    int32_t elements = 0, arraySize = 0;
-    std::vector<double> defaults;           // numbers (floats, ints, bools)
-    std::vector<std::string> textDefaults;  // sampler sprite names
-    bool repeat = false, filter = false;
-    // Values the lists hold; counts from the game data may be anything.
-    int64_t Count() const { return int64_t(elements) * std::max(arraySize, 1); }
-};
-
-struct EffectDefinition {
-    std::string name, displayName, target;
-    int32_t kind = 0;
-    std::vector<EffectParameterDef> parameters;
-};
 
 namespace {
 
@@ -149,13 +133,16 @@ void ReadValues(json_object* o, const char* arrayFirst, const char* single, Effe
         take(v);
 }
 
-void ParseDefinition(const char* text, EffectDefinition* d)
+// Reads a definition's JSON text into d; false when it said something about
+// the text (not JSON, a malformed parameter).
+bool ParseDefinition(const char* text, EffectDefinition* d)
 {
     json_object* root = text != nullptr ? json_tokener_parse(text) : nullptr;
     if (root == nullptr) {
         Error_Report("JSON parse error");
-        return;
+        return false;
     }
+    bool clean = true;
     if (json_object_is_type(root, json_type_object)) {
         d->name = Text(root, "name") != nullptr ? Text(root, "name") : "";
         d->displayName = Text(root, "displayname") != nullptr ? Text(root, "displayname") : "";
@@ -170,6 +157,7 @@ void ParseDefinition(const char* text, EffectDefinition* d)
                 json_object* o = json_object_array_get_idx(params, i);
                 if (!json_object_is_type(o, json_type_object)) {
                     DebugLogConsole.Output("Malformed parameter in filter/effect %s\n", d->name.c_str());
+                    clean = false;
                     continue;
                 }
                 EffectParameterDef p;
@@ -188,6 +176,22 @@ void ParseDefinition(const char* text, EffectDefinition* d)
             }
     }
     json_object_put(root);
+    return clean;
+}
+
+// The definitions parsed from the game data's texts, by text, kept for the
+// process: a later run's load of the same game parses no JSON. A text that
+// drew a message is not kept, so that each load says it again.
+void ParseDefinitionKept(const char* text, EffectDefinition* d)
+{
+    static std::unordered_map<std::string, EffectDefinition> kept;
+    if (text != nullptr)
+        if (const auto at = kept.find(text); at != kept.end()) {
+            *d = at->second;
+            return;
+        }
+    if (ParseDefinition(text, d) && text != nullptr)
+        kept.emplace(text, *d);
 }
 
 EffectDefinition* Insert(const std::string& name, std::unique_ptr<EffectDefinition> d)
@@ -918,10 +922,15 @@ bool FilterEffectDefs_Load(const GameDataSpan& chunk, const GameDataImage& image
             return GameData_Refuse("Error attempting to load wad file: effect definition %u (at %u) lies outside the file\n",
                                    i, at);
         auto d = std::make_unique<EffectDefinition>();
-        ParseDefinition(text, d.get());
+        ParseDefinitionKept(text, d.get());
         Insert(name, std::move(d));
     }
     return true;
+}
+
+void FX_ParseDefinition(const char* text, EffectDefinition* d)
+{
+    ParseDefinition(text, d);
 }
 
 const EffectDefinition* FX_FindDefinition(const char* name)

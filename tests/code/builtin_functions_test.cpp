@@ -371,7 +371,8 @@ TEST(BuiltinFamiliesTest, ALookUpByPlaceGivesWhatALookUpByNameGives)
         {{kShared, kSecond, kFirst}, false},
         {{kShared, kSecond, kFirst}, false},
         {{kShared, kFirst, kSecond, kNone}, false},
-        {{kShared, kSecond, kFirst, kNone}, true}, // second_only now has a routine
+        {{kShared, kSecond, kFirst, kNone}, false}, // second_only kept without a routine
+        {{kShared, kSecond, kFirst, kNone}, true},  // and now it has one
         {{kShared, kSecond}, false},
         {{sharedCopy.c_str(), kFirst, kSecond, kShared, kNone}, false},
         {{kNone, kNone, kShared}, false},

@@ -1,6 +1,7 @@
 // The loading sequence: the game file with "options.ini" and the
 // debug-information file beside it, preparing the game and releasing it.
 #include "core/command_line.h"
+#include "core/filesystem.h"
 #include "core/game_loading.h"
 #include "core/load_support.h"
 #include "core/options.h"
@@ -9,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +149,58 @@ TEST_F(GameLoading, PathsWithoutAFolderOrAnExtension)
     EXPECT_TRUE(Has(log, "IFF wad found")) << log;
     EXPECT_FALSE(Has(log, "Process Chunk: DBGI")) << log;
     EXPECT_EQ(Code_GetEntryData(0), nullptr);
+}
+
+// The game file is opened once and the open answers whether it was found:
+// the same answer File_Exists gives by name, the same bytes a plain read
+// gives. Paths that cannot be read end the run; a child reports the answer
+// at its exit.
+TEST_F(GameLoading, TheOpenedGameFileAnswersAsALookUpByName)
+{
+    const std::string game = WriteGame("game.win");
+    std::filesystem::create_symlink(game, dir_ + "link.win");
+    std::filesystem::create_directory(dir_ + "real");
+    WriteBytes(dir_ + "real/inner.win", bytes_);
+    std::filesystem::create_directory_symlink(dir_ + "real", dir_ + "linked");
+    std::filesystem::create_directory(dir_ + "folder.win");
+    std::filesystem::create_symlink(dir_ + "missing.win", dir_ + "dangling.win");
+    WriteBytes(dir_ + "empty.win", {});
+    // Larger than a FORM size can describe: there, but not read.
+    std::filesystem::resize_file(WriteGame("huge.win"), (uintmax_t(1) << 32) + 8);
+    const struct {
+        std::string path;
+        bool loads;
+    } cases[] = {
+        {game, true},
+        {dir_ + "link.win", true},
+        {dir_ + "linked/inner.win", true},
+        {dir_ + "empty.win", true},
+        {dir_ + "huge.win", false},
+        {dir_ + "folder.win", false},
+        {"/dev/null", false},
+        {dir_ + "missing.win", false},
+        {dir_ + "dangling.win", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool exists = File_Exists(c.path);
+        if (!c.loads) {
+            EXPECT_EXIT(
+                {
+                    std::atexit([] { std::fprintf(stderr, "found %d\n", GameFile_FoundInReadArea() ? 1 : 0); });
+                    Load(c.path);
+                },
+                testing::ExitedWithCode(1), exists ? "found 1" : "found 0");
+            continue;
+        }
+        Load(c.path);
+        EXPECT_EQ(GameFile_FoundInReadArea(), exists);
+        std::ifstream in(c.path, std::ios::binary);
+        const std::vector<uint8_t> plain{std::istreambuf_iterator<char>(in), {}};
+        const GameImageBlock image = GameImage();
+        ASSERT_EQ(image.size, plain.size());
+        EXPECT_EQ(std::memcmp(image.data, plain.data(), plain.size()), 0);
+    }
 }
 
 TEST_F(GameLoading, DamagedDebugFilesAreIgnored)

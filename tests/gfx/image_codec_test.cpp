@@ -284,6 +284,107 @@ bool CaptureSave(const char* name, const void* data, size_t size)
 
 } // namespace
 
+namespace {
+
+// A chunk of the given name and body with its CRC (when crcRight).
+Bytes Png_Chunk(const char* name, const Bytes& body, bool crcRight = true)
+{
+    const auto length = uint32_t(body.size());
+    Bytes chunk = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+    chunk.insert(chunk.end(), name, name + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    chunk.resize(chunk.size() + 4);
+    Png_FixCrc(chunk, 0);
+    if (!crcRight)
+        chunk.back() ^= 1;
+    return chunk;
+}
+
+// The PNG with the chunk put right after its IHDR.
+Bytes Png_WithChunk(Bytes png, const Bytes& chunk)
+{
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+Bytes Png_Set(Bytes png, size_t at, uint8_t value, bool fixIhdrCrc = true)
+{
+    png[at] = value;
+    if (fixIhdrCrc)
+        Png_FixCrc(png, 8);
+    return png;
+}
+
+} // namespace
+
+// The size query reads the common headers itself and hands the rest to
+// libpng: on every case both give the same answer and size.
+TEST(ReadPNG, SizeQueryAnswersAsLibpngDoes)
+{
+    const Bytes rgba = Fixture_PNG({6, 5, 6, 8, false, std::vector<uint16_t>(120, 9), {}, {}});
+    const Bytes rgb = Fixture_PNG({7, 3, 2, 8, true, std::vector<uint16_t>(63, 200), {}, {}});
+    const Bytes srgb = Png_Chunk("sRGB", {0});
+    Bytes written;
+    {
+        TempDir dir;
+        const Rgba image = Fixture_Pattern(9, 4, 3);
+        std::filesystem::create_directories(dir.path);
+        ASSERT_TRUE(write_png_file((dir.path / "page.png").c_str(), image.pixels.data(), 9, 4));
+        written = ReadFile(dir.path / "page.png");
+    }
+    Bytes idatTooLong = rgba;
+    idatTooLong[33] = 0x7F; // the data chunk's length: far more than 6 x 5 pixels unpacked, still read
+    Bytes cutInSrgb = Png_WithChunk(rgba, srgb);
+    cutInSrgb.resize(33 + 10);
+    Bytes longAncillary = Png_WithChunk(rgba, Png_Chunk("tEXt", Bytes(70000, 'a')));
+    const struct {
+        const char* name;
+        Bytes data;
+        bool accepted;
+    } cases[] = {
+        {"RGBA", rgba, true},
+        {"RGB, interlaced", rgb, true},
+        {"our writer's page", written, true},
+        {"sRGB before the data", Png_WithChunk(rgba, srgb), true},
+        {"text before the data", Png_WithChunk(rgba, Png_Chunk("tEXt", {'k', 0, 'v'})), true},
+        {"sRGB and text", Png_WithChunk(Png_WithChunk(rgba, srgb), Png_Chunk("tEXt", {'k', 0, 'v'})), true},
+        {"a damaged sRGB", Png_WithChunk(rgba, Png_Chunk("sRGB", {0}, false)), true},
+        {"an unknown ancillary chunk", Png_WithChunk(rgba, Png_Chunk("prVt", {1, 2, 3})), true},
+        {"an ancillary chunk longer than the fast read takes", longAncillary, true},
+        {"a second IHDR", Png_WithChunk(rgba, Bytes(rgba.begin() + 8, rgba.begin() + 33)), false},
+        {"an unknown critical chunk", Png_WithChunk(rgba, Png_Chunk("PRVT", {1})), false},
+        {"a chunk name with a digit", Png_WithChunk(rgba, Png_Chunk("sR9B", {0})), false},
+        {"the reserved bit set", Png_WithChunk(rgba, Png_Chunk("sRgB", {0})), true},
+        {"cut inside an ancillary chunk", cutInSrgb, false},
+        {"a data chunk longer than the image unpacked", idatTooLong, true},
+        {"the header only", Bytes(rgba.begin(), rgba.begin() + 33), false},
+        {"up to the data chunk's header", Bytes(rgba.begin(), rgba.begin() + 41), true},
+        {"damaged IHDR", Png_Set(rgba, 19, 7, false), false},
+        {"zero width", Png_WithSize(rgba, 0, 5), false},
+        {"beyond the largest side", Png_WithSize(rgba, 70000, 1), false},
+        {"beyond what the data can hold", Png_WithSize(rgba, 30000, 30000), false},
+        {"16 bits deep", Png_Set(rgba, 24, 16), true},
+        {"grey", Png_Set(rgba, 25, 0), true},
+        {"palette without PLTE", Png_Set(rgba, 25, 3), false},
+        {"grey and alpha", Png_Set(rgba, 25, 4), true},
+        {"compression 1", Png_Set(rgba, 26, 1), false},
+        {"filter 1", Png_Set(rgba, 27, 1), false},
+        {"interlace 2", Png_Set(rgba, 28, 2), false},
+        {"IHDR 12 bytes long", Png_Set(rgba, 11, 12, false), false},
+        {"a grey layout", Fixture_PNG({5, 3, 0, 16, false, std::vector<uint16_t>(15, 0x4242), {}, {}}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0, plainW = 0, plainH = 0;
+        const bool ok = ReadPNG_GetSize(c.data.data(), c.data.size(), &w, &h);
+        const bool plain = ReadPNG_GetSizeThroughLibpng(c.data.data(), c.data.size(), &plainW, &plainH);
+        EXPECT_EQ(ok, c.accepted);
+        EXPECT_EQ(ok, plain);
+        EXPECT_EQ(w, plainW);
+        EXPECT_EQ(h, plainH);
+    }
+}
+
 TEST(WritePNG, RoundTripsAndCreatesTheFolder)
 {
     TempDir dir;

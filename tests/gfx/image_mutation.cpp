@@ -37,6 +37,21 @@ std::vector<uint16_t> Samples(const Rgba& image, int channels)
     return out;
 }
 
+// Makes the CRC of every whole chunk right again, so that a corruption
+// reaches past libpng's checks into the decoding.
+void Png_FixAllCrcs(Bytes& png)
+{
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (length > png.size() - at - 12)
+            break;
+        const uint32_t crc = uint32_t(crc32(0, png.data() + at + 4, length + 4));
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+}
+
 std::vector<Bytes> Fixtures(MutatedFormat format)
 {
     const Rgba image = Fixture_Pattern(12, 10, 77);
@@ -45,6 +60,13 @@ std::vector<Bytes> Fixtures(MutatedFormat format)
     case MutatedFormat::PNG: {
         out.push_back(Fixture_PNG({12, 10, 6, 8, false, Samples(image, 4), {}, {}}));
         out.push_back(Fixture_PNG({12, 10, 2, 8, true, Samples(image, 3), {}, {}}));
+        // As our tools write pages: sRGB and a text chunk before the data.
+        Bytes page = out.front();
+        const uint8_t ancillary[] = {0, 0, 0, 1, 's', 'R', 'G', 'B', 0, 0, 0, 0, 0,
+                                     0, 0, 0, 3, 't', 'E', 'X', 't', 'k', 0, 'v', 0, 0, 0, 0};
+        page.insert(page.begin() + 33, std::begin(ancillary), std::end(ancillary));
+        Png_FixAllCrcs(page);
+        out.push_back(page);
         PngFixture palette{12, 10, 3, 4, false, {}, {}, {}};
         for (int i = 0; i < 16; ++i) {
             palette.palette.insert(palette.palette.end(), {uint8_t(i * 16), uint8_t(i * 3), uint8_t(255 - i)});
@@ -96,31 +118,21 @@ std::vector<Bytes> Fixtures(MutatedFormat format)
     return out;
 }
 
-// Makes the CRC of every whole chunk right again, so that a corruption
-// reaches past libpng's checks into the decoding.
-void Png_FixAllCrcs(Bytes& png)
-{
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
-        if (length > png.size() - at - 12)
-            break;
-        const uint32_t crc = uint32_t(crc32(0, png.data() + at + 4, length + 4));
-        for (int i = 0; i < 4; ++i)
-            png[at + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
-        at += 12 + length;
-    }
-}
-
 // Decodes one input; a result must be a whole image of the size reported.
 bool Decode(MutatedFormat format, const Bytes& data)
 {
     int w = -2, h = -2;
     uint8_t* pixels = nullptr;
     switch (format) {
-    case MutatedFormat::PNG:
-        ReadPNG_GetSize(data.data(), data.size(), &w, &h);
+    case MutatedFormat::PNG: {
+        // The size query's own header read answers as libpng does.
+        int plainW = -2, plainH = -2;
+        const bool plain = ReadPNG_GetSizeThroughLibpng(data.data(), data.size(), &plainW, &plainH);
+        EXPECT_EQ(ReadPNG_GetSize(data.data(), data.size(), &w, &h), plain);
+        EXPECT_TRUE(w == plainW && h == plainH) << w << "x" << h << " against libpng's " << plainW << "x" << plainH;
         pixels = ReadPNG_ToRGBA(data.data(), data.size(), &w, &h, false);
         break;
+    }
     case MutatedFormat::GIF:
         ReadGIF_GetSize(data.data(), data.size(), &w, &h);
         pixels = ReadGIF_ToRGBA(data.data(), data.size(), &w, &h, true);

@@ -71,7 +71,7 @@ protected:
         return f;
     }
 
-    ShaderRecord record = Record("shTest", "void main(){}", "void main(){}");
+    ShaderRecord record = Record("shTest", "void main(){ /* vertex */ }", "void main(){ /* pixel */ }");
 };
 
 } // namespace
@@ -108,6 +108,10 @@ TEST_F(ShaderTest, CreationFillsTheRecord)
     EXPECT_EQ(GR_Shader_GetSamplerIndex(&record, "missing"), -1);
     EXPECT_EQ(GR_Shader_GetUniform(nullptr, "u_tint"), -1);
     const GR_Shader* s = GR_Shader_Get(record.deviceShader);
+    // A made program keeps its sources to be made again after a reset; a
+    // failed one (FailuresLeaveAnErrorToRaise) keeps nothing.
+    EXPECT_EQ(s->vertexSource, record.vertexSource);
+    EXPECT_EQ(s->pixelSource, record.pixelSource);
     ASSERT_EQ(s->inputs.size(), 4u);
     const GRShaderInput want[4] = {{GRUsage_Position, 0}, {GRUsage_Colour, 0}, {GRUsage_TexCoord, 1},
                                    {GRUsage_TexCoord, 0}};

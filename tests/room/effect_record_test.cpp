@@ -69,6 +69,45 @@ TEST_F(EffectRecordTest, OutsizedCountsAndTextThatIsNoJsonLoadWithoutHarm)
     EXPECT_NE(output_.find("Malformed parameter in filter/effect _filter_huge"), std::string::npos) << output_;
 }
 
+// A definition's text parsed at an earlier load is not parsed again: each
+// load's definition is the one a parse of its text makes, and a text that
+// drew a message draws it at every load.
+TEST_F(EffectRecordTest, ALaterLoadTakesTheDefinitionsItsTextsMade)
+{
+    std::vector<gamedata::EffectDefinitionRecord> records = {
+        {"_filter_tint", kTint},
+        {"effect_glow", R"({"name": "effect_glow", "displayname": "Glow", "type": "effect", "parameters": [
+            {"name": "n", "type": "int", "elements": 1, "default": 3},
+            {"name": "on", "type": "bool", "elements": 2, "arraysize": 2, "defaults": [true, false, true]}]})"},
+        {"_filter_short", R"({"name": "_filter_short", "type": "filter", "parameters": [
+            {"name": "v", "type": "float", "elements": 3, "defaults": [0.5]},
+            {"name": "s", "type": "sampler", "elements": 1, "arraysize": 2, "defaults": ["a"], "options": "filter"}]})"},
+        {"_filter_plain", R"({"type": "filter"})"},
+        {"_filter_odd", R"({"name": 7, "type": "neither", "parameters": {"a": 1}})"},
+        {"_filter_malformed", R"({"name": "_filter_malformed", "type": "filter", "parameters": [7,
+            {"name": "x", "type": "float", "elements": 1, "default": 2}]})"},
+        {"_filter_list", "[1, 2]"},
+        {"_filter_broken", "{\"name\": "},
+    };
+    // The same texts under other names: the kept answers serve other records too.
+    auto renamed = records;
+    for (auto& r : renamed)
+        r.typeName += "_again";
+    for (const auto* set : {&records, &records, &renamed}) {
+        ASSERT_TRUE(Load(Feds(*set))) << output_;
+        EXPECT_NE(output_.find("Malformed parameter in filter/effect _filter_malformed"), std::string::npos)
+            << output_;
+        for (const gamedata::EffectDefinitionRecord& r : *set) {
+            SCOPED_TRACE(r.typeName);
+            EffectDefinition parsed;
+            FX_ParseDefinition(r.definition.c_str(), &parsed);
+            const EffectDefinition* loaded = FX_FindDefinition(r.typeName.c_str());
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_TRUE(*loaded == parsed) << loaded->name << " with " << loaded->parameters.size() << " parameters";
+        }
+    }
+}
+
 TEST_F(EffectRecordTest, DamagedChunksAreRefusedWithoutReadingOutsideTheFile)
 {
     const std::vector<uint8_t> clean = Feds({{"_filter_tint", kTint}, {"_filter_plain", R"({"type": "filter"})"}});

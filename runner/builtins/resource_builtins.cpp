@@ -98,12 +98,6 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(BuiltinFamilies& families, int place, const char* name)
-{
-    const TRoutine r = families.FindAt(place, name);
-    return r != nullptr ? r : Builtin_NotAvailableYet;
-}
-
 } // namespace
 
 void ResourceBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
@@ -118,5 +112,5 @@ void ResourceFunctions_Register()
     int place = 0;
     for (const auto& entry : kResourceOrder)
         if (newer || !entry.newer)
-            BuiltinFunction_RegisterFixed(entry.name, FindRoutine(families, place++, entry.name), entry.argumentCount);
+            BuiltinFunction_RegisterFixed(entry.name, families.RoutineAt(place++, entry.name), entry.argumentCount);
 }

@@ -243,6 +243,12 @@ TRoutine BuiltinFamilies::Find(const char* name)
     return at != index_->routines.end() ? at->second : nullptr;
 }
 
+TRoutine BuiltinFamilies::RoutineAt(int place, const char* name)
+{
+    const TRoutine r = FindAt(place, name);
+    return r != nullptr ? r : Builtin_NotAvailableYet;
+}
+
 TRoutine BuiltinFamilies::FindAndKeep(int place, const char* name)
 {
     const TRoutine routine = Find(name);

@@ -72,6 +72,10 @@ public:
             return byPlace_[size_t(place)].second;
         return FindAndKeep(place, name);
     }
+    // FindAt for a group's registration: a family whose module has not
+    // handed its table over keeps its places in the group's order, bound to
+    // Builtin_NotAvailableYet, which says so.
+    TRoutine RoutineAt(int place, const char* name);
 
 private:
     TRoutine FindAndKeep(int place, const char* name);

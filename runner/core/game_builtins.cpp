@@ -133,14 +133,6 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(BuiltinFamilies& families, int place, const char* name)
-{
-    // A family whose module has not handed its table over keeps its places
-    // in the group's order, bound to the placeholder that says so.
-    const TRoutine r = families.FindAt(place, name);
-    return r != nullptr ? r : Builtin_NotAvailableYet;
-}
-
 } // namespace
 
 void GameBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
@@ -158,5 +150,5 @@ void Function_Game_Register()
     BuiltinFamilies& families = Families();
     int place = 0;
     for (const auto& entry : kGameOrder)
-        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(families, place++, entry.name), entry.argumentCount);
+        BuiltinFunction_RegisterFixed(entry.name, families.RoutineAt(place++, entry.name), entry.argumentCount);
 }

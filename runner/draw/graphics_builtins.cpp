@@ -115,12 +115,6 @@ BuiltinFamilies& Families()
     return families;
 }
 
-TRoutine FindRoutine(BuiltinFamilies& families, int place, const char* name)
-{
-    const TRoutine r = families.FindAt(place, name);
-    return r != nullptr ? r : Builtin_NotAvailableYet;
-}
-
 // result becomes a new array of n items, each the number 0.
 RefDynamicArrayOfRValue* NewArrayResult(RValue* result, int n)
 {
@@ -154,7 +148,7 @@ void GraphicsFunctions_Register()
     BuiltinFamilies& families = Families();
     int place = 0;
     for (const auto& entry : kGraphicsOrder)
-        BuiltinFunction_RegisterFixed(entry.name, FindRoutine(families, place++, entry.name), entry.argumentCount);
+        BuiltinFunction_RegisterFixed(entry.name, families.RoutineAt(place++, entry.name), entry.argumentCount);
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

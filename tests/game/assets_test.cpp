@@ -9,6 +9,7 @@
 
 #include "game.h"
 #include "builtin_handles.h"
+#include "gamedata/shader_records.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace assets_test {
 
@@ -147,6 +149,105 @@ std::string BloomBlurRow(const BlurRowCase& c)
     return out;
 }
 
+// The bloom blur as it was while its fragment stage worked out at every
+// pixel what its vertex stage (sh_bloom_blur.vsh) now works out once a
+// vertex from the uniforms: the pair must draw what this draws, to the bit.
+const char* const kBloomBlurOneStage = R"(varying vec4 v_vColour;
+varying vec2 v_vTexcoord;
+uniform sampler2D ov_BaseTexture;
+uniform float blur_steps;
+uniform float sigma;
+uniform vec2 texel_size;
+uniform vec2 blur_vector;
+void main() {
+    float steps = clamp(blur_steps, 0.0, 32.0);
+    float s = max(steps, 1.0);
+    float a = 1.0 / (s * s * (2.0 * sigma * sigma + 0.0001));
+    // exp(-a i^2) >= 1e-5 while i <= sqrt(ln(1e5) / a).
+    float reach = min(floor(steps), floor(sqrt(11.512925 / a)));
+    vec2 along = texel_size * blur_vector;
+    vec4 sum = texture2D(ov_BaseTexture, v_vTexcoord);
+    float total = 1.0;
+    float w = 1.0;
+    float ratio = exp(-a);
+    float ratioStep = ratio * ratio;
+    float on = reach >= 1.0 ? 1.0 : 0.0;
+    for (int k = 1; k <= 32; k++) {
+        float i = float(k);
+        w *= ratio;
+        ratio *= ratioStep;
+        vec2 d = i * along;
+        sum += (texture2D(ov_BaseTexture, v_vTexcoord + d) + texture2D(ov_BaseTexture, v_vTexcoord - d)) * (w * on);
+        total += 2.0 * (w * on);
+        if (i + 1.0 > reach)
+            break;
+    }
+    gl_FragColor = v_vColour * sum / total;
+}
+)";
+int32_t g_OneStageBlur = -1; // its index among the shaders
+
+// The blur drawn over a picture of bands, a half-transparent block and a
+// dot, into a surface holding another colour at three quarters alpha; texel
+// sizes are given in texels of the picture (a third: the game's scale 3).
+struct BlurStagesCase {
+    const char* what;
+    double steps, sigma, texelX, texelY, vx, vy;
+    bool filter;
+};
+const BlurStagesCase kBlurStages[] = {
+    {"two-stage blur: the game's, across", 3, 0.13, 1.0 / 3, 1.0 / 3, 1, 0, true},
+    {"two-stage blur: the game's, down", 3, 0.13, 1.0 / 3, 1.0 / 3, 0, 1, true},
+    {"two-stage blur: whole texels, point sampled", 3, 0.13, 1, 1, 1, 0, false},
+    {"two-stage blur: a fraction of a step", 2.5, 0.5, 1, 1, 1, 0, true},
+    {"two-stage blur: wide and flat", 16, 0.5, 1, 1, 0, 1, true},
+    {"two-stage blur: under a step", 0.5, 0.5, 1, 1, 1, 0, true},
+    {"two-stage blur: no steps", 0, 0.13, 1, 1, 1, 0, true},
+    {"two-stage blur: past the most steps, aslant", 40, 2, 0.5, 0.5, 0.6, 0.8, true},
+};
+std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
+{
+    constexpr int kW = 24, kH = 12;
+    const Value src = f_surface_create(nullptr, kW, kH), dst = f_surface_create(nullptr, kW, kH);
+    f_surface_set_target(nullptr, src);
+    f_draw_clear(nullptr, 0x604020);
+    f_draw_rectangle_colour(nullptr, 3, 0, 9, kH, 0x2080FF, 0xFF8020, 0x20FF80, 0x8020FF, false);
+    f_draw_set_alpha(nullptr, 0.5);
+    f_draw_set_colour(nullptr, 0xFFFFFF);
+    f_draw_rectangle(nullptr, 14, 2, 19, 8, false);
+    f_draw_set_alpha(nullptr, 1);
+    f_draw_rectangle(nullptr, 21, 5, 21, 5, false);
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, dst);
+    f_draw_clear_alpha(nullptr, 0x406080, 0.75);
+    f_gpu_set_tex_filter(nullptr, c.filter);
+    f_shader_set(nullptr, shader);
+    const std::pair<const char*, std::vector<double>> uniforms[] = {{"blur_steps", {c.steps}},
+                                                                    {"sigma", {c.sigma}},
+                                                                    {"texel_size", {c.texelX / kW, c.texelY / kH}},
+                                                                    {"blur_vector", {c.vx, c.vy}}};
+    for (const auto& [name, values] : uniforms) {
+        std::vector<Value> args = {f_shader_get_uniform(nullptr, shader, name)};
+        for (double v : values)
+            args.emplace_back(v);
+        f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
+    }
+    f_draw_surface(nullptr, src, 0, 0);
+    f_shader_reset(nullptr);
+    f_gpu_set_tex_filter(nullptr, false);
+    f_surface_reset_target(nullptr);
+    std::string out;
+    char word[16];
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::snprintf(word, sizeof word, "%08x ", uint32_t(handles::f_surface_getpixel_ext(nullptr, dst, x, y).Real()));
+            out += word;
+        }
+    f_surface_free(nullptr, src);
+    f_surface_free(nullptr, dst);
+    return out;
+}
+
 // Slopes: points on either side of each hypotenuse (instance at (x, y), the point relative to it).
 struct SlopePoint {
     int32_t object, x, y;
@@ -181,6 +282,17 @@ protected:
             h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
         for (const BlurRowCase& c : kBlurRows)
             h.Probe(0, c.what, [&c] { return BloomBlurRow(c); });
+        gamedata::ShaderResourceRecord oneStage;
+        oneStage.name = "sh_test_bloom_blur_one_stage";
+        oneStage.vertexSource = gamedata::ShaderSource_PlainVertex();
+        oneStage.fragmentSource = kBloomBlurOneStage;
+        oneStage.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+        g_OneStageBlur = int32_t(h.Project().shaders.size());
+        h.Project().shaders.push_back(oneStage);
+        for (const BlurStagesCase& c : kBlurStages) {
+            h.Probe(0, c.what, [&c] { return BlurThrough(sh::sh_bloom_blur, c); });
+            h.Probe(0, std::string(c.what) + ", one stage", [&c] { return BlurThrough(g_OneStageBlur, c); });
+        }
         ProbeOtherKinds(&h);
         ProbeLookedUp(&h);
         h.Probe(0, "slope hits", [] {
@@ -430,6 +542,21 @@ TEST_F(GameAssets, TheBloomBlurWeighsOnlyTheTapsWithinItsSteps)
         for (int d = -reach - 1; d <= reach + 1; ++d)
             EXPECT_NEAR(red[size_t(d + reach + 1)], std::abs(d) > reach ? 0 : 255 * weight(d) / total, 1.5)
                 << c.what << ", " << d << " from the dot: " << got;
+    }
+}
+
+// The blur's vertex stage works out its uniforms' share once a vertex: the
+// picture is the single-stage blur's to the bit, across a table of steps,
+// widths, texel sizes, directions and filtering.
+TEST_F(GameAssets, TheTwoStageBloomBlurDrawsWhatTheSingleStageOneDraws)
+{
+    for (const BlurStagesCase& c : kBlurStages) {
+        const std::string two = run_->Text(c.what), one = run_->Text(std::string(c.what) + ", one stage");
+        EXPECT_EQ(two, one) << c.what;
+        std::set<std::string> seen;
+        for (size_t at = 0; at + 9 <= two.size(); at += 9)
+            seen.insert(two.substr(at, 8));
+        EXPECT_GE(seen.size(), 4u) << c.what << ": " << two; // a picture, not one colour
     }
 }
 

@@ -42,6 +42,7 @@ std::string Build(const Case& c)
 
 const char* const kShader = R"({"shaders": [{"name": "sh_a", "uniforms": ["u_a", "u_b"]}]})";
 const char* const kSource = "uniform float u_a;\nvoid main() { gl_FragColor = vec4(u_a); }\n";
+const char* const kVertexSource = "uniform float u_c;\nvoid main() { gl_Position = vec4(u_c); }\n";
 
 TEST(Manifest, FaultsNameTheirFileAndEntry)
 {
@@ -58,6 +59,10 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
         {"a uniform the source lacks", {{"shaders.json", kShader}, {"shaders/sh_a.fsh", kSource}},
          "shaders.json (sh_a): the source declares no uniform u_b"},
         {"a shader without its source", {{"shaders.json", kShader}}, "shaders.json (sh_a): "},
+        // A vertex stage of its own may declare what the fragment stage does not; one stage must.
+        {"a uniform neither stage declares",
+         {{"shaders.json", kShader}, {"shaders/sh_a.fsh", kSource}, {"shaders/sh_a.vsh", kVertexSource}},
+         "shaders.json (sh_a): the source declares no uniform u_b"},
         {"a filter without its shader",
          {{"effects.json", R"({"effects": [{"name": "_filter_x", "parameters": []}]})"}},
          "effects.json (_filter_x): no shader _filter_x_shader"},
@@ -101,6 +106,12 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
         const std::string error = Build(c);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
+    // The uniform the fragment stage lacks, declared by the vertex stage.
+    const std::string vertexDeclares = "uniform float u_b;\nvoid main() { gl_Position = vec4(u_b); }\n";
+    EXPECT_EQ(Build({"a uniform the vertex stage declares",
+                     {{"shaders.json", kShader}, {"shaders/sh_a.fsh", kSource}, {"shaders/sh_a.vsh", vertexDeclares}},
+                     ""}),
+              "");
 }
 
 } // namespace

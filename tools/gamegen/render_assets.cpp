@@ -1,7 +1,7 @@
 // The records that are not pictures or sounds: shaders (their fragment
-// stages from game/assets/shaders, checked to declare every uniform and
-// sampler the manifest names), layer-effect types, animation curves and
-// sequences.
+// stages from game/assets/shaders, with a vertex stage of their own where
+// the folder has one, checked to declare every uniform and sampler the
+// manifest names), layer-effect types, animation curves and sequences.
 #include "gamegen/render_assets.h"
 
 #include <json-c/json.h>
@@ -73,8 +73,17 @@ bool Shaders_Make(const Manifest& m, gamedata::GameProject* project, std::string
             std::stringstream text;
             text << in.rdbuf();
             r.fragmentSource = text.str();
+            // A vertex stage of its own (<name>.vsh) works out per draw what
+            // its fragment stage would otherwise work out at every pixel.
+            std::ifstream vertex(m.folder / "shaders" / (s.name + ".vsh"), std::ios::binary);
+            if (vertex) {
+                std::stringstream vertexText;
+                vertexText << vertex.rdbuf();
+                r.vertexSource = vertexText.str();
+            }
         }
-        const std::set<std::string> declared = DeclaredUniforms(*r.fragmentSource);
+        std::set<std::string> declared = DeclaredUniforms(*r.fragmentSource);
+        declared.merge(DeclaredUniforms(*r.vertexSource));
         for (const char* key : {"uniforms", "samplers"})
             for (const std::string& name : s.Names(key))
                 if (declared.count(name) == 0)

@@ -591,13 +591,23 @@ public:
     // False when the deadline passed first (the pass stays in progress).
     bool Run(bool forced, Generation& gen)
     {
-        int processed = 0;
-        int32_t read = g_ReadIndex;
-        const bool fastPath = g_MarkFastPath; // read once: the virtual Marks below could not change it
+        // Two loops, so that the fast one tests no switch per entry.
+        return g_MarkFastPath ? RunWith<true>(forced, gen) : RunWith<false>(forced, gen);
+    }
+
+private:
+    template <bool kFastPath>
+    bool RunWith(bool forced, Generation& gen)
+    {
+        const int32_t first = g_ReadIndex;
+        int32_t read = first;
+        // Entries left before the next multiple of the clock interval: one
+        // decrement an entry in place of the count's remainder and the force test.
+        int untilClock = kClockInterval;
         while (read < count_) {
             MarkEntry entry = items_[read];
             if (TBObjectBase* o = entry.object) {
-                if (o->inlineMembers != nullptr && fastPath) {
+                if (kFastPath && o->inlineMembers != nullptr) {
                     MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
                 } else {
                     Store(read);
@@ -608,14 +618,15 @@ public:
                 }
             }
             ++read;
-            ++processed;
-            // The quota's test second: the integer test fails 31 times in 32.
-            if (!forced && processed % kClockInterval == 0 && processed >= g_Quota) {
-                int64_t now = NowMicros();
-                if (now > g_Deadline) {
-                    Store(read);
-                    gen.traversalTime += now - g_PassStart;
-                    return false;
+            if (--untilClock == 0) {
+                untilClock = kClockInterval;
+                if (!forced && read - first >= g_Quota) {
+                    int64_t now = NowMicros();
+                    if (now > g_Deadline) {
+                        Store(read);
+                        gen.traversalTime += now - g_PassStart;
+                        return false;
+                    }
                 }
             }
         }
@@ -623,7 +634,6 @@ public:
         return true;
     }
 
-private:
     void FlushWord()
     {
         if (wordBits_ != 0)
@@ -669,6 +679,10 @@ private:
     void PushValue(const RValue* value)
     {
         uint32_t kind = RValue_Kind(value);
+        // Numbers, most members, leave at one test (the range and bit tests
+        // below would first read the payload).
+        if (kind == KIND_NUMBER)
+            return;
         if (kind <= KIND_ACCESSOR && ((kReferenceKinds >> kind) & 1) != 0) {
             TBObjectBase* object = kind == KIND_ARRAY ? RefArray_Object(value->arr) : value->obj;
             if (object != nullptr)
@@ -727,6 +741,9 @@ private:
                 members->ForEach([this](auto& e) { PushValue(e.value); });
             }
         }
+        // Structs rarely have either: one test for both.
+        if ((reinterpret_cast<uintptr_t>(o->slots) | o->weakRefCount) == 0)
+            return;
         if (RValue* slots = o->slots)
             for (uint32_t i = 0; i < o->slotCount; ++i)
                 PushValue(&slots[i]);

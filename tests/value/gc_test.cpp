@@ -571,7 +571,8 @@ TEST_F(GCTest, AnAddAfterACompactionToTheTablesEndWrapsToTheHoleBelow)
 // inline cell used, some used, and members past them in the map), members of
 // every kind that refers to an object or not, shared and own prototypes,
 // weak references, methods, arrays of structs, instances with slot arrays,
-// cycles, objects of every generation, and garbage of each shape; between
+// cycles, objects of every generation, garbage of each shape, and objects
+// that only a slot array or a target's list of weak references reaches; between
 // the passes holders drop members and gain young ones, also while an
 // incremental pass is under way.
 TEST_F(GCTest, MarkingMatchesThePlainPath)
@@ -640,6 +641,17 @@ TEST_F(GCTest, MarkingMatchesThePlainPath)
             TBObjectBase* instance = watch(TBObjectBase_Alloc(6, kMemberKindUnset, kObjectKindInstance, true));
             StoreInSlot(instance, made[made.size() - 2]);
             Hold(("i" + std::to_string(generation)).c_str(), instance);
+            // One that nothing watches (no weak reference of its own), whose
+            // slot holds the only reference to a struct.
+            TBObjectBase* bare = TBObjectBase_Alloc(6, kMemberKindUnset, kObjectKindInstance, true);
+            StoreInSlot(bare, watch(NewStruct()));
+            Hold(("b" + std::to_string(generation)).c_str(), bare);
+            // A weak reference that only its target's list reaches.
+            TBObjectBase* target = watch(NewStruct());
+            Hold(("t" + std::to_string(generation)).c_str(), target);
+            auto* listed = new CWeakRef();
+            listed->SetTarget(target);
+            watch(listed);
             watch(Cycle(3)); // garbage
         }
         // Links held only by the link before them: one member each, in the

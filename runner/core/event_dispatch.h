@@ -112,7 +112,9 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // `ahead` is handed the instances kNearOn and kFarOn places on (or null):
 // the two are followed along the list as it is walked, and found again from
 // the walk's place whenever an event took a node out of an object's list
-// (g_ObjectListUnlinks), so that no node is read after it went.
+// (g_ObjectListUnlinks), so that no node is read after it went. A held
+// order's walk that looks ahead also asks memory, kFarOn places on, for the
+// line of the instance that one's last query found (InstanceWalkOrder::found).
 // While an object's list keeps the order a walk took (InstanceWalkOrder),
 // the walk reads that order; when an event changes the list, it goes on by
 // the links from the node of the instance next in line, as the walk of links
@@ -121,6 +123,10 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // stay in the caches, and the order's upkeep costs more than it saves.
 constexpr int32_t kNearOn = 4, kFarOn = 8, kWalkOrderFrom = 4096;
 extern bool g_EventWalkFollowsLinks;
+// The line of the instance the latest place or collision query found (its
+// flags), or null; a walk that looks ahead clears it before each event and
+// keeps what the event left beside the instance in its held order.
+extern const void* g_QueryFoundLine;
 
 // The node of the instance in the list, or null when it is not there.
 inline SLinkedListNode* ObjectList_NodeOf(const SLinkedList* list, const CInstance* instance)
@@ -143,9 +149,17 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, bool l
     CInstance* const* order = object->walkOrder.instances.data();
     const size_t count = object->walkOrder.instances.size();
     const uint64_t changes = object->instances.changes;
+    // The lines the instances' queries found, kept while the order is.
+    std::vector<const void*>& found = object->walkOrder.found;
+    if (look && found.size() != count)
+        found.assign(count, nullptr);
     for (size_t k = 0; k < count; ++k) {
-        if (look)
+        if (look) {
             ahead(k + kNearOn < count ? order[k + kNearOn] : nullptr, k + kFarOn < count ? order[k + kFarOn] : nullptr);
+            if (k + kFarOn < count && found[k + kFarOn] != nullptr)
+                __builtin_prefetch(found[k + kFarOn]);
+            g_QueryFoundLine = nullptr;
+        }
         CInstance* instance = order[k];
         CInstance* next = k + 1 < count ? order[k + 1] : nullptr;
         if (EventPass_Takes(instance, pass))
@@ -156,6 +170,8 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, bool l
                 return nullptr; // the walk of links held no node either: it ended here
             return ObjectList_NodeOf(&object->instances, next);
         }
+        if (look && g_QueryFoundLine != nullptr)
+            found[k] = g_QueryFoundLine;
     }
     return nullptr;
 }

@@ -137,22 +137,29 @@ template <class Test>
 
 [[gnu::always_inline]] inline int32_t PrepareQuery(int32_t target, CObject** out); // Collision_PrepareQuery's body
 
-// Scan, or the spatial index under the rectangle when the query preparation allows it.
+// Scan, or the spatial index under the rectangle when the query preparation
+// allows it. The line of what it finds is left for the step walk's look ahead
+// (g_QueryFoundLine).
 template <class Test>
 CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list, const RTreeRect& rect,
                  Test&& test)
 {
+    CInstance* found;
     switch (PrepareQuery(target, nullptr)) {
     case -1:
         return nullptr;
     case 1: {
         IndexSearch<std::remove_reference_t<Test>> search{self, target, notme, list, &test};
         SpatialIndex_Query(rect, IndexSearch<std::remove_reference_t<Test>>::Visit, &search);
-        return search.found;
+        found = search.found;
+        break;
     }
     default:
-        return ScanApart(self, target, notme, list, test);
+        found = ScanApart(self, target, notme, list, test);
     }
+    if (found != nullptr)
+        g_QueryFoundLine = &found->flags;
+    return found;
 }
 
 // Self at (x, y) for the length of a test, box included: the box is computed

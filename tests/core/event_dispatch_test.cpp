@@ -334,6 +334,64 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
     }
 }
 
+// A walk that looks ahead keeps, beside each instance of the held order, the
+// line its event's query found last (g_QueryFoundLine, cleared before each
+// event): kept through passes whose events find nothing, and made afresh,
+// all empty, when the order is taken anew for a list of another length.
+TEST_F(FrameTest, TheHeldOrderKeepsTheLineEachInstancesQueryFound)
+{
+    constexpr int kCount = kWalkOrderFrom + 40;
+    Start();
+    std::vector<CInstance*> made;
+    for (int k = 0; k < kCount; ++k) {
+        made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+        made.back()->creationStep = 0;
+    }
+    const InstanceWalkOrder& held = Object_Lookup(O_A)->walkOrder;
+    auto pass = [](auto&& visit) {
+        EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), 0, visit,
+                            [](const CInstance*, const CInstance*) {});
+    };
+    pass([](CInstance*) {}); // takes the order
+    std::vector<CInstance*> order = held.instances;
+    ASSERT_GT(order.size(), size_t(kCount));
+    // Every third event finds an instance further on; the others find nothing.
+    std::vector<const void*> want(order.size(), nullptr);
+    int cleared = 0;
+    auto finding = [&](bool finds) {
+        return [&, finds](CInstance* i) {
+            const size_t k = size_t(std::find(order.begin(), order.end(), i) - order.begin());
+            if (k == order.size())
+                return; // another object's instance
+            cleared += g_QueryFoundLine == nullptr;
+            if (finds && k % 3 == 0) {
+                g_QueryFoundLine = &order[(k * 7 + 5) % order.size()]->flags;
+                want[k] = g_QueryFoundLine;
+            }
+        };
+    };
+    for (bool finds : {true, false}) {
+        SCOPED_TRACE(finds ? "events find" : "events find nothing: the lines stay");
+        cleared = 0;
+        pass(finding(finds));
+        EXPECT_EQ(cleared, int(order.size()));
+        EXPECT_EQ(held.found, want);
+    }
+    // A longer list: the order is taken anew by a walk, the next one's lines start empty.
+    made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+    made.back()->creationStep = 0;
+    pass([](CInstance*) {});
+    order = held.instances;
+    pass([](CInstance*) {});
+    EXPECT_EQ(held.found, std::vector<const void*>(order.size(), nullptr));
+    want.assign(order.size(), nullptr);
+    pass(finding(true));
+    EXPECT_EQ(held.found, want);
+    for (CInstance* i : made)
+        if (i->objectNodes != nullptr)
+            i->object->RemoveInstance(i);
+}
+
 TEST_F(FrameTest, TheAsyncQueueDispatchesUnderItsLock)
 {
     Start();

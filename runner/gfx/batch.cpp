@@ -361,11 +361,13 @@ bool TransparentTexelsDrawNothing()
            !d.stencilEnable && d.magFilter[0] == 0;
 }
 
-// The texels of a rectangle of the texture as RGBA words, rows top first;
-// false when they cannot be read. Textures with a copy in memory are read
-// there, render targets from the device (without a flush: the batch is
-// being flushed) only where its pixels lie in memory: a GPU would first
-// finish the frame's drawing.
+// The texels of a rectangle of the texture as words with the alpha in the
+// top byte, rows top first; false when they cannot be read. Textures with a
+// copy in memory are read there (RGBA), render targets from the device
+// (without a flush: the batch is being flushed) only where its pixels lie
+// in memory, as BGRA: a GPU would first finish the frame's drawing, and the
+// software driver copies its targets out in that order as they are, where
+// RGBA costs it a reorder of every pixel. Only the alpha is looked at.
 bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>* out)
 {
     out->resize(size_t(w) * size_t(h));
@@ -376,7 +378,7 @@ bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>*
                         size_t(w) * 4);
         return true;
     }
-    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixels(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
+    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixelsBGRA(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
 }
 
 // A large copy of a texture magnified at least four times each way (a

@@ -236,6 +236,13 @@ struct IGRDevice {
     // bytes per row, rows top first), in the texture's format.
     virtual int32_t ReadPixels(GRHandle texture, int x, int y, int width, int height, void* out,
                                uint32_t pitch) = 0;
+    // The same for an RGBA8 texture with each pixel's red and blue swapped
+    // (blue, green, red, alpha in memory): the order the software driver
+    // keeps its targets in, which it copies out as they are, where RGBA
+    // costs it a reorder of every pixel. For callers that look at the
+    // alpha alone or pass the pixels on in this order.
+    virtual int32_t ReadPixelsBGRA(GRHandle texture, int x, int y, int width, int height, void* out,
+                                   uint32_t pitch) = 0;
 
     // Swap chain: created or resized; the copy of a texture's rectangle into
     // it (the application surface's least form), in a window straight into

@@ -1016,14 +1016,24 @@ public:
 
     int32_t ReadPixels(GRHandle h, int x, int y, int width, int height, void* out, uint32_t pitch) override
     {
+        return Read(h, x, y, width, height, out, pitch, false);
+    }
+
+    int32_t ReadPixelsBGRA(GRHandle h, int x, int y, int width, int height, void* out, uint32_t pitch) override
+    {
+        return Read(h, x, y, width, height, out, pitch, true);
+    }
+
+    int32_t Read(GRHandle h, int x, int y, int width, int height, void* out, uint32_t pitch, bool bgra)
+    {
+        Texture* t = h ? textures_.Get(h) : nullptr;
+        if (h && !t) return GR_E_INVALIDARG;
+        const int32_t format = t ? t->format : GRTexFmt_RGBA8;
+        if (bgra && format != GRTexFmt_RGBA8) return GR_E_INVALIDARG;
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        int32_t format = GRTexFmt_RGBA8;
-        if (h) {
-            Texture* t = textures_.Get(h);
-            if (!t) return GR_E_INVALIDARG;
+        if (t) {
             OwnPixels(h);
-            format = t->format;
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
         } else {
@@ -1035,10 +1045,10 @@ public:
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / uint32_t(bytes)));
         ErrorResult();
-        gl.ReadPixels(x, y, width, height, f->format, f->type, out);
+        gl.ReadPixels(x, y, width, height, bgra ? GLenum(GL_BGRA) : f->format, f->type, out);
         int32_t r = ErrorResult();
         gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        if (h) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        if (t) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawFbo));
         return r;
     }

@@ -99,6 +99,7 @@ struct CGRRecordingDevice final : IGRDevice {
     void ClearColour(const float rgba[4]) override;
     void ClearDepthStencil(float depth, uint8_t stencil) override;
     int32_t ReadPixels(GRHandle, int, int, int, int, void*, uint32_t) override { return GR_E_FAIL; }
+    int32_t ReadPixelsBGRA(GRHandle, int, int, int, int, void*, uint32_t) override { return GR_E_FAIL; }
     int32_t ResizeSwapChain(int width, int height) override;
     void BlitToSwapChain(GRHandle, int, int) override {}
     int32_t Present(int syncInterval) override;

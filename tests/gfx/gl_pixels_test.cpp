@@ -1041,6 +1041,51 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     for (GRTexture* t : {layer, inMemory, solid, none}) GR_Texture_Free(t);
 }
 
+// A texture read back in the software driver's own order is the RGBA read
+// with red and blue swapped in every pixel, from a target and from a
+// texture made from pixels, whole and in part into rows wider than the
+// part (the bytes past it untouched); a format other than RGBA8 is refused
+// and nothing is written.
+TEST_F(GLPixelTest, ReadsInBlueGreenRedOrderAreTheRGBAReadWithRedAndBlueSwapped)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* target = SurfaceOf(texels);
+    GRTexture* fromPixels = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    const std::vector<uint8_t> red(16 * 12, 0x40);
+    GRTexture* oneChannel = GR_Texture_CreateFromPixels(red.data(), uint32_t(red.size()), 16, 12, nullptr, GRTexFmt_R8);
+    for (GRTexture* t : {target, fromPixels, oneChannel}) ASSERT_TRUE(GR_Texture_Prefetch(t));
+    const struct {
+        const char* what;
+        GRTexture* texture;
+        int x, y, w, h, pitch; // pixels
+    } kCases[] = {
+        {"a target, whole", target, 0, 0, 16, 12, 16},
+        {"a target, in part, into wider rows", target, 3, 2, 9, 7, 13},
+        {"a texture made from pixels, whole", fromPixels, 0, 0, 16, 12, 16},
+        {"a texture made from pixels, one row in part", fromPixels, 5, 11, 11, 1, 11},
+    };
+    constexpr uint32_t kUntouched = 0x5A5A5A5Au;
+    for (const auto& c : kCases) {
+        std::vector<uint32_t> rgba(size_t(c.pitch) * size_t(c.h), kUntouched), bgra(rgba);
+        ASSERT_GE(GR_Device->ReadPixels(c.texture->device, c.x, c.y, c.w, c.h, rgba.data(), uint32_t(c.pitch) * 4), 0);
+        ASSERT_GE(GR_Device->ReadPixelsBGRA(c.texture->device, c.x, c.y, c.w, c.h, bgra.data(), uint32_t(c.pitch) * 4),
+                  0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.pitch; ++x) {
+                const size_t i = size_t(y) * size_t(c.pitch) + size_t(x);
+                const uint32_t p = rgba[i];
+                const uint32_t swapped = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+                const uint32_t want = x < c.w ? texels[size_t(c.y + y) * 16 + size_t(c.x + x)] : kUntouched;
+                EXPECT_EQ(p, want) << c.what << " at " << x << "," << y;
+                EXPECT_EQ(bgra[i], x < c.w ? swapped : kUntouched) << c.what << " at " << x << "," << y;
+            }
+    }
+    std::vector<uint32_t> out(16 * 12, kUntouched);
+    EXPECT_LT(GR_Device->ReadPixelsBGRA(oneChannel->device, 0, 0, 16, 12, out.data(), 16 * 4), 0);
+    EXPECT_EQ(out, std::vector<uint32_t>(16 * 12, kUntouched));
+    for (GRTexture* t : {target, fromPixels, oneChannel}) GR_Texture_Free(t);
+}
+
 // A surface freed and made again at its size (a work surface of a
 // post-processing pass, each frame) takes the device's kept storage, and
 // starts cleared to transparent black as a new texture does; other sizes

@@ -541,12 +541,14 @@ void CSprite::CopyFrom(const CSprite& source)
 void CSprite::ComputeMaxRadius()
 {
     const float w = float(width), h = float(height), x = float(xoffset), y = float(yoffset);
-    const float corners[4] = {std::sqrt(x * x + y * y), std::sqrt((w - x) * (w - x) + y * y),
-                              std::sqrt(x * x + (h - y) * (h - y)), std::sqrt((w - x) * (w - x) + (h - y) * (h - y))};
+    const float corners[4] = {x * x + y * y, (w - x) * (w - x) + y * y, x * x + (h - y) * (h - y),
+                              (w - x) * (w - x) + (h - y) * (h - y)};
+    // Square root and rounding up never decrease: the farthest corner's
+    // squared distance gives the largest rounded radius, with one root.
     float r = 0.0f;
     for (float c : corners)
-        r = std::max(r, std::ceil(c));
-    maxRadius = int32_t(r);
+        r = std::max(r, c);
+    maxRadius = int32_t(std::ceil(std::sqrt(r)));
 }
 
 void CSprite::ComputeBBox()

@@ -97,7 +97,10 @@ CSprite::~CSprite()
 void CSprite::ResetFrames()
 {
     frameBitmaps.clear();
-    TextureRef_UnregisterOwned(ownedEntries.data());
+    // Only a block with entries is registered; a sprite that never owned any
+    // skips the lookup.
+    if (!ownedEntries.empty())
+        TextureRef_UnregisterOwned(ownedEntries.data());
     ownedEntries.clear();
     frameEntries.clear();
     entriesOwned = false;

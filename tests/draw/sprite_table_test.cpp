@@ -2,10 +2,15 @@
 // map, and slots added, copied, assigned and deleted.
 #include "sprite_support.h"
 
+#include "gamedata/sequence_records.h"
 #include "value/memory.h"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -80,6 +85,10 @@ TEST_F(SpriteTableTest, ALoadedTableReadsAsItsRecordsOverTheLastOne)
         }
         file_ = gamedata::GameData_Build(p);
         ASSERT_TRUE(LoadBytes()) << output_;
+        // The game keeps its image while sprites draw from it and wait for
+        // their first use; the names alone must outlive its bytes.
+        for (int32_t i = 0; i < Sprite_Count(); ++i)
+            Sprite_Lookup(i);
         std::fill(image_.begin(), image_.end(), uint8_t(0xAA)); // the loaded bytes gone
         const int32_t count = int32_t(c.names.size());
         ASSERT_EQ(Sprite_Count(), count);
@@ -238,6 +247,151 @@ TEST_F(SpriteTableTest, FreeAllEmptiesTheTableAndTheNameMap)
     EXPECT_EQ(Sprite_AddSlot(), 0);
     Sprites_Shutdown();
     EXPECT_EQ(Sprite_Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Everything a reader of one slot sees: the table's answers, then the
+// sprite's fields, its frames and masks as offsets into the image.
+std::string DumpSlot(int32_t i, const uint8_t* image)
+{
+    std::ostringstream o;
+    const auto at = [&](const void* p) {
+        return p == nullptr ? std::string("-") : std::to_string(static_cast<const uint8_t*>(p) - image);
+    };
+    o << i << ": exists " << Sprite_Exists(i) << " name '" << Sprite_GetName(i) << "'";
+    if (Sprite_Exists(i))
+        o << " found at " << Sprite_FindByName(Sprite_GetName(i));
+    const CSprite* s = Sprite_Lookup(i);
+    if (s == nullptr)
+        return o.str() + " none\n";
+    o << " index " << s->index << " own name " << (s->name == Sprite_GetName(i)) << " type " << s->type << " size "
+      << s->width << "x" << s->height << " origin " << s->xoffset << "," << s->yoffset << " box " << s->bbox_left
+      << "," << s->bbox_top << "," << s->bbox_right << "," << s->bbox_bottom << " mode " << s->bboxMode
+      << " radius " << s->maxRadius << " speed " << s->playbackSpeed << "/" << s->playbackSpeedType << " flags "
+      << s->vectorFromData << s->use_mask << s->rotated_bounds << s->transparent << s->smooth << s->preload
+      << s->masksPerFrame << s->OwnsEntries() << s->MasksBuilt() << s->HasVectorData() << (s->skeleton != nullptr)
+      << " frames " << s->FrameCount() << " bitmaps " << s->BitmapCount() << " textures "
+      << s->frameTextures.size() << " sequence " << at(s->sequenceData) << " entries";
+    for (const TexturePageEntry* e : s->frameEntries)
+        o << " " << at(e);
+    o << " masks " << s->StoredMaskCount() << ":";
+    const int32_t frames = s->type == SPRITE_BITMAP ? s->FrameCount() : 0;
+    for (int32_t f = 0; f <= frames; ++f)
+        o << " " << at(s->GetMask(f));
+    if (const CNineSliceData* n = s->nineslice) {
+        o << " nine-slice " << n->left << "," << n->top << "," << n->right << "," << n->bottom << " " << n->enabled;
+        for (int32_t m : n->tilemode)
+            o << " " << m;
+    }
+    return o.str() + "\n";
+}
+
+class SpritesOnFirstUseTest : public SpriteTableTest {
+protected:
+    ~SpritesOnFirstUseTest() override { Sprite_SetBuildOnFirstUse(true); }
+
+    // The file's sprites loaded with every sprite built at load or on first
+    // use: the load's answer and output, the table's counts, and every slot
+    // (read last slot first: the order of first use must not matter).
+    std::string LoadAndDump(const std::vector<uint8_t>& file, bool onFirstUse)
+    {
+        Sprite_SetBuildOnFirstUse(onFirstUse);
+        file_ = file;
+        std::ostringstream o;
+        const bool ok = LoadBytes();
+        o << "loaded " << ok << "\n" << output_;
+        o << "count " << Sprite_Count() << " used " << Sprite_CountUsed() << "\n";
+        std::vector<std::string> slots(size_t(std::max(Sprite_Count(), 0)));
+        for (int32_t i = Sprite_Count() - 1; i >= 0; --i)
+            slots[size_t(i)] = DumpSlot(i, image_.data());
+        for (const std::string& s : slots)
+            o << s;
+        return o.str();
+    }
+};
+
+// The same file read with its sprites built at load and on first use gives
+// the same table, slot by slot: our writer's forms of every kind and the
+// game's own data file.
+TEST_F(SpritesOnFirstUseTest, BuiltLateEqualsBuiltAtLoad)
+{
+    GameProject p = Project(6);
+    const std::vector<std::string> ring = {"###", "#.#", "###"};
+    SpriteRecord plain = Record("plain", ring, 3, 3);
+    plain.xorigin = 1, plain.yorigin = 2, plain.playbackSpeed = 12.5f, plain.playbackSpeedType = 1;
+    SpriteRecord oneMask = Record("one mask", ring, 4, 1);
+    oneMask.bboxMode = 2, oneMask.collisionKind = 2, oneMask.smooth = true, oneMask.preload = false;
+    SpriteRecord old = Record("old form", ring, 2, 0);
+    old.extended = false;
+    SpriteRecord noFrames = Record("no frames", ring, 0, 0);
+    SpriteRecord nine = Record("nine", ring, 2, 2);
+    nine.nineSlice = std::array<int32_t, 10>{1, 2, 3, 4, 1, 0, 1, 2, 3, 4};
+    SpriteRecord sequence = Record("with sequence", ring, 1, 1);
+    sequence.sequenceRecord = gamedata::SequenceRecord_EveryTrackKind();
+    SpriteRecord version1 = Record("version 1", ring, 1, 1);
+    version1.version = 1;
+    SpriteRecord empty;
+    empty.emptySlot = true;
+    p.sprites = {plain, oneMask, old, empty, noFrames, nine, sequence, version1, Record("plain", kDot)};
+    const std::vector<uint8_t> ours = gamedata::GameData_Build(p);
+    std::ifstream in(GAME_DATA_FILE, std::ios::binary);
+    const std::vector<uint8_t> game{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {{"our writer's forms", ours}, {"the game's data file", game}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.file.size(), 16u);
+        const std::string atLoad = LoadAndDump(c.file, false);
+        EXPECT_EQ(atLoad.rfind("loaded 1\n", 0), 0u) << atLoad;
+        EXPECT_EQ(LoadAndDump(c.file, true), atLoad);
+    }
+}
+
+// Slots waiting for their first use answer the table's queries without
+// being built; deleting one never builds it, assigning into one builds it
+// first, and a slot made sure of is the sprite its record holds.
+TEST_F(SpritesOnFirstUseTest, WaitingSlotsUnderTheTablesOperations)
+{
+    GameProject p = Project();
+    p.sprites = {Record("a", kDot), Record("b", kDot, 2, 2), Record("c", kDot, 3, 1)};
+    ASSERT_TRUE(Load(p)) << output_;
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        std::vector<int32_t> exists;
+        int32_t frames[3];
+    } cases[] = {
+        {"nothing", [] {}, {0, 1, 2}, {1, 2, 3}},
+        {"delete", [] { EXPECT_TRUE(Sprite_Delete(1)); }, {0, 2}, {1, -1, 3}},
+        {"assign over", [] { EXPECT_TRUE(Sprite_Assign(1, 2)); }, {0, 1, 2}, {1, 3, 3}},
+        {"ensure", [] { EXPECT_EQ(Sprite_EnsureSlot(2)->FrameCount(), 3); }, {0, 1, 2}, {1, 2, 3}},
+        {"bind the name again", [] { Sprite_BindName(0); }, {0, 1, 2}, {1, 2, 3}},
+        {"duplicate", [] { EXPECT_EQ(Sprite_Duplicate(1), 3); }, {0, 1, 2, 3}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadBytes()) << output_;
+        EXPECT_EQ(Sprite_CountUsed(), 3);
+        EXPECT_TRUE(Sprite_Exists(1));
+        EXPECT_FALSE(Sprite_MayHaveSequence(1)); // not built by the question
+        c.operation();
+        EXPECT_EQ(Sprite_CountUsed(), int32_t(c.exists.size()));
+        for (int32_t i = 0; i < 3; ++i) {
+            const CSprite* s = Sprite_Lookup(i);
+            EXPECT_EQ(s != nullptr, Sprite_Exists(i)) << i;
+            EXPECT_EQ(s != nullptr ? s->FrameCount() : -1, c.frames[i]) << i;
+            if (s != nullptr) {
+                EXPECT_EQ(s->index, i);
+                EXPECT_STREQ(s->name, Sprite_GetName(i));
+                EXPECT_EQ(Sprite_FindByName(s->name), i);
+            }
+        }
+    }
 }
 
 } // namespace

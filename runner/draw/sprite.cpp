@@ -249,21 +249,25 @@ bool ReadHead(const GameDataImage& image, uint32_t offset, bool layered, RecordR
         *error = "the record lies outside the file";
         return false;
     }
-    h->nameAt = uint32_t(r.Next()); // the name belongs to the table
-    h->width = r.Next();
-    h->height = r.Next();
-    h->bboxLeft = float(r.Next());
-    h->bboxRight = float(r.Next());
-    h->bboxBottom = float(r.Next());
-    h->bboxTop = float(r.Next());
-    h->transparent = r.Next() != 0;
-    h->smooth = r.Next() != 0;
-    h->preload = r.Next() != 0;
-    h->bboxMode = r.Next();
-    h->kind = r.Next();
-    h->xoffset = r.Next();
-    h->yoffset = r.Next();
-    int32_t frames = r.Next();
+    // The fixed words lie inside the image: one copy, not a check a word.
+    int32_t w[kRecordHeader / 4];
+    std::memcpy(w, image.data + offset, sizeof w);
+    r.at = offset + kRecordHeader;
+    h->nameAt = uint32_t(w[0]); // the name belongs to the table
+    h->width = w[1];
+    h->height = w[2];
+    h->bboxLeft = float(w[3]);
+    h->bboxRight = float(w[4]);
+    h->bboxBottom = float(w[5]);
+    h->bboxTop = float(w[6]);
+    h->transparent = w[7] != 0;
+    h->smooth = w[8] != 0;
+    h->preload = w[9] != 0;
+    h->bboxMode = w[10];
+    h->kind = w[11];
+    h->xoffset = w[12];
+    h->yoffset = w[13];
+    int32_t frames = w[14];
     // Mask sizes come from width and height: a negative one would make them wrap.
     if (h->width < 0 || h->height < 0) {
         *error = "its size is negative";
@@ -316,13 +320,16 @@ bool ReadHead(const GameDataImage& image, uint32_t offset, bool layered, RecordR
     }
     h->frames = frames;
     h->framesAt = r.at;
+    // The list lies inside the image (its length was checked above).
+    const GameDataSpan list{image.data + r.at, uint32_t(frames) * 4};
     for (int32_t i = 0; i < frames; ++i) {
-        const uint32_t at = uint32_t(r.Next());
+        const uint32_t at = list.Word(uint32_t(i));
         if (at != 0 && !image.Has(at, sizeof(TexturePageEntry))) {
             *error = "a texture-page entry lies outside the file";
             return false;
         }
     }
+    r.at += list.size;
     const int32_t masks = r.Next();
     const uint64_t maskBytes = uint64_t(h->height) * uint64_t((h->width + 7) / 8);
     if (!r.ok || masks < 0 || uint64_t(masks) * maskBytes > image.size - std::min(r.at, image.size)) {

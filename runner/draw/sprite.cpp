@@ -97,7 +97,10 @@ CSprite::~CSprite()
 void CSprite::ResetFrames()
 {
     frameBitmaps.clear();
-    TextureRef_UnregisterOwned(ownedEntries.data());
+    // Only a block with entries is registered; a sprite that never owned any
+    // skips the lookup.
+    if (!ownedEntries.empty())
+        TextureRef_UnregisterOwned(ownedEntries.data());
     ownedEntries.clear();
     frameEntries.clear();
     entriesOwned = false;
@@ -216,121 +219,94 @@ void Skeleton_ClearLoadErrors()
     g_SkeletonLastError.clear();
 }
 
-bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error)
+namespace {
+
+// A record's words up to its payload and, for a bitmap sprite, where its
+// frame entries and masks lie: read and checked without building anything.
+struct SpriteHead {
+    uint32_t nameAt = 0;
+    int32_t width = 0, height = 0;
+    float bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool transparent = false, smooth = false, preload = false;
+    int32_t bboxMode = 0, kind = 0, xoffset = 0, yoffset = 0;
+    int32_t type = SPRITE_BITMAP;
+    bool hasSpeed = false; // the layered form of the extended header
+    float playbackSpeed = 0;
+    int32_t playbackSpeedType = 0;
+    uint32_t sequenceAt = 0, nineSliceAt = 0;
+    int32_t frames = 0, masks = 0;
+    uint32_t framesAt = 0, masksAt = 0;
+};
+
+// Reads the head of the record at `offset`, `r` left at the payload of a
+// vector or skeleton sprite; for a bitmap sprite it checks that every frame
+// entry and stored mask lies inside the image. False with `error` set for
+// anything that does not.
+bool ReadHead(const GameDataImage& image, uint32_t offset, bool layered, RecordReader& r, SpriteHead* h,
+              const char** error)
 {
-    Destroy();
-    RecordReader r{image, offset};
     if (!image.Has(offset, kRecordHeader)) {
         *error = "the record lies outside the file";
         return false;
     }
-    const uint32_t nameAt = uint32_t(r.Next()); // the name belongs to the table
-    width = r.Next();
-    height = r.Next();
-    bbox_left = float(r.Next());
-    bbox_right = float(r.Next());
-    bbox_bottom = float(r.Next());
-    bbox_top = float(r.Next());
-    transparent = r.Next() != 0;
-    smooth = r.Next() != 0;
-    preload = r.Next() != 0;
-    bboxMode = r.Next();
-    const int32_t kind = r.Next();
-    use_mask = kind == 1;
-    rotated_bounds = kind == 2;
-    xoffset = r.Next();
-    yoffset = r.Next();
-    int32_t frames = r.Next();
+    // The fixed words lie inside the image: one copy, not a check a word.
+    int32_t w[kRecordHeader / 4];
+    std::memcpy(w, image.data + offset, sizeof w);
+    r.at = offset + kRecordHeader;
+    h->nameAt = uint32_t(w[0]); // the name belongs to the table
+    h->width = w[1];
+    h->height = w[2];
+    h->bboxLeft = float(w[3]);
+    h->bboxRight = float(w[4]);
+    h->bboxBottom = float(w[5]);
+    h->bboxTop = float(w[6]);
+    h->transparent = w[7] != 0;
+    h->smooth = w[8] != 0;
+    h->preload = w[9] != 0;
+    h->bboxMode = w[10];
+    h->kind = w[11];
+    h->xoffset = w[12];
+    h->yoffset = w[13];
+    int32_t frames = w[14];
     // Mask sizes come from width and height: a negative one would make them wrap.
-    if (width < 0 || height < 0) {
+    if (h->width < 0 || h->height < 0) {
         *error = "its size is negative";
-        Destroy();
         return false;
     }
     bool countInPayload = layered;
     if (frames != -1) {
-        type = SPRITE_BITMAP;
         countInPayload = layered && frames == 0;
     } else {
         const int32_t version = r.Next();
-        type = r.Next();
+        h->type = r.Next();
         frames = 0;
-        uint32_t sequenceAt = 0, nineSliceAt = 0;
         if (layered) {
-            float speed = 0.0f;
-            image.Read(r.at, &speed);
+            h->hasSpeed = true;
+            image.Read(r.at, &h->playbackSpeed);
             r.Next();
-            playbackSpeed = speed;
-            playbackSpeedType = r.Next();
+            h->playbackSpeedType = r.Next();
             if (version >= 2)
-                sequenceAt = uint32_t(r.Next());
+                h->sequenceAt = uint32_t(r.Next());
             if (version >= 3)
-                nineSliceAt = uint32_t(r.Next());
+                h->nineSliceAt = uint32_t(r.Next());
         }
         if (!r.ok) {
             *error = "its header lies outside the file";
-            Destroy();
             return false;
         }
-        if (sequenceAt != 0) {
-            // The sequence itself is read by the sequence module, which is not here yet.
-            if (sequenceAt > UINT32_MAX - 4 || !image.Has(sequenceAt + 4, 4)) {
-                *error = "its sequence lies outside the file";
-                Destroy();
-                return false;
-            }
-            sequenceData = image.data + sequenceAt + 4;
+        // The sequence itself is read by the sequence module.
+        if (h->sequenceAt != 0 && (h->sequenceAt > UINT32_MAX - 4 || !image.Has(h->sequenceAt + 4, 4))) {
+            *error = "its sequence lies outside the file";
+            return false;
         }
-        if (nineSliceAt != 0) {
-            GameDataSpan words;
-            if (!image.Sub(nineSliceAt, 40, &words)) {
-                *error = "its nine-slice settings lie outside the file";
-                Destroy();
-                return false;
-            }
-            auto* n = new CNineSliceData;
-            n->left = int32_t(words.Word(0));
-            n->top = int32_t(words.Word(1));
-            n->right = int32_t(words.Word(2));
-            n->bottom = int32_t(words.Word(3));
-            n->enabled = words.Word(4) != 0;
-            for (int k = 0; k < 5; ++k)
-                n->tilemode[k] = int32_t(words.Word(5 + uint32_t(k)));
-            SetNineSliceData(n);
+        if (h->nineSliceAt != 0 && !image.Has(h->nineSliceAt, 40)) {
+            *error = "its nine-slice settings lie outside the file";
+            return false;
         }
-        if (type == SPRITE_VECTOR) {
-            vectorFromData = true;
-            const int32_t format = r.Next();
-            if (format >= 8 && !ReadEntryList(r, image, &frameEntries, error)) {
-                Destroy();
-                return false;
-            }
-            if (!r.ok || r.at > image.size) {
-                *error = "its vector payload lies outside the file";
-                Destroy();
-                return false;
-            }
-            if (!ReadData(image.data + r.at, image.size - r.at, xoffset, yoffset, error)) {
-                Destroy();
-                return false;
-            }
+        if (h->type == SPRITE_VECTOR || h->type == SPRITE_SKELETON)
             return true;
-        }
-        if (type == SPRITE_SKELETON) {
-            if (!ReadEntryList(r, image, &frameEntries, error)) {
-                Destroy();
-                return false;
-            }
-            num_subimages = kSkeletonFrameCount;
-            const char* spriteName = "";
-            if (nameAt == 0 || !image.Text(nameAt, &spriteName))
-                spriteName = "";
-            LoadSkeleton(this, r, image, spriteName);
-            return true;
-        }
-        if (type != SPRITE_BITMAP) {
+        if (h->type != SPRITE_BITMAP) {
             *error = "its kind is unknown";
-            Destroy();
             return false;
         }
     }
@@ -340,30 +316,128 @@ bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool lay
         frames = r.Next();
     if (!r.ok || frames < 0 || uint32_t(frames) > (image.size - std::min(r.at, image.size)) / 4) {
         *error = "its frame list lies outside the file";
+        return false;
+    }
+    h->frames = frames;
+    h->framesAt = r.at;
+    // The list lies inside the image (its length was checked above).
+    const GameDataSpan list{image.data + r.at, uint32_t(frames) * 4};
+    for (int32_t i = 0; i < frames; ++i) {
+        const uint32_t at = list.Word(uint32_t(i));
+        if (at != 0 && !image.Has(at, sizeof(TexturePageEntry))) {
+            *error = "a texture-page entry lies outside the file";
+            return false;
+        }
+    }
+    r.at += list.size;
+    const int32_t masks = r.Next();
+    const uint64_t maskBytes = uint64_t(h->height) * uint64_t((h->width + 7) / 8);
+    if (!r.ok || masks < 0 || uint64_t(masks) * maskBytes > image.size - std::min(r.at, image.size)) {
+        *error = "its collision masks lie outside the file";
+        return false;
+    }
+    h->masks = masks;
+    h->masksAt = r.at;
+    return true;
+}
+
+} // namespace
+
+bool CSprite::CheckRecord(const GameDataImage& image, uint32_t offset, bool layered, bool* late, const char** error)
+{
+    RecordReader r{image, offset};
+    SpriteHead h;
+    if (!ReadHead(image, offset, layered, r, &h, error))
+        return false;
+    *late = h.type == SPRITE_BITMAP && h.sequenceAt == 0;
+    return true;
+}
+
+bool CSprite::LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error)
+{
+    Destroy();
+    RecordReader r{image, offset};
+    SpriteHead h;
+    if (!ReadHead(image, offset, layered, r, &h, error)) {
         Destroy();
         return false;
     }
-    num_subimages = frames;
-    frameEntries.reserve(size_t(frames));
-    for (int32_t i = 0; i < frames; ++i) {
-        const uint32_t at = uint32_t(r.Next());
-        if (at != 0 && !image.Has(at, sizeof(TexturePageEntry))) {
-            *error = "a texture-page entry lies outside the file";
+    width = h.width;
+    height = h.height;
+    bbox_left = h.bboxLeft;
+    bbox_right = h.bboxRight;
+    bbox_bottom = h.bboxBottom;
+    bbox_top = h.bboxTop;
+    transparent = h.transparent;
+    smooth = h.smooth;
+    preload = h.preload;
+    bboxMode = h.bboxMode;
+    use_mask = h.kind == 1;
+    rotated_bounds = h.kind == 2;
+    xoffset = h.xoffset;
+    yoffset = h.yoffset;
+    type = h.type;
+    if (h.hasSpeed) {
+        playbackSpeed = h.playbackSpeed;
+        playbackSpeedType = h.playbackSpeedType;
+    }
+    if (h.sequenceAt != 0)
+        sequenceData = image.data + h.sequenceAt + 4;
+    if (h.nineSliceAt != 0) {
+        GameDataSpan words;
+        image.Sub(h.nineSliceAt, 40, &words);
+        auto* n = new CNineSliceData;
+        n->left = int32_t(words.Word(0));
+        n->top = int32_t(words.Word(1));
+        n->right = int32_t(words.Word(2));
+        n->bottom = int32_t(words.Word(3));
+        n->enabled = words.Word(4) != 0;
+        for (int k = 0; k < 5; ++k)
+            n->tilemode[k] = int32_t(words.Word(5 + uint32_t(k)));
+        SetNineSliceData(n);
+    }
+    if (type == SPRITE_VECTOR) {
+        vectorFromData = true;
+        const int32_t format = r.Next();
+        if (format >= 8 && !ReadEntryList(r, image, &frameEntries, error)) {
             Destroy();
             return false;
         }
-        frameEntries.push_back(at != 0 ? reinterpret_cast<const TexturePageEntry*>(image.data + at) : nullptr);
+        if (!r.ok || r.at > image.size) {
+            *error = "its vector payload lies outside the file";
+            Destroy();
+            return false;
+        }
+        if (!ReadData(image.data + r.at, image.size - r.at, xoffset, yoffset, error)) {
+            Destroy();
+            return false;
+        }
+        return true;
     }
-    const int32_t masks = r.Next();
-    const uint64_t maskBytes = uint64_t(height) * uint64_t(MaskRowBytes());
-    if (!r.ok || masks < 0 || uint64_t(masks) * maskBytes > image.size - std::min(r.at, image.size)) {
-        *error = "its collision masks lie outside the file";
-        Destroy();
-        return false;
+    if (type == SPRITE_SKELETON) {
+        if (!ReadEntryList(r, image, &frameEntries, error)) {
+            Destroy();
+            return false;
+        }
+        num_subimages = kSkeletonFrameCount;
+        const char* spriteName = "";
+        if (h.nameAt == 0 || !image.Text(h.nameAt, &spriteName))
+            spriteName = "";
+        LoadSkeleton(this, r, image, spriteName);
+        return true;
     }
-    storedMaskCount = masks;
-    storedMasks = masks > 0 ? image.data + r.at : nullptr;
-    masksPerFrame = masks == num_subimages;
+
+    // The head has checked every entry and mask.
+    num_subimages = h.frames;
+    frameEntries.resize(size_t(h.frames));
+    for (int32_t i = 0; i < h.frames; ++i) {
+        uint32_t at = 0;
+        image.Read(h.framesAt + uint32_t(i) * 4, &at);
+        frameEntries[size_t(i)] = at != 0 ? reinterpret_cast<const TexturePageEntry*>(image.data + at) : nullptr;
+    }
+    storedMaskCount = h.masks;
+    storedMasks = h.masks > 0 ? image.data + h.masksAt : nullptr;
+    masksPerFrame = h.masks == num_subimages;
     ComputeMaxRadius();
     return true;
 }
@@ -541,12 +615,14 @@ void CSprite::CopyFrom(const CSprite& source)
 void CSprite::ComputeMaxRadius()
 {
     const float w = float(width), h = float(height), x = float(xoffset), y = float(yoffset);
-    const float corners[4] = {std::sqrt(x * x + y * y), std::sqrt((w - x) * (w - x) + y * y),
-                              std::sqrt(x * x + (h - y) * (h - y)), std::sqrt((w - x) * (w - x) + (h - y) * (h - y))};
+    const float corners[4] = {x * x + y * y, (w - x) * (w - x) + y * y, x * x + (h - y) * (h - y),
+                              (w - x) * (w - x) + (h - y) * (h - y)};
+    // Square root and rounding up never decrease: the farthest corner's
+    // squared distance gives the largest rounded radius, with one root.
     float r = 0.0f;
     for (float c : corners)
-        r = std::max(r, std::ceil(c));
-    maxRadius = int32_t(r);
+        r = std::max(r, c);
+    maxRadius = int32_t(std::ceil(std::sqrt(r)));
 }
 
 void CSprite::ComputeBBox()

@@ -100,6 +100,13 @@ public:
     // set, the sprite emptied) when the record or anything it points at
     // does not lie wholly inside the image.
     bool LoadFromData(const GameDataImage& image, uint32_t offset, bool layered, const char** error);
+    // Checks the record as LoadFromData would without building anything:
+    // false with the same `error` where it would refuse a bitmap sprite.
+    // `late` tells whether the sprite may be built on first use (a bitmap
+    // sprite without a sequence); the others' payloads are checked only as
+    // they are read, so they are built at once.
+    static bool CheckRecord(const GameDataImage& image, uint32_t offset, bool layered, bool* late,
+                            const char** error);
     // Frees everything the sprite owns and resets it; `rotated_bounds`, masks
     // per frame and the playback speed and its type stay.
     void Destroy();
@@ -278,8 +285,16 @@ void Sprite_InitTextures();
 // end, the shut-down of the sprites clears them.
 int32_t Skeleton_LoadErrors(std::string* last);
 void Skeleton_ClearLoadErrors();
+// The slot's sprite; one the load left waiting is built here first.
 CSprite* Sprite_Lookup(int32_t index);
+// Whether the slot holds a sprite, built or not.
 bool Sprite_Exists(int32_t index);
+// Whether the slot's sprite may carry a sequence, without building it: a
+// sprite waiting for its first use has none.
+bool Sprite_MayHaveSequence(int32_t index);
+// Whether loads leave the game data's bitmap sprites to be built on first
+// use (the default) or build every sprite at once.
+void Sprite_SetBuildOnFirstUse(bool onFirstUse);
 const char* Sprite_GetName(int32_t index); // "<undefined>" without a sprite
 int32_t Sprite_FindByName(const char* name);
 int32_t Sprite_Count();

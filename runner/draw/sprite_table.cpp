@@ -27,6 +27,12 @@ struct SpriteTable {
     std::vector<std::unique_ptr<char[]>> madeNames; // parallel: a name made at run time, else null
     std::unique_ptr<char[], FreeBlock> loadedNames; // the loaded sprites' names, one block
     CHashStringMap<int32_t> byName;                // keys are the texts of `names`
+    // Parallel: the record of a loaded sprite not built yet (its slot's
+    // sprite null), else 0. The load checked it; its first use builds it
+    // from the image it was loaded from, which the game keeps.
+    std::vector<uint32_t> records;
+    GameDataImage image{};
+    bool layered = false;
 };
 
 // Never destroyed by a static destructor: a process ending before the
@@ -69,6 +75,7 @@ int32_t AppendNamedSlot(bool mapped = true)
     SpriteTable& t = Table();
     const int32_t index = int32_t(t.sprites.size());
     t.sprites.push_back(new CSprite);
+    t.records.push_back(0);
     t.names.emplace_back();
     constexpr size_t kNameBytes = 32;
     auto& name = t.madeNames.emplace_back(std::make_unique<char[]>(kNameBytes));
@@ -77,9 +84,37 @@ int32_t AppendNamedSlot(bool mapped = true)
     return index;
 }
 
+bool g_OnFirstUse = true;
+
 bool InRange(int32_t index)
 {
     return index >= 0 && size_t(index) < Table().sprites.size();
+}
+
+bool Waiting(int32_t index)
+{
+    return Table().records[size_t(index)] != 0;
+}
+
+// The slot's sprite, built from its record first when the load left it
+// waiting; null for an empty slot. The load checked the record, so the
+// build is refused only when its bytes changed since; that is reported and
+// the slot keeps the emptied sprite.
+CSprite* Built(int32_t index)
+{
+    SpriteTable& t = Table();
+    CSprite* s = t.sprites[size_t(index)];
+    if (s != nullptr || !Waiting(index))
+        return s;
+    uint32_t& record = t.records[size_t(index)];
+    s = t.sprites[size_t(index)] = new CSprite;
+    const char* error = nullptr;
+    if (!s->LoadFromData(t.image, record, t.layered, &error))
+        ErrorConsole.Output("Sprite %d (record at %u) cannot be built: %s\n", index, record, error);
+    record = 0;
+    s->index = index;
+    s->name = t.names[size_t(index)];
+    return s;
 }
 
 } // namespace
@@ -90,6 +125,7 @@ void Sprites_FreeAll()
     for (CSprite* s : t.sprites)
         delete s;
     t.sprites.clear();
+    t.records.clear();
     t.names.clear();
     t.madeNames.clear();
     t.loadedNames.reset();
@@ -106,6 +142,9 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
                                chunk.size);
     SpriteTable& t = Table();
     t.sprites.assign(count, nullptr);
+    t.records.assign(count, 0);
+    t.image = image;
+    t.layered = g_GameData.layeredMode;
     t.names.assign(count, nullptr);
     t.madeNames.resize(count);
     // The records first, their names' places in the image noted; then the
@@ -132,7 +171,7 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
         char* next = t.loadedNames.get();
         for (uint32_t i = 0; i < upTo; ++i) {
             const char* name = found[i];
-            if (t.sprites[i] == nullptr)
+            if (t.sprites[i] == nullptr && t.records[i] == 0)
                 continue;
             if (name == nullptr) {
                 BindSlot(int32_t(i), "", true);
@@ -153,17 +192,23 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
         uint32_t nameAt = 0;
         const char* name = nullptr;
         const char* error = nullptr;
-        auto sprite = std::make_unique<CSprite>();
+        // A bitmap sprite is only checked here and built on first use; the
+        // others are built now (their payloads are checked as they are read).
+        bool late = false;
+        std::unique_ptr<CSprite> sprite;
         if (!image.Read(at, &nameAt) || !image.Text(nameAt, &name))
             error = "its name lies outside the file";
-        else
-            sprite->LoadFromData(image, at, g_GameData.layeredMode, &error);
+        else if (CSprite::CheckRecord(image, at, t.layered, &late, &error) && !(late && g_OnFirstUse))
+            (sprite = std::make_unique<CSprite>())->LoadFromData(image, at, t.layered, &error);
         if (error != nullptr) {
             bind(i);
             return GameData_Refuse("Error attempting to load wad file: sprite %u (record at %u): %s\n", i, at,
                                    error);
         }
-        t.sprites[i] = sprite.release();
+        if (sprite != nullptr)
+            t.sprites[i] = sprite.release();
+        else
+            t.records[i] = at;
         ++named;
         if (name == nullptr)
             continue;
@@ -177,9 +222,16 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
     return true;
 }
 
+void Sprite_SetBuildOnFirstUse(bool onFirstUse)
+{
+    g_OnFirstUse = onFirstUse;
+}
+
 void Sprite_InitTextures()
 {
     StartupConsole->Output("Sprite_InitTextures()\n");
+    // A sprite waiting for its first use is one of the game data's bitmap
+    // sprites, whose frames draw from their pages: it has nothing to make.
     for (CSprite* s : Table().sprites)
         if (s != nullptr) {
             s->CreateTextures();
@@ -189,12 +241,17 @@ void Sprite_InitTextures()
 
 CSprite* Sprite_Lookup(int32_t index)
 {
-    return InRange(index) ? Table().sprites[size_t(index)] : nullptr;
+    return InRange(index) ? Built(index) : nullptr;
 }
 
 bool Sprite_Exists(int32_t index)
 {
-    return Sprite_Lookup(index) != nullptr;
+    return InRange(index) && (Table().sprites[size_t(index)] != nullptr || Waiting(index));
+}
+
+bool Sprite_MayHaveSequence(int32_t index)
+{
+    return InRange(index) && Table().sprites[size_t(index)] != nullptr;
 }
 
 const char* Sprite_GetName(int32_t index)
@@ -221,8 +278,8 @@ int32_t Sprite_Count()
 int32_t Sprite_CountUsed()
 {
     int32_t n = 0;
-    for (const CSprite* s : Table().sprites)
-        n += s != nullptr;
+    for (int32_t i = 0; i < Sprite_Count(); ++i)
+        n += Sprite_Exists(i);
     return n;
 }
 
@@ -240,18 +297,17 @@ CSprite* Sprite_EnsureSlot(int32_t index)
 {
     if (!InRange(index))
         return nullptr;
-    CSprite*& slot = Table().sprites[size_t(index)];
-    if (slot == nullptr)
-        slot = new CSprite;
-    return slot;
+    if (CSprite* s = Built(index))
+        return s;
+    return Table().sprites[size_t(index)] = new CSprite;
 }
 
 void Sprite_BindName(int32_t index)
 {
     SpriteTable& t = Table();
-    if (!InRange(index) || t.sprites[size_t(index)] == nullptr)
+    CSprite* s = Sprite_Lookup(index);
+    if (s == nullptr)
         return;
-    CSprite* s = t.sprites[size_t(index)];
     s->index = index;
     s->name = t.names[size_t(index)];
     if (s->name != nullptr)
@@ -266,6 +322,7 @@ void Sprite_TakeBackLast(int32_t index)
     UnmapName(index);
     delete t.sprites.back();
     t.sprites.pop_back();
+    t.records.pop_back();
     t.names.pop_back();
     t.madeNames.pop_back();
 }
@@ -308,9 +365,8 @@ bool Sprite_Assign(int32_t destination, int32_t source)
     if (from == nullptr || !InRange(destination))
         return false;
     SpriteTable& t = Table();
-    CSprite*& slot = t.sprites[size_t(destination)];
-    if (slot == nullptr)
-        slot = new CSprite;
+    // Other kinds leave the destination as it was: it is built first.
+    CSprite* slot = Sprite_EnsureSlot(destination);
     slot->CopyFrom(*from);
     slot->index = destination;
     slot->name = t.names[size_t(destination)];
@@ -319,13 +375,13 @@ bool Sprite_Assign(int32_t destination, int32_t source)
 
 bool Sprite_Delete(int32_t index)
 {
-    CSprite* s = Sprite_Lookup(index);
-    if (s == nullptr)
+    if (!Sprite_Exists(index))
         return false;
     Sprite_CancelLoads(index);
     SpriteTable& t = Table();
-    delete s;
+    delete t.sprites[size_t(index)]; // one waiting for its first use is never built
     t.sprites[size_t(index)] = nullptr;
+    t.records[size_t(index)] = 0;
     UnmapName(index);
     t.names[size_t(index)] = nullptr;
     t.madeNames[size_t(index)].reset();
@@ -347,5 +403,6 @@ void Sprites_Shutdown()
     for (CSprite* s : t.sprites)
         delete s;
     t.sprites.clear();
+    t.records.clear();
     t.byName.Free();
 }

@@ -73,7 +73,7 @@ CSequence* Sprite_GetSequence(int32_t sprite)
 void SpriteSequences_Prepare()
 {
     for (int32_t i = 0; i < Sprite_Count(); ++i)
-        if (CSequence* s = Sprite_GetSequence(i)) {
+        if (CSequence* s = Sprite_MayHaveSequence(i) ? Sprite_GetSequence(i) : nullptr) {
             CSprite* sprite = Sprite_Lookup(i);
             sprite->xoffset = int32_t(s->xorigin);
             sprite->yoffset = int32_t(s->yorigin);

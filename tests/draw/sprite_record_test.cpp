@@ -5,6 +5,9 @@
 
 #include "gamedata/vector_records.h"
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 const std::vector<std::string> kCross = {".#.", "###", ".#."};
@@ -149,6 +152,55 @@ TEST_F(SpriteDataTest, MaxRadiusRoundsUp)
         s.ComputeMaxRadius();
         EXPECT_EQ(s.maxRadius, c.want) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
     }
+}
+
+// A run-time sprite's own entries resolve as texture references while it
+// holds them; resetting or freeing it lets them go, and a sprite that never
+// owned entries leaves another's registered.
+TEST_F(SpriteDataTest, OwnedEntriesResolveUntilTheirSpriteLetsThemGo)
+{
+    GameProject p = Project();
+    p.sprites = {Record("data", kCross)};
+    ASSERT_TRUE(Load(p)) << output_;
+    const GameDataImage image{{image_.data(), uint32_t(image_.size())}};
+    const auto resolves = [](const void* at) {
+        TexturePageEntry e{};
+        int32_t texture = -1;
+        return TextureRef_Resolve(at, &e, &texture) == TEXREF_ENTRY;
+    };
+    const uint32_t record = uint32_t(RecordAt(0));
+    const auto read = [&](CSprite* s) {
+        const char* error = nullptr;
+        EXPECT_TRUE(s->LoadFromData(image, record, true, &error)) << error;
+    };
+    const struct {
+        const char* what;
+        std::function<void(CSprite* owner, CSprite* plain)> letGo;
+        bool ownerKeeps;
+    } cases[] = {
+        {"a plain sprite reset", [](CSprite*, CSprite* plain) { plain->Destroy(); }, true},
+        {"a plain sprite read from a record", [&](CSprite*, CSprite* plain) { read(plain); }, true},
+        {"the owner reset", [](CSprite* owner, CSprite*) { owner->Destroy(); }, false},
+        {"the owner read from a record", [&](CSprite* owner, CSprite*) { read(owner); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CSprite> owner(SpriteFromFrames({kCross, kCross}));
+        std::unique_ptr<CSprite> plain(new CSprite);
+        ASSERT_TRUE(owner->OwnsEntries());
+        const void* first = owner->frameEntries[0];
+        const void* second = owner->frameEntries[1];
+        ASSERT_TRUE(resolves(first));
+        ASSERT_TRUE(resolves(second));
+        c.letGo(owner.get(), plain.get());
+        EXPECT_EQ(resolves(first), c.ownerKeeps);
+        EXPECT_EQ(resolves(second), c.ownerKeeps);
+    }
+    // A freed owner's block is no entry either.
+    std::unique_ptr<CSprite> owner(SpriteFromFrames({kCross}));
+    const void* entry = owner->frameEntries[0];
+    owner.reset();
+    EXPECT_FALSE(resolves(entry));
 }
 
 TEST_F(SpriteDataTest, OtherKindsKeepTheirPayloadForTheirReaders)

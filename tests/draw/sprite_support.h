@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,3 +158,63 @@ inline std::vector<std::string> MaskRows(const CSprite& s, const uint8_t* mask)
     }
     return rows;
 }
+
+// Everything a reader of one slot sees: the table's answers, then the
+// sprite's fields, its frames and masks as offsets into the image.
+inline std::string DumpSlot(int32_t i, const uint8_t* image)
+{
+    std::ostringstream o;
+    const auto at = [&](const void* p) {
+        return p == nullptr ? std::string("-") : std::to_string(static_cast<const uint8_t*>(p) - image);
+    };
+    o << i << ": exists " << Sprite_Exists(i) << " name '" << Sprite_GetName(i) << "'";
+    if (Sprite_Exists(i))
+        o << " found at " << Sprite_FindByName(Sprite_GetName(i));
+    const CSprite* s = Sprite_Lookup(i);
+    if (s == nullptr)
+        return o.str() + " none\n";
+    o << " index " << s->index << " own name " << (s->name == Sprite_GetName(i)) << " type " << s->type << " size "
+      << s->width << "x" << s->height << " origin " << s->xoffset << "," << s->yoffset << " box " << s->bbox_left
+      << "," << s->bbox_top << "," << s->bbox_right << "," << s->bbox_bottom << " mode " << s->bboxMode
+      << " radius " << s->maxRadius << " speed " << s->playbackSpeed << "/" << s->playbackSpeedType << " flags "
+      << s->vectorFromData << s->use_mask << s->rotated_bounds << s->transparent << s->smooth << s->preload
+      << s->masksPerFrame << s->OwnsEntries() << s->MasksBuilt() << s->HasVectorData() << (s->skeleton != nullptr)
+      << " frames " << s->FrameCount() << " bitmaps " << s->BitmapCount() << " textures "
+      << s->frameTextures.size() << " sequence " << at(s->sequenceData) << " entries";
+    for (const TexturePageEntry* e : s->frameEntries)
+        o << " " << at(e);
+    o << " masks " << s->StoredMaskCount() << ":";
+    const int32_t frames = s->type == SPRITE_BITMAP ? s->FrameCount() : 0;
+    for (int32_t f = 0; f <= frames; ++f)
+        o << " " << at(s->GetMask(f));
+    if (const CNineSliceData* n = s->nineslice) {
+        o << " nine-slice " << n->left << "," << n->top << "," << n->right << "," << n->bottom << " " << n->enabled;
+        for (int32_t m : n->tilemode)
+            o << " " << m;
+    }
+    return o.str() + "\n";
+}
+
+class SpritesOnFirstUseTest : public SpriteDataTest {
+protected:
+    ~SpritesOnFirstUseTest() override { Sprite_SetBuildOnFirstUse(true); }
+
+    // The file's sprites loaded with every sprite built at load or on first
+    // use: the load's answer and output, the table's counts, and every slot
+    // (read last slot first: the order of first use must not matter).
+    std::string LoadAndDump(const std::vector<uint8_t>& file, bool onFirstUse)
+    {
+        Sprite_SetBuildOnFirstUse(onFirstUse);
+        file_ = file;
+        std::ostringstream o;
+        const bool ok = LoadBytes();
+        o << "loaded " << ok << "\n" << output_;
+        o << "count " << Sprite_Count() << " used " << Sprite_CountUsed() << "\n";
+        std::vector<std::string> slots(size_t(std::max(Sprite_Count(), 0)));
+        for (int32_t i = Sprite_Count() - 1; i >= 0; --i)
+            slots[size_t(i)] = DumpSlot(i, image_.data());
+        for (const std::string& s : slots)
+            o << s;
+        return o.str();
+    }
+};

@@ -2,9 +2,11 @@
 // map, and slots added, copied, assigned and deleted.
 #include "sprite_support.h"
 
+#include "gamedata/sequence_records.h"
 #include "value/memory.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -80,6 +82,10 @@ TEST_F(SpriteTableTest, ALoadedTableReadsAsItsRecordsOverTheLastOne)
         }
         file_ = gamedata::GameData_Build(p);
         ASSERT_TRUE(LoadBytes()) << output_;
+        // The game keeps its image while sprites draw from it and wait for
+        // their first use; the names alone must outlive its bytes.
+        for (int32_t i = 0; i < Sprite_Count(); ++i)
+            Sprite_Lookup(i);
         std::fill(image_.begin(), image_.end(), uint8_t(0xAA)); // the loaded bytes gone
         const int32_t count = int32_t(c.names.size());
         ASSERT_EQ(Sprite_Count(), count);
@@ -238,6 +244,80 @@ TEST_F(SpriteTableTest, FreeAllEmptiesTheTableAndTheNameMap)
     EXPECT_EQ(Sprite_AddSlot(), 0);
     Sprites_Shutdown();
     EXPECT_EQ(Sprite_Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The same file read with its sprites built at load and on first use gives
+// the same table, slot by slot, for our writer's forms of every kind (the
+// game's own data file is read both ways by the room tests, which have it).
+TEST_F(SpritesOnFirstUseTest, BuiltLateEqualsBuiltAtLoad)
+{
+    GameProject p = Project(6);
+    const std::vector<std::string> ring = {"###", "#.#", "###"};
+    SpriteRecord plain = Record("plain", ring, 3, 3);
+    plain.xorigin = 1, plain.yorigin = 2, plain.playbackSpeed = 12.5f, plain.playbackSpeedType = 1;
+    SpriteRecord oneMask = Record("one mask", ring, 4, 1);
+    oneMask.bboxMode = 2, oneMask.collisionKind = 2, oneMask.smooth = true, oneMask.preload = false;
+    SpriteRecord old = Record("old form", ring, 2, 0);
+    old.extended = false;
+    SpriteRecord noFrames = Record("no frames", ring, 0, 0);
+    SpriteRecord nine = Record("nine", ring, 2, 2);
+    nine.nineSlice = std::array<int32_t, 10>{1, 2, 3, 4, 1, 0, 1, 2, 3, 4};
+    SpriteRecord sequence = Record("with sequence", ring, 1, 1);
+    sequence.sequenceRecord = gamedata::SequenceRecord_EveryTrackKind();
+    SpriteRecord version1 = Record("version 1", ring, 1, 1);
+    version1.version = 1;
+    SpriteRecord empty;
+    empty.emptySlot = true;
+    p.sprites = {plain, oneMask, old, empty, noFrames, nine, sequence, version1, Record("plain", kDot)};
+    const std::string atLoad = LoadAndDump(gamedata::GameData_Build(p), false);
+    EXPECT_EQ(atLoad.rfind("loaded 1\n", 0), 0u) << atLoad;
+    EXPECT_EQ(LoadAndDump(file_, true), atLoad);
+}
+
+// Slots waiting for their first use answer the table's queries without
+// being built; deleting one never builds it, assigning into one builds it
+// first, and a slot made sure of is the sprite its record holds.
+TEST_F(SpritesOnFirstUseTest, WaitingSlotsUnderTheTablesOperations)
+{
+    GameProject p = Project();
+    p.sprites = {Record("a", kDot), Record("b", kDot, 2, 2), Record("c", kDot, 3, 1)};
+    ASSERT_TRUE(Load(p)) << output_;
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        std::vector<int32_t> exists;
+        int32_t frames[3];
+    } cases[] = {
+        {"nothing", [] {}, {0, 1, 2}, {1, 2, 3}},
+        {"delete", [] { EXPECT_TRUE(Sprite_Delete(1)); }, {0, 2}, {1, -1, 3}},
+        {"assign over", [] { EXPECT_TRUE(Sprite_Assign(1, 2)); }, {0, 1, 2}, {1, 3, 3}},
+        {"ensure", [] { EXPECT_EQ(Sprite_EnsureSlot(2)->FrameCount(), 3); }, {0, 1, 2}, {1, 2, 3}},
+        {"bind the name again", [] { Sprite_BindName(0); }, {0, 1, 2}, {1, 2, 3}},
+        {"duplicate", [] { EXPECT_EQ(Sprite_Duplicate(1), 3); }, {0, 1, 2, 3}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadBytes()) << output_;
+        EXPECT_EQ(Sprite_CountUsed(), 3);
+        EXPECT_TRUE(Sprite_Exists(1));
+        EXPECT_FALSE(Sprite_MayHaveSequence(1)); // not built by the question
+        c.operation();
+        EXPECT_EQ(Sprite_CountUsed(), int32_t(c.exists.size()));
+        for (int32_t i = 0; i < 3; ++i) {
+            const CSprite* s = Sprite_Lookup(i);
+            EXPECT_EQ(s != nullptr, Sprite_Exists(i)) << i;
+            EXPECT_EQ(s != nullptr ? s->FrameCount() : -1, c.frames[i]) << i;
+            if (s != nullptr) {
+                EXPECT_EQ(s->index, i);
+                EXPECT_STREQ(s->name, Sprite_GetName(i));
+                EXPECT_EQ(Sprite_FindByName(s->name), i);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1206,9 +1206,12 @@ void Hostile_LoadGame(const MutatedBytes& file)
         return;
     }
     const bool loaded = Game_LoadChunks(image, size) && PrepareGame();
-    // Each room's first use: the layers the load only checked are built.
+    // Each room's and sprite's first use: the layers and the sprites the
+    // load only checked are built.
     for (int32_t i = 0; loaded && i < Room_Count(); ++i)
         Room_Get(i);
+    for (int32_t i = 0; loaded && i < Sprite_Count(); ++i)
+        Sprite_Lookup(i);
     Runner_ShutdownModules();
     if (!loaded)
         Fuzz_End(1);

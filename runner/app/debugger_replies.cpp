@@ -870,7 +870,7 @@ void GameDescription(CReplyWriter& out)
     out.U32(0x434F4445); // CODE
     const size_t count = out.Placeholder();
     uint32_t n = 0;
-    for (CCode* c = g_pFirstCode; c != nullptr; c = c->next, ++n) {
+    for (CCode* c = CodeList_First(); c != nullptr; c = c->next, ++n) {
         out.U32(uint32_t(c->index));
         out.Text(c->name);
     }
@@ -907,7 +907,7 @@ void PickInstance()
 // their name's storage with the game image, so the pointer names the code).
 uint64_t CodeAddressOfName(const char* name)
 {
-    for (const CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+    for (const CCode* c = CodeList_First(); c != nullptr; c = c->next)
         if (c->name == name && c->byteCode != nullptr)
             return CodeAddress(c);
     return 0;

@@ -26,12 +26,26 @@ namespace {
 
 std::string g_PendingErrorText;
 
+// A position whose entry is made on its first use holds, in place of the
+// entry, a word of what the load would have made it of: bit 0 set (entries
+// lie on even addresses), the construction kind in bits 1-2, the code index
+// in bits 3-34 and its place in the global list from bit 35 on.
+constexpr int kPendingSerialShift = 35;
+constexpr uint64_t kMostPendingSerial = (uint64_t(1) << (64 - kPendingSerialShift)) - 1;
+
 struct CodeTable {
-    CCode** entries = nullptr;
+    CCode** entries = nullptr; // an entry, null, or a pending word
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t pendingCount = 0;
     CSlab<CCode> made; // the entries themselves, in blocks that double
 } g_CodeTable;
+
+// Each entry entering the global list takes the next number; the list runs
+// from the highest down, so an entry made late finds the place the load would
+// have given it.
+uint64_t g_CodeSerial = 0;
+bool g_EntriesOnFirstUse = true; // CodeTable_SetEntriesOnFirstUse
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
 
@@ -135,6 +149,7 @@ CCode::CCode(int32_t codeIndex, int32_t constructionKind)
     kind = constructionKind + 1;
     constructed = 1;
     if (codeIndex >= 0) {
+        listSerial = ++g_CodeSerial;
         next = g_pFirstCode;
         if (next != nullptr)
             next->previous = this;
@@ -247,6 +262,54 @@ bool CodeEntry_HasBodies()
     return g_CodeData.codeChunkPresent || !g_ByteCodeMode;
 }
 
+namespace {
+
+// Moves a new entry from the list's head to the place of `serial`.
+void Relink(CCode* entry, uint64_t serial)
+{
+    if (g_pFirstCode != entry)
+        return; // an index with its top bit set: never listed
+    g_pFirstCode = entry->next;
+    if (g_pFirstCode != nullptr)
+        g_pFirstCode->previous = nullptr;
+    entry->listSerial = serial;
+    CCode* before = nullptr;
+    CCode* at = g_pFirstCode;
+    for (; at != nullptr && at->listSerial > serial; at = at->next)
+        before = at;
+    entry->previous = before;
+    entry->next = at;
+    (before != nullptr ? before->next : g_pFirstCode) = entry;
+    if (at != nullptr)
+        at->previous = entry;
+}
+
+CCode* MakeEntry(int32_t room, int32_t codeIndex, int32_t kind)
+{
+    CCode* entry = g_CodeTable.made.Make(room, codeIndex, kind);
+    if (entry == nullptr)
+        throw std::bad_alloc(); // as a failed new did
+    return entry;
+}
+
+bool IsPending(const CCode* slot)
+{
+    return (reinterpret_cast<uintptr_t>(slot) & 1) != 0;
+}
+
+CCode* MakePending(int32_t position)
+{
+    CodeTable& t = g_CodeTable;
+    const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t.entries[position]));
+    CCode* entry = MakeEntry(std::clamp(t.pendingCount, 1, 64), int32_t(uint32_t(word >> 3)), int32_t((word >> 1) & 3));
+    Relink(entry, word >> kPendingSerialShift);
+    --t.pendingCount;
+    t.entries[position] = entry;
+    return entry;
+}
+
+} // namespace
+
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 {
     CodeTable& t = g_CodeTable;
@@ -257,9 +320,16 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
     }
     CCode* entry = nullptr;
     if (CodeEntry_HasBodies() && codeIndex != -1) {
-        entry = t.made.Make(std::clamp(t.count, 64, 4096), codeIndex, kind);
-        if (entry == nullptr)
-            throw std::bad_alloc(); // as a failed new did
+        // A compiled entry's making refuses nothing, so it can wait for the
+        // entry's first use; a byte-code entry's checks of its record are the load's.
+        if (g_EntriesOnFirstUse && !g_ByteCodeMode && kind >= 0 && kind <= 3 && g_CodeSerial < kMostPendingSerial) {
+            const uint64_t word = 1 | uint64_t(kind) << 1 | uint64_t(uint32_t(codeIndex)) << 3 |
+                                  ++g_CodeSerial << kPendingSerialShift;
+            entry = reinterpret_cast<CCode*>(static_cast<uintptr_t>(word));
+            ++t.pendingCount;
+        } else {
+            entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
+        }
     }
     t.entries[t.count] = entry;
     return t.count++;
@@ -267,7 +337,24 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 
 CCode* CodeEntry_Get(int32_t position)
 {
-    return position >= 0 && position < g_CodeTable.count ? g_CodeTable.entries[position] : nullptr;
+    if (position < 0 || position >= g_CodeTable.count)
+        return nullptr;
+    CCode* entry = g_CodeTable.entries[position];
+    return IsPending(entry) ? MakePending(position) : entry;
+}
+
+CCode* CodeList_First()
+{
+    CodeTable& t = g_CodeTable;
+    for (int32_t i = 0; i < t.count && t.pendingCount > 0; ++i)
+        if (IsPending(t.entries[i]))
+            MakePending(i);
+    return g_pFirstCode;
+}
+
+void CodeTable_SetEntriesOnFirstUse(bool onFirstUse)
+{
+    g_EntriesOnFirstUse = onFirstUse;
 }
 
 int32_t CodeTable_Count()
@@ -280,5 +367,5 @@ void CodeTable_Free()
     g_CodeTable.made.Free(); // newest first, as they were made
     Memory_Free(g_CodeTable.entries);
     g_CodeTable.entries = nullptr;
-    g_CodeTable.count = g_CodeTable.capacity = 0;
+    g_CodeTable.count = g_CodeTable.capacity = g_CodeTable.pendingCount = 0;
 }

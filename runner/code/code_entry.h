@@ -78,9 +78,11 @@ public:
     const VMPrepared* vmPrep = nullptr;
     bool vmUsesLocals = false; // the prepared form's usesLocals, one load nearer
     const char* vmName = nullptr; // the name a call puts in the call-stack list (never null once prepared)
+    uint64_t listSerial = 0;      // its place in the global list: entries made later have higher ones
 };
 
 // The global list of entries with a non-negative index: head and count.
+// A walk of the whole list starts at CodeList_First().
 extern CCode* g_pFirstCode;
 extern int32_t g_CodeListCount;
 
@@ -134,8 +136,14 @@ bool CodeEntry_HasBodies();
 
 // The code table of the rooms' placed instances' creation codes: appends an
 // entry for the code index (a null entry for -1, or while there is neither a
-// CODE chunk nor compiled mode) and returns its position.
+// CODE chunk nor compiled mode) and returns its position. A compiled entry is
+// made on its position's first CodeEntry_Get (most of a game's rooms are not
+// entered in a run), in the list's place the load would have given it.
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind);
 CCode* CodeEntry_Get(int32_t position); // null at or past the count
+// The head of the global list once every entry still to be made is made.
+CCode* CodeList_First();
+// Whether compiled entries wait for their first use (true) or are made at once.
+void CodeTable_SetEntriesOnFirstUse(bool onFirstUse);
 int32_t CodeTable_Count();
 void CodeTable_Free();                  // deletes every entry (the rooms are freed)

@@ -1,6 +1,7 @@
 #include "room_support.h"
 
 #include "mutate.h"
+#include "code/code_entry.h"
 #include "room/layer_build.h"
 
 #include <algorithm>
@@ -446,6 +447,76 @@ TEST_F(LayersOnFirstUseTest, EveryObservableMatchesTheBuildAtLoad)
         ASSERT_GT(c.file.size(), 16u);
         ExpectTheSameBothWays(c.file, c.note);
         EXPECT_EQ(LoadAndDump(c.file, true).rfind("loaded 1\n", 0), 0u);
+    }
+}
+
+// The rooms' creation codes, on the code table as the runner hooks it: made
+// at load or on their first use (the rooms asked last first), the same
+// positions, entries and global list, on our writer's rooms and the game's.
+TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
+{
+    GameProject coded = ManyRooms();
+    for (size_t r = 0; r < coded.rooms.size(); ++r) {
+        RoomRecord& room = coded.rooms[r];
+        room.creationCode = r % 3 == 0 ? -1 : int32_t(r);
+        for (int32_t i = 0; i < 4; ++i) {
+            gamedata::RoomInstanceEntry e;
+            e.id = 100100 + int32_t(r) * 10 + i;
+            e.creationCode = i == 1 ? -1 : int32_t(r) * 4 + i;
+            e.preCreateCode = i == 2 ? int32_t(r) : -1;
+            room.instances.push_back(e);
+        }
+    }
+    const auto dump = [this](const std::vector<uint8_t>& file, bool onFirstUse) {
+        g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
+        g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
+        CodeTable_SetEntriesOnFirstUse(onFirstUse);
+        CCode* const before = g_pFirstCode;
+        file_ = file;
+        std::string o = "loaded " + std::to_string(LoadBytes()) + " count " + std::to_string(CodeTable_Count());
+        const auto entry = [](int32_t position) {
+            const CCode* c = CodeEntry_Get(position);
+            return " " + std::to_string(position) + ":" + (c != nullptr ? std::to_string(c->index) : "none");
+        };
+        std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
+        for (int32_t r = Room_Count() - 1; r >= 0; --r) {
+            const CRoom* room = Room_Get(r);
+            if (room == nullptr)
+                continue;
+            std::string& text = rooms[size_t(r)];
+            text = "\nroom " + std::to_string(r) + entry(room->creationCode);
+            for (int32_t i = 0; room->instanceRecords != nullptr && i < room->instanceRecords->count; ++i)
+                if (const RoomInstanceRecord* e = room->instanceRecords->items[i])
+                    text += entry(e->preCreateCode) + entry(e->creationCode);
+        }
+        for (const std::string& r : rooms)
+            o += r;
+        o += "\nlist";
+        int32_t length = 0;
+        for (const CCode* c = CodeList_First(); c != before; c = c->next, ++length)
+            o += " " + std::to_string(c->index);
+        o += " (" + std::to_string(length) + ")";
+        Rooms_FreeAll();
+        CodeTable_Free();
+        CodeTable_SetEntriesOnFirstUse(true);
+        return o;
+    };
+    const struct {
+        const char* note;
+        std::vector<uint8_t> file;
+        int32_t fewestListed;
+    } cases[] = {
+        {"our writer's rooms", gamedata::GameData_Build(coded), 40},
+        {"the game's data file", ReadGameFile(), 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::string atLoad = dump(c.file, false);
+        EXPECT_EQ(dump(c.file, true), atLoad);
+        EXPECT_EQ(atLoad.rfind("loaded 1", 0), 0u) << atLoad;
+        const size_t length = atLoad.rfind('(');
+        ASSERT_NE(length, std::string::npos);
+        EXPECT_GE(std::stoi(atLoad.substr(length + 1)), c.fewestListed) << atLoad;
     }
 }
 

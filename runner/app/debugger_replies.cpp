@@ -741,13 +741,14 @@ void ObjectsSection(CReplyWriter& out)
             uint32_t e = 0;
             o->events.ForEach([&](const EventMap::Entry& entry) {
                 const uint64_t key = entry.key;
-                const CEvent* event = entry.value;
+                CEvent* event = entry.value;
                 if (int32_t(key >> 32) != type || event == nullptr || event->objectIndex != index)
                     return;
                 out.U32(uint32_t(key));
-                out.U32(event->code != nullptr ? uint32_t(event->code->index) : 0xFFFFFFFFu);
-                out.U64(CodeAddress(event->code));
-                out.Text(event->code != nullptr ? event->code->name : nullptr);
+                const CCode* code = Event_Code(event);
+                out.U32(code != nullptr ? uint32_t(code->index) : 0xFFFFFFFFu);
+                out.U64(CodeAddress(code));
+                out.Text(code != nullptr ? code->name : nullptr);
                 ++e;
             });
             out.Patch(events, e);
@@ -837,7 +838,7 @@ const CCode* MomentCode(CTimeLine::MomentCode m)
         const CScript* script = Script_Get(int32_t(intptr_t(m) >> 1));
         return script != nullptr ? Script_GetCode(script) : nullptr;
     }
-    return reinterpret_cast<const CEvent*>(m)->code;
+    return Event_Code(reinterpret_cast<CEvent*>(m));
 }
 
 void TimelinesSection(CReplyWriter& out)

@@ -26,18 +26,18 @@ namespace {
 
 std::string g_PendingErrorText;
 
-// A position whose entry is made on its first use holds, in place of the
-// entry, a word of what the load would have made it of: bit 0 set (entries
-// lie on even addresses), the construction kind in bits 1-2, the code index
-// in bits 3-34 and its place in the global list from bit 35 on.
-constexpr int kPendingSerialShift = 35;
-constexpr uint64_t kMostPendingSerial = (uint64_t(1) << (64 - kPendingSerialShift)) - 1;
+// A slot whose entry is made on its first use holds, in place of the entry,
+// a word of what the load would have made it of: bit 0 set (entries lie on
+// even addresses), the construction kind in bits 1-2, the code index in bits
+// 3-34 and its place in the global list from bit 35 on.
+constexpr int kDeferredSerialShift = 35;
+constexpr uint64_t kMostDeferredSerial = (uint64_t(1) << (64 - kDeferredSerialShift)) - 1;
 
 struct CodeTable {
-    CCode** entries = nullptr; // an entry, null, or a pending word
+    CCode** entries = nullptr; // an entry, null, or a deferred word
     int32_t count = 0;
     int32_t capacity = 0;
-    int32_t pendingCount = 0;
+    int32_t deferredCount = 0;
     CSlab<CCode> made; // the entries themselves, in blocks that double
 } g_CodeTable;
 
@@ -45,7 +45,7 @@ struct CodeTable {
 // from the highest down, so an entry made late finds the place the load would
 // have given it.
 uint64_t g_CodeSerial = 0;
-bool g_EntriesOnFirstUse = true; // CodeTable_SetEntriesOnFirstUse
+bool g_EntriesOnFirstUse = true; // CodeEntries_SetOnFirstUse
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
 
@@ -284,6 +284,7 @@ void Relink(CCode* entry, uint64_t serial)
         at->previous = entry;
 }
 
+// The table's entry for a position, made at once.
 CCode* MakeEntry(int32_t room, int32_t codeIndex, int32_t kind)
 {
     CCode* entry = g_CodeTable.made.Make(room, codeIndex, kind);
@@ -292,23 +293,40 @@ CCode* MakeEntry(int32_t room, int32_t codeIndex, int32_t kind)
     return entry;
 }
 
-bool IsPending(const CCode* slot)
-{
-    return (reinterpret_cast<uintptr_t>(slot) & 1) != 0;
-}
-
-CCode* MakePending(int32_t position)
+CCode* MakeDeferredPosition(int32_t position)
 {
     CodeTable& t = g_CodeTable;
-    const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t.entries[position]));
-    CCode* entry = MakeEntry(std::clamp(t.pendingCount, 1, 64), int32_t(uint32_t(word >> 3)), int32_t((word >> 1) & 3));
-    Relink(entry, word >> kPendingSerialShift);
-    --t.pendingCount;
+    CCode* entry = CodeEntry_MakeDeferred(t.entries[position], &t.made, std::clamp(t.deferredCount, 1, 64));
+    --t.deferredCount;
     t.entries[position] = entry;
     return entry;
 }
 
 } // namespace
+
+CodeListHooks g_CodeListHooks{};
+
+CCode* CodeEntry_Defer(int32_t codeIndex, int32_t kind)
+{
+    // A compiled entry's making refuses nothing, so it can wait for the
+    // entry's first use; a byte-code entry's checks of its record are the load's.
+    if (!g_EntriesOnFirstUse || g_ByteCodeMode || !CodeEntry_HasBodies() || codeIndex == -1 || kind < 0 || kind > 3 ||
+        g_CodeSerial >= kMostDeferredSerial)
+        return nullptr;
+    const uint64_t word =
+        1 | uint64_t(kind) << 1 | uint64_t(uint32_t(codeIndex)) << 3 | ++g_CodeSerial << kDeferredSerialShift;
+    return reinterpret_cast<CCode*>(static_cast<uintptr_t>(word));
+}
+
+CCode* CodeEntry_MakeDeferred(const CCode* deferred, CSlab<CCode>* slab, int32_t room)
+{
+    const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(deferred));
+    CCode* entry = slab->Make(room, int32_t(uint32_t(word >> 3)), int32_t((word >> 1) & 3));
+    if (entry == nullptr)
+        throw std::bad_alloc(); // as a failed new did
+    Relink(entry, word >> kDeferredSerialShift);
+    return entry;
+}
 
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 {
@@ -318,19 +336,11 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
         t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
         t.capacity = capacity;
     }
-    CCode* entry = nullptr;
-    if (CodeEntry_HasBodies() && codeIndex != -1) {
-        // A compiled entry's making refuses nothing, so it can wait for the
-        // entry's first use; a byte-code entry's checks of its record are the load's.
-        if (g_EntriesOnFirstUse && !g_ByteCodeMode && kind >= 0 && kind <= 3 && g_CodeSerial < kMostPendingSerial) {
-            const uint64_t word = 1 | uint64_t(kind) << 1 | uint64_t(uint32_t(codeIndex)) << 3 |
-                                  ++g_CodeSerial << kPendingSerialShift;
-            entry = reinterpret_cast<CCode*>(static_cast<uintptr_t>(word));
-            ++t.pendingCount;
-        } else {
-            entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
-        }
-    }
+    CCode* entry = CodeEntry_Defer(codeIndex, kind);
+    if (entry != nullptr)
+        ++t.deferredCount;
+    else if (CodeEntry_HasBodies() && codeIndex != -1)
+        entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
     t.entries[t.count] = entry;
     return t.count++;
 }
@@ -340,19 +350,21 @@ CCode* CodeEntry_Get(int32_t position)
     if (position < 0 || position >= g_CodeTable.count)
         return nullptr;
     CCode* entry = g_CodeTable.entries[position];
-    return IsPending(entry) ? MakePending(position) : entry;
+    return CodeEntry_IsDeferred(entry) ? MakeDeferredPosition(position) : entry;
 }
 
 CCode* CodeList_First()
 {
     CodeTable& t = g_CodeTable;
-    for (int32_t i = 0; i < t.count && t.pendingCount > 0; ++i)
-        if (IsPending(t.entries[i]))
-            MakePending(i);
+    for (int32_t i = 0; i < t.count && t.deferredCount > 0; ++i)
+        if (CodeEntry_IsDeferred(t.entries[i]))
+            MakeDeferredPosition(i);
+    if (g_CodeListHooks.makeDeferred != nullptr)
+        g_CodeListHooks.makeDeferred();
     return g_pFirstCode;
 }
 
-void CodeTable_SetEntriesOnFirstUse(bool onFirstUse)
+void CodeEntries_SetOnFirstUse(bool onFirstUse)
 {
     g_EntriesOnFirstUse = onFirstUse;
 }
@@ -367,5 +379,5 @@ void CodeTable_Free()
     g_CodeTable.made.Free(); // newest first, as they were made
     Memory_Free(g_CodeTable.entries);
     g_CodeTable.entries = nullptr;
-    g_CodeTable.count = g_CodeTable.capacity = g_CodeTable.pendingCount = 0;
+    g_CodeTable.count = g_CodeTable.capacity = g_CodeTable.deferredCount = 0;
 }

@@ -250,7 +250,7 @@ TEST_F(CodeEntryTest, EntriesMadeOnFirstUseMatchEntriesMadeAtOnce)
     // The table and list as one text: each position's entry, then the list
     // from its head down to the entries made before the test.
     const auto dump = [&](bool onFirstUse, Order order) {
-        CodeTable_SetEntriesOnFirstUse(onFirstUse);
+        CodeEntries_SetOnFirstUse(onFirstUse);
         CCode* const before = g_pFirstCode;
         std::vector<std::unique_ptr<CCode>> plain;
         std::vector<int32_t> positions;
@@ -314,7 +314,7 @@ TEST_F(CodeEntryTest, EntriesMadeOnFirstUseMatchEntriesMadeAtOnce)
         out += "listed " + std::to_string(g_CodeListCount) + "\n";
         CodeTable_Free();
         plain.clear();
-        CodeTable_SetEntriesOnFirstUse(true);
+        CodeEntries_SetOnFirstUse(true);
         return out;
     };
     const int32_t listed = g_CodeListCount;

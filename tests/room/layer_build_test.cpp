@@ -1,7 +1,7 @@
 #include "room_support.h"
 
 #include "mutate.h"
-#include "code/code_entry.h"
+#include "code/code_list_dump.h"
 #include "room/layer_build.h"
 
 #include <algorithm>
@@ -470,7 +470,7 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
     const auto dump = [this](const std::vector<uint8_t>& file, bool onFirstUse) {
         g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
         g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
-        CodeTable_SetEntriesOnFirstUse(onFirstUse);
+        CodeEntries_SetOnFirstUse(onFirstUse);
         CCode* const before = g_pFirstCode;
         file_ = file;
         std::string o = "loaded " + std::to_string(LoadBytes()) + " count " + std::to_string(CodeTable_Count());
@@ -491,14 +491,10 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
         }
         for (const std::string& r : rooms)
             o += r;
-        o += "\nlist";
-        int32_t length = 0;
-        for (const CCode* c = CodeList_First(); c != before; c = c->next, ++length)
-            o += " " + std::to_string(c->index);
-        o += " (" + std::to_string(length) + ")";
+        o += "\nlist" + CodeList_Dump(before);
         Rooms_FreeAll();
         CodeTable_Free();
-        CodeTable_SetEntriesOnFirstUse(true);
+        CodeEntries_SetOnFirstUse(true);
         return o;
     };
     const struct {
@@ -514,9 +510,7 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
         const std::string atLoad = dump(c.file, false);
         EXPECT_EQ(dump(c.file, true), atLoad);
         EXPECT_EQ(atLoad.rfind("loaded 1", 0), 0u) << atLoad;
-        const size_t length = atLoad.rfind('(');
-        ASSERT_NE(length, std::string::npos);
-        EXPECT_GE(std::stoi(atLoad.substr(length + 1)), c.fewestListed) << atLoad;
+        EXPECT_GE(CodeList_DumpLength(atLoad), c.fewestListed) << atLoad;
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include "code/calls.h"
 #include "code/code_list_dump.h"
+#include "mutate.h"
 
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -309,7 +311,13 @@ TEST_F(ObjectsTest, EventEntriesMadeOnFirstUseMatchTheEntriesMadeAtLoad)
         while (walk.Next(&chunk))
             if (chunk.tag == GameData_Tag("GEN8"))
                 chunk.body.Read(1, &g_GameData.header.version);
-        LoadImage();
+        const std::string refusal = RefusalOf(file);
+        if (!refusal.empty()) { // the load ends the run: its words are all a game sees
+            Objects_FreeAll();
+            g_CodeListHooks = {};
+            CodeEntries_SetOnFirstUse(true);
+            return "refused " + refusal;
+        }
         std::string out = "objects " + std::to_string(Object_Count());
         for (int32_t i = Object_Count() - 1; i >= 0; --i) {
             const CObject* o = Object_Lookup(i);
@@ -348,6 +356,37 @@ TEST_F(ObjectsTest, EventEntriesMadeOnFirstUseMatchTheEntriesMadeAtLoad)
         if (c.listed == 8) // the later entry of the repeated key is the one listed last
             EXPECT_NE(atLoad.find("list 40 31 30 21 20 11 10 1 (8)"), std::string::npos) << atLoad;
     }
+
+    // Seeded damage to our objects' records (the chunk keeps its size, so
+    // that the damage reaches them): refused with the same words both ways,
+    // or the same objects, events and list.
+    const std::vector<uint8_t> good = gamedata::GameData_Build(p);
+    size_t body = 0;
+    uint32_t size = 0;
+    for (size_t at = 8; at + 8 <= good.size(); at += 8 + size) {
+        std::memcpy(&size, good.data() + at + 4, 4);
+        if (std::memcmp(good.data() + at, "OBJT", 4) == 0) {
+            body = at + 8;
+            break;
+        }
+    }
+    ASSERT_NE(body, 0u);
+    std::mt19937 random(76);
+    int loaded = 0;
+    for (int i = 0; i < 200 && !HasFailure(); ++i) {
+        SCOPED_TRACE(i);
+        MutatedBytes damaged(good.begin() + long(body), good.begin() + long(body + size));
+        Mutate(damaged, random);
+        damaged.resize(size);
+        std::vector<uint8_t> f = good;
+        std::copy(damaged.begin(), damaged.end(), f.begin() + long(body));
+        const std::string atLoad = dump(f, false);
+        EXPECT_EQ(dump(f, true), atLoad);
+        loaded += atLoad.rfind("objects ", 0) == 0 ? 1 : 0;
+    }
+    // Both kinds of copies came up: refused ones and ones whose objects were read.
+    EXPECT_GT(loaded, 20);
+    EXPECT_LT(loaded, 180);
 }
 
 TEST_F(ObjectsTest, RecordFieldsByFormatVersion)

@@ -306,16 +306,28 @@ CCode* MakeDeferredPosition(int32_t position)
 
 CodeListHooks g_CodeListHooks{};
 
-CCode* CodeEntry_Defer(int32_t codeIndex, int32_t kind)
+namespace {
+
+// The deferred word of an entry at list place `serial`, or null when it is made at once.
+CCode* DeferredWord(int32_t codeIndex, int32_t kind, uint64_t serial)
 {
     // A compiled entry's making refuses nothing, so it can wait for the
     // entry's first use; a byte-code entry's checks of its record are the load's.
     if (!g_EntriesOnFirstUse || g_ByteCodeMode || !CodeEntry_HasBodies() || codeIndex == -1 || kind < 0 || kind > 3 ||
-        g_CodeSerial >= kMostDeferredSerial)
+        serial > kMostDeferredSerial)
         return nullptr;
-    const uint64_t word =
-        1 | uint64_t(kind) << 1 | uint64_t(uint32_t(codeIndex)) << 3 | ++g_CodeSerial << kDeferredSerialShift;
+    const uint64_t word = 1 | uint64_t(kind) << 1 | uint64_t(uint32_t(codeIndex)) << 3 | serial << kDeferredSerialShift;
     return reinterpret_cast<CCode*>(static_cast<uintptr_t>(word));
+}
+
+} // namespace
+
+CCode* CodeEntry_Defer(int32_t codeIndex, int32_t kind)
+{
+    CCode* word = DeferredWord(codeIndex, kind, g_CodeSerial + 1);
+    if (word != nullptr)
+        ++g_CodeSerial;
+    return word;
 }
 
 CCode* CodeEntry_MakeDeferred(const CCode* deferred, CSlab<CCode>* slab, int32_t room)
@@ -343,6 +355,35 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
         entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
     t.entries[t.count] = entry;
     return t.count++;
+}
+
+int32_t CodeTable_Reserve(int32_t count, uint64_t* firstPlace)
+{
+    CodeTable& t = g_CodeTable;
+    if (count > t.capacity - t.count) {
+        const int32_t capacity = std::max(t.count + count, (t.capacity * 3 + 1) / 2);
+        t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
+        t.capacity = capacity;
+    }
+    std::fill_n(t.entries + t.count, count, nullptr);
+    *firstPlace = g_CodeSerial + 1;
+    g_CodeSerial += uint64_t(count);
+    const int32_t first = t.count;
+    t.count += count;
+    return first;
+}
+
+void CodeTable_Set(int32_t position, int32_t codeIndex, int32_t kind, uint64_t place)
+{
+    CodeTable& t = g_CodeTable;
+    CCode* entry = DeferredWord(codeIndex, kind, place);
+    if (entry != nullptr) {
+        ++t.deferredCount;
+    } else if (CodeEntry_HasBodies() && codeIndex != -1) {
+        entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
+        Relink(entry, place);
+    }
+    t.entries[position] = entry;
 }
 
 CCode* CodeEntry_Get(int32_t position)

@@ -166,5 +166,11 @@ extern CodeListHooks g_CodeListHooks;
 // deferred to the position's first CodeEntry_Get.
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind);
 CCode* CodeEntry_Get(int32_t position); // null at or past the count
+// Sets `count` positions aside (null until set) with as many places in the
+// global list, for entries a room sets on its first use: the first position,
+// and the first place in `*firstPlace`.
+int32_t CodeTable_Reserve(int32_t count, uint64_t* firstPlace);
+// Sets a reserved position to what CodeTable_Add would have given it when reserved.
+void CodeTable_Set(int32_t position, int32_t codeIndex, int32_t kind, uint64_t place);
 int32_t CodeTable_Count();
 void CodeTable_Free();                  // deletes every entry (the rooms are freed)

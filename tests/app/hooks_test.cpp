@@ -151,7 +151,7 @@ std::vector<HookStruct> HookStructs()
               "instanceDestroy", "scriptInstanceCreate", "scriptInstanceRelease", "sequenceInstanceCreate",
               "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate", "spriteElementSequenceAdvance",
               "spriteElementSetIndex"),
-        HOOKS(g_RoomHooks, "codeTableAdd", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
+        HOOKS(g_RoomHooks, "codeTableAdd", "codeTableReserve", "codeTableSet", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
               "physicsDestroy", "addRoomSequences"),
         HOOKS(g_RoomSwitchHooks, "effectsRegisterConstants", "effectsCallLayerMethod", "effectsClearAll",
               "effectsReleaseAll", "particlesDetachFromRoom", "particlesAttachToRoom", "clearPointerPresses",

@@ -450,9 +450,10 @@ TEST_F(LayersOnFirstUseTest, EveryObservableMatchesTheBuildAtLoad)
     }
 }
 
-// The rooms' creation codes, on the code table as the runner hooks it: made
-// at load or on their first use (the rooms asked last first), the same
-// positions, entries and global list, on our writer's rooms and the game's.
+// The rooms' placed instances and creation codes, on the code table as the
+// runner hooks it: read and made at load or on their first use (the rooms
+// asked last first), the same records, positions, entries and global list,
+// on our writer's rooms and the game's.
 TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
 {
     GameProject coded = ManyRooms();
@@ -469,11 +470,20 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
     }
     const auto dump = [this](const std::vector<uint8_t>& file, bool onFirstUse) {
         g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
+        g_RoomHooks.codeTableReserve = CodeTable_Reserve;
+        g_RoomHooks.codeTableSet = [](int32_t position, int32_t code, uint64_t place) {
+            CodeTable_Set(position, code, 0, place);
+        };
         g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
         CodeEntries_SetOnFirstUse(onFirstUse);
+        Room_SetLayersOnFirstUse(onFirstUse);
         CCode* const before = g_pFirstCode;
         file_ = file;
+        const int32_t listed = g_CodeListCount;
         std::string o = "loaded " + std::to_string(LoadBytes()) + " count " + std::to_string(CodeTable_Count());
+        // Made on first use, the load lists none of the rooms' entries.
+        if (onFirstUse)
+            EXPECT_EQ(g_CodeListCount, listed);
         const auto entry = [](int32_t position) {
             const CCode* c = CodeEntry_Get(position);
             return " " + std::to_string(position) + ":" + (c != nullptr ? std::to_string(c->index) : "none");
@@ -487,7 +497,11 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
             text = "\nroom " + std::to_string(r) + entry(room->creationCode);
             for (int32_t i = 0; room->instanceRecords != nullptr && i < room->instanceRecords->count; ++i)
                 if (const RoomInstanceRecord* e = room->instanceRecords->items[i])
-                    text += entry(e->preCreateCode) + entry(e->creationCode);
+                    text += " [" + std::to_string(e->id) + " " + std::to_string(e->objectIndex) + " " +
+                            std::to_string(e->x) + "," + std::to_string(e->y) + "]" + entry(e->preCreateCode) +
+                            entry(e->creationCode);
+                else
+                    text += " [none]";
         }
         for (const std::string& r : rooms)
             o += r;

@@ -355,7 +355,11 @@ int32_t PeekNextElementId()
 
 class LayersOnFirstUseTest : public LayerBuildTest {
 protected:
-    ~LayersOnFirstUseTest() override { Room_SetLayersOnFirstUse(true); }
+    ~LayersOnFirstUseTest() override
+    {
+        Room_SetLayersOnFirstUse(true);
+        CodeEntries_SetOnFirstUse(true);
+    }
 
     // The file loaded with the layers built at load or on first use, from a
     // fresh element counter: the load's answer and output, the counters after
@@ -366,22 +370,58 @@ protected:
         Room_SetLayersOnFirstUse(onFirstUse);
         Layer_SwapNextElementId(0);
         Layer_SetLastLoadedId(0);
+        // The placed instances' codes on the code table as the runner hooks it,
+        // its entries made on first use or at once with the layers.
+        g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
+        g_RoomHooks.codeTableReserve = CodeTable_Reserve;
+        g_RoomHooks.codeTableSet = [](int32_t position, int32_t code, uint64_t place) {
+            CodeTable_Set(position, code, 0, place);
+        };
+        g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
+        CodeEntries_SetOnFirstUse(onFirstUse);
+        const CCode* const before = g_pFirstCode;
+        const int32_t listed = g_CodeListCount;
         file_ = file;
         std::string output;
         const bool ok = LoadBytes(&output);
         std::ostringstream o;
         o << "loaded " << ok << "\n" << output;
-        if (!ok) // the load ends the run: its words are all a game sees
-            return o.str();
-        o << "next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId() << "\n";
-        std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
-        for (int32_t i = Room_Count() - 1; i >= 0; --i)
-            if (CRoom* room = Room_Get(i))
-                rooms[size_t(i)] = std::string(Room_GetName(i)) + " " + DumpRoomLayers(room);
-        for (const std::string& r : rooms)
-            o << r;
-        o << "then next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId() << "\n";
+        if (onFirstUse) // the load lists none of the rooms' entries
+            EXPECT_EQ(g_CodeListCount, listed);
+        if (ok) { // a refused load ends the run: its words are all a game sees
+            o << "next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId()
+              << " code table " << CodeTable_Count() << "\n";
+            std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
+            for (int32_t i = Room_Count() - 1; i >= 0; --i)
+                if (CRoom* room = Room_Get(i))
+                    rooms[size_t(i)] = std::string(Room_GetName(i)) + " " + DumpRoomLayers(room) +
+                                       DumpPlacedInstances(room) + "\n";
+            for (const std::string& r : rooms)
+                o << r;
+            o << "then next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId()
+              << "\nlist" << CodeList_Dump(before) << "\n";
+        }
+        CodeTable_Free();
+        CodeEntries_SetOnFirstUse(true);
         return o.str();
+    }
+
+    // The room's creation code and its placed instances' records and codes.
+    static std::string DumpPlacedInstances(const CRoom* room)
+    {
+        const auto entry = [](int32_t position) {
+            const CCode* c = CodeEntry_Get(position);
+            return " " + std::to_string(position) + ":" + (c != nullptr ? std::to_string(c->index) : "none");
+        };
+        std::string text = "creation" + entry(room->creationCode) + " placed";
+        for (int32_t i = 0; room->instanceRecords != nullptr && i < room->instanceRecords->count; ++i)
+            if (const RoomInstanceRecord* e = room->instanceRecords->items[i])
+                text += " [" + std::to_string(e->id) + " " + std::to_string(e->objectIndex) + " " +
+                        std::to_string(e->x) + "," + std::to_string(e->y) + "]" + entry(e->preCreateCode) +
+                        entry(e->creationCode);
+            else
+                text += " [none]";
+        return text;
     }
 
     void ExpectTheSameBothWays(const std::vector<uint8_t>& file, const std::string& note)
@@ -451,9 +491,9 @@ TEST_F(LayersOnFirstUseTest, EveryObservableMatchesTheBuildAtLoad)
 }
 
 // The rooms' placed instances and creation codes, on the code table as the
-// runner hooks it: read and made at load or on their first use (the rooms
-// asked last first), the same records, positions, entries and global list,
-// on our writer's rooms and the game's.
+// runner hooks it (every test here loads them so): read and made at load or
+// on their first use, the same records, positions, entries and global list,
+// on our writer's rooms (codes on most records) and the game's.
 TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
 {
     GameProject coded = ManyRooms();
@@ -468,49 +508,6 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
             room.instances.push_back(e);
         }
     }
-    const auto dump = [this](const std::vector<uint8_t>& file, bool onFirstUse) {
-        g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
-        g_RoomHooks.codeTableReserve = CodeTable_Reserve;
-        g_RoomHooks.codeTableSet = [](int32_t position, int32_t code, uint64_t place) {
-            CodeTable_Set(position, code, 0, place);
-        };
-        g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
-        CodeEntries_SetOnFirstUse(onFirstUse);
-        Room_SetLayersOnFirstUse(onFirstUse);
-        CCode* const before = g_pFirstCode;
-        file_ = file;
-        const int32_t listed = g_CodeListCount;
-        std::string o = "loaded " + std::to_string(LoadBytes()) + " count " + std::to_string(CodeTable_Count());
-        // Made on first use, the load lists none of the rooms' entries.
-        if (onFirstUse)
-            EXPECT_EQ(g_CodeListCount, listed);
-        const auto entry = [](int32_t position) {
-            const CCode* c = CodeEntry_Get(position);
-            return " " + std::to_string(position) + ":" + (c != nullptr ? std::to_string(c->index) : "none");
-        };
-        std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
-        for (int32_t r = Room_Count() - 1; r >= 0; --r) {
-            const CRoom* room = Room_Get(r);
-            if (room == nullptr)
-                continue;
-            std::string& text = rooms[size_t(r)];
-            text = "\nroom " + std::to_string(r) + entry(room->creationCode);
-            for (int32_t i = 0; room->instanceRecords != nullptr && i < room->instanceRecords->count; ++i)
-                if (const RoomInstanceRecord* e = room->instanceRecords->items[i])
-                    text += " [" + std::to_string(e->id) + " " + std::to_string(e->objectIndex) + " " +
-                            std::to_string(e->x) + "," + std::to_string(e->y) + "]" + entry(e->preCreateCode) +
-                            entry(e->creationCode);
-                else
-                    text += " [none]";
-        }
-        for (const std::string& r : rooms)
-            o += r;
-        o += "\nlist" + CodeList_Dump(before);
-        Rooms_FreeAll();
-        CodeTable_Free();
-        CodeEntries_SetOnFirstUse(true);
-        return o;
-    };
     const struct {
         const char* note;
         std::vector<uint8_t> file;
@@ -521,8 +518,8 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        const std::string atLoad = dump(c.file, false);
-        EXPECT_EQ(dump(c.file, true), atLoad);
+        ExpectTheSameBothWays(c.file, c.note);
+        const std::string atLoad = LoadAndDump(c.file, false);
         EXPECT_EQ(atLoad.rfind("loaded 1", 0), 0u) << atLoad;
         EXPECT_GE(CodeList_DumpLength(atLoad), c.fewestListed) << atLoad;
     }

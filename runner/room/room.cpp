@@ -431,9 +431,12 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
         if (first >= 0) {
             deferredLayersAt = layersAt;
             deferredFirstElementId = first;
-            // Their instances' records wait with them: the layers' build reads them.
-            if (instancesAt != 0 && g_RoomHooks.codeTableReserve != nullptr && g_RoomHooks.codeTableSet != nullptr &&
-                placed <= uint32_t(INT32_MAX / 2)) {
+            // Their instances' records wait with them (the layers' build reads
+            // them) when their codes are compiled: a byte-code entry's
+            // checks of its record refuse the file at load.
+            const bool compiled = g_RoomHooks.compiledCodeBuiltIn != nullptr && g_RoomHooks.compiledCodeBuiltIn();
+            if (instancesAt != 0 && compiled && g_RoomHooks.codeTableReserve != nullptr &&
+                g_RoomHooks.codeTableSet != nullptr && placed <= uint32_t(INT32_MAX / 2)) {
                 deferredInstancesAt = instancesAt;
                 deferredFirstCode = g_RoomHooks.codeTableReserve(int32_t(2 * placed), &deferredFirstPlace);
             }

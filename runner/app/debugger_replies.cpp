@@ -741,13 +741,14 @@ void ObjectsSection(CReplyWriter& out)
             uint32_t e = 0;
             o->events.ForEach([&](const EventMap::Entry& entry) {
                 const uint64_t key = entry.key;
-                const CEvent* event = entry.value;
+                CEvent* event = entry.value;
                 if (int32_t(key >> 32) != type || event == nullptr || event->objectIndex != index)
                     return;
                 out.U32(uint32_t(key));
-                out.U32(event->code != nullptr ? uint32_t(event->code->index) : 0xFFFFFFFFu);
-                out.U64(CodeAddress(event->code));
-                out.Text(event->code != nullptr ? event->code->name : nullptr);
+                const CCode* code = Event_Code(event);
+                out.U32(code != nullptr ? uint32_t(code->index) : 0xFFFFFFFFu);
+                out.U64(CodeAddress(code));
+                out.Text(code != nullptr ? code->name : nullptr);
                 ++e;
             });
             out.Patch(events, e);
@@ -837,7 +838,7 @@ const CCode* MomentCode(CTimeLine::MomentCode m)
         const CScript* script = Script_Get(int32_t(intptr_t(m) >> 1));
         return script != nullptr ? Script_GetCode(script) : nullptr;
     }
-    return reinterpret_cast<const CEvent*>(m)->code;
+    return Event_Code(reinterpret_cast<CEvent*>(m));
 }
 
 void TimelinesSection(CReplyWriter& out)
@@ -870,7 +871,7 @@ void GameDescription(CReplyWriter& out)
     out.U32(0x434F4445); // CODE
     const size_t count = out.Placeholder();
     uint32_t n = 0;
-    for (CCode* c = g_pFirstCode; c != nullptr; c = c->next, ++n) {
+    for (CCode* c = CodeList_First(); c != nullptr; c = c->next, ++n) {
         out.U32(uint32_t(c->index));
         out.Text(c->name);
     }
@@ -907,7 +908,7 @@ void PickInstance()
 // their name's storage with the game image, so the pointer names the code).
 uint64_t CodeAddressOfName(const char* name)
 {
-    for (const CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+    for (const CCode* c = CodeList_First(); c != nullptr; c = c->next)
         if (c->name == name && c->byteCode != nullptr)
             return CodeAddress(c);
     return 0;

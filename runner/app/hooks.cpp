@@ -26,6 +26,7 @@
 #include "builtins/method_builtins.h"
 #include "builtins/pause_event.h"
 #include "code/builtin_variables.h"
+#include "code/code_entry.h"
 #include "code/calls.h"
 #include "code/debugger.h"
 #include "code/extension.h"
@@ -124,6 +125,7 @@ namespace {
 // The profiler's clock, save area and dump file, and its frame in the main loop.
 void InstallProfiler()
 {
+    g_CodeListHooks.makeDeferred = Objects_MakeDeferredCode;
     g_ProfilerHooks.now = Timing_Time;
     g_ProfilerHooks.savePath = LoadSave_GetSavePath;
     g_ProfilerHooks.openFile = LoadSave_fopen;

@@ -26,12 +26,26 @@ namespace {
 
 std::string g_PendingErrorText;
 
+// A slot whose entry is made on its first use holds, in place of the entry,
+// a word of what the load would have made it of: bit 0 set (entries lie on
+// even addresses), the construction kind in bits 1-2, the code index in bits
+// 3-34 and its place in the global list from bit 35 on.
+constexpr int kDeferredSerialShift = 35;
+constexpr uint64_t kMostDeferredSerial = (uint64_t(1) << (64 - kDeferredSerialShift)) - 1;
+
 struct CodeTable {
-    CCode** entries = nullptr;
+    CCode** entries = nullptr; // an entry, null, or a deferred word
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t deferredCount = 0;
     CSlab<CCode> made; // the entries themselves, in blocks that double
 } g_CodeTable;
+
+// Each entry entering the global list takes the next number; the list runs
+// from the highest down, so an entry made late finds the place the load would
+// have given it.
+uint64_t g_CodeSerial = 0;
+bool g_EntriesOnFirstUse = true; // CodeEntries_SetOnFirstUse
 
 constexpr uint32_t kIndexTopBit = 0x80000000u;
 
@@ -135,6 +149,7 @@ CCode::CCode(int32_t codeIndex, int32_t constructionKind)
     kind = constructionKind + 1;
     constructed = 1;
     if (codeIndex >= 0) {
+        listSerial = ++g_CodeSerial;
         next = g_pFirstCode;
         if (next != nullptr)
             next->previous = this;
@@ -247,6 +262,84 @@ bool CodeEntry_HasBodies()
     return g_CodeData.codeChunkPresent || !g_ByteCodeMode;
 }
 
+namespace {
+
+// Moves a new entry from the list's head to the place of `serial`.
+void Relink(CCode* entry, uint64_t serial)
+{
+    if (g_pFirstCode != entry)
+        return; // an index with its top bit set: never listed
+    g_pFirstCode = entry->next;
+    if (g_pFirstCode != nullptr)
+        g_pFirstCode->previous = nullptr;
+    entry->listSerial = serial;
+    CCode* before = nullptr;
+    CCode* at = g_pFirstCode;
+    for (; at != nullptr && at->listSerial > serial; at = at->next)
+        before = at;
+    entry->previous = before;
+    entry->next = at;
+    (before != nullptr ? before->next : g_pFirstCode) = entry;
+    if (at != nullptr)
+        at->previous = entry;
+}
+
+// The table's entry for a position, made at once.
+CCode* MakeEntry(int32_t room, int32_t codeIndex, int32_t kind)
+{
+    CCode* entry = g_CodeTable.made.Make(room, codeIndex, kind);
+    if (entry == nullptr)
+        throw std::bad_alloc(); // as a failed new did
+    return entry;
+}
+
+CCode* MakeDeferredPosition(int32_t position)
+{
+    CodeTable& t = g_CodeTable;
+    CCode* entry = CodeEntry_MakeDeferred(t.entries[position], &t.made, std::clamp(t.deferredCount, 1, 64));
+    --t.deferredCount;
+    t.entries[position] = entry;
+    return entry;
+}
+
+} // namespace
+
+CodeListHooks g_CodeListHooks{};
+
+namespace {
+
+// The deferred word of an entry at list place `serial`, or null when it is made at once.
+CCode* DeferredWord(int32_t codeIndex, int32_t kind, uint64_t serial)
+{
+    // A compiled entry's making refuses nothing, so it can wait for the
+    // entry's first use; a byte-code entry's checks of its record are the load's.
+    if (!g_EntriesOnFirstUse || g_ByteCodeMode || !CodeEntry_HasBodies() || codeIndex == -1 || kind < 0 || kind > 3 ||
+        serial > kMostDeferredSerial)
+        return nullptr;
+    const uint64_t word = 1 | uint64_t(kind) << 1 | uint64_t(uint32_t(codeIndex)) << 3 | serial << kDeferredSerialShift;
+    return reinterpret_cast<CCode*>(static_cast<uintptr_t>(word));
+}
+
+} // namespace
+
+CCode* CodeEntry_Defer(int32_t codeIndex, int32_t kind)
+{
+    CCode* word = DeferredWord(codeIndex, kind, g_CodeSerial + 1);
+    if (word != nullptr)
+        ++g_CodeSerial;
+    return word;
+}
+
+CCode* CodeEntry_MakeDeferred(const CCode* deferred, CSlab<CCode>* slab, int32_t room)
+{
+    const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(deferred));
+    CCode* entry = slab->Make(room, int32_t(uint32_t(word >> 3)), int32_t((word >> 1) & 3));
+    if (entry == nullptr)
+        throw std::bad_alloc(); // as a failed new did
+    Relink(entry, word >> kDeferredSerialShift);
+    return entry;
+}
+
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 {
     CodeTable& t = g_CodeTable;
@@ -255,19 +348,66 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
         t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
         t.capacity = capacity;
     }
-    CCode* entry = nullptr;
-    if (CodeEntry_HasBodies() && codeIndex != -1) {
-        entry = t.made.Make(std::clamp(t.count, 64, 4096), codeIndex, kind);
-        if (entry == nullptr)
-            throw std::bad_alloc(); // as a failed new did
-    }
+    CCode* entry = CodeEntry_Defer(codeIndex, kind);
+    if (entry != nullptr)
+        ++t.deferredCount;
+    else if (CodeEntry_HasBodies() && codeIndex != -1)
+        entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
     t.entries[t.count] = entry;
     return t.count++;
 }
 
+int32_t CodeTable_Reserve(int32_t count, uint64_t* firstPlace)
+{
+    CodeTable& t = g_CodeTable;
+    if (count > t.capacity - t.count) {
+        const int32_t capacity = std::max(t.count + count, (t.capacity * 3 + 1) / 2);
+        t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
+        t.capacity = capacity;
+    }
+    std::fill_n(t.entries + t.count, count, nullptr);
+    *firstPlace = g_CodeSerial + 1;
+    g_CodeSerial += uint64_t(count);
+    const int32_t first = t.count;
+    t.count += count;
+    return first;
+}
+
+void CodeTable_Set(int32_t position, int32_t codeIndex, int32_t kind, uint64_t place)
+{
+    CodeTable& t = g_CodeTable;
+    CCode* entry = DeferredWord(codeIndex, kind, place);
+    if (entry != nullptr) {
+        ++t.deferredCount;
+    } else if (CodeEntry_HasBodies() && codeIndex != -1) {
+        entry = MakeEntry(std::clamp(t.count, 64, 4096), codeIndex, kind);
+        Relink(entry, place);
+    }
+    t.entries[position] = entry;
+}
+
 CCode* CodeEntry_Get(int32_t position)
 {
-    return position >= 0 && position < g_CodeTable.count ? g_CodeTable.entries[position] : nullptr;
+    if (position < 0 || position >= g_CodeTable.count)
+        return nullptr;
+    CCode* entry = g_CodeTable.entries[position];
+    return CodeEntry_IsDeferred(entry) ? MakeDeferredPosition(position) : entry;
+}
+
+CCode* CodeList_First()
+{
+    CodeTable& t = g_CodeTable;
+    for (int32_t i = 0; i < t.count && t.deferredCount > 0; ++i)
+        if (CodeEntry_IsDeferred(t.entries[i]))
+            MakeDeferredPosition(i);
+    if (g_CodeListHooks.makeDeferred != nullptr)
+        g_CodeListHooks.makeDeferred();
+    return g_pFirstCode;
+}
+
+void CodeEntries_SetOnFirstUse(bool onFirstUse)
+{
+    g_EntriesOnFirstUse = onFirstUse;
 }
 
 int32_t CodeTable_Count()
@@ -280,5 +420,5 @@ void CodeTable_Free()
     g_CodeTable.made.Free(); // newest first, as they were made
     Memory_Free(g_CodeTable.entries);
     g_CodeTable.entries = nullptr;
-    g_CodeTable.count = g_CodeTable.capacity = 0;
+    g_CodeTable.count = g_CodeTable.capacity = g_CodeTable.deferredCount = 0;
 }

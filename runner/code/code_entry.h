@@ -9,6 +9,7 @@
 #include "code/compiled_game.h"
 #include "code/profiler.h"
 #include "value/rvalue.h"
+#include "value/slab.h"
 
 #include <cstdint>
 
@@ -78,9 +79,11 @@ public:
     const VMPrepared* vmPrep = nullptr;
     bool vmUsesLocals = false; // the prepared form's usesLocals, one load nearer
     const char* vmName = nullptr; // the name a call puts in the call-stack list (never null once prepared)
+    uint64_t listSerial = 0;      // its place in the global list: entries made later have higher ones
 };
 
 // The global list of entries with a non-negative index: head and count.
+// A walk of the whole list starts at CodeList_First().
 extern CCode* g_pFirstCode;
 extern int32_t g_CodeListCount;
 
@@ -132,10 +135,42 @@ bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* en
 // Whether code indices get entries: compiled mode, or byte code with a CODE chunk.
 bool CodeEntry_HasBodies();
 
+// Entries made on their first use. A compiled entry's slot (a code-table
+// position, an object's event) may hold until then a deferred word of what
+// the load would have made (most of a game's rooms and objects never run in
+// a run); a walk of the whole global list starts at CodeList_First, so that it
+// finds every entry where the load would have put it.
+// The deferred word for an entry, or null when it is made at once (byte code,
+// whose record checks refuse the file; no bodies; -1; the switch off).
+CCode* CodeEntry_Defer(int32_t codeIndex, int32_t kind);
+inline bool CodeEntry_IsDeferred(const CCode* slot)
+{
+    return (reinterpret_cast<uintptr_t>(slot) & 1) != 0;
+}
+// Makes the entry of a deferred word in `slab` (a new block of `room` slots
+// when full) and puts it in the list's place the word kept.
+CCode* CodeEntry_MakeDeferred(const CCode* deferred, CSlab<CCode>* slab, int32_t room);
+// The head of the global list once every deferred entry is made.
+CCode* CodeList_First();
+// Whether compiled entries wait for their first use (true) or are made at once.
+void CodeEntries_SetOnFirstUse(bool onFirstUse);
+// The entries other modules keep deferred (the objects' events), made for a list walk.
+struct CodeListHooks {
+    void (*makeDeferred)();
+};
+extern CodeListHooks g_CodeListHooks;
+
 // The code table of the rooms' placed instances' creation codes: appends an
 // entry for the code index (a null entry for -1, or while there is neither a
-// CODE chunk nor compiled mode) and returns its position.
+// CODE chunk nor compiled mode) and returns its position; a compiled entry is
+// deferred to the position's first CodeEntry_Get.
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind);
 CCode* CodeEntry_Get(int32_t position); // null at or past the count
+// Sets `count` positions aside (null until set) with as many places in the
+// global list, for entries a room sets on its first use: the first position,
+// and the first place in `*firstPlace`.
+int32_t CodeTable_Reserve(int32_t count, uint64_t* firstPlace);
+// Sets a reserved position to what CodeTable_Add would have given it when reserved.
+void CodeTable_Set(int32_t position, int32_t codeIndex, int32_t kind, uint64_t place);
 int32_t CodeTable_Count();
 void CodeTable_Free();                  // deletes every entry (the rooms are freed)

@@ -142,7 +142,7 @@ void BuildCodeNames()
     s_p.namesBuilt = true;
     const int32_t count = Code_Count();
     s_p.codeNames.assign(size_t(std::max(count, 0)), std::string());
-    for (CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+    for (CCode* c = CodeList_First(); c != nullptr; c = c->next)
         if (c->index >= 0 && c->index < count && c->name != nullptr)
             s_p.codeNames[size_t(c->index)] = c->name;
 }

@@ -453,7 +453,7 @@ TBObjectBase* Script_GetStaticStruct(int32_t id)
     if (CScript* s = Script_Get(n)) {
         found = Script_StaticStruct(s);
     } else {
-        for (CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+        for (CCode* c = CodeList_First(); c != nullptr; c = c->next)
             if (c->index == n) {
                 if (c->staticStruct == nullptr)
                     c->staticStruct = MethodObject_Create("[[Method]]");

@@ -68,7 +68,7 @@ int32_t CallDepth()
 // The entry whose live byte code holds an instruction starting at the address.
 bool IsInstructionAddress(uint64_t address, uint32_t* word)
 {
-    for (CCode* c = g_pFirstCode; c != nullptr; c = c->next) {
+    for (CCode* c = CodeList_First(); c != nullptr; c = c->next) {
         VMBuffer* b = c->byteCode;
         if (b == nullptr || b->code == nullptr || b->size <= 0)
             continue;

@@ -85,7 +85,7 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
         ~Relative() { g_ArgumentRelative = saved; }
     } relative;
     g_ArgumentRelative = false;
-    CodeEntry_RunEvent(self, other, event->code);
+    CodeEntry_RunEvent(self, other, Event_Code(event));
 }
 
 [[gnu::noinline, gnu::cold]] void ReportTooDeep()

@@ -155,8 +155,10 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
                 const uint32_t actionAt = actions.Word(0);
                 if (actionAt > UINT32_MAX - kEventCodeIndexAt)
                     Refuse(o->index, "an action record", actionAt);
-                code = EventCode_Make(&o->eventCodeSlab, room(),
-                                      int32_t(ReadU32(image, actionAt + kEventCodeIndexAt, o->index, "an action record")));
+                const auto index = int32_t(ReadU32(image, actionAt + kEventCodeIndexAt, o->index, "an action record"));
+                code = CodeEntry_Defer(index, 0);
+                if (code == nullptr)
+                    code = EventCode_Make(&o->eventCodeSlab, room(), index);
             }
             CEvent* event = o->eventSlab.Make(room(), CEvent{code, o->index});
             if (event == nullptr || (code == nullptr && actionCount > 0 && CodeEntry_HasBodies()))
@@ -583,6 +585,23 @@ void Objects_FreeAll()
 CCode* EventCode_Create(int32_t codeIndex)
 {
     return CodeEntry_HasBodies() ? new CCode(codeIndex, 0) : nullptr;
+}
+
+CCode* Event_MakeCode(CEvent* event)
+{
+    // The object that read the event keeps its entries; the first made takes
+    // a block for all its events.
+    CObject* o = Object_Lookup(event->objectIndex);
+    event->code = CodeEntry_MakeDeferred(event->code, &o->eventCodeSlab, std::max(o->ownEvents.count, 1));
+    return event->code;
+}
+
+void Objects_MakeDeferredCode()
+{
+    for (CObject* o : g_Objects)
+        if (o != nullptr)
+            for (int32_t i = 0; i < o->ownEvents.count; ++i)
+                Event_Code(o->ownEvents[i]);
 }
 
 CCode* EventCode_Make(CSlab<CCode>* slab, int32_t room, int32_t codeIndex)

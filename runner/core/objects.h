@@ -6,6 +6,7 @@
 // per-object instance lists and the iterator over the instances of a target.
 #pragma once
 
+#include "code/code_entry.h"
 #include "value/hash_map.h"
 #include "value/slab.h"
 
@@ -19,7 +20,9 @@ struct GameDataImage;
 struct TBObjectBase;
 
 // An event handler: its code entry and the object that defines it. An
-// inherited event is the ancestor's very CEvent, shared.
+// inherited event is the ancestor's very CEvent, shared. A compiled entry
+// read from the game data stays deferred (code/code_entry.h) until the
+// event's first run or look: `code` is read through Event_Code.
 struct CEvent {
     CCode* code = nullptr;
     int32_t objectIndex = -1;
@@ -212,6 +215,15 @@ void Objects_ForEach(F&& f);
 // compare the two).
 void Objects_PrepareEvents();
 void Objects_SetPrepareFastPath(bool on);
+
+// The event's code entry, made (in its object's slab) on the first ask.
+CCode* Event_MakeCode(CEvent* event);
+inline CCode* Event_Code(CEvent* event)
+{
+    return CodeEntry_IsDeferred(event->code) ? Event_MakeCode(event) : event->code;
+}
+// Makes every object's deferred event entries (the code list's hook).
+void Objects_MakeDeferredCode();
 
 // The code entry of an event from its first action's code index (a CCode
 // only when the game has a CODE chunk or runs compiled); null otherwise.

@@ -267,6 +267,7 @@ void CRoom::Empty(bool keepIdHashes)
 {
     ResetSettings();
     deferredLayersAt = 0;
+    deferredInstancesAt = 0;
     CRoom_FreeAllInstances(this);
     createdIds.Clear();
     Memory_Free(tiles);
@@ -400,18 +401,14 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
         problem.Set("a view port", portsInRange ? nullptr : "lies outside -16777216 to 16777216"))
         return refuse();
 
-    // A count of 0 leaves the room without an instance record list.
-    if (const uint32_t listAt = r.U32(kRoomInstances); listAt != 0) {
-        error = ReadRecordList(image, listAt, &instanceRecords, [](const RecordView& e, RoomInstanceRecord* out) {
-            std::memcpy(out, e.p, kInstanceEntrySize);
-            out->creationCode = AddCodeEntry(out->creationCode);
-            out->preCreateCode = AddCodeEntry(out->preCreateCode);
-        });
-        if (problem.Set("the instance list", error))
-            return refuse();
-        if (instanceRecords->count == 0)
-            RoomRecordList_Release(&instanceRecords);
-    }
+    // The instance list is checked here and read here or with the layers.
+    const uint32_t instancesAt = r.U32(kRoomInstances);
+    uint32_t placed = 0; // its records (entries of offset 0 hold none)
+    bool instancesRead = false;
+    error = ForEachEntry(image, instancesAt, kInstanceEntrySize, UINT32_MAX,
+                         [&](uint32_t, const RecordView&) { ++placed; });
+    if (problem.Set("the instance list", error))
+        return refuse();
     if (const uint32_t listAt = r.U32(kRoomTiles); listAt != 0) {
         error = ReadRecordList(image, listAt, &tileRecords,
                                [](const RecordView& e, RoomTileRecord* out) { std::memcpy(out, e.p, kTileEntrySize); });
@@ -434,10 +431,24 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
         if (first >= 0) {
             deferredLayersAt = layersAt;
             deferredFirstElementId = first;
-        } else if (!Layer_BuildFromRoomData(this, image, layersAt)) {
-            return false;
+            // Their instances' records wait with them (the layers' build reads
+            // them) when their codes are compiled: a byte-code entry's
+            // checks of its record refuse the file at load.
+            const bool compiled = g_RoomHooks.compiledCodeBuiltIn != nullptr && g_RoomHooks.compiledCodeBuiltIn();
+            if (instancesAt != 0 && compiled && g_RoomHooks.codeTableReserve != nullptr &&
+                g_RoomHooks.codeTableSet != nullptr && placed <= uint32_t(INT32_MAX / 2)) {
+                deferredInstancesAt = instancesAt;
+                deferredFirstCode = g_RoomHooks.codeTableReserve(int32_t(2 * placed), &deferredFirstPlace);
+            }
+        } else {
+            ReadInstanceRecords(image, instancesAt);
+            instancesRead = true;
+            if (!Layer_BuildFromRoomData(this, image, layersAt))
+                return false;
         }
     }
+    if (!instancesRead && deferredInstancesAt == 0)
+        ReadInstanceRecords(image, instancesAt);
     if (version > 2 && r.U32(kRoomSequences) != 0) {
         ListView list;
         if (!List_At(image, r.U32(kRoomSequences), &list))
@@ -457,8 +468,37 @@ void Room_SetLayersOnFirstUse(bool onFirstUse)
     g_LayersOnFirstUse = onFirstUse;
 }
 
+// The placed instances' records (checked at load), each creation and
+// pre-creation code an entry of the code table: added now, or set at the
+// positions the load set aside.
+void CRoom::ReadInstanceRecords(const GameDataImage& image, uint32_t listAt)
+{
+    if (listAt == 0)
+        return; // a count of 0 leaves the room without an instance record list
+    int32_t position = deferredFirstCode;
+    const uint64_t place = deferredFirstPlace;
+    const bool reserved = deferredInstancesAt != 0;
+    const auto entry = [&](int32_t codeIndex) {
+        if (!reserved)
+            return AddCodeEntry(codeIndex);
+        g_RoomHooks.codeTableSet(position, codeIndex, place + uint64_t(position - deferredFirstCode));
+        return position++;
+    };
+    ReadRecordList(image, listAt, &instanceRecords, [&](const RecordView& e, RoomInstanceRecord* out) {
+        std::memcpy(out, e.p, kInstanceEntrySize);
+        out->creationCode = entry(out->creationCode);
+        out->preCreateCode = entry(out->preCreateCode);
+    });
+    if (instanceRecords->count == 0)
+        RoomRecordList_Release(&instanceRecords);
+}
+
 void CRoom::BuildDeferredLayers()
 {
+    if (deferredInstancesAt != 0) {
+        ReadInstanceRecords(g_GameData.image, deferredInstancesAt);
+        deferredInstancesAt = 0;
+    }
     if (deferredLayersAt == 0)
         return;
     const uint32_t at = deferredLayersAt;

@@ -201,8 +201,15 @@ public:
 private:
     uint32_t deferredLayersAt = 0;      // the layer list still to be built; 0 none
     int32_t deferredFirstElementId = 0; // the first of the ids set aside for its elements
+    // The placed instances' record list still to be read with the layers (0
+    // none), and the code-table positions and list places set aside for
+    // their creation codes (two a record, in record order).
+    uint32_t deferredInstancesAt = 0;
+    int32_t deferredFirstCode = 0;
+    uint64_t deferredFirstPlace = 0;
 
     void ResetSettings();
+    void ReadInstanceRecords(const GameDataImage& image, uint32_t listAt);
     // Clear, the layers' id hashes emptied (their slots kept) or freed.
     void Empty(bool keepIdHashes);
 };
@@ -218,6 +225,8 @@ void Room_SetLayersOnFirstUse(bool onFirstUse);
 // Filled at start-up by the modules that own them; a missing hook does nothing.
 struct RoomHooks {
     int32_t (*codeTableAdd)(int32_t codeIndex);     // CodeTable_Add (index, 0): the new entry's index
+    int32_t (*codeTableReserve)(int32_t count, uint64_t* firstPlace); // CodeTable_Reserve
+    void (*codeTableSet)(int32_t position, int32_t codeIndex, uint64_t place); // CodeTable_Set (..., 0, ...)
     bool (*compiledCodeBuiltIn)();                  // the game's code is built into the program
     PhysicsWorld* (*physicsCreate)(float pixelsToMetres, int32_t updateSpeed);
     void (*physicsSetGravity)(PhysicsWorld* world, float x, float y);

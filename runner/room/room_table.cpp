@@ -258,6 +258,10 @@ void Room_InstallLoaders()
     hooks.roomResetDefaults = Room_ResetDefaults;
     // The placed instances' creation and pre-creation codes become entries of the code table.
     g_RoomHooks.codeTableAdd = [](int32_t codeIndex) { return CodeTable_Add(codeIndex, 0); };
+    g_RoomHooks.codeTableReserve = CodeTable_Reserve;
+    g_RoomHooks.codeTableSet = [](int32_t position, int32_t codeIndex, uint64_t place) {
+        CodeTable_Set(position, codeIndex, 0, place);
+    };
     g_RoomHooks.compiledCodeBuiltIn = [] { return !g_ByteCodeMode; };
 }
 

@@ -9,6 +9,7 @@
 #include "code/builtin_functions.h"
 #include "code/builtin_variables.h"
 #include "code/calls.h"
+#include "code/code_entry.h"
 #include "code/debugger.h"
 #include "code/extension.h"
 #include "code/internal_builtins.h"
@@ -130,6 +131,7 @@ std::vector<HookStruct> HookStructs()
               "applyQueuedLoad", "inputUpdate", "pauseEventUpdate", "drawVirtualKeys", "textureLoadUpdate",
               "drawRoom", "videoUpdate"),
         HOOKS(g_SavedGameHooks, "inputWrite", "inputRead"),
+        HOOKS(g_CodeListHooks, "makeDeferred"),
         HOOKS(g_ProfilerHooks, "now", "savePath", "openFile", "gameFile"),
         HOOKS(g_DebugOverlayHooks, "mouseReleased", "drawAudioDebug", "dumpSyncGroups"),
         HOOKS(g_DebuggerHooks, "setRunPaused", "setFramePacing", "bringWindowToFront", "pumpMessages", "quitSeen",
@@ -149,7 +151,7 @@ std::vector<HookStruct> HookStructs()
               "instanceDestroy", "scriptInstanceCreate", "scriptInstanceRelease", "sequenceInstanceCreate",
               "sequenceInstanceEvent", "sequenceInstanceFree", "particleSystemCreate", "spriteElementSequenceAdvance",
               "spriteElementSetIndex"),
-        HOOKS(g_RoomHooks, "codeTableAdd", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
+        HOOKS(g_RoomHooks, "codeTableAdd", "codeTableReserve", "codeTableSet", "compiledCodeBuiltIn", "physicsCreate", "physicsSetGravity", "physicsCopy",
               "physicsDestroy", "addRoomSequences"),
         HOOKS(g_RoomSwitchHooks, "effectsRegisterConstants", "effectsCallLayerMethod", "effectsClearAll",
               "effectsReleaseAll", "particlesDetachFromRoom", "particlesAttachToRoom", "clearPointerPresses",

@@ -2,7 +2,10 @@
 
 #include "value/text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,6 +227,111 @@ TEST_F(CodeEntryTest, CodeTableEntriesReadAsEntriesMadeAloneAndGoWithTheTable)
     EXPECT_EQ(g_pFirstCode, head);
     EXPECT_EQ(CodeTable_Count(), 0);
     EXPECT_EQ(CodeEntry_Get(0), nullptr);
+}
+
+// Entries made on first use against entries made at once: the same
+// positions, the same fields, and the same global list (order included)
+// whatever order the positions are first asked in, with entries of other
+// kinds (events, scripts) made between the table's and after them.
+TEST_F(CodeEntryTest, EntriesMadeOnFirstUseMatchEntriesMadeAtOnce)
+{
+    // The table's code indices, in blocks with a plain entry made after each:
+    // -1 (no entry), indices past the compiled table, one with the top bit
+    // set (never listed), repeats of one index.
+    const std::vector<std::vector<int32_t>> blocks = {
+        {0, -1, 4, 4}, {}, {7, int32_t(0x80000000u | 2), 1}, {-1}, {5, 3, 0, 2, 4, 6},
+    };
+    enum Order { Forward, Backward, Middle, ListOnly, Nothing };
+    const struct {
+        const char* note;
+        Order order;
+    } orders[] = {{"forward", Forward}, {"backward", Backward}, {"from the middle out", Middle},
+                  {"only the list walked", ListOnly}, {"never asked", Nothing}};
+    // The table and list as one text: each position's entry, then the list
+    // from its head down to the entries made before the test.
+    const auto dump = [&](bool onFirstUse, Order order) {
+        CodeEntries_SetOnFirstUse(onFirstUse);
+        CCode* const before = g_pFirstCode;
+        std::vector<std::unique_ptr<CCode>> plain;
+        std::vector<int32_t> positions;
+        int32_t plainIndex = 1;
+        for (const auto& block : blocks) {
+            for (const int32_t index : block)
+                positions.push_back(CodeTable_Add(index, int32_t(positions.size() % 2)));
+            plain.push_back(std::make_unique<CCode>(plainIndex++ % 6, 0));
+        }
+        const int32_t count = CodeTable_Count();
+        std::vector<int32_t> asked(static_cast<size_t>(count), 0);
+        for (int32_t i = 0; i < count; ++i)
+            asked[size_t(i)] = order == Backward ? count - 1 - i : order == Middle ? (count / 2 + i) % count : i;
+        if (order == ListOnly || order == Nothing)
+            asked.clear();
+        std::string out = "count " + std::to_string(count) + "\n";
+        std::vector<const CCode*> entries(size_t(count), nullptr);
+        for (const int32_t i : asked)
+            entries[size_t(i)] = CodeEntry_Get(i);
+        const auto row = [](const CCode* c) {
+            if (c == nullptr)
+                return std::string("none");
+            return std::to_string(c->index) + " " + (c->name != nullptr ? c->name : "-") + " " +
+                   std::to_string(c->kind) + " " + std::to_string(c->scriptStyle) + " " +
+                   std::to_string(c->argumentFlags) + " " + std::to_string(c->compiled != nullptr);
+        };
+        // What the list holds of the test's entries: a table entry by its position, a plain one by its place.
+        const auto walk = [&](const CCode* head) {
+            std::vector<const CCode*> list;
+            for (const CCode* c = head; c != before; c = c->next)
+                list.push_back(c);
+            return list;
+        };
+        const auto listed = [&](const std::vector<const CCode*>& walked) {
+            std::string list;
+            int32_t length = 0;
+            for (const CCode* c : walked) {
+                ++length;
+                const auto p = std::find(entries.begin(), entries.end(), c);
+                if (p != entries.end()) {
+                    list += " table " + std::to_string(p - entries.begin());
+                    continue;
+                }
+                for (size_t k = 0; k < plain.size(); ++k)
+                    if (plain[k].get() == c)
+                        list += " plain " + std::to_string(k);
+            }
+            return list + " (" + std::to_string(length) + ")";
+        };
+        if (order != Nothing) {
+            // The list as a walk from CodeList_First finds it, before any position is asked.
+            const std::vector<const CCode*> walked = order == ListOnly ? walk(CodeList_First()) : std::vector<const CCode*>{};
+            for (int32_t i = 0; i < count; ++i)
+                entries[size_t(i)] = CodeEntry_Get(i);
+            for (int32_t i = 0; i < count; ++i)
+                out += std::to_string(i) + ": " + row(entries[size_t(i)]) + "\n";
+            const CCode* const head = CodeList_First();
+            out += "list" + listed(order == ListOnly ? walked : walk(head)) + " walked from the head" +
+                   (head == g_pFirstCode ? "" : " moved") + "\n";
+        }
+        out += "listed " + std::to_string(g_CodeListCount) + "\n";
+        CodeTable_Free();
+        plain.clear();
+        CodeEntries_SetOnFirstUse(true);
+        return out;
+    };
+    const int32_t listed = g_CodeListCount;
+    const std::string atOnce = dump(false, Forward);
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.note);
+        if (o.order != Nothing)
+            EXPECT_EQ(dump(true, o.order), atOnce);
+        EXPECT_EQ(g_CodeListCount, listed);
+    }
+    // Never asked, nothing was made: the list holds only the plain entries.
+    const std::string untouched = dump(true, Nothing);
+    EXPECT_EQ(untouched, "count 14\nlisted " + std::to_string(listed + int32_t(blocks.size())) + "\n");
+    EXPECT_NE(atOnce.find("list plain 4 table 13 table 12 table 11 table 10 table 9 table 8 plain 3 plain 2 table 6 "
+                          "table 4 plain 1 plain 0 table 3 table 2 table 0 (16) walked from the head\n"),
+              std::string::npos)
+        << atOnce;
 }
 
 TEST_F(CodeEntryTest, StaticStructIsMadeOnce)

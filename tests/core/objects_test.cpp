@@ -1,10 +1,15 @@
 #include "instance_support.h"
 
 #include "code/calls.h"
+#include "code/code_list_dump.h"
+#include "mutate.h"
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -31,7 +36,7 @@ TEST_F(ObjectsTest, ChildsOwnEventsWinAndTheRestComeFromTheNearestAncestor)
     const CObject* p = Object_Lookup(1);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->FindEvent(kStep, 0)->objectIndex, 2);
-    EXPECT_EQ(c->FindEvent(kStep, 0)->code->index, 30);
+    EXPECT_EQ(Event_Code(c->FindEvent(kStep, 0))->index, 30);
     EXPECT_EQ(c->FindEvent(kCollision, 3), p->FindEvent(kCollision, 3)); // the very CEvent of P
     EXPECT_EQ(c->FindEvent(kCollision, 3)->objectIndex, 1);
     EXPECT_EQ(c->FindEvent(kDraw, 0)->objectIndex, 0);
@@ -63,7 +68,7 @@ TEST_F(ObjectsTest, CollisionEventsReachTheOtherObjectsDescendants)
 
     a = load(true);
     EXPECT_EQ(a->FindEvent(kCollision, 2), a->FindEvent(kCollision, 1));
-    EXPECT_EQ(a->FindEvent(kCollision, 3)->code->index, 41);
+    EXPECT_EQ(Event_Code(a->FindEvent(kCollision, 3))->index, 41);
     // W is skipped with Z by X's event, and reached by A's own event for Z.
     EXPECT_EQ(a->FindEvent(kCollision, 4), a->FindEvent(kCollision, 3));
 }
@@ -98,7 +103,7 @@ std::string PreparedEvents()
         std::map<uint64_t, std::string> keys;
         o->events.ForEach([&](const EventMap::Entry& e) {
             keys[e.key] = std::to_string(e.value->objectIndex) + "/" +
-                          std::to_string(e.value->code != nullptr ? e.value->code->index : -1);
+                          std::to_string(Event_Code(e.value) != nullptr ? Event_Code(e.value)->index : -1);
         });
         for (const auto& [key, event] : keys)
             out += " " + std::to_string(key >> 32) + "." + std::to_string(uint32_t(key)) + "=" + event;
@@ -194,14 +199,14 @@ TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
         EXPECT_EQ(o->ownEvents.count, int32_t(kCases[i].size()));
         EXPECT_EQ(o->ownEvents.capacity, int32_t(kCases[i].size())); // made once, not grown
         for (const Event& e : kCases[i]) {
-            const CEvent* found = o->FindEvent(e.type, e.subtype);
+            CEvent* found = o->FindEvent(e.type, e.subtype);
             ASSERT_NE(found, nullptr) << e.type << " " << e.subtype;
             if (e.code != 40) { // the earlier entry of the repeated key
-                EXPECT_EQ(found->code->index, e.code);
+                EXPECT_EQ(Event_Code(found)->index, e.code);
             }
         }
     }
-    EXPECT_EQ(Object_Lookup(4)->FindEvent(kStep, 0)->code->index, 42); // the later entry of a repeated key
+    EXPECT_EQ(Event_Code(Object_Lookup(4)->FindEvent(kStep, 0))->index, 42); // the later entry of a repeated key
 }
 
 // Events and their code entries lie in blocks that the object frees with
@@ -212,9 +217,11 @@ TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
 TEST_F(ObjectsTest, EventsAndTheirCodeEntriesLiveAndGoWithTheirObject)
 {
     const int32_t kCounts[] = {0, 1, 600, 3};
+    // The list as its walks see it: every deferred entry made first.
+    g_CodeListHooks.makeDeferred = Objects_MakeDeferredCode;
     const auto listLength = [] {
         int32_t n = 0;
-        for (const CCode* c = g_pFirstCode; c != nullptr; c = c->next)
+        for (const CCode* c = CodeList_First(); c != nullptr; c = c->next)
             ++n;
         return n;
     };
@@ -234,28 +241,29 @@ TEST_F(ObjectsTest, EventsAndTheirCodeEntriesLiveAndGoWithTheirObject)
     for (int load = 0; load < 2; ++load) { // the second over the first
         SCOPED_TRACE(load);
         LoadObjects(objects);
+        EXPECT_EQ(listLength(), listed + withCode);
         EXPECT_EQ(g_CodeListCount, listed + withCode);
-        EXPECT_EQ(listLength(), g_CodeListCount);
         for (size_t i = 0; i < std::size(kCounts); ++i) {
             const CObject* o = Object_Lookup(int32_t(i));
             ASSERT_NE(o, nullptr);
             ASSERT_EQ(o->ownEvents.count, kCounts[i]);
             for (int32_t e = 0; e < kCounts[i]; ++e) {
-                const CEvent* found = o->FindEvent(kStep, e);
+                CEvent* found = o->FindEvent(kStep, e);
                 ASSERT_NE(found, nullptr) << i << " " << e;
                 EXPECT_EQ(found, o->ownEvents[e]);
                 EXPECT_EQ(found->objectIndex, int32_t(i));
                 if (e % 7 == 3) {
-                    EXPECT_EQ(found->code, nullptr) << i << " " << e;
+                    EXPECT_EQ(Event_Code(found), nullptr) << i << " " << e;
                     continue;
                 }
-                ASSERT_NE(found->code, nullptr) << i << " " << e;
+                const CCode* code = Event_Code(found);
+                ASSERT_NE(code, nullptr) << i << " " << e;
                 const CCode alone(int32_t(1000 * i) + e, 0);
-                EXPECT_EQ(found->code->index, alone.index);
-                EXPECT_EQ(found->code->kind, alone.kind);
-                EXPECT_EQ(found->code->name, alone.name);
-                EXPECT_EQ(found->code->compiled, alone.compiled);
-                EXPECT_EQ(found->code->scriptStyle, alone.scriptStyle);
+                EXPECT_EQ(code->index, alone.index);
+                EXPECT_EQ(code->kind, alone.kind);
+                EXPECT_EQ(code->name, alone.name);
+                EXPECT_EQ(code->compiled, alone.compiled);
+                EXPECT_EQ(code->scriptStyle, alone.scriptStyle);
             }
         }
     }
@@ -265,6 +273,120 @@ TEST_F(ObjectsTest, EventsAndTheirCodeEntriesLiveAndGoWithTheirObject)
     Objects_FreeAll();
     EXPECT_EQ(g_CodeListCount, listed);
     EXPECT_EQ(listLength(), listed);
+    g_CodeListHooks = {};
+}
+
+// Event entries made on their first use against entries made at load:
+// every object's events (key, reader, entry) and the global list, the
+// objects asked last first, on our writer's objects and on the game's data.
+TEST_F(ObjectsTest, EventEntriesMadeOnFirstUseMatchTheEntriesMadeAtLoad)
+{
+    // 0 G: Step, Draw, Alarm 0, a Destroy without actions. 1 P (G): Step,
+    // Collision with 3. 2 C (P): Step twice (the later wins). 3 X. 4 Y (X): Draw.
+    std::vector<ObjectRecord> objects{NamedObject("G"), NamedObject("P", 0), NamedObject("C", 1), NamedObject("X"),
+                                      NamedObject("Y", 3)};
+    AddEvent(&objects[0], kStep, 0, 10);
+    AddEvent(&objects[0], kDraw, 0, 11);
+    AddEvent(&objects[0], 2, 0, 1);
+    AddEvent(&objects[0], 1, 0, 12);
+    objects[0].events[1].back().codeIndex = std::nullopt;
+    AddEvent(&objects[1], kStep, 0, 20);
+    AddEvent(&objects[1], kCollision, 3, 21);
+    AddEvent(&objects[2], kStep, 0, 30);
+    AddEvent(&objects[2], kStep, 0, 31);
+    AddEvent(&objects[4], kDraw, 0, 40);
+    gamedata::GameProject p;
+    p.header.version = 15;
+    p.objects = objects;
+    std::ifstream in(GAME_DATA_FILE, std::ios::binary);
+    const std::vector<uint8_t> game{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto dump = [this](const std::vector<uint8_t>& file, bool onFirstUse) {
+        CodeEntries_SetOnFirstUse(onFirstUse);
+        g_CodeListHooks.makeDeferred = Objects_MakeDeferredCode;
+        const CCode* const before = g_pFirstCode;
+        image_ = file;
+        const GameDataImage whole{{image_.data(), uint32_t(image_.size())}};
+        GameDataChunkWalk walk(whole);
+        GameDataChunk chunk;
+        while (walk.Next(&chunk))
+            if (chunk.tag == GameData_Tag("GEN8"))
+                chunk.body.Read(1, &g_GameData.header.version);
+        const std::string refusal = RefusalOf(file);
+        if (!refusal.empty()) { // the load ends the run: its words are all a game sees
+            Objects_FreeAll();
+            g_CodeListHooks = {};
+            CodeEntries_SetOnFirstUse(true);
+            return "refused " + refusal;
+        }
+        std::string out = "objects " + std::to_string(Object_Count());
+        for (int32_t i = Object_Count() - 1; i >= 0; --i) {
+            const CObject* o = Object_Lookup(i);
+            if (o == nullptr)
+                continue;
+            out += "\n" + std::to_string(i);
+            o->events.ForEach([&](const EventMap::Entry& e) {
+                const CCode* c = Event_Code(e.value);
+                out += " " + std::to_string(e.key >> 32) + "/" + std::to_string(uint32_t(e.key)) + ":" +
+                       std::to_string(e.value->objectIndex) + ":" +
+                       (c != nullptr ? std::to_string(c->index) + "," + std::to_string(c->kind) + "," +
+                                           std::to_string(c->scriptStyle) + "," + (c->name != nullptr ? c->name : "-")
+                                     : std::string("none"));
+            });
+        }
+        out += "\nlist" + CodeList_Dump(before);
+        Objects_FreeAll();
+        g_CodeListHooks = {};
+        CodeEntries_SetOnFirstUse(true);
+        return out;
+    };
+    const struct {
+        const char* note;
+        std::vector<uint8_t> file;
+        int32_t listed;
+    } cases[] = {
+        {"our writer's objects", gamedata::GameData_Build(p), 8},
+        {"the game's data file", game, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_GT(c.file.size(), 16u);
+        const std::string atLoad = dump(c.file, false);
+        EXPECT_EQ(dump(c.file, true), atLoad);
+        EXPECT_GE(CodeList_DumpLength(atLoad), c.listed) << atLoad;
+        if (c.listed == 8) // the later entry of the repeated key is the one listed last
+            EXPECT_NE(atLoad.find("list 40 31 30 21 20 11 10 1 (8)"), std::string::npos) << atLoad;
+    }
+
+    // Seeded damage to our objects' records (the chunk keeps its size, so
+    // that the damage reaches them): refused with the same words both ways,
+    // or the same objects, events and list.
+    const std::vector<uint8_t> good = gamedata::GameData_Build(p);
+    size_t body = 0;
+    uint32_t size = 0;
+    for (size_t at = 8; at + 8 <= good.size(); at += 8 + size) {
+        std::memcpy(&size, good.data() + at + 4, 4);
+        if (std::memcmp(good.data() + at, "OBJT", 4) == 0) {
+            body = at + 8;
+            break;
+        }
+    }
+    ASSERT_NE(body, 0u);
+    std::mt19937 random(76);
+    int loaded = 0;
+    for (int i = 0; i < 200 && !HasFailure(); ++i) {
+        SCOPED_TRACE(i);
+        MutatedBytes damaged(good.begin() + long(body), good.begin() + long(body + size));
+        Mutate(damaged, random);
+        damaged.resize(size);
+        std::vector<uint8_t> f = good;
+        std::copy(damaged.begin(), damaged.end(), f.begin() + long(body));
+        const std::string atLoad = dump(f, false);
+        EXPECT_EQ(dump(f, true), atLoad);
+        loaded += atLoad.rfind("objects ", 0) == 0 ? 1 : 0;
+    }
+    // Both kinds of copies came up: refused ones and ones whose objects were read.
+    EXPECT_GT(loaded, 20);
+    EXPECT_LT(loaded, 180);
 }
 
 TEST_F(ObjectsTest, RecordFieldsByFormatVersion)
@@ -320,7 +442,7 @@ TEST_F(ObjectsTest, RecordFieldsByFormatVersion)
         }
         // The event lists follow the vertices in every layout.
         ASSERT_NE(r->FindEvent(kStep, 0), nullptr);
-        EXPECT_EQ(r->FindEvent(kStep, 0)->code->index, 99);
+        EXPECT_EQ(Event_Code(r->FindEvent(kStep, 0))->index, 99);
     }
     EXPECT_TRUE(g_SomeObjectManaged);
 }
@@ -345,9 +467,9 @@ TEST_F(ObjectsTest, TableNamesSlotsAndTheInternalObject)
     EXPECT_STREQ(Object_GetName(5), "__TBInternalObject__5");
     EXPECT_EQ(Object_AddNew(), 6);
     EXPECT_STREQ(Object_GetName(6), "__TBInternalObject__6");
-    const CEvent* destroy = Object_Lookup(4)->FindEvent(1, 0);
+    CEvent* destroy = Object_Lookup(4)->FindEvent(1, 0);
     ASSERT_NE(destroy, nullptr);
-    EXPECT_EQ(destroy->code, nullptr); // no actions, no code
+    EXPECT_EQ(Event_Code(destroy), nullptr); // no actions, no code
     EXPECT_TRUE(Object_Delete(2));
     EXPECT_FALSE(Object_Exists(2));
     EXPECT_EQ(Object_FindByName("twin"), 4);

@@ -1,6 +1,7 @@
 #include "room_support.h"
 
 #include "mutate.h"
+#include "code/code_list_dump.h"
 #include "room/layer_build.h"
 
 #include <algorithm>
@@ -354,7 +355,11 @@ int32_t PeekNextElementId()
 
 class LayersOnFirstUseTest : public LayerBuildTest {
 protected:
-    ~LayersOnFirstUseTest() override { Room_SetLayersOnFirstUse(true); }
+    ~LayersOnFirstUseTest() override
+    {
+        Room_SetLayersOnFirstUse(true);
+        CodeEntries_SetOnFirstUse(true);
+    }
 
     // The file loaded with the layers built at load or on first use, from a
     // fresh element counter: the load's answer and output, the counters after
@@ -365,22 +370,58 @@ protected:
         Room_SetLayersOnFirstUse(onFirstUse);
         Layer_SwapNextElementId(0);
         Layer_SetLastLoadedId(0);
+        // The placed instances' codes on the code table as the runner hooks it,
+        // its entries made on first use or at once with the layers.
+        g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
+        g_RoomHooks.codeTableReserve = CodeTable_Reserve;
+        g_RoomHooks.codeTableSet = [](int32_t position, int32_t code, uint64_t place) {
+            CodeTable_Set(position, code, 0, place);
+        };
+        g_RoomHooks.compiledCodeBuiltIn = [] { return true; };
+        CodeEntries_SetOnFirstUse(onFirstUse);
+        const CCode* const before = g_pFirstCode;
+        const int32_t listed = g_CodeListCount;
         file_ = file;
         std::string output;
         const bool ok = LoadBytes(&output);
         std::ostringstream o;
         o << "loaded " << ok << "\n" << output;
-        if (!ok) // the load ends the run: its words are all a game sees
-            return o.str();
-        o << "next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId() << "\n";
-        std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
-        for (int32_t i = Room_Count() - 1; i >= 0; --i)
-            if (CRoom* room = Room_Get(i))
-                rooms[size_t(i)] = std::string(Room_GetName(i)) + " " + DumpRoomLayers(room);
-        for (const std::string& r : rooms)
-            o << r;
-        o << "then next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId() << "\n";
+        if (onFirstUse) // the load lists none of the rooms' entries
+            EXPECT_EQ(g_CodeListCount, listed);
+        if (ok) { // a refused load ends the run: its words are all a game sees
+            o << "next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId()
+              << " code table " << CodeTable_Count() << "\n";
+            std::vector<std::string> rooms(static_cast<size_t>(Room_Count()));
+            for (int32_t i = Room_Count() - 1; i >= 0; --i)
+                if (CRoom* room = Room_Get(i))
+                    rooms[size_t(i)] = std::string(Room_GetName(i)) + " " + DumpRoomLayers(room) +
+                                       DumpPlacedInstances(room) + "\n";
+            for (const std::string& r : rooms)
+                o << r;
+            o << "then next element id " << PeekNextElementId() << " largest layer id " << Layer_LastLoadedId()
+              << "\nlist" << CodeList_Dump(before) << "\n";
+        }
+        CodeTable_Free();
+        CodeEntries_SetOnFirstUse(true);
         return o.str();
+    }
+
+    // The room's creation code and its placed instances' records and codes.
+    static std::string DumpPlacedInstances(const CRoom* room)
+    {
+        const auto entry = [](int32_t position) {
+            const CCode* c = CodeEntry_Get(position);
+            return " " + std::to_string(position) + ":" + (c != nullptr ? std::to_string(c->index) : "none");
+        };
+        std::string text = "creation" + entry(room->creationCode) + " placed";
+        for (int32_t i = 0; room->instanceRecords != nullptr && i < room->instanceRecords->count; ++i)
+            if (const RoomInstanceRecord* e = room->instanceRecords->items[i])
+                text += " [" + std::to_string(e->id) + " " + std::to_string(e->objectIndex) + " " +
+                        std::to_string(e->x) + "," + std::to_string(e->y) + "]" + entry(e->preCreateCode) +
+                        entry(e->creationCode);
+            else
+                text += " [none]";
+        return text;
     }
 
     void ExpectTheSameBothWays(const std::vector<uint8_t>& file, const std::string& note)
@@ -446,6 +487,41 @@ TEST_F(LayersOnFirstUseTest, EveryObservableMatchesTheBuildAtLoad)
         ASSERT_GT(c.file.size(), 16u);
         ExpectTheSameBothWays(c.file, c.note);
         EXPECT_EQ(LoadAndDump(c.file, true).rfind("loaded 1\n", 0), 0u);
+    }
+}
+
+// The rooms' placed instances and creation codes, on the code table as the
+// runner hooks it (every test here loads them so): read and made at load or
+// on their first use, the same records, positions, entries and global list,
+// on our writer's rooms (codes on most records) and the game's.
+TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
+{
+    GameProject coded = ManyRooms();
+    for (size_t r = 0; r < coded.rooms.size(); ++r) {
+        RoomRecord& room = coded.rooms[r];
+        room.creationCode = r % 3 == 0 ? -1 : int32_t(r);
+        for (int32_t i = 0; i < 4; ++i) {
+            gamedata::RoomInstanceEntry e;
+            e.id = 100100 + int32_t(r) * 10 + i;
+            e.creationCode = i == 1 ? -1 : int32_t(r) * 4 + i;
+            e.preCreateCode = i == 2 ? int32_t(r) : -1;
+            room.instances.push_back(e);
+        }
+    }
+    const struct {
+        const char* note;
+        std::vector<uint8_t> file;
+        int32_t fewestListed;
+    } cases[] = {
+        {"our writer's rooms", gamedata::GameData_Build(coded), 40},
+        {"the game's data file", ReadGameFile(), 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ExpectTheSameBothWays(c.file, c.note);
+        const std::string atLoad = LoadAndDump(c.file, false);
+        EXPECT_EQ(atLoad.rfind("loaded 1", 0), 0u) << atLoad;
+        EXPECT_GE(CodeList_DumpLength(atLoad), c.fewestListed) << atLoad;
     }
 }
 

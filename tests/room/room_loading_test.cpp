@@ -1,5 +1,6 @@
 // The loader's walk hands BGND, ROOM and the header's room values to this
 // module once its readers are installed.
+#include "core/child_process.h"
 #include "core/load_support.h"
 
 #include "gamedata/writer.h"
@@ -114,6 +115,46 @@ TEST_F(RoomLoadingTest, RoomOrderPlacesAndSizesOutsideTheirBoundsEndTheLoad)
         TearDown(); // the rooms point into this file's image
         SetUp();
     }
+}
+
+// In a byte-code game a placed instance's creation code is an entry made from
+// its CODE record, and making it refuses a damaged record: the load ends with
+// the same words whether the room's layers are built at load or on first use.
+// (Run in a child: the refusal ends the process part-way through a room.)
+TEST_F(RoomLoadingTest, APlacedInstancesDamagedByteCodeRecordEndsTheLoad)
+{
+    gamedata::GameProject p = Game();
+    gamedata::RoomInstanceEntry placed;
+    placed.creationCode = 0;
+    p.rooms[1].instances = {placed};
+    gamedata::CodeRecord code;
+    code.name = "gml_RoomCC_second_0";
+    code.words = {0, 0};
+    p.code.entries = std::vector<gamedata::CodeRecord>{code};
+    std::vector<uint8_t> f = gamedata::GameData_Build(p);
+    const uint32_t record = U32At(f, ChunkAt(f, "CODE") + 12);
+    SetU32(f, record, uint32_t(f.size()) + 4); // the record's name lies outside the file
+    std::string words[2];
+    for (const bool onFirstUse : {false, true}) {
+        SCOPED_TRACE(onFirstUse);
+        const ChildRun run = RunInChild([&] {
+            g_ByteCodeMode = true;
+            Room_SetLayersOnFirstUse(onFirstUse);
+            g_ValueCodeHooks.endProcess = Child_Exit;
+            keep.reset(new uint8_t[f.size()]);
+            std::memcpy(keep.get(), f.data(), f.size());
+            const bool loaded = GameData_Prescan(keep.get(), uint32_t(f.size())) &&
+                                Game_LoadChunks(keep.get(), uint32_t(f.size()));
+            return loaded ? 0 : 2;
+        });
+        EXPECT_EQ(run.ExitCode(), 1) << run.output;
+        const size_t at = run.output.find("Error attempting to load wad file");
+        words[onFirstUse] = at != std::string::npos ? run.output.substr(at) : run.output;
+    }
+    EXPECT_NE(words[0].find("code entry 0 (at offset " + std::to_string(record) + ") lies outside the file"),
+              std::string::npos)
+        << words[0];
+    EXPECT_EQ(words[1], words[0]);
 }
 
 } // namespace

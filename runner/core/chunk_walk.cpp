@@ -223,10 +223,17 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
 {
     std::vector<const char*>& byId = g_GameData.instanceVariableNames;
     byId.assign(size_t(std::max(instanceNames, 0)), nullptr);
+    // The member list is made as large as its highest index at once: grown
+    // entry by entry it was copied a handful of times at every load. Growth
+    // would end at this size anyway, so no more is reserved than it would take.
     int variables = 0;
-    for (CompiledName* const* v = game.variables; *v != nullptr; ++v)
+    int32_t memberNames = 0;
+    for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
         ++variables;
-    Variable_ReserveNames(variables);
+        if ((*v)->id >= kVariableIdBase)
+            memberNames = std::max(memberNames, (*v)->id - kVariableIdBase + 1);
+    }
+    Variable_ReserveNames(variables, memberNames);
     // The names' hashes are kept from the last load by each name's pointer:
     // a linked name's text is fixed for the process (the name map keeps the
     // pointer itself), and reading thousands of texts again was most of the entry.

@@ -301,8 +301,9 @@ int Variable_FindByNameForKind(const char* name, int kind)
     return -1;
 }
 
-void Variable_ReserveNames(int count)
+void Variable_ReserveNames(int count, int memberNames)
 {
+    g_MemberNames.Reserve(memberNames); // on failure the list grows entry by entry as before
     if (g_NameMap.entries == nullptr)
         g_NameMap.Init(128);
     const int32_t slots = NameSlotsFor(int64_t(g_NameMap.used) + std::max(count, 0));

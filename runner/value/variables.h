@@ -52,8 +52,9 @@ void Variable_AddName(const char* name, int id);
 // names on every load (0: worked out here).
 void Variable_AddLinkedName(const char* name, int id, uint32_t nameHash = 0);
 uint32_t Variable_NameHash(const char* name);
-// Room in the name map for this many more names, so that entering them does not grow it name by name.
-void Variable_ReserveNames(int count);
+// Room in the name map for this many more names, so that entering them does not grow it name by name;
+// and in the member-name list for this many entries (its indices 0 to memberNames - 1).
+void Variable_ReserveNames(int count, int memberNames = 0);
 // Raised when the name tables are made anew; and with every name entered or
 // re-numbered (an unknown name may be known now).
 extern uint32_t g_NameTablesEpoch;

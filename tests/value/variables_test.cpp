@@ -133,10 +133,13 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
         void (*member)(int, const char*);
         void (*add)(const char*, int);
         bool kept;
+        int reserve; // member-list places reserved part way through (the loader reserves for the linked game's names)
     };
+    const auto addLinked = [](const char* name, int id) { Variable_AddLinkedName(name, id); };
     const Fills kFills[] = {
-        {"copied", Variable_SetMemberName, Variable_AddName, false},
-        {"kept", Variable_SetLinkedMemberName, [](const char* name, int id) { Variable_AddLinkedName(name, id); }, true},
+        {"copied", Variable_SetMemberName, Variable_AddName, false, 0},
+        {"kept", Variable_SetLinkedMemberName, addLinked, true, 0},
+        {"kept, reserved", Variable_SetLinkedMemberName, addLinked, true, 298},
     };
     // The texts outlive the tables, as the linked game's do.
     std::vector<std::string> texts;
@@ -148,6 +151,8 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
         Variable_FreeNameTables();
         Variable_InitNameTables(4, 10, 0);
         for (int i = 0; i < 300; i += 3) { // past the map's first 128 slots and the list's 10 places
+            if (i == 30)
+                Variable_ReserveNames(0, f.reserve);
             const int id = 100000 + i;
             f.member(id, texts[size_t(i)].c_str());
             f.add(texts[size_t(i)].c_str(), id);
@@ -175,6 +180,7 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
         EXPECT_NE(Variable_GetName(100003), nullptr);
     }
     EXPECT_EQ(results["copied"], results["kept"]);
+    EXPECT_EQ(results["kept"], results["kept, reserved"]);
     EXPECT_EQ(results["kept"][100003], "copied over");
     EXPECT_EQ(results["kept"][100006], "kept over");
     EXPECT_EQ(results["kept"][-1 - 12], "100500");

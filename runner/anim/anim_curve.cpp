@@ -459,17 +459,30 @@ namespace {
 
 using RecordReader = GameRecordReader;
 
+// A channel record into the curve; with no curve the record is only
+// checked (the same reads and refusals, nothing made).
 bool LoadChannel(RecordReader& r, CAnimCurve* curve)
 {
-    auto* channel = new CAnimCurveChannel();
-    curve->channels.push_back(channel);
-    GC_WriteBarrier(curve, channel);
-    channel->name = r.Name();
-    channel->type = r.Next<int32_t>();
-    channel->iterations = r.Next<int32_t>();
+    CAnimCurveChannel* channel = nullptr;
+    if (curve != nullptr) {
+        channel = new CAnimCurveChannel();
+        curve->channels.push_back(channel);
+        GC_WriteBarrier(curve, channel);
+        channel->name = r.Name();
+    } else {
+        r.Text();
+    }
+    const int32_t type = r.Next<int32_t>();
+    const int32_t iterations = r.Next<int32_t>();
     const uint32_t count = r.Next<uint32_t>();
     if (!r.Fits(count, 24))
         return false;
+    if (channel == nullptr) {
+        r.at += 24 * count; // the points lie in the image: Fits saw to it
+        return r.ok;
+    }
+    channel->type = type;
+    channel->iterations = iterations;
     channel->points.reserve(count);
     channel->MarkChanged();
     for (uint32_t k = 0; k < count; ++k) {
@@ -483,6 +496,24 @@ bool LoadChannel(RecordReader& r, CAnimCurve* curve)
     return r.ok;
 }
 
+// A curve record after its name (an embedded curve has none): its channels
+// into the curve, or only checked without one.
+bool ReadEmbedded(RecordReader& r, CAnimCurve* curve)
+{
+    r.Next<uint32_t>();
+    const uint32_t count = r.Next<uint32_t>();
+    if (!r.Fits(count, 16))
+        return false;
+    if (curve != nullptr) {
+        curve->channels.reserve(count);
+        curve->MarkChanged();
+    }
+    for (uint32_t c = 0; c < count; ++c)
+        if (!LoadChannel(r, curve))
+            return false;
+    return true;
+}
+
 bool LoadCurve(const GameDataImage& image, uint32_t at, size_t slot)
 {
     auto* curve = new CAnimCurve();
@@ -490,16 +521,7 @@ bool LoadCurve(const GameDataImage& image, uint32_t at, size_t slot)
     curve->fromGameData = true;
     RecordReader r{image, at};
     curve->name = r.Name();
-    r.Next<uint32_t>();
-    const uint32_t count = r.Next<uint32_t>();
-    if (!r.Fits(count, 16))
-        return false;
-    curve->channels.reserve(count);
-    curve->MarkChanged();
-    for (uint32_t c = 0; c < count; ++c)
-        if (!LoadChannel(r, curve))
-            return false;
-    return true;
+    return ReadEmbedded(r, curve); // the rest is an embedded curve's record
 }
 
 } // namespace
@@ -508,16 +530,7 @@ CAnimCurve* AnimCurve_LoadEmbedded(const GameDataImage& image, uint32_t* at, boo
 {
     CAnimCurve* curve = enterInTable ? AnimCurveManager_CreateCurve() : new CAnimCurve();
     RecordReader r{image, *at};
-    r.Next<uint32_t>();
-    const uint32_t count = r.Next<uint32_t>();
-    bool ok = r.Fits(count, 16);
-    if (ok) {
-        curve->channels.reserve(count);
-        curve->MarkChanged();
-        for (uint32_t c = 0; ok && c < count; ++c)
-            ok = LoadChannel(r, curve);
-    }
-    if (!ok) {
+    if (!ReadEmbedded(r, curve)) {
         if (enterInTable)
             AnimCurveManager_RemoveCurve(curve);
         else if (!SequenceObjects_Collected())
@@ -526,6 +539,15 @@ CAnimCurve* AnimCurve_LoadEmbedded(const GameDataImage& image, uint32_t* at, boo
     }
     *at = r.at;
     return curve;
+}
+
+bool AnimCurve_CheckEmbedded(const GameDataImage& image, uint32_t* at)
+{
+    RecordReader r{image, *at};
+    if (!ReadEmbedded(r, nullptr))
+        return false;
+    *at = r.at;
+    return true;
 }
 
 bool AnimCurves_Load(const GameDataSpan& chunk, const GameDataImage& image)

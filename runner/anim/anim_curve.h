@@ -99,6 +99,9 @@ bool AnimCurves_Load(const GameDataSpan& chunk, const GameDataImage& image);
 // channels} at *at and moves *at past it; entered in the curve table when
 // asked. Null, with nothing of it kept, when the record leaves the image.
 CAnimCurve* AnimCurve_LoadEmbedded(const GameDataImage& image, uint32_t* at, bool enterInTable);
+// The same record only checked: true, with *at moved past it, when the load
+// above would take it; nothing is made.
+bool AnimCurve_CheckEmbedded(const GameDataImage& image, uint32_t* at);
 
 // The animation-curve built-ins, in the resource group's order.
 const BuiltinFunctionDef* AnimCurveBuiltins_Table(int* count);

@@ -24,13 +24,20 @@ struct GameRecordReader {
             ok = false;
         return v;
     }
-    // A string reference: the text it names, none for 0.
-    std::optional<std::string> Name()
+    // A string reference: the text it names in the image, null for 0 (and
+    // after a failed read).
+    const char* Text()
     {
         const uint32_t offset = Next<uint32_t>();
         const char* text = nullptr;
         if (ok && !image.Text(offset, &text))
             ok = false;
+        return text;
+    }
+    // The same as a copy, none for 0.
+    std::optional<std::string> Name()
+    {
+        const char* text = Text();
         return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
     }
     // A count of records of at least `size` bytes each that can still lie in the image.

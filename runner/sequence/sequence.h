@@ -123,7 +123,8 @@ struct CKeyFrameStore : CSequenceBaseClass {
 struct CurveSample;
 
 struct CSequenceTrack : CSequenceBaseClass {
-    explicit CSequenceTrack(int32_t type);
+    explicit CSequenceTrack(int32_t type); // the next id of the counter
+    CSequenceTrack(int32_t type, int32_t id);
     ~CSequenceTrack() override;
     bool Mark(uint32_t* bitmap, int bits) override;
     void Teardown(bool keepMap) override;
@@ -213,8 +214,13 @@ std::vector<int32_t> Sequence_GetObjects(CSequence* sequence);
 
 // --- records ---
 // Reads the SEQN chunk into the table. False, with nothing of it kept, when
-// a record leaves the file or names an unknown track kind.
+// a record leaves the file or names an unknown track kind. Each record is
+// checked at once and built when its sequence is first asked for (by index,
+// name or a track id of its own), as the load would have built it: the same
+// track ids and event functions. The image must outlive the table's slots.
 bool Sequences_Load(const GameDataSpan& chunk, const GameDataImage& image);
+// Off: the load builds every sequence at once (for tests, which compare).
+void Sequence_SetBuildOnFirstUse(bool onFirstUse);
 // Reads one sequence record at `at` into the sequence; false when it is damaged.
 bool Sequence_LoadFromData(CSequence* sequence, const GameDataImage& image, uint32_t at);
 // Binds the records' event and moment function names to methods.

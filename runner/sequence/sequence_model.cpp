@@ -80,7 +80,7 @@ bool CTrackKey::Mark(uint32_t* bitmap, int bits)
     if (!embeddedCurve)
         MarkOne(AnimCurveManager_GetCurve(curveIndex));
     if (kind == kTrackSequence)
-        MarkOne(SequenceManager_GetSequence(index));
+        MarkOne(SequenceManager_PeekSequence(index)); // a held slot has nothing to mark
     return true;
 }
 
@@ -326,7 +326,9 @@ bool CKeyFrameStore::FindInRange(int32_t loopMode, float stepRate, float length,
 
 // --- tracks -------------------------------------------------------------------------------------
 
-CSequenceTrack::CSequenceTrack(int32_t t) : trackId(g_TrackIdCounter++), type(t)
+CSequenceTrack::CSequenceTrack(int32_t t) : CSequenceTrack(t, g_TrackIdCounter++) {}
+
+CSequenceTrack::CSequenceTrack(int32_t t, int32_t id) : trackId(id), type(t)
 {
     objectKind = kObjectKindTrack;
     g_TrackIds[trackId] = this;
@@ -430,10 +432,29 @@ void CSequenceTrack::DeriveSubType()
         }
 }
 
+int32_t SequenceTrack_NextId() { return g_TrackIdCounter; }
+
+int32_t SequenceTrack_ReserveIds(int32_t count)
+{
+    const int32_t first = g_TrackIdCounter;
+    g_TrackIdCounter += count;
+    return first;
+}
+
 CSequenceTrack* SequenceTrack_Find(int32_t trackId)
 {
     auto it = g_TrackIds.find(trackId);
-    return it != g_TrackIds.end() ? it->second : nullptr;
+    if (it != g_TrackIds.end())
+        return it->second;
+    // An id kept for a sequence that waits for its first use: it is built now.
+    for (int32_t i = 0; i < Sequence_Capacity(); ++i)
+        if (const SequencePlan* plan = SequenceManager_HeldPlan(i);
+            plan != nullptr && trackId >= plan->firstTrackId && trackId - plan->firstTrackId < plan->trackCount) {
+            Sequence_BuildHeld(i);
+            it = g_TrackIds.find(trackId);
+            return it != g_TrackIds.end() ? it->second : nullptr;
+        }
+    return nullptr;
 }
 
 CSequenceTrack* SequenceTrack_GetLinkedTrack(CSequenceTrack* track)
@@ -706,6 +727,8 @@ float SpriteFramesTrack_FrameAt(CSequenceTrack* track, float x)
 namespace {
 
 SlotTable<CSequence> g_Sequences;
+// The plans of held slots, by slot.
+std::vector<SequencePlan> g_Plans;
 
 } // namespace
 
@@ -746,30 +769,69 @@ CSequence* SequenceManager_CreateSequence()
     return sequence;
 }
 
-CSequence* SequenceManager_GetSequence(int32_t index) { return g_Sequences.Get(index); }
-
-CSequence* SequenceManager_FindByName(const char* name)
+CSequence* SequenceManager_GetSequence(int32_t index)
 {
-    if (name == nullptr)
-        return nullptr;
-    for (CSequence* s : g_Sequences.slots)
-        if (s != nullptr && s->name && *s->name == name)
-            return s;
-    return nullptr;
+    return g_Sequences.Held(index) ? Sequence_BuildHeld(index) : g_Sequences.Get(index);
 }
+
+CSequence* SequenceManager_PeekSequence(int32_t index) { return g_Sequences.Get(index); }
+
+int32_t SequenceManager_HoldSequence(SequencePlan plan)
+{
+    const int32_t slot = g_Sequences.Hold();
+    if (g_Plans.size() <= size_t(slot))
+        g_Plans.resize(g_Sequences.slots.size());
+    g_Plans[size_t(slot)] = std::move(plan);
+    return slot;
+}
+
+const SequencePlan* SequenceManager_HeldPlan(int32_t index)
+{
+    return g_Sequences.Held(index) ? &g_Plans[size_t(index)] : nullptr;
+}
+
+CSequence* SequenceManager_FillHeld(int32_t index)
+{
+    auto* sequence = new CSequence();
+    g_Sequences.Fill(index, sequence);
+    sequence->index = index;
+    return sequence;
+}
+
+namespace {
+
+// The name a slot's sequence has, built or held; null for none.
+const std::optional<std::string>* SlotName(int32_t index)
+{
+    if (const SequencePlan* plan = SequenceManager_HeldPlan(index))
+        return &plan->name;
+    const CSequence* s = g_Sequences.Get(index);
+    return s != nullptr ? &s->name : nullptr;
+}
+
+} // namespace
 
 int32_t Sequence_FindByName(const char* name)
 {
-    const CSequence* s = SequenceManager_FindByName(name);
-    return s != nullptr ? s->index : -1;
+    if (name == nullptr)
+        return -1;
+    for (int32_t i = 0; i < Sequence_Capacity(); ++i)
+        if (const std::optional<std::string>* n = SlotName(i); n != nullptr && *n && **n == name)
+            return i;
+    return -1;
 }
 
-bool Sequence_Exists(int32_t index) { return SequenceManager_GetSequence(index) != nullptr; }
+CSequence* SequenceManager_FindByName(const char* name)
+{
+    return SequenceManager_GetSequence(Sequence_FindByName(name));
+}
+
+bool Sequence_Exists(int32_t index) { return g_Sequences.Get(index) != nullptr || g_Sequences.Held(index); }
 
 const char* Sequence_GetName(int32_t index)
 {
-    const CSequence* s = SequenceManager_GetSequence(index);
-    return s != nullptr && s->name ? s->name->c_str() : nullptr;
+    const std::optional<std::string>* n = SlotName(index);
+    return n != nullptr && *n ? (*n)->c_str() : nullptr;
 }
 
 int32_t Sequence_Capacity() { return int32_t(g_Sequences.slots.size()); }
@@ -782,7 +844,11 @@ bool SequenceManager_ContainsSequence(const TBObjectBase* object)
 
 void SequenceManager_RemoveSequence(CSequence* sequence) { g_Sequences.Remove(sequence); }
 
-void SequenceManager_FreeSequences() { g_Sequences.Clear(); }
+void SequenceManager_FreeSequences()
+{
+    g_Sequences.Clear();
+    g_Plans.clear();
+}
 
 CSequence* Sequence_FromValue(const RValue* value)
 {

@@ -1257,7 +1257,10 @@ void ReadSequences(const MutatedBytes& input)
     image.data = input.data();
     image.size = uint32_t(input.size());
     GameDataSpan chunk{input.data() + offset, size};
-    Sequences_Load(chunk, image);
+    // What the load took builds when first asked for: every slot is asked.
+    if (Sequences_Load(chunk, image))
+        for (int32_t i = 0; i < Sequence_Capacity(); ++i)
+            SequenceManager_GetSequence(i);
     Sequences_FreeAll();
 }
 

@@ -83,7 +83,9 @@ TEST_F(SequenceTest, RecordsOfEveryTrackKindReadBack)
     second.messages = {{99.9999f, 5.0f, false, false, {gamedata::Key_Messages(0, {"end"})}},
                        {99.9f, 5.0f, false, false, {gamedata::Key_Messages(0, {"near"})}}};
     second.length = 100.0f;
-    ASSERT_TRUE(Load(File({gamedata::SequenceRecord_EveryTrackKind(), gamedata::SequenceRecord{true}, second})));
+    // The file outlives the table: sequences are built from it when first asked for.
+    const std::vector<uint8_t> file = File({gamedata::SequenceRecord_EveryTrackKind(), gamedata::SequenceRecord{true}, second});
+    ASSERT_TRUE(Load(file));
     EXPECT_EQ(Sequence_Capacity(), 4);
     EXPECT_TRUE(Sequence_Exists(1)); // an empty record is an empty sequence
     EXPECT_EQ(Sequence_FindByName("seq_second"), 2);

@@ -122,7 +122,7 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, int bits)
 {
     if (!TBObjectBase::Mark(bitmap, bits))
         return false;
-    if (CSequence* s = SequenceManager_GetSequence(sequence))
+    if (CSequence* s = SequenceManager_PeekSequence(sequence)) // a held slot has nothing to mark
         GC_MarkPush(s, false);
     if (activeTracks != nullptr)
         GC_MarkPush(activeTracks, false);

@@ -328,6 +328,13 @@ TEST_F(SequencesOnFirstUseTest, HeldSlotsUnderTheTablesQueries)
     EXPECT_EQ(SequenceManager_PeekSequence(2), nullptr);
     EXPECT_EQ(SequenceTrack_Find(base + 15 + 3 + 15), nullptr) << "past every kept id";
 
+    // A collection marks what an instance plays: a held sequence is not built by it.
+    CSequenceInstance* playing = SequenceManager_CreateInstance();
+    playing->sequence = 2;
+    GC_CollectNow();
+    EXPECT_EQ(SequenceManager_PeekSequence(2), nullptr) << "marking built the sequence";
+    SequenceManager_DestroyInstance(playing);
+
     // Removing a built one leaves its slot to the next made; a held one stays held.
     SequenceManager_RemoveSequence(SequenceManager_GetSequence(0));
     EXPECT_FALSE(Sequence_Exists(0));

@@ -113,10 +113,9 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
 {
     uint32_t typeCount;
     const GameDataSpan types = ReadList(image, at, o->index, "its event types", &typeCount);
-    // The list takes all the record's events at once: grown event by event it
-    // was reallocated for most of them. Only the counts are read here (the
-    // lists are checked as they are read below); a damaged record's counts
-    // may be anything, so the room is bounded by what the image can hold.
+    // The events' block takes all the record's events at once. Only the
+    // counts are read here (the lists are checked as they are read below); a
+    // damaged record's counts may be anything, so the room is bounded.
     // Most of a record's event types have no events: a type whose count was
     // read as 0 here needs no second look below (its list is the count alone).
     constexpr uint32_t kTypesNoted = 32;
@@ -130,8 +129,7 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
                 empty[t] = entryCount == 0;
         }
     }
-    o->ownEvents.Reserve(o->ownEvents.count + int32_t(std::min<uint64_t>(total, image.size / 4)));
-    // The key map likewise, at the size its inserts would grow it to.
+    // The key map is made at the size its inserts would grow it to.
     o->events.Reserve(o->events.used + int32_t(std::min<uint64_t>(total, 4096)));
     // The events and their code entries lie in blocks: one for all of an
     // honest record's events, a damaged count's claim held to a block at a time.
@@ -164,7 +162,6 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
             if (event == nullptr || (code == nullptr && actionCount > 0 && CodeEntry_HasBodies()))
                 throw std::bad_alloc(); // as a failed new did
             ++made;
-            o->ownEvents.Push(event);
             o->events.Insert(Event_Key(int32_t(t), int32_t(subtype)), event); // a repeated key: the later wins
         }
     }
@@ -226,7 +223,7 @@ void ReadRecord(CObject* o, const GameDataImage& image, uint32_t at)
     if (!image.Text(field[0], &name))
         Refuse(o->index, "its name", field[0]);
     if (name != nullptr && *name != '\0')
-        o->name = String_Duplicate(name);
+        o->name = name; // kept in place: a copy for each object was a sixth of the objects' load
 }
 
 CObject* AddInternalObject()
@@ -235,7 +232,7 @@ CObject* AddInternalObject()
     auto* o = new CObject(index);
     char name[48];
     std::snprintf(name, sizeof name, "__TBInternalObject__%d", index);
-    o->name = String_Duplicate(name);
+    o->name = o->ownName = String_Duplicate(name);
     g_Objects.push_back(o);
     return o;
 }
@@ -286,7 +283,7 @@ CObject::~CObject()
         if (n->item->previousObject == this)
             n->item->previousObject = nullptr;
     }
-    Memory_Free(name);
+    Memory_Free(ownName);
     ClearEvents();
     events.Free();
     children.Free();
@@ -300,7 +297,6 @@ void CObject::ClearEvents()
     // Inherited and extended entries share events: each is freed by the object that read it.
     ++g_ObjectEventsVersion;
     events.Clear();
-    ownEvents.Free();
     eventCodeSlab.Free();
     eventSlab.Free();
 }
@@ -592,7 +588,7 @@ CCode* Event_MakeCode(CEvent* event)
     // The object that read the event keeps its entries; the first made takes
     // a block for all its events.
     CObject* o = Object_Lookup(event->objectIndex);
-    event->code = CodeEntry_MakeDeferred(event->code, &o->eventCodeSlab, std::max(o->ownEvents.count, 1));
+    event->code = CodeEntry_MakeDeferred(event->code, &o->eventCodeSlab, std::max(o->eventSlab.Count(), 1));
     return event->code;
 }
 
@@ -600,8 +596,7 @@ void Objects_MakeDeferredCode()
 {
     for (CObject* o : g_Objects)
         if (o != nullptr)
-            for (int32_t i = 0; i < o->ownEvents.count; ++i)
-                Event_Code(o->ownEvents[i]);
+            o->eventSlab.ForEach([](CEvent& e) { Event_Code(&e); });
 }
 
 CCode* EventCode_Make(CSlab<CCode>* slab, int32_t room, int32_t codeIndex)

@@ -130,13 +130,15 @@ public:
     // True when `index` is this object's parent, grandparent, ...
     bool IsAncestor(int32_t index) const;
 
-    char* name = nullptr;
+    // In the image of the game data the object was read from, which stays
+    // while the game's objects do; or ownName.
+    const char* name = nullptr;
+    char* ownName = nullptr; // a name made at run time (the internal objects'), freed with the object
     CObject* parent = nullptr;
     CHashIntMap<CObject*> children;
     EventMap events;
-    CGrowList<CEvent*> ownEvents; // the events read from this object's record
-    CSlab<CEvent> eventSlab;      // where those events lie
-    CSlab<CCode> eventCodeSlab;   // and their code entries
+    CSlab<CEvent> eventSlab;    // the events read from this object's record, in their order
+    CSlab<CCode> eventCodeSlab; // and their code entries
     bool usesPhysics = false;
     bool sensor = false;
     bool awake = true;

@@ -37,6 +37,22 @@ public:
         return item;
     }
 
+    // How many things were made.
+    int32_t Count() const
+    {
+        int32_t n = 0;
+        for (const Block* b = head_; b != nullptr; b = b->next)
+            n += b->used;
+        return n;
+    }
+
+    // Calls f(thing) for every thing made, in the order they were made.
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        ForEachFrom(head_, f);
+    }
+
     void Free()
     {
         while (Block* b = head_) {
@@ -54,6 +70,16 @@ private:
         int32_t used;
         T* Slot(int32_t i) { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kSlotsAt + sizeof(T) * size_t(i)); }
     };
+    template <class F>
+    static void ForEachFrom(Block* b, F& f)
+    {
+        if (b == nullptr)
+            return;
+        ForEachFrom(b->next, f); // the older blocks first
+        for (int32_t i = 0; i < b->used; ++i)
+            f(*b->Slot(i));
+    }
+
     static constexpr size_t kSlotsAt = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
     Block* head_ = nullptr;
 };

@@ -168,6 +168,14 @@ TEST_F(ObjectsTest, PreparingWithoutTheMergeLeavesWhatTheMergeLeaves)
     }
 }
 
+// The events the object read from its record, in their order.
+std::vector<const CEvent*> OwnEvents(const CObject* o)
+{
+    std::vector<const CEvent*> own;
+    o->eventSlab.ForEach([&](const CEvent& e) { own.push_back(&e); });
+    return own;
+}
+
 // Each object's own events are read into a list made at once at their
 // count: none, one, several of one type, several types with empty ones between,
 // and a repeated key (both entries are the object's; the later one is found).
@@ -196,8 +204,10 @@ TEST_F(ObjectsTest, EachObjectsEventListIsMadeAtItsCount)
         SCOPED_TRACE(i);
         const CObject* o = Object_Lookup(int32_t(i));
         ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->ownEvents.count, int32_t(kCases[i].size()));
-        EXPECT_EQ(o->ownEvents.capacity, int32_t(kCases[i].size())); // made once, not grown
+        const std::vector<const CEvent*> own = OwnEvents(o);
+        ASSERT_EQ(own.size(), kCases[i].size());
+        for (size_t e = 1; e < own.size(); ++e)
+            EXPECT_EQ(own[e], own[e - 1] + 1) << e; // side by side in one block
         for (const Event& e : kCases[i]) {
             CEvent* found = o->FindEvent(e.type, e.subtype);
             ASSERT_NE(found, nullptr) << e.type << " " << e.subtype;
@@ -246,11 +256,12 @@ TEST_F(ObjectsTest, EventsAndTheirCodeEntriesLiveAndGoWithTheirObject)
         for (size_t i = 0; i < std::size(kCounts); ++i) {
             const CObject* o = Object_Lookup(int32_t(i));
             ASSERT_NE(o, nullptr);
-            ASSERT_EQ(o->ownEvents.count, kCounts[i]);
+            const std::vector<const CEvent*> own = OwnEvents(o);
+            ASSERT_EQ(own.size(), size_t(kCounts[i]));
             for (int32_t e = 0; e < kCounts[i]; ++e) {
                 CEvent* found = o->FindEvent(kStep, e);
                 ASSERT_NE(found, nullptr) << i << " " << e;
-                EXPECT_EQ(found, o->ownEvents[e]);
+                EXPECT_EQ(found, own[size_t(e)]);
                 EXPECT_EQ(found->objectIndex, int32_t(i));
                 if (e % 7 == 3) {
                     EXPECT_EQ(Event_Code(found), nullptr) << i << " " << e;

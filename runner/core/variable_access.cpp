@@ -48,9 +48,7 @@ RValue* FindCell(TBObjectBase* object, int32_t id)
 
 RValue* OwnCell(TBObjectBase* object, int32_t id)
 {
-    if (object->slots != nullptr && uint32_t(id) < object->slotCount)
-        return &object->slots[id];
-    return object->GetOwnMemberRef(id);
+    return TBObjectBase_GetOwnRef(object, id);
 }
 
 bool BelongsTo(const CInstance* instance, int32_t objectIndex)

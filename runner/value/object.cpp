@@ -928,13 +928,6 @@ GetOwnPropertyHook TBObjectBase_FindGetHook(const TBObjectBase* object)
     return nullptr;
 }
 
-RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
-{
-    if (object->slots != nullptr && index >= 0 && static_cast<uint32_t>(index) < object->slotCount)
-        return &object->slots[index];
-    return TBObjectBase_FindMemberInMap(object, index);
-}
-
 RValue* TBObjectBase_GetMemberByName(TBObjectBase* object, const char* name)
 {
     int id = Variable_SlotForName(object, name);

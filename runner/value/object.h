@@ -132,7 +132,8 @@ inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id);
 // Its lookup in the map, where the answer is not at the key's home slot.
 RValue* TBObjectBase_GetOwnRefFull(TBObjectBase* object, int id);
 // Off: TBObjectBase_GetOwnRef takes the map's own find-or-insert for every
-// member, the plain path the tests compare its home-slot answers with.
+// member and TBObjectBase_FindInMap the map's own lookup, the plain paths the
+// tests compare their home-slot answers with.
 void TBObjectBase_SetOwnRefFastPath(bool on);
 extern bool g_OwnRefFastPath;
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id); // never creates
@@ -141,7 +142,7 @@ RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name);
 // The get-own-property hook of the first object on the chain that has one; null when none.
 GetOwnPropertyHook TBObjectBase_FindGetHook(const TBObjectBase* object);
 // Own slot i (the slot array, else the member with variable id i); never creates.
-RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index);
+inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index);
 bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name);
 void TBObjectBase_CreateMemberMap(TBObjectBase* object);
 
@@ -228,6 +229,33 @@ inline RValue* TBObjectBase_MakeOwnCell(TBObjectBase* object)
     cell->flags = 0; // a reused cell's old flags could mark the new value's pointer as owned
     cell->i64 = 0;
     return cell;
+}
+
+// The member of the id in the map, never made. Most lookups in a small map
+// are answered at the key's home slot: the member is there, or the slot is
+// empty and the map has no member of the id (probing never passes an empty
+// slot, and a removal shifts the following run back).
+inline RValue* TBObjectBase_FindInMap(const TBObjectBase* object, int id)
+{
+    const MemberMap* map = object->members;
+    if (map == nullptr || map->entries == nullptr)
+        return nullptr;
+    if (g_OwnRefFastPath) {
+        uint32_t hash = MemberMap::StoredHash(id);
+        const MemberMap::Entry& home = map->entries[static_cast<int32_t>(hash) & map->mask];
+        if (home.hash == hash && home.key == id)
+            return home.value;
+        if (home.hash == 0)
+            return nullptr;
+    }
+    return TBObjectBase_FindMemberInMap(object, id);
+}
+
+inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
+{
+    if (object->slots != nullptr && index >= 0 && static_cast<uint32_t>(index) < object->slotCount)
+        return &object->slots[index];
+    return TBObjectBase_FindInMap(object, index);
 }
 
 inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)

@@ -311,9 +311,10 @@ TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
 {
     // Colliding ids (displacement), growth and removals: after every step
     // the object's member map matches, slot by slot, a map that finds each
-    // id and inserts the absent ones (so member order stays the same). Both
-    // with the lookup's home-slot answers and without them (the map's own
-    // find-or-insert for every id).
+    // id and inserts the absent ones (so member order stays the same), and a
+    // lookup that never makes finds every id the same map finds, and no
+    // other. Both with the home-slot answers and without them (the map's
+    // own find-or-insert and lookup for every id).
     std::vector<int> ids;
     for (int id = 1; ids.size() < 6; ++id)
         if ((MemberMap::StoredHash(id) & 7) == 3)
@@ -351,6 +352,10 @@ TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
                 const auto& a = o->members->entries[s];
                 const auto& b = expected.entries[s];
                 ASSERT_TRUE(a.hash == b.hash && a.key == b.key && a.value == b.value) << "step " << i << ", slot " << s;
+            }
+            for (int id : ids) {
+                auto* e = expected.Find(id);
+                ASSERT_EQ(TBObjectBase_FindSlot(o, id), e != nullptr ? e->value : nullptr) << "step " << i << ", id " << id;
             }
         }
         expected.Free();

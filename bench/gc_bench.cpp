@@ -3,18 +3,24 @@
 // structs, with one collector step per frame at the default time budget.
 // Reports the structs made per second, the longest step (the per-frame
 // pause) and the fresh memory taken, with the collector thread on and off;
-// the peer makes and drops the same records as std::shared_ptr. After the
-// table it prints each churn time as a multiple of the peer's.
+// the peer makes and drops the same records as std::shared_ptr. The structs
+// are made once with their cells written directly and once as the runner's
+// struct literal makes them (each member stored by the variable layer's
+// write, as the interpreter's and the compiled code's literal stores are).
+// After the table it prints each churn time as a multiple of the peer's.
 #include "bench_ratios.h"
+#include "core/variable_access.h"
 #include "value/gc.h"
 #include "value/gc_thread.h"
 #include "value/memory.h"
 #include "value/object.h"
+#include "value/object_runtime.h"
 #include "value/variables.h"
 
 #include "platform/timer.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -45,7 +51,32 @@ TBObjectBase* MakeStruct(const Ids& ids, TBObjectBase* next, double i)
     return o;
 }
 
-void BM_StructChurn(benchmark::State& state)
+// The same struct through the variable layer: each store looks for the own
+// member, then for an accessor on the prototype chain, then makes the member.
+TBObjectBase* MakeStructByWrites(const Ids& ids, TBObjectBase* next, double i)
+{
+    RValue made;
+    RValue_Set(&made, KIND_UNDEFINED, 0);
+    Struct_CreateObject(&made);
+    TBObjectBase* o = made.obj;
+    RValue v;
+    RValue_FromReal(&v, i);
+    Variable_Write(o, ids.x, INT_MIN, &v);
+    RValue_FromReal(&v, -i);
+    Variable_Write(o, ids.y, INT_MIN, &v);
+    RValue_FromReal(&v, 100);
+    Variable_Write(o, ids.hp, INT_MIN, &v);
+    if (next != nullptr)
+        RValue_FromCachedObject(&v, next);
+    else
+        RValue_Set(&v, KIND_UNDEFINED, 0);
+    Variable_Write(o, ids.next, INT_MIN, &v);
+    return o;
+}
+
+using MakeFunction = TBObjectBase* (*)(const Ids&, TBObjectBase*, double);
+
+void RunChurn(benchmark::State& state, MakeFunction makeStruct)
 {
     bool thread = state.range(0) != 0;
     Memory_Preinit(); // the memory manager's pools, as the runner starts them
@@ -67,7 +98,7 @@ void BM_StructChurn(benchmark::State& state)
     GC_AddRootObject(holder);
     TBObjectBase* live = nullptr;
     for (int i = 0; i < kLive; ++i)
-        live = MakeStruct(ids, live, i);
+        live = makeStruct(ids, live, i);
     holder->AddObject("live", live, 7);
 
     int64_t longest = 0;
@@ -77,7 +108,7 @@ void BM_StructChurn(benchmark::State& state)
         for (int frame = 0; frame < kFrames; ++frame) {
             TBObjectBase* chain = nullptr;
             for (int i = 0; i < kPerFrame; ++i)
-                chain = MakeStruct(ids, chain, i);
+                chain = makeStruct(ids, chain, i);
             holder->AddObject("frame", chain, 7); // lives one frame
             made += kPerFrame;
             int64_t start = Platform_CounterRead();
@@ -96,7 +127,17 @@ void BM_StructChurn(benchmark::State& state)
     Variable_FreeNameTables();
     GC_SetGameSpeed(60);
 }
+void BM_StructChurn(benchmark::State& state)
+{
+    RunChurn(state, MakeStruct);
+}
 BENCHMARK(BM_StructChurn)->ArgName("thread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StructChurnByWrites(benchmark::State& state)
+{
+    RunChurn(state, MakeStructByWrites);
+}
+BENCHMARK(BM_StructChurnByWrites)->ArgName("thread")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peer: the same records as reference-counted C++ objects. It leaves out
 // members reached by name, values of any kind and cycles (which reference
@@ -149,6 +190,8 @@ int main(int argc, char** argv)
     const BenchRatioPair pairs[] = {
         {"churn, thread off", "BM_StructChurn/thread:0/iterations:3", "BM_SharedPtrPeer/iterations:3"},
         {"churn, thread on", "BM_StructChurn/thread:1/iterations:3", "BM_SharedPtrPeer/iterations:3"},
+        {"churn by member writes, thread off", "BM_StructChurnByWrites/thread:0/iterations:3",
+         "BM_SharedPtrPeer/iterations:3"},
     };
     return Bench_RunWithRatios(argc, argv, "collector time / shared_ptr time (1,000,000 structs)", pairs);
 }

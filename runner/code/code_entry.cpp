@@ -340,14 +340,29 @@ CCode* CodeEntry_MakeDeferred(const CCode* deferred, CSlab<CCode>* slab, int32_t
     return entry;
 }
 
+namespace {
+
+void GrowCodeTable(int32_t capacity)
+{
+    CodeTable& t = g_CodeTable;
+    t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
+    t.capacity = capacity;
+}
+
+} // namespace
+
+void CodeTable_Expect(int32_t count)
+{
+    CodeTable& t = g_CodeTable;
+    if (count > 0 && count <= INT32_MAX - t.count && count > t.capacity - t.count)
+        GrowCodeTable(t.count + count);
+}
+
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 {
     CodeTable& t = g_CodeTable;
-    if (t.count == t.capacity) {
-        const int32_t capacity = t.capacity == 0 ? (Code_Count() > 0 ? Code_Count() : 1) : (t.capacity * 3 + 1) / 2;
-        t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
-        t.capacity = capacity;
-    }
+    if (t.count == t.capacity)
+        GrowCodeTable(t.capacity == 0 ? (Code_Count() > 0 ? Code_Count() : 1) : (t.capacity * 3 + 1) / 2);
     CCode* entry = CodeEntry_Defer(codeIndex, kind);
     if (entry != nullptr)
         ++t.deferredCount;
@@ -360,11 +375,8 @@ int32_t CodeTable_Add(int32_t codeIndex, int32_t kind)
 int32_t CodeTable_Reserve(int32_t count, uint64_t* firstPlace)
 {
     CodeTable& t = g_CodeTable;
-    if (count > t.capacity - t.count) {
-        const int32_t capacity = std::max(t.count + count, (t.capacity * 3 + 1) / 2);
-        t.entries = static_cast<CCode**>(Memory_Realloc(t.entries, sizeof(CCode*) * size_t(capacity), MEM_HERE));
-        t.capacity = capacity;
-    }
+    if (count > t.capacity - t.count)
+        GrowCodeTable(std::max(t.count + count, (t.capacity * 3 + 1) / 2));
     std::fill_n(t.entries + t.count, count, nullptr);
     *firstPlace = g_CodeSerial + 1;
     g_CodeSerial += uint64_t(count);

@@ -166,6 +166,9 @@ extern CodeListHooks g_CodeListHooks;
 // deferred to the position's first CodeEntry_Get.
 int32_t CodeTable_Add(int32_t codeIndex, int32_t kind);
 CCode* CodeEntry_Get(int32_t position); // null at or past the count
+// Makes room at once for `count` more positions (a load's rooms set theirs
+// aside one room at a time): the block is then not grown and copied per room.
+void CodeTable_Expect(int32_t count);
 // Sets `count` positions aside (null until set) with as many places in the
 // global list, for entries a room sets on its first use: the first position,
 // and the first place in `*firstPlace`.

@@ -282,6 +282,32 @@ void CRoom::Empty(bool keepIdHashes)
     sequenceElementIds.Clear();
 }
 
+int32_t Rooms_CodePositions(const uint8_t* data, uint32_t size, const GameDataImage& image)
+{
+    // At most a creation code per room and two codes per placed instance; a
+    // record or list that does not fit is the load's to refuse, and counts none.
+    const GameDataSpan chunk{data, size};
+    uint32_t rooms = 0;
+    if (!chunk.Read(0, &rooms) || rooms > (size - 4) / 4)
+        return 0;
+    // Each placed instance has its own record, so the file's size bounds them
+    // however many rooms share a list.
+    const uint64_t most = 2 * (uint64_t(image.size) / kInstanceEntrySize) + rooms;
+    uint64_t positions = 0;
+    for (uint32_t i = 0; i < rooms && positions < most; ++i) {
+        uint32_t at = 0;
+        RecordView r;
+        ListView instances;
+        chunk.Read(4 + 4 * i, &at);
+        if (at == 0 || !Record_At(image, at, kRoomInstances + 4, &r))
+            continue;
+        positions += 1;
+        if (List_At(image, r.U32(kRoomInstances), &instances))
+            positions += 2 * uint64_t(instances.count);
+    }
+    return int32_t(std::min<uint64_t>({positions, most, uint64_t(INT32_MAX / 2)}));
+}
+
 bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
 {
     Empty(true); // the id hashes (if any) are emptied to serve the load

@@ -221,11 +221,16 @@ bool GameData_Contains(const void* pointer);
 // load; tests load both ways and compare.
 void Room_SetLayersOnFirstUse(bool onFirstUse);
 
+// How many code-table positions the rooms of a ROOM chunk can take at most:
+// the table is sized once for them before the first room loads.
+int32_t Rooms_CodePositions(const uint8_t* data, uint32_t size, const GameDataImage& image);
+
 // --- what rooms ask of their neighbours ---------------------------------------------------
 // Filled at start-up by the modules that own them; a missing hook does nothing.
 struct RoomHooks {
     int32_t (*codeTableAdd)(int32_t codeIndex);     // CodeTable_Add (index, 0): the new entry's index
     int32_t (*codeTableReserve)(int32_t count, uint64_t* firstPlace); // CodeTable_Reserve
+    void (*codeTableExpect)(int32_t count);         // CodeTable_Expect
     void (*codeTableSet)(int32_t position, int32_t codeIndex, uint64_t place); // CodeTable_Set (..., 0, ...)
     bool (*compiledCodeBuiltIn)();                  // the game's code is built into the program
     PhysicsWorld* (*physicsCreate)(float pixelsToMetres, int32_t updateSpeed);

@@ -76,6 +76,8 @@ bool Rooms_Load(const uint8_t* data, uint32_t size, const GameDataImage& image)
     if (image.data != g_GameData.image.data)
         return GameData_Refuse("Error attempting to load wad file: ROOM read from an image other than the loaded game "
                                "data\n");
+    if (g_RoomHooks.codeTableExpect != nullptr)
+        g_RoomHooks.codeTableExpect(Rooms_CodePositions(data, size, image));
     const bool ok = Rooms().LoadSlots(data, size, "ROOM", [&](uint32_t, uint32_t at, const char** name) {
         auto room = std::make_unique<CRoom>();
         if (!room->LoadFromChunk(image, at)) // refused with the reason
@@ -259,6 +261,7 @@ void Room_InstallLoaders()
     // The placed instances' creation and pre-creation codes become entries of the code table.
     g_RoomHooks.codeTableAdd = [](int32_t codeIndex) { return CodeTable_Add(codeIndex, 0); };
     g_RoomHooks.codeTableReserve = CodeTable_Reserve;
+    g_RoomHooks.codeTableExpect = CodeTable_Expect;
     g_RoomHooks.codeTableSet = [](int32_t position, int32_t codeIndex, uint64_t place) {
         CodeTable_Set(position, codeIndex, 0, place);
     };

@@ -374,6 +374,11 @@ protected:
         // its entries made on first use or at once with the layers.
         g_RoomHooks.codeTableAdd = [](int32_t code) { return CodeTable_Add(code, 0); };
         g_RoomHooks.codeTableReserve = CodeTable_Reserve;
+        g_RoomHooks.codeTableExpect = [](int32_t count) {
+            expected_ = count;
+            CodeTable_Expect(count);
+        };
+        expected_ = -1;
         g_RoomHooks.codeTableSet = [](int32_t position, int32_t code, uint64_t place) {
             CodeTable_Set(position, code, 0, place);
         };
@@ -405,6 +410,8 @@ protected:
         CodeEntries_SetOnFirstUse(true);
         return o.str();
     }
+
+    static inline int32_t expected_ = -1; // the positions the last load's rooms said they could take
 
     // The room's creation code and its placed instances' records and codes.
     static std::string DumpPlacedInstances(const CRoom* room)
@@ -522,6 +529,11 @@ TEST_F(LayersOnFirstUseTest, RoomCodeEntriesMatchTheEntriesMadeAtLoad)
         const std::string atLoad = LoadAndDump(c.file, false);
         EXPECT_EQ(atLoad.rfind("loaded 1", 0), 0u) << atLoad;
         EXPECT_GE(CodeList_DumpLength(atLoad), c.fewestListed) << atLoad;
+        // The table was sized once for every position the rooms took, and by
+        // at most a creation code too many per room.
+        const int32_t taken = int32_t(std::stoi(atLoad.substr(atLoad.find(" code table ") + 12)));
+        EXPECT_GE(expected_, taken);
+        EXPECT_LE(expected_, taken + Room_Count());
     }
 }
 

@@ -274,6 +274,12 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         BuiltinNameMemo builtin;
     };
     static std::vector<FunctionMemo>& memos = *new std::vector<FunctionMemo>;
+    // Made at its full size at once: grown name by name, the first load
+    // allocated and copied it a dozen times.
+    size_t asked = size_t(std::max(game.scriptCount, 0));
+    for (CompiledName* const* f = game.functions; *f != nullptr; ++f)
+        ++asked;
+    memos.reserve(asked);
     size_t m = 0;
     const auto find = [&](const char* name, int* id) {
         if (m == memos.size())

@@ -238,7 +238,7 @@ void Audio_Shutdown()
         // run's audio: they go with the run, as they do with a device, and
         // not with the next load.
         g_AudioAssets.Clear();
-        g_AudioSoundNames.Clear();
+        g_AudioSoundNames.SetLength(0);
         return;
     }
     Audio_StopAll(true);
@@ -258,7 +258,7 @@ void Audio_Shutdown()
     g_AudioBufferSounds.Clear();
     g_AudioQueues.Clear();
     g_AudioStreams.Clear();
-    g_AudioSoundNames.Clear();
+    g_AudioSoundNames.SetLength(0);
     g_AudioVoices.Clear();
     if (context != nullptr) {
         alcMakeContextCurrent(nullptr);

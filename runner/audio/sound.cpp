@@ -18,7 +18,7 @@ cOwningArrayDelete<cAudio_Sound> g_AudioAssets;
 cOwningArrayDelete<cAudio_Sound> g_AudioBufferSounds;
 cOwningArrayDelete<cAudio_Sound> g_AudioQueues;
 cOwningArrayDelete<cAudio_Sound> g_AudioStreams;
-cOwningArrayDelete<std::string> g_AudioSoundNames;
+cArray<const char> g_AudioSoundNames;
 
 // --- the record ---------------------------------------------------------------------------------
 
@@ -127,8 +127,7 @@ bool Audio_Load(const GameDataSpan& chunk, const GameDataImage& image)
         if (!Audio_LoadSoundRecord(sound, image, entry) || !image.Read(entry, &nameOffset) ||
             !image.Text(nameOffset, &name))
             return false;
-        if (name != nullptr)
-            g_AudioSoundNames.Set(slot, new std::string(name));
+        g_AudioSoundNames.Set(slot, name);
     }
     return true;
 }
@@ -293,15 +292,14 @@ ALuint Audio_MakeWavBuffer(const uint8_t* bytes, uint32_t size)
 int32_t Audio_FindSoundByName(const char* name)
 {
     for (int32_t i = g_AudioSoundNames.Length() - 1; i >= 0; --i)
-        if (const std::string* s = g_AudioSoundNames.Get(i); s != nullptr && name != nullptr && *s == name)
+        if (const char* s = g_AudioSoundNames.Get(i); s != nullptr && name != nullptr && std::strcmp(s, name) == 0)
             return i;
     return -1;
 }
 
 const char* Audio_GetSoundName(int32_t index)
 {
-    const std::string* s = g_AudioSoundNames.Get(index);
-    return s != nullptr ? s->c_str() : nullptr;
+    return g_AudioSoundNames.Get(index);
 }
 
 const char* Audio_GetName(int32_t id)

@@ -62,8 +62,9 @@ extern cOwningArrayDelete<cAudio_Sound> g_AudioAssets;
 extern cOwningArrayDelete<cAudio_Sound> g_AudioBufferSounds;
 extern cOwningArrayDelete<cAudio_Sound> g_AudioQueues;
 extern cOwningArrayDelete<cAudio_Sound> g_AudioStreams;
-// One name per asset; none for an empty asset slot.
-extern cOwningArrayDelete<std::string> g_AudioSoundNames;
+// One name per asset; none for an empty asset slot. The texts are the game
+// image's own (kept for the run, as every resource name is), not copies.
+extern cArray<const char> g_AudioSoundNames;
 
 // Reads the SOND chunk: the asset table and the names. False for a damaged
 // chunk (an entry or text outside the file).

@@ -133,6 +133,29 @@ TEST_F(AudioFront, AssetsLoadFromTheGameDataByKind)
     EXPECT_STREQ(Audio_GetName(3), "snd_old");
     EXPECT_STREQ(Audio_GetName(1), "<undefined>");
     EXPECT_EQ(Audio_GetSoundName(1), nullptr);
+
+    // The names are the loaded file's: a second file's load leaves none of
+    // the first one's behind, in a slot it empties or past its own count.
+    std::vector<SoundRecord> again = {
+        [] { SoundRecord empty; empty.emptySlot = true; return empty; }(),
+        Sound("snd_b1", 101, gamedata::Wav_Make(1, 8000, 8, std::vector<uint8_t>(9, 128))),
+        Sound("snd_wav", 101, gamedata::Wav_Make(1, 8000, 8, std::vector<uint8_t>(9, 128))),
+    };
+    Load(again);
+    ASSERT_EQ(g_AudioAssets.Length(), 3);
+    const struct {
+        const char* name;
+        int32_t found;
+    } names[] = {{"snd_b1", 1}, {"snd_wav", 2}, {"snd_old", -1}, {"snd_music", -1}, {"", -1}};
+    for (const auto& n : names)
+        EXPECT_EQ(Audio_FindSoundByName(n.name), n.found) << n.name;
+    const char* const byIndex[] = {nullptr, "snd_b1", "snd_wav", nullptr, nullptr};
+    for (int32_t i = 0; i < 5; ++i) {
+        if (byIndex[i] == nullptr)
+            EXPECT_EQ(Audio_GetSoundName(i), nullptr) << i;
+        else
+            EXPECT_STREQ(Audio_GetSoundName(i), byIndex[i]) << i;
+    }
 }
 
 TEST_F(AudioFront, DamagedSoundChunksAreRefused)

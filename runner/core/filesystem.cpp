@@ -233,6 +233,7 @@ std::string GetWorkingDirectory()
 
 void TempDirectory_Init()
 {
+    g_tempDirectory.clear();
     for (const char* name : {"temp", "tmp"}) {
         const auto value = Env_GetVariable(name);
         if (value && !value->empty() && value->size() <= kMaxTempLength) {
@@ -240,14 +241,19 @@ void TempDirectory_Init()
             return;
         }
     }
-    std::error_code ec;
-    g_tempDirectory = fs::temp_directory_path(ec).string();
-    if (ec || g_tempDirectory.empty())
-        g_tempDirectory = "/tmp";
 }
 
 std::string TempDirectory_Get()
 {
+    // The system's folder is asked for when a game first reads it, not at
+    // every start: the lookup checks the folder on disk, and most games
+    // never read it.
+    if (g_tempDirectory.empty()) {
+        std::error_code ec;
+        g_tempDirectory = fs::temp_directory_path(ec).string();
+        if (ec || g_tempDirectory.empty())
+            g_tempDirectory = "/tmp";
+    }
     return g_tempDirectory;
 }
 

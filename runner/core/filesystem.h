@@ -51,8 +51,9 @@ int File_MoveBelow(std::string_view name, const std::vector<std::string>& folder
 
 std::string GetWorkingDirectory();
 
-// The temporary directory, found once at start-up: "temp", else "tmp" from
-// the environment (at most 256 bytes), else the system's.
+// The temporary directory: "temp", else "tmp" from the environment (at most
+// 256 bytes) as it was at start-up, else the system's, asked for at the first
+// read after start-up.
 void TempDirectory_Init();
 std::string TempDirectory_Get();
 

@@ -142,16 +142,43 @@ TEST(Path, Splitting)
     EXPECT_EQ(Text_NarrowWide(u"A\u00E9\u0142"), "A\xE9\x42");
 }
 
-TEST(TempDirectory, FromTheEnvironment)
+TEST(TempDirectory, FromTheEnvironmentElseTheSystem)
 {
-    setenv("temp", "/some/temp", 1);
-    TempDirectory_Init();
-    EXPECT_EQ(TempDirectory_Get(), "/some/temp");
-    unsetenv("temp");
-    setenv("tmp", std::string(300, 'x').c_str(), 1); // too long: passed over
-    TempDirectory_Init();
-    EXPECT_FALSE(TempDirectory_Get().empty());
-    EXPECT_NE(TempDirectory_Get().size(), 300u);
-    unsetenv("tmp");
+    char made[] = "/tmp/temp_dir_test_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string longName(300, 'x'); // too long: passed over
+    const struct {
+        const char *temp, *tmp, *tmpdir;
+        std::string expected; // empty: the system's own answer
+    } cases[] = {
+        {"/some/temp", nullptr, nullptr, "/some/temp"},
+        {nullptr, "/other/tmp", made, "/other/tmp"},
+        {"", longName.c_str(), made, made},
+        {nullptr, nullptr, made, made},
+        {nullptr, nullptr, "/no/such/folder", "/tmp"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const char* savedTmpdir = std::getenv("TMPDIR");
+    const std::string saved = savedTmpdir != nullptr ? savedTmpdir : "";
+    for (const auto& c : cases) {
+        put("temp", c.temp);
+        put("tmp", c.tmp);
+        put("TMPDIR", c.tmpdir);
+        TempDirectory_Init();
+        std::error_code ec;
+        const std::string expected = !c.expected.empty() ? c.expected : fs::temp_directory_path(ec).string();
+        EXPECT_EQ(TempDirectory_Get(), expected) << (c.tmpdir != nullptr ? c.tmpdir : "-");
+        EXPECT_EQ(TempDirectory_Get(), expected); // asked again: the same
+    }
+    put("temp", nullptr);
+    put("tmp", nullptr);
+    put("TMPDIR", savedTmpdir != nullptr ? saved.c_str() : nullptr);
+    rmdir(made);
     EXPECT_FALSE(GetWorkingDirectory().empty());
 }

@@ -208,10 +208,9 @@ struct LoadProblem {
 
 // --- CRoom ---------------------------------------------------------------------------------------
 
-CRoom::CRoom()
-{
-    Clear(); // the id hashes get their slots at their first insert
-}
+// The members' initialisers are the cleared room's settings, so a new room
+// is empty without a Clear (the id hashes get their slots at their first insert).
+CRoom::CRoom() = default;
 
 CRoom::~CRoom()
 {

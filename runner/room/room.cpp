@@ -219,7 +219,6 @@ CRoom::~CRoom()
     CRoom_ReleaseInstances(this); // Clean Up events, carried instances unlinked
     RoomRecordList_Release(&instanceRecords);
     RoomRecordList_Release(&tileRecords);
-    FreeText(&name);
     Clear();
     DestroyPhysicsWorld(&physicsWorld);
     createdIds.Free();
@@ -233,7 +232,7 @@ void CRoom::ResetSettings()
     hasRecord = false;
     RoomRecordList_Release(&instanceRecords);
     RoomRecordList_Release(&tileRecords);
-    FreeText(&caption);
+    SetCaption(nullptr);
     FreeText(&creationCodeText);
     creationCode = -1;
     width = 640;
@@ -284,7 +283,7 @@ void CRoom::Empty(bool keepIdHashes)
 bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
 {
     Empty(true); // the id hashes (if any) are emptied to serve the load
-    FreeText(&name);
+    name = nullptr;
     DestroyPhysicsWorld(&physicsWorld);
 
     const uint8_t formatVersion = g_GameData.header.version;
@@ -306,10 +305,11 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
     const char* text = nullptr;
     if (!image.Text(r.U32(kRoomName), &text) || text == nullptr)
         return problem.Set("the name", "lies outside the file"), refuse();
-    name = String_Duplicate(text);
+    // The record's texts are read in place: the rooms are loaded from the game data's image alone.
+    name = text;
     if (!image.Text(r.U32(kRoomCaption), &text))
         return problem.Set("the caption", "lies outside the file"), refuse();
-    caption = String_Duplicate(text);
+    caption = text;
     hasRecord = true;
     width = r.I32(kRoomWidth);
     height = r.I32(kRoomHeight);
@@ -538,6 +538,14 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex)
 
 void CRoom::FreeInstanceRecords() { RoomRecordList_Release(&instanceRecords); }
 
+void CRoom::SetCaption(const char* text)
+{
+    char* copy = String_Duplicate(text);
+    if (!GameData_Contains(caption))
+        Memory_Free(const_cast<char*>(caption));
+    caption = copy;
+}
+
 namespace {
 void AddUnique(CGrowList<int32_t>& list, int32_t id)
 {
@@ -570,9 +578,8 @@ void CRoom::InstantiateFrom(CRoom* room, const CRoom* source, bool clearFirst, b
     if (source == nullptr)
         return;
 
-    FreeText(&room->caption);
+    room->SetCaption(source->caption);
     FreeText(&room->creationCodeText);
-    room->caption = String_Duplicate(source->caption);
     room->creationCodeText = String_Duplicate(source->creationCodeText);
     room->creationCode = source->creationCode; // shared with the template
     room->width = source->width;

@@ -458,6 +458,41 @@ TEST_F(RoomRecordTest, ANewRoomIsTheClearedRoom)
     }
 }
 
+TEST_F(RoomRecordTest, TheRecordsTextsAreReadInPlaceAndCaptionsSetOverThem)
+{
+    RoomRecord r;
+    r.name = "texts";
+    r.caption = "Caption";
+    ASSERT_TRUE(Load(OneRoom(r)));
+    CRoom* room = Room_Get(0);
+    EXPECT_STREQ(room->name, "texts");
+    EXPECT_TRUE(GameData_Contains(room->name));
+    EXPECT_TRUE(GameData_Contains(room->caption));
+    const char* inImage = room->caption;
+    EXPECT_EQ(Room_FindByName("texts"), 0);
+
+    CRoom running;
+    CRoom::InstantiateFrom(&running, room, false, false);
+    EXPECT_STREQ(running.caption, "Caption");
+    EXPECT_FALSE(GameData_Contains(running.caption));
+
+    // Over the record's text, over a copy, and to none: the record's bytes stay.
+    for (const char* caption : {"New", "Again", static_cast<const char*>(nullptr), "Last"}) {
+        SCOPED_TRACE(caption != nullptr ? caption : "none");
+        for (CRoom* target : {room, &running}) {
+            target->SetCaption(caption);
+            if (caption == nullptr)
+                EXPECT_EQ(target->caption, nullptr);
+            else
+                EXPECT_STREQ(target->caption, caption);
+            EXPECT_FALSE(GameData_Contains(target->caption));
+        }
+        EXPECT_STREQ(inImage, "Caption");
+    }
+    room->Clear();
+    EXPECT_EQ(room->caption, nullptr);
+}
+
 TEST_F(RoomRecordTest, EffectAndSequenceIdSetsStayUnique)
 {
     CRoom room;

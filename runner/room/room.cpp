@@ -102,9 +102,14 @@ int32_t AddCodeEntry(int32_t codeIndex)
     return g_RoomHooks.codeTableAdd != nullptr ? g_RoomHooks.codeTableAdd(codeIndex) : -1;
 }
 
-void FreeText(char** text)
+// The creation code's text of a room whose game carries code: empty, one
+// text for every loaded room and never freed.
+constexpr char kCarriedCodeText[] = "";
+
+void FreeText(const char** text)
 {
-    Memory_Free(*text);
+    if (*text != kCarriedCodeText)
+        Memory_Free(const_cast<char*>(*text));
     *text = nullptr;
 }
 
@@ -321,7 +326,7 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
     showColour = r.Flag(kRoomShowColour);
 
     if (Room_GameCarriesCode()) {
-        creationCodeText = String_Duplicate("");
+        creationCodeText = kCarriedCodeText;
         const int32_t index = r.I32(kRoomCreationCode);
         creationCode = index == -1 ? -1 : AddCodeEntry(index);
     }
@@ -580,7 +585,8 @@ void CRoom::InstantiateFrom(CRoom* room, const CRoom* source, bool clearFirst, b
 
     room->SetCaption(source->caption);
     FreeText(&room->creationCodeText);
-    room->creationCodeText = String_Duplicate(source->creationCodeText);
+    room->creationCodeText = source->creationCodeText == kCarriedCodeText ? kCarriedCodeText
+                                                                          : String_Duplicate(source->creationCodeText);
     room->creationCode = source->creationCode; // shared with the template
     room->width = source->width;
     room->height = source->height;

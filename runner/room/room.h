@@ -172,7 +172,7 @@ public:
     bool clearViewports = false; // clear the target once before the views are drawn
     bool clearDisplay = false;   // clear the display every frame
     RoomView views[8];
-    char* creationCodeText = nullptr; // an empty text when the game carries code
+    const char* creationCodeText = nullptr; // an empty text when the game carries code; freed by the room
     int32_t creationCode = -1;        // a code-table entry, -1 none
     bool physics = false;
     int32_t gravityX = 0;

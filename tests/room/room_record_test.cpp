@@ -185,6 +185,16 @@ TEST_F(RoomRecordTest, CreationCodesBecomeCodeTableEntriesWhenTheGameCarriesCode
     EXPECT_EQ(room->instanceRecords->items[0]->creationCode, 1001);
     EXPECT_EQ(room->instanceRecords->items[0]->preCreateCode, 1002);
     EXPECT_EQ(room->instanceRecords->items[1]->preCreateCode, 1004);
+
+    // Running rooms made from it, cleared and made again, keep the empty text.
+    CRoom running;
+    for (const bool clearFirst : {false, true}) {
+        CRoom::InstantiateFrom(&running, room, clearFirst, false);
+        ASSERT_NE(running.creationCodeText, nullptr);
+        EXPECT_STREQ(running.creationCodeText, "");
+    }
+    running.Clear();
+    EXPECT_EQ(running.creationCodeText, nullptr);
 }
 
 TEST_F(RoomRecordTest, PhysicsSettingsFollowTheDataFormatAndLayerMode)

@@ -224,8 +224,7 @@ bool SetRoomCaption(CInstance*, int32_t, const RValue* value)
 {
     if (g_RunRoom == nullptr)
         return true;
-    Memory_Free(g_RunRoom->caption);
-    g_RunRoom->caption = RValue_Kind(value) == KIND_STRING ? String_Duplicate(RValue_StringText(value)) : nullptr;
+    g_RunRoom->SetCaption(RValue_Kind(value) == KIND_STRING ? RValue_StringText(value) : nullptr);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // A resource table indexed by resource id: owned records (a slot may be
-// empty) with a parallel table of owned names. Rooms and backgrounds share it.
+// empty) with a parallel table of names, copies of their own or read in place
+// (see LoadSlots). Rooms and backgrounds share it.
 #pragma once
 
 #include "room/record_view.h"
@@ -40,16 +41,15 @@ public:
     void Resize(int32_t count)
     {
         for (size_t i = size_t(count); i < names_.size(); ++i)
-            Memory_Free(names_[i]);
+            FreeName(i);
         items_.resize(size_t(count));
         names_.resize(size_t(count), nullptr);
+        namesOwned_.resize(size_t(count), false);
     }
     // Slot i takes the record and a copy of the name (none for an empty slot).
     void Set(int32_t index, std::unique_ptr<T> item, const char* name)
     {
-        items_[size_t(index)] = std::move(item);
-        Memory_Free(names_[size_t(index)]);
-        names_[size_t(index)] = String_Duplicate(name);
+        Put(index, std::move(item), String_Duplicate(name), true);
     }
     // Puts a record in an existing slot in place of the one there, which is deleted.
     std::unique_ptr<T> Replace(int32_t index, std::unique_ptr<T> item)
@@ -69,9 +69,11 @@ public:
     // Fills the table from a chunk {u32 count, count u32 record offsets, 0 for
     // an empty slot}. `load` (offset, name out) makes the record at an offset,
     // or refuses it (reported) with null. False when the chunk cannot hold its
-    // count or a record is refused; the slots read before stay.
+    // count or a record is refused; the slots read before stay. With
+    // namesInPlace the names `load` gives lie in an image that outlives every
+    // record of the table, and the slots keep them there instead of copying.
     template <class Load>
-    bool LoadSlots(const uint8_t* data, uint32_t size, const char* tag, Load&& load)
+    bool LoadSlots(const uint8_t* data, uint32_t size, const char* tag, Load&& load, bool namesInPlace = false)
     {
         const GameDataSpan chunk{data, size};
         uint32_t count = 0;
@@ -90,12 +92,31 @@ public:
                 Set(int32_t(i), nullptr, nullptr);
                 return false;
             }
-            Set(int32_t(i), std::move(item), name);
+            if (namesInPlace && item != nullptr)
+                Put(int32_t(i), std::move(item), name, false);
+            else
+                Set(int32_t(i), std::move(item), name);
         }
         return true;
     }
 
 private:
+    void FreeName(size_t i)
+    {
+        if (namesOwned_[i])
+            Memory_Free(const_cast<char*>(names_[i]));
+        names_[i] = nullptr;
+        namesOwned_[i] = false;
+    }
+    void Put(int32_t index, std::unique_ptr<T> item, const char* name, bool owned)
+    {
+        items_[size_t(index)] = std::move(item);
+        FreeName(size_t(index));
+        names_[size_t(index)] = name;
+        namesOwned_[size_t(index)] = owned && name != nullptr;
+    }
+
     std::vector<std::unique_ptr<T>> items_;
-    std::vector<char*> names_; // owned copies; null for an empty slot
+    std::vector<const char*> names_; // null for an empty slot
+    std::vector<bool> namesOwned_;   // a copy of the table's own, freed with its slot
 };

@@ -102,9 +102,14 @@ int32_t AddCodeEntry(int32_t codeIndex)
     return g_RoomHooks.codeTableAdd != nullptr ? g_RoomHooks.codeTableAdd(codeIndex) : -1;
 }
 
-void FreeText(char** text)
+// The creation code's text of a room whose game carries code: empty, one
+// text for every loaded room and never freed.
+constexpr char kCarriedCodeText[] = "";
+
+void FreeText(const char** text)
 {
-    Memory_Free(*text);
+    if (*text != kCarriedCodeText)
+        Memory_Free(const_cast<char*>(*text));
     *text = nullptr;
 }
 
@@ -208,10 +213,9 @@ struct LoadProblem {
 
 // --- CRoom ---------------------------------------------------------------------------------------
 
-CRoom::CRoom()
-{
-    Clear(); // the id hashes get their slots at their first insert
-}
+// The members' initialisers are the cleared room's settings, so a new room
+// is empty without a Clear (the id hashes get their slots at their first insert).
+CRoom::CRoom() = default;
 
 CRoom::~CRoom()
 {
@@ -220,7 +224,6 @@ CRoom::~CRoom()
     CRoom_ReleaseInstances(this); // Clean Up events, carried instances unlinked
     RoomRecordList_Release(&instanceRecords);
     RoomRecordList_Release(&tileRecords);
-    FreeText(&name);
     Clear();
     DestroyPhysicsWorld(&physicsWorld);
     createdIds.Free();
@@ -234,7 +237,7 @@ void CRoom::ResetSettings()
     hasRecord = false;
     RoomRecordList_Release(&instanceRecords);
     RoomRecordList_Release(&tileRecords);
-    FreeText(&caption);
+    SetCaption(nullptr);
     FreeText(&creationCodeText);
     creationCode = -1;
     width = 640;
@@ -311,7 +314,7 @@ int32_t Rooms_CodePositions(const uint8_t* data, uint32_t size, const GameDataIm
 bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
 {
     Empty(true); // the id hashes (if any) are emptied to serve the load
-    FreeText(&name);
+    name = nullptr;
     DestroyPhysicsWorld(&physicsWorld);
 
     const uint8_t formatVersion = g_GameData.header.version;
@@ -333,10 +336,11 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
     const char* text = nullptr;
     if (!image.Text(r.U32(kRoomName), &text) || text == nullptr)
         return problem.Set("the name", "lies outside the file"), refuse();
-    name = String_Duplicate(text);
+    // The record's texts are read in place: the rooms are loaded from the game data's image alone.
+    name = text;
     if (!image.Text(r.U32(kRoomCaption), &text))
         return problem.Set("the caption", "lies outside the file"), refuse();
-    caption = String_Duplicate(text);
+    caption = text;
     hasRecord = true;
     width = r.I32(kRoomWidth);
     height = r.I32(kRoomHeight);
@@ -348,7 +352,7 @@ bool CRoom::LoadFromChunk(const GameDataImage& image, uint32_t offset)
     showColour = r.Flag(kRoomShowColour);
 
     if (Room_GameCarriesCode()) {
-        creationCodeText = String_Duplicate("");
+        creationCodeText = kCarriedCodeText;
         const int32_t index = r.I32(kRoomCreationCode);
         creationCode = index == -1 ? -1 : AddCodeEntry(index);
     }
@@ -565,6 +569,14 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex)
 
 void CRoom::FreeInstanceRecords() { RoomRecordList_Release(&instanceRecords); }
 
+void CRoom::SetCaption(const char* text)
+{
+    char* copy = String_Duplicate(text);
+    if (!GameData_Contains(caption))
+        Memory_Free(const_cast<char*>(caption));
+    caption = copy;
+}
+
 namespace {
 void AddUnique(CGrowList<int32_t>& list, int32_t id)
 {
@@ -597,10 +609,10 @@ void CRoom::InstantiateFrom(CRoom* room, const CRoom* source, bool clearFirst, b
     if (source == nullptr)
         return;
 
-    FreeText(&room->caption);
+    room->SetCaption(source->caption);
     FreeText(&room->creationCodeText);
-    room->caption = String_Duplicate(source->caption);
-    room->creationCodeText = String_Duplicate(source->creationCodeText);
+    room->creationCodeText = source->creationCodeText == kCarriedCodeText ? kCarriedCodeText
+                                                                          : String_Duplicate(source->creationCodeText);
     room->creationCode = source->creationCode; // shared with the template
     room->width = source->width;
     room->height = source->height;

@@ -136,6 +136,9 @@ public:
     int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
     // Drops the instance record list (room_instance_clear).
     void FreeInstanceRecords();
+    // A copy of the text becomes the caption (null none); the one before is
+    // freed unless it is the record's, in the game data's image.
+    void SetCaption(const char* text);
 
     void AddEffectLayerId(int32_t id);
     void RemoveEffectLayerId(int32_t id);
@@ -157,7 +160,7 @@ public:
     static void InstantiateFrom(CRoom* room, const CRoom* source, bool clearFirst, bool createInstances);
 
     int32_t lastTileIndex = -1;
-    char* caption = nullptr;
+    const char* caption = nullptr; // a loaded room's lies in the game data's image; SetCaption's are copies
     int32_t speed = 30;
     int32_t width = 640;
     int32_t height = 480;
@@ -169,7 +172,7 @@ public:
     bool clearViewports = false; // clear the target once before the views are drawn
     bool clearDisplay = false;   // clear the display every frame
     RoomView views[8];
-    char* creationCodeText = nullptr; // an empty text when the game carries code
+    const char* creationCodeText = nullptr; // an empty text when the game carries code; freed by the room
     int32_t creationCode = -1;        // a code-table entry, -1 none
     bool physics = false;
     int32_t gravityX = 0;
@@ -185,7 +188,7 @@ public:
     int32_t tileCapacity = 0;
     RoomTileList* tileRecords = nullptr;         // null: the record has no tile list
     RoomInstanceList* instanceRecords = nullptr; // null: none (a count of 0 leaves none)
-    char* name = nullptr;
+    const char* name = nullptr; // the record's, in the game data's image (which outlives the rooms); none at run time
     bool ownsRecordCopy = false; // a duplicated room: private copies of the lists
 
     CLayer* layerFirst = nullptr; // smallest depth

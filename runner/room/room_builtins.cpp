@@ -43,9 +43,7 @@ void StorePersistent(CRoom& r, RValue* a) { r.persistent = RValue_GetBoolArg(a, 
 void StoreViewsEnabled(CRoom& r, RValue* a) { r.viewsEnabled = RValue_GetBoolArg(a, 1); }
 void StoreCaption(CRoom& r, RValue* a)
 {
-    char* caption = String_Duplicate(RValue_GetStringArg(a, 1));
-    Memory_Free(r.caption);
-    r.caption = caption;
+    r.SetCaption(RValue_GetStringArg(a, 1));
 }
 void StoreBackgroundColour(CRoom& r, RValue* a)
 {

@@ -82,9 +82,9 @@ bool Rooms_Load(const uint8_t* data, uint32_t size, const GameDataImage& image)
         auto room = std::make_unique<CRoom>();
         if (!room->LoadFromChunk(image, at)) // refused with the reason
             return std::unique_ptr<CRoom>();
-        *name = room->name;
+        *name = room->name; // in the image, as the room's own
         return room;
-    });
+    }, true);
     Camera_SetSearchStartAfterLast();
     return ok;
 }

@@ -1,6 +1,7 @@
 #include "room_support.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -44,22 +45,41 @@ protected:
         p.rooms.push_back(room);
         return p;
     }
+
+    // A room of settings other than the defaults, with a view.
+    static RoomRecord SettingsRecord()
+    {
+        RoomRecord r;
+        r.name = "settings";
+        r.caption = "Caption";
+        r.width = 800;
+        r.height = 600;
+        r.speed = 50;
+        r.persistent = true;
+        r.colour = 0x123456;
+        r.showColour = false;
+        r.flags = 0x5; // views enabled, display not cleared
+        r.views.resize(2);
+        r.views[1] = {true, 10, 20, 300, 200, 5, 6, 600, 400, 16, 8, 4, -1, 100123};
+        return r;
+    }
+
+    // The loaded file's first room record; 0 when it has none.
+    static uint32_t FirstRoomAt()
+    {
+        uint32_t at = 0;
+        GameDataChunkWalk walk(g_GameData.image);
+        GameDataChunk chunk;
+        while (walk.Next(&chunk))
+            if (chunk.tag == GameData_Tag("ROOM"))
+                chunk.body.Read(4, &at);
+        return at;
+    }
 };
 
 TEST_F(RoomRecordTest, SettingsViewsAndLegacyBackgroundsAreRead)
 {
-    RoomRecord r;
-    r.name = "settings";
-    r.caption = "Caption";
-    r.width = 800;
-    r.height = 600;
-    r.speed = 50;
-    r.persistent = true;
-    r.colour = 0x123456;
-    r.showColour = false;
-    r.flags = 0x5; // views enabled, display not cleared
-    r.views.resize(2);
-    r.views[1] = {true, 10, 20, 300, 200, 5, 6, 600, 400, 16, 8, 4, -1, 100123};
+    RoomRecord r = SettingsRecord();
     r.backgrounds.resize(3);
     r.backgrounds[0] = {true, false, 0, 0, 0, true, true, 0, 0, true};  // stretched over a 64 x 32 background
     r.backgrounds[1] = {true, true, 5, 0, 0, false, true, 0, 0, true};  // stretched, background 5 does not exist
@@ -165,6 +185,16 @@ TEST_F(RoomRecordTest, CreationCodesBecomeCodeTableEntriesWhenTheGameCarriesCode
     EXPECT_EQ(room->instanceRecords->items[0]->creationCode, 1001);
     EXPECT_EQ(room->instanceRecords->items[0]->preCreateCode, 1002);
     EXPECT_EQ(room->instanceRecords->items[1]->preCreateCode, 1004);
+
+    // Running rooms made from it, cleared and made again, keep the empty text.
+    CRoom running;
+    for (const bool clearFirst : {false, true}) {
+        CRoom::InstantiateFrom(&running, room, clearFirst, false);
+        ASSERT_NE(running.creationCodeText, nullptr);
+        EXPECT_STREQ(running.creationCodeText, "");
+    }
+    running.Clear();
+    EXPECT_EQ(running.creationCodeText, nullptr);
 }
 
 TEST_F(RoomRecordTest, PhysicsSettingsFollowTheDataFormatAndLayerMode)
@@ -298,12 +328,7 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
         r.layers[3].sprites.push_back({.name = "s" + std::to_string(i), .x = i});
     }
     ASSERT_TRUE(Load(OneRoom(r)));
-    uint32_t at = 0;
-    GameDataChunkWalk walk(g_GameData.image);
-    GameDataChunk chunk;
-    while (walk.Next(&chunk))
-        if (chunk.tag == GameData_Tag("ROOM"))
-            ASSERT_TRUE(chunk.body.Read(4, &at));
+    const uint32_t at = FirstRoomAt();
     ASSERT_NE(at, 0u);
 
     // Every id the room holds, with what its hash finds for it.
@@ -388,6 +413,94 @@ TEST_F(RoomRecordTest, ALoadOverAnyEarlierStateLeavesWhatANewRoomLoads)
         for (size_t i = 0; i < f.elements.size() && i < expected.elements.size(); ++i)
             EXPECT_EQ(f.elements[i].second, expected.elements[i].second) << i;
     }
+}
+
+// Every setting a room holds, as text: rooms reached by different paths compare whole.
+std::string Settings(const CRoom& r)
+{
+    std::ostringstream o;
+    const auto text = [](const char* t) { return t == nullptr ? std::string("<null>") : "'" + std::string(t) + "'"; };
+    o << "name " << text(r.name) << " caption " << text(r.caption) << " code " << text(r.creationCodeText) << ' '
+      << r.creationCode << " size " << r.width << 'x' << r.height << " speed " << r.speed << " persistent "
+      << r.persistent << " colour " << r.colour << ' ' << r.showColour << " views " << r.viewsEnabled
+      << r.clearViewports << r.clearDisplay << " physics " << r.physics << ' ' << r.gravityX << ' ' << r.gravityY
+      << ' ' << r.pixelsToMetres << " record " << r.hasRecord << ' ' << (r.instanceRecords != nullptr) << ' '
+      << (r.tileRecords != nullptr) << " tiles " << r.tileCount << ' ' << r.tileCapacity << ' ' << r.lastTileIndex
+      << " layers " << r.layerCount << ' ' << (r.layerFirst != nullptr) << " instances " << r.active.count << ' ' << r.deactivated.count << ' '
+      << r.createdIds.count << ' ' << r.sequenceElementIds.count << ' ' << r.effectLayerIds.count << '\n';
+    for (const RoomBackground& b : r.backgrounds)
+        o << " bg " << b.visible << b.foreground << ' ' << b.index << ' ' << b.x << ',' << b.y << ' ' << b.htiled
+          << b.vtiled << ' ' << b.hspeed << ',' << b.vspeed << ' ' << b.xscale << ',' << b.yscale << ' ' << b.blend
+          << ' ' << b.alpha << '\n';
+    for (const RoomView& v : r.views)
+        o << " view " << v.visible << ' ' << v.viewX << ',' << v.viewY << ' ' << v.viewWidth << 'x' << v.viewHeight
+          << " port " << v.portX << ',' << v.portY << ' ' << v.portWidth << 'x' << v.portHeight << ' ' << v.angle
+          << " border " << v.borderH << ',' << v.borderV << " speed " << v.speedH << ',' << v.speedV << " follows "
+          << v.objectFollowed << " surface " << v.surface << " camera " << v.camera << '\n';
+    return o.str();
+}
+
+TEST_F(RoomRecordTest, ANewRoomIsTheClearedRoom)
+{
+    RoomRecord r = SettingsRecord();
+    r.backgrounds.resize(1);
+    r.backgrounds[0] = {true, true, 0, 3, -4, false, false, 2, -1, true};
+    r.instances.resize(2);
+    r.tiles.resize(1);
+    const CRoom fresh;
+    const std::string expected = Settings(fresh);
+    for (const uint8_t major : {1, 2}) { // views without cameras, and with them in layer mode
+        SCOPED_TRACE(int(major));
+        GameProject p = OneRoom(r);
+        p.header.major = major;
+        ASSERT_TRUE(Load(p));
+        CRoom loaded;
+        ASSERT_TRUE(loaded.LoadFromChunk(g_GameData.image, FirstRoomAt()));
+        ASSERT_NE(Settings(loaded), expected);
+        loaded.Clear();
+        // What a clear keeps: the record's name and the world's gravity and scale.
+        const auto name = loaded.name;
+        loaded.name = nullptr;
+        loaded.gravityX = loaded.gravityY = 0;
+        loaded.pixelsToMetres = 0.0f;
+        EXPECT_EQ(Settings(loaded), expected);
+        loaded.name = name;
+    }
+}
+
+TEST_F(RoomRecordTest, TheRecordsTextsAreReadInPlaceAndCaptionsSetOverThem)
+{
+    RoomRecord r;
+    r.name = "texts";
+    r.caption = "Caption";
+    ASSERT_TRUE(Load(OneRoom(r)));
+    CRoom* room = Room_Get(0);
+    EXPECT_STREQ(room->name, "texts");
+    EXPECT_TRUE(GameData_Contains(room->name));
+    EXPECT_TRUE(GameData_Contains(room->caption));
+    const char* inImage = room->caption;
+    EXPECT_EQ(Room_FindByName("texts"), 0);
+
+    CRoom running;
+    CRoom::InstantiateFrom(&running, room, false, false);
+    EXPECT_STREQ(running.caption, "Caption");
+    EXPECT_FALSE(GameData_Contains(running.caption));
+
+    // Over the record's text, over a copy, and to none: the record's bytes stay.
+    for (const char* caption : {"New", "Again", static_cast<const char*>(nullptr), "Last"}) {
+        SCOPED_TRACE(caption != nullptr ? caption : "none");
+        for (CRoom* target : {room, &running}) {
+            target->SetCaption(caption);
+            if (caption == nullptr)
+                EXPECT_EQ(target->caption, nullptr);
+            else
+                EXPECT_STREQ(target->caption, caption);
+            EXPECT_FALSE(GameData_Contains(target->caption));
+        }
+        EXPECT_STREQ(inImage, "Caption");
+    }
+    room->Clear();
+    EXPECT_EQ(room->caption, nullptr);
 }
 
 TEST_F(RoomRecordTest, EffectAndSequenceIdSetsStayUnique)

@@ -39,6 +39,8 @@ TEST_F(RoomTableTest, SlotsLoadWithAnEmptyOneAndAreFoundByIndexAndExactName)
     ASSERT_TRUE(Room_Exists(4));
     EXPECT_EQ(Room_Get(4)->width, 104);
     EXPECT_STREQ(Room_Get(2)->name, "Hall");
+    EXPECT_EQ(Room_GetName(2), Room_Get(2)->name); // read in place, as the room's own
+    EXPECT_TRUE(GameData_Contains(Room_GetName(2)));
     EXPECT_EQ(Room_FindByName("Hall"), 2);
     EXPECT_EQ(Room_FindByName("hall"), 3); // case-sensitive
     EXPECT_EQ(Room_FindByName("HALL"), -1);
@@ -115,7 +117,8 @@ TEST_F(RoomTableTest, AddedAndDuplicatedRoomsTakeNewroomNames)
 
     EXPECT_EQ(Room_Add(), 12);
     EXPECT_STREQ(Room_GetName(12), "__newroom12");
-    EXPECT_EQ(Room_Get(12)->name, nullptr); // named only in the table
+    EXPECT_EQ(Room_Get(12)->name, nullptr); // named only in the table, by a copy of its own
+    EXPECT_FALSE(GameData_Contains(Room_GetName(12)));
     ASSERT_NE(Room_Get(12)->instanceRecords, nullptr);
     EXPECT_EQ(Room_Get(12)->instanceRecords->count, 0);
     EXPECT_EQ(Room_OrderCount(), 0); // not added to the order

@@ -247,11 +247,14 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
     size_t h = 0;
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v, ++h) {
         CompiledName* record = *v;
+        HashMemo& memo = hashes[h];
+        if (memo.name != record->name || memo.hash == 0)
+            memo = {record->name, Variable_NameHash(record->name)};
         if (record->id < kVariableIdBase) {
             // A name past the fixed slots takes its id from the one name table,
             // so the name built-ins (variable_struct_get, variable_global_get,
-            // the member lists) reach the same variable.
-            record->id = Variable_SlotForName(nullptr, record->name);
+            // the member lists) reach the same variable. Linked: kept, not copied.
+            record->id = Variable_SlotForLinkedName(record->name, memo.hash);
             continue;
         }
         const int32_t index = record->id - kVariableIdBase;
@@ -259,9 +262,6 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
             byId[size_t(index)] = record->name;
         // The linked game's names outlive the tables: kept, not copied.
         Variable_SetLinkedMemberName(record->id, record->name);
-        HashMemo& memo = hashes[h];
-        if (memo.name != record->name || memo.hash == 0)
-            memo = {record->name, Variable_NameHash(record->name)};
         Variable_AddLinkedName(record->name, record->id, memo.hash);
     }
     // The built-ins' answers for the game's names are kept from the last load:

@@ -115,12 +115,14 @@ struct CHashMap {
         used = 0;
     }
 
-    Entry* Find(Key key) const
+    Entry* Find(Key key) const { return FindHashed(key, StoredHash(key)); }
+    // Find with the key's StoredHash given.
+    Entry* FindHashed(Key key, uint32_t hash) const
     {
         if (entries == nullptr)
             return nullptr;
         int32_t position, distance;
-        return Probe(key, StoredHash(key), position, distance);
+        return Probe(key, hash, position, distance);
     }
 
     // Inserts or replaces; answers the key's entry (null when out of memory).

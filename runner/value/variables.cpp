@@ -192,14 +192,31 @@ int KnownId(const char* name)
     return id >= 0 ? id : BuiltinIndex(name);
 }
 
-// A copy of the name at the member-name index, entered in the name map.
-int NewMemberId(int32_t index, const char* name)
+// The name at the member-name index, entered in the name map: a copy, or
+// the name itself when it is kept (hash: its StoredHash, or 0).
+int NewMemberId(int32_t index, const char* name, bool keep = false, uint32_t hash = 0)
 {
-    if (!g_MemberNames.Store(index, name))
+    if (!(keep ? g_MemberNames.Keep(index, name) : g_MemberNames.Store(index, name)))
         return -1;
     int id = kVariableIdBase + index;
-    EnterName(name, id);
+    EnterName(name, id, keep, hash);
     return id;
+}
+
+// Variable_SlotForName; a kept name is entered as itself, and a hash given
+// (not 0) saves working it out twice.
+int SlotFor(const char* name, bool keep, uint32_t hash)
+{
+    if (hash == 0)
+        hash = CHashStringMap<NameId>::StoredHash(name);
+    if (auto* e = g_NameMap.FindHashed(name, hash))
+        return e->value.id;
+    if (int id = BuiltinIndex(name); id >= 0)
+        return id;
+    int32_t index = g_MemberNames.FirstEmpty();
+    if (index == g_MemberNames.count && index >= g_MemberNames.capacity) // by half again: no copy per few names
+        g_MemberNames.Reserve(g_MemberNames.capacity + std::max(kMemberGrowthStep, g_MemberNames.capacity / 2));
+    return NewMemberId(index, name, keep, hash);
 }
 
 } // namespace
@@ -236,13 +253,12 @@ uint32_t Variable_NameTablesEpoch()
 
 int Variable_SlotForName(const void*, const char* name)
 {
-    int id = KnownId(name);
-    if (id >= 0)
-        return id;
-    int32_t index = g_MemberNames.FirstEmpty();
-    if (index == g_MemberNames.count && index >= g_MemberNames.capacity) // by half again: no copy per few names
-        g_MemberNames.Reserve(g_MemberNames.capacity + std::max(kMemberGrowthStep, g_MemberNames.capacity / 2));
-    return NewMemberId(index, name);
+    return SlotFor(name, false, 0);
+}
+
+int Variable_SlotForLinkedName(const char* name, uint32_t nameHash)
+{
+    return SlotFor(name, true, nameHash);
 }
 
 int Variable_FindSlot(const char* name, int)

@@ -34,6 +34,10 @@ uint32_t Variable_NameTablesEpoch();
 
 // The id of a member name, made when new. The object is not used.
 int Variable_SlotForName(const void* object, const char* name);
+// The same for a name linked into the program (fixed for the process's
+// life): a new name is kept as itself in the tables, not copied.
+// nameHash: Variable_NameHash(name), or 0 (worked out here).
+int Variable_SlotForLinkedName(const char* name, uint32_t nameHash = 0);
 // The id of a variable during the game-data load. The kind is not used.
 int Variable_FindSlot(const char* name, int kind);
 // The id of a name in the old-format list, appended when new.

@@ -195,6 +195,53 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
     Variable_InitNameTables(4, 10, 0);
 }
 
+// A name linked into the program takes the same id from the same steps as a
+// copied one (known names, built-in variables, free places, growth past the
+// list's 10 places and the map's 128 slots), with its hash given or not; a
+// new linked name is kept as the caller's text, a copied one is not.
+TEST_F(VariableNames, LinkedSlotsAgreeWithCopiedOnes)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i)
+        texts.push_back("member" + std::to_string(i % 150)); // the last 50 are known by then
+    texts.push_back("x");
+    texts.push_back("taken");
+    struct Way {
+        const char* label;
+        int (*slot)(const char*);
+        bool kept;
+    };
+    const Way kWays[] = {
+        {"copied", [](const char* n) { return Variable_SlotForName(nullptr, n); }, false},
+        {"linked", [](const char* n) { return Variable_SlotForLinkedName(n); }, true},
+        {"linked, hashed", [](const char* n) { return Variable_SlotForLinkedName(n, Variable_NameHash(n)); }, true},
+    };
+    std::map<std::string, std::vector<std::string>> results;
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.label);
+        Variable_FreeNameTables();
+        Variable_InitNameTables(4, 10, 0);
+        Variable_SetMemberName(100002, "taken"); // a place taken before: the first ones fill around it
+        Variable_AddName("taken", 100002);
+        std::vector<std::string>& seen = results[w.label];
+        for (const std::string& text : texts) {
+            const int id = w.slot(text.c_str());
+            const char* name = Variable_GetName(id);
+            seen.push_back(std::to_string(id) + " " + (name != nullptr ? name : "<null>") + " " +
+                           std::to_string(Variable_LookupName(text.c_str())));
+        }
+        EXPECT_EQ(Variable_GetName(100000) == texts[0].c_str(), w.kept);
+        EXPECT_EQ(Variable_GetName(100003) == texts[2].c_str(), w.kept);
+    }
+    EXPECT_EQ(results["copied"], results["linked"]);
+    EXPECT_EQ(results["copied"], results["linked, hashed"]);
+    EXPECT_EQ(results["copied"][0], "100000 member0 100000");
+    EXPECT_EQ(results["copied"][2], "100003 member2 100003");
+    EXPECT_EQ(results["copied"][150], "100000 member0 100000");
+    EXPECT_EQ(results["copied"][200], "0 x -1");
+    EXPECT_EQ(results["copied"][201], "100002 taken 100002");
+}
+
 TEST_F(VariableNames, FindSlotDuringTheLoad)
 {
     Variable_AddGlobalName("score");

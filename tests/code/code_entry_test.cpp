@@ -321,8 +321,9 @@ TEST_F(CodeEntryTest, EntriesMadeOnFirstUseMatchEntriesMadeAtOnce)
     const std::string atOnce = dump(false, Forward);
     for (const auto& o : orders) {
         SCOPED_TRACE(o.note);
-        if (o.order != Nothing)
+        if (o.order != Nothing) {
             EXPECT_EQ(dump(true, o.order), atOnce);
+        }
         EXPECT_EQ(g_CodeListCount, listed);
     }
     // Never asked, nothing was made: the list holds only the plain entries.

@@ -537,6 +537,11 @@ bool SOggThread::Start(int32_t t, int32_t channelCount, int32_t sourceCount)
 {
     if (!Prepare(t, channelCount, sourceCount))
         return false;
+    // Under polling mode the main thread runs every thread's passes: a
+    // thread of its own would run this one's passes a second time, at its
+    // own moments.
+    if (g_OggPollingMode)
+        return true;
     running = true;
     if (!Thread_Start(&thread, ThreadMain, this, "OggThread", THREAD_PRIORITY_TIME_CRITICAL)) {
         running = false;

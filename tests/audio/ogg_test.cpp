@@ -131,6 +131,27 @@ protected:
     CNoise* voices[1] = {};
 };
 
+// Under polling mode the main thread runs each thread's passes, so a start
+// makes the channels and no thread of its own, which would run them again at
+// its own moments; otherwise the thread runs them.
+TEST_F(Ogg, UnderPollingModeAStartMakesTheChannelsAndNoThread)
+{
+    for (const bool polling : {true, false}) {
+        SCOPED_TRACE(polling ? "polling" : "threaded");
+        g_OggPollingMode = polling;
+        SOggThread* other = g_OggAudio.threads[1];
+        ASSERT_TRUE(other->Start(1, 4, 4));
+        EXPECT_TRUE(other->started);
+        EXPECT_EQ(other->channels.size(), 1u);
+        EXPECT_EQ(other->running, !polling);
+        EXPECT_EQ(other->thread.handle.joinable(), !polling);
+        other->Stop();
+        EXPECT_FALSE(other->started);
+        EXPECT_TRUE(other->channels.empty());
+    }
+    g_OggPollingMode = false;
+}
+
 TEST_F(Ogg, DecompressesWholeSounds)
 {
     for (int channels : {1, 2}) {

@@ -300,7 +300,8 @@ TEST_F(SyncGroups, AStreamPlaysAsASoundAndStopsWhenDestroyed)
     const int32_t stream = Audio_CreateStream("stem_a.ogg");
     const double voice = Call("audio_play_sound", {Num(stream), Num(1), Num(0)});
     ASSERT_GT(voice, 400000);
-    // The stream's own thread decodes; wait for its first buffers.
+    // Under polling mode the main thread's update decodes (a pass at most
+    // every 15 ms); poll until its first buffers are queued.
     const CNoise* v = Audio_FindVoice(int32_t(voice));
     ASSERT_NE(v, nullptr);
     auto sourceInt = [v](ALenum param) {
@@ -308,8 +309,10 @@ TEST_F(SyncGroups, AStreamPlaysAsASoundAndStopsWhenDestroyed)
         alGetSourcei(v->Source(), param, &value);
         return value;
     };
-    for (int i = 0; i < 400 && (sourceInt(AL_SOURCE_STATE) != AL_PLAYING || sourceInt(AL_BUFFERS_QUEUED) < 2); ++i)
+    for (int i = 0; i < 400 && (sourceInt(AL_SOURCE_STATE) != AL_PLAYING || sourceInt(AL_BUFFERS_QUEUED) < 2); ++i) {
+        Audio_PollOgg();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
     std::vector<float> out(3200);
     MixDeviceBuffer(device, out.data(), 1600, true);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,7 +200,7 @@ TEST_F(GameLoading, TheOpenedGameFileAnswersAsALookUpByName)
         const std::vector<uint8_t> plain{std::istreambuf_iterator<char>(in), {}};
         const GameImageBlock image = GameImage();
         ASSERT_EQ(image.size, plain.size());
-        EXPECT_EQ(std::memcmp(image.data, plain.data(), plain.size()), 0);
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image.data)); // an empty file's image may be null
     }
 }
 

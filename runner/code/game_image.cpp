@@ -13,18 +13,19 @@ static_assert(std::endian::native == std::endian::little, "the image is read as 
 GameCodeData g_CodeData;
 bool g_ByteCodeMode = false;
 
-bool GameDataSpan::List(uint32_t at, uint32_t* count, GameDataSpan* words) const
-{
-    uint32_t n = 0;
-    if (!Read(at, &n) || n > (size - at - 4) / 4)
-        return false;
-    *count = n;
-    *words = GameDataSpan{data + at + 4, 4 * n};
-    return true;
-}
-
 bool GameDataImage::Text(uint32_t offset, const char** text) const
 {
+    // A text of the string table has its length in the word before it: its
+    // terminator there proves the text ends inside the image, without the
+    // search for its end. Any other word leaves the search to answer.
+    if (offset >= 4 && offset < size) {
+        uint32_t length;
+        std::memcpy(&length, data + offset - 4, 4);
+        if (length < size - offset && data[offset + length] == 0) {
+            *text = reinterpret_cast<const char*>(data + offset);
+            return true;
+        }
+    }
     size_t length;
     return Text(offset, text, &length);
 }

@@ -36,8 +36,17 @@ struct GameDataSpan {
         return true;
     }
     // A list {u32 count, count u32 words} at `at`: `words` spans the words.
-    // False when the count does not fit the span.
-    bool List(uint32_t at, uint32_t* count, GameDataSpan* words) const;
+    // False when the count does not fit the span. Inline: the loaders read
+    // thousands of lists a load.
+    bool List(uint32_t at, uint32_t* count, GameDataSpan* words) const
+    {
+        uint32_t n = 0;
+        if (!Read(at, &n) || n > (size - at - 4) / 4)
+            return false;
+        *count = n;
+        *words = GameDataSpan{data + at + 4, 4 * n};
+        return true;
+    }
     // Word i of a span of u32 words (0 outside).
     uint32_t Word(uint32_t i) const
     {

@@ -11,6 +11,7 @@
 #include "value/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,14 +86,6 @@ void List_Clear(SLinkedList* list)
 uint32_t ReadU32(const GameDataImage& image, uint32_t at, int32_t index, const char* what)
 {
     uint32_t v;
-    if (!image.Read(at, &v))
-        Refuse(index, what, at);
-    return v;
-}
-
-float ReadF32(const GameDataImage& image, uint32_t at, int32_t index, const char* what)
-{
-    float v;
     if (!image.Read(at, &v))
         Refuse(index, what, at);
     return v;
@@ -192,22 +185,32 @@ void ReadRecord(CObject* o, const GameDataImage& image, uint32_t at)
 
     uint32_t eventsAt = at + 36;
     if (version >= 6) {
-        o->usesPhysics = ReadU32(image, at + 36, o->index, "its physics fields") != 0;
-        o->sensor = ReadU32(image, at + 40, o->index, "its physics fields") != 0;
-        o->shape = int32_t(ReadU32(image, at + 44, o->index, "its physics fields"));
-        o->density = ReadF32(image, at + 48, o->index, "its physics fields");
-        o->restitution = ReadF32(image, at + 52, o->index, "its physics fields");
-        o->collisionGroup = int16_t(ReadU32(image, at + 56, o->index, "its physics fields"));
-        o->linearDamping = ReadF32(image, at + 60, o->index, "its physics fields");
-        o->angularDamping = ReadF32(image, at + 64, o->index, "its physics fields");
-        const uint32_t n = ReadU32(image, at + 68, o->index, "its physics fields");
-        uint32_t verticesAt = at + 72;
+        // The physics words in one copy once the record is known to hold
+        // them all; a record cut inside them is read a word at a time, which
+        // names the first word outside the file.
+        const uint32_t words = version >= 9 ? 12 : 9;
+        uint32_t physics[12];
+        if (image.Has(at + 36, 4 * words))
+            std::memcpy(physics, image.data + at + 36, 4 * words);
+        else
+            for (uint32_t w = 0; w < words; ++w)
+                physics[w] = ReadU32(image, at + 36 + 4 * w, o->index, "its physics fields");
+        const auto real = [&](int word) { return std::bit_cast<float>(physics[word]); };
+        o->usesPhysics = physics[0] != 0;
+        o->sensor = physics[1] != 0;
+        o->shape = int32_t(physics[2]);
+        o->density = real(3);
+        o->restitution = real(4);
+        o->collisionGroup = int16_t(physics[5]);
+        o->linearDamping = real(6);
+        o->angularDamping = real(7);
+        const uint32_t n = physics[8];
         if (version >= 9) {
-            o->friction = ReadF32(image, at + 72, o->index, "its physics fields");
-            o->awake = ReadU32(image, at + 76, o->index, "its physics fields") != 0;
-            o->kinematic = ReadU32(image, at + 80, o->index, "its physics fields") != 0;
-            verticesAt = at + 84;
+            o->friction = real(9);
+            o->awake = physics[10] != 0;
+            o->kinematic = physics[11] != 0;
         }
+        const uint32_t verticesAt = at + 36 + 4 * words;
         if (n > (image.size - verticesAt) / 8)
             Refuse(o->index, "its physics vertices", verticesAt);
         if (n > 0) {

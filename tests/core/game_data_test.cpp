@@ -200,6 +200,53 @@ TEST(GameData, TextsAreBoundsChecked)
     EXPECT_FALSE(image.Read(0xFFFFFFFE, &v));
 }
 
+// A string-table text is known to end inside the image by the length word
+// before it; every other word leaves the answer to the search for the end.
+// Both answer alike at every offset of images whose words before the texts
+// tell the truth, run past the end, land short on a text byte or on an
+// earlier terminator, or claim the most a word holds.
+TEST(GameData, TextsByTheirLengthWordsAnswerAsTheSearch)
+{
+    const auto word = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<uint8_t> abc{'a', 'b', 'c', 0}, unended{'x', 'y'};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } kImages[] = {
+        {"true lengths", join({word(3), abc, word(0), {0}, word(3), abc})},
+        {"a length past the end", join({word(3), abc, word(40), abc})},
+        {"a length onto a text byte", join({word(1), abc})},
+        {"a length onto an earlier terminator", join({word(5), {'a', 0, 'b', 0, 'c', 0}})},
+        {"the most a word holds", join({word(0xFFFFFFFFu), abc})},
+        {"an unended last text", join({word(3), abc, word(2), unended})},
+        {"a length inside an unended text", join({word(3), abc, word(1), unended})},
+        {"its length the last word", join({abc, word(0)})},
+        {"texts without words before them", {'a', 0, 'b', 'c', 0, 0, 'd', 0}},
+    };
+    for (const auto& image : kImages) {
+        SCOPED_TRACE(image.what);
+        const GameDataImage file{{image.bytes.data(), uint32_t(image.bytes.size())}};
+        for (uint32_t at = 0; at <= file.size + 1; ++at) {
+            const char* byWord = reinterpret_cast<const char*>(1);
+            const char* searched = reinterpret_cast<const char*>(1);
+            size_t length = 0;
+            const bool found = file.Text(at, &searched, &length);
+            EXPECT_EQ(file.Text(at, &byWord), found) << at;
+            EXPECT_EQ(byWord, searched) << at;
+            const bool ends = at != 0 && at < file.size && std::memchr(file.data + at, 0, file.size - at) != nullptr;
+            EXPECT_EQ(found, at == 0 || ends) << at;
+        }
+    }
+}
+
 // Damaged files: each is refused with a clear message and nothing is read
 // past the end.
 TEST(GameData, BadFilesAreRefused)

@@ -559,6 +559,15 @@ TEST_F(ObjectsTest, DamagedRecordsAreRefused)
         const std::string message = RefusalOf(c.image);
         EXPECT_NE(message.find(std::string("object 0 of OBJT: ") + c.what), std::string::npos) << message;
     }
+    // A record whose physics words the file ends inside, after each of its
+    // twelve words in turn: the refusal names the first word outside, as a
+    // read a word at a time does, not the start of the words.
+    for (uint32_t inside = 0; inside < 12; ++inside) {
+        SCOPED_TRACE(inside);
+        const std::string message = RefusalOf(patched(chunk.offset + 4, uint32_t(good.size()) - 36 - 4 * inside));
+        EXPECT_NE(message.find("object 0 of OBJT: its physics fields (offset " + std::to_string(good.size()) + ")"),
+                  std::string::npos) << message;
+    }
     std::vector<uint8_t> truncatedList = good;
     std::memcpy(truncatedList.data() + chunk.offset, "\xff\xff\xff\x0f", 4);
     EXPECT_NE(RefusalOf(truncatedList).find("cannot hold its object list"), std::string::npos);

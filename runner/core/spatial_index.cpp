@@ -137,9 +137,12 @@ void RTreeCells::Grow()
     };
     std::vector<Placed> placed;
     placed.reserve(size_t(live_));
-    for (const Slot& slot : slots_)
-        for (int32_t k = slot.head; k >= 0; k = entries_[size_t(k)].next)
+    for (const Slot& slot : slots_) {
+        if (slot.quarters != 0)
+            placed.push_back({slot.instance, slot.rect});
+        for (int32_t k = slot.rest; k >= 0; k = entries_[size_t(k)].next)
             placed.push_back({entries_[size_t(k)].instance, entries_[size_t(k)].rect});
+    }
     auto key = [](const Placed& p) {
         return std::make_tuple(p.instance, p.rect.minX, p.rect.minY, p.rect.maxX, p.rect.maxY);
     };
@@ -162,9 +165,26 @@ void RTreeCells::Grow()
     }
 }
 
-void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
+int32_t RTreeCells::NewEntry()
 {
-    slots_[slot].quarters = quarters;
+    const int32_t e = free_;
+    if (e < 0) {
+        entries_.emplace_back();
+        return int32_t(entries_.size() - 1);
+    }
+    free_ = entries_[size_t(e)].next;
+    return e;
+}
+
+void RTreeCells::FreeEntry(int32_t e)
+{
+    entries_[size_t(e)].next = free_;
+    free_ = e;
+}
+
+void RTreeCells::WriteQuarterRows(size_t slot)
+{
+    const uint16_t quarters = slots_[slot].quarters | slots_[slot].restQuarters;
     const int32_t column = int32_t(slot & size_t((1 << slotBits_) - 1)) * 4, row = int32_t(slot >> slotBits_) * 4;
     const int32_t rowWords = RowWords();
     for (int32_t r = 0; r < 4; ++r) {
@@ -174,18 +194,6 @@ void RTreeCells::SetQuarters(size_t slot, uint16_t quarters)
         word = (word & ~(uint64_t(0xF) << (column % 64))) | bits;
         words[rowWords - 1] = words[0];
     }
-}
-
-void RTreeCells::CopyFirst(Slot* slot) const
-{
-    if (slot->head < 0) {
-        *slot = Slot{};
-        return;
-    }
-    const Entry& first = entries_[size_t(slot->head)];
-    slot->rect = first.rect;
-    slot->instance = first.instance;
-    slot->more = first.next >= 0;
 }
 
 void RTreeCells::NoteApart()
@@ -272,27 +280,28 @@ void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
         Grow();
 }
 
-// An entry in each cell the span covers.
+// An entry in each cell the span covers, first in its slot's chain: the
+// slot's first entry moves to the front of the rest.
 void RTreeCells::Place(const RTreeRect& rect, const Span& s, CInstance* instance)
 {
     pristine_ = false;
     for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
         for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
-            int32_t e = free_;
-            if (e >= 0) {
-                free_ = entries_[size_t(e)].next;
-            } else {
-                e = int32_t(entries_.size());
-                entries_.emplace_back();
+            const size_t at = SlotOf(cx, cy);
+            if (slots_[at].quarters != 0) {
+                const int32_t e = NewEntry();
+                Slot& slot = slots_[at];
+                if (!InCell(slot.rect, cx, cy))
+                    ++shared_;
+                entries_[size_t(e)] = {slot.rect, slot.instance, slot.rest, slot.quarters};
+                slot.rest = e;
+                slot.restQuarters |= slot.quarters;
             }
-            const size_t slot = SlotOf(cx, cy);
-            const uint16_t mask = QuarterMask(s, cx, cy);
-            if (const int32_t head = slots_[slot].head; head >= 0 && !InCell(entries_[size_t(head)].rect, cx, cy))
-                ++shared_;
-            entries_[size_t(e)] = {rect, instance, slots_[slot].head, mask};
-            slots_[slot].head = e;
-            CopyFirst(&slots_[slot]);
-            SetQuarters(slot, slots_[slot].quarters | mask);
+            Slot& slot = slots_[at];
+            slot.rect = rect;
+            slot.instance = instance;
+            slot.quarters = QuarterMask(s, cx, cy);
+            WriteQuarterRows(at);
             ++live_;
         }
 }
@@ -319,16 +328,32 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
     }
     for (int32_t cy = CellOf(s.y0); cy <= CellOf(s.y1); ++cy)
         for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
-            const size_t slot = SlotOf(cx, cy);
-            bool removed = false;
-            uint16_t rest = 0; // the quarters of the entries that stay
-            for (int32_t* link = &slots_[slot].head; *link >= 0;) {
+            const size_t at = SlotOf(cx, cy);
+            Slot& slot = slots_[at];
+            // The first match in chain order goes: the first entry's place
+            // is taken by the one after it.
+            bool removed = slot.quarters != 0 && same(slot.rect, slot.instance);
+            if (removed) {
+                --live_;
+                const int32_t next = slot.rest;
+                if (next < 0) {
+                    slot = Slot{};
+                } else {
+                    const Entry& e = entries_[size_t(next)];
+                    slot.rect = e.rect;
+                    slot.instance = e.instance;
+                    slot.quarters = e.quarters;
+                    slot.rest = e.next;
+                    FreeEntry(next);
+                }
+            }
+            uint16_t rest = 0; // the quarters of the entries that stay after the first
+            for (int32_t* link = &slot.rest; *link >= 0;) {
                 Entry& e = entries_[size_t(*link)];
                 if (!removed && same(e.rect, e.instance)) {
                     const int32_t gone = *link;
                     *link = e.next;
-                    e.next = free_;
-                    free_ = gone;
+                    FreeEntry(gone);
                     --live_;
                     removed = true;
                     continue;
@@ -336,8 +361,8 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
                 rest |= e.quarters;
                 link = &e.next;
             }
-            CopyFirst(&slots_[slot]);
-            SetQuarters(slot, rest);
+            slot.restQuarters = rest;
+            WriteQuarterRows(at);
         }
 }
 
@@ -368,18 +393,18 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
     if (alone_ || !MeetsNoQuarter(q)) {
         for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
             for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
+                // An entry meeting the query covers the query's first common
+                // quarter in the cell where it is counted: one that shares no
+                // quarter with the query here is not counted here.
                 const Slot& slot = slots_[SlotOf(cx, cy)];
-                if ((slot.quarters & QuarterMask(q, cx, cy)) == 0)
-                    continue;
-                // A slot with quarters has a first entry: its copy first, the
-                // rest of the chain from the entries.
-                if (!take(slot.rect, slot.instance, cx, cy))
+                const uint16_t mask = QuarterMask(q, cx, cy);
+                if ((slot.quarters & mask) != 0 && !take(slot.rect, slot.instance, cx, cy))
                     return -1;
-                if (!slot.more)
+                if ((slot.restQuarters & mask) == 0)
                     continue;
-                for (int32_t k = entries_[size_t(slot.head)].next; k >= 0;) {
+                for (int32_t k = slot.rest; k >= 0;) {
                     const Entry& e = entries_[size_t(k)];
-                    if (!take(e.rect, e.instance, cx, cy))
+                    if ((e.quarters & mask) != 0 && !take(e.rect, e.instance, cx, cy))
                         return -1;
                     k = e.next;
                 }

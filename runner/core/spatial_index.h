@@ -70,15 +70,17 @@ private:
     struct Span {
         int32_t x0, y0, x1, y1; // quarters, inclusive
     };
-    // A slot's chain and the quarters its entries cover, with a copy of the
-    // chain's first entry: the probe reads them side by side, and a slot of
-    // one entry (most of them) answers from its own cache line.
+    // A slot holds its chain's first entry itself, the rest of the chain in
+    // the entries, and the quarters of each part: a slot of one entry (most
+    // of them) answers from its own cache line, and the rest is read only
+    // when its quarters meet the query's (every entry covers a quarter of
+    // its cell, so no quarters is no entry).
     struct Slot {
-        RTreeRect rect{};              // the first entry's, while the chain has one
+        RTreeRect rect{};              // the first entry's
         CInstance* instance = nullptr; // the first entry's
-        int32_t head = -1;             // -1 when empty
-        uint16_t quarters = 0;
-        bool more = false;             // the chain goes on past its first entry
+        int32_t rest = -1;             // the entries after the first, -1 when none
+        uint16_t quarters = 0;         // the first entry's, 0 when the slot is empty
+        uint16_t restQuarters = 0;     // those the rest covers
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
@@ -91,8 +93,9 @@ private:
     void NoteApart(); // alone_ again after the wide or unplaced entries changed
     void Grow();
     void Place(const RTreeRect& rect, const Span& span, CInstance* instance);
-    void SetQuarters(size_t slot, uint16_t quarters);
-    void CopyFirst(Slot* slot) const; // the slot's copy of its chain's first entry, afresh
+    int32_t NewEntry();
+    void FreeEntry(int32_t entry);
+    void WriteQuarterRows(size_t slot); // the slot's quarters into the rows
     bool MeetsNoQuarter(const Span& query) const;
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 

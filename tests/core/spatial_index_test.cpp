@@ -333,6 +333,63 @@ TEST(RTreeTest, GridGrowsWithItsEntriesAndAnswersAsTheTreeWalk)
     EXPECT_GT(oneHit, 1000);
 }
 
+// A slot holds its chain's first entry and reads the rest only where their
+// quarters meet the query's: entries crowded into one cell, in quarters of
+// their own, shared and across the cell's edge, the same instance and box
+// twice, then removals of the slot's own entry, of the chain's last and of
+// one between; after each step a query at every quarter of the cell and
+// across its edges answers as the tree walk, hit for hit and in order.
+TEST(RTreeTest, ACrowdedCellAnswersAsTheTreeWalkAfterEachChange)
+{
+    struct Step {
+        bool add;
+        int token;
+        RTreeRect rect;
+    } const steps[] = {
+        {true, 0, {4, 4, 12, 12}},     // quarter (0, 0) alone
+        {true, 1, {36, 4, 44, 12}},    // quarter (2, 0)
+        {true, 2, {20, 20, 40, 40}},   // four quarters in the middle
+        {true, 3, {52, 52, 70, 60}},   // across into the next cell
+        {true, 4, {36, 4, 44, 12}},    // a second instance on quarter (2, 0)
+        {true, 4, {36, 4, 44, 12}},    // and that instance and box again
+        {false, 4, {36, 4, 44, 12}},   // the slot's own entry goes, its twin stays
+        {true, 5, {4, 52, 12, 60}},    // quarter (0, 3)
+        {false, 0, {4, 4, 12, 12}},    // the chain's last
+        {false, 2, {20, 20, 40, 40}},  // one between
+        {false, 5, {4, 52, 12, 60}},   // the slot's own entry again
+        {false, 4, {36, 4, 44, 12}},
+        {false, 1, {36, 4, 44, 12}},
+        {false, 3, {52, 52, 70, 60}},  // empty again
+        {true, 6, {24, 24, 28, 28}},
+    };
+    using Hits = std::vector<CInstance*>;
+    auto append = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return true; };
+    auto first = [](CInstance* i, void* c) { static_cast<Hits*>(c)->push_back(i); return false; };
+    RTree tree(16);
+    int meetingOne = 0, meetingMore = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.add ? "add " : "remove ") << s.token);
+        if (s.add)
+            tree.Insert(s.rect, Token(s.token));
+        else
+            ASSERT_FALSE(tree.Remove(s.rect, Token(s.token)));
+        for (float y = -8; y <= 72; y += 8)
+            for (float x = -8; x <= 72; x += 8) {
+                const float min[2] = {x, y}, max[2] = {x + 6, y + 6};
+                for (auto visit : {+append, +first}) {
+                    Hits fast, walk;
+                    const int32_t hits = tree.Search(min, max, visit, &fast);
+                    ASSERT_EQ(hits, tree.SearchNodes(min, max, visit, &walk)) << x << ", " << y;
+                    ASSERT_EQ(fast, walk) << x << ", " << y;
+                    meetingOne += hits == 1;
+                    meetingMore += hits > 1;
+                }
+            }
+    }
+    EXPECT_GT(meetingOne, 100);
+    EXPECT_GT(meetingMore, 10);
+}
+
 // --- instances in the index and their collision tests --------------------------------------------
 
 class CollisionTest : public InstanceTest {

@@ -244,9 +244,16 @@ GAME_SCRIPT(draw_surface_bloom)
         f_surface_reset_target(self);
     };
     f_surface_copy(self, work, 0, 0, surface);
-    f_shader_set(self, sh::sh_bloom_bright);
-    Uniform(self, sh::sh_bloom_bright, "bloom_threshold", {threshold});
-    Uniform(self, sh::sh_bloom_bright, "bloom_range", {range});
+    // At a threshold of 0 and no range (the rooms' own values) the bright
+    // pass keeps every colour: the fade ends at a grey of 0.0001, below the
+    // darkest grey of a colour that is not black (0.114 / 255), and black
+    // stays black. It then draws without its shader.
+    const bool keepsAll = Exactly(threshold, 0) && range.Kind() == KIND_NUMBER && range.Real() <= 0;
+    if (!keepsAll) {
+        f_shader_set(self, sh::sh_bloom_bright);
+        Uniform(self, sh::sh_bloom_bright, "bloom_threshold", {threshold});
+        Uniform(self, sh::sh_bloom_bright, "bloom_range", {range});
+    }
     draw(work, surface);
     f_shader_reset(self);
 

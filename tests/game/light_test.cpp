@@ -227,7 +227,7 @@ using Pass = std::function<void(const Value&, const Value&)>;
 // a drawing alpha, blend mode and filtering: "same" when both surfaces come
 // out alike to the bit, else the first word that differs.
 struct PassState {
-    const char* what;
+    const char* what, *bloomWhat;
     double alpha;
     int32_t blend; // bm_normal 0, bm_add 1
     bool filter;
@@ -261,18 +261,20 @@ std::string SamePixels(const Pass& one, const Pass& other, const PassState& stat
 }
 
 // Where a pass's shader keeps the picture as it is (the brightness and
-// saturation pass at the settings' defaults, 0.5 and 0.5), the pass draws
-// without the shader; both surfaces must come out as the shader leaves
-// them, to the bit. The brightness pass is held against its steps written
-// out with the shader.
+// saturation pass at the settings' defaults, 0.5 and 0.5; the bloom's bright
+// pass at a threshold of 0 and no range), the pass draws without the shader;
+// both surfaces must come out as the shader leaves them, to the bit. The
+// brightness pass is held against its steps written out with the shader;
+// the bloom against itself at a threshold a hair above 0, which its shader
+// draws and which keeps every colour as well.
 TEST(PostProcessing, PassesWhoseShaderKeepsThePictureDrawWhatTheShaderDraws)
 {
     const PassState states[] = {
-        {"plain", 1, 0, false},
-        {"translucent", 0.6, 0, false},
-        {"added", 1, 1, false},
-        {"filtered", 1, 0, true},
-        {"translucent, added and filtered", 0.35, 1, true},
+        {"plain", "bloom, plain", 1, 0, false},
+        {"translucent", "bloom, translucent", 0.6, 0, false},
+        {"added", "bloom, added", 1, 1, false},
+        {"filtered", "bloom, filtered", 1, 0, true},
+        {"translucent, added and filtered", "bloom, translucent, added and filtered", 0.35, 1, true},
     };
     const Pass brightThroughShader = [](const Value& m, const Value& w) {
         const int32_t shader = sh::sh_brightness_saturation;
@@ -289,9 +291,16 @@ TEST(PostProcessing, PassesWhoseShaderKeepsThePictureDrawWhatTheShaderDraws)
         f_surface_reset_target(nullptr);
     };
     const Pass bright = [](const Value& m, const Value& w) { M(ovl_Script_draw_surface_bright_sat, {m, w, 0.5, 0.5}); };
+    auto bloom = [](double threshold) {
+        return Pass([=](const Value& m, const Value& w) {
+            M(ovl_Script_draw_surface_bloom, {m, w, threshold, 0, 0.33, 0.13, 0, 0.5});
+        });
+    };
     std::vector<Case> cases;
     for (const PassState& state : states) {
         cases.push_back({state.what, [=] { return Value(SamePixels(brightThroughShader, bright, state)); },
+                         "\"same\""});
+        cases.push_back({state.bloomWhat, [=] { return Value(SamePixels(bloom(1e-9), bloom(0), state)); },
                          "\"same\""});
     }
     RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_kept_pictures"); });

@@ -87,6 +87,9 @@ constexpr double kNoone = -4;
 
 bool ShaderSwitch(const Var& name) { return global[v_Settings][v_VISUAL][v_SHADERS][name].Bool(); }
 
+// A number that is x itself (not within the script comparisons' epsilon of it).
+bool Exactly(const Value& v, double x) { return v.Kind() == KIND_NUMBER && v.Real() == x; }
+
 // shader_set_uniform_f with the shader's uniform looked up by name.
 void Uniform(Self self, int32_t shader, const char* name, std::initializer_list<Value> values)
 {
@@ -97,13 +100,18 @@ void Uniform(Self self, int32_t shader, const char* name, std::initializer_list<
 
 // The main surface drawn into the work surface through the selected shader
 // (its uniforms set by `uniforms` once it is selected), then back over it.
+// A shader of -1: a pass whose shader would draw what it reads, drawn with
+// the default shader (the same pixels, drawn by the runner as a plain copy).
+constexpr int32_t kNoShader = -1;
 template <class Uniforms>
 void ShaderPass(Self self, const Value& surface, const Value& work, int32_t shader, Uniforms uniforms)
 {
     f_surface_copy(self, work, 0, 0, surface);
     f_surface_set_target(self, work);
-    f_shader_set(self, shader);
-    uniforms();
+    if (shader != kNoShader) {
+        f_shader_set(self, shader);
+        uniforms();
+    }
     f_draw_surface(self, surface, 0, 0);
     f_shader_reset(self);
     f_surface_reset_target(self);
@@ -147,10 +155,14 @@ std::pair<double, double> ViewCentre(Self self)
 
 } // namespace
 
+// At the settings' default of 0.5 for both the shader gives back the colour
+// it reads (the mix reaches the colour itself, scaled by 1), so the pass
+// draws without it.
 GAME_SCRIPT(draw_surface_bright_sat)
 {
     const Value brightness = args[2], saturation = args[3];
-    ShaderPass(self, args[0], args[1], sh::sh_brightness_saturation, [&] {
+    const bool neutral = Exactly(brightness, 0.5) && Exactly(saturation, 0.5);
+    ShaderPass(self, args[0], args[1], neutral ? kNoShader : sh::sh_brightness_saturation, [&] {
         Uniform(self, sh::sh_brightness_saturation, "u_brightness", {brightness});
         Uniform(self, sh::sh_brightness_saturation, "u_saturation", {saturation});
     });
@@ -232,9 +244,16 @@ GAME_SCRIPT(draw_surface_bloom)
         f_surface_reset_target(self);
     };
     f_surface_copy(self, work, 0, 0, surface);
-    f_shader_set(self, sh::sh_bloom_bright);
-    Uniform(self, sh::sh_bloom_bright, "bloom_threshold", {threshold});
-    Uniform(self, sh::sh_bloom_bright, "bloom_range", {range});
+    // At a threshold of 0 and no range (the rooms' own values) the bright
+    // pass keeps every colour: the fade ends at a grey of 0.0001, below the
+    // darkest grey of a colour that is not black (0.114 / 255), and black
+    // stays black. It then draws without its shader.
+    const bool keepsAll = Exactly(threshold, 0) && range.Kind() == KIND_NUMBER && range.Real() <= 0;
+    if (!keepsAll) {
+        f_shader_set(self, sh::sh_bloom_bright);
+        Uniform(self, sh::sh_bloom_bright, "bloom_threshold", {threshold});
+        Uniform(self, sh::sh_bloom_bright, "bloom_range", {range});
+    }
     draw(work, surface);
     f_shader_reset(self);
 

@@ -188,6 +188,124 @@ TEST(PostProcessing, EachPassDrawsItsFormulaBackOverTheMainSurface)
     });
 }
 
+// A square surface of side `side` whose bytes come from a seeded sequence:
+// every level of every channel, clear and translucent texels among them;
+// the lower half dark (colour levels 0 to 7, black among them).
+Value NoiseSurface(int side, uint32_t seed)
+{
+    const Value s = f_surface_create(nullptr, side, side);
+    const Value buffer = f_buffer_create(nullptr, side * side * 4, 0, 1);
+    for (int i = 0; i < side * side * 4; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool dark = i / 4 >= side * side / 2 && i % 4 != 3;
+        f_buffer_write(nullptr, buffer, 1, double(seed >> (dark ? 29 : 24))); // buffer_u8
+    }
+    f_buffer_set_surface(nullptr, buffer, s, 0);
+    f_buffer_delete(nullptr, buffer);
+    return s;
+}
+
+// Every pixel of a surface, as "rrggbbaa" words in the surface's byte order.
+std::string AllPixels(const Value& surface, int side)
+{
+    const Value buffer = f_buffer_create(nullptr, side * side * 4, 0, 1);
+    handles::f_buffer_get_surface(nullptr, buffer, surface, 0);
+    std::string out;
+    char word[12];
+    for (int i = 0; i < side * side; ++i) {
+        std::snprintf(word, sizeof word, "%08x ", uint32_t(handles::f_buffer_peek(nullptr, buffer, i * 4, 5).Real()));
+        out += word; // buffer_u32
+    }
+    f_buffer_delete(nullptr, buffer);
+    return out;
+}
+
+// A pass over a main and a work surface.
+using Pass = std::function<void(const Value&, const Value&)>;
+
+// Both passes run over the same noise in the main and the work surface, at
+// a drawing alpha, blend mode and filtering: "same" when both surfaces come
+// out alike to the bit, else the first word that differs.
+struct PassState {
+    const char* what, *bloomWhat;
+    double alpha;
+    int32_t blend; // bm_normal 0, bm_add 1
+    bool filter;
+};
+std::string SamePixels(const Pass& one, const Pass& other, const PassState& state)
+{
+    constexpr int kSide = 64;
+    std::string pictures[2];
+    int k = 0;
+    for (const Pass* pass : {&one, &other}) {
+        const Value m = NoiseSurface(kSide, 7), w = NoiseSurface(kSide, 11);
+        f_draw_set_alpha(nullptr, state.alpha);
+        f_gpu_set_blendmode(nullptr, state.blend);
+        f_gpu_set_tex_filter(nullptr, state.filter);
+        (*pass)(m, w);
+        f_gpu_set_tex_filter(nullptr, false);
+        f_gpu_set_blendmode(nullptr, 0);
+        f_draw_set_alpha(nullptr, 1);
+        pictures[k++] = AllPixels(m, kSide) + AllPixels(w, kSide); // the work surface from word 4096 on
+        f_surface_free(nullptr, m);
+        f_surface_free(nullptr, w);
+    }
+    if (pictures[0] == pictures[1])
+        return "same";
+    size_t at = 0;
+    while (pictures[0][at] == pictures[1][at])
+        ++at;
+    at -= at % 9;
+    return "word " + std::to_string(at / 9) + ": " + pictures[0].substr(at, 8) + " against " +
+           pictures[1].substr(at, 8);
+}
+
+// Where a pass's shader keeps the picture as it is (the brightness and
+// saturation pass at the settings' defaults, 0.5 and 0.5; the bloom's bright
+// pass at a threshold of 0 and no range), the pass draws without the shader;
+// both surfaces must come out as the shader leaves them, to the bit. The
+// brightness pass is held against its steps written out with the shader;
+// the bloom against itself at a threshold a hair above 0, which its shader
+// draws and which keeps every colour as well.
+TEST(PostProcessing, PassesWhoseShaderKeepsThePictureDrawWhatTheShaderDraws)
+{
+    const PassState states[] = {
+        {"plain", "bloom, plain", 1, 0, false},
+        {"translucent", "bloom, translucent", 0.6, 0, false},
+        {"added", "bloom, added", 1, 1, false},
+        {"filtered", "bloom, filtered", 1, 0, true},
+        {"translucent, added and filtered", "bloom, translucent, added and filtered", 0.35, 1, true},
+    };
+    const Pass brightThroughShader = [](const Value& m, const Value& w) {
+        const int32_t shader = sh::sh_brightness_saturation;
+        f_surface_copy(nullptr, w, 0, 0, m);
+        f_surface_set_target(nullptr, w);
+        f_shader_set(nullptr, shader);
+        for (const char* name : {"u_brightness", "u_saturation"})
+            f_shader_set_uniform_f(nullptr, f_shader_get_uniform(nullptr, shader, name), 0.5);
+        f_draw_surface(nullptr, m, 0, 0);
+        f_shader_reset(nullptr);
+        f_surface_reset_target(nullptr);
+        f_surface_set_target(nullptr, m);
+        f_draw_surface(nullptr, w, 0, 0);
+        f_surface_reset_target(nullptr);
+    };
+    const Pass bright = [](const Value& m, const Value& w) { M(ovl_Script_draw_surface_bright_sat, {m, w, 0.5, 0.5}); };
+    auto bloom = [](double threshold) {
+        return Pass([=](const Value& m, const Value& w) {
+            M(ovl_Script_draw_surface_bloom, {m, w, threshold, 0, 0.33, 0.13, 0, 0.5});
+        });
+    };
+    std::vector<Case> cases;
+    for (const PassState& state : states) {
+        cases.push_back({state.what, [=] { return Value(SamePixels(brightThroughShader, bright, state)); },
+                         "\"same\""});
+        cases.push_back({state.bloomWhat, [=] { return Value(SamePixels(bloom(1e-9), bloom(0), state)); },
+                         "\"same\""});
+    }
+    RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_kept_pictures"); });
+}
+
 // The bright pass keeps what is brighter than the threshold; the blur of a
 // flat picture is flat; the composite lays the glow, at an alpha of its
 // brightness times the intensity, over the picture.

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int32_t kGameVariableFlagCount = 10000;
 
+// Off: every member store goes through the indexed write (the tests compare).
+bool g_VariableWriteFastPath = true;
+
 bool IsObjectValue(const RValue* v)
 {
     return RValue_Kind(v) == KIND_OBJECT && v->obj != nullptr;
@@ -217,7 +220,16 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         return false;
     }
     GCContextScope context(o);
-    RValue* cell = FindCell(o, n);
+    // A struct's member map is looked at once: the home slot that answers
+    // "absent" is where a new member goes (nothing below changes the map first).
+    MemberHomeLook look;
+    RValue* cell;
+    if (o->slots == nullptr) {
+        look = TBObjectBase_LookAtHome(o, n);
+        cell = look.decided ? look.found : TBObjectBase_FindMemberInMap(o, n);
+    } else {
+        cell = FindCell(o, n);
+    }
     if (cell == nullptr && o->prototype != nullptr) {
         RValue* inherited = FindCell(o->prototype, n);
         if (inherited != nullptr && IsObjectValue(inherited) && inherited->obj->objectKind == kObjectKindAccessor) {
@@ -226,9 +238,21 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         }
     }
     if (cell == nullptr)
-        cell = OwnCell(o, n);
-    RValue_WriteIndexed(cell, v, o, i);
+        cell = o->slots == nullptr ? TBObjectBase_MakeOwnAt(o, n, look) : OwnCell(o, n);
+    // A whole value into a cell that holds neither an array nor an object (so
+    // no accessor whose setter would run): the assignment the indexed write
+    // comes to, without its two calls. Most member stores are these.
+    if (uint32_t kind = RValue_Kind(cell);
+        i == kNoArrayIndex && kind != KIND_ARRAY && kind != KIND_OBJECT && g_VariableWriteFastPath)
+        RValue_Assign(cell, v);
+    else
+        RValue_WriteIndexed(cell, v, o, i);
     return true;
+}
+
+void Variable_SetWriteFastPath(bool on)
+{
+    g_VariableWriteFastPath = on;
 }
 
 RValue* Variable_FindOwnCell(TBObjectBase* object, int32_t id)

@@ -37,6 +37,9 @@ extern TBObjectBase* g_VariableAccessObject;
 // missing variable becomes a new empty array.
 bool Variable_Read(TBObjectBase* object, int32_t id, int32_t index, RValue* result, bool writeMode, bool grow);
 bool Variable_Write(TBObjectBase* object, int32_t id, int32_t index, RValue* value);
+// Off: Variable_Write stores every value through RValue_WriteIndexed, the
+// plain path the tests compare its direct assignment of whole values with.
+void Variable_SetWriteFastPath(bool on);
 // The object's own cell of a variable id (its slot, else its member): found
 // only, or made when absent.
 RValue* Variable_FindOwnCell(TBObjectBase* object, int32_t id);

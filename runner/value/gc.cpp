@@ -19,6 +19,7 @@ GCSettings g_GCSettings;
 bool g_GCPassInProgress = false;
 GCHooks g_GCHooks = {};
 GCObjectContainer* g_pGCRootContainer = nullptr;
+CGrowList<TBObjectBase*> g_GCContext;
 
 namespace {
 
@@ -77,7 +78,6 @@ Generation g_Generations[kGenerationCount];
 CGrowList<uint32_t> g_Bitmap; // one bit per table entry
 CGrowList<MarkEntry> g_MarkStack;
 int32_t g_ReadIndex = 0;
-CGrowList<TBObjectBase*> g_Context;
 CGrowList<RefDynamicArrayOfRValue*> g_SweptArrays; // deleted once the sweep has released every reference
 
 int g_NextGeneration = 0;
@@ -857,26 +857,21 @@ void GC_Collect(int G, int frame, bool forced)
 } // namespace
 
 // --- context stack ---------------------------------------------------------------------------
-void GCContext_Push(TBObjectBase* object)
+void GCContext_PushGrowing(TBObjectBase* object)
 {
-    g_Context.Push(object);
+    g_GCContext.Push(object);
 }
 
 void GCContext_Pop(int count)
 {
     if (count <= 0)
         return;
-    g_Context.count = count < g_Context.count ? g_Context.count - count : 0;
-}
-
-void GCContext_PopOne()
-{
-    GCContext_Pop(1);
+    g_GCContext.count = count < g_GCContext.count ? g_GCContext.count - count : 0;
 }
 
 TBObjectBase* GCContext_Top()
 {
-    return g_Context.count > 0 ? g_Context[g_Context.count - 1] : nullptr;
+    return g_GCContext.count > 0 ? g_GCContext[g_GCContext.count - 1] : nullptr;
 }
 
 // --- the write barrier -----------------------------------------------------------------------
@@ -1250,7 +1245,7 @@ void GC_DestroyAll()
     g_pGCRootContainer = nullptr;
     g_pObjectPrototype = nullptr;
     g_pFunctionPrototype = nullptr;
-    g_Context.Clear();
+    g_GCContext.Clear();
     g_PreviousLive = -1;
     g_Quota = 0;
     g_MarkLimit = kGenerationCount;

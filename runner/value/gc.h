@@ -40,10 +40,23 @@ inline void GC_WriteBarrier(TBObjectBase* container, TBObjectBase* object)
     GC_WriteBarrierFull(container, object);
 }
 
-// The context stack: the container of generic value stores.
-void GCContext_Push(TBObjectBase* object);
+// The context stack: the container of generic value stores. Every member
+// store pushes and pops it, so the common push and the pop are inline.
+extern CGrowList<TBObjectBase*> g_GCContext;
+void GCContext_PushGrowing(TBObjectBase* object); // the push when the stack is full
+inline void GCContext_Push(TBObjectBase* object)
+{
+    if (g_GCContext.count < g_GCContext.capacity)
+        g_GCContext.items[g_GCContext.count++] = object;
+    else
+        GCContext_PushGrowing(object);
+}
 void GCContext_Pop(int count);
-void GCContext_PopOne();
+inline void GCContext_PopOne()
+{
+    if (g_GCContext.count > 0)
+        --g_GCContext.count;
+}
 TBObjectBase* GCContext_Top(); // null when empty
 
 // Pops the context stack when a store leaves its scope, also by an exception.

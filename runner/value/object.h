@@ -231,24 +231,43 @@ inline RValue* TBObjectBase_MakeOwnCell(TBObjectBase* object)
     return cell;
 }
 
-// The member of the id in the map, never made. Most lookups in a small map
-// are answered at the key's home slot: the member is there, or the slot is
+// What the home slot of an id in the member map tells. Most lookups in a
+// small map are answered there: the member is there (found), or the slot is
 // empty and the map has no member of the id (probing never passes an empty
-// slot, and a removal shifts the following run back).
+// slot, and a removal shifts the following run back): then a new member goes
+// into that slot (vacant) when the map needs no growth, as the map's own
+// insert would place it. Not decided: no map, the fast path off, or another
+// member there; the map's own walk answers.
+struct MemberHomeLook {
+    RValue* found = nullptr;
+    MemberMap::Entry* vacant = nullptr;
+    uint32_t hash = 0;
+    bool decided = false;
+};
+
+[[gnu::always_inline]] inline MemberHomeLook TBObjectBase_LookAtHome(const TBObjectBase* object, int id)
+{
+    MemberHomeLook look;
+    MemberMap* map = object->members;
+    if (map == nullptr || map->entries == nullptr || !g_OwnRefFastPath)
+        return look;
+    look.hash = MemberMap::StoredHash(id);
+    MemberMap::Entry& home = map->entries[static_cast<int32_t>(look.hash) & map->mask];
+    if (home.hash == look.hash && home.key == id) {
+        look.found = home.value;
+        look.decided = true;
+    } else if (home.hash == 0) {
+        look.vacant = &home;
+        look.decided = true;
+    }
+    return look;
+}
+
+// The member of the id in the map, never made.
 inline RValue* TBObjectBase_FindInMap(const TBObjectBase* object, int id)
 {
-    const MemberMap* map = object->members;
-    if (map == nullptr || map->entries == nullptr)
-        return nullptr;
-    if (g_OwnRefFastPath) {
-        uint32_t hash = MemberMap::StoredHash(id);
-        const MemberMap::Entry& home = map->entries[static_cast<int32_t>(hash) & map->mask];
-        if (home.hash == hash && home.key == id)
-            return home.value;
-        if (home.hash == 0)
-            return nullptr;
-    }
-    return TBObjectBase_FindMemberInMap(object, id);
+    const MemberHomeLook look = TBObjectBase_LookAtHome(object, id);
+    return look.decided ? look.found : TBObjectBase_FindMemberInMap(object, id);
 }
 
 inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
@@ -258,27 +277,30 @@ inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
     return TBObjectBase_FindInMap(object, index);
 }
 
-inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
+// A new own member of an id its home look found absent (or did not decide),
+// for an object without a slot array for the id: in the vacant home slot
+// without a call when the map needs no growth, else by the map's own insert.
+inline RValue* TBObjectBase_MakeOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look)
+{
+    MemberMap* map = object->members;
+    if (look.vacant != nullptr && map->used <= map->threshold) {
+        RValue* cell = TBObjectBase_MakeOwnCell(object);
+        if (cell == nullptr)
+            return nullptr;
+        *look.vacant = MemberMap::Entry{cell, id, look.hash};
+        ++map->used;
+        return cell;
+    }
+    return TBObjectBase_GetOwnRefFull(object, id);
+}
+
+// Always inline, as the two steps it joins are: most member stores and
+// struct literals come here, and a call would cost them more than the make.
+[[gnu::always_inline]] inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
 {
     // An id past the slot array goes to the member map rather than past the array's end.
     if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
         return &object->slots[id];
-    // The two answers of most lookups in a small map, here without a call:
-    // the member at its home slot, or a new one placed in its empty home slot
-    // (where the map's own insert, with no growth due, would place it).
-    if (MemberMap* map = object->members; map != nullptr && map->entries != nullptr && g_OwnRefFastPath) {
-        uint32_t hash = MemberMap::StoredHash(id);
-        MemberMap::Entry& home = map->entries[static_cast<int32_t>(hash) & map->mask];
-        if (home.hash == hash && home.key == id)
-            return home.value;
-        if (home.hash == 0 && map->used <= map->threshold) {
-            RValue* cell = TBObjectBase_MakeOwnCell(object);
-            if (cell == nullptr)
-                return nullptr;
-            home = MemberMap::Entry{cell, id, hash};
-            ++map->used;
-            return cell;
-        }
-    }
-    return TBObjectBase_GetOwnRefFull(object, id);
+    const MemberHomeLook look = TBObjectBase_LookAtHome(object, id);
+    return look.found != nullptr ? look.found : TBObjectBase_MakeOwnAt(object, id, look);
 }

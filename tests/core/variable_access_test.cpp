@@ -8,6 +8,8 @@
 #include "value/text.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,125 @@ TEST_F(VariableAccessTest, StructsReadThroughTheirPrototypesAndWriteTheirOwnMemb
     // Write mode makes a missing variable an array.
     ASSERT_TRUE(Variable_Read(s, Variable_SlotForName(nullptr, "list"), 2, &r, true, true));
     EXPECT_EQ(RValue_Kind(TBObjectBase_FindSlot(s, Variable_SlotForName(nullptr, "list"))), KIND_ARRAY);
+}
+
+// A member store looks a struct's map up once and assigns a whole value
+// directly where the indexed write would come to that assignment: every
+// state a member may be in (absent, a number, a text, undefined, a struct,
+// an accessor whose setter runs, an array), each kind of value, with no index
+// and with one, among no other members, one and five whose ids share the
+// member's home slot, with and without an accessor of the id on the
+// prototype; the members, the setter's calls and the references of the
+// values come out as the plain lookup, make and indexed write leave them.
+TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
+{
+    enum Cell { kAbsent, kNumber, kText, kUndefined, kStruct, kAccessor, kArray, kCellCount };
+    enum Value { kValueNumber, kValueText, kValueStruct, kValueArray, kValueCount };
+    static int setterCalls;
+    static double setterValue;
+    ScriptRoutine setter = [](TBObjectBase*, TBObjectBase*, RValue* result, int, RValue** args) {
+        ++setterCalls;
+        setterValue = RValue_Kind(args[0]) == KIND_NUMBER ? args[0]->real : -1;
+        return result;
+    };
+    const int id = Variable_SlotForName(nullptr, "member");
+    std::vector<int> crowd; // ids whose home slot in a map of 8 is the member's
+    for (int other = 100000; crowd.size() < 5; ++other)
+        if (other != id && (MemberMap::StoredHash(other) & 7) == (MemberMap::StoredHash(id) & 7))
+            crowd.push_back(other);
+    TBObjectBase* held = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    Struct_InitObjectPtr(held);
+    GC_AddRootObject(held);
+    auto describe = [held](const RValue* v) {
+        if (v == nullptr)
+            return std::string("none");
+        std::string out = std::to_string(RValue_Kind(v));
+        switch (RValue_Kind(v)) {
+        case KIND_NUMBER:
+            return out + " " + std::to_string(v->real);
+        case KIND_STRING:
+            return out + " " + RValue_StringText(v) + " x" + std::to_string(v->str->count);
+        case KIND_OBJECT:
+            return out + (v->obj == held ? " held" : " kind " + std::to_string(v->obj->objectKind));
+        case KIND_ARRAY: {
+            out += " x" + std::to_string(v->arr->count) + (v->arr->owner != nullptr ? " owned" : "") + " [";
+            for (int32_t k = 0; k < v->arr->length; ++k)
+                out += std::to_string(RValue_Kind(&v->arr->items[k])) + " ";
+            return out + "]";
+        }
+        default:
+            return out;
+        }
+    };
+    TBObjectBase* proto = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    Struct_InitObjectPtr(proto);
+    GC_AddRootObject(proto);
+    RValue inheritedAccessor;
+    RValue_FromCachedObject(&inheritedAccessor, TBObjectBase_CreateAccessor(nullptr, nullptr, setter));
+    RValue_Assign(proto->GetOwnMemberRef(id), &inheritedAccessor);
+    auto run = [&](int cell, int value, int index, size_t others, bool inherited) {
+        TBObjectBase* s = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        Struct_InitObjectPtr(s);
+        GC_AddRootObject(s);
+        if (inherited)
+            s->prototype = proto;
+        for (size_t k = 0; k < others; ++k)
+            RValue_FromReal(s->GetOwnMemberRef(crowd[k]), double(k));
+        RValue before;
+        RValue_Set(&before, KIND_UNDEFINED, 0);
+        if (cell == kNumber)
+            before = Num(2);
+        else if (cell == kText)
+            before = String("old");
+        else if (cell == kStruct)
+            RValue_FromCachedObject(&before, held);
+        else if (cell == kAccessor)
+            RValue_FromCachedObject(&before, TBObjectBase_CreateAccessor(nullptr, nullptr, setter));
+        else if (cell == kArray) {
+            RValue seven = Num(7);
+            RValue_WriteIndexed(&before, &seven, s, 1);
+        }
+        if (cell != kAbsent)
+            RValue_Assign(s->GetOwnMemberRef(id), &before);
+        RValue v = Num(9);
+        if (value == kValueText)
+            v = String("new");
+        else if (value == kValueStruct)
+            RValue_FromCachedObject(&v, held);
+        else if (value == kValueArray) {
+            RValue_Set(&v, KIND_UNDEFINED, 0);
+            RValue eight = Num(8);
+            RValue_WriteIndexed(&v, &eight, nullptr, 0);
+        }
+        setterCalls = 0;
+        setterValue = 0;
+        EXPECT_TRUE(Variable_Write(s, id, index, &v));
+        std::string out = "member " + describe(TBObjectBase_FindSlot(s, id)) + ", value " + describe(&v) +
+                          ", before " + describe(&before) + ", setter " + std::to_string(setterCalls) + " " +
+                          std::to_string(setterValue) + ", members " + std::to_string(s->members != nullptr ? s->members->used : 0);
+        for (size_t k = 0; k < others; ++k)
+            out += " " + describe(TBObjectBase_FindSlot(s, crowd[k]));
+        RValue_Reset(&v);
+        RValue_Reset(&before);
+        GC_RemoveRootObject(s);
+        return out;
+    };
+    for (int cell = 0; cell < kCellCount; ++cell)
+        for (int value = 0; value < kValueCount; ++value)
+            for (int index : {kNoArrayIndex, 0, 2})
+                for (size_t others : {0, 1, 5})
+                    for (bool inherited : {false, true}) {
+                        Variable_SetWriteFastPath(false);
+                        TBObjectBase_SetOwnRefFastPath(false);
+                        const std::string plain = run(cell, value, index, others, inherited);
+                        Variable_SetWriteFastPath(true);
+                        TBObjectBase_SetOwnRefFastPath(true);
+                        EXPECT_EQ(run(cell, value, index, others, inherited), plain)
+                            << "cell " << cell << ", value " << value << ", index " << index << ", others "
+                            << others << (inherited ? ", an accessor inherited" : "");
+                    }
+    GC_RemoveRootObject(proto);
+    GC_RemoveRootObject(held);
 }
 
 TEST_F(VariableAccessTest, BuiltInsGoThroughTheTableOnInstancesOnly)

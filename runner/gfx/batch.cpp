@@ -240,6 +240,7 @@ void GR_Batch_Unreserve(int n)
 bool g_BatchWhiteVertices = true;
 bool g_BatchAlignedCopies = true;
 bool g_BatchTrimTransparent = true;
+bool g_BatchEvenStretches = true;
 
 namespace {
 
@@ -495,15 +496,233 @@ void TrimTransparent(GRTexture* texture)
     s_batch.count = uint32_t(out.size() / kStride);
 }
 
-} // namespace
-
-namespace {
+// --- copies stretched by a fraction, made even ------------------------------
 
 // Batches of at most this many rectangles that are not aligned copies as a
 // whole are looked at rectangle by rectangle (a HUD's few bars and icons,
 // one of them drawn off the grid, the others on it): each look costs tens
 // of nanoseconds, so long batches (sprites by the thousand) are not.
 constexpr uint32_t kSplitQuads = 16;
+
+// One axis of a rectangle cut into pieces of whole texels on whole pixels.
+struct AxisPiece {
+    int pixel, pixels; // the first pixel and how many
+    int texel, texels; // the first texel and how many (pixels a whole multiple of them)
+    int step;          // 1: texels go up with the pixels, -1: down (mirrored)
+    // The texel coordinates at the piece's first and last pixel edge.
+    int From() const { return step > 0 ? texel : texel + 1; }
+    int To() const { return step > 0 ? texel + texels : texel + 1 - texels; }
+};
+
+// Texel lines (columns or rows) of a rectangle that are alike: ids[c - lo]
+// is the first of the run of equal lines c lies in; null: each line its own.
+struct AlikeLines {
+    const int* ids;
+    int lo;
+    bool Same(int a, int b) const { return a == b || (ids && ids[a - lo] == ids[b - lo]); }
+};
+
+// For one axis of a point-sampled copy, the texels the general path samples
+// at the centres of the pixels it covers: the pixels whose centres lie in
+// [e0, e1) from *first on, texel coordinate s0 at e0 and s1 at e1. False
+// where an edge of the rectangle or between texels lies so near a centre
+// that the driver's rounding (its positions snapped to 1/256 pixel, its
+// coordinates in single floats) could go either way, unless the texels on
+// both sides are alike; texels outside [lo, hi) are not taken.
+bool SampledTexels(double e0, double e1, double s0, double s1, int lo, int hi, const AlikeLines& alike, int* first,
+                   std::vector<int>* out)
+{
+    // Rounding in single floats moves a coordinate by a few parts in 2^24
+    // of its size; snapping moves a position by at most 1/512 pixel.
+    constexpr double kEdgeSlack = 1.0 / 64, kRelativeSlack = 1.0 / (1 << 18), kPixelSlack = 1.0 / 32;
+    for (double e : {e0, e1})
+        if (std::fabs(e - 0.5 - std::nearbyint(e - 0.5)) < kEdgeSlack) return false;
+    const int begin = int(std::ceil(e0 - 0.5)), end = int(std::ceil(e1 - 0.5));
+    const double rate = (s1 - s0) / (e1 - e0);
+    out->clear();
+    for (int x = begin; x < end; ++x) {
+        const double s = s0 + (x + 0.5 - e0) * rate, near = std::nearbyint(s);
+        int texel = int(std::floor(s));
+        if (std::fabs(s - near) < (std::fabs(s) + 1) * kRelativeSlack + kPixelSlack * std::fabs(rate)) {
+            texel = int(near) - 1;
+            if (texel < lo || texel + 1 >= hi || !alike.Same(texel, texel + 1)) return false;
+        }
+        if (texel < lo || texel >= hi) return false;
+        out->push_back(texel);
+    }
+    *first = begin;
+    return !out->empty();
+}
+
+// Pieces along one axis whose texels are those sampled, or alike: from each
+// pixel on, the texel sampled there and those after it in the copy's
+// direction (step), each repeated a whole number of times (the scale
+// rounded down or up) as far as that holds, or that texel alone over the
+// pixels it answers for; the longer wins.
+void AxisPieces(const std::vector<int>& texels, int first, double scale, int step, int lo, int hi,
+                const AlikeLines& alike, std::vector<AxisPiece>* out)
+{
+    constexpr int kMaxScale = 64;
+    out->clear();
+    const int n = int(texels.size());
+    for (int i = 0; i < n;) {
+        const int a = texels[size_t(i)];
+        AxisPiece best{first + i, 0, a, 0, step};
+        for (int k : {int(std::floor(scale)), int(std::ceil(scale)), 0}) {
+            int j = 0;
+            if (k == 0) { // the texel alone
+                while (i + j < n && j < kMaxScale && alike.Same(a, texels[size_t(i + j)])) ++j;
+                k = j;
+            } else {
+                if (k > kMaxScale) continue;
+                auto texel = [&] { return a + step * (j / k); };
+                while (i + j < n && texel() >= lo && texel() < hi && alike.Same(texel(), texels[size_t(i + j)])) ++j;
+                j -= j % k;
+            }
+            if (j > best.pixels) best = {first + i, j, a, j / k, step};
+        }
+        out->push_back(best);
+        i += best.pixels;
+    }
+}
+
+// A rectangle of the batch's textured format (six vertices) that is an
+// axis-aligned copy magnified at least twice each way by a scale or at a
+// place that is not whole, in one colour: written to out as pieces of
+// whole texels on whole pixels (aligned copies) that cover the same pixels
+// with the same texels, or alike ones, as the rectangle drawn whole, point
+// sampled. False (nothing written) when it is not such a copy, when a
+// sample cannot be told exactly or when it takes too many pieces.
+bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>* out)
+{
+    constexpr uint32_t kStride = 24;
+    constexpr size_t kMaxPieces = kSplitQuads;
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    if (m.m[3] != 0 || m.m[7] != 0 || m.m[11] != 0 || m.m[15] != 1) return false;
+    const GRViewportRect& vp = Graphics_GetViewport();
+    float at[4][6]; // u, v, colour bits, x, y, z by corner (bit 0: right, bit 1: bottom)
+    double x[6], y[6];
+    float v[6][6];
+    for (int k = 0; k < 6; ++k) {
+        std::memcpy(v[k], quad + size_t(k) * kStride, kStride);
+        x[k] = vp.x + (double(v[k][3]) * m.m[0] + double(v[k][4]) * m.m[4] + double(v[k][5]) * m.m[8] + m.m[12] + 1) *
+                          0.5 * vp.width;
+        y[k] = vp.y + (1 - (double(v[k][3]) * m.m[1] + double(v[k][4]) * m.m[5] + double(v[k][5]) * m.m[9] + m.m[13])) *
+                          0.5 * vp.height;
+        if (std::memcmp(&v[k][2], &v[0][2], 4) != 0 || v[k][5] != v[0][5]) return false; // one colour, one depth
+    }
+    const double x0 = *std::min_element(x, x + 6), x1 = *std::max_element(x, x + 6);
+    const double y0 = *std::min_element(y, y + 6), y1 = *std::max_element(y, y + 6);
+    int cornerOf[6], seen[2] = {0, 0};
+    for (int k = 0; k < 6; ++k) {
+        if ((x[k] != x0 && x[k] != x1) || (y[k] != y0 && y[k] != y1)) return false;
+        cornerOf[k] = (x[k] == x1 ? 1 : 0) | (y[k] == y1 ? 2 : 0);
+        seen[k / 3] |= 1 << cornerOf[k];
+        std::memcpy(at[cornerOf[k]], v[k], kStride);
+    }
+    // Two triangles leaving out opposite corners: the rectangle, each pixel once.
+    if (x1 <= x0 || y1 <= y0 || __builtin_popcount(unsigned(seen[0])) != 3 ||
+        __builtin_popcount(unsigned(seen[1])) != 3 ||
+        (__builtin_ctz(unsigned(~seen[0] & 15)) ^ __builtin_ctz(unsigned(~seen[1] & 15))) != 3)
+        return false;
+    if (x1 <= vp.x || x0 >= vp.x + vp.width || y1 <= vp.y || y0 >= vp.y + vp.height) return false; // (nothing shows)
+    const double W = texture->width, H = texture->height;
+    for (int k = 0; k < 6; ++k) // texel coordinates that follow the sides
+        if (v[k][0] != at[cornerOf[k] & 1][0] || v[k][1] != at[cornerOf[k] & 2][1]) return false;
+    const double sL = at[0][0] * W, sR = at[1][0] * W, tT = at[0][1] * H, tB = at[2][1] * H;
+    const double scaleX = (x1 - x0) / std::fabs(sR - sL), scaleY = (y1 - y0) / std::fabs(tB - tT);
+    if (!(scaleX >= 2 && scaleY >= 2)) return false;
+    for (double s : {sL, sR}) if (s < 0 || s > W) return false;
+    for (double t : {tT, tB}) if (t < 0 || t > H) return false;
+    const int cLo = int(std::floor(std::fmin(sL, sR))), cHi = int(std::ceil(std::fmax(sL, sR)));
+    const int rLo = int(std::floor(std::fmin(tT, tB))), rHi = int(std::ceil(std::fmax(tT, tB)));
+    static std::vector<int> sx, sy, ids;
+    static std::vector<AxisPiece> px, py;
+    static std::vector<uint32_t> texels;
+    int fx = 0, fy = 0;
+    auto cut = [&](const AlikeLines& cols, const AlikeLines& rows) {
+        if (!SampledTexels(x0, x1, sL, sR, cLo, cHi, cols, &fx, &sx) ||
+            !SampledTexels(y0, y1, tT, tB, rLo, rHi, rows, &fy, &sy))
+            return false;
+        AxisPieces(sx, fx, scaleX, sR > sL ? 1 : -1, cLo, cHi, cols, &px);
+        AxisPieces(sy, fy, scaleY, tB > tT ? 1 : -1, rLo, rHi, rows, &py);
+        return px.size() * py.size() <= kMaxPieces;
+    };
+    if (!cut({nullptr, cLo}, {nullptr, rLo})) {
+        // Lines of texels that are alike may stand for each other.
+        const int w = cHi - cLo, h = rHi - rLo;
+        if (!ReadTexels(texture, cLo, rLo, w, h, &texels)) return false;
+        ids.assign(size_t(w + h), 0);
+        for (int c = 0; c < w; ++c) {
+            bool same = c > 0;
+            for (int r = 0; r < h && same; ++r)
+                same = texels[size_t(r) * size_t(w) + size_t(c)] == texels[size_t(r) * size_t(w) + size_t(c - 1)];
+            ids[size_t(c)] = same ? ids[size_t(c - 1)] : c;
+        }
+        for (int r = 0; r < h; ++r) {
+            const bool same = r > 0 && std::memcmp(&texels[size_t(r) * size_t(w)], &texels[size_t(r - 1) * size_t(w)],
+                                                   size_t(w) * 4) == 0;
+            ids[size_t(w + r)] = same ? ids[size_t(w + r - 1)] : r;
+        }
+        if (!cut({ids.data(), cLo}, {ids.data() + w, rLo})) return false;
+    }
+    for (const AxisPiece& a : px)
+        for (const AxisPiece& b : py) {
+            const double fx0 = (a.pixel - x0) / (x1 - x0), fx1 = (a.pixel + a.pixels - x0) / (x1 - x0);
+            const double fy0 = (b.pixel - y0) / (y1 - y0), fy1 = (b.pixel + b.pixels - y0) / (y1 - y0);
+            for (int k = 0; k < 6; ++k) {
+                const int c = cornerOf[k];
+                const double fxk = c & 1 ? fx1 : fx0, fyk = c & 2 ? fy1 : fy0;
+                float o[6];
+                std::memcpy(o, v[k], kStride);
+                for (int f : {3, 4, 5})
+                    o[f] = float(at[0][f] + fxk * (double(at[1][f]) - at[0][f]) + fyk * (double(at[2][f]) - at[0][f]));
+                o[0] = float((c & 1 ? a.To() : a.From()) / W);
+                o[1] = float((c & 2 ? b.To() : b.From()) / H);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(o);
+                out->insert(out->end(), bytes, bytes + kStride);
+            }
+        }
+    return true;
+}
+
+// A short batch of copies under the built-in textured shader, point sampled
+// at stage 0: each rectangle stretched by a fraction or placed off whole
+// pixels is cut into aligned pieces (see EvenRectangle), so that it takes
+// the device's faster way with the same pixels. The batch's vertices are
+// rewritten when any was.
+void EvenStretches(GRTexture* texture)
+{
+    constexpr uint32_t kStride = 24;
+    const DeviceState& d = g_DeviceState;
+    const uint32_t count = s_batch.count;
+    if (count % 6 != 0 || count > kSplitQuads * 6 || Shader_GetCurrent() != nullptr || Shader_BaseTextureStage() != 0 ||
+        d.magFilter[0] != 0 || d.minFilter[0] != 0 || d.mipFilter[0] == 2 || texture->width <= 0 || texture->height <= 0)
+        return;
+    static std::vector<uint8_t> out;
+    out.clear();
+    bool changed = false;
+    for (uint32_t q = 0; q < count; q += 6) {
+        const uint8_t* quad = s_batch.block + size_t(q) * kStride;
+        int grid = 1;
+        const size_t before = out.size();
+        if (!AlignedRectangles(quad, 6, kStride, texture, &grid) && EvenRectangle(quad, texture, &out)) {
+            changed = true;
+            continue;
+        }
+        out.resize(before);
+        out.insert(out.end(), quad, quad + 6 * kStride);
+    }
+    if (!changed || out.size() > size_t(kSplitQuads) * 6 * kStride) return;
+    s_batch.stats.evenedCopies += 1;
+    Grow(out.size(), kStride);
+    std::memcpy(s_batch.block, out.data(), out.size());
+    s_batch.count = uint32_t(out.size() / kStride);
+}
+
+} // namespace
+
+namespace {
 
 // Draws count vertices of the batch from vertex first, telling the device
 // what the batch found of them.
@@ -523,20 +742,23 @@ void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned
     if (white) GR_Device->SetWhiteVertices(false);
 }
 
-// A short triangle list that is not aligned copies as a whole, drawn as
-// runs of rectangles that are and runs that are not, in their order: the
-// aligned runs take the device's faster way. Drawing a list in parts, in
-// order, puts down the same pixels as drawing it whole.
+// A short triangle list that is not aligned copies as a whole, or is but
+// only on the grid of single pixels, drawn as runs of rectangles that are
+// and runs that are not, in their order: the aligned runs take the
+// device's faster way, those on a coarser grid perhaps the smaller size.
+// Drawing a list in parts, in order, puts down the same pixels as drawing
+// it whole.
 void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
 {
     const uint32_t stride = s_batch.stride;
     bool quadAligned[kSplitQuads] = {};
+    int quadGrid[kSplitQuads] = {};
     bool any = false;
     const uint32_t quads = count % 6 == 0 ? count / 6 : 0;
     for (uint32_t q = 0; q < quads; ++q) {
-        int grid = 1;
+        quadGrid[q] = 1;
         const uint8_t* quad = s_batch.block + size_t(q) * 6 * stride;
-        quadAligned[q] = AlignedRectangles(quad, 6, s_batch.format, s_batch.texture, &grid);
+        quadAligned[q] = AlignedRectangles(quad, 6, s_batch.format, s_batch.texture, &quadGrid[q]);
         any = any || quadAligned[q];
     }
     if (!any) {
@@ -545,7 +767,13 @@ void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
     }
     for (uint32_t q = 0; q < quads;) {
         uint32_t end = q + 1;
-        while (end < quads && quadAligned[end] == quadAligned[q]) ++end;
+        // An aligned run on a grid coarser than the pixels ends before a
+        // rectangle off that grid, so that the device may still draw it at
+        // a smaller size (see IGRDevice::SetAlignedGrid).
+        for (int grid = quadGrid[q]; end < quads && quadAligned[end] == quadAligned[q]; ++end) {
+            if (quadAligned[q] && grid >= 2 && std::gcd(grid, quadGrid[end]) < 2) break;
+            grid = std::gcd(grid, quadGrid[end]);
+        }
         const uint8_t* run = s_batch.block + size_t(q) * 6 * stride;
         const uint32_t n = (end - q) * 6;
         int grid = 1;
@@ -562,6 +790,9 @@ void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
 void GR_Batch_Flush()
 {
     if (s_batch.kind >= 0) {
+        if (g_BatchEvenStretches && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
+            s_batch.texture != nullptr && GR_Device)
+            EvenStretches(s_batch.texture);
         if (g_BatchTrimTransparent && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
             s_batch.texture != nullptr && GR_Device)
             TrimTransparent(s_batch.texture);
@@ -604,7 +835,7 @@ void GR_Batch_Flush()
                     judged && AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
                 const int kind = fan ? PR_TRIANGLELIST : s_batch.kind;
                 // (Runs pay only under the built-in shaders, whose copies have a faster way.)
-                if (judged && !aligned && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)
+                if (judged && (!aligned || grid < 2) && c > 6 && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)
                     DrawAlignedRuns(c, white, vb);
                 else
                     DrawPart(kind, 0, verts, white, aligned, grid, vb);

@@ -32,6 +32,7 @@ struct GRBatchStats {
         longestRingSearch, drawCallsLastFrame;
     uint64_t alignedDraws; // draws the batch told the device were aligned copies
     uint64_t trimmedTexels; // texels left out of copies as fully transparent (see g_BatchTrimTransparent)
+    uint64_t evenedCopies;  // batches whose stretched copies were cut into aligned pieces (see g_BatchEvenStretches)
 };
 
 // Vertex memory for n vertices of the kind, texture and format; valid until
@@ -64,6 +65,12 @@ extern bool g_BatchAlignedCopies;
 // transparent texels (on; tests turn it off to hold the trimmed picture
 // against the whole copy's).
 extern bool g_BatchTrimTransparent;
+// Whether short batches cut their point-sampled copies stretched by a
+// fraction, or placed off whole pixels, into pieces of whole texels on
+// whole pixels that sample the same texels (or texels alike), so that they
+// are aligned copies (on; tests turn it off to hold the pieces' picture
+// against the whole copy's).
+extern bool g_BatchEvenStretches;
 void GR_DrawVertexBuffer(int kind, uint32_t n, uint32_t offset, uint32_t format, GRTexture* texture,
                          GR_VertexBuffer* vb);
 bool GR_VertexBuffer_Create(GR_VertexBuffer* vb, uint32_t format, uint32_t n, uint32_t flags);

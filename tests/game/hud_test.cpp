@@ -6,6 +6,8 @@
 #include "game_cases.h"
 
 #include "code/builtin_functions.h"
+#include "gfx/batch.h"
+#include "gfx/frame.h"
 #include "game_index.h"
 #include "player.h"
 #include "builtin_handles.h"
@@ -658,6 +660,44 @@ TEST(Hud, ALostMinimapComesBackInOneRunOfItsRebuild)
 
 // A scale that gives no surface: both lines, the old layer kept, and the
 // retry 30 frames later at the scale the HUD has by then.
+// The status panel stretched to the level's length, its bars and the
+// wheel's icons at the places the wheel turns to, drawn by the game's own
+// frames with the batch's stretched copies cut into aligned pieces, are the
+// pixels they are drawn whole: two runs of the same frames, the window's
+// picture read back after each.
+TEST(Hud, StretchedPartsCutIntoPiecesDrawWhatTheyDrawWhole)
+{
+    auto run = [](bool cut) {
+        HudRoom t;
+        const int at = kIn + 2;
+        t.Do(at - 1, "show", [] {
+            ShowAll(Of_On(Hud(), "_hud_scale").Real());
+            Set_On(Hud(), "item_selector_deg", 17.3);
+            Group(v_OTHER).Set(v_LVL, 37);
+        });
+        static uint64_t before = 0;
+        t.Do(at - 1, "count", [] { before = GR_Batch_GetStats().evenedCopies; });
+        t.Show(at, "frame", [] {
+            int w = 0, h = 0, format = 0;
+            Graphics_GetDisplaySize(&w, &h);
+            uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+            uint64_t digest = 1469598103934665603u; // FNV-1a over the picture's bytes
+            for (size_t i = 0; p != nullptr && i < size_t(w) * size_t(h) * 4; ++i)
+                digest = (digest ^ p[i]) * 1099511628211u;
+            std::free(p);
+            return Arr({double(w), double(digest % 1000000007u), double(GR_Batch_GetStats().evenedCopies > before)});
+        });
+        g_BatchEvenStretches = cut;
+        const harness::RunResult r = t.Run(at);
+        g_BatchEvenStretches = true;
+        return r.Text("frame");
+    };
+    const std::string pieces = run(true), whole = run(false);
+    EXPECT_EQ(pieces.substr(0, pieces.rfind(',')), whole.substr(0, whole.rfind(',')));
+    EXPECT_EQ(pieces.substr(pieces.rfind(',')), ", 1]") << pieces; // cut
+    EXPECT_EQ(whole.substr(whole.rfind(',')), ", 0]") << whole; // drawn whole
+}
+
 TEST(Hud, TextLayerRetriesAtAnUnusableScale)
 {
     HudRoom t;

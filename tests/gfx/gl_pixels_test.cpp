@@ -562,6 +562,17 @@ void ClearForTheTwoPaths(bool depthTested, int src, int dst)
         g_RenderStateManager.SetState(state, uint32_t(dst ? dst : 6));
 }
 
+// Normal or added blending, or none, and point or filtered sampling.
+void SetBlendAndFilter(bool blended, bool added, bool filtered)
+{
+    g_RenderStateManager.SetState(RS_BlendEnable, blended ? 1 : 0);
+    for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
+        g_RenderStateManager.SetState(state, added ? 2u : 5u);
+    for (int state : {RS_DestBlend, RS_DestBlendAlpha})
+        g_RenderStateManager.SetState(state, added ? 2u : 6u);
+    Graphics_SetTextureFilterAll(filtered);
+}
+
 // The case again with every blend factor (1 zero .. 11 source alpha
 // saturated) as its source, then as its destination.
 template <class Case>
@@ -702,8 +713,9 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
 // batch so, and again whole with an always-passing depth test (the
 // general path, one draw), and the pictures are the same to the bit,
 // rectangles drawn over earlier ones among them; the batch's count says how many runs
-// went the fast way. A batch longer than those looked at rectangle by
-// rectangle is drawn whole.
+// went the fast way. An aligned run on a grid coarser than single pixels
+// ends before a rectangle off it, so that it may go at a smaller size. A
+// batch longer than those looked at rectangle by rectangle is drawn whole.
 TEST_F(GLPixelTest, ShortBatchesDrawTheirAlignedRunsTheFastWay)
 {
     const std::vector<uint32_t> texels = MixedTexels();
@@ -728,10 +740,13 @@ TEST_F(GLPixelTest, ShortBatchesDrawTheirAlignedRunsTheFastWay)
     const std::vector<Case> cases = {
         {"a bar on the grid, one stretched by a fraction, two icons over the first", sprite,
          {bar, stretched, icon, faint}, 2},
-        {"off the grid first and last", surface, {stretched, bar, icon, faint, stretched}, 1},
+        {"off the grid first and last", surface, {stretched, bar, icon, faint, stretched}, 2},
         {"runs of one rectangle each", surface, {bar, stretched, icon, shrunk, faint}, 3},
         {"every rectangle off the grid", sprite, {stretched, shrunk}, 0},
-        {"every rectangle on the grid", surface, {bar, icon, faint}, 1},
+        // (The bar lies on a grid of two pixels, the icons on single pixels:
+        // the bar's run ends before them, so it may be drawn at half size.)
+        {"every rectangle on whole pixels, the first on a coarser grid", surface, {bar, icon, faint}, 2},
+        {"every rectangle on whole pixels, the coarser grid last", surface, {icon, faint, bar}, 1},
         {"longer than the batch looks at one by one", sprite, long_, 0},
     };
     auto frame = [&](const Case& c, bool plain, uint64_t* fastRuns) {
@@ -760,6 +775,108 @@ TEST_F(GLPixelTest, ShortBatchesDrawTheirAlignedRunsTheFastWay)
     g_RenderStateManager.SetState(RS_BlendEnable, 1);
     Graphics_SetBlendMode(0);
     for (GRTexture* t : {sprite, surface}) GR_Texture_Free(t);
+}
+
+// A short batch's point-sampled copies stretched by a fraction or placed
+// off whole pixels (a HUD's frame stretched to a length, its bars, an icon
+// at a place that moves) are cut into pieces of whole texels on whole
+// pixels that sample, at every pixel, the texel the whole copy samples
+// there or one alike (a column or row of texels equal to it), so they take
+// the aligned copies' way. Each case draws its batch on a 128 x 96 back
+// buffer with the cutting on and off (the whole copy on the general path),
+// and the pictures are the same to the bit, from a surface and from a
+// texture in memory; the batch's count says whether it was cut. Copies
+// where a texel's edge between unlike texels lies on a pixel's centre,
+// that would take too many pieces, that are turned, filtered or magnified
+// less than twice are drawn whole.
+TEST_F(GLPixelTest, CopiesStretchedByAFractionDrawInAlignedPiecesWhatTheWholeCopyDraws)
+{
+    Graphics_Shutdown();
+    ASSERT_TRUE(Start(GRDriver_Headless, 128, 96));
+    ASSERT_TRUE(Start_Frame());
+    // An outlined box with a mark, as the game's placeholders are: columns
+    // 5..14 alike, rows 6..10 alike.
+    std::vector<uint32_t> box(16 * 12, 0x403060C0u);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (x == 0 || x == 15 || y == 0 || y == 11) box[size_t(y) * 16 + size_t(x)] = 0xFF3060C0u;
+    for (const auto& [x, y] : {std::pair{2, 2}, {3, 2}, {4, 3}, {3, 4}, {2, 5}, {3, 5}, {4, 5}})
+        box[size_t(y) * 16 + size_t(x)] = kWhite;
+    const std::vector<uint32_t> mixed = MixedTexels(), white(16 * 12, kWhite);
+    GRTexture* boxSurface = SurfaceOf(box);
+    GRTexture* boxInMemory = GR_Texture_CreateFromPixels(box.data(), 16, 12);
+    GRTexture* mixedSurface = SurfaceOf(mixed);
+    GRTexture* bar = GR_Texture_CreateFromPixels(white.data(), 16, 12);
+    struct Rect {
+        GRTexture* texture;
+        float x0, y0, x1, y1;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        uint32_t colour = kWhite;
+        float angle = 0;
+    };
+    enum Blend { Normal, Added, Off, Filtered };
+    struct Case {
+        const char* what;
+        std::vector<Rect> rects; // one batch, one texture
+        uint64_t cut;            // batches cut into pieces
+        Blend blend = Normal;
+    };
+    const Rect frame{boxSurface, 5.1f, 10, 5.1f + 16 * 7.3f, 82};
+    const Rect frameInMemory{boxInMemory, 5.1f, 10, 5.1f + 16 * 7.3f, 82};
+    const Rect icon{mixedSurface, 3.3f, 5.7f, 3.3f + 64, 5.7f + 48};
+    const Case cases[] = {
+        {"an outlined box stretched by a fraction one way", {frame}, 1},
+        {"the same from a texture in memory", {frameInMemory}, 1},
+        {"bars of like texels stretched by fractions, their ends off the pixels",
+         {{bar, 10, 20, 10 + 8 * 12.37f, 32, 0, 0, 0.5f, 0.5f}, {bar, 10.6f, 40.2f, 118.9f, 70.6f}}, 1},
+        {"unlike texels at a whole scale, placed off the pixels", {icon}, 1},
+        {"mirrored both ways, tinted, added", {{boxSurface, 5.1f, 10, 5.1f + 16 * 7.3f, 82, 1, 1, 0, 0, 0xC080FFFF}}, 1,
+         Added},
+        {"unblended", {frame}, 1, Off},
+        {"from half a texel in", {{mixedSurface, 2.6f, 3.4f, 2.6f + 62, 3.4f + 44, 0.5f / 16, 0.5f / 12, 1, 1}}, 1},
+        {"beside a copy on whole pixels, in one batch",
+         {{boxInMemory, 4, 4, 68, 52}, frameInMemory, {boxInMemory, 70, 50, 86, 62}}, 1},
+        {"unlike texels stretched by a fraction: too many pieces", {{mixedSurface, 5.1f, 10, 5.1f + 16 * 7.3f, 82}}, 0},
+        {"a texel edge between unlike texels on a pixel's centre",
+         {{mixedSurface, 0, 8, 5, 12, 0, 0, 2.0f / 16, 1.0f / 12}}, 0},
+        {"unlike lines stretched by fractions both ways: too many pieces",
+         {{boxSurface, 6, 4.2f, 6 + 16 * 6.6f, 4.2f + 12 * 7.15f}}, 0},
+        {"magnified less than twice", {{boxSurface, 3.3f, 5.7f, 3.3f + 28, 5.7f + 21}}, 0},
+        {"filtered", {frame}, 0, Filtered},
+        {"turned", {{boxSurface, 20, 20, 100, 80, 0, 0, 1, 1, kWhite, 0.2f}}, 0},
+    };
+    auto picture = [&](const Case& c, bool cut, uint64_t* batches) {
+        g_BatchEvenStretches = cut;
+        GR_Clear(0xC0408060, 1.0f, 3);
+        SetBlendAndFilter(c.blend != Off, c.blend == Added, c.blend == Filtered);
+        const uint64_t before = GR_Batch_GetStats().evenedCopies;
+        auto* out = static_cast<PixelVertex*>(
+            GR_Batch_AllocVerts(PR_TRIANGLELIST, c.rects[0].texture, 24, int(6 * c.rects.size())));
+        for (const Rect& r : c.rects) {
+            const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2, rx = (r.x1 - r.x0) / 2, ry = (r.y1 - r.y0) / 2;
+            const float cs = std::cos(r.angle), sn = std::sin(r.angle);
+            const float ox[4] = {-rx, rx, rx, -rx}, oy[4] = {-ry, -ry, ry, ry};
+            const float u[4] = {r.u0, r.u1, r.u1, r.u0}, v[4] = {r.v0, r.v0, r.v1, r.v1};
+            for (int k : {0, 1, 2, 2, 3, 0})
+                *out++ = {u[k], v[k], r.colour, r.angle == 0 ? (k == 0 || k == 3 ? r.x0 : r.x1) : cx + cs * ox[k] + sn * oy[k],
+                          r.angle == 0 ? (k < 2 ? r.y0 : r.y1) : cy - sn * ox[k] + cs * oy[k], 0};
+        }
+        GR_Batch_Flush();
+        *batches = GR_Batch_GetStats().evenedCopies - before;
+        g_BatchEvenStretches = true;
+        Graphics_SetTextureFilterAll(false);
+        g_RenderStateManager.SetState(RS_BlendEnable, 1);
+        Graphics_SetBlendMode(0);
+        return BackBufferPixels(128, 96);
+    };
+    for (const Case& c : cases) {
+        uint64_t cut = 0, cutPlain = 0;
+        const std::vector<uint32_t> pieces = picture(c, true, &cut), whole = picture(c, false, &cutPlain);
+        ExpectSamePicture(pieces, whole, 0xC0408060u, c.what);
+        EXPECT_EQ(cut, c.cut) << c.what;
+        EXPECT_EQ(cutPlain, 0u) << c.what;
+    }
+    for (GRTexture* t : {boxSurface, boxInMemory, mixedSurface, bar}) GR_Texture_Free(t);
 }
 
 // Rectangles of one colour on whole pixels (the built-in colour format) go
@@ -995,12 +1112,7 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         GR_Clear(0xC0408060, 1.0f, 3);
         g_RenderStateManager.SetState(RS_ZEnable, c.blend == DepthTested ? 1 : 0);
         g_RenderStateManager.SetState(RS_ZFunc, 8);
-        g_RenderStateManager.SetState(RS_BlendEnable, 1);
-        for (int state : {RS_SrcBlend, RS_SrcBlendAlpha})
-            g_RenderStateManager.SetState(state, c.blend == Added ? 2u : 5u);
-        for (int state : {RS_DestBlend, RS_DestBlendAlpha})
-            g_RenderStateManager.SetState(state, c.blend == Added ? 2u : 6u);
-        Graphics_SetTextureFilterAll(c.blend == Filtered);
+        SetBlendAndFilter(true, c.blend == Added, c.blend == Filtered);
         const uint64_t before = GR_Batch_GetStats().trimmedTexels;
         for (const Quad& q : c.quads) {
             auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, q.texture, 24, 6));

@@ -12,7 +12,7 @@
 
 int64_t StepCounter = 0;
 bool g_EventWalkFollowsLinks = false;
-const void* g_QueryFoundLine = nullptr;
+const CInstance* g_QueryFound = nullptr;
 int32_t g_EventNestingDepth = 0;
 bool g_ArgumentRelative = false;
 

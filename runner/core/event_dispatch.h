@@ -114,7 +114,7 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // the walk's place whenever an event took a node out of an object's list
 // (g_ObjectListUnlinks), so that no node is read after it went. A held
 // order's walk that looks ahead also asks memory, kFarOn places on, for the
-// line of the instance that one's last query found (InstanceWalkOrder::found).
+// lines of the instance that one's last query found (InstanceWalkOrder::found).
 // While an object's list keeps the order a walk took (InstanceWalkOrder),
 // the walk reads that order; when an event changes the list, it goes on by
 // the links from the node of the instance next in line, as the walk of links
@@ -123,10 +123,18 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // stay in the caches, and the order's upkeep costs more than it saves.
 constexpr int32_t kNearOn = 4, kFarOn = 8, kWalkOrderFrom = 4096;
 extern bool g_EventWalkFollowsLinks;
-// The line of the instance the latest place or collision query found (its
-// flags), or null; a walk that looks ahead clears it before each event and
-// keeps what the event left beside the instance in its held order.
-extern const void* g_QueryFoundLine;
+// The instance the latest place or collision query found, or null; a walk
+// that looks ahead clears it before each event and keeps what the event left
+// beside the instance in its held order. Only ever handed to a prefetch.
+extern const CInstance* g_QueryFound;
+// Asks memory for the two lines a query's test reads of an instance it
+// found: the box (the overlap test) and the flags' line (liveness, object,
+// sprite). Either alone leaves the other to wait on.
+inline void EventWalk_PrefetchFound(const CInstance* i)
+{
+    __builtin_prefetch(&i->bbox_left);
+    __builtin_prefetch(&i->flags);
+}
 
 // The node of the instance in the list, or null when it is not there.
 inline SLinkedListNode* ObjectList_NodeOf(const SLinkedList* list, const CInstance* instance)
@@ -150,15 +158,15 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, bool l
     const size_t count = object->walkOrder.instances.size();
     const uint64_t changes = object->instances.changes;
     // The lines the instances' queries found, kept while the order is.
-    std::vector<const void*>& found = object->walkOrder.found;
+    std::vector<const CInstance*>& found = object->walkOrder.found;
     if (look && found.size() != count)
         found.assign(count, nullptr);
     for (size_t k = 0; k < count; ++k) {
         if (look) {
             ahead(k + kNearOn < count ? order[k + kNearOn] : nullptr, k + kFarOn < count ? order[k + kFarOn] : nullptr);
             if (k + kFarOn < count && found[k + kFarOn] != nullptr)
-                __builtin_prefetch(found[k + kFarOn]);
-            g_QueryFoundLine = nullptr;
+                EventWalk_PrefetchFound(found[k + kFarOn]);
+            g_QueryFound = nullptr;
         }
         CInstance* instance = order[k];
         CInstance* next = k + 1 < count ? order[k + 1] : nullptr;
@@ -170,8 +178,8 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, bool l
                 return nullptr; // the walk of links held no node either: it ended here
             return ObjectList_NodeOf(&object->instances, next);
         }
-        if (look && g_QueryFoundLine != nullptr)
-            found[k] = g_QueryFoundLine;
+        if (look && g_QueryFound != nullptr)
+            found[k] = g_QueryFound;
     }
     return nullptr;
 }

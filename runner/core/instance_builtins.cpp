@@ -138,8 +138,8 @@ template <class Test>
 [[gnu::always_inline]] inline int32_t PrepareQuery(int32_t target, CObject** out); // Collision_PrepareQuery's body
 
 // Scan, or the spatial index under the rectangle when the query preparation
-// allows it. The line of what it finds is left for the step walk's look ahead
-// (g_QueryFoundLine).
+// allows it. What it finds is left for the step walk's look ahead
+// (g_QueryFound).
 template <class Test>
 CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list, const RTreeRect& rect,
                  Test&& test)
@@ -158,7 +158,7 @@ CInstance* Query(CInstance* self, int32_t target, bool notme, InstanceHits* list
         found = ScanApart(self, target, notme, list, test);
     }
     if (found != nullptr)
-        g_QueryFoundLine = &found->flags;
+        g_QueryFound = found;
     return found;
 }
 

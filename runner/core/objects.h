@@ -71,12 +71,12 @@ struct SLinkedList {
 // it can ask for the next, and reads 40 bytes a node where this reads 8.
 struct InstanceWalkOrder {
     std::vector<CInstance*> instances;
-    // Beside each instance of a walk that looks ahead, the line of the
-    // instance its latest event's place or collision query found (null:
-    // none yet): a step that met a wall mostly meets it again a step or two
-    // later, and the walk asks memory for that line before the event runs.
-    // Only ever handed to a prefetch: the instance may have gone since.
-    std::vector<const void*> found;
+    // Beside each instance of a walk that looks ahead, the instance its
+    // latest event's place or collision query found (null: none yet): a step
+    // that met a wall mostly meets it again a step or two later, and the walk
+    // asks memory for its lines before the event runs. Only ever handed to a
+    // prefetch: the instance may have gone since.
+    std::vector<const CInstance*> found;
     uint64_t changes = 0;
     bool held = false;   // instances is the list's order at `changes`
     bool taking = false; // a walk is taking it (a walk inside leaves it alone)

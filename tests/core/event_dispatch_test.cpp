@@ -335,10 +335,10 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
 }
 
 // A walk that looks ahead keeps, beside each instance of the held order, the
-// line its event's query found last (g_QueryFoundLine, cleared before each
+// instance its event's query found last (g_QueryFound, cleared before each
 // event): kept through passes whose events find nothing, and made afresh,
 // all empty, when the order is taken anew for a list of another length.
-TEST_F(FrameTest, TheHeldOrderKeepsTheLineEachInstancesQueryFound)
+TEST_F(FrameTest, TheHeldOrderKeepsWhatEachInstancesQueryFound)
 {
     constexpr int kCount = kWalkOrderFrom + 40;
     Start();
@@ -356,34 +356,34 @@ TEST_F(FrameTest, TheHeldOrderKeepsTheLineEachInstancesQueryFound)
     std::vector<CInstance*> order = held.instances;
     ASSERT_GT(order.size(), size_t(kCount));
     // Every third event finds an instance further on; the others find nothing.
-    std::vector<const void*> want(order.size(), nullptr);
+    std::vector<const CInstance*> want(order.size(), nullptr);
     int cleared = 0;
     auto finding = [&](bool finds) {
         return [&, finds](CInstance* i) {
             const size_t k = size_t(std::find(order.begin(), order.end(), i) - order.begin());
             if (k == order.size())
                 return; // another object's instance
-            cleared += g_QueryFoundLine == nullptr;
+            cleared += g_QueryFound == nullptr;
             if (finds && k % 3 == 0) {
-                g_QueryFoundLine = &order[(k * 7 + 5) % order.size()]->flags;
-                want[k] = g_QueryFoundLine;
+                g_QueryFound = order[(k * 7 + 5) % order.size()];
+                want[k] = g_QueryFound;
             }
         };
     };
     for (bool finds : {true, false}) {
-        SCOPED_TRACE(finds ? "events find" : "events find nothing: the lines stay");
+        SCOPED_TRACE(finds ? "events find" : "events find nothing: what they found stays");
         cleared = 0;
         pass(finding(finds));
         EXPECT_EQ(cleared, int(order.size()));
         EXPECT_EQ(held.found, want);
     }
-    // A longer list: the order is taken anew by a walk, the next one's lines start empty.
+    // A longer list: the order is taken anew by a walk, the next one's finds start empty.
     made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
     made.back()->creationStep = 0;
     pass([](CInstance*) {});
     order = held.instances;
     pass([](CInstance*) {});
-    EXPECT_EQ(held.found, std::vector<const void*>(order.size(), nullptr));
+    EXPECT_EQ(held.found, std::vector<const CInstance*>(order.size(), nullptr));
     want.assign(order.size(), nullptr);
     pass(finding(true));
     EXPECT_EQ(held.found, want);

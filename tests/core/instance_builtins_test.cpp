@@ -242,14 +242,14 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         EXPECT_EQ(Instance_PlaceMeeting(me, c.target, x, y), !hits.empty());
         EXPECT_EQ(state(), before);
         InstanceHits listed;
-        g_QueryFoundLine = nullptr;
+        g_QueryFound = nullptr;
         CInstance* first = Instance_Place(me, x, y, c.target, &listed);
         std::sort(listed.begin(), listed.end());
         std::sort(hits.begin(), hits.end());
         EXPECT_EQ(listed, hits);
         EXPECT_EQ(first == nullptr, hits.empty());
-        // The step walk's look ahead is handed the line of what it found.
-        EXPECT_EQ(g_QueryFoundLine, first != nullptr ? static_cast<const void*>(&first->flags) : nullptr);
+        // The step walk's look ahead is handed what it found.
+        EXPECT_EQ(g_QueryFound, first);
         EXPECT_EQ(state(), before);
         EXPECT_EQ(Instance_PlaceFree(me, x, y), solidHits.empty());
         EXPECT_EQ(state(), before);

@@ -1117,10 +1117,19 @@ public:
         const bool window = context_->HasWindow();
         if (window) context_->GetDrawableSize(&w, &h);
         // A picture kept smaller is stretched straight into the swap chain
-        // when the copy is one of whole pixels: the same pixels.
+        // when the copy is one of whole pixels: the same pixels. Where the
+        // driver draws on the CPU it is widened there as into the target
+        // itself (see WidenLow), which stays small: the stretch costs the
+        // software driver's blit several times as much, and the copy of the
+        // widened target the blit's time again.
         const Coarse* c = FindCoarse(texture);
-        const bool fromLow = c && c->mode == Coarse::Low && c->own.empty() && srcWidth == t->width &&
-                             srcHeight == t->height && srcWidth == w && srcHeight == h;
+        const bool whole = c && c->mode == Coarse::Low && srcWidth == t->width && srcHeight == t->height &&
+                           srcWidth == w && srcHeight == h;
+        if (whole && !window && g_DevicePixelsInMemory) {
+            WidenLow(*c, *t, Rect{0, 0, t->width, t->height}, swapColour_);
+            return;
+        }
+        const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (fromLow) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
@@ -1580,12 +1589,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // The same stretch where the driver draws on the CPU, over the part r
     // of the target (on the grid): read back, widened here and written into
     // the texture in bands of rows, but for the parts already the target's
-    // own, read from it into the band first. The software driver draws the
+    // own, read from it into the band first; into another texture of the
+    // target's size and format if given. The software driver draws the
     // stretch (its cheapest way, the linear rasteriser) at about 1.4 ms for
     // a 1152 x 648 target, and reads, copies and writes it in about a
     // quarter of that; on a GPU the read would wait for the frame's
     // drawing, so there it stays a draw. Rows count from the top in both.
-    void WidenLow(const Coarse& c, const Texture& t, const Rect& r)
+    void WidenLow(const Coarse& c, const Texture& t, const Rect& r, GLuint into = 0)
     {
         const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k, width = r.x1 - r.x0;
         lowPixels_.resize(size_t(w) * size_t(h));
@@ -1605,7 +1615,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         constexpr int kBandRows = 8; // rows of the smaller picture a band widens
         bandPixels_.resize(size_t(width) * size_t(kBandRows * k));
         gl.ActiveTexture(GL_TEXTURE0 + 7);
-        gl.BindTexture(GL_TEXTURE_2D, t.id);
+        gl.BindTexture(GL_TEXTURE_2D, into ? into : t.id);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const size_t row = size_t(width);

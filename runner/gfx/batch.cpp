@@ -259,6 +259,18 @@ bool AllWhite(const uint8_t* block, uint32_t count, uint32_t format)
     return true;
 }
 
+// The world-view-projection matrix leaves w at 1 whatever the position
+// (affine in x and y), and a position through it in pixels of the
+// viewport, as the built-in vertex shaders place it.
+bool AffineXY(const Matrix4& m) { return m.m[3] == 0 && m.m[7] == 0 && m.m[11] == 0 && m.m[15] == 1; }
+void ToViewport(const Matrix4& m, const GRViewportRect& vp, const float* p, double* x, double* y)
+{
+    const double cx = double(p[0]) * m.m[0] + double(p[1]) * m.m[4] + double(p[2]) * m.m[8] + m.m[12];
+    const double cy = double(p[0]) * m.m[1] + double(p[1]) * m.m[5] + double(p[2]) * m.m[9] + m.m[13];
+    *x = vp.x + (cx + 1) * 0.5 * vp.width;
+    *y = vp.y + (1 - cy) * 0.5 * vp.height;
+}
+
 // Whether the block, a triangle list of the built-in textured format, is
 // rectangles (two triangles each, split along a diagonal) whose corners
 // fall on whole pixels of the viewport and whose texels each cover a whole
@@ -280,8 +292,7 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
     if (textured && (!texture || texture->width <= 0 || texture->height <= 0)) return false;
     const uint32_t positionAt = textured ? 12 : 0, colourAt = textured ? 8 : 12;
     const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
-    // Affine in x and y only: w stays 1 whatever the position.
-    if (m.m[3] != 0 || m.m[7] != 0 || m.m[11] != 0 || m.m[15] != 1) return false;
+    if (!AffineXY(m)) return false;
     const GRViewportRect& vp = Graphics_GetViewport();
     const double texW = textured ? texture->width : 1, texH = textured ? texture->height : 1;
     auto whole = [](double v, double* out) {
@@ -298,9 +309,9 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
             std::memcpy(p, vertex + positionAt, 12);
             std::memcpy(&colour[k], vertex + colourAt, 4);
             if (textured) std::memcpy(uv, vertex, 8);
-            const double cx = double(p[0]) * m.m[0] + double(p[1]) * m.m[4] + double(p[2]) * m.m[8] + m.m[12];
-            const double cy = double(p[0]) * m.m[1] + double(p[1]) * m.m[5] + double(p[2]) * m.m[9] + m.m[13];
-            if (!whole(vp.x + (cx + 1) * 0.5 * vp.width, &x[k]) || !whole(vp.y + (1 - cy) * 0.5 * vp.height, &y[k]) ||
+            double px, py;
+            ToViewport(m, vp, p, &px, &py);
+            if (!whole(px, &x[k]) || !whole(py, &y[k]) ||
                 !whole(double(uv[0]) * texW, &s[k]) || !whole(double(uv[1]) * texH, &t[k]) || colour[k] != colour[0])
                 return false;
         }
@@ -598,17 +609,14 @@ bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>
     constexpr uint32_t kStride = 24;
     constexpr size_t kMaxPieces = kSplitQuads;
     const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
-    if (m.m[3] != 0 || m.m[7] != 0 || m.m[11] != 0 || m.m[15] != 1) return false;
+    if (!AffineXY(m)) return false;
     const GRViewportRect& vp = Graphics_GetViewport();
     float at[4][6]; // u, v, colour bits, x, y, z by corner (bit 0: right, bit 1: bottom)
     double x[6], y[6];
     float v[6][6];
     for (int k = 0; k < 6; ++k) {
         std::memcpy(v[k], quad + size_t(k) * kStride, kStride);
-        x[k] = vp.x + (double(v[k][3]) * m.m[0] + double(v[k][4]) * m.m[4] + double(v[k][5]) * m.m[8] + m.m[12] + 1) *
-                          0.5 * vp.width;
-        y[k] = vp.y + (1 - (double(v[k][3]) * m.m[1] + double(v[k][4]) * m.m[5] + double(v[k][5]) * m.m[9] + m.m[13])) *
-                          0.5 * vp.height;
+        ToViewport(m, vp, &v[k][3], &x[k], &y[k]);
         if (std::memcmp(&v[k][2], &v[0][2], 4) != 0 || v[k][5] != v[0][5]) return false; // one colour, one depth
     }
     const double x0 = *std::min_element(x, x + 6), x1 = *std::max_element(x, x + 6);
@@ -724,10 +732,59 @@ void EvenStretches(GRTexture* texture)
 
 namespace {
 
+// The pixels of the viewport that count vertices of the block may touch
+// under the built-in vertex shaders (a user shader may move them): their
+// box, a pixel wider each way for a point's or a line's pixels. False
+// where that is not known.
+bool VertexBox(const uint8_t* block, uint32_t count, uint32_t format, int* out)
+{
+    constexpr uint32_t kColour16 = 16, kTextured24 = 24;
+    if (Shader_GetCurrent() != nullptr || (format != kColour16 && format != kTextured24) || count == 0) return false;
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    if (!AffineXY(m)) return false;
+    const GRViewportRect& vp = Graphics_GetViewport();
+    const uint32_t positionAt = format == kTextured24 ? 12 : 0;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (uint32_t i = 0; i < count; ++i) {
+        float p[3];
+        double x, y;
+        std::memcpy(p, block + size_t(i) * format + positionAt, 12);
+        ToViewport(m, vp, p, &x, &y);
+        x0 = std::fmin(x0, x), x1 = std::fmax(x1, x), y0 = std::fmin(y0, y), y1 = std::fmax(y1, y);
+    }
+    constexpr double kFar = 1 << 24; // past any target
+    if (!(x0 > -kFar && y0 > -kFar && x1 < kFar && y1 < kFar)) return false;
+    out[0] = int(std::floor(x0)) - 1, out[1] = int(std::floor(y0)) - 1;
+    out[2] = int(std::ceil(x1)) + 1, out[3] = int(std::ceil(y1)) + 1;
+    return true;
+}
+
+// The boxes of a draw's vertices (see VertexBox): a short list of
+// rectangles one box a rectangle, else one box for all. The count of boxes
+// written to out (kDrawBoxes at most); 0 where they are not known.
+constexpr int kDrawBoxes = 8;
+int DrawBoxes(const uint8_t* block, uint32_t count, uint32_t format, bool list, int* out)
+{
+    const bool each = list && count % 6 == 0 && count / 6 <= uint32_t(kDrawBoxes);
+    const uint32_t step = each ? 6 : count;
+    int n = 0;
+    for (uint32_t first = 0; first < count; first += step, ++n)
+        if (!VertexBox(block + size_t(first) * format, step, format, out + 4 * n)) return 0;
+    return n;
+}
+
 // Draws count vertices of the batch from vertex first, telling the device
 // what the batch found of them.
 void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned, int grid, GR_VertexBuffer* vb)
 {
+    // (A fan's vertices are drawn as a list; the box is the fan's.)
+    int boxes[4 * kDrawBoxes];
+    const bool fan = s_batch.kind == PR_TRIANGLEFAN;
+    const int bounded = !s_batch.direct && GR_Device->WantsDrawBounds()
+                            ? DrawBoxes(s_batch.block + size_t(fan ? 0 : first) * s_batch.stride,
+                                        fan ? s_batch.count : count, s_batch.format, kind == PR_TRIANGLELIST && !fan, boxes)
+                            : 0;
+    if (bounded) GR_Device->SetDrawBounds(boxes, bounded);
     if (white) GR_Device->SetWhiteVertices(true);
     if (aligned) {
         GR_Device->SetAlignedCopy(true);
@@ -740,6 +797,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned
         GR_Device->SetAlignedCopy(false);
     }
     if (white) GR_Device->SetWhiteVertices(false);
+    if (bounded) GR_Device->SetDrawBounds(nullptr, 0);
 }
 
 // A short triangle list that is not aligned copies as a whole, or is but

@@ -203,6 +203,19 @@ struct IGRDevice {
     // Draws so far made at a smaller size under SetAlignedGrid (a count for tests).
     virtual uint64_t CoarseDraws() const { return 0; }
 
+    // The pixels of the target the next draws may touch lie in count
+    // rectangles, [left, right) x [top, bottom) each, four ints a rectangle
+    // (said by a caller that has their vertices in hand); 0: not known. A
+    // device keeping a target at a smaller size may then make only those
+    // pixels its own for a draw off the grid, and go on drawing the rest of
+    // the picture small.
+    virtual void SetDrawBounds(const int* rects, int count) { (void)rects, (void)count; }
+    // Whether the device would use those bounds for the targets set now
+    // (finding them costs the caller a walk over the vertices).
+    virtual bool WantsDrawBounds() const { return false; }
+    // Draws so far made off the grid into part of a target kept smaller (a count for tests).
+    virtual uint64_t PartDraws() const { return 0; }
+
     // One draw of count vertices from buffer at byte offset.
     virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,
                       uint32_t offset, uint32_t count) = 0;

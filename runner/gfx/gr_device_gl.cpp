@@ -715,6 +715,24 @@ public:
 
     void SetAlignedGrid(int grid) override { grid_ = grid; }
 
+    void SetDrawBounds(const int* r, int count) override
+    {
+        bounds_.clear();
+        for (int i = 0; i < count; ++i) bounds_.push_back(Rect{r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]});
+    }
+
+    bool WantsDrawBounds() const override
+    {
+        if (waiting_ == 0 || !g_DevicePixelsInMemory || wantSwap_ || want_.colour[1] || want_.colour[2] ||
+            want_.colour[3])
+            return false;
+        for (const Coarse& c : coarse_)
+            if (c.target == want_.colour[0]) return c.mode == Coarse::Low;
+        return false;
+    }
+
+    uint64_t PartDraws() const override { return partDraws_; }
+
     void ReleaseStateObjects() override
     {
         plainMaterial_ = false;
@@ -777,10 +795,12 @@ public:
         uint32_t base = offset % stride == 0 ? 0 : offset;
         GLint first = GLint(offset % stride == 0 ? offset / stride : 0);
         if (l->lastBuffer != b->id || l->lastBase != base) PointLayout(*l, b->id, base, stride);
-        gl.DrawArrays(kTopology[topology >= 1 && topology <= 5 ? topology : 1], first, GLsizei(count));
+        const GLenum mode = kTopology[topology >= 1 && topology <= 5 ? topology : 1];
+        gl.DrawArrays(mode, first, GLsizei(count));
         if (coarse != nullptr) {
             gl.Viewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
             gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
+            if (!coarse->own.empty()) DrawOverOwnParts(*coarse, mode, first, GLsizei(count));
         }
     }
 
@@ -965,6 +985,7 @@ public:
                 Coarse& c = CoarseEntry(want_.colour[0]);
                 if (c.mode == Coarse::Own) ++waiting_;
                 c.mode = Coarse::Cleared;
+                c.own.clear();
                 std::copy(rgba, rgba + 4, c.colour);
                 return;
             }
@@ -972,6 +993,7 @@ public:
         for (GRHandle h : want_.colour)
             if (Coarse* c = FindCoarse(h); c && c->mode != Coarse::Own) {
                 c->mode = Coarse::Own; // the clear below stands for it
+                c->own.clear();
                 --waiting_;
             }
         BindTargets();
@@ -1095,10 +1117,19 @@ public:
         const bool window = context_->HasWindow();
         if (window) context_->GetDrawableSize(&w, &h);
         // A picture kept smaller is stretched straight into the swap chain
-        // when the copy is one of whole pixels: the same pixels.
+        // when the copy is one of whole pixels: the same pixels. Where the
+        // driver draws on the CPU it is widened there as into the target
+        // itself (see WidenLow), which stays small: the stretch costs the
+        // software driver's blit several times as much, and the copy of the
+        // widened target the blit's time again.
         const Coarse* c = FindCoarse(texture);
-        const bool fromLow = c && c->mode == Coarse::Low && srcWidth == t->width && srcHeight == t->height &&
-                             srcWidth == w && srcHeight == h;
+        const bool whole = c && c->mode == Coarse::Low && srcWidth == t->width && srcHeight == t->height &&
+                           srcWidth == w && srcHeight == h;
+        if (whole && !window && g_DevicePixelsInMemory) {
+            WidenLow(*c, *t, Rect{0, 0, t->width, t->height}, swapColour_);
+            return;
+        }
+        const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (fromLow) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
@@ -1391,6 +1422,21 @@ private:
         return 0;
     }
 
+    // A rectangle of pixels, [x0, x1) x [y0, y1), rows from the top.
+    struct Rect {
+        int x0, y0, x1, y1;
+        bool Empty() const { return x1 <= x0 || y1 <= y0; }
+        Rect Within(const Rect& o) const
+        {
+            return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+        }
+        bool Inside(const Rect& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
+    };
+    Rect ScissorRect() const
+    {
+        return {scissorRect_[0], scissorRect_[1], scissorRect_[0] + scissorRect_[2], scissorRect_[1] + scissorRect_[3]};
+    }
+
     // A render target whose pixels the device keeps elsewhere for now: a
     // clear not made yet, or a picture grid times smaller of which each
     // pixel stands for grid x grid of the target's (draws of rectangles
@@ -1405,7 +1451,12 @@ private:
         int grid;
         GLuint low, fbo;
         int width, height; // of the smaller texture
+        // While Low: parts on the grid whose pixels are the target's own
+        // (drawn off the grid since), newer there than the smaller picture.
+        std::vector<Rect> own;
     };
+    // Parts a target kept smaller takes before it is made its own whole.
+    static constexpr size_t kOwnParts = 8;
 
     Coarse* FindCoarse(GRHandle h)
     {
@@ -1418,7 +1469,7 @@ private:
     Coarse& CoarseEntry(GRHandle h)
     {
         if (Coarse* c = FindCoarse(h)) return *c;
-        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0});
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}});
         return coarse_.back();
     }
 
@@ -1455,8 +1506,9 @@ private:
         c->mode = Coarse::Own;
         --waiting_;
         if (!t) return;
-        if (mode == Coarse::Low && g_DevicePixelsInMemory) {
-            WidenLow(*c, *t);
+        if (mode == Coarse::Low && (g_DevicePixelsInMemory || !c->own.empty())) {
+            WidenLow(*c, *t, Rect{0, 0, t->width, t->height});
+            c->own.clear();
             return;
         }
         GLint drawFbo = 0;
@@ -1534,16 +1586,18 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         gl.UseProgram(currentProgram_);
     }
 
-    // The same stretch where the driver draws on the CPU: read back,
-    // widened here and written into the texture in bands of rows. The
-    // software driver draws the stretch (its cheapest way, the linear
-    // rasteriser) at about 1.4 ms for a 1152 x 648 target, and reads,
-    // copies and writes it in about a quarter of that; on a GPU the read
-    // would wait for the frame's drawing, so there it stays a draw. Rows
-    // count from the top in both.
-    void WidenLow(const Coarse& c, const Texture& t)
+    // The same stretch where the driver draws on the CPU, over the part r
+    // of the target (on the grid): read back, widened here and written into
+    // the texture in bands of rows, but for the parts already the target's
+    // own, read from it into the band first; into another texture of the
+    // target's size and format if given. The software driver draws the
+    // stretch (its cheapest way, the linear rasteriser) at about 1.4 ms for
+    // a 1152 x 648 target, and reads, copies and writes it in about a
+    // quarter of that; on a GPU the read would wait for the frame's
+    // drawing, so there it stays a draw. Rows count from the top in both.
+    void WidenLow(const Coarse& c, const Texture& t, const Rect& r, GLuint into = 0)
     {
-        const int k = c.grid, w = c.width, h = c.height;
+        const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k, width = r.x1 - r.x0;
         lowPixels_.resize(size_t(w) * size_t(h));
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
@@ -1551,28 +1605,104 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, lowPixels_.data());
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        gl.ReadPixels(r.x0 / k, r.y0 / k, w, h, GL_BGRA, GL_UNSIGNED_BYTE, lowPixels_.data());
+        if (!c.own.empty()) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+            gl.PixelStorei(GL_PACK_ROW_LENGTH, width);
+        }
         constexpr int kBandRows = 8; // rows of the smaller picture a band widens
-        bandPixels_.resize(size_t(t.width) * size_t(kBandRows * k));
+        bandPixels_.resize(size_t(width) * size_t(kBandRows * k));
         gl.ActiveTexture(GL_TEXTURE0 + 7);
-        gl.BindTexture(GL_TEXTURE_2D, t.id);
+        gl.BindTexture(GL_TEXTURE_2D, into ? into : t.id);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        const size_t row = size_t(t.width);
+        const size_t row = size_t(width);
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
-            for (int r = 0; r < rows; ++r) {
-                const uint32_t* from = &lowPixels_[size_t(y0 + r) * size_t(w)];
-                uint32_t* to = &bandPixels_[size_t(r * k) * row];
+            for (int i = 0; i < rows; ++i) {
+                const uint32_t* from = &lowPixels_[size_t(y0 + i) * size_t(w)];
+                uint32_t* to = &bandPixels_[size_t(i * k) * row];
                 Pixels_WidenRow(from, w, k, to);
-                for (int i = 1; i < k; ++i)
-                    std::memcpy(to + size_t(i) * row, to, row * 4);
+                for (int j = 1; j < k; ++j)
+                    std::memcpy(to + size_t(j) * row, to, row * 4);
             }
-            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, y0 * k, t.width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE,
+            const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
+            for (const Rect& o : c.own) {
+                const Rect p = o.Within(band);
+                if (p.Empty()) continue;
+                gl.ReadPixels(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                              &bandPixels_[size_t(p.y0 - band.y0) * row + size_t(p.x0 - band.x0)]);
+            }
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, band.x0, band.y0, width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE,
                              bandPixels_.data());
         }
+        if (!c.own.empty()) {
+            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        }
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         RebindUnit7();
+    }
+
+    // Before a draw off the grid into a target kept smaller, whose pixels it
+    // may touch are known: only the parts of the target holding them (out
+    // to the grid) are made its own, and the smaller picture goes on for the
+    // rest. A part that meets parts made before takes them in, so that the
+    // parts never overlap (a draw made small is made again over each).
+    // False where the pixels are not known, the parts would be too many or
+    // one is the whole target: the whole target is then made its own.
+    bool OwnPart(Coarse& c, const Texture& t)
+    {
+        if (bounds_.empty() || !g_DevicePixelsInMemory || c.own.size() + bounds_.size() > kOwnParts) return false;
+        const int k = c.grid;
+        const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
+        const Rect whole{0, 0, t.width, t.height};
+        std::vector<Rect>& parts = parts_;
+        parts.clear();
+        for (const Rect& b : bounds_) {
+            Rect r = b.Within(port).Within(whole);
+            if (scissor_) r = r.Within(ScissorRect());
+            if (r.Empty()) continue; // no pixel of it is touched
+            r = {r.x0 / k * k, r.y0 / k * k, (r.x1 + k - 1) / k * k, (r.y1 + k - 1) / k * k};
+            if (whole.Inside(r)) return false;
+            parts.push_back(r);
+        }
+        ++partDraws_;
+        for (Rect r : parts) {
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const Rect& o : c.own)
+                    if (!o.Within(r).Empty() && !o.Inside(r)) {
+                        r = {std::min(r.x0, o.x0), std::min(r.y0, o.y0), std::max(r.x1, o.x1), std::max(r.y1, o.y1)};
+                        grew = true;
+                    }
+            }
+            if (std::any_of(c.own.begin(), c.own.end(), [&](const Rect& o) { return r.Inside(o); })) continue;
+            WidenLow(c, t, r); // the parts inside r keep their pixels
+            c.own.erase(std::remove_if(c.own.begin(), c.own.end(), [&](const Rect& o) { return o.Inside(r); }),
+                        c.own.end());
+            c.own.push_back(r);
+        }
+        return true;
+    }
+
+    // A draw made at the smaller size is made again at full size over the
+    // parts of the target that are its own (see Coarse::own), each through
+    // a scissor of its own: on the grid, both put down the same pixels.
+    void DrawOverOwnParts(const Coarse& c, GLenum mode, GLint first, GLsizei count)
+    {
+        BindTargets(false);
+        gl.Enable(GL_SCISSOR_TEST);
+        for (Rect r : c.own) {
+            if (scissor_) r = r.Within(ScissorRect());
+            if (r.Empty()) continue;
+            gl.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            gl.DrawArrays(mode, first, count);
+        }
+        gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
+        if (!scissor_) gl.Disable(GL_SCISSOR_TEST);
     }
 
     static bool OnGrid(const int* rect, int k)
@@ -1598,8 +1728,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             if (k < 2 || grid_ % k != 0 || !OnGrid(viewport_, k) || (scissor_ && !OnGrid(scissorRect_, k))) k = 0;
         }
         if (k == 0) {
-            for (GRHandle h : want_.colour)
-                OwnPixels(h);
+            if (!c || !t || c->mode != Coarse::Low || !OwnPart(*c, *t))
+                for (GRHandle h : want_.colour)
+                    OwnPixels(h);
             return nullptr;
         }
         if (c->mode == Coarse::Cleared) {
@@ -1677,6 +1808,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     int waiting_ = 0;            // of them, those whose own pixels are not made
     int depthWaiting_ = 0;       // targets whose depth-stencil clear waits
     uint64_t coarseDraws_ = 0;
+    uint64_t partDraws_ = 0;
+    std::vector<Rect> bounds_; // see SetDrawBounds (empty: not known)
+    std::vector<Rect> parts_;  // see OwnPart
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     std::vector<uint32_t> lowPixels_, bandPixels_; // see WidenLow

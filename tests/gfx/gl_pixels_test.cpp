@@ -932,11 +932,15 @@ TEST_F(GLPixelTest, FlatFillsDrawWhatTheDepthTestedPathDraws)
 // base-size picture stretched a whole number of times over the window,
 // layers blended over it at the same scale) are drawn into a picture that
 // many times smaller, made the target's own when something needs it: a
-// draw off the grid, a read, the present, drawing from it. Each case draws
-// its steps after a clear with the aligned copies told to the device and
-// without (the full-size path), and the pictures, read back from the target
-// and from the swap chain after the present, are the same to the bit; the
-// device's count says how many draws went the smaller way.
+// read, the present, drawing from it, a draw off the grid. A draw off the
+// grid whose pixels the batch knows (sprites and fills under the built-in
+// shaders) makes only the parts it touches the target's own, and later
+// draws on the grid go on at the smaller size, made again over those parts.
+// Each case draws its steps after a clear with the aligned copies told to
+// the device and without (the full-size path), and the pictures, read back
+// from the target and from the swap chain after the present, are the same
+// to the bit; the device's counts say how many draws went the smaller way
+// and how many into parts.
 TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
 {
     const std::vector<uint32_t> texels = MixedTexels();
@@ -953,13 +957,23 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         Blend blend;
         uint32_t colour = kWhite;
         bool filtered = false;
+        bool line = false; // a line of colour from (x0, y0) to (x1, y1)
     };
     struct Case {
         std::string what;
         std::vector<Step> steps;
         uint64_t smaller; // draws made at the smaller size
         bool throughLayer = false; // the steps into a 64 x 48 surface, copied onto the target at the end
+        uint64_t parts = 0;        // draws off the grid into parts of the target
     };
+    // Nine small sprites off the grid, each in a part of its own (the
+    // device takes eight), then a layer over them all.
+    std::vector<Step> scattered = {{picture, 0, 0, 64, 48, Off}};
+    for (int i = 0; i < 9; ++i) {
+        const float x = float(1 + 14 * (i % 5)), y = float(i < 5 ? 1 : 25);
+        scattered.push_back({sprite, x, y, x + 4, y + 4, Normal});
+    }
+    scattered.push_back({lightMap, 0, 0, 64, 48, Multiply});
     const std::vector<Case> cases = {
         {"a picture stretched four times over the target", {{picture, 0, 0, 64, 48, Off}}, 1},
         {"and a layer blended over it",
@@ -970,9 +984,48 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"past the target's edges, six times", {{picture, -16, -12, 80, 60, Normal}}, 1},
         {"a flat fill on the grid, blended", {{nullptr, 8, 4, 56, 44, Normal, 0x80204080}}, 1},
         {"a sprite off the grid in between",
-         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 1},
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2,
+         false, 1},
+        {"two sprites off the grid apart, a layer over both",
+         {{picture, 0, 0, 64, 48, Off},
+          {sprite, 3, 5, 19, 17, Normal},
+          {sprite, 41, 27, 57, 39, Normal},
+          {picture, 0, 0, 64, 48, Normal}},
+         2, false, 2},
+        {"sprites off the grid that overlap, a light map over both",
+         {{picture, 0, 0, 64, 48, Off},
+          {sprite, 3, 5, 19, 17, Normal},
+          {sprite, 13, 9, 29, 21, Normal},
+          {lightMap, 0, 0, 64, 48, Multiply}},
+         2, false, 2},
+        {"a sprite off the grid inside the part of another",
+         {{picture, 0, 0, 64, 48, Off},
+          {sprite, 3, 5, 29, 21, Normal},
+          {sprite, 9, 9, 13, 13, Add},
+          {lightMap, 0, 0, 64, 48, Add}},
+         2, false, 2},
+        {"a flat fill off the grid, a layer over it",
+         {{picture, 0, 0, 64, 48, Off}, {nullptr, 5, 3, 22, 14, Normal, 0x80204080}, {lightMap, 0, 0, 64, 48, Normal}},
+         2, false, 1},
+        {"a sprite off the grid past the edge",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, -5, 41, 11, 53, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2,
+         false, 1},
+        {"a finer grid over a part drawn off the grid",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {picture, 2, 2, 34, 26, Normal},
+          {lightMap, 0, 0, 64, 48, Multiply}},
+         2, false, 2},
+        {"more sprites off the grid than parts", scattered, 1, false, 8},
+        {"lines between the rows and columns of pixels",
+         {{picture, 0, 0, 64, 48, Off},
+          {nullptr, 3, 8, 30, 8, Normal, 0xFF40C020, false, true},
+          {nullptr, 36, 5, 36, 40, Normal, 0xFF2040C0, false, true},
+          {lightMap, 0, 0, 64, 48, Multiply}},
+         2, false, 2},
+        {"a sprite off the grid in a surface drawn from afterwards",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true,
+         1},
         {"a finer grid after a coarser one",
-         {{picture, 0, 0, 64, 48, Off}, {picture, 2, 2, 34, 26, Normal}}, 1},
+         {{picture, 0, 0, 64, 48, Off}, {picture, 2, 2, 34, 26, Normal}}, 1, false, 1},
         {"a filtered layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, kWhite, true}}, 1},
         {"a tinted layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, 0xFF80C0FF}}, 2},
         {"a sprite at half alpha on the grid",
@@ -982,7 +1035,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"nothing drawn after the clear", {}, 0},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
-    auto frame = [&](const Case& c, bool told, uint64_t* smaller, std::vector<uint32_t>* swap) {
+    auto frame = [&](const Case& c, bool told, uint64_t* smaller, std::vector<uint32_t>* swap, uint64_t* parts) {
         g_BatchAlignedCopies = told;
         GR_Clear(0xC0408060, 1.0f, 3);
         if (c.throughLayer) {
@@ -990,7 +1043,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
             EXPECT_TRUE(GR_SetRenderTarget(0, layer));
             GR_Clear(0x40102030, 1.0f, 1);
         }
-        const uint64_t before = GR_Device->CoarseDraws();
+        const uint64_t before = GR_Device->CoarseDraws(), partsBefore = GR_Device->PartDraws();
         for (const Step& s : c.steps) {
             static const int kFactors[4][2] = {{5, 6}, {5, 6}, {5, 2}, {1, 3}};
             g_RenderStateManager.SetState(RS_BlendEnable, s.blend == Off ? 0 : 1);
@@ -999,13 +1052,19 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
             for (int state : {RS_DestBlend, RS_DestBlendAlpha})
                 g_RenderStateManager.SetState(state, uint32_t(kFactors[s.blend][1]));
             Graphics_SetTextureFilterAll(s.filtered);
-            if (s.texture != nullptr)
+            if (s.line) {
+                auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_LINELIST, nullptr, 16, 2));
+                v[0] = {s.x0, s.y0, 0, s.colour};
+                v[1] = {s.x1, s.y1, 0, s.colour};
+            } else if (s.texture != nullptr) {
                 QuadTextured(s.texture, s.x0, s.y0, s.x1, s.y1, s.colour);
-            else
+            } else {
                 QuadColour(s.x0, s.y0, s.x1, s.y1, s.colour);
+            }
             GR_Batch_Flush();
         }
         *smaller = GR_Device->CoarseDraws() - before;
+        *parts = GR_Device->PartDraws() - partsBefore;
         Graphics_SetTextureFilterAll(false);
         g_RenderStateManager.SetState(RS_BlendEnable, 1);
         Graphics_SetBlendMode(0);
@@ -1024,18 +1083,20 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         return pixels;
     };
     for (const Case& c : cases) {
-        uint64_t smallerTold = 0, smallerPlain = 0;
+        uint64_t smallerTold = 0, smallerPlain = 0, partsTold = 0, partsPlain = 0;
         std::vector<uint32_t> swapTold, swapPlain;
-        const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold);
-        const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain);
+        const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold, &partsTold);
+        const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain, &partsPlain);
         // Where reading the device's pixels back would wait for a GPU, the
-        // smaller picture is stretched by a draw: the same bytes.
+        // smaller picture is stretched by a draw (and made the target's own
+        // whole): the same bytes.
         ASSERT_TRUE(g_DevicePixelsInMemory); // the software driver
         g_DevicePixelsInMemory = false;
-        uint64_t smallerDrawn = 0;
+        uint64_t smallerDrawn = 0, partsDrawn = 0;
         std::vector<uint32_t> swapDrawn;
-        const std::vector<uint32_t> drawn = frame(c, true, &smallerDrawn, &swapDrawn);
+        const std::vector<uint32_t> drawn = frame(c, true, &smallerDrawn, &swapDrawn, &partsDrawn);
         g_DevicePixelsInMemory = true;
+        EXPECT_EQ(partsDrawn, 0u) << c.what << ", stretched by a draw";
         EXPECT_EQ(drawn, told) << c.what << ", stretched by a draw";
         EXPECT_EQ(swapDrawn, swapTold) << c.what << ", stretched by a draw";
         if (c.steps.empty()) {
@@ -1048,6 +1109,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         EXPECT_EQ(swapTold, told) << c.what;
         EXPECT_EQ(smallerTold, c.smaller) << c.what;
         EXPECT_EQ(smallerPlain, 0u) << c.what;
+        EXPECT_EQ(partsTold, c.parts) << c.what;
+        EXPECT_EQ(partsPlain, 0u) << c.what;
     }
     for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
 }

@@ -326,10 +326,6 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
     if (o->tableIndex != index)
         DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
     LeaveTable(o, index);
-    // With the thread in use every object it can free goes to it, plain
-    // records too (their drop there is the same short one).
-    if (g_SweepFastPath && !toThread && TBObjectBase_FreePlainRecord(o))
-        return;
     if (toThread && GC_CanFreeOnThread(o)) {
         // The base's is the only one of the objects TBObjectBase_Alloc makes:
         // with no weak references it has nothing to clear.
@@ -357,6 +353,9 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     int32_t seen = 0;
     const uint32_t* bitmap = g_Bitmap.items;
     int bits = BitmapBits();
+    // With the thread in use every object it can free goes to it, plain
+    // records too (their drop there is the same short one).
+    const bool plainFree = g_SweepFastPath && !toThread;
     for (int32_t i = g_WindowLow; i < g_WindowHigh && seen < liveAtStart; ++i) {
         if ((i & 31) == 0 && i + 32 <= g_WindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
@@ -369,8 +368,17 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
             ++seen;
         if (marked || o == nullptr || o->generation > G)
             continue;
-        SweepObject(o, i, toThread);
         ++collected;
+        // Most swept objects are plain records at their own entry, in no
+        // remembered set and not queued: what leaving the table does to them
+        // is to free the entry, done here beside their short free.
+        if (plainFree && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
+            TBObjectBase_FreePlainRecord(o)) {
+            ReleaseEntry(i);
+            o->tableIndex = -1;
+            continue;
+        }
+        SweepObject(o, i, toThread);
     }
     for (int32_t i = 0; i < g_SweptArrays.count; ++i)
         delete g_SweptArrays[i];

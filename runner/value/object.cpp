@@ -796,8 +796,7 @@ inline void DropPlainRecord(TBObjectBase* object)
 
 bool TBObjectBase_FreePlainRecord(TBObjectBase* object)
 {
-    if (!IsPlainRecord(object) || object->tableIndex >= 0 ||
-        (object->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
+    if (!IsPlainRecord(object))
         return false;
     // The test CallDispose starts with: nothing is looked for.
     if (object->getOwnHook != Member_GetOwnDefault || g_DisposeId.Get() >= 0)

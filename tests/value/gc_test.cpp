@@ -773,6 +773,9 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
     };
     auto run = [&](bool thread, bool fast) {
         GC_DestroyAll();
+        // Fresh names: "dispose", entered by the run before, is unknown again.
+        Variable_FreeNameTables();
+        Variable_InitNameTables(0, 0, 0);
         GC_SetNewObjectGeneration(4);
         GC_CreateGlobalObject(0);
         GC_SetNewObjectGeneration(0);
@@ -829,6 +832,9 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             GC_GetStats(&stats);
             int n = TBObjectBase_FreeListLength(kObjectKindStruct);
             record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes(), shared->str->count});
+            // What the object table still holds: a swept object's entry is freed.
+            record.back().insert(record.back().end(), std::begin(stats.objectsPerGeneration),
+                                 std::end(stats.objectsPerGeneration));
             for (CWeakRef* w : watches)
                 record.back().push_back(Alive(w));
             // The free list's objects in order, as the next structs take them.
@@ -852,6 +858,10 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         GC_SetSweepFastPath(true);
         return record;
     };
+    // The pooled cells' free count carries over from run to run: a first run
+    // leaves the pool as every later one finds it, also in a process that
+    // runs this test alone.
+    run(false, false);
     for (bool thread : {false, true}) {
         SCOPED_TRACE(thread ? "thread in use" : "no thread");
         std::vector<std::vector<long long>> plain = run(thread, false);

@@ -203,6 +203,25 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     }
 }
 
+// The first free entry of [from, to) outside the window, -1 when none: the
+// circular scan of an add as two straight walks, which step over the window
+// at once. Most adds find the entry after the cursor free.
+int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
+{
+    TBObjectBase* const* entries = g_Table.entries;
+    const int32_t low = g_WindowLow;
+    const int32_t high = g_WindowHigh;
+    for (int32_t i = from; i < to; ++i) {
+        if (i >= low && i < high) {
+            i = high - 1;
+            continue;
+        }
+        if (entries[i] == nullptr)
+            return i;
+    }
+    return -1;
+}
+
 // Kept out of line: the table grows rarely, and inlined its work would make
 // every GCTable_Add, one per new object, save and restore registers for it.
 [[gnu::noinline]] bool GrowTable(int32_t capacity)
@@ -934,14 +953,9 @@ int GCTable_Add(TBObjectBase* object)
         // compaction that packed its range up to the last entry leaves the
         // cursor at the capacity: the scan then starts at entry 0.
         const int32_t start = g_Table.cursor < g_Table.capacity ? g_Table.cursor : 0;
-        for (int32_t k = 0, i = start; k < g_Table.capacity; ++k, i = i + 1 < g_Table.capacity ? i + 1 : 0) {
-            if (InWindow(i))
-                continue;
-            if (g_Table.entries[i] == nullptr) {
-                index = i;
-                break;
-            }
-        }
+        index = FirstFreeOutsideWindow(start, g_Table.capacity);
+        if (index < 0)
+            index = FirstFreeOutsideWindow(0, start);
     }
     if (index < 0)
         return -1; // out of memory

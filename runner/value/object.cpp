@@ -975,8 +975,10 @@ void Struct_InitObjectPtr(TBObjectBase* object)
     object->objectFlags |= OBJECT_FLAG_EXTENSIBLE;
     object->className = "Object";
     SetDefaultHooks(object);
-    object->prototype = Struct_CreateObjectPrototype();
-    GC_WriteBarrier(object, g_pObjectPrototype);
+    // Made once: every later struct reads it here, without the call.
+    TBObjectBase* prototype = g_pObjectPrototype != nullptr ? g_pObjectPrototype : Struct_CreateObjectPrototype();
+    object->prototype = prototype;
+    GC_WriteBarrier(object, prototype);
 }
 
 void Struct_InitObject(RValue* value)

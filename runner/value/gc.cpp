@@ -177,8 +177,8 @@ void QueueRoot(TBObjectBase* object)
 }
 
 // Frees the entry at index: its index goes onto the free-index stack and the
-// scan cursor moves down to it.
-void ReleaseEntry(int32_t index)
+// scan cursor moves down to it. Inline: the sweep frees most entries.
+inline void ReleaseEntry(int32_t index)
 {
     g_Table.entries[index] = nullptr;
     g_Table.freeIndexes.Push(index);

@@ -933,7 +933,10 @@ TBObjectBase* GCTable_FindLive(uintptr_t address)
     return nullptr;
 }
 
-int GCTable_Add(TBObjectBase* object)
+namespace {
+
+// The add, inline in the entry of a new object (one per object made).
+[[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
 {
     int32_t reserved = g_GCPassInProgress ? g_WindowHigh - g_WindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
@@ -966,6 +969,13 @@ int GCTable_Add(TBObjectBase* object)
     return index;
 }
 
+} // namespace
+
+int GCTable_Add(TBObjectBase* object)
+{
+    return AddToTable(object);
+}
+
 void GCTable_Remove(TBObjectBase* object)
 {
     LeaveTable(object, object->tableIndex);
@@ -974,7 +984,7 @@ void GCTable_Remove(TBObjectBase* object)
 void GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
-    int32_t index = GCTable_Add(object);
+    int32_t index = AddToTable(object);
     object->tableIndex = index;
     object->creationPass = g_Pass;
     if (index >= 0)

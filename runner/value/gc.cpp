@@ -177,8 +177,8 @@ void QueueRoot(TBObjectBase* object)
 }
 
 // Frees the entry at index: its index goes onto the free-index stack and the
-// scan cursor moves down to it.
-void ReleaseEntry(int32_t index)
+// scan cursor moves down to it. Inline: the sweep frees most entries.
+inline void ReleaseEntry(int32_t index)
 {
     g_Table.entries[index] = nullptr;
     g_Table.freeIndexes.Push(index);
@@ -201,6 +201,25 @@ void LeaveTable(TBObjectBase* object, int32_t index)
                 g_MarkStack[i].object = nullptr;
         object->objectFlags &= ~OBJECT_FLAG_QUEUED;
     }
+}
+
+// The first free entry of [from, to) outside the window, -1 when none: the
+// circular scan of an add as two straight walks, which step over the window
+// at once. Most adds find the entry after the cursor free.
+int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
+{
+    TBObjectBase* const* entries = g_Table.entries;
+    const int32_t low = g_WindowLow;
+    const int32_t high = g_WindowHigh;
+    for (int32_t i = from; i < to; ++i) {
+        if (i >= low && i < high) {
+            i = high - 1;
+            continue;
+        }
+        if (entries[i] == nullptr)
+            return i;
+    }
+    return -1;
 }
 
 // Kept out of line: the table grows rarely, and inlined its work would make
@@ -326,10 +345,6 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
     if (o->tableIndex != index)
         DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
     LeaveTable(o, index);
-    // With the thread in use every object it can free goes to it, plain
-    // records too (their drop there is the same short one).
-    if (g_SweepFastPath && !toThread && TBObjectBase_FreePlainRecord(o))
-        return;
     if (toThread && GC_CanFreeOnThread(o)) {
         // The base's is the only one of the objects TBObjectBase_Alloc makes:
         // with no weak references it has nothing to clear.
@@ -357,6 +372,9 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     int32_t seen = 0;
     const uint32_t* bitmap = g_Bitmap.items;
     int bits = BitmapBits();
+    // With the thread in use every object it can free goes to it, plain
+    // records too (their drop there is the same short one).
+    const bool plainFree = g_SweepFastPath && !toThread;
     for (int32_t i = g_WindowLow; i < g_WindowHigh && seen < liveAtStart; ++i) {
         if ((i & 31) == 0 && i + 32 <= g_WindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
@@ -369,8 +387,17 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
             ++seen;
         if (marked || o == nullptr || o->generation > G)
             continue;
-        SweepObject(o, i, toThread);
         ++collected;
+        // Most swept objects are plain records at their own entry, in no
+        // remembered set and not queued: what leaving the table does to them
+        // is to free the entry, done here beside their short free.
+        if (plainFree && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
+            TBObjectBase_FreePlainRecord(o)) {
+            ReleaseEntry(i);
+            o->tableIndex = -1;
+            continue;
+        }
+        SweepObject(o, i, toThread);
     }
     for (int32_t i = 0; i < g_SweptArrays.count; ++i)
         delete g_SweptArrays[i];
@@ -906,7 +933,10 @@ TBObjectBase* GCTable_FindLive(uintptr_t address)
     return nullptr;
 }
 
-int GCTable_Add(TBObjectBase* object)
+namespace {
+
+// The add, inline in the entry of a new object (one per object made).
+[[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
 {
     int32_t reserved = g_GCPassInProgress ? g_WindowHigh - g_WindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
@@ -926,14 +956,9 @@ int GCTable_Add(TBObjectBase* object)
         // compaction that packed its range up to the last entry leaves the
         // cursor at the capacity: the scan then starts at entry 0.
         const int32_t start = g_Table.cursor < g_Table.capacity ? g_Table.cursor : 0;
-        for (int32_t k = 0, i = start; k < g_Table.capacity; ++k, i = i + 1 < g_Table.capacity ? i + 1 : 0) {
-            if (InWindow(i))
-                continue;
-            if (g_Table.entries[i] == nullptr) {
-                index = i;
-                break;
-            }
-        }
+        index = FirstFreeOutsideWindow(start, g_Table.capacity);
+        if (index < 0)
+            index = FirstFreeOutsideWindow(0, start);
     }
     if (index < 0)
         return -1; // out of memory
@@ -944,6 +969,13 @@ int GCTable_Add(TBObjectBase* object)
     return index;
 }
 
+} // namespace
+
+int GCTable_Add(TBObjectBase* object)
+{
+    return AddToTable(object);
+}
+
 void GCTable_Remove(TBObjectBase* object)
 {
     LeaveTable(object, object->tableIndex);
@@ -952,7 +984,7 @@ void GCTable_Remove(TBObjectBase* object)
 void GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
-    int32_t index = GCTable_Add(object);
+    int32_t index = AddToTable(object);
     object->tableIndex = index;
     object->creationPass = g_Pass;
     if (index >= 0)

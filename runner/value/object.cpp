@@ -796,8 +796,7 @@ inline void DropPlainRecord(TBObjectBase* object)
 
 bool TBObjectBase_FreePlainRecord(TBObjectBase* object)
 {
-    if (!IsPlainRecord(object) || object->tableIndex >= 0 ||
-        (object->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) != 0)
+    if (!IsPlainRecord(object))
         return false;
     // The test CallDispose starts with: nothing is looked for.
     if (object->getOwnHook != Member_GetOwnDefault || g_DisposeId.Get() >= 0)
@@ -976,8 +975,10 @@ void Struct_InitObjectPtr(TBObjectBase* object)
     object->objectFlags |= OBJECT_FLAG_EXTENSIBLE;
     object->className = "Object";
     SetDefaultHooks(object);
-    object->prototype = Struct_CreateObjectPrototype();
-    GC_WriteBarrier(object, g_pObjectPrototype);
+    // Made once: every later struct reads it here, without the call.
+    TBObjectBase* prototype = g_pObjectPrototype != nullptr ? g_pObjectPrototype : Struct_CreateObjectPrototype();
+    object->prototype = prototype;
+    GC_WriteBarrier(object, prototype);
 }
 
 void Struct_InitObject(RValue* value)

@@ -103,9 +103,10 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
 // its own cells and hold no string, array or owned pointer, in a map small
 // enough to keep. Most swept objects are such records; their teardown only
 // drops plain values. Each answers false, touching nothing, for any other
-// object. On the main thread, once the object has left the collector's table:
-// what TBObjectBase_Free (object, true) does, unless a "dispose" member may
-// have to be called. On the collector thread: what GC_DeferredFree does.
+// object. On the main thread, for the sweep, which takes the object out of
+// the collector's table itself (it is neither queued nor in a remembered
+// set): what TBObjectBase_Free (object, true) does, unless a "dispose" member
+// may have to be called. On the collector thread: what GC_DeferredFree does.
 bool TBObjectBase_FreePlainRecord(TBObjectBase* object);
 bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object);
 // Clears what a torn-down object of a reused kind keeps of its class.

@@ -562,6 +562,66 @@ TEST_F(GCTest, AnAddAfterACompactionToTheTablesEndWrapsToTheHoleBelow)
     EXPECT_EQ(next->tableIndex, hole);
 }
 
+// During an incremental pass an add drops the stacked free indexes inside the
+// pass's window, then scans from the cursor for a free entry, stepping over
+// the window: holes inside it stay empty until the pass has ended.
+TEST_F(GCTest, AnAddDuringAPassStepsOverTheWindowToTheFirstFreeEntry)
+{
+    GC_SetTimeBudget(0);
+    // A table with room: an add that finds live count and window at the
+    // capacity grows the table and takes the new entries instead.
+    for (int i = 0; i < 12000; ++i)
+        NewStruct();
+    GC_Step(4); // all garbage: the range is packed again, no index stacked
+    GC_SetNewObjectGeneration(4); // old objects below the window
+    std::vector<TBObjectBase*> old;
+    for (int i = 0; i < 8; ++i)
+        old.push_back(NewStruct());
+    GC_SetNewObjectGeneration(0);
+    std::vector<TBObjectBase*> young;
+    for (int i = 0; i < 3000; ++i) {
+        young.push_back(NewStruct());
+        if (i > 0)
+            young[i]->AddObject("next", young[i - 1], 7);
+    }
+    GC_AddRootObject(young.back());
+    for (int i = 1; i < 3000; ++i)
+        ASSERT_EQ(young[i]->tableIndex, young[0]->tableIndex + i) << "one packed run";
+    const int32_t low = young[0]->tableIndex;
+    const int32_t high = young.back()->tableIndex + 1;
+    const int32_t below = old[3]->tableIndex;
+    TBObjectBase_Free(old[3], false);
+    // Holes inside the coming window: the chain is cut off at 1000, so the
+    // first 1000 structs are garbage for the pass; two more are freed now.
+    young[1000]->AddInt("next", 0, 7);
+    young[1000]->AddInt("next", 0, 7);
+    for (int i : {1500, 2500}) {
+        young[i + 1]->AddInt("next", 0, 7);
+        TBObjectBase_Free(young[i], false);
+        young[i] = nullptr;
+    }
+    young[1501]->AddObject("next", young[1499], 7);
+    young[2501]->AddObject("next", young[2499], 7);
+
+    GC_Step(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    // The stacked indexes inside the window are dropped; the one below it is taken.
+    TBObjectBase* first = NewStruct();
+    EXPECT_EQ(first->tableIndex, below);
+    // With no index left the scan runs from the cursor over the old objects,
+    // steps over the window and takes the entries after it.
+    TBObjectBase* second = NewStruct();
+    TBObjectBase* third = NewStruct();
+    EXPECT_EQ(second->tableIndex, high);
+    EXPECT_EQ(third->tableIndex, high + 1);
+    for (TBObjectBase* o : {first, second, third})
+        EXPECT_FALSE(o->tableIndex >= low && o->tableIndex < high);
+    FinishPass();
+    // After the pass the holes it left (the garbage's and the two freed) are taken again.
+    TBObjectBase* after = NewStruct();
+    EXPECT_TRUE(after->tableIndex >= low && after->tableIndex < high) << after->tableIndex;
+}
+
 // The mark loop marks the structs that TBObjectBase_Alloc makes by the base
 // Mark's steps inlined, other classes through their own Mark. Checked against
 // the plain path (every object through its virtual Mark): the same graph,
@@ -773,6 +833,9 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
     };
     auto run = [&](bool thread, bool fast) {
         GC_DestroyAll();
+        // Fresh names: "dispose", entered by the run before, is unknown again.
+        Variable_FreeNameTables();
+        Variable_InitNameTables(0, 0, 0);
         GC_SetNewObjectGeneration(4);
         GC_CreateGlobalObject(0);
         GC_SetNewObjectGeneration(0);
@@ -829,6 +892,9 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             GC_GetStats(&stats);
             int n = TBObjectBase_FreeListLength(kObjectKindStruct);
             record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes(), shared->str->count});
+            // What the object table still holds: a swept object's entry is freed.
+            record.back().insert(record.back().end(), std::begin(stats.objectsPerGeneration),
+                                 std::end(stats.objectsPerGeneration));
             for (CWeakRef* w : watches)
                 record.back().push_back(Alive(w));
             // The free list's objects in order, as the next structs take them.
@@ -852,6 +918,10 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         GC_SetSweepFastPath(true);
         return record;
     };
+    // The pooled cells' free count carries over from run to run: a first run
+    // leaves the pool as every later one finds it, also in a process that
+    // runs this test alone.
+    run(false, false);
     for (bool thread : {false, true}) {
         SCOPED_TRACE(thread ? "thread in use" : "no thread");
         std::vector<std::vector<long long>> plain = run(thread, false);

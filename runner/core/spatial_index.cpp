@@ -227,15 +227,21 @@ size_t RTreeCells::SlotOf(int32_t cx, int32_t cy) const
 // Inline: the probe's own path, taken on every query.
 inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 {
-    if (!(r.minX <= r.maxX && r.minY <= r.maxY)) // NaN or turned inside out
+    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
+    const __m128 edges = _mm_loadu_ps(&r.minX);
+    // minX <= maxX and minY <= maxY: false for NaN or turned inside out.
+    if ((_mm_movemask_ps(_mm_cmple_ps(edges, _mm_movehl_ps(edges, edges))) & 3) != 3)
         return false;
     // QuarterOf on the four edges at once (the same product, clamp and truncation).
-    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
-    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(&r.minX), _mm_set1_ps(kQuartersPerPixel));
+    const __m128 scaled = _mm_mul_ps(edges, _mm_set1_ps(kQuartersPerPixel));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-kFarQuarter)), _mm_set1_ps(kFarQuarter));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), _mm_cvttps_epi32(clamped));
-    return CellOf(span->x1) - CellOf(span->x0) < kMostCellsAcross &&
-           CellOf(span->y1) - CellOf(span->y0) < kMostCellsAcross;
+    const __m128i quarters = _mm_cvttps_epi32(clamped);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), quarters);
+    // CellOf on the four, then the cells across and down less one, each under kMostCellsAcross.
+    const __m128i cells = _mm_srai_epi32(quarters, kQuarterShift);
+    const __m128i spans = _mm_sub_epi32(_mm_unpackhi_epi64(cells, cells), cells);
+    const __m128i wide = _mm_cmpgt_epi32(spans, _mm_set1_epi32(kMostCellsAcross - 1));
+    return (_mm_movemask_ps(_mm_castsi128_ps(wide)) & 3) == 0;
 }
 
 // The quarters of cell (cx, cy) under the span, a bit each, four to a row.

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/game_data.h"
 #include "core/instance.h"
+#include "core/spatial_index.h"
 #include "value/console.h"
 #include "value/error.h"
 #include "value/exception.h"
@@ -167,10 +168,13 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
     }
 }
 
-void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo)
+namespace {
+
+// Event_PerformRemembered's body, inlined into the step walk, which runs it
+// for every instance of the step lists (never with a null instance).
+[[gnu::always_inline]] inline void PerformRemembered(CInstance* instance, int32_t type, int32_t subtype,
+                                                     EventMemo* memo)
 {
-    if (instance == nullptr)
-        return;
     try {
         if (!MayRun(instance, type))
             return;
@@ -181,6 +185,36 @@ void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype,
     } catch (const TBOVLException& e) {
         Exception_Unhandled(e);
     }
+}
+
+} // namespace
+
+void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo)
+{
+    if (instance != nullptr)
+        PerformRemembered(instance, type, subtype, memo);
+}
+
+void Event_WalkStep(int32_t subtype)
+{
+    EventMemo memo;
+    // Step events mostly ask about their own surroundings. In an object's
+    // list of more instances than the caches hold (32 MB of instance blocks
+    // and more), the walk asks memory ahead for the index's lines at the
+    // position of an instance a few on, and for that position's own line
+    // further on. In shorter lists the look ahead costs more than it saves.
+    constexpr int32_t kStepAheadFrom = 65536;
+    auto ahead = [](const CInstance* nearOn, const CInstance* farOn) {
+        if (farOn != nullptr)
+            __builtin_prefetch(&farOn->x);
+        if (nearOn != nullptr)
+            SpatialIndex_PrefetchAt(nearOn->x, nearOn->y);
+    };
+    EventList_WalkAhead(EVENT_STEP, subtype, EventPass_Begin(), kStepAheadFrom,
+                        [subtype, &memo](CInstance* i) __attribute__((always_inline)) {
+                            PerformRemembered(i, EVENT_STEP, subtype, &memo);
+                        },
+                        ahead);
 }
 
 void Event_PerformAll(int32_t type, int32_t subtype)

@@ -68,6 +68,9 @@ struct EventMemo {
 };
 // Event_Perform with the instance as other, its event taken from the memo.
 void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo);
+// The Step event of the subtype for every instance of the objects that have
+// it, in the step lists' order, with itself as other (the step phase's walk).
+void Event_WalkStep(int32_t subtype);
 // Every live instance of the running room, with itself as other; nothing while a room change is pending.
 void Event_PerformAll(int32_t type, int32_t subtype);
 // PerformEvent without the instance check and without the room-change and Clean Up rules.

@@ -240,21 +240,7 @@ bool GameHasJoystickEvents()
 
 void HandleStep(int32_t kind)
 {
-    EventMemo memo;
-    // Step events mostly ask about their own surroundings. In an object's
-    // list of more instances than the caches hold (32 MB of instance blocks
-    // and more), the walk asks memory ahead for the index's lines at the
-    // position of an instance a few on, and for that position's own line
-    // further on. In shorter lists the look ahead costs more than it saves.
-    constexpr int32_t kStepAheadFrom = 65536;
-    auto ahead = [](const CInstance* nearOn, const CInstance* farOn) {
-        if (farOn != nullptr)
-            __builtin_prefetch(&farOn->x);
-        if (nearOn != nullptr)
-            SpatialIndex_PrefetchAt(nearOn->x, nearOn->y);
-    };
-    EventList_WalkAhead(EVENT_STEP, kind, EventPass_Begin(), kStepAheadFrom,
-                        [kind, &memo](CInstance* i) { Event_PerformRemembered(i, EVENT_STEP, kind, &memo); }, ahead);
+    Event_WalkStep(kind);
 }
 
 void HandleAlarm()

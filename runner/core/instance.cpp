@@ -22,11 +22,6 @@
 PendingInstanceLists g_PendingInstances;
 InstanceHooks g_InstanceHooks{};
 
-CRoom* Instances_CurrentRoom()
-{
-    return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr;
-}
-
 namespace {
 
 int32_t g_LastInstanceId = 0;

@@ -413,5 +413,9 @@ struct InstanceHooks {
     void (*listAdd)(int32_t list, const RValue* value);
 };
 extern InstanceHooks g_InstanceHooks;
-// The running room through the hooks: null without one (or without the room module).
-CRoom* Instances_CurrentRoom();
+// The running room through the hooks: null without one (or without the room
+// module). Inline: event dispatch asks it for every instance.
+inline CRoom* Instances_CurrentRoom()
+{
+    return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr;
+}

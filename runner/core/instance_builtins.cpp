@@ -219,7 +219,7 @@ private:
         float x, y;
         float box[4];
         uint32_t flags;
-    } saved_{};
+    } saved_; // written by Take, read only after it
 };
 
 CInstance* AsInstance(CInstance* self)
@@ -396,7 +396,7 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         return nullptr;
     }
     TemporaryPlacement placed(self, x, y);
-    return Query(self, target, true, list, placed.Rect(), [&](CInstance* i) {
+    return Query(self, target, true, list, placed.Rect(), [self, &placed](CInstance* i) {
         placed.Take();
         return Collision_Instance(self, i, true);
     });

@@ -388,10 +388,14 @@ bool Instance_BoxAt(const CInstance* i, float px, float py, float out[4])
             t = std::nearbyint(t);
             b = std::nearbyint(b);
         }
-        if (l > r)
-            std::swap(l, r);
-        if (t > b)
-            std::swap(t, b);
+        // The edges in order (a negative scale turns them round); as
+        // selections, not swaps, they need no branches.
+        const float left = r < l ? r : l, right = r < l ? l : r;
+        const float top = b < t ? b : t, bottom = b < t ? t : b;
+        l = left;
+        r = right;
+        t = top;
+        b = bottom;
         if (integer) {
             r -= 1.0f;
             b -= 1.0f;

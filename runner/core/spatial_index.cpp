@@ -52,19 +52,16 @@ bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b)
 
 namespace {
 
-// Cells of 64 pixels, each split into 4 x 4 quarters of 16; spans are kept
-// in quarters and a cell is a quarter's index shifted right by two.
-constexpr float kQuartersPerPixel = 1.0f / 16.0f;
-constexpr int32_t kQuarterShift = 2;
+// The grid's constants under the short names the functions here use.
+constexpr float kQuartersPerPixel = RTreeCells::kQuartersPerPixel;
+constexpr int32_t kQuarterShift = RTreeCells::kQuarterShift;
+constexpr float kFarQuarter = RTreeCells::kFarQuarter;
 // 64 x 64 slots at first, cells further apart sharing them; four times as
 // many each time the entries outnumber the slots, or a quarter of them when
 // one entry in kSharedShare went to a slot held by another cell, up to 512 x 512.
 constexpr int32_t kFirstSlotBits = 6;
 constexpr int32_t kMostSlotBits = 9;
 constexpr int64_t kSharedShare = 8;
-constexpr int32_t kMostCellsAcross = 4; // wider entries go to the wide list, wider queries to the tree
-constexpr size_t kMostWide = 16;        // beyond this many wide entries the tree answers
-constexpr float kFarQuarter = 16777216.0f;
 
 // Monotonic in v (the quarter at 0 is twice as wide: truncating is cheaper
 // than flooring), so an entry and a query that meet share a quarter.
@@ -201,41 +198,10 @@ void RTreeCells::NoteApart()
     alone_ = unplaced_ == 0 && wide_.empty();
 }
 
-// True when no entry covers a quarter of the query's span (at most 16 across).
-inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
-{
-    const uint32_t wrap = uint32_t(rowQuarters_ - 1);
-    const size_t rowBytes = size_t(rowWords_) * 8;
-    const uint32_t start = uint32_t(q.x0) & wrap;
-    const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;
-    for (int32_t y = q.y0; y <= q.y1; ++y) {
-        uint64_t word;
-        std::memcpy(&word, bytes + size_t(uint32_t(y) & wrap) * rowBytes, sizeof word);
-        if ((word >> (start % 8) & span) != 0)
-            return false;
-    }
-    return true;
-}
-
 size_t RTreeCells::SlotOf(int32_t cx, int32_t cy) const
 {
     const int32_t mask = (1 << slotBits_) - 1;
     return size_t(((cy & mask) << slotBits_) | (cx & mask));
-}
-
-// Inline: the probe's own path, taken on every query.
-inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
-{
-    if (!(r.minX <= r.maxX && r.minY <= r.maxY)) // NaN or turned inside out
-        return false;
-    // QuarterOf on the four edges at once (the same product, clamp and truncation).
-    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
-    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(&r.minX), _mm_set1_ps(kQuartersPerPixel));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-kFarQuarter)), _mm_set1_ps(kFarQuarter));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), _mm_cvttps_epi32(clamped));
-    return CellOf(span->x1) - CellOf(span->x0) < kMostCellsAcross &&
-           CellOf(span->y1) - CellOf(span->y0) < kMostCellsAcross;
 }
 
 // The quarters of cell (cx, cy) under the span, a bit each, four to a row.
@@ -364,19 +330,6 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
             slot.restQuarters = rest;
             WriteQuarterRows(at);
         }
-}
-
-// Most queries meet no quarter: that answer stays short, the cells' walk is out of line.
-[[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
-{
-    Span q;
-    if (!Covers(rect, &q))
-        return -1;
-    if (alone_)
-        return MeetsNoQuarter(q) ? 0 : ProbeCells(rect, q, hit);
-    if (unplaced_ > 0 || wide_.size() > kMostWide)
-        return -1;
-    return ProbeCells(rect, q, hit);
 }
 
 // Alone, the slots are walked only when the query meets a quarter.
@@ -695,12 +648,9 @@ int32_t RTree::Search(const float min[2], const float max[2], Callback callback,
     return Search(RTreeRect{min[0], min[1], max[0], max[1]}, callback, context);
 }
 
-namespace {
-
-// A search the grid answered with one entry or left to the tree; out of the
-// line of the usual answer, none.
-[[gnu::noinline]] int32_t SearchFurther(int32_t probed, CInstance* hit, const RTreeNode* root, const RTreeRect& rect,
-                                        RTree::Callback callback, void* context)
+// A search the grid answered with one entry or left to the tree.
+int32_t RTree::SearchFurther(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+                             void* context) const
 {
     if (probed == 1) {
         if (callback != nullptr)
@@ -708,17 +658,8 @@ namespace {
         return 1;
     }
     int32_t hits = 0;
-    SearchRec(root, rect, callback, context, &hits);
+    SearchRec(root_, rect, callback, context, &hits);
     return hits;
-}
-
-} // namespace
-
-int32_t RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
-{
-    CInstance* hit = nullptr;
-    const int32_t probed = cells_.Probe(rect, &hit);
-    return probed == 0 ? 0 : SearchFurther(probed, hit, root_, rect, callback, context);
 }
 
 int32_t RTree::SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const

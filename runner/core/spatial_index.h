@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 struct RTreeRect {
@@ -30,6 +32,14 @@ struct RTreeRect {
 // queries leave the answer to the tree.
 class RTreeCells {
 public:
+    // Cells of 64 pixels, each split into 4 x 4 quarters of 16; spans are
+    // kept in quarters and a cell is a quarter's index shifted right by two.
+    static constexpr float kQuartersPerPixel = 1.0f / 16.0f;
+    static constexpr int32_t kQuarterShift = 2;
+    static constexpr int32_t kMostCellsAcross = 4; // wider entries go to the wide list, wider queries to the tree
+    static constexpr size_t kMostWide = 16;        // beyond this many wide entries the tree answers
+    static constexpr float kFarQuarter = 16777216.0f;
+
     RTreeCells();
     // Empty again, as made: the first slots kept, larger ones given back.
     void Clear();
@@ -173,6 +183,10 @@ private:
     void Split(RTreeNode* node, const RTreeBranch& branch, RTreeNode** split);
     bool RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans,
                    RTreeRect* removed);
+    // A search the grid answered with one entry or left to the tree; out of
+    // the line of the usual answer, none.
+    [[gnu::noinline]] int32_t SearchFurther(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+                                            void* context) const;
 
     RTreeNode* root_;
     std::vector<RTreeNode*> blocks_;
@@ -184,6 +198,67 @@ private:
 };
 
 bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b);
+
+// The grid's probe and the search on it, inline in the queries: most of
+// them meet no quarter and end here.
+
+// True when no entry covers a quarter of the query's span (at most 16 across).
+inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
+{
+    const uint32_t wrap = uint32_t(rowQuarters_ - 1);
+    const size_t rowBytes = size_t(rowWords_) * 8;
+    const uint32_t start = uint32_t(q.x0) & wrap;
+    const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;
+    for (int32_t y = q.y0; y <= q.y1; ++y) {
+        uint64_t word;
+        std::memcpy(&word, bytes + size_t(uint32_t(y) & wrap) * rowBytes, sizeof word);
+        if ((word >> (start % 8) & span) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Inline: the probe's own path, taken on every query.
+inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
+{
+    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
+    const __m128 edges = _mm_loadu_ps(&r.minX);
+    // minX <= maxX and minY <= maxY: false for NaN or turned inside out.
+    if ((_mm_movemask_ps(_mm_cmple_ps(edges, _mm_movehl_ps(edges, edges))) & 3) != 3)
+        return false;
+    // QuarterOf on the four edges at once (the same product, clamp and truncation).
+    const __m128 scaled = _mm_mul_ps(edges, _mm_set1_ps(kQuartersPerPixel));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-kFarQuarter)), _mm_set1_ps(kFarQuarter));
+    const __m128i quarters = _mm_cvttps_epi32(clamped);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), quarters);
+    // CellOf on the four, then the cells across and down less one, each under kMostCellsAcross.
+    const __m128i cells = _mm_srai_epi32(quarters, kQuarterShift);
+    const __m128i spans = _mm_sub_epi32(_mm_unpackhi_epi64(cells, cells), cells);
+    const __m128i wide = _mm_cmpgt_epi32(spans, _mm_set1_epi32(kMostCellsAcross - 1));
+    return (_mm_movemask_ps(_mm_castsi128_ps(wide)) & 3) == 0;
+}
+
+// Most queries meet no quarter: that answer stays short, the cells' walk is out of line.
+[[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
+{
+    Span q;
+    if (!Covers(rect, &q))
+        return -1;
+    if (alone_)
+        return MeetsNoQuarter(q) ? 0 : ProbeCells(rect, q, hit);
+    if (unplaced_ > 0 || wide_.size() > kMostWide)
+        return -1;
+    return ProbeCells(rect, q, hit);
+}
+
+// Inline in the queries: the answer without entries is the grid's alone.
+[[gnu::always_inline]] inline int32_t RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
+{
+    CInstance* hit = nullptr;
+    const int32_t probed = cells_.Probe(rect, &hit);
+    return probed == 0 ? 0 : SearchFurther(probed, hit, rect, callback, context);
+}
 
 // The tree of the running game; null until first used.
 extern RTree* g_SpatialTree;
@@ -227,8 +302,9 @@ inline void SpatialIndex_PrefetchAt(float x, float y)
 }
 void RTree_Rebuild(bool clearObjectMarks);
 void RTree_Reset();
-// The index brought up to date, then searched: the number of hits.
-inline int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context)
+// The index brought up to date, then searched: the number of hits. Inline
+// with the search: it is every place and rectangle query's path.
+[[gnu::always_inline]] inline int32_t SpatialIndex_Query(const RTreeRect& rect, RTree::Callback callback, void* context)
 {
     SpatialIndex_ProcessMoved();
     return g_SpatialTree == nullptr ? 0 : g_SpatialTree->Search(rect, callback, context);

@@ -52,7 +52,7 @@ struct FrameCountMemo {
     int32_t frames = 0;
 };
 
-void AdvanceImage(CInstance* instance, FrameCountMemo* memo);
+[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo);
 
 // The active list's order as an array, taken by the step's first walk and
 // read by the next ones while no room list changes: a walk of links waits
@@ -245,7 +245,22 @@ int32_t FrameCount(CInstance* instance, FrameCountMemo* memo)
     return memo->frames;
 }
 
-void AdvanceImage(CInstance* instance, FrameCountMemo* memo)
+// The Animation End event of an instance whose image went past its last
+// frame or before its first; out of the image advance's line.
+[[gnu::noinline]] void EndAnimation(CInstance* instance, FrameCountMemo* memo)
+{
+    // Instances of one object follow each other: its event looked up once
+    // for the run of them, and nothing called for an object without one.
+    static EventMemo event;
+    if (event.event == nullptr && event.objectIndex == instance->object_index && event.version == g_ObjectEventsVersion)
+        return;
+    if (memo != nullptr)
+        *memo = FrameCountMemo{};
+    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &event);
+}
+
+// Inline in the step's first walk, which runs it for every instance.
+[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo)
 {
     // Sprites backed by a sequence move a sequence head instead.
     if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spriteSequenceAdvance != nullptr &&
@@ -276,14 +291,7 @@ void AdvanceImage(CInstance* instance, FrameCountMemo* memo)
         instance->image_index += n;
     else
         return;
-    // Instances of one object follow each other: its event looked up once
-    // for the run of them, and nothing called for an object without one.
-    static EventMemo event;
-    if (event.event == nullptr && event.objectIndex == instance->object_index && event.version == g_ObjectEventsVersion)
-        return;
-    if (memo != nullptr)
-        *memo = FrameCountMemo{};
-    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &event);
+    EndAnimation(instance, memo);
 }
 
 } // namespace

@@ -180,6 +180,8 @@ TEST_F(MotionTest, BoundingBoxes)
         {1, -1, 100, 100, 2, 2, 0, true, 84, 84, 115, 115},
         {1, -1, 100, 100, -1, 1, 0, false, 92, 92, 108, 108},     // mirrored: still left < right
         {1, -1, 100, 100, -1, 1, 0, true, 92, 92, 107, 107},
+        {1, -1, 100, 100, 1, -2, 0, false, 92, 84, 108, 116},    // flipped: still top < bottom
+        {1, -1, 100, 100, -2, -1, 0, true, 84, 92, 115, 107},
         {1, -1, 0.4f, 0.6f, 1, 1, 0, true, -8, -7, 7, 8},        // edges rounded
         {-1, 2, 10, 20, 1, 1, 0, false, 14, 22, 22, 26},         // the mask, not the sprite
         {1, -1, 100, 100, 1, 1, 90, false, 92, 92, 108, 108},    // a square turned a quarter

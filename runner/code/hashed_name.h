@@ -37,7 +37,16 @@ constexpr uint32_t Name_Hash(const char* s, size_t n)
             std::memcpy(&w, s + k, 8); // the words' bytes in memory order: a little-endian machine's word
         h = (h ^ w) * kNameHashMultiplier;
     }
-    h = (h ^ Name_LittleEndianWord(s + k, n - k)) * kNameHashMultiplier;
+    uint64_t last = 0;
+    if (std::is_constant_evaluated() || n < 8) {
+        last = Name_LittleEndianWord(s + k, n - k);
+    } else if (n > k) {
+        // The last eight bytes in one read, which end where the name does:
+        // the bytes before the tail shift out, as if read one by one.
+        std::memcpy(&last, s + n - 8, 8);
+        last >>= 8 * (8 - (n - k));
+    }
+    h = (h ^ last) * kNameHashMultiplier;
     h ^= h >> 32;
     h *= kNameHashMultiplier;
     return uint32_t(h >> 32);

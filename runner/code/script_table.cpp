@@ -36,6 +36,7 @@ public:
         Memory_Free(slots_);
         slots_ = nullptr;
         mask_ = 0;
+        repeats_ = false;
     }
 
     void Make(size_t names)
@@ -46,6 +47,7 @@ public:
             slots *= 2;
         slots_ = static_cast<Slot*>(Memory_Alloc(sizeof(Slot) * slots, MEM_HERE, true));
         mask_ = uint32_t(slots - 1);
+        repeats_ = false;
     }
 
     // The slot's name, of the given length (a later script of the same name takes its place).
@@ -53,8 +55,12 @@ public:
     {
         const std::string_view name(g_ScriptSlots.names[index], length);
         const uint32_t hash = Name_Hash(name.data(), name.size());
-        *Probe(name, hash) = Slot{hash, index + 1, length};
+        Slot* slot = Probe(name, hash);
+        repeats_ = repeats_ || slot->index != 0;
+        *slot = Slot{hash, index + 1, length};
     }
+
+    bool Repeats() const { return repeats_; }
 
     int32_t Find(std::string_view name, uint32_t hash) const
     {
@@ -83,6 +89,7 @@ private:
 
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0;
+    bool repeats_ = false; // a name was put twice
 };
 ScriptNameIndex g_ByName;
 
@@ -267,6 +274,8 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         NextVersion();
         if (r.name == nullptr)
             continue;
+        if (r.length > 0)
+            s->nameAt = uint32_t(reinterpret_cast<const uint8_t*>(r.name) - image.data);
         std::memcpy(text, r.name, r.length + 1);
         g_ScriptSlots.names[i] = text;
         text += r.length + 1;
@@ -339,6 +348,11 @@ int32_t Script_FindByName(const char* name)
 int32_t Script_FindByName(const HashedName& name)
 {
     return g_ByName.Find(name.text, uint32_t(name.hash));
+}
+
+bool Script_NamesRepeat()
+{
+    return g_ByName.Repeats();
 }
 
 int32_t Script_FindIndex(const char* name)

@@ -26,6 +26,7 @@ public:
     const char* name;
     int32_t reserved = 0;
     TBObjectBase* staticStruct = nullptr;          // made on first use
+    uint32_t nameAt = 0; // where the record's name lies in the game data (0: none, or an empty one)
 };
 
 // Empties the table (the chunk walk, before the chunks are read).
@@ -75,6 +76,9 @@ bool Script_IsValid(int32_t id);
 // The last script, searching from the end, with exactly that name: its index or -1.
 int32_t Script_FindByName(const char* name);
 int32_t Script_FindByName(const HashedName& name); // the same, the name hashed already
+// Whether some name is had by more than one script of the table (the search
+// by it finds the last).
+bool Script_NamesRepeat();
 // The id of the last script named "ovl_Script_<name>" or <name>; -1 when none.
 int32_t Script_FindIndex(const char* name);
 // The name without a leading "ovl_Script_"; "<undefined>" for an invalid id.

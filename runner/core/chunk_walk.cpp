@@ -30,6 +30,10 @@ namespace {
 constexpr uint32_t kHeaderTag = GameData_Tag("GEN8");
 
 uint32_t g_WalkNumber = 0;
+bool g_ScriptsBoundByRecord = true; // GameData_SetScriptsBoundByRecord
+// This walk's CODE list once its names were found to be the linked table's
+// (empty before, and when the program has no table of its own).
+GameDataSpan g_CheckedCode;
 
 void CallHook(void (*hook)())
 {
@@ -110,6 +114,9 @@ void Walk_Features(const GameDataChunk& chunk)
 void Walk_Code(const GameDataChunk& chunk)
 {
     CodeBind_Check(chunk.body, g_GameData.image);
+    uint32_t entries = 0;
+    if (CodeBind_ProgramHasTable())
+        chunk.body.List(0, &entries, &g_CheckedCode); // the check read it whole
     if (g_CodeData.newCodeFormat)
         return;
     uint32_t count;
@@ -298,10 +305,33 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         find((*f)->name, &id);
         (*f)->id = id;
     }
+    // A script's record names the code entry of its body. Where that entry's
+    // name is the record's own name (the same text of the file, at the same
+    // offset) and no two scripts share a name, the search by the entry's
+    // name would find this script: the entry's slot takes its id at once.
+    // The code's names were found to be this program's at the CODE chunk.
+    // Every other entry is found by its name.
+    std::vector<uint8_t> bound; // by code entry: 1 once its slot has its script's id
+    if (g_ScriptsBoundByRecord && g_CheckedCode.size != 0 && !Script_NamesRepeat()) {
+        bound.assign(size_t(std::max(game.scriptCount, 0)), 0);
+        const GameDataImage& image = g_GameData.image;
+        for (int32_t j = 0; j < Script_Count(); ++j) {
+            const CScript* s = Script_Get(j);
+            if (s == nullptr || s->nameAt == 0)
+                continue;
+            const uint32_t entry = uint32_t(s->codeIndex) & 0x7FFFFFFFu; // without the constructor bit
+            uint32_t nameAt = 0;
+            if (entry < bound.size() && game.scripts[entry].slot != nullptr &&
+                image.Read(g_CheckedCode.Word(entry), &nameAt) && nameAt == s->nameAt) {
+                game.scripts[entry].slot->id = kScriptIdBase + j;
+                bound[entry] = 1;
+            }
+        }
+    }
     for (int32_t i = 0; i < game.scriptCount; ++i) {
         const CompiledScriptEntry& e = game.scripts[i];
         int id;
-        if (e.slot != nullptr && find(e.name, &id) && id > 0)
+        if (e.slot != nullptr && (size_t(i) >= bound.size() || bound[size_t(i)] == 0) && find(e.name, &id) && id > 0)
             e.slot->id = id;
     }
     if (game.checkNames != nullptr)
@@ -318,6 +348,11 @@ bool GameData_SetChunkReader(uint32_t tag, ChunkReader reader)
         return false;
     e->module = reader;
     return true;
+}
+
+void GameData_SetScriptsBoundByRecord(bool on)
+{
+    g_ScriptsBoundByRecord = on;
 }
 
 uint32_t GameData_WalkNumber()
@@ -427,6 +462,7 @@ bool Game_LoadChunks(uint8_t* image, uint32_t size)
     tagIConsole& log = *StartupConsole;
     log.Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
     ++g_WalkNumber;
+    g_CheckedCode = GameDataSpan{};
     const GameLoadHooks& hooks = g_GameLoadHooks;
     CallHook(hooks.spritesFreeAll);
     CallHook(hooks.backgroundDeleteAll);

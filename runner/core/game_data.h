@@ -177,6 +177,10 @@ void GameData_PatchReferences(const GameDataImage& image, uint32_t offset, uint3
 // each chunk to its reader and binds the compiled game's names. False when the
 // image is null or a chunk had an unknown tag.
 bool Game_LoadChunks(uint8_t* image, uint32_t size);
+// Whether the binding gives a script's code entry the script's id through the
+// script's record (on, the default) or finds every entry by its name (off:
+// tests compare the two).
+void GameData_SetScriptsBoundByRecord(bool on);
 // Counts the second passes of the process (1 during the first): a chunk
 // reader that remembers the number it last read under can refuse a second
 // chunk of its kind in one file.

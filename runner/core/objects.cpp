@@ -106,21 +106,27 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
 {
     uint32_t typeCount;
     const GameDataSpan types = ReadList(image, at, o->index, "its event types", &typeCount);
-    // The events' block takes all the record's events at once. Only the
-    // counts are read here (the lists are checked as they are read below); a
+    // The events' block takes all the record's events at once. Each type's
+    // list is looked at once here: most of a record's types hold no events,
+    // and the lists of those that do are kept for the reading below, with a
+    // list that does not lie inside, which is refused there in its turn. A
     // damaged record's counts may be anything, so the room is bounded.
-    // Most of a record's event types have no events: a type whose count was
-    // read as 0 here needs no second look below (its list is the count alone).
-    constexpr uint32_t kTypesNoted = 32;
-    bool empty[kTypesNoted] = {};
+    constexpr uint32_t kTypesKept = 32;
+    struct TypeList {
+        uint32_t type;
+        uint32_t count;
+        const uint8_t* entries; // null: the list does not lie inside
+    };
+    TypeList kept[kTypesKept]; // no initial values: only the kept ones are read
+    uint32_t keptCount = 0;
     uint64_t total = 0;
     for (uint32_t t = 0; t < typeCount; ++t) {
         uint32_t entryCount = 0;
-        if (image.Read(types.Word(t), &entryCount)) {
-            total += entryCount;
-            if (t < kTypesNoted)
-                empty[t] = entryCount == 0;
-        }
+        GameDataSpan entries;
+        const bool inside = image.List(types.Word(t), &entryCount, &entries);
+        total += entryCount;
+        if (t < kTypesKept && (!inside || entryCount > 0))
+            kept[keptCount++] = {t, entryCount, inside ? entries.data : nullptr};
     }
     // The key map is made at the size its inserts would grow it to.
     o->events.Reserve(o->events.used + int32_t(std::min<uint64_t>(total, 4096)));
@@ -129,11 +135,9 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
     constexpr uint64_t kMostSlots = 256;
     uint64_t made = 0;
     const auto room = [&] { return int32_t(std::clamp<uint64_t>(total > made ? total - made : 1, 1, kMostSlots)); };
-    for (uint32_t t = 0; t < typeCount; ++t) {
-        if (t < kTypesNoted && empty[t])
-            continue;
-        uint32_t entryCount;
-        const GameDataSpan entries = ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
+    const auto readType = [&](uint32_t t, uint32_t entryCount, const uint8_t* list) {
+        const GameDataSpan entries = list != nullptr ? GameDataSpan{list, 4 * entryCount}
+                                                     : ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
         if (t == uint32_t(kEventCollision) && entryCount > 0)
             o->readsCollisionEvents = true;
         for (uint32_t e = 0; e < entryCount; ++e) {
@@ -157,7 +161,11 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
             ++made;
             o->events.Insert(Event_Key(int32_t(t), int32_t(subtype)), event); // a repeated key: the later wins
         }
-    }
+    };
+    for (uint32_t k = 0; k < keptCount; ++k)
+        readType(kept[k].type, kept[k].count, kept[k].entries);
+    for (uint32_t t = kTypesKept; t < typeCount; ++t)
+        readType(t, 0, nullptr);
     ++g_ObjectEventsVersion;
 }
 

@@ -1,11 +1,36 @@
 #include "code/code_support.h"
+#include "code/hashed_name.h"
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 
 namespace {
 using ScriptTableTest = CodeTest;
 } // namespace
+
+// A name's hash read from memory is the one worked out at compile time for
+// the same text, at every length and every place of the text in memory (the
+// bytes before and after it differ from the name's own).
+TEST(NameHash, ReadFromMemoryItIsTheCompileTimeHash)
+{
+    static constexpr char kText[] = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    static constexpr size_t kLongest = 40;
+    static constexpr auto kHashes = [] {
+        std::array<uint32_t, kLongest + 1> h{};
+        for (size_t n = 0; n <= kLongest; ++n)
+            h[n] = Name_Hash(kText, n);
+        return h;
+    }();
+    for (size_t n = 0; n <= kLongest; ++n)
+        for (size_t place = 0; place < 8; ++place) {
+            char bytes[kLongest + 24];
+            std::memset(bytes, 0xA5, sizeof bytes);
+            std::memcpy(bytes + 8 + place, kText, n);
+            EXPECT_EQ(Name_Hash(bytes + 8 + place, n), kHashes[n]) << n << " at " << place;
+        }
+}
 
 TEST_F(ScriptTableTest, LookupsByNameAndId)
 {

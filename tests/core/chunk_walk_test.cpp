@@ -574,6 +574,59 @@ TEST_F(WalkTest, FunctionIdsAfterLoadsOfOtherListsAreThePlainLookUps)
     }
 }
 
+// A script's code entry takes the script's id through the script's record
+// where the entry's name is the record's own: every table of scripts binds
+// the code table's slots as the search by each entry's name does, and as
+// the ids each case names.
+TEST_F(WalkTest, ScriptsBoundByTheirRecordsAreTheSearchByName)
+{
+    using gamedata::ScriptRecord;
+    constexpr int32_t kKept = -1; // the slot keeps the id it had (100000 + its entry)
+    const struct {
+        const char* what;
+        std::vector<std::optional<ScriptRecord>> scripts;
+        int32_t slots[4]; // the ids the slots end with
+    } cases[] = {
+        {"its own entry", {ScriptRecord{"ovl_Script_alpha_script", 1}}, {kKept, 100000, kKept, kKept}},
+        {"after another", {ScriptRecord{"first", 0}, ScriptRecord{"ovl_Script_alpha_script", 1}},
+         {kKept, 100001, kKept, kKept}},
+        {"after an empty slot", {std::nullopt, ScriptRecord{"ovl_Script_alpha_script", 1}}, {kKept, 100001, kKept, kKept}},
+        {"a name had twice: the later", {ScriptRecord{"ovl_Script_alpha_script", 1}, ScriptRecord{"ovl_Script_alpha_script", 3}},
+         {kKept, 100001, kKept, kKept}},
+        {"another entry's body", {ScriptRecord{"ovl_Script_alpha_script", 2}}, {kKept, 100000, kKept, kKept}},
+        {"a constructor", {ScriptRecord{"ovl_Script_alpha_script", 0x80000001u}}, {kKept, 100000, kKept, kKept}},
+        {"an entry past the table", {ScriptRecord{"ovl_Script_alpha_script", 9}}, {kKept, 100000, kKept, kKept}},
+        {"two scripts on one entry", {ScriptRecord{"ovl_GlobalScript_init", 1}, ScriptRecord{"ovl_Script_alpha_script", 1}},
+         {100000, 100001, kKept, kKept}},
+        {"an empty name", {ScriptRecord{"", 1}}, {kKept, kKept, kKept, kKept}},
+        {"every entry", {ScriptRecord{"ovl_GlobalScript_second", 3}, ScriptRecord{"ovl_Object_o_thing_Step_0", 2},
+                         ScriptRecord{"ovl_Script_alpha_script", 1}, ScriptRecord{"ovl_GlobalScript_init", 0}},
+         {100003, 100002, 100001, 100000}},
+    };
+    const auto bind = [&](const std::vector<std::optional<ScriptRecord>>& scripts, bool byRecord) {
+        GameData_SetScriptsBoundByRecord(byRecord);
+        LinkTestGame(2);
+        GameProject p = ForTestTable(CodeGame(15));
+        p.code.scripts = scripts;
+        p.code.scripts->push_back(ScriptRecord{"alpha_script", 0}); // the code calls it; no entry has its name
+        const LoadResult r = LoadFile(Build(p), &keep);
+        GameData_SetScriptsBoundByRecord(true);
+        EXPECT_TRUE(r.walk) << r.log;
+        std::vector<int32_t> ids;
+        for (const FunctionSlot& slot : g_Slots)
+            ids.push_back(slot.id);
+        LoadedGame_Reset();
+        return ids;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int32_t> byRecord = bind(c.scripts, true);
+        EXPECT_EQ(byRecord, bind(c.scripts, false));
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(byRecord[size_t(i)], c.slots[i] == kKept ? 100000 + i : c.slots[i]) << i;
+    }
+}
+
 // The global initialisation codes run once each, in order, with the global
 // object as self and other, until one of them ends the game; the game-end
 // codes run at the game's end, once.

@@ -107,13 +107,20 @@ std::string PreparedEvents()
         });
         for (const auto& [key, event] : keys)
             out += " " + std::to_string(key >> 32) + "." + std::to_string(uint32_t(key)) + "=" + event;
+        // The order a walk of the map meets the keys in, at its size.
+        out += "\n  " + std::to_string(o->events.slotCount) + " slots:";
+        o->events.ForEach([&](const EventMap::Entry& e) {
+            out += " " + std::to_string(e.key >> 32) + "." + std::to_string(uint32_t(e.key));
+        });
         out += "\n";
     }
     return out;
 }
 
 // Objects that neither read a collision event nor inherit one are prepared
-// without the merge: every map and flag is what merging every object gives.
+// without the merge: every map, its size, the order a walk meets its keys in
+// (the debugger lists events in it), and every flag are what merging every
+// object gives.
 // Hand-made shapes (collisions in a root, a middle and a leaf object, a
 // target with descendants, children listed before their parents, a missing
 // parent, a cycle), then seeded forests with events of every kind.
@@ -133,6 +140,21 @@ TEST_F(ObjectsTest, PreparingWithoutTheMergeLeavesWhatTheMergeLeaves)
         {"a missing parent and a cycle", {9, 2, 1, -1}, {{1, kCollision, 3}, {3, kDraw, 0}}},
         {"a collision with an object that is not there", {-1, 0}, {{0, kCollision, 40}}},
     };
+    {
+        // A target with a hundred descendants, a chain whose
+        // every level adds keys past a growth of the map, overrides on the way.
+        Shape wide{"a target with many descendants, a deep chain with many events", {-1, -1}, {}};
+        for (int32_t i = 2; i < 160; ++i)
+            wide.parents.push_back(i < 100 ? 1 : i == 100 ? -1 : i - 1);
+        for (int32_t o = 100; o < 160; o += 6)
+            for (int32_t sub = 0; sub < 12; ++sub)
+                wide.events.push_back({o, sub % 3 == 0 ? kStep : 2, sub + (o % 4)});
+        wide.events.push_back({0, kCollision, 1});
+        wide.events.push_back({0, kCollision, 40});
+        wide.events.push_back({120, kCollision, 1});
+        wide.events.push_back({159, kCollision, 30});
+        shapes.push_back(wide);
+    }
     uint32_t seed = 12345;
     const auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -143,9 +165,9 @@ TEST_F(ObjectsTest, PreparingWithoutTheMergeLeavesWhatTheMergeLeaves)
         const int32_t count = 2 + next(14);
         for (int32_t i = 0; i < count; ++i)
             s.parents.push_back(next(3) == 0 ? -1 : next(uint32_t(count + 1)));
-        for (int32_t e = next(uint32_t(2 * count)); e > 0; --e) {
-            const int32_t type = next(3) == 0 ? kCollision : next(2) == 0 ? kStep : kDraw;
-            s.events.push_back({next(uint32_t(count)), type, type == kCollision ? next(uint32_t(count + 1)) : 0});
+        for (int32_t e = next(uint32_t(6 * count)); e > 0; --e) {
+            const int32_t type = next(3) == 0 ? kCollision : next(2) == 0 ? kStep : 2;
+            s.events.push_back({next(uint32_t(count)), type, next(uint32_t(type == kCollision ? count + 1 : 12))});
         }
         shapes.push_back(s);
     }

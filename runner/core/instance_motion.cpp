@@ -27,10 +27,15 @@ float SnapWhole(float v)
     return std::fabs(v - whole) < kSnap ? whole : v;
 }
 
-bool CollisionSprite(const CInstance* instance, SpriteShape* shape, int32_t* sprite)
+// The sprite whose shape collides: the mask, else the instance's sprite.
+int32_t CollisionIndex(const CInstance* instance)
 {
-    *sprite = instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index;
-    return g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(*sprite, shape);
+    return instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index;
+}
+
+bool CollisionSprite(const CInstance* instance, SpriteShape* shape)
+{
+    return g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(CollisionIndex(instance), shape);
 }
 
 // The path's point at a position; the origin when paths are missing.
@@ -355,47 +360,58 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
 
 // --- bounding box -----------------------------------------------------------------------------------
 
-bool Instance_BoxAt(const CInstance* i, float px, float py, float out[4])
+namespace {
+
+// The unturned box's edges from its sprite's box, origin and scales (a
+// negative scale leaves them out of order).
+inline void PlainEdges(const CInstance* i, const SpriteShape& s, float px, float py, float e[4])
 {
-    SpriteShape s{};
-    int32_t sprite;
-    if (!CollisionSprite(i, &s, &sprite)) {
-        out[0] = out[2] = px;
-        out[1] = out[3] = py;
-        return false;
-    }
+    e[0] = (s.bboxLeft - float(s.xorigin)) * i->image_xscale + px;
+    e[2] = e[0] + (s.bboxRight - s.bboxLeft + 1.0f) * i->image_xscale;
+    e[1] = (s.bboxTop - float(s.yorigin)) * i->image_yscale + py;
+    e[3] = e[1] + (s.bboxBottom - s.bboxTop + 1.0f) * i->image_yscale;
+}
+
+// The edges in order (a negative scale turns them round); as selections, not
+// swaps, they need no branches.
+inline void OrderedEdges(const float e[4], float out[4])
+{
+    out[0] = e[2] < e[0] ? e[2] : e[0];
+    out[2] = e[2] < e[0] ? e[0] : e[2];
+    out[1] = e[3] < e[1] ? e[3] : e[1];
+    out[3] = e[3] < e[1] ? e[1] : e[3];
+}
+
+// The box of a known shape by the whole rule: turned, nine-sliced, edges
+// rounded to integers or not.
+bool ShapeBox(const CInstance* i, const SpriteShape& s, float px, float py, float out[4])
+{
     const bool integer = g_Options.Has(OptionBit_CollisionCompat);
     const bool nine = s.nineSlice && g_InstanceHooks.spriteScaledBox != nullptr;
     float box[4];
     if (nine)
-        g_InstanceHooks.spriteScaledBox(sprite, i->image_xscale, i->image_yscale, box);
+        g_InstanceHooks.spriteScaledBox(CollisionIndex(i), i->image_xscale, i->image_yscale, box);
     float l, t, r, b;
     if (i->image_angle == 0.0f) {
+        float e[4];
         if (nine) {
-            l = box[0] + px;
-            t = box[1] + py;
-            r = box[2] + px;
-            b = box[3] + py;
+            e[0] = box[0] + px;
+            e[1] = box[1] + py;
+            e[2] = box[2] + px;
+            e[3] = box[3] + py;
         } else {
-            l = (s.bboxLeft - float(s.xorigin)) * i->image_xscale + px;
-            r = l + (s.bboxRight - s.bboxLeft + 1.0f) * i->image_xscale;
-            t = (s.bboxTop - float(s.yorigin)) * i->image_yscale + py;
-            b = t + (s.bboxBottom - s.bboxTop + 1.0f) * i->image_yscale;
+            PlainEdges(i, s, px, py, e);
         }
         if (integer) {
-            l = std::nearbyint(l);
-            r = std::nearbyint(r);
-            t = std::nearbyint(t);
-            b = std::nearbyint(b);
+            for (float& v : e)
+                v = std::nearbyint(v);
         }
-        // The edges in order (a negative scale turns them round); as
-        // selections, not swaps, they need no branches.
-        const float left = r < l ? r : l, right = r < l ? l : r;
-        const float top = b < t ? b : t, bottom = b < t ? t : b;
-        l = left;
-        r = right;
-        t = top;
-        b = bottom;
+        float o[4];
+        OrderedEdges(e, o);
+        l = o[0];
+        t = o[1];
+        r = o[2];
+        b = o[3];
         if (integer) {
             r -= 1.0f;
             b -= 1.0f;
@@ -430,6 +446,37 @@ bool Instance_BoxAt(const CInstance* i, float px, float py, float out[4])
     out[1] = t;
     out[2] = r;
     out[3] = b;
+    return s.precise;
+}
+
+// No collision sprite: the box is the point.
+bool PointBox(float px, float py, float out[4])
+{
+    out[0] = out[2] = px;
+    out[1] = out[3] = py;
+    return false;
+}
+
+} // namespace
+
+bool Instance_BoxAtGeneral(const CInstance* i, float px, float py, float out[4])
+{
+    SpriteShape s{};
+    return CollisionSprite(i, &s) ? ShapeBox(i, s, px, py, out) : PointBox(px, py, out);
+}
+
+bool Instance_BoxAt(const CInstance* i, float px, float py, float out[4])
+{
+    SpriteShape s{};
+    if (!CollisionSprite(i, &s))
+        return PointBox(px, py, out);
+    // Most instances: unturned, no nine-slice, edges not rounded. The sums are
+    // the whole rule's own; the rest of it stays out of this path.
+    if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
+        return ShapeBox(i, s, px, py, out);
+    float e[4];
+    PlainEdges(i, s, px, py, e);
+    OrderedEdges(e, out);
     return s.precise;
 }
 

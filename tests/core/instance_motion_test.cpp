@@ -1,8 +1,11 @@
 #include "instance_support.h"
 
+#include "core/instance_box.h"
 #include "core/options.h"
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -212,3 +215,63 @@ TEST_F(MotionTest, BoundingBoxes)
 }
 
 } // namespace
+
+// The plain case takes a shorter way than the whole rule: its answers must be
+// the rule's own to the bit (NaN, infinities and signed zeros included), and
+// every case it does not cover must still reach the rule.
+TEST_F(MotionTest, TheBoxAtAPlaceIsTheWholeRulesToTheBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    SpriteShape odd = Square(1, 7, 3);
+    odd.bboxLeft = 0.3f;
+    odd.bboxTop = -1.7f;
+    odd.bboxRight = 5.1f;
+    odd.bboxBottom = 6.9f;
+    odd.precise = true;
+    AddSprite(1, odd);
+    SpriteShape nine = Square(1, 20, 10);
+    nine.nineSlice = true;
+    AddSprite(2, nine);
+    SpriteShape far = Square(1, 3, -1000000);
+    far.bboxRight = nan;
+    AddSprite(3, far);
+    g_InstanceHooks.spriteScaledBox = [](int32_t, float xscale, float yscale, float box[4]) {
+        box[0] = -10.0f * xscale + 0.25f;
+        box[1] = -10.0f * yscale;
+        box[2] = 9.5f * xscale;
+        box[3] = 10.0f * yscale - 0.25f;
+    };
+    const float places[][2] = {{0.0f, -0.0f}, {-0.0f, 0.0f}, {100.4f, -7.6f}, {16777215.0f, -16777217.0f},
+                               {nan, 3.0f}, {inf, -inf}};
+    const float scales[][2] = {{1.0f, 1.0f}, {2.5f, 0.3f}, {-1.0f, -3.1f}, {0.0f, -0.0f}, {-0.0f, 0.0f},
+                               {nan, 1.0f}, {inf, -inf}, {1e30f, -1e-30f}};
+    const float angles[] = {0.0f, -0.0f, 90.0f, 33.0f, nan};
+    const struct {
+        int32_t sprite, mask;
+    } shapes[] = {{1, -1}, {-1, 1}, {2, -1}, {3, -1}, {7, -1}, {-1, -1}};
+    for (bool integer : {false, true}) {
+        g_Options.flags = integer ? g_Options.flags | (uint64_t(1) << OptionBit_CollisionCompat)
+                                  : g_Options.flags & ~(uint64_t(1) << OptionBit_CollisionCompat);
+        for (const auto& shape : shapes)
+            for (float angle : angles)
+                for (const auto& scale : scales)
+                    for (const auto& at : places) {
+                        i_->sprite_index = shape.sprite;
+                        i_->mask_index = shape.mask;
+                        i_->image_xscale = scale[0];
+                        i_->image_yscale = scale[1];
+                        i_->image_angle = angle;
+                        float fast[4], rule[4];
+                        const bool fastPrecise = Instance_BoxAt(i_, at[0], at[1], fast);
+                        const bool rulePrecise = Instance_BoxAtGeneral(i_, at[0], at[1], rule);
+                        SCOPED_TRACE(testing::Message() << "sprite " << shape.sprite << " mask " << shape.mask
+                                                        << " angle " << angle << " scale " << scale[0] << ","
+                                                        << scale[1] << " at " << at[0] << "," << at[1]
+                                                        << (integer ? " integer" : ""));
+                        EXPECT_EQ(fastPrecise, rulePrecise);
+                        for (int k = 0; k < 4; ++k)
+                            ASSERT_EQ(std::bit_cast<uint32_t>(fast[k]), std::bit_cast<uint32_t>(rule[k]))
+                                << "edge " << k << ": " << fast[k] << " against " << rule[k];
+                    }
+    }
+}

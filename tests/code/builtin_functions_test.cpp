@@ -234,7 +234,8 @@ std::string TableSeen(const std::vector<std::string>& probes, const std::vector<
 // registrations alone (the same names in order, fewer, more, others from
 // some place on, other routines and counts, a long name, a name registered
 // twice, a routine replaced in the last run), by names compared or by fixed
-// names' pointers, or a mix of the two.
+// names' pointers, or a mix of the two; and a run of the last registrations
+// after them reads as the last run's table again.
 TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
 {
     const std::string longName(80, 'l'), otherLong = std::string(79, 'l') + "m";
@@ -287,6 +288,8 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
     } ways[] = {{"plain", false, false}, {"fixed", true, true}, {"plain, then fixed", false, true},
                 {"fixed, then plain", true, false}};
     const std::string empty = TableSeen(probes, routines); // the fixture freed the table
+    registerAll(last);
+    const std::string lastFresh = TableSeen(probes, routines);
     for (const auto& way : ways)
         for (const auto& c : cases) {
             BuiltinFunction_FreeTable();
@@ -304,6 +307,10 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
                 registerAll(c.next, way.nextFixed);
                 EXPECT_EQ(TableSeen(probes, routines), fresh) << way.label << ": " << c.label << ", run " << run;
             }
+            // And back: a run of the last run's registrations over what these kept.
+            BuiltinFunction_EndRun();
+            registerAll(last, way.lastFixed);
+            EXPECT_EQ(TableSeen(probes, routines), lastFresh) << way.label << ": " << c.label << ", back";
         }
     // Halfway through a run over kept entries, the names not registered yet resolve to nothing.
     BuiltinFunction_FreeTable();

@@ -363,21 +363,48 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     Register(name, routine, argumentCount, false);
 }
 
+namespace {
+
+// Whether a fixed row's registration over the last run's entry at this place
+// would leave it as it stands (the same text, routine and count): it is then
+// counted, and nothing of the entry read or written.
+inline bool Stands(const FixedRow& row, const char* name, TRoutine routine, int argumentCount)
+{
+    return name != nullptr && row.name == name && row.routine == routine && row.argumentCount == argumentCount;
+}
+
+} // namespace
+
 void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argumentCount)
 {
     // A run's thousands of registrations over the last run's entries compare
     // a pointer each, not a name.
+    if (g_count < g_indexed && Stands(g_fixed[size_t(g_count)], name, routine, argumentCount)) {
+        ++g_count;
+        g_idByRoutineReady = false;
+        return;
+    }
     if (name != nullptr && g_count < g_indexed && g_fixed[size_t(g_count)].name == name) {
-        const FixedRow& row = g_fixed[size_t(g_count)];
-        if (row.routine == routine && row.argumentCount == argumentCount) {
-            ++g_count; // the entry stands as this registration would leave it
-            g_idByRoutineReady = false;
-            return;
-        }
         KeepEntry(routine, argumentCount);
         return;
     }
     Register(name, routine, argumentCount, true);
+}
+
+void BuiltinFunction_RegisterRows(const BuiltinFunctionDef* defs, int count)
+{
+    // The leading rows that stand are counted together; the rest go one by one.
+    const FixedRow* kept = g_fixed.data() + g_count;
+    const int standing = std::min(count, g_indexed - g_count);
+    int i = 0;
+    while (i < standing && Stands(kept[i], defs[i].name, defs[i].routine, defs[i].argumentCount))
+        ++i;
+    if (i > 0) {
+        g_count += i;
+        g_idByRoutineReady = false;
+    }
+    for (; i < count; ++i)
+        BuiltinFunction_RegisterFixed(defs[i].name, defs[i].routine, defs[i].argumentCount);
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)

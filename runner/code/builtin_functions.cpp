@@ -34,9 +34,17 @@ constexpr int kGrowth = 500;
 constexpr int kFirstCapacity = 3072;
 std::vector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
 // By id: the fixed text an entry was registered from (BuiltinFunction_RegisterFixed),
-// else null. A later run's registration of the same text at the same place
-// is known by its pointer alone: every run registers the same rows in order.
-std::vector<const char*> g_fixedName;
+// else null, with the entry's routine and count as they stand. A later run's
+// registration of the same text at the same place is known by its pointer
+// alone (every run registers the same rows in order), and of the same row by
+// these three words: the run's thousands of registrations then read and write
+// no entry, whose lines lie spread over the whole table.
+struct FixedRow {
+    const char* name;
+    TRoutine routine;
+    int32_t argumentCount;
+};
+std::vector<FixedRow> g_fixed;
 // Routine to the id that takes the fewest arguments among those bound to it;
 // made again on the first look-up after the table changes.
 std::unordered_map<TRoutine, int> g_idByRoutine;
@@ -168,7 +176,7 @@ void DropKeptEntries()
     ++g_namesVersion;
     g_indexed = g_count;
     g_fewest.resize(size_t(g_count));
-    g_fixedName.resize(size_t(g_count));
+    g_fixed.resize(size_t(g_count));
     std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});
     g_slotsUsed = 0;
     for (int32_t id = 0; id < g_count; ++id)
@@ -293,6 +301,9 @@ void KeepEntry(TRoutine routine, int argumentCount)
         g_fewest[size_t(g_count)] = FewestFor(e.name, Name_Hash(e.name, std::strlen(e.name)), argumentCount);
     e.routine = routine;
     e.argumentCount = argumentCount;
+    FixedRow& row = g_fixed[size_t(g_count)];
+    row.routine = routine;
+    row.argumentCount = argumentCount;
     ++g_count;
     g_idByRoutineReady = false;
 }
@@ -307,7 +318,7 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
         const auto cutHere = [](const auto& longName) { return longName.second == g_count; };
         if (std::strncmp(e.name, name, sizeof e.name) == 0 &&
             (g_longNames.empty() || std::none_of(g_longNames.begin(), g_longNames.end(), cutHere))) {
-            g_fixedName[size_t(g_count)] = fixed ? name : nullptr;
+            g_fixed[size_t(g_count)].name = fixed ? name : nullptr;
             KeepEntry(routine, argumentCount);
             return;
         }
@@ -322,7 +333,7 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
         g_entries = grown;
         g_capacity = capacity;
         g_fewest.reserve(size_t(capacity));
-        g_fixedName.reserve(size_t(capacity));
+        g_fixed.reserve(size_t(capacity));
     }
     BuiltinFunctionEntry& e = g_entries[g_count++];
     // A name that does not fit the field with its terminator is cut in the
@@ -336,7 +347,7 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
     e.reserved = -1;
     const uint32_t hash = Name_Hash(e.name, kept);
     g_fewest.push_back(length == kept ? FewestFor(e.name, hash, argumentCount) : (argumentCount < 0 ? 0 : argumentCount));
-    g_fixedName.push_back(fixed ? name : nullptr);
+    g_fixed.push_back({fixed ? name : nullptr, routine, argumentCount});
     g_idByRoutineReady = false;
     ++g_namesVersion;
     AddName(g_count - 1, hash); // a second registration keeps the first id
@@ -352,21 +363,54 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
     Register(name, routine, argumentCount, false);
 }
 
+namespace {
+
+// Whether a fixed row's registration over the last run's entry at this place
+// would leave it as it stands (the same text, routine and count): it is then
+// counted, and nothing of the entry read or written.
+inline bool Stands(const FixedRow& row, const char* name, TRoutine routine, int argumentCount)
+{
+    return name != nullptr && row.name == name && row.routine == routine && row.argumentCount == argumentCount;
+}
+
+} // namespace
+
 void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argumentCount)
 {
     // A run's thousands of registrations over the last run's entries compare
     // a pointer each, not a name.
-    if (name != nullptr && g_count < g_indexed && g_fixedName[size_t(g_count)] == name) {
+    if (g_count < g_indexed && Stands(g_fixed[size_t(g_count)], name, routine, argumentCount)) {
+        ++g_count;
+        g_idByRoutineReady = false;
+        return;
+    }
+    if (name != nullptr && g_count < g_indexed && g_fixed[size_t(g_count)].name == name) {
         KeepEntry(routine, argumentCount);
         return;
     }
     Register(name, routine, argumentCount, true);
 }
 
+void BuiltinFunction_RegisterRows(const BuiltinFunctionDef* defs, int count)
+{
+    // The leading rows that stand are counted together; the rest go one by one.
+    const FixedRow* kept = g_fixed.data() + g_count;
+    const int standing = std::min(count, g_indexed - g_count);
+    int i = 0;
+    while (i < standing && Stands(kept[i], defs[i].name, defs[i].routine, defs[i].argumentCount))
+        ++i;
+    if (i > 0) {
+        g_count += i;
+        g_idByRoutineReady = false;
+    }
+    for (; i < count; ++i)
+        BuiltinFunction_RegisterFixed(defs[i].name, defs[i].routine, defs[i].argumentCount);
+}
+
 void BuiltinFunction_Replace(const char* name, TRoutine routine)
 {
     if (const int id = FindBuiltin(name); id >= 0)
-        g_entries[id].routine = routine;
+        g_entries[id].routine = g_fixed[size_t(id)].routine = routine;
     g_idByRoutineReady = false;
 }
 
@@ -466,7 +510,7 @@ void BuiltinFunction_FreeTable()
     g_indexed = 0;
     g_capacity = 0;
     g_fewest.clear();
-    g_fixedName.clear();
+    g_fixed.clear();
     g_idByRoutine.clear();
     g_idByRoutineReady = false;
     std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});

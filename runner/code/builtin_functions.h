@@ -35,12 +35,15 @@ void BuiltinFunction_Register(const char* name, TRoutine routine, int argumentCo
 // same rows in the same order, so a later run's registration of one over the
 // last run's entry at its place is known by the name's pointer alone.
 void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argumentCount);
+// BuiltinFunction_RegisterFixed for each of the rows in order; their names
+// are fixed texts. The rows a later run finds as the last run left them are
+// taken together, without a call each.
+void BuiltinFunction_RegisterRows(const BuiltinFunctionDef* defs, int count);
 // Registers a table of built-ins in order; its rows' names are fixed texts.
 template <int N>
 inline void BuiltinFunction_RegisterAll(const BuiltinFunctionDef (&defs)[N])
 {
-    for (const BuiltinFunctionDef& d : defs)
-        BuiltinFunction_RegisterFixed(d.name, d.routine, d.argumentCount);
+    BuiltinFunction_RegisterRows(defs, N);
 }
 // A group's routines gathered from family tables (functions handing over a
 // static table of rows): a name takes the routine of the first table, in the

@@ -735,15 +735,20 @@ LAYER_BUILTIN(Builtin_GetForcedDepth) { SetReal(result, g_RoomFrameDraw.forcedDe
 // to the placeholder while no table was handed over.
 LAYER_BUILTIN(Builtin_SequenceNotBuilt) { Builtin_NotAvailableYet(result, self, other, argc, args); }
 const BuiltinFunctionDef* (*g_SequenceTable)(int* count) = nullptr;
+// The table's answers by the tail's places, kept for the process (every run
+// registers the tail alike) until another table is handed over.
+BuiltinFamilies* g_SequenceFamilies = nullptr;
 
-TRoutine SequenceRoutine(const char* name)
+// The routine the table's first row of the name gives, else the placeholder.
+TRoutine SequenceRoutine(int place, const char* name)
 {
-    int n = 0;
-    const BuiltinFunctionDef* defs = g_SequenceTable != nullptr ? g_SequenceTable(&n) : nullptr;
-    for (int i = 0; i < n; ++i)
-        if (std::strcmp(defs[i].name, name) == 0)
-            return defs[i].routine;
-    return Builtin_NotAvailableYet;
+    if (g_SequenceTable == nullptr)
+        return Builtin_NotAvailableYet;
+    if (g_SequenceFamilies == nullptr) {
+        g_SequenceFamilies = new BuiltinFamilies;
+        g_SequenceFamilies->Add(g_SequenceTable);
+    }
+    return g_SequenceFamilies->RoutineAt(place, name);
 }
 
 const BuiltinFunctionDef kLayerBuiltins[] = {
@@ -825,7 +830,14 @@ const BuiltinFunctionDef kLayerTailBuiltins[] = {
 
 } // namespace
 
-void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* count)) { g_SequenceTable = table; }
+void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* count))
+{
+    if (table == g_SequenceTable)
+        return; // handed over again at every run's start: its answers stand
+    g_SequenceTable = table;
+    delete g_SequenceFamilies;
+    g_SequenceFamilies = nullptr;
+}
 
 void Layer_RegisterFunctions()
 {
@@ -833,7 +845,10 @@ void Layer_RegisterFunctions()
     ElementBuiltins_Register();
     BuiltinFunction_RegisterAll(kLayerActivationBuiltins);
     TilemapBuiltins_Register();
-    for (const BuiltinFunctionDef& d : kLayerTailBuiltins)
-        BuiltinFunction_RegisterFixed(d.name, d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(d.name) : d.routine,
-                                      d.argumentCount);
+    int place = 0;
+    for (const BuiltinFunctionDef& d : kLayerTailBuiltins) {
+        const TRoutine routine = d.routine == Builtin_SequenceNotBuilt ? SequenceRoutine(place, d.name) : d.routine;
+        BuiltinFunction_RegisterFixed(d.name, routine, d.argumentCount);
+        ++place;
+    }
 }

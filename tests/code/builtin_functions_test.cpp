@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -234,7 +235,8 @@ std::string TableSeen(const std::vector<std::string>& probes, const std::vector<
 // registrations alone (the same names in order, fewer, more, others from
 // some place on, other routines and counts, a long name, a name registered
 // twice, a routine replaced in the last run), by names compared or by fixed
-// names' pointers, or a mix of the two.
+// names' pointers (one by one or in tables of rows), or a mix; and a run of
+// the last registrations after them reads as the last run's table again.
 TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
 {
     const std::string longName(80, 'l'), otherLong = std::string(79, 'l') + "m";
@@ -272,21 +274,35 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
     const std::vector<TRoutine> routines = {RoutineA, RoutineB, RoutineC};
     // A fixed name is one pointer for its text, as a literal is: the same
     // name in two runs' tables is the same pointer.
+    // Tables of rows go in two groups, the second from the fourth row on.
     std::set<std::string> fixedTexts;
-    const auto registerAll = [&](const Registrations& rs, bool fixed = false) {
+    enum Way { kPlain, kFixed, kRows };
+    const auto registerAll = [&](const Registrations& rs, Way way = kPlain) {
+        std::vector<BuiltinFunctionDef> rows;
         for (const Registration& r : rs)
-            if (fixed)
+            if (way == kPlain)
+                BuiltinFunction_Register(r.name.c_str(), r.routine, r.argumentCount);
+            else if (way == kFixed)
                 BuiltinFunction_RegisterFixed(fixedTexts.insert(r.name).first->c_str(), r.routine, r.argumentCount);
             else
-                BuiltinFunction_Register(r.name.c_str(), r.routine, r.argumentCount);
+                rows.push_back({fixedTexts.insert(r.name).first->c_str(), r.routine, r.argumentCount});
+        if (way != kRows)
+            return;
+        const int first = std::min(int(rows.size()), 3);
+        BuiltinFunction_RegisterRows(rows.data(), first);
+        BuiltinFunction_RegisterRows(rows.data() + first, int(rows.size()) - first);
     };
     // Which way each run registers: the last run, then this one.
     const struct {
         const char* label;
-        bool lastFixed, nextFixed;
-    } ways[] = {{"plain", false, false}, {"fixed", true, true}, {"plain, then fixed", false, true},
-                {"fixed, then plain", true, false}};
+        Way last, next;
+    } ways[] = {{"plain", kPlain, kPlain},           {"fixed", kFixed, kFixed},
+                {"plain, then fixed", kPlain, kFixed}, {"fixed, then plain", kFixed, kPlain},
+                {"rows", kRows, kRows},              {"fixed, then rows", kFixed, kRows},
+                {"rows, then fixed", kRows, kFixed},   {"plain, then rows", kPlain, kRows}};
     const std::string empty = TableSeen(probes, routines); // the fixture freed the table
+    registerAll(last);
+    const std::string lastFresh = TableSeen(probes, routines);
     for (const auto& way : ways)
         for (const auto& c : cases) {
             BuiltinFunction_FreeTable();
@@ -295,15 +311,19 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
             // The last run, its end, and this run; twice, the second over what
             // this run's end kept.
             BuiltinFunction_FreeTable();
-            registerAll(last, way.lastFixed);
+            registerAll(last, way.last);
             if (c.replaceInLastRun)
                 BuiltinFunction_Replace("beta", RoutineC);
             for (int run = 0; run < 2; ++run) {
                 BuiltinFunction_EndRun();
                 EXPECT_EQ(TableSeen(probes, routines), empty) << way.label << ": " << c.label << ", run " << run;
-                registerAll(c.next, way.nextFixed);
+                registerAll(c.next, way.next);
                 EXPECT_EQ(TableSeen(probes, routines), fresh) << way.label << ": " << c.label << ", run " << run;
             }
+            // And back: a run of the last run's registrations over what these kept.
+            BuiltinFunction_EndRun();
+            registerAll(last, way.last);
+            EXPECT_EQ(TableSeen(probes, routines), lastFresh) << way.label << ": " << c.label << ", back";
         }
     // Halfway through a run over kept entries, the names not registered yet resolve to nothing.
     BuiltinFunction_FreeTable();

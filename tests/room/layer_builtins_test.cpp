@@ -233,3 +233,91 @@ TEST_F(LayerBuiltinsTest, ForcedDepthIsClamped)
     Call("layer_force_draw_depth", {0, -20000});
     EXPECT_EQ(Real("layer_get_forced_depth"), -16000);
 }
+
+namespace {
+void SeqA(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void SeqB(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void SeqC(RValue&, CInstance*, CInstance*, int, RValue*) {}
+// Sequence tables as the sequence module hands them over: rows named as the
+// sequence built-ins' places (the first row of a name gives its routine),
+// and a name the layers do not register.
+std::vector<BuiltinFunctionDef> g_RowsA, g_RowsB;
+const BuiltinFunctionDef* RowsA(int* count)
+{
+    *count = int(g_RowsA.size());
+    return g_RowsA.data();
+}
+const BuiltinFunctionDef* RowsB(int* count)
+{
+    *count = int(g_RowsB.size());
+    return g_RowsB.data();
+}
+} // namespace
+
+// The sequence elements' built-ins take the routine the handed-over table's
+// first row of their name gives (the plain search of its rows), else the
+// placeholder: at each run's registration over the last run's entries, when
+// the same table is handed over again, when another one is and when none is.
+TEST_F(LayerBuiltinsTest, SequenceBuiltinsTakeTheirTablesRoutines)
+{
+    // The places bound to the placeholder with no table handed over.
+    LayerBuiltins_SetSequenceTable(nullptr);
+    BuiltinFunction_FreeTable();
+    Layer_RegisterFunctions();
+    std::vector<std::string> names;
+    for (int id = 0; id < BuiltinFunction_Count(); ++id) {
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        BuiltinFunction_GetEntry(id, &entry, &routine, &argc);
+        if (routine == Builtin_NotAvailableYet)
+            names.push_back(entry->name);
+    }
+    ASSERT_GE(names.size(), 20u);
+    // Table A binds every other name, one of them twice (its first row counts);
+    // table B binds them all, in the other order, and a name of no place.
+    g_RowsA.clear();
+    g_RowsB = {{"sequence_of_no_place", SeqC, 1}};
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k % 2 == 0)
+            g_RowsA.push_back({names[k].c_str(), k % 4 == 0 ? SeqA : SeqB, 1});
+        g_RowsB.insert(g_RowsB.begin(), {names[k].c_str(), k % 3 == 0 ? SeqC : SeqA, 1});
+    }
+    g_RowsA.push_back({names[0].c_str(), SeqC, 1});
+    const auto plain = [](const std::vector<BuiltinFunctionDef>* rows, const std::string& name) {
+        if (rows != nullptr)
+            for (const BuiltinFunctionDef& d : *rows)
+                if (name == d.name)
+                    return d.routine;
+        return TRoutine(Builtin_NotAvailableYet);
+    };
+    const struct {
+        const char* label;
+        const BuiltinFunctionDef* (*table)(int*);
+        const std::vector<BuiltinFunctionDef>* rows;
+        bool freshTable;
+    } kRuns[] = {
+        {"A", RowsA, &g_RowsA, true},       {"A over A's entries", RowsA, &g_RowsA, false},
+        {"B over A's entries", RowsB, &g_RowsB, false}, {"B again", RowsB, &g_RowsB, false},
+        {"none over B's entries", nullptr, nullptr, false}, {"A after none", RowsA, &g_RowsA, true},
+        {"B", RowsB, &g_RowsB, true},
+    };
+    for (const auto& run : kRuns) {
+        LayerBuiltins_SetSequenceTable(run.table);
+        if (run.freshTable)
+            BuiltinFunction_FreeTable();
+        else
+            BuiltinFunction_EndRun();
+        Layer_RegisterFunctions();
+        ASSERT_EQ(BuiltinFunction_Count(), 184) << run.label;
+        for (const std::string& name : names) {
+            int id = -1;
+            BuiltinFunctionEntry* entry = nullptr;
+            TRoutine routine = nullptr;
+            int argc = 0;
+            ASSERT_TRUE(FunctionId_FindByName(name.c_str(), &id) && BuiltinFunction_GetEntry(id, &entry, &routine, &argc));
+            EXPECT_EQ(routine, plain(run.rows, name)) << run.label << ": " << name;
+        }
+    }
+    LayerBuiltins_SetSequenceTable(nullptr);
+}

@@ -649,7 +649,7 @@ int32_t RTree::Search(const float min[2], const float max[2], Callback callback,
 }
 
 // A search the grid answered with one entry or left to the tree.
-int32_t RTree::SearchFurther(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+int32_t RTree::SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
                              void* context) const
 {
     if (probed == 1) {

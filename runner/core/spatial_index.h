@@ -170,6 +170,13 @@ public:
     // The same through the tree's nodes alone (Search's answer whenever two or more entries meet).
     int32_t SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const;
 
+    // Search in its two halves: the grid's probe (0 no entry meets the
+    // rectangle, 1 one does, written to *hit, -1 the tree decides), then,
+    // unless it was 0, the search on that answer.
+    int32_t Probe(const RTreeRect& rect, CInstance** hit) const { return cells_.Probe(rect, hit); }
+    // Out of the line of the usual answer, none.
+    [[gnu::noinline]] int32_t SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+                                           void* context) const;
     const RTreeNode* Root() const { return root_; }
     void PrefetchAt(float x, float y) const { cells_.PrefetchAt(x, y); }
     RTreeRect Cover() const; // of the root's branches
@@ -183,10 +190,6 @@ private:
     void Split(RTreeNode* node, const RTreeBranch& branch, RTreeNode** split);
     bool RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans,
                    RTreeRect* removed);
-    // A search the grid answered with one entry or left to the tree; out of
-    // the line of the usual answer, none.
-    [[gnu::noinline]] int32_t SearchFurther(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
-                                            void* context) const;
 
     RTreeNode* root_;
     std::vector<RTreeNode*> blocks_;
@@ -257,7 +260,7 @@ inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 {
     CInstance* hit = nullptr;
     const int32_t probed = cells_.Probe(rect, &hit);
-    return probed == 0 ? 0 : SearchFurther(probed, hit, rect, callback, context);
+    return probed == 0 ? 0 : SearchProbed(probed, hit, rect, callback, context);
 }
 
 // The tree of the running game; null until first used.

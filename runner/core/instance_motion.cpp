@@ -6,6 +6,7 @@
 #include "core/instance_box.h"
 
 #include "core/options.h"
+#include "core/spatial_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,9 @@ void CInstance::SetPosition(float newX, float newY)
     flags |= INSTANCE_BBOX_DIRTY;
     x = newX;
     y = newY;
-    RefreshCollisionList();
+    // Most moving instances are in no collision role: nothing to list, no call.
+    if (object != nullptr && Instance_InIndexRole(this))
+        RefreshCollisionList();
     if (newX != newX || newY != newY) // not a number: the motion phase sets it again every step
         Instance_NoteMotion(this);
 }

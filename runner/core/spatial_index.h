@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/instance.h"
+#include "core/objects.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -284,6 +285,15 @@ CInstance* InstanceList_Next(const InstanceListLink* head, const InstanceListLin
 extern uint32_t g_SpatialExclusionMask;
 void Collision_ExcludeManagedInstances();
 void Collision_IncludeManagedInstances();
+
+// Whether the index follows the instance's moves and reshapes (its object
+// bound): its object takes part in collisions, or it is solid. The candidate
+// list's objects, those with collision events, are among them.
+inline bool Instance_InIndexRole(const CInstance* i)
+{
+    return (i->object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) != 0 ||
+           (i->flags & INSTANCE_SOLID) != 0;
+}
 
 // Makes the tree when missing, then recomputes the box with the index update.
 void Instance_UpdateSpatialIndex(CInstance* instance);

@@ -61,10 +61,15 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 // An object's event remembered across a pass over many instances; looked
 // up again when the instance's object differs from the last one's, or when
 // any object's events changed since (an event's code may remove events).
+// The event's code entry and its native function are taken at its first
+// run and kept with it (the event's code is made then, and stays while the
+// events do).
 struct EventMemo {
     int32_t objectIndex = -1;
     uint64_t version = 0;
     CEvent* event = nullptr;
+    CCode* entry = nullptr; // null until the event's first run
+    EventRoutine native = nullptr;
 };
 // Event_Perform with the instance as other, its event taken from the memo.
 void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo);

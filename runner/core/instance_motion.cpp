@@ -113,6 +113,22 @@ void CInstance::AddMotion(float dir, float length)
     ComputeDirectionSpeed();
 }
 
+namespace {
+
+// What a move asks beyond the position: the lists of an instance in a
+// collision role, and the motion phase's note of a position that is not a
+// number (the phase sets it again every step). Out of the line of most moves,
+// whose instances have no role.
+[[gnu::noinline]] void NoteMove(CInstance* i, bool listed)
+{
+    if (listed)
+        i->RefreshCollisionList();
+    if (i->x != i->x || i->y != i->y)
+        Instance_NoteMotion(i);
+}
+
+} // namespace
+
 void CInstance::SetPosition(float newX, float newY)
 {
     if (newX == x && newY == y && skeleton == nullptr)
@@ -120,11 +136,9 @@ void CInstance::SetPosition(float newX, float newY)
     flags |= INSTANCE_BBOX_DIRTY;
     x = newX;
     y = newY;
-    // Most moving instances are in no collision role: nothing to list, no call.
-    if (object != nullptr && Instance_InIndexRole(this))
-        RefreshCollisionList();
-    if (newX != newX || newY != newY) // not a number: the motion phase sets it again every step
-        Instance_NoteMotion(this);
+    const bool listed = object != nullptr && Instance_InIndexRole(this);
+    if (listed || newX != newX || newY != newY)
+        NoteMove(this, listed);
 }
 
 void CInstance::SetFriction(float value)

@@ -192,6 +192,13 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 
 namespace {
 
+// The memo taken afresh for the object; out of line, so that the walk's
+// usual turn, the memo as it was, writes nothing to it.
+[[gnu::noinline]] void Remember(EventMemo* memo, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    *memo = {objectIndex, g_ObjectEventsVersion, FindEvent(objectIndex, type, subtype)};
+}
+
 // Event_PerformRemembered's body, inlined into the step walk, which runs it
 // for every instance of the step lists (never with a null instance).
 [[gnu::always_inline]] inline void PerformRemembered(CInstance* instance, int32_t type, int32_t subtype,
@@ -201,7 +208,7 @@ namespace {
         if (!MayRun(instance, type))
             return;
         if (memo->objectIndex != instance->object_index || memo->version != g_ObjectEventsVersion)
-            *memo = {instance->object_index, g_ObjectEventsVersion, FindEvent(instance->object_index, type, subtype)};
+            Remember(memo, instance->object_index, type, subtype);
         if (memo->event != nullptr)
             RunDispatched(instance, instance, memo->event, type, subtype, memo);
     } catch (const TBOVLException& e) {

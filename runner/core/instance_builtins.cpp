@@ -428,9 +428,10 @@ struct PlaceTest {
 // The index's search of a place test after the grid's probe found an entry
 // or left the answer to the tree, as Query's search on that probe.
 [[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
-                                         const float box[4], bool precise, int32_t probed, CInstance* hit)
+                                         RTreeRect box, bool precise, int32_t probed, CInstance* hit)
 {
-    TemporaryPlacement placed(self, x, y, box, precise);
+    const float edges[4] = {box.minX, box.minY, box.maxX, box.maxY};
+    TemporaryPlacement placed(self, x, y, edges, precise);
     PlaceTest test{self, &placed};
     IndexSearch<PlaceTest> search{self, target, true, list, &test};
     g_SpatialTree->SearchProbed(probed, hit, placed.Rect(), IndexSearch<PlaceTest>::Visit, &search);
@@ -459,8 +460,9 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
     if (g_SpatialMoved.next == &g_SpatialMoved && g_SpatialTree != nullptr && QueryWay(target, &o) == 1 &&
         Instance_CollisionShape(self, &s) && InstanceBox_Plain(self, s, x, y, box)) {
         CInstance* hit = nullptr;
-        const int32_t probed = g_SpatialTree->Probe(RTreeRect{box[0], box[1], box[2], box[3]}, &hit);
-        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, box, s.precise, probed, hit);
+        const RTreeRect edges{box[0], box[1], box[2], box[3]};
+        const int32_t probed = g_SpatialTree->Probe(edges, &hit);
+        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, s.precise, probed, hit);
     }
     return PlaceQuery(self, x, y, target, list);
 }

@@ -119,21 +119,31 @@ void BeginStep()
     const bool held = !g_BeginStepFollowsLinks && order.held && order.changes == changes &&
                       !order.instances.empty() && order.instances.front() == i;
     if (held) {
+        // Only this walk writes the array: its start is read once.
+        CInstance* const* list = order.instances.data();
         const size_t count = order.instances.size();
-        for (size_t k = 0; k < count; ++k) {
-            CInstance* at = order.instances[k];
-            if (k + kAhead < count)
-                PrefetchAdvanceFields(order.instances[k + kAhead]);
-            BeginInstance(at, &frames, memo, layered);
-            // An event changed a list: the links go on from the instance that
-            // followed this one before (the walk of links takes it first).
-            if (g_RoomListChanges != changes) {
-                order.held = false;
-                i = k + 1 < count ? order.instances[k + 1] : nullptr;
-                break;
-            }
-            i = nullptr;
+        // False when an event changed a list: the links go on from the
+        // instance that followed this one before (the walk of links takes it first).
+        auto begin = [&](size_t k) __attribute__((always_inline)) {
+            BeginInstance(list[k], &frames, memo, layered);
+            if (g_RoomListChanges == changes)
+                return true;
+            order.held = false;
+            i = k + 1 < count ? list[k + 1] : nullptr;
+            return false;
+        };
+        // Asking ahead up to the last kAhead, then the rest.
+        const size_t asked = count > kAhead ? count - kAhead : 0;
+        size_t k = 0;
+        bool whole = true;
+        for (; whole && k < asked; ++k) {
+            PrefetchAdvanceFields(list[k + kAhead]);
+            whole = begin(k);
         }
+        for (; whole && k < count; ++k)
+            whole = begin(k);
+        if (whole)
+            i = nullptr;
     }
     // The walk of links, taking the order on its way when none was held.
     const bool take = !held && !g_BeginStepFollowsLinks;

@@ -117,17 +117,30 @@ void CodeEntry_RunEventFramed(TBObjectBase* self, TBObjectBase* other, CCode* en
 // dispatch runs it for every instance, and a native event with the profiler
 // off has nothing of CodeEntry_Run's frame (the scratch result, the profile
 // sample) to do.
-inline void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry)
+// The native event function an entry of a compiled event is bound to,
+// null for any other entry (an entry's fields are its construction's, so a
+// pass over many instances may keep the answer as long as it keeps the entry).
+inline EventRoutine CodeEntry_NativeEvent(const CCode* entry)
 {
-    if (entry->compiled != nullptr && entry->scriptStyle == 0 && (entry->kind == 1 || entry->kind == 2) &&
-        g_CodeRunnerEnabled && !g_ProfilerActive) {
+    return entry->compiled != nullptr && entry->scriptStyle == 0 && (entry->kind == 1 || entry->kind == 2)
+               ? entry->compiled->function.event
+               : nullptr;
+}
+// CodeEntry_RunEvent with the entry's native event function (or null) known.
+inline void CodeEntry_RunEventAs(TBObjectBase* self, TBObjectBase* other, CCode* entry, EventRoutine native)
+{
+    if (native != nullptr && g_CodeRunnerEnabled && !g_ProfilerActive) {
         g_CodeErrorPending = false;
-        entry->compiled->function.event(self, other);
+        native(self, other);
         if (g_CodeErrorPending)
             CodeEntry_ReportPendingError();
         return;
     }
     CodeEntry_RunEventFramed(self, other, entry);
+}
+inline void CodeEntry_RunEvent(TBObjectBase* self, TBObjectBase* other, CCode* entry)
+{
+    CodeEntry_RunEventAs(self, other, entry, CodeEntry_NativeEvent(entry));
 }
 // Runs it and makes the result the string "ERROR" when the run fails.
 bool CodeEntry_RunOrErrorText(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue* result);

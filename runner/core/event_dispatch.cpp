@@ -76,16 +76,24 @@ private:
     CurrentEventState saved_;
 };
 
+// The relative-argument byte cleared for an event's code, restored after it.
+class RelativeCleared {
+public:
+    RelativeCleared() : saved_(g_ArgumentRelative) { g_ArgumentRelative = false; }
+    ~RelativeCleared() { g_ArgumentRelative = saved_; }
+    RelativeCleared(const RelativeCleared&) = delete;
+    RelativeCleared& operator=(const RelativeCleared&) = delete;
+
+private:
+    bool saved_;
+};
+
 // CEvent_Execute, inlined into the dispatch path taken for every instance.
 inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
 {
     if (event->code == nullptr)
         return;
-    struct Relative {
-        bool saved = g_ArgumentRelative;
-        ~Relative() { g_ArgumentRelative = saved; }
-    } relative;
-    g_ArgumentRelative = false;
+    RelativeCleared relative;
     CodeEntry_RunEvent(self, other, Event_Code(event));
 }
 
@@ -95,8 +103,9 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
 }
 
 // Runs the event unless nesting is too deep; inlined into each dispatch.
+// With a memo, the entry it keeps (taken at the event's first run).
 [[gnu::always_inline]] inline void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type,
-                                                int32_t subtype)
+                                                int32_t subtype, EventMemo* memo = nullptr)
 {
     DispatchScope scope;
     if (g_EventNestingDepth > kEventNestingLimit) {
@@ -106,7 +115,20 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
     CurrentEvent.type = type;
     CurrentEvent.subtype = subtype;
     CurrentEvent.objectIndex = event->objectIndex;
-    Execute(event, reinterpret_cast<TBObjectBase*>(instance), reinterpret_cast<TBObjectBase*>(other));
+    auto* self = reinterpret_cast<TBObjectBase*>(instance);
+    auto* with = reinterpret_cast<TBObjectBase*>(other);
+    if (memo == nullptr) {
+        Execute(event, self, with);
+        return;
+    }
+    if (memo->entry == nullptr) {
+        if (event->code == nullptr)
+            return;
+        memo->entry = Event_Code(event);
+        memo->native = CodeEntry_NativeEvent(memo->entry);
+    }
+    RelativeCleared relative;
+    CodeEntry_RunEventAs(self, with, memo->entry, memo->native);
 }
 
 CEvent* FindEvent(int32_t objectIndex, int32_t type, int32_t subtype)
@@ -170,6 +192,13 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 
 namespace {
 
+// The memo taken afresh for the object; out of line, so that the walk's
+// usual turn, the memo as it was, writes nothing to it.
+[[gnu::noinline]] void Remember(EventMemo* memo, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    *memo = {objectIndex, g_ObjectEventsVersion, FindEvent(objectIndex, type, subtype)};
+}
+
 // Event_PerformRemembered's body, inlined into the step walk, which runs it
 // for every instance of the step lists (never with a null instance).
 [[gnu::always_inline]] inline void PerformRemembered(CInstance* instance, int32_t type, int32_t subtype,
@@ -179,9 +208,9 @@ namespace {
         if (!MayRun(instance, type))
             return;
         if (memo->objectIndex != instance->object_index || memo->version != g_ObjectEventsVersion)
-            *memo = {instance->object_index, g_ObjectEventsVersion, FindEvent(instance->object_index, type, subtype)};
+            Remember(memo, instance->object_index, type, subtype);
         if (memo->event != nullptr)
-            RunDispatched(instance, instance, memo->event, type, subtype);
+            RunDispatched(instance, instance, memo->event, type, subtype, memo);
     } catch (const TBOVLException& e) {
         Exception_Unhandled(e);
     }

@@ -61,10 +61,15 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 // An object's event remembered across a pass over many instances; looked
 // up again when the instance's object differs from the last one's, or when
 // any object's events changed since (an event's code may remove events).
+// The event's code entry and its native function are taken at its first
+// run and kept with it (the event's code is made then, and stays while the
+// events do).
 struct EventMemo {
     int32_t objectIndex = -1;
     uint64_t version = 0;
     CEvent* event = nullptr;
+    CCode* entry = nullptr; // null until the event's first run
+    EventRoutine native = nullptr;
 };
 // Event_Perform with the instance as other, its event taken from the memo.
 void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype, EventMemo* memo);
@@ -152,8 +157,10 @@ inline SLinkedListNode* ObjectList_NodeOf(const SLinkedList* list, const CInstan
 // an event changed the list, null when the order was walked to its end (or
 // the instance next in line left the list, whose node the walk of links
 // would have read after it went: the object's turn ends there).
-template <class F, class A>
-SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, bool look, F& f, A& ahead)
+// Made for a walk that looks ahead and for one that does not: most walks
+// do not, and their turns then test nothing of it.
+template <bool look, class F, class A>
+SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, F& f, A& ahead)
 {
     // The order's array stays while the list's count of changes does (it is
     // taken anew only after a change), so its start is read once.
@@ -208,7 +215,8 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
         SLinkedListNode* node = object->instances.tail;
         const bool ordered = !g_EventWalkFollowsLinks && object->instances.count >= kWalkOrderFrom;
         if (ordered && held.held && held.changes == object->instances.changes) {
-            node = EventList_WalkOrder(object, pass, look, f, ahead);
+            node = look ? EventList_WalkOrder<true>(object, pass, f, ahead)
+                        : EventList_WalkOrder<false>(object, pass, f, ahead);
             if (node == nullptr)
                 continue;
         }

@@ -2,7 +2,8 @@
 // tests ask for the box at a trial place before they move anything.
 #pragma once
 
-class CInstance;
+#include "core/instance.h"
+#include "core/options.h"
 
 // The box Compute_BoundingBox gives at (px, py) (left, top, right, bottom),
 // the instance untouched; whether its shape is precise.
@@ -12,3 +13,49 @@ bool Instance_BoxAt(const CInstance* instance, float px, float py, float out[4])
 bool Instance_BoxAtGeneral(const CInstance* instance, float px, float py, float out[4]);
 // The box taken as Compute_BoundingBox takes it: current, precise or not.
 void Instance_TakeBox(CInstance* instance, const float box[4], bool precise);
+
+// The sprite whose shape collides: the mask, else the instance's sprite.
+inline int32_t Instance_CollisionIndex(const CInstance* instance)
+{
+    return instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index;
+}
+
+// The shape of that sprite; false when there is none (the box is then the point).
+inline bool Instance_CollisionShape(const CInstance* instance, SpriteShape* shape)
+{
+    return g_InstanceHooks.spriteShape != nullptr &&
+           g_InstanceHooks.spriteShape(Instance_CollisionIndex(instance), shape);
+}
+
+// The unturned box's edges from its sprite's box, origin and scales (a
+// negative scale leaves them out of order).
+inline void InstanceBox_PlainEdges(const CInstance* i, const SpriteShape& s, float px, float py, float e[4])
+{
+    e[0] = (s.bboxLeft - float(s.xorigin)) * i->image_xscale + px;
+    e[2] = e[0] + (s.bboxRight - s.bboxLeft + 1.0f) * i->image_xscale;
+    e[1] = (s.bboxTop - float(s.yorigin)) * i->image_yscale + py;
+    e[3] = e[1] + (s.bboxBottom - s.bboxTop + 1.0f) * i->image_yscale;
+}
+
+// The edges in order (a negative scale turns them round); as selections, not
+// swaps, they need no branches.
+inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
+{
+    out[0] = e[2] < e[0] ? e[2] : e[0];
+    out[2] = e[2] < e[0] ? e[0] : e[2];
+    out[1] = e[3] < e[1] ? e[3] : e[1];
+    out[3] = e[3] < e[1] ? e[1] : e[3];
+}
+
+// Most instances' box: unturned, no nine-slice, edges not rounded; the sums
+// are the whole rule's own. False, nothing written, where the rest of the
+// rule decides.
+inline bool InstanceBox_Plain(const CInstance* i, const SpriteShape& s, float px, float py, float out[4])
+{
+    if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
+        return false;
+    float e[4];
+    InstanceBox_PlainEdges(i, s, px, py, e);
+    InstanceBox_OrderedEdges(e, out);
+    return true;
+}

@@ -174,6 +174,11 @@ public:
     {
         precise_ = Instance_BoxAt(i, x, y, box_);
     }
+    // With the box at the trial place known, the index current.
+    TemporaryPlacement(CInstance* i, float x, float y, const float box[4], bool precise)
+        : i_(i), x_(x), y_(y), box_{box[0], box[1], box[2], box[3]}, precise_(precise)
+    {
+    }
     ~TemporaryPlacement()
     {
         if (!taken_)
@@ -330,6 +335,25 @@ constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_D
     IndexInstances(o);
 }
 
+// The way a query of the target goes as things stand, the tree made: -1
+// nothing to find, 1 the index, 2 a scan, 0 the index once the target's
+// instances are marked and indexed (or every object's, for all instances).
+// The object of an object target goes to *object.
+[[gnu::always_inline]] inline int32_t QueryWay(int32_t target, CObject** object)
+{
+    if (target == kIdAll)
+        return CollideAllMode ? 1 : 0;
+    if (target < 0 || target >= kInstanceIdBase)
+        return 2;
+    CObject* o = Object_Lookup(target);
+    *object = o;
+    if (o == nullptr || o->allInstances.count == 0)
+        return -1;
+    if (((o->flags & OBJECT_MANAGED) != 0 && Rollback_Running()) || o->allInstances.count < g_SpatialTree->Root()->level)
+        return 2;
+    return (o->flags & kIndexRoles) != 0 ? 1 : 0;
+}
+
 // The first query of a target marks and indexes its instances (out of line:
 // every later query only reads the flags). Inline in the queries here, which
 // run it on every call.
@@ -337,22 +361,15 @@ constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_D
 {
     if (g_SpatialTree == nullptr)
         SpatialIndex_Tree();
-    if (target == kIdAll) {
-        if (!CollideAllMode)
-            IndexEverything();
-        return 1;
-    }
-    if (target < 0 || target >= kInstanceIdBase)
-        return 2;
-    CObject* o = Object_Lookup(target);
-    if (out != nullptr)
-        *out = o;
-    if (o == nullptr || o->allInstances.count == 0)
-        return -1;
-    if (((o->flags & OBJECT_MANAGED) != 0 && Rollback_Running()) || o->allInstances.count < g_SpatialTree->Root()->level)
-        return 2;
-    if ((o->flags & kIndexRoles) == 0)
-        IndexObject(o, target);
+    CObject* local = nullptr;
+    CObject** object = out != nullptr ? out : &local;
+    const int32_t way = QueryWay(target, object);
+    if (way != 0)
+        return way;
+    if (target == kIdAll)
+        IndexEverything();
+    else
+        IndexObject(*object, target);
     return 1;
 }
 } // namespace
@@ -389,17 +406,65 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
                  [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }
 
+namespace {
+// The candidate test of a place test: self moved to the trial place first.
+struct PlaceTest {
+    CInstance* self;
+    TemporaryPlacement* placed;
+    bool operator()(CInstance* i) const
+    {
+        placed->Take();
+        return Collision_Instance(self, i, true);
+    }
+};
+
+// The whole query of a place test.
+[[gnu::noinline]] CInstance* PlaceQuery(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
+{
+    TemporaryPlacement placed(self, x, y);
+    return Query(self, target, true, list, placed.Rect(), PlaceTest{self, &placed});
+}
+
+// The index's search of a place test after the grid's probe found an entry
+// or left the answer to the tree, as Query's search on that probe.
+[[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
+                                         RTreeRect box, bool precise, int32_t probed, CInstance* hit)
+{
+    const float edges[4] = {box.minX, box.minY, box.maxX, box.maxY};
+    TemporaryPlacement placed(self, x, y, edges, precise);
+    PlaceTest test{self, &placed};
+    IndexSearch<PlaceTest> search{self, target, true, list, &test};
+    g_SpatialTree->SearchProbed(probed, hit, placed.Rect(), IndexSearch<PlaceTest>::Visit, &search);
+    if (search.found != nullptr)
+        g_QueryFound = search.found;
+    return search.found;
+}
+} // namespace
+
+// Most place tests meet nothing, and the whole query's frame is left out
+// of their path: where the index is current and holds every candidate of the
+// target, and self's box at the trial place is the plain rule's, the grid's
+// probe is taken here (on the box's edges, which are in order: the query's
+// own reordering would change only the sign of a zero, which no number the
+// probe reads depends on; a NaN edge leaves the answer to the tree, as the
+// query's rectangle would). The rest goes to the whole query.
 CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
 {
     if (AsInstance(self) == nullptr) {
         Error_Report("current self is not an instance");
         return nullptr;
     }
-    TemporaryPlacement placed(self, x, y);
-    return Query(self, target, true, list, placed.Rect(), [self, &placed](CInstance* i) {
-        placed.Take();
-        return Collision_Instance(self, i, true);
-    });
+    CObject* o;
+    SpriteShape s{};
+    float box[4];
+    if (g_SpatialMoved.next == &g_SpatialMoved && g_SpatialTree != nullptr && QueryWay(target, &o) == 1 &&
+        Instance_CollisionShape(self, &s) && InstanceBox_Plain(self, s, x, y, box)) {
+        CInstance* hit = nullptr;
+        const RTreeRect edges{box[0], box[1], box[2], box[3]};
+        const int32_t probed = g_SpatialTree->Probe(edges, &hit);
+        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, s.precise, probed, hit);
+    }
+    return PlaceQuery(self, x, y, target, list);
 }
 
 CInstance* Instance_Position(float x, float y, int32_t target, InstanceHits* list)

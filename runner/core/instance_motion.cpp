@@ -6,6 +6,7 @@
 #include "core/instance_box.h"
 
 #include "core/options.h"
+#include "core/spatial_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,17 +26,6 @@ float SnapWhole(float v)
 {
     const float whole = std::round(v);
     return std::fabs(v - whole) < kSnap ? whole : v;
-}
-
-// The sprite whose shape collides: the mask, else the instance's sprite.
-int32_t CollisionIndex(const CInstance* instance)
-{
-    return instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index;
-}
-
-bool CollisionSprite(const CInstance* instance, SpriteShape* shape)
-{
-    return g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(CollisionIndex(instance), shape);
 }
 
 // The path's point at a position; the origin when paths are missing.
@@ -123,6 +113,22 @@ void CInstance::AddMotion(float dir, float length)
     ComputeDirectionSpeed();
 }
 
+namespace {
+
+// What a move asks beyond the position: the lists of an instance in a
+// collision role, and the motion phase's note of a position that is not a
+// number (the phase sets it again every step). Out of the line of most moves,
+// whose instances have no role.
+[[gnu::noinline]] void NoteMove(CInstance* i, bool listed)
+{
+    if (listed)
+        i->RefreshCollisionList();
+    if (i->x != i->x || i->y != i->y)
+        Instance_NoteMotion(i);
+}
+
+} // namespace
+
 void CInstance::SetPosition(float newX, float newY)
 {
     if (newX == x && newY == y && skeleton == nullptr)
@@ -130,9 +136,9 @@ void CInstance::SetPosition(float newX, float newY)
     flags |= INSTANCE_BBOX_DIRTY;
     x = newX;
     y = newY;
-    RefreshCollisionList();
-    if (newX != newX || newY != newY) // not a number: the motion phase sets it again every step
-        Instance_NoteMotion(this);
+    const bool listed = object != nullptr && Instance_InIndexRole(this);
+    if (listed || newX != newX || newY != newY)
+        NoteMove(this, listed);
 }
 
 void CInstance::SetFriction(float value)
@@ -362,26 +368,6 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
 
 namespace {
 
-// The unturned box's edges from its sprite's box, origin and scales (a
-// negative scale leaves them out of order).
-inline void PlainEdges(const CInstance* i, const SpriteShape& s, float px, float py, float e[4])
-{
-    e[0] = (s.bboxLeft - float(s.xorigin)) * i->image_xscale + px;
-    e[2] = e[0] + (s.bboxRight - s.bboxLeft + 1.0f) * i->image_xscale;
-    e[1] = (s.bboxTop - float(s.yorigin)) * i->image_yscale + py;
-    e[3] = e[1] + (s.bboxBottom - s.bboxTop + 1.0f) * i->image_yscale;
-}
-
-// The edges in order (a negative scale turns them round); as selections, not
-// swaps, they need no branches.
-inline void OrderedEdges(const float e[4], float out[4])
-{
-    out[0] = e[2] < e[0] ? e[2] : e[0];
-    out[2] = e[2] < e[0] ? e[0] : e[2];
-    out[1] = e[3] < e[1] ? e[3] : e[1];
-    out[3] = e[3] < e[1] ? e[1] : e[3];
-}
-
 // The box of a known shape by the whole rule: turned, nine-sliced, edges
 // rounded to integers or not.
 bool ShapeBox(const CInstance* i, const SpriteShape& s, float px, float py, float out[4])
@@ -390,7 +376,7 @@ bool ShapeBox(const CInstance* i, const SpriteShape& s, float px, float py, floa
     const bool nine = s.nineSlice && g_InstanceHooks.spriteScaledBox != nullptr;
     float box[4];
     if (nine)
-        g_InstanceHooks.spriteScaledBox(CollisionIndex(i), i->image_xscale, i->image_yscale, box);
+        g_InstanceHooks.spriteScaledBox(Instance_CollisionIndex(i), i->image_xscale, i->image_yscale, box);
     float l, t, r, b;
     if (i->image_angle == 0.0f) {
         float e[4];
@@ -400,14 +386,14 @@ bool ShapeBox(const CInstance* i, const SpriteShape& s, float px, float py, floa
             e[2] = box[2] + px;
             e[3] = box[3] + py;
         } else {
-            PlainEdges(i, s, px, py, e);
+            InstanceBox_PlainEdges(i, s, px, py, e);
         }
         if (integer) {
             for (float& v : e)
                 v = std::nearbyint(v);
         }
         float o[4];
-        OrderedEdges(e, o);
+        InstanceBox_OrderedEdges(e, o);
         l = o[0];
         t = o[1];
         r = o[2];
@@ -462,22 +448,16 @@ bool PointBox(float px, float py, float out[4])
 bool Instance_BoxAtGeneral(const CInstance* i, float px, float py, float out[4])
 {
     SpriteShape s{};
-    return CollisionSprite(i, &s) ? ShapeBox(i, s, px, py, out) : PointBox(px, py, out);
+    return Instance_CollisionShape(i, &s) ? ShapeBox(i, s, px, py, out) : PointBox(px, py, out);
 }
 
 bool Instance_BoxAt(const CInstance* i, float px, float py, float out[4])
 {
     SpriteShape s{};
-    if (!CollisionSprite(i, &s))
+    if (!Instance_CollisionShape(i, &s))
         return PointBox(px, py, out);
-    // Most instances: unturned, no nine-slice, edges not rounded. The sums are
-    // the whole rule's own; the rest of it stays out of this path.
-    if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
-        return ShapeBox(i, s, px, py, out);
-    float e[4];
-    PlainEdges(i, s, px, py, e);
-    OrderedEdges(e, out);
-    return s.precise;
+    // The rest of the rule stays out of this path.
+    return InstanceBox_Plain(i, s, px, py, out) ? s.precise : ShapeBox(i, s, px, py, out);
 }
 
 void Instance_TakeBox(CInstance* i, const float box[4], bool precise)

@@ -649,7 +649,7 @@ int32_t RTree::Search(const float min[2], const float max[2], Callback callback,
 }
 
 // A search the grid answered with one entry or left to the tree.
-int32_t RTree::SearchFurther(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+int32_t RTree::SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
                              void* context) const
 {
     if (probed == 1) {
@@ -682,12 +682,6 @@ namespace {
 
 constexpr int32_t kNodeBlock = 1024;
 InstanceListLink s_candidates{&s_candidates, &s_candidates, nullptr};
-
-bool InIndexRole(const CInstance* i)
-{
-    const uint32_t f = i->object->flags;
-    return (f & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) != 0 || (i->flags & INSTANCE_SOLID) != 0;
-}
 
 RTreeRect Normalised(const float box[4])
 {
@@ -786,10 +780,9 @@ void Collision_IncludeManagedInstances()
 
 void CInstance::RefreshCollisionList()
 {
-    if (object == nullptr)
+    if (object == nullptr || !Instance_InIndexRole(this))
         return;
-    if (InIndexRole(this))
-        InstanceList_PushFront(&g_SpatialMoved, &movedLink, this);
+    InstanceList_PushFront(&g_SpatialMoved, &movedLink, this);
     if ((object->flags & OBJECT_COLLISION_EVENTS) != 0)
         InstanceList_PushFront(&s_candidates, &candidateLink, this);
 }
@@ -812,7 +805,7 @@ void CInstance::UpdateSpatialEntry(const float previousBox[4])
         return;
     if (object == nullptr || (object->flags & OBJECT_MAY_COLLIDE) == 0)
         return;
-    if (!CollideAllMode && !InIndexRole(this))
+    if (!CollideAllMode && !Instance_InIndexRole(this))
         return;
     if (Rollback_Running() && (flags & INSTANCE_MANAGED) != 0)
         return;
@@ -871,7 +864,7 @@ void RTree_Rebuild(bool clearObjectMarks)
         i->flags = (i->flags & ~INSTANCE_IN_SPATIAL_INDEX) | INSTANCE_BBOX_DIRTY;
         if (i->object == nullptr)
             continue;
-        if (InIndexRole(i)) {
+        if (Instance_InIndexRole(i)) {
             InstanceList_PushFront(&g_SpatialMoved, &i->movedLink, i);
             if ((i->object->flags & OBJECT_COLLISION_EVENTS) != 0)
                 InstanceList_PushFront(&s_candidates, &i->candidateLink, i);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/instance.h"
+#include "core/objects.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +171,13 @@ public:
     // The same through the tree's nodes alone (Search's answer whenever two or more entries meet).
     int32_t SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const;
 
+    // Search in its two halves: the grid's probe (0 no entry meets the
+    // rectangle, 1 one does, written to *hit, -1 the tree decides), then,
+    // unless it was 0, the search on that answer.
+    int32_t Probe(const RTreeRect& rect, CInstance** hit) const { return cells_.Probe(rect, hit); }
+    // Out of the line of the usual answer, none.
+    [[gnu::noinline]] int32_t SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+                                           void* context) const;
     const RTreeNode* Root() const { return root_; }
     void PrefetchAt(float x, float y) const { cells_.PrefetchAt(x, y); }
     RTreeRect Cover() const; // of the root's branches
@@ -183,10 +191,6 @@ private:
     void Split(RTreeNode* node, const RTreeBranch& branch, RTreeNode** split);
     bool RemoveRec(const RTreeRect& rect, CInstance* instance, RTreeNode* node, std::vector<RTreeNode*>* orphans,
                    RTreeRect* removed);
-    // A search the grid answered with one entry or left to the tree; out of
-    // the line of the usual answer, none.
-    [[gnu::noinline]] int32_t SearchFurther(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
-                                            void* context) const;
 
     RTreeNode* root_;
     std::vector<RTreeNode*> blocks_;
@@ -257,7 +261,7 @@ inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 {
     CInstance* hit = nullptr;
     const int32_t probed = cells_.Probe(rect, &hit);
-    return probed == 0 ? 0 : SearchFurther(probed, hit, rect, callback, context);
+    return probed == 0 ? 0 : SearchProbed(probed, hit, rect, callback, context);
 }
 
 // The tree of the running game; null until first used.
@@ -281,6 +285,15 @@ CInstance* InstanceList_Next(const InstanceListLink* head, const InstanceListLin
 extern uint32_t g_SpatialExclusionMask;
 void Collision_ExcludeManagedInstances();
 void Collision_IncludeManagedInstances();
+
+// Whether the index follows the instance's moves and reshapes (its object
+// bound): its object takes part in collisions, or it is solid. The candidate
+// list's objects, those with collision events, are among them.
+inline bool Instance_InIndexRole(const CInstance* i)
+{
+    return (i->object->flags & (OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) != 0 ||
+           (i->flags & INSTANCE_SOLID) != 0;
+}
 
 // Makes the tree when missing, then recomputes the box with the index update.
 void Instance_UpdateSpatialIndex(CInstance* instance);

@@ -52,7 +52,21 @@ struct FrameCountMemo {
     int32_t frames = 0;
 };
 
-[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo);
+// The sprite hooks the image advance asks in a layered game, null in
+// others; taken once a walk (start-up installs them, and no event changes
+// them or the game's mode).
+struct LayeredAdvance {
+    bool (*sequenceAdvance)(CInstance* instance);
+    bool (*playback)(int32_t sprite, float* speed, bool* perGameFrame);
+};
+LayeredAdvance TakeLayeredAdvance()
+{
+    const UpdatePhaseHooks& h = g_UpdatePhaseHooks;
+    return g_GameData.layeredMode ? LayeredAdvance{h.spriteSequenceAdvance, h.spritePlayback} : LayeredAdvance{};
+}
+
+[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo,
+                                                const LayeredAdvance& layered);
 
 // The active list's order as an array, taken by the step's first walk and
 // read by the next ones while no room list changes: a walk of links waits
@@ -77,7 +91,8 @@ void PrefetchAdvanceFields(const CInstance* i)
 }
 
 // Previous positions, image advance, what later phases need to know.
-[[gnu::always_inline]] inline void BeginInstance(CInstance* i, FrameCountMemo* frames, FrameCountMemo* memo)
+[[gnu::always_inline]] inline void BeginInstance(CInstance* i, FrameCountMemo* frames, FrameCountMemo* memo,
+                                                 const LayeredAdvance& layered)
 {
     i->xprevious = i->x;
     i->yprevious = i->y;
@@ -86,7 +101,7 @@ void PrefetchAdvanceFields(const CInstance* i)
         g_Notes.anyPhysicsBound = true;
         *frames = FrameCountMemo{};
     }
-    AdvanceImage(i, memo);
+    AdvanceImage(i, memo, layered);
     if ((i->flags & INSTANCE_TIMELINE_RUNNING) != 0)
         g_Notes.anyTimeline = true;
 }
@@ -96,6 +111,7 @@ void BeginStep()
     g_Notes = StepNotes{};
     FrameCountMemo frames;
     FrameCountMemo* memo = g_ImageAdvanceAsksEverySprite ? nullptr : &frames;
+    const LayeredAdvance layered = TakeLayeredAdvance();
     ActiveOrder& order = g_ActiveOrder;
     const uint64_t changes = g_RoomListChanges;
     CInstance* i = g_InstanceHooks.activeFirst();
@@ -103,21 +119,31 @@ void BeginStep()
     const bool held = !g_BeginStepFollowsLinks && order.held && order.changes == changes &&
                       !order.instances.empty() && order.instances.front() == i;
     if (held) {
+        // Only this walk writes the array: its start is read once.
+        CInstance* const* list = order.instances.data();
         const size_t count = order.instances.size();
-        for (size_t k = 0; k < count; ++k) {
-            CInstance* at = order.instances[k];
-            if (k + kAhead < count)
-                PrefetchAdvanceFields(order.instances[k + kAhead]);
-            BeginInstance(at, &frames, memo);
-            // An event changed a list: the links go on from the instance that
-            // followed this one before (the walk of links takes it first).
-            if (g_RoomListChanges != changes) {
-                order.held = false;
-                i = k + 1 < count ? order.instances[k + 1] : nullptr;
-                break;
-            }
-            i = nullptr;
+        // False when an event changed a list: the links go on from the
+        // instance that followed this one before (the walk of links takes it first).
+        auto begin = [&](size_t k) __attribute__((always_inline)) {
+            BeginInstance(list[k], &frames, memo, layered);
+            if (g_RoomListChanges == changes)
+                return true;
+            order.held = false;
+            i = k + 1 < count ? list[k + 1] : nullptr;
+            return false;
+        };
+        // Asking ahead up to the last kAhead, then the rest.
+        const size_t asked = count > kAhead ? count - kAhead : 0;
+        size_t k = 0;
+        bool whole = true;
+        for (; whole && k < asked; ++k) {
+            PrefetchAdvanceFields(list[k + kAhead]);
+            whole = begin(k);
         }
+        for (; whole && k < count; ++k)
+            whole = begin(k);
+        if (whole)
+            i = nullptr;
     }
     // The walk of links, taking the order on its way when none was held.
     const bool take = !held && !g_BeginStepFollowsLinks;
@@ -127,7 +153,7 @@ void BeginStep()
         CInstance* next = i->next; // Animation End may destroy the instance
         if (take)
             order.instances.push_back(i);
-        BeginInstance(i, &frames, memo);
+        BeginInstance(i, &frames, memo, layered);
         i = next;
     }
     if (take) {
@@ -259,30 +285,36 @@ int32_t FrameCount(CInstance* instance, FrameCountMemo* memo)
     Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &event);
 }
 
+// The advance at the sprite's own playback speed; false when the sprite
+// gives none. Out of the line of a game without such sprites.
+[[gnu::noinline]] bool AdvanceAtPlayback(CInstance* instance, bool (*playback)(int32_t, float*, bool*))
+{
+    float speed = 0.0f;
+    bool perGameFrame = true;
+    if (!playback(instance->sprite_index, &speed, &perGameFrame))
+        return false;
+    if (perGameFrame) {
+        instance->image_index += instance->image_speed * speed;
+    } else {
+        const double gameSpeed = GameSpeed();
+        if (gameSpeed != 0.0)
+            instance->image_index += float(speed / gameSpeed) * instance->image_speed;
+    }
+    return true;
+}
+
 // Inline in the step's first walk, which runs it for every instance.
-[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo)
+[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo,
+                                                const LayeredAdvance& layered)
 {
     // Sprites backed by a sequence move a sequence head instead.
-    if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spriteSequenceAdvance != nullptr &&
-        g_UpdatePhaseHooks.spriteSequenceAdvance(instance)) {
+    if (layered.sequenceAdvance != nullptr && instance->sprite_index >= 0 && layered.sequenceAdvance(instance)) {
         if (memo != nullptr)
             *memo = FrameCountMemo{};
         return;
     }
-    float speed = 0.0f;
-    bool perGameFrame = true;
-    if (g_GameData.layeredMode && instance->sprite_index >= 0 && g_UpdatePhaseHooks.spritePlayback != nullptr &&
-        g_UpdatePhaseHooks.spritePlayback(instance->sprite_index, &speed, &perGameFrame)) {
-        if (perGameFrame) {
-            instance->image_index += instance->image_speed * speed;
-        } else {
-            const double gameSpeed = GameSpeed();
-            if (gameSpeed != 0.0)
-                instance->image_index += float(speed / gameSpeed) * instance->image_speed;
-        }
-    } else {
+    if (layered.playback == nullptr || instance->sprite_index < 0 || !AdvanceAtPlayback(instance, layered.playback))
         instance->image_index += instance->image_speed;
-    }
     // A negative index names no sprite: no frames, nothing to look up.
     const float n = instance->sprite_index >= 0 ? float(FrameCount(instance, memo)) : 0.0f;
     if (instance->image_index >= n)
@@ -298,7 +330,7 @@ int32_t FrameCount(CInstance* instance, FrameCountMemo* memo)
 
 void Instance_AdvanceImage(CInstance* instance)
 {
-    AdvanceImage(instance, nullptr);
+    AdvanceImage(instance, nullptr, TakeLayeredAdvance());
 }
 
 void UpdateActiveLists()

@@ -179,6 +179,29 @@ TEST_F(FrameTest, AnEventRemovedMidPassDoesNotRunAgain)
     }
 }
 
+// A pass keeps each object's event with the code entry it runs: objects
+// with Step events of their own, side by side in one pass, each run their
+// own code (each made at its event's first run), and a change of the events
+// mid-pass is taken at the next instance.
+TEST_F(FrameTest, APassRunsEachObjectsOwnStepCode)
+{
+    gamedata::GameProject p = Game();
+    AddEvent(&p.objects[O_P], EVENT_STEP, STEP_NORMAL, P_GAMEEND); // o_p's own Step, another code
+    gamedata::RoomRecord& first = p.rooms[R_FIRST];
+    first.instances.push_back(Placed(O_A, 100005));
+    first.instances.push_back(Placed(O_P, 100006));
+    first.layers = {InstanceLayer("Instances", 1, {100001, 100002, 100005, 100006})};
+    Start(p);
+    Take();
+    HandleStep(STEP_NORMAL);
+    EXPECT_EQ(Take(), L({A_STEP, A_STEP, P_GAMEEND, P_GAMEEND}));
+    // The events change at the first instance: o_a's Step goes, and the
+    // pass goes on to o_p's with its own.
+    Actions()[A_STEP] = [](CInstance*) { Object_Lookup(O_A)->RemoveEvent(EVENT_STEP, STEP_NORMAL); };
+    HandleStep(STEP_NORMAL);
+    EXPECT_EQ(Take(), L({A_STEP, P_GAMEEND, P_GAMEEND}));
+}
+
 // The step walk's look ahead against the plain walk: the same instances in
 // the same order while events take instances out of the list (the next one
 // excepted, which the plain walk holds too), one of them where the look

@@ -160,6 +160,21 @@ void Moving()
 }
 
 const ListCase kListCases[] = {
+    // Past the walk's asking ahead: the array is walked in two runs, and
+    // events change the list in either.
+    {"a list longer than the walk asks ahead, changed along it",
+     [] {
+         for (int k = 0; k < 40; ++k)
+             CRoom_CreateInstance(g_RunRoom, float(k), 3.0f, O_A)->SetSprite(0);
+         Moving();
+         Actions()[A_ANIMEND] = [](CInstance* i) {
+             if (i->id % 9 == 0 && i->next != nullptr && i->next->IsLive())
+                 Instance_Destroy(i->next, true);
+             if (i->id % 11 == 0 && g_RunRoom->active.count < 60)
+                 CRoom_CreateInstance(g_RunRoom, i->x + 1.0f, 3.0f, O_A)->SetSprite(0);
+         };
+     },
+     [](int) {}},
     {"Animation End destroys the instance after it",
      [] {
          Moving();

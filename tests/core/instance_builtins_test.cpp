@@ -5,6 +5,7 @@
 #include "core/collision.h"
 #include "core/event_dispatch.h"
 #include "core/objects.h"
+#include "core/options.h"
 #include "core/rollback.h"
 #include "core/spatial_index.h"
 #include "data/ds_registry.h"
@@ -162,19 +163,28 @@ TEST_F(InstanceBuiltinsTest, PlaceTests)
 }
 
 // The place tests compute self's box at the trial place for the index and
-// move self only when a candidate is tested: every answer must be the one of
-// moving self there, scanning each instance of the target and moving back,
-// and self must be left as it was (its box stale when it was and its object
-// is not indexed). Walls at 32 and
-// 64, a child of obj_ball at 100, a second ball at 140; self an obj_ball.
+// move self only when a candidate is tested, and most answer from the grid's
+// probe alone: every answer must be the one of moving self there, scanning
+// each instance of the target and moving back, and self must be left as it
+// was (its box stale when it was and its object is not indexed). Walls at 32
+// and 64, a child of obj_ball at 100, a second ball at 140; self an obj_ball.
 TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
 {
+    constexpr int32_t kFirstWall = -100; // the target: the first wall's id
+    constexpr float kNaN = __builtin_nanf("");
+    AddSprite(1, Square(1, 48, 0));
+    SpriteShape nine = Square(1, 16, 8);
+    nine.nineSlice = true;
+    AddSprite(2, nine);
     struct Case {
         const char* name;
         float x, y;
         int32_t target;
         float xscale = 1.0f, angle = 0.0f;
         bool noSprite = false, movedBefore = false, solidWalls = false;
+        float yscale = 1.0f;
+        int32_t mask = -1, sprite = 0;
+        bool integer = false, wallMovedBefore = false, wideWall = false;
     } const cases[] = {
         {"moved before, box stale (obj_ball not yet indexed)", 20, 0, 0, 1.0f, 0.0f, false, true},
         {"far from everything", 300, 300, 0},
@@ -184,6 +194,7 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         {"across both walls", 40, 0, 0, 3.0f},
         {"reaching a wall only when scaled", 0, 0, 0, 3.0f},
         {"rotated onto a wall", 20, 4, 0, 1.0f, 45.0f},
+        {"rotated: only the turned box reaches the wall", 12, 0, 0, 1.0f, 45.0f},
         {"a point without a sprite", 40, 4, 0, 1.0f, 0.0f, true},
         {"all instances", 100, 0, -3},
         {"its own object: the child and the other ball", 120, 0, 1, 3.0f},
@@ -191,6 +202,30 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         {"moved before, obj_ball indexed: its box is taken first", 20, 0, 0, 1.0f, 0.0f, false, true},
         {"solid walls", 20, 0, 0, 1.0f, 0.0f, false, false, true},
         {"solid walls missed", 50, 40, 0, 1.0f, 0.0f, false, false, true},
+        {"flipped: a negative x scale reaching the wall", 40, 0, 0, -1.0f},
+        {"flipped both ways, a pixel short", 16, 0, 0, -1.0f, 0.0f, false, false, false, -1.0f},
+        {"a mask wider than the sprite reaches the wall", -10, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, 1},
+        {"a nine-slice sprite's box is the scaled one", 0, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 2},
+        {"integer edges round onto the wall", 16.6f, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 0, true},
+        {"integer edges round off it", 16.4f, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 0, true},
+        {"a wall moved onto self's place since the index took it", 0, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f,
+         -1, 0, false, true},
+        {"a wall moved off the place since the index took it", 20, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1,
+         0, false, true},
+        {"a NaN place", kNaN, 0, 0},
+        {"an object that does not exist", 20, 0, 7},
+        {"an instance", 20, 0, kFirstWall},
+        {"an instance missed", 50, 0, kFirstWall},
+        {"a wall wider than the grid's cells", 100, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 0, false, false,
+         true},
+        {"a wide wall missed", 100, 60, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 0, false, false, true},
+    };
+    // The nine-slice sprite's box: its borders kept, here wider than the sprite's own.
+    g_InstanceHooks.spriteScaledBox = [](int32_t, float, float, float box[4]) {
+        box[0] = -8.0f;
+        box[1] = -8.0f;
+        box[2] = 40.0f;
+        box[3] = 8.0f;
     };
     int meeting = 0, missing = 0;
     float oy = 0.0f; // each case a room's height below the last
@@ -203,27 +238,51 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
             all[0]->SetSolid(true);
             all[1]->SetSolid(true);
         }
+        if (c.wideWall) {
+            all[1]->SetImageXScale(20.0f);
+            Instance_UpdateSpatialIndex(all[1]);
+        }
         me->SetImageXScale(c.xscale);
+        me->SetImageYScale(c.yscale);
         me->SetImageAngle(c.angle);
-        if (c.noSprite)
-            me->SetSprite(-1);
+        me->SetMask(c.mask);
+        me->SetSprite(c.noSprite ? -1 : c.sprite);
+        g_Options.flags = c.integer ? g_Options.flags | (uint64_t(1) << OptionBit_CollisionCompat)
+                                    : g_Options.flags & ~(uint64_t(1) << OptionBit_CollisionCompat);
         me->Compute_BoundingBox(false);
         if (c.movedBefore)
             me->SetPosition(5, oy);
         SpatialIndex_ProcessMoved(); // a place test first takes every moved instance's box
+        // Onto self's trial place, or off it.
+        if (c.wallMovedBefore)
+            all[0]->SetPosition(c.x == 0.0f ? 12.0f : 60.0f, oy);
+        const int32_t target = c.target == kFirstWall ? all[0]->id : c.target;
         const float x = c.x, y = c.y + oy;
         auto state = [me] {
             return std::vector<float>{me->x, me->y, me->bbox_left, me->bbox_top, me->bbox_right, me->bbox_bottom,
                                       float(me->flags & (INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE))};
         };
         const std::vector<float> before = state();
+        // The tests first: the first of them finds the index as the case left it.
+        const bool meets = Instance_PlaceMeeting(me, target, x, y);
+        EXPECT_EQ(state(), before);
+        InstanceHits listed;
+        g_QueryFound = nullptr;
+        CInstance* first = Instance_Place(me, x, y, target, &listed);
+        // The step walk's look ahead is handed what it found.
+        EXPECT_EQ(g_QueryFound, first);
+        EXPECT_EQ(state(), before);
+        const bool free = Instance_PlaceFree(me, x, y);
+        EXPECT_EQ(state(), before);
+
         // The plain answer: self moved there, every instance tested, self moved back.
         std::vector<CInstance*> hits, solidHits;
         me->x = x;
         me->y = y;
         me->Compute_BoundingBox(false);
         for (CInstance* i : all) {
-            if ((c.target == -3 || i->object_index == c.target || Object_IsAncestor(i->object_index, c.target)) &&
+            if ((target == -3 || i->object_index == target || i->id == target ||
+                 Object_IsAncestor(i->object_index, target)) &&
                 Collision_Instance(me, i, true))
                 hits.push_back(i);
             if ((i->flags & INSTANCE_SOLID) != 0 && Collision_Instance(me, i, false))
@@ -236,26 +295,18 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         me->bbox_right = before[4];
         me->bbox_bottom = before[5];
         me->flags = (me->flags & ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE)) | uint32_t(before[6]);
-        ASSERT_EQ(state(), before);
         (hits.empty() ? missing : meeting) += 1;
 
-        EXPECT_EQ(Instance_PlaceMeeting(me, c.target, x, y), !hits.empty());
-        EXPECT_EQ(state(), before);
-        InstanceHits listed;
-        g_QueryFound = nullptr;
-        CInstance* first = Instance_Place(me, x, y, c.target, &listed);
+        EXPECT_EQ(meets, !hits.empty());
         std::sort(listed.begin(), listed.end());
         std::sort(hits.begin(), hits.end());
         EXPECT_EQ(listed, hits);
         EXPECT_EQ(first == nullptr, hits.empty());
-        // The step walk's look ahead is handed what it found.
-        EXPECT_EQ(g_QueryFound, first);
-        EXPECT_EQ(state(), before);
-        EXPECT_EQ(Instance_PlaceFree(me, x, y), solidHits.empty());
-        EXPECT_EQ(state(), before);
+        EXPECT_EQ(free, solidHits.empty());
     }
-    EXPECT_GE(meeting, 6);
-    EXPECT_GE(missing, 3);
+    g_Options.flags &= ~(uint64_t(1) << OptionBit_CollisionCompat);
+    EXPECT_GE(meeting, 17);
+    EXPECT_GE(missing, 10);
 }
 
 TEST_F(InstanceBuiltinsTest, PositionMeetingIsABool)

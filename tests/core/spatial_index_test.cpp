@@ -444,6 +444,37 @@ TEST_F(CollisionTest, MovedInstancesAreIndexedBeforeAQuery)
     EXPECT_EQ(SpatialIndex_Query({0, 0, 100, 100}, nullptr, nullptr), 1);
 }
 
+// A move lists the instance for the index when its object takes part in
+// collisions or it is solid, and for the collision phase when its object has
+// collision events; an instance in no role is listed nowhere.
+TEST_F(CollisionTest, AMoveListsTheInstanceByItsRoles)
+{
+    struct Case {
+        const char* name;
+        uint32_t objectFlags;
+        bool solid, moved, candidate;
+    } const cases[] = {
+        {"collision events", OBJECT_COLLISION_EVENTS, false, true, true},
+        {"queried", OBJECT_COLLISION_BY_DESCENT, false, true, false},
+        {"solid", 0, true, true, false},
+        {"solid, collision events", OBJECT_COLLISION_EVENTS, true, true, true},
+        {"no role", 0, false, false, false},
+    };
+    CObject* o = Object_Lookup(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        o->flags = (o->flags & ~(OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_DESCENT)) | c.objectFlags;
+        CInstance* i = Box(0, 0, 1);
+        i->flags = c.solid ? i->flags | INSTANCE_SOLID : i->flags & ~INSTANCE_SOLID;
+        RTree_Reset();
+        i->SetPosition(10, 0);
+        EXPECT_EQ(SpatialIndex_OnMovedList(i), c.moved);
+        EXPECT_EQ(SpatialIndex_OnCandidateList(i), c.candidate);
+        EXPECT_NE(i->flags & INSTANCE_BBOX_DIRTY, 0u);
+        RTree_Reset();
+    }
+}
+
 TEST_F(CollisionTest, RebuildIndexesTheActiveListAndResetEmptiesTheLists)
 {
     CInstance* a = Box(0, 0);

@@ -17,6 +17,9 @@
 
 GCSettings g_GCSettings;
 bool g_GCPassInProgress = false;
+int32_t g_GCWindowLow = 0;
+int32_t g_GCWindowHigh = 0;
+uint32_t g_GCPass = 1;
 GCHooks g_GCHooks = {};
 GCObjectContainer* g_pGCRootContainer = nullptr;
 CGrowList<TBObjectBase*> g_GCContext;
@@ -83,10 +86,7 @@ CGrowList<RefDynamicArrayOfRValue*> g_SweptArrays; // deleted once the sweep has
 int g_NextGeneration = 0;
 int g_LastCollected = 0;
 int g_Frame = 0;
-uint32_t g_Pass = 1;
 int g_MarkLimit = kGenerationCount;
-int32_t g_WindowLow = 0; // [low, high): the table range being collected
-int32_t g_WindowHigh = 0;
 int g_NewObjectGeneration = 0;
 float g_Quota = 0;
 int32_t g_PreviousLive = -1; // none yet
@@ -103,17 +103,17 @@ int64_t NowMicros()
 
 bool InWindow(int32_t index)
 {
-    return index >= g_WindowLow && index < g_WindowHigh;
+    return index >= g_GCWindowLow && index < g_GCWindowHigh;
 }
 
 void ClearWindow()
 {
-    g_WindowLow = g_WindowHigh = 0;
+    g_GCWindowLow = g_GCWindowHigh = 0;
 }
 
 bool IsMarked(const TBObjectBase* object)
 {
-    return object->lastPassMarked == g_Pass;
+    return object->lastPassMarked == g_GCPass;
 }
 
 void SetBit(uint32_t* bitmap, int bits, int32_t index)
@@ -209,8 +209,8 @@ void LeaveTable(TBObjectBase* object, int32_t index)
 int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
 {
     TBObjectBase* const* entries = g_Table.entries;
-    const int32_t low = g_WindowLow;
-    const int32_t high = g_WindowHigh;
+    const int32_t low = g_GCWindowLow;
+    const int32_t high = g_GCWindowHigh;
     for (int32_t i = from; i < to; ++i) {
         if (i >= low && i < high) {
             i = high - 1;
@@ -311,7 +311,7 @@ int RunDisposeMethods(int G)
     if (disposeName.Get() < 0)
         return 0;
     int called = 0;
-    for (int32_t i = g_WindowLow; i < g_WindowHigh && i < g_Table.capacity; ++i) {
+    for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && i < g_Table.capacity; ++i) {
         TBObjectBase* o = g_Table.entries[i];
         if (o == nullptr || IsMarked(o) || o->generation > G || (o->objectFlags & OBJECT_FLAG_DISPOSED) != 0)
             continue;
@@ -375,8 +375,8 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // With the thread in use every object it can free goes to it, plain
     // records too (their drop there is the same short one).
     const bool plainFree = g_SweepFastPath && !toThread;
-    for (int32_t i = g_WindowLow; i < g_WindowHigh && seen < liveAtStart; ++i) {
-        if ((i & 31) == 0 && i + 32 <= g_WindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
+    for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && seen < liveAtStart; ++i) {
+        if ((i & 31) == 0 && i + 32 <= g_GCWindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
             i += 31;
             continue;
@@ -564,7 +564,7 @@ inline bool MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
         return false;
     if (IsMarked(object))
         return false;
-    object->lastPassMarked = g_Pass;
+    object->lastPassMarked = g_GCPass;
     ++g_Touched;
     object->objectFlags &= ~OBJECT_FLAG_DISPOSED;
     SetBit(bitmap, bits, object->tableIndex);
@@ -610,7 +610,7 @@ class MarkLoop {
 public:
     MarkLoop()
         : items_(g_MarkStack.items), count_(g_MarkStack.count), capacity_(g_MarkStack.capacity),
-          bitmap_(g_Bitmap.items), bits_(g_Bitmap.items != nullptr ? BitmapBits() : 0), pass_(g_Pass),
+          bitmap_(g_Bitmap.items), bits_(g_Bitmap.items != nullptr ? BitmapBits() : 0), pass_(g_GCPass),
           limit_(g_MarkLimit), touched_(g_Touched)
     {
     }
@@ -800,7 +800,7 @@ void GC_Collect(int G, int frame, bool forced)
     if (newPass) {
         if (G > 4)
             return;
-        ++g_Pass;
+        ++g_GCPass;
         g_Generations[G].traversalTime = 0;
         g_PassStart = NowMicros();
         g_Deadline = g_PassStart + g_GCSettings.timeBudget;
@@ -811,8 +811,8 @@ void GC_Collect(int G, int frame, bool forced)
             high = std::max(high, g_Generations[k].highest);
         }
         if (high >= low) {
-            g_WindowLow = low;
-            g_WindowHigh = high + 1;
+            g_GCWindowLow = low;
+            g_GCWindowHigh = high + 1;
         } else {
             ClearWindow();
         }
@@ -938,7 +938,7 @@ namespace {
 // The add, inline in the entry of a new object (one per object made).
 [[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
 {
-    int32_t reserved = g_GCPassInProgress ? g_WindowHigh - g_WindowLow : 0;
+    int32_t reserved = g_GCPassInProgress ? g_GCWindowHigh - g_GCWindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
         int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
         GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
@@ -986,7 +986,7 @@ void GC_EnterObject(TBObjectBase* object)
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
     int32_t index = AddToTable(object);
     object->tableIndex = index;
-    object->creationPass = g_Pass;
+    object->creationPass = g_GCPass;
     if (index >= 0)
         Generation_UpdateRange(object->generation, index);
 }
@@ -1055,7 +1055,7 @@ bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits)
 {
     if (IsMarked(object))
         return false;
-    object->lastPassMarked = g_Pass;
+    object->lastPassMarked = g_GCPass;
     if (bitmap == nullptr) {
         bitmap = g_Bitmap.items;
         bits = BitmapBits();
@@ -1076,7 +1076,7 @@ bool GC_SweepFastPath()
 
 uint32_t GC_PassNumber()
 {
-    return g_Pass;
+    return g_GCPass;
 }
 
 bool GC_PassInProgress()

@@ -609,7 +609,7 @@ constexpr uint32_t kReferenceKinds = 1u << KIND_ARRAY | 1u << KIND_OBJECT | 1u <
 class MarkLoop {
 public:
     MarkLoop()
-        : items_(g_MarkStack.items), count_(g_MarkStack.count), capacity_(g_MarkStack.capacity),
+        : items_(g_MarkStack.items), top_(items_ + g_MarkStack.count), end_(items_ + g_MarkStack.capacity),
           bitmap_(g_Bitmap.items), bits_(g_Bitmap.items != nullptr ? BitmapBits() : 0), pass_(g_GCPass),
           limit_(g_MarkLimit), touched_(g_Touched)
     {
@@ -631,7 +631,7 @@ private:
         // Entries left before the next multiple of the clock interval: one
         // decrement an entry in place of the count's remainder and the force test.
         int untilClock = kClockInterval;
-        while (read < count_) {
+        while (items_ + read < top_) {
             MarkEntry entry = items_[read];
             if (TBObjectBase* o = entry.object) {
                 if (kFastPath && o->inlineMembers != nullptr) {
@@ -670,15 +670,15 @@ private:
     void Store(int32_t read)
     {
         FlushWord();
-        g_MarkStack.count = count_;
+        g_MarkStack.count = static_cast<int32_t>(top_ - items_);
         g_ReadIndex = read;
         g_Touched = touched_;
     }
     void Load()
     {
         items_ = g_MarkStack.items;
-        count_ = g_MarkStack.count;
-        capacity_ = g_MarkStack.capacity;
+        top_ = items_ + g_MarkStack.count;
+        end_ = items_ + g_MarkStack.capacity;
         touched_ = g_Touched;
     }
 
@@ -693,23 +693,24 @@ private:
         if ((flags & OBJECT_FLAG_QUEUED) != 0 || object->lastPassMarked == pass_ || object->generation > limit_)
             return;
         object->objectFlags = flags | OBJECT_FLAG_QUEUED;
-        if (count_ == capacity_) {
-            g_MarkStack.count = count_;
+        if (top_ == end_) {
+            g_MarkStack.count = static_cast<int32_t>(top_ - items_);
             g_MarkStack.Push(MarkEntry{object, 0, 0});
             items_ = g_MarkStack.items;
-            count_ = g_MarkStack.count;
-            capacity_ = g_MarkStack.capacity;
+            top_ = items_ + g_MarkStack.count;
+            end_ = items_ + g_MarkStack.capacity;
             return;
         }
-        items_[count_++] = MarkEntry{object, 0, 0};
+        *top_++ = MarkEntry{object, 0, 0};
     }
     void PushValue(const RValue* value)
     {
-        uint32_t kind = RValue_Kind(value);
-        // Numbers, most members, leave at one test (the range and bit tests
-        // below would first read the payload).
-        if (kind == KIND_NUMBER)
+        // Numbers, most members, leave at one test of the kind word as it
+        // is, unmasked: one compare with memory. A number with bits set
+        // above the kind goes on to the tests below, which leave it too.
+        if (value->kind == KIND_NUMBER)
             return;
+        uint32_t kind = RValue_Kind(value);
         if (kind <= KIND_ACCESSOR && ((kReferenceKinds >> kind) & 1) != 0) {
             TBObjectBase* object = kind == KIND_ARRAY ? RefArray_Object(value->arr) : value->obj;
             if (object != nullptr)
@@ -780,8 +781,8 @@ private:
     }
 
     MarkEntry* items_;
-    int32_t count_;
-    int32_t capacity_;
+    MarkEntry* top_; // the next entry pushed goes here
+    MarkEntry* end_; // the stack's capacity
     uint32_t* bitmap_;
     int bits_;
     uint32_t pass_;

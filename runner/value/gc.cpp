@@ -627,37 +627,37 @@ private:
     bool RunWith(bool forced, Generation& gen)
     {
         const int32_t first = g_ReadIndex;
-        int32_t read = first;
+        at_ = items_ + first;
         // Entries left before the next multiple of the clock interval: one
         // decrement an entry in place of the count's remainder and the force test.
         int untilClock = kClockInterval;
-        while (items_ + read < top_) {
-            MarkEntry entry = items_[read];
+        while (at_ < top_) {
+            MarkEntry entry = *at_;
             if (TBObjectBase* o = entry.object) {
                 if (kFastPath && o->inlineMembers != nullptr) {
                     MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
                 } else {
-                    Store(read);
+                    Store();
                     g_CurrentForce = entry.force != 0;
                     o->Mark(bitmap_, bits_);
                     o->objectFlags &= ~OBJECT_FLAG_QUEUED;
                     Load();
                 }
             }
-            ++read;
+            ++at_;
             if (--untilClock == 0) {
                 untilClock = kClockInterval;
-                if (!forced && read - first >= g_Quota) {
+                if (!forced && Read() - first >= g_Quota) {
                     int64_t now = NowMicros();
                     if (now > g_Deadline) {
-                        Store(read);
+                        Store();
                         gen.traversalTime += now - g_PassStart;
                         return false;
                     }
                 }
             }
         }
-        Store(read);
+        Store();
         return true;
     }
 
@@ -667,16 +667,19 @@ private:
             bitmap_[wordIndex_] |= wordBits_;
         wordBits_ = 0;
     }
-    void Store(int32_t read)
+    int32_t Read() const { return static_cast<int32_t>(at_ - items_); }
+    void Store()
     {
         FlushWord();
         g_MarkStack.count = static_cast<int32_t>(top_ - items_);
-        g_ReadIndex = read;
+        g_ReadIndex = Read();
         g_Touched = touched_;
     }
+    // The stack may have moved: the ends and the entry read are found again.
     void Load()
     {
         items_ = g_MarkStack.items;
+        at_ = items_ + g_ReadIndex;
         top_ = items_ + g_MarkStack.count;
         end_ = items_ + g_MarkStack.capacity;
         touched_ = g_Touched;
@@ -694,9 +697,11 @@ private:
             return;
         object->objectFlags = flags | OBJECT_FLAG_QUEUED;
         if (top_ == end_) {
+            const int32_t read = Read();
             g_MarkStack.count = static_cast<int32_t>(top_ - items_);
             g_MarkStack.Push(MarkEntry{object, 0, 0});
             items_ = g_MarkStack.items;
+            at_ = items_ + read;
             top_ = items_ + g_MarkStack.count;
             end_ = items_ + g_MarkStack.capacity;
             return;
@@ -781,6 +786,7 @@ private:
     }
 
     MarkEntry* items_;
+    MarkEntry* at_ = nullptr; // the entry being read
     MarkEntry* top_; // the next entry pushed goes here
     MarkEntry* end_; // the stack's capacity
     uint32_t* bitmap_;

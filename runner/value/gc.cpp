@@ -203,23 +203,30 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     }
 }
 
-// The first free entry of [from, to) outside the window, -1 when none: the
-// circular scan of an add as two straight walks, which step over the window
-// at once. Most adds find the entry after the cursor free.
-int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
+// The first free entry of [from, to), -1 when none.
+[[gnu::always_inline]] inline int32_t FirstFree(int32_t from, int32_t to)
 {
     TBObjectBase* const* entries = g_Table.entries;
-    const int32_t low = g_GCWindowLow;
-    const int32_t high = g_GCWindowHigh;
-    for (int32_t i = from; i < to; ++i) {
-        if (i >= low && i < high) {
-            i = high - 1;
-            continue;
-        }
+    for (int32_t i = from; i < to; ++i)
         if (entries[i] == nullptr)
             return i;
-    }
     return -1;
+}
+
+// The first free entry of [from, to) outside the window, -1 when none: the
+// circular scan of an add as straight walks below the window and above it,
+// with no test of the window per entry. Most adds find the entry after the
+// cursor free.
+[[gnu::always_inline]] inline int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
+{
+    const int32_t low = g_GCWindowLow;
+    const int32_t high = g_GCWindowHigh;
+    if (from < low) {
+        int32_t below = FirstFree(from, std::min(to, low));
+        if (below >= 0)
+            return below;
+    }
+    return FirstFree(std::max(from, high), to);
 }
 
 // Kept out of line: the table grows rarely, and inlined its work would make

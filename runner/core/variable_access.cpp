@@ -219,7 +219,9 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         Error_Report("unable to set built in variable %s\n", BuiltinVariable_GetName(n));
         return false;
     }
-    GCContextScope context(o);
+    // The object is the container of the store's value copies (the barrier
+    // of an object stored reads it). The lookups below copy no value: it is
+    // pushed only around the stores that may.
     // A struct's member map is looked at once: the home slot that answers
     // "absent" is where a new member goes (nothing below changes the map first).
     MemberHomeLook look;
@@ -233,6 +235,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
     if (cell == nullptr && o->prototype != nullptr) {
         RValue* inherited = FindCell(o->prototype, n);
         if (inherited != nullptr && IsObjectValue(inherited) && inherited->obj->objectKind == kObjectKindAccessor) {
+            GCContextScope context(o);
             RValue_WriteIndexed(inherited, v, o, i); // the accessor's setter runs
             return true;
         }
@@ -241,12 +244,19 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         cell = o->slots == nullptr ? TBObjectBase_MakeOwnAt(o, n, look) : OwnCell(o, n);
     // A whole value into a cell that holds neither an array nor an object (so
     // no accessor whose setter would run): the assignment the indexed write
-    // comes to, without its two calls. Most member stores are these.
+    // comes to, without its two calls. Most member stores are these, and most
+    // of them of values that refer to nothing into cells that refer to
+    // nothing: a plain copy, which reads no container.
     if (uint32_t kind = RValue_Kind(cell);
-        i == kNoArrayIndex && kind != KIND_ARRAY && kind != KIND_OBJECT && g_VariableWriteFastPath)
+        i == kNoArrayIndex && kind != KIND_ARRAY && kind != KIND_OBJECT && g_VariableWriteFastPath) {
+        if (RValue_AssignPlain(cell, v))
+            return true;
+        GCContextScope context(o);
         RValue_Assign(cell, v);
-    else
+    } else {
+        GCContextScope context(o);
         RValue_WriteIndexed(cell, v, o, i);
+    }
     return true;
 }
 

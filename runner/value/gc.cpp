@@ -17,6 +17,9 @@
 
 GCSettings g_GCSettings;
 bool g_GCPassInProgress = false;
+int32_t g_GCWindowLow = 0;
+int32_t g_GCWindowHigh = 0;
+uint32_t g_GCPass = 1;
 GCHooks g_GCHooks = {};
 GCObjectContainer* g_pGCRootContainer = nullptr;
 CGrowList<TBObjectBase*> g_GCContext;
@@ -83,10 +86,7 @@ CGrowList<RefDynamicArrayOfRValue*> g_SweptArrays; // deleted once the sweep has
 int g_NextGeneration = 0;
 int g_LastCollected = 0;
 int g_Frame = 0;
-uint32_t g_Pass = 1;
 int g_MarkLimit = kGenerationCount;
-int32_t g_WindowLow = 0; // [low, high): the table range being collected
-int32_t g_WindowHigh = 0;
 int g_NewObjectGeneration = 0;
 float g_Quota = 0;
 int32_t g_PreviousLive = -1; // none yet
@@ -103,17 +103,17 @@ int64_t NowMicros()
 
 bool InWindow(int32_t index)
 {
-    return index >= g_WindowLow && index < g_WindowHigh;
+    return index >= g_GCWindowLow && index < g_GCWindowHigh;
 }
 
 void ClearWindow()
 {
-    g_WindowLow = g_WindowHigh = 0;
+    g_GCWindowLow = g_GCWindowHigh = 0;
 }
 
 bool IsMarked(const TBObjectBase* object)
 {
-    return object->lastPassMarked == g_Pass;
+    return object->lastPassMarked == g_GCPass;
 }
 
 void SetBit(uint32_t* bitmap, int bits, int32_t index)
@@ -203,23 +203,30 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     }
 }
 
-// The first free entry of [from, to) outside the window, -1 when none: the
-// circular scan of an add as two straight walks, which step over the window
-// at once. Most adds find the entry after the cursor free.
-int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
+// The first free entry of [from, to), -1 when none.
+[[gnu::always_inline]] inline int32_t FirstFree(int32_t from, int32_t to)
 {
     TBObjectBase* const* entries = g_Table.entries;
-    const int32_t low = g_WindowLow;
-    const int32_t high = g_WindowHigh;
-    for (int32_t i = from; i < to; ++i) {
-        if (i >= low && i < high) {
-            i = high - 1;
-            continue;
-        }
+    for (int32_t i = from; i < to; ++i)
         if (entries[i] == nullptr)
             return i;
-    }
     return -1;
+}
+
+// The first free entry of [from, to) outside the window, -1 when none: the
+// circular scan of an add as straight walks below the window and above it,
+// with no test of the window per entry. Most adds find the entry after the
+// cursor free.
+[[gnu::always_inline]] inline int32_t FirstFreeOutsideWindow(int32_t from, int32_t to)
+{
+    const int32_t low = g_GCWindowLow;
+    const int32_t high = g_GCWindowHigh;
+    if (from < low) {
+        int32_t below = FirstFree(from, std::min(to, low));
+        if (below >= 0)
+            return below;
+    }
+    return FirstFree(std::max(from, high), to);
 }
 
 // Kept out of line: the table grows rarely, and inlined its work would make
@@ -311,7 +318,7 @@ int RunDisposeMethods(int G)
     if (disposeName.Get() < 0)
         return 0;
     int called = 0;
-    for (int32_t i = g_WindowLow; i < g_WindowHigh && i < g_Table.capacity; ++i) {
+    for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && i < g_Table.capacity; ++i) {
         TBObjectBase* o = g_Table.entries[i];
         if (o == nullptr || IsMarked(o) || o->generation > G || (o->objectFlags & OBJECT_FLAG_DISPOSED) != 0)
             continue;
@@ -375,8 +382,8 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // With the thread in use every object it can free goes to it, plain
     // records too (their drop there is the same short one).
     const bool plainFree = g_SweepFastPath && !toThread;
-    for (int32_t i = g_WindowLow; i < g_WindowHigh && seen < liveAtStart; ++i) {
-        if ((i & 31) == 0 && i + 32 <= g_WindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
+    for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && seen < liveAtStart; ++i) {
+        if ((i & 31) == 0 && i + 32 <= g_GCWindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
             i += 31;
             continue;
@@ -564,7 +571,7 @@ inline bool MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
         return false;
     if (IsMarked(object))
         return false;
-    object->lastPassMarked = g_Pass;
+    object->lastPassMarked = g_GCPass;
     ++g_Touched;
     object->objectFlags &= ~OBJECT_FLAG_DISPOSED;
     SetBit(bitmap, bits, object->tableIndex);
@@ -609,8 +616,8 @@ constexpr uint32_t kReferenceKinds = 1u << KIND_ARRAY | 1u << KIND_OBJECT | 1u <
 class MarkLoop {
 public:
     MarkLoop()
-        : items_(g_MarkStack.items), count_(g_MarkStack.count), capacity_(g_MarkStack.capacity),
-          bitmap_(g_Bitmap.items), bits_(g_Bitmap.items != nullptr ? BitmapBits() : 0), pass_(g_Pass),
+        : items_(g_MarkStack.items), top_(items_ + g_MarkStack.count), end_(items_ + g_MarkStack.capacity),
+          bitmap_(g_Bitmap.items), bits_(g_Bitmap.items != nullptr ? BitmapBits() : 0), pass_(g_GCPass),
           limit_(g_MarkLimit), touched_(g_Touched)
     {
     }
@@ -627,37 +634,37 @@ private:
     bool RunWith(bool forced, Generation& gen)
     {
         const int32_t first = g_ReadIndex;
-        int32_t read = first;
+        at_ = items_ + first;
         // Entries left before the next multiple of the clock interval: one
         // decrement an entry in place of the count's remainder and the force test.
         int untilClock = kClockInterval;
-        while (read < count_) {
-            MarkEntry entry = items_[read];
+        while (at_ < top_) {
+            MarkEntry entry = *at_;
             if (TBObjectBase* o = entry.object) {
                 if (kFastPath && o->inlineMembers != nullptr) {
                     MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
                 } else {
-                    Store(read);
+                    Store();
                     g_CurrentForce = entry.force != 0;
                     o->Mark(bitmap_, bits_);
                     o->objectFlags &= ~OBJECT_FLAG_QUEUED;
                     Load();
                 }
             }
-            ++read;
+            ++at_;
             if (--untilClock == 0) {
                 untilClock = kClockInterval;
-                if (!forced && read - first >= g_Quota) {
+                if (!forced && Read() - first >= g_Quota) {
                     int64_t now = NowMicros();
                     if (now > g_Deadline) {
-                        Store(read);
+                        Store();
                         gen.traversalTime += now - g_PassStart;
                         return false;
                     }
                 }
             }
         }
-        Store(read);
+        Store();
         return true;
     }
 
@@ -667,18 +674,21 @@ private:
             bitmap_[wordIndex_] |= wordBits_;
         wordBits_ = 0;
     }
-    void Store(int32_t read)
+    int32_t Read() const { return static_cast<int32_t>(at_ - items_); }
+    void Store()
     {
         FlushWord();
-        g_MarkStack.count = count_;
-        g_ReadIndex = read;
+        g_MarkStack.count = static_cast<int32_t>(top_ - items_);
+        g_ReadIndex = Read();
         g_Touched = touched_;
     }
+    // The stack may have moved: the ends and the entry read are found again.
     void Load()
     {
         items_ = g_MarkStack.items;
-        count_ = g_MarkStack.count;
-        capacity_ = g_MarkStack.capacity;
+        at_ = items_ + g_ReadIndex;
+        top_ = items_ + g_MarkStack.count;
+        end_ = items_ + g_MarkStack.capacity;
         touched_ = g_Touched;
     }
 
@@ -693,23 +703,26 @@ private:
         if ((flags & OBJECT_FLAG_QUEUED) != 0 || object->lastPassMarked == pass_ || object->generation > limit_)
             return;
         object->objectFlags = flags | OBJECT_FLAG_QUEUED;
-        if (count_ == capacity_) {
-            g_MarkStack.count = count_;
+        if (top_ == end_) {
+            const int32_t read = Read();
+            g_MarkStack.count = static_cast<int32_t>(top_ - items_);
             g_MarkStack.Push(MarkEntry{object, 0, 0});
             items_ = g_MarkStack.items;
-            count_ = g_MarkStack.count;
-            capacity_ = g_MarkStack.capacity;
+            at_ = items_ + read;
+            top_ = items_ + g_MarkStack.count;
+            end_ = items_ + g_MarkStack.capacity;
             return;
         }
-        items_[count_++] = MarkEntry{object, 0, 0};
+        *top_++ = MarkEntry{object, 0, 0};
     }
     void PushValue(const RValue* value)
     {
-        uint32_t kind = RValue_Kind(value);
-        // Numbers, most members, leave at one test (the range and bit tests
-        // below would first read the payload).
-        if (kind == KIND_NUMBER)
+        // Numbers, most members, leave at one test of the kind word as it
+        // is, unmasked: one compare with memory. A number with bits set
+        // above the kind goes on to the tests below, which leave it too.
+        if (value->kind == KIND_NUMBER)
             return;
+        uint32_t kind = RValue_Kind(value);
         if (kind <= KIND_ACCESSOR && ((kReferenceKinds >> kind) & 1) != 0) {
             TBObjectBase* object = kind == KIND_ARRAY ? RefArray_Object(value->arr) : value->obj;
             if (object != nullptr)
@@ -780,8 +793,9 @@ private:
     }
 
     MarkEntry* items_;
-    int32_t count_;
-    int32_t capacity_;
+    MarkEntry* at_ = nullptr; // the entry being read
+    MarkEntry* top_; // the next entry pushed goes here
+    MarkEntry* end_; // the stack's capacity
     uint32_t* bitmap_;
     int bits_;
     uint32_t pass_;
@@ -800,7 +814,7 @@ void GC_Collect(int G, int frame, bool forced)
     if (newPass) {
         if (G > 4)
             return;
-        ++g_Pass;
+        ++g_GCPass;
         g_Generations[G].traversalTime = 0;
         g_PassStart = NowMicros();
         g_Deadline = g_PassStart + g_GCSettings.timeBudget;
@@ -811,8 +825,8 @@ void GC_Collect(int G, int frame, bool forced)
             high = std::max(high, g_Generations[k].highest);
         }
         if (high >= low) {
-            g_WindowLow = low;
-            g_WindowHigh = high + 1;
+            g_GCWindowLow = low;
+            g_GCWindowHigh = high + 1;
         } else {
             ClearWindow();
         }
@@ -938,7 +952,7 @@ namespace {
 // The add, inline in the entry of a new object (one per object made).
 [[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
 {
-    int32_t reserved = g_GCPassInProgress ? g_WindowHigh - g_WindowLow : 0;
+    int32_t reserved = g_GCPassInProgress ? g_GCWindowHigh - g_GCWindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
         int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
         GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
@@ -986,7 +1000,7 @@ void GC_EnterObject(TBObjectBase* object)
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
     int32_t index = AddToTable(object);
     object->tableIndex = index;
-    object->creationPass = g_Pass;
+    object->creationPass = g_GCPass;
     if (index >= 0)
         Generation_UpdateRange(object->generation, index);
 }
@@ -1055,7 +1069,7 @@ bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits)
 {
     if (IsMarked(object))
         return false;
-    object->lastPassMarked = g_Pass;
+    object->lastPassMarked = g_GCPass;
     if (bitmap == nullptr) {
         bitmap = g_Bitmap.items;
         bits = BitmapBits();
@@ -1076,7 +1090,7 @@ bool GC_SweepFastPath()
 
 uint32_t GC_PassNumber()
 {
-    return g_Pass;
+    return g_GCPass;
 }
 
 bool GC_PassInProgress()

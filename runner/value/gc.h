@@ -23,19 +23,32 @@ constexpr int kGenerationCount = 5;
 // --- stores ------------------------------------------------------------------------
 // An incremental pass is under way (the barrier's inline test reads it).
 extern bool g_GCPassInProgress;
+// The table range [low, high) the pass under way collects (empty when none).
+extern int32_t g_GCWindowLow;
+extern int32_t g_GCWindowHigh;
+// Raised at the start of every pass: an object whose last pass marked is
+// this number is marked in this pass.
+extern uint32_t g_GCPass;
 // The barrier's steps past the inline test below.
 void GC_WriteBarrierFull(TBObjectBase* container, TBObjectBase* object);
 
 // Called whenever an object reference is stored into another object
 // (members, slots, array elements, prototypes, container maps). Most stores
-// happen with no pass under way into a container no older than the object
-// (new objects into new ones, anything into the old ones it came from):
-// then nothing is to be done, and that is answered here, without the call.
+// go into a container no older than the object (new objects into new ones,
+// anything into the old ones it came from): then nothing is to be done,
+// unless a pass is under way and the object lies unmarked in its window (it
+// may have to be queued). That is answered here, without the call: objects
+// made during a pass lie outside its window, and the shared prototype every
+// new struct stores is marked early.
 inline void GC_WriteBarrier(TBObjectBase* container, TBObjectBase* object)
 {
     if (container == nullptr || object == nullptr)
         return;
-    if (!g_GCPassInProgress && container->generation <= object->generation)
+    if (container->generation <= object->generation &&
+        (!g_GCPassInProgress ||
+         static_cast<uint32_t>(object->tableIndex - g_GCWindowLow) >=
+             static_cast<uint32_t>(g_GCWindowHigh - g_GCWindowLow) ||
+         object->lastPassMarked == g_GCPass))
         return;
     GC_WriteBarrierFull(container, object);
 }

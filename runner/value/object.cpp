@@ -80,7 +80,9 @@ void PushFree(TBObjectBase* object)
     head = object;
 }
 
-TBObjectBase* PopFree(int kind)
+// Inline: TBObjectBase_Alloc, which makes most objects from here, then
+// keeps no argument alive across a call but the object's entry.
+[[gnu::always_inline]] inline TBObjectBase* PopFree(int kind)
 {
     TBObjectBase*& head = g_FreeLists[kind];
     TBObjectBase* object = head;

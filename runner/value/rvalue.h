@@ -192,16 +192,24 @@ inline void RValue_CopyInitInterp(RValue* dest, const RValue* src) { RValue_Copy
 
 void RValue_AssignSlow(RValue* dest, const RValue* src);
 
+// The assignment of a value that refers to nothing over one that refers to
+// nothing: a plain copy, with no count to change and no barrier (so no
+// container) to apply. False, touching nothing, for any other pair.
+inline bool RValue_AssignPlain(RValue* dest, const RValue* src)
+{
+    if ((((1u << (dest->kind & 31)) | (1u << (src->kind & 31))) & kRefKinds) != 0)
+        return false;
+    *dest = *src;
+    return true;
+}
+
 // Copy-assignment: releases the old content; assigning a value to itself is harmless.
 inline RValue* RValue_Assign(RValue* dest, const RValue* src)
 {
     if (dest == src)
         return dest;
-    if ((((1u << (dest->kind & 31)) | (1u << (src->kind & 31))) & kRefKinds) == 0) {
-        *dest = *src;
-        return dest;
-    }
-    RValue_AssignSlow(dest, src);
+    if (!RValue_AssignPlain(dest, src))
+        RValue_AssignSlow(dest, src);
     return dest;
 }
 // The store extension libraries are given: the same steps.

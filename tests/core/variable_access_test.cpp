@@ -106,11 +106,13 @@ TEST_F(VariableAccessTest, StructsReadThroughTheirPrototypesAndWriteTheirOwnMemb
 // and with one, among no other members, one and five whose ids share the
 // member's home slot, with and without an accessor of the id on the
 // prototype; the members, the setter's calls and the references of the
-// values come out as the plain lookup, make and indexed write leave them.
+// values come out as the plain lookup, make and indexed write leave them, and
+// a young struct stored into an older one is remembered alike (the barrier
+// of the store saw the older struct as its container).
 TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
 {
     enum Cell { kAbsent, kNumber, kText, kUndefined, kStruct, kAccessor, kArray, kCellCount };
-    enum Value { kValueNumber, kValueText, kValueStruct, kValueArray, kValueCount };
+    enum Value { kValueNumber, kValueText, kValueStruct, kValueArray, kValueYoung, kValueCount };
     static int setterCalls;
     static double setterValue;
     ScriptRoutine setter = [](TBObjectBase*, TBObjectBase*, RValue* result, int, RValue** args) {
@@ -154,7 +156,10 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
     RValue_FromCachedObject(&inheritedAccessor, TBObjectBase_CreateAccessor(nullptr, nullptr, setter));
     RValue_Assign(proto->GetOwnMemberRef(id), &inheritedAccessor);
     auto run = [&](int cell, int value, int index, size_t others, bool inherited) {
+        if (value == kValueYoung)
+            GC_SetNewObjectGeneration(2); // the struct stored into is older than the young one
         TBObjectBase* s = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        GC_SetNewObjectGeneration(0);
         Struct_InitObjectPtr(s);
         GC_AddRootObject(s);
         if (inherited)
@@ -182,7 +187,12 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
             v = String("new");
         else if (value == kValueStruct)
             RValue_FromCachedObject(&v, held);
-        else if (value == kValueArray) {
+        TBObjectBase* young = nullptr;
+        if (value == kValueYoung) {
+            young = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+            Struct_InitObjectPtr(young);
+            RValue_FromCachedObject(&v, young);
+        } else if (value == kValueArray) {
             RValue_Set(&v, KIND_UNDEFINED, 0);
             RValue eight = Num(8);
             RValue_WriteIndexed(&v, &eight, nullptr, 0);
@@ -193,6 +203,8 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
         std::string out = "member " + describe(TBObjectBase_FindSlot(s, id)) + ", value " + describe(&v) +
                           ", before " + describe(&before) + ", setter " + std::to_string(setterCalls) + " " +
                           std::to_string(setterValue) + ", members " + std::to_string(s->members != nullptr ? s->members->used : 0);
+        if (young != nullptr)
+            out += ", young remembered " + std::to_string((young->objectFlags & OBJECT_FLAG_REMEMBERED) != 0);
         for (size_t k = 0; k < others; ++k)
             out += " " + describe(TBObjectBase_FindSlot(s, crowd[k]));
         RValue_Reset(&v);

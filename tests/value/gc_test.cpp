@@ -136,6 +136,100 @@ TEST_F(GCTest, AStoreIntoAMarkedObjectDuringAPassKeepsTheStoredObject)
     EXPECT_FALSE(Alive(freshWatch));
 }
 
+// Most barriers end in the inline test, which must answer only where the
+// full barrier does nothing: a table of stores, with a pass under way and
+// not, of containers and objects young and old, marked and not, inside the
+// pass's window (at its ends too), outside it and made during the pass. Each
+// store is made in a fresh world through the inline barrier and through the
+// full one; the objects' queued and remembered flags, then the statistics
+// and survivors of the pass and of later collections of each generation, agree.
+TEST_F(GCTest, TheBarriersInlineTestMatchesTheFullBarrier)
+{
+    enum Who { kFirst, kHolder, kGen1, kOldInside, kGen2, kLast, kFresh, kOldFresh, kOld, kCount };
+    const char* const names[kCount] = {"first in the window", "marked holder", "generation 1 inside",
+                                       "generation 4 inside", "generation 2 inside", "last in the window",
+                                       "made during the pass", "generation 4 made during the pass",
+                                       "generation 4 below the window"};
+    auto run = [&](bool pass, int container, int object, bool full) {
+        GC_DestroyAll();
+        GC_SetNewObjectGeneration(4);
+        GC_CreateGlobalObject(0);
+        GC_SetNewObjectGeneration(0);
+        holder_ = nullptr;
+        GC_SetTimeBudget(0);
+        TBObjectBase* who[kCount] = {};
+        auto make = [](int generation) {
+            GC_SetNewObjectGeneration(generation);
+            TBObjectBase* o = NewStruct();
+            GC_SetNewObjectGeneration(0);
+            return o;
+        };
+        who[kOld] = make(4);
+        who[kFirst] = make(0);
+        Hold("chain", Chain(4000)); // keeps the pass under way
+        who[kHolder] = Holder();
+        who[kGen1] = make(1);
+        who[kOldInside] = make(4);
+        who[kGen2] = make(2);
+        std::vector<CWeakRef*> watches;
+        for (int k = 0; k < kFresh; ++k)
+            if (k != kHolder)
+                watches.push_back(Watch(who[k]));
+        who[kLast] = make(0);
+        if (pass) {
+            GC_Step(-1);
+            EXPECT_TRUE(GC_PassInProgress());
+            EXPECT_EQ(who[kHolder]->lastPassMarked, GC_PassNumber());
+            EXPECT_EQ(who[kFirst]->tableIndex, g_GCWindowLow);
+            EXPECT_EQ(who[kLast]->tableIndex, g_GCWindowHigh - 1);
+        }
+        who[kFresh] = make(0);
+        who[kOldFresh] = make(4);
+        for (int k : {kLast, kFresh, kOldFresh})
+            watches.push_back(Watch(who[k]));
+        if (pass) {
+            EXPECT_FALSE(who[kFresh]->tableIndex >= g_GCWindowLow && who[kFresh]->tableIndex < g_GCWindowHigh);
+        }
+
+        TBObjectBase* c = who[container];
+        TBObjectBase* o = who[object];
+        RValue_FromCachedObject(TBObjectBase_GetOwnRef(c, Id("stored")), o);
+        if (full)
+            GC_WriteBarrierFull(c, o);
+        else
+            GC_WriteBarrier(c, o);
+        std::vector<long long> record;
+        for (TBObjectBase* w : who)
+            record.push_back(w->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED));
+        auto note = [&] {
+            GCStats s;
+            GC_GetStats(&s);
+            record.insert(record.end(), {s.objectsTouched, s.objectsCollected, s.generationCollected});
+            for (CWeakRef* w : watches)
+                record.push_back(Alive(w));
+        };
+        GC_SetTimeBudget(1000000);
+        if (pass) {
+            FinishPass();
+            note();
+        }
+        for (int generation : {0, 1, 2, 3, 4}) {
+            GC_Step(generation);
+            note();
+        }
+        GC_SetTimeBudget(100);
+        return record;
+    };
+    for (bool pass : {true, false})
+        for (int c = 0; c < kCount; ++c)
+            for (int o = 0; o < kCount; ++o) {
+                if (c == o)
+                    continue;
+                SCOPED_TRACE(std::string(pass ? "pass under way: " : "no pass: ") + names[o] + " into " + names[c]);
+                EXPECT_EQ(run(pass, c, o, false), run(pass, c, o, true));
+            }
+}
+
 TEST_F(GCTest, FullCollectionFreesEverythingUnreachable)
 {
     std::vector<CWeakRef*> dead, live;

@@ -1068,18 +1068,31 @@ inline double FusedApply(double a, double b)
 // goes into the argument's entry. It looks before it writes: false (nothing
 // done) for anything else, which the operator's own handler and `ret` take.
 // The types are the operator's; the return is plain (VMRun::PlainReturn).
-template <uint8_t Op>
+// Values: both operands are values (t1 and t2 VT_VAR), whose two tags, side
+// by side, and kinds are looked at together.
+template <uint8_t Op, bool Values>
 [[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, RValue*& args, RValue*& sp, uint32_t t1, uint32_t t2,
                                                   const VMInstruction*& next)
 {
     RValue* rs = sp;
     RValue* ls = sp + 1;
-    if (r.argc != 1 || ls + 1 != args || !VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2) ||
-        RValue_IsRefKind(args->kind))
+    VMTag* tags = &r.Tag(rs); // the right operand's, then the left's
+    if (r.argc != 1 || ls + 1 != args)
+        return false;
+    if constexpr (Values) {
+        static_assert(KIND_NUMBER == 0, "two kinds are numbers when neither has a bit set");
+        uint16_t both;
+        std::memcpy(&both, tags, sizeof both);
+        if (both != (TAG_VAL | TAG_VAL << 8) || (rs->kind | ls->kind) != KIND_NUMBER)
+            return false;
+    } else if (!VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2)) {
+        return false;
+    }
+    if (RValue_IsRefKind(args->kind))
         return false;
     const double v = FusedApply<Op>(ls->real, rs->real);
-    r.Tag(rs) = TAG_NONE;
-    r.Tag(ls) = TAG_NONE;
+    const uint16_t none = 0;
+    std::memcpy(tags, &none, sizeof none);
     RValue* slot = args;
     slot->real = v;
     slot->flags = 0;
@@ -1816,12 +1829,14 @@ void Execute(VMRun& r)
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, ip->t1, ip->t2, next))  \
+        if (const VMInstruction* next;                                                                              \
+            r.PlainReturn() && ReturnOperator<oper, false>(r, args, sp, ip->t1, ip->t2, next))                      \
             VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, VT_VAR, VT_VAR, next))  \
+        if (const VMInstruction* next;                                                                              \
+            r.PlainReturn() && ReturnOperator<oper, true>(r, args, sp, VT_VAR, VT_VAR, next))                       \
             VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];

@@ -1818,11 +1818,23 @@ void Execute(VMRun& r)
 #undef VM_ARITH_CALL_HANDLER
 #undef VM_ARITH_HANDLER
 #undef VM_UPDATE_HANDLER
-    L_OP_FUSED_RETURN_ARGUMENT:
+    L_OP_FUSED_RETURN_ARGUMENT: {
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
+        // Most often it is the last, the function leaves nothing else, and the
+        // number is where the caller takes it: the caller's state is all.
+        const int32_t argc = r.argc;
+        RValue* last = args + argc - 1;
+        if (r.PlainReturn() && uint32_t(ip->target) + 1 == uint32_t(argc) && sp == last &&
+            last->kind == KIND_NUMBER) {
+            const VMInstruction* next = RestoreCaller(r, r.frames.back(), args);
+            sp = last;
+            r.sp = last;
+            VM_GO(next);
+        }
+        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(argc) && args[ip->target].kind == KIND_NUMBER)
             VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
+    }
         op = ip->base;
         goto* kLabels[op];
     // The code's preparation fused add, sub, mul and div without a sub-kind

@@ -587,11 +587,13 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 // The callee of a `call.i` to a script, looked up again when the script
 // table has changed since the instruction last kept it (the prepared
 // instructions hold the run-time cache; they are the run loop's own), and
-// whether the call takes the plain entry: then `scope` keeps the callee's
-// argument flags with bit 0 set (bit 0 is never a flag), which each call
-// compares, so that flags changed since send the call the full way. A
-// callee with byte code is prepared here, so that its first call can take
-// the plain entry too; a refused one stops as its entry would.
+// whether the call takes the plain entry: then `scope` is 1. An entry's
+// argument flags are its own from its making (see CCode), before a call
+// can keep it, so what the plain entry needs of them holds while the
+// version does; whoever changes them later moves the version on
+// (Script_ForgetCalls). A callee with byte code is prepared here, so that
+// its first call can take the plain entry too; a refused one stops as its
+// entry would.
 // The plain entry is remembered only while a call has nothing else to do:
 // no watchdog to spend, no trace to write, no profiler sample to open.
 // Whatever changes that moves the version on (SyncWatchdog, the profiler's
@@ -607,7 +609,7 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         ResolveEntry(r, code);
     cache.jump = code->vmStart; // an entry's start, once set, stays
     const bool more = g_VMBranchLimit >= 0 || g_VMTrace || g_ProfilerActive;
-    cache.scope = PlainEntry(code, in.imm) && !more ? int32_t(code->argumentFlags | 1u) : 0;
+    cache.scope = PlainEntry(code, in.imm) && !more ? 1 : 0;
     return code;
 }
 // ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
@@ -617,13 +619,13 @@ template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
-    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope == int32_t(in.callee->argumentFlags | 1u), 1))
+    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope != 0, 1))
         return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.self, &in + 1, args, sp,
                                                    in.jump);
     r.ip = &in + 1;
     Spend(r);
     CCode* code = in.ref == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
-    if (in.scope == int32_t(code->argumentFlags | 1u))
+    if (in.scope != 0)
         return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.

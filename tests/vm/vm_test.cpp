@@ -855,11 +855,14 @@ TEST_F(VMTest, ConstructorsSeeTheirStaticStructThroughSelf)
     TBObjectBase* before = self.obj->prototype;
     auto run = [&](size_t entry) { return RunWith(entry, self.obj, nullptr, nullptr); };
     EXPECT_NE(run(0).find("not set before reading it"), std::string::npos); // a plain function
+    // The flags changed after the entry was made: the calls that kept it forget it.
     ctor->argumentFlags |= 0x80000000u;
+    Script_ForgetCalls();
     EXPECT_EQ(run(0), "5");
     EXPECT_NE(run(1).find("not set before reading it"), std::string::npos);
     EXPECT_EQ(self.obj->prototype, before);
     ctor->argumentFlags &= ~0x80000000u;
+    Script_ForgetCalls();
 }
 
 // Long loops pump the window's messages every 4,096 branches: a loop of

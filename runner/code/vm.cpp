@@ -312,8 +312,6 @@ template <bool Plain = false, bool ArgumentHeld = false>
         r.argc = argc;
         r.self = self;
     }
-    g_VMArguments = sp;
-    g_VMArgumentCount = argc;
     if constexpr (!Plain) {
         const uint32_t flags = code->argumentFlags;
         if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
@@ -361,15 +359,12 @@ template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
 {
     const VMInstruction* next = f.ip;
-    const int32_t argc = f.caller.argc;
     TBObjectBase* self = f.caller.self;
     args = f.caller.args;
     VM_MoveState(r, f.caller); // one block
     r.ip = next;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
-    g_VMArguments = args;
-    g_VMArgumentCount = argc;
     g_CurrentArrayOwner = self;
     return next;
 }
@@ -1962,7 +1957,6 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     r.SetBlock(block, tags, int32_t(capacity));
     r.sp = r.Top() - used;
     r.args = r.AtDistance(args);
-    g_VMArguments = r.args;
 }
 
 void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out)
@@ -2043,10 +2037,6 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.other = other;
     r.debug = VM_DebugLoopWanted();
     SyncWatchdog();
-    RValue* const savedArgs = g_VMArguments;
-    const int32_t savedCount = g_VMArgumentCount;
-    g_VMArguments = r.args;
-    g_VMArgumentCount = n;
     g_CurrentArrayOwner = self;
     r.outer = g_VMCurrentRun;
     g_VMCurrentRun = &r;
@@ -2061,19 +2051,18 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     }
     struct Restore {
         VMRun& r;
-        RValue* args;
-        int32_t count;
+        const CodeArguments* args;
         ~Restore()
         {
             g_VMCurrentRun = r.outer;
-            g_VMArguments = args;
-            g_VMArgumentCount = count;
+            g_CodeArguments = args;
             g_pCallStack = r.callStackAtStart;
             if (r.outer == nullptr)
                 g_NativeBase = nullptr;
             GiveBlock(r);
         }
-    } restore{r, savedArgs, savedCount};
+    } restore{r, g_CodeArguments};
+    g_CodeArguments = &r; // the running function's, whichever runs
     bool started = false;
     for (;;) {
         try {

@@ -49,9 +49,10 @@ inline int VM_TagBytes(uint8_t tag)
 // frame's copy laid out alike, so that each side is four 16-byte moves. The
 // next instruction stays out of it: it is written at every dispatch, and a
 // wide read over a narrow store just made waits for that store.
-struct VMFunctionState {
-    RValue* args = nullptr; // the running function's arguments, its floor (see VMRun::Floor)
-    int32_t argc = 0;
+// Its first 16 bytes are the running function's arguments (`args` its
+// floor, see VMRun::Floor), where a run points g_CodeArguments: a call and
+// a return write them with the rest and nothing else.
+struct VMFunctionState : CodeArguments {
     CCode* code = nullptr;
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
@@ -70,13 +71,17 @@ struct VMFunctionState {
     uint8_t spare[3] = {}; // moved with the rest: the last move is a whole 16 bytes
 };
 static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
-// The places VM_StoreStatePiece writes a plain call's state into.
+// The places VM_StoreStatePiece writes a plain call's state into (the
+// base's fields first, as the compilers lay a class with a base out).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(VMFunctionState, args) == 0 && offsetof(VMFunctionState, argc) == 8 &&
                   offsetof(VMFunctionState, code) == 16 && offsetof(VMFunctionState, self) == 24 &&
                   offsetof(VMFunctionState, other) == 32 && offsetof(VMFunctionState, locals) == 40 &&
                   offsetof(VMFunctionState, localSlots) == 48 && offsetof(VMFunctionState, localCount) == 56 &&
                   offsetof(VMFunctionState, state) == 60,
               "a plain call's entry writes the state in four pieces laid out so");
+#pragma GCC diagnostic pop
 
 // The state moves whole, and a plain call's entry writes the callee's in
 // the same four 16-byte pieces: a wide read of what narrow stores have just

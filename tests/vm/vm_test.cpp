@@ -4,11 +4,13 @@
 // stops with.
 #include "vm/vm_support.h"
 
+#include "code/builtin_variables.h"
 #include "code/debugger.h"
 #include "code/script_table.h"
 #include "code/vm_format.h"
 #include "value/callstack.h"
 #include "value/operators.h"
+#include "room/game_variables.h"
 
 #include <cmath>
 
@@ -760,6 +762,31 @@ void TestStack(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 // Each byte-code call links its entry's name into the call-stack list with
 // line 0, however deep, frames of earlier calls linked anew; a return unlinks it.
+// The built-in variables argument_count and argumentN read the running
+// function's arguments: a callee's own, its caller's again after the
+// return, and at the bottom of a recursion deep enough to grow the stack
+// block (the arguments moved), each level's own after the calls below it.
+TEST_F(VMTest, BuiltInArgumentVariablesReadTheRunningFunctionsArguments)
+{
+    BuiltinVariable_InitTable();
+    GameVariables_Register();
+    const std::string count = "pushbltn " + std::to_string(BuiltinVariable_Lookup("argument_count")) + "\n";
+    const std::string first = "pushbltn " + std::to_string(BuiltinVariable_Lookup("argument0")) + "\n";
+    const std::string second = "pushbltn " + std::to_string(BuiltinVariable_Lookup("argument1")) + "\n";
+    Load({{"script_count", count + "ret.v\n"},
+          {"script_second", second + "ret.v\n"},
+          // n > 0: script_deep(n - 1), then its own first argument; else the count.
+          {"script_deep", "push.v arg.0\npushi.e 0\nset.i.v gt\nbf leaf\npush.v arg.0\npushi.e 1\nsub.i.v\n"
+                          "call.i $script_deep 1\npopz.v\n" + first + "ret.v\nleaf:\n" + count + "ret.v\n"},
+          {"counts", Number(5) + Number(6) + "call.i $script_count 2\n" + count + "add.v.v\nret.v\n"},
+          {"seconds", Number(7) + Number(8) + "call.i $script_second 2\n" + second + "add.v.v\nret.v\n"},
+          {"deep", Number(3000) + "call.i $script_deep 1\nret.v\n"}});
+    EXPECT_EQ(RunText(3, {Num(1), Num(2), Num(3)}), "5"); // 2 + 3
+    EXPECT_EQ(RunText(4, {Num(10), Num(20)}), "27");       // 7 + 20
+    EXPECT_EQ(RunText(5), "3000");
+    BuiltinVariable_FreeTable();
+}
+
 TEST_F(VMTest, CallsLinkTheirNamesIntoTheCallStackList)
 {
     BuiltinFunction_Register("test_stack", TestStack, 0);

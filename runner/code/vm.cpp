@@ -1066,7 +1066,8 @@ inline double FusedApply(double a, double b)
 // done) for anything else, which the operator's own handler and `ret` take.
 // The types are the operator's; the return is plain (VMRun::PlainReturn).
 // Values: both operands are values (t1 and t2 VT_VAR), whose two tags, side
-// by side, and kinds are looked at together.
+// by side, and kinds are looked at together, the argument's kind with
+// theirs (an argument that is no number takes the full way).
 template <uint8_t Op, bool Values>
 [[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, RValue*& args, RValue*& sp, uint32_t t1, uint32_t t2,
                                                   const VMInstruction*& next)
@@ -1080,13 +1081,11 @@ template <uint8_t Op, bool Values>
         static_assert(KIND_NUMBER == 0, "two kinds are numbers when neither has a bit set");
         uint16_t both;
         std::memcpy(&both, tags, sizeof both);
-        if (both != (TAG_VAL | TAG_VAL << 8) || (rs->kind | ls->kind) != KIND_NUMBER)
+        if (both != (TAG_VAL | TAG_VAL << 8) || (rs->kind | ls->kind | args->kind) != KIND_NUMBER)
             return false;
-    } else if (!VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2)) {
+    } else if (!VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2) || RValue_IsRefKind(args->kind)) {
         return false;
     }
-    if (RValue_IsRefKind(args->kind))
-        return false;
     const double v = FusedApply<Op>(ls->real, rs->real);
     const uint16_t none = 0;
     std::memcpy(tags, &none, sizeof none);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -281,8 +282,8 @@ template <bool Plain = false, bool ArgumentHeld = false>
     f.flags = profiled ? FRAME_PROFILED : 0;
     // The frame's entry in the call-stack list, its line 0 from the start:
     // the frame blocks are made zeroed, and nothing writes a byte-code
-    // frame's line.
-    f.stack.previous = g_pCallStack;
+    // frame's line; its link to the caller's entry is made with its block.
+    assert(f.stack.previous == g_pCallStack);
     f.stack.name = name;
     g_pCallStack = &f.stack;
     // The plain entry's caller, the run loop, goes to `start` itself (whose

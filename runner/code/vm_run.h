@@ -128,8 +128,13 @@ constexpr size_t kVMMaxDepth = 1 << 17;
 // frame (the call-stack list links them). Inside a block the next and the
 // previous frame are one step from the top; the depth limit is looked at
 // only when a call reaches a new block.
+// While the run's code runs, the call-stack list's head is the top frame's
+// entry (the run's root entry without frames): a call links its frame's
+// entry to the one before, the same for every call at that depth, so each
+// frame's link is made with its block, the first frame's to `root`.
 class VMFrameStack {
 public:
+    explicit VMFrameStack(StackFrame* root) : root_(root) {}
     // The next frame, its fields as a previous call left them: the caller
     // sets every one. `name` is the callee's, for the overflow error.
     VMCallFrame& emplace_back(const char* name)
@@ -167,12 +172,18 @@ private:
         if (i >= kVMMaxDepth)
             VM_StackOverflow(name);
         block_ = i / kBlock;
-        if (block_ == blocks_.size())
+        if (block_ == blocks_.size()) {
             blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); // zeroed: each call-stack line 0
+            VMCallFrame* frames = blocks_.back().get();
+            StackFrame* before = block_ == 0 ? root_ : &blocks_[block_ - 1][kBlock - 1].stack;
+            for (size_t j = 0; j < kBlock; before = &frames[j].stack, ++j)
+                frames[j].stack.previous = before;
+        }
         blockBegin_ = blocks_[block_].get();
         blockLast_ = blockBegin_ + kBlock - 1;
         top_ = blockBegin_ + i % kBlock;
     }
+    StackFrame* root_; // the entry the first frame's links to
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
     size_t block_ = 0; // the top's block
     VMCallFrame* top_ = nullptr; // null with no frame
@@ -213,7 +224,7 @@ struct VMRun : VMFunctionState {
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
     bool debug = false;  // the run takes the debug loop
-    VMFrameStack frames;
+    VMFrameStack frames{&rootStack};
     std::vector<VMTry> tries;
     std::vector<VMWith> withs;
     StackFrame rootStack{};

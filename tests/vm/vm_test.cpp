@@ -792,9 +792,17 @@ TEST_F(VMTest, CallsLinkTheirNamesIntoTheCallStackList)
     BuiltinFunction_Register("test_stack", TestStack, 0);
     Load({{"main", "call.i $script_a 0\ncall.i $script_b 0\nadd.v.v\ncall.i $test_stack 0\nadd.v.v\nret.v\n"},
           {"script_a", "call.i $script_b 0\nret.v\n"},
-          {"script_b", "call.i $test_stack 0\nret.v\n"}});
+          {"script_b", "call.i $test_stack 0\nret.v\n"},
+          // n > 0: script_rec(n - 1); else the list. 301 frames: past a block of frames.
+          {"script_rec", "push.v arg.0\npushi.e 0\nset.i.v gt\nbf leaf\npush.v arg.0\npushi.e 1\nsub.i.v\n"
+                         "call.i $script_rec 1\nret.v\nleaf:\ncall.i $test_stack 0\nret.v\n"},
+          {"deep", Number(300) + "call.i $script_rec 1\nret.v\n"}});
     EXPECT_EQ(RunText(0), "\"test_stack:-1 script_b:0 script_a:0 main:0 ;test_stack:-1 script_b:0 main:0 ;"
                           "test_stack:-1 main:0 ;\"");
+    std::string deep = "\"test_stack:-1 ";
+    for (int i = 0; i <= 300; ++i)
+        deep += "script_rec:0 ";
+    EXPECT_EQ(RunText(4), deep + "deep:0 ;\"");
     EXPECT_EQ(g_pCallStack, nullptr);
 }
 

@@ -19,8 +19,10 @@ CCode* g_pFirstCode = nullptr;
 int32_t g_CodeListCount = 0;
 bool g_CodeRunnerEnabled = true;
 bool g_CodeErrorPending = false;
-RValue* g_VMArguments = nullptr;
-int32_t g_VMArgumentCount = 0;
+namespace {
+const CodeArguments kNoArguments;
+} // namespace
+const CodeArguments* g_CodeArguments = &kNoArguments;
 
 namespace {
 
@@ -214,7 +216,7 @@ bool CodeEntry_Run(TBObjectBase* self, TBObjectBase* other, CCode* entry, RValue
             else
                 c->function.event(self, other);
         } else if (entry->byteCode != nullptr && entry->byteCode->size > 0) {
-            if (!VM_Run(entry, self, other, out, nullptr, g_VMArgumentCount, g_VMArguments)) {
+            if (!VM_Run(entry, self, other, out, nullptr, g_CodeArguments->argc, g_CodeArguments->args)) {
                 RValue_FreeIfRef(&scratch);
                 return false;
             }

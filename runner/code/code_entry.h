@@ -96,9 +96,16 @@ extern bool g_CodeErrorPending;
 const char* Code_PendingErrorText();
 void Code_SetPendingError(const char* text); // null clears
 
-// The interpreter's current arguments, set by Script_RunByIndex for byte code.
-extern RValue* g_VMArguments;
-extern int32_t g_VMArgumentCount;
+// The running entry's arguments, as the built-in variables `argument`,
+// `argument0`... and `argument_count` read them. A byte-code run points
+// g_CodeArguments at its running function's own (which its calls and
+// returns keep, and a growing stack block moves), and Script_RunByIndex
+// at what it passes an entry; each puts back what it found. Never null.
+struct CodeArguments {
+    RValue* args = nullptr;
+    int32_t argc = 0;
+};
+extern const CodeArguments* g_CodeArguments;
 
 // The number of code indices: the compiled-script count, or the CODE list's in byte-code mode.
 int32_t Code_Count();

@@ -419,10 +419,9 @@ bool Script_RunByIndex(int32_t id, TBObjectBase* self, TBObjectBase* other, int3
         return false;
     if (s->code != nullptr && (s->code->compiled != nullptr || s->code->byteCode == nullptr || s->code->byteCode->size == 0))
         return true;
-    RValue* const savedArgs = g_VMArguments;
-    const int32_t savedCount = g_VMArgumentCount;
-    g_VMArguments = args;
-    g_VMArgumentCount = argc;
+    const CodeArguments* const saved = g_CodeArguments;
+    const CodeArguments passed{args, argc};
+    g_CodeArguments = &passed;
     bool ok = true;
     if (s->code != nullptr) {
         ok = CodeEntry_RunOrErrorText(self, other, s->code, result);
@@ -442,8 +441,7 @@ bool Script_RunByIndex(int32_t id, TBObjectBase* self, TBObjectBase* other, int3
         // A script record bound to an event: it is called with the event's shape.
         s->compiled->function.event(self, other);
     }
-    g_VMArguments = savedArgs;
-    g_VMArgumentCount = savedCount;
+    g_CodeArguments = saved;
     return ok;
 }
 

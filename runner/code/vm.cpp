@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -281,8 +282,8 @@ template <bool Plain = false, bool ArgumentHeld = false>
     f.flags = profiled ? FRAME_PROFILED : 0;
     // The frame's entry in the call-stack list, its line 0 from the start:
     // the frame blocks are made zeroed, and nothing writes a byte-code
-    // frame's line.
-    f.stack.previous = g_pCallStack;
+    // frame's line; its link to the caller's entry is made with its block.
+    assert(f.stack.previous == g_pCallStack);
     f.stack.name = name;
     g_pCallStack = &f.stack;
     // The plain entry's caller, the run loop, goes to `start` itself (whose
@@ -312,8 +313,6 @@ template <bool Plain = false, bool ArgumentHeld = false>
         r.argc = argc;
         r.self = self;
     }
-    g_VMArguments = sp;
-    g_VMArgumentCount = argc;
     if constexpr (!Plain) {
         const uint32_t flags = code->argumentFlags;
         if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
@@ -361,15 +360,12 @@ template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
 {
     const VMInstruction* next = f.ip;
-    const int32_t argc = f.caller.argc;
     TBObjectBase* self = f.caller.self;
     args = f.caller.args;
     VM_MoveState(r, f.caller); // one block
     r.ip = next;
     StackFrame_Pop(&f.stack);
     r.frames.pop_back();
-    g_VMArguments = args;
-    g_VMArgumentCount = argc;
     g_CurrentArrayOwner = self;
     return next;
 }
@@ -587,11 +583,13 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 // The callee of a `call.i` to a script, looked up again when the script
 // table has changed since the instruction last kept it (the prepared
 // instructions hold the run-time cache; they are the run loop's own), and
-// whether the call takes the plain entry: then `scope` keeps the callee's
-// argument flags with bit 0 set (bit 0 is never a flag), which each call
-// compares, so that flags changed since send the call the full way. A
-// callee with byte code is prepared here, so that its first call can take
-// the plain entry too; a refused one stops as its entry would.
+// whether the call takes the plain entry: then `scope` is 1. An entry's
+// argument flags are its own from its making (see CCode), before a call
+// can keep it, so what the plain entry needs of them holds while the
+// version does; whoever changes them later moves the version on
+// (Script_ForgetCalls). A callee with byte code is prepared here, so that
+// its first call can take the plain entry too; a refused one stops as its
+// entry would.
 // The plain entry is remembered only while a call has nothing else to do:
 // no watchdog to spend, no trace to write, no profiler sample to open.
 // Whatever changes that moves the version on (SyncWatchdog, the profiler's
@@ -607,7 +605,7 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         ResolveEntry(r, code);
     cache.jump = code->vmStart; // an entry's start, once set, stays
     const bool more = g_VMBranchLimit >= 0 || g_VMTrace || g_ProfilerActive;
-    cache.scope = PlainEntry(code, in.imm) && !more ? int32_t(code->argumentFlags | 1u) : 0;
+    cache.scope = PlainEntry(code, in.imm) && !more ? 1 : 0;
     return code;
 }
 // ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
@@ -617,13 +615,13 @@ template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
-    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope == int32_t(in.callee->argumentFlags | 1u), 1))
+    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope != 0, 1))
         return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.self, &in + 1, args, sp,
                                                    in.jump);
     r.ip = &in + 1;
     Spend(r);
     CCode* code = in.ref == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
-    if (in.scope == int32_t(code->argumentFlags | 1u))
+    if (in.scope != 0)
         return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
@@ -1068,18 +1066,30 @@ inline double FusedApply(double a, double b)
 // goes into the argument's entry. It looks before it writes: false (nothing
 // done) for anything else, which the operator's own handler and `ret` take.
 // The types are the operator's; the return is plain (VMRun::PlainReturn).
-template <uint8_t Op>
+// Values: both operands are values (t1 and t2 VT_VAR), whose two tags, side
+// by side, and kinds are looked at together, the argument's kind with
+// theirs (an argument that is no number takes the full way).
+template <uint8_t Op, bool Values>
 [[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, RValue*& args, RValue*& sp, uint32_t t1, uint32_t t2,
                                                   const VMInstruction*& next)
 {
     RValue* rs = sp;
     RValue* ls = sp + 1;
-    if (r.argc != 1 || ls + 1 != args || !VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2) ||
-        RValue_IsRefKind(args->kind))
+    VMTag* tags = &r.Tag(rs); // the right operand's, then the left's
+    if (r.argc != 1 || ls + 1 != args)
         return false;
+    if constexpr (Values) {
+        static_assert(KIND_NUMBER == 0, "two kinds are numbers when neither has a bit set");
+        uint16_t both;
+        std::memcpy(&both, tags, sizeof both);
+        if (both != (TAG_VAL | TAG_VAL << 8) || (rs->kind | ls->kind | args->kind) != KIND_NUMBER)
+            return false;
+    } else if (!VM_FastNumber(r, rs, t1) || !VM_FastNumber(r, ls, t2) || RValue_IsRefKind(args->kind)) {
+        return false;
+    }
     const double v = FusedApply<Op>(ls->real, rs->real);
-    r.Tag(rs) = TAG_NONE;
-    r.Tag(ls) = TAG_NONE;
+    const uint16_t none = 0;
+    std::memcpy(tags, &none, sizeof none);
     RValue* slot = args;
     slot->real = v;
     slot->flags = 0;
@@ -1805,23 +1815,37 @@ void Execute(VMRun& r)
 #undef VM_ARITH_CALL_HANDLER
 #undef VM_ARITH_HANDLER
 #undef VM_UPDATE_HANDLER
-    L_OP_FUSED_RETURN_ARGUMENT:
+    L_OP_FUSED_RETURN_ARGUMENT: {
         // A number argument of a called function goes straight to the caller
         // (the return releases the arguments, and a number holds nothing).
-        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(r.argc) && args[ip->target].kind == KIND_NUMBER)
+        // Most often it is the last, the function leaves nothing else, and the
+        // number is where the caller takes it: the caller's state is all.
+        const int32_t argc = r.argc;
+        RValue* last = args + argc - 1;
+        if (r.PlainReturn() && uint32_t(ip->target) + 1 == uint32_t(argc) && sp == last &&
+            last->kind == KIND_NUMBER) {
+            const VMInstruction* next = RestoreCaller(r, r.frames.back(), args);
+            sp = last;
+            r.sp = last;
+            VM_GO(next);
+        }
+        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(argc) && args[ip->target].kind == KIND_NUMBER)
             VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
+    }
         op = ip->base;
         goto* kLabels[op];
     // The code's preparation fused add, sub, mul and div without a sub-kind
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, ip->t1, ip->t2, next))  \
+        if (const VMInstruction* next;                                                                              \
+            r.PlainReturn() && ReturnOperator<oper, false>(r, args, sp, ip->t1, ip->t2, next))                      \
             VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (const VMInstruction* next; r.PlainReturn() && ReturnOperator<oper>(r, args, sp, VT_VAR, VT_VAR, next))  \
+        if (const VMInstruction* next;                                                                              \
+            r.PlainReturn() && ReturnOperator<oper, true>(r, args, sp, VT_VAR, VT_VAR, next))                       \
             VM_GO(next);                                                                                            \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
@@ -1933,7 +1957,6 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     r.SetBlock(block, tags, int32_t(capacity));
     r.sp = r.Top() - used;
     r.args = r.AtDistance(args);
-    g_VMArguments = r.args;
 }
 
 void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out)
@@ -2014,10 +2037,6 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     r.other = other;
     r.debug = VM_DebugLoopWanted();
     SyncWatchdog();
-    RValue* const savedArgs = g_VMArguments;
-    const int32_t savedCount = g_VMArgumentCount;
-    g_VMArguments = r.args;
-    g_VMArgumentCount = n;
     g_CurrentArrayOwner = self;
     r.outer = g_VMCurrentRun;
     g_VMCurrentRun = &r;
@@ -2032,19 +2051,18 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
     }
     struct Restore {
         VMRun& r;
-        RValue* args;
-        int32_t count;
+        const CodeArguments* args;
         ~Restore()
         {
             g_VMCurrentRun = r.outer;
-            g_VMArguments = args;
-            g_VMArgumentCount = count;
+            g_CodeArguments = args;
             g_pCallStack = r.callStackAtStart;
             if (r.outer == nullptr)
                 g_NativeBase = nullptr;
             GiveBlock(r);
         }
-    } restore{r, savedArgs, savedCount};
+    } restore{r, g_CodeArguments};
+    g_CodeArguments = &r; // the running function's, whichever runs
     bool started = false;
     for (;;) {
         try {

@@ -259,7 +259,7 @@ struct VMInstruction {
     // A `b` to a fused comparison keeps a copy of that comparison's operand
     // sources, at hand without its record: `scope` the left one's slot or
     // argument, `ref` the right one's, `d` a constant one's value.
-    int32_t scope;   // variables: the scope (INT32_MIN when it is popped)
+    int32_t scope;   // variables: the scope (INT32_MIN when it is popped); script calls: 1 for the plain entry
     uint32_t ref;    // variables: the reference word; script calls: the script table's version of `callee`
     uint32_t word;   // the head word
     // Set when the code is prepared: a branch's target instruction, and a

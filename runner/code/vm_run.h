@@ -49,9 +49,10 @@ inline int VM_TagBytes(uint8_t tag)
 // frame's copy laid out alike, so that each side is four 16-byte moves. The
 // next instruction stays out of it: it is written at every dispatch, and a
 // wide read over a narrow store just made waits for that store.
-struct VMFunctionState {
-    RValue* args = nullptr; // the running function's arguments, its floor (see VMRun::Floor)
-    int32_t argc = 0;
+// Its first 16 bytes are the running function's arguments (`args` its
+// floor, see VMRun::Floor), where a run points g_CodeArguments: a call and
+// a return write them with the rest and nothing else.
+struct VMFunctionState : CodeArguments {
     CCode* code = nullptr;
     TBObjectBase* self = nullptr;
     TBObjectBase* other = nullptr;
@@ -70,13 +71,17 @@ struct VMFunctionState {
     uint8_t spare[3] = {}; // moved with the rest: the last move is a whole 16 bytes
 };
 static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
-// The places VM_StoreStatePiece writes a plain call's state into.
+// The places VM_StoreStatePiece writes a plain call's state into (the
+// base's fields first, as the compilers lay a class with a base out).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(VMFunctionState, args) == 0 && offsetof(VMFunctionState, argc) == 8 &&
                   offsetof(VMFunctionState, code) == 16 && offsetof(VMFunctionState, self) == 24 &&
                   offsetof(VMFunctionState, other) == 32 && offsetof(VMFunctionState, locals) == 40 &&
                   offsetof(VMFunctionState, localSlots) == 48 && offsetof(VMFunctionState, localCount) == 56 &&
                   offsetof(VMFunctionState, state) == 60,
               "a plain call's entry writes the state in four pieces laid out so");
+#pragma GCC diagnostic pop
 
 // The state moves whole, and a plain call's entry writes the callee's in
 // the same four 16-byte pieces: a wide read of what narrow stores have just
@@ -123,8 +128,13 @@ constexpr size_t kVMMaxDepth = 1 << 17;
 // frame (the call-stack list links them). Inside a block the next and the
 // previous frame are one step from the top; the depth limit is looked at
 // only when a call reaches a new block.
+// While the run's code runs, the call-stack list's head is the top frame's
+// entry (the run's root entry without frames): a call links its frame's
+// entry to the one before, the same for every call at that depth, so each
+// frame's link is made with its block, the first frame's to `root`.
 class VMFrameStack {
 public:
+    explicit VMFrameStack(StackFrame* root) : root_(root) {}
     // The next frame, its fields as a previous call left them: the caller
     // sets every one. `name` is the callee's, for the overflow error.
     VMCallFrame& emplace_back(const char* name)
@@ -162,12 +172,18 @@ private:
         if (i >= kVMMaxDepth)
             VM_StackOverflow(name);
         block_ = i / kBlock;
-        if (block_ == blocks_.size())
+        if (block_ == blocks_.size()) {
             blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); // zeroed: each call-stack line 0
+            VMCallFrame* frames = blocks_.back().get();
+            StackFrame* before = block_ == 0 ? root_ : &blocks_[block_ - 1][kBlock - 1].stack;
+            for (size_t j = 0; j < kBlock; before = &frames[j].stack, ++j)
+                frames[j].stack.previous = before;
+        }
         blockBegin_ = blocks_[block_].get();
         blockLast_ = blockBegin_ + kBlock - 1;
         top_ = blockBegin_ + i % kBlock;
     }
+    StackFrame* root_; // the entry the first frame's links to
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
     size_t block_ = 0; // the top's block
     VMCallFrame* top_ = nullptr; // null with no frame
@@ -208,7 +224,7 @@ struct VMRun : VMFunctionState {
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
     bool debug = false;  // the run takes the debug loop
-    VMFrameStack frames;
+    VMFrameStack frames{&rootStack};
     std::vector<VMTry> tries;
     std::vector<VMWith> withs;
     StackFrame rootStack{};

@@ -91,7 +91,10 @@ std::string WithSeparator(std::string directory)
 
 bool GetArgumentRelative(CInstance*, int32_t, RValue* out) { return Real(out, g_ArgumentRelative ? 1 : 0); }
 
-bool ArgumentMissing(int32_t i) { return g_VMArguments == nullptr || i < 0 || i >= g_VMArgumentCount; }
+bool ArgumentMissing(int32_t i)
+{
+    return g_CodeArguments->args == nullptr || i < 0 || i >= g_CodeArguments->argc;
+}
 
 bool GetArgument(CInstance*, int32_t index, RValue* out)
 {
@@ -100,7 +103,7 @@ bool GetArgument(CInstance*, int32_t index, RValue* out)
         Error_Report("%s", kNoArgument);
         return false;
     }
-    RValue_CopyInit(out, &g_VMArguments[index]);
+    RValue_CopyInit(out, &g_CodeArguments->args[index]);
     return true;
 }
 
@@ -112,7 +115,7 @@ bool SetArgument(CInstance* self, int32_t index, const RValue* value)
         Error_Report("%s", kNoArgument);
         return false;
     }
-    RValue_WriteIndexed(&g_VMArguments[slot], const_cast<RValue*>(value), self, kNoArrayIndex);
+    RValue_WriteIndexed(&g_CodeArguments->args[slot], const_cast<RValue*>(value), self, kNoArrayIndex);
     return true;
 }
 
@@ -123,10 +126,10 @@ bool GetArgumentN(CInstance* self, int32_t index, RValue* out)
     if (ArgumentMissing(N))
         return true;
     if (index == kNoArrayIndex) {
-        RValue_CopyInit(out, &g_VMArguments[N]);
+        RValue_CopyInit(out, &g_CodeArguments->args[N]);
         return true;
     }
-    return RValue_ReadIndexed(out, &g_VMArguments[N], self, index, false, false);
+    return RValue_ReadIndexed(out, &g_CodeArguments->args[N], self, index, false, false);
 }
 
 template <int N>
@@ -136,11 +139,11 @@ bool SetArgumentN(CInstance* self, int32_t index, const RValue* value)
         Error_Report("%s", kNoArgument);
         return false;
     }
-    RValue_WriteIndexed(&g_VMArguments[N], const_cast<RValue*>(value), self, index);
+    RValue_WriteIndexed(&g_CodeArguments->args[N], const_cast<RValue*>(value), self, index);
     return true;
 }
 
-bool GetArgumentCount(CInstance*, int32_t, RValue* out) { return Real(out, g_VMArgumentCount); }
+bool GetArgumentCount(CInstance*, int32_t, RValue* out) { return Real(out, g_CodeArguments->argc); }
 
 bool GetDebugMode(CInstance*, int32_t, RValue* out)
 {

@@ -140,15 +140,16 @@ TEST(ResourceGame, ARunTimeRoomIsEnteredWithTheInstancePlacedInIt)
 TEST(ResourceGame, ScriptsRunByIdWithArgumentsFromValuesAndArrays)
 {
     const ChildRun run = RunGame(Game(), [] {
-        g_VMArgumentCount = 7; // the caller's own count, restored after each call
+        static const CodeArguments own{nullptr, 7}; // the caller's own, restored after each call
+        g_CodeArguments = &own;
         Check(Real("script_execute", {Num(100000), Num(1), Num(2)}) == 3, "script_execute");
-        Check(g_VMArgumentCount == 7, "argument_count restored");
+        Check(g_CodeArguments == &own, "argument_count restored");
         auto five = [] { return ArrayOf({Num(1), Num(2), Num(3), Num(4), Num(5)}); };
         Check(Real("script_execute_ext", {Num(100000), five(), Num(2), Num(10)}) == 12, "offset 2, count 10");
         Check(Real("script_execute_ext", {Num(100000), five(), Num(1), Num(2)}) == 5, "offset 1, count 2");
         Check(Real("script_execute_ext", {Num(100000), five(), Num(5)}) == 0, "offset 5: no arguments");
         Check(Real("script_execute_ext", {Num(100000), ArrayOf({})}) == 0, "an empty array");
-        Check(g_VMArgumentCount == 7, "argument_count restored after the array calls");
+        Check(g_CodeArguments == &own, "argument_count restored after the array calls");
         std::string error;
         Call("script_execute_ext", {Num(100000), five(), Num(6)}, &error);
         Check(error == "array base offset 6 is out of range 0..5", "offset 6: " + error);

@@ -64,7 +64,7 @@ inline void PlayerStep(TBObjectBase*, TBObjectBase*) { Seen().push_back("player 
 inline RValue* Sum(TBObjectBase*, TBObjectBase*, RValue* result, int argc, RValue** args)
 {
     double sum = 0;
-    std::string seen = "scr_sum argument_count=" + std::to_string(g_VMArgumentCount) + ":";
+    std::string seen = "scr_sum argument_count=" + std::to_string(g_CodeArguments->argc) + ":";
     for (int i = 0; i < argc; ++i) {
         sum += RValue_GetReal(args[i]);
         seen += " " + std::to_string(int(RValue_GetReal(args[i])));

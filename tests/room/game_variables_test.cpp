@@ -32,9 +32,9 @@ protected:
         GameVariables_Reset();
         g_RunnerGameState = RunnerGameState{};
         FrameTimer_Reset(&g_GameSpeedTimer);
-        g_VMArguments = nullptr;
-        g_VMArgumentCount = 0;
+        g_CodeArguments = arguments_;
     }
+    const CodeArguments* arguments_ = g_CodeArguments;
 
     static int32_t Id(const char* name)
     {
@@ -166,8 +166,8 @@ TEST_F(VariableTest, ArgumentsOfTheRunningEntry)
     RValue args[2];
     RValue_FromReal(&args[0], 11);
     RValue_CreateString(&args[1], "two");
-    g_VMArguments = args;
-    g_VMArgumentCount = 2;
+    const CodeArguments passed{args, 2};
+    g_CodeArguments = &passed;
     const std::string missing = "illegal access of argument, argument is not provided to script";
     EXPECT_EQ(Raised([] { Read("argument"); }), missing);
     EXPECT_EQ(Raised([] { Read("argument", 2); }), missing);

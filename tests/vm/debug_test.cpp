@@ -717,12 +717,21 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
         {"script_leaves", "push.v arg.0\npush.v arg.1\nret.v\n"},
         {"script_sum", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v\n"},
         {"script_quarter", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.d 4\ndiv.d.v\nret.v\n"},
+        // Functions of one argument (called with one, the short way's case):
+        // the argument as the left operand, as the right, under two calls'
+        // values (the argument's place takes the value), and a
+        // raw left operand under an operator of two values (the stack check's).
+        {"script_left_arg", "push.v arg.0\npush.d 2\nconv.d.v\nsub.v.v\nret.v\n"},
+        {"script_right_arg", "push.d 2\nconv.d.v\npush.v arg.0\nsub.v.v\nret.v\n"},
+        {"script_over_arg", "call.i $script_seven 0\ncall.i $script_seven 0\nmul.v.v\nret.v\n"},
+        {"script_raw_left", "push.d 2\npush.v arg.0\nadd.v.v\nret.v\n"},
     };
     const struct {
         const char* name;
         const char* push;
     } kinds[] = {{"7", "push.d 7\nconv.d.v\n"}, {"9", "push.d 9\nconv.d.v\n"},
-                 {"string", "push.s 0\nconv.s.v\n"}, {"int32", "pushi 2\nconv.i.v\n"}, {"none", ""}};
+                 {"string", "push.s 0\nconv.s.v\n"}, {"int32", "pushi 2\nconv.i.v\n"},
+                 {"int32 kind", "push.v arg.0\n"}, {"none", ""}};
     std::vector<TestEntry> code = scripts;
     std::vector<std::string> what;
     for (size_t s = 0; s < scripts.size(); ++s)
@@ -747,23 +756,34 @@ TEST_F(VMDebugTest, FusedReturnsAgreeWithTheDebugLoop)
                                        "call.i $script_seven 0\nadd.v.v\nret.v\n"});
     code.push_back({"call_leftover", "call.i $script_leftover 0\nret.v\n"});
     code.push_back({"pass_on", "push.v arg.1\npush.v arg.0\ncall.i $script_leaves 2\nret.v\n"});
+    code.push_back({"over_string", "push.v arg.0\ncall.i $script_over_arg 1\nret.v\n"});
     Load(code, {"ab"});
     auto run = [&](size_t entry, bool debug, std::vector<RValue> args) {
         g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
         return RunText(entry, std::move(args));
     };
     // The entries left over the returned number are let go: a string passed
-    // on as the first argument is held by no one after the run.
-    for (bool debug : {false, true}) {
-        RValue text = Str("ab");
-        RValue copy;
-        RValue_CopyInit(&copy, &text);
-        EXPECT_EQ(run(code.size() - 1, debug, {copy, Num(7)}), "7");
-        EXPECT_EQ(text.str->count, 1) << (debug ? "debug loop" : "plain loop");
-        RValue_FreeIfRef(&text);
-    }
+    // on as the first argument is held by no one after the run, nor one
+    // passed alone to a function whose value takes the argument's place.
+    for (bool debug : {false, true})
+        for (size_t entry : {code.size() - 2, code.size() - 1}) {
+            RValue text = Str("ab");
+            RValue copy;
+            RValue_CopyInit(&copy, &text);
+            EXPECT_EQ(run(entry, debug, {copy, Num(7)}), entry == code.size() - 2 ? "7" : "49");
+            EXPECT_EQ(text.str->count, 1) << code[entry].name << (debug ? ", debug loop" : ", plain loop");
+            RValue_FreeIfRef(&text);
+        }
+    // The callers pass their own first argument on as the "int32 kind": an
+    // int32 value that is neither a number nor a reference.
+    auto int32 = [] {
+        RValue v;
+        RValue_Set(&v, KIND_INT32, 0);
+        v.i32 = 2;
+        return v;
+    };
     for (size_t i = scripts.size(); i < leftover; ++i)
-        EXPECT_EQ(run(i, false, {}), run(i, true, {})) << what[i - scripts.size()];
+        EXPECT_EQ(run(i, false, {int32()}), run(i, true, {int32()})) << what[i - scripts.size()];
     EXPECT_EQ(run(leftover + 2, false, {}), "14");
     EXPECT_EQ(run(leftover + 2, true, {}), "14");
     // At the top of a run, numbers and a string.

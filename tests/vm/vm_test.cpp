@@ -4,11 +4,13 @@
 // stops with.
 #include "vm/vm_support.h"
 
+#include "code/builtin_variables.h"
 #include "code/debugger.h"
 #include "code/script_table.h"
 #include "code/vm_format.h"
 #include "value/callstack.h"
 #include "value/operators.h"
+#include "room/game_variables.h"
 
 #include <cmath>
 
@@ -760,14 +762,47 @@ void TestStack(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 // Each byte-code call links its entry's name into the call-stack list with
 // line 0, however deep, frames of earlier calls linked anew; a return unlinks it.
+// The built-in variables argument_count and argumentN read the running
+// function's arguments: a callee's own, its caller's again after the
+// return, and at the bottom of a recursion deep enough to grow the stack
+// block (the arguments moved), each level's own after the calls below it.
+TEST_F(VMTest, BuiltInArgumentVariablesReadTheRunningFunctionsArguments)
+{
+    BuiltinVariable_InitTable();
+    GameVariables_Register();
+    const std::string count = "pushbltn " + std::to_string(BuiltinVariable_Lookup("argument_count")) + "\n";
+    const std::string first = "pushbltn " + std::to_string(BuiltinVariable_Lookup("argument0")) + "\n";
+    const std::string second = "pushbltn " + std::to_string(BuiltinVariable_Lookup("argument1")) + "\n";
+    Load({{"script_count", count + "ret.v\n"},
+          {"script_second", second + "ret.v\n"},
+          // n > 0: script_deep(n - 1), then its own first argument; else the count.
+          {"script_deep", "push.v arg.0\npushi.e 0\nset.i.v gt\nbf leaf\npush.v arg.0\npushi.e 1\nsub.i.v\n"
+                          "call.i $script_deep 1\npopz.v\n" + first + "ret.v\nleaf:\n" + count + "ret.v\n"},
+          {"counts", Number(5) + Number(6) + "call.i $script_count 2\n" + count + "add.v.v\nret.v\n"},
+          {"seconds", Number(7) + Number(8) + "call.i $script_second 2\n" + second + "add.v.v\nret.v\n"},
+          {"deep", Number(3000) + "call.i $script_deep 1\nret.v\n"}});
+    EXPECT_EQ(RunText(3, {Num(1), Num(2), Num(3)}), "5"); // 2 + 3
+    EXPECT_EQ(RunText(4, {Num(10), Num(20)}), "27");       // 7 + 20
+    EXPECT_EQ(RunText(5), "3000");
+    BuiltinVariable_FreeTable();
+}
+
 TEST_F(VMTest, CallsLinkTheirNamesIntoTheCallStackList)
 {
     BuiltinFunction_Register("test_stack", TestStack, 0);
     Load({{"main", "call.i $script_a 0\ncall.i $script_b 0\nadd.v.v\ncall.i $test_stack 0\nadd.v.v\nret.v\n"},
           {"script_a", "call.i $script_b 0\nret.v\n"},
-          {"script_b", "call.i $test_stack 0\nret.v\n"}});
+          {"script_b", "call.i $test_stack 0\nret.v\n"},
+          // n > 0: script_rec(n - 1); else the list. 301 frames: past a block of frames.
+          {"script_rec", "push.v arg.0\npushi.e 0\nset.i.v gt\nbf leaf\npush.v arg.0\npushi.e 1\nsub.i.v\n"
+                         "call.i $script_rec 1\nret.v\nleaf:\ncall.i $test_stack 0\nret.v\n"},
+          {"deep", Number(300) + "call.i $script_rec 1\nret.v\n"}});
     EXPECT_EQ(RunText(0), "\"test_stack:-1 script_b:0 script_a:0 main:0 ;test_stack:-1 script_b:0 main:0 ;"
                           "test_stack:-1 main:0 ;\"");
+    std::string deep = "\"test_stack:-1 ";
+    for (int i = 0; i <= 300; ++i)
+        deep += "script_rec:0 ";
+    EXPECT_EQ(RunText(4), deep + "deep:0 ;\"");
     EXPECT_EQ(g_pCallStack, nullptr);
 }
 
@@ -855,11 +890,14 @@ TEST_F(VMTest, ConstructorsSeeTheirStaticStructThroughSelf)
     TBObjectBase* before = self.obj->prototype;
     auto run = [&](size_t entry) { return RunWith(entry, self.obj, nullptr, nullptr); };
     EXPECT_NE(run(0).find("not set before reading it"), std::string::npos); // a plain function
+    // The flags changed after the entry was made: the calls that kept it forget it.
     ctor->argumentFlags |= 0x80000000u;
+    Script_ForgetCalls();
     EXPECT_EQ(run(0), "5");
     EXPECT_NE(run(1).find("not set before reading it"), std::string::npos);
     EXPECT_EQ(self.obj->prototype, before);
     ctor->argumentFlags &= ~0x80000000u;
+    Script_ForgetCalls();
 }
 
 // Long loops pump the window's messages every 4,096 branches: a loop of

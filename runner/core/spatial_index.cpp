@@ -336,6 +336,30 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
 [[gnu::noinline]] int32_t RTreeCells::ProbeCells(const RTreeRect& rect, const Span& q, CInstance** hit) const
 {
     int32_t found = 0;
+    // Most queries lie in one cell. Alone, that cell's slot is the whole
+    // answer, and an entry meeting the query is counted there: its first
+    // common quarter lies between the query's first and last, in this cell.
+    const int32_t cx = CellOf(q.x0), cy = CellOf(q.y0);
+    if (alone_ && cx == CellOf(q.x1) && cy == CellOf(q.y1)) {
+        const Slot& slot = slots_[SlotOf(cx, cy)];
+        const uint16_t mask = QuarterMask(q, cx, cy);
+        if ((slot.quarters & mask) != 0 && RTreeRect_Meet(rect, slot.rect)) {
+            *hit = slot.instance;
+            found = 1;
+        }
+        if ((slot.restQuarters & mask) == 0)
+            return found;
+        for (int32_t k = slot.rest; k >= 0;) {
+            const Entry& e = entries_[size_t(k)];
+            if ((e.quarters & mask) != 0 && RTreeRect_Meet(rect, e.rect)) {
+                *hit = e.instance;
+                if (found++ > 0)
+                    return -1;
+            }
+            k = e.next;
+        }
+        return found;
+    }
     // False when a second entry meets the query: the grid cannot tell then.
     auto take = [&](const RTreeRect& r, CInstance* instance, int32_t cx, int32_t cy) {
         if (!RTreeRect_Meet(rect, r) || !SeenFirstHere(r, q, cx, cy))

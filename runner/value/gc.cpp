@@ -381,7 +381,10 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     int bits = BitmapBits();
     // With the thread in use every object it can free goes to it, plain
     // records too (their drop there is the same short one).
+    // While no name "dispose" exists no plain record has such a member: asked
+    // once here and again after each full free, whose hooks may enter names.
     const bool plainFree = g_SweepFastPath && !toThread;
+    bool disposeNamed = plainFree && Object_DisposeNamed();
     for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && seen < liveAtStart; ++i) {
         if ((i & 31) == 0 && i + 32 <= g_GCWindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
@@ -398,13 +401,14 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
         // Most swept objects are plain records at their own entry, in no
         // remembered set and not queued: what leaving the table does to them
         // is to free the entry, done here beside their short free.
-        if (plainFree && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
+        if (plainFree && !disposeNamed && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
             TBObjectBase_FreePlainRecord(o)) {
             ReleaseEntry(i);
             o->tableIndex = -1;
             continue;
         }
         SweepObject(o, i, toThread);
+        disposeNamed = plainFree && Object_DisposeNamed();
     }
     for (int32_t i = 0; i < g_SweptArrays.count; ++i)
         delete g_SweptArrays[i];

@@ -796,12 +796,15 @@ inline void DropPlainRecord(TBObjectBase* object)
 
 } // namespace
 
+bool Object_DisposeNamed()
+{
+    return g_DisposeId.Get() >= 0;
+}
+
 bool TBObjectBase_FreePlainRecord(TBObjectBase* object)
 {
-    if (!IsPlainRecord(object))
-        return false;
-    // The test CallDispose starts with: nothing is looked for.
-    if (object->getOwnHook != Member_GetOwnDefault || g_DisposeId.Get() >= 0)
+    // The test CallDispose starts with, its name's half the caller's.
+    if (object->getOwnHook != Member_GetOwnDefault || !IsPlainRecord(object))
         return false;
     object->generation = 0;
     DropPlainRecord(object);

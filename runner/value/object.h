@@ -105,8 +105,11 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
 // drops plain values. Each answers false, touching nothing, for any other
 // object. On the main thread, for the sweep, which takes the object out of
 // the collector's table itself (it is neither queued nor in a remembered
-// set): what TBObjectBase_Free (object, true) does, unless a "dispose" member
-// may have to be called. On the collector thread: what GC_DeferredFree does.
+// set), and only while no name "dispose" exists (Object_DisposeNamed, asked
+// by the caller): what TBObjectBase_Free (object, true) does, unless a
+// "dispose" member may have to be called. On the collector thread: what
+// GC_DeferredFree does.
+bool Object_DisposeNamed();
 bool TBObjectBase_FreePlainRecord(TBObjectBase* object);
 bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object);
 // Clears what a torn-down object of a reused kind keeps of its class.

@@ -910,20 +910,22 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         bool watched;   // a weak reference's target
         bool prototype; // the struct made before as its own prototype
         bool remembered; // once held by the global object
+        bool disposes;   // a "dispose" member, once the name exists
     };
     const Shape shapes[] = {
-        {"empty", 0, 0, false, false, false, false, false, false},
-        {"one real", 1, 0, false, false, false, false, false, false},
-        {"four cells", 3, 0, true, false, false, false, false, false},
-        {"five members", 5, 0, false, false, false, false, false, false},
-        {"text", 2, 0, false, true, false, false, false, false},
-        {"four cells, one text", 3, 0, false, true, false, false, false, false},
-        {"array", 1, 0, false, false, true, false, false, false},
-        {"watched", 2, 0, false, false, false, true, false, false},
-        {"own prototype", 2, 0, true, false, false, false, true, false},
-        {"deleted member", 3, 1, false, false, false, false, false, false},
-        {"grown map", 9, 6, false, false, false, false, false, false},
-        {"remembered", 2, 0, true, false, false, false, false, true},
+        {"empty", 0, 0, false, false, false, false, false, false, false},
+        {"one real", 1, 0, false, false, false, false, false, false, false},
+        {"four cells", 3, 0, true, false, false, false, false, false, false},
+        {"five members", 5, 0, false, false, false, false, false, false, false},
+        {"text", 2, 0, false, true, false, false, false, false, false},
+        {"four cells, one text", 3, 0, false, true, false, false, false, false, false},
+        {"array", 1, 0, false, false, true, false, false, false, false},
+        {"watched", 2, 0, false, false, false, true, false, false, false},
+        {"own prototype", 2, 0, true, false, false, false, true, false, false},
+        {"deleted member", 3, 1, false, false, false, false, false, false, false},
+        {"grown map", 9, 6, false, false, false, false, false, false, false},
+        {"remembered", 2, 0, true, false, false, false, false, true, false},
+        {"disposes", 1, 0, false, false, false, false, false, false, true},
     };
     auto run = [&](bool thread, bool fast) {
         GC_DestroyAll();
@@ -945,6 +947,10 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             std::vector<CWeakRef*> watches;
             TBObjectBase* previous = nullptr;
             Holder()->AddString("shared text", "words", 7);
+            g_Disposed = 0;
+            if (batch == 1) // held, so that it outlives the structs it disposes
+                Holder()->AddObject("method", Function_CreateNative(CountDispose, 0, false), 7);
+            RValue* method = batch == 1 ? TBObjectBase_FindMember(Holder(), "method") : nullptr;
             RValue* shared = TBObjectBase_FindMember(Holder(), "shared text");
             for (int copy = 0; copy < 2; ++copy) {
                 for (const Shape& s : shapes) {
@@ -969,6 +975,8 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
                         RValue_WriteIndexed(list, &item, nullptr, 2);
                         watches.push_back(Watch(list->arr));
                     }
+                    if (s.disposes && method != nullptr)
+                        o->AddValue("dispose", method, 7);
                     if (s.watched)
                         watches.push_back(Watch(o));
                     if (s.prototype && previous != nullptr)
@@ -985,7 +993,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             GCStats stats;
             GC_GetStats(&stats);
             int n = TBObjectBase_FreeListLength(kObjectKindStruct);
-            record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes(), shared->str->count});
+            record.push_back({stats.objectsCollected, n, ValueCell_FreeBytes(), shared->str->count, g_Disposed});
             // What the object table still holds: a swept object's entry is freed.
             record.back().insert(record.back().end(), std::begin(stats.objectsPerGeneration),
                                  std::end(stats.objectsPerGeneration));

@@ -21,6 +21,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace layer_builtins {
 
@@ -737,7 +738,7 @@ LAYER_BUILTIN(Builtin_SequenceNotBuilt) { Builtin_NotAvailableYet(result, self, 
 const BuiltinFunctionDef* (*g_SequenceTable)(int* count) = nullptr;
 // The table's answers by the tail's places, kept for the process (every run
 // registers the tail alike) until another table is handed over.
-BuiltinFamilies* g_SequenceFamilies = nullptr;
+std::unique_ptr<BuiltinFamilies> g_SequenceFamilies;
 
 // The routine the table's first row of the name gives, else the placeholder.
 TRoutine SequenceRoutine(int place, const char* name)
@@ -745,7 +746,7 @@ TRoutine SequenceRoutine(int place, const char* name)
     if (g_SequenceTable == nullptr)
         return Builtin_NotAvailableYet;
     if (g_SequenceFamilies == nullptr) {
-        g_SequenceFamilies = new BuiltinFamilies;
+        g_SequenceFamilies = std::make_unique<BuiltinFamilies>();
         g_SequenceFamilies->Add(g_SequenceTable);
     }
     return g_SequenceFamilies->RoutineAt(place, name);
@@ -835,8 +836,7 @@ void LayerBuiltins_SetSequenceTable(const BuiltinFunctionDef* (*table)(int* coun
     if (table == g_SequenceTable)
         return; // handed over again at every run's start: its answers stand
     g_SequenceTable = table;
-    delete g_SequenceFamilies;
-    g_SequenceFamilies = nullptr;
+    g_SequenceFamilies.reset();
 }
 
 void Layer_RegisterFunctions()

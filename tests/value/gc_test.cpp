@@ -679,10 +679,12 @@ TEST_F(GCTest, AnAddDuringAPassStepsOverTheWindowToTheFirstFreeEntry)
             young[i]->AddObject("next", young[i - 1], 7);
     }
     GC_AddRootObject(young.back());
+    TBObjectBase* tail = NewStruct(); // the window's last entry, freed below
     for (int i = 1; i < 3000; ++i)
         ASSERT_EQ(young[i]->tableIndex, young[0]->tableIndex + i) << "one packed run";
+    ASSERT_EQ(tail->tableIndex, young.back()->tableIndex + 1);
     const int32_t low = young[0]->tableIndex;
-    const int32_t high = young.back()->tableIndex + 1;
+    const int32_t high = tail->tableIndex + 1;
     const int32_t below = old[3]->tableIndex;
     TBObjectBase_Free(old[3], false);
     // Holes inside the coming window: the chain is cut off at 1000, so the
@@ -696,9 +698,16 @@ TEST_F(GCTest, AnAddDuringAPassStepsOverTheWindowToTheFirstFreeEntry)
     }
     young[1501]->AddObject("next", young[1499], 7);
     young[2501]->AddObject("next", young[2499], 7);
+    // Holes at the window's two ends, which stays as the range was.
+    young[1]->AddInt("next", 0, 7);
+    TBObjectBase_Free(young[0], false);
+    young[0] = nullptr;
+    TBObjectBase_Free(tail, false);
 
     GC_Step(-1);
     ASSERT_TRUE(GC_PassInProgress());
+    ASSERT_EQ(g_GCWindowLow, low);
+    ASSERT_EQ(g_GCWindowHigh, high);
     // The stacked indexes inside the window are dropped; the one below it is taken.
     TBObjectBase* first = NewStruct();
     EXPECT_EQ(first->tableIndex, below);

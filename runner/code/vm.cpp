@@ -220,13 +220,13 @@ void EnterLocals(VMRun& r, const CCode* code, TBObjectBase* locals, bool localsO
         r.SetLocals(NewLocals(code));
         owned = (flags & CODE_FLAG_KEEPS_LOCALS) == 0;
     }
-    r.state = owned ? FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK : 0;
+    r.fn->state = owned ? FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK : 0;
 }
 
 // A constructor's self takes its static struct as prototype while it runs.
 [[gnu::noinline]] void EnterConstructor(VMCallFrame& f, CCode* code, TBObjectBase* self)
 {
-    f.flags |= FRAME_PROTOTYPED;
+    f.state |= FRAME_PROTOTYPED | FRAME_LEAVE_WORK;
     f.protoSelf = self;
     f.prototype = self->prototype;
     self->prototype = code->GetStaticStruct();
@@ -243,14 +243,14 @@ bool PlainEntry(const CCode* code, int32_t argc)
 }
 
 // Enters a byte-code function whose `argc` arguments lie on top of the
-// stack (the first on top). `locals` null: the call makes them. The frame
-// takes the caller's state; the callee's comes from its entry. Returns the
-// callee's first instruction (the run's `ip` says it too); `sp` is the
-// loop's copy of the top (see VM_PeekAt).
+// stack (the first on top). `locals` null: the call makes them. The callee's
+// state goes into the frame above the caller's, which the run points at; it
+// comes from its entry. Returns the callee's first instruction (the run's
+// `ip` says it too); `sp` is the loop's copy of the top (see VM_PeekAt).
 // Plain: the caller found that PlainEntry holds and passes the running self,
 // so the entry has its start, takes no locals, is no constructor and needs
 // no missing arguments. `args` becomes the callee's arguments (the run
-// loop keeps them in a register; the run's field says the same).
+// loop keeps them in a register; the state says the same).
 // ArgumentHeld: the caller has just pushed the one argument, a value (see
 // VMFused::feedsCall), so its check is known to hold.
 // `plainStart`: with Plain, the entry's start as the call instruction keeps it.
@@ -275,61 +275,58 @@ template <bool Plain = false, bool ArgumentHeld = false>
     }
     // The entry is prepared: its name is at hand.
     const char* name = code->vmName;
-    VMCallFrame& f = r.frames.emplace_back(name);
-    VM_MoveState(f.caller, r); // the caller's state, one block
-    f.ip = callerNext;
-    const bool profiled = !Plain && g_ProfilerActive;
-    f.flags = profiled ? FRAME_PROFILED : 0;
+    VMCallFrame& caller = *r.fn;
+    VMCallFrame& f = r.frames.Above(caller, name);
+    f.returnTo = callerNext;
     // The frame's entry in the call-stack list, its line 0 from the start:
     // the frame blocks are made zeroed, and nothing writes a byte-code
     // frame's line; its link to the caller's entry is made with its block.
     assert(f.stack.previous == g_pCallStack);
     f.stack.name = name;
     g_pCallStack = &f.stack;
-    // The plain entry's caller, the run loop, goes to `start` itself (whose
-    // handler writes the run's `ip` if it reads it), and the plain entry's
-    // state is written whole below; on the ways out of here (the room's
-    // error, the profiler) the run is at the callee's start.
-    if (!Plain) {
-        r.code = code;
-        r.ip = start;
+    if constexpr (Plain) {
+        // Self and other stay; no locals, state 0.
+        VM_StoreStatePiece(f, 0, reinterpret_cast<uintptr_t>(sp), uint32_t(argc));
+        VM_StoreStatePiece(f, 16, reinterpret_cast<uintptr_t>(code), reinterpret_cast<uintptr_t>(caller.self));
+        VM_StoreStatePiece(f, 32, reinterpret_cast<uintptr_t>(caller.other), 0);
+        VM_StoreStatePiece(f, 48, 0, 0);
+    } else {
+        f.args = sp;
+        f.argc = argc;
+        f.code = code;
+        f.self = self;
+        f.other = caller.other;
     }
+    r.fn = &f;
+    g_CodeArguments = &f;
+    // The plain entry's caller, the run loop, goes to `start` itself (whose
+    // handler writes the run's `ip` if it reads it); on the ways out of here
+    // (the room's error, the locals, the profiler) the run is at the
+    // callee's start.
+    if (!Plain)
+        r.ip = start;
     // The room comes first: a block that grows moves the arguments.
     if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
-        r.code = code;
         r.ip = start;
         VM_EnsureRoom(r, kHeadroom);
         sp = r.sp;
     }
     args = sp;
-    if constexpr (Plain) {
-        // Self and other stay; no locals, state 0 (see VM_MoveState).
-        VM_StoreStatePiece(r, 0, reinterpret_cast<uintptr_t>(sp), uint32_t(argc));
-        VM_StoreStatePiece(r, 16, reinterpret_cast<uintptr_t>(code), reinterpret_cast<uintptr_t>(r.self));
-        VM_StoreStatePiece(r, 32, reinterpret_cast<uintptr_t>(r.other), 0);
-        VM_StoreStatePiece(r, 48, 0, 0);
-    } else {
-        r.args = sp;
-        r.argc = argc;
-        r.self = self;
-    }
     if constexpr (!Plain) {
         const uint32_t flags = code->argumentFlags;
-        if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
-            EnterConstructor(f, code, self);
         if (__builtin_expect(locals == nullptr && ((flags & 4) != 0 || !code->vmUsesLocals), 1)) {
             r.SetLocals(nullptr);
-            r.state = 0;
+            f.state = 0;
         } else {
             EnterLocals(r, code, locals, localsOwned);
         }
-        if ((f.flags & FRAME_PROTOTYPED) != 0)
-            r.MarkLeaveWork();
+        if (__builtin_expect((flags & kStaticPrototypeFlag) != 0 && self != nullptr, 0))
+            EnterConstructor(f, code, self);
     }
-    g_CurrentArrayOwner = r.self;
-    if (__builtin_expect(profiled, 0)) {
-        r.ip = start;
-        r.MarkLeaveWork(); // its return ends the sample: the short returns leave it to the full one
+    g_CurrentArrayOwner = f.self;
+    if (!Plain && __builtin_expect(g_ProfilerActive, 0)) {
+        // Its return ends the sample: the short returns leave it to the full one.
+        f.state |= FRAME_PROFILED | FRAME_LEAVE_WORK;
         Profiler_Begin(PROFILE_CODE, code->index);
     }
     return start;
@@ -340,33 +337,33 @@ template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::noinline]] void LeaveExtras(VMRun& r, VMCallFrame& f)
 {
     // The callee's with-blocks are the ones opened at its depth.
-    while (!r.withs.empty() && r.withs.back().depth >= r.frames.size())
+    while (!r.withs.empty() && r.withs.back().depth >= r.Depth())
         r.withs.pop_back();
-    while (!r.tries.empty() && r.tries.back().depth >= r.frames.size())
+    while (!r.tries.empty() && r.tries.back().depth >= r.Depth())
         r.tries.pop_back();
-    FreeLocals(r.locals, r.LocalsOwned());
-    if ((f.flags & FRAME_PROTOTYPED) != 0) {
+    FreeLocals(f.locals, r.LocalsOwned());
+    if ((f.state & FRAME_PROTOTYPED) != 0) {
         f.protoSelf->prototype = f.prototype;
         if (f.prototype != nullptr)
             GC_WriteBarrier(f.protoSelf, f.prototype);
     }
 }
 
-// The caller's state back from its frame `f`, the top one, which goes.
-// `args`, the callee's arguments, becomes the caller's. Returns the
-// caller's next instruction (the run's `ip` says it too), read from the
-// frame: not read back from the run after the stores here, which would
-// put a store's round trip on the way to the next handler.
+// The caller's state back: the run points at the frame below `f`, the
+// running one, which goes. `args`, the callee's arguments, becomes the
+// caller's. Returns the caller's next instruction (the run's `ip` says it
+// too), read from the frame: not read back from the run after the stores
+// here, which would put a store's round trip on the way to the next handler.
 [[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
 {
-    const VMInstruction* next = f.ip;
-    TBObjectBase* self = f.caller.self;
-    args = f.caller.args;
-    VM_MoveState(r, f.caller); // one block
+    const VMInstruction* next = f.returnTo;
+    VMCallFrame& caller = *f.caller;
+    args = caller.args;
+    r.fn = &caller;
+    g_CodeArguments = &caller;
     r.ip = next;
-    StackFrame_Pop(&f.stack);
-    r.frames.pop_back();
-    g_CurrentArrayOwner = self;
+    g_pCallStack = &caller.stack; // the entry `f`'s is linked to
+    g_CurrentArrayOwner = caller.self;
     return next;
 }
 
@@ -376,18 +373,20 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // `args`, the callee's arguments, becomes the caller's.
 [[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, RValue*& args, RValue*& sp)
 {
-    VMCallFrame& f = r.frames.back();
-    if (__builtin_expect((f.flags & FRAME_PROFILED) != 0, 0) && g_ProfilerActive)
+    VMCallFrame& f = *r.fn;
+    // A sample is open only under the leave-work bit.
+    const bool work = r.LeaveWork();
+    if (__builtin_expect(work, 0) && (f.state & FRAME_PROFILED) != 0 && g_ProfilerActive)
         Profiler_End();
     // The callee's entries, then its arguments: its floor is where they start.
-    RValue* slot = args + r.argc - 1;
+    RValue* slot = args + f.argc - 1;
     // Most often all that is left is one argument that holds no reference:
     // its tag goes without a walk over the range.
     if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1))
         r.Tag(slot) = TAG_NONE;
     else
         ReleaseRange(r, sp, slot + 1);
-    if (__builtin_expect(r.LeaveWork(), 0))
+    if (__builtin_expect(work, 0))
         LeaveExtras(r, f);
     RestoreCaller(r, f, args);
     sp = slot + 1;
@@ -406,7 +405,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
 }
 [[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
 {
-    RValue* args = r.args;
+    RValue* args = r.fn->args;
     RValue* sp = r.sp;
     return LeaveFunctionAt(r, args, sp);
 }
@@ -435,8 +434,8 @@ template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
                                                                 RValue*& sp, const VMInstruction* at)
 {
-    VMCallFrame& f = r.frames.back();
-    const int32_t argc = r.argc;
+    VMCallFrame& f = *r.fn;
+    const int32_t argc = f.argc;
     RValue* slot = args + argc - 1;
     if (__builtin_expect(sp == slot && argc > 0 && !RValue_IsRefKind(slot->kind), 1)) {
         slot->real = value;
@@ -462,8 +461,8 @@ template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, int32_t n, RValue*& args, RValue*& sp,
                                                                   const VMInstruction* at)
 {
-    VMCallFrame& f = r.frames.back();
-    RValue* slot = args + r.argc - 1;
+    VMCallFrame& f = *r.fn;
+    RValue* slot = args + f.argc - 1;
     if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1)) {
         const RValue* from = args + n;
         if (from != slot) {
@@ -486,7 +485,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
                                                             RValue*& sp)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
-    if (r.frames.empty()) {
+    if (r.Root()) {
         r.finished = true;
         r.exited = in.base == OP_EXIT;
         return nullptr;
@@ -540,7 +539,7 @@ void CallBuiltin(VMRun& r, int32_t index, int32_t argc)
     GCContext_Push(nullptr);
     VMHeld result;
     VMRun* self = &r;
-    routine(result.v, reinterpret_cast<CInstance*>(r.self), reinterpret_cast<CInstance*>(r.other), argc, r.sp);
+    routine(result.v, reinterpret_cast<CInstance*>(r.fn->self), reinterpret_cast<CInstance*>(r.fn->other), argc, r.sp);
     g_VMCurrentRun = self;
     PlaceResult(r, argc, &result.v);
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
@@ -571,11 +570,11 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         sp = r.sp;
         return r.ip;
     }
-    return EnterFunctionAt(r, code, argc, nullptr, true, r.self, callerNext, args, sp);
+    return EnterFunctionAt(r, code, argc, nullptr, true, r.fn->self, callerNext, args, sp);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    RValue* args = r.args;
+    RValue* args = r.fn->args;
     RValue* sp = r.sp;
     CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip, args, sp);
 }
@@ -616,16 +615,16 @@ template <bool ArgumentHeld = false>
                                                                 RValue*& sp)
 {
     if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope != 0, 1))
-        return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.self, &in + 1, args, sp,
+        return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.fn->self, &in + 1, args, sp,
                                                    in.jump);
     r.ip = &in + 1;
     Spend(r);
     CCode* code = in.ref == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
     if (in.scope != 0)
-        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.self, &in + 1, args, sp, in.jump);
+        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.fn->self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
-    args = r.args;
+    args = r.fn->args;
     sp = r.sp;
     return next;
 }
@@ -648,7 +647,7 @@ void CallByIndex(VMRun& r, int32_t index, int32_t argc)
     CheckArguments(r, argc);
     ArgumentPointers pointers(r.sp, argc);
     VMHeld result;
-    Call_ExtensionFunction(r.self, r.other, &result.v, argc, index, pointers.Get());
+    Call_ExtensionFunction(r.fn->self, r.fn->other, &result.v, argc, index, pointers.Get());
     g_VMCurrentRun = &r;
     PlaceResult(r, argc, &result.v);
     RValue_Set(&result.v, KIND_UNDEFINED, 0);
@@ -690,13 +689,13 @@ void CallValue(VMRun& r, int32_t argc)
         VM_Error(r, "Invalid callv target #2");
     }
     auto* method = static_cast<CScriptRef*>(callee.v.obj);
-    TBObjectBase* self = r.self;
+    TBObjectBase* self = r.fn->self;
     if (RValue_Kind(&method->boundSelf) == KIND_OBJECT && method->boundSelf.obj != nullptr) {
         self = method->boundSelf.obj;
     } else if (RValue_Kind(&selfValue.v) == KIND_OBJECT && selfValue.v.obj != nullptr) {
         self = selfValue.v.obj;
     } else if (IsNumberLike(RValue_Kind(&selfValue.v))) {
-        if (TBObjectBase* t = Target_GetFirst(r.self, r.other, RValue_GetInt32(&selfValue.v)))
+        if (TBObjectBase* t = Target_GetFirst(r.fn->self, r.fn->other, RValue_GetInt32(&selfValue.v)))
             self = t;
     }
     auto* code = static_cast<CCode*>(method->code);
@@ -723,7 +722,7 @@ void CallValue(VMRun& r, int32_t argc)
     VMHeld result;
     {
         GCContextScope context(nullptr);
-        Call_Method(self, r.other, &result.v, argc, &callee.v, pointers.Get());
+        Call_Method(self, r.fn->other, &result.v, argc, &callee.v, pointers.Get());
     }
     g_VMCurrentRun = &r;
     PlaceResult(r, argc, &result.v);
@@ -806,27 +805,27 @@ void DoPushEnv(VMRun& r, const VMInstruction& in)
             }
         }
     }
-    VMWith w{r.self, r.other, {}, r.frames.size()};
+    VMWith w{r.fn->self, r.fn->other, {}, r.Depth()};
     if (keepSelf) {
-        r.other = r.self;
+        r.fn->other = r.fn->self;
     } else if (swap) {
-        std::swap(r.self, r.other);
+        std::swap(r.fn->self, r.fn->other);
     } else if (single != nullptr) {
-        r.other = r.self;
-        r.self = single;
+        r.fn->other = r.fn->self;
+        r.fn->self = single;
     } else {
         if (found.empty()) {
             SkipBlock(r, in);
             return;
         }
-        r.other = r.self;
+        r.fn->other = r.fn->self;
         if (found.size() == 2) {
             // a, then b.
-            r.self = found[0];
+            r.fn->self = found[0];
             w.rest.push_back(found[1]);
         } else {
             // The last one first, then back to the first.
-            r.self = found.back();
+            r.fn->self = found.back();
             found.pop_back();
             w.rest = std::move(found);
         }
@@ -837,18 +836,18 @@ void DoPushEnv(VMRun& r, const VMInstruction& in)
 
 void DoPopEnv(VMRun& r, const VMInstruction& in)
 {
-    if (r.withs.empty() || r.withs.back().depth != r.frames.size())
-        VM_Error(r, "popenv without a with-block in %s", NameOf(r.code));
+    if (r.withs.empty() || r.withs.back().depth != r.Depth())
+        VM_Error(r, "popenv without a with-block in %s", NameOf(r.fn->code));
     VMWith& w = r.withs.back();
     const bool leave = in.t2 == VT_E && in.t1 == VT_DOUBLE;
     if (!leave && !w.rest.empty()) {
-        r.self = w.rest.back();
+        r.fn->self = w.rest.back();
         w.rest.pop_back();
         r.ip = in.jump;
         return;
     }
-    r.self = w.savedSelf;
-    r.other = w.savedOther;
+    r.fn->self = w.savedSelf;
+    r.fn->other = w.savedOther;
     r.withs.pop_back();
 }
 
@@ -862,14 +861,14 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
         return false;
     const VMTry t = r.tries.back();
     r.tries.pop_back();
-    while (r.frames.size() > t.depth)
+    while (r.Depth() > t.depth)
         LeaveFunction(r);
     while (r.withs.size() > t.withs)
         r.withs.pop_back();
-    r.self = t.self;
-    r.other = t.other;
-    g_pCallStack = r.frames.empty() ? &r.rootStack : &r.frames.back().stack;
-    g_CurrentArrayOwner = r.self;
+    r.fn->self = t.self;
+    r.fn->other = t.other;
+    g_pCallStack = &r.fn->stack;
+    g_CurrentArrayOwner = r.fn->self;
     RValue* position = r.AtDistance(t.stack);
     if (position > r.Floor() || position <= r.block || position < r.sp)
         VM_Error(r, "a try record's stack position lies outside its function");
@@ -880,7 +879,7 @@ bool ResumeAtHandler(VMRun& r, const RValue* thrown)
     RValue_Assign(&g_InterpreterException.pending, thrown);
     g_InterpreterException.isPending = true;
     g_InterpreterException.unwinding = false;
-    const int32_t pc = r.code->vmPrep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
+    const int32_t pc = r.fn->code->vmPrep->AtOffset(t.catchOffset >= 0 ? t.catchOffset : t.finallyOffset);
     if (pc < 0)
         VM_Error(r, "a try record's handler offset is not an instruction");
     r.ip = r.Ins() + pc;
@@ -895,17 +894,17 @@ void TryHook(int32_t catchOffset, int32_t finallyOffset)
     // The stack as it was before the hook's two arguments were pushed.
     RValue* after = std::min(r->sp + 2, r->Floor());
     r->MarkLeaveWork();
-    r->tries.push_back(VMTry{r->frames.size(), r->self, r->other, r->Distance(after), catchOffset, finallyOffset,
+    r->tries.push_back(VMTry{r->Depth(), r->fn->self, r->fn->other, r->Distance(after), catchOffset, finallyOffset,
                              r->withs.size()});
 }
 
 void TryUnhook()
 {
     VMRun* r = g_VMCurrentRun;
-    if (r == nullptr || r->tries.empty() || r->tries.back().depth != r->frames.size())
+    if (r == nullptr || r->tries.empty() || r->tries.back().depth != r->Depth())
         return;
-    r->self = r->tries.back().self;
-    r->other = r->tries.back().other;
+    r->fn->self = r->tries.back().self;
+    r->fn->other = r->tries.back().other;
     r->tries.pop_back();
 }
 
@@ -921,17 +920,17 @@ bool FindHandler()
 bool Position(InterpreterPosition* where)
 {
     const VMRun* r = g_VMCurrentRun;
-    if (r == nullptr || r->code == nullptr)
+    if (r == nullptr || r->fn->code == nullptr)
         return false;
     *where = InterpreterPosition{};
-    where->frameName = NameOf(r->code);
+    where->frameName = NameOf(r->fn->code);
     DebugLineEntry e;
     const int32_t offset = r->Ins() != nullptr ? r->Ins()[r->Current()].offset : 0;
-    const char* source = r->code->source;
-    if (source != nullptr && DebugInfo_FindLineEntry(r->code->lineTable, uint32_t(offset), &e)) {
+    const char* source = r->fn->code->source;
+    if (source != nullptr && DebugInfo_FindLineEntry(r->fn->code->lineTable, uint32_t(offset), &e)) {
         where->hasDebugInfo = true;
         where->line = DebugInfo_GetLine(&e, source, nullptr);
-        where->scriptName = NameOf(r->code);
+        where->scriptName = NameOf(r->fn->code);
         where->sourceLine = DebugInfo_GetSourceLine(&e, source);
     }
     return true;
@@ -1000,7 +999,7 @@ inline void CountBranch(VMRun& r, int32_t count = 1)
 struct LocalSlots {
     RValue* slots;
     uint32_t count;
-    explicit LocalSlots(const VMRun& r) : slots(r.localSlots), count(r.localCount) {}
+    explicit LocalSlots(const VMRun& r) : slots(r.fn->localSlots), count(r.fn->localCount) {}
 };
 
 // Whether every slot and argument a fused record reaches is there: its
@@ -1012,7 +1011,7 @@ template <uint8_t Form>
     constexpr uint8_t A = Form / 3, B = Form % 3;
     if ((A == SRC_LOCAL || B == SRC_LOCAL || storesLocal) && locals.count < f.localsNeeded)
         return false;
-    if ((A == SRC_ARG || B == SRC_ARG) && r.argc < f.argsNeeded)
+    if ((A == SRC_ARG || B == SRC_ARG) && r.fn->argc < f.argsNeeded)
         return false;
     return true;
 }
@@ -1076,7 +1075,7 @@ template <uint8_t Op, bool Values>
     RValue* rs = sp;
     RValue* ls = sp + 1;
     VMTag* tags = &r.Tag(rs); // the right operand's, then the left's
-    if (r.argc != 1 || ls + 1 != args)
+    if (r.fn->argc != 1 || ls + 1 != args)
         return false;
     if constexpr (Values) {
         static_assert(KIND_NUMBER == 0, "two kinds are numbers when neither has a bit set");
@@ -1094,7 +1093,7 @@ template <uint8_t Op, bool Values>
     slot->real = v;
     slot->flags = 0;
     slot->kind = KIND_NUMBER;
-    next = RestoreCaller(r, r.frames.back(), args);
+    next = RestoreCaller(r, *r.fn, args);
     sp = slot;
     r.sp = slot;
     return true;
@@ -1228,7 +1227,7 @@ template <uint8_t A, uint8_t B, uint8_t Op, bool OuterAdd>
     const VMFused& step = *in->record;
     const VMFused& body = *step.loopBody;
     const LocalSlots locals(r);
-    if (locals.count < step.localsNeeded || locals.count < body.localsNeeded || r.argc < body.argsNeeded)
+    if (locals.count < step.localsNeeded || locals.count < body.localsNeeded || r.fn->argc < body.argsNeeded)
         return;
     RValue* stepped = Slot(locals.slots, step.destBytes);
     RValue* assigned = Slot(locals.slots, body.destBytes);
@@ -1274,7 +1273,7 @@ template <uint8_t K>
         if (uint32_t(index) >= locals.count)
             return false;
     } else if constexpr (K == SRC_ARG) {
-        if (uint32_t(index) >= uint32_t(r.argc))
+        if (uint32_t(index) >= uint32_t(r.fn->argc))
             return false;
     }
     return FusedOperand<K>(args, locals, VMSource{K, index, constant, int64_t(index) * int64_t(sizeof(RValue))}, out);
@@ -1492,11 +1491,11 @@ void Execute(VMRun& r)
     // operand read does not wait for the call's store of them. Taken again
     // from the run wherever the block may have moved or a call left the
     // loop (VM_SYNC).
-    RValue* args = r.args;
+    RValue* args = r.fn->args;
     // The top entry too, written through to the run at each change (see
     // VM_PeekAt): taken again where the arguments are.
     RValue* sp = r.sp;
-#define VM_SYNC() (args = r.args, sp = r.sp)
+#define VM_SYNC() (args = r.fn->args, sp = r.sp)
 // To the instruction at `p`: room on the stack and the debugger's look (debug
 // loop), then its handler; the debug loop takes every instruction alone. The
 // plain loop makes room where the code's preparation placed it.
@@ -1565,13 +1564,13 @@ void Execute(VMRun& r)
         VM_AT();
         // A set local without an index, read in place.
         if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-            uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
+            uint32_t(ip->target) < r.fn->localCount && RValue_Kind(&r.fn->localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.fn->localSlots[ip->target]);
             VM_STEP();
         }
         // An argument of the running call, read in place.
         if (ip->scope == SCOPE_ARGUMENT && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-            (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(r.argc)) {
+            (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(r.fn->argc)) {
             RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &args[ip->target]);
             VM_STEP();
         }
@@ -1580,8 +1579,8 @@ void Execute(VMRun& r)
     L_OP_PUSH_LOCAL:
         VM_AT();
         // A set slot, read in place.
-        if (uint32_t(ip->target) < r.localCount && RValue_Kind(&r.localSlots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.localSlots[ip->target]);
+        if (uint32_t(ip->target) < r.fn->localCount && RValue_Kind(&r.fn->localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.fn->localSlots[ip->target]);
             VM_STEP();
         }
         VM_DoPushLocal(r, *ip);
@@ -1603,8 +1602,8 @@ void Execute(VMRun& r)
         // A number into a slot that holds no reference, in place.
         RValue* top = sp;
         if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
-            top->kind == KIND_NUMBER && uint32_t(ip->target) < r.localCount && QuietSlot(r.localSlots[ip->target])) {
-            r.localSlots[ip->target] = *top;
+            top->kind == KIND_NUMBER && uint32_t(ip->target) < r.fn->localCount && QuietSlot(r.fn->localSlots[ip->target])) {
+            r.fn->localSlots[ip->target] = *top;
             VM_DropAt(r, sp);
             VM_STEP();
         }
@@ -1820,11 +1819,11 @@ void Execute(VMRun& r)
         // (the return releases the arguments, and a number holds nothing).
         // Most often it is the last, the function leaves nothing else, and the
         // number is where the caller takes it: the caller's state is all.
-        const int32_t argc = r.argc;
+        const int32_t argc = r.fn->argc;
         RValue* last = args + argc - 1;
         if (r.PlainReturn() && uint32_t(ip->target) + 1 == uint32_t(argc) && sp == last &&
             last->kind == KIND_NUMBER) {
-            const VMInstruction* next = RestoreCaller(r, r.frames.back(), args);
+            const VMInstruction* next = RestoreCaller(r, *r.fn, args);
             sp = last;
             r.sp = last;
             VM_GO(next);
@@ -1888,7 +1887,7 @@ void Execute(VMRun& r)
 // first one again, wherever the block has moved since.
 void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed)
 {
-    while (!r.frames.empty())
+    while (!r.Root())
         LeaveFunction(r);
     if (result != nullptr && r.finished && !r.exited && r.sp < r.Floor() &&
         (r.Tag(r.sp) == TAG_VAL || r.Tag(r.sp) == TAG_STR)) {
@@ -1898,9 +1897,9 @@ void EndRun(VMRun& r, RValue* result, RValue* callerArgs, int32_t passed)
     }
     ReleaseRange(r, r.sp, r.Floor());
     if (passed > 0)
-        std::memcpy(static_cast<void*>(callerArgs), r.args, sizeof(RValue) * size_t(passed));
-    ReleaseRange(r, r.args + passed, r.args + r.argc);
-    FreeLocals(r.locals, r.LocalsOwned());
+        std::memcpy(static_cast<void*>(callerArgs), r.fn->args, sizeof(RValue) * size_t(passed));
+    ReleaseRange(r, r.fn->args + passed, r.fn->args + r.fn->argc);
+    FreeLocals(r.fn->locals, r.LocalsOwned());
     r.withs.clear();
     r.tries.clear();
 }
@@ -1942,21 +1941,21 @@ void VM_EnsureRoom(VMRun& r, int64_t count)
     const int64_t used = r.Top() - r.sp;
     int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kHeadroom);
     if (capacity > kMaxStackSlots)
-        VM_StackOverflow(NameOf(r.code));
+        VM_StackOverflow(NameOf(r.fn->code));
     RValue* block = NewSlots(capacity);
     auto* tags = static_cast<VMTag*>(Memory_Alloc(size_t(capacity), MEM_HERE, true));
     // Every entry keeps its distance from the top.
     std::memcpy(static_cast<void*>(block + capacity - used), r.sp, sizeof(RValue) * size_t(used));
     std::memcpy(tags + capacity - used, &r.Tag(r.sp), size_t(used));
-    const int32_t args = r.Distance(r.args);
+    const int32_t args = r.Distance(r.fn->args);
     // The callers' arguments keep their distances from the top too.
-    for (size_t i = 0; i < r.frames.size(); ++i)
-        r.frames[i].caller.args = block + capacity - r.Distance(r.frames[i].caller.args);
+    for (VMCallFrame* f = r.fn->caller; f != nullptr; f = f->caller)
+        f->args = block + capacity - r.Distance(f->args);
     Memory_Free(r.block);
     Memory_Free(r.tags);
     r.SetBlock(block, tags, int32_t(capacity));
     r.sp = r.Top() - used;
-    r.args = r.AtDistance(args);
+    r.fn->args = r.AtDistance(args);
 }
 
 void VM_SlotToValue(const RValue* slot, uint32_t type, RValue* out)
@@ -2019,35 +2018,35 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
 
     VMRun r;
     TakeBlock(r);
-    r.sp = r.args = r.Top();
+    r.sp = r.fn->args = r.Top();
     VM_EnsureRoom(r, n);
-    r.args = r.Top() - n;
+    r.fn->args = r.Top() - n;
     if (passed > 0)
-        std::memcpy(static_cast<void*>(r.args), args, sizeof(RValue) * size_t(passed));
+        std::memcpy(static_cast<void*>(r.fn->args), args, sizeof(RValue) * size_t(passed));
     for (int32_t i = 0; i < n; ++i) {
         if (i >= passed)
-            RValue_Set(&r.args[i], KIND_UNDEFINED, 0);
-        r.Tag(&r.args[i]) = TAG_VAL;
+            RValue_Set(&r.fn->args[i], KIND_UNDEFINED, 0);
+        r.Tag(&r.fn->args[i]) = TAG_VAL;
     }
-    r.argc = n;
-    r.sp = r.args;
+    r.fn->argc = n;
+    r.sp = r.fn->args;
     BindPrepared(entry, prep);
-    r.code = entry;
-    r.self = self;
-    r.other = other;
+    r.fn->code = entry;
+    r.fn->self = self;
+    r.fn->other = other;
     r.debug = VM_DebugLoopWanted();
     SyncWatchdog();
     g_CurrentArrayOwner = self;
     r.outer = g_VMCurrentRun;
     g_VMCurrentRun = &r;
     r.callStackAtStart = g_pCallStack;
-    StackFrame_Push(&r.rootStack, NameOf(entry), 0);
+    StackFrame_Push(&r.fn->stack, NameOf(entry), 0);
     if (locals != nullptr) {
         r.SetLocals(locals);
-        r.state = FRAME_ROOT;
+        r.fn->state = FRAME_ROOT;
     } else {
         r.SetLocals(NewLocals(entry));
-        r.state = FRAME_ROOT | FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
+        r.fn->state = FRAME_ROOT | FRAME_LOCALS_OWNED | FRAME_LEAVE_WORK;
     }
     struct Restore {
         VMRun& r;
@@ -2062,7 +2061,7 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
             GiveBlock(r);
         }
     } restore{r, g_CodeArguments};
-    g_CodeArguments = &r; // the running function's, whichever runs
+    g_CodeArguments = r.fn; // the running function's, whichever runs (calls and returns move it)
     bool started = false;
     for (;;) {
         try {
@@ -2100,12 +2099,12 @@ bool VM_Run(CCode* entry, TBObjectBase* self, TBObjectBase* other, RValue* resul
 
 TBObjectBase* VM_CurrentSelf()
 {
-    return g_VMCurrentRun != nullptr ? g_VMCurrentRun->self : nullptr;
+    return g_VMCurrentRun != nullptr ? g_VMCurrentRun->fn->self : nullptr;
 }
 
 TBObjectBase* VM_CurrentStatic()
 {
-    return g_VMCurrentRun != nullptr && g_VMCurrentRun->code != nullptr ? g_VMCurrentRun->code->GetStaticStruct()
+    return g_VMCurrentRun != nullptr && g_VMCurrentRun->fn->code != nullptr ? g_VMCurrentRun->fn->code->GetStaticStruct()
                                                                         : nullptr;
 }
 

@@ -118,10 +118,10 @@ bool ConditionPasses(const Breakpoint& b)
 bool StepArrived(VMRun& r)
 {
     const DebuggerStep& step = g_DebuggerStep;
-    if (r.code == nullptr || r.code->source == nullptr || r.code->lineTable == nullptr)
+    if (r.fn->code == nullptr || r.fn->code->source == nullptr || r.fn->code->lineTable == nullptr)
         return false;
-    const char* name = VM_EntryName(r.code);
-    const int32_t line = LineAt(r.code, r.Ins()[r.Current()].offset);
+    const char* name = VM_EntryName(r.fn->code);
+    const int32_t line = LineAt(r.fn->code, r.Ins()[r.Current()].offset);
     const bool otherName = step.name != name;
     if (!otherName && line == step.line)
         return false;
@@ -175,9 +175,9 @@ void VM_DebugBefore(VMRun& r)
         Stop(r);
         return;
     }
-    if (!s_debug.armed || s_debug.table.empty() || r.code == nullptr || r.code->byteCode == nullptr)
+    if (!s_debug.armed || s_debug.table.empty() || r.fn->code == nullptr || r.fn->code->byteCode == nullptr)
         return;
-    const uint64_t address = reinterpret_cast<uintptr_t>(r.code->byteCode->code) + uint64_t(r.Ins()[r.Current()].offset);
+    const uint64_t address = reinterpret_cast<uintptr_t>(r.fn->code->byteCode->code) + uint64_t(r.Ins()[r.Current()].offset);
     const Breakpoint* b = Find(address);
     if (b != nullptr && !ConditionPasses(*b))
         Stop(r);
@@ -235,10 +235,10 @@ int32_t VM_BreakpointCount()
 bool VM_CurrentPosition(int32_t* line, std::string* name, int32_t* depth)
 {
     const VMRun* r = g_VMCurrentRun;
-    if (r == nullptr || r->code == nullptr || r->Ins() == nullptr)
+    if (r == nullptr || r->fn->code == nullptr || r->Ins() == nullptr)
         return false;
-    *line = LineAt(r->code, r->Ins()[r->Current()].offset);
-    *name = VM_EntryName(r->code);
+    *line = LineAt(r->fn->code, r->Ins()[r->Current()].offset);
+    *name = VM_EntryName(r->fn->code);
     *depth = CallDepth();
     return true;
 }
@@ -247,16 +247,15 @@ std::vector<VMDebugFrame> VM_DebugFrames()
 {
     std::vector<VMDebugFrame> frames;
     for (VMRun* r = g_VMCurrentRun; r != nullptr; r = r->outer) {
-        if (r->code == nullptr || r->Ins() == nullptr)
+        if (r->fn->code == nullptr || r->Ins() == nullptr)
             continue;
         const int32_t offset = r->Ins()[r->Current()].offset;
-        frames.push_back({VM_EntryName(r->code), LineAt(r->code, offset), offset, r->self, r->other, r->locals, r->args,
-                          r->argc});
-        for (size_t k = r->frames.size(); k-- > 0;) {
-            const VMCallFrame& frame = r->frames[k];
-            const VMFunctionState& f = frame.caller;
+        frames.push_back({VM_EntryName(r->fn->code), LineAt(r->fn->code, offset), offset, r->fn->self, r->fn->other, r->fn->locals, r->fn->args,
+                          r->fn->argc});
+        for (const VMCallFrame* callee = r->fn; callee->caller != nullptr; callee = callee->caller) {
+            const VMFunctionState& f = *callee->caller;
             // The caller's next instruction follows its call.
-            const int32_t at = f.code->vmIns[std::max<ptrdiff_t>(frame.ip - f.code->vmIns - 1, 0)].offset;
+            const int32_t at = f.code->vmIns[std::max<ptrdiff_t>(callee->returnTo - f.code->vmIns - 1, 0)].offset;
             frames.push_back({VM_EntryName(f.code), LineAt(f.code, at), at, f.self, f.other, f.locals,
                               f.args, f.argc});
         }

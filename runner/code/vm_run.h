@@ -44,14 +44,12 @@ inline int VM_TagBytes(uint8_t tag)
     return kBytes[tag < 6 ? tag : 0];
 }
 
-// The running function's state that a call keeps in its frame and its
-// return brings back: one block of 64 bytes, the run's own fields and the
-// frame's copy laid out alike, so that each side is four 16-byte moves. The
-// next instruction stays out of it: it is written at every dispatch, and a
-// wide read over a narrow store just made waits for that store.
+// A function's state while it runs: one block of 64 bytes in its frame,
+// which the run points at (VMRun::fn), so that a call writes the callee's
+// and a return takes the caller's back by that pointer alone, neither
+// copying the other's out and back.
 // Its first 16 bytes are the running function's arguments (`args` its
-// floor, see VMRun::Floor), where a run points g_CodeArguments: a call and
-// a return write them with the rest and nothing else.
+// floor, see VMRun::Floor), where a run points g_CodeArguments.
 struct VMFunctionState : CodeArguments {
     CCode* code = nullptr;
     TBObjectBase* self = nullptr;
@@ -61,16 +59,20 @@ struct VMFunctionState : CodeArguments {
     // locals object's slots are made with it and stay until it is freed.
     RValue* localSlots = nullptr;
     uint32_t localCount = 0;
-    // FRAME_LOCALS_OWNED: the running function owns its locals.
+    // FRAME_LOCALS_OWNED: the function owns its locals.
+    // FRAME_PROFILED: its call opened a profiler sample.
+    // FRAME_PROTOTYPED: it is a constructor whose self took its static struct as prototype.
     // FRAME_LEAVE_WORK: it may have more to leave than its entries: locals
     // it owns, a borrowed prototype, with-blocks or try records it opened,
     // a profiler sample its call opened (set when one opens; a return looks
-    // at this alone).
+    // at this alone, and at the others only under it).
     // FRAME_ROOT: it is the run's first function, with no caller to go back to.
+    // A plain call writes the state whole, so no bit of an earlier call at
+    // the same depth outlives it.
     uint8_t state = 0;
-    uint8_t spare[3] = {}; // moved with the rest: the last move is a whole 16 bytes
+    uint8_t spare[3] = {}; // written with the rest: the last piece is a whole 16 bytes
 };
-static_assert(sizeof(VMFunctionState) == 64, "four 16-byte moves");
+static_assert(sizeof(VMFunctionState) == 64, "four 16-byte pieces");
 // The places VM_StoreStatePiece writes a plain call's state into (the
 // base's fields first, as the compilers lay a class with a base out).
 #pragma GCC diagnostic push
@@ -83,13 +85,7 @@ static_assert(offsetof(VMFunctionState, args) == 0 && offsetof(VMFunctionState, 
               "a plain call's entry writes the state in four pieces laid out so");
 #pragma GCC diagnostic pop
 
-// The state moves whole, and a plain call's entry writes the callee's in
-// the same four 16-byte pieces: a wide read of what narrow stores have just
-// written (the callee's first call reads its own state so) waits for them.
-inline void VM_MoveState(VMFunctionState& to, const VMFunctionState& from)
-{
-    std::memcpy(static_cast<void*>(&to), &from, sizeof to);
-}
+// A plain call's entry writes the callee's state in four 16-byte pieces.
 inline void VM_StoreStatePiece(VMFunctionState& s, size_t at, uint64_t low, uint64_t high)
 {
     typedef uint64_t Piece __attribute__((vector_size(16)));
@@ -97,25 +93,28 @@ inline void VM_StoreStatePiece(VMFunctionState& s, size_t at, uint64_t low, uint
     std::memcpy(reinterpret_cast<char*>(&s) + at, &piece, sizeof piece);
 }
 
-// A caller's state, kept while a byte-code function it called runs. The
+enum : uint8_t {
+    FRAME_LOCALS_OWNED = 1,
+    FRAME_PROFILED = 2,
+    FRAME_PROTOTYPED = 4,
+    FRAME_LEAVE_WORK = 8,
+    FRAME_ROOT = 16,
+};
+// A function of a run: its state, and what its return goes back to. The
 // callee's floor is where its arguments start, so the caller's floor is not
 // kept apart from them; the caller's instructions, fused records and
 // prepared form come back from its code entry, which keeps them.
-enum : uint8_t {
-    FRAME_LOCALS_OWNED = 1, // a function's state: it owns its locals
-    FRAME_PROFILED = 2,     // a frame's flags: the callee opened a profiler sample
-    FRAME_PROTOTYPED = 4,   // a frame's flags: the callee is a constructor whose self took its static struct as prototype
-    FRAME_LEAVE_WORK = 8,   // a function's state: it has more to leave (see VMRun::LeaveWork)
-    FRAME_ROOT = 16,        // a function's state: the run's first (see VMRun::Root)
-};
-struct VMCallFrame {
-    VMFunctionState caller;  // its `args` move with the stack block when it grows (VM_EnsureRoom)
-    const VMInstruction* ip; // the caller's next instruction
-    uint8_t flags;           // FRAME_PROFILED and FRAME_PROTOTYPED, written at once
-    StackFrame stack;        // the callee's entry in the call-stack list
+// The links to the frames below and above and the depth are made with the
+// frame's block (see VMFrameStack), the same for every call at that depth.
+struct VMCallFrame : VMFunctionState {
+    const VMInstruction* returnTo = nullptr; // the caller's next instruction
+    VMCallFrame* caller = nullptr;           // null: the run's first function
+    VMCallFrame* callee = nullptr;           // null past a block's last frame until the next block is made
+    size_t depth = 0;                        // the calls below it (0: the run's first function)
+    StackFrame stack{};                      // its entry in the call-stack list, linked to its caller's
     // The prototype the constructor's self had before.
-    TBObjectBase* protoSelf;
-    TBObjectBase* prototype;
+    TBObjectBase* protoSelf = nullptr;
+    TBObjectBase* prototype = nullptr;
 };
 
 // Most byte-code calls inside one run: the frame that would pass it ends
@@ -123,72 +122,51 @@ struct VMCallFrame {
 constexpr size_t kVMMaxDepth = 1 << 17;
 [[noreturn]] void VM_StackOverflow(const char* name);
 
-// The callers' frames of a run, in blocks that stay until the run ends, so
-// that a call neither allocates as the depth goes up and down nor moves a
-// frame (the call-stack list links them). Inside a block the next and the
-// previous frame are one step from the top; the depth limit is looked at
-// only when a call reaches a new block.
-// While the run's code runs, the call-stack list's head is the top frame's
-// entry (the run's root entry without frames): a call links its frame's
-// entry to the one before, the same for every call at that depth, so each
-// frame's link is made with its block, the first frame's to `root`.
+// The frames of a run: its first function's, and the callees' in blocks
+// that stay until the run ends, so that a call neither allocates as the
+// depth goes up and down nor moves a frame (the call-stack list links
+// them). A call takes the frame its caller's links to; the depth limit is
+// looked at only when a call reaches a new block.
+// While the run's code runs, the call-stack list's head is the running
+// function's entry: the first function's is pushed when the run starts
+// (linked to the list as it was), the others are linked to their callers'
+// with their block.
 class VMFrameStack {
 public:
-    explicit VMFrameStack(StackFrame* root) : root_(root) {}
-    // The next frame, its fields as a previous call left them: the caller
-    // sets every one. `name` is the callee's, for the overflow error.
-    VMCallFrame& emplace_back(const char* name)
+    VMFrameStack() = default;
+    VMFrameStack(const VMFrameStack&) = delete;
+    VMFrameStack& operator=(const VMFrameStack&) = delete;
+    VMCallFrame& Root() { return root_; }
+    // The frame a call from `f` takes, its fields as an earlier call left
+    // them (the links and depth aside): the call sets every one it reads.
+    // `name` is the callee's, for the overflow error.
+    VMCallFrame& Above(VMCallFrame& f, const char* name)
     {
-        VMCallFrame* top = top_;
-        if (__builtin_expect(top != blockLast_, 1)) {
-            top_ = ++top;
-            return *top; // the top as written, not read back
-        }
-        Reach(size(), name);
-        return *top_;
+        if (__builtin_expect(f.callee != nullptr, 1))
+            return *f.callee;
+        return Grow(f, name);
     }
-    // The top frame is kept at hand: a return reads its caller's state without a look-up.
-    void pop_back()
-    {
-        if (__builtin_expect(top_ > blockBegin_, 1))
-            --top_;
-        else if (block_ > 0)
-            Reach(block_ * kBlock - 1, nullptr); // the last frame of the block before
-        else
-            top_ = blockBegin_ = blockLast_ = nullptr;
-    }
-    VMCallFrame& back() { return *top_; }
-    VMCallFrame& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    // The count follows from the top's place: a call keeps no count of its own.
-    size_t size() const { return top_ == nullptr ? 0 : block_ * kBlock + size_t(top_ - blockBegin_) + 1; }
-    bool empty() const { return top_ == nullptr; }
 
 private:
     static constexpr size_t kBlock = 256;
-    static_assert(kVMMaxDepth % kBlock == 0, "the limit falls on a block's start");
-    // The top becomes frame i, in a block added when needed.
-    [[gnu::noinline]] void Reach(size_t i, const char* name)
+    static_assert(kVMMaxDepth % kBlock == 0, "the limit falls on a block's end");
+    [[gnu::noinline]] VMCallFrame& Grow(VMCallFrame& f, const char* name)
     {
-        if (i >= kVMMaxDepth)
+        if (f.depth >= kVMMaxDepth)
             VM_StackOverflow(name);
-        block_ = i / kBlock;
-        if (block_ == blocks_.size()) {
-            blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); // zeroed: each call-stack line 0
-            VMCallFrame* frames = blocks_.back().get();
-            StackFrame* before = block_ == 0 ? root_ : &blocks_[block_ - 1][kBlock - 1].stack;
-            for (size_t j = 0; j < kBlock; before = &frames[j].stack, ++j)
-                frames[j].stack.previous = before;
+        blocks_.push_back(std::make_unique<VMCallFrame[]>(kBlock)); // each call-stack line 0
+        VMCallFrame* frames = blocks_.back().get();
+        VMCallFrame* below = &f;
+        for (size_t j = 0; j < kBlock; below = &frames[j], ++j) {
+            frames[j].caller = below;
+            below->callee = &frames[j];
+            frames[j].depth = below->depth + 1;
+            frames[j].stack.previous = &below->stack;
         }
-        blockBegin_ = blocks_[block_].get();
-        blockLast_ = blockBegin_ + kBlock - 1;
-        top_ = blockBegin_ + i % kBlock;
+        return *f.callee;
     }
-    StackFrame* root_; // the entry the first frame's links to
+    VMCallFrame root_;
     std::vector<std::unique_ptr<VMCallFrame[]>> blocks_;
-    size_t block_ = 0; // the top's block
-    VMCallFrame* top_ = nullptr; // null with no frame
-    VMCallFrame* blockBegin_ = nullptr;
-    VMCallFrame* blockLast_ = nullptr; // with no frame, null as the top is
 };
 
 // A with-block being visited.
@@ -210,8 +188,10 @@ struct VMTry {
     size_t withs;
 };
 
-// The running function's state is the run's base (VMFunctionState).
-struct VMRun : VMFunctionState {
+// A run: its stack block, its frames and the running function's (`fn`).
+struct VMRun {
+    VMFrameStack frames;
+    VMCallFrame* fn = &frames.Root(); // the running function's frame and state
     VMRun* outer = nullptr;
     RValue* block = nullptr; // base of the stack block
     VMTag* tags = nullptr; // not a character type: a tag store does not alias the run's fields
@@ -224,33 +204,30 @@ struct VMRun : VMFunctionState {
     bool finished = false;
     bool exited = false; // `exit` ended the run: no result
     bool debug = false;  // the run takes the debug loop
-    VMFrameStack frames{&rootStack};
     std::vector<VMTry> tries;
     std::vector<VMWith> withs;
-    StackFrame rootStack{};
     StackFrame* callStackAtStart = nullptr;
 
     void SetLocals(TBObjectBase* l)
     {
-        locals = l;
-        localSlots = l != nullptr ? l->slots : nullptr;
-        localCount = localSlots != nullptr ? l->slotCount : 0;
+        fn->locals = l;
+        fn->localSlots = l != nullptr ? l->slots : nullptr;
+        fn->localCount = fn->localSlots != nullptr ? l->slotCount : 0;
     }
     // The current function's entries lie in [sp, Floor()): its floor is
     // where its arguments start, so the one field serves both.
-    RValue* Floor() const { return args; }
-    bool LocalsOwned() const { return (state & FRAME_LOCALS_OWNED) != 0; }
-    bool LeaveWork() const { return (state & FRAME_LEAVE_WORK) != 0; }
-    void MarkLeaveWork() { state |= FRAME_LEAVE_WORK; }
-    // The run's first function: its state goes into the frame of each call
-    // it makes and comes back with the return, so that the bit says what
-    // the frame stack's emptiness says, one byte away.
-    bool Root() const { return (state & FRAME_ROOT) != 0; }
+    RValue* Floor() const { return fn->args; }
+    bool LocalsOwned() const { return (fn->state & FRAME_LOCALS_OWNED) != 0; }
+    bool LeaveWork() const { return (fn->state & FRAME_LEAVE_WORK) != 0; }
+    void MarkLeaveWork() { fn->state |= FRAME_LEAVE_WORK; }
+    // The run's first function: the bit says what its frame's missing
+    // caller says, in the byte the short returns look at.
+    bool Root() const { return (fn->state & FRAME_ROOT) != 0; }
     // A return with nothing to leave but entries, to a caller: one test of
     // the state covers both, for the returns that take the short way.
-    bool PlainReturn() const { return (state & (FRAME_ROOT | FRAME_LEAVE_WORK)) == 0; }
+    bool PlainReturn() const { return (fn->state & (FRAME_ROOT | FRAME_LEAVE_WORK)) == 0; }
     // The running function's instructions (its entry keeps them from its first call).
-    const VMInstruction* Ins() const { return code != nullptr ? code->vmIns : nullptr; }
+    const VMInstruction* Ins() const { return fn->code != nullptr ? fn->code->vmIns : nullptr; }
     int32_t Current() const { return ip > Ins() ? int32_t(ip - Ins()) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
     VMTag& Tag(const RValue* slot) { return *reinterpret_cast<VMTag*>(tagBase + (uintptr_t(slot) >> 4)); }
@@ -264,7 +241,8 @@ struct VMRun : VMFunctionState {
     }
     int32_t Distance(const RValue* slot) const { return int32_t(Top() - slot); }
     RValue* AtDistance(int32_t distance) const { return Top() - distance; }
-    size_t Depth() const { return frames.size(); }
+    // The calls below the running function.
+    size_t Depth() const { return fn->depth; }
 };
 
 extern VMRun* g_VMCurrentRun;
@@ -308,10 +286,10 @@ inline RValue* VM_PeekAt(VMRun& r, RValue* sp, int depth, uint8_t tag)
 {
     RValue* slot = sp + depth;
     if (slot >= r.Floor())
-        VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
+        VM_Error(r, "stack underflow in %s", r.fn->code != nullptr && r.fn->code->name != nullptr ? r.fn->code->name : "<code>");
     if (r.Tag(slot) != tag)
         VM_Error(r, "stack entry of the wrong kind in %s",
-                 r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
+                 r.fn->code != nullptr && r.fn->code->name != nullptr ? r.fn->code->name : "<code>");
     return slot;
 }
 inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
@@ -322,7 +300,7 @@ inline RValue* VM_Peek(VMRun& r, int depth, uint8_t tag)
 inline void VM_Need(VMRun& r, int64_t count)
 {
     if (count > r.Floor() - r.sp)
-        VM_Error(r, "stack underflow in %s", r.code != nullptr && r.code->name != nullptr ? r.code->name : "<code>");
+        VM_Error(r, "stack underflow in %s", r.fn->code != nullptr && r.fn->code->name != nullptr ? r.fn->code->name : "<code>");
 }
 inline RValue* VM_PushAt(VMRun& r, RValue*& sp, uint8_t tag)
 {

@@ -102,8 +102,8 @@ RValue* ArgumentCell(VMRun& r, int32_t id)
 {
     const int32_t n = id & 0xFF, depth = (id >> 8) & 0xFF;
     if (depth == 0)
-        return n < r.argc ? &r.args[n] : nullptr;
-    TBObjectBase* o = r.locals;
+        return n < r.fn->argc ? &r.fn->args[n] : nullptr;
+    TBObjectBase* o = r.fn->locals;
     for (int32_t k = 0; k < depth && o != nullptr; ++k)
         o = o->environment;
     for (uint32_t slot : {0u, 1u}) {
@@ -118,7 +118,7 @@ RValue* ArgumentCell(VMRun& r, int32_t id)
 
 TBObjectBase* SelfOrOther(VMRun& r, int32_t scope, int32_t id)
 {
-    TBObjectBase* o = scope == SCOPE_SELF ? r.self : r.other;
+    TBObjectBase* o = scope == SCOPE_SELF ? r.fn->self : r.fn->other;
     if (o == nullptr)
         VM_Error(r, "Unable to find any instance for object index '%d' name '%s'", scope, NameOf(id));
     return o;
@@ -126,10 +126,10 @@ TBObjectBase* SelfOrOther(VMRun& r, int32_t scope, int32_t id)
 
 RValue* LocalSlot(VMRun& r, int32_t id)
 {
-    if (r.locals == nullptr || id < 0 || uint32_t(id) >= r.locals->slotCount)
+    if (r.fn->locals == nullptr || id < 0 || uint32_t(id) >= r.fn->locals->slotCount)
         VM_Error(r, "local variable %s(%d) is outside the %d locals of %s", NameOf(id), id,
-                 r.locals != nullptr ? int(r.locals->slotCount) : 0, r.code->name != nullptr ? r.code->name : "");
-    RValue* slot = TBObjectBase_FindSlot(r.locals, id);
+                 r.fn->locals != nullptr ? int(r.fn->locals->slotCount) : 0, r.fn->code->name != nullptr ? r.fn->code->name : "");
+    RValue* slot = TBObjectBase_FindSlot(r.fn->locals, id);
     if (slot == nullptr)
         VM_Error(r, "local variable %s(%d) not set before reading it.", NameOf(id), id);
     return slot;
@@ -147,7 +147,7 @@ TBObjectBase* ResolveTarget(VMRun& r, const RValue* target, const Place& p, bool
     case KIND_INT64:
     case KIND_BOOL:
     case KIND_REF: {
-        TBObjectBase* o = Target_GetFirst(r.self, r.other, RValue_GetInt32(target));
+        TBObjectBase* o = Target_GetFirst(r.fn->self, r.fn->other, RValue_GetInt32(target));
         if (o == nullptr)
             Error_Report("Unable to find instance for object index %d", RValue_GetInt32(target));
         return o;
@@ -190,16 +190,16 @@ bool Read(VMRun& r, const Place& p, RValue* out)
         if (IsSelfBuiltin(p.id))
             ok = Need(r, h.read)(SelfOrOther(r, SCOPE_SELF, p.id), p.id, p.index, out, w, g);
         else
-            ok = BuiltinVariable_Read(reinterpret_cast<CInstance*>(r.self), p.id, p.index, out);
+            ok = BuiltinVariable_Read(reinterpret_cast<CInstance*>(r.fn->self), p.id, p.index, out);
         break;
     case SCOPE_LOCAL:
-        ok = RValue_ReadIndexed(out, LocalSlot(r, p.id), r.self, p.index, w, g);
+        ok = RValue_ReadIndexed(out, LocalSlot(r, p.id), r.fn->self, p.index, w, g);
         break;
     case SCOPE_MEMBER: {
-        const RValue* cell = p.id >= kVariableIdBase && r.locals != nullptr ? TBObjectBase_FindMemberInMap(r.locals, p.id)
+        const RValue* cell = p.id >= kVariableIdBase && r.fn->locals != nullptr ? TBObjectBase_FindMemberInMap(r.fn->locals, p.id)
                                                                             : nullptr;
         if (cell != nullptr && RValue_Kind(cell) != KIND_UNSET)
-            ok = RValue_ReadIndexed(out, const_cast<RValue*>(cell), r.self, p.index, w, g);
+            ok = RValue_ReadIndexed(out, const_cast<RValue*>(cell), r.fn->self, p.index, w, g);
         else
             ok = Need(r, h.read)(SelfOrOther(r, SCOPE_SELF, p.id), p.id, p.index, out, w, g);
         break;
@@ -218,7 +218,7 @@ bool Read(VMRun& r, const Place& p, RValue* out)
         VM_PopValue(r, &target.v);
         VM_PopValue(r, &key.v);
         if (RValue_Kind(&target.v) == KIND_ARRAY) {
-            ok = RValue_ReadIndexed(out, &target.v, r.self, RValue_GetInt32(&key.v), false, false);
+            ok = RValue_ReadIndexed(out, &target.v, r.fn->self, RValue_GetInt32(&key.v), false, false);
             break;
         }
         TBObjectBase* o = RValue_Kind(&target.v) == KIND_OBJECT ? target.v.obj : ResolveTarget(r, &target.v, p, false);
@@ -239,7 +239,7 @@ bool Read(VMRun& r, const Place& p, RValue* out)
     case SCOPE_ARGUMENT: {
         RValue* cell = ArgumentCell(r, p.id);
         if (cell != nullptr)
-            ok = RValue_ReadIndexed(out, cell, r.self, p.index, w, g);
+            ok = RValue_ReadIndexed(out, cell, r.fn->self, p.index, w, g);
         else
             RValue_Set(out, KIND_UNDEFINED, 0);
         break;
@@ -249,14 +249,14 @@ bool Read(VMRun& r, const Place& p, RValue* out)
     case SCOPE_ARGUMENTS: {
         const int32_t base = ArgumentRelative();
         const int32_t n = p.id == base + 1 ? p.index : p.id - base - 2;
-        if (base >= 0 && p.id > base && n >= 0 && n < r.argc)
-            ok = RValue_ReadIndexed(out, &r.args[n], r.self, p.id == base + 1 ? kNoIndex : p.index, w, g);
+        if (base >= 0 && p.id > base && n >= 0 && n < r.fn->argc)
+            ok = RValue_ReadIndexed(out, &r.fn->args[n], r.fn->self, p.id == base + 1 ? kNoIndex : p.index, w, g);
         else
             RValue_Set(out, KIND_UNDEFINED, 0);
         break;
     }
     case SCOPE_STATIC:
-        ok = Need(r, h.read)(r.code->GetStaticStruct(), p.id, p.index, out, w, g);
+        ok = Need(r, h.read)(r.fn->code->GetStaticStruct(), p.id, p.index, out, w, g);
         break;
     default:
         if (p.scope >= 0 || p.scope == SCOPE_ALL) {
@@ -322,7 +322,7 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
             Error_Report("unable to set built in variable %s\n", BuiltinVariable_GetName(p.id));
             return true;
         }
-        return BuiltinVariable_Write(reinterpret_cast<CInstance*>(r.self), p.id, p.index, value);
+        return BuiltinVariable_Write(reinterpret_cast<CInstance*>(r.fn->self), p.id, p.index, value);
     }
     case SCOPE_LOCAL: {
         RValue* slot = LocalSlot(r, p.id);
@@ -330,8 +330,8 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
             RValue_FromBool(VM_Push(r, TAG_VAL), RValue_Kind(slot) == KIND_UNDEFINED);
             return true;
         }
-        GCContextScope context(r.locals);
-        RValue_WriteIndexed(slot, value, r.self, p.index);
+        GCContextScope context(r.fn->locals);
+        RValue_WriteIndexed(slot, value, r.fn->self, p.index);
         return true;
     }
     case SCOPE_STACKTOP: {
@@ -353,7 +353,7 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
             const double n = RValue_GetReal(key);
             if (!(n >= 0) || n >= double(INT32_MAX))
                 VM_Error(r, "Variable Index [%d] out of range [%d]", int32_t(n), ArrayLength(target));
-            Array_SetOwnedValue(target, value, r.self, int32_t(n));
+            Array_SetOwnedValue(target, value, r.fn->self, int32_t(n));
             return true;
         }
         if (RValue_Kind(target) != KIND_OBJECT || target->obj == nullptr) {
@@ -384,19 +384,19 @@ bool Write(VMRun& r, const Place& p, RValue* value, bool remove, RValue* target,
         RValue* cell = ArgumentCell(r, p.id);
         if (cell == nullptr)
             VM_Error(r, "Unable to find any instance for argument scope '%d / %d'", p.id & 0xFF, (p.id >> 8) & 0xFF);
-        RValue_WriteIndexed(cell, value, r.self, p.index);
+        RValue_WriteIndexed(cell, value, r.fn->self, p.index);
         return true;
     }
     case SCOPE_ARGUMENTS: {
         const int32_t base = ArgumentRelative();
         const int32_t n = p.id == base + 1 ? p.index : p.id - base - 2;
-        if (base < 0 || p.id <= base || n < 0 || n >= r.argc)
+        if (base < 0 || p.id <= base || n < 0 || n >= r.fn->argc)
             return false;
-        RValue_WriteIndexed(&r.args[n], value, r.self, p.id == base + 1 ? kNoIndex : p.index);
+        RValue_WriteIndexed(&r.fn->args[n], value, r.fn->self, p.id == base + 1 ? kNoIndex : p.index);
         return true;
     }
     case SCOPE_STATIC:
-        return Need(r, h.write)(r.code->GetStaticStruct(), p.id, p.index, value);
+        return Need(r, h.write)(r.fn->code->GetStaticStruct(), p.id, p.index, value);
     default:
         if (p.scope >= 0)
             return Need(r, h.writeForObjectIndex)(p.scope, p.id, p.index, value);
@@ -447,7 +447,7 @@ void DeleteMember(VMRun& r, const Place& p, const RValue* target)
         o = RValue_Kind(target) == KIND_OBJECT ? target->obj : nullptr;
         break;
     case SCOPE_STATIC:
-        o = r.code->GetStaticStruct();
+        o = r.fn->code->GetStaticStruct();
         break;
     default:
         break;
@@ -489,8 +489,8 @@ void VM_DoPushVariable(VMRun& r, const VMInstruction& in)
         (in.target & 0xFF00) == 0) {
         const int32_t n = in.target & 0xFF;
         RValue* out = VM_Push(r, TAG_VAL);
-        if (n < r.argc)
-            RValue_CopyInit(out, &r.args[n]);
+        if (n < r.fn->argc)
+            RValue_CopyInit(out, &r.fn->args[n]);
         else
             RValue_Set(out, KIND_UNDEFINED, 0);
         return;
@@ -603,7 +603,7 @@ void VM_DoPopLocal(VMRun& r, const VMInstruction& in)
     if ((in.ref & kRefElementFlag) != 0)
         slot->flags &= ~2u;
     if (RValue_Kind(slot) == KIND_OBJECT && slot->obj != nullptr)
-        GC_WriteBarrier(r.locals, slot->obj);
+        GC_WriteBarrier(r.fn->locals, slot->obj);
     VM_Drop(r);
 }
 
@@ -704,7 +704,7 @@ void VM_DoBreak(VMRun& r, const VMInstruction& in)
         RValue* designator = r.sp + 1;
         RValue* array = DesignatedArray(r, &i);
         VMHeld element;
-        if (!RValue_ReadIndexed(&element.v, array, r.self, i, false, false))
+        if (!RValue_ReadIndexed(&element.v, array, r.fn->self, i, false, false))
             Error_Report("Variable Index [%d] out of range [%d]", i, ArrayLength(array));
         VM_ReleaseSlot(r, designator);
         *designator = element.v;
@@ -733,7 +733,7 @@ void VM_DoBreak(VMRun& r, const VMInstruction& in)
         if (i < 0)
             Error_Report("Variable Index [%d] out of range [%d]", i, ArrayLength(item));
         GCContextScope context(array);
-        RValue_WriteIndexed(item, &value.v, r.self, i);
+        RValue_WriteIndexed(item, &value.v, r.fn->self, i);
         return;
     }
     case -4: { // pushac: the designated array's element i, made an array, is designated next
@@ -763,11 +763,11 @@ void VM_DoBreak(VMRun& r, const VMInstruction& in)
         return;
     case -6: {
         RValue* out = VM_Push(r, TAG_RAW4);
-        RValue_Set(out, KIND_BOOL, (r.code->state[0] & kStaticReady) != 0 ? 1 : 0);
+        RValue_Set(out, KIND_BOOL, (r.fn->code->state[0] & kStaticReady) != 0 ? 1 : 0);
         return;
     }
     case -7:
-        r.code->state[0] |= kStaticReady;
+        r.fn->code->state[0] |= kStaticReady;
         return;
     case -8:
     case -9: // the last-reached array is only set by pushac

@@ -900,6 +900,42 @@ TEST_F(VMTest, ConstructorsSeeTheirStaticStructThroughSelf)
     Script_ForgetCalls();
 }
 
+// A call keeps no bit of what an earlier call at its depth had to leave: a
+// constructor's frame, which gives its self's prototype back on return, is
+// the next call's, a plain one (which writes its state whole) that opens a
+// with-block and so leaves with the full return; the prototype it set in
+// between stays. In the plain loop and the debug loop.
+TBObjectBase* g_MarkPrototype = nullptr;
+TEST_F(VMTest, ACallKeepsNoBitOfAnEarlierCallAtItsDepth)
+{
+    BuiltinFunction_Register("test_mark_prototype", [](RValue& result, CInstance* self, CInstance*, int, RValue*) {
+        reinterpret_cast<TBObjectBase*>(self)->prototype = g_MarkPrototype;
+        RValue_FromReal(&result, 1);
+    }, 0);
+    Load({{"ctor then with", "call.i $script_ctor 0\npopz.v\ncall.i $script_with 0\nret.v\n"},
+          {"script_ctor", Number(5) + "ret.v\n", 0},
+          {"script_with", "pushi -1\npushenv done\ntop:\ndone:\npopenv top\ncall.i $test_mark_prototype 0\nret.v\n", 0}});
+    CCode* ctor = Script_GetCode(Script_Get(0));
+    ASSERT_NE(ctor, nullptr);
+    ctor->argumentFlags |= 0x80000000u;
+    Script_ForgetCalls();
+    RValue self, mark;
+    Struct_CreateObject(&self);
+    Struct_CreateObject(&mark);
+    g_MarkPrototype = mark.obj;
+    const auto saved = g_VMDebugHooks;
+    for (bool debug : {false, true}) {
+        g_VMDebugHooks.attached = debug ? +[] { return true; } : +[] { return false; };
+        self.obj->prototype = nullptr;
+        EXPECT_EQ(RunWith(0, self.obj, nullptr, nullptr), "1") << (debug ? "debug loop" : "plain loop");
+        EXPECT_EQ(self.obj->prototype, mark.obj) << (debug ? "debug loop" : "plain loop");
+    }
+    g_VMDebugHooks = saved;
+    self.obj->prototype = nullptr;
+    ctor->argumentFlags &= ~0x80000000u;
+    Script_ForgetCalls();
+}
+
 // Long loops pump the window's messages every 4,096 branches: a loop of
 // plain forms, and a counting loop with a body, whose passes run at once.
 TEST_F(VMTest, LongLoopsPumpTheWindowsMessages)

@@ -581,14 +581,15 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 
 // The callee of a `call.i` to a script, looked up again when the script
 // table has changed since the instruction last kept it (the prepared
-// instructions hold the run-time cache; they are the run loop's own), and
-// whether the call takes the plain entry: then `scope` is 1. An entry's
-// argument flags are its own from its making (see CCode), before a call
-// can keep it, so what the plain entry needs of them holds while the
-// version does; whoever changes them later moves the version on
-// (Script_ForgetCalls). A callee with byte code is prepared here, so that
-// its first call can take the plain entry too; a refused one stops as its
-// entry would.
+// instructions hold the run-time cache; they are the run loop's own): then
+// `scope` is the table's version. When the call takes the plain entry, `ref`
+// is that version too (else 0, which no table has), so that the plain way
+// looks at one number. An entry's argument flags are its own from its
+// making (see CCode), before a call can keep it, so what the plain entry
+// needs of them holds while the version does; whoever changes them later
+// moves the version on (Script_ForgetCalls). A callee with byte code is
+// prepared here, so that its first call can take the plain entry too; a
+// refused one stops as its entry would.
 // The plain entry is remembered only while a call has nothing else to do:
 // no watchdog to spend, no trace to write, no profiler sample to open.
 // Whatever changes that moves the version on (SyncWatchdog, the profiler's
@@ -597,14 +598,14 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 {
     CCode* code = ScriptEntry(r, in.target - kCallScriptBase);
     auto& cache = const_cast<VMInstruction&>(in);
-    cache.scope = 0;
+    cache.ref = 0;
     cache.callee = code;
-    cache.ref = g_ScriptTableVersion;
+    cache.scope = int32_t(g_ScriptTableVersion);
     if (code->vmStart == nullptr && code->byteCode != nullptr)
         ResolveEntry(r, code);
     cache.jump = code->vmStart; // an entry's start, once set, stays
     const bool more = g_VMBranchLimit >= 0 || g_VMTrace || g_ProfilerActive;
-    cache.scope = PlainEntry(code, in.imm) && !more ? 1 : 0;
+    cache.ref = PlainEntry(code, in.imm) && !more ? g_ScriptTableVersion : 0;
     return code;
 }
 // ArgumentHeld: see EnterFunctionAt (the full way checks all the same).
@@ -614,13 +615,13 @@ template <bool ArgumentHeld = false>
 [[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
                                                                 RValue*& sp)
 {
-    if (__builtin_expect(in.ref == g_ScriptTableVersion && in.scope != 0, 1))
+    if (__builtin_expect(in.ref == g_ScriptTableVersion, 1))
         return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.fn->self, &in + 1, args, sp,
                                                    in.jump);
     r.ip = &in + 1;
     Spend(r);
-    CCode* code = in.ref == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
-    if (in.scope != 0)
+    CCode* code = uint32_t(in.scope) == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
+    if (in.ref == g_ScriptTableVersion)
         return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.fn->self, &in + 1, args, sp, in.jump);
     const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.

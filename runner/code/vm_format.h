@@ -259,8 +259,8 @@ struct VMInstruction {
     // A `b` to a fused comparison keeps a copy of that comparison's operand
     // sources, at hand without its record: `scope` the left one's slot or
     // argument, `ref` the right one's, `d` a constant one's value.
-    int32_t scope;   // variables: the scope (INT32_MIN when it is popped); script calls: 1 for the plain entry
-    uint32_t ref;    // variables: the reference word; script calls: the script table's version of `callee`
+    int32_t scope;   // variables: the scope (INT32_MIN when it is popped); script calls: the script table's version of `callee`
+    uint32_t ref;    // variables: the reference word; script calls: that version when the call takes the plain entry, else 0
     uint32_t word;   // the head word
     // Set when the code is prepared: a branch's target instruction, and a
     // fused form's record (`fused`), at hand without the function's tables.
@@ -280,7 +280,7 @@ struct VMInstruction {
         float f;
         const char* s; // push.s: the text in the game data
         // A script call: the callee's entry as the table held it at version
-        // `ref` (set by the first call; a table that changed since makes the
+        // `scope` (set by the first call; a table that changed since makes the
         // next call look the script up again).
         CCode* callee;
         const VMInstruction* stepAbove; // a loop's step: see `jump`

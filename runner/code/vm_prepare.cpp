@@ -227,6 +227,7 @@ void DecodeOne(const VMBuffer* b, int32_t offset, VMInstruction* in)
         } else if (in->target > kCallScriptBase - 1 && in->target < kCallScriptById) {
             in->op = OP_CALL_SCRIPT;
             in->ref = 0; // no callee kept yet: no table has version 0
+            in->scope = 0;
             in->callee = nullptr;
         } else if (in->target >= kCallScriptById) {
             in->op = OP_CALL_INDEX;

@@ -255,10 +255,11 @@ bool PlainEntry(const CCode* code, int32_t argc)
 // VMFused::feedsCall), so its check is known to hold.
 // `plainStart`: with Plain, the entry's start as the call instruction keeps it.
 template <bool Plain = false, bool ArgumentHeld = false>
-[[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals,
-                                                   bool localsOwned, TBObjectBase* self,
-                                                   const VMInstruction* callerNext, RValue*& args, RValue*& sp,
-                                                   const VMInstruction* plainStart = nullptr)
+[[gnu::always_inline]] inline const VMInstruction* EnterFunctionAt(VMRun& r, VMCallFrame*& fn, CCode* code, int32_t argc,
+                                                                   TBObjectBase* locals, bool localsOwned,
+                                                                   TBObjectBase* self, const VMInstruction* callerNext,
+                                                                   RValue*& args, RValue*& sp,
+                                                                   const VMInstruction* plainStart = nullptr)
 {
     // An entry called before keeps its start: the next instruction is one load away.
     const VMInstruction* start = Plain ? plainStart : code != nullptr ? code->vmStart : nullptr;
@@ -275,7 +276,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
     }
     // The entry is prepared: its name is at hand.
     const char* name = code->vmName;
-    VMCallFrame& caller = *r.fn;
+    VMCallFrame& caller = *fn;
     VMCallFrame& f = r.frames.Above(caller, name);
     f.returnTo = callerNext;
     // The frame's entry in the call-stack list, its line 0 from the start:
@@ -298,6 +299,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
         f.other = caller.other;
     }
     r.fn = &f;
+    fn = &f;
     g_CodeArguments = &f;
     // The plain entry's caller, the run loop, goes to `start` itself (whose
     // handler writes the run's `ip` if it reads it); on the ways out of here
@@ -349,20 +351,21 @@ template <bool Plain = false, bool ArgumentHeld = false>
     }
 }
 
-// The caller's state back: the run points at the frame below `f`, the
-// running one, which goes. `args`, the callee's arguments, becomes the
-// caller's. Returns the caller's next instruction (the run's `ip` says it
+// The caller's state back: the run points at the frame below `fn`, the
+// running one, which goes (`fn` is the loop's copy of the run's). `args`,
+// the callee's arguments, becomes the caller's. Returns the caller's next instruction (the run's `ip` says it
 // too), read from the frame: not read back from the run after the stores
 // here, which would put a store's round trip on the way to the next handler.
-[[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame& f, RValue*& args)
+[[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame*& fn, RValue*& args)
 {
-    const VMInstruction* next = f.returnTo;
-    VMCallFrame& caller = *f.caller;
+    const VMInstruction* next = fn->returnTo;
+    VMCallFrame& caller = *fn->caller;
     args = caller.args;
     r.fn = &caller;
+    fn = &caller;
     g_CodeArguments = &caller;
     r.ip = next;
-    g_pCallStack = &caller.stack; // the entry `f`'s is linked to
+    g_pCallStack = &caller.stack; // the entry the callee's is linked to
     g_CurrentArrayOwner = caller.self;
     return next;
 }
@@ -371,9 +374,9 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // records go, its arguments are released, the caller's state comes back.
 // Returns the slot of the callee's last argument (where a result goes).
 // `args`, the callee's arguments, becomes the caller's.
-[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, RValue*& args, RValue*& sp)
+[[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, VMCallFrame*& fn, RValue*& args, RValue*& sp)
 {
-    VMCallFrame& f = *r.fn;
+    VMCallFrame& f = *fn;
     // A sample is open only under the leave-work bit.
     const bool work = r.LeaveWork();
     if (__builtin_expect(work, 0) && (f.state & FRAME_PROFILED) != 0 && g_ProfilerActive)
@@ -388,7 +391,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
         ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(work, 0))
         LeaveExtras(r, f);
-    RestoreCaller(r, f, args);
+    RestoreCaller(r, fn, args);
     sp = slot + 1;
     r.sp = slot + 1;
     return slot;
@@ -399,23 +402,25 @@ template <bool Plain = false, bool ArgumentHeld = false>
 [[gnu::noinline]] void EnterFunction(VMRun& r, CCode* code, int32_t argc, TBObjectBase* locals, bool localsOwned,
                                      TBObjectBase* self)
 {
+    VMCallFrame* fn = r.fn;
     RValue* args;
     RValue* sp = r.sp;
-    EnterFunctionAt(r, code, argc, locals, localsOwned, self, r.ip, args, sp);
+    EnterFunctionAt(r, fn, code, argc, locals, localsOwned, self, r.ip, args, sp);
 }
 [[gnu::noinline]] RValue* LeaveFunction(VMRun& r)
 {
-    RValue* args = r.fn->args;
+    VMCallFrame* fn = r.fn;
+    RValue* args = fn->args;
     RValue* sp = r.sp;
-    return LeaveFunctionAt(r, args, sp);
+    return LeaveFunctionAt(r, fn, args, sp);
 }
 
 // Leaves the current function with its result, which goes where its
 // arguments were. Returns the caller's next instruction.
-[[gnu::always_inline]] inline const VMInstruction* ReturnWith(VMRun& r, const RValue& result, uint8_t tag,
-                                                              RValue*& args, RValue*& sp)
+[[gnu::always_inline]] inline const VMInstruction* ReturnWith(VMRun& r, VMCallFrame*& fn, const RValue& result,
+                                                              uint8_t tag, RValue*& args, RValue*& sp)
 {
-    RValue* slot = LeaveFunctionAt(r, args, sp);
+    RValue* slot = LeaveFunctionAt(r, fn, args, sp);
     sp = slot;
     r.sp = slot;
     *slot = result;
@@ -431,17 +436,16 @@ template <bool Plain = false, bool ArgumentHeld = false>
 // hold a raw number: ReturnWith's way, which tags it.
 // `at` is the run's `ip` for that slow way (the handler's next instruction).
 // The caller has found that the return is plain (VMRun::PlainReturn).
-[[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, double value, uint32_t flags, RValue*& args,
-                                                                RValue*& sp, const VMInstruction* at)
+[[gnu::always_inline]] inline const VMInstruction* ReturnNumber(VMRun& r, VMCallFrame*& fn, double value, uint32_t flags,
+                                                                RValue*& args, RValue*& sp, const VMInstruction* at)
 {
-    VMCallFrame& f = *r.fn;
-    const int32_t argc = f.argc;
+    const int32_t argc = fn->argc;
     RValue* slot = args + argc - 1;
     if (__builtin_expect(sp == slot && argc > 0 && !RValue_IsRefKind(slot->kind), 1)) {
         slot->real = value;
         slot->flags = flags;
         slot->kind = KIND_NUMBER;
-        const VMInstruction* next = RestoreCaller(r, f, args);
+        const VMInstruction* next = RestoreCaller(r, fn, args);
         sp = slot;
         r.sp = slot;
         return next;
@@ -451,18 +455,17 @@ template <bool Plain = false, bool ArgumentHeld = false>
     result.real = value;
     result.flags = flags;
     result.kind = KIND_NUMBER;
-    return ReturnWith(r, result, TAG_VAL, args, sp);
+    return ReturnWith(r, fn, result, TAG_VAL, args, sp);
 }
 
 // The same with argument `n`, a number: read once the last argument's entry
 // is known to take it (not held across the checks), and not at all when it
 // is that entry. Field by field: one wide read of fields that the caller
 // stored apart would wait for the stores. The return is plain, as there.
-[[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, int32_t n, RValue*& args, RValue*& sp,
-                                                                  const VMInstruction* at)
+[[gnu::always_inline]] inline const VMInstruction* ReturnArgument(VMRun& r, VMCallFrame*& fn, int32_t n, RValue*& args,
+                                                                  RValue*& sp, const VMInstruction* at)
 {
-    VMCallFrame& f = *r.fn;
-    RValue* slot = args + f.argc - 1;
+    RValue* slot = args + fn->argc - 1;
     if (__builtin_expect(sp == slot && !RValue_IsRefKind(slot->kind), 1)) {
         const RValue* from = args + n;
         if (from != slot) {
@@ -470,19 +473,19 @@ template <bool Plain = false, bool ArgumentHeld = false>
             slot->flags = from->flags;
             slot->kind = KIND_NUMBER;
         }
-        const VMInstruction* next = RestoreCaller(r, f, args);
+        const VMInstruction* next = RestoreCaller(r, fn, args);
         sp = slot;
         r.sp = slot;
         return next;
     }
-    return ReturnNumber(r, args[n].real, args[n].flags, args, sp, at);
+    return ReturnNumber(r, fn, args[n].real, args[n].flags, args, sp, at);
 }
 
 // `ret` and `exit`: the result (moved off the stack) goes where the caller's
 // arguments were; at depth 0 the run ends (null). Returns the caller's next
 // instruction.
-[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, const VMInstruction& in, RValue*& args,
-                                                            RValue*& sp)
+[[gnu::always_inline]] inline const VMInstruction* DoReturn(VMRun& r, VMCallFrame*& fn, const VMInstruction& in,
+                                                            RValue*& args, RValue*& sp)
 {
     const bool end = in.base == OP_RET && in.sub == 1;
     if (r.Root()) {
@@ -501,7 +504,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
         result = *VM_PeekAt(r, sp, 0, tag);
         VM_DropAt(r, sp);
     }
-    return ReturnWith(r, result, tag, args, sp);
+    return ReturnWith(r, fn, result, tag, args, sp);
 }
 
 // Puts a call's result where its arguments were (they are released).
@@ -556,7 +559,7 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 }
 
 // Calls a script's entry. Returns the instruction the run goes on with.
-[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, CCode* code, int32_t argc,
+[[gnu::always_inline]] inline const VMInstruction* CallEntryAt(VMRun& r, VMCallFrame*& fn, CCode* code, int32_t argc,
                                                                const VMInstruction* callerNext, RValue*& args,
                                                                RValue*& sp)
 {
@@ -570,13 +573,14 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
         sp = r.sp;
         return r.ip;
     }
-    return EnterFunctionAt(r, code, argc, nullptr, true, r.fn->self, callerNext, args, sp);
+    return EnterFunctionAt(r, fn, code, argc, nullptr, true, fn->self, callerNext, args, sp);
 }
 [[gnu::noinline]] void CallScript(VMRun& r, int32_t scriptIndex, int32_t argc)
 {
-    RValue* args = r.fn->args;
+    VMCallFrame* fn = r.fn;
+    RValue* args = fn->args;
     RValue* sp = r.sp;
-    CallEntryAt(r, ScriptEntry(r, scriptIndex), argc, r.ip, args, sp);
+    CallEntryAt(r, fn, ScriptEntry(r, scriptIndex), argc, r.ip, args, sp);
 }
 
 // The callee of a `call.i` to a script, looked up again when the script
@@ -612,20 +616,22 @@ CCode* ScriptEntry(VMRun& r, int32_t scriptIndex)
 // A call that remembers its plain entry has no watchdog to spend (see
 // ResolveCallee), and leaves the run's `ip` to the callee's handlers.
 template <bool ArgumentHeld = false>
-[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, const VMInstruction& in, RValue*& args,
-                                                                RValue*& sp)
+[[gnu::always_inline]] inline const VMInstruction* CallScriptAt(VMRun& r, VMCallFrame*& fn, const VMInstruction& in,
+                                                                RValue*& args, RValue*& sp)
 {
     if (__builtin_expect(in.ref == g_ScriptTableVersion, 1))
-        return EnterFunctionAt<true, ArgumentHeld>(r, in.callee, in.imm, nullptr, true, r.fn->self, &in + 1, args, sp,
-                                                   in.jump);
+        return EnterFunctionAt<true, ArgumentHeld>(r, fn, in.callee, in.imm, nullptr, true, fn->self, &in + 1, args,
+                                                   sp, in.jump);
     r.ip = &in + 1;
     Spend(r);
     CCode* code = uint32_t(in.scope) == g_ScriptTableVersion ? in.callee : ResolveCallee(r, in);
     if (in.ref == g_ScriptTableVersion)
-        return EnterFunctionAt<true, ArgumentHeld>(r, code, in.imm, nullptr, true, r.fn->self, &in + 1, args, sp, in.jump);
-    const VMInstruction* next = CallEntryAt(r, code, in.imm, &in + 1, args, sp);
+        return EnterFunctionAt<true, ArgumentHeld>(r, fn, code, in.imm, nullptr, true, fn->self, &in + 1, args, sp,
+                                                   in.jump);
+    const VMInstruction* next = CallEntryAt(r, fn, code, in.imm, &in + 1, args, sp);
     // The full way may move the block.
-    args = r.fn->args;
+    fn = r.fn;
+    args = fn->args;
     sp = r.sp;
     return next;
 }
@@ -1000,19 +1006,19 @@ inline void CountBranch(VMRun& r, int32_t count = 1)
 struct LocalSlots {
     RValue* slots;
     uint32_t count;
-    explicit LocalSlots(const VMRun& r) : slots(r.fn->localSlots), count(r.fn->localCount) {}
+    explicit LocalSlots(const VMFunctionState& s) : slots(s.localSlots), count(s.localCount) {}
 };
 
 // Whether every slot and argument a fused record reaches is there: its
 // indices were resolved when the code was prepared, so one comparison each.
 template <uint8_t Form>
-[[gnu::always_inline]] inline bool FusedIndicesHold(const VMRun& r, const LocalSlots& locals, const VMFused& f,
+[[gnu::always_inline]] inline bool FusedIndicesHold(const VMFunctionState& st, const LocalSlots& locals, const VMFused& f,
                                                     bool storesLocal)
 {
     constexpr uint8_t A = Form / 3, B = Form % 3;
     if ((A == SRC_LOCAL || B == SRC_LOCAL || storesLocal) && locals.count < f.localsNeeded)
         return false;
-    if ((A == SRC_ARG || B == SRC_ARG) && r.fn->argc < f.argsNeeded)
+    if ((A == SRC_ARG || B == SRC_ARG) && st.argc < f.argsNeeded)
         return false;
     return true;
 }
@@ -1042,10 +1048,10 @@ template <uint8_t K>
 
 // Both operands of a fused record of that form, when they are numbers.
 template <uint8_t Form>
-[[gnu::always_inline]] inline bool FusedOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
+[[gnu::always_inline]] inline bool FusedOperands(const VMFunctionState& st, const RValue* args, const LocalSlots& locals,
                                                  const VMFused& f, bool storesLocal, double* a, double* b)
 {
-    return FusedIndicesHold<Form>(r, locals, f, storesLocal) && FusedOperand<Form / 3>(args, locals, f.a, a) &&
+    return FusedIndicesHold<Form>(st, locals, f, storesLocal) && FusedOperand<Form / 3>(args, locals, f.a, a) &&
            FusedOperand<Form % 3>(args, locals, f.b, b);
 }
 
@@ -1070,13 +1076,13 @@ inline double FusedApply(double a, double b)
 // by side, and kinds are looked at together, the argument's kind with
 // theirs (an argument that is no number takes the full way).
 template <uint8_t Op, bool Values>
-[[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, RValue*& args, RValue*& sp, uint32_t t1, uint32_t t2,
-                                                  const VMInstruction*& next)
+[[gnu::always_inline]] inline bool ReturnOperator(VMRun& r, VMCallFrame*& fn, RValue*& args, RValue*& sp, uint32_t t1,
+                                                  uint32_t t2, const VMInstruction*& next)
 {
     RValue* rs = sp;
     RValue* ls = sp + 1;
     VMTag* tags = &r.Tag(rs); // the right operand's, then the left's
-    if (r.fn->argc != 1 || ls + 1 != args)
+    if (fn->argc != 1 || ls + 1 != args)
         return false;
     if constexpr (Values) {
         static_assert(KIND_NUMBER == 0, "two kinds are numbers when neither has a bit set");
@@ -1094,7 +1100,7 @@ template <uint8_t Op, bool Values>
     slot->real = v;
     slot->flags = 0;
     slot->kind = KIND_NUMBER;
-    next = RestoreCaller(r, *r.fn, args);
+    next = RestoreCaller(r, fn, args);
     sp = slot;
     r.sp = slot;
     return true;
@@ -1105,13 +1111,13 @@ template <uint8_t Op, bool Values>
 // (nothing done) unless both operands are numbers. `next` becomes the
 // instruction after the run.
 template <uint8_t Form, uint8_t Op>
-[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const RValue* args, RValue*& sp, const VMInstruction* head,
-                                                   const VMInstruction*& next)
+[[gnu::always_inline]] inline bool FusedArithmetic(VMRun& r, const VMFunctionState& st, const RValue* args, RValue*& sp,
+                                                   const VMInstruction* head, const VMInstruction*& next)
 {
     const VMFused& f = *head->record;
-    const LocalSlots locals(r);
+    const LocalSlots locals(st);
     double a, b;
-    if (!FusedOperands<Form>(r, args, locals, f, f.dest >= 0, &a, &b))
+    if (!FusedOperands<Form>(st, args, locals, f, f.dest >= 0, &a, &b))
         return false;
     RValue* dest = nullptr;
     if (f.dest >= 0) {
@@ -1138,11 +1144,11 @@ template <uint8_t Form, uint8_t Op>
 // The run's operator is the handler's own (Op, see VM_ArithOperator), and
 // whether the outer one is an add (OuterAdd; else the record says which).
 template <uint8_t Form, uint8_t Op, bool OuterAdd>
-[[gnu::always_inline]] inline bool FusedUpdate(const VMRun& r, const RValue* args, const VMFused& f)
+[[gnu::always_inline]] inline bool FusedUpdate(const VMFunctionState& st, const RValue* args, const VMFused& f)
 {
-    const LocalSlots locals(r);
+    const LocalSlots locals(st);
     double a, b;
-    if (!FusedOperands<Form>(r, args, locals, f, true, &a, &b))
+    if (!FusedOperands<Form>(st, args, locals, f, true, &a, &b))
         return false;
     RValue* dest = Slot(locals.slots, f.destBytes);
     if (dest->kind != KIND_NUMBER)
@@ -1227,7 +1233,7 @@ template <uint8_t A, uint8_t B, uint8_t Op, bool OuterAdd>
 {
     const VMFused& step = *in->record;
     const VMFused& body = *step.loopBody;
-    const LocalSlots locals(r);
+    const LocalSlots locals(*r.fn);
     if (locals.count < step.localsNeeded || locals.count < body.localsNeeded || r.fn->argc < body.argsNeeded)
         return;
     RValue* stepped = Slot(locals.slots, step.destBytes);
@@ -1260,7 +1266,7 @@ constexpr std::array<CountLoopRoutine, kVMCountLoops> kCountLoops = CountLoops(s
 // they are numbers: the record is not on the way to them, and each index is
 // checked against the running call's counts on its own.
 template <uint8_t K>
-[[gnu::always_inline]] inline bool DirectOperand(const VMRun& r, const RValue* args, const LocalSlots& locals,
+[[gnu::always_inline]] inline bool DirectOperand(const VMFunctionState& st, const RValue* args, const LocalSlots& locals,
                                                  int32_t index, double constant, const SteppedLocal& stepped,
                                                  double* out)
 {
@@ -1274,22 +1280,22 @@ template <uint8_t K>
         if (uint32_t(index) >= locals.count)
             return false;
     } else if constexpr (K == SRC_ARG) {
-        if (uint32_t(index) >= uint32_t(r.fn->argc))
+        if (uint32_t(index) >= uint32_t(st.argc))
             return false;
     }
     return FusedOperand<K>(args, locals, VMSource{K, index, constant, int64_t(index) * int64_t(sizeof(RValue))}, out);
 }
 template <uint8_t Form>
-[[gnu::always_inline]] inline bool DirectOperands(const VMRun& r, const RValue* args, const LocalSlots& locals,
+[[gnu::always_inline]] inline bool DirectOperands(const VMFunctionState& st, const RValue* args, const LocalSlots& locals,
                                                   const VMFused& f, int32_t left, int32_t right, double constant,
                                                   const SteppedLocal& stepped, double* a, double* b)
 {
     constexpr uint8_t A = Form / 3, B = Form % 3;
     if constexpr (A == SRC_CONST && B == SRC_CONST)
-        return FusedOperands<Form>(r, args, locals, f, false, a, b);
+        return FusedOperands<Form>(st, args, locals, f, false, a, b);
     else
-        return DirectOperand<A>(r, args, locals, left, constant, stepped, a) &&
-               DirectOperand<B>(r, args, locals, right, constant, stepped, b);
+        return DirectOperand<A>(st, args, locals, left, constant, stepped, a) &&
+               DirectOperand<B>(st, args, locals, right, constant, stepped, b);
 }
 
 // Whether a fused comparison's branch is taken for its operands' values, by
@@ -1325,20 +1331,21 @@ template <uint8_t Form>
 // FromJump a loop's back edge to the comparison, whose branch the caller
 // counts (the jump and this branch together); the operands' sources are in it.
 template <uint8_t Form, bool FromJump>
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const RValue* args, const LocalSlots& locals,
+[[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFunctionState& st, const RValue* args,
+                                                      const LocalSlots& locals,
                                                       const VMFused& f, const VMInstruction* in,
                                                       const VMInstruction* after, const VMInstruction*& next,
                                                       const SteppedLocal& stepped = SteppedLocal{})
 {
     double a, b;
     if constexpr (FromJump) {
-        if (!DirectOperands<Form>(r, args, locals, f, in->scope, int32_t(in->ref), in->d, stepped, &a, &b))
+        if (!DirectOperands<Form>(st, args, locals, f, in->scope, int32_t(in->ref), in->d, stepped, &a, &b))
             return false;
     } else {
         // The head: `imm` the first operand index, `i` a second one when the
         // left is not a constant, `d` the constant (a constant push's own).
         constexpr bool LeftConst = Form / 3 == SRC_CONST;
-        if (!DirectOperands<Form>(r, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
+        if (!DirectOperands<Form>(st, args, locals, f, in->imm, LeftConst ? in->imm : in->i, in->d, SteppedLocal{}, &a,
                                   &b))
             return false;
         // Without a watchdog (see g_BranchesToPump) and with no pump due, the
@@ -1371,7 +1378,8 @@ template <uint8_t Form, bool FromJump>
 // `step`: the loop's step just before, whose copies of the branch's two
 // ways the loop goes on with (see VMInstruction::jump).
 template <uint8_t Form, bool LeftStepped = false>
-[[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const RValue* args, const LocalSlots& locals,
+[[gnu::always_inline]] inline const VMInstruction* JumpCompare(VMRun& r, const VMFunctionState& st, const RValue* args,
+                                                               const LocalSlots& locals,
                                                                const VMInstruction* in,
                                                                const SteppedLocal& stepped = SteppedLocal{},
                                                                const VMInstruction* step = nullptr)
@@ -1385,9 +1393,10 @@ template <uint8_t Form, bool LeftStepped = false>
         bool numbers;
         if constexpr (LeftStepped) {
             a = stepped.value;
-            numbers = DirectOperand<Form % 3>(r, args, locals, int32_t(in->ref), in->d, stepped, &b);
+            numbers = DirectOperand<Form % 3>(st, args, locals, int32_t(in->ref), in->d, stepped, &b);
         } else {
-            numbers = DirectOperands<Form>(r, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a, &b);
+            numbers = DirectOperands<Form>(st, args, locals, *in->record, in->scope, int32_t(in->ref), in->d, stepped, &a,
+                                           &b);
         }
         if (numbers) {
             g_BranchesToPump -= 2;
@@ -1400,7 +1409,7 @@ template <uint8_t Form, bool LeftStepped = false>
     Spend(r);
     const VMInstruction* next = at;
     r.ip = at + 1;
-    CountBranch(r, FusedCompareBranch<Form, true>(r, args, locals, *in->record, in, in->after, next, stepped) ? 2 : 1);
+    CountBranch(r, FusedCompareBranch<Form, true>(r, st, args, locals, *in->record, in, in->after, next, stepped) ? 2 : 1);
     return next;
 }
 
@@ -1493,10 +1502,12 @@ void Execute(VMRun& r)
     // from the run wherever the block may have moved or a call left the
     // loop (VM_SYNC).
     RValue* args = r.fn->args;
+    // The running function's frame too: its state is one register away.
+    VMCallFrame* fn = r.fn;
     // The top entry too, written through to the run at each change (see
     // VM_PeekAt): taken again where the arguments are.
     RValue* sp = r.sp;
-#define VM_SYNC() (args = r.fn->args, sp = r.sp)
+#define VM_SYNC() (fn = r.fn, args = fn->args, sp = r.sp)
 // To the instruction at `p`: room on the stack and the debugger's look (debug
 // loop), then its handler; the debug loop takes every instruction alone. The
 // plain loop makes room where the code's preparation placed it.
@@ -1565,13 +1576,13 @@ void Execute(VMRun& r)
         VM_AT();
         // A set local without an index, read in place.
         if (ip->scope == SCOPE_LOCAL && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-            uint32_t(ip->target) < r.fn->localCount && RValue_Kind(&r.fn->localSlots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.fn->localSlots[ip->target]);
+            uint32_t(ip->target) < fn->localCount && RValue_Kind(&fn->localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &fn->localSlots[ip->target]);
             VM_STEP();
         }
         // An argument of the running call, read in place.
         if (ip->scope == SCOPE_ARGUMENT && (ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex &&
-            (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(r.fn->argc)) {
+            (ip->target & 0xFF00) == 0 && uint32_t(ip->target) < uint32_t(fn->argc)) {
             RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &args[ip->target]);
             VM_STEP();
         }
@@ -1580,8 +1591,8 @@ void Execute(VMRun& r)
     L_OP_PUSH_LOCAL:
         VM_AT();
         // A set slot, read in place.
-        if (uint32_t(ip->target) < r.fn->localCount && RValue_Kind(&r.fn->localSlots[ip->target]) != KIND_UNSET) {
-            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &r.fn->localSlots[ip->target]);
+        if (uint32_t(ip->target) < fn->localCount && RValue_Kind(&fn->localSlots[ip->target]) != KIND_UNSET) {
+            RValue_CopyInit(VM_PushAt(r, sp, TAG_VAL), &fn->localSlots[ip->target]);
             VM_STEP();
         }
         VM_DoPushLocal(r, *ip);
@@ -1603,8 +1614,8 @@ void Execute(VMRun& r)
         // A number into a slot that holds no reference, in place.
         RValue* top = sp;
         if ((ip->ref & (kRefNoIndex | kRefElementFlag)) == kRefNoIndex && top < r.Floor() && r.Tag(top) == TAG_VAL &&
-            top->kind == KIND_NUMBER && uint32_t(ip->target) < r.fn->localCount && QuietSlot(r.fn->localSlots[ip->target])) {
-            r.fn->localSlots[ip->target] = *top;
+            top->kind == KIND_NUMBER && uint32_t(ip->target) < fn->localCount && QuietSlot(fn->localSlots[ip->target])) {
+            fn->localSlots[ip->target] = *top;
             VM_DropAt(r, sp);
             VM_STEP();
         }
@@ -1656,10 +1667,10 @@ void Execute(VMRun& r)
         CallBuiltin(r, ip->target, ip->imm);
         VM_NEXT();
     L_OP_CALL_SCRIPT:
-        VM_GO(CallScriptAt(r, *ip, args, sp));
+        VM_GO(CallScriptAt(r, fn, *ip, args, sp));
     // The same after a fused run that pushed its one argument, a value (see VMFused::feedsCall).
     L_CALL_SCRIPT_ARGUMENT_HELD:
-        VM_GO(CallScriptAt<true>(r, *ip, args, sp));
+        VM_GO(CallScriptAt<true>(r, fn, *ip, args, sp));
     L_OP_CALL_INDEX:
         VM_AT();
         Spend(r);
@@ -1674,7 +1685,7 @@ void Execute(VMRun& r)
     L_OP_EXIT:
     {
         VM_AT();
-        const VMInstruction* next = DoReturn(r, *ip, args, sp);
+        const VMInstruction* next = DoReturn(r, fn, *ip, args, sp);
         if (next == nullptr)
             return;
         VM_GO(next);
@@ -1715,7 +1726,7 @@ void Execute(VMRun& r)
 #define VM_ARITH_HANDLER(form, oper)                                                                                \
     L_OP_FUSED_ARITH##form##_##oper: {                                                                              \
         const VMInstruction* next;                                                                                  \
-        if (FusedArithmetic<form, oper>(r, args, sp, ip, next)) {                                                   \
+        if (FusedArithmetic<form, oper>(r, *fn, args, sp, ip, next)) {                                                   \
             if (next->op == OP_CALL_SCRIPT) {                                                                       \
                 ip = next;                                                                                          \
                 goto L_OP_CALL_SCRIPT;                                                                              \
@@ -1730,7 +1741,7 @@ void Execute(VMRun& r)
 #define VM_ARITH_CALL_HANDLER(form, oper)                                                                           \
     L_OP_FUSED_ARITH_CALL##form##_##oper: {                                                                         \
         double a, b;                                                                                                \
-        if (FusedOperands<form>(r, args, LocalSlots(r), *ip->record, false, &a, &b)) {                             \
+        if (FusedOperands<form>(*fn, args, LocalSlots(*fn), *ip->record, false, &a, &b)) {                         \
             RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), FusedApply<oper>(a, b));                                     \
             ip += kVMArithCallLength;                                                                               \
             goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                       \
@@ -1740,7 +1751,7 @@ void Execute(VMRun& r)
     }
 #define VM_UPDATE_HANDLER(form, oper)                                                                               \
     L_OP_FUSED_UPDATE##form##_##oper:                                                                               \
-        if (FusedUpdate<form, (oper) % kVMArithOperators, (oper) < kVMArithOperators>(r, args, *ip->record)) {      \
+        if (FusedUpdate<form, (oper) % kVMArithOperators, (oper) < kVMArithOperators>(*fn, args, *ip->record)) {    \
             VM_GO(ip + kVMUpdateLength);                                                                            \
         }                                                                                                           \
         op = ip->base;                                                                                              \
@@ -1749,12 +1760,12 @@ void Execute(VMRun& r)
 // looked up once; LeftStepped: see JumpCompare.
 #define VM_STEP_HANDLER(label, form, leftStepped, room)                                                             \
     label: {                                                                                                        \
-        const LocalSlots locals(r);                                                                                 \
+        const LocalSlots locals(*fn);                                                                               \
         SteppedLocal stepped;                                                                                       \
         if (FusedStep(locals, *ip->record, &stepped)) {                                                             \
             const VMInstruction* step = ip;                                                                         \
             ip = ip->after;                                                                                         \
-            const VMInstruction* next = JumpCompare<form, leftStepped>(r, args, locals, ip, stepped, step);         \
+            const VMInstruction* next = JumpCompare<form, leftStepped>(r, *fn, args, locals, ip, stepped, step);    \
             if (room)                                                                                               \
                 VM_BACK_EDGE_ROOM();                                                                                \
             VM_GO(next);                                                                                            \
@@ -1767,7 +1778,7 @@ void Execute(VMRun& r)
 #define VM_BRANCH_HANDLERS(form, suffix, room)                                                                      \
     L_OP_FUSED_COMPARE_BRANCH##suffix##form: {                                                                      \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, args, LocalSlots(r), *ip->record, ip, ip->after, next)) {           \
+        if (FusedCompareBranch<form, false>(r, *fn, args, LocalSlots(*fn), *ip->record, ip, ip->after, next)) {    \
             if (room)                                                                                               \
                 VM_KEEP_ROOM();                                                                                     \
             VM_GO(next);                                                                                            \
@@ -1776,7 +1787,7 @@ void Execute(VMRun& r)
         goto* kLabels[op];                                                                                          \
     }                                                                                                               \
     L_OP_FUSED_JUMP_COMPARE##suffix##form: {                                                                        \
-        const VMInstruction* next = JumpCompare<form>(r, args, LocalSlots(r), ip);                                  \
+        const VMInstruction* next = JumpCompare<form>(r, *fn, args, LocalSlots(*fn), ip);                           \
         if (room)                                                                                                   \
             VM_BACK_EDGE_ROOM();                                                                                    \
         VM_GO(next);                                                                                                \
@@ -1820,17 +1831,18 @@ void Execute(VMRun& r)
         // (the return releases the arguments, and a number holds nothing).
         // Most often it is the last, the function leaves nothing else, and the
         // number is where the caller takes it: the caller's state is all.
-        const int32_t argc = r.fn->argc;
+        const int32_t argc = fn->argc;
         RValue* last = args + argc - 1;
-        if (r.PlainReturn() && uint32_t(ip->target) + 1 == uint32_t(argc) && sp == last &&
-            last->kind == KIND_NUMBER) {
-            const VMInstruction* next = RestoreCaller(r, *r.fn, args);
+        const bool plain = (fn->state & (FRAME_ROOT | FRAME_LEAVE_WORK)) == 0; // VMRun::PlainReturn
+        if (plain && uint32_t(ip->target) + 1 == uint32_t(argc) && sp == last && last->kind == KIND_NUMBER) {
+            const VMInstruction* next = RestoreCaller(r, fn, args);
             sp = last;
             r.sp = last;
             VM_GO(next);
         }
-        if (r.PlainReturn() && uint32_t(ip->target) < uint32_t(argc) && args[ip->target].kind == KIND_NUMBER)
-            VM_GO(ReturnArgument(r, ip->target, args, sp, ip + 1));
+        if (plain && uint32_t(ip->target) < uint32_t(argc) && args[ip->target].kind == KIND_NUMBER) {
+            VM_GO(ReturnArgument(r, fn, ip->target, args, sp, ip + 1));
+        }
     }
         op = ip->base;
         goto* kLabels[op];
@@ -1838,15 +1850,17 @@ void Execute(VMRun& r)
     // only, one handler per operator: the operands are all there is to look at.
 #define VM_RETURN_BINARY_HANDLER(oper)                                                                              \
     L_OP_FUSED_RETURN_BINARY_##oper:                                                                                \
-        if (const VMInstruction* next;                                                                              \
-            r.PlainReturn() && ReturnOperator<oper, false>(r, args, sp, ip->t1, ip->t2, next))                      \
+        if (const VMInstruction* next; (fn->state & (FRAME_ROOT | FRAME_LEAVE_WORK)) == 0 &&                        \
+                                       ReturnOperator<oper, false>(r, fn, args, sp, ip->t1, ip->t2, next)) {        \
             VM_GO(next);                                                                                            \
+        }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];                                                                                          \
     L_OP_FUSED_RETURN_VALUES_##oper:                                                                                \
-        if (const VMInstruction* next;                                                                              \
-            r.PlainReturn() && ReturnOperator<oper, true>(r, args, sp, VT_VAR, VT_VAR, next))                       \
+        if (const VMInstruction* next; (fn->state & (FRAME_ROOT | FRAME_LEAVE_WORK)) == 0 &&                        \
+                                       ReturnOperator<oper, true>(r, fn, args, sp, VT_VAR, VT_VAR, next)) {         \
             VM_GO(next);                                                                                            \
+        }                                                                                                           \
         op = ip->base;                                                                                              \
         goto* kLabels[op];
     VM_RETURN_BINARY_HANDLER(0)

@@ -36,19 +36,15 @@ int64_t g_VMBranchLimit = -1;
 namespace {
 
 constexpr int32_t kFirstBlockSlots = 32768 / 16;
-// Slots kept free at every branch and call (the plain loop) or before every
-// instruction (the debug loop).
-constexpr int32_t kHeadroom = 64;
-static_assert(kHeadroom >= 2 * kVMRoomRun, "room for a run of instructions between two room checks");
 constexpr int64_t kMaxStackSlots = 1 << 21;    // 32 MB of values
 constexpr ptrdiff_t kNativeStackLimit = 3 << 20; // bytes of native stack that nested runs may take
 constexpr uint32_t kStaticPrototypeFlag = 0x80000000u; // argument flags: a constructor
 
-// At least kHeadroom free slots below the top entry.
+// At least kVMHeadroom free slots below the top entry.
 inline void KeepRoom(VMRun& r)
 {
-    if (__builtin_expect(r.sp - r.block < kHeadroom, 0))
-        VM_EnsureRoom(r, kHeadroom);
+    if (__builtin_expect(r.LowOnRoom(r.sp), 0))
+        VM_EnsureRoom(r, kVMHeadroom);
 }
 
 // A branch or call spends the watchdog's allowance, when there is one.
@@ -308,9 +304,9 @@ template <bool Plain = false, bool ArgumentHeld = false>
     if (!Plain)
         r.ip = start;
     // The room comes first: a block that grows moves the arguments.
-    if (__builtin_expect(sp - r.block < kHeadroom, 0)) {
+    if (__builtin_expect(r.LowOnRoom(sp), 0)) {
         r.ip = start;
-        VM_EnsureRoom(r, kHeadroom);
+        VM_EnsureRoom(r, kVMHeadroom);
         sp = r.sp;
     }
     args = sp;
@@ -1544,9 +1540,9 @@ void Execute(VMRun& r)
 // KeepRoom, the arguments taken again when the block grew.
 #define VM_KEEP_ROOM()                                                                                              \
     do {                                                                                                            \
-        if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+        if (__builtin_expect(r.LowOnRoom(sp), 0)) {                                                                 \
             r.ip = ip + 1;                                                                                          \
-            VM_EnsureRoom(r, kHeadroom);                                                                            \
+            VM_EnsureRoom(r, kVMHeadroom);                                                                          \
             VM_SYNC();                                                                                              \
         }                                                                                                           \
     } while (0)
@@ -1554,9 +1550,9 @@ void Execute(VMRun& r)
 // `ip` for the room's look alone: on the comparison, as a branch to it does.
 #define VM_BACK_EDGE_ROOM()                                                                                         \
     do {                                                                                                            \
-        if (__builtin_expect(sp - r.block < kHeadroom, 0)) {                                                        \
+        if (__builtin_expect(r.LowOnRoom(sp), 0)) {                                                                 \
             r.ip = ip->jump + 1;                                                                                    \
-            VM_EnsureRoom(r, kHeadroom);                                                                            \
+            VM_EnsureRoom(r, kVMHeadroom);                                                                          \
             VM_SYNC();                                                                                              \
         }                                                                                                           \
     } while (0)
@@ -1876,7 +1872,7 @@ void Execute(VMRun& r)
     // they stopped. Where the back edge would make room first, the step's
     // own form goes first.
     L_OP_FUSED_COUNT_LOOP:
-        if (__builtin_expect(sp - r.block >= kHeadroom, 1))
+        if (__builtin_expect(!r.LowOnRoom(sp), 1))
             kCountLoops[ip->record->loopCode](r, args, ip);
         goto L_OP_FUSED_STEP_COUNT;
     L_OP_FUSED_COUNT_LOOP_FREE:
@@ -1951,10 +1947,10 @@ void VM_StackOverflow(const char* name)
 
 void VM_EnsureRoom(VMRun& r, int64_t count)
 {
-    if (r.sp - r.block >= count + kHeadroom)
+    if (r.sp - r.block >= count + kVMHeadroom)
         return;
     const int64_t used = r.Top() - r.sp;
-    int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kHeadroom);
+    int64_t capacity = std::max<int64_t>(int64_t(r.capacity) * 2, used + count + 2 * kVMHeadroom);
     if (capacity > kMaxStackSlots)
         VM_StackOverflow(NameOf(r.fn->code));
     RValue* block = NewSlots(capacity);

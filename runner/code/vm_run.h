@@ -188,12 +188,18 @@ struct VMTry {
     size_t withs;
 };
 
+// Slots kept free at every branch and call (the plain loop) or before every
+// instruction (the debug loop).
+constexpr int32_t kVMHeadroom = 64;
+static_assert(kVMHeadroom >= 2 * kVMRoomRun, "room for a run of instructions between two room checks");
+
 // A run: its stack block, its frames and the running function's (`fn`).
 struct VMRun {
     VMFrameStack frames;
     VMCallFrame* fn = &frames.Root(); // the running function's frame and state
     VMRun* outer = nullptr;
     RValue* block = nullptr; // base of the stack block
+    RValue* roomEdge = nullptr; // kVMHeadroom slots above the base: a top below it is short of room
     VMTag* tags = nullptr; // not a character type: a tag store does not alias the run's fields
     // A slot's tag is at this plus its address over 16 (the block is 16-aligned):
     // one shift and one add from a slot to its tag.
@@ -230,11 +236,14 @@ struct VMRun {
     const VMInstruction* Ins() const { return fn->code != nullptr ? fn->code->vmIns : nullptr; }
     int32_t Current() const { return ip > Ins() ? int32_t(ip - Ins()) - 1 : 0; }
     RValue* Top() const { return block + capacity; }
+    // Fewer than kVMHeadroom free slots below the top entry `sp`.
+    bool LowOnRoom(const RValue* sp) const { return sp < roomEdge; }
     VMTag& Tag(const RValue* slot) { return *reinterpret_cast<VMTag*>(tagBase + (uintptr_t(slot) >> 4)); }
     // Takes a new block and its tags.
     void SetBlock(RValue* newBlock, VMTag* newTags, int32_t slots)
     {
         block = newBlock;
+        roomEdge = newBlock + kVMHeadroom;
         tags = newTags;
         capacity = slots;
         tagBase = uintptr_t(newTags) - (uintptr_t(newBlock) >> 4);

@@ -349,9 +349,11 @@ template <bool Plain = false, bool ArgumentHeld = false>
 
 // The caller's state back: the run points at the frame below `fn`, the
 // running one, which goes (`fn` is the loop's copy of the run's). `args`,
-// the callee's arguments, becomes the caller's. Returns the caller's next instruction (the run's `ip` says it
-// too), read from the frame: not read back from the run after the stores
-// here, which would put a store's round trip on the way to the next handler.
+// the callee's arguments, becomes the caller's. Returns the caller's next
+// instruction, read from the frame, which the run loop goes to itself: its
+// handler writes the run's `ip` if it reads it, as after a plain call
+// (LeaveFunctionAt writes it for the full returns and the callers out of
+// the loop).
 [[gnu::always_inline]] inline const VMInstruction* RestoreCaller(VMRun& r, VMCallFrame*& fn, RValue*& args)
 {
     const VMInstruction* next = fn->returnTo;
@@ -360,15 +362,15 @@ template <bool Plain = false, bool ArgumentHeld = false>
     r.fn = &caller;
     fn = &caller;
     g_CodeArguments = &caller;
-    r.ip = next;
     g_pCallStack = &caller.stack; // the entry the callee's is linked to
     g_CurrentArrayOwner = caller.self;
     return next;
 }
 
 // Leaves the current byte-code function: its entries, with-blocks and try
-// records go, its arguments are released, the caller's state comes back.
-// Returns the slot of the callee's last argument (where a result goes).
+// records go, its arguments are released, the caller's state comes back,
+// the run's `ip` at the caller's next instruction. Returns the slot of the
+// callee's last argument (where a result goes).
 // `args`, the callee's arguments, becomes the caller's.
 [[gnu::always_inline]] inline RValue* LeaveFunctionAt(VMRun& r, VMCallFrame*& fn, RValue*& args, RValue*& sp)
 {
@@ -387,7 +389,7 @@ template <bool Plain = false, bool ArgumentHeld = false>
         ReleaseRange(r, sp, slot + 1);
     if (__builtin_expect(work, 0))
         LeaveExtras(r, f);
-    RestoreCaller(r, fn, args);
+    r.ip = RestoreCaller(r, fn, args);
     sp = slot + 1;
     r.sp = slot + 1;
     return slot;

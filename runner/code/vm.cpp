@@ -1064,6 +1064,17 @@ inline double FusedApply(double a, double b)
     return Op == 0 ? a + b : Op == 1 ? a - b : Op == 2 ? a * b : a / b;
 }
 
+// A number value pushed as the operand of what follows: its flags and kind
+// (both 0) in one store, which the compiler does not always make of the two.
+inline void PushNumber(VMRun& r, RValue*& sp, double v)
+{
+    static_assert(KIND_NUMBER == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "one 8-byte store");
+    RValue* slot = VM_PushAt(r, sp, TAG_VAL);
+    slot->real = v;
+    const uint64_t none = 0;
+    std::memcpy(reinterpret_cast<char*>(slot) + offsetof(RValue, flags), &none, sizeof none);
+}
+
 // An operator's value of the two numbers on top returned by a function of
 // one argument that leaves nothing else (the case of ReturnNumber's short
 // way, which is the only one with the operands above the floor): the value
@@ -1127,7 +1138,7 @@ template <uint8_t Form, uint8_t Op>
     if (dest != nullptr) {
         RValue_FromReal(dest, v);
     } else if (f.valueResult) {
-        RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), v);
+        PushNumber(r, sp, v);
     } else {
         VM_PushAt(r, sp, TAG_RAW8)->real = v;
     }
@@ -1740,7 +1751,7 @@ void Execute(VMRun& r)
     L_OP_FUSED_ARITH_CALL##form##_##oper: {                                                                         \
         double a, b;                                                                                                \
         if (FusedOperands<form>(*fn, args, LocalSlots(*fn), *ip->record, false, &a, &b)) {                         \
-            RValue_FromReal(VM_PushAt(r, sp, TAG_VAL), FusedApply<oper>(a, b));                                     \
+            PushNumber(r, sp, FusedApply<oper>(a, b));                                                              \
             ip += kVMArithCallLength;                                                                               \
             goto L_CALL_SCRIPT_ARGUMENT_HELD;                                                                       \
         }                                                                                                           \

@@ -1335,15 +1335,16 @@ template <uint8_t Form>
     return FusedBranchNext(f, a, b, f.above, f.notAbove);
 }
 
-// Two operand pushes, a comparison and a conditional branch, at once;
-// `after` is the instruction after the run. `in` is the run's head, or with
-// FromJump a loop's back edge to the comparison, whose branch the caller
-// counts (the jump and this branch together); the operands' sources are in it.
+// Two operand pushes, a comparison and a conditional branch, at once. `in`
+// is the run's head, or with FromJump a loop's back edge to the comparison,
+// whose branch the caller counts (the jump and this branch together); the
+// operands' sources are in it, and the instruction after the run (`after`,
+// read only on the way that takes it: not ahead of the short way's test).
 template <uint8_t Form, bool FromJump>
 [[gnu::always_inline]] inline bool FusedCompareBranch(VMRun& r, const VMFunctionState& st, const RValue* args,
                                                       const LocalSlots& locals,
                                                       const VMFused& f, const VMInstruction* in,
-                                                      const VMInstruction* after, const VMInstruction*& next,
+                                                      const VMInstruction*& next,
                                                       const SteppedLocal& stepped = SteppedLocal{})
 {
     double a, b;
@@ -1372,7 +1373,7 @@ template <uint8_t Form, bool FromJump>
         Spend(r);
         next = f.jump;
     } else {
-        next = after;
+        next = in->after;
     }
     return true;
 }
@@ -1418,7 +1419,7 @@ template <uint8_t Form, bool LeftStepped = false>
     Spend(r);
     const VMInstruction* next = at;
     r.ip = at + 1;
-    CountBranch(r, FusedCompareBranch<Form, true>(r, st, args, locals, *in->record, in, in->after, next, stepped) ? 2 : 1);
+    CountBranch(r, FusedCompareBranch<Form, true>(r, st, args, locals, *in->record, in, next, stepped) ? 2 : 1);
     return next;
 }
 
@@ -1787,7 +1788,7 @@ void Execute(VMRun& r)
 #define VM_BRANCH_HANDLERS(form, suffix, room)                                                                      \
     L_OP_FUSED_COMPARE_BRANCH##suffix##form: {                                                                      \
         const VMInstruction* next;                                                                                  \
-        if (FusedCompareBranch<form, false>(r, *fn, args, LocalSlots(*fn), *ip->record, ip, ip->after, next)) {    \
+        if (FusedCompareBranch<form, false>(r, *fn, args, LocalSlots(*fn), *ip->record, ip, next)) {               \
             if (room)                                                                                               \
                 VM_KEEP_ROOM();                                                                                     \
             VM_GO(next);                                                                                            \

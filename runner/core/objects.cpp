@@ -31,6 +31,22 @@ namespace {
 
 int32_t g_InternalIndex = -1;
 bool g_PrepareFastPath = true; // Objects_SetPrepareFastPath
+bool g_LoadBlockOn = true;     // Objects_SetLoadBlock
+// The loaded objects lie side by side in one block, made for the chunk's
+// records at once: a block each was an allocation and a clear an object.
+// It goes when the table is freed.
+void* g_LoadBlock = nullptr;
+
+// Ends an object made either way.
+void DestroyObject(CObject* o)
+{
+    if (o == nullptr)
+        return;
+    if (o->inLoadBlock)
+        o->~CObject();
+    else
+        delete o;
+}
 
 constexpr uint32_t kObjectFixedBytes = 36;   // name to mask index
 constexpr uint32_t kEventCodeIndexAt = 32;   // in the first action record
@@ -443,13 +459,30 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
     if (!chunk.List(0, &count, &offsets))
         GameData_Fatal("Error attempting to load wad file: OBJT (%u bytes) cannot hold its object list\n", size);
     g_Objects.assign(count, nullptr);
+    uint32_t present = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        present += offsets.Word(i) != 0 ? 1 : 0;
+    CObject* place = nullptr;
+    if (g_LoadBlockOn && present > 0) {
+        g_LoadBlock = Memory_Alloc(sizeof(CObject) * present, MEM_HERE, false);
+        if (g_LoadBlock == nullptr)
+            throw std::bad_alloc(); // as a failed new did
+        place = static_cast<CObject*>(g_LoadBlock);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
         if (at == 0)
             continue;
-        auto o = std::make_unique<CObject>(int32_t(i));
-        ReadRecord(o.get(), image, at);
-        g_Objects[i] = o.release();
+        CObject* o = place != nullptr ? new (place++) CObject(int32_t(i)) : new CObject(int32_t(i));
+        o->inLoadBlock = g_LoadBlock != nullptr;
+        // A refused record's object goes; those read before stay in the table.
+        struct Refused {
+            CObject* o;
+            ~Refused() { DestroyObject(o); }
+        } refused{o};
+        ReadRecord(o, image, at);
+        refused.o = nullptr;
+        g_Objects[i] = o;
     }
     Objects_PrepareEvents();
     g_InternalIndex = AddInternalObject()->index;
@@ -459,6 +492,11 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
 void Objects_SetPrepareFastPath(bool on)
 {
     g_PrepareFastPath = on;
+}
+
+void Objects_SetLoadBlock(bool on)
+{
+    g_LoadBlockOn = on;
 }
 
 void Objects_PrepareEvents()
@@ -566,7 +604,7 @@ bool Object_Delete(int32_t index)
     if (o->parent != nullptr)
         o->parent->children.Remove(index);
     o->children.ForEach([](const CHashIntMap<CObject*>::Entry& c) { c.value->parent = nullptr; });
-    delete o;
+    DestroyObject(o);
     return true;
 }
 
@@ -582,10 +620,12 @@ void Objects_ClearInstanceLists()
 void Objects_FreeAll()
 {
     for (CObject*& o : g_Objects) {
-        delete o;
+        DestroyObject(o);
         o = nullptr;
     }
     g_Objects.clear();
+    Memory_Free(g_LoadBlock);
+    g_LoadBlock = nullptr;
     g_InternalIndex = -1;
 }
 

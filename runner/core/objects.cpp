@@ -37,6 +37,49 @@ bool g_LoadBlockOn = true;     // Objects_SetLoadBlock
 // It goes when the table is freed.
 void* g_LoadBlock = nullptr;
 
+// The loaded objects' first blocks of events, side by side in large blocks
+// that go with the table (CSlab::Lend): a block each was an allocation an
+// object with events.
+class LoadArena {
+public:
+    // Bytes for the caller, aligned for any of the slabs' things; null when no memory.
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (left_ < bytes) {
+            const size_t size = std::max(kBlockBytes, kAlign + bytes);
+            auto* block = static_cast<char*>(Memory_Alloc(size, MEM_HERE, false));
+            if (block == nullptr)
+                return nullptr;
+            std::memcpy(block, &blocks_, sizeof blocks_); // the older blocks' chain
+            blocks_ = block;
+            at_ = block + kAlign;
+            left_ = size - kAlign;
+        }
+        void* taken = at_;
+        at_ += bytes;
+        left_ -= bytes;
+        return taken;
+    }
+    void Free()
+    {
+        while (char* block = blocks_) {
+            std::memcpy(&blocks_, block, sizeof blocks_);
+            Memory_Free(block);
+        }
+        at_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr size_t kAlign = 16;
+    static constexpr size_t kBlockBytes = 16384 - 64; // within the heap's block of the next size
+    char* blocks_ = nullptr;
+    char* at_ = nullptr;
+    size_t left_ = 0;
+};
+LoadArena g_EventArena;
+
 // Ends an object made either way.
 void DestroyObject(CObject* o)
 {
@@ -151,6 +194,9 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
     constexpr uint64_t kMostSlots = 256;
     uint64_t made = 0;
     const auto room = [&] { return int32_t(std::clamp<uint64_t>(total > made ? total - made : 1, 1, kMostSlots)); };
+    if (g_LoadBlockOn && total > 0)
+        if (void* storage = g_EventArena.Take(CSlab<CEvent>::BlockBytes(room())))
+            o->eventSlab.Lend(storage, room());
     const auto readType = [&](uint32_t t, uint32_t entryCount, const uint8_t* list) {
         const GameDataSpan entries = list != nullptr ? GameDataSpan{list, 4 * entryCount}
                                                      : ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
@@ -626,6 +672,7 @@ void Objects_FreeAll()
     g_Objects.clear();
     Memory_Free(g_LoadBlock);
     g_LoadBlock = nullptr;
+    g_EventArena.Free(); // after the objects: their slabs' first blocks lie in it
     g_InternalIndex = -1;
 }
 

@@ -218,8 +218,9 @@ void Objects_ForEach(F&& f);
 // compare the two).
 void Objects_PrepareEvents();
 void Objects_SetPrepareFastPath(bool on);
-// Whether a load makes its objects in one block (the default) or each by
-// itself (tests compare the two).
+// Whether a load makes its objects in one block and their events' first
+// blocks side by side in large ones (the default), or each by itself (tests
+// compare the two).
 void Objects_SetLoadBlock(bool on);
 
 // The event's code entry, made (in its object's slab) on the first ask.

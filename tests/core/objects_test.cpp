@@ -190,10 +190,11 @@ TEST_F(ObjectsTest, PreparingWithoutTheMergeLeavesWhatTheMergeLeaves)
     }
 }
 
-// The loaded objects lie in one block made for the chunk's records; made
-// one by one instead, every object, its fields, its map and its walk order,
+// The loaded objects lie in one block made for the chunk's records, and
+// their events' first blocks side by side in large ones; made one by one
+// instead, every object, its fields, its events, its map and its walk order,
 // the refusals and what stays after them are the same. Objects deleted,
-// added and freed from the block end in place (the sanitizer's checks of
+// added and freed from the blocks end in place (the sanitizer's checks of
 // the frees), and a refused record's object goes while those before stay.
 TEST_F(ObjectsTest, ObjectsMadeInOneBlockAreThoseMadeOneByOne)
 {
@@ -212,10 +213,11 @@ TEST_F(ObjectsTest, ObjectsMadeInOneBlockAreThoseMadeOneByOne)
     };
     ObjectRecord empty;
     empty.emptySlot = true;
-    std::vector<ObjectRecord> forest{NamedObject("root"), empty, NamedObject("mid", 0), NamedObject("leaf", 2),
+    std::vector<ObjectRecord> forest{empty, NamedObject("root"), NamedObject("mid", 1), NamedObject("leaf", 2),
                                      NamedObject("other"), empty, NamedObject("last", 4)};
-    AddEvent(&forest[0], kStep, 0, 10);
-    AddEvent(&forest[0], kCollision, 4, 11);
+    AddEvent(&forest[1], kStep, 0, 10);
+    AddEvent(&forest[1], kCollision, 4, 11);
+    AddEvent(&forest[1], kDraw, 1, 14);
     AddEvent(&forest[2], kDraw, 0, 12);
     AddEvent(&forest[6], kStep, 0, 13);
     forest[3].vertices = {{1.0f, 2.0f}, {3.0f, 4.0f}};
@@ -236,7 +238,7 @@ TEST_F(ObjectsTest, ObjectsMadeInOneBlockAreThoseMadeOneByOne)
                     EXPECT_EQ(o->inLoadBlock, block == 1 && i != Object_InternalIndex()) << i;
             // Deleting and adding between loads: the next load frees the rest.
             if (Object_Count() > 2) {
-                EXPECT_TRUE(Object_Delete(0));
+                EXPECT_TRUE(Object_Delete(1));
                 EXPECT_TRUE(Object_Delete(Object_InternalIndex()));
                 Object_AddNew();
             }

@@ -50,14 +50,16 @@ public:
         repeats_ = false;
     }
 
-    // The slot's name, of the given length (a later script of the same name takes its place).
-    void Put(int32_t index, size_t length)
+    // The slot's name, the same text read where it lies (a later script of
+    // the same name takes its place). The load hands the file's text: the
+    // slot's copy was just written, and reading it back word by word waited
+    // on those stores.
+    void Put(int32_t index, std::string_view name)
     {
-        const std::string_view name(g_ScriptSlots.names[index], length);
         const uint32_t hash = Name_Hash(name.data(), name.size());
         Slot* slot = Probe(name, hash);
         repeats_ = repeats_ || slot->index != 0;
-        *slot = Slot{hash, index + 1, length};
+        *slot = Slot{hash, index + 1, name.size()};
     }
 
     bool Repeats() const { return repeats_; }
@@ -279,7 +281,7 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         std::memcpy(text, r.name, r.length + 1);
         g_ScriptSlots.names[i] = text;
         text += r.length + 1;
-        g_ByName.Put(int32_t(i), r.length); // a later script of the same name wins
+        g_ByName.Put(int32_t(i), std::string_view(r.name, r.length)); // a later script of the same name wins
     }
     return true;
 }

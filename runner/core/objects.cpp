@@ -31,6 +31,65 @@ namespace {
 
 int32_t g_InternalIndex = -1;
 bool g_PrepareFastPath = true; // Objects_SetPrepareFastPath
+bool g_LoadBlockOn = true;     // Objects_SetLoadBlock
+// The loaded objects lie side by side in one block, made for the chunk's
+// records at once: a block each was an allocation and a clear an object.
+// It goes when the table is freed.
+void* g_LoadBlock = nullptr;
+
+// The loaded objects' first blocks of events, side by side in large blocks
+// that go with the table (CSlab::Lend): a block each was an allocation an
+// object with events.
+class LoadArena {
+public:
+    // Bytes for the caller, aligned for any of the slabs' things; null when no memory.
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (left_ < bytes) {
+            const size_t size = std::max(kBlockBytes, kAlign + bytes);
+            auto* block = static_cast<char*>(Memory_Alloc(size, MEM_HERE, false));
+            if (block == nullptr)
+                return nullptr;
+            std::memcpy(block, &blocks_, sizeof blocks_); // the older blocks' chain
+            blocks_ = block;
+            at_ = block + kAlign;
+            left_ = size - kAlign;
+        }
+        void* taken = at_;
+        at_ += bytes;
+        left_ -= bytes;
+        return taken;
+    }
+    void Free()
+    {
+        while (char* block = blocks_) {
+            std::memcpy(&blocks_, block, sizeof blocks_);
+            Memory_Free(block);
+        }
+        at_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr size_t kAlign = 16;
+    static constexpr size_t kBlockBytes = 16384 - 64; // within the heap's block of the next size
+    char* blocks_ = nullptr;
+    char* at_ = nullptr;
+    size_t left_ = 0;
+};
+LoadArena g_EventArena;
+
+// Ends an object made either way.
+void DestroyObject(CObject* o)
+{
+    if (o == nullptr)
+        return;
+    if (o->inLoadBlock)
+        o->~CObject();
+    else
+        delete o;
+}
 
 constexpr uint32_t kObjectFixedBytes = 36;   // name to mask index
 constexpr uint32_t kEventCodeIndexAt = 32;   // in the first action record
@@ -135,6 +194,9 @@ void ReadEvents(CObject* o, const GameDataImage& image, uint32_t at)
     constexpr uint64_t kMostSlots = 256;
     uint64_t made = 0;
     const auto room = [&] { return int32_t(std::clamp<uint64_t>(total > made ? total - made : 1, 1, kMostSlots)); };
+    if (g_LoadBlockOn && total > 0)
+        if (void* storage = g_EventArena.Take(CSlab<CEvent>::BlockBytes(room())))
+            o->eventSlab.Lend(storage, room());
     const auto readType = [&](uint32_t t, uint32_t entryCount, const uint8_t* list) {
         const GameDataSpan entries = list != nullptr ? GameDataSpan{list, 4 * entryCount}
                                                      : ReadList(image, types.Word(t), o->index, "an event list", &entryCount);
@@ -443,13 +505,30 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
     if (!chunk.List(0, &count, &offsets))
         GameData_Fatal("Error attempting to load wad file: OBJT (%u bytes) cannot hold its object list\n", size);
     g_Objects.assign(count, nullptr);
+    uint32_t present = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        present += offsets.Word(i) != 0 ? 1 : 0;
+    CObject* place = nullptr;
+    if (g_LoadBlockOn && present > 0) {
+        g_LoadBlock = Memory_Alloc(sizeof(CObject) * present, MEM_HERE, false);
+        if (g_LoadBlock == nullptr)
+            throw std::bad_alloc(); // as a failed new did
+        place = static_cast<CObject*>(g_LoadBlock);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
         if (at == 0)
             continue;
-        auto o = std::make_unique<CObject>(int32_t(i));
-        ReadRecord(o.get(), image, at);
-        g_Objects[i] = o.release();
+        CObject* o = place != nullptr ? new (place++) CObject(int32_t(i)) : new CObject(int32_t(i));
+        o->inLoadBlock = g_LoadBlock != nullptr;
+        // A refused record's object goes; those read before stay in the table.
+        struct Refused {
+            CObject* o;
+            ~Refused() { DestroyObject(o); }
+        } refused{o};
+        ReadRecord(o, image, at);
+        refused.o = nullptr;
+        g_Objects[i] = o;
     }
     Objects_PrepareEvents();
     g_InternalIndex = AddInternalObject()->index;
@@ -459,6 +538,11 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
 void Objects_SetPrepareFastPath(bool on)
 {
     g_PrepareFastPath = on;
+}
+
+void Objects_SetLoadBlock(bool on)
+{
+    g_LoadBlockOn = on;
 }
 
 void Objects_PrepareEvents()
@@ -566,7 +650,7 @@ bool Object_Delete(int32_t index)
     if (o->parent != nullptr)
         o->parent->children.Remove(index);
     o->children.ForEach([](const CHashIntMap<CObject*>::Entry& c) { c.value->parent = nullptr; });
-    delete o;
+    DestroyObject(o);
     return true;
 }
 
@@ -582,10 +666,13 @@ void Objects_ClearInstanceLists()
 void Objects_FreeAll()
 {
     for (CObject*& o : g_Objects) {
-        delete o;
+        DestroyObject(o);
         o = nullptr;
     }
     g_Objects.clear();
+    Memory_Free(g_LoadBlock);
+    g_LoadBlock = nullptr;
+    g_EventArena.Free(); // after the objects: their slabs' first blocks lie in it
     g_InternalIndex = -1;
 }
 

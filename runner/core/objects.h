@@ -162,6 +162,7 @@ public:
     int32_t parentIndex = -1;
     int32_t maskIndex = -1;
     int32_t index;
+    bool inLoadBlock = false; // made in the load's block of objects: ended in place, not deleted
 
 private:
     void ClearEvents();
@@ -217,6 +218,10 @@ void Objects_ForEach(F&& f);
 // compare the two).
 void Objects_PrepareEvents();
 void Objects_SetPrepareFastPath(bool on);
+// Whether a load makes its objects in one block and their events' first
+// blocks side by side in large ones (the default), or each by itself (tests
+// compare the two).
+void Objects_SetLoadBlock(bool on);
 
 // The event's code entry, made (in its object's slab) on the first ask.
 CCode* Event_MakeCode(CEvent* event);

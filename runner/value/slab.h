@@ -29,12 +29,24 @@ public:
             auto* block = static_cast<Block*>(Memory_Alloc(kSlotsAt + sizeof(T) * size_t(slots), MEM_HERE, false));
             if (block == nullptr)
                 return nullptr;
-            *block = Block{head_, slots, 0};
+            *block = Block{head_, slots, 0, false};
             head_ = block;
         }
         T* item = new (head_->Slot(head_->used)) T(static_cast<Args&&>(args)...);
         ++head_->used; // counted once made: a constructor that throws leaves nothing to destroy
         return item;
+    }
+
+    // The bytes of a block of `slots` slots (at least one), as Lend takes it.
+    static constexpr size_t BlockBytes(int32_t slots) { return kSlotsAt + sizeof(T) * size_t(slots > 0 ? slots : 1); }
+
+    // The next things are made in the caller's storage of BlockBytes(slots)
+    // bytes, aligned for a pointer and for T, until it is full: a caller that
+    // makes many slabs at once lays their blocks side by side. Free ends its
+    // things and leaves the storage to the caller, who gives it back after.
+    void Lend(void* storage, int32_t slots)
+    {
+        head_ = new (storage) Block{head_, slots > 0 ? slots : 1, 0, true};
     }
 
     // How many things were made.
@@ -59,7 +71,8 @@ public:
             for (int32_t i = b->used - 1; i >= 0; --i)
                 b->Slot(i)->~T();
             head_ = b->next;
-            Memory_Free(b);
+            if (!b->lent)
+                Memory_Free(b);
         }
     }
 
@@ -68,6 +81,7 @@ private:
         Block* next;
         int32_t capacity;
         int32_t used;
+        bool lent; // the caller's storage (Lend), not given back
         T* Slot(int32_t i) { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kSlotsAt + sizeof(T) * size_t(i)); }
     };
     template <class F>

@@ -190,6 +190,92 @@ TEST_F(ObjectsTest, PreparingWithoutTheMergeLeavesWhatTheMergeLeaves)
     }
 }
 
+// The loaded objects lie in one block made for the chunk's records, and
+// their events' first blocks side by side in large ones; made one by one
+// instead, every object, its fields, its events, its map and its walk order,
+// the refusals and what stays after them are the same. Objects deleted,
+// added and freed from the blocks end in place (the sanitizer's checks of
+// the frees), and a refused record's object goes while those before stay.
+TEST_F(ObjectsTest, ObjectsMadeInOneBlockAreThoseMadeOneByOne)
+{
+    const auto dump = [] {
+        std::string out = PreparedEvents();
+        for (int32_t i = 0; i < Object_Count(); ++i) {
+            const CObject* o = Object_Lookup(i);
+            out += o == nullptr ? "-" : std::string(Object_GetName(i)) + " " + std::to_string(o->index) + " " +
+                                            std::to_string(o->spriteIndex) + " " + std::to_string(o->depth) + " " +
+                                            std::to_string(o->parentIndex) + " " + std::to_string(o->vertexCount);
+            for (int32_t v = 0; o != nullptr && v < o->vertexCount; ++v)
+                out += " " + std::to_string(o->vertices[v].x) + "," + std::to_string(o->vertices[v].y);
+            out += "\n";
+        }
+        return out;
+    };
+    ObjectRecord empty;
+    empty.emptySlot = true;
+    std::vector<ObjectRecord> forest{empty, NamedObject("root"), NamedObject("mid", 1), NamedObject("leaf", 2),
+                                     NamedObject("other"), empty, NamedObject("last", 4)};
+    AddEvent(&forest[1], kStep, 0, 10);
+    AddEvent(&forest[1], kCollision, 4, 11);
+    AddEvent(&forest[1], kDraw, 1, 14);
+    AddEvent(&forest[2], kDraw, 0, 12);
+    AddEvent(&forest[6], kStep, 0, 13);
+    forest[3].vertices = {{1.0f, 2.0f}, {3.0f, 4.0f}};
+    forest[6].depth = -7;
+    forest[6].sprite = 3;
+    std::vector<ObjectRecord> lone{NamedObject("only")};
+    std::vector<ObjectRecord> allEmpty{empty, empty};
+    const std::vector<std::vector<ObjectRecord>> loads{forest, lone, allEmpty, forest};
+    for (size_t k = 0; k < loads.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::string ways[2];
+        for (int block = 0; block < 2; ++block) {
+            Objects_SetLoadBlock(block == 1);
+            LoadObjects(loads[k]);
+            ways[block] = dump();
+            for (int32_t i = 0; i < Object_Count(); ++i)
+                if (const CObject* o = Object_Lookup(i))
+                    EXPECT_EQ(o->inLoadBlock, block == 1 && i != Object_InternalIndex()) << i;
+            // Deleting and adding between loads: the next load frees the rest.
+            if (Object_Count() > 2) {
+                EXPECT_TRUE(Object_Delete(1));
+                EXPECT_TRUE(Object_Delete(Object_InternalIndex()));
+                Object_AddNew();
+            }
+        }
+        EXPECT_EQ(ways[1], ways[0]);
+    }
+    // A refused record after good ones: its object goes, those read before stay.
+    std::vector<ObjectRecord> three{NamedObject("a"), NamedObject("b"), NamedObject("c")};
+    AddEvent(&three[2], kStep, 0, 1);
+    gamedata::GameProject p;
+    p.objects = three;
+    std::vector<uint8_t> bad = gamedata::GameData_Build(p);
+    const GameDataImage file{{bad.data(), uint32_t(bad.size())}};
+    GameDataChunkWalk walk(file);
+    GameDataChunk chunk;
+    while (walk.Next(&chunk) && chunk.tag != GameData_Tag("OBJT")) {
+    }
+    uint32_t third;
+    std::memcpy(&third, chunk.body.data + 12, 4);
+    const uint32_t outside = 0xFFFFFF00u;
+    std::memcpy(bad.data() + third, &outside, 4); // its name lies outside
+    std::string refusals[2], left[2];
+    for (int block = 0; block < 2; ++block) {
+        Objects_SetLoadBlock(block == 1);
+        refusals[block] = RefusalOf(bad);
+        left[block] = dump();
+        EXPECT_EQ(Object_Lookup(2), nullptr);
+        ASSERT_NE(Object_Lookup(1), nullptr);
+        EXPECT_EQ(Object_Lookup(1)->inLoadBlock, block == 1);
+        Objects_FreeAll();
+    }
+    Objects_SetLoadBlock(true);
+    EXPECT_NE(refusals[1].find("object 2 of OBJT: its name"), std::string::npos) << refusals[1];
+    EXPECT_EQ(refusals[1], refusals[0]);
+    EXPECT_EQ(left[1], left[0]);
+}
+
 // The events the object read from its record, in their order.
 std::vector<const CEvent*> OwnEvents(const CObject* o)
 {

@@ -92,7 +92,7 @@ struct NameList {
     void Free()
     {
         for (int32_t i = 0; i < capacity; ++i)
-            if (kept[i] == 0)
+            if (kept[i] == 0 && names[i] != nullptr)
                 Memory_Free(names[i]);
         Memory_Free(names);
         Memory_Free(kept);
@@ -103,7 +103,7 @@ private:
     bool Grow(int32_t index) { return index < capacity || Reserve(index + 1 > capacity * 2 ? index + 1 : capacity * 2); }
     void Place(int32_t index, char* name, bool isKept)
     {
-        if (kept[index] == 0)
+        if (kept[index] == 0 && names[index] != nullptr) // most places are empty: no call for them
             Memory_Free(names[index]);
         names[index] = name;
         kept[index] = isKept ? 1 : 0;

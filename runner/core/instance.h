@@ -364,7 +364,7 @@ struct PhysicsFixtureDef {
 };
 
 struct InstanceHooks {
-    // Sprites: false when the sprite does not exist.
+    // Sprites: false when the sprite does not exist, else the whole shape written.
     bool (*spriteShape)(int32_t sprite, SpriteShape* out);
     // A nine-slice sprite's origin-relative box (borders kept, centre
     // scaled): left, top, right, bottom; right and bottom plus 1 in integer mode.

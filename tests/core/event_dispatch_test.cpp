@@ -1,6 +1,8 @@
 // Event dispatch and the per-frame event phases on a writer-made game.
 #include "frame_support.h"
 
+#include "child_process.h"
+
 #include "core/async_queue.h"
 #include "core/command_line.h"
 #include "core/event_phases.h"
@@ -302,6 +304,30 @@ TEST_F(FrameTest, EachTurnOfTheStepWalkDispatchesAsALoneEvent)
     g_EventNestingDepth = 0;
     g_ErrorSeen = false;
     CurrentEvent = {0, 0, -1, 0};
+}
+
+// An error no script catches, raised in a turn of the step walk, ends the
+// game from the state before the walk, as after a lone event's dispatch:
+// the published event, the nesting level and the relative byte are back
+// when the end's handlers run.
+TEST_F(FrameTest, AnUncaughtErrorInAStepTurnEndsFromTheStateBeforeTheWalk)
+{
+    Start();
+    const ChildRun run = RunInChild([] {
+        g_Headless = true;
+        g_ValueCodeHooks.endProcess = [](int) {
+            const bool before = CurrentEvent.type == EVENT_ALARM && CurrentEvent.subtype == 3 &&
+                                CurrentEvent.objectIndex == O_P && g_EventNestingDepth == 0 && g_ArgumentRelative;
+            std::fflush(stdout);
+            _exit(before ? 42 : 43);
+        };
+        Actions()[A_STEP] = [](CInstance*) { Error_Report("the turn fails"); };
+        CurrentEvent = {EVENT_ALARM, 3, O_P, 0};
+        g_ArgumentRelative = true;
+        HandleStep(STEP_NORMAL);
+        return 99; // not reached
+    });
+    EXPECT_EQ(run.ExitCode(), 42) << run.output;
 }
 
 // The step walk's look ahead against the plain walk: the same instances in

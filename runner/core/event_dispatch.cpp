@@ -102,6 +102,19 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
     Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
 }
 
+// The memo's code entry, taken at the event's first run; false when the
+// event has no code.
+[[gnu::always_inline]] inline bool TakeEntry(EventMemo* memo, CEvent* event)
+{
+    if (memo->entry == nullptr) {
+        if (event->code == nullptr)
+            return false;
+        memo->entry = Event_Code(event);
+        memo->native = CodeEntry_NativeEvent(memo->entry);
+    }
+    return true;
+}
+
 // Runs the event unless nesting is too deep; inlined into each dispatch.
 // With a memo, the entry it keeps (taken at the event's first run).
 [[gnu::always_inline]] inline void RunDispatched(CInstance* instance, CInstance* other, CEvent* event, int32_t type,
@@ -121,12 +134,8 @@ inline void Execute(CEvent* event, TBObjectBase* self, TBObjectBase* other)
         Execute(event, self, with);
         return;
     }
-    if (memo->entry == nullptr) {
-        if (event->code == nullptr)
-            return;
-        memo->entry = Event_Code(event);
-        memo->native = CodeEntry_NativeEvent(memo->entry);
-    }
+    if (!TakeEntry(memo, event))
+        return;
     RelativeCleared relative;
     CodeEntry_RunEventAs(self, with, memo->entry, memo->native);
 }
@@ -224,24 +233,117 @@ void Event_PerformRemembered(CInstance* instance, int32_t type, int32_t subtype,
         PerformRemembered(instance, type, subtype, memo);
 }
 
+namespace {
+
+// The dispatch state the step walk's turns share. Each turn sees what a
+// lone dispatch gives its event (one level of nesting more, its event
+// published, the relative byte cleared), and after it the state is as
+// before the turn; but between turns nothing reads that state save the
+// reports and the unhandled exception, so the walk takes the level and
+// saves what it publishes once, each turn writes only its own event, and
+// the state from before the walk is put back at its end and before any of
+// those, which go the plain turn's way.
+class StepWalkDispatch {
+public:
+    StepWalkDispatch() : saved_(CurrentEvent), relative_(g_ArgumentRelative)
+    {
+        ++g_EventNestingDepth;
+        deep_ = g_EventNestingDepth > kEventNestingLimit; // each turn's own test, the level being the walk's
+    }
+    ~StepWalkDispatch()
+    {
+        if (in_)
+            Leave();
+    }
+    StepWalkDispatch(const StepWalkDispatch&) = delete;
+    StepWalkDispatch& operator=(const StepWalkDispatch&) = delete;
+
+    // Whether the turn goes the plain way: nesting too deep (reported at
+    // each turn) or no instance (reported, run all the same).
+    bool Plain(const CInstance* instance) const
+    {
+        return deep_ || reinterpret_cast<const TBObjectBase*>(instance)->objectKind != kObjectKindInstance;
+    }
+    void Leave()
+    {
+        CurrentEvent.type = saved_.type;
+        CurrentEvent.subtype = saved_.subtype;
+        CurrentEvent.objectIndex = saved_.objectIndex;
+        g_ArgumentRelative = relative_;
+        --g_EventNestingDepth;
+        in_ = false;
+    }
+    void Enter()
+    {
+        ++g_EventNestingDepth;
+        in_ = true;
+    }
+
+private:
+    CurrentEventState saved_;
+    bool relative_;
+    bool deep_ = false;
+    bool in_ = true;
+};
+
+// One turn of the step walk, as PerformRemembered runs it.
+[[gnu::always_inline]] inline void StepTurn(CInstance* instance, int32_t subtype, EventMemo* memo,
+                                            StepWalkDispatch* walk)
+{
+    if (walk->Plain(instance)) [[unlikely]] {
+        walk->Leave();
+        PerformRemembered(instance, EVENT_STEP, subtype, memo);
+        walk->Enter();
+        return;
+    }
+    try {
+        if (!MayRun(instance, EVENT_STEP))
+            return;
+        if (memo->objectIndex != instance->object_index || memo->version != g_ObjectEventsVersion)
+            Remember(memo, instance->object_index, EVENT_STEP, subtype);
+        CEvent* event = memo->event;
+        if (event == nullptr)
+            return;
+        CurrentEvent.type = EVENT_STEP;
+        CurrentEvent.subtype = subtype;
+        CurrentEvent.objectIndex = event->objectIndex;
+        if (!TakeEntry(memo, event))
+            return;
+        g_ArgumentRelative = false;
+        auto* self = reinterpret_cast<TBObjectBase*>(instance);
+        CodeEntry_RunEventAs(self, self, memo->entry, memo->native);
+    } catch (const TBOVLException& e) {
+        walk->Leave();
+        Exception_Unhandled(e);
+    }
+}
+
+} // namespace
+
 void Event_WalkStep(int32_t subtype)
 {
     EventMemo memo;
+    StepWalkDispatch walk;
     // Step events mostly ask about their own surroundings. In an object's
     // list of more instances than the caches hold (32 MB of instance blocks
     // and more), the walk asks memory ahead for the index's lines at the
-    // position of an instance a few on, and for that position's own line
-    // further on. In shorter lists the look ahead costs more than it saves.
+    // position of an instance a few on, and further on for that instance's
+    // two lines a turn reads: the position's and the one before it (the
+    // pass's creation step, the kind, the mask, the object), which the image
+    // advance before the walk does not read. In shorter lists the look
+    // ahead costs more than it saves.
     constexpr int32_t kStepAheadFrom = 65536;
     auto ahead = [](const CInstance* nearOn, const CInstance* farOn) {
-        if (farOn != nullptr)
+        if (farOn != nullptr) {
             __builtin_prefetch(&farOn->x);
+            __builtin_prefetch(&farOn->creationStep);
+        }
         if (nearOn != nullptr)
             SpatialIndex_PrefetchAt(nearOn->x, nearOn->y);
     };
     EventList_WalkAhead(EVENT_STEP, subtype, EventPass_Begin(), kStepAheadFrom,
-                        [subtype, &memo](CInstance* i) __attribute__((always_inline)) {
-                            PerformRemembered(i, EVENT_STEP, subtype, &memo);
+                        [subtype, &memo, &walk](CInstance* i) __attribute__((always_inline)) {
+                            StepTurn(i, subtype, &memo, &walk);
                         },
                         ahead);
 }

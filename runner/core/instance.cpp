@@ -233,7 +233,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     TakeObjectSettings(this, false);
     DestroyPhysicsBody();
     if (object->usesPhysics && g_InstanceHooks.currentRoom != nullptr)
-        CreatePhysicsObject(g_InstanceHooks.currentRoom());
+        CreatePhysicsObject(*g_InstanceHooks.currentRoom);
 }
 
 void CInstance::CommitObjectChange()

@@ -364,7 +364,7 @@ struct PhysicsFixtureDef {
 };
 
 struct InstanceHooks {
-    // Sprites: false when the sprite does not exist.
+    // Sprites: false when the sprite does not exist, else the whole shape written.
     bool (*spriteShape)(int32_t sprite, SpriteShape* out);
     // A nine-slice sprite's origin-relative box (borders kept, centre
     // scaled): left, top, right, bottom; right and bottom plus 1 in integer mode.
@@ -380,8 +380,10 @@ struct InstanceHooks {
     PhysicsWorld* (*physicsWorld)(CRoom* room, float* scale);
     PhysicsBody* (*physicsBind)(PhysicsWorld* world, CInstance* instance, const PhysicsFixtureDef& fixture);
     void (*physicsDestroy)(CInstance* instance, PhysicsBody* body);
-    // The running room: null without one; whether it is persistent, its size.
-    CRoom* (*currentRoom)();
+    // The running room's pointer (the room module's own, read where it is:
+    // event dispatch asks it for every instance), null without the room
+    // module; whether a room is persistent, its size.
+    CRoom* const* currentRoom;
     bool (*roomPersistent)(const CRoom* room);
     void (*roomSize)(const CRoom* room, float* width, float* height);
     // Instances the built-ins make in the running room: at a depth, on a
@@ -417,5 +419,5 @@ extern InstanceHooks g_InstanceHooks;
 // module). Inline: event dispatch asks it for every instance.
 inline CRoom* Instances_CurrentRoom()
 {
-    return g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom() : nullptr;
+    return g_InstanceHooks.currentRoom != nullptr ? *g_InstanceHooks.currentRoom : nullptr;
 }

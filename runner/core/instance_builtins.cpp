@@ -455,7 +455,7 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         return nullptr;
     }
     CObject* o;
-    SpriteShape s{};
+    SpriteShape s; // read only where the hook wrote it
     float box[4];
     if (g_SpatialMoved.next == &g_SpatialMoved && g_SpatialTree != nullptr && QueryWay(target, &o) == 1 &&
         Instance_CollisionShape(self, &s) && InstanceBox_Plain(self, s, x, y, box)) {

@@ -748,8 +748,8 @@ void Settle(TargetIterator* it)
             }
             it->state = kStageDeactivated;
             it->deactivatedCursor = nullptr;
-            if (it->includeDeactivated && g_InstanceHooks.currentRoom != nullptr &&
-                g_InstanceHooks.currentRoom() != nullptr && g_InstanceHooks.deactivatedFirst != nullptr)
+            if (it->includeDeactivated && Instances_CurrentRoom() != nullptr &&
+                g_InstanceHooks.deactivatedFirst != nullptr)
                 it->deactivatedCursor = g_InstanceHooks.deactivatedFirst();
             break;
         case kStageDeactivated:

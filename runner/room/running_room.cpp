@@ -579,7 +579,7 @@ void RunningRoom_InstallHooks()
     g_RunStateHooks.init = GameVariables_Start;
     g_RunStateHooks.free = GameVariables_Reset;
     InstanceHooks& h = g_InstanceHooks;
-    h.currentRoom = [] { return g_RunRoom; };
+    h.currentRoom = &g_RunRoom;
     h.activeFirst = []() -> CInstance* { return g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; };
     h.deactivatedFirst = []() -> CInstance* { return g_RunRoom != nullptr ? g_RunRoom->deactivated.first : nullptr; };
     h.roomRemoveInstance = [](CInstance* i) { CRoom_RemoveInstance(g_RunRoom, i); };

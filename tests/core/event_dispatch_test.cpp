@@ -1,6 +1,8 @@
 // Event dispatch and the per-frame event phases on a writer-made game.
 #include "frame_support.h"
 
+#include "child_process.h"
+
 #include "core/async_queue.h"
 #include "core/command_line.h"
 #include "core/event_phases.h"
@@ -200,6 +202,132 @@ TEST_F(FrameTest, APassRunsEachObjectsOwnStepCode)
     Actions()[A_STEP] = [](CInstance*) { Object_Lookup(O_A)->RemoveEvent(EVENT_STEP, STEP_NORMAL); };
     HandleStep(STEP_NORMAL);
     EXPECT_EQ(Take(), L({A_STEP, P_GAMEEND, P_GAMEEND}));
+}
+
+// Each turn of the step walk dispatches as a lone event does, whatever the
+// turns before it left: it sees its own event published (an inherited
+// event names the object that declares it), one level of nesting and the
+// relative byte cleared; the running room is asked afresh at each turn (an
+// event that leaves the room ends the rest of the walk); after the walk the
+// state from before it is back.
+TEST_F(FrameTest, EachTurnOfTheStepWalkDispatchesAsALoneEvent)
+{
+    gamedata::GameProject p = Game();
+    AddEvent(&p.objects[O_P], EVENT_STEP, STEP_NORMAL, P_GAMEEND); // o_p's own Step
+    gamedata::RoomRecord& first = p.rooms[R_FIRST];
+    for (auto [object, id] : {std::pair{O_CHILD, 100005}, {O_A, 100006}, {O_P, 100007}})
+        first.instances.push_back(Placed(object, id));
+    first.layers = {InstanceLayer("Instances", 1, {100001, 100002, 100005, 100006, 100007})};
+    Start(p);
+    CRoom* const room = g_RunRoom;
+    struct Seen {
+        int32_t depth;
+        bool relative;
+    };
+    std::vector<Seen> seen;
+    auto note = [&] { seen.push_back({g_EventNestingDepth, g_ArgumentRelative}); };
+    // What each turn leaves: another event published, a nested event (its
+    // own turn's depth), no room.
+    const std::map<int32_t, std::function<void(CInstance*)>> leaves = {
+        {100001, [](CInstance*) { CurrentEvent = {EVENT_DRAW, 64, O_CHILD, 0}; }},
+        {100006, [](CInstance* self) { PerformEvent(self, self, O_A, EVENT_STEP, STEP_END); }},
+        {100002, [](CInstance*) { g_ArgumentRelative = true; }},
+        {100007, [](CInstance*) { g_RunRoom = nullptr; }},
+    };
+    auto turn = [&](CInstance* self) {
+        note();
+        if (auto it = leaves.find(self->id); it != leaves.end())
+            it->second(self);
+    };
+    for (int32_t code : {A_STEP, P_GAMEEND})
+        Actions()[code] = turn;
+    Actions()[A_ENDSTEP] = [&](CInstance*) { note(); };
+    Take();
+    Calls().clear();
+    const CurrentEventState before = {EVENT_ALARM, 3, O_P, 0};
+    CurrentEvent = before;
+    g_ArgumentRelative = true;
+    HandleStep(STEP_NORMAL);
+    const bool relativeAfter = g_ArgumentRelative;
+    g_ArgumentRelative = false;
+    g_RunRoom = room;
+
+    const struct {
+        int32_t id, type, subtype, object, depth;
+    } expected[] = {
+        {100001, EVENT_STEP, STEP_NORMAL, O_A, 1},
+        {100006, EVENT_STEP, STEP_NORMAL, O_A, 1},
+        {100006, EVENT_STEP, STEP_END, O_A, 2},
+        {100002, EVENT_STEP, STEP_NORMAL, O_P, 1},
+        {100007, EVENT_STEP, STEP_NORMAL, O_P, 1},
+        // o_child's 100005 (o_a's Step) is not run: the room went.
+    };
+    const std::vector<CodeCall>& calls = Calls();
+    ASSERT_EQ(calls.size(), std::size(expected));
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t k = 0; k < std::size(expected); ++k) {
+        const auto& e = expected[k];
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(calls[k].self, e.id);
+        EXPECT_EQ(calls[k].eventType, e.type);
+        EXPECT_EQ(calls[k].eventNumber, e.subtype);
+        EXPECT_EQ(calls[k].eventObject, e.object);
+        EXPECT_EQ(seen[k].depth, e.depth);
+        EXPECT_FALSE(seen[k].relative);
+    }
+    EXPECT_EQ(CurrentEvent.type, before.type);
+    EXPECT_EQ(CurrentEvent.subtype, before.subtype);
+    EXPECT_EQ(CurrentEvent.objectIndex, before.objectIndex);
+    EXPECT_EQ(g_EventNestingDepth, 0);
+    EXPECT_TRUE(relativeAfter);
+
+    // With the room back, the child's turn sees o_a's Step as its own.
+    Calls().clear();
+    seen.clear();
+    Actions().clear();
+    Actions()[A_STEP] = [&](CInstance*) { note(); };
+    HandleStep(STEP_NORMAL);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4].self, 100005);
+    EXPECT_EQ(calls[4].eventObject, O_A);
+
+    // A walk begun at the deepest level reports at each turn and runs none.
+    Calls().clear();
+    g_EventNestingDepth = kEventNestingLimit;
+    g_ErrorSuppress = true;
+    g_ErrorSeen = false;
+    HandleStep(STEP_NORMAL);
+    g_ErrorSuppress = false;
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(g_ErrorSeen);
+    EXPECT_EQ(g_EventNestingDepth, kEventNestingLimit);
+    g_EventNestingDepth = 0;
+    g_ErrorSeen = false;
+    CurrentEvent = {0, 0, -1, 0};
+}
+
+// An error no script catches, raised in a turn of the step walk, ends the
+// game from the state before the walk, as after a lone event's dispatch:
+// the published event, the nesting level and the relative byte are back
+// when the end's handlers run.
+TEST_F(FrameTest, AnUncaughtErrorInAStepTurnEndsFromTheStateBeforeTheWalk)
+{
+    Start();
+    const ChildRun run = RunInChild([] {
+        g_Headless = true;
+        g_ValueCodeHooks.endProcess = [](int) {
+            const bool before = CurrentEvent.type == EVENT_ALARM && CurrentEvent.subtype == 3 &&
+                                CurrentEvent.objectIndex == O_P && g_EventNestingDepth == 0 && g_ArgumentRelative;
+            std::fflush(stdout);
+            _exit(before ? 42 : 43);
+        };
+        Actions()[A_STEP] = [](CInstance*) { Error_Report("the turn fails"); };
+        CurrentEvent = {EVENT_ALARM, 3, O_P, 0};
+        g_ArgumentRelative = true;
+        HandleStep(STEP_NORMAL);
+        return 99; // not reached
+    });
+    EXPECT_EQ(run.ExitCode(), 42) << run.output;
 }
 
 // The step walk's look ahead against the plain walk: the same instances in

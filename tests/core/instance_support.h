@@ -55,7 +55,7 @@ protected:
         g_InstanceHooks.spriteShape = SpriteShapeHook;
         g_InstanceHooks.activeFirst = [] { return s_active; };
         g_InstanceHooks.deactivatedFirst = [] { return s_deactivated; };
-        g_InstanceHooks.currentRoom = [] { return reinterpret_cast<CRoom*>(&s_roomToken); };
+        g_InstanceHooks.currentRoom = &s_tokenRoom;
         g_InstanceHooks.roomPersistent = [](const CRoom*) { return false; };
         DS_InstallHooks(); // the list forms fill the containers' real lists
         s_active = s_deactivated = nullptr;
@@ -163,6 +163,7 @@ protected:
     static inline CInstance* s_active = nullptr;
     static inline CInstance* s_deactivated = nullptr;
     static inline int s_roomToken = 0;
+    static inline CRoom* s_tokenRoom = reinterpret_cast<CRoom*>(&s_roomToken);
     static inline std::map<int32_t, SpriteShape> s_sprites;
 
 private:

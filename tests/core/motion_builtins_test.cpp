@@ -29,7 +29,7 @@ protected:
         s_room = new CRoom();
         s_room->width = 320;
         s_room->height = 240;
-        g_InstanceHooks.currentRoom = [] { return s_room; };
+        g_InstanceHooks.currentRoom = &s_room;
         g_InstanceHooks.roomSize = [](const CRoom* room, float* width, float* height) {
             *width = float(room->width);
             *height = float(room->height);

@@ -30,7 +30,7 @@ protected:
         s_room = new CRoom();
         s_room->width = 320;
         s_room->height = 240;
-        g_InstanceHooks.currentRoom = [] { return s_room; };
+        g_InstanceHooks.currentRoom = &s_room;
         MotionPlanning_Install();
         int probe;
         if (!FunctionId_FindByName("mp_grid_create", &probe))

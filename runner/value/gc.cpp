@@ -999,7 +999,7 @@ void GCTable_Remove(TBObjectBase* object)
     LeaveTable(object, object->tableIndex);
 }
 
-void GC_EnterObject(TBObjectBase* object)
+TBObjectBase* GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
     int32_t index = AddToTable(object);
@@ -1007,6 +1007,7 @@ void GC_EnterObject(TBObjectBase* object)
     object->creationPass = g_GCPass;
     if (index >= 0)
         Generation_UpdateRange(object->generation, index);
+    return object;
 }
 
 void Generation_UpdateRange(int generation, int index)

@@ -600,7 +600,19 @@ bool GCObjectContainer::Mark(uint32_t* bitmap, int bits)
 }
 
 // --- making and freeing ------------------------------------------------------------------------
-TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
+namespace {
+
+// A reused object's fields for its next life.
+inline void Revive(TBObjectBase* object, uint32_t slotCount, uint32_t memberKind, int objectKind)
+{
+    object->slotCount = slotCount;
+    object->defaultMemberKind = memberKind;
+    object->objectKind = objectKind;
+    object->nextFree = object->environment = object->prototype = nullptr;
+}
+
+// Every other make: a new object, or a reused one given slots.
+[[gnu::noinline]] TBObjectBase* AllocFull(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
 {
     if (count < 0)
         count = 0;
@@ -618,10 +630,7 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
             }
             object->slotCapacity = n;
         }
-        object->slotCount = n;
-        object->defaultMemberKind = memberKind;
-        object->objectKind = objectKind;
-        object->nextFree = object->environment = object->prototype = nullptr;
+        Revive(object, n, memberKind, objectKind);
         if (memberKind != kMemberKindUndefined && object->slots != nullptr)
             for (uint32_t i = 0; i < n; ++i)
                 object->slots[i].kind = memberKind;
@@ -636,9 +645,25 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
             for (uint32_t i = 0; i < n; ++i)
                 object->slots[i].kind = memberKind;
     }
-    GC_EnterObject(object);
     object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
-    return object;
+    return GC_EnterObject(object);
+}
+
+} // namespace
+
+TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
+{
+    // Most objects made are structs without slots that reuse a freed one:
+    // what the full make does to those, with nothing kept across a call (no
+    // registers saved), ending in the table's entry.
+    if (count <= 0 && InKindRange(objectKind)) {
+        if (TBObjectBase* object = PopFree(objectKind)) {
+            Revive(object, 0, memberKind, objectKind);
+            object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+            return GC_EnterObject(object);
+        }
+    }
+    return AllocFull(count, memberKind, objectKind, withSlotArray);
 }
 
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap)

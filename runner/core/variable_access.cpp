@@ -41,8 +41,9 @@ bool IsInstanceBuiltin(const TBObjectBase* object, int32_t id)
            object->objectKind == kObjectKindInstance;
 }
 
-// The slot or own member, never made.
-RValue* FindCell(TBObjectBase* object, int32_t id)
+// The slot or own member, never made. Inline: a member store asks it of the
+// prototype whenever it makes a member, as a struct literal does for each.
+[[gnu::always_inline]] inline RValue* FindCell(TBObjectBase* object, int32_t id)
 {
     if (object->slots != nullptr)
         return uint32_t(id) < object->slotCount ? &object->slots[id] : nullptr;

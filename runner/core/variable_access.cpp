@@ -252,6 +252,14 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         i == kNoArrayIndex && kind != KIND_ARRAY && kind != KIND_OBJECT && g_VariableWriteFastPath) {
         if (RValue_AssignPlain(cell, v))
             return true;
+        // An object over a value that refers to nothing (a link stored into a
+        // new member): the copy and the barrier the assignment applies, the
+        // object being the container it would find on the context stack.
+        if (RValue_Kind(v) == KIND_OBJECT && !RValue_IsRefKind(cell->kind)) {
+            *cell = *v;
+            GC_WriteBarrier(o, v->obj);
+            return true;
+        }
         GCContextScope context(o);
         RValue_Assign(cell, v);
     } else {

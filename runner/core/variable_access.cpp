@@ -41,8 +41,9 @@ bool IsInstanceBuiltin(const TBObjectBase* object, int32_t id)
            object->objectKind == kObjectKindInstance;
 }
 
-// The slot or own member, never made.
-RValue* FindCell(TBObjectBase* object, int32_t id)
+// The slot or own member, never made. Inline: a member store asks it of the
+// prototype whenever it makes a member, as a struct literal does for each.
+[[gnu::always_inline]] inline RValue* FindCell(TBObjectBase* object, int32_t id)
 {
     if (object->slots != nullptr)
         return uint32_t(id) < object->slotCount ? &object->slots[id] : nullptr;
@@ -191,7 +192,35 @@ bool Variable_Read(TBObjectBase* o, int32_t n, int32_t i, RValue* r, bool w, boo
     return RValue_ReadIndexed(r, cell, o, i, w, g);
 }
 
-bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
+namespace {
+
+bool IsAccessorCell(const RValue* cell)
+{
+    return cell != nullptr && IsObjectValue(cell) && cell->obj->objectKind == kObjectKindAccessor;
+}
+
+// A whole value into a cell that holds neither an array nor an object (so
+// no accessor whose setter would run) comes to the assignment the indexed
+// write makes; two kinds of them need no container: most member stores are
+// of values that refer to nothing into cells that refer to nothing, a plain
+// copy (RValue_AssignPlain), and an object over a value that refers to
+// nothing (a link stored into a new member) is the copy and the barrier the
+// assignment applies, the object being the container it would find on the
+// context stack. Out of line, so that the short store reaches it by a jump.
+inline bool IsObjectOverPlain(const RValue* cell, const RValue* v)
+{
+    return RValue_Kind(v) == KIND_OBJECT && !RValue_IsRefKind(cell->kind);
+}
+
+[[gnu::noinline]] bool StoreObjectOverPlain(TBObjectBase* o, RValue* cell, const RValue* v)
+{
+    *cell = *v;
+    GC_WriteBarrier(o, v->obj);
+    return true;
+}
+
+// Every member store that the short one in Variable_Write leaves.
+[[gnu::noinline]] bool WriteFull(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
 {
     if (CInstance* instance = Instance_From(o);
         instance != nullptr && instance->object != nullptr && (instance->object->flags & OBJECT_MANAGED) != 0 &&
@@ -233,8 +262,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         cell = FindCell(o, n);
     }
     if (cell == nullptr && o->prototype != nullptr) {
-        RValue* inherited = FindCell(o->prototype, n);
-        if (inherited != nullptr && IsObjectValue(inherited) && inherited->obj->objectKind == kObjectKindAccessor) {
+        if (RValue* inherited = FindCell(o->prototype, n); IsAccessorCell(inherited)) {
             GCContextScope context(o);
             RValue_WriteIndexed(inherited, v, o, i); // the accessor's setter runs
             return true;
@@ -242,15 +270,12 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
     }
     if (cell == nullptr)
         cell = o->slots == nullptr ? TBObjectBase_MakeOwnAt(o, n, look) : OwnCell(o, n);
-    // A whole value into a cell that holds neither an array nor an object (so
-    // no accessor whose setter would run): the assignment the indexed write
-    // comes to, without its two calls. Most member stores are these, and most
-    // of them of values that refer to nothing into cells that refer to
-    // nothing: a plain copy, which reads no container.
     if (uint32_t kind = RValue_Kind(cell);
         i == kNoArrayIndex && kind != KIND_ARRAY && kind != KIND_OBJECT && g_VariableWriteFastPath) {
         if (RValue_AssignPlain(cell, v))
             return true;
+        if (IsObjectOverPlain(cell, v))
+            return StoreObjectOverPlain(o, cell, v);
         GCContextScope context(o);
         RValue_Assign(cell, v);
     } else {
@@ -258,6 +283,44 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         RValue_WriteIndexed(cell, v, o, i);
     }
     return true;
+}
+
+} // namespace
+
+bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
+{
+    // A struct's whole-member store where the home slots answer: its own
+    // member's and, for a new member, the prototype's (no accessor of the
+    // id there); the new member goes into the vacant home slot and a free
+    // inline cell, and the value needs no container. Nothing here calls, so
+    // the store saves no registers; any other store, or a step this cannot
+    // take, goes the full way (after a member made here it finds the member,
+    // as it would have made it).
+    if (o->objectKind != kObjectKindInstance && o->slots == nullptr && i == kNoArrayIndex && g_VariableWriteFastPath) {
+        const MemberHomeLook look = TBObjectBase_LookAtHome(o, n);
+        if (!look.decided)
+            return WriteFull(o, n, i, v);
+        RValue* cell = look.found;
+        if (cell == nullptr) {
+            if (TBObjectBase* p = o->prototype) {
+                const MemberHomeLook inherited = p->slots == nullptr ? TBObjectBase_LookAtHome(p, n) : MemberHomeLook{};
+                if (!inherited.decided || IsAccessorCell(inherited.found))
+                    return WriteFull(o, n, i, v);
+            }
+            const MemberMap* map = o->members;
+            if (look.vacant == nullptr || map->used > map->threshold || o->inlineMembers == nullptr ||
+                (~o->inlineCellsUsed & ((1u << kInlineCellCount) - 1)) == 0)
+                return WriteFull(o, n, i, v);
+            cell = TBObjectBase_MakeOwnAt(o, n, look); // in an inline cell, without a call
+        }
+        if (uint32_t kind = RValue_Kind(cell); kind != KIND_ARRAY && kind != KIND_OBJECT) {
+            if (RValue_AssignPlain(cell, v))
+                return true;
+            if (IsObjectOverPlain(cell, v))
+                return StoreObjectOverPlain(o, cell, v);
+        }
+    }
+    return WriteFull(o, n, i, v);
 }
 
 void Variable_SetWriteFastPath(bool on)

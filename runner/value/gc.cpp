@@ -176,12 +176,14 @@ void QueueRoot(TBObjectBase* object)
         GC_MarkPush(object, true);
 }
 
-// Frees the entry at index: its index goes onto the free-index stack and the
-// scan cursor moves down to it. Inline: the sweep frees most entries.
-inline void ReleaseEntry(int32_t index)
+// Frees the entry at index: its index goes onto the free-index stack (when
+// listed) and the scan cursor moves down to it. Inline: the sweep frees most
+// entries.
+inline void ReleaseEntry(int32_t index, bool listed = true)
 {
     g_Table.entries[index] = nullptr;
-    g_Table.freeIndexes.Push(index);
+    if (listed)
+        g_Table.freeIndexes.Push(index);
     if (index < g_Table.cursor)
         g_Table.cursor = index;
     --g_Table.live;
@@ -385,6 +387,12 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // once here and again after each full free, whose hooks may enter names.
     const bool plainFree = g_SweepFastPath && !toThread;
     bool disposeNamed = plainFree && Object_DisposeNamed();
+    // A collection of generation 2 and up compacts right after its sweep,
+    // which empties the free-index stack: the entries its plain records free
+    // are not listed there, as the stack would only drop them (an add made
+    // during the sweep, by a dispose method, steps over them: they lie in
+    // the window).
+    const bool listFreed = G <= 1;
     for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && seen < liveAtStart; ++i) {
         if ((i & 31) == 0 && i + 32 <= g_GCWindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
@@ -403,7 +411,7 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
         // is to free the entry, done here beside their short free.
         if (plainFree && !disposeNamed && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
             TBObjectBase_FreePlainRecord(o)) {
-            ReleaseEntry(i);
+            ReleaseEntry(i, listFreed);
             o->tableIndex = -1;
             continue;
         }
@@ -999,7 +1007,7 @@ void GCTable_Remove(TBObjectBase* object)
     LeaveTable(object, object->tableIndex);
 }
 
-void GC_EnterObject(TBObjectBase* object)
+TBObjectBase* GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
     int32_t index = AddToTable(object);
@@ -1007,6 +1015,7 @@ void GC_EnterObject(TBObjectBase* object)
     object->creationPass = g_GCPass;
     if (index >= 0)
         Generation_UpdateRange(object->generation, index);
+    return object;
 }
 
 void Generation_UpdateRange(int generation, int index)

@@ -148,8 +148,9 @@ TBObjectBase* GCTable_FindLive(uintptr_t address);
 // Takes the object out of the table (its index onto the free-index stack) and
 // out of the remembered sets and the mark stack; its index becomes -1.
 void GCTable_Remove(TBObjectBase* object);
-// Enters a new object: table index, the new-object generation, the creation pass.
-void GC_EnterObject(TBObjectBase* object);
+// Enters a new object: table index, the new-object generation, the creation
+// pass. Answers the object (a maker can end in it).
+TBObjectBase* GC_EnterObject(TBObjectBase* object);
 void Generation_UpdateRange(int generation, int index);
 void Generation_AddRemembered(int generation, TBObjectBase* object);
 void Generation_RemoveObject(int generation, TBObjectBase* object);

@@ -19,6 +19,7 @@ TBObjectBase* g_pGlobalObject = nullptr;
 TBObjectBase* g_pObjectPrototype = nullptr;
 TBObjectBase* g_pFunctionPrototype = nullptr;
 ObjectHooks g_ObjectHooks = {};
+TBObjectBase* g_FreeLists[kObjectKindCount] = {};
 
 namespace {
 
@@ -48,7 +49,6 @@ void LinkCell(RValue* cell, RValue* next)
 
 // --- per-kind free lists (main thread) and pending lists (collector thread) ---------------
 
-TBObjectBase* g_FreeLists[kObjectKindCount] = {};
 struct PendingList {
     TBObjectBase* head;
     TBObjectBase* tail;
@@ -68,16 +68,6 @@ bool IsReusableKind(int kind)
 bool InKindRange(int kind)
 {
     return kind >= 0 && kind < kObjectKindCount;
-}
-
-void PushFree(TBObjectBase* object)
-{
-    TBObjectBase*& head = g_FreeLists[object->objectKind];
-    object->nextFree = head;
-    object->environment = nullptr;
-    if (head != nullptr)
-        head->environment = object;
-    head = object;
 }
 
 // Inline: TBObjectBase_Alloc, which makes most objects from here, then
@@ -140,24 +130,10 @@ void ReleaseCell(TBObjectBase* object, RValue* cell, ReleaseList* list)
     RValue_Set(cell, KIND_UNDEFINED, 0);
 }
 
-// Strings, arrays and owned pointers: the kinds whose release does
-// something. Any other value in a cell is dropped by making it undefined.
-bool NeedsRelease(const RValue* cell)
-{
-    constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
-    uint32_t kind = RValue_Kind(cell);
-    return kind < 32 && ((kReleasedKinds >> kind) & 1) != 0;
-}
-
-bool IsInlineMap(const TBObjectBase* object)
-{
-    return object->inlineMembers != nullptr && object->members == &object->inlineMembers->map;
-}
-
 void DeleteMemberMap(TBObjectBase* object)
 {
     object->members->Free();
-    if (!IsInlineMap(object))
+    if (!TBObjectBase_HasInlineMap(object))
         delete object->members;
     object->members = nullptr;
 }
@@ -172,7 +148,7 @@ void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
         // of most freed structs) are dropped here without the full release.
         for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1) {
             RValue* cell = &object->inlineMembers->cells[__builtin_ctz(inlineUsed)];
-            if (NeedsRelease(cell))
+            if (ValueCell_NeedsRelease(cell))
                 ReleaseCell(object, cell, list);
             else
                 RValue_Set(cell, KIND_UNDEFINED, 0);
@@ -624,7 +600,19 @@ bool GCObjectContainer::Mark(uint32_t* bitmap, int bits)
 }
 
 // --- making and freeing ------------------------------------------------------------------------
-TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
+namespace {
+
+// A reused object's fields for its next life.
+inline void Revive(TBObjectBase* object, uint32_t slotCount, uint32_t memberKind, int objectKind)
+{
+    object->slotCount = slotCount;
+    object->defaultMemberKind = memberKind;
+    object->objectKind = objectKind;
+    object->nextFree = object->environment = object->prototype = nullptr;
+}
+
+// Every other make: a new object, or a reused one given slots.
+[[gnu::noinline]] TBObjectBase* AllocFull(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
 {
     if (count < 0)
         count = 0;
@@ -642,10 +630,7 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
             }
             object->slotCapacity = n;
         }
-        object->slotCount = n;
-        object->defaultMemberKind = memberKind;
-        object->objectKind = objectKind;
-        object->nextFree = object->environment = object->prototype = nullptr;
+        Revive(object, n, memberKind, objectKind);
         if (memberKind != kMemberKindUndefined && object->slots != nullptr)
             for (uint32_t i = 0; i < n; ++i)
                 object->slots[i].kind = memberKind;
@@ -660,9 +645,25 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
             for (uint32_t i = 0; i < n; ++i)
                 object->slots[i].kind = memberKind;
     }
-    GC_EnterObject(object);
     object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
-    return object;
+    return GC_EnterObject(object);
+}
+
+} // namespace
+
+TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind, bool withSlotArray)
+{
+    // Most objects made are structs without slots that reuse a freed one:
+    // what the full make does to those, with nothing kept across a call (no
+    // registers saved), ending in the table's entry.
+    if (count <= 0 && InKindRange(objectKind)) {
+        if (TBObjectBase* object = PopFree(objectKind)) {
+            Revive(object, 0, memberKind, objectKind);
+            object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+            return GC_EnterObject(object);
+        }
+    }
+    return AllocFull(count, memberKind, objectKind, withSlotArray);
 }
 
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
@@ -689,24 +690,12 @@ void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
         if (object->weakRefs != nullptr || object->weakRefCount != 0)
             ClearTargets(object);
         TBObjectBase_ReleaseMembers(object, keepMap, nullptr);
-        PushFree(object);
+        TBObjectBase_PushFree(object);
         return;
     }
     object->Teardown(keepMap); // deletes the object unless its kind is reused
     if (reusable)
-        PushFree(object);
-}
-
-// What a torn-down object keeps for its next life: nothing of its class.
-// The hooks go too, so that a reused struct starts as a new one does.
-void TBObjectBase_Retire(TBObjectBase* object)
-{
-    object->className = nullptr;
-    object->prototype = nullptr;
-    object->getOwnHook = nullptr;
-    object->deleteHook = nullptr;
-    object->defineHook = nullptr;
-    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+        TBObjectBase_PushFree(object);
 }
 
 void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list)
@@ -729,94 +718,16 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
     object->prototype = nullptr;
 }
 
-namespace {
-
-// Every inline cell used, as in most small records: the four kinds are
-// tested together, without a walk of the mask. A kind is taken by its low
-// five bits: one past 31 may answer yes, and the full free then runs.
-inline bool AnyNeedsRelease(const RValue* cells, uint32_t used)
-{
-    constexpr uint32_t kAll = (1u << kInlineCellCount) - 1;
-    constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
-    if (used == kAll) {
-        uint32_t any = 0;
-#pragma GCC unroll 4
-        for (int i = 0; i < kInlineCellCount; ++i)
-            any |= kReleasedKinds >> (cells[i].kind & 31);
-        return (any & 1) != 0;
-    }
-    for (; used != 0; used &= used - 1)
-        if (NeedsRelease(&cells[__builtin_ctz(used)]))
-            return true;
-    return false;
-}
-
-inline bool IsPlainRecord(const TBObjectBase* object)
-{
-    if (object->objectKind != kObjectKindStruct || object->inlineMembers == nullptr || object->slots != nullptr ||
-        object->weakRefs != nullptr || object->weakRefCount != 0)
-        return false;
-    const MemberMap* map = object->members;
-    if (map == nullptr)
-        return true;
-    uint32_t used = object->inlineCellsUsed;
-    return IsInlineMap(object) && map->used == InlineMembers_Count(used) && map->slotCount < 9 &&
-           !AnyNeedsRelease(object->inlineMembers->cells, used);
-}
-
-// What the retirement and the member release leave of a plain record: its
-// class gone, its cells undefined and free, its map empty at its size.
-inline void DropPlainRecord(TBObjectBase* object)
-{
-    TBObjectBase_Retire(object);
-    if (MemberMap* map = object->members) {
-        RValue* cells = object->inlineMembers->cells;
-        uint32_t used = object->inlineCellsUsed;
-        if (used == (1u << kInlineCellCount) - 1) {
-#pragma GCC unroll 4
-            for (int i = 0; i < kInlineCellCount; ++i)
-                RValue_Set(&cells[i], KIND_UNDEFINED, 0);
-        } else {
-            for (; used != 0; used &= used - 1)
-                RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
-        }
-        object->inlineCellsUsed = 0;
-        // The size of the first map: emptied by a store per slot, not a call
-        // (a slot whose stored hash is 0 is empty, its other fields unread).
-        if (map->slotCount == 8) {
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                map->entries[k].hash = 0;
-            map->used = 0;
-        } else {
-            map->Clear();
-        }
-    }
-}
-
-} // namespace
-
 bool Object_DisposeNamed()
 {
     return g_DisposeId.Get() >= 0;
 }
 
-bool TBObjectBase_FreePlainRecord(TBObjectBase* object)
-{
-    // The test CallDispose starts with, its name's half the caller's.
-    if (object->getOwnHook != Member_GetOwnDefault || !IsPlainRecord(object))
-        return false;
-    object->generation = 0;
-    DropPlainRecord(object);
-    PushFree(object);
-    return true;
-}
-
 bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object)
 {
-    if (!IsPlainRecord(object))
+    if (!TBObjectBase_IsPlainRecord(object))
         return false;
-    DropPlainRecord(object);
+    TBObjectBase_DropPlainRecord(object);
     TBObjectBase_PushPending(object);
     return true;
 }

@@ -109,11 +109,9 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
 // by the caller): what TBObjectBase_Free (object, true) does, unless a
 // "dispose" member may have to be called. On the collector thread: what
 // GC_DeferredFree does.
+// TBObjectBase_FreePlainRecord and its parts are inline, below.
 bool Object_DisposeNamed();
-bool TBObjectBase_FreePlainRecord(TBObjectBase* object);
 bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object);
-// Clears what a torn-down object of a reused kind keeps of its class.
-void TBObjectBase_Retire(TBObjectBase* object);
 void TBObjectBase_TeardownAndDelete(TBObjectBase* object, bool keepMap);
 void TBObjectBase_TeardownDeferredAndDelete(TBObjectBase* object, bool keepMap, ReleaseList* list);
 // Deletes every object of the free lists (process exit).
@@ -307,4 +305,120 @@ inline RValue* TBObjectBase_MakeOwnAt(TBObjectBase* object, int id, const Member
         return &object->slots[id];
     const MemberHomeLook look = TBObjectBase_LookAtHome(object, id);
     return look.found != nullptr ? look.found : TBObjectBase_MakeOwnAt(object, id, look);
+}
+
+// --- the plain free, inline: the sweep frees most objects by it ------------------------------
+// The per-kind free lists of reused objects, linked through nextFree (and
+// back through environment).
+extern TBObjectBase* g_FreeLists[kObjectKindCount];
+
+inline void TBObjectBase_PushFree(TBObjectBase* object)
+{
+    TBObjectBase*& head = g_FreeLists[object->objectKind];
+    object->nextFree = head;
+    object->environment = nullptr;
+    if (head != nullptr)
+        head->environment = object;
+    head = object;
+}
+
+// What a torn-down object keeps for its next life: nothing of its class.
+// The hooks go too, so that a reused struct starts as a new one does.
+inline void TBObjectBase_Retire(TBObjectBase* object)
+{
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->getOwnHook = nullptr;
+    object->deleteHook = nullptr;
+    object->defineHook = nullptr;
+    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+}
+
+// Strings, arrays and owned pointers: the kinds whose release does
+// something. Any other value in a cell is dropped by making it undefined.
+inline bool ValueCell_NeedsRelease(const RValue* cell)
+{
+    constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
+    uint32_t kind = RValue_Kind(cell);
+    return kind < 32 && ((kReleasedKinds >> kind) & 1) != 0;
+}
+
+inline bool TBObjectBase_HasInlineMap(const TBObjectBase* object)
+{
+    return object->inlineMembers != nullptr && object->members == &object->inlineMembers->map;
+}
+
+// Every inline cell used, as in most small records: the four kinds are
+// tested together, without a walk of the mask. A kind is taken by its low
+// five bits: one past 31 may answer yes, and the full free then runs.
+inline bool InlineMembers_AnyNeedsRelease(const RValue* cells, uint32_t used)
+{
+    constexpr uint32_t kAll = (1u << kInlineCellCount) - 1;
+    constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
+    if (used == kAll) {
+        uint32_t any = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < kInlineCellCount; ++i)
+            any |= kReleasedKinds >> (cells[i].kind & 31);
+        return (any & 1) != 0;
+    }
+    for (; used != 0; used &= used - 1)
+        if (ValueCell_NeedsRelease(&cells[__builtin_ctz(used)]))
+            return true;
+    return false;
+}
+
+inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
+{
+    if (object->objectKind != kObjectKindStruct || object->inlineMembers == nullptr || object->slots != nullptr ||
+        object->weakRefs != nullptr || object->weakRefCount != 0)
+        return false;
+    const MemberMap* map = object->members;
+    if (map == nullptr)
+        return true;
+    uint32_t used = object->inlineCellsUsed;
+    return TBObjectBase_HasInlineMap(object) && map->used == InlineMembers_Count(used) && map->slotCount < 9 &&
+           !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, used);
+}
+
+// What the retirement and the member release leave of a plain record: its
+// class gone, its cells undefined and free, its map empty at its size.
+inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
+{
+    TBObjectBase_Retire(object);
+    if (MemberMap* map = object->members) {
+        RValue* cells = object->inlineMembers->cells;
+        uint32_t used = object->inlineCellsUsed;
+        if (used == (1u << kInlineCellCount) - 1) {
+#pragma GCC unroll 4
+            for (int i = 0; i < kInlineCellCount; ++i)
+                RValue_Set(&cells[i], KIND_UNDEFINED, 0);
+        } else {
+            for (; used != 0; used &= used - 1)
+                RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
+        }
+        object->inlineCellsUsed = 0;
+        // The size of the first map: emptied by a store per slot, not a call
+        // (a slot whose stored hash is 0 is empty, its other fields unread).
+        if (map->slotCount == 8) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                map->entries[k].hash = 0;
+            map->used = 0;
+        } else {
+            map->Clear();
+        }
+    }
+}
+
+// Inline in the sweep, which frees most of its objects here.
+[[gnu::always_inline]] inline bool TBObjectBase_FreePlainRecord(TBObjectBase* object)
+{
+    // The test CallDispose starts with, its name's half the caller's.
+    if (object->getOwnHook != Member_GetOwnDefault || !TBObjectBase_IsPlainRecord(object))
+        return false;
+    object->generation = 0;
+    TBObjectBase_DropPlainRecord(object);
+    TBObjectBase_PushFree(object);
+    return true;
 }

@@ -104,8 +104,9 @@ TEST_F(VariableAccessTest, StructsReadThroughTheirPrototypesAndWriteTheirOwnMemb
 // state a member may be in (absent, a number, a text, undefined, a struct,
 // an accessor whose setter runs, an array), each kind of value, with no index
 // and with one, among no other members, one and five whose ids share the
-// member's home slot, with and without an accessor of the id on the
-// prototype; the members, the setter's calls and the references of the
+// member's home slot, with and without one of another home slot, with and without an accessor of the id on the
+// prototype (in its home slot, or past it where another member holds that
+// slot); the members, the setter's calls and the references of the
 // values come out as the plain lookup, make and indexed write leave them, and
 // a young struct stored into an older one is remembered alike (the barrier
 // of the store saw the older struct as its container).
@@ -125,6 +126,9 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
     for (int other = 100000; crowd.size() < 5; ++other)
         if (other != id && (MemberMap::StoredHash(other) & 7) == (MemberMap::StoredHash(id) & 7))
             crowd.push_back(other);
+    int apart = 200000; // an id whose home slot is another: its member leaves the member's home vacant
+    while ((MemberMap::StoredHash(apart) & 7) == (MemberMap::StoredHash(id) & 7))
+        ++apart;
     TBObjectBase* held = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
     Struct_InitObjectPtr(held);
     GC_AddRootObject(held);
@@ -155,15 +159,24 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
     RValue inheritedAccessor;
     RValue_FromCachedObject(&inheritedAccessor, TBObjectBase_CreateAccessor(nullptr, nullptr, setter));
     RValue_Assign(proto->GetOwnMemberRef(id), &inheritedAccessor);
-    auto run = [&](int cell, int value, int index, size_t others, bool inherited) {
+    // The same accessor past its home slot, which a member of another id holds.
+    TBObjectBase* crowdedProto = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+    Struct_InitObjectPtr(crowdedProto);
+    GC_AddRootObject(crowdedProto);
+    RValue_FromReal(crowdedProto->GetOwnMemberRef(crowd[0]), 1);
+    RValue_Assign(crowdedProto->GetOwnMemberRef(id), &inheritedAccessor);
+    enum Inherited { kNone, kAtHome, kPastHome };
+    auto run = [&](int cell, int value, int index, size_t others, int inherited, bool withApart) {
         if (value == kValueYoung)
             GC_SetNewObjectGeneration(2); // the struct stored into is older than the young one
         TBObjectBase* s = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
         GC_SetNewObjectGeneration(0);
         Struct_InitObjectPtr(s);
         GC_AddRootObject(s);
-        if (inherited)
-            s->prototype = proto;
+        if (inherited != kNone)
+            s->prototype = inherited == kAtHome ? proto : crowdedProto;
+        if (withApart)
+            RValue_FromReal(s->GetOwnMemberRef(apart), -1);
         for (size_t k = 0; k < others; ++k)
             RValue_FromReal(s->GetOwnMemberRef(crowd[k]), double(k));
         RValue before;
@@ -207,6 +220,8 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
             out += ", young remembered " + std::to_string((young->objectFlags & OBJECT_FLAG_REMEMBERED) != 0);
         for (size_t k = 0; k < others; ++k)
             out += " " + describe(TBObjectBase_FindSlot(s, crowd[k]));
+        if (withApart)
+            out += " " + describe(TBObjectBase_FindSlot(s, apart));
         RValue_Reset(&v);
         RValue_Reset(&before);
         GC_RemoveRootObject(s);
@@ -216,16 +231,20 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
         for (int value = 0; value < kValueCount; ++value)
             for (int index : {kNoArrayIndex, 0, 2})
                 for (size_t others : {0, 1, 5})
-                    for (bool inherited : {false, true}) {
-                        Variable_SetWriteFastPath(false);
-                        TBObjectBase_SetOwnRefFastPath(false);
-                        const std::string plain = run(cell, value, index, others, inherited);
-                        Variable_SetWriteFastPath(true);
-                        TBObjectBase_SetOwnRefFastPath(true);
-                        EXPECT_EQ(run(cell, value, index, others, inherited), plain)
-                            << "cell " << cell << ", value " << value << ", index " << index << ", others "
-                            << others << (inherited ? ", an accessor inherited" : "");
-                    }
+                    for (int inherited : {kNone, kAtHome, kPastHome})
+                        for (bool withApart : {false, true}) {
+                            Variable_SetWriteFastPath(false);
+                            TBObjectBase_SetOwnRefFastPath(false);
+                            const std::string plain = run(cell, value, index, others, inherited, withApart);
+                            Variable_SetWriteFastPath(true);
+                            TBObjectBase_SetOwnRefFastPath(true);
+                            EXPECT_EQ(run(cell, value, index, others, inherited, withApart), plain)
+                                << "cell " << cell << ", value " << value << ", index " << index << ", others "
+                                << others << (inherited != kNone ? ", an accessor inherited" : "")
+                                << (inherited == kPastHome ? " past its home slot" : "")
+                                << (withApart ? ", a member of another home slot" : "");
+                        }
+    GC_RemoveRootObject(crowdedProto);
     GC_RemoveRootObject(proto);
     GC_RemoveRootObject(held);
 }

@@ -902,11 +902,12 @@ TEST_F(GCTest, MarkingMatchesThePlainPath)
 // records handed to it by the same path; every other object takes the full
 // free. Checked against
 // the full free of every object: a table of struct shapes, built alike and
-// swept by the same collections, with the collector thread in use and not,
-// before and after a "dispose" name exists (with one, frees look for the
-// member and plain records go the full way too). After each sweep the free
-// list gives back the same objects in the same order and state, and what
-// the garbage held is released alike.
+// swept by the same collections (of generation 1, after which no compaction
+// takes the entries freed, and of 4), with the collector thread in use and
+// not, before and after a "dispose" name exists (with one, frees look for
+// the member and plain records go the full way too). After each sweep the
+// free list gives back the same objects in the same order and state, into
+// the same table entries, and what the garbage held is released alike.
 TEST_F(GCTest, SweptStructsMatchThePlainFree)
 {
     struct Shape {
@@ -949,17 +950,20 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         GC_SetThreadInUse(thread);
         GC_SetSweepFastPath(fast);
         std::vector<std::vector<long long>> record;
-        for (int batch = 0; batch < 2; ++batch) {
-            if (batch == 1)
+        // Collections of generation 1 (no compaction follows: the entries
+        // freed are taken again by the next adds) and of generation 4.
+        const int collected[] = {1, 4, 4};
+        for (int batch = 0; batch < 3; ++batch) {
+            if (batch == 2)
                 Id("dispose"); // the name exists from now on
             std::vector<TBObjectBase*> made;
             std::vector<CWeakRef*> watches;
             TBObjectBase* previous = nullptr;
             Holder()->AddString("shared text", "words", 7);
             g_Disposed = 0;
-            if (batch == 1) // held, so that it outlives the structs it disposes
+            if (batch == 2) // held, so that it outlives the structs it disposes
                 Holder()->AddObject("method", Function_CreateNative(CountDispose, 0, false), 7);
-            RValue* method = batch == 1 ? TBObjectBase_FindMember(Holder(), "method") : nullptr;
+            RValue* method = batch == 2 ? TBObjectBase_FindMember(Holder(), "method") : nullptr;
             RValue* shared = TBObjectBase_FindMember(Holder(), "shared text");
             for (int copy = 0; copy < 2; ++copy) {
                 for (const Shape& s : shapes) {
@@ -997,7 +1001,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
                     previous = o;
                 }
             }
-            GC_Step(4);
+            GC_Step(collected[batch]);
             GC_WaitForThread();
             GCStats stats;
             GC_GetStats(&stats);
@@ -1012,7 +1016,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             for (int i = 0; i < n; ++i) {
                 TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
                 auto at = std::find(made.begin(), made.end(), o);
-                std::vector<long long> r = {at - made.begin(), o->inlineCellsUsed, o->className != nullptr,
+                std::vector<long long> r = {at - made.begin(), o->tableIndex, o->inlineCellsUsed, o->className != nullptr,
                                             o->getOwnHook != nullptr, o->deleteHook != nullptr,
                                             o->defineHook != nullptr, o->weakRefs != nullptr, o->weakRefCount,
                                             o->slots != nullptr};

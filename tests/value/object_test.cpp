@@ -381,6 +381,62 @@ TEST_F(ObjectTest, FreshMemberCellsStartWithClearFlags)
 // base's teardown when freed; any other object through its virtual table.
 // Both must leave the same: weak references cleared, values released, the
 // map kept empty or gone, the object on its kind's free list.
+// An object taken from a free list starts as a new one does: the short
+// reuse of slotless objects and the full make (new objects, slot arrays)
+// leave the same fields, and the list stays linked both ways.
+TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
+{
+    struct Case {
+        int count;
+        uint32_t memberKind;
+        int kind;
+        bool withSlotArray;
+    };
+    const Case cases[] = {
+        {0, kMemberKindUnset, kObjectKindStruct, false},      {0, kMemberKindUndefined, kObjectKindStruct, false},
+        {-1, 7, kObjectKindAccessor, false},                  {0, kMemberKindUnset, kObjectKindPropertyPair, true},
+        {3, kMemberKindUnset, kObjectKindStruct, true},       {2, 5, kObjectKindPropertyPair, false},
+    };
+    auto fields = [](TBObjectBase* o) {
+        return std::vector<long long>{o->slotCount, o->defaultMemberKind, o->objectKind, o->nextFree != nullptr,
+                                      o->environment != nullptr, o->prototype != nullptr, o->className != nullptr,
+                                      o->getOwnHook != nullptr, o->objectFlags, o->generation, o->tableIndex >= 0,
+                                      o->creationPass, o->slots != nullptr, o->inlineMembers != nullptr};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.memberKind) + " " + std::to_string(c.kind) +
+                     (c.withSlotArray ? " with slots" : ""));
+        TBObjectBase_FreePools();
+        GC_SetNewObjectGeneration(2);
+        TBObjectBase* made[3];
+        std::vector<long long> fresh[3];
+        for (int i = 0; i < 3; ++i) {
+            made[i] = TBObjectBase_Alloc(c.count, c.memberKind, c.kind, c.withSlotArray);
+            fresh[i] = fields(made[i]);
+        }
+        // A life between: a class, a prototype, members, flags, a later generation.
+        for (TBObjectBase* o : made) {
+            Struct_InitObjectPtr(o);
+            o->AddReal("m", 1, 7);
+            o->objectFlags |= OBJECT_FLAG_DISPOSED | OBJECT_FLAG_CONSTRUCTOR;
+        }
+        for (TBObjectBase* o : made)
+            TBObjectBase_Free(o, true);
+        GC_SetNewObjectGeneration(1);
+        for (int i = 2; i >= 0; --i) {
+            TBObjectBase* again = TBObjectBase_Alloc(c.count, c.memberKind, c.kind, c.withSlotArray);
+            ASSERT_EQ(again, made[i]) << "the last freed first";
+            std::vector<long long> expected = fresh[i];
+            expected[9] = 1; // the generation new objects take now
+            EXPECT_EQ(fields(again), expected);
+            EXPECT_EQ(TBObjectBase_FreeListLength(c.kind), i);
+            if (i > 0)
+                EXPECT_EQ(made[i - 1]->environment, nullptr) << "the new head links back to nothing";
+        }
+        GC_SetNewObjectGeneration(0);
+    }
+}
+
 TEST_F(ObjectTest, FreeingAnAllocatedObjectMatchesTheVirtualTeardown)
 {
     struct Case {

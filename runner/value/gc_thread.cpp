@@ -15,6 +15,8 @@
 #include <thread>
 
 bool g_GCThreadOption = true;
+// Shared with the thread as the lists below are.
+CGrowList<TBObjectBase*> g_GCDeferred;
 
 namespace {
 
@@ -28,7 +30,6 @@ struct alignas(64) AlignedReleaseList {
 };
 AlignedReleaseList g_AlignedReleaseList;
 ReleaseList& g_ReleaseList = g_AlignedReleaseList.list;
-CGrowList<TBObjectBase*> g_Deferred;
 int32_t g_HandedCount = 0;
 
 std::atomic<uint32_t> g_Requested{0}; // written by the main thread only
@@ -40,11 +41,6 @@ ThreadRecord* g_Thread = nullptr; // made once; deleted once the thread has ende
 bool g_ExitHandlerSet = false;
 
 CGrowList<TBObjectBase*> g_DisposeQueue; // nothing queues objects yet
-
-// Kinds whose teardown only gives memory back: struct, property pair,
-// callable, accessor, array, weak reference. Instances and the classes of
-// other modules tear down main-thread state.
-constexpr uint32_t kThreadKinds = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 6;
 
 int64_t CollectorNowMicros()
 {
@@ -73,7 +69,7 @@ void DoWork()
     // Reused structs keep their small maps: the main thread then makes no map
     // for a new struct, and this thread frees none that it must wait for.
     for (int32_t i = 0; i < g_HandedCount; ++i)
-        GC_DeferredFree(g_Deferred[i], true, &g_ReleaseList);
+        GC_DeferredFree(g_GCDeferred[i], true, &g_ReleaseList);
 }
 
 void ThreadMain(ThreadRecord* record)
@@ -171,12 +167,6 @@ void GC_SetThreadInUse(bool inUse)
     g_ThreadInUse = inUse;
 }
 
-bool GC_CanFreeOnThread(const TBObjectBase* object)
-{
-    int kind = object->objectKind;
-    return kind >= 0 && kind < 32 && ((kThreadKinds >> kind) & 1) != 0;
-}
-
 void GC_StartThread()
 {
     if (g_Thread != nullptr)
@@ -224,18 +214,13 @@ double GC_GameSpeed()
     return g_GameSpeed.load(std::memory_order_relaxed);
 }
 
-void GC_DeferObject(TBObjectBase* object)
-{
-    g_Deferred.Push(object);
-}
-
 void GC_HandOff()
 {
-    if (g_Deferred.count == 0) {
+    if (g_GCDeferred.count == 0) {
         g_CollectionTime.store(0, std::memory_order_relaxed);
         return;
     }
-    g_HandedCount = g_Deferred.count;
+    g_HandedCount = g_GCDeferred.count;
     if (g_Thread == nullptr) {
         // No thread to hand over to: the same work, here and now.
         DoWork();
@@ -303,7 +288,7 @@ void GC_RunReleaseList()
             g_ValueCellPool.Free(v);
     }
     ValueCell_TakeBatch(&g_ReleaseList.cells);
-    g_Deferred.Clear();
+    g_GCDeferred.Clear();
     g_HandedCount = 0;
     g_ReleaseList.values.Clear();
     g_ReleaseList.marks.Clear();

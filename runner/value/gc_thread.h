@@ -16,11 +16,11 @@
 #pragma once
 
 #include "value/hash_map.h"
+#include "value/object_base.h"
 
 #include <cstdint>
 
 struct RValue;
-struct TBObjectBase;
 struct RefDynamicArrayOfRValue;
 
 // Member cells returned by the thread, linked through their first 8 bytes.
@@ -50,8 +50,19 @@ bool ReleaseList_ReleaseOrDefer(ReleaseList* list, RValue* value, uint8_t mark);
 extern bool g_GCThreadOption;
 bool GC_ThreadInUse();
 void GC_SetThreadInUse(bool inUse);
+// Kinds whose teardown only gives memory back: struct, property pair,
+// callable, accessor, array, weak reference. Instances and the classes of
+// other modules tear down main-thread state.
+constexpr uint32_t kGCThreadKinds = 1u << kObjectKindStruct | 1u << kObjectKindPropertyPair |
+                                    1u << kObjectKindCallable | 1u << kObjectKindAccessor |
+                                    1u << kObjectKindArray | 1u << kObjectKindWeakRef;
 // Whether the sweep may hand this object to the thread (memory-only teardown).
-bool GC_CanFreeOnThread(const TBObjectBase* object);
+// Asked for every swept object: inline, as is the push below.
+inline bool GC_CanFreeOnThread(const TBObjectBase* object)
+{
+    uint32_t kind = static_cast<uint32_t>(object->objectKind);
+    return kind < 32 && ((kGCThreadKinds >> kind) & 1) != 0;
+}
 
 // Starts "GC Thread" once (while the game data loads). The thread is stopped
 // and joined by GC_StopThread, and at process exit before static destruction.
@@ -62,8 +73,13 @@ bool GC_ThreadRunning();
 void GC_SetGameSpeed(double framesPerSecond);
 double GC_GameSpeed();
 
-// The sweep's half of the hand-off.
-void GC_DeferObject(TBObjectBase* object); // onto the deferred-free list
+// The sweep's half of the hand-off. The deferred-free list is the main
+// thread's until GC_HandOff, the thread's until its work is done.
+extern CGrowList<TBObjectBase*> g_GCDeferred;
+inline void GC_DeferObject(TBObjectBase* object) // onto the deferred-free list
+{
+    g_GCDeferred.Push(object);
+}
 void GC_HandOff();                         // the list to the thread (an empty one sets the collection time to 0)
 bool GC_ThreadWorkPending();
 // Spins until the thread's work is done (does it here when no thread runs),

@@ -18,6 +18,8 @@ uint32_t NumberHash(double d)
     std::memcpy(&bytes, &d, sizeof bytes);
     return CRC32_Word(bytes);
 }
+
+static_assert(ChainedHashNode::kInlineText <= kShortBytesMost);
 } // namespace
 
 uint32_t DS_HashKey(const RValue* key)
@@ -133,7 +135,7 @@ ChainedHashNode* CDS_Map::FindNode(const Probe& probe) const
             continue;
         // Text against a short text: DS_Equal's byte comparison on the node's copy.
         if (probe.text != nullptr && n->HasTextRoom()) {
-            if (n->textLength == probe.length && std::memcmp(n->text, probe.text, probe.length) == 0)
+            if (n->textLength == probe.length && String_SameShort(n->text, probe.text, probe.length))
                 return n;
         } else if (DS_Equal(&n->entry.key, probe.key)) {
             return n;

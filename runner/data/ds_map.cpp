@@ -18,6 +18,8 @@ uint32_t NumberHash(double d)
     std::memcpy(&bytes, &d, sizeof bytes);
     return CRC32_Word(bytes);
 }
+
+static_assert(ChainedHashNode::kInlineText <= kShortBytesMost);
 } // namespace
 
 uint32_t DS_HashKey(const RValue* key)
@@ -80,26 +82,16 @@ CDS_Map::~CDS_Map()
     DS_Proxy_Detach(&proxy);
 }
 
-namespace {
-// Puts the node at the end of a bucket's chain (see ChainedHashNode).
-void LinkAtEnd(ChainedHashNode*& first, ChainedHashNode* n)
-{
-    n->next = nullptr;
-    if (first == nullptr) {
-        n->prev = n;
-        first = n;
-        return;
-    }
-    ChainedHashNode* last = first->prev;
-    last->next = n;
-    n->prev = last;
-    first->prev = n;
-}
-} // namespace
-
 ChainedHashNode* CDS_Map::ChainOf(uint32_t h) const
 {
-    return hash.buckets != nullptr ? hash.buckets[h & hash.mask] : hash.loose.head;
+    return hash.buckets != nullptr ? hash.buckets[h & hash.mask] : hash.loose;
+}
+
+ChainedHashNode* CDS_Map::LastOf(ChainedHashNode* first)
+{
+    while (first != nullptr && first->next != nullptr)
+        first = first->next;
+    return first;
 }
 
 CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key)
@@ -112,34 +104,34 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key)
     return Probe{key, text, length, CRC32_Bytes(text, static_cast<int>(length))};
 }
 
-ChainedHashNode* CDS_Map::FindNumber(const RValue* key, uint32_t h) const
+CDS_Map::Place CDS_Map::FindNumber(const RValue* key, uint32_t h) const
 {
     // A node holding a number compares as DS_Compare's two numbers, without DS_Equal's ladder of kinds.
     const double d = key->real;
-    for (ChainedHashNode* n = ChainOf(h); n != nullptr; n = n->next)
+    ChainedHashNode* last = nullptr;
+    for (ChainedHashNode* n = ChainOf(h); n != nullptr; last = n, n = n->next)
         if (n->hash == h && (RValue_Kind(&n->entry.key) == KIND_NUMBER
                                  ? Compare_WithinEpsilon(n->entry.key.real, d, g_DSPrecision) == 0
                                  : DS_Equal(&n->entry.key, key)))
-            return n;
-    return nullptr;
+            return Place{n, last};
+    return Place{nullptr, last};
 }
 
-ChainedHashNode* CDS_Map::FindNode(const Probe& probe) const
+CDS_Map::Place CDS_Map::FindNode(const Probe& probe) const
 {
     if (RValue_Kind(probe.key) == KIND_NUMBER)
         return FindNumber(probe.key, probe.hash);
-    for (ChainedHashNode* n = ChainOf(probe.hash); n != nullptr; n = n->next) {
+    ChainedHashNode* last = nullptr;
+    for (ChainedHashNode* n = ChainOf(probe.hash); n != nullptr; last = n, n = n->next) {
         if (n->hash != probe.hash)
             continue;
         // Text against a short text: DS_Equal's byte comparison on the node's copy.
-        if (probe.text != nullptr && n->HasTextRoom()) {
-            if (n->textLength == probe.length && std::memcmp(n->text, probe.text, probe.length) == 0)
-                return n;
-        } else if (DS_Equal(&n->entry.key, probe.key)) {
-            return n;
-        }
+        if (probe.text != nullptr && n->HasTextRoom()
+                ? n->textLength == probe.length && String_SameShort(n->text, probe.text, probe.length)
+                : DS_Equal(&n->entry.key, probe.key))
+            return Place{n, last};
     }
-    return nullptr;
+    return Place{nullptr, last};
 }
 
 int CDS_Map::InlineTextLength(const RValue* key)
@@ -164,7 +156,7 @@ void CDS_Map::CopyKeyText(ChainedHashNode* n, int length)
 ChainedHashNode* CDS_Map::First() const
 {
     if (hash.buckets == nullptr)
-        return hash.loose.head;
+        return hash.loose;
     for (int32_t b = 0; b <= hash.mask; ++b)
         if (hash.buckets[b] != nullptr)
             return hash.buckets[b];
@@ -174,10 +166,10 @@ ChainedHashNode* CDS_Map::First() const
 ChainedHashNode* CDS_Map::Last() const
 {
     if (hash.buckets == nullptr)
-        return hash.loose.tail;
+        return LastOf(hash.loose);
     for (int32_t b = hash.mask; b >= 0; --b)
         if (hash.buckets[b] != nullptr)
-            return hash.buckets[b]->prev;
+            return LastOf(hash.buckets[b]);
     return nullptr;
 }
 
@@ -193,12 +185,18 @@ ChainedHashNode* CDS_Map::Next(const ChainedHashNode* n) const
 
 ChainedHashNode* CDS_Map::Previous(const ChainedHashNode* n) const
 {
-    if (hash.buckets == nullptr || n != hash.buckets[n->hash & hash.mask])
-        return n->prev;
+    ChainedHashNode* p = ChainOf(n->hash);
+    if (p != n) {
+        while (p->next != n)
+            p = p->next;
+        return p;
+    }
+    if (hash.buckets == nullptr)
+        return nullptr;
     // The first of its bucket: the last node of an earlier bucket.
     for (int32_t b = static_cast<int32_t>(n->hash & hash.mask) - 1; b >= 0; --b)
         if (hash.buckets[b] != nullptr)
-            return hash.buckets[b]->prev;
+            return LastOf(hash.buckets[b]);
     return nullptr;
 }
 
@@ -218,15 +216,29 @@ ChainedHashNode* CDS_Map::NewNode(bool textRoom)
         return n;
     }
     const int32_t bytes = textRoom ? ChainedHashNode::kTextBytes : ChainedHashNode::kPlainBytes;
-    if (blocks_ == nullptr || blocks_->capacity - blocks_->used < bytes) {
+    // Where the node would start in the newest block (a text node on a line), or -1 when it does not fit.
+    auto place = [&]() -> int32_t {
+        if (blocks_ == nullptr)
+            return -1;
+        constexpr uintptr_t kLine = ChainedHashNode::kLineBytes;
+        int32_t at = blocks_->used;
+        if (textRoom)
+            at += static_cast<int32_t>((kLine - reinterpret_cast<uintptr_t>(blocks_->Bytes() + at) % kLine) % kLine);
+        return at + bytes <= blocks_->capacity ? at : -1;
+    };
+    int32_t at = place();
+    if (at < 0) {
+        // Room for a text node whatever the block's alignment.
+        static_assert(kFirstBlockBytes >= int32_t(ChainedHashNode::kTextBytes + ChainedHashNode::kLineBytes - alignof(ChainedHashNode)));
         const int32_t capacity = blocks_ == nullptr ? kFirstBlockBytes : std::min(blocks_->capacity * 2, kMostBlockBytes);
         static_assert(sizeof(NodeBlock) % alignof(ChainedHashNode) == 0);
         auto* b = static_cast<NodeBlock*>(Memory_Alloc(sizeof(NodeBlock) + size_t(capacity), MEM_HERE, false));
         *b = NodeBlock{blocks_, capacity, 0};
         blocks_ = b;
+        at = place();
     }
-    auto* n = reinterpret_cast<ChainedHashNode*>(blocks_->Bytes() + blocks_->used);
-    blocks_->used += bytes;
+    auto* n = reinterpret_cast<ChainedHashNode*>(blocks_->Bytes() + at);
+    blocks_->used = at + bytes;
     return n;
 }
 
@@ -240,7 +252,7 @@ void CDS_Map::FreeBlocks()
     spareText_ = nullptr;
 }
 
-void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
+ChainedHashNode* CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h, ChainedHashNode* last)
 {
     const int textLength = InlineTextLength(key);
     ChainedHashNode* n = NewNode(textLength >= 0);
@@ -250,18 +262,40 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t h)
     n->hash = h;
     n->next = nullptr;
     ++hash.count;
-    if (hash.buckets == nullptr && (hash.count <= kLooseLimit || !MakeBuckets())) {
-        // In the loose chain after the last entry of its bucket or an earlier one.
-        ChainedHashNode* after = hash.loose.tail;
-        while (after != nullptr && (after->hash & uint32_t(hash.mask)) > (h & uint32_t(hash.mask)))
-            after = after->prev;
-        n->prev = after;
-        n->next = after != nullptr ? after->next : hash.loose.head;
-        (after != nullptr ? after->next : hash.loose.head) = n;
-        (n->next != nullptr ? n->next->prev : hash.loose.tail) = n;
+    const uint32_t bucket = h & uint32_t(hash.mask);
+    if (hash.buckets == nullptr) {
+        if (hash.count <= kLooseLimit || !MakeBuckets()) {
+            // In the loose chain after the last entry of its bucket or an earlier one.
+            ChainedHashNode* after = nullptr;
+            for (ChainedHashNode* p = hash.loose; p != nullptr && (p->hash & uint32_t(hash.mask)) <= bucket; p = p->next)
+                after = p;
+            ChainedHashNode*& link = after != nullptr ? after->next : hash.loose;
+            n->next = link;
+            link = n;
+            return n;
+        }
+        last = LastOf(hash.buckets[bucket]); // the chain is new
+    }
+    (last != nullptr ? last->next : hash.buckets[bucket]) = n;
+    return n;
+}
+
+CDS_Map::Appender::~Appender() { Memory_Free(lasts_); }
+
+void CDS_Map::Appender::Add(const RValue* key, const RValue* value, uint32_t h)
+{
+    ChainedHash& hash = map_.hash;
+    if (hash.buckets != nullptr && lasts_ == nullptr) {
+        lasts_ = static_cast<ChainedHashNode**>(Memory_Alloc(sizeof(ChainedHashNode*) * (size_t(hash.mask) + 1), MEM_HERE, false));
+        for (int32_t b = 0; lasts_ != nullptr && b <= hash.mask; ++b)
+            lasts_[b] = LastOf(hash.buckets[b]);
+    }
+    if (hash.buckets == nullptr || lasts_ == nullptr) { // the loose chain, or no memory for the last nodes
+        map_.Append(key, value, h, hash.buckets != nullptr ? LastOf(hash.buckets[h & hash.mask]) : nullptr);
         return;
     }
-    LinkAtEnd(hash.buckets[h & hash.mask], n);
+    ChainedHashNode*& last = lasts_[h & hash.mask];
+    last = map_.Append(key, value, h, last);
 }
 
 bool CDS_Map::MakeBuckets()
@@ -270,22 +304,27 @@ bool CDS_Map::MakeBuckets()
         Memory_Alloc(sizeof(ChainedHashNode*) * (size_t(hash.mask) + 1), MEM_HERE, true));
     if (hash.buckets == nullptr)
         return false;
-    // The chain is in bucket order: each node goes to the end of its bucket.
-    for (ChainedHashNode* n = hash.loose.head; n != nullptr;) {
+    // The chain is in bucket order: each bucket's nodes lie together in it, in their order.
+    ChainedHashNode* last = nullptr;
+    for (ChainedHashNode* n = hash.loose; n != nullptr;) {
         ChainedHashNode* next = n->next;
-        LinkAtEnd(hash.buckets[n->hash & uint32_t(hash.mask)], n);
+        const uint32_t bucket = n->hash & uint32_t(hash.mask);
+        n->next = nullptr;
+        (last != nullptr && (last->hash & uint32_t(hash.mask)) == bucket ? last->next : hash.buckets[bucket]) = n;
+        last = n;
         n = next;
     }
-    hash.loose = ChainedHashBucket{nullptr, nullptr};
+    hash.loose = nullptr;
     return true;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
     const Probe probe = ProbeOf(key);
-    if (FindNode(probe) != nullptr)
+    const Place place = FindNode(probe);
+    if (place.node != nullptr)
         return false;
-    Append(key, value, probe.hash);
+    Append(key, value, probe.hash, place.before);
     return true;
 }
 
@@ -314,11 +353,11 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
         return;
     }
     const Probe probe = ProbeOf(key);
-    ChainedHashNode* n = FindNode(probe);
+    const auto [n, before] = FindNode(probe);
     if (n == nullptr) {
         if (out != nullptr)
             RValue_CopyInit(out, value);
-        Append(key, value, probe.hash);
+        Append(key, value, probe.hash, before);
         return;
     }
     if (out != nullptr)
@@ -332,9 +371,9 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
     const Probe probe = ProbeOf(key);
-    ChainedHashNode* n = FindNode(probe);
+    const auto [n, before] = FindNode(probe);
     if (n == nullptr) {
-        Append(key, value, probe.hash);
+        Append(key, value, probe.hash, before);
         return false;
     }
     DS_StoreAssign(&proxy, DS_KIND_MAP, this, &n->entry.value, value);
@@ -344,32 +383,18 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 DS_MapEntry* CDS_Map::Find(const RValue* key) const
 {
     // A number key straight to its chain: the lookups scripts make most.
-    ChainedHashNode* n = RValue_Kind(key) == KIND_NUMBER ? FindNumber(key, NumberHash(key->real)) : FindNode(ProbeOf(key));
+    ChainedHashNode* n =
+        (RValue_Kind(key) == KIND_NUMBER ? FindNumber(key, NumberHash(key->real)) : FindNode(ProbeOf(key))).node;
     return n != nullptr ? &n->entry : nullptr;
 }
 
 void CDS_Map::Delete(const RValue* key)
 {
     const Probe probe = ProbeOf(key);
-    const uint32_t h = probe.hash;
-    ChainedHashNode* n = FindNode(probe);
+    const auto [n, before] = FindNode(probe);
     if (n == nullptr)
         return;
-    if (hash.buckets == nullptr) {
-        ChainedHashBucket& bucket = hash.loose;
-        (n->prev != nullptr ? n->prev->next : bucket.head) = n->next;
-        (n->next != nullptr ? n->next->prev : bucket.tail) = n->prev;
-    } else {
-        ChainedHashNode*& first = hash.buckets[h & hash.mask];
-        if (n == first) {
-            first = n->next;
-            if (first != nullptr)
-                first->prev = n->prev; // the chain's last node
-        } else {
-            n->prev->next = n->next;
-            (n->next != nullptr ? n->next->prev : first->prev) = n->prev;
-        }
-    }
+    (before != nullptr ? before->next : hash.buckets != nullptr ? hash.buckets[probe.hash & hash.mask] : hash.loose) = n->next;
     --hash.count;
     DS_ReleaseSlot(&n->entry.key);
     DS_ReleaseSlot(&n->entry.value);
@@ -408,7 +433,7 @@ void CDS_Map::FreeNodes(bool destroyNested)
 {
     // The loose chain first (empty once the buckets exist), then the buckets.
     for (int32_t b = -1; b <= (hash.buckets != nullptr ? hash.mask : -1); ++b) {
-        ChainedHashNode*& first = b >= 0 ? hash.buckets[b] : hash.loose.head;
+        ChainedHashNode*& first = b >= 0 ? hash.buckets[b] : hash.loose;
         for (ChainedHashNode* n = first; n != nullptr;) {
             ChainedHashNode* next = n->next;
             if (destroyNested)
@@ -419,7 +444,6 @@ void CDS_Map::FreeNodes(bool destroyNested)
         }
         first = nullptr;
     }
-    hash.loose.tail = nullptr;
     hash.count = 0;
     FreeBlocks();
 }
@@ -441,8 +465,9 @@ void CDS_Map::Assign(const CDS_Map* source)
     FreeNodes(false);
     if (source->proxy != nullptr && proxy == nullptr)
         proxy = DS_Proxy_Create(DS_KIND_MAP, this);
+    Appender append(*this);
     for (ChainedHashNode* n = source->First(); n != nullptr; n = source->Next(n))
-        Append(&n->entry.key, &n->entry.value, n->hash);
+        append.Add(&n->entry.key, &n->entry.value, n->hash);
 }
 
 // --- the runner's own map operations ----------------------------------------------------

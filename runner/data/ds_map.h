@@ -15,51 +15,44 @@ struct DS_MapEntry {
     RValue value;
 };
 
-// A chain node; its entry lives inline (one block per entry). In a bucket's
-// chain the first node's `prev` is the chain's last node (a bucket keeps its
-// first node alone, so a large map's bucket array is half the size it would
-// be with both ends, which its lookups, reading buckets at random, feel);
-// in the loose chain the first node's `prev` is null.
+// A chain node; its entry lives inline (one block per entry). Chains link
+// forward only: what walks back (the previous entry, a delete) walks its
+// chain from the bucket, and adds find their chain's last node on the walk
+// that tells them the key is absent.
 //
 // A text key of up to kInlineText bytes also keeps a copy of its bytes here
 // (`textLength` its length, else kNoText): a lookup by text then answers from
 // the node alone, without reading the key's text record and its text, two
 // more memory misses on a large map read out of order. Only such a node has
-// room for the copy (kTextBytes); the others end before it (kPlainBytes), so
-// a map of numbers stays as small as it was. What a lookup reads (the
-// entry's value, `next`, the hash and the copy) lies together after the key,
-// and what linking a node writes (`prev`, `next`) beside it.
+// room for the copy (kTextBytes, one cache line, and it starts on one: a
+// lookup reads one line for each node it meets); the others end before it
+// (kPlainBytes), so a map of numbers stays small.
 struct ChainedHashNode {
     static constexpr int kInlineText = 19;
     static constexpr uint8_t kNoText = 0xFF;
+    static constexpr size_t kLineBytes = 64;
     DS_MapEntry entry;
-    ChainedHashNode* prev;
     ChainedHashNode* next;
     uint32_t hash;
     uint8_t textLength;
     char text[kInlineText]; // in text nodes only
-    static constexpr size_t kTextBytes = 72;
-    static constexpr size_t kPlainBytes = 56;
+    static constexpr size_t kTextBytes = 64;
+    static constexpr size_t kPlainBytes = 48;
     bool HasTextRoom() const { return textLength <= kInlineText; }
 };
-static_assert(sizeof(ChainedHashNode) == ChainedHashNode::kTextBytes);
+static_assert(sizeof(ChainedHashNode) == ChainedHashNode::kTextBytes && ChainedHashNode::kTextBytes == ChainedHashNode::kLineBytes);
 static_assert(offsetof(ChainedHashNode, text) <= ChainedHashNode::kPlainBytes &&
               ChainedHashNode::kPlainBytes % alignof(ChainedHashNode) == 0);
-
-struct ChainedHashBucket {
-    ChainedHashNode* head;
-    ChainedHashNode* tail;
-};
 
 struct ChainedHash {
     ChainedHashNode** buckets = nullptr; // each bucket's first node
     int32_t mask = 0; // bucket count - 1
     int32_t count = 0;
-    // A default map's few first entries wait without the bucket array (4 KiB,
+    // A default map's few first entries wait without the bucket array (2 KiB,
     // which JSON's many small maps would each pay): one chain in iteration
     // order, by bucket and then by insertion, moved into the buckets once it
     // would pass kLooseLimit entries.
-    ChainedHashBucket loose{nullptr, nullptr};
+    ChainedHashNode* loose = nullptr;
 };
 
 // The key hash: CRC-32 (no final inversion) of a number's 8 bytes, of a
@@ -81,10 +74,24 @@ public:
 
     // False, changing nothing, when the key is present; any key kind.
     bool Add(const RValue* key, const RValue* value);
-    // Add of a key the caller knows is absent (a JSON object's members,
-    // already unique): no lookup, which a map of many keys pays per key as
-    // its fixed buckets fill.
-    void AddAbsent(const RValue* key, const RValue* value) { Append(key, value, DS_HashKey(key)); }
+    // Adds of keys the caller knows are absent (a JSON object's members,
+    // already unique; a copy's entries): no lookup, which a map of many keys
+    // pays per key as its fixed buckets fill. It keeps each chain's last
+    // node while it lives (the chains link forward only), so the map takes
+    // no other change meanwhile.
+    class Appender {
+    public:
+        explicit Appender(CDS_Map& map) : map_(map) {}
+        ~Appender();
+        Appender(const Appender&) = delete;
+        Appender& operator=(const Appender&) = delete;
+        void Add(const RValue* key, const RValue* value) { Add(key, value, DS_HashKey(key)); }
+        void Add(const RValue* key, const RValue* value, uint32_t h);
+
+    private:
+        CDS_Map& map_;
+        ChainedHashNode** lasts_ = nullptr; // each bucket's last node, from the first add the buckets take
+    };
     // A new string key with a string copy of text when given, else the number.
     bool AddKeyValue(const char* key, double number, const char* text);
     // Keys of the vector, accessor, null, iterator and unset kinds are a script
@@ -117,7 +124,7 @@ public:
     void ForEach(F&& visit) const
     {
         if (hash.buckets == nullptr)
-            for (ChainedHashNode* n = hash.loose.head; n != nullptr; n = n->next)
+            for (ChainedHashNode* n = hash.loose; n != nullptr; n = n->next)
                 visit(n->entry);
         for (int32_t b = 0; hash.buckets != nullptr && b <= hash.mask; ++b)
             for (ChainedHashNode* n = hash.buckets[b]; n != nullptr; n = n->next)
@@ -136,16 +143,17 @@ private:
     // kMostBlockBytes), handed out in turn: entries added one after another
     // lie one after another in memory whatever the memory manager's pools
     // held before, so lookups in the order of insertion read memory in
-    // order. A deleted entry's node waits on the spare list of its size for
-    // the next add; the blocks go when the map is emptied.
+    // order; a node with room for a text starts on a cache line. A deleted
+    // entry's node waits on the spare list of its size for the next add; the
+    // blocks go when the map is emptied.
     struct NodeBlock {
         NodeBlock* older;
         int32_t capacity; // bytes
         int32_t used;
         char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     };
-    static constexpr int32_t kFirstBlockBytes = 2 * ChainedHashNode::kPlainBytes;
-    static constexpr int32_t kMostBlockBytes = 4096 * ChainedHashNode::kPlainBytes;
+    static constexpr int32_t kFirstBlockBytes = 2 * ChainedHashNode::kTextBytes;
+    static constexpr int32_t kMostBlockBytes = 4096 * ChainedHashNode::kTextBytes;
     ChainedHashNode* NewNode(bool textRoom);
     void FreeBlocks();
     NodeBlock* blocks_ = nullptr; // the newest first
@@ -161,9 +169,16 @@ private:
         uint32_t hash;
     };
     static Probe ProbeOf(const RValue* key);
-    ChainedHashNode* FindNode(const Probe& probe) const;
+    // The key's node and the node before it in its chain (null for the
+    // first); when the key is absent, no node and the chain's last node
+    // (null for an empty chain), after which an add links the new one.
+    struct Place {
+        ChainedHashNode* node;
+        ChainedHashNode* before;
+    };
+    Place FindNode(const Probe& probe) const;
     // FindNode of a key of the number kind whose hash is h.
-    ChainedHashNode* FindNumber(const RValue* key, uint32_t h) const;
+    Place FindNumber(const RValue* key, uint32_t h) const;
     // The node's copy of its key's text after the key is stored: length is
     // InlineTextLength of the key, or -1 for no copy.
     static void CopyKeyText(ChainedHashNode* n, int length);
@@ -174,10 +189,14 @@ private:
     ChainedHashNode* Last() const;
     ChainedHashNode* Next(const ChainedHashNode* n) const;
     ChainedHashNode* Previous(const ChainedHashNode* n) const;
-    // Appends a node of copies; the caller knows the key is absent.
-    void Append(const RValue* key, const RValue* value, uint32_t h);
+    // Appends a node of copies and returns it; the caller knows the key is
+    // absent and gives its chain's last node (FindNode's `before`), which
+    // the loose chain does not need.
+    ChainedHashNode* Append(const RValue* key, const RValue* value, uint32_t h, ChainedHashNode* last);
     // The first node of the chain that holds (or would hold) entries of hash h.
     ChainedHashNode* ChainOf(uint32_t h) const;
+    // The last node of the chain that starts at first; null for none.
+    static ChainedHashNode* LastOf(ChainedHashNode* first);
     // Moves the loose chain into a new bucket array; false when there is no memory for it.
     bool MakeBuckets();
     void FreeNodes(bool destroyNested);

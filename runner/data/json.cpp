@@ -247,6 +247,7 @@ void FillDsMap(CDS_Map* map, const CJsonTree& tree, const JsonNode& object, bool
 {
     if (object.kind != JsonKind::Object)
         return;
+    CDS_Map::Appender append(*map);
     for (uint32_t i = 0; i < object.count; ++i) {
         RValue key;
         RValue_CreateString(&key, tree.Key(object, i));
@@ -254,7 +255,7 @@ void FillDsMap(CDS_Map* map, const CJsonTree& tree, const JsonNode& object, bool
             RValue value;
             ToDsValue(tree, tree.Value(object, i), &value);
             if (fresh)
-                map->AddAbsent(&key, &value);
+                append.Add(&key, &value);
             else
                 map->Add(&key, &value);
             RValue_FreeIfRef(&value);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct RValue;
 
@@ -53,3 +54,30 @@ char* String_Join(const char* a, size_t la, const char* b, size_t lb);
 char* String_Duplicate(const char* text);
 // Position of the first zero byte within limit bytes, else limit.
 int String_LengthBounded(const char* bytes, int limit);
+
+// Whether the first n bytes of a and b agree, for n up to kShortBytesMost,
+// reading those bytes only: a library comparison of a short length may read
+// a whole vector past them, which for a map node's copy of its key is often
+// the next node's line, one more memory miss for a lookup out of order.
+constexpr size_t kShortBytesMost = 24;
+inline bool String_SameShort(const char* a, const char* b, size_t n)
+{
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    auto half = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) { // words at the start, in the middle (past 16) and at the end, overlapping
+        const size_t middle = n > 16 ? 8 : 0;
+        return ((word(a) ^ word(b)) | (word(a + middle) ^ word(b + middle)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
+    }
+    if (n >= 4)
+        return ((half(a) ^ half(b)) | (half(a + n - 4) ^ half(b + n - 4))) == 0;
+    // One to three bytes: the first, the middle and the last.
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}

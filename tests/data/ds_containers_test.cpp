@@ -367,6 +367,9 @@ TEST_F(DsMap, EntriesLieInTheOrderAddedAndDeletedOnesMakeRoomForNewOnes)
             breaks += reinterpret_cast<const char*>(at[i]) - reinterpret_cast<const char*>(at[i - 1]) !=
                       ptrdiff_t(kind->nodeBytes);
         EXPECT_LE(breaks, 16) << kind->name; // one for each block of nodes at most
+        if (kind == &shortTexts) // each node with room for a copy on a cache line of its own
+            for (const DS_MapEntry* e : at)
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(e) % ChainedHashNode::kLineBytes, 0u) << kind->name;
 
         std::vector<const DS_MapEntry*> freed;
         for (int i = 0; i < kCount; i += 7) {
@@ -393,6 +396,66 @@ TEST_F(DsMap, EntriesLieInTheOrderAddedAndDeletedOnesMakeRoomForNewOnes)
             }
         }
     }
+}
+
+// Adds without a lookup (a JSON object's members, a copy's entries) against
+// plain adds of the same keys: the same order forward, backward and by
+// ForEach, the same entries found, whether they start in the loose chain
+// or after the buckets are made, on an empty map or one already holding
+// entries in its chains, and with few buckets (long chains) or many.
+TEST_F(DsMap, AppendsWithoutALookupMatchPlainAdds)
+{
+    auto key = [](int i) {
+        if (i % 3 == 0)
+            return DsValue(i);
+        return DsValue(((i % 3 == 1 ? "k" : "a text longer than a node's copy ") + std::to_string(i)).c_str());
+    };
+    auto name = [](const RValue& k) {
+        return RValue_Kind(&k) == KIND_STRING ? std::string(RValue_StringText(&k)) : std::to_string(k.real);
+    };
+    auto order = [&](const CDS_Map& map) {
+        std::vector<std::string> forward, backward, visited;
+        for (DS_MapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(&e->key))
+            forward.push_back(name(e->key));
+        for (DS_MapEntry* e = map.FindLast(); e != nullptr; e = map.FindPrevious(&e->key))
+            backward.insert(backward.begin(), name(e->key));
+        map.ForEach([&](const DS_MapEntry& e) { visited.push_back(name(e.key)); });
+        EXPECT_EQ(backward, forward);
+        EXPECT_EQ(visited, forward);
+        return forward;
+    };
+    for (int buckets : {CDS_Map::kDefaultBuckets, 4, 1024})
+        for (int before : {0, 3, 20})
+            for (int appended : {1, CDS_Map::kLooseLimit, CDS_Map::kLooseLimit + 1, 40, 600}) {
+                const std::string when = std::to_string(buckets) + " buckets, " + std::to_string(before) + " added, " +
+                                         std::to_string(appended) + " appended";
+                CDS_Map plain(buckets), appends(buckets);
+                for (int i = 0; i < before + appended; ++i)
+                    plain.Add(key(i).Ptr(), DsValue(i).Ptr());
+                for (int i = 0; i < before; ++i)
+                    appends.Add(key(i).Ptr(), DsValue(i).Ptr());
+                {
+                    CDS_Map::Appender append(appends);
+                    for (int i = before; i < before + appended; ++i)
+                        append.Add(key(i).Ptr(), DsValue(i).Ptr());
+                }
+                CDS_Map copy(buckets == 4 ? 1024 : 4);
+                copy.Assign(&plain);
+                CDS_Map sameCopy(buckets);
+                sameCopy.Assign(&plain);
+                const std::vector<std::string> expected = order(plain);
+                EXPECT_EQ(order(appends), expected) << when;
+                EXPECT_EQ(order(sameCopy), expected) << when;
+                order(copy);
+                for (const CDS_Map* map : {&appends, &copy, &sameCopy}) {
+                    EXPECT_EQ(map->Size(), before + appended) << when;
+                    for (int i = 0; i < before + appended; ++i) {
+                        const DS_MapEntry* e = map->Find(key(i).Ptr());
+                        ASSERT_NE(e, nullptr) << when << ", key " << i;
+                        EXPECT_EQ(e->value.real, i) << when;
+                    }
+                }
+            }
 }
 
 TEST_F(DsMap, KeyIdentity)

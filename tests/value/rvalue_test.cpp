@@ -4,6 +4,7 @@
 #include "value/memory.h"
 
 #include <cstring>
+#include <memory>
 
 TEST(RValue, KindSets)
 {
@@ -335,4 +336,23 @@ TEST(Strings, ConcatDuplicateAndBoundedLength)
     EXPECT_EQ(String_LengthBounded(bytes, 2), 2);
     EXPECT_EQ(String_LengthBounded(bytes + 3, 3), 3);
     EXPECT_EQ(String_LengthBounded(bytes, 0), 0);
+}
+
+TEST(Strings, SameShortMatchesTheLibraryComparison)
+{
+    // Each length with a difference at each place, in buffers of exactly that
+    // length (the sanitizers see a read past them); the library comparison is
+    // the plain path.
+    for (size_t n = 0; n <= kShortBytesMost; ++n) {
+        auto a = std::make_unique<char[]>(n), b = std::make_unique<char[]>(n);
+        for (size_t i = 0; i < n; ++i)
+            a[i] = b[i] = char('a' + i);
+        EXPECT_TRUE(String_SameShort(a.get(), b.get(), n)) << n;
+        for (size_t at = 0; at < n; ++at)
+            for (char other : {char(a[at] ^ 1), char(a[at] ^ 0x80), '\0'}) {
+                b[at] = other;
+                EXPECT_EQ(String_SameShort(a.get(), b.get(), n), std::memcmp(a.get(), b.get(), n) == 0) << n << " " << at;
+                b[at] = a[at];
+            }
+    }
 }

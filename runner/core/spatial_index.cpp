@@ -82,6 +82,10 @@ bool HasNaN(const RTreeRect& r)
 
 } // namespace
 
+const RTreeCells::Lanes RTreeCells::kProbeScale{{kQuartersPerPixel, kQuartersPerPixel, kQuartersPerPixel, kQuartersPerPixel}};
+const RTreeCells::Lanes RTreeCells::kProbeLeast{{-kFarQuarter, -kFarQuarter, -kFarQuarter, -kFarQuarter}};
+const RTreeCells::Lanes RTreeCells::kProbeMost{{kFarQuarter, kFarQuarter, kFarQuarter, kFarQuarter}};
+
 RTreeCells::RTreeCells()
 {
     SetSlotBits(kFirstSlotBits);

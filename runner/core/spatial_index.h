@@ -108,6 +108,13 @@ private:
     void FreeEntry(int32_t entry);
     void WriteQuarterRows(size_t slot); // the slot's quarters into the rows
     bool MeetsNoQuarter(const Span& query) const;
+    // The probe's float constants in all four lanes, defined out of line: a
+    // splat the compiler can see it builds in a register on every probe, a
+    // vector in memory the arithmetic takes as its operand.
+    struct alignas(16) Lanes {
+        float v[4];
+    };
+    static const Lanes kProbeScale, kProbeLeast, kProbeMost;
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 
     int32_t slotBits_ = 0; // 2^slotBits_ slots across and down
@@ -232,8 +239,8 @@ inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
     if ((_mm_movemask_ps(_mm_cmple_ps(edges, _mm_movehl_ps(edges, edges))) & 3) != 3)
         return false;
     // QuarterOf on the four edges at once (the same product, clamp and truncation).
-    const __m128 scaled = _mm_mul_ps(edges, _mm_set1_ps(kQuartersPerPixel));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-kFarQuarter)), _mm_set1_ps(kFarQuarter));
+    const __m128 scaled = _mm_mul_ps(edges, _mm_load_ps(kProbeScale.v));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_load_ps(kProbeLeast.v)), _mm_load_ps(kProbeMost.v));
     const __m128i quarters = _mm_cvttps_epi32(clamped);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(span), quarters);
     // CellOf on the four, then the cells across and down less one, each under kMostCellsAcross.

@@ -221,12 +221,20 @@ inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
     const uint32_t start = uint32_t(q.x0) & wrap;
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;
-    for (int32_t y = q.y0; y <= q.y1; ++y) {
+    auto row = [&](int32_t y) {
         uint64_t word;
         std::memcpy(&word, bytes + size_t(uint32_t(y) & wrap) * rowBytes, sizeof word);
-        if ((word >> (start % 8) & span) != 0)
-            return false;
+        return word;
+    };
+    // Most queries span one or two rows: both read, the second kept only
+    // when the span reaches it (the next row always exists: rows wrap).
+    if (q.y1 - q.y0 <= 1) {
+        const uint64_t second = uint64_t(0) - uint64_t(q.y1 != q.y0);
+        return ((row(q.y0) | (row(q.y0 + 1) & second)) >> (start % 8) & span) == 0;
     }
+    for (int32_t y = q.y0; y <= q.y1; ++y)
+        if ((row(y) >> (start % 8) & span) != 0)
+            return false;
     return true;
 }
 

@@ -171,25 +171,43 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, F& f, 
     std::vector<const CInstance*>& found = object->walkOrder.found;
     if (look && found.size() != count)
         found.assign(count, nullptr);
-    for (size_t k = 0; k < count; ++k) {
+    SLinkedListNode* resume = nullptr;
+    // One turn, handed what lies on (looked ahead at before the event, as
+    // the instance next in line); false when the event changed the list,
+    // `resume` then the node the links go on from.
+    auto turn = [&](size_t k, const CInstance* nearOn, const CInstance* farOn, const CInstance* farFound,
+                    CInstance* next) __attribute__((always_inline)) {
         if (look) {
-            ahead(k + kNearOn < count ? order[k + kNearOn] : nullptr, k + kFarOn < count ? order[k + kFarOn] : nullptr);
-            if (k + kFarOn < count && found[k + kFarOn] != nullptr)
-                EventWalk_PrefetchFound(found[k + kFarOn]);
+            ahead(nearOn, farOn);
+            if (farFound != nullptr)
+                EventWalk_PrefetchFound(farFound);
             g_QueryFound = nullptr;
         }
         CInstance* instance = order[k];
-        CInstance* next = k + 1 < count ? order[k + 1] : nullptr;
         if (EventPass_Takes(instance, pass))
             f(instance);
         if (object->instances.changes != changes) {
             // The order may be taken anew inside: only `next` is read of it.
-            if (next == nullptr)
-                return nullptr; // the walk of links held no node either: it ended here
-            return ObjectList_NodeOf(&object->instances, next);
+            // No next: the walk of links held no node either, it ended here.
+            resume = next != nullptr ? ObjectList_NodeOf(&object->instances, next) : nullptr;
+            return false;
         }
         if (look && g_QueryFound != nullptr)
             found[k] = g_QueryFound;
+        return true;
+    };
+    size_t k = 0;
+    // Short of the order's last kFarOn, everything on is in it: these
+    // turns test nothing of its end.
+    if (look)
+        for (; k + kFarOn < count; ++k)
+            if (!turn(k, order[k + kNearOn], order[k + kFarOn], found[k + kFarOn], order[k + 1]))
+                return resume;
+    for (; k < count; ++k) {
+        const bool far = look && k + kFarOn < count;
+        if (!turn(k, look && k + kNearOn < count ? order[k + kNearOn] : nullptr, far ? order[k + kFarOn] : nullptr,
+                  far ? found[k + kFarOn] : nullptr, k + 1 < count ? order[k + 1] : nullptr))
+            return resume;
     }
     return nullptr;
 }

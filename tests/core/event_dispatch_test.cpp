@@ -424,7 +424,8 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = [&](bool links, std::vector<int32_t>* nearIds) {
+        // The instances each turn is handed to look ahead at, near and far on.
+        auto run = [&](bool links, std::vector<int32_t>* aheadIds) {
             g_EventWalkFollowsLinks = links;
             Start();
             std::vector<CInstance*> made;
@@ -434,9 +435,9 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
             }
             auto pass = [&](auto&& visit) {
                 EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), 0, visit,
-                                    [&](const CInstance* n, const CInstance*) {
-                                        if (nearIds != nullptr)
-                                            nearIds->push_back(n != nullptr ? n->id : -1);
+                                    [&](const CInstance* n, const CInstance* f) {
+                                        aheadIds->push_back(n != nullptr ? n->id : -1);
+                                        aheadIds->push_back(f != nullptr ? f->id : -1);
                                     });
             };
             // Takes the order (with a walk of the same list inside, which leaves it to this one).
@@ -452,8 +453,7 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
             }
             const std::vector<CInstance*> order = WalkOrder(O_A);
             std::vector<int32_t> visited, inner;
-            if (nearIds != nullptr)
-                nearIds->clear();
+            aheadIds->clear();
             pass([&](CInstance* i) {
                 const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
                 visited.push_back(i->id);
@@ -476,12 +476,12 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
             g_EventWalkFollowsLinks = false;
             return visited;
         };
-        std::vector<int32_t> linkNear, heldNear;
-        const std::vector<int32_t> plain = run(true, &linkNear);
-        const std::vector<int32_t> held = run(false, &heldNear);
+        std::vector<int32_t> linkAhead, heldAhead;
+        const std::vector<int32_t> plain = run(true, &linkAhead);
+        const std::vector<int32_t> held = run(false, &heldAhead);
         ASSERT_GT(plain.size(), size_t(kCount) / 2);
         EXPECT_EQ(held, plain);
-        EXPECT_EQ(heldNear, linkNear);
+        EXPECT_EQ(heldAhead, linkAhead);
     }
 }
 

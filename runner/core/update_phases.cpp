@@ -124,8 +124,8 @@ void BeginStep()
         const size_t count = order.instances.size();
         // False when an event changed a list: the links go on from the
         // instance that followed this one before (the walk of links takes it first).
-        auto begin = [&](size_t k) __attribute__((always_inline)) {
-            BeginInstance(list[k], &frames, memo, layered);
+        auto begin = [&](size_t k, const LayeredAdvance& hooks) __attribute__((always_inline)) {
+            BeginInstance(list[k], &frames, memo, hooks);
             if (g_RoomListChanges == changes)
                 return true;
             order.held = false;
@@ -133,17 +133,24 @@ void BeginStep()
             return false;
         };
         // Asking ahead up to the last kAhead, then the rest.
-        const size_t asked = count > kAhead ? count - kAhead : 0;
-        size_t k = 0;
-        bool whole = true;
-        for (; whole && k < asked; ++k) {
-            PrefetchAdvanceFields(list[k + kAhead]);
-            whole = begin(k);
-        }
-        for (; whole && k < count; ++k)
-            whole = begin(k);
-        if (whole)
-            i = nullptr;
+        auto walk = [&](const LayeredAdvance& hooks) __attribute__((always_inline)) {
+            const size_t asked = count > kAhead ? count - kAhead : 0;
+            size_t k = 0;
+            bool whole = true;
+            for (; whole && k < asked; ++k) {
+                PrefetchAdvanceFields(list[k + kAhead]);
+                whole = begin(k, hooks);
+            }
+            for (; whole && k < count; ++k)
+                whole = begin(k, hooks);
+            if (whole)
+                i = nullptr;
+        };
+        // Most games have no layered sprites: their walk's turns ask no hooks.
+        if (layered.sequenceAdvance == nullptr && layered.playback == nullptr)
+            walk(LayeredAdvance{});
+        else
+            walk(layered);
     }
     // The walk of links, taking the order on its way when none was held.
     const bool take = !held && !g_BeginStepFollowsLinks;

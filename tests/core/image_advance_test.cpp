@@ -331,16 +331,21 @@ TEST_F(ImageAdvanceTest, LayeredModeTakesEachSpritesPlaybackOrSequence)
     Sprites({0, 1, 2, 0, 7, 1});
     for (CInstance* i : Instances())
         i->image_speed = 0.5f;
-    DoAStep();
-    const double gameSpeed = FrameTimer_GetFPS(&g_GameSpeedTimer);
-    ASSERT_NE(gameSpeed, 0.0);
-    const float perSecond = float(30.0 / gameSpeed) * 0.5f;
+    // The first step's walk takes the list's order by its links, the second reads that order.
     std::vector<float> got;
-    for (CInstance* i : Instances())
-        got.push_back(i->image_index);
-    got.resize(6);
-    // Sprite 7 has no playback of its own: the image speed alone (no frames to wrap by).
-    EXPECT_EQ(got, (std::vector<float>{1.0f, perSecond, 0.0f, 1.0f, 0.5f, perSecond}));
+    for (float steps : {1.0f, 2.0f}) {
+        SCOPED_TRACE(steps);
+        DoAStep();
+        const double gameSpeed = FrameTimer_GetFPS(&g_GameSpeedTimer);
+        ASSERT_NE(gameSpeed, 0.0);
+        const float perSecond = steps * (float(30.0 / gameSpeed) * 0.5f);
+        got.clear();
+        for (CInstance* i : Instances())
+            got.push_back(i->image_index);
+        got.resize(6);
+        // Sprite 7 has no playback of its own: the image speed alone (no frames to wrap by).
+        EXPECT_EQ(got, (std::vector<float>{steps, perSecond, 0.0f, steps, steps * 0.5f, perSecond}));
+    }
     // Outside layered mode neither hook is asked: the image speed alone.
     g_GameData.layeredMode = false;
     Sprites({0, 1, 2, 0, 0, 1});

@@ -49,7 +49,7 @@ StepNotes g_Notes;
 // counts its skeleton's frames, never remembered.
 struct FrameCountMemo {
     int32_t sprite = -1; // -1: none remembered
-    int32_t frames = 0;
+    float frames = 0.0f; // as the advance compares it
 };
 
 // The sprite hooks the image advance asks in a layered game, null in
@@ -269,12 +269,12 @@ double GameSpeed()
 namespace {
 
 // The instance's frame count, from the memo when it holds the instance's sprite.
-int32_t FrameCount(CInstance* instance, FrameCountMemo* memo)
+float FrameCount(CInstance* instance, FrameCountMemo* memo)
 {
     if (memo == nullptr || instance->skeleton != nullptr)
-        return instance->GetImageNumber();
+        return float(instance->GetImageNumber());
     if (memo->sprite != instance->sprite_index)
-        *memo = FrameCountMemo{instance->sprite_index, instance->GetImageNumber()};
+        *memo = FrameCountMemo{instance->sprite_index, float(instance->GetImageNumber())};
     return memo->frames;
 }
 
@@ -323,7 +323,7 @@ int32_t FrameCount(CInstance* instance, FrameCountMemo* memo)
     if (layered.playback == nullptr || instance->sprite_index < 0 || !AdvanceAtPlayback(instance, layered.playback))
         instance->image_index += instance->image_speed;
     // A negative index names no sprite: no frames, nothing to look up.
-    const float n = instance->sprite_index >= 0 ? float(FrameCount(instance, memo)) : 0.0f;
+    const float n = instance->sprite_index >= 0 ? FrameCount(instance, memo) : 0.0f;
     if (instance->image_index >= n)
         instance->image_index -= n;
     else if (instance->image_index < 0.0f)

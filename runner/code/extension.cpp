@@ -38,8 +38,30 @@ std::vector<std::unique_ptr<CExtensionPackage>> g_Packages;
 bool g_PackagesRead = false;
 // Function name to the first package's (and file's) function of that name:
 // the load resolves each of the game's function names, most of them
-// built-ins, against every extension function first.
-NameMap<const CExtensionFunction*> g_FunctionByName;
+// built-ins, against every extension function first; the names' presence
+// answers most of those without the map.
+struct FunctionNames {
+    NameMap<const CExtensionFunction*> map;
+    NamePresence presence;
+    void Clear()
+    {
+        map.clear();
+        presence.Clear();
+    }
+    void Add(const CExtensionFunction* f) // an earlier one keeps the name
+    {
+        presence.Add(Name_Hash(f->name.data(), f->name.size()));
+        map.emplace(f->name, f);
+    }
+    int Find(const HashedName& name) const
+    {
+        if (!presence.MayHold(uint32_t(name.hash)))
+            return -1;
+        const auto at = map.find(name);
+        return at != map.end() ? at->second->id : -1;
+    }
+};
+FunctionNames g_FunctionByName;
 std::vector<int32_t> g_ExternalIndex; // per extension id
 std::vector<int32_t> g_CallPath;      // per extension id: 0 external, -1 none
 std::vector<const CExtensionFunction*> g_ById; // and the file that holds each
@@ -518,7 +540,7 @@ bool Extension_LoadPackages(const GameDataSpan& chunk, const GameDataImage& imag
         return false;
     }
     g_Packages.clear();
-    g_FunctionByName.clear();
+    g_FunctionByName.Clear();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         chunk.Read(4 + 4 * i, &offset);
@@ -536,7 +558,7 @@ bool Extension_LoadPackages(const GameDataSpan& chunk, const GameDataImage& imag
         if (p != nullptr)
             for (const auto& file : p->files)
                 for (const auto& f : file->functions)
-                    g_FunctionByName.emplace(f->name, f.get()); // an earlier one keeps the name
+                    g_FunctionByName.Add(f.get());
     return true;
 }
 
@@ -585,7 +607,7 @@ void Extension_DefineFunctions()
 void Extension_Reset()
 {
     g_Packages.clear();
-    g_FunctionByName.clear();
+    g_FunctionByName.Clear();
     g_PackagesRead = false;
     g_ExternalIndex.clear();
     g_CallPath.clear();
@@ -617,14 +639,12 @@ int Extension_FindPackage(const char* name)
 
 int Extension_FindFunction(const char* name)
 {
-    const auto at = g_FunctionByName.find(std::string_view(name));
-    return at != g_FunctionByName.end() ? at->second->id : -1;
+    return g_FunctionByName.Find(HashedName{name});
 }
 
 int Extension_FindFunction(const HashedName& name)
 {
-    const auto at = g_FunctionByName.find(name);
-    return at != g_FunctionByName.end() ? at->second->id : -1;
+    return g_FunctionByName.Find(name);
 }
 
 int Extension_FunctionKind(int index)

@@ -52,6 +52,24 @@ constexpr uint32_t Name_Hash(const char* s, size_t n)
     return uint32_t(h >> 32);
 }
 
+// Whether a name may be among a set's names, asked by its Name_Hash: one bit
+// of 4,096 for the names added. A clear bit answers that the name is not
+// there without a look at the set's own table: the load asks the scripts and
+// the extension functions for each of hundreds of names that neither holds,
+// and each such look read a line of a table that was not in the cache. A set
+// bit says only that the table must be asked.
+class NamePresence {
+public:
+    void Clear() { std::memset(bits_, 0, sizeof bits_); }
+    void Add(uint32_t hash) { bits_[Bit(hash) / 64] |= uint64_t(1) << (Bit(hash) % 64); }
+    bool MayHold(uint32_t hash) const { return (bits_[Bit(hash) / 64] >> (Bit(hash) % 64) & 1) != 0; }
+
+private:
+    // The hash's top bits: the tables place a name by its low bits.
+    static uint32_t Bit(uint32_t hash) { return hash >> 20; }
+    uint64_t bits_[4096 / 64] = {};
+};
+
 struct HashedName {
     std::string_view text;
     size_t hash; // Name_Hash of the text

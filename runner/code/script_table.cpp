@@ -37,6 +37,7 @@ public:
         slots_ = nullptr;
         mask_ = 0;
         repeats_ = false;
+        presence_.Clear();
     }
 
     void Make(size_t names)
@@ -57,6 +58,7 @@ public:
     void Put(int32_t index, std::string_view name)
     {
         const uint32_t hash = Name_Hash(name.data(), name.size());
+        presence_.Add(hash);
         Slot* slot = Probe(name, hash);
         repeats_ = repeats_ || slot->index != 0;
         *slot = Slot{hash, index + 1, name.size()};
@@ -66,7 +68,7 @@ public:
 
     int32_t Find(std::string_view name, uint32_t hash) const
     {
-        if (slots_ == nullptr)
+        if (slots_ == nullptr || !presence_.MayHold(hash))
             return -1;
         return Probe(name, hash)->index - 1;
     }
@@ -92,6 +94,7 @@ private:
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0;
     bool repeats_ = false; // a name was put twice
+    NamePresence presence_; // of the names put
 };
 ScriptNameIndex g_ByName;
 

@@ -546,7 +546,9 @@ void VertexFormatFunctions_Register()
 
 void VertexBufferFunctions_Register()
 {
-    const BuiltinFunctionDef kBuffers[] = {
+    // Made once: the checked writers are found by name, and every run's
+    // registration would search for them again.
+    static const BuiltinFunctionDef kBuffers[] = {
         {"vertex_create_buffer", F_VertexCreateBuffer, 0},
         {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
         {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},

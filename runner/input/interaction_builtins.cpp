@@ -22,7 +22,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -268,13 +270,25 @@ TRoutine IORoutine(const char* name)
     return nullptr;
 }
 
-void RegisterIO(const char* name)
+// The rows of the keyboard and mouse table with these names, in the
+// names' order (each name's rows in the table's order).
+std::vector<BuiltinFunctionDef> IORows(std::initializer_list<const char*> names)
 {
     int n;
     const BuiltinFunctionDef* table = IO_BuiltinTable(&n);
-    for (int i = 0; i < n; ++i)
-        if (std::strcmp(table[i].name, name) == 0)
-            BuiltinFunction_RegisterFixed(name, table[i].routine, table[i].argumentCount);
+    std::vector<BuiltinFunctionDef> rows;
+    for (const char* name : names)
+        for (int i = 0; i < n; ++i)
+            if (std::strcmp(table[i].name, name) == 0)
+                rows.push_back({name, table[i].routine, table[i].argumentCount});
+    return rows;
+}
+
+// Registers the rows found once a process: every run's registration
+// searched the table for each name.
+void RegisterIO(const std::vector<BuiltinFunctionDef>& rows)
+{
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
 }
 
 constexpr BuiltinFunctionDef kDialogsAndScores[] = {
@@ -353,13 +367,15 @@ void InteractionFunctions_Register()
     Dialog_SetCaption(Window_GetCaption());
     const bool layered = g_GameData.header.major >= 2;
     BuiltinFunction_RegisterAll(kDialogsAndScores);
-    for (const char* name : {"keyboard_get_numlock", "keyboard_set_numlock", "keyboard_key_press",
-                             "keyboard_key_release"})
-        RegisterIO(name);
+    static const std::vector<BuiltinFunctionDef>& keys =
+        *new std::vector(IORows({"keyboard_get_numlock", "keyboard_set_numlock", "keyboard_key_press",
+                                 "keyboard_key_release"}));
+    static const std::vector<BuiltinFunctionDef>& checks =
+        *new std::vector(IORows({"keyboard_check_direct", "mouse_check_button", "mouse_check_button_pressed",
+                                 "mouse_check_button_released"}));
+    RegisterIO(keys);
     BuiltinFunction_RegisterAll(kKeyMap);
-    for (const char* name : {"keyboard_check_direct", "mouse_check_button", "mouse_check_button_pressed",
-                             "mouse_check_button_released"})
-        RegisterIO(name);
+    RegisterIO(checks);
     BuiltinFunction_RegisterAll(kWheel);
     if (layered)
         BuiltinFunction_RegisterAll(kVirtualKeyboard);

@@ -38,6 +38,24 @@ struct SocketSlot {
 };
 SocketSlot g_Slots[kSlots];
 NamedLock g_SocketMutex;
+// The slots in use: the walks over the whole table (every frame's, every
+// run's shut-down and registration) have nothing to do at none, and the
+// table is some 400 lines of memory.
+int32_t g_SlotsInUse = 0;
+
+void TakeSlot(SocketSlot& slot)
+{
+    slot.inUse = true;
+    ++g_SlotsInUse;
+}
+
+void LeaveSlot(SocketSlot& slot)
+{
+    if (!slot.inUse)
+        return;
+    slot.inUse = false;
+    --g_SlotsInUse;
+}
 
 bool ValidId(int32_t id) { return uint32_t(id) < uint32_t(kSlots) && g_Slots[id].inUse; }
 
@@ -74,14 +92,14 @@ void FreeSlot(int32_t id)
     SocketSlot& slot = g_Slots[id];
     if (!slot.inUse)
         return;
-    slot.inUse = false;
+    LeaveSlot(slot);
     slot.serverClient = false;
     if (slot.server) {
         for (SocketSlot& other : g_Slots)
             if (other.serverClient && other.socket && slot.server->RemoveClient(other.socket.get())) {
                 other.serverClient = false;
                 other.socket.reset();
-                other.inUse = false;
+                LeaveSlot(other);
             }
         slot.server->Close();
         slot.server.reset();
@@ -390,7 +408,7 @@ int Network_AllocSlot()
     SocketLockGuard lock;
     for (int32_t i = 0; i < kSlots; ++i)
         if (!g_Slots[i].inUse) {
-            g_Slots[i].inUse = true;
+            TakeSlot(g_Slots[i]);
             g_Slots[i].serverClient = false;
             return i;
         }
@@ -422,7 +440,7 @@ int32_t Network_OpenServer(int32_t kind, int32_t port, int32_t maximum, bool raw
         return -2;
     auto server = std::make_unique<tbServer>(raw);
     if (server->Init(kind, port, maximum) != 0) {
-        g_Slots[slot].inUse = false;
+        LeaveSlot(g_Slots[slot]);
         return -1;
     }
     server->SetId(slot);
@@ -491,7 +509,8 @@ void Network_RegisterFunctions()
 void Network_Process()
 {
     SocketLockGuard lock;
-    for (SocketSlot& slot : g_Slots) {
+    for (int32_t i = 0; i < kSlots && g_SlotsInUse > 0; ++i) {
+        SocketSlot& slot = g_Slots[i];
         if (!slot.inUse)
             continue;
         if (slot.server) {
@@ -517,7 +536,7 @@ void Network_Shutdown()
     // One hold over the whole table (the lock is re-entrant): each run's
     // registration shuts the sockets, and most slots are free.
     SocketLockGuard lock;
-    for (int32_t i = 0; i < kSlots; ++i)
+    for (int32_t i = 0; i < kSlots && g_SlotsInUse > 0; ++i)
         if (g_Slots[i].inUse)
             FreeSlot(i);
 }

@@ -3,6 +3,7 @@
 // asynchronous connect's event, and UDP between two sockets of one game.
 #include "net_support.h"
 
+#include "net/network.h"
 #include "net/socket.h"
 #include "value/exception.h"
 
@@ -166,3 +167,43 @@ TEST(NetworkTable, AsynchronousConnectsAndUdpPostTheirEvents)
 }
 
 } // namespace
+
+// The shut-down frees every slot in use, whatever took it (a plain slot, a
+// listening server, a server that could not listen and gave its slot back),
+// and leaves the table as a new run finds it: the next slot is the first.
+TEST(NetworkTable, TheShutDownFreesEverySlotThatIsInUse)
+{
+    const int taken = Network_OpenServer(0, 0, 4, false); // holds a port for the failing opens
+    ASSERT_EQ(taken, 0);
+    const int busyPort = Network_ServerPort(taken);
+    ASSERT_GT(busyPort, 0);
+    Network_Shutdown();
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(busyPort));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+    const struct {
+        const char* steps; // a: a plain slot, s: a server, f: a server whose port is taken
+        int firstAfter;    // the first slot taken after the steps, before the shut-down
+    } kCases[] = {{"", 0}, {"a", 1}, {"aaa", 3}, {"s", 1}, {"f", 0}, {"afa", 2}, {"asfa", 3}, {"fff", 0}};
+    for (const auto& c : kCases) {
+        for (const char* s = c.steps; *s != '\0'; ++s) {
+            if (*s == 'a')
+                EXPECT_GE(Network_AllocSlot(), 0) << c.steps;
+            else if (*s == 's')
+                EXPECT_GE(Network_OpenServer(0, 0, 4, false), 0) << c.steps;
+            else
+                EXPECT_EQ(Network_OpenServer(0, busyPort, 4, false), -1) << c.steps;
+        }
+        const int next = Network_AllocSlot();
+        EXPECT_EQ(next, c.firstAfter) << c.steps;
+        Network_Shutdown();
+        EXPECT_EQ(Network_ServerPort(next), -1) << c.steps;
+        EXPECT_EQ(Network_AllocSlot(), 0) << c.steps << ": every slot is free again";
+        Network_Shutdown();
+    }
+    ::close(blocker);
+}

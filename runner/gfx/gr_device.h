@@ -210,8 +210,11 @@ struct IGRDevice {
     // writes each texel as it is (unblended, untinted), a device may copy
     // the texels there instead.
     virtual void SetCopyPlacement(const int* place) { (void)place; }
-    // Draws so far made as copies under SetCopyPlacement (a count for tests).
+    // Draws so far made as copies under SetCopyPlacement, and clears left
+    // out because such a draw covered the whole target after them (counts
+    // for tests).
     virtual uint64_t CopiedDraws() const { return 0; }
+    virtual uint64_t CoveredClears() const { return 0; }
 
     // The pixels of the target the next draws may touch lie in count
     // rectangles, [left, right) x [top, bottom) each, four ints a rectangle

@@ -723,6 +723,7 @@ public:
     }
 
     uint64_t CopiedDraws() const override { return copiedDraws_; }
+    uint64_t CoveredClears() const override { return coveredClears_; }
 
     void SetDrawBounds(const int* r, int count) override
     {
@@ -774,7 +775,7 @@ public:
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
-        const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy) : nullptr;
+        const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
         if (coarse != nullptr) {
             // Into the smaller picture, through a port and scissor as many
             // times smaller.
@@ -1759,6 +1760,18 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return true;
     }
 
+    // Whether the copy placed (see SetCopyPlacement) reaches every pixel of
+    // the target: unblended, it then writes each of them, copied or drawn.
+    bool CopyCoversTarget()
+    {
+        const Texture* t = textures_.Get(want_.colour[0]);
+        if (!t || wantSwap_) return false;
+        const Rect whole{0, 0, t->width, t->height};
+        const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
+        return whole.Inside(Rect{copyPlace_[0], copyPlace_[1], copyPlace_[2], copyPlace_[3]}) && whole.Inside(port) &&
+               (!scissor_ || whole.Inside(ScissorRect()));
+    }
+
     static bool OnGrid(const int* rect, int k)
     {
         return rect[0] % k == 0 && rect[1] % k == 0 && rect[2] % k == 0 && rect[3] % k == 0;
@@ -1769,7 +1782,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // target that the draw (plain copies of rectangles on the grid, see
     // SetAlignedGrid) may go on drawing at the smaller size, which is
     // answered, its smaller picture made and cleared as needed.
-    const Coarse* CoarseTargetFor(bool plainCopy)
+    const Coarse* CoarseTargetFor(bool plainCopy, bool coversAll)
     {
         for (GRHandle h : bound_)
             OwnPixels(h);
@@ -1811,11 +1824,15 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 gl.BindFramebuffer(GL_FRAMEBUFFER, c->fbo);
                 boundFbo_ = c->fbo;
             }
-            gl.Disable(GL_SCISSOR_TEST);
-            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.ClearBufferfv(GL_COLOR, 0, c->colour);
-            ApplyColourMask();
-            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            if (coversAll) {
+                ++coveredClears_; // every pixel is written next, cleared or not
+            } else {
+                gl.Disable(GL_SCISSOR_TEST);
+                gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                gl.ClearBufferfv(GL_COLOR, 0, c->colour);
+                ApplyColourMask();
+                if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            }
             c->mode = Coarse::Low;
         }
         return c;
@@ -1858,7 +1875,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool alignedCopy_ = false; // see SetAlignedCopy
     bool copyPlaced_ = false;  // see SetCopyPlacement
     int copyPlace_[8] = {};
-    uint64_t copiedDraws_ = 0;
+    uint64_t copiedDraws_ = 0, coveredClears_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
     std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)

@@ -1050,6 +1050,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a flat fill off the grid, a layer over it",
          {{picture, 0, 0, 64, 48, Off}, {nullptr, 5, 3, 22, 14, Normal, 0x80204080}, {lightMap, 0, 0, 64, 48, Normal}},
          2, false, 1},
+        {"an unblended picture at an offset on the grid, the clear beside it", {{picture, 8, 4, 72, 52, Off}}, 1},
         {"a picture again over a part drawn off the grid",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Off},
           {picture, 0, 0, 64, 48, Multiply}},
@@ -1082,7 +1083,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"nothing drawn after the clear", {}, 0},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
-    uint64_t copied = 0; // by the last frame
+    uint64_t copied = 0, covered = 0; // by the last frame
     auto frame = [&](const Case& c, bool told, uint64_t* smaller, std::vector<uint32_t>* swap, uint64_t* parts) {
         g_BatchAlignedCopies = told;
         GR_Clear(0xC0408060, 1.0f, 3);
@@ -1092,7 +1093,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
             GR_Clear(0x40102030, 1.0f, 1);
         }
         const uint64_t before = GR_Device->CoarseDraws(), partsBefore = GR_Device->PartDraws(),
-                       copiedBefore = GR_Device->CopiedDraws();
+                       copiedBefore = GR_Device->CopiedDraws(), coveredBefore = GR_Device->CoveredClears();
         for (const Step& s : c.steps) {
             static const int kFactors[4][2] = {{5, 6}, {5, 6}, {5, 2}, {1, 3}};
             g_RenderStateManager.SetState(RS_BlendEnable, s.blend == Off ? 0 : 1);
@@ -1115,6 +1116,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         *smaller = GR_Device->CoarseDraws() - before;
         *parts = GR_Device->PartDraws() - partsBefore;
         copied = GR_Device->CopiedDraws() - copiedBefore;
+        covered = GR_Device->CoveredClears() - coveredBefore;
         Graphics_SetTextureFilterAll(false);
         g_RenderStateManager.SetState(RS_BlendEnable, 1);
         Graphics_SetBlendMode(0);
@@ -1142,8 +1144,14 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
                                         : uint64_t(std::count_if(c.steps.begin(), c.steps.end(),
                                                                  [](const Step& s) { return s.blend == Off; })))
             << c.what;
+        // The clear before an unblended first step over the whole target is
+        // left out (written over wholly), that of any other is made.
+        const bool coversAll = !c.steps.empty() && c.steps[0].blend == Off && c.steps[0].x0 <= 0 &&
+                               c.steps[0].y0 <= 0 && c.steps[0].x1 >= 64 && c.steps[0].y1 >= 48;
+        EXPECT_EQ(covered, coversAll ? 1u : 0u) << c.what;
         const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain, &partsPlain);
         EXPECT_EQ(copied, 0u) << c.what;
+        EXPECT_EQ(covered, 0u) << c.what;
         // Where reading the device's pixels back would wait for a GPU, the
         // smaller picture is stretched by a draw (and made the target's own
         // whole): the same bytes.

@@ -24,7 +24,8 @@
 // (BENCH_GL_LOG_FRAMES=N frames) and the calls a frame makes, counted and
 // timed, on stderr.
 //
-// BENCH_SMAPS=PATH writes each room's memory map at its frame to PATH.ROOM.
+// BENCH_SMAPS=PATH writes each room's memory map at its frame to PATH.ROOM;
+// BENCH_FRAME_PIXELS=PATH each room's first settled frame (RGBA) to PATH.ROOM.
 //
 // The runner's console is quiet; BENCH_LOUD=1 shows it (a script error in
 // the game's start ends the program with code 1, its report printed there).
@@ -386,6 +387,21 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     if (g_RunnerGameState.roomIndex != room || !g_Process.gameRunning) {
         state.SkipWithError("the room did not run");
         return;
+    }
+    // BENCH_FRAME_PIXELS=PATH leaves the back buffer of the room's first
+    // settled frame (RGBA, rows top first) in PATH.ROOM, for comparing the
+    // pictures two builds draw.
+    static std::vector<int32_t> pictured;
+    if (const char* to = std::getenv("BENCH_FRAME_PIXELS");
+        to && std::find(pictured.begin(), pictured.end(), room) == pictured.end()) {
+        pictured.push_back(room);
+        int w = 0, h = 0, format = 0;
+        Graphics_GetDisplaySize(&w, &h);
+        if (uint8_t* pixels = GR_ReadBackBuffer(0, 0, &w, &h, &format)) {
+            std::ofstream(std::string(to) + "." + std::to_string(room), std::ios::binary)
+                .write(reinterpret_cast<const char*>(pixels), std::streamsize(size_t(w) * size_t(h) * 4));
+            std::free(pixels);
+        }
     }
     static const bool split = (InstallSplit(), true);
     (void)split;

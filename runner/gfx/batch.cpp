@@ -281,8 +281,11 @@ void ToViewport(const Matrix4& m, const GRViewportRect& vp, const float* p, doub
 // built-in vertex shader takes them; the slack on "whole" is far below the
 // driver's sub-pixel step and a texel's half, so both paths land on the
 // same texel. grid: the largest step of pixels on which every corner and
-// every texel's edge lies (see IGRDevice::SetAlignedGrid).
-bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture, int* grid)
+// every texel's edge lies (see IGRDevice::SetAlignedGrid). place, where
+// given, takes the last rectangle's pixels and texels as
+// IGRDevice::SetCopyPlacement has them (x0 > x1 where it is mirrored).
+bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture, int* grid,
+                       int* place = nullptr)
 {
     int64_t step = 0; // the common divisor so far; 0 divides nothing yet
     constexpr uint32_t kColour16 = 16, kTextured24 = 24, kMaxScale = 64;
@@ -339,6 +342,11 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
                 scaleX > kMaxScale || scaleY > kMaxScale)
                 return false;
             step = std::gcd(step, std::gcd(int64_t(scaleX), int64_t(scaleY)));
+            if (place) {
+                const bool mirrored = sAt[0] > sAt[1] || tAt[0] > tAt[1];
+                const double at[8] = {mirrored ? x1 : x0, y0, mirrored ? x0 : x1, y1, sAt[0], tAt[0], sAt[1], tAt[1]};
+                for (int i = 0; i < 8; ++i) place[i] = int(at[i]);
+            }
         }
         for (double v : {x0, x1, y0, y1})
             step = std::gcd(step, int64_t(std::fabs(v)));
@@ -786,13 +794,23 @@ void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned
                             : 0;
     if (bounded) GR_Device->SetDrawBounds(boxes, bounded);
     if (white) GR_Device->SetWhiteVertices(true);
+    // One white rectangle of texels: where it lands, for a device that may copy them.
+    constexpr uint32_t kTextured24 = 24;
+    int place[8], itsGrid = 0;
+    const bool placed = aligned && white && count == 6 && kind == PR_TRIANGLELIST && !fan &&
+                        s_batch.format == kTextured24 &&
+                        AlignedRectangles(s_batch.block + size_t(first) * s_batch.stride, 6, s_batch.format,
+                                          s_batch.texture, &itsGrid, place) &&
+                        place[0] < place[2];
     if (aligned) {
         GR_Device->SetAlignedCopy(true);
         GR_Device->SetAlignedGrid(grid);
+        if (placed) GR_Device->SetCopyPlacement(place);
         ++s_batch.stats.alignedDraws;
     }
     GR_DrawVertices(kind, count, vb->used + first * s_batch.stride, s_batch.format, vb->buffer);
     if (aligned) {
+        if (placed) GR_Device->SetCopyPlacement(nullptr);
         GR_Device->SetAlignedGrid(0);
         GR_Device->SetAlignedCopy(false);
     }

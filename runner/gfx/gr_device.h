@@ -203,6 +203,19 @@ struct IGRDevice {
     // Draws so far made at a smaller size under SetAlignedGrid (a count for tests).
     virtual uint64_t CoarseDraws() const { return 0; }
 
+    // With SetAlignedCopy: the next draw is one rectangle, the target's
+    // pixels [x0, x1) x [y0, y1) showing the texels [s0, s1) x [t0, t1) of
+    // the texture it samples, not mirrored (place: those eight numbers in
+    // that order, rows from the top; null: no longer said). Where the draw
+    // writes each texel as it is (unblended, untinted), a device may copy
+    // the texels there instead.
+    virtual void SetCopyPlacement(const int* place) { (void)place; }
+    // Draws so far made as copies under SetCopyPlacement, and clears left
+    // out because such a draw covered the whole target after them (counts
+    // for tests).
+    virtual uint64_t CopiedDraws() const { return 0; }
+    virtual uint64_t CoveredClears() const { return 0; }
+
     // The pixels of the target the next draws may touch lie in count
     // rectangles, [left, right) x [top, bottom) each, four ints a rectangle
     // (said by a caller that has their vertices in hand); 0: not known. A

@@ -243,6 +243,7 @@ struct Texture {
     GLuint msColour;
     bool live;
     bool spareable = false; // a plain render target, kept for reuse when released
+    bool bgra = false;      // an RGBA8 render target stored as BGRA8 (see CreateTexture)
     // A clear of the depth-stencil buffer not made yet (see ClearDepthStencil).
     bool depthPending = false;
     float pendingDepth = 1;
@@ -715,6 +716,15 @@ public:
 
     void SetAlignedGrid(int grid) override { grid_ = grid; }
 
+    void SetCopyPlacement(const int* place) override
+    {
+        copyPlaced_ = place != nullptr;
+        if (place) std::copy(place, place + 8, copyPlace_);
+    }
+
+    uint64_t CopiedDraws() const override { return copiedDraws_; }
+    uint64_t CoveredClears() const override { return coveredClears_; }
+
     void SetDrawBounds(const int* r, int count) override
     {
         bounds_.clear();
@@ -764,7 +774,8 @@ public:
         const bool copyPair =
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
-        const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy) : nullptr;
+        const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
+        const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
         if (coarse != nullptr) {
             // Into the smaller picture, through a port and scissor as many
             // times smaller.
@@ -796,7 +807,10 @@ public:
         GLint first = GLint(offset % stride == 0 ? offset / stride : 0);
         if (l->lastBuffer != b->id || l->lastBase != base) PointLayout(*l, b->id, base, stride);
         const GLenum mode = kTopology[topology >= 1 && topology <= 5 ? topology : 1];
-        gl.DrawArrays(mode, first, GLsizei(count));
+        if (copies && CopyTexels(coarse))
+            ++copiedDraws_;
+        else
+            gl.DrawArrays(mode, first, GLsizei(count));
         if (coarse != nullptr) {
             gl.Viewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
             gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
@@ -832,6 +846,7 @@ public:
         // A multisampled one keeps its samples' format (a resolve copies
         // between equal formats only).
         const bool bgra = format == GRTexFmt_RGBA8 && (flags & GRTex_RenderTarget) && samples == 0;
+        t.bgra = bgra;
         for (int level = 0, w = width, h = height; level < levels; ++level) {
             if (bgra)
                 gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
@@ -1705,6 +1720,58 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (!scissor_) gl.Disable(GL_SCISSOR_TEST);
     }
 
+    // An unblended, untinted copy of whole texels one to a pixel (see
+    // SetCopyPlacement) between targets of the one storage, into the
+    // framebuffer just bound for it (the target, or its smaller picture one
+    // texel to a pixel there): a framebuffer blit of the part the draw
+    // reaches (within the viewport, the scissor and the target), which the
+    // software driver makes a copy of rows where the draw shades every
+    // pixel. The draw writes each texel as it is, so the pixels are the
+    // same. False where it does not apply: then the draw is made.
+    bool CopyTexels(const Coarse* coarse)
+    {
+        const Texture* from = textures_.Get(bound_[0]);
+        const Texture* to = wantSwap_ || want_.colour[1] || want_.colour[2] || want_.colour[3]
+                                ? nullptr
+                                : textures_.Get(want_.colour[0]);
+        if (!from || !to || from == to || !from->bgra || !to->bgra || to->msColour) return false;
+        if (coarse != nullptr && !coarse->own.empty()) return false;
+        const int k = coarse != nullptr ? coarse->grid : 1;
+        const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
+        if (p[2] - p[0] != k * (p[6] - p[4]) || p[3] - p[1] != k * (p[7] - p[5])) return false;
+        Rect r = Rect{p[0], p[1], p[2], p[3]}
+                     .Within(Rect{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]})
+                     .Within(Rect{0, 0, to->width, to->height});
+        if (scissor_) r = r.Within(ScissorRect());
+        if (r.Empty()) return true; // no pixel of it is drawn
+        if (k > 1 && (r.x0 % k || r.y0 % k || r.x1 % k || r.y1 % k || (r.x0 - p[0]) % k || (r.y0 - p[1]) % k))
+            return false;
+        const int s0 = p[4] + (r.x0 - p[0]) / k, t0 = p[5] + (r.y0 - p[1]) / k;
+        const int w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k;
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->id, 0);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(s0, t0, s0 + w, t0 + h, r.x0 / k, r.y0 / k, r.x0 / k + w, r.y0 / k + h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, boundFbo_);
+        return true;
+    }
+
+    // Whether the copy placed (see SetCopyPlacement) reaches every pixel of
+    // the target: unblended, it then writes each of them, copied or drawn.
+    bool CopyCoversTarget()
+    {
+        const Texture* t = textures_.Get(want_.colour[0]);
+        if (!t || wantSwap_) return false;
+        const Rect whole{0, 0, t->width, t->height};
+        const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
+        return whole.Inside(Rect{copyPlace_[0], copyPlace_[1], copyPlace_[2], copyPlace_[3]}) && whole.Inside(port) &&
+               (!scissor_ || whole.Inside(ScissorRect()));
+    }
+
     static bool OnGrid(const int* rect, int k)
     {
         return rect[0] % k == 0 && rect[1] % k == 0 && rect[2] % k == 0 && rect[3] % k == 0;
@@ -1715,7 +1782,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // target that the draw (plain copies of rectangles on the grid, see
     // SetAlignedGrid) may go on drawing at the smaller size, which is
     // answered, its smaller picture made and cleared as needed.
-    const Coarse* CoarseTargetFor(bool plainCopy)
+    const Coarse* CoarseTargetFor(bool plainCopy, bool coversAll)
     {
         for (GRHandle h : bound_)
             OwnPixels(h);
@@ -1757,11 +1824,15 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 gl.BindFramebuffer(GL_FRAMEBUFFER, c->fbo);
                 boundFbo_ = c->fbo;
             }
-            gl.Disable(GL_SCISSOR_TEST);
-            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.ClearBufferfv(GL_COLOR, 0, c->colour);
-            ApplyColourMask();
-            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            if (coversAll) {
+                ++coveredClears_; // every pixel is written next, cleared or not
+            } else {
+                gl.Disable(GL_SCISSOR_TEST);
+                gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                gl.ClearBufferfv(GL_COLOR, 0, c->colour);
+                ApplyColourMask();
+                if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+            }
             c->mode = Coarse::Low;
         }
         return c;
@@ -1802,6 +1873,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GRHandle bound_[8] = {};
     bool nearest_[8] = {}; // each unit's sampler points (no filtering between texels)
     bool alignedCopy_ = false; // see SetAlignedCopy
+    bool copyPlaced_ = false;  // see SetCopyPlacement
+    int copyPlace_[8] = {};
+    uint64_t copiedDraws_ = 0, coveredClears_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
     std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)

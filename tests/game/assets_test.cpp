@@ -33,11 +33,36 @@ std::string Num(double v)
     return text;
 }
 
+// Sets the current shader's float uniforms by name.
+using Uniforms = std::vector<std::pair<const char*, std::vector<double>>>;
+void SetUniforms(int32_t shader, const Uniforms& uniforms)
+{
+    for (const auto& [name, values] : uniforms) {
+        std::vector<Value> args = {f_shader_get_uniform(nullptr, shader, name)};
+        for (double v : values)
+            args.emplace_back(v);
+        f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
+    }
+}
+
+// A surface's pixels, row by row, as hexadecimal words (alpha first).
+std::string SurfaceWords(const Value& surface, int w, int h)
+{
+    std::string out;
+    char word[16];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::snprintf(word, sizeof word, "%08x ", uint32_t(handles::f_surface_getpixel_ext(nullptr, surface, x, y).Real()));
+            out += word;
+        }
+    return out;
+}
+
 // One colour drawn through a shader with its uniforms set as the callers set them.
 struct PixelCase {
     const char* what;
     int32_t shader;
-    std::vector<std::pair<const char*, std::vector<double>>> uniforms;
+    Uniforms uniforms;
     uint32_t in;     // 0xBBGGRR
     uint32_t expect; // 0xBBGGRR
 };
@@ -51,12 +76,7 @@ uint32_t DrawThrough(const PixelCase& c)
     f_surface_set_target(nullptr, dst);
     f_draw_clear_alpha(nullptr, 0, 0);
     f_shader_set(nullptr, c.shader);
-    for (const auto& [name, values] : c.uniforms) {
-        std::vector<Value> args = {f_shader_get_uniform(nullptr, c.shader, name)};
-        for (double v : values)
-            args.emplace_back(v);
-        f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
-    }
+    SetUniforms(c.shader, c.uniforms);
     f_draw_surface(nullptr, src, 0, 0);
     f_shader_reset(nullptr);
     f_surface_reset_target(nullptr);
@@ -222,29 +242,154 @@ std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
     f_draw_clear_alpha(nullptr, 0x406080, 0.75);
     f_gpu_set_tex_filter(nullptr, c.filter);
     f_shader_set(nullptr, shader);
-    const std::pair<const char*, std::vector<double>> uniforms[] = {{"blur_steps", {c.steps}},
-                                                                    {"sigma", {c.sigma}},
-                                                                    {"texel_size", {c.texelX / kW, c.texelY / kH}},
-                                                                    {"blur_vector", {c.vx, c.vy}}};
-    for (const auto& [name, values] : uniforms) {
-        std::vector<Value> args = {f_shader_get_uniform(nullptr, shader, name)};
-        for (double v : values)
-            args.emplace_back(v);
-        f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
-    }
+    SetUniforms(shader, {{"blur_steps", {c.steps}},
+                         {"sigma", {c.sigma}},
+                         {"texel_size", {c.texelX / kW, c.texelY / kH}},
+                         {"blur_vector", {c.vx, c.vy}}});
     f_draw_surface(nullptr, src, 0, 0);
     f_shader_reset(nullptr);
     f_gpu_set_tex_filter(nullptr, false);
     f_surface_reset_target(nullptr);
-    std::string out;
-    char word[16];
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            std::snprintf(word, sizeof word, "%08x ", uint32_t(handles::f_surface_getpixel_ext(nullptr, dst, x, y).Real()));
-            out += word;
-        }
+    const std::string out = SurfaceWords(dst, kW, kH);
     f_surface_free(nullptr, src);
     f_surface_free(nullptr, dst);
+    return out;
+}
+
+// The palette shaders as they were, reading the new colour inside the
+// search; the shaders now read it once after it and must draw the same.
+const char* const kPaletteReadInTheSearch = R"(varying vec4 v_vColour;
+varying vec2 v_vTexcoord;
+uniform sampler2D ov_BaseTexture;
+uniform sampler2D sm_Palette;
+uniform float u_Original;
+uniform float u_Offset;
+uniform vec3 u_Color;
+uniform float u_Blend;
+void main() {
+    vec4 c = texture2D(ov_BaseTexture, v_vTexcoord);
+    ivec2 size = textureSize(sm_Palette, 0);
+    float half_row = 0.5 / float(size.y);
+    for (int i = 0; i < 64; i++) {
+        if (i >= size.x)
+            break;
+        float u = (float(i) + 0.5) / float(size.x);
+        if (distance(texture2D(sm_Palette, vec2(u, u_Original + half_row)).rgb, c.rgb) < 0.004) {
+            c.rgb = texture2D(sm_Palette, vec2(u, u_Offset + half_row)).rgb;
+            break;
+        }
+    }
+    gl_FragColor = v_vColour * vec4(mix(c.rgb, u_Color, clamp(u_Blend, 0.0, 1.0)), c.a);
+}
+)";
+const char* const kPaletteSpriteReadInTheSearch = R"(varying vec4 v_vColour;
+varying vec2 v_vTexcoord;
+uniform sampler2D ov_BaseTexture;
+uniform sampler2D sm_Palette;
+uniform float u_Offset;
+void main() {
+    vec4 c = texture2D(ov_BaseTexture, v_vTexcoord);
+    ivec2 size = textureSize(sm_Palette, 0);
+    for (int i = 0; i < 64; i++) {
+        if (i >= size.x)
+            break;
+        float u = (float(i) + 0.5) / float(size.x);
+        if (distance(texture2D(sm_Palette, vec2(u, 0.5 / float(size.y))).rgb, c.rgb) < 0.004) {
+            c.rgb = texture2D(sm_Palette, vec2(u, u_Offset + 0.5 / float(size.y))).rgb;
+            break;
+        }
+    }
+    gl_FragColor = v_vColour * c;
+}
+)";
+int32_t g_OldPalette = -1, g_OldPaletteSprite = -1; // their indices among the shaders
+
+// A palette of four rows of eight (rows 0 and 2 searched, 1 and 3 their new
+// colours; row 0 holds one colour twice, the first column found wins), as
+// 0xBBGGRR.
+constexpr int kPaletteColumns = 8, kPaletteRows = 4;
+uint32_t PaletteColour(int column, int row)
+{
+    if (row == 0 && column == 5)
+        column = 2;
+    const uint32_t r = uint32_t(20 + 29 * column + 7 * row), g = uint32_t(230 - 19 * column - 17 * row),
+                   b = uint32_t(40 + 11 * column + 37 * row);
+    return b << 16 | g << 8 | r;
+}
+
+// A picture through a palette shader: the searched rows' colours as they
+// are, one level off in red (within the search's reach), one level off in
+// red and green (outside it), half transparent, a clear pixel, and colours
+// of no row; drawn over a surface holding another colour at three quarters
+// alpha, plain or tinted and translucent, point sampled or filtered.
+struct PaletteCase {
+    const char* what;
+    bool sprite; // sh_palette_sprite, else sh_palette
+    double original, offset, blend;
+    bool filter, tinted;
+};
+const PaletteCase kPaletteCases[] = {
+    {"palette: row 0 to row 1", false, 0, 0.25, 0, false, false},
+    {"palette: row 2 to row 3, half the tint", false, 0.5, 0.75, 0.5, false, false},
+    {"palette: tint past 1, filtered", false, 0, 0.75, 1.5, true, false},
+    {"palette: drawn tinted and translucent", false, 0.5, 0.25, 0.25, false, true},
+    {"palette: rows past the palette's end", false, 0.75, 1.25, 0, false, false},
+    {"palette sprite: row 0 to row 1", true, 0, 0.25, 0, false, false},
+    {"palette sprite: row 0 to row 3, filtered and tinted", true, 0, 0.75, 0, true, true},
+};
+constexpr int kPaletteW = 16, kPaletteH = 8;
+std::string PaletteThrough(int32_t shader, const PaletteCase& c)
+{
+    const Value palette = f_surface_create(nullptr, kPaletteColumns, kPaletteRows);
+    const Value src = f_surface_create(nullptr, kPaletteW, kPaletteH), dst = f_surface_create(nullptr, kPaletteW, kPaletteH);
+    auto dot = [](int x, int y, uint32_t colour, double alpha) {
+        f_draw_set_colour(nullptr, double(colour));
+        f_draw_set_alpha(nullptr, alpha);
+        f_draw_rectangle(nullptr, x, y, x, y, false);
+    };
+    f_gpu_set_blendenable(nullptr, false);
+    f_surface_set_target(nullptr, palette);
+    for (int row = 0; row < kPaletteRows; ++row)
+        for (int column = 0; column < kPaletteColumns; ++column)
+            dot(column, row, PaletteColour(column, row), 1);
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, src);
+    f_draw_clear_alpha(nullptr, 0x30A0F0, 1);
+    for (int column = 0; column < kPaletteColumns; ++column) {
+        dot(column, 0, PaletteColour(column, 0), 1);
+        dot(column, 1, PaletteColour(column, 2), 1);
+        dot(column, 2, PaletteColour(column, 0) + 1, 1);     // red one level up
+        dot(column, 3, PaletteColour(column, 0) + 0x101, 1); // red and green
+        dot(column, 4, PaletteColour(column, 2), 0.5);
+        dot(column + 8, 5, PaletteColour(column, 1), 1); // a new colour, searched for in no row
+        dot(column + 8, 6, 0x102030 * uint32_t(column + 1), 1);
+    }
+    dot(3, 6, PaletteColour(3, 0), 0); // clear, its colour a searched one
+    f_surface_reset_target(nullptr);
+    f_gpu_set_blendenable(nullptr, true);
+    f_draw_set_colour(nullptr, 0xFFFFFF);
+    f_draw_set_alpha(nullptr, 1);
+
+    f_surface_set_target(nullptr, dst);
+    f_draw_clear_alpha(nullptr, 0x406080, 0.75);
+    f_gpu_set_tex_filter(nullptr, c.filter);
+    f_shader_set(nullptr, shader);
+    f_texture_set_stage(nullptr, f_shader_get_sampler_index(nullptr, shader, "sm_Palette"),
+                        f_surface_get_texture(nullptr, palette));
+    Uniforms uniforms = {{"u_Offset", {c.offset}}};
+    if (!c.sprite)
+        uniforms.insert(uniforms.end(), {{"u_Original", {c.original}}, {"u_Color", {0.9, 0.1, 0.4}}, {"u_Blend", {c.blend}}});
+    SetUniforms(shader, uniforms);
+    if (c.tinted)
+        f_draw_surface_ext(nullptr, src, 0, 0, 1, 1, 0, 0x80FF40, 0.6);
+    else
+        f_draw_surface(nullptr, src, 0, 0);
+    f_shader_reset(nullptr);
+    f_gpu_set_tex_filter(nullptr, false);
+    f_surface_reset_target(nullptr);
+    const std::string out = SurfaceWords(dst, kPaletteW, kPaletteH);
+    for (const Value& s : {palette, src, dst})
+        f_surface_free(nullptr, s);
     return out;
 }
 
@@ -261,6 +406,19 @@ const SlopePoint kSlopePoints[] = {
     {obj::o_Slope_71, 300, 100, 1, 30, true},      {obj::o_Slope_71, 300, 100, 14, 2, false},
     {obj::o_SlopeLong_CL, 400, 100, 1, 1, true},   {obj::o_SlopeLong_CL, 400, 100, 30, 14, false},
 };
+
+// A shader of the test's own beside the game's (the plain vertex stage and
+// the given fragment stage); its index among the shaders.
+int32_t AddShader(harness::GameHarness* h, const char* name, const char* fragment)
+{
+    gamedata::ShaderResourceRecord record;
+    record.name = name;
+    record.vertexSource = gamedata::ShaderSource_PlainVertex();
+    record.fragmentSource = fragment;
+    record.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    h->Project().shaders.push_back(record);
+    return int32_t(h->Project().shaders.size()) - 1;
+}
 
 // One start of the game serves every test here: a test room with the
 // slopes, and every probe taken after the room started.
@@ -282,16 +440,17 @@ protected:
             h.Probe(0, c.what, [&c] { return std::to_string(DrawThrough(c)); });
         for (const BlurRowCase& c : kBlurRows)
             h.Probe(0, c.what, [&c] { return BloomBlurRow(c); });
-        gamedata::ShaderResourceRecord oneStage;
-        oneStage.name = "sh_test_bloom_blur_one_stage";
-        oneStage.vertexSource = gamedata::ShaderSource_PlainVertex();
-        oneStage.fragmentSource = kBloomBlurOneStage;
-        oneStage.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-        g_OneStageBlur = int32_t(h.Project().shaders.size());
-        h.Project().shaders.push_back(oneStage);
+        g_OneStageBlur = AddShader(&h, "sh_test_bloom_blur_one_stage", kBloomBlurOneStage);
         for (const BlurStagesCase& c : kBlurStages) {
             h.Probe(0, c.what, [&c] { return BlurThrough(sh::sh_bloom_blur, c); });
             h.Probe(0, std::string(c.what) + ", one stage", [&c] { return BlurThrough(g_OneStageBlur, c); });
+        }
+        g_OldPalette = AddShader(&h, "sh_test_palette_old", kPaletteReadInTheSearch);
+        g_OldPaletteSprite = AddShader(&h, "sh_test_palette_sprite_old", kPaletteSpriteReadInTheSearch);
+        for (const PaletteCase& c : kPaletteCases) {
+            h.Probe(0, c.what, [&c] { return PaletteThrough(c.sprite ? sh::sh_palette_sprite : sh::sh_palette, c); });
+            h.Probe(0, std::string(c.what) + ", read in the search",
+                    [&c] { return PaletteThrough(c.sprite ? g_OldPaletteSprite : g_OldPalette, c); });
         }
         ProbeOtherKinds(&h);
         ProbeLookedUp(&h);
@@ -557,6 +716,28 @@ TEST_F(GameAssets, TheTwoStageBloomBlurDrawsWhatTheSingleStageOneDraws)
         for (size_t at = 0; at + 9 <= two.size(); at += 9)
             seen.insert(two.substr(at, 8));
         EXPECT_GE(seen.size(), 4u) << c.what << ": " << two; // a picture, not one colour
+    }
+}
+
+// The palette shaders read a found colour's new one after the search: the
+// picture is the one they drew reading it inside, to the bit. Opaque
+// colours of the searched row become their column's new colour (the first
+// column of a colour found twice), a colour outside the search's reach
+// stays as it is.
+TEST_F(GameAssets, PaletteShadersDrawWhatTheyDrewReadingTheNewColourInTheSearch)
+{
+    for (const PaletteCase& c : kPaletteCases) {
+        const std::string now = run_->Text(c.what), before = run_->Text(std::string(c.what) + ", read in the search");
+        EXPECT_EQ(now, before) << c.what;
+        ASSERT_EQ(now.size(), size_t(9 * kPaletteW * kPaletteH)) << c.what;
+        auto at = [&](int x, int y) { return std::stoul(now.substr(size_t(9 * (y * kPaletteW + x)), 8), nullptr, 16); };
+        if (c.tinted || c.blend != 0 || c.original != 0)
+            continue;
+        const int row = int(c.offset * kPaletteRows);
+        for (int column : {0, 2, 5, 7})
+            EXPECT_EQ(at(column, 0), 0xFF000000u | PaletteColour(column == 5 ? 2 : column, row)) << c.what << ", " << column;
+        EXPECT_EQ(at(1, 2), 0xFF000000u | PaletteColour(1, row)) << c.what;
+        EXPECT_EQ(at(4, 3), 0xFF000000u | (PaletteColour(4, 0) + 0x101)) << c.what;
     }
 }
 

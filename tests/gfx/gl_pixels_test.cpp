@@ -615,23 +615,27 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
     GRTexture* sprite = GR_Texture_CreateFromPixels(solidTexels.data(), 16, 12);
     struct Case {
         std::string what;
-        GRTexture* texture;
-        float x0, y0, x1, y1, angle;
-        uint32_t colour;
-        int src, dst; // blend factors; 0: blend off
-        bool filtered;
-        bool aligned; // as the batch should judge the placement
+        GRTexture* texture = nullptr;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0, angle = 0;
+        uint32_t colour = kWhite;
+        int src = 0, dst = 0; // blend factors; 0: blend off
+        bool filtered = false;
+        bool aligned = false; // as the batch should judge the placement
         float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
         float scale = 1; // of the world matrix, the corners given before it
         int quads = 1;   // in one batch, each 16 pixels right of the last
         int split = 0; // 1: along the other diagonal; 2: two triangles sharing an edge of the rectangle
         uint32_t lastColour = 0; // of each rectangle's last vertex; 0: the colour
+        bool copied = false;     // drawn as a copy of its texels (see IGRDevice::SetCopyPlacement)
+        int scissor[4] = {0, 0, 64, 48};
     };
     std::vector<Case> cases = {
-        {"opaque, four times over the whole target", solid, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true},
+        // (The back buffer, just cleared, takes these into its picture four
+        // times smaller: one texel to a pixel there, so copied.)
+        {"opaque, four times over the whole target", solid, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true, 0, 0, 1, 1, 1,
+         1, 0, 0, true},
         {"opaque, three times at an offset", solid, 5, 3, 53, 39, 0, kWhite, 0, 0, false, true},
-        {"opaque, at its size", solid, 7, 9, 23, 21, 0, kWhite, 0, 0, false, true},
-        {"translucent texels", translucent, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true},
+        {"translucent texels", translucent, 0, 0, 64, 48, 0, kWhite, 0, 0, false, true, 0, 0, 1, 1, 1, 1, 0, 0, true},
         {"past the target's edges", translucent, -10, -6, 70, 54, 0, kWhite, 0, 0, false, true},
         {"a sprite's texture", sprite, 5, 3, 53, 39, 0, kWhite, 0, 0, false, true},
         {"normal blend", translucent, 0, 0, 64, 48, 0, kWhite, 5, 6, false, true},
@@ -666,11 +670,44 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
          1, 1, 1, 1},
         {"two triangles overlapping, blended", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, false, 0, 0, 1, 1,
          1, 1, 2},
+        // Unblended and untinted, one texel to a pixel, between surfaces:
+        // copied, and only so.
+        {.what = "opaque, at its size, copied", .texture = solid, .x0 = 7, .y0 = 9, .x1 = 23, .y1 = 21,
+         .colour = kWhite, .aligned = true, .copied = true},
+        {.what = "translucent texels at their size", .texture = translucent, .x0 = 20, .y0 = 7, .x1 = 36, .y1 = 19,
+         .colour = kWhite, .aligned = true, .copied = true},
+        {.what = "part of the texture at its size", .texture = translucent, .x0 = 6, .y0 = 2, .x1 = 14, .y1 = 8,
+         .colour = kWhite, .aligned = true, .u0 = 0.25f, .v0 = 0.25f, .u1 = 0.75f, .v1 = 0.75f, .copied = true},
+        {.what = "at its size past the target's corner", .texture = translucent, .x0 = -5, .y0 = -4, .x1 = 11,
+         .y1 = 8, .colour = kWhite, .aligned = true, .copied = true},
+        {.what = "at its size past the far corner", .texture = translucent, .x0 = 56, .y0 = 42, .x1 = 72, .y1 = 54,
+         .colour = kWhite, .aligned = true, .copied = true},
+        {.what = "at its size under a scissor", .texture = translucent, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15,
+         .colour = kWhite, .aligned = true, .copied = true, .scissor = {8, 5, 20, 9}},
+        {.what = "at its size, placed by the world matrix", .texture = translucent, .x0 = 2, .y0 = 3, .x1 = 10,
+         .y1 = 9, .colour = kWhite, .aligned = true, .scale = 2, .copied = true},
+        {.what = "at its size, mirrored", .texture = translucent, .x0 = 4, .y0 = 4, .x1 = 20, .y1 = 16,
+         .colour = kWhite, .aligned = true, .u0 = 1, .u1 = 0},
+        {.what = "a sprite's texture at its size", .texture = sprite, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15,
+         .colour = kWhite, .aligned = true},
+        {.what = "at its size, tinted", .texture = solid, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15, .colour = 0xFF80C0FF,
+         .aligned = true},
+        {.what = "at its size, alpha below 1", .texture = translucent, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15,
+         .colour = 0x80FFFFFF, .aligned = true},
+        {.what = "at its size, normal blend", .texture = translucent, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15,
+         .colour = kWhite, .src = 5, .dst = 6, .aligned = true},
+        {.what = "at its size, filtered", .texture = translucent, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15,
+         .colour = kWhite, .filtered = true, .aligned = true},
+        {.what = "at its size, two in one batch", .texture = translucent, .x0 = 5, .y0 = 3, .x1 = 21, .y1 = 15,
+         .colour = kWhite, .aligned = true, .quads = 2},
     };
     AddEveryBlendFactor(&cases, Case{"", translucent, 5, 3, 53, 39, 0, kWhite, 5, 6, false, true});
-    auto frame = [&](const Case& c, bool depthTested, uint64_t* aligned) {
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* aligned, uint64_t* copied) {
         ClearForTheTwoPaths(depthTested, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
+        // (The runner's scissor follows its viewport; the device's alone here.)
+        GR_Device->SetScissor(c.scissor[0], c.scissor[1], c.scissor[0] + c.scissor[2], c.scissor[1] + c.scissor[3]);
+        const uint64_t copiedBefore = GR_Device->CopiedDraws();
         Matrix4 world = Matrix_Identity();
         world.at(0, 0) = world.at(1, 1) = c.scale;
         GR_SetMatrix(MATRIX_WORLD, world);
@@ -690,14 +727,19 @@ TEST_F(GLPixelTest, PlainCopiesDrawWhatTheDepthTestedPathDraws)
             }
         GR_Batch_Flush();
         *aligned = GR_Batch_GetStats().alignedDraws - before;
+        *copied = GR_Device->CopiedDraws() - copiedBefore;
         GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
+        GR_Device->SetScissor(0, 0, 64, 48);
         return BackBufferPixels();
     };
     for (const Case& c : cases) {
-        uint64_t alignedFast = 0, alignedPlain = 0;
-        const std::vector<uint32_t> fast = frame(c, false, &alignedFast), plain = frame(c, true, &alignedPlain);
+        uint64_t alignedFast = 0, alignedPlain = 0, copiedFast = 0, copiedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &alignedFast, &copiedFast),
+                                    plain = frame(c, true, &alignedPlain, &copiedPlain);
         ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
         EXPECT_EQ(alignedFast, c.aligned ? 1u : 0u) << c.what;
+        EXPECT_EQ(copiedFast, c.copied ? 1u : 0u) << c.what;
+        EXPECT_EQ(copiedPlain, 0u) << c.what;
     }
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     g_RenderStateManager.SetState(RS_BlendEnable, 1);
@@ -965,6 +1007,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         uint64_t smaller; // draws made at the smaller size
         bool throughLayer = false; // the steps into a 64 x 48 surface, copied onto the target at the end
         uint64_t parts = 0;        // draws off the grid into parts of the target
+        int copied = -1;           // draws made as copies; -1: every unblended one
     };
     // Nine small sprites off the grid, each in a part of its own (the
     // device takes eight), then a layer over them all.
@@ -1007,6 +1050,11 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a flat fill off the grid, a layer over it",
          {{picture, 0, 0, 64, 48, Off}, {nullptr, 5, 3, 22, 14, Normal, 0x80204080}, {lightMap, 0, 0, 64, 48, Normal}},
          2, false, 1},
+        {"an unblended picture at an offset on the grid, the clear beside it", {{picture, 8, 4, 72, 52, Off}}, 1},
+        {"a picture again over a part drawn off the grid",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Off},
+          {picture, 0, 0, 64, 48, Multiply}},
+         3, false, 1, 1},
         {"a sprite off the grid past the edge",
          {{picture, 0, 0, 64, 48, Off}, {sprite, -5, 41, 11, 53, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2,
          false, 1},
@@ -1035,6 +1083,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"nothing drawn after the clear", {}, 0},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    uint64_t copied = 0, covered = 0; // by the last frame
     auto frame = [&](const Case& c, bool told, uint64_t* smaller, std::vector<uint32_t>* swap, uint64_t* parts) {
         g_BatchAlignedCopies = told;
         GR_Clear(0xC0408060, 1.0f, 3);
@@ -1043,7 +1092,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
             EXPECT_TRUE(GR_SetRenderTarget(0, layer));
             GR_Clear(0x40102030, 1.0f, 1);
         }
-        const uint64_t before = GR_Device->CoarseDraws(), partsBefore = GR_Device->PartDraws();
+        const uint64_t before = GR_Device->CoarseDraws(), partsBefore = GR_Device->PartDraws(),
+                       copiedBefore = GR_Device->CopiedDraws(), coveredBefore = GR_Device->CoveredClears();
         for (const Step& s : c.steps) {
             static const int kFactors[4][2] = {{5, 6}, {5, 6}, {5, 2}, {1, 3}};
             g_RenderStateManager.SetState(RS_BlendEnable, s.blend == Off ? 0 : 1);
@@ -1065,6 +1115,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         }
         *smaller = GR_Device->CoarseDraws() - before;
         *parts = GR_Device->PartDraws() - partsBefore;
+        copied = GR_Device->CopiedDraws() - copiedBefore;
+        covered = GR_Device->CoveredClears() - coveredBefore;
         Graphics_SetTextureFilterAll(false);
         g_RenderStateManager.SetState(RS_BlendEnable, 1);
         Graphics_SetBlendMode(0);
@@ -1086,7 +1138,20 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         uint64_t smallerTold = 0, smallerPlain = 0, partsTold = 0, partsPlain = 0;
         std::vector<uint32_t> swapTold, swapPlain;
         const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold, &partsTold);
+        // Each unblended picture, one texel to a pixel of the smaller
+        // picture, is copied there (not over parts drawn off the grid).
+        EXPECT_EQ(copied, c.copied >= 0 ? uint64_t(c.copied)
+                                        : uint64_t(std::count_if(c.steps.begin(), c.steps.end(),
+                                                                 [](const Step& s) { return s.blend == Off; })))
+            << c.what;
+        // The clear before an unblended first step over the whole target is
+        // left out (written over wholly), that of any other is made.
+        const bool coversAll = !c.steps.empty() && c.steps[0].blend == Off && c.steps[0].x0 <= 0 &&
+                               c.steps[0].y0 <= 0 && c.steps[0].x1 >= 64 && c.steps[0].y1 >= 48;
+        EXPECT_EQ(covered, coversAll ? 1u : 0u) << c.what;
         const std::vector<uint32_t> plain = frame(c, false, &smallerPlain, &swapPlain, &partsPlain);
+        EXPECT_EQ(copied, 0u) << c.what;
+        EXPECT_EQ(covered, 0u) << c.what;
         // Where reading the device's pixels back would wait for a GPU, the
         // smaller picture is stretched by a draw (and made the target's own
         // whole): the same bytes.

@@ -56,9 +56,13 @@ bool RoundedOverlap(float l1, float t1, float r1, float b1, float l2, float t2, 
 }
 
 // Boxes apart by the rules of the instance test, with tolerances on either side.
+bool ApartEdges(float al, float at, float ar, float ab, float l, float t, float r, float b, float ta, float tb)
+{
+    return l >= ar + ta || al >= r + tb || t >= ab + ta || at >= b + tb;
+}
 bool Apart(const CInstance* a, float l, float t, float r, float b, float ta, float tb)
 {
-    return l >= a->bbox_right + ta || a->bbox_left >= r + tb || t >= a->bbox_bottom + ta || a->bbox_top >= b + tb;
+    return ApartEdges(a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, l, t, r, b, ta, tb);
 }
 
 struct Interval {
@@ -234,6 +238,25 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
         return true;
     return RoundedOverlap(a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, b->bbox_left, b->bbox_top,
                           b->bbox_right, b->bbox_bottom);
+}
+
+int32_t Collision_PlacedPlain(const CInstance* a, int32_t sprite, const float box[4], CInstance* b)
+{
+    // Collision_Instance's steps in its order, a's side known.
+    if (a == b || a->IsGone() || b->IsGone())
+        return 0;
+    if ((b->skeleton != nullptr && b->mask_index < 0) || (b->flags & INSTANCE_BBOX_DIRTY) != 0 || IntegerMode())
+        return -1;
+    if (ApartEdges(box[0], box[1], box[2], box[3], b->bbox_left, b->bbox_top, b->bbox_right, b->bbox_bottom, 0.0f,
+                   0.0f))
+        return 0;
+    SpriteShape sb{};
+    int32_t spb;
+    if (!CollisionShape(b, &sb, &spb))
+        return 0;
+    if (sb.precise || RotatedRect(sprite) || RotatedRect(spb))
+        return -1;
+    return RoundedOverlap(box[0], box[1], box[2], box[3], b->bbox_left, b->bbox_top, b->bbox_right, b->bbox_bottom);
 }
 
 bool CInstance::CollisionSkeleton(CInstance* a, CInstance* b, bool precise)

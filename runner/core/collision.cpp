@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 CollisionHooks g_CollisionHooks{};
 
 namespace {
@@ -46,13 +49,25 @@ bool ReadyToCollide(CInstance* i, SpriteShape* s, int32_t* sprite)
     return CollisionShape(i, s, sprite);
 }
 
-// The overlap of two boxes, edges rounded as floor(edge + 0.5), has area.
+// The overlap of two boxes, edges rounded as floor(edge + 0.5), has area:
+// floor(min(r1, r2) + 0.5) - floor(max(l1, l2) + 0.5) != 0, and the same down.
+// The four edges are taken at once: min and max with std::min's and
+// std::max's operand order (the same answer for NaN and signed zeros), and
+// std::floor's rule (a value of 2^23 or more across, infinite or NaN is
+// whole already; below, the truncation less one where it lies above).
 bool RoundedOverlap(float l1, float t1, float r1, float b1, float l2, float t2, float r2, float b2)
 {
-    const auto round = [](float v) { return std::floor(v + 0.5f); };
-    const float w = round(std::min(r1, r2)) - round(std::max(l1, l2));
-    const float h = round(std::min(b1, b2)) - round(std::max(t1, t2));
-    return w != 0.0f && h != 0.0f;
+    const __m128 first = _mm_setr_ps(r1, b1, l1, t1), second = _mm_setr_ps(r2, b2, l2, t2);
+    const __m128 least = _mm_min_ps(second, first), most = _mm_max_ps(second, first);
+    const __m128 edges = _mm_add_ps(_mm_shuffle_ps(least, most, _MM_SHUFFLE(3, 2, 1, 0)), _mm_set1_ps(0.5f));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), edges);
+    const __m128 fractional = _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(edges));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmplt_ps(edges, truncated), _mm_set1_ps(1.0f)));
+    const __m128 rounded = _mm_or_ps(_mm_and_ps(fractional, floored), _mm_andnot_ps(fractional, edges));
+    // (right - left, bottom - top) in the low lanes.
+    const __m128 extent = _mm_sub_ps(rounded, _mm_movehl_ps(rounded, rounded));
+    return (_mm_movemask_ps(_mm_cmpneq_ps(extent, _mm_setzero_ps())) & 3) == 3;
 }
 
 // Boxes apart by the rules of the instance test, with tolerances on either side.

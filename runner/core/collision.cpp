@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 CollisionHooks g_CollisionHooks{};
 
 namespace {
@@ -46,19 +49,35 @@ bool ReadyToCollide(CInstance* i, SpriteShape* s, int32_t* sprite)
     return CollisionShape(i, s, sprite);
 }
 
-// The overlap of two boxes, edges rounded as floor(edge + 0.5), has area.
+// The overlap of two boxes, edges rounded as floor(edge + 0.5), has area:
+// floor(min(r1, r2) + 0.5) - floor(max(l1, l2) + 0.5) != 0, and the same down.
+// The four edges are taken at once: min and max with std::min's and
+// std::max's operand order (the same answer for NaN and signed zeros), and
+// std::floor's rule (a value of 2^23 or more across, infinite or NaN is
+// whole already; below, the truncation less one where it lies above).
 bool RoundedOverlap(float l1, float t1, float r1, float b1, float l2, float t2, float r2, float b2)
 {
-    const auto round = [](float v) { return std::floor(v + 0.5f); };
-    const float w = round(std::min(r1, r2)) - round(std::max(l1, l2));
-    const float h = round(std::min(b1, b2)) - round(std::max(t1, t2));
-    return w != 0.0f && h != 0.0f;
+    const __m128 first = _mm_setr_ps(r1, b1, l1, t1), second = _mm_setr_ps(r2, b2, l2, t2);
+    const __m128 least = _mm_min_ps(second, first), most = _mm_max_ps(second, first);
+    const __m128 edges = _mm_add_ps(_mm_shuffle_ps(least, most, _MM_SHUFFLE(3, 2, 1, 0)), _mm_set1_ps(0.5f));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), edges);
+    const __m128 fractional = _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(edges));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmplt_ps(edges, truncated), _mm_set1_ps(1.0f)));
+    const __m128 rounded = _mm_or_ps(_mm_and_ps(fractional, floored), _mm_andnot_ps(fractional, edges));
+    // (right - left, bottom - top) in the low lanes.
+    const __m128 extent = _mm_sub_ps(rounded, _mm_movehl_ps(rounded, rounded));
+    return (_mm_movemask_ps(_mm_cmpneq_ps(extent, _mm_setzero_ps())) & 3) == 3;
 }
 
 // Boxes apart by the rules of the instance test, with tolerances on either side.
+bool ApartEdges(float al, float at, float ar, float ab, float l, float t, float r, float b, float ta, float tb)
+{
+    return l >= ar + ta || al >= r + tb || t >= ab + ta || at >= b + tb;
+}
 bool Apart(const CInstance* a, float l, float t, float r, float b, float ta, float tb)
 {
-    return l >= a->bbox_right + ta || a->bbox_left >= r + tb || t >= a->bbox_bottom + ta || a->bbox_top >= b + tb;
+    return ApartEdges(a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, l, t, r, b, ta, tb);
 }
 
 struct Interval {
@@ -234,6 +253,25 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
         return true;
     return RoundedOverlap(a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, b->bbox_left, b->bbox_top,
                           b->bbox_right, b->bbox_bottom);
+}
+
+int32_t Collision_PlacedPlain(const CInstance* a, int32_t sprite, const float box[4], CInstance* b)
+{
+    // Collision_Instance's steps in its order, a's side known.
+    if (a == b || a->IsGone() || b->IsGone())
+        return 0;
+    if ((b->skeleton != nullptr && b->mask_index < 0) || (b->flags & INSTANCE_BBOX_DIRTY) != 0 || IntegerMode())
+        return -1;
+    if (ApartEdges(box[0], box[1], box[2], box[3], b->bbox_left, b->bbox_top, b->bbox_right, b->bbox_bottom, 0.0f,
+                   0.0f))
+        return 0;
+    SpriteShape sb{};
+    int32_t spb;
+    if (!CollisionShape(b, &sb, &spb))
+        return 0;
+    if (sb.precise || RotatedRect(sprite) || RotatedRect(spb))
+        return -1;
+    return RoundedOverlap(box[0], box[1], box[2], box[3], b->bbox_left, b->bbox_top, b->bbox_right, b->bbox_bottom);
 }
 
 bool CInstance::CollisionSkeleton(CInstance* a, CInstance* b, bool precise)

@@ -29,6 +29,13 @@ float Collision_AreaTolerance();
 float Collision_PointTolerance();
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes);
+// Collision_Instance(a, b, true)'s answer with a taken to a trial place where
+// its box is box (left, top, right, bottom, current) and its collision sprite
+// `sprite` is plain (frames, not precise, no skeleton in the way), without
+// moving a: 0 or 1, or -1 where b or the sprites need a moved there (b's
+// skeleton or out-of-date box, a precise or rotated-rectangle mask, integer
+// edges).
+int32_t Collision_PlacedPlain(const CInstance* a, int32_t sprite, const float box[4], CInstance* b);
 // The shape tests are CInstance::CollisionPoint, CollisionRect, CollisionLine,
 // CollisionEllipse and CollisionSkeleton (instance.h).
 

@@ -174,9 +174,11 @@ public:
     {
         precise_ = Instance_BoxAt(i, x, y, box_);
     }
-    // With the box at the trial place known, the index current.
-    TemporaryPlacement(CInstance* i, float x, float y, const float box[4], bool precise)
-        : i_(i), x_(x), y_(y), box_{box[0], box[1], box[2], box[3]}, precise_(precise)
+    // With the box at the trial place known, the index current; plainSprite
+    // self's collision sprite where it is plain there (Collision_PlacedPlain),
+    // else -1.
+    TemporaryPlacement(CInstance* i, float x, float y, const float box[4], bool precise, int32_t plainSprite)
+        : i_(i), x_(x), y_(y), box_{box[0], box[1], box[2], box[3]}, precise_(precise), plainSprite_(plainSprite)
     {
     }
     ~TemporaryPlacement()
@@ -197,6 +199,12 @@ public:
 
     // The box at the trial place.
     RTreeRect Rect() const { return NormalisedRect(box_[0], box_[1], box_[2], box_[3]); }
+    // Self there against the instance by the plain rule, self unmoved: 0 or
+    // 1, -1 where the test needs self moved there.
+    int32_t PlainTest(CInstance* other) const
+    {
+        return plainSprite_ < 0 ? -1 : Collision_PlacedPlain(i_, plainSprite_, box_, other);
+    }
     // Self moved there (once).
     void Take()
     {
@@ -219,6 +227,7 @@ private:
     float x_, y_;
     float box_[4];
     bool precise_;
+    int32_t plainSprite_ = -1;
     bool taken_ = false;
     struct {
         float x, y;
@@ -413,6 +422,9 @@ struct PlaceTest {
     TemporaryPlacement* placed;
     bool operator()(CInstance* i) const
     {
+        const int32_t plain = placed->PlainTest(i);
+        if (plain >= 0)
+            return plain != 0;
         placed->Take();
         return Collision_Instance(self, i, true);
     }
@@ -428,10 +440,11 @@ struct PlaceTest {
 // The index's search of a place test after the grid's probe found an entry
 // or left the answer to the tree, as Query's search on that probe.
 [[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
-                                         RTreeRect box, bool precise, int32_t probed, CInstance* hit)
+                                         RTreeRect box, const SpriteShape& s, int32_t probed, CInstance* hit)
 {
     const float edges[4] = {box.minX, box.minY, box.maxX, box.maxY};
-    TemporaryPlacement placed(self, x, y, edges, precise);
+    const bool plain = s.frameCount > 0 && !s.precise && (self->skeleton == nullptr || self->mask_index >= 0);
+    TemporaryPlacement placed(self, x, y, edges, s.precise, plain ? Instance_CollisionIndex(self) : -1);
     PlaceTest test{self, &placed};
     IndexSearch<PlaceTest> search{self, target, true, list, &test};
     g_SpatialTree->SearchProbed(probed, hit, placed.Rect(), IndexSearch<PlaceTest>::Visit, &search);
@@ -462,7 +475,7 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         CInstance* hit = nullptr;
         const RTreeRect edges{box[0], box[1], box[2], box[3]};
         const int32_t probed = g_SpatialTree->Probe(edges, &hit);
-        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, s.precise, probed, hit);
+        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, s, probed, hit);
     }
     return PlaceQuery(self, x, y, target, list);
 }

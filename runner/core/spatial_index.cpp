@@ -676,15 +676,9 @@ int32_t RTree::Search(const float min[2], const float max[2], Callback callback,
     return Search(RTreeRect{min[0], min[1], max[0], max[1]}, callback, context);
 }
 
-// A search the grid answered with one entry or left to the tree.
-int32_t RTree::SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
-                             void* context) const
+// A search the grid left to the tree.
+int32_t RTree::SearchTree(const RTreeRect& rect, Callback callback, void* context) const
 {
-    if (probed == 1) {
-        if (callback != nullptr)
-            callback(hit, context);
-        return 1;
-    }
     int32_t hits = 0;
     SearchRec(root_, rect, callback, context, &hits);
     return hits;
@@ -692,9 +686,7 @@ int32_t RTree::SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rec
 
 int32_t RTree::SearchNodes(const float min[2], const float max[2], Callback callback, void* context) const
 {
-    int32_t hits = 0;
-    SearchRec(root_, RTreeRect{min[0], min[1], max[0], max[1]}, callback, context, &hits);
-    return hits;
+    return SearchTree(RTreeRect{min[0], min[1], max[0], max[1]}, callback, context);
 }
 
 // --- the global index and lists -----------------------------------------------------------------

@@ -182,14 +182,23 @@ public:
     // rectangle, 1 one does, written to *hit, -1 the tree decides), then,
     // unless it was 0, the search on that answer.
     int32_t Probe(const RTreeRect& rect, CInstance** hit) const { return cells_.Probe(rect, hit); }
-    // Out of the line of the usual answer, none.
-    [[gnu::noinline]] int32_t SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
-                                           void* context) const;
+    // Inline: the one entry the grid found is handed to the callback here;
+    // the tree's walk is out of line.
+    int32_t SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
+                         void* context) const
+    {
+        if (probed != 1)
+            return SearchTree(rect, callback, context);
+        if (callback != nullptr)
+            callback(hit, context);
+        return 1;
+    }
     const RTreeNode* Root() const { return root_; }
     void PrefetchAt(float x, float y) const { cells_.PrefetchAt(x, y); }
     RTreeRect Cover() const; // of the root's branches
 
 private:
+    [[gnu::noinline]] int32_t SearchTree(const RTreeRect& rect, Callback callback, void* context) const;
     RTreeNode* NewNode();
     void FreeNode(RTreeNode* node);
     void InsertAt(const RTreeBranch& branch, int32_t level);

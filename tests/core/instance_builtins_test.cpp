@@ -185,6 +185,8 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         float yscale = 1.0f;
         int32_t mask = -1, sprite = 0;
         bool integer = false, wallMovedBefore = false, wideWall = false;
+        int32_t wallSprite = 0;    // the first wall's
+        float wallAngle = 0.0f;    // the first wall's
     } const cases[] = {
         {"moved before, box stale (obj_ball not yet indexed)", 20, 0, 0, 1.0f, 0.0f, false, true},
         {"far from everything", 300, 300, 0},
@@ -219,7 +221,24 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         {"a wall wider than the grid's cells", 100, 0, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 0, false, false,
          true},
         {"a wide wall missed", 100, 60, 0, 1.0f, 0.0f, false, false, false, 1.0f, -1, 0, false, false, true},
+        // The masks decide with self there: a precise wall's (its hook reads
+        // self's box) and a wall's turned rectangle.
+        {.name = "a precise wall's mask met", .x = 28, .y = 0, .target = 0, .wallSprite = 3},
+        {.name = "a precise wall's mask missed", .x = 20, .y = 0, .target = 0, .wallSprite = 3},
+        {.name = "a precise wall's box missed", .x = 16, .y = 0, .target = 0, .wallSprite = 3},
+        {.name = "a precise self's mask missed", .x = 20, .y = 0, .target = 0, .sprite = 3},
+        {.name = "a turned rectangle's corner missed", .x = 17, .y = -26, .target = 0, .wallSprite = 4,
+         .wallAngle = 45.0f},
+        {.name = "a turned rectangle met", .x = 30, .y = 0, .target = 0, .wallSprite = 4, .wallAngle = 45.0f},
     };
+    SpriteShape precise = Square(1, 16, 0);
+    precise.precise = true;
+    AddSprite(3, precise);
+    AddSprite(4, Square(1, 16, 0));
+    g_CollisionHooks.maskInstance = [](CInstance* a, CInstance* b, bool) {
+        return a->bbox_right >= b->bbox_left + 8.0f;
+    };
+    g_CollisionHooks.rotatedRectMask = [](int32_t sprite) { return sprite == 4; };
     // The nine-slice sprite's box: its borders kept, here wider than the sprite's own.
     g_InstanceHooks.spriteScaledBox = [](int32_t, float, float, float box[4]) {
         box[0] = -8.0f;
@@ -241,6 +260,11 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         if (c.wideWall) {
             all[1]->SetImageXScale(20.0f);
             Instance_UpdateSpatialIndex(all[1]);
+        }
+        if (c.wallSprite != 0) {
+            all[0]->SetSprite(c.wallSprite);
+            all[0]->SetImageAngle(c.wallAngle);
+            Instance_UpdateSpatialIndex(all[0]);
         }
         me->SetImageXScale(c.xscale);
         me->SetImageYScale(c.yscale);
@@ -305,6 +329,7 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         EXPECT_EQ(free, solidHits.empty());
     }
     g_Options.flags &= ~(uint64_t(1) << OptionBit_CollisionCompat);
+    g_CollisionHooks = {};
     EXPECT_GE(meeting, 17);
     EXPECT_GE(missing, 10);
 }

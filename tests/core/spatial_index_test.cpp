@@ -538,6 +538,45 @@ TEST_F(CollisionTest, OverlapRoundingToOneWholeNumberIsNoCollision)
     EXPECT_TRUE(Collision_Instance(a, b, true));
 }
 
+// Each edge of the overlap rounds as floor(edge + 0.5): below zero, past
+// the floats' whole numbers, and with a NaN edge, which min and max keep or
+// drop by their operand order (a's edges first).
+TEST_F(CollisionTest, RoundingTakesEachEdgeByTheFloorRule)
+{
+    constexpr float kNaN = __builtin_nanf("");
+    constexpr float kBig = 3e9f; // a whole multiple of 256, the floats' step there
+    struct Case {
+        const char* what;
+        float a[4], b[4]; // left, top, right, bottom
+        bool ab, ba;      // Collision_Instance(a, b) and (b, a)
+    } const cases[] = {
+        {"right -0.6 and left -1.5 both round to -1", {-16, 0, -0.6f, 16}, {-1.5f, 0, 16, 16}, false, false},
+        {"left -0.6 rounds to -1, right -0.5 to 0", {-16, 0, -0.5f, 16}, {-0.6f, 0, 16, 16}, true, true},
+        {"bottom -0.6 and top -1.5 both round to -1", {0, -16, 16, -0.6f}, {0, -1.5f, 16, 16}, false, false},
+        {"top -0.6 rounds to -1, bottom -0.5 to 0", {0, -16, 16, -0.5f}, {0, -0.6f, 16, 16}, true, true},
+        {"-0.4 and -0.3 both round to 0", {-16, 0, -0.3f, 16}, {-0.4f, 0, 16, 16}, false, false},
+        {"across, past 2^31", {kBig, 0, kBig + 1024, 16}, {kBig + 512, 0, kBig + 2048, 16}, true, true},
+        {"down, past 2^31", {0, kBig, 16, kBig + 1024}, {0, kBig + 512, 16, kBig + 2048}, true, true},
+        {"a's left NaN: the greater left is NaN", {kNaN, 0, 0.3f, 16}, {0, 0, 16, 16}, true, false},
+        {"a's right NaN: the lesser right is NaN", {0, 0, kNaN, 16}, {-16, 0, 0.3f, 16}, true, false},
+    };
+    CInstance* a = Box(0, 0);
+    CInstance* b = Box(0, 0, 1);
+    auto set = [](CInstance* i, const float e[4]) {
+        i->bbox_left = e[0];
+        i->bbox_top = e[1];
+        i->bbox_right = e[2];
+        i->bbox_bottom = e[3];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(a, c.a);
+        set(b, c.b);
+        EXPECT_EQ(Collision_Instance(a, b, false), c.ab);
+        EXPECT_EQ(Collision_Instance(b, a, false), c.ba);
+    }
+}
+
 TEST_F(CollisionTest, PointOnTheRightEdge)
 {
     CInstance* a = Box(0, 0);

@@ -393,30 +393,57 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // during the sweep, by a dispose method, steps over them: they lie in
     // the window).
     const bool listFreed = G <= 1;
-    for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && seen < liveAtStart; ++i) {
-        if ((i & 31) == 0 && i + 32 <= g_GCWindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
-            seen += 32;
-            i += 31;
-            continue;
-        }
-        bool marked = i < bits && (bitmap[i >> 5] >> (i & 31)) & 1;
-        TBObjectBase* o = i < g_Table.capacity ? g_Table.entries[i] : nullptr;
-        if (marked || o != nullptr)
-            ++seen;
-        if (marked || o == nullptr || o->generation > G)
-            continue;
+    // The object at an unmarked entry: counted as seen, and freed when of
+    // the generations collected.
+    auto sweepAt = [&](TBObjectBase* o, int32_t i) __attribute__((always_inline)) {
+        ++seen;
+        if (o->generation > G)
+            return;
         ++collected;
         // Most swept objects are plain records at their own entry, in no
         // remembered set and not queued: what leaving the table does to them
         // is to free the entry, done here beside their short free.
-        if (plainFree && !disposeNamed && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
-            TBObjectBase_FreePlainRecord(o)) {
+        if (plainFree && !disposeNamed && o->tableIndex == i &&
+            (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 && TBObjectBase_FreePlainRecord(o)) {
             ReleaseEntry(i, listFreed);
             o->tableIndex = -1;
-            continue;
+            return;
         }
         SweepObject(o, i, toThread);
         disposeNamed = plainFree && Object_DisposeNamed();
+    };
+    const int32_t high = g_GCWindowHigh;
+    for (int32_t i = g_GCWindowLow; i < high && seen < liveAtStart; ++i) {
+        if ((i & 31) == 0 && i + 32 <= high && i + 32 <= bits) {
+            const uint32_t word = bitmap[i >> 5];
+            if (word == 0xFFFFFFFFu) {
+                seen += 32;
+                i += 31;
+                continue;
+            }
+            // A word whose entries cannot bring the count of those seen to
+            // the live count (each adds at most one) is taken whole: its
+            // marked entries counted at once, only the others read. The full
+            // free may grow the table: its entries are found again per object.
+            if (g_SweepFastPath && seen + 32 <= liveAtStart && i + 32 <= g_Table.capacity) {
+                // Seen: every entry but the free ones among the unmarked.
+                seen += 32;
+                for (uint32_t unmarked = ~word; unmarked != 0; unmarked &= unmarked - 1) {
+                    const int32_t at = i + __builtin_ctz(unmarked);
+                    --seen;
+                    if (TBObjectBase* o = g_Table.entries[at])
+                        sweepAt(o, at);
+                }
+                i += 31;
+                continue;
+            }
+        }
+        bool marked = i < bits && (bitmap[i >> 5] >> (i & 31)) & 1;
+        TBObjectBase* o = i < g_Table.capacity ? g_Table.entries[i] : nullptr;
+        if (marked)
+            ++seen;
+        else if (o != nullptr)
+            sweepAt(o, i);
     }
     for (int32_t i = 0; i < g_SweptArrays.count; ++i)
         delete g_SweptArrays[i];

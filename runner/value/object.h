@@ -383,7 +383,7 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
 
 // What the retirement and the member release leave of a plain record: its
 // class gone, its cells undefined and free, its map empty at its size.
-inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
+[[gnu::always_inline]] inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
 {
     TBObjectBase_Retire(object);
     if (MemberMap* map = object->members) {

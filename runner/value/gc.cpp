@@ -49,13 +49,17 @@ struct MarkEntry {
     uint8_t force;
 };
 
+constexpr int8_t kFreeEntry = -1;
+
 struct ObjectTable {
     TBObjectBase** entries = nullptr;
     // The generation of the object at each occupied entry, beside the
     // entries: the compaction walks every object of the generations it
     // collects, and reads here what it would otherwise read in each object.
     // An object's generation changes only here, while it enters the table
-    // and in the compaction, which write both.
+    // and in the compaction, which write both. A free entry keeps
+    // kFreeEntry, so that the compaction finds runs of free entries and of
+    // one generation here alone, eight entries to a read.
     int8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t live = 0;
@@ -182,6 +186,7 @@ void QueueRoot(TBObjectBase* object)
 inline void ReleaseEntry(int32_t index, bool listed = true)
 {
     g_Table.entries[index] = nullptr;
+    g_Table.generations[index] = kFreeEntry;
     if (listed)
         g_Table.freeIndexes.Push(index);
     if (index < g_Table.cursor)
@@ -241,6 +246,7 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     if (grownGenerations == nullptr)
         return false;
     g_Table.generations = static_cast<int8_t*>(grownGenerations);
+    std::memset(g_Table.generations + g_Table.capacity, kFreeEntry, size_t(capacity - g_Table.capacity));
     void* grown = Memory_Realloc(g_Table.entries, sizeof(TBObjectBase*) * size_t(capacity), MEM_HERE);
     if (grown == nullptr)
         return false;
@@ -451,6 +457,22 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     return collected;
 }
 
+// The end of the run from `from` of entries that keep the given generation
+// (kFreeEntry: a run of free entries), at most `to`: eight entries to a read.
+inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32_t to, int8_t generation)
+{
+    const uint64_t pattern = 0x0101010101010101ull * static_cast<uint8_t>(generation);
+    for (; from + 8 <= to; from += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, generations + from, sizeof eight);
+        if (uint64_t differs = eight ^ pattern; differs != 0)
+            return from + (__builtin_ctzll(differs) >> 3);
+    }
+    while (from < to && generations[from] == generation)
+        ++from;
+    return from;
+}
+
 // Walking the range upwards, objects below generation G-1 move up one and
 // every object moves down into the lowest free entry after the previous one.
 void CompactAndPromote(int G)
@@ -490,10 +512,12 @@ void CompactAndPromote(int G)
         }
     };
     for (int32_t i = low; i < end; ++i) {
-        TBObjectBase* o = entries[i];
-        if (o == nullptr)
-            continue;
         int generation = generations[i];
+        if (generation == kFreeEntry) {
+            i = EndOfGenerationRun(generations, i + 1, end, kFreeEntry) - 1;
+            continue;
+        }
+        TBObjectBase* o = entries[i];
         int32_t at = next < i ? next : i;
         // An object that neither moves up nor moves down is not read at all:
         // its generation is here, and its stored index is the entry's.
@@ -506,6 +530,7 @@ void CompactAndPromote(int G)
             if (at != i) {
                 entries[at] = o;
                 entries[i] = nullptr;
+                generations[i] = kFreeEntry;
                 o->tableIndex = at;
             }
             generations[at] = static_cast<int8_t>(generation);
@@ -524,9 +549,7 @@ void CompactAndPromote(int G)
         // most of a range (the survivors of earlier collections): after one
         // such object, only the end of its run is looked for.
         if (at == i && generation >= G - 1) {
-            int32_t j = i + 1;
-            while (j < end && entries[j] != nullptr && generations[j] == generation)
-                ++j;
+            const int32_t j = EndOfGenerationRun(generations, i + 1, end, static_cast<int8_t>(generation));
             runLast = j - 1;
             next = j;
             i = j - 1;

@@ -429,8 +429,7 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
             }
             // A word whose entries cannot bring the count of those seen to
             // the live count (each adds at most one) is taken whole: its
-            // marked entries counted at once, only the others read. The full
-            // free may grow the table: its entries are found again per object.
+            // marked entries counted at once, only the others read.
             if (g_SweepFastPath && seen + 32 <= liveAtStart && i + 32 <= g_Table.capacity) {
                 // Seen: every entry but the free ones among the unmarked.
                 seen += 32;

@@ -49,13 +49,17 @@ struct MarkEntry {
     uint8_t force;
 };
 
+constexpr int8_t kFreeEntry = -1;
+
 struct ObjectTable {
     TBObjectBase** entries = nullptr;
     // The generation of the object at each occupied entry, beside the
     // entries: the compaction walks every object of the generations it
     // collects, and reads here what it would otherwise read in each object.
     // An object's generation changes only here, while it enters the table
-    // and in the compaction, which write both.
+    // and in the compaction, which write both. A free entry keeps
+    // kFreeEntry, so that the compaction finds runs of free entries and of
+    // one generation here alone, eight entries to a read.
     int8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t live = 0;
@@ -182,6 +186,7 @@ void QueueRoot(TBObjectBase* object)
 inline void ReleaseEntry(int32_t index, bool listed = true)
 {
     g_Table.entries[index] = nullptr;
+    g_Table.generations[index] = kFreeEntry;
     if (listed)
         g_Table.freeIndexes.Push(index);
     if (index < g_Table.cursor)
@@ -241,6 +246,7 @@ void LeaveTable(TBObjectBase* object, int32_t index)
     if (grownGenerations == nullptr)
         return false;
     g_Table.generations = static_cast<int8_t*>(grownGenerations);
+    std::memset(g_Table.generations + g_Table.capacity, kFreeEntry, size_t(capacity - g_Table.capacity));
     void* grown = Memory_Realloc(g_Table.entries, sizeof(TBObjectBase*) * size_t(capacity), MEM_HERE);
     if (grown == nullptr)
         return false;
@@ -393,35 +399,77 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // during the sweep, by a dispose method, steps over them: they lie in
     // the window).
     const bool listFreed = G <= 1;
-    for (int32_t i = g_GCWindowLow; i < g_GCWindowHigh && seen < liveAtStart; ++i) {
-        if ((i & 31) == 0 && i + 32 <= g_GCWindowHigh && i < bits && bitmap[i >> 5] == 0xFFFFFFFFu) {
-            seen += 32;
-            i += 31;
-            continue;
-        }
-        bool marked = i < bits && (bitmap[i >> 5] >> (i & 31)) & 1;
-        TBObjectBase* o = i < g_Table.capacity ? g_Table.entries[i] : nullptr;
-        if (marked || o != nullptr)
-            ++seen;
-        if (marked || o == nullptr || o->generation > G)
-            continue;
+    // The object at an unmarked entry: counted as seen, and freed when of
+    // the generations collected.
+    auto sweepAt = [&](TBObjectBase* o, int32_t i) __attribute__((always_inline)) {
+        ++seen;
+        if (o->generation > G)
+            return;
         ++collected;
         // Most swept objects are plain records at their own entry, in no
         // remembered set and not queued: what leaving the table does to them
         // is to free the entry, done here beside their short free.
-        if (plainFree && !disposeNamed && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
-            TBObjectBase_FreePlainRecord(o)) {
+        if (plainFree && !disposeNamed && o->tableIndex == i &&
+            (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 && TBObjectBase_FreePlainRecord(o)) {
             ReleaseEntry(i, listFreed);
             o->tableIndex = -1;
-            continue;
+            return;
         }
         SweepObject(o, i, toThread);
         disposeNamed = plainFree && Object_DisposeNamed();
+    };
+    const int32_t high = g_GCWindowHigh;
+    for (int32_t i = g_GCWindowLow; i < high && seen < liveAtStart; ++i) {
+        if ((i & 31) == 0 && i + 32 <= high && i + 32 <= bits) {
+            const uint32_t word = bitmap[i >> 5];
+            if (word == 0xFFFFFFFFu) {
+                seen += 32;
+                i += 31;
+                continue;
+            }
+            // A word whose entries cannot bring the count of those seen to
+            // the live count (each adds at most one) is taken whole: its
+            // marked entries counted at once, only the others read.
+            if (g_SweepFastPath && seen + 32 <= liveAtStart && i + 32 <= g_Table.capacity) {
+                // Seen: every entry but the free ones among the unmarked.
+                seen += 32;
+                for (uint32_t unmarked = ~word; unmarked != 0; unmarked &= unmarked - 1) {
+                    const int32_t at = i + __builtin_ctz(unmarked);
+                    --seen;
+                    if (TBObjectBase* o = g_Table.entries[at])
+                        sweepAt(o, at);
+                }
+                i += 31;
+                continue;
+            }
+        }
+        bool marked = i < bits && (bitmap[i >> 5] >> (i & 31)) & 1;
+        TBObjectBase* o = i < g_Table.capacity ? g_Table.entries[i] : nullptr;
+        if (marked)
+            ++seen;
+        else if (o != nullptr)
+            sweepAt(o, i);
     }
     for (int32_t i = 0; i < g_SweptArrays.count; ++i)
         delete g_SweptArrays[i];
     g_SweptArrays.Clear();
     return collected;
+}
+
+// The end of the run from `from` of entries that keep the given generation
+// (kFreeEntry: a run of free entries), at most `to`: eight entries to a read.
+inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32_t to, int8_t generation)
+{
+    const uint64_t pattern = 0x0101010101010101ull * static_cast<uint8_t>(generation);
+    for (; from + 8 <= to; from += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, generations + from, sizeof eight);
+        if (uint64_t differs = eight ^ pattern; differs != 0)
+            return from + (__builtin_ctzll(differs) >> 3);
+    }
+    while (from < to && generations[from] == generation)
+        ++from;
+    return from;
 }
 
 // Walking the range upwards, objects below generation G-1 move up one and
@@ -463,10 +511,12 @@ void CompactAndPromote(int G)
         }
     };
     for (int32_t i = low; i < end; ++i) {
-        TBObjectBase* o = entries[i];
-        if (o == nullptr)
-            continue;
         int generation = generations[i];
+        if (generation == kFreeEntry) {
+            i = EndOfGenerationRun(generations, i + 1, end, kFreeEntry) - 1;
+            continue;
+        }
+        TBObjectBase* o = entries[i];
         int32_t at = next < i ? next : i;
         // An object that neither moves up nor moves down is not read at all:
         // its generation is here, and its stored index is the entry's.
@@ -479,6 +529,7 @@ void CompactAndPromote(int G)
             if (at != i) {
                 entries[at] = o;
                 entries[i] = nullptr;
+                generations[i] = kFreeEntry;
                 o->tableIndex = at;
             }
             generations[at] = static_cast<int8_t>(generation);
@@ -497,9 +548,7 @@ void CompactAndPromote(int G)
         // most of a range (the survivors of earlier collections): after one
         // such object, only the end of its run is looked for.
         if (at == i && generation >= G - 1) {
-            int32_t j = i + 1;
-            while (j < end && entries[j] != nullptr && generations[j] == generation)
-                ++j;
+            const int32_t j = EndOfGenerationRun(generations, i + 1, end, static_cast<int8_t>(generation));
             runLast = j - 1;
             next = j;
             i = j - 1;

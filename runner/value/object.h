@@ -314,12 +314,13 @@ extern TBObjectBase* g_FreeLists[kObjectKindCount];
 
 inline void TBObjectBase_PushFree(TBObjectBase* object)
 {
-    TBObjectBase*& head = g_FreeLists[object->objectKind];
+    TBObjectBase*& list = g_FreeLists[object->objectKind];
+    TBObjectBase* head = list; // read once: the stores below could be to the list as far as the compiler knows
     object->nextFree = head;
     object->environment = nullptr;
     if (head != nullptr)
         head->environment = object;
-    head = object;
+    list = object;
 }
 
 // What a torn-down object keeps for its next life: nothing of its class.
@@ -348,19 +349,20 @@ inline bool TBObjectBase_HasInlineMap(const TBObjectBase* object)
     return object->inlineMembers != nullptr && object->members == &object->inlineMembers->map;
 }
 
-// Every inline cell used, as in most small records: the four kinds are
-// tested together, without a walk of the mask. A kind is taken by its low
-// five bits: one past 31 may answer yes, and the full free then runs.
+// Every inline cell used, as in most small records: the four cells are
+// tested in turn, without a walk of the mask, each kind by one bit test of
+// its low five bits (the bit-test instruction takes them so: no mask, no
+// shift by a count). One past 31 may answer yes, and the full free then runs.
 inline bool InlineMembers_AnyNeedsRelease(const RValue* cells, uint32_t used)
 {
     constexpr uint32_t kAll = (1u << kInlineCellCount) - 1;
     constexpr uint32_t kReleasedKinds = 1u << KIND_STRING | 1u << KIND_ARRAY | 1u << KIND_PTR;
     if (used == kAll) {
-        uint32_t any = 0;
 #pragma GCC unroll 4
         for (int i = 0; i < kInlineCellCount; ++i)
-            any |= kReleasedKinds >> (cells[i].kind & 31);
-        return (any & 1) != 0;
+            if ((kReleasedKinds >> (cells[i].kind & 31)) & 1)
+                return true;
+        return false;
     }
     for (; used != 0; used &= used - 1)
         if (ValueCell_NeedsRelease(&cells[__builtin_ctz(used)]))
@@ -370,29 +372,37 @@ inline bool InlineMembers_AnyNeedsRelease(const RValue* cells, uint32_t used)
 
 inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
 {
-    if (object->objectKind != kObjectKindStruct || object->inlineMembers == nullptr || object->slots != nullptr ||
-        object->weakRefs != nullptr || object->weakRefCount != 0)
+    // A struct (kind 0) with no slot array and no weak references: one test of the four fields together.
+    static_assert(kObjectKindStruct == 0);
+    if ((reinterpret_cast<uintptr_t>(object->slots) | reinterpret_cast<uintptr_t>(object->weakRefs) |
+         object->weakRefCount | static_cast<uint32_t>(object->objectKind)) != 0 ||
+        object->inlineMembers == nullptr)
         return false;
     const MemberMap* map = object->members;
     if (map == nullptr)
         return true;
     uint32_t used = object->inlineCellsUsed;
-    return TBObjectBase_HasInlineMap(object) && map->used == InlineMembers_Count(used) && map->slotCount < 9 &&
+    constexpr uint32_t kAll = (1u << kInlineCellCount) - 1;
+    const int32_t count = used == kAll ? kInlineCellCount : InlineMembers_Count(used);
+    return TBObjectBase_HasInlineMap(object) && map->used == count && map->slotCount < 9 &&
            !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, used);
 }
 
 // What the retirement and the member release leave of a plain record: its
 // class gone, its cells undefined and free, its map empty at its size.
-inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
+[[gnu::always_inline]] inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
 {
     TBObjectBase_Retire(object);
     if (MemberMap* map = object->members) {
         RValue* cells = object->inlineMembers->cells;
         uint32_t used = object->inlineCellsUsed;
         if (used == (1u << kInlineCellCount) - 1) {
+            // What RValue_Set (cell, undefined, 0) leaves, a whole cell to a store.
+            RValue undefined;
+            RValue_Set(&undefined, KIND_UNDEFINED, 0);
 #pragma GCC unroll 4
             for (int i = 0; i < kInlineCellCount; ++i)
-                RValue_Set(&cells[i], KIND_UNDEFINED, 0);
+                cells[i] = undefined;
         } else {
             for (; used != 0; used &= used - 1)
                 RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);

@@ -559,6 +559,13 @@ TEST_F(GCTest, CompactionMatchesTheWalkOverEveryObject)
         {3, "2222222222222222222233333333333311111111", "1111111111101111111111111111111110111111"},
         {3, "3333333333332222222222224444444422222222", "1111111111111111111111111111111111111111"},
         {4, "4444444444444444444433333333333333333333", "1111111111111111111111110111111111111111"},
+        // Long holes and runs whose ends fall inside an eight-entry read of
+        // the kept generations: holes of 17, 11 and 9, runs ended by a
+        // generation one entry into a read.
+        {2, "1111111111111111111111111111111111111", "1111111111111000000000000000001111111"},
+        {3, "22222222222222222222222222222222222222222", "11111111100000000000111111111111111111101"},
+        {4, "444444444444444444444444444444444444444444", "111111111111111111111111111111000000000111"},
+        {3, "2222222222222222222222222333333333333332222222", "1111111111111111111111111111111111111111111111"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("G ") + std::to_string(c.G) + " " + c.generations + " " + c.alive);
@@ -1047,5 +1054,84 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         // The table is as meant: every shape was swept, the plain records reused in some order.
         EXPECT_GE(fast[0][1], static_cast<long long>(2 * std::size(shapes)));
         EXPECT_EQ(fast[0][3], 1) << "the garbage's share of the text is released";
+    }
+}
+
+// The sweep takes the bitmap a word at a time where it can (the marked
+// entries of a word counted at once, only the others read): over tables of
+// live and dead objects of every generation, with holes left by an earlier
+// collection and objects that the plain free does not take, it frees what
+// the walk over every entry frees, in the same order.
+TEST_F(GCTest, SweepingByWordsFreesWhatTheWalkOverEveryEntryFrees)
+{
+    struct Case {
+        int G;
+        int count;       // objects of the first wave (a second of half as many fills the holes)
+        int alivePercent;
+        unsigned seed;   // generations and liveness
+    };
+    const Case cases[] = {
+        {2, 150, 50, 1}, {3, 150, 10, 2}, {4, 150, 90, 3}, {2, 200, 0, 4}, {3, 200, 100, 5},
+        {1, 130, 30, 6}, {0, 100, 60, 7}, {4, 300, 97, 8}, {3, 70, 3, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("G " + std::to_string(c.G) + ", seed " + std::to_string(c.seed));
+        auto run = [&](bool fast) {
+            GC_DestroyAll();
+            g_GCThreadOption = false;
+            GC_SetThreadInUse(false);
+            GC_SetNewObjectGeneration(4);
+            GC_CreateGlobalObject(0);
+            GC_SetSweepFastPath(fast);
+            unsigned state = c.seed;
+            auto next = [&state](unsigned range) {
+                state = state * 1103515245u + 12345u;
+                return (state >> 16) % range;
+            };
+            std::vector<TBObjectBase*> made;
+            std::vector<std::vector<long long>> record;
+            auto wave = [&](int count) {
+                for (int i = 0; i < count; ++i) {
+                    GC_SetNewObjectGeneration(static_cast<int>(next(5)));
+                    TBObjectBase* o = NewStruct();
+                    made.push_back(o);
+                    o->AddReal("x", i, 7);
+                    if (next(8) == 0)
+                        o->AddString("label", "not plain", 7); // the full free
+                    if (static_cast<int>(next(100)) < c.alivePercent)
+                        GC_AddRootObject(o);
+                }
+                GC_SetNewObjectGeneration(0);
+            };
+            auto collect = [&](int G) {
+                GC_Step(G);
+                GCStats stats;
+                GC_GetStats(&stats);
+                record.push_back({stats.objectsCollected});
+                record.back().insert(record.back().end(), std::begin(stats.objectsPerGeneration),
+                                     std::end(stats.objectsPerGeneration));
+                for (TBObjectBase* o : made)
+                    record.back().push_back(o->tableIndex);
+                // The freed objects in the order of the free list: the sweep's order.
+                std::vector<long long> order;
+                for (int n = TBObjectBase_FreeListLength(kObjectKindStruct); n > 0; --n) {
+                    TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+                    order.push_back(std::find(made.begin(), made.end(), o) - made.begin());
+                }
+                record.push_back(order);
+            };
+            wave(c.count);
+            collect(1); // no compaction: the dead young objects leave holes
+            wave(c.count / 2);
+            collect(c.G);
+            collect(4);
+            GC_SetSweepFastPath(true);
+            return record;
+        };
+        std::vector<std::vector<long long>> plain = run(false);
+        std::vector<std::vector<long long>> fast = run(true);
+        ASSERT_EQ(plain.size(), fast.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            EXPECT_EQ(plain[i], fast[i]) << "record " << i;
     }
 }

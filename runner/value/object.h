@@ -301,8 +301,15 @@ inline RValue* TBObjectBase_MakeOwnAt(TBObjectBase* object, int id, const Member
 [[gnu::always_inline]] inline RValue* TBObjectBase_GetOwnRef(TBObjectBase* object, int id)
 {
     // An id past the slot array goes to the member map rather than past the array's end.
-    if (object->slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
-        return &object->slots[id];
+    // Structs seldom have a slot array: the pointer's test alone is on their
+    // way to the home look (the compiler joins the id's tests to it where
+    // both lead there, five instructions more a store); an object with an
+    // array takes the map's own walk for an id past it.
+    if (object->slots != nullptr) [[unlikely]] {
+        if (id >= 0 && static_cast<uint32_t>(id) < object->slotCount)
+            return &object->slots[id];
+        return TBObjectBase_GetOwnRefFull(object, id);
+    }
     const MemberHomeLook look = TBObjectBase_LookAtHome(object, id);
     return look.found != nullptr ? look.found : TBObjectBase_MakeOwnAt(object, id, look);
 }

@@ -364,6 +364,31 @@ TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
     TBObjectBase_SetOwnRefFastPath(true);
 }
 
+// With a slot array, an id inside it answers its slot; one past its end, or
+// below 0, is an own member in the map, made once and found again, the
+// array untouched.
+TEST_F(ObjectTest, IdsPastTheSlotArrayAreMembersOfTheMap)
+{
+    TBObjectBase* o = TBObjectBase_Alloc(3, kMemberKindUndefined, kObjectKindStruct, true);
+    ASSERT_NE(o->slots, nullptr);
+    for (int id : {0, 2})
+        EXPECT_EQ(TBObjectBase_GetOwnRef(o, id), &o->slots[id]) << id;
+    EXPECT_TRUE(o->members == nullptr || o->members->used == 0);
+    for (int id : {3, 40, -1}) {
+        RValue* cell = TBObjectBase_GetOwnRef(o, id);
+        ASSERT_NE(cell, nullptr) << id;
+        EXPECT_TRUE(cell < o->slots || cell >= o->slots + 3) << id;
+        ASSERT_NE(o->members, nullptr);
+        auto* e = o->members->Find(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->value, cell) << id;
+        EXPECT_EQ(TBObjectBase_GetOwnRef(o, id), cell) << id;
+        EXPECT_EQ(TBObjectBase_FindSlot(o, id), cell) << id;
+    }
+    EXPECT_EQ(o->members->used, 3);
+    TBObjectBase_Free(o, true);
+}
+
 // A fresh member cell comes from the pool (whose new blocks carry fill
 // bytes) or from a freed member: either way its flags start clear, so that
 // a pointer stored in it later is never taken as one to delete.

@@ -1040,7 +1040,9 @@ namespace {
     g_Table.entries[index] = object;
     g_Table.generations[index] = static_cast<int8_t>(object->generation);
     ++g_Table.live;
-    g_Table.cursor = index;
+    // The next scan starts past the entry just taken, where most adds find
+    // theirs (a cursor at the capacity wraps to entry 0).
+    g_Table.cursor = index + 1;
     return index;
 }
 

@@ -311,6 +311,18 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
             if (look.vacant == nullptr || map->used > map->threshold || o->inlineMembers == nullptr ||
                 (~o->inlineCellsUsed & ((1u << kInlineCellCount) - 1)) == 0)
                 return WriteFull(o, n, i, v);
+            // A new member over a default that refers to nothing takes a value
+            // that refers to nothing, or an object, whole into its inline cell:
+            // what the assignments below would leave there, without first
+            // writing the default.
+            if (const bool plain = !RValue_IsRefKind(v->kind);
+                !RValue_IsRefKind(o->defaultMemberKind) && (plain || RValue_Kind(v) == KIND_OBJECT)) {
+                RValue* fresh = TBObjectBase_EnterOwnAt(o, n, look, TBObjectBase_TakeCell(o));
+                if (!plain)
+                    return StoreObjectOverPlain(o, fresh, v);
+                *fresh = *v;
+                return true;
+            }
             cell = TBObjectBase_MakeOwnAt(o, n, look); // in an inline cell, without a call
         }
         if (uint32_t kind = RValue_Kind(cell); kind != KIND_ARRAY && kind != KIND_OBJECT) {

@@ -279,6 +279,15 @@ inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
     return TBObjectBase_FindInMap(object, index);
 }
 
+// Enters a new own member's cell in the vacant home slot its look found (the
+// map needing no growth). The cell is the caller's to fill.
+inline RValue* TBObjectBase_EnterOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look, RValue* cell)
+{
+    *look.vacant = MemberMap::Entry{cell, id, look.hash};
+    ++object->members->used;
+    return cell;
+}
+
 // A new own member of an id its home look found absent (or did not decide),
 // for an object without a slot array for the id: in the vacant home slot
 // without a call when the map needs no growth, else by the map's own insert.
@@ -289,9 +298,7 @@ inline RValue* TBObjectBase_MakeOwnAt(TBObjectBase* object, int id, const Member
         RValue* cell = TBObjectBase_MakeOwnCell(object);
         if (cell == nullptr)
             return nullptr;
-        *look.vacant = MemberMap::Entry{cell, id, look.hash};
-        ++map->used;
-        return cell;
+        return TBObjectBase_EnterOwnAt(object, id, look, cell);
     }
     return TBObjectBase_GetOwnRefFull(object, id);
 }

@@ -174,6 +174,8 @@ void ClearTargets(TBObjectBase* object)
 
 RValue* NewOwnCell(TBObjectBase* object, int id)
 {
+    if (object->members == nullptr) // no map could be made
+        return nullptr;
     RValue* cell = TBObjectBase_MakeOwnCell(object);
     if (cell != nullptr)
         object->members->Insert(id, cell);
@@ -373,6 +375,8 @@ RValue* TBObjectBase::GetOwnMemberRef(int id)
 {
     if (members == nullptr)
         TBObjectBase_CreateMemberMap(this);
+    if (members == nullptr)
+        return nullptr;
     // One probe finds the member or places the new one.
     auto* e = members->FindOrInsert(id,
                                     [this](RValue*& cell) { return (cell = TBObjectBase_MakeOwnCell(this)) != nullptr; });
@@ -384,8 +388,9 @@ RValue* TBObjectBase::GetMemberRef(int id)
     if (members == nullptr)
         TBObjectBase_CreateMemberMap(this);
     RValue* cell = nullptr;
-    if (auto* e = members->Find(id))
-        cell = e->value;
+    if (members != nullptr)
+        if (auto* e = members->Find(id))
+            cell = e->value;
     for (TBObjectBase* p = prototype; cell == nullptr && p != nullptr; p = p->prototype)
         if (p->members != nullptr)
             if (auto* e = p->members->Find(id))
@@ -866,9 +871,16 @@ bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name)
 
 void TBObjectBase_CreateMemberMap(TBObjectBase* object)
 {
-    object->members = object->inlineMembers != nullptr ? &object->inlineMembers->map : new MemberMap();
-    object->members->Init(8);
+    MemberMap* map = object->inlineMembers != nullptr ? &object->inlineMembers->map : new MemberMap();
     object->reserved1 = 0;
+    if (map->Init(8)) {
+        object->members = map;
+        return;
+    }
+    // Out of memory: no map rather than one without entries, which the home
+    // look of every member access would read.
+    if (object->inlineMembers == nullptr)
+        delete map;
 }
 
 // --- structs, accessors and native classes ------------------------------------------------------

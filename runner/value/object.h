@@ -239,7 +239,9 @@ inline RValue* TBObjectBase_MakeOwnCell(TBObjectBase* object)
 // slot, and a removal shifts the following run back): then a new member goes
 // into that slot (vacant) when the map needs no growth, as the map's own
 // insert would place it. Not decided: no map, the fast path off, or another
-// member there; the map's own walk answers.
+// member there; the map's own walk answers. An object's map, once there,
+// has its entries (TBObjectBase_CreateMemberMap keeps no map it could not
+// size): the look reads them untested.
 struct MemberHomeLook {
     RValue* found = nullptr;
     MemberMap::Entry* vacant = nullptr;
@@ -251,7 +253,7 @@ struct MemberHomeLook {
 {
     MemberHomeLook look;
     MemberMap* map = object->members;
-    if (map == nullptr || map->entries == nullptr || !g_OwnRefFastPath)
+    if (map == nullptr || !g_OwnRefFastPath)
         return look;
     look.hash = MemberMap::StoredHash(id);
     MemberMap::Entry& home = map->entries[static_cast<int32_t>(look.hash) & map->mask];

@@ -389,6 +389,51 @@ TEST_F(ObjectTest, IdsPastTheSlotArrayAreMembersOfTheMap)
     TBObjectBase_Free(o, true);
 }
 
+// A member map whose entries cannot be had (memory refused) is not kept:
+// each way of making or finding a member answers null and leaves the object
+// without a map, which the home look reads as "not decided". Once memory is
+// there again the same access makes the map and the member, found after.
+TEST_F(ObjectTest, AMapWhoseEntriesCannotBeMadeIsNotKept)
+{
+    const int id = Id("refused");
+    using Access = RValue* (*)(TBObjectBase*, int);
+    struct Case {
+        const char* name;
+        Access access;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"own ref, home look", [](TBObjectBase* o, int i) { return TBObjectBase_GetOwnRef(o, i); }, true},
+        {"own ref, map alone", [](TBObjectBase* o, int i) { return TBObjectBase_GetOwnRef(o, i); }, false},
+        {"own member", [](TBObjectBase* o, int i) { return o->GetOwnMemberRef(i); }, true},
+        {"member for reading", [](TBObjectBase* o, int i) { return o->GetMemberRef(i); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBObjectBase_SetOwnRefFastPath(c.fast);
+        TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        Struct_InitObjectPtr(o);
+        ASSERT_EQ(o->members, nullptr);
+        Memory_SetRequestLimit(sizeof(MemberMap::Entry) * 8 - 1); // the first map's entries
+        RValue* refused = c.access(o, id);
+        RValue* again = c.access(o, id);
+        Memory_SetRequestLimit(0);
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_EQ(again, nullptr);
+        EXPECT_EQ(o->members, nullptr);
+        EXPECT_EQ(TBObjectBase_FindSlot(o, id), nullptr);
+        RValue* made = c.access(o, id);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(o->members, nullptr);
+        EXPECT_NE(o->members->entries, nullptr);
+        EXPECT_EQ(o->members->used, 1);
+        EXPECT_EQ(TBObjectBase_FindSlot(o, id), made);
+        EXPECT_EQ(c.access(o, id), made);
+        TBObjectBase_Free(o, false); // the map goes too: the next case's object is made without one
+    }
+    TBObjectBase_SetOwnRefFastPath(true);
+}
+
 // A fresh member cell comes from the pool (whose new blocks carry fill
 // bytes) or from a freed member: either way its flags start clear, so that
 // a pointer stored in it later is never taken as one to delete.

@@ -732,6 +732,67 @@ TEST_F(GCTest, AnAddDuringAPassStepsOverTheWindowToTheFirstFreeEntry)
     EXPECT_TRUE(after->tableIndex >= low && after->tableIndex < high) << after->tableIndex;
 }
 
+// With no free index stacked an add takes the entry at the scan cursor when
+// it is free and outside the window of a pass under way, and otherwise scans
+// on past the window. The cases put the cursor on free entries past the
+// window (past the last add) and on the window's first entry (free, its
+// stacked index dropped by an earlier add; an add at the entry just below
+// the window leaves the cursor there), and check the entry each add takes
+// against the scan's answer, the new object's generation, and that the pass,
+// which frees what it did not mark inside its window, leaves the
+// unreferenced new objects in the table.
+TEST_F(GCTest, AnAddFromTheCursorTakesItsEntryOnlyOutsideThePassWindow)
+{
+    GC_SetTimeBudget(0);
+    for (int i = 0; i < 12000; ++i)
+        NewStruct();
+    GC_Step(4); // all garbage: the range is packed again, no index stacked
+    GC_SetNewObjectGeneration(4);
+    TBObjectBase* old = NewStruct(); // the entry just below the window, freed below
+    GC_SetNewObjectGeneration(0);
+    std::vector<TBObjectBase*> young;
+    for (int i = 0; i < 2000; ++i) {
+        young.push_back(NewStruct());
+        if (i > 1)
+            young[i]->AddObject("next", young[i - 1], 7);
+    }
+    GC_AddRootObject(young.back());
+    const int32_t low = young[0]->tableIndex;
+    const int32_t high = young.back()->tableIndex + 1;
+    ASSERT_EQ(old->tableIndex, low - 1);
+    ASSERT_EQ(high - low, 2000) << "one packed run";
+    TBObjectBase_Free(young[0], false); // unreferenced: its entry is a hole at the window's start
+    GC_Step(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    ASSERT_EQ(g_GCWindowLow, low);
+    ASSERT_EQ(g_GCWindowHigh, high);
+
+    struct Case {
+        const char* cursor;
+        TBObjectBase* freed; // freed before the add, null for none
+        int32_t taken;
+    };
+    const Case cases[] = {
+        {"the window's first entry, its index stacked", nullptr, high},
+        {"past the last add", nullptr, high + 1},
+        {"below the window, its index stacked", old, low - 1},
+        {"the window's first entry, nothing stacked", nullptr, high + 2},
+        {"past the last add again", nullptr, high + 3},
+    };
+    std::vector<TBObjectBase*> made;
+    for (const Case& c : cases) {
+        if (c.freed != nullptr)
+            TBObjectBase_Free(c.freed, false);
+        TBObjectBase* o = NewStruct();
+        EXPECT_EQ(o->tableIndex, c.taken) << c.cursor;
+        EXPECT_EQ(o->generation, 0) << c.cursor;
+        made.push_back(o);
+    }
+    FinishPass();
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(GCTable_FindLive(reinterpret_cast<uintptr_t>(made[i])), made[i]) << cases[i].cursor;
+}
+
 // The mark loop marks the structs that TBObjectBase_Alloc makes by the base
 // Mark's steps inlined, other classes through their own Mark. Checked against
 // the plain path (every object through its virtual Mark): the same graph,

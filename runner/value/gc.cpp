@@ -1010,6 +1010,25 @@ TBObjectBase* GCTable_FindLive(uintptr_t address)
 
 namespace {
 
+// The free entry for an add when the cursor's is not: the stacked free
+// indexes first, then a circular scan from the cursor that never enters the
+// window; -1 when the table has none. Kept out of line, as GrowTable.
+[[gnu::noinline]] int32_t SearchFreeEntry()
+{
+    while (g_Table.freeIndexes.count > 0) {
+        int32_t i = g_Table.freeIndexes[--g_Table.freeIndexes.count];
+        if (!InWindow(i) && i < g_Table.capacity && g_Table.entries[i] == nullptr)
+            return i;
+    }
+    // A compaction that packed its range up to the last entry leaves the
+    // cursor at the capacity: the scan then starts at entry 0.
+    const int32_t start = g_Table.cursor < g_Table.capacity ? g_Table.cursor : 0;
+    int32_t index = FirstFreeOutsideWindow(start, g_Table.capacity);
+    if (index < 0)
+        index = FirstFreeOutsideWindow(0, start);
+    return index;
+}
+
 // The add, inline in the entry of a new object (one per object made).
 [[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
 {
@@ -1018,23 +1037,12 @@ namespace {
         int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
         GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
     }
-    int32_t index = -1;
-    while (g_Table.freeIndexes.count > 0) {
-        int32_t i = g_Table.freeIndexes[--g_Table.freeIndexes.count];
-        if (!InWindow(i) && i < g_Table.capacity && g_Table.entries[i] == nullptr) {
-            index = i;
-            break;
-        }
-    }
-    if (index < 0) {
-        // A circular scan from the cursor that never enters the window. A
-        // compaction that packed its range up to the last entry leaves the
-        // cursor at the capacity: the scan then starts at entry 0.
-        const int32_t start = g_Table.cursor < g_Table.capacity ? g_Table.cursor : 0;
-        index = FirstFreeOutsideWindow(start, g_Table.capacity);
-        if (index < 0)
-            index = FirstFreeOutsideWindow(0, start);
-    }
+    // With no index stacked most adds find the entry at the cursor free and
+    // outside the window: where the search would start, and stop.
+    int32_t index = g_Table.cursor;
+    if (g_Table.freeIndexes.count > 0 || index >= g_Table.capacity || g_Table.entries[index] != nullptr ||
+        InWindow(index))
+        index = SearchFreeEntry();
     if (index < 0)
         return -1; // out of memory
     g_Table.entries[index] = object;

@@ -235,12 +235,10 @@ inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
         std::memcpy(&word, bytes + size_t(uint32_t(y) & wrap) * rowBytes, sizeof word);
         return word;
     };
-    // Most queries span one or two rows: both read, the second kept only
-    // when the span reaches it (the next row always exists: rows wrap).
-    if (q.y1 - q.y0 <= 1) {
-        const uint64_t second = uint64_t(0) - uint64_t(q.y1 != q.y0);
-        return ((row(q.y0) | (row(q.y0 + 1) & second)) >> (start % 8) & span) == 0;
-    }
+    // Most queries span one or two rows: the first and the last read (the
+    // one row twice where they are the same).
+    if (q.y1 - q.y0 <= 1)
+        return ((row(q.y0) | row(q.y1)) >> (start % 8) & span) == 0;
     for (int32_t y = q.y0; y <= q.y1; ++y)
         if ((row(y) >> (start % 8) & span) != 0)
             return false;

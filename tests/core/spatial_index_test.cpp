@@ -214,6 +214,32 @@ TEST(RTreeTest, SearchAnswersAsTheTreeWalk)
     EXPECT_GT(oneHit, 100);
 }
 
+// The grid's probe on queries one and two quarter rows tall (16 pixels a
+// quarter) beside one entry: a query finds an entry in its last row as in its
+// first, and one row tall it finds nothing in the row after it.
+TEST(RTreeTest, ProbeReadsTheFirstAndLastQuarterRows)
+{
+    RTree tree(16);
+    const RTreeRect entry{40, 40, 44, 44}; // quarter row 2
+    tree.Insert(entry, Token(1));
+    const struct {
+        float top, bottom;
+        int32_t probed;
+    } kCases[] = {
+        {24, 30, 0},  // row 1 alone, the entry in the row after it
+        {40, 41, 1},  // row 2 alone
+        {24, 40, 1},  // rows 1 and 2: the entry in the last
+        {44, 50, 1},  // rows 2 and 3: in the first
+        {48, 60, 0},  // row 3 alone, the entry in the row before it
+        {8, 40, 1},   // rows 0 to 2: the rows' walk
+    };
+    for (const auto& c : kCases) {
+        CInstance* hit = nullptr;
+        EXPECT_EQ(tree.Probe(RTreeRect{40, c.top, 44, c.bottom}, &hit), c.probed) << c.top << ".." << c.bottom;
+        EXPECT_EQ(hit, c.probed == 1 ? Token(1) : nullptr) << c.top << ".." << c.bottom;
+    }
+}
+
 // Emptying a tree in place keeps its first block of nodes: after it the same
 // inserts must build the same tree as a new one, node for node, and every
 // query answer as the new one's. Trees emptied when just made, after entries

@@ -111,18 +111,19 @@ void RTreeCells::Clear()
 // Quarters across a row of slots, and the words of a row (the first repeated at the end).
 int32_t RTreeCells::RowQuarters() const
 {
-    return rowQuarters_;
+    return int32_t(rowWrap_ + 1);
 }
 int32_t RTreeCells::RowWords() const
 {
-    return rowWords_;
+    return int32_t(rowBytes_ / sizeof(uint64_t));
 }
 
 void RTreeCells::SetSlotBits(int32_t bits)
 {
     slotBits_ = bits;
-    rowQuarters_ = 4 << bits;
-    rowWords_ = rowQuarters_ / 64 + 1;
+    const int32_t quarters = 4 << bits;
+    rowWrap_ = uint32_t(quarters - 1);
+    rowBytes_ = uint32_t(quarters / 64 + 1) * sizeof(uint64_t);
     slots_.assign(size_t(1) << (2 * bits), Slot{});
     quarterRows_.assign(size_t(RowQuarters()) * size_t(RowWords()), 0);
     pristine_ = true;

@@ -59,9 +59,9 @@ public:
     {
         const uint32_t qx = uint32_t(_mm_cvttss_si32(_mm_set_ss(x * (1.0f / 16.0f))));
         const uint32_t qy = uint32_t(_mm_cvttss_si32(_mm_set_ss(y * (1.0f / 16.0f))));
-        const uint32_t wrap = uint32_t(rowQuarters_ - 1);
+        const uint32_t wrap = rowWrap_;
         const char* column = reinterpret_cast<const char*>(quarterRows_.data()) + (qx & wrap) / 8;
-        const size_t rowBytes = size_t(rowWords_) * 8;
+        const size_t rowBytes = rowBytes_;
         Prefetch(column + size_t(qy & wrap) * rowBytes);
         Prefetch(column + size_t((qy + 1) & wrap) * rowBytes);
         const uint32_t mask = (1u << slotBits_) - 1;
@@ -118,7 +118,9 @@ private:
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 
     int32_t slotBits_ = 0; // 2^slotBits_ slots across and down
-    int32_t rowQuarters_ = 0, rowWords_ = 0; // of slotBits_: RowQuarters(), RowWords()
+    // Of slotBits_: the quarters across a row less one (the mask of a quarter's
+    // place in a row, and of a row's in the rows), and a row's bytes.
+    uint32_t rowWrap_ = 0, rowBytes_ = 0;
     bool alone_ = true; // no wide entries and none with a NaN coordinate: the slots answer alone
     int64_t live_ = 0;     // entries in the slots' chains
     int64_t shared_ = 0;   // entries placed on a chain whose first entry is of another cell
@@ -225,8 +227,8 @@ bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b);
 // True when no entry covers a quarter of the query's span (at most 16 across).
 inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
 {
-    const uint32_t wrap = uint32_t(rowQuarters_ - 1);
-    const size_t rowBytes = size_t(rowWords_) * 8;
+    const uint32_t wrap = rowWrap_;
+    const size_t rowBytes = rowBytes_;
     const uint32_t start = uint32_t(q.x0) & wrap;
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;

@@ -268,8 +268,7 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         if (size_t(index) < byId.size())
             byId[size_t(index)] = record->name;
         // The linked game's names outlive the tables: kept, not copied.
-        Variable_SetLinkedMemberName(record->id, record->name);
-        Variable_AddLinkedName(record->name, record->id, memo.hash);
+        Variable_AddLinkedMemberName(record->id, record->name, memo.hash);
     }
     // The built-ins' answers for the game's names are kept from the last load:
     // each run registers the same built-ins, and the search was most of the

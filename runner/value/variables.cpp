@@ -378,6 +378,13 @@ void Variable_SetLinkedMemberName(int id, const char* name)
         g_MemberNames.Keep(id - kVariableIdBase, name);
 }
 
+void Variable_AddLinkedMemberName(int id, const char* name, uint32_t nameHash)
+{
+    if (id >= kVariableIdBase)
+        g_MemberNames.Keep(id - kVariableIdBase, name);
+    EnterName(name, id, true, nameHash);
+}
+
 int Variable_GlobalNameCount() { return g_GlobalNames.count; }
 const char* Variable_GlobalName(int index)
 {

@@ -92,6 +92,10 @@ void Variable_AddGlobalName(const char* name);
 void Variable_SetMemberName(int id, const char* name);
 // The same with the name itself kept, as Variable_AddLinkedName keeps it.
 void Variable_SetLinkedMemberName(int id, const char* name);
+// Both for one of the linked game's member names in one call, as the
+// loader enters each of its thousand and more: Variable_SetLinkedMemberName
+// then Variable_AddLinkedName (nameHash: Variable_NameHash(name), or 0).
+void Variable_AddLinkedMemberName(int id, const char* name, uint32_t nameHash = 0);
 
 // Read-only views for the loader, the debugger and the tests.
 int Variable_GlobalNameCount();

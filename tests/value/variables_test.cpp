@@ -134,12 +134,19 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
         void (*add)(const char*, int);
         bool kept;
         int reserve; // member-list places reserved part way through (the loader reserves for the linked game's names)
+        void (*both)(int, const char*) = nullptr; // in the main loop in place of member then add, when set
     };
     const auto addLinked = [](const char* name, int id) { Variable_AddLinkedName(name, id); };
+    const auto bothLinked = [](int id, const char* name) { Variable_AddLinkedMemberName(id, name); };
+    const auto bothHashed = [](int id, const char* name) {
+        Variable_AddLinkedMemberName(id, name, Variable_NameHash(name));
+    };
     const Fills kFills[] = {
         {"copied", Variable_SetMemberName, Variable_AddName, false, 0},
         {"kept", Variable_SetLinkedMemberName, addLinked, true, 0},
         {"kept, reserved", Variable_SetLinkedMemberName, addLinked, true, 298},
+        {"kept at once", Variable_SetLinkedMemberName, addLinked, true, 0, bothLinked},
+        {"kept at once, reserved, hashed", Variable_SetLinkedMemberName, addLinked, true, 298, bothHashed},
     };
     // The texts outlive the tables, as the linked game's do.
     std::vector<std::string> texts;
@@ -154,6 +161,10 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
             if (i == 30)
                 Variable_ReserveNames(0, f.reserve);
             const int id = 100000 + i;
+            if (f.both != nullptr) {
+                f.both(id, texts[size_t(i)].c_str());
+                continue;
+            }
             f.member(id, texts[size_t(i)].c_str());
             f.add(texts[size_t(i)].c_str(), id);
         }
@@ -181,6 +192,8 @@ TEST_F(VariableNames, KeptNamesAgreeWithCopiedOnes)
     }
     EXPECT_EQ(results["copied"], results["kept"]);
     EXPECT_EQ(results["kept"], results["kept, reserved"]);
+    EXPECT_EQ(results["kept"], results["kept at once"]);
+    EXPECT_EQ(results["kept"], results["kept at once, reserved, hashed"]);
     EXPECT_EQ(results["kept"][100003], "copied over");
     EXPECT_EQ(results["kept"][100006], "kept over");
     EXPECT_EQ(results["kept"][-1 - 12], "100500");

@@ -210,10 +210,15 @@ int32_t g_OneStageBlur = -1; // its index among the shaders
 // The blur drawn over a picture of bands, a half-transparent block and a
 // dot, into a surface holding another colour at three quarters alpha; texel
 // sizes are given in texels of the picture (a third: the game's scale 3).
+// A case with a size of its own draws a picture of that size whose every
+// pixel differs from its neighbours (a colour and an alpha of its own), at
+// the game's surface width or height: the centre tap read whole must be the
+// filtered one at every column and row the bloom draws.
 struct BlurStagesCase {
     const char* what;
     double steps, sigma, texelX, texelY, vx, vy;
     bool filter;
+    int width = 0, height = 0;
 };
 const BlurStagesCase kBlurStages[] = {
     {"two-stage blur: the game's, across", 3, 0.13, 1.0 / 3, 1.0 / 3, 1, 0, true},
@@ -224,19 +229,35 @@ const BlurStagesCase kBlurStages[] = {
     {"two-stage blur: under a step", 0.5, 0.5, 1, 1, 1, 0, true},
     {"two-stage blur: no steps", 0, 0.13, 1, 1, 1, 0, true},
     {"two-stage blur: past the most steps, aslant", 40, 2, 0.5, 0.5, 0.6, 0.8, true},
+    {"two-stage blur: the game's, across its surface's columns", 3, 0.13, 1.0 / 3, 1.0 / 3, 1, 0, true, 384, 3},
+    {"two-stage blur: the game's, down its surface's rows", 3, 0.13, 1.0 / 3, 1.0 / 3, 0, 1, true, 3, 216},
+    {"two-stage blur: scale 2, across its surface's columns", 3, 0.13, 0.5, 0.5, 1, 0, true, 384, 2},
 };
 std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
 {
-    constexpr int kW = 24, kH = 12;
+    const int kW = c.width > 0 ? c.width : 24, kH = c.height > 0 ? c.height : 12;
     const Value src = f_surface_create(nullptr, kW, kH), dst = f_surface_create(nullptr, kW, kH);
     f_surface_set_target(nullptr, src);
-    f_draw_clear(nullptr, 0x604020);
-    f_draw_rectangle_colour(nullptr, 3, 0, 9, kH, 0x2080FF, 0xFF8020, 0x20FF80, 0x8020FF, false);
-    f_draw_set_alpha(nullptr, 0.5);
-    f_draw_set_colour(nullptr, 0xFFFFFF);
-    f_draw_rectangle(nullptr, 14, 2, 19, 8, false);
+    if (c.width > 0) {
+        f_draw_clear_alpha(nullptr, 0, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t k = uint32_t(x * 131 + y * 71);
+                f_draw_set_alpha(nullptr, double(64 + k % 192) / 255);
+                f_draw_set_colour(nullptr, double((k * 2654435761u) & 0xFFFFFF));
+                f_draw_point(nullptr, x, y);
+            }
+    } else {
+        f_draw_clear(nullptr, 0x604020);
+        f_draw_rectangle_colour(nullptr, 3, 0, 9, kH, 0x2080FF, 0xFF8020, 0x20FF80, 0x8020FF, false);
+        f_draw_set_alpha(nullptr, 0.5);
+        f_draw_set_colour(nullptr, 0xFFFFFF);
+        f_draw_rectangle(nullptr, 14, 2, 19, 8, false);
+    }
     f_draw_set_alpha(nullptr, 1);
-    f_draw_rectangle(nullptr, 21, 5, 21, 5, false);
+    f_draw_set_colour(nullptr, 0xFFFFFF);
+    if (c.width <= 0)
+        f_draw_rectangle(nullptr, 21, 5, 21, 5, false);
     f_surface_reset_target(nullptr);
     f_surface_set_target(nullptr, dst);
     f_draw_clear_alpha(nullptr, 0x406080, 0.75);

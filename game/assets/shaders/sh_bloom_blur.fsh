@@ -13,6 +13,9 @@
 // once more after every pixel has left it (its two taps with them), and the
 // question at the start cost that extra pass; the taps of a reach of 0
 // weigh 0, which adds nothing.
+// The bloom draws its surfaces over surfaces of their size at (0, 0), so
+// the centre tap lies on a texel's centre, where filtering gives back that
+// texel: it is read whole, without the four-texel fetch and blend.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 flat varying vec4 v_vBlurSteps; // reach, exp(-a), exp(-2a), 1 with a tap beside the centre else 0
@@ -20,7 +23,7 @@ flat varying vec2 v_vBlurAlong;
 uniform sampler2D ov_BaseTexture;
 void main() {
     float reach = v_vBlurSteps.x;
-    vec4 sum = texture2D(ov_BaseTexture, v_vTexcoord);
+    vec4 sum = texelFetch(ov_BaseTexture, ivec2(v_vTexcoord * vec2(textureSize(ov_BaseTexture, 0))), 0);
     float total = 1.0;
     float w = 1.0;
     float ratio = v_vBlurSteps.y;

@@ -354,6 +354,16 @@ struct FreeingScope {
 // Off: every swept object goes through the full free (the tests compare).
 bool g_SweepFastPath = true;
 
+// An object out of the table onto the thread's list, its weak references cleared.
+inline void HandToThread(TBObjectBase* o)
+{
+    // The base's is the only one of the objects TBObjectBase_Alloc makes:
+    // with no weak references it has nothing to clear.
+    if (!g_SweepFastPath || o->inlineMembers == nullptr || o->weakRefs != nullptr || o->weakRefCount != 0)
+        o->ClearWeakRefs();
+    GC_DeferObject(o);
+}
+
 // Frees one unreachable object found at the entry.
 void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 {
@@ -361,11 +371,7 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
         DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
     LeaveTable(o, index);
     if (toThread && GC_CanFreeOnThread(o)) {
-        // The base's is the only one of the objects TBObjectBase_Alloc makes:
-        // with no weak references it has nothing to clear.
-        if (!g_SweepFastPath || o->inlineMembers == nullptr || o->weakRefs != nullptr || o->weakRefCount != 0)
-            o->ClearWeakRefs();
-        GC_DeferObject(o);
+        HandToThread(o);
     } else if (o->objectKind == kObjectKindArray) {
         // Released now, deleted after the sweep: objects swept later may
         // still drop their reference to it.
@@ -392,6 +398,7 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // While no name "dispose" exists no plain record has such a member: asked
     // once here and again after each full free, whose hooks may enter names.
     const bool plainFree = g_SweepFastPath && !toThread;
+    const bool handOff = g_SweepFastPath && toThread;
     bool disposeNamed = plainFree && Object_DisposeNamed();
     // A collection of generation 2 and up compacts right after its sweep,
     // which empties the free-index stack: the entries its plain records free
@@ -413,6 +420,18 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
             (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 && TBObjectBase_FreePlainRecord(o)) {
             ReleaseEntry(i, listFreed);
             o->tableIndex = -1;
+            return;
+        }
+        // With the thread in use most swept objects are structs at their own
+        // entry, in no remembered set and not queued, that go to it: their
+        // entry is freed here as for a plain record, and they are handed over
+        // as SweepObject hands them (without its calls and its tests of what
+        // leaving the table may have to undo).
+        if (handOff && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
+            GC_CanFreeOnThread(o)) {
+            ReleaseEntry(i, listFreed);
+            o->tableIndex = -1;
+            HandToThread(o);
             return;
         }
         SweepObject(o, i, toThread);

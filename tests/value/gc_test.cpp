@@ -1080,6 +1080,9 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
                                  std::end(stats.objectsPerGeneration));
             for (CWeakRef* w : watches)
                 record.back().push_back(Alive(w));
+            // Each struct's table index: -1 once swept (they all wait on the free list now).
+            for (TBObjectBase* o : made)
+                record.back().push_back(o->tableIndex);
             // The free list's objects in order, as the next structs take them.
             for (int i = 0; i < n; ++i) {
                 TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);

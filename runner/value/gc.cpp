@@ -183,7 +183,7 @@ void QueueRoot(TBObjectBase* object)
 // Frees the entry at index: its index goes onto the free-index stack (when
 // listed) and the scan cursor moves down to it. Inline: the sweep frees most
 // entries.
-inline void ReleaseEntry(int32_t index, bool listed = true)
+[[gnu::always_inline]] inline void ReleaseEntry(int32_t index, bool listed = true)
 {
     g_Table.entries[index] = nullptr;
     g_Table.generations[index] = kFreeEntry;
@@ -415,24 +415,24 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
         ++collected;
         // Most swept objects are plain records at their own entry, in no
         // remembered set and not queued: what leaving the table does to them
-        // is to free the entry, done here beside their short free.
-        if (plainFree && !disposeNamed && o->tableIndex == i &&
-            (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 && TBObjectBase_FreePlainRecord(o)) {
-            ReleaseEntry(i, listFreed);
-            o->tableIndex = -1;
-            return;
-        }
-        // With the thread in use most swept objects are structs at their own
-        // entry, in no remembered set and not queued, that go to it: their
-        // entry is freed here as for a plain record, and they are handed over
-        // as SweepObject hands them (without its calls and its tests of what
+        // is to free the entry, done here beside their short free. With the
+        // thread in use most are structs at their own entry that go to it:
+        // their entry is freed so too, and they are handed over as
+        // SweepObject hands them (without its calls and its tests of what
         // leaving the table may have to undo).
-        if (handOff && o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0 &&
-            GC_CanFreeOnThread(o)) {
-            ReleaseEntry(i, listFreed);
-            o->tableIndex = -1;
-            HandToThread(o);
-            return;
+        if (o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0) {
+            if (plainFree) {
+                if (!disposeNamed && TBObjectBase_FreePlainRecord(o)) {
+                    ReleaseEntry(i, listFreed);
+                    o->tableIndex = -1;
+                    return;
+                }
+            } else if (handOff && GC_CanFreeOnThread(o)) {
+                ReleaseEntry(i, listFreed);
+                o->tableIndex = -1;
+                HandToThread(o);
+                return;
+            }
         }
         SweepObject(o, i, toThread);
         disposeNamed = plainFree && Object_DisposeNamed();

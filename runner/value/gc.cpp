@@ -748,16 +748,9 @@ private:
         return true;
     }
 
-    void FlushWord()
-    {
-        if (wordBits_ != 0)
-            bitmap_[wordIndex_] |= wordBits_;
-        wordBits_ = 0;
-    }
     int32_t Read() const { return static_cast<int32_t>(at_ - items_); }
     void Store()
     {
-        FlushWord();
         g_MarkStack.count = static_cast<int32_t>(top_ - items_);
         g_ReadIndex = Read();
         g_Touched = touched_;
@@ -827,13 +820,8 @@ private:
         o->objectFlags = flags & ~(OBJECT_FLAG_DISPOSED | OBJECT_FLAG_QUEUED);
         // No bitmap means no bits: the one unsigned test covers both and a negative index.
         uint32_t index = static_cast<uint32_t>(o->tableIndex);
-        if (index < static_cast<uint32_t>(bits_)) {
-            if ((index >> 5) != wordIndex_) {
-                FlushWord();
-                wordIndex_ = index >> 5;
-            }
-            wordBits_ |= 1u << (index & 31);
-        }
+        if (index < static_cast<uint32_t>(bits_))
+            bitmap_[index >> 5] |= 1u << (index & 31);
         // Most objects share a few prototypes. A prototype that was pushed
         // once is queued, marked or past the limit for the rest of the loop
         // (nothing clears a mark, or moves an object to another generation,
@@ -882,8 +870,6 @@ private:
     int limit_;
     int32_t touched_;
     TBObjectBase* pushedPrototype_ = nullptr;
-    uint32_t wordIndex_ = 0;
-    uint32_t wordBits_ = 0;
 };
 
 void GC_Collect(int G, int frame, bool forced)

@@ -107,10 +107,9 @@ void ResourceBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 
 void ResourceFunctions_Register()
 {
+    // The newer functions only for a layered game: the two forms' rows.
     const bool newer = g_GameData.layeredMode;
-    BuiltinFamilies& families = Families();
-    int place = 0;
-    for (const auto& entry : kResourceOrder)
-        if (newer || !entry.newer)
-            BuiltinFunction_RegisterFixed(entry.name, families.RoutineAt(place++, entry.name), entry.argumentCount);
+    const auto& rows = Families().Rows(kResourceOrder, newer ? 1 : 0,
+                                       [newer](const auto& entry) { return newer || !entry.newer; });
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
 }

@@ -18,6 +18,7 @@
 #include "value/rvalue.h"
 #include "value/text.h"
 
+#include <array>
 #include <cstdio>
 
 #define TAMBER_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -349,11 +350,18 @@ TAMBER_BUILTIN(F_UWPUnsupported)
     DebugLogConsole.Output("Windows UWP functionality not supported\n");
 }
 
-template <size_t N>
-void RegisterNames(const char* const (&names)[N], TRoutine routine)
+// A table of names that share one routine, registered as rows made when the
+// program is built: each run hands them over at once, not a name at a time.
+template <const auto& Names, TRoutine Routine>
+void RegisterNames()
 {
-    for (const char* name : names)
-        BuiltinFunction_RegisterFixed(name, routine, -1);
+    static constexpr auto kRows = [] {
+        std::array<BuiltinFunctionDef, std::size(Names)> rows{};
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = {Names[i], Routine, -1};
+        return rows;
+    }();
+    BuiltinFunction_RegisterRows(kRows.data(), int(kRows.size()));
 }
 
 // --- the rows of the group's order --------------------------------------------------------------
@@ -402,13 +410,13 @@ void ExtensionStubFunctions_Register()
 using Registrar = void (*)();
 constexpr Registrar kTamberOrder[] = {
     VirtualKeyFunctions_Register,
-    [] { RegisterNames(kPushAchievementStubs, Builtin_StubZero); },
+    RegisterNames<kPushAchievementStubs, Builtin_StubZero>,
     CloudFunctions_Register,
     UrlFunctions_Register,
-    [] { RegisterNames(kClickableStubs, Builtin_StubZero); },
+    RegisterNames<kClickableStubs, Builtin_StubZero>,
     TimerDeviceFunctions_Register,
     OSInfoFunctions_Register,
-    [] { RegisterNames(kPermissionStubs, Builtin_StubZero); },
+    RegisterNames<kPermissionStubs, Builtin_StubZero>,
     DisplayFunctions_Register,
     [] { BuiltinFunction_RegisterFixed("achievement_login_status", Builtin_StubZero, -1); },
     MouseDeviceFunctions_Register,
@@ -416,26 +424,26 @@ constexpr Registrar kTamberOrder[] = {
     DigestFunctions_Register,
     NetworkPowerFunctions_Register,
     AnalyticsFunctions_Register,
-    [] { RegisterNames(kPhoneTileStubs, Builtin_StubZero); },
+    RegisterNames<kPhoneTileStubs, Builtin_StubZero>,
     [] { BuiltinFunction_RegisterFixed("ovl_release_mode", F_OvlReleaseMode, 1); },
     ApplicationSurfaceFunctions_Register,
     ExtensionStubFunctions_Register,
-    [] { RegisterNames(kPS4Stubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kXboxOneStubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kXboxSeriesStubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kXboxLiveStubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kUWPStateStubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kPSNStubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kMatchmakingStubs, Builtin_StubMinusOne); },
-    [] { RegisterNames(kMovieRecordingStubs, Builtin_StubMinusOne); },
+    RegisterNames<kPS4Stubs, Builtin_StubMinusOne>,
+    RegisterNames<kXboxOneStubs, Builtin_StubMinusOne>,
+    RegisterNames<kXboxSeriesStubs, Builtin_StubMinusOne>,
+    RegisterNames<kXboxLiveStubs, Builtin_StubMinusOne>,
+    RegisterNames<kUWPStateStubs, Builtin_StubMinusOne>,
+    RegisterNames<kPSNStubs, Builtin_StubMinusOne>,
+    RegisterNames<kMatchmakingStubs, Builtin_StubMinusOne>,
+    RegisterNames<kMovieRecordingStubs, Builtin_StubMinusOne>,
     InputCapture_RegisterFunctions,
-    [] { RegisterNames(kPS5Stubs, Builtin_StubMinusOne); },
+    RegisterNames<kPS5Stubs, Builtin_StubMinusOne>,
     Video_RegisterFunctions,
-    [] { RegisterNames(kSwitchStubs, Builtin_StubMinusOne); },
+    RegisterNames<kSwitchStubs, Builtin_StubMinusOne>,
     JS_RegisterInternalFunctions,
     // The Windows 8 and UWP names have a table of their own; it follows.
-    [] { RegisterNames(kWin8Names, F_Win8Unsupported); },
-    [] { RegisterNames(kUWPNames, F_UWPUnsupported); },
+    RegisterNames<kWin8Names, F_Win8Unsupported>,
+    RegisterNames<kUWPNames, F_UWPUnsupported>,
 };
 
 } // namespace

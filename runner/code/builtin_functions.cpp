@@ -234,6 +234,7 @@ void BuiltinFamilies::Add(Table table)
     delete index_;
     index_ = nullptr;
     byPlace_.clear();
+    rowsMade_ = false;
 }
 
 TRoutine BuiltinFamilies::Find(const char* name)

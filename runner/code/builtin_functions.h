@@ -79,6 +79,25 @@ public:
     // handed its table over keeps its places in the group's order, bound to
     // Builtin_NotAvailableYet, which says so.
     TRoutine RoutineAt(int place, const char* name);
+    // A group's registration order as rows: each entry the keep test takes,
+    // with RoutineAt's routine for its place among them. Made once and kept
+    // until a table is added or another variant of the order is asked for,
+    // so that every run hands the same rows over at once
+    // (BuiltinFunction_RegisterRows) in place of a look-up a name.
+    template <class Order, class Keep>
+    const std::vector<BuiltinFunctionDef>& Rows(const Order& order, int variant, Keep&& keep)
+    {
+        if (!rowsMade_ || rowsVariant_ != variant) {
+            rows_.clear();
+            int place = 0;
+            for (const auto& entry : order)
+                if (keep(entry))
+                    rows_.push_back({entry.name, RoutineAt(place++, entry.name), entry.argumentCount});
+            rowsMade_ = true;
+            rowsVariant_ = variant;
+        }
+        return rows_;
+    }
 
 private:
     TRoutine FindAndKeep(int place, const char* name);
@@ -88,6 +107,9 @@ private:
     struct Index;
     Index* index_ = nullptr; // null until the first look-up, and after an Add
     std::vector<std::pair<const char*, TRoutine>> byPlace_; // FindAt's answers: the name asked and its routine
+    std::vector<BuiltinFunctionDef> rows_; // Rows' answer while rowsMade_
+    bool rowsMade_ = false;
+    int rowsVariant_ = 0;
 };
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine);

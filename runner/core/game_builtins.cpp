@@ -147,8 +147,6 @@ void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* coun
 
 void Function_Game_Register()
 {
-    BuiltinFamilies& families = Families();
-    int place = 0;
-    for (const auto& entry : kGameOrder)
-        BuiltinFunction_RegisterFixed(entry.name, families.RoutineAt(place++, entry.name), entry.argumentCount);
+    const auto& rows = Families().Rows(kGameOrder, 0, [](const auto&) { return true; });
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
 }

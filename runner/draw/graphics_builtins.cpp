@@ -145,10 +145,8 @@ void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 
 void GraphicsFunctions_Register()
 {
-    BuiltinFamilies& families = Families();
-    int place = 0;
-    for (const auto& entry : kGraphicsOrder)
-        BuiltinFunction_RegisterFixed(entry.name, families.RoutineAt(place++, entry.name), entry.argumentCount);
+    const auto& rows = Families().Rows(kGraphicsOrder, 0, [](const auto&) { return true; });
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

@@ -44,13 +44,14 @@ SpriteTable& Table()
 }
 
 // Sets the slot's name, a text the table keeps (entered in the name map when
-// asked), and binds the sprite to slot and name.
-void BindSlot(int32_t index, const char* name, bool mapped)
+// asked), and binds the sprite to slot and name. hash: the name's StoredHash
+// in the map, or 0 to have it worked out.
+void BindSlot(int32_t index, const char* name, bool mapped, uint32_t hash = 0)
 {
     SpriteTable& t = Table();
     t.names[size_t(index)] = name;
     if (mapped)
-        t.byName.Insert(name, index);
+        t.byName.InsertHashed(name, hash != 0 ? hash : t.byName.StoredHash(name), index);
     if (CSprite* s = t.sprites[size_t(index)]) {
         s->index = index;
         s->name = name;
@@ -153,7 +154,15 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
     // damaged file's records may all name one long text), the span of the
     // image that holds them: never more than the file. A refusal binds the
     // sprites read before it, as reading them one by one did.
-    std::vector<const char*> found(count, nullptr); // null: no name
+    // Each name's length and hash are taken while the record's bytes are at
+    // hand: read again after every record, the names' texts were no longer
+    // in the cache.
+    struct FoundName {
+        const char* text = nullptr; // null: no name
+        uint32_t length = 0;
+        uint32_t hash = 0; // the name map's StoredHash
+    };
+    std::vector<FoundName> found(count);
     size_t nameBytes = 0;
     const char* low = nullptr;
     const char* high = nullptr;
@@ -170,17 +179,17 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
         t.byName.Reserve(int32_t(std::min<uint32_t>(named, 4096)));
         char* next = t.loadedNames.get();
         for (uint32_t i = 0; i < upTo; ++i) {
-            const char* name = found[i];
+            const FoundName& name = found[i];
             if (t.sprites[i] == nullptr && t.records[i] == 0)
                 continue;
-            if (name == nullptr) {
+            if (name.text == nullptr) {
                 BindSlot(int32_t(i), "", true);
             } else if (!packed) {
-                BindSlot(int32_t(i), t.loadedNames.get() + (name - low), true);
+                BindSlot(int32_t(i), t.loadedNames.get() + (name.text - low), true, name.hash);
             } else {
-                const size_t n = std::strlen(name) + 1;
-                std::memcpy(next, name, n);
-                BindSlot(int32_t(i), next, true);
+                const size_t n = size_t(name.length) + 1;
+                std::memcpy(next, name.text, n);
+                BindSlot(int32_t(i), next, true, name.hash);
                 next += n;
             }
         }
@@ -212,8 +221,9 @@ bool Sprites_Load(const GameDataSpan& chunk, const GameDataImage& image)
         ++named;
         if (name == nullptr)
             continue;
-        found[i] = name;
-        const size_t n = std::strlen(name) + 1;
+        const size_t length = std::strlen(name);
+        found[i] = {name, uint32_t(length), t.byName.StoredHashOf(String_HashOfLength(name, length))};
+        const size_t n = length + 1;
         nameBytes += n;
         low = low == nullptr || name < low ? name : low;
         high = high == nullptr || name + n > high ? name + n : high;

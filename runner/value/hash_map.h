@@ -16,6 +16,8 @@
 
 // MurmurHash3 (x86, 32 bits, seed 0) over the text without its terminator.
 uint32_t String_Hash(const char* text);
+// The same over a text whose length the caller has (no terminator read).
+uint32_t String_HashOfLength(const char* text, size_t length);
 
 // 1 + key x 0x9E3779B1 modulo 2^32, that is 1 - key x 1640531535.
 inline uint32_t Hash_IntKey(int32_t key)
@@ -66,11 +68,13 @@ struct CHashMap {
     Entry* entries = nullptr;
     RemoveCallback onRemove = nullptr;
 
-    static uint32_t StoredHash(Key key)
+    static uint32_t StoredHash(Key key) { return StoredHashOf(KeyTraits::Hash(key)); }
+    // The stored form of a key's hash worked out by the caller (KeyTraits::Hash's answer).
+    static uint32_t StoredHashOf(uint32_t keyHash)
     {
         // A key whose hash would be stored as 0 would read as an empty slot
         // and vanish; it is stored as 1 instead.
-        uint32_t hash = KeyTraits::Hash(key) & 0x7FFFFFFFu;
+        uint32_t hash = keyHash & 0x7FFFFFFFu;
         return hash != 0 ? hash : 1u;
     }
 
@@ -126,7 +130,9 @@ struct CHashMap {
     }
 
     // Inserts or replaces; answers the key's entry (null when out of memory).
-    Entry* Insert(Key key, Value value)
+    Entry* Insert(Key key, Value value) { return InsertHashed(key, StoredHash(key), value); }
+    // Insert with the key's StoredHash given.
+    Entry* InsertHashed(Key key, uint32_t hash, Value value)
     {
         if (entries == nullptr && !Init(8))
             return nullptr;
@@ -134,7 +140,7 @@ struct CHashMap {
             Rebuild(slotCount * 2); // on failure the map stays as it is while it has room
         if (used >= slotCount)
             return nullptr;
-        return Place(Entry{value, key, StoredHash(key)});
+        return Place(Entry{value, key, hash});
     }
 
     // The key's entry, else one made for it in the same probe: make() gives

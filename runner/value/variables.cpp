@@ -14,7 +14,12 @@ bool g_VariableNewCodeFormat = true;
 
 uint32_t String_Hash(const char* text)
 {
-    return Murmur3_Hash32(text, std::strlen(text), 0);
+    return String_HashOfLength(text, std::strlen(text));
+}
+
+uint32_t String_HashOfLength(const char* text, size_t length)
+{
+    return Murmur3_Hash32(text, length, 0);
 }
 
 int32_t PtrList_AddUnique(PtrList* list, void* pointer)

@@ -365,6 +365,22 @@ TEST_F(TamberTest, EveryListedNameIsRegisteredOnceInTheGroupsOrder)
 
 TEST_F(TamberTest, StubFamiliesGiveTheirNumberAndNothingElse)
 {
+    // Every stub of the group's lists takes any number of arguments (the OS
+    // group's Tamber_GetPlatform, a stub of its own, takes none).
+    const auto variadic = [](const std::string& name) {
+        int id = -1;
+        BuiltinFunctionEntry* entry = nullptr;
+        TRoutine routine = nullptr;
+        int count = 0;
+        return FunctionId_FindByName(name.c_str(), &id) && BuiltinFunction_GetEntry(id, &entry, &routine, &count) &&
+               count == -1;
+    };
+    for (const auto* family : {&kZeroStubs, &kPS4, &kXboxOne, &kXboxSeries, &kXboxLive, &kUWPState, &kPSN,
+                               &kMatchmaking, &kMovieRecording, &kPS5, &kSwitch})
+        for (const std::string& name : *family)
+            EXPECT_EQ(variadic(name), name != "Tamber_GetPlatform") << name;
+    for (const char* name : {"win8_share_url", "uwp_appbar_enable"})
+        EXPECT_TRUE(variadic(name)) << name;
     for (const std::string& name : kZeroStubs) {
         const Val r = Call(name.c_str(), {1, "x"});
         EXPECT_EQ(r.Kind(), uint32_t(KIND_NUMBER)) << name;

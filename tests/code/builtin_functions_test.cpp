@@ -409,6 +409,46 @@ TEST(BuiltinFamiliesTest, ALookUpByPlaceGivesWhatALookUpByNameGives)
     EXPECT_EQ(families.FindAt(-1, kFirst), &RoutineA);
 }
 
+// A group's rows are its order's entries that the keep test takes, each with
+// the routine a look-up by its place gives: made again after a table is
+// added and for the other variant of the order, and the same rows otherwise.
+TEST(BuiltinFamiliesTest, AGroupsRowsAreItsOrderLookedUpByPlace)
+{
+    static constexpr BuiltinFamilies::Table kOwn[] = {FirstRows};
+    BuiltinFamilies families(kOwn);
+    const struct Entry {
+        const char* name;
+        int argumentCount;
+        bool newer;
+    } kOrder[] = {{"shared", 1, false}, {"second_only", 0, true}, {"first_only", 2, false}, {"none", 3, true}};
+    const struct {
+        int variant; // 1: the newer entries too
+        bool addSecondFirst;
+    } kSteps[] = {{1, false}, {1, false}, {0, false}, {0, false}, {1, false}, {1, true}, {0, false}, {1, false}};
+    BuiltinFamilies plain(kOwn); // looked up entry by entry, as a registration did
+    for (size_t k = 0; k < std::size(kSteps); ++k) {
+        if (kSteps[k].addSecondFirst) {
+            families.Add(SecondRows);
+            plain.Add(SecondRows);
+        }
+        const int variant = kSteps[k].variant;
+        const auto& rows = families.Rows(kOrder, variant, [variant](const Entry& e) { return variant == 1 || !e.newer; });
+        std::vector<BuiltinFunctionDef> expected;
+        int place = 0;
+        for (const Entry& e : kOrder)
+            if (variant == 1 || !e.newer)
+                expected.push_back({e.name, plain.RoutineAt(place++, e.name), e.argumentCount});
+        ASSERT_EQ(rows.size(), expected.size()) << "step " << k;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_STREQ(rows[r].name, expected[r].name) << "step " << k << " row " << r;
+            EXPECT_EQ(rows[r].routine, expected[r].routine) << "step " << k << " row " << r;
+            EXPECT_EQ(rows[r].argumentCount, expected[r].argumentCount) << "step " << k << " row " << r;
+        }
+    }
+    // A name no table has keeps its place, bound to the routine that says so.
+    EXPECT_EQ(families.Rows(kOrder, 1, [](const Entry&) { return true; }).back().routine, &Builtin_NotAvailableYet);
+}
+
 // A name's memo answers as the plain look-up does: while the table's names
 // stay (a later run registering the same names in order), after they change,
 // while a run's registration is still short of them, and for a name whose

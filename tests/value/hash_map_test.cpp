@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,42 @@ TEST(HashMap, KeyHashes)
         {"", 0u}, {"abc", 0xB3DD93FAu}, {"hello", 0x248BFA47u}, {"x", 0x3E9A9B1Bu},
         {"The quick brown fox jumps over the lazy dog", 0x2E4FF723u},
     };
-    for (auto& [text, hash] : texts)
+    for (auto& [text, hash] : texts) {
         EXPECT_EQ(String_Hash(text), hash) << text;
+        EXPECT_EQ(String_HashOfLength(text, std::strlen(text)), hash) << text;
+    }
+    // A length short of the terminator hashes the text's first bytes alone.
+    EXPECT_EQ(String_HashOfLength("abcdef", 3), 0xB3DD93FAu);
+    EXPECT_EQ(String_HashOfLength("hello world", 5), 0x248BFA47u);
+    EXPECT_EQ(String_HashOfLength("x", 0), 0u);
+}
+
+// Entries placed with the caller's hash lie where Insert places them: every
+// slot of the two maps holds the same entry, through growth and replacement.
+TEST(HashMap, InsertWithTheKeysHashGivenPlacesAsInsert)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back(std::string(size_t(i % 37), char('a' + i % 26)) + std::to_string(i));
+    names.push_back("");
+    names.push_back(names[5]); // a replacement
+    CHashStringMap<int> plain, given;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* key = names[i].c_str();
+        plain.Insert(key, int(i));
+        given.InsertHashed(key, CHashStringMap<int>::StoredHashOf(String_HashOfLength(key, names[i].size())), int(i));
+    }
+    ASSERT_EQ(given.slotCount, plain.slotCount);
+    EXPECT_EQ(given.used, plain.used);
+    for (int32_t s = 0; s < plain.slotCount; ++s) {
+        EXPECT_EQ(given.entries[s].hash, plain.entries[s].hash) << s;
+        EXPECT_EQ(given.entries[s].key, plain.entries[s].key) << s;
+        EXPECT_EQ(given.entries[s].value, plain.entries[s].value) << s;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_NE(given.Find(names[i].c_str()), nullptr) << names[i];
+    plain.Free();
+    given.Free();
 }
 
 TEST(HashMap, InsertReplacesAndDoublesAtTheNextInsert)

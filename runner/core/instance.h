@@ -172,7 +172,7 @@ public:
     // What every step reads of every instance (the image advance, its events'
     // pass, a place_meeting's box and its candidates' boxes, a move) follows
     // the base's last field, the object kind, in one run of 112 bytes: in an
-    // instance aligned to its 512 bytes that is two cache lines, and what the
+    // instance aligned to a cache line that is two cache lines, and what the
     // image advance reads of each instance (from the flags on) is the second
     // alone. The motion fields come next, for the instances that move; the
     // rest is read seldom. Saves and copies name the fields through their own
@@ -243,8 +243,9 @@ private:
 };
 
 // Exactly the memory manager's largest pool block: `new CInstance` takes a
-// block of the 512-byte pool (aligned to its size, so the step's run above is
-// two whole cache lines), not a heap block behind its header.
+// block of the 512-byte pool (aligned to a cache line, so the step's run above
+// is two whole cache lines; the pool's pages take turns at the line within
+// 512 bytes), not a heap block behind its header.
 static_assert(sizeof(CInstance) == 512, "an instance fills one 512-byte pool block");
 
 // An object value of kind 1 as an instance, else null.

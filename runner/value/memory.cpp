@@ -236,6 +236,17 @@ void* HeapAllocOnLargePage(size_t size)
     return StampHeapBlock(static_cast<char*>(start), size);
 }
 
+// The offset of a coloured page's blocks past the block size's alignment:
+// none on the first kUncolouredPages pages, then a cache line more for each
+// page made, round the lines of a block.
+uintptr_t PageColour(int page, int blockSize)
+{
+    const int lines = blockSize / kPoolColourStep;
+    if (lines <= 1 || page < kUncolouredPages)
+        return 0;
+    return uintptr_t((page - kUncolouredPages) % lines) * kPoolColourStep;
+}
+
 void* ManagedAllocRaw(size_t size, bool clear)
 {
     if (void* block = Memory_PoolAlloc(size, clear))
@@ -518,6 +529,7 @@ void CBucketBase::Init()
     freeList_ = nullptr;
     used_ = 0;
     free_ = 0;
+    pagesMade_ = 0;
     // The named lock marks the pool ready; its free list and pages are kept
     // under the manager's pool lock for its address (PoolLock).
     if (lock_.mutex == nullptr)
@@ -526,10 +538,20 @@ void CBucketBase::Init()
 
 // The instances' pool (pages of a whole large page) starts each page's C
 // block on a large page: its header, links and every block (page size less
-// one block, from byte block size on) then lie in that one large page. A
+// one block, from the page's colour on) then lie in that one large page. A
 // room of 100,000 instances walks 50 MB of instance blocks each step, and on
 // small pages nearly every instance also missed in the address translation's
 // cache.
+// Its pages after the first few are coloured: the blocks of each lie one
+// cache line further past the block size's alignment than the page's
+// before (round the 8 lines of a block). An instance's step fields sit at
+// one place in its block; with every block aligned to its 512 bytes, those
+// two lines of all instances fall in a quarter of the caches' sets (the
+// address bits 6 to 8 the same). While they are few that is what a step
+// wants: the other three quarters keep what it reads beside them (the
+// index, the blocks it meets), and a room of 10,000 instances ran slower
+// with its pages coloured. A room of 100,000, 12.8 MB of such lines, no
+// longer stayed in a quarter of a 32 MB last-level cache from step to step.
 bool CBucketBase::MakePage()
 {
     const size_t request = static_cast<size_t>(pageSize_) + blockSize_ + 16;
@@ -549,9 +571,11 @@ bool CBucketBase::MakePage()
     }
     std::memcpy(page, &pages_, sizeof pages_);
     pages_ = page;
-    // The first block is aligned to the block size; pushing from the lowest
+    // The first block is aligned to the block size, or on a page of whole
+    // large pages to that plus the page's colour; pushing from the lowest
     // address up hands the blocks out from the highest address down.
-    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + blockSize_) / blockSize_ * blockSize_;
+    const uintptr_t colour = large ? PageColour(pagesMade_++, blockSize_) : 0;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 - colour + blockSize_) / blockSize_ * blockSize_ + colour;
     int count = pageSize_ / blockSize_ - 1;
     for (int i = 0; i < count; ++i) {
         void* block = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * blockSize_);
@@ -683,13 +707,19 @@ void* MemoryManaged_AllocAligned(size_t size, size_t alignment, const char*, int
         alignment = 1;
     if (size > SIZE_MAX - alignment)
         return nullptr;
-    char* raw = static_cast<char*>(AllocChecked(ManagedAllocRaw, size + alignment - 1, false));
+    // A block of the coloured pool is aligned to a cache line only: a wider
+    // alignment that would land there takes a heap block.
+    size_t request = size + alignment - 1;
+    if (alignment > kPoolColourStep && PoolForSize(request) == &g_Pool512)
+        request = 513;
+    char* raw = static_cast<char*>(AllocChecked(ManagedAllocRaw, request, false));
     if (raw == nullptr)
         return nullptr;
     uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + alignment - 1) & ~(uintptr_t(alignment) - 1);
     char* user = reinterpret_cast<char*>(aligned);
     if (user != raw) {
-        // Moved blocks are heap blocks (pool blocks are aligned to their size):
+        // Moved blocks are heap blocks (pool blocks are aligned to their size,
+        // or to a cache line in the coloured pool, which the request then misses):
         // at most 8 bytes back lands in the header's unwritten tail.
         PutWord(user, -8, kAlignedMarker);
         PutWord(user, -4, static_cast<uint32_t>(user - raw) | kAlignedFlag);

@@ -79,6 +79,8 @@ bool TextBuffer_Grow(TextBuffer* buffer, uint32_t extra);
 
 // --- the managed path ---------------------------------------------------------
 class CBucketBase;
+constexpr int kPoolColourStep = 64; // a cache line
+constexpr int kUncolouredPages = 4;
 void* MemoryManaged_Alloc(size_t size, const char* file, int line, bool clear);
 void* MemoryManaged_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
 void MemoryManaged_Free(void* block);
@@ -92,8 +94,12 @@ CBucketBase* Memory_PoolForAddress(const void* address);
 // A pool of fixed-size blocks. Pages are heap blocks of this manager, chained
 // through their first word; a registered pool also writes itself into bytes 8
 // to 15 of each page and enters the page in the address table. Pages are never
-// given back. A pass-through pool sends its blocks to the C allocator (the
-// value-cell and interpreter-stack pools in RUNNER_SYSTEM_ALLOC builds).
+// given back. Blocks are aligned to their size, except in a pool whose pages
+// are whole large pages (the 512-byte pool): there, from its page
+// kUncolouredPages on, the n-th page's blocks lie ((n - kUncolouredPages) mod
+// (block size / kPoolColourStep)) times kPoolColourStep bytes past it. A
+// pass-through pool sends its blocks to the C allocator (the value-cell and
+// interpreter-stack pools in RUNNER_SYSTEM_ALLOC builds).
 class CBucketBase {
 public:
     virtual void Init();
@@ -122,6 +128,7 @@ private:
     void* freeList_ = nullptr;
     int used_ = 0;
     int free_ = 0;
+    int pagesMade_ = 0; // since Init: the next page's colour
     NamedLock lock_;
     int blockSize_;
     int pageSize_;

@@ -143,6 +143,68 @@ TEST(Bucket, FreshPageFillOrderAndOwnership)
     }
 }
 
+// A pool of whole large pages keeps its first pages' blocks aligned to their
+// size; each page after them starts its blocks one cache line further on,
+// round the lines of a block. Every page's blocks still lie side by side in
+// one large page.
+TEST(Bucket, LargePagesAfterTheFirstFewTakeTurnsAtTheLine)
+{
+    static CBucket<512, int(kPlatformLargePage), false> pool(false); // pages are never given back
+    const int perPage = int(kPlatformLargePage / 512 - 1);
+    const int lines = 512 / kPoolColourStep;
+    pool.Init();
+    for (int page = 0; page < kUncolouredPages + lines + 1; ++page) {
+        SCOPED_TRACE(page);
+        const uintptr_t colour =
+            page < kUncolouredPages ? 0 : uintptr_t((page - kUncolouredPages) % lines) * kPoolColourStep;
+        const auto first = reinterpret_cast<uintptr_t>(pool.Alloc(false));
+        ASSERT_NE(first, 0u);
+        EXPECT_EQ(first % 512, colour);
+        uintptr_t last = first;
+        for (int k = 1; k < perPage; ++k) {
+            const auto at = reinterpret_cast<uintptr_t>(pool.Alloc(false));
+            ASSERT_EQ(at, last - 512) << k; // side by side, from the highest address down
+            last = at;
+        }
+        EXPECT_EQ(pool.FreeCount(), 0);
+        EXPECT_EQ(last / kPlatformLargePage, (first + 511) / kPlatformLargePage); // one large page
+    }
+}
+
+// An aligned block wider than a cache line, of a size the 512-byte pool
+// serves, is freed without spoiling the pool's free list once the pool hands
+// out blocks off their 512-byte alignment: the next block of the pool is the
+// one given back before, where its page's blocks lie.
+TEST_F(ManagedMemory, WideAlignmentsLeaveTheColouredPoolsBlocksInPlace)
+{
+    std::vector<void*> held;
+    uintptr_t colour = 0;
+    while (colour == 0 || colour == 256) {
+        void* block = MemoryManaged_Alloc(512, MEM_HERE, false);
+        ASSERT_NE(block, nullptr);
+        ASSERT_NE(Memory_PoolForAddress(block), nullptr);
+        held.push_back(block);
+        colour = reinterpret_cast<uintptr_t>(block) % 512;
+        ASSERT_LE(held.size(), size_t(kUncolouredPages + 8) * (kPlatformLargePage / 512));
+    }
+    void* probe = held.back();
+    held.pop_back();
+    MemoryManaged_Free(probe); // the pool's next block
+    for (size_t alignment : {size_t(128), size_t(256)}) {
+        char* aligned = static_cast<char*>(MemoryManaged_AllocAligned(300, alignment, MEM_HERE, true));
+        ASSERT_NE(aligned, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % alignment, 0u) << alignment;
+        EXPECT_TRUE(AllBytes(aligned, 0, 300, 0));
+        std::memset(aligned, 0x5A, 300);
+        MemoryManaged_Free(aligned);
+        void* next = MemoryManaged_Alloc(512, MEM_HERE, false);
+        EXPECT_EQ(next, probe) << alignment;
+        MemoryManaged_Free(next);
+    }
+    for (void* block : held)
+        MemoryManaged_Free(block);
+}
+
 // Backing a range ahead of its first writes (as a new pool page is) keeps
 // what is already in it, including the partial pages at both ends.
 TEST(Bucket, PrefaultKeepsTheRangesBytes)

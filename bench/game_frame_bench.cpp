@@ -43,6 +43,7 @@
 #include "platform/gl_api.h"
 #include "room/room_switch.h"
 #include "value/console.h"
+#include "value/gc.h"
 
 #include "bench_ratios.h"
 
@@ -236,6 +237,10 @@ bool StartGame()
     if (!App_BeginRun() || !g_Process.gameRunning)
         return false;
     g_RunState.framePacing = false;
+    // "-headless" switches automatic collection off; a run in a window
+    // collects every frame, and so does the frame measured here (without it
+    // the structs the game drops each frame would pile up, a few a frame).
+    g_GCSettings.automatic = true;
     return true;
 }
 

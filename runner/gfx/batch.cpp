@@ -401,25 +401,33 @@ bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>*
     return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixelsBGRA(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
 }
 
-// A large copy of a texture magnified at least four times each way (a
-// picture kept small and stretched over the window, a HUD layer most of
-// which is empty) under states where transparent texels draw nothing: each
+// A large copy of a texture magnified at least twice each way (a picture
+// kept small and stretched over the window, a HUD layer most of which is
+// empty) under states where transparent texels draw nothing: each
 // rectangle is cut into tiles of texels, and each run of tiles along a row
 // that holds texels not fully transparent is drawn as one rectangle over
 // just those texels; the rest is left out. The rectangles keep their
 // corners on whole texels, so every pixel still drawn takes the same texel
 // as before: the picture is the same, with fewer pixels blended. Reading
-// the texels back costs at most a sixteenth of the pixels drawn. The
-// batch's vertices are rewritten.
+// the texels back costs at most a quarter of the pixels the device draws:
+// those of the smaller picture where it keeps the target smaller and the
+// copy lies on that grid (a picture stretched over the window three times
+// is one texel to a pixel there, where it pays nothing back), else the
+// target's (a HUD layer drawn twice its size over the window, off the
+// smaller picture's grid: 3.2 of the peer room's 14 ms a frame, nearly all
+// of its texels transparent). The batch's vertices are rewritten.
 void TrimTransparent(GRTexture* texture)
 {
     constexpr uint32_t kStride = 24;
-    constexpr double kMinPixels = 64 * 64, kMinMagnification = 16; // pixels per texel
+    constexpr double kMinPixels = 64 * 64, kMinMagnification = 4; // pixels per texel
     constexpr int kTile = 8;                                         // texels each way
     uint8_t* const block = s_batch.block;
     const uint32_t count = s_batch.count;
     int grid = 1;
     if (!AlignedRectangles(block, count, kStride, texture, &grid) || !TransparentTexelsDrawNothing()) return;
+    // The pixels the device draws for each: those of its smaller picture
+    // where the copies lie on its grid.
+    const int keptGrid = GR_Device->KeptGrid(), kept = keptGrid > 1 && grid % keptGrid == 0 ? keptGrid : 1;
     const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
     const GRViewportRect& vp = Graphics_GetViewport();
     static std::vector<uint32_t> texels;
@@ -474,7 +482,8 @@ void TrimTransparent(GRTexture* texture)
                 out.insert(out.end(), bytes, bytes + kStride);
             }
         };
-        const bool worth = pixels >= kMinPixels && texelCount * kMinMagnification <= pixels;
+        const double drawn = pixels / double(kept * kept);
+        const bool worth = drawn >= kMinPixels && texelCount * kMinMagnification <= drawn;
         if (!worth || !ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &texels)) {
             out.insert(out.end(), quad, quad + 6 * kStride);
             continue;

@@ -228,6 +228,9 @@ struct IGRDevice {
     virtual bool WantsDrawBounds() const { return false; }
     // Draws so far made off the grid into part of a target kept smaller (a count for tests).
     virtual uint64_t PartDraws() const { return 0; }
+    // The grid the target set now is kept at, its picture that many times
+    // smaller each way for draws on that grid (1: kept at its own size).
+    virtual int KeptGrid() const { return 1; }
 
     // One draw of count vertices from buffer at byte offset.
     virtual void Draw(GRTopology topology, int pair, GRHandle layout, GRHandle buffer, uint32_t stride,

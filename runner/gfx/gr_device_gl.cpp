@@ -743,6 +743,14 @@ public:
 
     uint64_t PartDraws() const override { return partDraws_; }
 
+    int KeptGrid() const override
+    {
+        if (waiting_ == 0 || wantSwap_ || want_.colour[1] || want_.colour[2] || want_.colour[3]) return 1;
+        for (const Coarse& c : coarse_)
+            if (c.target == want_.colour[0]) return c.mode == Coarse::Low ? c.grid : 1;
+        return 1;
+    }
+
     void ReleaseStateObjects() override
     {
         plainMaterial_ = false;

@@ -1180,15 +1180,16 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
     for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
 }
 
-// A large copy magnified at least four times each way under normal
-// blending (a HUD layer over the window, mostly empty) leaves out its fully
+// A large copy magnified at least twice each way under normal blending (a
+// HUD layer over the window, mostly empty) leaves out its fully
 // transparent texels: each case draws its rectangles on a 128 x 96 back
 // buffer with the trimming on and off, and the pictures are the same to
 // the bit, from a surface and from a texture with a copy in memory; the
 // batch's count says how many texels were left out. States under which a
 // transparent texel still changes a pixel (added colour, filtering that
 // reaches its neighbours, a depth test) and copies too small to pay keep
-// every texel.
+// every texel, and so does a copy into a target the device keeps smaller
+// that lies on its grid, where it is drawn at fewer pixels a texel.
 TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeCopyDraws)
 {
     Graphics_Shutdown();
@@ -1207,6 +1208,16 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     GRTexture* inMemory = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
     GRTexture* solid = SurfaceOf(opaque);
     GRTexture* none = SurfaceOf(empty);
+    // 64 x 48 texels, transparent but for a block of mixed ones across two
+    // tiles: magnified twice, it covers the back buffer.
+    std::vector<uint32_t> wide(64 * 48, 0x00000000u);
+    for (int y = 9; y < 13; ++y)
+        for (int x = 21; x < 27; ++x) wide[size_t(y) * 64 + size_t(x)] = mixed[size_t(y - 4) * 16 + size_t(x - 16)];
+    GRTexture* wideLayer = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(wide.data(), wideLayer, 0, 0, 64, 48);
+    const std::vector<uint32_t> wideOpaque(64 * 48, 0xFF3080C0u);
+    GRTexture* widePicture = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(wideOpaque.data(), widePicture, 0, 0, 64, 48);
     struct Quad {
         GRTexture* texture;
         float x0, y0, x1, y1;
@@ -1233,7 +1244,16 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         {"added colour of transparent texels", {{layer, 0, 0, 128, 96}}, 0, Added},
         {"filtered", {{layer, 0, 0, 128, 96}}, 0, Filtered},
         {"depth tested", {{layer, 0, 0, 128, 96}}, 0, DepthTested},
-        {"magnified twice only", {{layer, 0, 0, 32, 24}}, 0},
+        {"magnified twice over the window", {{wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
+        {"magnified twice, too small to pay", {{layer, 0, 0, 32, 24}}, 0},
+        {"at its size", {{wideLayer, 0, 0, 64, 48}}, 0},
+        {"magnified twice one way only", {{wideLayer, 0, 0, 128, 48}}, 0},
+        // The first picture keeps the back buffer half size: the layer is
+        // one texel to a pixel there.
+        {"magnified twice over a picture that keeps the target half size",
+         {{widePicture, 0, 0, 128, 96}, {wideLayer, 0, 0, 128, 96}}, 0},
+        {"magnified twice over a picture kept an eighth",
+         {{solid, 0, 0, 128, 96}, {wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
     };
     auto frame = [&](const Case& c, bool trim, uint64_t* leftOut) {
         g_BatchTrimTransparent = trim;
@@ -1278,7 +1298,7 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         EXPECT_EQ(leftOut, cases[i].quads[0].texture == inMemory ? cases[i].leftOut : 0u) << cases[i].what;
     }
     g_DevicePixelsInMemory = true;
-    for (GRTexture* t : {layer, inMemory, solid, none}) GR_Texture_Free(t);
+    for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture}) GR_Texture_Free(t);
 }
 
 // A texture read back in the software driver's own order is the RGBA read

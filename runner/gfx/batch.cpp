@@ -490,13 +490,23 @@ void TrimTransparent(GRTexture* texture)
         }
         const int w = s1 - s0, h = t1 - t0, across = (w + kTile - 1) / kTile, down = (h + kTile - 1) / kTile;
         tiles.assign(size_t(across) * size_t(down), Span{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                if (texels[size_t(r) * size_t(w) + size_t(c)] >> 24 != 0) {
-                    Span& t = tiles[size_t(r / kTile) * size_t(across) + size_t(c / kTile)];
-                    t.c0 = std::min(t.c0, c), t.c1 = std::max(t.c1, c + 1);
-                    t.r0 = std::min(t.r0, r), t.r1 = std::max(t.r1, r + 1);
-                }
+        // A tile's part of a row is looked at texel by texel only where one
+        // of them is not fully transparent (most of a HUD layer's are).
+        for (int r = 0; r < h; ++r) {
+            const uint32_t* row = &texels[size_t(r) * size_t(w)];
+            for (int c0 = 0; c0 < w; c0 += kTile) {
+                const int c1 = std::min(w, c0 + kTile);
+                uint32_t any = 0;
+                for (int c = c0; c < c1; ++c) any |= row[c];
+                if (any >> 24 == 0) continue;
+                int first = c0, last = c1;
+                while (row[first] >> 24 == 0) ++first;
+                while (row[last - 1] >> 24 == 0) --last;
+                Span& t = tiles[size_t(r / kTile) * size_t(across) + size_t(c0 / kTile)];
+                t.c0 = std::min(t.c0, first), t.c1 = std::max(t.c1, last);
+                t.r0 = std::min(t.r0, r), t.r1 = std::max(t.r1, r + 1);
+            }
+        }
         double kept = 0;
         for (int ty = 0; ty < down; ++ty)
             for (int tx = 0; tx < across;) {

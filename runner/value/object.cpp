@@ -391,7 +391,7 @@ RValue* TBObjectBase::GetOwnMemberRef(int id)
             return &inlineMembers->cells[__builtin_ctz(hit)];
         if (g_MemberBlock && used != (1u << kInlineCellCount) - 1) {
             RValue* cell = TBObjectBase_MakeOwnCell(this); // the block's next cell
-            inlineMembers->ids[cell - inlineMembers->cells] = id;
+            InlineMembers_SetId(inlineMembers, static_cast<int>(cell - inlineMembers->cells), id);
             return cell;
         }
     }

@@ -300,6 +300,17 @@ extern bool g_MemberBlockLook;
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) & used;
 }
 
+// Enters the id of the block's cell at the index. The four ids are written
+// together, as the look reads them: a wide read of a narrow store made just
+// before waits for the store to reach the cache, and a struct's next member
+// is looked up right after the last one is made.
+[[gnu::always_inline]] inline void InlineMembers_SetId(InlineMembers* block, int index, int id)
+{
+    auto* at = reinterpret_cast<__m128i*>(block->ids);
+    const __m128i lane = _mm_cmpeq_epi32(_mm_set1_epi32(index), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i ids = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lane, ids), _mm_and_si128(lane, _mm_set1_epi32(id))));
+}
 
 [[gnu::always_inline]] inline MemberHomeLook TBObjectBase_LookAtHome(const TBObjectBase* object, int id)
 {
@@ -370,7 +381,7 @@ inline bool TBObjectBase_CanEnterInlineAt(const TBObjectBase* object, const Memb
     if (look.room >= 0) {
         InlineMembers* block = object->inlineMembers;
         object->inlineCellsUsed |= 1u << look.room;
-        block->ids[look.room] = id;
+        InlineMembers_SetId(block, look.room, id);
         return &block->cells[look.room];
     }
     RValue* cell = TBObjectBase_TakeCell(object);

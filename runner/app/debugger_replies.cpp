@@ -66,8 +66,8 @@ void MembersById(TBObjectBase* o, CReplyWriter& out)
 {
     const size_t count = out.Placeholder();
     uint32_t n = 0;
-    if (o != nullptr && o->members != nullptr)
-        o->members->ForEach([&](const MemberMap::Entry& e) {
+    if (o != nullptr && TBObjectBase_HasMembers(o))
+        TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) {
             if (e.value == nullptr || RValue_Kind(e.value) == KIND_UNSET)
                 return;
             out.S32(e.key);
@@ -84,10 +84,10 @@ void MembersByName(TBObjectBase* o, CReplyWriter& out)
     uint32_t n = 0;
     int guard = 0;
     for (TBObjectBase* p = o; p != nullptr && guard < 64; p = p->prototype, ++guard) {
-        if (p->members == nullptr || p == g_pObjectPrototype || p == g_pFunctionPrototype ||
+        if (!TBObjectBase_HasMembers(p) || p == g_pObjectPrototype || p == g_pFunctionPrototype ||
             (p->className != nullptr && std::string(p->className) == "[[Method]]"))
             continue;
-        p->members->ForEach([&](const MemberMap::Entry& e) {
+        TBObjectBase_ForEachMember(p, [&](const MemberMap::Entry& e) {
             if (e.value == nullptr || RValue_Kind(e.value) == KIND_UNSET)
                 return;
             out.Text(Variable_GetName(e.key));
@@ -173,8 +173,8 @@ void InstanceDump(CInstance* i, CReplyWriter& out)
     // Own variables: ids of game variables; -1 and the name for any other.
     const size_t count = out.Placeholder();
     uint32_t n = 0;
-    if (i->members != nullptr)
-        i->members->ForEach([&](const MemberMap::Entry& e) {
+    if (TBObjectBase_HasMembers(i))
+        TBObjectBase_ForEachMember(i, [&](const MemberMap::Entry& e) {
             if (e.value == nullptr || RValue_Kind(e.value) == KIND_UNSET)
                 return;
             if (e.key < s_variableLimit) {
@@ -460,8 +460,8 @@ void Globals(bool wanted, CReplyWriter& out)
 {
     const size_t count = out.Placeholder();
     uint32_t n = 0;
-    if (wanted && g_pGlobalObject != nullptr && g_pGlobalObject->members != nullptr)
-        g_pGlobalObject->members->ForEach([&](const MemberMap::Entry& e) {
+    if (wanted && g_pGlobalObject != nullptr && TBObjectBase_HasMembers(g_pGlobalObject))
+        TBObjectBase_ForEachMember(g_pGlobalObject, [&](const MemberMap::Entry& e) {
             if (e.value == nullptr || e.key < kVariableIdBase || RValue_Kind(e.value) == KIND_UNSET)
                 return;
             if (RValue_Kind(e.value) == KIND_OBJECT && e.value->obj != nullptr &&

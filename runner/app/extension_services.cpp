@@ -132,13 +132,13 @@ void MakeCopy(RValue* v, RValue* source) { RValue_CopyInit(v, source); }
 
 int MemberNames(RValue* value, const char** names, int* count)
 {
-    if (RValue_Kind(value) != KIND_OBJECT || value->obj == nullptr || value->obj->members == nullptr) {
+    if (RValue_Kind(value) != KIND_OBJECT || value->obj == nullptr || !TBObjectBase_HasMembers(value->obj)) {
         *count = 0;
         return 0;
     }
     const int room = *count;
     int filled = 0, total = 0;
-    value->obj->members->ForEach([&](const MemberMap::Entry& e) {
+    TBObjectBase_ForEachMember(value->obj, [&](const MemberMap::Entry& e) {
         if (filled < room)
             names[filled++] = Variable_GetName(e.key);
         ++total;

@@ -252,10 +252,10 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
     RValue_Set(&result, KIND_ARRAY, 0);
     result.arr = RefArray_Create();
     TBObjectBase* o = FirstTarget(args, self, other);
-    if (o == nullptr || o->members == nullptr)
+    if (o == nullptr || !TBObjectBase_HasMembers(o))
         return;
     int index = 0;
-    o->members->ForEach([&](const MemberMap::Entry& e) {
+    TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) {
         RValue name;
         RValue_CreateString(&name, Variable_GetName(e.key));
         Array_SetOwnedValue(&result, &name, reinterpret_cast<TBObjectBase*>(self), index++);
@@ -266,7 +266,7 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
 {
     TBObjectBase* o = FirstTarget(args, self, other);
-    RValue_FromReal(&result, o == nullptr ? -1 : o->members == nullptr ? 0 : o->members->used);
+    RValue_FromReal(&result, o == nullptr ? -1 : !TBObjectBase_HasMembers(o) ? 0 : TBObjectBase_MemberCount(o));
 }
 
 void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int, RValue* args)
@@ -299,19 +299,19 @@ void F_StructForeach(RValue&, CInstance* self, CInstance* other, int, RValue* ar
     auto* o = reinterpret_cast<TBObjectBase*>(other);
     const RValue* method = RValue_GetMethodArg(args, 1, s, o);
     TBObjectBase* object = args[0].obj;
-    if (method == nullptr || object->members == nullptr)
+    if (method == nullptr || !TBObjectBase_HasMembers(object))
         return;
     // The ids first: the method may add or remove members, which moves the map.
     std::vector<int32_t> ids;
-    ids.reserve(size_t(object->members->used));
-    object->members->ForEach([&](const MemberMap::Entry& e) { ids.push_back(e.key); });
+    ids.reserve(size_t(TBObjectBase_MemberCount(object)));
+    TBObjectBase_ForEachMember(object, [&](const MemberMap::Entry& e) { ids.push_back(e.key); });
     for (int32_t id : ids) {
-        const auto* entry = object->members != nullptr ? object->members->Find(id) : nullptr;
-        if (entry == nullptr)
+        const RValue* cell = TBObjectBase_FindMemberInMap(object, id);
+        if (cell == nullptr)
             continue;
         RValue pair[2];
         RValue_CreateString(&pair[0], Variable_GetName(id));
-        RValue_CopyInit(&pair[1], entry->value);
+        RValue_CopyInit(&pair[1], cell);
         RValue answer;
         RValue_Set(&answer, KIND_UNDEFINED, 0);
         struct Release {
@@ -392,14 +392,14 @@ void CloneObject(RValue* destination, const RValue* source, int depth, CloneMap*
     copy->className = from->className;
     TBObjectBase_SetPrototype(copy, from->prototype);
     copies->Insert(from, copy);
-    if (from->members == nullptr)
+    if (!TBObjectBase_HasMembers(from))
         return;
     // The member ids first: writing into the copy never touches the source's
     // map, but a source that is its own member would otherwise be walked
     // while the copy's map grows.
     std::vector<std::pair<int32_t, RValue*>> members;
-    members.reserve(size_t(from->members->used));
-    from->members->ForEach([&](const MemberMap::Entry& e) { members.emplace_back(e.key, e.value); });
+    members.reserve(size_t(TBObjectBase_MemberCount(from)));
+    TBObjectBase_ForEachMember(from, [&](const MemberMap::Entry& e) { members.emplace_back(e.key, e.value); });
     for (const auto& [id, cell] : members) {
         RValue item;
         RValue_Set(&item, KIND_UNDEFINED, 0);
@@ -511,20 +511,13 @@ void Struct_RemoveMember(TBObjectBase* object, const char* name)
 {
     const int32_t builtin = BuiltinVariable_Lookup(name);
     int32_t id = builtin >= 0 ? builtin : Variable_FindName(nullptr, name);
-    if (id < 0 || object->members == nullptr)
+    if (id < 0 || !TBObjectBase_HasMembers(object))
         return;
-    auto* entry = object->members->Find(id);
-    if (entry == nullptr && builtin >= 0) {
+    if (!TBObjectBase_RemoveMember(object, id) && builtin >= 0) {
         id = Variable_FindName(nullptr, name); // a member named like a built-in
-        entry = id >= 0 ? object->members->Find(id) : nullptr;
+        if (id >= 0)
+            TBObjectBase_RemoveMember(object, id);
     }
-    if (entry == nullptr)
-        return;
-    RValue* cell = entry->value;
-    RValue_FreeIfRef(cell);
-    RValue_Set(cell, KIND_UNDEFINED, 0);
-    TBObjectBase_FreeMemberCell(object, cell);
-    object->members->Remove(id);
 }
 
 void Variable_Clone(RValue* destination, const RValue* source, int depth)

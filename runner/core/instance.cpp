@@ -414,9 +414,9 @@ void CInstance::CopyState(const CInstance* source, bool addToObjectLists)
     TBObjectBase_ReleaseMembers(this, false, nullptr);
     prototype = keptPrototype;
     TBObjectBase_CreateMemberMap(this);
-    if (source->members != nullptr) {
+    if (TBObjectBase_HasMembers(source)) {
         GCContextScope scope(this);
-        source->members->ForEach([this](const MemberMap::Entry& e) {
+        TBObjectBase_ForEachMember(source, [this](const MemberMap::Entry& e) {
             RValue* cell = GetOwnMemberRef(e.key);
             RValue_FreeIfRef(cell);
             RValue_CopyInit(cell, e.value);

@@ -811,9 +811,9 @@ CScriptRef* MethodBoundTo(const RValue* value, const TBObjectBase* owner)
 void ApplyStartValues(CInstance* i, const RValue* values)
 {
     TBObjectBase* s = values->obj;
-    if (s == nullptr || s->members == nullptr)
+    if (s == nullptr || !TBObjectBase_HasMembers(s))
         return;
-    s->members->ForEach([i, s](const auto& e) {
+    TBObjectBase_ForEachMember(s, [i, s](const auto& e) {
         CScriptRef* method = MethodBoundTo(e.value, s);
         if (method == nullptr) {
             Variable_Write(i, int32_t(e.key), INT32_MIN, e.value);

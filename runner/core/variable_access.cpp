@@ -289,13 +289,13 @@ inline bool IsObjectOverPlain(const RValue* cell, const RValue* v)
 
 bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
 {
-    // A struct's whole-member store where the home slots answer: its own
+    // A struct's whole-member store where the looks answer: its own
     // member's and, for a new member, the prototype's (no accessor of the
-    // id there); the new member goes into the vacant home slot and a free
-    // inline cell, and the value needs no container. Nothing here calls, so
-    // the store saves no registers; any other store, or a step this cannot
-    // take, goes the full way (after a member made here it finds the member,
-    // as it would have made it).
+    // id there); the new member goes into the block's room, or the vacant
+    // home slot and a free inline cell, and the value needs no container.
+    // Nothing here calls, so the store saves no registers; any other store,
+    // or a step this cannot take, goes the full way (after a member made here
+    // it finds the member, as it would have made it).
     if (o->objectKind != kObjectKindInstance && o->slots == nullptr && i == kNoArrayIndex && g_VariableWriteFastPath) {
         const MemberHomeLook look = TBObjectBase_LookAtHome(o, n);
         if (!look.decided)
@@ -307,9 +307,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
                 if (!inherited.decided || IsAccessorCell(inherited.found))
                     return WriteFull(o, n, i, v);
             }
-            const MemberMap* map = o->members;
-            if (look.vacant == nullptr || map->used > map->threshold || o->inlineMembers == nullptr ||
-                (~o->inlineCellsUsed & ((1u << kInlineCellCount) - 1)) == 0)
+            if (!TBObjectBase_CanEnterInlineAt(o, look))
                 return WriteFull(o, n, i, v);
             // A new member over a default that refers to nothing takes a value
             // that refers to nothing, or an object, whole into its inline cell:
@@ -317,7 +315,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
             // writing the default.
             if (const bool plain = !RValue_IsRefKind(v->kind);
                 !RValue_IsRefKind(o->defaultMemberKind) && (plain || RValue_Kind(v) == KIND_OBJECT)) {
-                RValue* fresh = TBObjectBase_EnterOwnAt(o, n, look, TBObjectBase_TakeCell(o));
+                RValue* fresh = TBObjectBase_EnterOwnAt(o, n, look);
                 if (!plain)
                     return StoreObjectOverPlain(o, fresh, v);
                 *fresh = *v;

@@ -31,10 +31,10 @@ void ReferenceCheck::CheckInstance(CInstance* instance)
 
 void ReferenceCheck::CheckMembers(TBObjectBase* object)
 {
-    if (object->members == nullptr)
+    if (!TBObjectBase_HasMembers(object))
         return;
     std::vector<std::pair<int32_t, const RValue*>> members;
-    object->members->ForEach([&](const auto& e) {
+    TBObjectBase_ForEachMember(object, [&](const auto& e) {
         if (e.value != nullptr && RValue_Kind(e.value) != KIND_UNSET)
             members.emplace_back(e.key, e.value);
     });
@@ -147,10 +147,10 @@ public:
         Paths(a->pathState, b->pathState);
         Int("m_nMouseOver", a->mouseHover, b->mouseHover);
         Float("i_lastImageNumber", a->lastFrameCount, b->lastFrameCount);
-        if ((a->members != nullptr) != (b->members != nullptr))
+        if (TBObjectBase_HasMembers(a) != TBObjectBase_HasMembers(b))
             DebugLogConsole.Output("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n",
-                                   position_, unsigned(a->members != nullptr), unsigned(b->members != nullptr));
-        else if (a->members != nullptr)
+                                   position_, unsigned(TBObjectBase_HasMembers(a)), unsigned(TBObjectBase_HasMembers(b)));
+        else if (TBObjectBase_HasMembers(a))
             Members("varMap", a, b);
     }
 
@@ -183,8 +183,8 @@ public:
     {
         using Entry = std::pair<int32_t, const RValue*>;
         std::vector<Entry> left, right;
-        a->members->ForEach([&](const auto& e) { left.emplace_back(e.key, e.value); });
-        b->members->ForEach([&](const auto& e) { right.emplace_back(e.key, e.value); });
+        TBObjectBase_ForEachMember(a, [&](const auto& e) { left.emplace_back(e.key, e.value); });
+        TBObjectBase_ForEachMember(b, [&](const auto& e) { right.emplace_back(e.key, e.value); });
         for (size_t k = 0;; ++k) {
             if (k >= left.size()) {
                 if (k > 0 && k < right.size())
@@ -287,10 +287,10 @@ public:
             Line("%s kind: %u %u\n", label.c_str(), unsigned(a->objectKind), unsigned(b->objectKind));
             return;
         }
-        if ((a->members != nullptr) != (b->members != nullptr))
-            Line("%s obj varmaps: 0x%x 0x%x\n", label.c_str(), a->members != nullptr ? 1u : 0u,
-                 b->members != nullptr ? 1u : 0u);
-        else if (a->members != nullptr)
+        if (TBObjectBase_HasMembers(a) != TBObjectBase_HasMembers(b))
+            Line("%s obj varmaps: 0x%x 0x%x\n", label.c_str(), TBObjectBase_HasMembers(a) ? 1u : 0u,
+                 TBObjectBase_HasMembers(b) ? 1u : 0u);
+        else if (TBObjectBase_HasMembers(a))
             Members(label + ".varMap", a, b);
     }
 

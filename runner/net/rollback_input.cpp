@@ -134,9 +134,9 @@ void Resize(std::vector<uint8_t>* bytes, size_t size)
 // The struct's members in slot order: name and value.
 bool Members(const RValue* v, std::vector<std::pair<std::string, const RValue*>>* out)
 {
-    if (RValue_Kind(v) != KIND_OBJECT || v->obj == nullptr || v->obj->members == nullptr)
+    if (RValue_Kind(v) != KIND_OBJECT || v->obj == nullptr || !TBObjectBase_HasMembers(v->obj))
         return false;
-    v->obj->members->ForEach([&](const auto& e) {
+    TBObjectBase_ForEachMember(v->obj, [&](const auto& e) {
         const char* name = Variable_GetName(e.key);
         if (e.value != nullptr && RValue_Kind(e.value) != KIND_UNSET)
             out->emplace_back(name != nullptr ? name : "", e.value);

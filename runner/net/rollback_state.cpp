@@ -280,8 +280,8 @@ bool SerialiseMembers(StateWriter& w, StateBytes& b, TBObjectBase* self, TBObjec
     // map's keys are distinct, so a plain sort is stable).
     auto& set = w.members_;
     const size_t first = set.size();
-    if (object->members != nullptr)
-        object->members->ForEach([&](const auto& e) {
+    if (TBObjectBase_HasMembers(object))
+        TBObjectBase_ForEachMember(object, [&](const auto& e) {
             if (e.value != nullptr && RValue_Kind(e.value) != KIND_UNSET)
                 set.emplace_back(e.key, e.value);
         });
@@ -500,12 +500,12 @@ bool DeserialiseMembers(StateReader& r, StateBytes& b, TBObjectBase* self, TBObj
     }
     // Only a map holding more members than the record needs the ids compared.
     int32_t held = 0;
-    if (prune && object->members != nullptr)
-        object->members->ForEach([&](const auto&) { ++held; });
+    if (prune && TBObjectBase_HasMembers(object))
+        TBObjectBase_ForEachMember(object, [&](const auto&) { ++held; });
     if (held > int32_t(r.kept_.size())) {
         std::sort(r.kept_.begin(), r.kept_.end());
         std::vector<std::string> gone;
-        object->members->ForEach([&](const auto& e) {
+        TBObjectBase_ForEachMember(object, [&](const auto& e) {
             const char* name = Variable_GetName(e.key);
             if (name != nullptr && !std::binary_search(r.kept_.begin(), r.kept_.end(), e.key))
                 gone.emplace_back(name);

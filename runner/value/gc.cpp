@@ -612,7 +612,7 @@ void FinishStatistics(int G, int frame)
 
 // --- marking ---
 // The lines a Mark reads: the virtual table and prototype, the collector's
-// fields, and an object's own map header and cells. Asked for together, they
+// fields, and an object's own member ids and cells. Asked for together, they
 // arrive in the time of one miss instead of one after another.
 inline void PrefetchObject(const TBObjectBase* object)
 {
@@ -662,16 +662,16 @@ inline bool MarkBegin(TBObjectBase* object, uint32_t* bitmap, int bits)
 inline void MarkChildren(TBObjectBase* object)
 {
     MarkPush(object->prototype, false);
-    if (MemberMap* members = object->members) {
-        // When every member sits in an inline cell, the cells are read in
-        // place: the object's own lines, no walk of the map's entries.
-        uint32_t inlineUsed = object->inlineCellsUsed;
-        if (members->used == InlineMembers_Count(inlineUsed)) {
-            for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
-                MarkValue(&object->inlineMembers->cells[__builtin_ctz(inlineUsed)]);
-        } else {
-            members->ForEach([](auto& e) { MarkValue(e.value); });
-        }
+    // When every member sits in an inline cell (the block form, or a map of
+    // them), the cells are read in place: the object's own lines, no walk of
+    // the map's entries. Only objects with inline members use any.
+    MemberMap* members = object->members;
+    uint32_t inlineUsed = object->inlineCellsUsed;
+    if (members == nullptr || members->used == InlineMembers_Count(inlineUsed)) {
+        for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+            MarkValue(&object->inlineMembers->cells[__builtin_ctz(inlineUsed)]);
+    } else {
+        members->ForEach([](auto& e) { MarkValue(e.value); });
     }
     if (RValue* slots = object->slots)
         for (uint32_t i = 0; i < object->slotCount; ++i)
@@ -830,24 +830,23 @@ private:
             Push<false>(prototype);
             pushedPrototype_ = prototype;
         }
-        if (MemberMap* members = o->members) {
-            uint32_t inlineUsed = o->inlineCellsUsed;
-            RValue* cells = o->store.cells;
-            constexpr uint32_t kAllCells = (1u << kInlineCellCount) - 1;
-            if (inlineUsed == kAllCells && members->used == kInlineCellCount) {
-                // Every inline cell used and no member elsewhere (a small
-                // record): no count of the mask, no walk of it.
+        // Most records have their members in the block, no map.
+        MemberMap* members = o->members;
+        uint32_t inlineUsed = o->inlineCellsUsed;
+        RValue* cells = o->store.cells;
+        constexpr uint32_t kAllCells = (1u << kInlineCellCount) - 1;
+        if (members == nullptr && inlineUsed == kAllCells) {
+            // Every inline cell used (a small record): no count of the mask, no walk of it.
 #pragma GCC unroll 4
-                for (int i = 0; i < kInlineCellCount; ++i)
-                    PushValue(&cells[i]);
-            } else if (members->used == InlineMembers_Count(inlineUsed)) {
-                // When every member sits in an inline cell, the cells are read
-                // in place: the object's own lines, no walk of the map's entries.
-                for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
-                    PushValue(&cells[__builtin_ctz(inlineUsed)]);
-            } else {
-                members->ForEach([this](auto& e) { PushValue(e.value); });
-            }
+            for (int i = 0; i < kInlineCellCount; ++i)
+                PushValue(&cells[i]);
+        } else if (members == nullptr || members->used == InlineMembers_Count(inlineUsed)) {
+            // When every member sits in an inline cell, the cells are read
+            // in place: the object's own lines, no walk of the map's entries.
+            for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1)
+                PushValue(&cells[__builtin_ctz(inlineUsed)]);
+        } else {
+            members->ForEach([this](auto& e) { PushValue(e.value); });
         }
         // Structs rarely have either: one test for both.
         if ((reinterpret_cast<uintptr_t>(o->slots) | o->weakRefCount) == 0)

@@ -91,6 +91,16 @@ struct CHashMap {
         return true;
     }
 
+    // Empty over entries the caller keeps, for a map that never grows past
+    // them (its inserts stay within the threshold) and is never freed.
+    void InitOver(Entry* storage, int32_t slots)
+    {
+        std::memset(static_cast<void*>(storage), 0, sizeof(Entry) * size_t(slots));
+        entries = storage;
+        SetSize(slots);
+        used = 0;
+    }
+
     void Free()
     {
         Memory_Free(entries);

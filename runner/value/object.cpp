@@ -130,19 +130,26 @@ void ReleaseCell(TBObjectBase* object, RValue* cell, ReleaseList* list)
     RValue_Set(cell, KIND_UNDEFINED, 0);
 }
 
+void DeleteMap(MemberMap* map)
+{
+    map->Free();
+    delete map;
+}
+
 void DeleteMemberMap(TBObjectBase* object)
 {
-    object->members->Free();
-    if (!TBObjectBase_HasInlineMap(object))
-        delete object->members;
+    DeleteMap(object->members);
     object->members = nullptr;
 }
 
+// Releases the own members of either form. An object with inline members
+// goes back to the block form; the map it leaves is kept for its next
+// growth when asked to and small.
 void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
 {
     MemberMap* map = object->members;
     uint32_t inlineUsed = object->inlineCellsUsed;
-    if (map->used == InlineMembers_Count(inlineUsed)) {
+    if (map == nullptr || map->used == InlineMembers_Count(inlineUsed)) {
         // Every member sits in an inline cell: released from the object's own
         // lines without reading the map's entries. Plain values (most members
         // of most freed structs) are dropped here without the full release.
@@ -157,10 +164,22 @@ void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
     } else {
         map->ForEach([object, list](auto& e) { ReleaseCell(object, e.value, list); });
     }
-    if (keepMap && map->slotCount < 9)
+    if (map == nullptr)
+        return;
+    const bool keep = keepMap && map->slotCount < 9;
+    if (InlineMembers* block = object->inlineMembers) {
+        object->members = nullptr;
+        if (keep && block->spare == nullptr) {
+            map->Clear();
+            block->spare = map;
+        } else {
+            DeleteMap(map);
+        }
+    } else if (keep) {
         map->Clear();
-    else
+    } else {
         DeleteMemberMap(object);
+    }
 }
 
 void ClearTargets(TBObjectBase* object)
@@ -170,16 +189,6 @@ void ClearTargets(TBObjectBase* object)
     Memory_Free(object->weakRefs);
     object->weakRefs = nullptr;
     object->weakRefCount = 0;
-}
-
-RValue* NewOwnCell(TBObjectBase* object, int id)
-{
-    if (object->members == nullptr) // no map could be made
-        return nullptr;
-    RValue* cell = TBObjectBase_MakeOwnCell(object);
-    if (cell != nullptr)
-        object->members->Insert(id, cell);
-    return cell;
 }
 
 // A 32-bit integer from a numeric value; INT32_MIN when it does not fit.
@@ -232,6 +241,7 @@ int64_t RealBits(double d)
 }
 
 CachedVariableId g_DisposeId{"dispose"};
+bool g_MemberBlock = true;
 CachedVariableId g_DisposeMethodId{"@@Dispose@@"};
 
 // The "dispose" member through the get hooks; a chain of default hooks is
@@ -341,8 +351,10 @@ int64_t ValueCell_FreeBytes()
 CInlineObject::~CInlineObject()
 {
     // The cells die with this part of the object: release them first.
-    if (members != nullptr)
+    if (members != nullptr || inlineCellsUsed != 0)
         ReleaseMemberMap(this, false, nullptr);
+    if (store.spare != nullptr)
+        DeleteMap(store.spare);
 }
 
 TBObjectBase::TBObjectBase(int count, uint32_t memberKind)
@@ -373,6 +385,16 @@ TBObjectBase::~TBObjectBase()
 
 RValue* TBObjectBase::GetOwnMemberRef(int id)
 {
+    if (members == nullptr && inlineMembers != nullptr) {
+        const uint32_t used = inlineCellsUsed;
+        if (uint32_t hit = InlineMembers_Match(inlineMembers, used, id))
+            return &inlineMembers->cells[__builtin_ctz(hit)];
+        if (g_MemberBlock && used != (1u << kInlineCellCount) - 1) {
+            RValue* cell = TBObjectBase_MakeOwnCell(this); // the block's next cell
+            InlineMembers_SetId(inlineMembers, static_cast<int>(cell - inlineMembers->cells), id);
+            return cell;
+        }
+    }
     if (members == nullptr)
         TBObjectBase_CreateMemberMap(this);
     if (members == nullptr)
@@ -385,18 +407,11 @@ RValue* TBObjectBase::GetOwnMemberRef(int id)
 
 RValue* TBObjectBase::GetMemberRef(int id)
 {
-    if (members == nullptr)
-        TBObjectBase_CreateMemberMap(this);
-    RValue* cell = nullptr;
-    if (members != nullptr)
-        if (auto* e = members->Find(id))
-            cell = e->value;
+    RValue* cell = TBObjectBase_FindMemberInMap(this, id);
     for (TBObjectBase* p = prototype; cell == nullptr && p != nullptr; p = p->prototype)
-        if (p->members != nullptr)
-            if (auto* e = p->members->Find(id))
-                cell = e->value;
+        cell = TBObjectBase_FindMemberInMap(p, id);
     if (cell == nullptr)
-        return NewOwnCell(this, id);
+        return TBObjectBase_GetOwnRefFull(this, id);
     if (RValue_Kind(cell) == KIND_OBJECT && cell->obj != nullptr && cell->obj->objectKind == kObjectKindAccessor) {
         auto* temporary = static_cast<RValue*>(TempArena_Alloc(sizeof(RValue)));
         if (temporary == nullptr)
@@ -424,8 +439,7 @@ void TBObjectBase::VisitChildren()
     };
     if (prototype != nullptr)
         prototype->MarkSelf(nullptr, 0);
-    if (members != nullptr)
-        members->ForEach([&](auto& e) { visit(e.value); });
+    TBObjectBase_ForEachMember(this, [&](const MemberMap::Entry& e) { visit(e.value); });
     if (slots != nullptr)
         for (uint32_t i = 0; i < slotCount; ++i)
             visit(&slots[i]);
@@ -718,7 +732,7 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
         object->slotCapacity = 0;
         object->slotCount = 0;
     }
-    if (object->members != nullptr)
+    if (object->members != nullptr || object->inlineCellsUsed != 0)
         ReleaseMemberMap(object, keepMap, list);
     object->prototype = nullptr;
 }
@@ -826,16 +840,29 @@ RValue* TBObjectBase_GetOwnRefFull(TBObjectBase* object, int id)
 }
 
 bool g_OwnRefFastPath = true;
+bool g_MemberBlockLook = true;
 
 void TBObjectBase_SetOwnRefFastPath(bool on)
 {
     g_OwnRefFastPath = on;
+    g_MemberBlockLook = g_OwnRefFastPath && g_MemberBlock;
+}
+
+void TBObjectBase_SetMemberBlock(bool on)
+{
+    g_MemberBlock = on;
+    g_MemberBlockLook = g_OwnRefFastPath && g_MemberBlock;
 }
 
 RValue* TBObjectBase_FindMemberInMap(const TBObjectBase* object, int id)
 {
-    if (object->members == nullptr)
-        return nullptr;
+    if (object->members == nullptr) {
+        InlineMembers* block = object->inlineMembers;
+        if (block == nullptr)
+            return nullptr;
+        uint32_t hit = InlineMembers_Match(block, object->inlineCellsUsed, id);
+        return hit != 0 ? &block->cells[__builtin_ctz(hit)] : nullptr;
+    }
     auto* e = object->members->Find(id);
     return e != nullptr ? e->value : nullptr;
 }
@@ -862,7 +889,7 @@ RValue* TBObjectBase_FindMember(TBObjectBase* object, const char* name)
 
 bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name)
 {
-    if (object->members == nullptr)
+    if (TBObjectBase_MemberCount(object) == 0)
         return false;
     int id = Variable_FindName(object, name);
     RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr;
@@ -871,16 +898,65 @@ bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name)
 
 void TBObjectBase_CreateMemberMap(TBObjectBase* object)
 {
-    MemberMap* map = object->inlineMembers != nullptr ? &object->inlineMembers->map : new MemberMap();
-    object->reserved1 = 0;
-    if (map->Init(8)) {
-        object->members = map;
+    if (object->members != nullptr)
         return;
+    InlineMembers* block = object->inlineMembers;
+    MemberMap* map = block != nullptr ? block->spare : nullptr;
+    if (map != nullptr) {
+        block->spare = nullptr; // emptied at its size of 8 slots
+    } else {
+        map = new MemberMap();
+        // Out of memory: no map rather than one without entries, which the
+        // home look of every member access would read.
+        if (!map->Init(8)) {
+            delete map;
+            return;
+        }
     }
-    // Out of memory: no map rather than one without entries, which the home
-    // look of every member access would read.
-    if (object->inlineMembers == nullptr)
-        delete map;
+    object->reserved1 = 0;
+    if (block != nullptr) {
+        // The block's members in the order they were made: the map they make
+        // is the one those inserts would have made (four fit in eight slots).
+        const int count = InlineMembers_Count(object->inlineCellsUsed);
+        for (int i = 0; i < count; ++i)
+            map->Insert(block->ids[i], &block->cells[i]);
+    }
+    object->members = map;
+}
+
+int InlineMembers_Order(const InlineMembers* block, uint32_t used, int order[kInlineCellCount])
+{
+    const int count = InlineMembers_Count(used);
+    if (count < 2) {
+        order[0] = 0;
+        return count;
+    }
+    // The block's inserts replayed into an eight-slot map of the stack, which
+    // places them as the object's own map would.
+    MemberMap::Entry storage[8];
+    MemberMap map;
+    map.InitOver(storage, 8);
+    for (int i = 0; i < count; ++i)
+        map.Insert(block->ids[i], const_cast<RValue*>(&block->cells[i]));
+    int n = 0;
+    map.ForEach([&](const MemberMap::Entry& e) { order[n++] = static_cast<int>(e.value - block->cells); });
+    return n;
+}
+
+bool TBObjectBase_RemoveMember(TBObjectBase* object, int id)
+{
+    RValue* cell = TBObjectBase_FindMemberInMap(object, id);
+    if (cell == nullptr)
+        return false;
+    // Removal leaves the block form: the map keeps the order of what is left.
+    TBObjectBase_CreateMemberMap(object);
+    if (object->members == nullptr)
+        return false;
+    RValue_FreeIfRef(cell);
+    RValue_Set(cell, KIND_UNDEFINED, 0);
+    TBObjectBase_FreeMemberCell(object, cell);
+    object->members->Remove(id);
+    return true;
 }
 
 // --- structs, accessors and native classes ------------------------------------------------------

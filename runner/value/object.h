@@ -8,18 +8,27 @@
 #include "value/rvalue.h"
 
 #include <cstdint>
+#include <emmintrin.h>
 
 // --- classes --------------------------------------------------------------------------
-// The member map header and first cells kept inside objects made by
-// TBObjectBase_Alloc (their member map, when made, is this one).
+// The first members of objects made by TBObjectBase_Alloc, kept inside them.
+// Until an object has more members than cells, or loses one, it has no
+// member map: its members are its first cells in the order they were made,
+// cell i holding the member of ids[i] (the block form, found by comparing
+// the ids, no hashing). Past that the block's entries go into a member map,
+// their cells staying where they are, and the map holds every member after
+// (the map form; a removal from the map frees a cell for reuse in any
+// order). Either form answers and orders its members alike: the block's
+// walk gives the order of a map that has had the same inserts.
 struct InlineMembers {
-    MemberMap map;
+    int32_t ids[kInlineCellCount] = {};
+    MemberMap* spare = nullptr; // a map emptied at a teardown, kept for the next growth
     RValue cells[kInlineCellCount];
 };
-static_assert(kInlineCellCount <= 4);
+static_assert(kInlineCellCount == 4); // the block's look compares its four ids at once
 
-// What TBObjectBase_Alloc makes: the base with its map header and first
-// cells inside, so a small struct is one block. No other object sets
+// What TBObjectBase_Alloc makes: the base with its first members inside, so
+// a small struct is one block. No other object sets
 // inlineMembers, so an object with it set is one of these.
 struct CInlineObject final : TBObjectBase {
     CInlineObject(int count, uint32_t memberKind) : TBObjectBase(count, memberKind) { inlineMembers = &store; }
@@ -99,9 +108,8 @@ TBObjectBase* TBObjectBase_Alloc(int slotCount, uint32_t defaultMemberKind, int 
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap);
 void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList* list);
 // The collector's free of a plain record: a struct that TBObjectBase_Alloc
-// made, with no slot array and no weak references, whose members all sit in
-// its own cells and hold no string, array or owned pointer, in a map small
-// enough to keep. Most swept objects are such records; their teardown only
+// made, with no slot array and no weak references, whose members are in its
+// block (no map) and hold no string, array or owned pointer. Most swept objects are such records; their teardown only
 // drops plain values. Each answers false, touching nothing, for any other
 // object. On the main thread, for the sweep, which takes the object out of
 // the collector's table itself (it is neither queued nor in a remembered
@@ -146,7 +154,27 @@ GetOwnPropertyHook TBObjectBase_FindGetHook(const TBObjectBase* object);
 // Own slot i (the slot array, else the member with variable id i); never creates.
 inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index);
 bool TBObjectBase_HasMember(const TBObjectBase* object, const char* name);
+// Gives the object a member map when it has none (the block's members enter
+// it, in their order); the object keeps none when memory runs out.
 void TBObjectBase_CreateMemberMap(TBObjectBase* object);
+
+// The own members, whichever form holds them: whether there are any (or a
+// map), how many, and each as a map entry (its id and cell) in the order of
+// the object's member map (the caller changes no member while the walk runs).
+inline bool TBObjectBase_HasMembers(const TBObjectBase* object);
+inline int TBObjectBase_MemberCount(const TBObjectBase* object);
+template <class F>
+void TBObjectBase_ForEachMember(const TBObjectBase* object, F&& f);
+// The block's cells in the order a member map given the same inserts walks
+// them; answers their count.
+int InlineMembers_Order(const InlineMembers* block, uint32_t used, int order[kInlineCellCount]);
+// Removes the own member of the id (its value released, its cell freed);
+// false when there is none.
+bool TBObjectBase_RemoveMember(TBObjectBase* object, int id);
+// Off: objects give their first members a map as any other object does,
+// the plain form the tests compare the block with (objects in the block
+// form keep it until their next new member).
+void TBObjectBase_SetMemberBlock(bool on);
 
 // Returns a member cell that has left the object's map (its value already
 // released) to the object's inline cells or to the main-thread list.
@@ -221,39 +249,86 @@ inline RValue* TBObjectBase_TakeCell(TBObjectBase* object)
     return &object->inlineMembers->cells[index];
 }
 
+// A new own member's cell holds the object's default member kind.
+inline void TBObjectBase_InitOwnCell(const TBObjectBase* object, RValue* cell)
+{
+    cell->kind = object->defaultMemberKind;
+    cell->flags = 0; // a reused cell's old flags could mark the new value's pointer as owned
+    cell->i64 = 0;
+}
+
 // A cell for a new own member, holding the object's default member kind.
 inline RValue* TBObjectBase_MakeOwnCell(TBObjectBase* object)
 {
     RValue* cell = TBObjectBase_TakeCell(object);
-    if (cell == nullptr)
-        return nullptr;
-    cell->kind = object->defaultMemberKind;
-    cell->flags = 0; // a reused cell's old flags could mark the new value's pointer as owned
-    cell->i64 = 0;
+    if (cell != nullptr)
+        TBObjectBase_InitOwnCell(object, cell);
     return cell;
 }
 
-// What the home slot of an id in the member map tells. Most lookups in a
-// small map are answered there: the member is there (found), or the slot is
-// empty and the map has no member of the id (probing never passes an empty
-// slot, and a removal shifts the following run back): then a new member goes
-// into that slot (vacant) when the map needs no growth, as the map's own
-// insert would place it. Not decided: no map, the fast path off, or another
-// member there; the map's own walk answers. An object's map, once there,
-// has its entries (TBObjectBase_CreateMemberMap keeps no map it could not
-// size): the look reads them untested.
+// What a look at an object's own members tells. In the block form every
+// lookup is answered by comparing the block's ids: the member is there
+// (found), or it is not, and a new member goes into the next inline cell
+// (room) while the block has one. In the map form most lookups in a small
+// map are answered at the id's home slot: the member is there (found), or
+// the slot is empty and the map has no member of the id (probing never
+// passes an empty slot, and a removal shifts the following run back): then
+// a new member goes into that slot (vacant) when the map needs no growth, as
+// the map's own insert would place it. Not decided: no map (and no block),
+// the fast path off, or another member at the home slot; the full walk
+// answers. An object's map, once there, has its entries
+// (TBObjectBase_CreateMemberMap keeps no map it could not size): the look
+// reads them untested.
 struct MemberHomeLook {
     RValue* found = nullptr;
     MemberMap::Entry* vacant = nullptr;
+    int32_t room = -1; // the block's cell for a new member
     uint32_t hash = 0;
     bool decided = false;
 };
+
+// The fast path of the look and the block form of new objects' members,
+// both on: the block's look tests this one flag (the tests turn either off).
+extern bool g_MemberBlockLook;
+
+// The block's cell of the id, as a mask of the one used cell (0 when none).
+[[gnu::always_inline]] inline uint32_t InlineMembers_Match(const InlineMembers* block, uint32_t used, int id)
+{
+    // The four ids against the id at once: no hashing, no branch per id.
+    const __m128i ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block->ids));
+    const __m128i same = _mm_cmpeq_epi32(ids, _mm_set1_epi32(id));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) & used;
+}
+
+// Enters the id of the block's cell at the index. The four ids are written
+// together, as the look reads them: a wide read of a narrow store made just
+// before waits for the store to reach the cache, and a struct's next member
+// is looked up right after the last one is made.
+[[gnu::always_inline]] inline void InlineMembers_SetId(InlineMembers* block, int index, int id)
+{
+    auto* at = reinterpret_cast<__m128i*>(block->ids);
+    const __m128i lane = _mm_cmpeq_epi32(_mm_set1_epi32(index), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i ids = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lane, ids), _mm_and_si128(lane, _mm_set1_epi32(id))));
+}
 
 [[gnu::always_inline]] inline MemberHomeLook TBObjectBase_LookAtHome(const TBObjectBase* object, int id)
 {
     MemberHomeLook look;
     MemberMap* map = object->members;
-    if (map == nullptr || !g_OwnRefFastPath)
+    if (map == nullptr) {
+        InlineMembers* block = object->inlineMembers;
+        if (block == nullptr || !g_MemberBlockLook)
+            return look;
+        const uint32_t used = object->inlineCellsUsed; // the block's cells are its first ones
+        look.decided = true;
+        if (uint32_t hit = InlineMembers_Match(block, used, id))
+            look.found = &block->cells[__builtin_ctz(hit)];
+        else if (used != (1u << kInlineCellCount) - 1)
+            look.room = __builtin_ctz(~used);
+        return look;
+    }
+    if (!g_OwnRefFastPath)
         return look;
     look.hash = MemberMap::StoredHash(id);
     MemberMap::Entry& home = map->entries[static_cast<int32_t>(look.hash) & map->mask];
@@ -281,28 +356,53 @@ inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
     return TBObjectBase_FindInMap(object, index);
 }
 
-// Enters a new own member's cell in the vacant home slot its look found (the
-// map needing no growth). The cell is the caller's to fill.
-inline RValue* TBObjectBase_EnterOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look, RValue* cell)
+// A new member of the id its look found absent goes where the look says
+// without a call: the block's room, or the map's vacant home slot while the
+// map needs no growth.
+inline bool TBObjectBase_CanEnterAt(const TBObjectBase* object, const MemberHomeLook& look)
 {
+    return look.room >= 0 || (look.vacant != nullptr && object->members->used <= object->members->threshold);
+}
+
+// The same into an inline cell: the block's room is one; a map's vacant
+// slot takes one while the object has a free one.
+inline bool TBObjectBase_CanEnterInlineAt(const TBObjectBase* object, const MemberHomeLook& look)
+{
+    return look.room >= 0 ||
+           (TBObjectBase_CanEnterAt(object, look) && object->inlineMembers != nullptr &&
+            (~object->inlineCellsUsed & ((1u << kInlineCellCount) - 1)) != 0);
+}
+
+// Enters a new own member where its look placed it (see
+// TBObjectBase_CanEnterAt): the block's room, or a cell taken for the map's
+// vacant slot (null when none could be had). The cell is the caller's to fill.
+[[gnu::always_inline]] inline RValue* TBObjectBase_EnterOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look)
+{
+    if (look.room >= 0) {
+        InlineMembers* block = object->inlineMembers;
+        object->inlineCellsUsed |= 1u << look.room;
+        InlineMembers_SetId(block, look.room, id);
+        return &block->cells[look.room];
+    }
+    RValue* cell = TBObjectBase_TakeCell(object);
+    if (cell == nullptr)
+        return nullptr;
     *look.vacant = MemberMap::Entry{cell, id, look.hash};
     ++object->members->used;
     return cell;
 }
 
 // A new own member of an id its home look found absent (or did not decide),
-// for an object without a slot array for the id: in the vacant home slot
-// without a call when the map needs no growth, else by the map's own insert.
-inline RValue* TBObjectBase_MakeOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look)
+// for an object without a slot array for the id: where the look placed it
+// without a call, else by the full make. It holds the default member kind.
+[[gnu::always_inline]] inline RValue* TBObjectBase_MakeOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look)
 {
-    MemberMap* map = object->members;
-    if (look.vacant != nullptr && map->used <= map->threshold) {
-        RValue* cell = TBObjectBase_MakeOwnCell(object);
-        if (cell == nullptr)
-            return nullptr;
-        return TBObjectBase_EnterOwnAt(object, id, look, cell);
-    }
-    return TBObjectBase_GetOwnRefFull(object, id);
+    if (!TBObjectBase_CanEnterAt(object, look))
+        return TBObjectBase_GetOwnRefFull(object, id);
+    RValue* cell = TBObjectBase_EnterOwnAt(object, id, look);
+    if (cell != nullptr)
+        TBObjectBase_InitOwnCell(object, cell);
+    return cell;
 }
 
 // Always inline, as the two steps it joins are: most member stores and
@@ -360,11 +460,6 @@ inline bool ValueCell_NeedsRelease(const RValue* cell)
     return kind < 32 && ((kReleasedKinds >> kind) & 1) != 0;
 }
 
-inline bool TBObjectBase_HasInlineMap(const TBObjectBase* object)
-{
-    return object->inlineMembers != nullptr && object->members == &object->inlineMembers->map;
-}
-
 // Every inline cell used, as in most small records: the four cells are
 // tested in turn, without a walk of the mask, each kind by one bit test of
 // its low five bits (the bit-test instruction takes them so: no mask, no
@@ -386,55 +481,39 @@ inline bool InlineMembers_AnyNeedsRelease(const RValue* cells, uint32_t used)
     return false;
 }
 
+// A struct whose members are in its block (no map), none of them a value
+// whose release does something.
 inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
 {
-    // A struct (kind 0) with no slot array and no weak references: one test of the four fields together.
+    // A struct (kind 0) with no slot array, no weak references and no map: one test of the five fields together.
     static_assert(kObjectKindStruct == 0);
     if ((reinterpret_cast<uintptr_t>(object->slots) | reinterpret_cast<uintptr_t>(object->weakRefs) |
-         object->weakRefCount | static_cast<uint32_t>(object->objectKind)) != 0 ||
+         reinterpret_cast<uintptr_t>(object->members) | object->weakRefCount |
+         static_cast<uint32_t>(object->objectKind)) != 0 ||
         object->inlineMembers == nullptr)
         return false;
-    const MemberMap* map = object->members;
-    if (map == nullptr)
-        return true;
-    uint32_t used = object->inlineCellsUsed;
-    constexpr uint32_t kAll = (1u << kInlineCellCount) - 1;
-    const int32_t count = used == kAll ? kInlineCellCount : InlineMembers_Count(used);
-    return TBObjectBase_HasInlineMap(object) && map->used == count && map->slotCount < 9 &&
-           !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, used);
+    return !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, object->inlineCellsUsed);
 }
 
 // What the retirement and the member release leave of a plain record: its
-// class gone, its cells undefined and free, its map empty at its size.
+// class gone, its cells undefined and free, its block empty.
 [[gnu::always_inline]] inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
 {
     TBObjectBase_Retire(object);
-    if (MemberMap* map = object->members) {
-        RValue* cells = object->inlineMembers->cells;
-        uint32_t used = object->inlineCellsUsed;
-        if (used == (1u << kInlineCellCount) - 1) {
-            // What RValue_Set (cell, undefined, 0) leaves, a whole cell to a store.
-            RValue undefined;
-            RValue_Set(&undefined, KIND_UNDEFINED, 0);
+    RValue* cells = object->inlineMembers->cells;
+    uint32_t used = object->inlineCellsUsed;
+    if (used == (1u << kInlineCellCount) - 1) {
+        // What RValue_Set (cell, undefined, 0) leaves, a whole cell to a store.
+        RValue undefined;
+        RValue_Set(&undefined, KIND_UNDEFINED, 0);
 #pragma GCC unroll 4
-            for (int i = 0; i < kInlineCellCount; ++i)
-                cells[i] = undefined;
-        } else {
-            for (; used != 0; used &= used - 1)
-                RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
-        }
-        object->inlineCellsUsed = 0;
-        // The size of the first map: emptied by a store per slot, not a call
-        // (a slot whose stored hash is 0 is empty, its other fields unread).
-        if (map->slotCount == 8) {
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                map->entries[k].hash = 0;
-            map->used = 0;
-        } else {
-            map->Clear();
-        }
+        for (int i = 0; i < kInlineCellCount; ++i)
+            cells[i] = undefined;
+    } else {
+        for (; used != 0; used &= used - 1)
+            RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
     }
+    object->inlineCellsUsed = 0;
 }
 
 // Inline in the sweep, which frees most of its objects here.
@@ -447,4 +526,32 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
     TBObjectBase_DropPlainRecord(object);
     TBObjectBase_PushFree(object);
     return true;
+}
+
+// --- the own members of either form -------------------------------------------------------
+inline bool TBObjectBase_HasMembers(const TBObjectBase* object)
+{
+    return object->members != nullptr || (object->inlineMembers != nullptr && object->inlineCellsUsed != 0);
+}
+
+inline int TBObjectBase_MemberCount(const TBObjectBase* object)
+{
+    if (object->members != nullptr)
+        return object->members->used;
+    return object->inlineMembers != nullptr ? InlineMembers_Count(object->inlineCellsUsed) : 0;
+}
+
+template <class F>
+void TBObjectBase_ForEachMember(const TBObjectBase* object, F&& f)
+{
+    if (const MemberMap* map = object->members) {
+        map->ForEach(f);
+        return;
+    }
+    if (InlineMembers* block = object->inlineMembers) {
+        int order[kInlineCellCount];
+        const int count = InlineMembers_Order(block, object->inlineCellsUsed, order);
+        for (int i = 0; i < count; ++i)
+            f(MemberMap::Entry{&block->cells[order[i]], block->ids[order[i]], 0});
+    }
 }

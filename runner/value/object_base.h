@@ -3,9 +3,11 @@
 // proxies. Members live in 16-byte value cells reached through an
 // integer-keyed map (variable id to cell), so a member's address is stable
 // while it exists; the collector's bookkeeping sits in the object. Objects
-// made by TBObjectBase_Alloc carry their map header and first few cells
-// inside themselves (one block per small struct, and a mark that reads the
-// members without leaving the object); other cells come from the pool.
+// made by TBObjectBase_Alloc carry their first few cells inside themselves,
+// with the ids of the members they hold, and need no map until they have
+// more members (one block per small struct, members found without hashing,
+// and a mark that reads them without leaving the object); other cells come
+// from the pool.
 //
 // This header needs only the declaration of RValue, so that the array (an
 // object itself) can derive from the base below the value header.
@@ -118,9 +120,9 @@ struct TBObjectBase : CInstanceBase {
     GetOwnPropertyHook getOwnHook = nullptr;
     DeletePropertyHook deleteHook = nullptr;
     DefineOwnPropertyHook defineHook = nullptr;
-    MemberMap* members = nullptr;        // null until the first member
+    MemberMap* members = nullptr;        // null until the first member (past the inline ones, where there are any)
     CWeakRef** weakRefs = nullptr;       // the weak references whose target this is
-    InlineMembers* inlineMembers = nullptr; // the object's own map header and cells, when it has them
+    InlineMembers* inlineMembers = nullptr; // the object's own ids and cells, when it has them
     uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
     uint32_t objectFlags = OBJECT_FLAG_EXTENSIBLE;

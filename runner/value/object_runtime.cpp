@@ -253,9 +253,9 @@ void CallAccessorFunction(TBObjectBase* self, const RValue* slot, RValue* out, c
 std::vector<int> MemberIds(const TBObjectBase* object)
 {
     std::vector<int> ids;
-    if (object->members != nullptr) {
-        ids.reserve(size_t(object->members->slotCount));
-        object->members->ForEach([&](const auto& e) { ids.push_back(e.key); });
+    if (TBObjectBase_HasMembers(object)) {
+        ids.reserve(size_t(TBObjectBase_MemberCount(object)));
+        TBObjectBase_ForEachMember(object, [&](const auto& e) { ids.push_back(e.key); });
     }
     return ids;
 }
@@ -279,7 +279,7 @@ TBObjectBase* NewStruct()
 void Member_GetOwnDefault(TBObjectBase* object, RValue* out, const char* name)
 {
     RValue_InitUnset(out);
-    if (object->members == nullptr)
+    if (!TBObjectBase_HasMembers(object))
         return;
     int id = Variable_SlotForName(object, name);
     if (RValue* cell = id >= 0 ? TBObjectBase_FindMemberInMap(object, id) : nullptr)

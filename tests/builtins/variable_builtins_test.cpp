@@ -66,7 +66,7 @@ protected:
     static std::vector<std::string> MapOrder(TBObjectBase* o)
     {
         std::vector<std::string> out;
-        o->members->ForEach([&](const MemberMap::Entry& e) { out.push_back(Variable_GetName(e.key)); });
+        TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) { out.push_back(Variable_GetName(e.key)); });
         return out;
     }
 

@@ -215,7 +215,7 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
         EXPECT_TRUE(Variable_Write(s, id, index, &v));
         std::string out = "member " + describe(TBObjectBase_FindSlot(s, id)) + ", value " + describe(&v) +
                           ", before " + describe(&before) + ", setter " + std::to_string(setterCalls) + " " +
-                          std::to_string(setterValue) + ", members " + std::to_string(s->members != nullptr ? s->members->used : 0);
+                          std::to_string(setterValue) + ", members " + std::to_string(TBObjectBase_MemberCount(s));
         if (young != nullptr)
             out += ", young remembered " + std::to_string((young->objectFlags & OBJECT_FLAG_REMEMBERED) != 0);
         for (size_t k = 0; k < others; ++k)

@@ -263,7 +263,7 @@ std::string InputText(int32_t player)
     RValue input;
     RollbackInput_Get(player, false, &input);
     std::vector<std::pair<std::string, double>> members;
-    input.obj->members->ForEach(
+    TBObjectBase_ForEachMember(input.obj,
         [&](const auto& e) { members.emplace_back(Variable_GetName(e.key), RValue_GetReal(e.value)); });
     std::sort(members.begin(), members.end());
     std::string text;

@@ -79,7 +79,7 @@ void Dump(const RValue& v, std::map<const void*, int>* seen, std::string* out)
         if (!mark(v.obj))
             return;
         std::vector<std::pair<std::string, const RValue*>> members;
-        v.obj->members->ForEach([&](const auto& e) { members.emplace_back(Variable_GetName(e.key), e.value); });
+        TBObjectBase_ForEachMember(v.obj, [&](const auto& e) { members.emplace_back(Variable_GetName(e.key), e.value); });
         std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         *out += "{";
         for (const auto& [name, value] : members) {

@@ -1,5 +1,11 @@
 #include "object_support.h"
 
+#include "value/convert.h"
+#include "value/object_runtime.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -192,16 +198,15 @@ TEST_F(ObjectTest, FreedStructsAreReusedAndDisposeRunsOnce)
     EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 1);
 
     // The next struct is the same object: no prototype, no class name, flags 1,
-    // an empty map of 8 slots kept from its previous life.
+    // no members and no map (its two members were in its block).
     TBObjectBase* again = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
     ASSERT_EQ(again, o);
     EXPECT_EQ(again->prototype, nullptr);
     EXPECT_EQ(again->className, nullptr);
     EXPECT_EQ(again->getOwnHook, nullptr);
     EXPECT_EQ(again->objectFlags, OBJECT_FLAG_EXTENSIBLE);
-    ASSERT_NE(again->members, nullptr);
-    EXPECT_EQ(again->members->slotCount, 8);
-    EXPECT_EQ(again->members->used, 0);
+    EXPECT_EQ(again->members, nullptr);
+    EXPECT_EQ(TBObjectBase_MemberCount(again), 0);
     EXPECT_GE(again->tableIndex, 0);
     EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 0);
     EXPECT_EQ(g_Calls, 1);
@@ -279,13 +284,7 @@ TEST_F(ObjectTest, MemberCellsStayPutWhileMembersComeAndGo)
         cells.push_back(TBObjectBase_FindMember(o, name(k).c_str()));
     }
     auto remove = [o](const std::string& n) {
-        int id = Variable_FindName(nullptr, n.c_str());
-        RValue* cell = TBObjectBase_FindMemberInMap(o, id);
-        ASSERT_NE(cell, nullptr) << n;
-        RValue_FreeIfRef(cell);
-        RValue_Set(cell, KIND_UNDEFINED, 0);
-        TBObjectBase_FreeMemberCell(o, cell);
-        o->members->Remove(id);
+        ASSERT_TRUE(TBObjectBase_RemoveMember(o, Variable_FindName(nullptr, n.c_str()))) << n;
     };
     // Out go one of the first members and one of the later ones; two new
     // members come in, holding texts (released when the object is freed).
@@ -293,7 +292,7 @@ TEST_F(ObjectTest, MemberCellsStayPutWhileMembersComeAndGo)
     remove(name(30));
     o->AddString("late0", "first", 7);
     o->AddString("late1", "second", 7);
-    EXPECT_EQ(o->members->used, kMembers);
+    EXPECT_EQ(TBObjectBase_MemberCount(o), kMembers);
     for (int k = 0; k < kMembers; ++k) {
         if (k == 1 || k == 30) {
             EXPECT_FALSE(TBObjectBase_HasMember(o, name(k).c_str()));
@@ -310,42 +309,58 @@ TEST_F(ObjectTest, MemberCellsStayPutWhileMembersComeAndGo)
 TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
 {
     // Colliding ids (displacement), growth and removals: after every step
-    // the object's member map matches, slot by slot, a map that finds each
-    // id and inserts the absent ones (so member order stays the same), and a
-    // lookup that never makes finds every id the same map finds, and no
-    // other. Both with the home-slot answers and without them (the map's
-    // own find-or-insert and lookup for every id).
+    // the object's members walk in the order of a map that finds each id and
+    // inserts the absent ones (so member order stays the same), its member
+    // map (once it has one) matches that map slot by slot, and a lookup that
+    // never makes finds every id the same map finds, and no other. With the
+    // block's and the home slot's answers, without them (the full walks for
+    // every id), and with no block (a map from the first member).
     std::vector<int> ids;
     for (int id = 1; ids.size() < 6; ++id)
         if ((MemberMap::StoredHash(id) & 7) == 3)
             ids.push_back(id);
     for (int k = 0; k < 200; ++k)
         ids.push_back(k * 7919 % 997);
-    for (bool fast : {true, false}) {
-        SCOPED_TRACE(fast ? "home-slot answers" : "find-or-insert alone");
-        TBObjectBase_SetOwnRefFastPath(fast);
+    struct Mode {
+        const char* name;
+        bool fast, block;
+    };
+    for (const Mode& mode : {Mode{"block and home-slot answers", true, true}, Mode{"full walks", false, true},
+                             Mode{"no block", true, false}}) {
+        SCOPED_TRACE(mode.name);
+        TBObjectBase_SetOwnRefFastPath(mode.fast);
+        TBObjectBase_SetMemberBlock(mode.block);
         TBObjectBase* o = NewStruct();
         MemberMap expected;
         expected.Init(8);
         for (size_t i = 0; i < ids.size(); ++i) {
-            int32_t used = o->members != nullptr ? o->members->used : 0;
+            int32_t used = TBObjectBase_MemberCount(o);
             auto* before = expected.Find(ids[i]);
             RValue* cell = TBObjectBase_GetOwnRef(o, ids[i]);
             ASSERT_NE(cell, nullptr);
             if (before != nullptr) {
                 EXPECT_EQ(cell, before->value) << ids[i]; // a present member is found, not made again
-                EXPECT_EQ(o->members->used, used);
+                EXPECT_EQ(TBObjectBase_MemberCount(o), used);
             } else {
                 expected.Insert(ids[i], cell);
             }
             if (i % 7 == 6) {
                 int gone = ids[i / 2];
-                if (auto* e = expected.Find(gone)) {
-                    TBObjectBase_FreeMemberCell(o, e->value);
-                    o->members->Remove(gone);
+                if (expected.Find(gone) != nullptr) {
+                    EXPECT_TRUE(TBObjectBase_RemoveMember(o, gone));
                     expected.Remove(gone);
                 }
             }
+            std::vector<MemberMap::Entry> walked, wanted;
+            TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) { walked.push_back(e); });
+            expected.ForEach([&](const MemberMap::Entry& e) { wanted.push_back(e); });
+            ASSERT_EQ(walked.size(), wanted.size()) << i;
+            for (size_t k = 0; k < walked.size(); ++k)
+                ASSERT_TRUE(walked[k].key == wanted[k].key && walked[k].value == wanted[k].value) << "step " << i << ", member " << k;
+            ASSERT_EQ(TBObjectBase_MemberCount(o), expected.used) << i;
+            EXPECT_EQ(o->members == nullptr, mode.block && i < 4) << "the block holds the first four, then a map" << i;
+            if (o->members == nullptr)
+                continue;
             ASSERT_EQ(o->members->slotCount, expected.slotCount) << i;
             ASSERT_EQ(o->members->used, expected.used) << i;
             for (int32_t s = 0; s < expected.slotCount; ++s) {
@@ -362,30 +377,36 @@ TEST_F(ObjectTest, NewOwnMembersLandWhereAFindThenInsertPutsThem)
         TBObjectBase_Free(o, true);
     }
     TBObjectBase_SetOwnRefFastPath(true);
+    TBObjectBase_SetMemberBlock(true);
 }
 
 // With a slot array, an id inside it answers its slot; one past its end, or
-// below 0, is an own member in the map, made once and found again, the
-// array untouched.
-TEST_F(ObjectTest, IdsPastTheSlotArrayAreMembersOfTheMap)
+// below 0, is an own member, made once and found again, the array
+// untouched; past the block too (five of them, the last in the map).
+TEST_F(ObjectTest, IdsPastTheSlotArrayAreOwnMembers)
 {
     TBObjectBase* o = TBObjectBase_Alloc(3, kMemberKindUndefined, kObjectKindStruct, true);
     ASSERT_NE(o->slots, nullptr);
     for (int id : {0, 2})
         EXPECT_EQ(TBObjectBase_GetOwnRef(o, id), &o->slots[id]) << id;
-    EXPECT_TRUE(o->members == nullptr || o->members->used == 0);
-    for (int id : {3, 40, -1}) {
+    EXPECT_EQ(TBObjectBase_MemberCount(o), 0);
+    const int ids[] = {3, 40, -1, INT_MIN, 41};
+    std::vector<RValue*> cells;
+    for (int id : ids) {
         RValue* cell = TBObjectBase_GetOwnRef(o, id);
         ASSERT_NE(cell, nullptr) << id;
         EXPECT_TRUE(cell < o->slots || cell >= o->slots + 3) << id;
-        ASSERT_NE(o->members, nullptr);
-        auto* e = o->members->Find(id);
-        ASSERT_NE(e, nullptr) << id;
-        EXPECT_EQ(e->value, cell) << id;
-        EXPECT_EQ(TBObjectBase_GetOwnRef(o, id), cell) << id;
-        EXPECT_EQ(TBObjectBase_FindSlot(o, id), cell) << id;
+        cells.push_back(cell);
     }
-    EXPECT_EQ(o->members->used, 3);
+    ASSERT_NE(o->members, nullptr);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        auto* e = o->members->Find(ids[k]);
+        ASSERT_NE(e, nullptr) << ids[k];
+        EXPECT_EQ(e->value, cells[k]) << ids[k];
+        EXPECT_EQ(TBObjectBase_GetOwnRef(o, ids[k]), cells[k]) << ids[k];
+        EXPECT_EQ(TBObjectBase_FindSlot(o, ids[k]), cells[k]) << ids[k];
+    }
+    EXPECT_EQ(TBObjectBase_MemberCount(o), 5);
     TBObjectBase_Free(o, true);
 }
 
@@ -393,9 +414,12 @@ TEST_F(ObjectTest, IdsPastTheSlotArrayAreMembersOfTheMap)
 // each way of making or finding a member answers null and leaves the object
 // without a map, which the home look reads as "not decided". Once memory is
 // there again the same access makes the map and the member, found after.
+// The map comes at the first member without the block, at the fifth with it
+// (the block's four need no memory).
 TEST_F(ObjectTest, AMapWhoseEntriesCannotBeMadeIsNotKept)
 {
     const int id = Id("refused");
+    const int first[] = {Id("b0"), Id("b1"), Id("b2"), Id("b3")};
     using Access = RValue* (*)(TBObjectBase*, int);
     struct Case {
         const char* name;
@@ -408,30 +432,39 @@ TEST_F(ObjectTest, AMapWhoseEntriesCannotBeMadeIsNotKept)
         {"own member", [](TBObjectBase* o, int i) { return o->GetOwnMemberRef(i); }, true},
         {"member for reading", [](TBObjectBase* o, int i) { return o->GetMemberRef(i); }, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TBObjectBase_SetOwnRefFastPath(c.fast);
-        TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
-        Struct_InitObjectPtr(o);
-        ASSERT_EQ(o->members, nullptr);
-        Memory_SetRequestLimit(sizeof(MemberMap::Entry) * 8 - 1); // the first map's entries
-        RValue* refused = c.access(o, id);
-        RValue* again = c.access(o, id);
-        Memory_SetRequestLimit(0);
-        EXPECT_EQ(refused, nullptr);
-        EXPECT_EQ(again, nullptr);
-        EXPECT_EQ(o->members, nullptr);
-        EXPECT_EQ(TBObjectBase_FindSlot(o, id), nullptr);
-        RValue* made = c.access(o, id);
-        ASSERT_NE(made, nullptr);
-        ASSERT_NE(o->members, nullptr);
-        EXPECT_NE(o->members->entries, nullptr);
-        EXPECT_EQ(o->members->used, 1);
-        EXPECT_EQ(TBObjectBase_FindSlot(o, id), made);
-        EXPECT_EQ(c.access(o, id), made);
-        TBObjectBase_Free(o, false); // the map goes too: the next case's object is made without one
-    }
+    for (bool block : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (block ? ", past the block" : ", no block"));
+            TBObjectBase_SetOwnRefFastPath(c.fast);
+            TBObjectBase_SetMemberBlock(block);
+            TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+            Struct_InitObjectPtr(o);
+            ASSERT_EQ(o->members, nullptr);
+            Memory_SetRequestLimit(sizeof(MemberMap::Entry) * 8 - 1); // the first map's entries
+            const int held = block ? 4 : 0;
+            for (int k = 0; k < held; ++k)
+                ASSERT_NE(c.access(o, first[k]), nullptr) << k;
+            RValue* refused = c.access(o, id);
+            RValue* again = c.access(o, id);
+            Memory_SetRequestLimit(0);
+            EXPECT_EQ(refused, nullptr);
+            EXPECT_EQ(again, nullptr);
+            EXPECT_EQ(o->members, nullptr);
+            EXPECT_EQ(TBObjectBase_FindSlot(o, id), nullptr);
+            EXPECT_EQ(TBObjectBase_MemberCount(o), held);
+            RValue* made = c.access(o, id);
+            ASSERT_NE(made, nullptr);
+            ASSERT_NE(o->members, nullptr);
+            EXPECT_NE(o->members->entries, nullptr);
+            EXPECT_EQ(o->members->used, held + 1);
+            EXPECT_EQ(TBObjectBase_FindSlot(o, id), made);
+            EXPECT_EQ(c.access(o, id), made);
+            for (int k = 0; k < held; ++k)
+                EXPECT_EQ(TBObjectBase_FindSlot(o, first[k]), &o->inlineMembers->cells[k]) << k;
+            TBObjectBase_Free(o, false); // the map goes too: the next case's object is made without one
+        }
     TBObjectBase_SetOwnRefFastPath(true);
+    TBObjectBase_SetMemberBlock(true);
 }
 
 // A fresh member cell comes from the pool (whose new blocks carry fill
@@ -519,6 +552,7 @@ TEST_F(ObjectTest, FreeingAnAllocatedObjectMatchesTheVirtualTeardown)
         {kObjectKindStruct, true, 0, false},        {kObjectKindStruct, true, 2, true},
         {kObjectKindStruct, false, 3, false},       {kObjectKindStruct, true, 6, true},
         {kObjectKindStruct, true, 12, false},       {kObjectKindPropertyPair, true, 4, true},
+        {kObjectKindStruct, true, 5, false},
         {kObjectKindAccessor, false, 5, true},      {kObjectKindAccessor, true, 1, false},
     };
     RValue text = String("shared text");
@@ -553,15 +587,19 @@ TEST_F(ObjectTest, FreeingAnAllocatedObjectMatchesTheVirtualTeardown)
             EXPECT_EQ(o->prototype, nullptr);
             EXPECT_EQ(o->weakRefs, nullptr);
             EXPECT_EQ(o->weakRefCount, 0u);
-            if (c.keepMap && c.members > 0 && c.members <= 4) {
-                ASSERT_NE(o->members, nullptr);
-                EXPECT_EQ(o->members->used, 0);
-            } else if (c.members > 0 && !c.keepMap) {
-                EXPECT_EQ(o->members, nullptr);
-            }
+            EXPECT_EQ(TBObjectBase_MemberCount(o), 0);
         }
+        // The plain object keeps a small map when asked to; the allocated one
+        // goes back to its block, a map it grew (of eight slots) kept aside.
+        if (c.keepMap && c.members > 0 && c.members <= 4) {
+            ASSERT_NE(plain->members, nullptr);
+            EXPECT_EQ(plain->members->used, 0);
+        } else if (c.members > 0 && !c.keepMap) {
+            EXPECT_EQ(plain->members, nullptr);
+        }
+        EXPECT_EQ(allocated->members, nullptr);
+        EXPECT_EQ(allocated->inlineMembers->spare != nullptr, c.keepMap && c.members == 5);
         EXPECT_EQ(allocated->inlineCellsUsed, 0u);
-        EXPECT_EQ(allocated->members != nullptr, plain->members != nullptr);
         for (CWeakRef* w : weak)
             EXPECT_EQ(w->target, nullptr);
         EXPECT_EQ(text.str->count, 1) << "every copy of the text released";
@@ -571,4 +609,144 @@ TEST_F(ObjectTest, FreeingAnAllocatedObjectMatchesTheVirtualTeardown)
         EXPECT_EQ(TBObjectBase_Alloc(0, kMemberKindUnset, c.kind, false), allocated);
     }
     RValue_Reset(&text);
+}
+
+// The block form of a struct's first members against the map form (the
+// block switched off: a map from the first member) over the same steps:
+// after each step both answer alike for the walk (ids and values, in
+// order), the count, every lookup by id and by name (the default get hook),
+// the JSON text, and whether each member's cell stayed put. Each case ends
+// with a copy made by walking, a member read through the prototype, and a
+// collection in which an object held only in the block lives on and one
+// held only by a dropped copy dies (its weak reference cleared). Names are
+// chosen by their ids' home slots: ids that share a home slot, or wrap past
+// the map's last slot, walk in another order than they were made.
+TEST_F(ObjectTest, TheMemberBlockAnswersAsTheMap)
+{
+    // Names whose ids have the given home slot in an eight-slot map.
+    int made = 0;
+    auto homed = [&made](int slot, int count) {
+        std::vector<std::string> names;
+        while (static_cast<int>(names.size()) < count) {
+            std::string name = "h" + std::to_string(made++);
+            if ((MemberMap::StoredHash(Id(name.c_str())) & 7) == static_cast<uint32_t>(slot))
+                names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> same = homed(3, 5);  // one home slot
+    const std::vector<std::string> last = homed(7, 3);  // wrap to slot 0
+    const std::vector<std::string> first = homed(0, 2); // meet the wrapped ones
+    const std::vector<std::string> other = homed(5, 1);
+    const std::string kRemove = "-"; // the step removes the name that follows
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps; // names written (the step's number as the value), or a removal
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"one", {"a"}},
+        {"four", {"a", "b", "c", "d"}},
+        {"the same name twice", {"a", "b", "a", "c", "b"}},
+        {"five: past the block", {"a", "b", "c", "d", "e"}},
+        {"twelve", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}},
+        {"one home slot", {same[0], same[1], same[2], same[3]}},
+        {"one home slot, then past the block", {same[3], same[1], same[0], same[2], same[4]}},
+        {"wrapping past the last slot", {last[0], first[0], last[1], last[2]}},
+        {"wrapping, then more", {first[0], last[0], last[1], first[1], last[2], other[0]}},
+        {"removal from the block", {"a", "b", "c", kRemove, "b", "d", "e"}},
+        {"removal of the last, then growth", {"a", "b", "c", "d", kRemove, "d", "f", "g", "h"}},
+        {"removal of an absent name", {"a", "b", kRemove, "z", "c"}},
+        {"removal of everything, then again", {"a", "b", kRemove, "a", kRemove, "b", "b", "a"}},
+        {"removal in a map, then a name again",
+         {same[0], same[1], same[2], same[3], same[4], kRemove, same[1], same[1]}},
+    };
+    std::vector<std::string> universe = {"z"};
+    for (const Case& c : cases)
+        for (const std::string& name : c.steps)
+            if (name != kRemove && std::find(universe.begin(), universe.end(), name) == universe.end())
+                universe.push_back(name);
+    g_ObjectRuntimeHooks.valueToJSON = [](const RValue* v) { return json_object_new_double(RValue_GetReal(v)); };
+    auto walk = [](TBObjectBase* o) {
+        std::vector<double> r;
+        TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) { r.insert(r.end(), {double(e.key), e.value->real}); });
+        return r;
+    };
+
+    auto run = [&](const Case& c, bool block) {
+        TBObjectBase_SetMemberBlock(block);
+        std::vector<std::vector<double>> seen;
+        std::vector<std::string> texts;
+        TBObjectBase* prototype = NewStruct();
+        TBObjectBase* o = NewStruct();
+        o->prototype = prototype;
+        Hold("prototype", prototype);
+        Hold("o", o);
+        std::vector<std::pair<int, RValue*>> cells; // each member's cell when made
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            if (c.steps[k] == kRemove) {
+                const int id = Id(c.steps[++k].c_str());
+                seen.push_back({double(TBObjectBase_RemoveMember(o, id))});
+                std::erase_if(cells, [id](const auto& e) { return e.first == id; });
+            } else {
+                const int id = Id(c.steps[k].c_str());
+                RValue* cell = TBObjectBase_GetOwnRef(o, id);
+                if (cell == nullptr)
+                    return std::make_pair(seen, texts);
+                RValue_FromReal(cell, double(k));
+                if (std::none_of(cells.begin(), cells.end(), [id](const auto& e) { return e.first == id; }))
+                    cells.emplace_back(id, cell);
+            }
+            std::vector<double> r = walk(o);
+            r.insert(r.end(), {double(TBObjectBase_MemberCount(o)), double(TBObjectBase_HasMembers(o))});
+            for (const std::string& name : universe) {
+                const RValue* cell = TBObjectBase_FindSlot(o, Id(name.c_str()));
+                RValue byName;
+                Member_GetOwnDefault(o, &byName, name.c_str());
+                r.insert(r.end(), {cell != nullptr ? cell->real : -1, double(TBObjectBase_HasMember(o, name.c_str())),
+                                   RValue_Kind(&byName) == KIND_UNSET ? -1 : byName.real});
+            }
+            for (const auto& [id, cell] : cells)
+                r.push_back(TBObjectBase_FindInMap(o, id) == cell);
+            seen.push_back(r);
+            json_object* json = JS_MembersToJSON(o);
+            texts.push_back(json != nullptr ? json_object_to_json_string(json) : "none");
+            json_object_put(json);
+        }
+        // A copy made by walking the members, as copies and clones make theirs.
+        TBObjectBase* copy = NewStruct();
+        TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) {
+            RValue_FromReal(TBObjectBase_GetOwnRef(copy, e.key), e.value->real);
+        });
+        seen.push_back(walk(copy));
+        prototype->AddReal("inherited", 7, 7);
+        seen.push_back({o->GetMemberRef(Id("inherited"))->real, double(TBObjectBase_MemberCount(o))});
+        // One more member each: an object held only by o, one only by the copy (unreachable).
+        TBObjectBase* held = NewStruct();
+        TBObjectBase* dropped = NewStruct();
+        CWeakRef* heldWatch = Watch(held);
+        CWeakRef* droppedWatch = Watch(dropped);
+        const bool inBlock = o->members == nullptr && TBObjectBase_MemberCount(o) < 4;
+        o->AddObject("held", held, 7);
+        copy->AddObject("held", dropped, 7);
+        EXPECT_EQ(inBlock && block, o->members == nullptr) << "the block holds what fits";
+        held = dropped = copy = nullptr;
+        GC_RequestCollect();
+        GC_Step(-1);
+        seen.push_back({double(Alive(heldWatch)), double(Alive(droppedWatch)), double(TBObjectBase_MemberCount(o))});
+        Drop("o");
+        Drop("prototype");
+        return std::make_pair(seen, texts);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mapForm = run(c, false);
+        const auto blockForm = run(c, true);
+        EXPECT_EQ(blockForm.first, mapForm.first);
+        EXPECT_EQ(blockForm.second, mapForm.second);
+        ASSERT_FALSE(mapForm.first.empty());
+        EXPECT_EQ(mapForm.first.back()[0], 1) << "the held object lives";
+        EXPECT_EQ(mapForm.first.back()[1], 0) << "the dropped copy's object dies";
+    }
+    TBObjectBase_SetMemberBlock(true);
 }

@@ -285,7 +285,7 @@ inline RValue* TBObjectBase_FindSlot(const TBObjectBase* object, int index)
 // map needing no growth). The cell is the caller's to fill.
 inline RValue* TBObjectBase_EnterOwnAt(TBObjectBase* object, int id, const MemberHomeLook& look, RValue* cell)
 {
-    *look.vacant = MemberMap::Entry{cell, id, look.hash};
+    *look.vacant = MemberMap::MakeEntry(id, cell, look.hash);
     ++object->members->used;
     return cell;
 }

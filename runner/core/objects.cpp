@@ -38,47 +38,8 @@ bool g_LoadBlockOn = true;     // Objects_SetLoadBlock
 void* g_LoadBlock = nullptr;
 
 // The loaded objects' first blocks of events, side by side in large blocks
-// that go with the table (CSlab::Lend): a block each was an allocation an
-// object with events.
-class LoadArena {
-public:
-    // Bytes for the caller, aligned for any of the slabs' things; null when no memory.
-    void* Take(size_t bytes)
-    {
-        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
-        if (left_ < bytes) {
-            const size_t size = std::max(kBlockBytes, kAlign + bytes);
-            auto* block = static_cast<char*>(Memory_Alloc(size, MEM_HERE, false));
-            if (block == nullptr)
-                return nullptr;
-            std::memcpy(block, &blocks_, sizeof blocks_); // the older blocks' chain
-            blocks_ = block;
-            at_ = block + kAlign;
-            left_ = size - kAlign;
-        }
-        void* taken = at_;
-        at_ += bytes;
-        left_ -= bytes;
-        return taken;
-    }
-    void Free()
-    {
-        while (char* block = blocks_) {
-            std::memcpy(&blocks_, block, sizeof blocks_);
-            Memory_Free(block);
-        }
-        at_ = nullptr;
-        left_ = 0;
-    }
-
-private:
-    static constexpr size_t kAlign = 16;
-    static constexpr size_t kBlockBytes = 16384 - 64; // within the heap's block of the next size
-    char* blocks_ = nullptr;
-    char* at_ = nullptr;
-    size_t left_ = 0;
-};
-LoadArena g_EventArena;
+// that go with the table (CSlab::Lend).
+CBlockArena g_EventArena;
 
 // Ends an object made either way.
 void DestroyObject(CObject* o)

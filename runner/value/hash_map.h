@@ -50,14 +50,35 @@ struct HashStringKey {
     static bool Equal(Key a, Key b) { return std::strcmp(a, b) == 0; }
 };
 
+// A slot: the key and the value, the one of the stricter alignment first,
+// then the stored hash, so that no padding lies between them: a map of
+// texts to ints takes 16 bytes a slot, not 24 (a look reads fewer lines, a
+// new map clears a third less).
+template <class Key, class Value, bool KeyFirst = (alignof(Key) >= alignof(Value))>
+struct CHashMapEntry {
+    Key key;
+    Value value;
+    uint32_t hash; // 0: empty
+};
+template <class Key, class Value>
+struct CHashMapEntry<Key, Value, false> {
+    Value value;
+    Key key;
+    uint32_t hash; // 0: empty
+};
+
 template <class KeyTraits, class Value>
 struct CHashMap {
     using Key = typename KeyTraits::Key;
-    struct Entry {
-        Value value;
-        Key key;
-        uint32_t hash; // 0: empty
-    };
+    using Entry = CHashMapEntry<Key, Value>;
+    static Entry MakeEntry(Key key, Value value, uint32_t hash)
+    {
+        Entry e{};
+        e.key = key;
+        e.value = value;
+        e.hash = hash;
+        return e;
+    }
     // Called with an entry's key and value when it is removed or replaced.
     using RemoveCallback = void (*)(Key key, Value value);
 
@@ -150,7 +171,7 @@ struct CHashMap {
             Rebuild(slotCount * 2); // on failure the map stays as it is while it has room
         if (used >= slotCount)
             return nullptr;
-        return Place(Entry{value, key, hash});
+        return Place(MakeEntry(key, value, hash));
     }
 
     // The key's entry, else one made for it in the same probe: make() gives
@@ -180,11 +201,11 @@ struct CHashMap {
             Rebuild(slotCount * 2); // on failure the map stays as it is while it has room
             if (used >= slotCount)
                 return nullptr;
-            return Place(Entry{value, key, hash});
+            return Place(MakeEntry(key, value, hash));
         }
         // The probe stopped where Insert's walk would start moving entries:
         // the key is absent, so the walk carries on from here.
-        return PlaceFrom(Entry{value, key, hash}, position, distance);
+        return PlaceFrom(MakeEntry(key, value, hash), position, distance);
     }
 
     bool Remove(Key key)

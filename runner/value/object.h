@@ -387,7 +387,7 @@ inline bool TBObjectBase_CanEnterInlineAt(const TBObjectBase* object, const Memb
     RValue* cell = TBObjectBase_TakeCell(object);
     if (cell == nullptr)
         return nullptr;
-    *look.vacant = MemberMap::Entry{cell, id, look.hash};
+    *look.vacant = MemberMap::MakeEntry(id, cell, look.hash);
     ++object->members->used;
     return cell;
 }
@@ -552,6 +552,6 @@ void TBObjectBase_ForEachMember(const TBObjectBase* object, F&& f)
         int order[kInlineCellCount];
         const int count = InlineMembers_Order(block, object->inlineCellsUsed, order);
         for (int i = 0; i < count; ++i)
-            f(MemberMap::Entry{&block->cells[order[i]], block->ids[order[i]], 0});
+            f(MemberMap::MakeEntry(block->ids[order[i]], &block->cells[order[i]], 0));
     }
 }

@@ -3,8 +3,10 @@
 
 #include "value/memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 // Things made one at a time and freed together (an object's events and their
@@ -96,4 +98,55 @@ private:
 
     static constexpr size_t kSlotsAt = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
     Block* head_ = nullptr;
+};
+
+// Bytes handed out side by side from large blocks and given back all at
+// once (the loaded objects' first blocks of events, the name map's copies of
+// its keys): a block each was an allocation a thing. Its owner frees it:
+// no destructor, so a table held at the process's end stays whole.
+class CBlockArena {
+public:
+    CBlockArena() = default;
+    CBlockArena(const CBlockArena&) = delete;
+    CBlockArena& operator=(const CBlockArena&) = delete;
+
+    // Bytes for the caller at a multiple of `align` (a power of two, at most
+    // 16; the default suits any of the slabs' things); null when no memory.
+    void* Take(size_t bytes, size_t align = kAlign)
+    {
+        const size_t skip = size_t(-reinterpret_cast<uintptr_t>(at_)) & (align - 1);
+        if (at_ == nullptr || left_ < skip || left_ - skip < bytes) {
+            const size_t size = std::max(kBlockBytes, kAlign + bytes);
+            auto* block = static_cast<char*>(Memory_Alloc(size, MEM_HERE, false));
+            if (block == nullptr)
+                return nullptr;
+            std::memcpy(block, &blocks_, sizeof blocks_); // the older blocks' chain
+            blocks_ = block;
+            at_ = block + kAlign;
+            left_ = size - kAlign;
+        } else {
+            at_ += skip;
+            left_ -= skip;
+        }
+        void* taken = at_;
+        at_ += bytes;
+        left_ -= bytes;
+        return taken;
+    }
+    void Free()
+    {
+        while (char* block = blocks_) {
+            std::memcpy(&blocks_, block, sizeof blocks_);
+            Memory_Free(block);
+        }
+        at_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr size_t kAlign = 16;
+    static constexpr size_t kBlockBytes = 16384 - 64; // within the heap's block of the next size
+    char* blocks_ = nullptr;
+    char* at_ = nullptr;
+    size_t left_ = 0;
 };

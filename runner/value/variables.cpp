@@ -4,6 +4,7 @@
 #include "value/hash_map.h"
 #include "value/memory.h"
 #include "value/murmur3.h"
+#include "value/slab.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,12 +125,12 @@ constexpr int32_t kMemberGrowthStep = 8;
 NameList g_GlobalNames;
 NameList g_MemberNames = {};
 NameList g_OldFormatNames;
-// A name's id in the map; its key is the map's own copy unless kept.
-struct NameId {
-    int32_t id;
-    bool kept; // the key is the caller's text, which outlives the map
-};
-CHashStringMap<NameId> g_NameMap;
+// Name to id. A key is the caller's text where it outlives the map (a
+// linked name: kept), else the map's own copy, which lies in blocks freed
+// with the map: no entry has to say which it is, and an entry takes 16
+// bytes, not 24 with a flag beside the id.
+CHashStringMap<int32_t> g_NameMap;
+CBlockArena g_NameCopies;
 
 int BuiltinIndex(const char* name)
 {
@@ -138,11 +139,18 @@ int BuiltinIndex(const char* name)
 
 void FreeNameMap()
 {
-    g_NameMap.ForEach([](auto& e) {
-        if (!e.value.kept)
-            Memory_Free(const_cast<char*>(e.key));
-    });
     g_NameMap.Free();
+    g_NameCopies.Free();
+}
+
+// The map's copy of a name; null when no memory.
+char* CopyName(const char* name)
+{
+    const size_t bytes = std::strlen(name) + 1;
+    auto* copy = static_cast<char*>(g_NameCopies.Take(bytes, 1));
+    if (copy != nullptr)
+        std::memcpy(copy, name, bytes);
+    return copy;
 }
 
 // Enters the name with the id; a new entry's key is a copy unless the name
@@ -154,23 +162,22 @@ void EnterName(const char* name, int id, bool keep = false, uint32_t hash = 0)
     ++g_NamesEntered;
     // One probe finds the name or places it; a new entry's key becomes the
     // map's own copy (the same text, so the same place).
+    // A copy left unused by a map that could not grow stays in the blocks
+    // until the map goes.
     char* copy = nullptr;
     if (hash == 0)
-        hash = CHashStringMap<NameId>::StoredHash(name);
-    auto* e = g_NameMap.FindOrInsertHashed(name, hash, [&](NameId& value) {
-        value.kept = keep;
+        hash = CHashStringMap<int32_t>::StoredHash(name);
+    auto* e = g_NameMap.FindOrInsertHashed(name, hash, [&](int32_t&) {
         if (keep)
             return true;
-        copy = Memory_StrDup(name);
+        copy = CopyName(name);
         return copy != nullptr;
     });
-    if (e == nullptr) {
-        Memory_Free(copy);
+    if (e == nullptr)
         return;
-    }
     if (copy != nullptr)
         e->key = copy;
-    e->value.id = id;
+    e->value = id;
 }
 
 // The name map's size for this many names without growing (at most 60 %
@@ -187,7 +194,7 @@ int32_t NameSlotsFor(int64_t names)
 int NameMapId(const char* name)
 {
     auto* e = g_NameMap.Find(name);
-    return e != nullptr ? e->value.id : -1;
+    return e != nullptr ? e->value : -1;
 }
 
 // The name map's id, else the built-in variable's index, else -1.
@@ -213,9 +220,9 @@ int NewMemberId(int32_t index, const char* name, bool keep = false, uint32_t has
 int SlotFor(const char* name, bool keep, uint32_t hash)
 {
     if (hash == 0)
-        hash = CHashStringMap<NameId>::StoredHash(name);
+        hash = CHashStringMap<int32_t>::StoredHash(name);
     if (auto* e = g_NameMap.FindHashed(name, hash))
-        return e->value.id;
+        return e->value;
     if (int id = BuiltinIndex(name); id >= 0)
         return id;
     int32_t index = g_MemberNames.FirstEmpty();
@@ -344,7 +351,7 @@ void Variable_AddLinkedName(const char* name, int id, uint32_t nameHash)
 
 uint32_t Variable_NameHash(const char* name)
 {
-    return CHashStringMap<NameId>::StoredHash(name);
+    return CHashStringMap<int32_t>::StoredHash(name);
 }
 
 const char* Variable_GetName(int id)
@@ -360,7 +367,7 @@ const char* Variable_GetName(int id)
         return index < g_MemberNames.capacity ? g_MemberNames.names[index] : nullptr;
     const char* found = kUnknownVariable;
     g_NameMap.ForEach([&](auto& e) {
-        if (e.value.id == id)
+        if (e.value == id)
             found = e.key;
     });
     return found;

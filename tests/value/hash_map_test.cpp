@@ -265,3 +265,58 @@ TEST(HashMap, PtrListAddUnique)
     EXPECT_EQ(list.count, 2);
     list.Free();
 }
+
+// Each slot layout (the key or the value first, by alignment) keeps every
+// key with its own value through growth, replacement and removal, and takes
+// no padding between the two: a text-to-int map's slot is 16 bytes.
+template <class Map>
+void ExpectLayoutKeepsPairs(typename Map::Key (*key)(int), decltype(Map::Entry::value) (*value)(int))
+{
+    Map map;
+    ASSERT_TRUE(map.Init(8));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_NE(map.Insert(key(i), value(i)), nullptr) << i;
+    for (int i = 0; i < 200; i += 3)
+        map.Insert(key(i), value(i + 1000)); // replaced
+    for (int i = 1; i < 200; i += 7)
+        EXPECT_TRUE(map.Remove(key(i))) << i;
+    for (int i = 0; i < 200; ++i) {
+        auto* e = map.Find(key(i));
+        if (i % 7 == 1) {
+            EXPECT_EQ(e, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->key, key(i)) << i;
+        EXPECT_EQ(e->value, value(i % 3 == 0 ? i + 1000 : i)) << i;
+    }
+    map.Free();
+}
+
+namespace {
+std::vector<std::string>& LayoutTexts()
+{
+    static std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int i = 0; i < 1200; ++i)
+            t.push_back("name_" + std::to_string(i));
+        return t;
+    }();
+    return texts;
+}
+int g_Targets[1200];
+} // namespace
+
+TEST(HashMap, EachSlotLayoutKeepsEveryKeyWithItsValue)
+{
+    ExpectLayoutKeepsPairs<CHashStringMap<int32_t>>([](int i) { return LayoutTexts()[size_t(i)].c_str(); },
+                                                    [](int i) { return int32_t(i * 3 + 1); });
+    ExpectLayoutKeepsPairs<CHashIntMap<int*>>([](int i) { return int32_t(i * 5 - 400); },
+                                              [](int i) { return &g_Targets[i]; });
+    ExpectLayoutKeepsPairs<IntMap>([](int i) { return int32_t(i * 11); }, [](int i) { return -i; });
+    ExpectLayoutKeepsPairs<CHashPointerMap<int, uint8_t>>([](int i) { return &g_Targets[i]; },
+                                                          [](int i) { return uint8_t(i * 7); });
+    EXPECT_EQ(sizeof(CHashStringMap<int32_t>::Entry), 16u);
+    EXPECT_EQ(sizeof(CHashIntMap<int*>::Entry), 16u);
+    EXPECT_EQ(sizeof(CHashPointerMap<int, uint8_t>::Entry), 16u);
+}

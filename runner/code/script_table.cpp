@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -231,9 +232,14 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
                        chunk.size);
     DeleteScripts();
     const size_t n = count != 0 ? count : 1;
-    g_ScriptSlots.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * n, MEM_HERE, true));
-    g_ScriptSlots.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * n, MEM_HERE, true));
-    g_ScriptSlots.count = g_ScriptSlots.capacity = int32_t(count);
+    // Left uncleared: the second pass below writes every slot of both, null
+    // where the record is absent or has no name, before the table counts them.
+    g_ScriptSlots.scripts = static_cast<CScript**>(Memory_Alloc(sizeof(CScript*) * n, MEM_HERE, false));
+    g_ScriptSlots.names = static_cast<char**>(Memory_Alloc(sizeof(char*) * n, MEM_HERE, false));
+    if (count == 0) {
+        g_ScriptSlots.scripts[0] = nullptr;
+        g_ScriptSlots.names[0] = nullptr;
+    }
     const bool codeIndices = g_CodeData.codeChunkPresent || !g_ByteCodeMode;
     // Every record read and checked first: the scripts and their names then
     // take one block each, not two allocations a script.
@@ -243,14 +249,17 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         uint32_t second;
         const char* source;
     };
-    std::vector<Record> records(count, Record{nullptr, 0, 0, nullptr});
+    // Uncleared too: only a present record's entry is read, and its reading
+    // writes its name, length and second word (its source where it has one).
+    std::unique_ptr<Record, MemoryBlockFree> records(
+        static_cast<Record*>(Memory_Alloc(sizeof(Record) * n, MEM_HERE, false)));
     size_t present = 0, nameBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = offsets.Word(i);
         if (at == 0)
             continue;
         uint32_t nameAt = 0;
-        Record& r = records[i];
+        Record& r = records.get()[i];
         if (!image.Read(at, &nameAt) || !image.Read(at + 4, &r.second) || !image.Text(nameAt, &r.name, &r.length) ||
             (!codeIndices && !image.Text(r.second, &r.source)))
             GameData_Fatal("Error attempting to load wad file: script %u of SCPT (at offset %u) lies outside the "
@@ -267,9 +276,12 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
     CScript* place = g_ScriptSlots.scriptBlock;
     char* text = g_ScriptSlots.nameBlock;
     for (uint32_t i = 0; i < count; ++i) {
-        if (offsets.Word(i) == 0)
+        g_ScriptSlots.names[i] = nullptr;
+        if (offsets.Word(i) == 0) {
+            g_ScriptSlots.scripts[i] = nullptr;
             continue;
-        const Record& r = records[i];
+        }
+        const Record& r = records.get()[i];
         auto* s = new (place++) CScript("");
         if (codeIndices)
             s->codeIndex = int32_t(r.second);
@@ -286,6 +298,9 @@ bool Scripts_Load(const GameDataSpan& chunk, const GameDataImage& image)
         text += r.length + 1;
         g_ByName.Put(int32_t(i), std::string_view(r.name, r.length)); // a later script of the same name wins
     }
+    // Counted once every slot is written: a record outside the file ends the
+    // load above with the table empty.
+    g_ScriptSlots.count = g_ScriptSlots.capacity = int32_t(count);
     return true;
 }
 

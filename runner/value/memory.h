@@ -39,6 +39,10 @@ void Memory_SetRequestLimit(size_t bytes);
 void* Memory_Alloc(size_t size, const char* file, int line, bool clear);
 void* Memory_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
 void Memory_Free(void* block);
+// Frees a block of the manager's when its owner goes (std::unique_ptr's deleter).
+struct MemoryBlockFree {
+    void operator()(void* block) const { Memory_Free(block); }
+};
 void* Memory_Realloc(void* block, size_t size, const char* file, int line);
 void* Memory_ReallocInPlace(void** variable, size_t size, const char* file, int line);
 bool Memory_IsValidBlock(const void* block);

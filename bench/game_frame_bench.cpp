@@ -27,6 +27,9 @@
 // BENCH_SMAPS=PATH writes each room's memory map at its frame to PATH.ROOM;
 // BENCH_FRAME_PIXELS=PATH each room's first settled frame (RGBA) to PATH.ROOM.
 //
+// BENCH_ITERATIONS=N runs each room N timed frames, not for a time: the
+// same work in every run, for counting instructions (callgrind).
+//
 // The runner's console is quiet; BENCH_LOUD=1 shows it (a script error in
 // the game's start ends the program with code 1, its report printed there).
 #include "app/app.h"
@@ -461,8 +464,28 @@ void RunFrames(benchmark::State& state, const int32_t* which)
 void BM_GameFrame(benchmark::State& state) { RunFrames(state, &g_GameRoom); }
 void BM_PlainSpritesFrame(benchmark::State& state) { RunFrames(state, &g_PlainRoom); }
 
-BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_PlainSpritesFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// Registered by main: by time, or a fixed number of frames (BENCH_ITERATIONS);
+// the suffix the library gives the runs' names is kept for the summary.
+std::string g_RunSuffix = "/min_time:2.000";
+void RegisterRooms()
+{
+    const char* fixed = std::getenv("BENCH_ITERATIONS");
+    const int frames = fixed ? std::atoi(fixed) : 0;
+    if (frames > 0)
+        g_RunSuffix = "/iterations:" + std::to_string(frames);
+    struct Room {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    for (const Room& room : {Room{"BM_GameFrame", BM_GameFrame}, Room{"BM_PlainSpritesFrame", BM_PlainSpritesFrame}}) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(room.name, room.run)->Unit(benchmark::kMicrosecond);
+        if (frames > 0)
+            b->Iterations(frames);
+        else
+            b->MinTime(2.0);
+    }
+}
 
 // CPU time (the main thread's) as the ratio: the frame's work on one core.
 class CpuRatioReporter : public BenchRatioReporter {
@@ -514,11 +537,13 @@ int main(int argc, char** argv)
     // still picks N.
     setenv("LP_NUM_THREADS", "0", 0);
     g_ConsoleSettings.quiet = getenv("BENCH_LOUD") == nullptr;
+    RegisterRooms();
     CpuRatioReporter reporter;
     if (!Bench_Run(argc, argv, reporter))
         return 1;
-    const double game = reporter.Cpu("BM_GameFrame/min_time:2.000");
-    const double plain = reporter.Cpu("BM_PlainSpritesFrame/min_time:2.000");
+    const std::string gameRun = "BM_GameFrame" + g_RunSuffix, plainRun = "BM_PlainSpritesFrame" + g_RunSuffix;
+    const double game = reporter.Cpu(gameRun);
+    const double plain = reporter.Cpu(plainRun);
     if (game > 0 && plain > 0)
         std::printf("\nThe game's frame, %d instances of its objects: %.3f ms CPU a frame (goal under 2 ms), "
                     "%.2fx the same number of plain sprites in one batch (%.3f ms); resident %.0f MB "
@@ -526,15 +551,13 @@ int main(int argc, char** argv)
                     "Every thread's CPU a frame, the software rasteriser's too: the game %.3f ms, the plain "
                     "sprites %.3f ms\n",
                     g_Instances, game / 1e3, game / plain, plain / 1e3,
-                    reporter.resident["BM_GameFrame/min_time:2.000"],
-                    reporter.Process("BM_GameFrame/min_time:2.000"),
-                    reporter.Process("BM_PlainSpritesFrame/min_time:2.000"));
-    for (const char* run : {"BM_GameFrame/min_time:2.000", "BM_PlainSpritesFrame/min_time:2.000"}) {
+                    reporter.resident[gameRun], reporter.Process(gameRun), reporter.Process(plainRun));
+    for (const std::string& run : {gameRun, plainRun}) {
         auto part = [&](const char* name) { return CpuRatioReporter::Median(reporter.split, run + std::string(name)); };
         if (part("back_w") > 0)
             std::printf("%s: back buffer %.0fx%.0f; a frame's CPU: step %.3f ms, room draw %.3f ms, present "
                         "%.3f ms; resident: mapped files %.0f MB, the process's own %.0f MB\n",
-                        run, part("back_w"), part("back_h"), part("step_ms"), part("draw_ms"), part("present_ms"),
+                        run.c_str(), part("back_w"), part("back_h"), part("step_ms"), part("draw_ms"), part("present_ms"),
                         part("resident_files_MB"), part("resident_own_MB"));
     }
     return 0;

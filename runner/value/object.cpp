@@ -685,6 +685,31 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
     return AllocFull(count, memberKind, objectKind, withSlotArray);
 }
 
+TBObjectBase* Struct_NewObject()
+{
+    // Made once: every later struct reads it here, without the call. First,
+    // as its make takes an object of the free list too.
+    TBObjectBase* prototype = g_pObjectPrototype != nullptr ? g_pObjectPrototype : Struct_CreateObjectPrototype();
+    TBObjectBase* object = PopFree(kObjectKindStruct);
+    if (object == nullptr) {
+        object = AllocFull(0, kMemberKindUnset, kObjectKindStruct, false);
+        Struct_InitObjectPtr(object);
+        return object;
+    }
+    // Its list is its kind; the class, the hooks and the prototype that
+    // Revive and its retirement cleared are this life's.
+    object->slotCount = 0;
+    object->defaultMemberKind = kMemberKindUnset;
+    object->nextFree = object->environment = nullptr;
+    object->prototype = prototype;
+    object->className = "Object";
+    SetDefaultHooks(object);
+    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+    GC_EnterObject(object);
+    GC_WriteBarrier(object, prototype);
+    return object;
+}
+
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
 {
     if (object == nullptr)

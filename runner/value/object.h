@@ -194,6 +194,10 @@ TBObjectBase* Struct_CreateObjectPrototype();
 // hooks, the shared "[[Object]]" prototype.
 void Struct_InitObject(RValue* value);
 void Struct_InitObjectPtr(TBObjectBase* object);
+// A new plain "Object": what TBObjectBase_Alloc (0, kMemberKindUnset,
+// kObjectKindStruct, false) and Struct_InitObjectPtr make, a reused struct's
+// fields each written once (not cleared and then set).
+TBObjectBase* Struct_NewObject();
 // A property accessor: class "Property", object kind 4, members 0, 1 and 2
 // holding the bound object, the getter and the setter as pointers.
 TBObjectBase* TBObjectBase_CreateAccessor(TBObjectBase* bound, ScriptRoutine getter, ScriptRoutine setter);

@@ -621,13 +621,18 @@ bool GCObjectContainer::Mark(uint32_t* bitmap, int bits)
 // --- making and freeing ------------------------------------------------------------------------
 namespace {
 
-// A reused object's fields for its next life.
+// A reused object's fields for its next life. A plain record's free leaves
+// its class, hooks and prototype: they are cleared here.
 inline void Revive(TBObjectBase* object, uint32_t slotCount, uint32_t memberKind, int objectKind)
 {
     object->slotCount = slotCount;
     object->defaultMemberKind = memberKind;
     object->objectKind = objectKind;
     object->nextFree = object->environment = object->prototype = nullptr;
+    object->className = nullptr;
+    object->getOwnHook = nullptr;
+    object->deleteHook = nullptr;
+    object->defineHook = nullptr;
 }
 
 // Every other make: a new object, or a reused one given slots.
@@ -696,8 +701,8 @@ TBObjectBase* Struct_NewObject()
         Struct_InitObjectPtr(object);
         return object;
     }
-    // Its list is its kind; the class, the hooks and the prototype that
-    // Revive and its retirement cleared are this life's.
+    // Its list is its kind; the class, the hooks, the prototype and the
+    // flags are this life's, written over what its last one left.
     object->slotCount = 0;
     object->defaultMemberKind = kMemberKindUnset;
     object->nextFree = object->environment = nullptr;
@@ -771,6 +776,9 @@ bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object)
 {
     if (!TBObjectBase_IsPlainRecord(object))
         return false;
+    // Retired here as before: the thread's free left as it was keeps the
+    // hand-offs' timing, which the collector's passes follow.
+    TBObjectBase_Retire(object);
     TBObjectBase_DropPlainRecord(object);
     TBObjectBase_PushPending(object);
     return true;

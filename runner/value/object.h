@@ -499,11 +499,13 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
     return !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, object->inlineCellsUsed);
 }
 
-// What the retirement and the member release leave of a plain record: its
-// class gone, its cells undefined and free, its block empty.
+// What the member release leaves of a plain record: its cells undefined and
+// free, its block empty. Its class, hooks, prototype, flags and generation
+// stay: every make that reuses it writes them (Revive clears them for
+// TBObjectBase_Alloc, Struct_NewObject sets them), so they are not cleared
+// here only to be written again.
 [[gnu::always_inline]] inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
 {
-    TBObjectBase_Retire(object);
     RValue* cells = object->inlineMembers->cells;
     uint32_t used = object->inlineCellsUsed;
     if (used == (1u << kInlineCellCount) - 1) {
@@ -526,7 +528,6 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
     // The test CallDispose starts with, its name's half the caller's.
     if (object->getOwnHook != Member_GetOwnDefault || !TBObjectBase_IsPlainRecord(object))
         return false;
-    object->generation = 0;
     TBObjectBase_DropPlainRecord(object);
     TBObjectBase_PushFree(object);
     return true;

@@ -503,12 +503,20 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
     auto fields = [](TBObjectBase* o) {
         return std::vector<long long>{o->slotCount, o->defaultMemberKind, o->objectKind, o->nextFree != nullptr,
                                       o->environment != nullptr, o->prototype != nullptr, o->className != nullptr,
-                                      o->getOwnHook != nullptr, o->objectFlags, o->generation, o->tableIndex >= 0,
+                                      o->getOwnHook != nullptr, o->deleteHook != nullptr, o->defineHook != nullptr,
+                                      o->objectFlags, o->generation, o->tableIndex >= 0,
                                       o->creationPass, o->slots != nullptr, o->inlineMembers != nullptr};
     };
-    for (const Case& c : cases) {
+    // Freed by the full free, or swept (plain records by their short free),
+    // on the main thread or handed to the collector thread.
+    enum Route { kFree, kSwept, kSweptOnThread };
+    for (const Case& c : cases)
+    for (int route : {kFree, kSwept, kSweptOnThread}) {
         SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.memberKind) + " " + std::to_string(c.kind) +
-                     (c.withSlotArray ? " with slots" : ""));
+                     (c.withSlotArray ? " with slots" : "") + ", route " + std::to_string(route));
+        g_GCThreadOption = route == kSweptOnThread;
+        GC_Step(4); // the objects the last round left
+        GC_WaitForThread();
         TBObjectBase_FreePools();
         GC_SetNewObjectGeneration(2);
         TBObjectBase* made[3];
@@ -523,14 +531,21 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
             o->AddReal("m", 1, 7);
             o->objectFlags |= OBJECT_FLAG_DISPOSED | OBJECT_FLAG_CONSTRUCTOR;
         }
-        for (TBObjectBase* o : made)
-            TBObjectBase_Free(o, true);
+        if (route == kFree) {
+            for (TBObjectBase* o : made)
+                TBObjectBase_Free(o, true);
+        } else {
+            GC_Step(2);
+            GC_WaitForThread();
+            ASSERT_EQ(TBObjectBase_FreeListLength(c.kind), 3) << "swept";
+        }
         GC_SetNewObjectGeneration(1);
         for (int i = 2; i >= 0; --i) {
             TBObjectBase* again = TBObjectBase_Alloc(c.count, c.memberKind, c.kind, c.withSlotArray);
             ASSERT_EQ(again, made[i]) << "the last freed first";
             std::vector<long long> expected = fresh[i];
-            expected[9] = 1; // the generation new objects take now
+            expected[11] = 1;                // the generation new objects take now
+            expected[13] = GC_PassNumber(); // and the pass (a sweep's passes came between)
             EXPECT_EQ(fields(again), expected);
             EXPECT_EQ(TBObjectBase_FreeListLength(c.kind), i);
             if (i > 0)

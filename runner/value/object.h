@@ -115,8 +115,9 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
 // the collector's table itself (it is neither queued nor in a remembered
 // set), and only while no name "dispose" exists (Object_DisposeNamed, asked
 // by the caller): what TBObjectBase_Free (object, true) does, unless a
-// "dispose" member may have to be called. On the collector thread: what
-// GC_DeferredFree does.
+// "dispose" member may have to be called, but for the retirement (its class,
+// hooks and prototype stay for the next make to write over). On the
+// collector thread: what GC_DeferredFree does.
 // TBObjectBase_FreePlainRecord and its parts are inline, below.
 bool Object_DisposeNamed();
 bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object);

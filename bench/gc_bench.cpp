@@ -36,8 +36,7 @@ struct Ids {
 
 TBObjectBase* MakeStruct(const Ids& ids, TBObjectBase* next, double i)
 {
-    TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
-    Struct_InitObjectPtr(o);
+    TBObjectBase* o = Struct_NewObject();
     RValue_FromReal(TBObjectBase_GetOwnRef(o, ids.x), i);
     RValue_FromReal(TBObjectBase_GetOwnRef(o, ids.y), -i);
     RValue_FromReal(TBObjectBase_GetOwnRef(o, ids.hp), 100);

@@ -285,9 +285,57 @@ inline bool IsObjectOverPlain(const RValue* cell, const RValue* v)
     return true;
 }
 
+// The store Variable_Write leaves to the looks of either form, out of line:
+// the block form's store reaches it by a jump.
+[[gnu::noinline]] bool WriteMember(TBObjectBase* o, int32_t n, int32_t i, RValue* v);
+
 } // namespace
 
 bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
+{
+    // Most stores are into a struct still in the block form (no map, no slot
+    // array) whose prototype is one too, as a struct literal's are: the
+    // member is found, or found absent from both blocks, by one compare of
+    // the four ids each, and a plain value or an object goes whole into the
+    // member's cell or the block's next one. Nothing here calls but the
+    // jumps to the other ways, so the store saves no registers; any step this
+    // does not take goes to them, which answer it as before.
+    InlineMembers* block = o->inlineMembers;
+    if (block == nullptr || (reinterpret_cast<uintptr_t>(o->members) | reinterpret_cast<uintptr_t>(o->slots)) != 0 ||
+        i != kNoArrayIndex || !g_VariableWriteFastPath || !g_MemberBlockLook)
+        return WriteMember(o, n, i, v);
+    const uint32_t used = o->inlineCellsUsed;
+    if (const uint32_t hit = InlineMembers_Match(block, used, n)) {
+        if (RValue_AssignPlain(&block->cells[__builtin_ctz(hit)], v))
+            return true;
+        return WriteMember(o, n, i, v);
+    }
+    if (used == (1u << kInlineCellCount) - 1 || RValue_IsRefKind(o->defaultMemberKind))
+        return WriteMember(o, n, i, v);
+    // No member of the id on the prototype, so no accessor whose setter the store would run.
+    if (const TBObjectBase* p = o->prototype) {
+        const InlineMembers* inherited = p->inlineMembers;
+        if (inherited == nullptr ||
+            (reinterpret_cast<uintptr_t>(p->members) | reinterpret_cast<uintptr_t>(p->slots)) != 0 ||
+            InlineMembers_Match(inherited, p->inlineCellsUsed, n) != 0)
+            return WriteMember(o, n, i, v);
+    }
+    const bool plain = !RValue_IsRefKind(v->kind);
+    if (!plain && RValue_Kind(v) != KIND_OBJECT)
+        return WriteMember(o, n, i, v);
+    const int room = __builtin_ctz(~used);
+    o->inlineCellsUsed = used | 1u << room;
+    InlineMembers_SetId(block, room, n);
+    RValue* cell = &block->cells[room];
+    if (!plain)
+        return StoreObjectOverPlain(o, cell, v);
+    *cell = *v;
+    return true;
+}
+
+namespace {
+
+bool WriteMember(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
 {
     // A struct's whole-member store where the looks answer: its own
     // member's and, for a new member, the prototype's (no accessor of the
@@ -332,6 +380,8 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
     }
     return WriteFull(o, n, i, v);
 }
+
+} // namespace
 
 void Variable_SetWriteFastPath(bool on)
 {

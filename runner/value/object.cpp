@@ -621,13 +621,18 @@ bool GCObjectContainer::Mark(uint32_t* bitmap, int bits)
 // --- making and freeing ------------------------------------------------------------------------
 namespace {
 
-// A reused object's fields for its next life.
+// A reused object's fields for its next life. A plain record's free leaves
+// its class, hooks and prototype: they are cleared here.
 inline void Revive(TBObjectBase* object, uint32_t slotCount, uint32_t memberKind, int objectKind)
 {
     object->slotCount = slotCount;
     object->defaultMemberKind = memberKind;
     object->objectKind = objectKind;
     object->nextFree = object->environment = object->prototype = nullptr;
+    object->className = nullptr;
+    object->getOwnHook = nullptr;
+    object->deleteHook = nullptr;
+    object->defineHook = nullptr;
 }
 
 // Every other make: a new object, or a reused one given slots.
@@ -683,6 +688,31 @@ TBObjectBase* TBObjectBase_Alloc(int count, uint32_t memberKind, int objectKind,
         }
     }
     return AllocFull(count, memberKind, objectKind, withSlotArray);
+}
+
+TBObjectBase* Struct_NewObject()
+{
+    // Made once: every later struct reads it here, without the call. First,
+    // as its make takes an object of the free list too.
+    TBObjectBase* prototype = g_pObjectPrototype != nullptr ? g_pObjectPrototype : Struct_CreateObjectPrototype();
+    TBObjectBase* object = PopFree(kObjectKindStruct);
+    if (object == nullptr) {
+        object = AllocFull(0, kMemberKindUnset, kObjectKindStruct, false);
+        Struct_InitObjectPtr(object);
+        return object;
+    }
+    // Its list is its kind; the class, the hooks, the prototype and the
+    // flags are this life's, written over what its last one left.
+    object->slotCount = 0;
+    object->defaultMemberKind = kMemberKindUnset;
+    object->nextFree = object->environment = nullptr;
+    object->prototype = prototype;
+    object->className = "Object";
+    SetDefaultHooks(object);
+    object->objectFlags = OBJECT_FLAG_EXTENSIBLE;
+    GC_EnterObject(object);
+    GC_WriteBarrier(object, prototype);
+    return object;
 }
 
 void TBObjectBase_Free(TBObjectBase* object, bool keepMap)
@@ -746,6 +776,9 @@ bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object)
 {
     if (!TBObjectBase_IsPlainRecord(object))
         return false;
+    // Retired here as before: the thread's free left as it was keeps the
+    // hand-offs' timing, which the collector's passes follow.
+    TBObjectBase_Retire(object);
     TBObjectBase_DropPlainRecord(object);
     TBObjectBase_PushPending(object);
     return true;

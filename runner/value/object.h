@@ -115,8 +115,9 @@ void TBObjectBase_ReleaseMembers(TBObjectBase* object, bool keepMap, ReleaseList
 // the collector's table itself (it is neither queued nor in a remembered
 // set), and only while no name "dispose" exists (Object_DisposeNamed, asked
 // by the caller): what TBObjectBase_Free (object, true) does, unless a
-// "dispose" member may have to be called. On the collector thread: what
-// GC_DeferredFree does.
+// "dispose" member may have to be called, but for the retirement (its class,
+// hooks and prototype stay for the next make to write over). On the
+// collector thread: what GC_DeferredFree does.
 // TBObjectBase_FreePlainRecord and its parts are inline, below.
 bool Object_DisposeNamed();
 bool TBObjectBase_FreePlainRecordDeferred(TBObjectBase* object);
@@ -194,6 +195,10 @@ TBObjectBase* Struct_CreateObjectPrototype();
 // hooks, the shared "[[Object]]" prototype.
 void Struct_InitObject(RValue* value);
 void Struct_InitObjectPtr(TBObjectBase* object);
+// A new plain "Object": what TBObjectBase_Alloc (0, kMemberKindUnset,
+// kObjectKindStruct, false) and Struct_InitObjectPtr make, a reused struct's
+// fields each written once (not cleared and then set).
+TBObjectBase* Struct_NewObject();
 // A property accessor: class "Property", object kind 4, members 0, 1 and 2
 // holding the bound object, the getter and the setter as pointers.
 TBObjectBase* TBObjectBase_CreateAccessor(TBObjectBase* bound, ScriptRoutine getter, ScriptRoutine setter);
@@ -495,11 +500,13 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
     return !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, object->inlineCellsUsed);
 }
 
-// What the retirement and the member release leave of a plain record: its
-// class gone, its cells undefined and free, its block empty.
+// What the member release leaves of a plain record: its cells undefined and
+// free, its block empty. Its class, hooks, prototype, flags and generation
+// stay: every make that reuses it writes them (Revive clears them for
+// TBObjectBase_Alloc, Struct_NewObject sets them), so they are not cleared
+// here only to be written again.
 [[gnu::always_inline]] inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
 {
-    TBObjectBase_Retire(object);
     RValue* cells = object->inlineMembers->cells;
     uint32_t used = object->inlineCellsUsed;
     if (used == (1u << kInlineCellCount) - 1) {
@@ -522,7 +529,6 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
     // The test CallDispose starts with, its name's half the caller's.
     if (object->getOwnHook != Member_GetOwnDefault || !TBObjectBase_IsPlainRecord(object))
         return false;
-    object->generation = 0;
     TBObjectBase_DropPlainRecord(object);
     TBObjectBase_PushFree(object);
     return true;

@@ -536,9 +536,7 @@ void Struct_ToString(RValue* result, TBObjectBase* self)
 // --- objects ----------------------------------------------------------------------------------------
 void Struct_CreateObject(RValue* out)
 {
-    TBObjectBase* object = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
-    Struct_InitObjectPtr(object);
-    RValue_FromCachedObject(out, object);
+    RValue_FromCachedObject(out, Struct_NewObject());
 }
 
 void Struct_Construct(RValue& result, TBObjectBase*, TBObjectBase*, int, RValue*)

@@ -103,10 +103,12 @@ TEST_F(VariableAccessTest, StructsReadThroughTheirPrototypesAndWriteTheirOwnMemb
 // directly where the indexed write would come to that assignment: every
 // state a member may be in (absent, a number, a text, undefined, a struct,
 // an accessor whose setter runs, an array), each kind of value, with no index
-// and with one, among no other members, one and five whose ids share the
-// member's home slot, with and without one of another home slot, with and without an accessor of the id on the
-// prototype (in its home slot, or past it where another member holds that
-// slot); the members, the setter's calls and the references of the
+// and with one, among no other members, one, three (the block full with
+// the member of another home slot) and five whose ids share the member's
+// home slot, with and without one of another home slot, with no prototype
+// or one holding an accessor of the id (in its home slot, past it where
+// another member holds that slot, or in a prototype past the block form),
+// a plain value of the id, or only another member; the members, the setter's calls and the references of the
 // values come out as the plain lookup, make and indexed write leave them, and
 // a young struct stored into an older one is remembered alike (the barrier
 // of the store saw the older struct as its container).
@@ -165,7 +167,24 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
     GC_AddRootObject(crowdedProto);
     RValue_FromReal(crowdedProto->GetOwnMemberRef(crowd[0]), 1);
     RValue_Assign(crowdedProto->GetOwnMemberRef(id), &inheritedAccessor);
-    enum Inherited { kNone, kAtHome, kPastHome };
+    // A prototype holding a plain value of the id, one holding only another
+    // member, and one past the block form (a map) holding the accessor.
+    auto makeProto = [&] {
+        TBObjectBase* p = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        Struct_InitObjectPtr(p);
+        GC_AddRootObject(p);
+        return p;
+    };
+    TBObjectBase* plainProto = makeProto();
+    RValue_FromReal(plainProto->GetOwnMemberRef(id), 3);
+    TBObjectBase* elsewhereProto = makeProto();
+    RValue_FromReal(elsewhereProto->GetOwnMemberRef(apart), 4);
+    TBObjectBase* mapProto = makeProto();
+    for (int other : crowd)
+        RValue_FromReal(mapProto->GetOwnMemberRef(other), 5);
+    RValue_Assign(mapProto->GetOwnMemberRef(id), &inheritedAccessor);
+    TBObjectBase* const protos[] = {nullptr, proto, crowdedProto, plainProto, elsewhereProto, mapProto};
+    enum Inherited { kNone, kAtHome, kPastHome, kPlain, kElsewhere, kInMap };
     auto run = [&](int cell, int value, int index, size_t others, int inherited, bool withApart) {
         if (value == kValueYoung)
             GC_SetNewObjectGeneration(2); // the struct stored into is older than the young one
@@ -174,7 +193,7 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
         Struct_InitObjectPtr(s);
         GC_AddRootObject(s);
         if (inherited != kNone)
-            s->prototype = inherited == kAtHome ? proto : crowdedProto;
+            s->prototype = protos[inherited];
         if (withApart)
             RValue_FromReal(s->GetOwnMemberRef(apart), -1);
         for (size_t k = 0; k < others; ++k)
@@ -230,8 +249,8 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
     for (int cell = 0; cell < kCellCount; ++cell)
         for (int value = 0; value < kValueCount; ++value)
             for (int index : {kNoArrayIndex, 0, 2})
-                for (size_t others : {0, 1, 5})
-                    for (int inherited : {kNone, kAtHome, kPastHome})
+                for (size_t others : {0, 1, 3, 5})
+                    for (int inherited : {kNone, kAtHome, kPastHome, kPlain, kElsewhere, kInMap})
                         for (bool withApart : {false, true}) {
                             Variable_SetWriteFastPath(false);
                             TBObjectBase_SetOwnRefFastPath(false);
@@ -240,13 +259,70 @@ TEST_F(VariableAccessTest, DirectMemberStoresMatchTheIndexedWrite)
                             TBObjectBase_SetOwnRefFastPath(true);
                             EXPECT_EQ(run(cell, value, index, others, inherited, withApart), plain)
                                 << "cell " << cell << ", value " << value << ", index " << index << ", others "
-                                << others << (inherited != kNone ? ", an accessor inherited" : "")
-                                << (inherited == kPastHome ? " past its home slot" : "")
+                                << others << ", prototype " << inherited
                                 << (withApart ? ", a member of another home slot" : "");
                         }
-    GC_RemoveRootObject(crowdedProto);
-    GC_RemoveRootObject(proto);
+    for (TBObjectBase* p : protos)
+        GC_RemoveRootObject(p);
     GC_RemoveRootObject(held);
+}
+
+// A store asks the prototype afresh each time: an accessor entered in it
+// after structs were made from it (by each way a member is set, and into a
+// prototype past the block form) runs its setter for the next store of the
+// id into a struct without its own member, and never for one with it.
+TEST_F(VariableAccessTest, AnAccessorEnteredInThePrototypeLaterTakesTheNextStores)
+{
+    static int setterCalls;
+    ScriptRoutine setter = [](TBObjectBase*, TBObjectBase*, RValue* result, int, RValue**) {
+        ++setterCalls;
+        return result;
+    };
+    const int id = Variable_SlotForName(nullptr, "later");
+    const int other = Variable_SlotForName(nullptr, "other");
+    auto make = [](TBObjectBase* prototype) {
+        TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        Struct_InitObjectPtr(o);
+        if (prototype != nullptr)
+            o->prototype = prototype;
+        GC_AddRootObject(o);
+        return o;
+    };
+    using Enter = void (*)(TBObjectBase* proto, int id, RValue* accessor);
+    const struct {
+        const char* route;
+        Enter enter;
+        int before; // members the prototype holds first
+    } routes[] = {
+        {"Variable_Write", [](TBObjectBase* p, int n, RValue* a) { Variable_Write(p, n, kNoArrayIndex, a); }, 0},
+        {"GetOwnMemberRef", [](TBObjectBase* p, int n, RValue* a) { RValue_Assign(p->GetOwnMemberRef(n), a); }, 1},
+        {"TBObjectBase_GetOwnRef", [](TBObjectBase* p, int n, RValue* a) { RValue_Assign(TBObjectBase_GetOwnRef(p, n), a); }, 3},
+        {"AddValue", [](TBObjectBase* p, int, RValue* a) { p->AddValue("later", a, 0); }, 0},
+        {"Variable_Write into a map", [](TBObjectBase* p, int n, RValue* a) { Variable_Write(p, n, kNoArrayIndex, a); }, 5},
+    };
+    for (const auto& r : routes) {
+        TBObjectBase* proto = make(nullptr);
+        for (int k = 0; k < r.before; ++k)
+            RValue_FromReal(proto->GetOwnMemberRef(300000 + k), k);
+        TBObjectBase* own = make(proto);
+        TBObjectBase* fresh = make(proto);
+        RValue v = Num(1);
+        Variable_Write(own, id, kNoArrayIndex, &v);   // its own member, made before the accessor
+        Variable_Write(fresh, other, kNoArrayIndex, &v); // a member of another id only
+        RValue accessor;
+        RValue_FromCachedObject(&accessor, TBObjectBase_CreateAccessor(nullptr, nullptr, setter));
+        r.enter(proto, id, &accessor);
+        setterCalls = 0;
+        v = Num(2);
+        Variable_Write(fresh, id, kNoArrayIndex, &v);
+        EXPECT_EQ(setterCalls, 1) << r.route;
+        EXPECT_EQ(TBObjectBase_FindSlot(fresh, id), nullptr) << r.route;
+        Variable_Write(own, id, kNoArrayIndex, &v);
+        EXPECT_EQ(setterCalls, 1) << r.route;
+        EXPECT_EQ(Hp(own, id), 2.0) << r.route;
+        for (TBObjectBase* o : {proto, own, fresh})
+            GC_RemoveRootObject(o);
+    }
 }
 
 TEST_F(VariableAccessTest, BuiltInsGoThroughTheTableOnInstancesOnly)

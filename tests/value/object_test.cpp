@@ -503,12 +503,20 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
     auto fields = [](TBObjectBase* o) {
         return std::vector<long long>{o->slotCount, o->defaultMemberKind, o->objectKind, o->nextFree != nullptr,
                                       o->environment != nullptr, o->prototype != nullptr, o->className != nullptr,
-                                      o->getOwnHook != nullptr, o->objectFlags, o->generation, o->tableIndex >= 0,
+                                      o->getOwnHook != nullptr, o->deleteHook != nullptr, o->defineHook != nullptr,
+                                      o->objectFlags, o->generation, o->tableIndex >= 0,
                                       o->creationPass, o->slots != nullptr, o->inlineMembers != nullptr};
     };
-    for (const Case& c : cases) {
+    // Freed by the full free, or swept (plain records by their short free),
+    // on the main thread or handed to the collector thread.
+    enum Route { kFree, kSwept, kSweptOnThread };
+    for (const Case& c : cases)
+    for (int route : {kFree, kSwept, kSweptOnThread}) {
         SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.memberKind) + " " + std::to_string(c.kind) +
-                     (c.withSlotArray ? " with slots" : ""));
+                     (c.withSlotArray ? " with slots" : "") + ", route " + std::to_string(route));
+        g_GCThreadOption = route == kSweptOnThread;
+        GC_Step(4); // the objects the last round left
+        GC_WaitForThread();
         TBObjectBase_FreePools();
         GC_SetNewObjectGeneration(2);
         TBObjectBase* made[3];
@@ -523,14 +531,21 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
             o->AddReal("m", 1, 7);
             o->objectFlags |= OBJECT_FLAG_DISPOSED | OBJECT_FLAG_CONSTRUCTOR;
         }
-        for (TBObjectBase* o : made)
-            TBObjectBase_Free(o, true);
+        if (route == kFree) {
+            for (TBObjectBase* o : made)
+                TBObjectBase_Free(o, true);
+        } else {
+            GC_Step(2);
+            GC_WaitForThread();
+            ASSERT_EQ(TBObjectBase_FreeListLength(c.kind), 3) << "swept";
+        }
         GC_SetNewObjectGeneration(1);
         for (int i = 2; i >= 0; --i) {
             TBObjectBase* again = TBObjectBase_Alloc(c.count, c.memberKind, c.kind, c.withSlotArray);
             ASSERT_EQ(again, made[i]) << "the last freed first";
             std::vector<long long> expected = fresh[i];
-            expected[9] = 1; // the generation new objects take now
+            expected[11] = 1;                // the generation new objects take now
+            expected[13] = GC_PassNumber(); // and the pass (a sweep's passes came between)
             EXPECT_EQ(fields(again), expected);
             EXPECT_EQ(TBObjectBase_FreeListLength(c.kind), i);
             if (i > 0)
@@ -538,6 +553,73 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
         }
         GC_SetNewObjectGeneration(0);
     }
+}
+
+// Struct_NewObject writes a reused struct's fields once where the alloc and
+// the init clear and set them: both make the same struct, from an empty free
+// list, from one a plain free or a collection's sweep left (after a life
+// with a class, hooks, another prototype, members and flags), in a
+// generation older than the prototype's (whose store remembers it) and not.
+TEST_F(ObjectTest, NewObjectMakesWhatTheAllocAndTheInitMake)
+{
+    g_GCThreadOption = false;
+    GC_SetThreadInUse(false);
+    TBObjectBase* prototype = Struct_CreateObjectPrototype();
+    TBObjectBase* other = HeldStruct("other");
+    enum Before { kEmpty, kFreed, kSwept };
+    auto fields = [&](TBObjectBase* o) {
+        return std::vector<long long>{o->slotCount,
+                                      o->defaultMemberKind,
+                                      o->objectKind,
+                                      o->nextFree != nullptr,
+                                      o->environment != nullptr,
+                                      o->prototype == prototype,
+                                      o->className != nullptr ? std::string(o->className) == "Object" : -1,
+                                      o->getOwnHook == Member_GetOwnDefault,
+                                      o->deleteHook == Member_DeleteDefault,
+                                      o->defineHook == Member_DefineDefault,
+                                      o->objectFlags,
+                                      o->generation,
+                                      o->tableIndex >= 0,
+                                      o->creationPass == GC_PassNumber(),
+                                      o->slots != nullptr,
+                                      o->inlineMembers != nullptr,
+                                      TBObjectBase_MemberCount(o),
+                                      (prototype->objectFlags & OBJECT_FLAG_REMEMBERED) != 0,
+                                      TBObjectBase_FreeListLength(kObjectKindStruct)};
+    };
+    auto make = [&](int before, int generation, bool fast) {
+        TBObjectBase_FreePools();
+        GC_ForgetObject(prototype);
+        if (before != kEmpty) {
+            TBObjectBase* life = TBObjectBase_Alloc(0, kMemberKindUndefined, kObjectKindStruct, false);
+            life->className = "Life";
+            life->getOwnHook = Member_GetOwnDefault;
+            life->prototype = other;
+            life->AddReal("a", 1, 7);
+            life->AddReal("b", 2, 7);
+            life->objectFlags |= OBJECT_FLAG_DISPOSED | OBJECT_FLAG_CONSTRUCTOR;
+            if (before == kFreed) {
+                TBObjectBase_Free(life, true);
+            } else {
+                GC_Step(0);
+                EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 1) << "swept";
+            }
+        }
+        GC_SetNewObjectGeneration(generation);
+        TBObjectBase* o = fast ? Struct_NewObject() : TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
+        if (!fast)
+            Struct_InitObjectPtr(o);
+        GC_SetNewObjectGeneration(0);
+        std::vector<long long> out = fields(o);
+        TBObjectBase_Free(o, true);
+        return out;
+    };
+    for (int before : {kEmpty, kFreed, kSwept})
+        for (int generation : {0, 3}) {
+            const std::vector<long long> plain = make(before, generation, false);
+            EXPECT_EQ(make(before, generation, true), plain) << "before " << before << ", generation " << generation;
+        }
 }
 
 TEST_F(ObjectTest, FreeingAnAllocatedObjectMatchesTheVirtualTeardown)

@@ -354,12 +354,15 @@ struct FreeingScope {
 // Off: every swept object goes through the full free (the tests compare).
 bool g_SweepFastPath = true;
 
-// An object out of the table onto the thread's list, its weak references cleared.
-inline void HandToThread(TBObjectBase* o)
+// An object out of the table onto the thread's list, its weak references
+// cleared. With the sweep's fast path on (the sweep's loop has asked once):
+// the base's is the only one of the objects TBObjectBase_Alloc makes, and
+// with no weak references (list and count tested together) it has nothing
+// to clear.
+inline void HandToThread(TBObjectBase* o, bool fastPath)
 {
-    // The base's is the only one of the objects TBObjectBase_Alloc makes:
-    // with no weak references it has nothing to clear.
-    if (!g_SweepFastPath || o->inlineMembers == nullptr || o->weakRefs != nullptr || o->weakRefCount != 0)
+    if (!fastPath || o->inlineMembers == nullptr ||
+        (reinterpret_cast<uintptr_t>(o->weakRefs) | o->weakRefCount) != 0)
         o->ClearWeakRefs();
     GC_DeferObject(o);
 }
@@ -371,7 +374,7 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
         DebugLogConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", o->tableIndex, index);
     LeaveTable(o, index);
     if (toThread && GC_CanFreeOnThread(o)) {
-        HandToThread(o);
+        HandToThread(o, g_SweepFastPath);
     } else if (o->objectKind == kObjectKindArray) {
         // Released now, deleted after the sweep: objects swept later may
         // still drop their reference to it.
@@ -430,7 +433,7 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
             } else if (handOff && GC_CanFreeOnThread(o)) {
                 ReleaseEntry(i, listFreed);
                 o->tableIndex = -1;
-                HandToThread(o);
+                HandToThread(o, true); // handOff: the fast path is on
                 return;
             }
         }

@@ -436,8 +436,9 @@ TEST_F(ManagedMemory, ThreadsShareThePools)
             void* probe = MemoryManaged_Alloc(size, MEM_HERE, false);
             CBucketBase* pool = Memory_PoolForAddress(probe);
             used.push_back(pool != nullptr ? pool->UsedCount() : -1);
-            if (pool != nullptr)
+            if (pool != nullptr) {
                 EXPECT_TRUE(pool->CheckFreeList());
+            }
             MemoryManaged_Free(probe);
         }
         return used;

@@ -361,7 +361,7 @@ void RegisterNames()
             rows[i] = {Names[i], Routine, -1};
         return rows;
     }();
-    BuiltinFunction_RegisterRows(kRows.data(), int(kRows.size()));
+    BuiltinFunction_RegisterKeptRows(kRows.data(), int(kRows.size()), kBuiltinStaticRows);
 }
 
 // --- the rows of the group's order --------------------------------------------------------------

@@ -147,6 +147,5 @@ void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* coun
 
 void Function_Game_Register()
 {
-    const auto& rows = Families().Rows(kGameOrder, 0, [](const auto&) { return true; });
-    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
+    Families().RegisterRows(kGameOrder, 0, [](const auto&) { return true; });
 }

@@ -145,8 +145,7 @@ void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 
 void GraphicsFunctions_Register()
 {
-    const auto& rows = Families().Rows(kGraphicsOrder, 0, [](const auto&) { return true; });
-    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
+    Families().RegisterRows(kGraphicsOrder, 0, [](const auto&) { return true; });
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

@@ -133,7 +133,6 @@ private:
 
 constexpr int32_t kMemberGrowthStep = 8;
 
-
 NameList g_GlobalNames;
 NameList g_MemberNames = {};
 NameList g_OldFormatNames;

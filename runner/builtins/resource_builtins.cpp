@@ -109,5 +109,7 @@ void ResourceFunctions_Register()
 {
     // The newer functions only for a layered game: the two forms' rows.
     const bool newer = g_GameData.layeredMode;
-    Families().RegisterRows(kResourceOrder, newer ? 1 : 0, [newer](const auto& entry) { return newer || !entry.newer; });
+    const auto& rows = Families().Rows(kResourceOrder, newer ? 1 : 0,
+                                       [newer](const auto& entry) { return newer || !entry.newer; });
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
 }

@@ -361,7 +361,7 @@ void RegisterNames()
             rows[i] = {Names[i], Routine, -1};
         return rows;
     }();
-    BuiltinFunction_RegisterKeptRows(kRows.data(), int(kRows.size()), kBuiltinStaticRows);
+    BuiltinFunction_RegisterRows(kRows.data(), int(kRows.size()));
 }
 
 // --- the rows of the group's order --------------------------------------------------------------

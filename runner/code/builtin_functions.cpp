@@ -45,25 +45,6 @@ struct FixedRow {
     int32_t argumentCount;
 };
 std::vector<FixedRow> g_fixed;
-// A registration of kept rows (BuiltinFunction_RegisterKeptRows), by its
-// turn among a run's: the rows, the place they took and the run's table
-// generation. The generation moves where g_count returns to 0 (a run's end,
-// the table freed) and where kept entries are dropped. Within one
-// generation every registration writes at g_count, which only rises: rows
-// registered in the generation just before this one, at the same place, saw
-// no write to their entries since, but for a replaced routine, which takes
-// the turns over its entry out.
-struct KeptRowsTurn {
-    const BuiltinFunctionDef* defs;
-    int count;
-    uint64_t version;
-    int at;
-    uint64_t generation;
-};
-std::vector<KeptRowsTurn> g_keptRowsTurns;
-int g_keptRowsTurn = 0; // this generation's next turn
-uint64_t g_generation = 2; // above 1: a turn taken out (0) is of no generation just before
-uint64_t g_rowsVersions = kBuiltinStaticRows;
 // Routine to the id that takes the fewest arguments among those bound to it;
 // made again on the first look-up after the table changes.
 std::unordered_map<TRoutine, int> g_idByRoutine;
@@ -193,7 +174,6 @@ void AddName(int32_t id, uint32_t hash)
 void DropKeptEntries()
 {
     ++g_namesVersion;
-    ++g_generation;
     g_indexed = g_count;
     g_fewest.resize(size_t(g_count));
     g_fixed.resize(size_t(g_count));
@@ -428,41 +408,10 @@ void BuiltinFunction_RegisterRows(const BuiltinFunctionDef* defs, int count)
         BuiltinFunction_RegisterFixed(defs[i].name, defs[i].routine, defs[i].argumentCount);
 }
 
-uint64_t BuiltinFunction_NewRowsVersion()
-{
-    return ++g_rowsVersions;
-}
-
-void BuiltinFunction_RegisterKeptRows(const BuiltinFunctionDef* defs, int count, uint64_t version)
-{
-    const size_t turn = size_t(g_keptRowsTurn++);
-    if (turn < g_keptRowsTurns.size()) {
-        const KeptRowsTurn& last = g_keptRowsTurns[turn];
-        if (last.defs == defs && last.count == count && last.version == version && last.at == g_count &&
-            last.generation + 1 == g_generation) {
-            g_keptRowsTurns[turn].generation = g_generation;
-            g_count += count;
-            g_idByRoutineReady = false;
-            return;
-        }
-    } else {
-        g_keptRowsTurns.resize(turn + 1);
-    }
-    const int at = g_count;
-    BuiltinFunction_RegisterRows(defs, count);
-    // Every one of the rows now stands at its entry, the rows' one by one too.
-    g_keptRowsTurns[turn] = {defs, count, version, at, g_generation};
-}
-
 void BuiltinFunction_Replace(const char* name, TRoutine routine)
 {
-    if (const int id = FindBuiltin(name); id >= 0) {
+    if (const int id = FindBuiltin(name); id >= 0)
         g_entries[id].routine = g_fixed[size_t(id)].routine = routine;
-        // Rows registered over this entry no longer stand as they were left.
-        for (KeptRowsTurn& turn : g_keptRowsTurns)
-            if (turn.at <= id && id < turn.at + turn.count)
-                turn.generation = 0;
-    }
     g_idByRoutineReady = false;
 }
 
@@ -551,8 +500,6 @@ int BuiltinFunction_Count()
 void BuiltinFunction_EndRun()
 {
     g_count = 0;
-    g_keptRowsTurn = 0;
-    ++g_generation;
     g_idByRoutineReady = false;
 }
 
@@ -565,9 +512,6 @@ void BuiltinFunction_FreeTable()
     g_capacity = 0;
     g_fewest.clear();
     g_fixed.clear();
-    g_keptRowsTurns.clear();
-    g_keptRowsTurn = 0;
-    ++g_generation;
     g_idByRoutine.clear();
     g_idByRoutineReady = false;
     std::fill(g_slots.begin(), g_slots.end(), NameSlot{0, -1});

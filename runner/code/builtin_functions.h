@@ -39,23 +39,11 @@ void BuiltinFunction_RegisterFixed(const char* name, TRoutine routine, int argum
 // are fixed texts. The rows a later run finds as the last run left them are
 // taken together, without a call each.
 void BuiltinFunction_RegisterRows(const BuiltinFunctionDef* defs, int count);
-// BuiltinFunction_RegisterRows for rows their maker keeps unchanged while
-// their version stands: a static table's rows (kBuiltinStaticRows), or rows a
-// maker builds, which take a new version (BuiltinFunction_NewRowsVersion)
-// whenever they are built, at whatever address. The same rows (pointer,
-// count, version) registered at the same place and the same turn among a
-// run's registrations of rows as in the run just ended, with none of their
-// entries replaced and no kept entry dropped since, stand as they were left: they are counted
-// without a compare of each (every later registration of that run wrote past
-// them, every earlier one of this run before them).
-void BuiltinFunction_RegisterKeptRows(const BuiltinFunctionDef* defs, int count, uint64_t version);
-constexpr uint64_t kBuiltinStaticRows = 1;
-uint64_t BuiltinFunction_NewRowsVersion(); // never kBuiltinStaticRows
-// Registers a static table of built-ins in order; its rows' names are fixed texts.
+// Registers a table of built-ins in order; its rows' names are fixed texts.
 template <int N>
 inline void BuiltinFunction_RegisterAll(const BuiltinFunctionDef (&defs)[N])
 {
-    BuiltinFunction_RegisterKeptRows(defs, N, kBuiltinStaticRows);
+    BuiltinFunction_RegisterRows(defs, N);
 }
 // A group's routines gathered from family tables (functions handing over a
 // static table of rows): a name takes the routine of the first table, in the
@@ -107,16 +95,8 @@ public:
                     rows_.push_back({entry.name, RoutineAt(place++, entry.name), entry.argumentCount});
             rowsMade_ = true;
             rowsVariant_ = variant;
-            rowsVersion_ = BuiltinFunction_NewRowsVersion();
         }
         return rows_;
-    }
-    // Rows' answer registered (BuiltinFunction_RegisterKeptRows under its version).
-    template <class Order, class Keep>
-    void RegisterRows(const Order& order, int variant, Keep&& keep)
-    {
-        const std::vector<BuiltinFunctionDef>& rows = Rows(order, variant, keep);
-        BuiltinFunction_RegisterKeptRows(rows.data(), int(rows.size()), rowsVersion_);
     }
 
 private:
@@ -130,7 +110,6 @@ private:
     std::vector<BuiltinFunctionDef> rows_; // Rows' answer while rowsMade_
     bool rowsMade_ = false;
     int rowsVariant_ = 0;
-    uint64_t rowsVersion_ = 0; // of rows_ as Rows last made them
 };
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine);

@@ -226,55 +226,20 @@ void EnterCompiledNames(const CompiledGameInfo& game, int32_t* names, int32_t* i
     }
 }
 
-// The linked game's variables entered in the name tables. A relaunch binds
-// the same names over the same tables: the last bind's change of the tables
-// is kept and made again at once where its every input stands as it stood
-// (the tables, each record's name and id, the built-in answers for the
-// records' names, the instance-name count) and the bind changed no record's
-// id, so that the same bind would leave the same tables and records. The
-// records are compared by what they hold: a game linked again lists its
-// records anew.
-struct VariableBind {
-    int32_t instanceNames = 0;
-    std::vector<CompiledName> records;           // as the bind found and left them
-    std::vector<std::pair<size_t, int>> builtin; // a record's place, its name's built-in index
-    std::vector<const char*> byId;
-    NameTablesChange tables;
-    bool kept = false;
-};
-
-bool g_VariableBindReplay = true; // GameData_SetVariableBindReplay
-uint32_t g_VariableBindReplays = 0;
-
-void BindVariables(const CompiledGameInfo& game, int32_t instanceNames)
+void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
 {
-    static VariableBind& last = *new VariableBind;
     std::vector<const char*>& byId = g_GameData.instanceVariableNames;
+    byId.assign(size_t(std::max(instanceNames, 0)), nullptr);
     // The member list is made as large as its highest index at once: grown
     // entry by entry it was copied a handful of times at every load. Growth
     // would end at this size anyway, so no more is reserved than it would take.
     int variables = 0;
     int32_t memberNames = 0;
-    bool same = g_VariableBindReplay && last.kept && last.instanceNames == instanceNames;
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
-        const CompiledName& record = **v;
-        if (record.id >= kVariableIdBase)
-            memberNames = std::max(memberNames, record.id - kVariableIdBase + 1);
-        same = same && size_t(variables) < last.records.size() && last.records[size_t(variables)].name == record.name &&
-               last.records[size_t(variables)].id == record.id;
         ++variables;
+        if ((*v)->id >= kVariableIdBase)
+            memberNames = std::max(memberNames, (*v)->id - kVariableIdBase + 1);
     }
-    same = same && size_t(variables) == last.records.size();
-    for (size_t b = 0; same && b < last.builtin.size(); ++b)
-        same = Variable_BuiltinIndex(last.records[last.builtin[b].first].name) == last.builtin[b].second;
-    if (same && last.tables.Replay()) {
-        byId = last.byId;
-        ++g_VariableBindReplays;
-        return;
-    }
-    last.kept = false;
-    last.tables.Begin();
-    byId.assign(size_t(std::max(instanceNames, 0)), nullptr);
     Variable_ReserveNames(variables, memberNames);
     // The names' hashes are kept from the last load by each name's pointer:
     // a linked name's text is fixed for the process (the name map keeps the
@@ -286,7 +251,6 @@ void BindVariables(const CompiledGameInfo& game, int32_t instanceNames)
     static std::vector<HashMemo>& hashes = *new std::vector<HashMemo>;
     if (hashes.size() < size_t(variables))
         hashes.resize(size_t(variables));
-    bool idsStand = true;
     size_t h = 0;
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v, ++h) {
         CompiledName* record = *v;
@@ -297,9 +261,7 @@ void BindVariables(const CompiledGameInfo& game, int32_t instanceNames)
             // A name past the fixed slots takes its id from the one name table,
             // so the name built-ins (variable_struct_get, variable_global_get,
             // the member lists) reach the same variable. Linked: kept, not copied.
-            const int id = Variable_SlotForLinkedName(record->name, memo.hash);
-            idsStand = idsStand && id == record->id;
-            record->id = id;
+            record->id = Variable_SlotForLinkedName(record->name, memo.hash);
             continue;
         }
         const int32_t index = record->id - kVariableIdBase;
@@ -308,31 +270,6 @@ void BindVariables(const CompiledGameInfo& game, int32_t instanceNames)
         // The linked game's names outlive the tables: kept, not copied.
         Variable_AddLinkedMemberName(record->id, record->name, memo.hash);
     }
-    // A bind that changed ids is not kept: the next finds the records as it
-    // left them, not as it found them (a first load's, as a rule).
-    if (!idsStand) {
-        last.tables.Forget();
-        return;
-    }
-    last.tables.End();
-    // The records and built-in answers as the bind found them: it changed
-    // no id, and the built-in table did not change during it.
-    last.records.clear();
-    last.builtin.clear();
-    h = 0;
-    for (CompiledName* const* v = game.variables; *v != nullptr; ++v, ++h) {
-        last.records.push_back(**v);
-        if ((*v)->id < kVariableIdBase)
-            last.builtin.push_back({h, Variable_BuiltinIndex((*v)->name)});
-    }
-    last.instanceNames = instanceNames;
-    last.byId = byId;
-    last.kept = true;
-}
-
-void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
-{
-    BindVariables(game, instanceNames);
     // The built-ins' answers for the game's names are kept from the last load:
     // each run registers the same built-ins, and the search was most of the
     // binding. So are the names' hashes, by each name's pointer, as for the
@@ -415,16 +352,6 @@ bool GameData_SetChunkReader(uint32_t tag, ChunkReader reader)
 void GameData_SetScriptsBoundByRecord(bool on)
 {
     g_ScriptsBoundByRecord = on;
-}
-
-void GameData_SetVariableBindReplay(bool on)
-{
-    g_VariableBindReplay = on;
-}
-
-uint32_t GameData_VariableBindReplays()
-{
-    return g_VariableBindReplays;
 }
 
 uint32_t GameData_WalkNumber()

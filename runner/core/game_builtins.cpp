@@ -147,5 +147,6 @@ void GameBuiltins_SetMotionPlanning(const BuiltinFunctionDef* (*table)(int* coun
 
 void Function_Game_Register()
 {
-    Families().RegisterRows(kGameOrder, 0, [](const auto&) { return true; });
+    const auto& rows = Families().Rows(kGameOrder, 0, [](const auto&) { return true; });
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
 }

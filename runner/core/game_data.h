@@ -181,13 +181,6 @@ bool Game_LoadChunks(uint8_t* image, uint32_t size);
 // script's record (on, the default) or finds every entry by its name (off:
 // tests compare the two).
 void GameData_SetScriptsBoundByRecord(bool on);
-// Whether the binding of the linked game's variables makes the last bind's
-// change of the name tables again where its inputs stand as they stood (on,
-// the default) or binds every name afresh (off: tests compare the two).
-void GameData_SetVariableBindReplay(bool on);
-// How many of the process's binds of the linked game's variables were made
-// by the last bind's change made again.
-uint32_t GameData_VariableBindReplays();
 // Counts the second passes of the process (1 during the first): a chunk
 // reader that remembers the number it last read under can refuse a second
 // chunk of its kind in one file.

@@ -145,7 +145,8 @@ void GraphicsBuiltins_AddTable(const BuiltinFunctionDef* (*table)(int* count))
 
 void GraphicsFunctions_Register()
 {
-    Families().RegisterRows(kGraphicsOrder, 0, [](const auto&) { return true; });
+    const auto& rows = Families().Rows(kGraphicsOrder, 0, [](const auto&) { return true; });
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
     SurfaceVariables_Register();
     Surfaces_InstallHooks();
 }

@@ -284,11 +284,11 @@ std::vector<BuiltinFunctionDef> IORows(std::initializer_list<const char*> names)
     return rows;
 }
 
-// Registers the rows found once a process (kept unchanged while it lives):
-// every run's registration searched the table for each name.
+// Registers the rows found once a process: every run's registration
+// searched the table for each name.
 void RegisterIO(const std::vector<BuiltinFunctionDef>& rows)
 {
-    BuiltinFunction_RegisterKeptRows(rows.data(), int(rows.size()), kBuiltinStaticRows);
+    BuiltinFunction_RegisterRows(rows.data(), int(rows.size()));
 }
 
 constexpr BuiltinFunctionDef kDialogsAndScores[] = {

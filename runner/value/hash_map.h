@@ -122,22 +122,6 @@ struct CHashMap {
         used = 0;
     }
 
-    // The entries of another map of `slots` slots (`usedCount` of them in
-    // use) copied slot for slot, so the map finds and walks them as that one
-    // did; false (the map as it was) when no memory.
-    bool CopyOf(const Entry* from, int32_t slots, int32_t usedCount)
-    {
-        auto* fresh = static_cast<Entry*>(Memory_Alloc(sizeof(Entry) * size_t(slots), MEM_HERE, false));
-        if (fresh == nullptr)
-            return false;
-        std::memcpy(static_cast<void*>(fresh), from, sizeof(Entry) * size_t(slots));
-        Memory_Free(entries);
-        entries = fresh;
-        SetSize(slots);
-        used = usedCount;
-        return true;
-    }
-
     void Free()
     {
         Memory_Free(entries);

@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
 
 const char kUnknownVariable[] = "<unknown variable>";
 VariableHooks g_VariableHooks = {};
@@ -36,10 +33,6 @@ int32_t PtrList_AddUnique(PtrList* list, void* pointer)
 
 namespace {
 
-// Raised with every copy of a name the tables make: a kept change
-// (NameTablesChange) must have made none, its names outlive the tables.
-uint32_t g_NamesCopied = 0;
-
 // A list of names; entries may be null. A name is the list's own copy, or
 // one kept as it is: the linked game's names outlive the tables, and copying
 // each of its thousands at every load was a large part of the load.
@@ -50,23 +43,20 @@ struct NameList {
     int32_t capacity = 0;
     int32_t filled = 0;   // the entries below are all named (a name, once stored, stays)
 
-    // The new places are empty; those below `written` are left for the
-    // caller, who writes every one of them.
-    bool Reserve(int32_t wanted, int32_t written = 0)
+    bool Reserve(int32_t wanted)
     {
         if (wanted <= capacity)
             return true;
-        const int32_t clear = std::min(std::max(capacity, written), wanted);
         void* grown = Memory_Realloc(names, sizeof(char*) * size_t(wanted), MEM_HERE);
         if (grown == nullptr)
             return false;
         names = static_cast<char**>(grown);
-        std::memset(names + clear, 0, sizeof(char*) * size_t(wanted - clear));
+        std::memset(names + capacity, 0, sizeof(char*) * size_t(wanted - capacity));
         void* grownKept = Memory_Realloc(kept, size_t(wanted), MEM_HERE);
         if (grownKept == nullptr)
             return false; // the names' block is larger; the capacity stays the smaller one
         kept = static_cast<uint8_t*>(grownKept);
-        std::memset(kept + clear, 0, size_t(wanted - clear));
+        std::memset(kept + capacity, 0, size_t(wanted - capacity));
         capacity = wanted;
         return true;
     }
@@ -78,7 +68,6 @@ struct NameList {
         char* copy = Memory_StrDup(name);
         if (copy == nullptr)
             return false;
-        ++g_NamesCopied;
         Place(index, copy, false);
         return true;
     }
@@ -161,7 +150,6 @@ char* CopyName(const char* name)
     auto* copy = static_cast<char*>(g_NameCopies.Take(bytes, 1));
     if (copy != nullptr)
         std::memcpy(copy, name, bytes);
-    ++g_NamesCopied;
     return copy;
 }
 
@@ -407,198 +395,6 @@ void Variable_AddLinkedMemberName(int id, const char* name, uint32_t nameHash)
     if (id >= kVariableIdBase)
         g_MemberNames.Keep(id - kVariableIdBase, name);
     EnterName(name, id, true, nameHash);
-}
-
-int Variable_BuiltinIndex(const char* name)
-{
-    return BuiltinIndex(name);
-}
-
-// --- kept changes -------------------------------------------------------------------
-
-struct NameTablesChange::State {
-    using Entry = CHashStringMap<int32_t>::Entry;
-    // The map's entries slot for slot and the member list's below its count.
-    struct Tables {
-        std::vector<Entry> slots;
-        int32_t used = 0;
-        std::vector<const char*> names;
-        std::vector<uint8_t> kept;
-        int32_t count = 0, capacity = 0, filled = 0;
-        void Take()
-        {
-            const NameList& m = g_MemberNames;
-            if (g_NameMap.entries != nullptr)
-                slots.assign(g_NameMap.entries, g_NameMap.entries + g_NameMap.slotCount);
-            else
-                slots.clear();
-            used = g_NameMap.used;
-            names.assign(m.names, m.names + m.count);
-            kept.assign(m.kept, m.kept + m.count);
-            count = m.count;
-            capacity = m.capacity;
-            filled = m.filled;
-        }
-    };
-    Tables before, after;
-    // The texts of `before`'s names (map keys slot for slot, then the member
-    // list's): its copies go with the tables, the texts are compared after.
-    std::vector<std::string> texts;
-    // A name of `after` that stood before the change: the tables' present
-    // pointer at its place then is put in.
-    struct Fix {
-        bool member; // the member list's entry, else the map's slot
-        int32_t at;
-        bool fromMember;
-        int32_t from;
-    };
-    std::vector<Fix> fixes;
-    std::vector<int32_t> freed; // the member list's copies the change replaced
-    uint32_t entered = 0;       // names entered between
-    uint32_t enteredAtBegin = 0, copiedAtBegin = 0;
-    bool begun = false, kept = false;
-
-    bool StandAsBefore() const
-    {
-        const NameList& m = g_MemberNames;
-        const int32_t slotCount = g_NameMap.entries != nullptr ? g_NameMap.slotCount : 0;
-        if (size_t(slotCount) != before.slots.size() || g_NameMap.used != before.used || m.count != before.count ||
-            m.capacity != before.capacity || m.filled != before.filled)
-            return false;
-        const auto sameText = [](const char* a, const std::string* b) {
-            return a == nullptr ? b == nullptr : b != nullptr && std::strcmp(a, b->c_str()) == 0;
-        };
-        size_t text = 0;
-        for (int32_t i = 0; i < slotCount; ++i) {
-            const Entry& e = g_NameMap.entries[i];
-            const Entry& b = before.slots[size_t(i)];
-            if (e.hash != b.hash)
-                return false;
-            if (e.hash == 0)
-                continue;
-            if (e.value != b.value || !sameText(e.key, b.key != nullptr ? &texts[text] : nullptr))
-                return false;
-            ++text;
-        }
-        for (int32_t j = 0; j < m.count; ++j) {
-            const char* b = before.names[size_t(j)];
-            if (m.kept[j] != before.kept[size_t(j)] || !sameText(m.names[j], b != nullptr ? &texts[text] : nullptr))
-                return false;
-            if (b != nullptr)
-                ++text;
-        }
-        return true;
-    }
-};
-
-NameTablesChange::NameTablesChange() : state_(new State) {}
-
-NameTablesChange::~NameTablesChange()
-{
-    delete state_;
-}
-
-void NameTablesChange::Begin()
-{
-    State& s = *state_;
-    s.before.Take();
-    s.texts.clear();
-    for (const State::Entry& e : s.before.slots)
-        if (e.hash != 0 && e.key != nullptr)
-            s.texts.emplace_back(e.key);
-    for (const char* name : s.before.names)
-        if (name != nullptr)
-            s.texts.emplace_back(name);
-    s.enteredAtBegin = g_NamesEntered;
-    s.copiedAtBegin = g_NamesCopied;
-    s.begun = true;
-    s.kept = false;
-}
-
-void NameTablesChange::End()
-{
-    State& s = *state_;
-    if (!s.begun)
-        return;
-    s.begun = false;
-    // A copy made between lies in the tables' own blocks: nothing to keep.
-    if (g_NamesCopied != s.copiedAtBegin)
-        return;
-    s.after.Take();
-    s.entered = g_NamesEntered - s.enteredAtBegin;
-    // Where each name of before stood: few (the load's first names).
-    std::vector<std::pair<const char*, State::Fix>> stood;
-    for (size_t i = 0; i < s.before.slots.size(); ++i)
-        if (s.before.slots[i].hash != 0 && s.before.slots[i].key != nullptr)
-            stood.push_back({s.before.slots[i].key, {false, 0, false, int32_t(i)}});
-    for (size_t j = 0; j < s.before.names.size(); ++j)
-        if (s.before.names[j] != nullptr)
-            stood.push_back({s.before.names[j], {false, 0, true, int32_t(j)}});
-    s.fixes.clear();
-    const auto fix = [&](const char* name, bool member, int32_t at) {
-        for (const auto& [pointer, from] : stood)
-            if (pointer == name) {
-                s.fixes.push_back({member, at, from.fromMember, from.from});
-                return;
-            }
-    };
-    if (!stood.empty()) {
-        for (size_t i = 0; i < s.after.slots.size(); ++i)
-            if (s.after.slots[i].hash != 0)
-                fix(s.after.slots[i].key, false, int32_t(i));
-        for (size_t j = 0; j < s.after.names.size(); ++j)
-            if (s.after.names[j] != nullptr)
-                fix(s.after.names[j], true, int32_t(j));
-    }
-    s.freed.clear();
-    for (size_t j = 0; j < s.before.names.size(); ++j)
-        if (s.before.kept[j] == 0 && s.before.names[j] != nullptr && s.after.names[j] != s.before.names[j])
-            s.freed.push_back(int32_t(j));
-    s.kept = true;
-}
-
-bool NameTablesChange::Replay()
-{
-    State& s = *state_;
-    if (!s.kept || !s.StandAsBefore())
-        return false;
-    NameList& m = g_MemberNames;
-    // The present pointers of the names that stood before, taken while
-    // they stand where they stood.
-    std::vector<const char*> present(s.fixes.size());
-    for (size_t f = 0; f < s.fixes.size(); ++f)
-        present[f] = s.fixes[f].fromMember ? m.names[s.fixes[f].from] : g_NameMap.entries[s.fixes[f].from].key;
-    // The places below the count are all written below.
-    if (!m.Reserve(s.after.capacity, s.after.count) || m.capacity != s.after.capacity)
-        return false; // the list may have more room; its names are as they were
-    if (!s.after.slots.empty() && !g_NameMap.CopyOf(s.after.slots.data(), int32_t(s.after.slots.size()), s.after.used)) {
-        std::fill(m.names + m.count, m.names + s.after.count, nullptr); // empty again, as past any count
-        std::fill(m.kept + m.count, m.kept + s.after.count, uint8_t(0));
-        return false;
-    }
-    for (int32_t j : s.freed)
-        Memory_Free(m.names[j]);
-    if (!s.after.names.empty()) {
-        std::memcpy(m.names, s.after.names.data(), sizeof(char*) * s.after.names.size());
-        std::memcpy(m.kept, s.after.kept.data(), s.after.kept.size());
-    }
-    m.count = s.after.count;
-    m.filled = s.after.filled;
-    for (size_t f = 0; f < s.fixes.size(); ++f) {
-        const State::Fix& x = s.fixes[f];
-        if (x.member)
-            m.names[x.at] = const_cast<char*>(present[f]);
-        else
-            g_NameMap.entries[x.at].key = present[f];
-    }
-    g_NamesEntered += s.entered;
-    return true;
-}
-
-void NameTablesChange::Forget()
-{
-    state_->kept = false;
-    state_->begun = false;
 }
 
 int Variable_GlobalNameCount() { return g_GlobalNames.count; }

@@ -97,37 +97,6 @@ void Variable_SetLinkedMemberName(int id, const char* name);
 // then Variable_AddLinkedName (nameHash: Variable_NameHash(name), or 0).
 void Variable_AddLinkedMemberName(int id, const char* name, uint32_t nameHash = 0);
 
-// A change of the name tables kept to be made again at once: Begin takes
-// the tables as they stand, End the state the change between left. Replay
-// answers whether the tables stand exactly as they stood at Begin (every
-// name's text, id and place, the member list's entries, counts and room) and
-// then puts them as End found them, as the same change would: the names and
-// counts it entered, the member list it made, the map's entries in the same
-// slots. Only a change that entered linked names alone is kept (their texts
-// are fixed for the process's life: the tables keep their pointers); one
-// that copied a name is not, its copies go with the tables. The names that
-// stood before keep the tables' present copies. Refused (false: the tables
-// hold the names they held, the member list perhaps with more room) with no
-// change kept or no memory for the copy. Forget drops the kept change.
-class NameTablesChange {
-public:
-    NameTablesChange();
-    ~NameTablesChange();
-    NameTablesChange(const NameTablesChange&) = delete;
-    NameTablesChange& operator=(const NameTablesChange&) = delete;
-    void Begin();
-    void End();
-    bool Replay();
-    void Forget();
-
-private:
-    struct State;
-    State* state_;
-};
-
-// The built-in variable index of the name, or -1 (the hook's answer).
-int Variable_BuiltinIndex(const char* name);
-
 // Read-only views for the loader, the debugger and the tests.
 int Variable_GlobalNameCount();
 const char* Variable_GlobalName(int index);

@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -236,10 +235,8 @@ std::string TableSeen(const std::vector<std::string>& probes, const std::vector<
 // registrations alone (the same names in order, fewer, more, others from
 // some place on, other routines and counts, a long name, a name registered
 // twice, a routine replaced in the last run), by names compared or by fixed
-// names' pointers (one by one or in tables of rows, kept by their maker or
-// not, the kept ones in a block of their own for each content or rebuilt in
-// one block under a new version), or a mix; and a run of the last
-// registrations after them reads as the last run's table again.
+// names' pointers (one by one or in tables of rows), or a mix; and a run of
+// the last registrations after them reads as the last run's table again.
 TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
 {
     const std::string longName(80, 'l'), otherLong = std::string(79, 'l') + "m";
@@ -279,16 +276,7 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
     // name in two runs' tables is the same pointer.
     // Tables of rows go in two groups, the second from the fourth row on.
     std::set<std::string> fixedTexts;
-    enum Way { kPlain, kFixed, kRows, kKeptRows, kRebuiltRows };
-    // Kept rows: a block of its own for each content, under one version; or
-    // one block rebuilt in place, under a new version when its content changes.
-    struct KeptBlock {
-        std::vector<BuiltinFunctionDef> rows;
-        uint64_t version;
-    };
-    std::map<std::vector<std::tuple<std::string, TRoutine, int>>, KeptBlock> keptBlocks;
-    KeptBlock rebuilt{std::vector<BuiltinFunctionDef>(16), BuiltinFunction_NewRowsVersion()};
-    size_t rebuiltCount = 0;
+    enum Way { kPlain, kFixed, kRows };
     const auto registerAll = [&](const Registrations& rs, Way way = kPlain) {
         std::vector<BuiltinFunctionDef> rows;
         for (const Registration& r : rs)
@@ -298,37 +286,11 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
                 BuiltinFunction_RegisterFixed(fixedTexts.insert(r.name).first->c_str(), r.routine, r.argumentCount);
             else
                 rows.push_back({fixedTexts.insert(r.name).first->c_str(), r.routine, r.argumentCount});
-        if (way == kPlain || way == kFixed)
+        if (way != kRows)
             return;
-        const BuiltinFunctionDef* defs = rows.data();
-        uint64_t version = 0;
-        if (way == kKeptRows) {
-            std::vector<std::tuple<std::string, TRoutine, int>> content;
-            for (const Registration& r : rs)
-                content.emplace_back(r.name, r.routine, r.argumentCount);
-            KeptBlock& block = keptBlocks.try_emplace(content, KeptBlock{rows, BuiltinFunction_NewRowsVersion()}).first->second;
-            defs = block.rows.data();
-            version = block.version;
-        } else if (way == kRebuiltRows) {
-            ASSERT_LE(rows.size(), rebuilt.rows.size());
-            const auto same = [](const BuiltinFunctionDef& x, const BuiltinFunctionDef& y) {
-                return x.name == y.name && x.routine == y.routine && x.argumentCount == y.argumentCount;
-            };
-            if (rows.size() != rebuiltCount || !std::equal(rows.begin(), rows.end(), rebuilt.rows.begin(), same))
-                rebuilt.version = BuiltinFunction_NewRowsVersion();
-            std::copy(rows.begin(), rows.end(), rebuilt.rows.begin()); // the block stays where it is
-            rebuiltCount = rows.size();
-            defs = rebuilt.rows.data();
-            version = rebuilt.version;
-        }
         const int first = std::min(int(rows.size()), 3);
-        if (way == kRows) {
-            BuiltinFunction_RegisterRows(defs, first);
-            BuiltinFunction_RegisterRows(defs + first, int(rows.size()) - first);
-        } else {
-            BuiltinFunction_RegisterKeptRows(defs, first, version);
-            BuiltinFunction_RegisterKeptRows(defs + first, int(rows.size()) - first, version);
-        }
+        BuiltinFunction_RegisterRows(rows.data(), first);
+        BuiltinFunction_RegisterRows(rows.data() + first, int(rows.size()) - first);
     };
     // Which way each run registers: the last run, then this one.
     const struct {
@@ -337,10 +299,7 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
     } ways[] = {{"plain", kPlain, kPlain},           {"fixed", kFixed, kFixed},
                 {"plain, then fixed", kPlain, kFixed}, {"fixed, then plain", kFixed, kPlain},
                 {"rows", kRows, kRows},              {"fixed, then rows", kFixed, kRows},
-                {"rows, then fixed", kRows, kFixed},   {"plain, then rows", kPlain, kRows},
-                {"kept rows", kKeptRows, kKeptRows}, {"rebuilt rows", kRebuiltRows, kRebuiltRows},
-                {"rows, then kept rows", kRows, kKeptRows}, {"kept rows, then fixed", kKeptRows, kFixed},
-                {"plain, then rebuilt rows", kPlain, kRebuiltRows}};
+                {"rows, then fixed", kRows, kFixed},   {"plain, then rows", kPlain, kRows}};
     const std::string empty = TableSeen(probes, routines); // the fixture freed the table
     registerAll(last);
     const std::string lastFresh = TableSeen(probes, routines);
@@ -377,35 +336,6 @@ TEST_F(BuiltinTable, ARunOverTheLastRunsEntriesReadsAsANewTable)
     EXPECT_FALSE(FunctionId_FindByName(longName.c_str(), &id));
     EXPECT_TRUE(FunctionId_FindByName("angle_difference", &id));
     EXPECT_EQ(id, 1);
-}
-
-// Kept rows registered at their turn at another place than in the last run
-// (what came before them registered other entries, more or fewer) read as
-// fresh rows there.
-TEST_F(BuiltinTable, KeptRowsAtAnotherPlaceReadAsFreshRows)
-{
-    static constexpr BuiltinFunctionDef kKept[] = {{"kept_one", RoutineA, 1}, {"kept_two", RoutineB, 2}};
-    const std::vector<std::string> probes = {"before_a", "before_b", "kept_one", "kept_two"};
-    const std::vector<TRoutine> routines = {RoutineA, RoutineB, RoutineC};
-    const auto run = [](int before) {
-        const char* const names[] = {"before_a", "before_b"};
-        for (int i = 0; i < before; ++i)
-            BuiltinFunction_Register(names[i], RoutineC, 0);
-        BuiltinFunction_RegisterAll(kKept);
-    };
-    const struct {
-        int last, next;
-    } cases[] = {{0, 1}, {1, 0}, {1, 2}, {2, 0}, {1, 1}};
-    for (const auto& c : cases) {
-        BuiltinFunction_FreeTable();
-        run(c.next);
-        const std::string fresh = TableSeen(probes, routines);
-        BuiltinFunction_FreeTable();
-        run(c.last);
-        BuiltinFunction_EndRun();
-        run(c.next);
-        EXPECT_EQ(TableSeen(probes, routines), fresh) << c.last << " before, then " << c.next;
-    }
 }
 
 namespace {

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 
 namespace {
@@ -573,104 +572,6 @@ TEST_F(WalkTest, FunctionIdsAfterLoadsOfOtherListsAreThePlainLookUps)
         EXPECT_GE(script.id, 100000);
         LoadedGame_Reset();
     }
-}
-
-// The linked game's variables bound by making the last bind's change of the
-// name tables again leave what a bind made afresh from the same tables and
-// records leaves: every name's id, the member list, the instance names, the
-// records' ids and the count of names entered. Loads one after another with
-// the records as the last bind left them, and each input changed in turn: a
-// record's id, a built-in variable's answer, the list, the file. The change
-// is made again only where every input stands as it stood.
-TEST_F(WalkTest, VariableBindsMadeAgainAreTheBindsMadeAfresh)
-{
-    CompiledName fixedA{"fixed_a", -1}, fixedB{"fixed_b", -1}, points{"points", -1}, stamina{"stamina", -1},
-        px{"px", -1}, builtin{"a_builtin", -1}, pace{"pace", -1};
-    static int answer; // the built-in variable index of "a_builtin"
-    answer = 7;
-    const VariableHooks hooks = g_VariableHooks;
-    g_VariableHooks.builtinIndex = [](const char* name) { return std::strcmp(name, "a_builtin") == 0 ? answer : -1; };
-    const std::vector<CompiledName*> names = {&fixedA, &fixedB, &points, &stamina, &px, &builtin};
-    std::vector<CompiledName*> more = names;
-    more.push_back(&pace);
-    GameProject other = ForTestTable(CodeGame(15));
-    other.code.variables->nameCount = 2; // the load gives two names fixed slots, not three
-    const std::vector<uint8_t> file = Build(ForTestTable(CodeGame(15))), otherFile = Build(other);
-    const struct {
-        const char* what;
-        const std::vector<CompiledName*>* list;
-        const std::vector<uint8_t>* file;
-        std::function<void()> change;
-        bool again; // the last change made again
-    } steps[] = {
-        {"a first load", &names, &file, {}, false},
-        {"linked afresh: the ids it found again", &names, &file, [&] { for (CompiledName* v : names) v->id = -1; }, false},
-        {"the ids the first gave", &names, &file, {}, false},
-        {"the same", &names, &file, {}, true},
-        {"the same once more", &names, &file, {}, true},
-        {"a record's id set between", &names, &file, [&] { px.id = 100009; }, false},
-        {"after it", &names, &file, {}, true},
-        {"a built-in's answer changed", &names, &file, [] { answer = 8; }, false},
-        {"the id it gave", &names, &file, {}, false},
-        {"after it", &names, &file, {}, true},
-        {"a name more", &more, &file, {}, false},
-        {"the ids it gave", &more, &file, {}, false},
-        {"another file", &more, &otherFile, {}, false},
-        {"the other file again", &more, &otherFile, {}, true},
-        {"the first file again", &more, &file, {}, false},
-    };
-    const auto observe = [](const std::vector<CompiledName*>& list, uint32_t enteredBefore) {
-        std::string seen = "entered " + std::to_string(g_NamesEntered - enteredBefore) + ";";
-        for (const CompiledName* v : list)
-            seen += std::string(v->name) + "=" + std::to_string(v->id) + "/" +
-                    std::to_string(Variable_LookupName(v->name)) + ";";
-        for (const char* name : {"lives", "score", "ObjectContainer"})
-            seen += std::string(name) + "/" + std::to_string(Variable_LookupName(name)) + ";";
-        for (int i = 0; i < Variable_MemberNameCount(); ++i) {
-            const char* name = Variable_GetName(kVariableIdBase + i);
-            seen += name != nullptr ? name : "(none)";
-            seen += ",";
-        }
-        for (const char* name : g_GameData.instanceVariableNames)
-            seen += std::string(name != nullptr ? name : "(none)") + " ";
-        return seen;
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        std::vector<CompiledName*> list = *step.list;
-        std::vector<int32_t> ids;
-        for (const CompiledName* v : list)
-            ids.push_back(v->id);
-        list.push_back(nullptr);
-        LinkTestGame(0, list.data()); // the file's count of names take the fixed slots
-        // The records as the last bind left them.
-        for (size_t i = 0; i < ids.size(); ++i)
-            list[i]->id = ids[i];
-        if (step.change)
-            step.change();
-        for (size_t i = 0; i < ids.size(); ++i)
-            ids[i] = list[i]->id;
-        std::string made[2];
-        bool again = false;
-        for (const bool replay : {true, false}) {
-            for (size_t i = 0; i < ids.size(); ++i)
-                list[i]->id = ids[i];
-            GameData_SetVariableBindReplay(replay);
-            const uint32_t replays = GameData_VariableBindReplays(), entered = g_NamesEntered;
-            const LoadResult r = LoadFile(*step.file, &keep);
-            GameData_SetVariableBindReplay(true);
-            ASSERT_TRUE(r.walk) << r.log;
-            if (replay)
-                again = GameData_VariableBindReplays() != replays;
-            made[replay ? 0 : 1] = observe(*step.list, entered);
-            LoadedGame_Reset();
-        }
-        EXPECT_EQ(made[0], made[1]);
-        EXPECT_EQ(again, step.again);
-    }
-    EXPECT_EQ(builtin.id, 8);
-    EXPECT_EQ(px.id, 100009);
-    g_VariableHooks = hooks;
 }
 
 // A script's code entry takes the script's id through the script's record

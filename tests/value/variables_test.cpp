@@ -255,61 +255,6 @@ TEST_F(VariableNames, LinkedSlotsAgreeWithCopiedOnes)
     EXPECT_EQ(results["copied"][201], "100002 taken 100002");
 }
 
-// A kept change is made again only over the tables as they stood at its
-// start, and only one that entered names without copies: the tables then
-// answer as the change left them, names that stood before included. The
-// tables made anew between, as each load makes them.
-TEST_F(VariableNames, KeptChangesAreMadeAgainOverTheSameTables)
-{
-    static const char kLinked[] = "linked_name";
-    const struct {
-        const char* what;
-        void (*before)(); // what stands at the change's start
-        void (*change)();
-        void (*beforeAgain)();
-        bool again;
-    } cases[] = {
-        {"linked names over the same tables", [] { Variable_AddName("first", 100003); },
-         [] {
-             Variable_ReserveNames(300, 2);
-             Variable_AddLinkedMemberName(100001, kLinked);
-             Variable_SlotForLinkedName(kLinked + 1); // "inked_name": a new member
-         },
-         [] { Variable_AddName("first", 100003); }, true},
-        {"another id before", [] { Variable_AddName("first", 100003); },
-         [] { Variable_AddLinkedMemberName(100001, kLinked); }, [] { Variable_AddName("first", 100004); }, false},
-        {"another name before", [] { Variable_AddName("first", 100003); },
-         [] { Variable_AddLinkedMemberName(100001, kLinked); }, [] { Variable_AddName("firsT", 100003); }, false},
-        {"a copy made", [] {}, [] { Variable_SlotForName(nullptr, "copied"); }, [] {}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        NameTablesChange change;
-        Variable_InitNameTables(4, 10, 0);
-        c.before();
-        change.Begin();
-        c.change();
-        change.End();
-        const int linked = Variable_LookupName(kLinked), member = Variable_LookupName(kLinked + 1);
-        const int count = Variable_MemberNameCount();
-        Variable_InitNameTables(4, 10, 0);
-        c.beforeAgain();
-        const uint32_t entered = g_NamesEntered;
-        ASSERT_EQ(change.Replay(), c.again);
-        if (!c.again)
-            continue;
-        EXPECT_EQ(g_NamesEntered, entered + 2);
-        EXPECT_EQ(Variable_LookupName(kLinked), linked);
-        EXPECT_EQ(Variable_LookupName(kLinked + 1), member);
-        EXPECT_EQ(Variable_LookupName("first"), 100003);
-        EXPECT_EQ(Variable_MemberNameCount(), count);
-        EXPECT_STREQ(Variable_GetName(100001), kLinked);
-        EXPECT_STREQ(Variable_GetName(member), kLinked + 1);
-        change.Forget();
-        EXPECT_FALSE(change.Replay());
-    }
-}
-
 TEST_F(VariableNames, FindSlotDuringTheLoad)
 {
     Variable_AddGlobalName("score");

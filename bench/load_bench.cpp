@@ -3,7 +3,10 @@
 // does: the file read, the prescan and the chunk walk. The peer is a plain
 // read of the same file into memory; the ratio of the two is reported.
 //
-// The game's own data file the same way, beside a plain read of it.
+// The game's own data file as a run loads it: once, the first load of a
+// fresh process, beside a fresh process's one plain read of it (the goal);
+// and the same load repeated in one process (later loads, which show the
+// work of each load without the process's first touches of its memory).
 //
 // Then whole runs of a game of many rooms with layers and tile maps, one
 // after another in one process as a relaunch ("-exit") makes them: the run's
@@ -30,13 +33,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -125,54 +139,84 @@ void BM_PlainRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
 }
 
-// Times loads of the file as a run makes them: start() (what comes before
-// the file), the file read, the prescan and the chunk walk; then, untimed, a
-// plain read of the same file and end() (what a run's end leaves). Reports
-// the load against the plain read in CPU time, and where its time goes.
+// The process's CPU time (the collector's thread with it), not wall time:
+// on a shared machine the wall clock counts other programs' turns.
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Where one load's CPU time went, in seconds.
+struct LoadTimes {
+    double start = 0;   // start(): what comes before the file
+    double file = 0;    // the file's read
+    double prescan = 0;
+    double total = 0;   // the three and the chunk walk
+};
+
+// One load of the file named on the command line as a run makes it.
+template <class Start>
+LoadTimes TimedLoad(Start start)
+{
+    LoadTimes t;
+    const double begin = CpuNow();
+    start();
+    t.start = CpuNow() - begin;
+    const double file = CpuNow();
+    RunnerLoadGame();
+    t.file = CpuNow() - file;
+    const GameImageBlock image = GameImage();
+    const double prescan = CpuNow();
+    GameData_Prescan(image.data, image.size);
+    t.prescan = CpuNow() - prescan;
+    benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
+    t.total = CpuNow() - begin;
+    return t;
+}
+
+// A load's and a read's time (seconds), and the shares of the loads' summed parts.
+void ReportLoads(benchmark::State& state, const std::string& path, double load, double read, const LoadTimes& sum)
+{
+    state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
+    state.counters["ratio_to_plain_read"] = load / read;
+    state.counters["start_share"] = sum.start / sum.total;
+    state.counters["load_us"] = load * 1e6;
+    state.counters["read_us"] = read * 1e6;
+    state.counters["file_share"] = sum.file / sum.total;
+    state.counters["prescan_share"] = sum.prescan / sum.total;
+}
+
+void AddLoad(LoadTimes* sum, const LoadTimes& t)
+{
+    sum->start += t.start;
+    sum->file += t.file;
+    sum->prescan += t.prescan;
+    sum->total += t.total;
+}
+
+// Times loads of the file one after another in this process: start(), the
+// load; then, untimed, a plain read of the same file and end() (what a
+// run's end leaves). Reports the loads against the plain reads in CPU
+// time, and where their time goes.
 template <class Start, class End>
 void TimeLoads(benchmark::State& state, const std::string& path, Start start, End end)
 {
     g_CommandLine.gameFile = path;
-    double loadSeconds = 0, readSeconds = 0, startSeconds = 0, fileSeconds = 0, prescanSeconds = 0;
-    // The process's CPU time (the collector's thread with it), not wall
-    // time: on a shared machine the wall clock counts other programs' turns.
-    struct Clock {
-        using time_point = double;
-        static double now()
-        {
-            timespec t{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-            return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-        }
-    };
-    const auto since = [](double t) { return Clock::now() - t; };
+    LoadTimes sum;
+    double readSeconds = 0;
     for (auto _ : state) {
-        const auto begin = Clock::now();
-        start();
-        startSeconds += since(begin);
-        const auto file = Clock::now();
-        RunnerLoadGame();
-        fileSeconds += since(file);
-        const GameImageBlock image = GameImage();
-        const auto prescan = Clock::now();
-        GameData_Prescan(image.data, image.size);
-        prescanSeconds += since(prescan);
-        benchmark::DoNotOptimize(Game_LoadChunks(image.data, image.size));
-        loadSeconds += since(begin);
+        AddLoad(&sum, TimedLoad(start));
         state.PauseTiming();
-        const auto readStart = Clock::now();
+        const double readStart = CpuNow();
         PlainRead(path);
-        readSeconds += since(readStart);
+        readSeconds += CpuNow() - readStart;
         end();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(std::filesystem::file_size(path)) * state.iterations());
-    state.counters["ratio_to_plain_read"] = loadSeconds / readSeconds;
-    state.counters["start_share"] = startSeconds / loadSeconds;
-    state.counters["load_us"] = loadSeconds * 1e6 / double(state.iterations());
-    state.counters["read_us"] = readSeconds * 1e6 / double(state.iterations());
-    state.counters["file_share"] = fileSeconds / loadSeconds;
-    state.counters["prescan_share"] = prescanSeconds / loadSeconds;
+    const double count = double(state.iterations());
+    ReportLoads(state, path, sum.total / count, readSeconds / count, sum);
 }
 
 void BM_LoadGameData(benchmark::State& state)
@@ -189,15 +233,116 @@ void BM_LoadGameData(benchmark::State& state)
 // The game's own data file, loaded as the start-up loads it: the modules'
 // start (built-in variables, the camera functions) and the prescan's
 // registration of every built-in group come with it, as in each run.
-void BM_LoadTheGame(benchmark::State& state)
+void PrepareTheGame()
 {
     App_InstallHooks();
     App_LinkGame(Game_LinkedInfo());
     g_ConsoleSettings.quiet = true;
     g_CommandLine = CommandLineSettings{};
     g_CommandLine.headless = true;
+    g_CommandLine.gameFile = GAME_DATA_FILE;
+}
+
+// Later loads of the game's data file in one process, each after the last
+// run's end. A run never makes one (the runner loads its file once a
+// process; a restart is a room change), but they show each load's own work.
+void BM_LaterLoadsOfTheGame(benchmark::State& state)
+{
+    PrepareTheGame();
     // A run's end leaves the modules so: the next load registers every group again.
     TimeLoads(state, GAME_DATA_FILE, Runner_InitModules, Runner_ShutdownModules);
+}
+
+// --- first loads, each in a fresh process ---------------------------------
+// The runner loads its data file once a process, so the goal is a process's
+// first load: each sample is a child process, this program started again
+// with kChildArgument, that does one thing and writes its CPU time for it to
+// kResultFd. A load child starts the modules and loads the game's data file
+// as BM_LaterLoadsOfTheGame's load does; a read child reads the same file
+// once, as a process's first read. Both sides leave out the process's start
+// (exec, dynamic linking, static constructors) and the memory manager's
+// set-up before any work (Memory_Preinit, as the runner's start-up makes it
+// before its load): they are the same for both and belong to neither.
+constexpr const char* kChildArgument = "--first-load-child";
+constexpr int kResultFd = 97;
+constexpr int kFirstLoads = 21; // pairs of children: a load, then a read
+
+// The child's side: its one thing, its times on kResultFd; the exit code.
+int RunChild(const std::string& kind)
+{
+    Memory_Preinit();
+    LoadTimes t;
+    if (kind == "load") {
+        PrepareTheGame();
+        t = TimedLoad(Runner_InitModules);
+    } else if (kind == "read") {
+        const double begin = CpuNow();
+        PlainRead(GAME_DATA_FILE);
+        t.total = CpuNow() - begin;
+    } else {
+        return 2;
+    }
+    char text[128];
+    const int length = std::snprintf(text, sizeof text, "%.9f %.9f %.9f %.9f\n", t.total, t.start, t.file, t.prescan);
+    return write(kResultFd, text, size_t(length)) == length ? 0 : 1;
+}
+
+// Starts a child of the given kind and reads its times; false when it failed.
+bool SpawnChild(const char* kind, LoadTimes* times)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kResultFd); // the copy is left open in the child
+    std::string program = "bench_load_bench", child = kChildArgument, kindText = kind;
+    char* argv[] = {program.data(), child.data(), kindText.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+        if (n > 0)
+            text.append(buffer, size_t(n));
+    close(fds[0]);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           std::sscanf(text.c_str(), "%lf %lf %lf %lf", &times->total, &times->start, &times->file, &times->prescan) == 4;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The goal: a process's first load against a process's first plain read,
+// the medians of kFirstLoads children of each kind started in turns. The
+// shares are of the loads' summed times.
+void BM_LoadTheGame(benchmark::State& state)
+{
+    std::vector<double> loads, reads;
+    LoadTimes sum;
+    for (auto _ : state) {
+        LoadTimes load, read;
+        if (!SpawnChild("load", &load) || !SpawnChild("read", &read)) {
+            state.SkipWithError("a child process failed");
+            return;
+        }
+        loads.push_back(load.total);
+        reads.push_back(read.total);
+        AddLoad(&sum, load);
+        state.SetIterationTime(load.total);
+    }
+    ReportLoads(state, GAME_DATA_FILE, Median(loads), Median(reads), sum);
 }
 
 constexpr int kRooms = 200;
@@ -272,10 +417,13 @@ void BM_RelaunchRun(benchmark::State& state)
 BENCHMARK(BM_RelaunchRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRuns);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadTheGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterLoadsOfTheGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTheGame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFirstLoads);
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], kChildArgument) == 0)
+        return RunChild(argv[2]);
     benchmark::ConsoleReporter reporter;
     if (!Bench_Run(argc, argv, reporter))
         return 1;

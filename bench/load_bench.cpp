@@ -276,8 +276,9 @@ int RunChild(const std::string& kind)
         PrepareTheGame();
         t = TimedLoad(Runner_InitModules);
     } else if (kind == "read") {
+        const std::string path = GAME_DATA_FILE; // the caller's, before the clock
         const double begin = CpuNow();
-        PlainRead(GAME_DATA_FILE);
+        PlainRead(path);
         t.total = CpuNow() - begin;
     } else {
         return 2;

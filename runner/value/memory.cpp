@@ -527,6 +527,8 @@ void CBucketBase::Init()
 {
     pages_ = nullptr;
     freeList_ = nullptr;
+    fresh_ = nullptr;
+    freshLowest_ = nullptr;
     used_ = 0;
     free_ = 0;
     pagesMade_ = 0;
@@ -559,10 +561,6 @@ bool CBucketBase::MakePage()
     char* page = static_cast<char*>(large ? HeapAllocOnLargePage(request) : HeapAlloc(request, false));
     if (page == nullptr)
         return false;
-    // Fresh memory is slow to write page by page (a fault each); the page
-    // is backed in one call before its fill.
-    PlatformMemory_Prefault(page + 16, request - 16);
-    std::memset(page + 16, 0x78, request - 16);
     if (registered_) {
         CBucketBase* self = this;
         std::memcpy(page + 8, &self, sizeof self);
@@ -572,18 +570,34 @@ bool CBucketBase::MakePage()
     std::memcpy(page, &pages_, sizeof pages_);
     pages_ = page;
     // The first block is aligned to the block size, or on a page of whole
-    // large pages to that plus the page's colour; pushing from the lowest
-    // address up hands the blocks out from the highest address down.
+    // large pages to that plus the page's colour. The blocks are handed out
+    // from the highest address down, as if pushed on the free list from the
+    // lowest up; Alloc writes each one as it is taken (TakeFresh).
     const uintptr_t colour = large ? PageColour(pagesMade_++, blockSize_) : 0;
     uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 - colour + blockSize_) / blockSize_ * blockSize_ + colour;
     int count = pageSize_ / blockSize_ - 1;
-    for (int i = 0; i < count; ++i) {
-        void* block = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * blockSize_);
-        std::memcpy(block, &freeList_, sizeof freeList_);
-        freeList_ = block;
-    }
+    freshLowest_ = reinterpret_cast<char*>(first);
+    fresh_ = freshLowest_ + static_cast<uintptr_t>(count - 1) * blockSize_;
+    freeList_ = fresh_;
     free_ += count;
     return true;
+}
+
+// The newest page's next untaken block, as a page filled with 0x78 ("x")
+// and pushed whole on the free list would hold it: its first word the link
+// to the block below (none below the lowest: a page is made only when the
+// free list is empty), the rest the fill. A cleared block skips both.
+void* CBucketBase::TakeFresh(bool clear)
+{
+    char* block = fresh_;
+    char* next = block == freshLowest_ ? nullptr : block - blockSize_;
+    if (!clear) {
+        std::memcpy(block, &next, sizeof next);
+        std::memset(block + sizeof next, 0x78, static_cast<size_t>(blockSize_) - sizeof next);
+    }
+    fresh_ = next;
+    freeList_ = next;
+    return block;
 }
 
 bool CBucketBase::OwnsBlock(const void* block) const
@@ -606,11 +620,16 @@ void* CBucketBase::Alloc(bool clear)
     LockHold guard(PoolLock(this));
     if (freeList_ == nullptr && !MakePage())
         return nullptr;
-    void* block = freeList_;
-    std::memcpy(&freeList_, block, sizeof freeList_);
-    // The next block's link is read by the next request: freed blocks lie
-    // all over the pages, and that read would wait on memory under the lock.
-    __builtin_prefetch(freeList_, 1);
+    void* block;
+    if (freeList_ == fresh_) {
+        block = TakeFresh(clear);
+    } else {
+        block = freeList_;
+        std::memcpy(&freeList_, block, sizeof freeList_);
+        // The next block's link is read by the next request: freed blocks lie
+        // all over the pages, and that read would wait on memory under the lock.
+        __builtin_prefetch(freeList_, 1);
+    }
     --free_;
     ++used_;
     if (clear)
@@ -639,7 +658,8 @@ bool CBucketBase::CheckFreeList()
     if (passThrough_ || lock_.mutex == nullptr)
         return true;
     LockHold guard(PoolLock(this));
-    for (void* block = freeList_; block != nullptr; std::memcpy(&block, block, sizeof block)) {
+    // The untaken blocks at the list's tail lie in the newest page.
+    for (void* block = freeList_; block != nullptr && block != fresh_; std::memcpy(&block, block, sizeof block)) {
         if (!OwnsBlock(block)) {
             ErrorConsole.Output("Memory pool corrupt: free block %p lies in no page\n", block);
             std::abort();

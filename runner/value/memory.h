@@ -126,10 +126,17 @@ protected:
 
 private:
     bool MakePage();
+    void* TakeFresh(bool clear);
     bool OwnsBlock(const void* block) const;
 
     void* pages_ = nullptr;
+    // The free list. Its blocks that no one has taken yet are those of the
+    // newest page from fresh_ down to freshLowest_, in that order at its
+    // tail; they are written (their link and fill) only as they are handed
+    // out, so a page costs what its taken blocks touch.
     void* freeList_ = nullptr;
+    char* fresh_ = nullptr;
+    char* freshLowest_ = nullptr;
     int used_ = 0;
     int free_ = 0;
     int pagesMade_ = 0; // since Init: the next page's colour

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -143,6 +144,149 @@ TEST(Bucket, FreshPageFillOrderAndOwnership)
     }
 }
 
+namespace {
+
+// A pool's steps: take blocks (cleared or not), give back one held block
+// (0 the newest held), take what the free list holds and the rest of the
+// newest page, or give back every block held.
+struct PoolStep {
+    enum Kind { Take, Give, TakeRest, GiveAll } kind;
+    int count = 1; // Take: blocks; Give: which held block, from the newest
+    bool clear = false;
+};
+
+// Runs the steps on a pool and checks each block handed out against the
+// pool as a page made whole would leave it: every block of a new page filled
+// with 0x78 and pushed on the free list from the lowest address up (its
+// first word the link to the list's head below it), a given-back block
+// pushed in front with the head as its link and its holder's bytes kept.
+// The counts read as that free list's length and the blocks held.
+void CheckAgainstWholePages(CBucketBase& pool, int perPage, const std::vector<PoolStep>& steps)
+{
+    const size_t size = size_t(pool.GetBlockSize());
+    std::vector<char*> list; // the free list, head at the back
+    std::map<char*, char*> link;
+    std::set<char*> untaken;
+    std::map<char*, unsigned char> written; // the byte its last holder filled it with
+    std::vector<char*> held;
+    unsigned char fill = 1;
+    int pages = 0;
+    const auto take = [&](bool clear) {
+        char* block = static_cast<char*>(pool.Alloc(clear));
+        ASSERT_NE(block, nullptr);
+        if (list.empty()) { // a new page: its highest block comes first
+            ++pages;
+            for (int i = perPage - 1; i >= 0; --i) {
+                char* b = block - size_t(i) * size;
+                link[b] = list.empty() ? nullptr : list.back();
+                list.push_back(b);
+                untaken.insert(b);
+            }
+        }
+        ASSERT_EQ(block, list.back());
+        list.pop_back();
+        if (clear) {
+            ASSERT_TRUE(AllBytes(block, 0, size, 0));
+        } else {
+            char* word;
+            std::memcpy(&word, block, sizeof word);
+            ASSERT_EQ(word, link[block]);
+            ASSERT_TRUE(AllBytes(block, 8, size, untaken.count(block) ? 0x78 : written[block]));
+        }
+        untaken.erase(block);
+        std::memset(block, fill, size);
+        written[block] = fill;
+        fill = fill == 0x70 ? 1 : fill + 1;
+        held.push_back(block);
+    };
+    const auto give = [&](char* block) {
+        ASSERT_TRUE(pool.Free(block));
+        link[block] = list.empty() ? nullptr : list.back();
+        list.push_back(block);
+    };
+    pool.Init();
+    for (size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        const PoolStep& s = steps[n];
+        switch (s.kind) {
+        case PoolStep::Take:
+            for (int k = 0; k < s.count; ++k)
+                ASSERT_NO_FATAL_FAILURE(take(s.clear));
+            break;
+        case PoolStep::TakeRest:
+            for (size_t k = 0, n = list.empty() ? size_t(perPage) : list.size(); k < n; ++k)
+                ASSERT_NO_FATAL_FAILURE(take(s.clear));
+            break;
+        case PoolStep::Give: {
+            const auto at = held.end() - 1 - s.count;
+            ASSERT_NO_FATAL_FAILURE(give(*at));
+            held.erase(at);
+            break;
+        }
+        case PoolStep::GiveAll: // every other block, then the rest: the free list out of address order
+            for (size_t start : {size_t(1), size_t(0)})
+                for (size_t k = start; k < held.size(); k += 2)
+                    ASSERT_NO_FATAL_FAILURE(give(held[k]));
+            held.clear();
+            break;
+        }
+        ASSERT_EQ(pool.FreeCount(), int(list.size()));
+        ASSERT_EQ(pool.UsedCount(), int(held.size()));
+        ASSERT_EQ(pool.FreeBytes(), int64_t(list.size()) * int64_t(size));
+        ASSERT_TRUE(pool.CheckFreeList());
+    }
+    EXPECT_EQ(pages, 3);
+}
+
+} // namespace
+
+// A pool hands out its blocks, and they read, as if each page were filled
+// and pushed on the free list whole when made: for every kind of pool (small
+// pages, pages of whole large pages, registered in the address table or not,
+// the value cells' and the interpreter stacks'), with and without clear,
+// given-back blocks before a page's untaken ones, across page ends.
+TEST_F(ManagedMemory, PoolsHandOutBlocksAsWholePagesWould)
+{
+    MemoryManaged_Free(MemoryManaged_Alloc(8, MEM_HERE, false)); // the address table, for registered pools
+    static CBucket<64, 0x1000, false> small(false); // pages are never given back
+    static CBucket<32, 0x1000, true> registered;
+    static CBucket<512, int(kPlatformLargePage), false> large(false);
+    static CBucket<512, int(kPlatformLargePage), true> largeRegistered;
+    static CBucket<16384, 0x40000, true> wide;
+    static CValueCellPool cells(false);
+    static CStackPool stacks(false);
+    const struct {
+        const char* name;
+        CBucketBase* pool;
+        int perPage;
+    } pools[] = {
+        {"small pages", &small, 63},
+        {"registered", &registered, 127},
+        {"whole large pages", &large, int(kPlatformLargePage / 512) - 1},
+        {"registered whole large pages", &largeRegistered, int(kPlatformLargePage / 512) - 1},
+        {"16K blocks", &wide, 15},
+        {"value cells", &cells, 0xFFFF},
+        {"interpreter stacks", &stacks, 31},
+    };
+    using S = PoolStep;
+    const std::vector<PoolStep> steps = {
+        {S::Take, 1}, {S::Take, 1, true}, {S::Take, 2},     // a fresh page, from the top down
+        {S::Give, 1}, {S::Give, 0},                         // given back: in front of the untaken
+        {S::Take, 3},                                       // the two given back, then the page's next
+        {S::Give, 0}, {S::Take, 1, true},                   // a given-back block taken cleared
+        {S::TakeRest},                                      // the page's last untaken block included
+        {S::Take, 1},                                       // across the page's end: a new page
+        {S::Give, 5}, {S::Give, 2}, {S::Give, 0},           // from both pages, the new page's untaken behind them
+        {S::Take, 2}, {S::TakeRest, 1, true},
+        {S::GiveAll}, {S::TakeRest},                        // every block back, then all of them again
+        {S::Take, 1, true}, {S::Give, 0}, {S::Take, 1},     // a third page
+    };
+    for (const auto& p : pools) {
+        SCOPED_TRACE(p.name);
+        CheckAgainstWholePages(*p.pool, p.perPage, steps);
+    }
+}
+
 // A pool of whole large pages keeps its first pages' blocks aligned to their
 // size; each page after them starts its blocks one cache line further on,
 // round the lines of a block. Every page's blocks still lie side by side in
@@ -205,7 +349,7 @@ TEST_F(ManagedMemory, WideAlignmentsLeaveTheColouredPoolsBlocksInPlace)
         MemoryManaged_Free(block);
 }
 
-// Backing a range ahead of its first writes (as a new pool page is) keeps
+// Backing a range ahead of its first writes keeps
 // what is already in it, including the partial pages at both ends.
 TEST(Bucket, PrefaultKeepsTheRangesBytes)
 {

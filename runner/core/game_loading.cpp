@@ -74,7 +74,8 @@ bool ReadOpenedFile(const OpenedFile& file, Block* block, uint32_t* size)
     if (file.fd < 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > 0xFFFFFFFFu)
         return false;
     const size_t length = size_t(st.st_size);
-    Block read(static_cast<uint8_t*>(Memory_Alloc(length + 1, MEM_HERE, false)));
+    // The game's data file is the largest block a run makes at once.
+    Block read(static_cast<uint8_t*>(Memory_AllocOnLargePages(length + 1, MEM_HERE)));
     if (read == nullptr)
         return false;
     for (size_t done = 0; done < length;) {

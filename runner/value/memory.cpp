@@ -719,6 +719,20 @@ void* MemoryManaged_Alloc(size_t size, const char*, int, bool clear)
     return AllocChecked(ManagedAllocRaw, size, clear);
 }
 
+void* MemoryManaged_AllocOnLargePages(size_t size, const char* file, int line)
+{
+    // A plain block when small, or when the rounding would pass the request
+    // limit, or when no such block can be had (the plain request then
+    // reports a failure as ever).
+    if (size >= kPlatformLargePage / 2 && size <= SIZE_MAX - kHeaderSize - kPlatformLargePage) {
+        const size_t whole = (size + kHeaderSize + kPlatformLargePage - 1) / kPlatformLargePage * kPlatformLargePage;
+        if (Allowed(whole - kHeaderSize))
+            if (void* block = HeapAllocOnLargePage(whole - kHeaderSize))
+                return block;
+    }
+    return MemoryManaged_Alloc(size, file, line, false);
+}
+
 void* MemoryManaged_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear)
 {
     if (size == 0)
@@ -823,6 +837,11 @@ void* Memory_Alloc(size_t size, const char*, int, bool clear)
     return AllocChecked(SystemAllocRaw, size, clear);
 }
 
+void* Memory_AllocOnLargePages(size_t size, const char*, int)
+{
+    return AllocChecked(SystemAllocRaw, size, false);
+}
+
 void* Memory_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear)
 {
     if (size == 0)
@@ -861,6 +880,11 @@ void* Memory_Alloc(size_t size, const char* file, int line, bool clear)
 void* Memory_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear)
 {
     return MemoryManaged_AllocAligned(size, alignment, file, line, clear);
+}
+
+void* Memory_AllocOnLargePages(size_t size, const char* file, int line)
+{
+    return MemoryManaged_AllocOnLargePages(size, file, line);
 }
 
 void Memory_Free(void* block)

@@ -38,6 +38,13 @@ void Memory_SetRequestLimit(size_t bytes);
 
 void* Memory_Alloc(size_t size, const char* file, int line, bool clear);
 void* Memory_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
+// An uncleared block for a large read made whole at once (the game's data
+// file), freed and resized as any block. From half a large page on, its heap
+// block with the header is rounded up to whole large pages and asked to be
+// backed by them: its first writes then fault in a few large pages, not a
+// small page every 4 KB (some 4 us each on a virtual machine). Smaller
+// requests get a plain block.
+void* Memory_AllocOnLargePages(size_t size, const char* file, int line);
 void Memory_Free(void* block);
 // Frees a block of the manager's when its owner goes (std::unique_ptr's deleter).
 struct MemoryBlockFree {
@@ -87,6 +94,7 @@ constexpr int kPoolColourStep = 64; // a cache line
 constexpr int kUncolouredPages = 4;
 void* MemoryManaged_Alloc(size_t size, const char* file, int line, bool clear);
 void* MemoryManaged_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
+void* MemoryManaged_AllocOnLargePages(size_t size, const char* file, int line);
 void MemoryManaged_Free(void* block);
 void* MemoryManaged_Realloc(void* block, size_t size, const char* file, int line);
 bool MemoryManaged_IsValidBlock(const void* block);

@@ -433,6 +433,54 @@ TEST_F(ManagedMemory, AlignedBlocks)
     }
 }
 
+// A block for a large read: from half a large page on, its heap block
+// (header first) starts on a large page and spans whole large pages; below
+// that (past the pools' sizes), or past the request limit once rounded, a
+// plain heap block. Either is written over its size, resized with its bytes
+// kept, and freed.
+TEST_F(ManagedMemory, LargeReadBlocksSpanWholeLargePages)
+{
+    const size_t half = kPlatformLargePage / 2;
+    const struct {
+        size_t size;
+        size_t limit; // the request limit, 0 the default
+        bool large;
+    } cases[] = {
+        {600, 0, false}, {half - 1, 0, false}, {half, 0, true}, {1200000, 0, true}, {kPlatformLargePage - 32, 0, true},
+        {kPlatformLargePage, 0, true}, {5 * kPlatformLargePage + 7, 0, true},
+        {half, half + 4096, false}, // rounded up it would pass the limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Memory_SetRequestLimit(c.limit);
+        const int64_t heap = Memory_HeapBytes();
+        auto* block = static_cast<unsigned char*>(MemoryManaged_AllocOnLargePages(c.size, MEM_HERE));
+        Memory_SetRequestLimit(0);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(MemoryManaged_IsValidBlock(block));
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block) - 32; // the heap block's header
+        const int64_t taken = Memory_HeapBytes() - heap;
+        if (c.large) {
+            EXPECT_EQ(start % kPlatformLargePage, 0u);
+            EXPECT_EQ((uint64_t(taken) + 32) % kPlatformLargePage, 0u);
+            EXPECT_LT(uint64_t(taken), c.size + kPlatformLargePage);
+        } else {
+            EXPECT_EQ(taken, int64_t(c.size));
+        }
+        std::memset(block, 0x3C, c.size);
+        auto* moved = static_cast<unsigned char*>(MemoryManaged_Realloc(block, c.size + 100, MEM_HERE));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_TRUE(AllBytes(moved, 0, c.size, 0x3C));
+        MemoryManaged_Free(moved);
+        EXPECT_EQ(Memory_HeapBytes(), heap);
+    }
+    void* plain = Memory_AllocOnLargePages(kPlatformLargePage, MEM_HERE); // the entry point, in either build
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(Memory_IsValidBlock(plain));
+    std::memset(plain, 1, kPlatformLargePage);
+    Memory_Free(plain);
+}
+
 TEST_F(ManagedMemory, HeapStatistics)
 {
     int64_t before = Memory_HeapBytes();

@@ -3,6 +3,7 @@
 #include "core/instance.h"
 #include "core/objects.h"
 #include "core/rollback.h"
+#include "value/memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -411,11 +412,9 @@ RTree::RTree(int32_t blockSize) : blockSize_(blockSize < 1 ? 1 : blockSize), use
 
 void RTree::Clear()
 {
-    // Only the nodes handed out were written; the rest of the block is still zero.
-    const int32_t written = blocks_.size() == 1 ? usedInNewest_ : blockSize_;
-    std::fill_n(blocks_.front(), size_t(written), RTreeNode{});
+    // The first block is kept; its nodes are cleared again as they are handed out.
     for (size_t b = 1; b < blocks_.size(); ++b)
-        delete[] blocks_[b];
+        Memory_Free(blocks_[b]);
     blocks_.resize(1);
     usedInNewest_ = 0;
     freeList_ = nullptr;
@@ -428,7 +427,7 @@ void RTree::Clear()
 RTree::~RTree()
 {
     for (RTreeNode* block : blocks_)
-        delete[] block;
+        Memory_Free(block);
 }
 
 RTreeNode* RTree::NewNode()
@@ -439,10 +438,17 @@ RTreeNode* RTree::NewNode()
         freeList_ = node->branch[0].child;
     } else {
         if (usedInNewest_ == blockSize_) {
-            blocks_.push_back(new RTreeNode[size_t(blockSize_)]()); // zero-filled
+            // Not cleared as a whole: each node is as it is handed out, so a
+            // block costs the pages its nodes touch (every run's start makes
+            // a tree of one 200 KB block for its root alone).
+            auto* block = static_cast<RTreeNode*>(Memory_Alloc(sizeof(RTreeNode) * size_t(blockSize_), MEM_HERE, false));
+            if (block == nullptr)
+                throw std::bad_alloc();
+            blocks_.push_back(block);
             usedInNewest_ = 0;
         }
         node = &blocks_.back()[usedInNewest_++];
+        *node = RTreeNode{};
     }
     node->count = 0;
     node->level = -1;

@@ -31,10 +31,18 @@ const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t cou
     laid.names.assign(count, nullptr);
     laid.layout.clear();
     laid.textAt.assign(size_t(count) + 1, 0);
+    // The names' lengths first, so that the layout is made at its size once
+    // (grown as it filled, it was made and cleared three times over).
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        laid.textAt[i] = uint32_t(std::strlen(entries[i].name != nullptr ? entries[i].name : ""));
+        bytes += 4 + laid.textAt[i] + 1;
+    }
+    laid.layout.reserve(bytes);
     for (uint32_t i = 0; i < count; ++i) {
         laid.names[i] = entries[i].name;
         const char* name = entries[i].name != nullptr ? entries[i].name : "";
-        const uint32_t length = uint32_t(std::strlen(name));
+        const uint32_t length = laid.textAt[i];
         for (int b = 0; b < 4; ++b)
             laid.layout.push_back(uint8_t(length >> (8 * b)));
         laid.textAt[i] = uint32_t(laid.layout.size());

@@ -404,7 +404,8 @@ TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
 // leaving (the next one excepted, which the walk of links holds), made,
 // destroyed or changing object mid-pass, a walk of the same list inside an
 // event, and the list changed between passes (the order taken anew) and
-// during the pass that takes it (not kept).
+// during the pass that takes it (not kept). Walks that look ahead and walks
+// that do not (each form of the held order's walk).
 TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
 {
     constexpr int kCount = kWalkOrderFrom + 400; // still long enough after the removals
@@ -422,66 +423,68 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
         {"a walk inside an event", {}, false, false, true, false},
         {"the list changed between passes and during one", {0, 2}, false, false, false, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The instances each turn is handed to look ahead at, near and far on.
-        auto run = [&](bool links, std::vector<int32_t>* aheadIds) {
-            g_EventWalkFollowsLinks = links;
-            Start();
-            std::vector<CInstance*> made;
-            for (int k = 0; k < kCount; ++k) {
-                made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
-                made.back()->creationStep = 0;
-            }
-            auto pass = [&](auto&& visit) {
-                EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), 0, visit,
-                                    [&](const CInstance* n, const CInstance* f) {
-                                        aheadIds->push_back(n != nullptr ? n->id : -1);
-                                        aheadIds->push_back(f != nullptr ? f->id : -1);
-                                    });
+    for (const bool look : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (look ? ", looking ahead" : ", not looking ahead"));
+            // The instances each turn is handed to look ahead at, near and far on.
+            auto run = [&](bool links, std::vector<int32_t>* aheadIds) {
+                g_EventWalkFollowsLinks = links;
+                Start();
+                std::vector<CInstance*> made;
+                for (int k = 0; k < kCount; ++k) {
+                    made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                    made.back()->creationStep = 0;
+                }
+                auto pass = [&](auto&& visit) {
+                    EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), look ? 0 : INT32_MAX, visit,
+                                        [&](const CInstance* n, const CInstance* f) {
+                                            aheadIds->push_back(n != nullptr ? n->id : -1);
+                                            aheadIds->push_back(f != nullptr ? f->id : -1);
+                                        });
+                };
+                // Takes the order (with a walk of the same list inside, which leaves it to this one).
+                int taking = 0;
+                pass([&](CInstance*) {
+                    if (c.nests && ++taking == 3)
+                        EventList_Walk(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), [](CInstance*) {});
+                });
+                if (c.changeBetween) {
+                    made[7]->object->RemoveInstance(made[7]);
+                    made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                    made.back()->creationStep = 0;
+                }
+                const std::vector<CInstance*> order = WalkOrder(O_A);
+                std::vector<int32_t> visited, inner;
+                aheadIds->clear();
+                pass([&](CInstance* i) {
+                    const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
+                    visited.push_back(i->id);
+                    if (visited.size() % 97 != 3)
+                        return;
+                    ChangeList(order, at, c.removedAt, c.makes, &made);
+                    if (c.destroys && at + 3 < order.size())
+                        order[at + 3]->flags |= INSTANCE_DESTROYED;
+                    if (c.nests && visited.size() < 200)
+                        EventList_Walk(EVENT_STEP, STEP_NORMAL, EventPass_Begin(),
+                                       [&](CInstance* j) { inner.push_back(j->id); });
+                });
+                visited.insert(visited.end(), inner.begin(), inner.end());
+                pass([&](CInstance* i) { visited.push_back(i->id); }); // an order kept after a change shows here
+                for (CInstance* i : made)
+                    if (i->objectNodes != nullptr)
+                        i->object->RemoveInstance(i);
+                TearDown();
+                SetUp();
+                g_EventWalkFollowsLinks = false;
+                return visited;
             };
-            // Takes the order (with a walk of the same list inside, which leaves it to this one).
-            int taking = 0;
-            pass([&](CInstance*) {
-                if (c.nests && ++taking == 3)
-                    EventList_Walk(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), [](CInstance*) {});
-            });
-            if (c.changeBetween) {
-                made[7]->object->RemoveInstance(made[7]);
-                made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
-                made.back()->creationStep = 0;
-            }
-            const std::vector<CInstance*> order = WalkOrder(O_A);
-            std::vector<int32_t> visited, inner;
-            aheadIds->clear();
-            pass([&](CInstance* i) {
-                const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
-                visited.push_back(i->id);
-                if (visited.size() % 97 != 3)
-                    return;
-                ChangeList(order, at, c.removedAt, c.makes, &made);
-                if (c.destroys && at + 3 < order.size())
-                    order[at + 3]->flags |= INSTANCE_DESTROYED;
-                if (c.nests && visited.size() < 200)
-                    EventList_Walk(EVENT_STEP, STEP_NORMAL, EventPass_Begin(),
-                                   [&](CInstance* j) { inner.push_back(j->id); });
-            });
-            visited.insert(visited.end(), inner.begin(), inner.end());
-            pass([&](CInstance* i) { visited.push_back(i->id); }); // an order kept after a change shows here
-            for (CInstance* i : made)
-                if (i->objectNodes != nullptr)
-                    i->object->RemoveInstance(i);
-            TearDown();
-            SetUp();
-            g_EventWalkFollowsLinks = false;
-            return visited;
-        };
-        std::vector<int32_t> linkAhead, heldAhead;
-        const std::vector<int32_t> plain = run(true, &linkAhead);
-        const std::vector<int32_t> held = run(false, &heldAhead);
-        ASSERT_GT(plain.size(), size_t(kCount) / 2);
-        EXPECT_EQ(held, plain);
-        EXPECT_EQ(heldAhead, linkAhead);
+            std::vector<int32_t> linkAhead, heldAhead;
+            const std::vector<int32_t> plain = run(true, &linkAhead);
+            const std::vector<int32_t> held = run(false, &heldAhead);
+            ASSERT_GT(plain.size(), size_t(kCount) / 2);
+            EXPECT_EQ(held, plain);
+            EXPECT_EQ(heldAhead, linkAhead);
+        }
     }
 }
 

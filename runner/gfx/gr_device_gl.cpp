@@ -15,6 +15,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <cstring>
 #include <vector>
@@ -1621,14 +1622,14 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     void WidenLow(const Coarse& c, const Texture& t, const Rect& r, GLuint into = 0)
     {
         const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k, width = r.x1 - r.x0;
-        lowPixels_.resize(size_t(w) * size_t(h));
+        uint32_t* const low = lowPixels_.Take(size_t(w) * size_t(h));
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gl.ReadPixels(r.x0 / k, r.y0 / k, w, h, GL_BGRA, GL_UNSIGNED_BYTE, lowPixels_.data());
+        gl.ReadPixels(r.x0 / k, r.y0 / k, w, h, GL_BGRA, GL_UNSIGNED_BYTE, low);
         if (!c.own.empty()) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
@@ -1636,7 +1637,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             gl.PixelStorei(GL_PACK_ROW_LENGTH, width);
         }
         constexpr int kBandRows = 8; // rows of the smaller picture a band widens
-        bandPixels_.resize(size_t(width) * size_t(kBandRows * k));
+        uint32_t* const bandPixels = bandPixels_.Take(size_t(width) * size_t(kBandRows * k));
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, into ? into : t.id);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -1645,8 +1646,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
             for (int i = 0; i < rows; ++i) {
-                const uint32_t* from = &lowPixels_[size_t(y0 + i) * size_t(w)];
-                uint32_t* to = &bandPixels_[size_t(i * k) * row];
+                const uint32_t* from = low + size_t(y0 + i) * size_t(w);
+                uint32_t* to = bandPixels + size_t(i * k) * row;
                 Pixels_WidenRow(from, w, k, to);
                 for (int j = 1; j < k; ++j)
                     std::memcpy(to + size_t(j) * row, to, row * 4);
@@ -1656,10 +1657,10 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 const Rect p = o.Within(band);
                 if (p.Empty()) continue;
                 gl.ReadPixels(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, GL_BGRA, GL_UNSIGNED_BYTE,
-                              &bandPixels_[size_t(p.y0 - band.y0) * row + size_t(p.x0 - band.x0)]);
+                              bandPixels + size_t(p.y0 - band.y0) * row + size_t(p.x0 - band.x0));
             }
             gl.TexSubImage2D(GL_TEXTURE_2D, 0, band.x0, band.y0, width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE,
-                             bandPixels_.data());
+                             bandPixels);
         }
         if (!c.own.empty()) {
             gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -1895,7 +1896,22 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     std::vector<Rect> parts_;  // see OwnPart
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
-    std::vector<uint32_t> lowPixels_, bandPixels_; // see WidenLow
+    // Room for pixels that only grows and is not filled: a vector's resize
+    // wrote zeros over every pixel each time a widen of another size grew
+    // it again, and each pixel taken is written before it is read.
+    struct PixelRoom {
+        std::unique_ptr<uint32_t[]> pixels;
+        size_t size = 0;
+        uint32_t* Take(size_t count)
+        {
+            if (count > size) {
+                pixels = std::make_unique_for_overwrite<uint32_t[]>(count);
+                size = count;
+            }
+            return pixels.get();
+        }
+    };
+    PixelRoom lowPixels_, bandPixels_; // see WidenLow
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;

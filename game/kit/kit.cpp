@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <string_view>
 
@@ -71,6 +72,52 @@ Builtin::Builtin(const char* name) : name_{name, -1}
     AllHandles().functions.push_back(&name_);
 }
 
+namespace {
+
+// A call's copies of its arguments (built-ins may change their arguments)
+// and the pointers to them the runner's calls take: on the stack up to
+// kOnStack of them. Two vectors a call were two to four blocks taken from
+// the memory pools and given back, most of a game frame's frees.
+class ArgCopies {
+public:
+    ArgCopies(const Value* args, int32_t count) : count_(count)
+    {
+        if (count > kOnStack) {
+            many_.assign(args, args + count);
+            manyPointers_.resize(size_t(count));
+            values_ = many_.data();
+            pointers_ = manyPointers_.data();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (count <= kOnStack)
+                new (&values_[i]) Value(args[i]);
+            pointers_[i] = values_[i].Raw();
+        }
+    }
+    ~ArgCopies()
+    {
+        if (count_ <= kOnStack)
+            for (int32_t i = 0; i < count_; ++i)
+                values_[i].~Value();
+    }
+    ArgCopies(const ArgCopies&) = delete;
+    ArgCopies& operator=(const ArgCopies&) = delete;
+
+    RValue** Pointers() { return count_ > 0 ? pointers_ : nullptr; }
+
+private:
+    static constexpr int32_t kOnStack = 8;
+    int32_t count_;
+    alignas(Value) unsigned char onStack_[kOnStack * sizeof(Value)];
+    RValue* pointersOnStack_[kOnStack];
+    Value* values_ = reinterpret_cast<Value*>(onStack_);
+    RValue** pointers_ = pointersOnStack_;
+    std::vector<Value> many_;
+    std::vector<RValue*> manyPointers_;
+};
+
+} // namespace
+
 Value Builtin::Call(TBObjectBase* self, TBObjectBase* other, const Value* args, int32_t count) const
 {
     Value result;
@@ -78,18 +125,16 @@ Value Builtin::Call(TBObjectBase* self, TBObjectBase* other, const Value* args, 
         Error_Report("%s is called before the game data bound it", name_.name);
         return result;
     }
-    std::vector<Value> copies(args, args + count); // built-ins may change their arguments
-    std::vector<RValue*> pointers;
-    for (Value& v : copies)
-        pointers.push_back(v.Raw());
+    ArgCopies copies(args, count);
+    RValue** pointers = copies.Pointers();
     if (name_.id >= kExtensionIdBase) { // an extension function the game data names
-        Call_ExtensionFunction(self, other, result.Raw(), count, name_.id, pointers.data());
+        Call_ExtensionFunction(self, other, result.Raw(), count, name_.id, pointers);
     } else if (name_.id >= 100000) { // a script known by name
         RValue callee;
         RValue_FromReal(&callee, name_.id);
-        Call_Method(self, other, result.Raw(), count, &callee, pointers.data());
+        Call_Method(self, other, result.Raw(), count, &callee, pointers);
     } else {
-        Call_BuiltinFunction(self, other, result.Raw(), count, name_.id, pointers.data());
+        Call_BuiltinFunction(self, other, result.Raw(), count, name_.id, pointers);
     }
     return result;
 }

@@ -231,6 +231,53 @@ TEST(Kit, TheNameCheckReadsTheIdsTheLoadBound)
     EXPECT_EQ(r.Text("unbound"), "named");
 }
 
+// A built-in's arguments reach it each as passed, whatever their number
+// (the copies a call makes lie on the stack up to eight arguments, past
+// that in vectors): array_push takes an array and values that mix numbers
+// and strings, max numbers with the largest at the end, then the first.
+Var v_passed{"passed"};
+
+KIT_EVENT(o_test_arguments, Create_0)
+{
+    std::string passed;
+    for (int32_t n : {0, 1, 2, 7, 8, 9, 12}) {
+        std::vector<Value> args{Value::NewArray()};
+        for (int32_t i = 1; i <= n; ++i)
+            args.push_back(i % 2 != 0 ? Value(i * 10) : Value("s" + std::to_string(i)));
+        f_array_push.Call(self, other, args.data(), int32_t(args.size()));
+        passed += std::to_string(n) + ":";
+        for (int32_t i = 0; i < args[0].Length(); ++i)
+            passed += args[0].At(i).Text() + ",";
+        if (n > 0) {
+            std::vector<Value> numbers;
+            for (int32_t i = 1; i <= n; ++i)
+                numbers.push_back(Value(i));
+            passed += " max " + f_max.Call(self, other, numbers.data(), n).Text();
+            std::swap(numbers.front(), numbers.back());
+            passed += " " + f_max.Call(self, other, numbers.data(), n).Text();
+        }
+        passed += ";";
+    }
+    self[v_passed] = passed;
+}
+
+TEST(Kit, ABuiltinsArgumentsReachItWhateverTheirNumber)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    const int32_t object = h.AddObject("o_test_arguments", {{"Create_0", ovl_Object_o_test_arguments_Create_0}});
+    const int32_t id = h.AddRoom("r_test_arguments", 64, 64).Place(object, 8, 8);
+    h.Probe(1, "passed", [id] { return harness::InstanceVar(id, "passed"); });
+    const harness::RunResult r = h.Run(1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.Text("passed"), "0:;1:10, max 1 1;2:10,s2, max 2 2;"
+                                "7:10,s2,30,s4,50,s6,70, max 7 7;"
+                                "8:10,s2,30,s4,50,s6,70,s8, max 8 8;"
+                                "9:10,s2,30,s4,50,s6,70,s8,90, max 9 9;"
+                                "12:10,s2,30,s4,50,s6,70,s8,90,s10,110,s12, max 12 12;");
+}
+
 } // namespace
 
 } // namespace kit_test

@@ -389,9 +389,14 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
     }
 }
 
-int Sweep(int G, int32_t liveAtStart, bool toThread)
+// How the sweep frees its objects: every one by the full free (the fast
+// path off), plain records by their short free, or handed to the thread.
+enum SweepMode { kSweepFull, kSweepPlainFree, kSweepHandOff };
+
+// A loop for each mode, so that none tests the mode per object.
+template <int kMode>
+int SweepWith(int G, int32_t liveAtStart, bool toThread)
 {
-    const FreeingScope freeing;
     int collected = 0;
     int32_t seen = 0;
     const uint32_t* bitmap = g_Bitmap.items;
@@ -400,8 +405,8 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
     // records too (their drop there is the same short one).
     // While no name "dispose" exists no plain record has such a member: asked
     // once here and again after each full free, whose hooks may enter names.
-    const bool plainFree = g_SweepFastPath && !toThread;
-    const bool handOff = g_SweepFastPath && toThread;
+    constexpr bool plainFree = kMode == kSweepPlainFree;
+    constexpr bool handOff = kMode == kSweepHandOff;
     bool disposeNamed = plainFree && Object_DisposeNamed();
     // A collection of generation 2 and up compacts right after its sweep,
     // which empties the free-index stack: the entries its plain records free
@@ -452,7 +457,7 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
             // A word whose entries cannot bring the count of those seen to
             // the live count (each adds at most one) is taken whole: its
             // marked entries counted at once, only the others read.
-            if (g_SweepFastPath && seen + 32 <= liveAtStart && i + 32 <= g_Table.capacity) {
+            if (kMode != kSweepFull && seen + 32 <= liveAtStart && i + 32 <= g_Table.capacity) {
                 // Seen: every entry but the free ones among the unmarked.
                 seen += 32;
                 for (uint32_t unmarked = ~word; unmarked != 0; unmarked &= unmarked - 1) {
@@ -472,6 +477,15 @@ int Sweep(int G, int32_t liveAtStart, bool toThread)
         else if (o != nullptr)
             sweepAt(o, i);
     }
+    return collected;
+}
+
+int Sweep(int G, int32_t liveAtStart, bool toThread)
+{
+    const FreeingScope freeing;
+    const int collected = !g_SweepFastPath ? SweepWith<kSweepFull>(G, liveAtStart, toThread)
+                          : toThread       ? SweepWith<kSweepHandOff>(G, liveAtStart, toThread)
+                                           : SweepWith<kSweepPlainFree>(G, liveAtStart, toThread);
     for (int32_t i = 0; i < g_SweptArrays.count; ++i)
         delete g_SweptArrays[i];
     g_SweptArrays.Clear();

@@ -500,26 +500,17 @@ inline bool TBObjectBase_IsPlainRecord(const TBObjectBase* object)
     return !InlineMembers_AnyNeedsRelease(object->inlineMembers->cells, object->inlineCellsUsed);
 }
 
-// What the member release leaves of a plain record: its cells undefined and
-// free, its block empty. Its class, hooks, prototype, flags and generation
-// stay: every make that reuses it writes them (Revive clears them for
-// TBObjectBase_Alloc, Struct_NewObject sets them), so they are not cleared
-// here only to be written again.
+// What the member release leaves of a plain record: its block empty, every
+// cell free. The cells keep the plain values they held: a free cell is
+// never read, and every way a cell is taken (TBObjectBase_TakeCell, the
+// block's room) has its taker write it whole before anything reads it, so
+// they are not made undefined here only to be written again (the collector
+// thread's free still does that first: see ReleaseMemberMap). Its class,
+// hooks, prototype, flags and generation stay too: every make that reuses
+// it writes them (Revive clears them for TBObjectBase_Alloc,
+// Struct_NewObject sets them).
 [[gnu::always_inline]] inline void TBObjectBase_DropPlainRecord(TBObjectBase* object)
 {
-    RValue* cells = object->inlineMembers->cells;
-    uint32_t used = object->inlineCellsUsed;
-    if (used == (1u << kInlineCellCount) - 1) {
-        // What RValue_Set (cell, undefined, 0) leaves, a whole cell to a store.
-        RValue undefined;
-        RValue_Set(&undefined, KIND_UNDEFINED, 0);
-#pragma GCC unroll 4
-        for (int i = 0; i < kInlineCellCount; ++i)
-            cells[i] = undefined;
-    } else {
-        for (; used != 0; used &= used - 1)
-            RValue_Set(&cells[__builtin_ctz(used)], KIND_UNDEFINED, 0);
-    }
     object->inlineCellsUsed = 0;
 }
 

@@ -1096,8 +1096,13 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
                     for (int32_t k = 0; k < map->slotCount; ++k)
                         r.push_back(map->entries[k].hash);
                 }
+                // What the cells hold, an object as its place among the
+                // structs made (a free cell keeps the value it last held).
                 for (const RValue& cell : o->inlineMembers->cells)
-                    r.insert(r.end(), {RValue_Kind(&cell), cell.i64});
+                    r.insert(r.end(), {RValue_Kind(&cell),
+                                       RValue_Kind(&cell) == KIND_OBJECT
+                                           ? std::find(made.begin(), made.end(), cell.obj) - made.begin()
+                                           : cell.i64});
                 record.push_back(r);
             }
         }
@@ -1119,6 +1124,86 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
         EXPECT_GE(fast[0][1], static_cast<long long>(2 * std::size(shapes)));
         EXPECT_EQ(fast[0][3], 1) << "the garbage's share of the text is released";
     }
+}
+
+// A swept struct's cells are freed with the values they held left in them
+// (on the main thread, by the short free and the full one): a struct made
+// from it must see none of them. Each way of entering a member answers the
+// cell a never-used struct's gives, and the free cell that still holds an
+// object keeps that object from nothing once its struct is made again.
+TEST_F(GCTest, AReusedStructSeesNoneOfTheValuesItsFreedCellsHeld)
+{
+    struct Way {
+        const char* name;
+        RValue* (*enter)(TBObjectBase* o, int id);
+    };
+    static const Way ways[] = {
+        {"own ref", [](TBObjectBase* o, int id) { return TBObjectBase_GetOwnRef(o, id); }},
+        {"own member ref", [](TBObjectBase* o, int id) { return o->GetOwnMemberRef(id); }},
+        {"member ref", [](TBObjectBase* o, int id) { return o->GetMemberRef(id); }},
+        {"full own ref", [](TBObjectBase* o, int id) { return TBObjectBase_GetOwnRefFull(o, id); }},
+        {"named real", [](TBObjectBase* o, int id) {
+             o->AddReal(Variable_GetName(id), 3, 0);
+             return TBObjectBase_FindMemberInMap(o, id);
+         }},
+    };
+    enum Route { kShortFree, kFullFree, kThread };
+    for (int route : {kShortFree, kFullFree, kThread}) {
+        SCOPED_TRACE("route " + std::to_string(route));
+        g_GCThreadOption = route == kThread;
+        GC_SetThreadInUse(route == kThread);
+        GC_SetSweepFastPath(route != kFullFree);
+        const int ids[] = {Id("w0"), Id("w1"), Id("w2")};
+        // The answers of every way in the first three cells, in order.
+        auto answers = [&](bool reused) {
+            std::vector<std::vector<long long>> out;
+            for (const Way& way : ways) {
+                SCOPED_TRACE(way.name);
+                GC_Step(4);
+                GC_WaitForThread();
+                TBObjectBase_FreePools();
+                TBObjectBase* last = nullptr;
+                if (reused) {
+                    // A struct whose four cells hold a real, a boolean, a
+                    // real and an object, all with attributes set, swept
+                    // with its object (which goes onto the free list first).
+                    TBObjectBase* target = NewStruct();
+                    last = NewStruct();
+                    last->AddReal("x", 1.5, 7);
+                    last->AddBool("y", true, 7);
+                    last->AddReal("z", -2, 7);
+                    last->AddObject("held", target, 7);
+                    GC_Step(4);
+                    GC_WaitForThread();
+                    EXPECT_EQ(TBObjectBase_FreeListLength(kObjectKindStruct), 2) << "swept";
+                }
+                TBObjectBase* o = NewStruct();
+                EXPECT_TRUE(!reused || o == last) << "made from the freed struct";
+                Hold("o", o);
+                for (int id : ids) {
+                    const RValue* cell = way.enter(o, id);
+                    if (cell == nullptr) {
+                        ADD_FAILURE() << "no cell";
+                        continue;
+                    }
+                    out.push_back({RValue_Kind(cell), cell->flags, cell->i64, TBObjectBase_MemberCount(o)});
+                }
+                if (reused) {
+                    // The freed object made again and held by nothing: o's
+                    // fourth cell, free, still holds its address.
+                    CWeakRef* watch = Watch(NewStruct());
+                    GC_Step(4);
+                    GC_WaitForThread();
+                    EXPECT_FALSE(Alive(watch)) << "kept by a free cell";
+                    GC_RemoveRootObject(watch);
+                }
+                Drop("o");
+            }
+            return out;
+        };
+        EXPECT_EQ(answers(true), answers(false));
+    }
+    GC_SetSweepFastPath(true);
 }
 
 // The sweep takes the bitmap a word at a time where it can (the marked

@@ -191,16 +191,3 @@ void PlatformMemory_AskLargePages(void* start, size_t size)
 #endif
 }
 
-void PlatformMemory_Prefault(void* start, size_t size)
-{
-#ifdef MADV_POPULATE_WRITE
-    static const uintptr_t page = [] {
-        long n = sysconf(_SC_PAGESIZE);
-        return n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
-    }();
-    AdviseWholeUnits(start, size, page, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)size;
-#endif
-}

@@ -8,10 +8,6 @@
 #include <cstdint>
 #include <string>
 
-// Asks the kernel to back the whole pages of the range with memory now, in
-// one call, instead of one fault per page at its first writes (a new pool
-// page is written whole at once). Nothing happens where the kernel cannot.
-void PlatformMemory_Prefault(void* start, size_t size);
 // The size of the kernel's large pages (2 MB), and the request that the
 // whole large pages of a range be backed by them (asked before its first
 // writes; where the kernel cannot, it stays on small pages).

@@ -349,18 +349,6 @@ TEST_F(ManagedMemory, WideAlignmentsLeaveTheColouredPoolsBlocksInPlace)
         MemoryManaged_Free(block);
 }
 
-// Backing a range ahead of its first writes keeps
-// what is already in it, including the partial pages at both ends.
-TEST(Bucket, PrefaultKeepsTheRangesBytes)
-{
-    std::vector<char> bytes(5 * 4096 + 100);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 7 + 1);
-    PlatformMemory_Prefault(bytes.data() + 50, bytes.size() - 60);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        ASSERT_EQ(bytes[i], static_cast<char>(i * 7 + 1)) << i;
-}
-
 TEST(Bucket, PassThroughUsesTheSystemAllocator)
 {
     static CBucket<32, 0x1000, false> pool(true);

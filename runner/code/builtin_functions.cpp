@@ -329,8 +329,13 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
         // By half again (at least kGrowth): the groups' thousands of names
         // copy the table a few times, not once per kGrowth.
         const int capacity = g_capacity == 0 ? kFirstCapacity : g_capacity + std::max(kGrowth, g_capacity / 2);
+        // The first block is taken uncleared: every entry is written whole
+        // below before anything reads it, and the part past the last
+        // registration is never touched (clearing it faulted in its pages).
+        const size_t bytes = size_t(capacity) * sizeof(BuiltinFunctionEntry);
         auto* grown = static_cast<BuiltinFunctionEntry*>(
-            Memory_Realloc(g_entries, size_t(capacity) * sizeof(BuiltinFunctionEntry), __FILE__, __LINE__));
+            g_entries == nullptr ? Memory_Alloc(bytes, __FILE__, __LINE__, false)
+                                 : Memory_Realloc(g_entries, bytes, __FILE__, __LINE__));
         g_entries = grown;
         g_capacity = capacity;
         g_fewest.reserve(size_t(capacity));
@@ -342,7 +347,7 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
     const size_t length = std::strlen(name);
     const size_t kept = std::min(length, sizeof e.name - 1);
     std::memcpy(e.name, name, kept);
-    e.name[kept] = '\0';
+    std::memset(e.name + kept, 0, sizeof e.name - kept); // the whole field, as a cleared block had it
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;

@@ -150,7 +150,10 @@ void AddName(int32_t id, uint32_t hash)
 {
     if (size_t(g_slotsUsed + 1) * 2 > g_slots.size()) {
         std::vector<NameSlot> old = std::move(g_slots);
-        g_slots.assign(std::max<size_t>(4096, old.size() * 2), NameSlot{0, -1});
+        // The first index holds the first block's names at most half full:
+        // a run's registration fills it without a rehash.
+        constexpr size_t kFirstSlots = std::bit_ceil(size_t(kFirstCapacity) * 2);
+        g_slots.assign(std::max(kFirstSlots, old.size() * 2), NameSlot{0, -1});
         for (const NameSlot& slot : old)
             if (slot.id >= 0)
                 PlaceSlot(slot.hash, slot.id);

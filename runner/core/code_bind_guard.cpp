@@ -41,10 +41,11 @@ const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t cou
     laid.layout.reserve(bytes);
     for (uint32_t i = 0; i < count; ++i) {
         laid.names[i] = entries[i].name;
-        const char* name = entries[i].name != nullptr ? entries[i].name : "";
+        // Bytes to bytes: copied as a block (from chars, the copy went byte by byte).
+        const auto* name = reinterpret_cast<const uint8_t*>(entries[i].name != nullptr ? entries[i].name : "");
         const uint32_t length = laid.textAt[i];
-        for (int b = 0; b < 4; ++b)
-            laid.layout.push_back(uint8_t(length >> (8 * b)));
+        const uint8_t word[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+        laid.layout.insert(laid.layout.end(), word, word + 4);
         laid.textAt[i] = uint32_t(laid.layout.size());
         laid.layout.insert(laid.layout.end(), name, name + length + 1);
     }

@@ -1,6 +1,7 @@
 #include "core/code_bind_guard.h"
 
 #include "core/game_data.h"
+#include "value/uncleared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 struct LinkedNames {
     const CompiledScriptEntry* entries = nullptr;
     std::vector<const char*> names; // the entries' name pointers when laid out
-    std::vector<uint8_t> layout;
+    UnclearedVector<uint8_t> layout;
     std::vector<uint32_t> textAt; // entry i's text in the layout; one more: where a next text would start
 };
 

@@ -7,6 +7,7 @@
 #include "value/console.h"
 #include "value/memory.h"
 #include "value/rvalue.h"
+#include "value/uncleared.h"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,7 @@ constexpr int kGrowth = 500;
 // The first block holds every group's built-ins (about 2,500): a run's
 // registration copies the table no time, where growing from kGrowth copied it five times.
 constexpr int kFirstCapacity = 3072;
-std::vector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
+UnclearedVector<int32_t> g_fewest; // by id: BuiltinFunction_FewestArguments
 // By id: the fixed text an entry was registered from (BuiltinFunction_RegisterFixed),
 // else null, with the entry's routine and count as they stand. A later run's
 // registration of the same text at the same place is known by its pointer
@@ -44,7 +45,7 @@ struct FixedRow {
     TRoutine routine;
     int32_t argumentCount;
 };
-std::vector<FixedRow> g_fixed;
+UnclearedVector<FixedRow> g_fixed;
 // Routine to the id that takes the fewest arguments among those bound to it;
 // made again on the first look-up after the table changes.
 std::unordered_map<TRoutine, int> g_idByRoutine;
@@ -111,7 +112,7 @@ struct NameSlot {
     uint32_t hash;
     int32_t id; // -1: empty
 };
-std::vector<NameSlot> g_slots;
+UnclearedVector<NameSlot> g_slots;
 int g_slotsUsed = 0;
 // Moves on whenever a name enters or leaves the index (BuiltinNameMemo):
 // with the count it decides every look-up's answer.
@@ -149,8 +150,11 @@ void PlaceSlot(uint32_t hash, int32_t id)
 void AddName(int32_t id, uint32_t hash)
 {
     if (size_t(g_slotsUsed + 1) * 2 > g_slots.size()) {
-        std::vector<NameSlot> old = std::move(g_slots);
-        g_slots.assign(std::max<size_t>(4096, old.size() * 2), NameSlot{0, -1});
+        UnclearedVector<NameSlot> old = std::move(g_slots);
+        // The first index holds the first block's names at most half full:
+        // a run's registration fills it without a rehash.
+        constexpr size_t kFirstSlots = std::bit_ceil(size_t(kFirstCapacity) * 2);
+        g_slots.assign(std::max(kFirstSlots, old.size() * 2), NameSlot{0, -1});
         for (const NameSlot& slot : old)
             if (slot.id >= 0)
                 PlaceSlot(slot.hash, slot.id);
@@ -329,8 +333,13 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
         // By half again (at least kGrowth): the groups' thousands of names
         // copy the table a few times, not once per kGrowth.
         const int capacity = g_capacity == 0 ? kFirstCapacity : g_capacity + std::max(kGrowth, g_capacity / 2);
+        // The first block is taken uncleared: every entry is written whole
+        // below before anything reads it, and the part past the last
+        // registration is never touched (clearing it faulted in its pages).
+        const size_t bytes = size_t(capacity) * sizeof(BuiltinFunctionEntry);
         auto* grown = static_cast<BuiltinFunctionEntry*>(
-            Memory_Realloc(g_entries, size_t(capacity) * sizeof(BuiltinFunctionEntry), __FILE__, __LINE__));
+            g_entries == nullptr ? Memory_Alloc(bytes, __FILE__, __LINE__, false)
+                                 : Memory_Realloc(g_entries, bytes, __FILE__, __LINE__));
         g_entries = grown;
         g_capacity = capacity;
         g_fewest.reserve(size_t(capacity));
@@ -342,7 +351,7 @@ void Register(const char* name, TRoutine routine, int argumentCount, bool fixed)
     const size_t length = std::strlen(name);
     const size_t kept = std::min(length, sizeof e.name - 1);
     std::memcpy(e.name, name, kept);
-    e.name[kept] = '\0';
+    std::memset(e.name + kept, 0, sizeof e.name - kept); // the whole field, as a cleared block had it
     e.routine = routine;
     e.argumentCount = argumentCount;
     e.reserved = -1;

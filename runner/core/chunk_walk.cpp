@@ -19,6 +19,7 @@
 #include "value/gc.h"
 #include "value/gc_thread.h"
 #include "value/object.h"
+#include "value/uncleared.h"
 #include "value/variables.h"
 
 #include <algorithm>
@@ -248,7 +249,7 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         const char* name = nullptr;
         uint32_t hash = 0;
     };
-    static std::vector<HashMemo>& hashes = *new std::vector<HashMemo>;
+    static UnclearedVector<HashMemo>& hashes = *new UnclearedVector<HashMemo>;
     if (hashes.size() < size_t(variables))
         hashes.resize(size_t(variables));
     size_t h = 0;
@@ -279,7 +280,7 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
         std::optional<HashedName> hashed;
         BuiltinNameMemo builtin;
     };
-    static std::vector<FunctionMemo>& memos = *new std::vector<FunctionMemo>;
+    static UnclearedVector<FunctionMemo>& memos = *new UnclearedVector<FunctionMemo>;
     // Made at its full size at once: grown name by name, the first load
     // allocated and copied it a dozen times.
     size_t asked = size_t(std::max(game.scriptCount, 0));

@@ -1,6 +1,7 @@
 #include "core/code_bind_guard.h"
 
 #include "core/game_data.h"
+#include "value/uncleared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 struct LinkedNames {
     const CompiledScriptEntry* entries = nullptr;
     std::vector<const char*> names; // the entries' name pointers when laid out
-    std::vector<uint8_t> layout;
+    UnclearedVector<uint8_t> layout;
     std::vector<uint32_t> textAt; // entry i's text in the layout; one more: where a next text would start
 };
 
@@ -38,15 +39,20 @@ const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t cou
         laid.textAt[i] = uint32_t(std::strlen(entries[i].name != nullptr ? entries[i].name : ""));
         bytes += 4 + laid.textAt[i] + 1;
     }
-    laid.layout.reserve(bytes);
+    // Made at its size and filled in place: each text's length word, then
+    // its bytes with the terminator, one copy each.
+    laid.layout.resize(bytes);
+    uint8_t* out = laid.layout.data();
     for (uint32_t i = 0; i < count; ++i) {
         laid.names[i] = entries[i].name;
         const char* name = entries[i].name != nullptr ? entries[i].name : "";
         const uint32_t length = laid.textAt[i];
-        for (int b = 0; b < 4; ++b)
-            laid.layout.push_back(uint8_t(length >> (8 * b)));
-        laid.textAt[i] = uint32_t(laid.layout.size());
-        laid.layout.insert(laid.layout.end(), name, name + length + 1);
+        const uint8_t word[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+        std::memcpy(out, word, 4);
+        out += 4;
+        laid.textAt[i] = uint32_t(out - laid.layout.data());
+        std::memcpy(out, name, length + 1);
+        out += length + 1;
     }
     laid.textAt[count] = uint32_t(laid.layout.size()) + 4;
     return laid;

@@ -174,12 +174,9 @@ void ReleaseMemberMap(TBObjectBase* object, bool keepMap, ReleaseList* list)
         // main thread with their cells, left as they are (a free inline cell
         // is written whole by whoever takes it next), as the plain record's
         // short free leaves them. The collector thread's frees still make
-        // them undefined: left so there, its frees were faster (29% -> 10%
-        // of a run's samples), more hand-offs were done by the next pass's
-        // end, and the churn bench with the thread on finished more of its
-        // steps (of 3,000 frames, 401-1,807 in ten runs, eight above 800,
-        // against 61-1,714, seven below 150), marking its live set as
-        // often: 106 -> 165 ms.
+        // them undefined: left so there, the thread's faster frees let more
+        // collector passes finish, each marking the live set again, and the
+        // churn with the thread on took longer.
         for (; inlineUsed != 0; inlineUsed &= inlineUsed - 1) {
             RValue* cell = &object->inlineMembers->cells[__builtin_ctz(inlineUsed)];
             if (ValueCell_NeedsRelease(cell))

@@ -216,8 +216,29 @@ int FindBuiltin(const HashedName& name, BuiltinNameMemo* memo)
 }
 } // namespace
 
+// Every family row's name to its routine, the first table's where several
+// have it: open addressing over the rows (at most half full), keyed by the
+// names' own texts, so that making it allocates one block, not a node a row.
 struct BuiltinFamilies::Index {
-    std::unordered_map<std::string_view, TRoutine> routines;
+    struct Slot {
+        const char* name; // null: empty
+        uint32_t length;
+        uint32_t hash;
+        TRoutine routine;
+    };
+    UnclearedVector<Slot> slots;
+
+    // The slot holding the name, or the empty one where its probe ends.
+    Slot& SlotFor(const char* name, size_t length, uint32_t hash)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots[at];
+            if (slot.name == nullptr ||
+                (slot.hash == hash && slot.length == length && std::memcmp(slot.name, name, length) == 0))
+                return slot;
+        }
+    }
 };
 
 BuiltinFamilies::~BuiltinFamilies()
@@ -245,15 +266,27 @@ TRoutine BuiltinFamilies::Find(const char* name)
 {
     if (index_ == nullptr) {
         index_ = new Index;
+        size_t rows = 0;
         for (int k = 0; k < count_; ++k) {
             int n = 0;
-            const BuiltinFunctionDef* rows = tables_[k](&n);
-            for (int r = 0; r < n; ++r)
-                index_->routines.emplace(rows[r].name, rows[r].routine); // an earlier row keeps the name
+            tables_[k](&n);
+            rows += size_t(std::max(n, 0));
+        }
+        index_->slots.assign(std::bit_ceil(rows * 2 + 2), Index::Slot{nullptr, 0, 0, nullptr});
+        for (int k = 0; k < count_; ++k) {
+            int n = 0;
+            const BuiltinFunctionDef* defs = tables_[k](&n);
+            for (int r = 0; r < n; ++r) {
+                const size_t length = std::strlen(defs[r].name);
+                const uint32_t hash = Name_Hash(defs[r].name, length);
+                Index::Slot& slot = index_->SlotFor(defs[r].name, length, hash);
+                if (slot.name == nullptr) // an earlier row keeps the name
+                    slot = {defs[r].name, uint32_t(length), hash, defs[r].routine};
+            }
         }
     }
-    const auto at = index_->routines.find(name);
-    return at != index_->routines.end() ? at->second : nullptr;
+    const size_t length = std::strlen(name);
+    return index_->SlotFor(name, length, Name_Hash(name, length)).routine;
 }
 
 TRoutine BuiltinFamilies::RoutineAt(int place, const char* name)
@@ -267,8 +300,9 @@ TRoutine BuiltinFamilies::FindAndKeep(int place, const char* name)
     const TRoutine routine = Find(name);
     if (place < 0)
         return routine;
+    // Grown by doubling: a group's walk asks for each place in turn.
     if (byPlace_.size() <= size_t(place))
-        byPlace_.resize(size_t(place) + 1, {nullptr, nullptr});
+        byPlace_.resize(std::max(size_t(place) + 1, byPlace_.size() * 2), {nullptr, nullptr});
     byPlace_[size_t(place)] = {name, routine};
     return routine;
 }

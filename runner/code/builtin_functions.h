@@ -3,6 +3,8 @@
 // calls go by id, names are resolved once at load time.
 #pragma once
 
+#include "value/uncleared.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -106,7 +108,7 @@ private:
     int count_ = 0;
     struct Index;
     Index* index_ = nullptr; // null until the first look-up, and after an Add
-    std::vector<std::pair<const char*, TRoutine>> byPlace_; // FindAt's answers: the name asked and its routine
+    UnclearedVector<std::pair<const char*, TRoutine>> byPlace_; // FindAt's answers: the name asked and its routine
     std::vector<BuiltinFunctionDef> rows_; // Rows' answer while rowsMade_
     bool rowsMade_ = false;
     int rowsVariant_ = 0;

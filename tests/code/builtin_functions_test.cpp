@@ -371,6 +371,103 @@ TEST(BuiltinFamiliesTest, TheFirstTableThatHasANameGivesItsRoutine)
     EXPECT_EQ(families.Find(""), nullptr);
 }
 
+namespace {
+// Families of many rows whose names share prefixes, lengths and tails, each
+// table's routine its own: the index must answer as a walk of the tables.
+struct ManyRows {
+    std::vector<std::string> names;
+    std::vector<BuiltinFunctionDef> rows;
+    ManyRows(TRoutine routine, int first, int count, std::vector<std::string> extra)
+    {
+        for (int k = first; k < first + count; ++k)
+            names.push_back("draw_sprite_ext" + std::to_string(k));
+        names.insert(names.end(), extra.begin(), extra.end());
+        for (const std::string& n : names)
+            rows.push_back({n.c_str(), routine, 0});
+    }
+};
+const ManyRows& ManyA()
+{
+    static const ManyRows rows(RoutineA, 0, 300, {"", "d", "dr", "draw", "draw_", "draw_sprite", "abcdefgh", "abcdefghi"});
+    return rows;
+}
+const ManyRows& ManyB()
+{
+    static const ManyRows rows(RoutineB, 200, 300, {"draw", "abcdefgi", "abcdefgh\x01", "b_only"});
+    return rows;
+}
+const ManyRows& ManyC()
+{
+    static const ManyRows rows(RoutineC, 450, 100, {"abcdefgi", "c_only", "draw_sprite_ext"});
+    return rows;
+}
+const BuiltinFunctionDef* ManyARows(int* count)
+{
+    *count = int(ManyA().rows.size());
+    return ManyA().rows.data();
+}
+const BuiltinFunctionDef* ManyBRows(int* count)
+{
+    *count = int(ManyB().rows.size());
+    return ManyB().rows.data();
+}
+const BuiltinFunctionDef* ManyCRows(int* count)
+{
+    *count = int(ManyC().rows.size());
+    return ManyC().rows.data();
+}
+// The plain answer: the first table, in the order added, with a row of that name.
+TRoutine WalkTables(const std::vector<BuiltinFamilies::Table>& tables, const std::string& name)
+{
+    for (BuiltinFamilies::Table t : tables) {
+        int n = 0;
+        const BuiltinFunctionDef* rows = t(&n);
+        for (int r = 0; r < n; ++r)
+            if (name == rows[r].name)
+                return rows[r].routine;
+    }
+    return nullptr;
+}
+} // namespace
+
+// Every name of the tables, and names next to theirs, finds what a walk of
+// the tables finds: with one table, after each table added, a table added
+// again and a table with no rows.
+TEST(BuiltinFamiliesTest, TheIndexAnswersAsAWalkOfTheTables)
+{
+    std::vector<std::string> asked = {"", "d", "dr", "dra", "draw", "draw_", "draw_s", "draw_sprite", "draw_sprite_ext",
+                                      "draw_sprite_ext-1", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefgh\x01",
+                                      "abcdefg", "b_only", "c_only", "none", "Draw"};
+    for (int k = 0; k < 560; k += 7)
+        asked.push_back("draw_sprite_ext" + std::to_string(k));
+    asked.push_back("draw_sprite_ext299");
+    asked.push_back("draw_sprite_ext499");
+    asked.push_back("draw_sprite_ext549");
+    asked.push_back("draw_sprite_ext550");
+    static constexpr BuiltinFamilies::Table kEmpty[] = {[](int* count) -> const BuiltinFunctionDef* {
+        *count = 0;
+        return nullptr;
+    }};
+    const std::vector<std::vector<BuiltinFamilies::Table>> steps = {
+        {ManyARows}, {ManyARows, ManyBRows}, {ManyARows, ManyBRows, ManyCRows}, {ManyARows, ManyBRows, ManyCRows, ManyARows}};
+    {
+        BuiltinFamilies empty(kEmpty);
+        for (const std::string& name : asked)
+            EXPECT_EQ(empty.Find(name.c_str()), nullptr) << name;
+    }
+    BuiltinFamilies families;
+    std::vector<BuiltinFamilies::Table> added;
+    for (const auto& step : steps) {
+        for (BuiltinFamilies::Table t : step)
+            if (std::find(added.begin(), added.end(), t) == added.end())
+                added.push_back(t);
+        for (BuiltinFamilies::Table t : step)
+            families.Add(t);
+        for (const std::string& name : asked)
+            EXPECT_EQ(families.Find(name.c_str()), WalkTables(added, name)) << name << " over " << added.size();
+    }
+}
+
 // A look-up by place in an order gives what a look-up by name gives, walk
 // after walk: with the same names, another name at a kept place, a place
 // past the last walk's, and after a table added between walks.

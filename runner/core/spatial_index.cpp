@@ -5,11 +5,14 @@
 #include "core/rollback.h"
 #include "value/memory.h"
 
+#include "platform/system.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -106,7 +109,7 @@ void RTreeCells::Clear()
     unplaced_ = 0;
     NoteApart();
     if (!pristine_)
-        SetSlotBits(kFirstSlotBits);
+        EmptyPlacedSlots();
 }
 
 // Quarters across a row of slots, and the words of a row (the first repeated at the end).
@@ -125,9 +128,57 @@ void RTreeCells::SetSlotBits(int32_t bits)
     const int32_t quarters = 4 << bits;
     rowWrap_ = uint32_t(quarters - 1);
     rowBytes_ = uint32_t(quarters / 64 + 1) * sizeof(uint64_t);
-    slots_.assign(size_t(1) << (2 * bits), Slot{});
+    slots_ = SlotBlock(size_t(1) << (2 * bits));
     quarterRows_.assign(size_t(RowQuarters()) * size_t(RowWords()), 0);
     pristine_ = true;
+}
+
+// Every slot that holds an entry has its quarters in the rows: those slots
+// are emptied, and the rest, read or not, are left as they are.
+void RTreeCells::EmptyPlacedSlots()
+{
+    const int32_t rowWords = RowWords();
+    const size_t across = size_t(1) << slotBits_;
+    for (size_t sy = 0; sy < across; ++sy) {
+        const uint64_t* rows = &quarterRows_[sy * 4 * size_t(rowWords)];
+        for (int32_t w = 0; w + 1 < rowWords; ++w) { // the repeated first word last
+            uint64_t taken = rows[w] | rows[w + rowWords] | rows[w + 2 * rowWords] | rows[w + 3 * rowWords];
+            while (taken != 0) {
+                const int bit = __builtin_ctzll(taken) & ~3;
+                slots_[sy << slotBits_ | (size_t(w) * 16 + size_t(bit) / 4)] = Slot{};
+                taken &= ~(uint64_t(0xF) << bit);
+            }
+        }
+    }
+    std::fill(quarterRows_.begin(), quarterRows_.end(), 0);
+    pristine_ = true;
+}
+
+RTreeCells::SlotBlock::SlotBlock(size_t count) : count_(count)
+{
+    first_ = static_cast<Slot*>(PlatformMemory_MapZeroed(count * sizeof(Slot)));
+    if (first_ == nullptr)
+        throw std::bad_alloc();
+}
+
+RTreeCells::SlotBlock::~SlotBlock()
+{
+    PlatformMemory_UnmapZeroed(first_, count_ * sizeof(Slot));
+}
+
+RTreeCells::SlotBlock::SlotBlock(SlotBlock&& other) noexcept
+    : first_(std::exchange(other.first_, nullptr)), count_(std::exchange(other.count_, 0))
+{
+}
+
+RTreeCells::SlotBlock& RTreeCells::SlotBlock::operator=(SlotBlock&& other) noexcept
+{
+    if (this != &other) {
+        PlatformMemory_UnmapZeroed(first_, count_ * sizeof(Slot));
+        first_ = std::exchange(other.first_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+    }
+    return *this;
 }
 
 // Four times the slots, every entry placed again: each (rectangle, instance)
@@ -141,8 +192,9 @@ void RTreeCells::Grow()
     std::vector<Placed> placed;
     placed.reserve(size_t(live_));
     for (const Slot& slot : slots_) {
-        if (slot.quarters != 0)
-            placed.push_back({slot.instance, slot.rect});
+        if (slot.quarters == 0)
+            continue;
+        placed.push_back({slot.instance, slot.rect});
         for (int32_t k = slot.rest; k >= 0; k = entries_[size_t(k)].next)
             placed.push_back({entries_[size_t(k)].instance, entries_[size_t(k)].rect});
     }
@@ -268,6 +320,9 @@ void RTreeCells::Place(const RTreeRect& rect, const Span& s, CInstance* instance
                 entries_[size_t(e)] = {slot.rect, slot.instance, slot.rest, slot.quarters};
                 slot.rest = e;
                 slot.restQuarters |= slot.quarters;
+            } else {
+                slots_[at].rest = -1;
+                slots_[at].restQuarters = 0;
             }
             Slot& slot = slots_[at];
             slot.rect = rect;
@@ -302,9 +357,11 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
         for (int32_t cx = CellOf(s.x0); cx <= CellOf(s.x1); ++cx) {
             const size_t at = SlotOf(cx, cy);
             Slot& slot = slots_[at];
+            if (slot.quarters == 0)
+                continue;
             // The first match in chain order goes: the first entry's place
             // is taken by the one after it.
-            bool removed = slot.quarters != 0 && same(slot.rect, slot.instance);
+            bool removed = same(slot.rect, slot.instance);
             if (removed) {
                 --live_;
                 const int32_t next = slot.rest;

@@ -86,12 +86,35 @@ private:
     // of them) answers from its own cache line, and the rest is read only
     // when its quarters meet the query's (every entry covers a quarter of
     // its cell, so no quarters is no entry).
+    // A slot of no quarters is empty whatever its other fields hold: a
+    // slot of zeros is one.
     struct Slot {
         RTreeRect rect{};              // the first entry's
         CInstance* instance = nullptr; // the first entry's
         int32_t rest = -1;             // the entries after the first, -1 when none
         uint16_t quarters = 0;         // the first entry's, 0 when the slot is empty
         uint16_t restQuarters = 0;     // those the rest covers
+    };
+    // The slots on pages of their own that read as zeros until written: a
+    // grid costs the pages its entries touch, not its size (every run's
+    // start makes the first grid, 128 KB, before a room has placed an entry).
+    class SlotBlock {
+    public:
+        SlotBlock() = default;
+        explicit SlotBlock(size_t count);
+        ~SlotBlock();
+        SlotBlock(SlotBlock&& other) noexcept;
+        SlotBlock& operator=(SlotBlock&& other) noexcept;
+        Slot* data() const { return first_; }
+        size_t size() const { return count_; }
+        Slot& operator[](size_t k) { return first_[k]; }
+        const Slot& operator[](size_t k) const { return first_[k]; }
+        const Slot* begin() const { return first_; }
+        const Slot* end() const { return first_ + count_; }
+
+    private:
+        Slot* first_ = nullptr;
+        size_t count_ = 0;
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
     static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
@@ -101,6 +124,7 @@ private:
     int32_t RowQuarters() const;
     int32_t RowWords() const;
     void SetSlotBits(int32_t bits);
+    void EmptyPlacedSlots(); // the slots the rows show taken, and the rows
     void NoteApart(); // alone_ again after the wide or unplaced entries changed
     void Grow();
     void Place(const RTreeRect& rect, const Span& span, CInstance* instance);
@@ -124,7 +148,7 @@ private:
     bool alone_ = true; // no wide entries and none with a NaN coordinate: the slots answer alone
     int64_t live_ = 0;     // entries in the slots' chains
     int64_t shared_ = 0;   // entries placed on a chain whose first entry is of another cell
-    std::vector<Slot> slots_;
+    SlotBlock slots_;
     // The same quarters as rows of bits across all slots, each row's first
     // word repeated after it so that a span read past the end wraps: most
     // queries meet no quarter, and a few rows tell so without their cells.

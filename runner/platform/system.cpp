@@ -191,3 +191,14 @@ void PlatformMemory_AskLargePages(void* start, size_t size)
 #endif
 }
 
+void* PlatformMemory_MapZeroed(size_t size)
+{
+    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return start == MAP_FAILED ? nullptr : start;
+}
+
+void PlatformMemory_UnmapZeroed(void* start, size_t size)
+{
+    if (start != nullptr)
+        munmap(start, size);
+}

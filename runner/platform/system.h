@@ -1,7 +1,7 @@
 // The operating system's facts and services that the built-in library asks
 // for: the user's locale, the machine's identifier and version, the network
-// state, and opening a URL in the user's programs; and the memory manager's
-// request to back a fresh range at once.
+// state, and opening a URL in the user's programs; and the memory requests
+// that go past the C heap (large pages, pages that read as zeros).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,12 @@
 // writes; where the kernel cannot, it stays on small pages).
 constexpr size_t kPlatformLargePage = size_t(2) << 20;
 void PlatformMemory_AskLargePages(void* start, size_t size);
+
+// Fresh pages of the system's that read as zeros, each backed at its first
+// touch, for tables that start empty and are written in a few places: null
+// when none can be had. Given back whole by PlatformMemory_UnmapZeroed.
+void* PlatformMemory_MapZeroed(size_t size);
+void PlatformMemory_UnmapZeroed(void* start, size_t size);
 
 // The language ("en") and region ("US") of the user's locale, from LC_ALL,
 // then LC_MESSAGES, then LANG; the C locale and an unset one read as "en",

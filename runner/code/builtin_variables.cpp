@@ -248,9 +248,9 @@ void ApplyBindOverTheOrder(const BuiltinVariableRoutines* routines, int32_t coun
     }
 }
 
-int BuiltinIndexHook(const char* name)
+int BuiltinIndexHook(const char* name, uint32_t hash)
 {
-    return BuiltinVariable_Lookup(name);
+    return BuiltinVariable_LookupHashed(name, hash);
 }
 
 const char* BuiltinNameHook(int index)
@@ -329,16 +329,24 @@ void BuiltinVariable_FreeTable()
 
 int32_t BuiltinVariable_Lookup(const char* name)
 {
-    if (name == nullptr)
+    return BuiltinVariable_LookupHashed(name, 0);
+}
+
+int32_t BuiltinVariable_LookupHashed(const char* name, uint32_t hash)
+{
+    if (name == nullptr || (g_Names.used == 0 && g_OrderCount == 0))
         return -1;
+    // Both maps keep the variable name maps' hash: the name is hashed once.
+    if (hash == 0)
+        hash = CHashStringMap<int32_t>::StoredHash(name);
     // A name registered after the order's copy wins over the order's entry
     // of that name, as the later registration of a name does.
     if (g_Names.used > 0)
-        if (const auto* e = g_Names.Find(name))
+        if (const auto* e = g_Names.FindHashed(name, hash))
             return e->value;
     if (g_OrderCount == 0)
         return -1;
-    const auto* e = Fixed()->names.Find(name);
+    const auto* e = Fixed()->names.FindHashed(name, hash);
     return e != nullptr ? e->value : -1;
 }
 

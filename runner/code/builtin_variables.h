@@ -46,6 +46,8 @@ void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, Builtin
 void BuiltinVariable_FreeTable();
 
 int32_t BuiltinVariable_Lookup(const char* name); // -1 when absent; case-sensitive
+// The same with the name's hash in the variable name maps (Variable_NameHash) given, or 0.
+int32_t BuiltinVariable_LookupHashed(const char* name, uint32_t hash);
 const char* BuiltinVariable_GetName(int32_t id);  // "<unknown built-in variable>" outside the table
 int32_t BuiltinVariable_Count();
 int32_t BuiltinVariable_FirstGlobalId();

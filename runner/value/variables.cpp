@@ -132,9 +132,9 @@ NameList g_OldFormatNames;
 CHashStringMap<int32_t> g_NameMap;
 CBlockArena g_NameCopies;
 
-int BuiltinIndex(const char* name)
+int BuiltinIndex(const char* name, uint32_t hash = 0)
 {
-    return g_VariableHooks.builtinIndex != nullptr ? g_VariableHooks.builtinIndex(name) : -1;
+    return g_VariableHooks.builtinIndex != nullptr ? g_VariableHooks.builtinIndex(name, hash) : -1;
 }
 
 void FreeNameMap()
@@ -223,7 +223,7 @@ int SlotFor(const char* name, bool keep, uint32_t hash)
         hash = CHashStringMap<int32_t>::StoredHash(name);
     if (auto* e = g_NameMap.FindHashed(name, hash))
         return e->value;
-    if (int id = BuiltinIndex(name); id >= 0)
+    if (int id = BuiltinIndex(name, hash); id >= 0)
         return id;
     int32_t index = g_MemberNames.FirstEmpty();
     if (index == g_MemberNames.count && index >= g_MemberNames.capacity) // by half again: no copy per few names

@@ -15,7 +15,8 @@ extern const char kUnknownVariable[]; // "<unknown variable>"
 // What the name tables ask of the built-in variable table, filled when it is
 // registered; while a hook is missing no name is a built-in variable.
 struct VariableHooks {
-    int (*builtinIndex)(const char* name); // the built-in variable's index, or -1
+    // The built-in variable's index, or -1; hash: the name's Variable_NameHash, or 0 (worked out there).
+    int (*builtinIndex)(const char* name, uint32_t hash);
     const char* (*builtinName)(int index); // its name, or null
 };
 extern VariableHooks g_VariableHooks;

@@ -56,15 +56,19 @@ TEST_F(BuiltinVariableTest, RegistrationOrderFixesIdsAndGroups)
     };
     for (const auto& r : rows) {
         EXPECT_EQ(BuiltinVariable_Lookup(r.name), r.id) << r.name;
+        EXPECT_EQ(BuiltinVariable_LookupHashed(r.name, Variable_NameHash(r.name)), r.id) << r.name;
         EXPECT_STREQ(BuiltinVariable_GetName(r.id), r.name);
         EXPECT_EQ(BuiltinVariable_Entry(r.id)->settable, r.settable) << r.name;
     }
-    EXPECT_EQ(BuiltinVariable_Lookup("X"), -1); // case-sensitive
-    EXPECT_EQ(BuiltinVariable_Lookup("nothing"), -1);
+    for (const char* absent : {"X", "nothing", ""}) { // case-sensitive
+        EXPECT_EQ(BuiltinVariable_Lookup(absent), -1) << absent;
+        EXPECT_EQ(BuiltinVariable_LookupHashed(absent, Variable_NameHash(absent)), -1) << absent;
+    }
     EXPECT_STREQ(BuiltinVariable_GetName(222), "<unknown built-in variable>");
     EXPECT_STREQ(BuiltinVariable_GetName(-1), "<unknown built-in variable>");
-    // The variable-name tables see the table through their hooks.
-    EXPECT_EQ(g_VariableHooks.builtinIndex("speed"), 9);
+    // The variable-name tables see the table through their hooks, the hash given or not.
+    EXPECT_EQ(g_VariableHooks.builtinIndex("speed", 0), 9);
+    EXPECT_EQ(g_VariableHooks.builtinIndex("speed", Variable_NameHash("speed")), 9);
     EXPECT_STREQ(g_VariableHooks.builtinName(9), "speed");
 }
 
@@ -148,6 +152,12 @@ TEST_F(BuiltinVariableTest, EveryTableMadeReadsAsTheOrderRegisteredEntryByEntry)
     static const BuiltinVariableRoutines routines[] = {
         {"score", [](CInstance*, int32_t, RValue* out) { RValue_FromReal(out, 12.0); return true; }, nullptr},
     };
+    // Every look-up by name the same with the name's hash given.
+    const auto Lookup = [](const char* name) {
+        const int32_t id = BuiltinVariable_Lookup(name);
+        EXPECT_EQ(BuiltinVariable_LookupHashed(name, Variable_NameHash(name)), id) << name;
+        return id;
+    };
     BuiltinVariable_FreeTable();
     BuiltinVariable_RegisterInstance();
     BuiltinVariable_RegisterGlobals();
@@ -181,11 +191,11 @@ TEST_F(BuiltinVariableTest, EveryTableMadeReadsAsTheOrderRegisteredEntryByEntry)
         BuiltinVariable_BindAll(routines);
         BuiltinVariable_InitTable();
         EXPECT_TRUE(ReadTable() == plain) << c.what;
-        EXPECT_EQ(BuiltinVariable_Lookup("added_name"), -1) << c.what;
-        EXPECT_EQ(BuiltinVariable_Lookup("x"), 0) << c.what;
+        EXPECT_EQ(Lookup("added_name"), -1) << c.what;
+        EXPECT_EQ(Lookup("x"), 0) << c.what;
         RValue out;
         RValue_InitUnset(&out);
-        ASSERT_TRUE(BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup("score"), kNoArrayIndex, &out)) << c.what;
+        ASSERT_TRUE(BuiltinVariable_Read(nullptr, Lookup("score"), kNoArrayIndex, &out)) << c.what;
         EXPECT_EQ(out.real, 12.0) << c.what;
     }
 
@@ -202,7 +212,7 @@ TEST_F(BuiltinVariableTest, EveryTableMadeReadsAsTheOrderRegisteredEntryByEntry)
         for (const char* read : {"lives", "health"}) {
             RValue out;
             RValue_InitUnset(&out);
-            ASSERT_TRUE(BuiltinVariable_Read(nullptr, BuiltinVariable_Lookup(read), kNoArrayIndex, &out));
+            ASSERT_TRUE(BuiltinVariable_Read(nullptr, Lookup(read), kNoArrayIndex, &out));
             EXPECT_EQ(RValue_Kind(&out), std::string(read) == name ? KIND_NUMBER : KIND_UNDEFINED)
                 << read << " with the row naming " << name;
         }
@@ -213,16 +223,16 @@ TEST_F(BuiltinVariableTest, EveryTableMadeReadsAsTheOrderRegisteredEntryByEntry)
     BuiltinVariable_Add(added.c_str(), nullptr, nullptr, false);
     BuiltinVariable_Add("speed", nullptr, nullptr, false);
     added.assign(40, '#');
-    EXPECT_EQ(BuiltinVariable_Lookup("added_name"), 222);
-    EXPECT_EQ(BuiltinVariable_Lookup("speed"), 223);
+    EXPECT_EQ(Lookup("added_name"), 222);
+    EXPECT_EQ(Lookup("speed"), 223);
     EXPECT_STREQ(BuiltinVariable_GetName(222), "added_name");
     BuiltinVariable_FreeTable();
     for (const char* name : {"x", "speed", "added_name", "wallpaper_config"})
-        EXPECT_EQ(BuiltinVariable_Lookup(name), -1) << name;
+        EXPECT_EQ(Lookup(name), -1) << name;
     // Entries added to no table: the order's names are not among them.
     BuiltinVariable_Add("solo", nullptr, nullptr, false);
-    EXPECT_EQ(BuiltinVariable_Lookup("solo"), 0);
-    EXPECT_EQ(BuiltinVariable_Lookup("x"), -1);
+    EXPECT_EQ(Lookup("solo"), 0);
+    EXPECT_EQ(Lookup("x"), -1);
     EXPECT_EQ(BuiltinVariable_Count(), 1);
 }
 

@@ -15,8 +15,11 @@ namespace {
 // Two built-in variables, as the built-in variable table would register them.
 const char* const kBuiltins[] = {"x", "image_index"};
 
-int BuiltinIndex(const char* name)
+// A hash handed over is the name's own.
+int BuiltinIndex(const char* name, uint32_t hash)
 {
+    if (hash != 0)
+        EXPECT_EQ(hash, Variable_NameHash(name)) << name;
     for (int i = 0; i < 2; ++i)
         if (std::strcmp(name, kBuiltins[i]) == 0)
             return i;

@@ -82,13 +82,14 @@ constexpr auto kArgumentsReadHashes = [] {
     return h;
 }();
 
-// One bit for each of kArgumentsRead's hashes (its low six bits): a
-// registration whose hash has no bit set here needs no search of the list,
-// and nearly every registration is such a one.
-constexpr uint64_t kArgumentsReadBits = [] {
-    uint64_t bits = 0;
+// One bit of 256 for each of kArgumentsRead's hashes (its low eight bits):
+// a registration whose hash has no bit set here needs no search of the
+// list, and nearly every registration is such a one (with 64 bits, one in
+// four of the thousands searched it).
+constexpr std::array<uint64_t, 4> kArgumentsReadBits = [] {
+    std::array<uint64_t, 4> bits{};
     for (uint32_t h : kArgumentsReadHashes)
-        bits |= uint64_t(1) << (h & 63);
+        bits[h >> 6 & 3] |= uint64_t(1) << (h & 63);
     return bits;
 }();
 
@@ -96,7 +97,7 @@ int32_t FewestFor(const char* name, uint32_t hash, int argumentCount)
 {
     if (argumentCount < 0)
         return 0;
-    if ((kArgumentsReadBits >> (hash & 63) & 1) == 0)
+    if ((kArgumentsReadBits[hash >> 6 & 3] >> (hash & 63) & 1) == 0)
         return argumentCount;
     for (size_t k = 0; k < kArgumentsReadHashes.size(); ++k)
         if (kArgumentsReadHashes[k] == hash && std::strcmp(kArgumentsRead[k].name, name) == 0)

@@ -191,6 +191,16 @@ void PlatformMemory_AskLargePages(void* start, size_t size)
 #endif
 }
 
+void PlatformMemory_BackNow(void* start, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    AdviseWholeUnits(start, size, uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
 void* PlatformMemory_MapZeroed(size_t size)
 {
     void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -14,6 +14,12 @@
 constexpr size_t kPlatformLargePage = size_t(2) << 20;
 void PlatformMemory_AskLargePages(void* start, size_t size);
 
+// The whole pages inside a range backed at once, as its first writes would
+// back them one fault a page (each some 4 us on a virtual machine); asked
+// only of a range about to be written whole. Kernels that cannot leave it to
+// the writes.
+void PlatformMemory_BackNow(void* start, size_t size);
+
 // Fresh pages of the system's that read as zeros, each backed at its first
 // touch, for tables that start empty and are written in a few places: null
 // when none can be had. Given back whole by PlatformMemory_UnmapZeroed.

@@ -214,10 +214,23 @@ void* StampHeapBlock(char* start, size_t size)
     return start + kHeaderSize;
 }
 
+// Cleared blocks of this size or more have their pages backed in one request
+// before the clearing writes every byte of them (calloc clears heap blocks
+// that come from fresh pages too, one fault a page).
+constexpr size_t kBackedClearBytes = 32 * 1024;
+
 void* HeapAlloc(size_t size, bool clear)
 {
     if (size > SIZE_MAX - kHeaderSize)
         return nullptr;
+    if (clear && size >= kBackedClearBytes) {
+        char* start = static_cast<char*>(std::malloc(size + kHeaderSize));
+        if (start == nullptr)
+            return nullptr;
+        PlatformMemory_BackNow(start, size + kHeaderSize);
+        std::memset(start, 0, size + kHeaderSize);
+        return StampHeapBlock(start, size);
+    }
     char* start = static_cast<char*>(clear ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize));
     if (start == nullptr)
         return nullptr;

@@ -469,6 +469,32 @@ TEST_F(ManagedMemory, LargeReadBlocksSpanWholeLargePages)
     Memory_Free(plain);
 }
 
+// A cleared heap block reads as zeros whatever its bytes held before:
+// around the size from which its pages are backed before the clearing, and
+// where the freed block of the same size, filled, is taken again.
+TEST_F(ManagedMemory, ClearedHeapBlocksReadAsZerosOnEitherSideOfTheBackedSize)
+{
+    for (size_t size : {size_t(20000), size_t(32 * 1024 - 1), size_t(32 * 1024), size_t(32 * 1024 + 1),
+                        size_t(100000), size_t(1 << 20) + 5}) {
+        SCOPED_TRACE(size);
+        for (int round = 0; round < 3; ++round) {
+            const int64_t heap = Memory_HeapBytes();
+            auto* dirty = static_cast<unsigned char*>(MemoryManaged_Alloc(size, MEM_HERE, false));
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xA5, size);
+            MemoryManaged_Free(dirty);
+            auto* block = static_cast<unsigned char*>(MemoryManaged_Alloc(size, MEM_HERE, true));
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(MemoryManaged_IsValidBlock(block));
+            EXPECT_EQ(Memory_HeapBytes() - heap, int64_t(size));
+            EXPECT_TRUE(AllBytes(block, 0, size, 0));
+            std::memset(block, 0x5A, size);
+            MemoryManaged_Free(block);
+            EXPECT_EQ(Memory_HeapBytes(), heap);
+        }
+    }
+}
+
 TEST_F(ManagedMemory, HeapStatistics)
 {
     int64_t before = Memory_HeapBytes();

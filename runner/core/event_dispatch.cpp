@@ -325,14 +325,14 @@ void Event_WalkStep(int32_t subtype)
     EventMemo memo;
     StepWalkDispatch walk;
     // Step events mostly ask about their own surroundings. In an object's
-    // list of more instances than the caches hold (32 MB of instance blocks
+    // list of more instances than the caches hold (24 MB of instance blocks
     // and more), the walk asks memory ahead for the index's lines at the
     // position of an instance a few on, and further on for that instance's
     // two lines a turn reads: the position's and the one before it (the
     // pass's creation step, the kind, the mask, the object), which the image
     // advance before the walk does not read. In shorter lists the look
     // ahead costs more than it saves.
-    constexpr int32_t kStepAheadFrom = 65536;
+    constexpr int32_t kStepAheadFrom = 49152;
     auto ahead = [](const CInstance* nearOn, const CInstance* farOn) {
         if (farOn != nullptr) {
             __builtin_prefetch(&farOn->x);

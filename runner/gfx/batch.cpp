@@ -5,6 +5,7 @@
 #include "gfx/display.h"
 #include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
+#include "gfx/pixel_room.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_format.h"
 #include "value/console.h"
@@ -382,23 +383,27 @@ bool TransparentTexelsDrawNothing()
 }
 
 // The texels of a rectangle of the texture as words with the alpha in the
-// top byte, rows top first; false when they cannot be read. Textures with a
+// top byte, rows top first, in room (not cleared first: every texel is read
+// over); null when they cannot be read. Textures with a
 // copy in memory are read there (RGBA), render targets from the device
 // (without a flush: the batch is being flushed) only where its pixels lie
 // in memory, as BGRA: a GPU would first finish the frame's drawing, and the
 // software driver copies its targets out in that order as they are, where
 // RGBA costs it a reorder of every pixel. Only the alpha is looked at.
-bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>* out)
+const uint32_t* ReadTexels(GRTexture* t, int x, int y, int w, int h, PixelRoom* room)
 {
-    out->resize(size_t(w) * size_t(h));
-    if (t->format != GRTexFmt_RGBA8) return false;
+    if (t->format != GRTexFmt_RGBA8) return nullptr;
+    uint32_t* const out = room->Take(size_t(w) * size_t(h));
     if (t->pixels != nullptr) {
         for (int r = 0; r < h; ++r)
-            std::memcpy(&(*out)[size_t(r) * size_t(w)], t->pixels + (size_t(y + r) * size_t(t->width) + size_t(x)) * 4,
+            std::memcpy(out + size_t(r) * size_t(w), t->pixels + (size_t(y + r) * size_t(t->width) + size_t(x)) * 4,
                         size_t(w) * 4);
-        return true;
+        return out;
     }
-    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixelsBGRA(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
+    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) &&
+                   GR_Device->ReadPixelsBGRA(t->device, x, y, w, h, out, uint32_t(w) * 4) >= 0
+               ? out
+               : nullptr;
 }
 
 // A large copy of a texture magnified at least twice each way (a picture
@@ -430,7 +435,7 @@ void TrimTransparent(GRTexture* texture)
     const int keptGrid = GR_Device->KeptGrid(), kept = keptGrid > 1 && grid % keptGrid == 0 ? keptGrid : 1;
     const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
     const GRViewportRect& vp = Graphics_GetViewport();
-    static std::vector<uint32_t> texels;
+    static PixelRoom room;
     static std::vector<uint8_t> out;
     struct Span {
         int c0, c1, r0, r1; // texels not fully transparent: columns, rows (empty when c0 >= c1)
@@ -484,7 +489,8 @@ void TrimTransparent(GRTexture* texture)
         };
         const double drawn = pixels / double(kept * kept);
         const bool worth = drawn >= kMinPixels && texelCount * kMinMagnification <= drawn;
-        if (!worth || !ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &texels)) {
+        const uint32_t* const texels = worth ? ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &room) : nullptr;
+        if (!texels) {
             out.insert(out.end(), quad, quad + 6 * kStride);
             continue;
         }
@@ -673,7 +679,7 @@ bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>
     const int rLo = int(std::floor(std::fmin(tT, tB))), rHi = int(std::ceil(std::fmax(tT, tB)));
     static std::vector<int> sx, sy, ids;
     static std::vector<AxisPiece> px, py;
-    static std::vector<uint32_t> texels;
+    static PixelRoom room;
     int fx = 0, fy = 0;
     auto cut = [&](const AlikeLines& cols, const AlikeLines& rows) {
         if (!SampledTexels(x0, x1, sL, sR, cLo, cHi, cols, &fx, &sx) ||
@@ -686,7 +692,8 @@ bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>
     if (!cut({nullptr, cLo}, {nullptr, rLo})) {
         // Lines of texels that are alike may stand for each other.
         const int w = cHi - cLo, h = rHi - rLo;
-        if (!ReadTexels(texture, cLo, rLo, w, h, &texels)) return false;
+        const uint32_t* const texels = ReadTexels(texture, cLo, rLo, w, h, &room);
+        if (!texels) return false;
         ids.assign(size_t(w + h), 0);
         for (int c = 0; c < w; ++c) {
             bool same = c > 0;

@@ -406,6 +406,21 @@ const uint32_t* ReadTexels(GRTexture* t, int x, int y, int w, int h, PixelRoom* 
                : nullptr;
 }
 
+// Whether any of n texels (alpha in the top byte) is not fully
+// transparent: their words or-ed two at a time.
+inline bool AnyShown(const uint32_t* texels, int n)
+{
+    uint64_t any = 0;
+    int c = 0;
+    for (; c + 2 <= n; c += 2) {
+        uint64_t two;
+        std::memcpy(&two, texels + c, sizeof two);
+        any |= two;
+    }
+    if (c < n) any |= texels[c];
+    return (any & 0xFF000000FF000000u) != 0;
+}
+
 // A large copy of a texture magnified at least twice each way (a picture
 // kept small and stretched over the window, a HUD layer most of which is
 // empty) under states where transparent texels draw nothing: each
@@ -502,9 +517,8 @@ void TrimTransparent(GRTexture* texture)
             const uint32_t* row = &texels[size_t(r) * size_t(w)];
             for (int c0 = 0; c0 < w; c0 += kTile) {
                 const int c1 = std::min(w, c0 + kTile);
-                uint32_t any = 0;
-                for (int c = c0; c < c1; ++c) any |= row[c];
-                if (any >> 24 == 0) continue;
+                // (a whole tile's count given as the constant it is: its loop unrolled)
+                if (!(c1 - c0 == kTile ? AnyShown(row + c0, kTile) : AnyShown(row + c0, c1 - c0))) continue;
                 int first = c0, last = c1;
                 while (row[first] >> 24 == 0) ++first;
                 while (row[last - 1] >> 24 == 0) --last;

@@ -1218,6 +1218,13 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     const std::vector<uint32_t> wideOpaque(64 * 48, 0xFF3080C0u);
     GRTexture* widePicture = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
     GR_Surface_WritePixels(wideOpaque.data(), widePicture, 0, 0, 64, 48);
+    // 13 x 12 texels, transparent but for the last of a tile's odd count
+    // (its columns 8 to 12) and the second of a pair of another tile.
+    std::vector<uint32_t> odd(13 * 12, 0x00FFFFFFu);
+    odd[5 * 13 + 12] = 0x40FFFFFFu;
+    odd[9 * 13 + 3] = 0x01FF8040u;
+    GRTexture* oddLayer = GR_Texture_Create(13, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(odd.data(), oddLayer, 0, 0, 13, 12);
     struct Quad {
         GRTexture* texture;
         float x0, y0, x1, y1;
@@ -1245,6 +1252,7 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         {"filtered", {{layer, 0, 0, 128, 96}}, 0, Filtered},
         {"depth tested", {{layer, 0, 0, 128, 96}}, 0, DepthTested},
         {"magnified twice over the window", {{wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
+        {"a tile's odd last texel and a pair's second", {{oddLayer, 0, 0, 104, 96}}, 13 * 12 - 2},
         {"magnified twice, too small to pay", {{layer, 0, 0, 32, 24}}, 0},
         {"at its size", {{wideLayer, 0, 0, 64, 48}}, 0},
         {"magnified twice one way only", {{wideLayer, 0, 0, 128, 48}}, 0},
@@ -1298,7 +1306,7 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         EXPECT_EQ(leftOut, cases[i].quads[0].texture == inMemory ? cases[i].leftOut : 0u) << cases[i].what;
     }
     g_DevicePixelsInMemory = true;
-    for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture}) GR_Texture_Free(t);
+    for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture, oddLayer}) GR_Texture_Free(t);
 }
 
 // A texture read back in the software driver's own order is the RGBA read

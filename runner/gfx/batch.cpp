@@ -436,7 +436,13 @@ inline bool AnyShown(const uint32_t* texels, int n)
 // target's (a HUD layer drawn twice its size over the window, off the
 // smaller picture's grid: 3.2 of the peer room's 14 ms a frame, nearly all
 // of its texels transparent). The batch's vertices are rewritten.
-void TrimTransparent(GRTexture* texture)
+// Where they are left as they were, what AlignedRectangles said of the
+// whole batch is handed back (the flush would ask it the same again).
+struct AlignedVerdict {
+    bool known = false, aligned = false;
+    int grid = 1;
+};
+AlignedVerdict TrimTransparent(GRTexture* texture)
 {
     constexpr uint32_t kStride = 24;
     constexpr double kMinPixels = 64 * 64, kMinMagnification = 4; // pixels per texel
@@ -444,7 +450,9 @@ void TrimTransparent(GRTexture* texture)
     uint8_t* const block = s_batch.block;
     const uint32_t count = s_batch.count;
     int grid = 1;
-    if (!AlignedRectangles(block, count, kStride, texture, &grid) || !TransparentTexelsDrawNothing()) return;
+    const bool aligned = AlignedRectangles(block, count, kStride, texture, &grid);
+    const AlignedVerdict same{true, aligned, grid};
+    if (!aligned || !TransparentTexelsDrawNothing()) return same;
     // The pixels the device draws for each: those of its smaller picture
     // where the copies lie on its grid.
     const int keptGrid = GR_Device->KeptGrid(), kept = keptGrid > 1 && grid % keptGrid == 0 ? keptGrid : 1;
@@ -548,10 +556,11 @@ void TrimTransparent(GRTexture* texture)
         }
         changed = changed || !whole;
     }
-    if (!changed) return;
+    if (!changed) return same;
     Grow(out.size(), kStride);
     std::memcpy(s_batch.block, out.data(), out.size());
     s_batch.count = uint32_t(out.size() / kStride);
+    return {};
 }
 
 // --- copies stretched by a fraction, made even ------------------------------
@@ -909,9 +918,10 @@ void GR_Batch_Flush()
         if (g_BatchEvenStretches && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
             s_batch.texture != nullptr && GR_Device)
             EvenStretches(s_batch.texture);
+        AlignedVerdict verdict;
         if (g_BatchTrimTransparent && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
             s_batch.texture != nullptr && GR_Device)
-            TrimTransparent(s_batch.texture);
+            verdict = TrimTransparent(s_batch.texture);
         uint32_t c = s_batch.count, stride = s_batch.stride;
         if (c > s_batch.stats.largestBatch) s_batch.stats.largestBatch = c;
         bool fan = s_batch.kind == PR_TRIANGLEFAN;
@@ -946,9 +956,10 @@ void GR_Batch_Flush()
                 // Textured rectangles of one colour each (white or tinted)
                 // and flat fills may be aligned copies.
                 const bool judged = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST;
-                int grid = 1;
+                int grid = verdict.known ? verdict.grid : 1;
                 const bool aligned =
-                    judged && AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
+                    judged && (verdict.known ? verdict.aligned
+                                             : AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid));
                 const int kind = fan ? PR_TRIANGLELIST : s_batch.kind;
                 // (Runs pay only under the built-in shaders, whose copies have a faster way.)
                 if (judged && (!aligned || grid < 2) && c > 6 && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)

@@ -1254,6 +1254,7 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         {"magnified twice over the window", {{wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
         {"a tile's odd last texel and a pair's second", {{oddLayer, 0, 0, 104, 96}}, 13 * 12 - 2},
         {"magnified twice, too small to pay", {{layer, 0, 0, 32, 24}}, 0},
+        {"off whole pixels", {{layer, 0.5f, 0, 128.5f, 96}}, 0},
         {"at its size", {{wideLayer, 0, 0, 64, 48}}, 0},
         {"magnified twice one way only", {{wideLayer, 0, 0, 128, 48}}, 0},
         // The first picture keeps the back buffer half size: the layer is
@@ -1263,13 +1264,18 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         {"magnified twice over a picture kept an eighth",
          {{solid, 0, 0, 128, 96}, {wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
     };
-    auto frame = [&](const Case& c, bool trim, uint64_t* leftOut) {
+    // What the flush told the device of the batch: aligned copies, and draws into a smaller picture.
+    struct Told {
+        uint64_t aligned = 0, coarse = 0;
+    };
+    auto frame = [&](const Case& c, bool trim, uint64_t* leftOut, Told* told = nullptr) {
         g_BatchTrimTransparent = trim;
+        const Told before{GR_Batch_GetStats().alignedDraws, GR_Device->CoarseDraws()};
         GR_Clear(0xC0408060, 1.0f, 3);
         g_RenderStateManager.SetState(RS_ZEnable, c.blend == DepthTested ? 1 : 0);
         g_RenderStateManager.SetState(RS_ZFunc, 8);
         SetBlendAndFilter(true, c.blend == Added, c.blend == Filtered);
-        const uint64_t before = GR_Batch_GetStats().trimmedTexels;
+        const uint64_t trimmedBefore = GR_Batch_GetStats().trimmedTexels;
         for (const Quad& q : c.quads) {
             auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, q.texture, 24, 6));
             v[0] = {q.u0, q.v0, q.colour, q.x0, q.y0, 0};
@@ -1280,7 +1286,8 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
             v[5] = v[0];
         }
         GR_Batch_Flush();
-        *leftOut = GR_Batch_GetStats().trimmedTexels - before;
+        *leftOut = GR_Batch_GetStats().trimmedTexels - trimmedBefore;
+        if (told) *told = {GR_Batch_GetStats().alignedDraws - before.aligned, GR_Device->CoarseDraws() - before.coarse};
         g_BatchTrimTransparent = true;
         Graphics_SetTextureFilterAll(false);
         g_RenderStateManager.SetState(RS_ZEnable, 0);
@@ -1288,11 +1295,18 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     };
     for (const Case& c : cases) {
         uint64_t leftOut = 0, leftOutPlain = 0;
-        const std::vector<uint32_t> trimmed = frame(c, true, &leftOut);
-        const std::vector<uint32_t> plain = frame(c, false, &leftOutPlain);
+        Told told, toldPlain;
+        const std::vector<uint32_t> trimmed = frame(c, true, &leftOut, &told);
+        const std::vector<uint32_t> plain = frame(c, false, &leftOutPlain, &toldPlain);
         ExpectSamePicture(trimmed, plain, 0xC0408060u, c.what);
         EXPECT_EQ(leftOut, c.leftOut) << c.what;
         EXPECT_EQ(leftOutPlain, 0u) << c.what;
+        // A batch the trim leaves as it was is drawn as the flush alone
+        // judges it (the trim hands on what it found of the batch).
+        if (c.leftOut == 0) {
+            EXPECT_EQ(told.aligned, toldPlain.aligned) << c.what;
+            EXPECT_EQ(told.coarse, toldPlain.coarse) << c.what;
+        }
     }
     // Where reading a surface back would wait for a GPU's frame, surfaces
     // are drawn whole; a texture with a copy in memory is still trimmed.

@@ -5,6 +5,7 @@
 #include "gfx/display.h"
 #include "gfx/gr_shader.h"
 #include "gfx/gr_texture.h"
+#include "gfx/pixel_room.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_format.h"
 #include "value/console.h"
@@ -382,23 +383,42 @@ bool TransparentTexelsDrawNothing()
 }
 
 // The texels of a rectangle of the texture as words with the alpha in the
-// top byte, rows top first; false when they cannot be read. Textures with a
+// top byte, rows top first, in room (not cleared first: every texel is read
+// over); null when they cannot be read. Textures with a
 // copy in memory are read there (RGBA), render targets from the device
 // (without a flush: the batch is being flushed) only where its pixels lie
 // in memory, as BGRA: a GPU would first finish the frame's drawing, and the
 // software driver copies its targets out in that order as they are, where
 // RGBA costs it a reorder of every pixel. Only the alpha is looked at.
-bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>* out)
+const uint32_t* ReadTexels(GRTexture* t, int x, int y, int w, int h, PixelRoom* room)
 {
-    out->resize(size_t(w) * size_t(h));
-    if (t->format != GRTexFmt_RGBA8) return false;
+    if (t->format != GRTexFmt_RGBA8) return nullptr;
+    uint32_t* const out = room->Take(size_t(w) * size_t(h));
     if (t->pixels != nullptr) {
         for (int r = 0; r < h; ++r)
-            std::memcpy(&(*out)[size_t(r) * size_t(w)], t->pixels + (size_t(y + r) * size_t(t->width) + size_t(x)) * 4,
+            std::memcpy(out + size_t(r) * size_t(w), t->pixels + (size_t(y + r) * size_t(t->width) + size_t(x)) * 4,
                         size_t(w) * 4);
-        return true;
+        return out;
     }
-    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) && GR_Device->ReadPixelsBGRA(t->device, x, y, w, h, out->data(), uint32_t(w) * 4) >= 0;
+    return g_DevicePixelsInMemory && GR_Texture_Prefetch(t) &&
+                   GR_Device->ReadPixelsBGRA(t->device, x, y, w, h, out, uint32_t(w) * 4) >= 0
+               ? out
+               : nullptr;
+}
+
+// Whether any of n texels (alpha in the top byte) is not fully
+// transparent: their words or-ed two at a time.
+inline bool AnyShown(const uint32_t* texels, int n)
+{
+    uint64_t any = 0;
+    int c = 0;
+    for (; c + 2 <= n; c += 2) {
+        uint64_t two;
+        std::memcpy(&two, texels + c, sizeof two);
+        any |= two;
+    }
+    if (c < n) any |= texels[c];
+    return (any & 0xFF000000FF000000u) != 0;
 }
 
 // A large copy of a texture magnified at least twice each way (a picture
@@ -416,7 +436,13 @@ bool ReadTexels(GRTexture* t, int x, int y, int w, int h, std::vector<uint32_t>*
 // target's (a HUD layer drawn twice its size over the window, off the
 // smaller picture's grid: 3.2 of the peer room's 14 ms a frame, nearly all
 // of its texels transparent). The batch's vertices are rewritten.
-void TrimTransparent(GRTexture* texture)
+// Where they are left as they were, what AlignedRectangles said of the
+// whole batch is handed back (the flush would ask it the same again).
+struct AlignedVerdict {
+    bool known = false, aligned = false;
+    int grid = 1;
+};
+AlignedVerdict TrimTransparent(GRTexture* texture)
 {
     constexpr uint32_t kStride = 24;
     constexpr double kMinPixels = 64 * 64, kMinMagnification = 4; // pixels per texel
@@ -424,13 +450,15 @@ void TrimTransparent(GRTexture* texture)
     uint8_t* const block = s_batch.block;
     const uint32_t count = s_batch.count;
     int grid = 1;
-    if (!AlignedRectangles(block, count, kStride, texture, &grid) || !TransparentTexelsDrawNothing()) return;
+    const bool aligned = AlignedRectangles(block, count, kStride, texture, &grid);
+    const AlignedVerdict same{true, aligned, grid};
+    if (!aligned || !TransparentTexelsDrawNothing()) return same;
     // The pixels the device draws for each: those of its smaller picture
     // where the copies lie on its grid.
     const int keptGrid = GR_Device->KeptGrid(), kept = keptGrid > 1 && grid % keptGrid == 0 ? keptGrid : 1;
     const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
     const GRViewportRect& vp = Graphics_GetViewport();
-    static std::vector<uint32_t> texels;
+    static PixelRoom room;
     static std::vector<uint8_t> out;
     struct Span {
         int c0, c1, r0, r1; // texels not fully transparent: columns, rows (empty when c0 >= c1)
@@ -484,7 +512,8 @@ void TrimTransparent(GRTexture* texture)
         };
         const double drawn = pixels / double(kept * kept);
         const bool worth = drawn >= kMinPixels && texelCount * kMinMagnification <= drawn;
-        if (!worth || !ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &texels)) {
+        const uint32_t* const texels = worth ? ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &room) : nullptr;
+        if (!texels) {
             out.insert(out.end(), quad, quad + 6 * kStride);
             continue;
         }
@@ -496,9 +525,8 @@ void TrimTransparent(GRTexture* texture)
             const uint32_t* row = &texels[size_t(r) * size_t(w)];
             for (int c0 = 0; c0 < w; c0 += kTile) {
                 const int c1 = std::min(w, c0 + kTile);
-                uint32_t any = 0;
-                for (int c = c0; c < c1; ++c) any |= row[c];
-                if (any >> 24 == 0) continue;
+                // (a whole tile's count given as the constant it is: its loop unrolled)
+                if (!(c1 - c0 == kTile ? AnyShown(row + c0, kTile) : AnyShown(row + c0, c1 - c0))) continue;
                 int first = c0, last = c1;
                 while (row[first] >> 24 == 0) ++first;
                 while (row[last - 1] >> 24 == 0) --last;
@@ -528,10 +556,11 @@ void TrimTransparent(GRTexture* texture)
         }
         changed = changed || !whole;
     }
-    if (!changed) return;
+    if (!changed) return same;
     Grow(out.size(), kStride);
     std::memcpy(s_batch.block, out.data(), out.size());
     s_batch.count = uint32_t(out.size() / kStride);
+    return {};
 }
 
 // --- copies stretched by a fraction, made even ------------------------------
@@ -673,7 +702,7 @@ bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>
     const int rLo = int(std::floor(std::fmin(tT, tB))), rHi = int(std::ceil(std::fmax(tT, tB)));
     static std::vector<int> sx, sy, ids;
     static std::vector<AxisPiece> px, py;
-    static std::vector<uint32_t> texels;
+    static PixelRoom room;
     int fx = 0, fy = 0;
     auto cut = [&](const AlikeLines& cols, const AlikeLines& rows) {
         if (!SampledTexels(x0, x1, sL, sR, cLo, cHi, cols, &fx, &sx) ||
@@ -686,7 +715,8 @@ bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>
     if (!cut({nullptr, cLo}, {nullptr, rLo})) {
         // Lines of texels that are alike may stand for each other.
         const int w = cHi - cLo, h = rHi - rLo;
-        if (!ReadTexels(texture, cLo, rLo, w, h, &texels)) return false;
+        const uint32_t* const texels = ReadTexels(texture, cLo, rLo, w, h, &room);
+        if (!texels) return false;
         ids.assign(size_t(w + h), 0);
         for (int c = 0; c < w; ++c) {
             bool same = c > 0;
@@ -888,9 +918,10 @@ void GR_Batch_Flush()
         if (g_BatchEvenStretches && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
             s_batch.texture != nullptr && GR_Device)
             EvenStretches(s_batch.texture);
+        AlignedVerdict verdict;
         if (g_BatchTrimTransparent && s_batch.kind == PR_TRIANGLELIST && s_batch.format == 24 && !s_batch.direct &&
             s_batch.texture != nullptr && GR_Device)
-            TrimTransparent(s_batch.texture);
+            verdict = TrimTransparent(s_batch.texture);
         uint32_t c = s_batch.count, stride = s_batch.stride;
         if (c > s_batch.stats.largestBatch) s_batch.stats.largestBatch = c;
         bool fan = s_batch.kind == PR_TRIANGLEFAN;
@@ -925,9 +956,10 @@ void GR_Batch_Flush()
                 // Textured rectangles of one colour each (white or tinted)
                 // and flat fills may be aligned copies.
                 const bool judged = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST;
-                int grid = 1;
+                int grid = verdict.known ? verdict.grid : 1;
                 const bool aligned =
-                    judged && AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid);
+                    judged && (verdict.known ? verdict.aligned
+                                             : AlignedRectangles(s_batch.block, c, s_batch.format, s_batch.texture, &grid));
                 const int kind = fan ? PR_TRIANGLELIST : s_batch.kind;
                 // (Runs pay only under the built-in shaders, whose copies have a faster way.)
                 if (judged && (!aligned || grid < 2) && c > 6 && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)

@@ -8,6 +8,7 @@
 #include "gfx/gr_device.h"
 
 #include "gfx/bitmap.h"
+#include "gfx/pixel_room.h"
 #include "platform/gl_api.h"
 #include "platform/gl_context.h"
 #include "value/console.h"
@@ -1896,21 +1897,6 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     std::vector<Rect> parts_;  // see OwnPart
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
-    // Room for pixels that only grows and is not filled: a vector's resize
-    // wrote zeros over every pixel each time a widen of another size grew
-    // it again, and each pixel taken is written before it is read.
-    struct PixelRoom {
-        std::unique_ptr<uint32_t[]> pixels;
-        size_t size = 0;
-        uint32_t* Take(size_t count)
-        {
-            if (count > size) {
-                pixels = std::make_unique_for_overwrite<uint32_t[]>(count);
-                size = count;
-            }
-            return pixels.get();
-        }
-    };
     PixelRoom lowPixels_, bandPixels_; // see WidenLow
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};

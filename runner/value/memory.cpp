@@ -702,14 +702,20 @@ void* Memory_PoolAlloc(size_t size, bool clear)
     return pool != nullptr ? pool->Alloc(clear) : nullptr;
 }
 
-CBucketBase* Memory_PoolForAddress(const void* address)
+namespace {
+
+CBucketBase* PoolOfPage(const PageRange& page)
 {
-    LockHold guard(ManagerLock());
-    if (g_PageCount == 0)
-        return nullptr;
-    // Bisection over the 2n boundary words {start, last, start, last, ...}
-    // for the first word not below the address: an odd position lies inside a page.
-    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    CBucketBase* pool;
+    std::memcpy(&pool, reinterpret_cast<const char*>(page.start) + 8, sizeof pool);
+    return pool;
+}
+
+// The page holding the address, or null: a bisection over the 2n boundary
+// words {start, last, start, last, ...} for the first word not below the
+// address (an odd position lies inside a page). Under the manager lock.
+const PageRange* PageByBisection(uintptr_t at)
+{
     int lo = 0;
     int hi = 2 * g_PageCount;
     while (lo < hi) {
@@ -720,11 +726,38 @@ CBucketBase* Memory_PoolForAddress(const void* address)
         else
             hi = mid;
     }
-    if ((lo & 1) == 0)
+    return (lo & 1) != 0 ? &g_Pages[lo / 2] : nullptr;
+}
+
+// The page found last for each slot of addresses (the address over the
+// smallest page's size): a frame's frees come from a few pages, which the
+// bisection over every page looked up again each time. Pages are never
+// taken out of the table, so a page remembered stays a page. Under the
+// manager lock; an empty slot holds no address.
+constexpr int kPageMemoShift = 17, kPageMemoSlots = 64; // 128 KB: the smallest page (the 8-byte pool's)
+PageRange g_PageMemo[kPageMemoSlots] = {};
+
+} // namespace
+
+CBucketBase* Memory_PoolForAddress(const void* address)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    LockHold guard(ManagerLock());
+    PageRange& memo = g_PageMemo[(at >> kPageMemoShift) % kPageMemoSlots];
+    if (at > memo.start && at <= memo.last) // as the bisection has it: the page's first word (its link) is not in it
+        return PoolOfPage(memo);
+    const PageRange* page = PageByBisection(at);
+    if (page == nullptr)
         return nullptr;
-    CBucketBase* pool;
-    std::memcpy(&pool, reinterpret_cast<const char*>(g_Pages[lo / 2].start) + 8, sizeof pool);
-    return pool;
+    memo = *page;
+    return PoolOfPage(*page);
+}
+
+CBucketBase* Memory_PoolForAddressByBisection(const void* address)
+{
+    LockHold guard(ManagerLock());
+    const PageRange* page = PageByBisection(reinterpret_cast<uintptr_t>(address));
+    return page != nullptr ? PoolOfPage(*page) : nullptr;
 }
 
 void* MemoryManaged_Alloc(size_t size, const char*, int, bool clear)

@@ -102,6 +102,9 @@ bool MemoryManaged_IsValidBlock(const void* block);
 void* Memory_PoolAlloc(size_t size, bool clear);
 // The size pool whose page holds the address, or null.
 CBucketBase* Memory_PoolForAddress(const void* address);
+// The same answer from the table of pages alone, without the memo of pages
+// found last that Memory_PoolForAddress looks in first.
+CBucketBase* Memory_PoolForAddressByBisection(const void* address);
 
 // A pool of fixed-size blocks. Pages are heap blocks of this manager, chained
 // through their first word; a registered pool also writes itself into bytes 8

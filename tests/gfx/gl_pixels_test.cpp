@@ -1218,6 +1218,13 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     const std::vector<uint32_t> wideOpaque(64 * 48, 0xFF3080C0u);
     GRTexture* widePicture = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
     GR_Surface_WritePixels(wideOpaque.data(), widePicture, 0, 0, 64, 48);
+    // 13 x 12 texels, transparent but for the last of a tile's odd count
+    // (its columns 8 to 12) and the second of a pair of another tile.
+    std::vector<uint32_t> odd(13 * 12, 0x00FFFFFFu);
+    odd[5 * 13 + 12] = 0x40FFFFFFu;
+    odd[9 * 13 + 3] = 0x01FF8040u;
+    GRTexture* oddLayer = GR_Texture_Create(13, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(odd.data(), oddLayer, 0, 0, 13, 12);
     struct Quad {
         GRTexture* texture;
         float x0, y0, x1, y1;
@@ -1245,7 +1252,9 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         {"filtered", {{layer, 0, 0, 128, 96}}, 0, Filtered},
         {"depth tested", {{layer, 0, 0, 128, 96}}, 0, DepthTested},
         {"magnified twice over the window", {{wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
+        {"a tile's odd last texel and a pair's second", {{oddLayer, 0, 0, 104, 96}}, 13 * 12 - 2},
         {"magnified twice, too small to pay", {{layer, 0, 0, 32, 24}}, 0},
+        {"off whole pixels", {{layer, 0.5f, 0, 128.5f, 96}}, 0},
         {"at its size", {{wideLayer, 0, 0, 64, 48}}, 0},
         {"magnified twice one way only", {{wideLayer, 0, 0, 128, 48}}, 0},
         // The first picture keeps the back buffer half size: the layer is
@@ -1255,13 +1264,18 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         {"magnified twice over a picture kept an eighth",
          {{solid, 0, 0, 128, 96}, {wideLayer, 0, 0, 128, 96}}, 64 * 48 - 6 * 4},
     };
-    auto frame = [&](const Case& c, bool trim, uint64_t* leftOut) {
+    // What the flush told the device of the batch: aligned copies, and draws into a smaller picture.
+    struct Told {
+        uint64_t aligned = 0, coarse = 0;
+    };
+    auto frame = [&](const Case& c, bool trim, uint64_t* leftOut, Told* told = nullptr) {
         g_BatchTrimTransparent = trim;
+        const Told before{GR_Batch_GetStats().alignedDraws, GR_Device->CoarseDraws()};
         GR_Clear(0xC0408060, 1.0f, 3);
         g_RenderStateManager.SetState(RS_ZEnable, c.blend == DepthTested ? 1 : 0);
         g_RenderStateManager.SetState(RS_ZFunc, 8);
         SetBlendAndFilter(true, c.blend == Added, c.blend == Filtered);
-        const uint64_t before = GR_Batch_GetStats().trimmedTexels;
+        const uint64_t trimmedBefore = GR_Batch_GetStats().trimmedTexels;
         for (const Quad& q : c.quads) {
             auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, q.texture, 24, 6));
             v[0] = {q.u0, q.v0, q.colour, q.x0, q.y0, 0};
@@ -1272,7 +1286,8 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
             v[5] = v[0];
         }
         GR_Batch_Flush();
-        *leftOut = GR_Batch_GetStats().trimmedTexels - before;
+        *leftOut = GR_Batch_GetStats().trimmedTexels - trimmedBefore;
+        if (told) *told = {GR_Batch_GetStats().alignedDraws - before.aligned, GR_Device->CoarseDraws() - before.coarse};
         g_BatchTrimTransparent = true;
         Graphics_SetTextureFilterAll(false);
         g_RenderStateManager.SetState(RS_ZEnable, 0);
@@ -1280,11 +1295,18 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     };
     for (const Case& c : cases) {
         uint64_t leftOut = 0, leftOutPlain = 0;
-        const std::vector<uint32_t> trimmed = frame(c, true, &leftOut);
-        const std::vector<uint32_t> plain = frame(c, false, &leftOutPlain);
+        Told told, toldPlain;
+        const std::vector<uint32_t> trimmed = frame(c, true, &leftOut, &told);
+        const std::vector<uint32_t> plain = frame(c, false, &leftOutPlain, &toldPlain);
         ExpectSamePicture(trimmed, plain, 0xC0408060u, c.what);
         EXPECT_EQ(leftOut, c.leftOut) << c.what;
         EXPECT_EQ(leftOutPlain, 0u) << c.what;
+        // A batch the trim leaves as it was is drawn as the flush alone
+        // judges it (the trim hands on what it found of the batch).
+        if (c.leftOut == 0) {
+            EXPECT_EQ(told.aligned, toldPlain.aligned) << c.what;
+            EXPECT_EQ(told.coarse, toldPlain.coarse) << c.what;
+        }
     }
     // Where reading a surface back would wait for a GPU's frame, surfaces
     // are drawn whole; a texture with a copy in memory is still trimmed.
@@ -1298,7 +1320,7 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
         EXPECT_EQ(leftOut, cases[i].quads[0].texture == inMemory ? cases[i].leftOut : 0u) << cases[i].what;
     }
     g_DevicePixelsInMemory = true;
-    for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture}) GR_Texture_Free(t);
+    for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture, oddLayer}) GR_Texture_Free(t);
 }
 
 // A texture read back in the software driver's own order is the RGBA read

@@ -73,6 +73,63 @@ TEST_F(ManagedMemory, PoolOrHeapBySize)
     MemoryManaged_Free(nullptr);
 }
 
+// The look-up remembers the page it found last for each slot of addresses;
+// every answer must be the bisection's over the whole table. The cases are
+// the addresses where a remembered page must not answer: the bytes either
+// side of each page's edges (another page, a heap block or nothing there,
+// in the same slot), asked right after the page itself was found, in both
+// orders, and the pages of slots that meet (a slot's memo taken over by
+// another page).
+TEST_F(ManagedMemory, RememberedPagesAnswerAsTheWholeTable)
+{
+    std::vector<void*> blocks;
+    for (size_t size : {8, 16, 32, 64, 128, 256, 512, 16384})
+        for (int k = 0; k < 3; ++k)
+            blocks.push_back(MemoryManaged_Alloc(size, MEM_HERE, false));
+    for (int k = 0; k < 4; ++k) // heap blocks, between and beside pages
+        blocks.push_back(MemoryManaged_Alloc(100000, MEM_HERE, false));
+    auto plain = [](uintptr_t at) { return Memory_PoolForAddressByBisection(reinterpret_cast<const void*>(at)); };
+    auto fast = [](uintptr_t at) { return Memory_PoolForAddress(reinterpret_cast<const void*>(at)); };
+    // The last address from `at` on (step -1: down) that the bisection gives `pool` for.
+    auto edge = [&](uintptr_t at, CBucketBase* pool, int step) {
+        uintptr_t reach = 1;
+        while (plain(at + step * intptr_t(reach)) == pool) reach *= 2;
+        uintptr_t lo = reach / 2, hi = reach; // lo still in, hi out
+        while (hi - lo > 1) {
+            const uintptr_t mid = (lo + hi) / 2;
+            (plain(at + step * intptr_t(mid)) == pool ? lo : hi) = mid;
+        }
+        return at + step * intptr_t(lo);
+    };
+    std::vector<uintptr_t> cases;
+    int pages = 0;
+    for (void* block : blocks) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+        CBucketBase* pool = plain(at);
+        cases.push_back(at);
+        if (pool == nullptr)
+            continue;
+        ++pages;
+        for (uintptr_t e : {edge(at, pool, -1), edge(at, pool, 1)})
+            for (intptr_t d : {-2, -1, 0, 1, 2}) {
+                cases.push_back(at); // the page remembered first
+                cases.push_back(e + d);
+            }
+    }
+    ASSERT_GE(pages, 8);
+    const uintptr_t local = reinterpret_cast<uintptr_t>(&pages);
+    cases.insert(cases.end(), {uintptr_t(0), uintptr_t(1), local, uintptr_t(-1)});
+    // Forwards, then backwards (each answer after a different memo), then
+    // each case twice running (the second from its own memo).
+    std::vector<uintptr_t> order = cases;
+    order.insert(order.end(), cases.rbegin(), cases.rend());
+    for (uintptr_t at : cases) order.insert(order.end(), {at, at});
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(fast(order[i]), plain(order[i])) << "case " << i << " at 0x" << std::hex << order[i];
+    for (void* block : blocks)
+        MemoryManaged_Free(block);
+}
+
 TEST_F(ManagedMemory, PooledBlocksAreReusedAndCounted)
 {
     void* a = MemoryManaged_Alloc(40, MEM_HERE, false);

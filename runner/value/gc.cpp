@@ -147,6 +147,7 @@ void Generation_Reset(Generation& g)
     g.roots.Clear();
     g.lowest = INT_MAX;
     g.highest = -1;
+    g_Table.runEnd = 0; // the run's adds leave the range's low end as its first add set it
     g.touchedAtReference = 0;
     g.objectsTouched = 0;
     g.referenceRate = 4096.0f;
@@ -1112,19 +1113,21 @@ bool g_AddRunFastPath = true;
     return index;
 }
 
-// The add, inline in the entry of a new object (one per object made).
-[[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
+// The next entry of the run known free (at the cursor, below the run's end) taken.
+[[gnu::always_inline]] inline void TakeRunEntry(TBObjectBase* object, int32_t at)
 {
-    // Most adds take the next entry of the run known free: nothing to test but its end.
-    const int32_t at = g_Table.cursor;
-    if (at >= g_Table.runEnd)
-        return AddBySearch(object);
-    if (at < 0)
-        __builtin_unreachable(); // the run lies in the table: the caller's test of a found entry goes
     g_Table.entries[at] = object;
     g_Table.generations[at] = static_cast<int8_t>(object->generation);
     ++g_Table.live;
     g_Table.cursor = at + 1;
+}
+
+int AddToTable(TBObjectBase* object)
+{
+    const int32_t at = g_Table.cursor;
+    if (at >= g_Table.runEnd)
+        return AddBySearch(object);
+    TakeRunEntry(object, at);
     return at;
 }
 
@@ -1132,7 +1135,11 @@ bool g_AddRunFastPath = true;
 
 int GCTable_Add(TBObjectBase* object)
 {
-    return AddToTable(object);
+    const int index = AddToTable(object);
+    // Its caller widens no generation's range: the entries of a run found
+    // here are left to the search (see GC_EnterObject).
+    g_Table.runEnd = 0;
+    return index;
 }
 
 void GCTable_SetAddRunFastPath(bool on)
@@ -1149,7 +1156,20 @@ void GCTable_Remove(TBObjectBase* object)
 TBObjectBase* GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
-    int32_t index = AddToTable(object);
+    // Most adds take the next entry of the run known free: nothing to test
+    // but its end. The run's first add, in the same generation (a change of
+    // the new objects' generation empties the run, as a reset of the ranges
+    // does), widened the range's low end to an entry below this one: only
+    // its high end may move.
+    if (const int32_t at = g_Table.cursor; at < g_Table.runEnd) {
+        TakeRunEntry(object, at);
+        object->tableIndex = at;
+        object->creationPass = g_GCPass;
+        Generation& g = g_Generations[object->generation];
+        g.highest = std::max(g.highest, at);
+        return object;
+    }
+    int32_t index = AddBySearch(object);
     object->tableIndex = index;
     object->creationPass = g_GCPass;
     if (index >= 0)
@@ -1357,6 +1377,7 @@ void GC_Init()
 void GC_SetNewObjectGeneration(int generation)
 {
     g_NewObjectGeneration = std::clamp(generation, 0, kGenerationCount - 1);
+    g_Table.runEnd = 0; // the run's adds widen one generation's range
 }
 
 int GC_NewObjectGeneration()

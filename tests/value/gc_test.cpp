@@ -806,7 +806,7 @@ TEST_F(GCTest, AnAddFromTheCursorTakesItsEntryOnlyOutsideThePassWindow)
 // generation K; fN the rooted struct made N rooted ones ago unrooted and
 // freed; uN the same unrooted (left to the collector); cK a collection of
 // generation K; p one step of the pass chosen next (budget 0: a long chain
-// keeps it under way); F the pass finished.
+// keeps it under way); F the pass finished; R the collector's records reset.
 TEST_F(GCTest, AddsTakeTheEntriesThePlainSearchTakes)
 {
     // A compaction empties the stack of free indexes (a new table's entries
@@ -828,6 +828,11 @@ TEST_F(GCTest, AddsTakeTheEntriesThePlainSearchTakes)
         // A pass whose window's room the table still has: the run the adds
         // take stops short of the table's end, where that room starts.
         "l3000 l3000 l3000 r400 c4 l1800 p a10 a300 F a10",
+        // The new objects' generation changes, and the ranges are reset,
+        // while a run is taken: the pass's window is the range of the new
+        // generation's adds from the first.
+        "a10 c4 g3 r60 g0 l3000 p a10 F",
+        "a10 c4 r100 R r100 l3000 p a10 F",
     };
     struct Trace {
         std::vector<int32_t> taken;  // each add's entry
@@ -901,6 +906,9 @@ TEST_F(GCTest, AddsTakeTheEntriesThePlainSearchTakes)
                 break;
             case 'F':
                 FinishPass();
+                break;
+            case 'R':
+                GC_Reset();
                 break;
             default:
                 ADD_FAILURE() << "no step " << step;

@@ -63,6 +63,16 @@ struct ObjectTable {
     int8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t live = 0;
+    // The entries from the cursor up to here are free, outside the window of
+    // any pass, and fewer than the adds the table has room for without
+    // growing, while no index is stacked: the entries the next adds would
+    // find at the cursor in turn. Anything that could change which entry an
+    // add takes (a freed entry, a pass's window and the room it keeps, the
+    // compaction) empties it (0); the add's search finds the next one, and
+    // none while indexes are stacked (growth stacks the new ones).
+    // Between the count and the cursor: apart, an add's two writes to them
+    // stay two plain ones (side by side the compiler joins them in a vector).
+    int32_t runEnd = 0;
     int32_t cursor = 0;
     CGrowList<int32_t> freeIndexes;
 };
@@ -137,6 +147,7 @@ void Generation_Reset(Generation& g)
     g.roots.Clear();
     g.lowest = INT_MAX;
     g.highest = -1;
+    g_Table.runEnd = 0; // the run's adds leave the range's low end as its first add set it
     g.touchedAtReference = 0;
     g.objectsTouched = 0;
     g.referenceRate = 4096.0f;
@@ -185,6 +196,7 @@ void QueueRoot(TBObjectBase* object)
 // entries.
 [[gnu::always_inline]] inline void ReleaseEntry(int32_t index, bool listed = true)
 {
+    g_Table.runEnd = 0;
     g_Table.entries[index] = nullptr;
     g_Table.generations[index] = kFreeEntry;
     if (listed)
@@ -522,6 +534,7 @@ void CompactAndPromote(int G)
     }
     if (high < low) {
         g_Table.freeIndexes.Clear();
+        g_Table.runEnd = 0;
         return;
     }
     int32_t next = low;
@@ -596,6 +609,7 @@ void CompactAndPromote(int G)
         g_Generations[k].highest = highest[k];
     }
     g_Table.freeIndexes.Clear();
+    g_Table.runEnd = 0;
     // The sweep left the cursor at the lowest entry it freed. The entries from
     // low up to next are full now: a scan starting among them would walk to
     // next (below low the cursor stays: a hole may sit there).
@@ -914,6 +928,7 @@ void GC_Collect(int G, int frame, bool forced)
         }
         ResetMarkStack();
         g_GCPassInProgress = true;
+        g_Table.runEnd = 0; // the window and the room it keeps are new
         g_Touched = 0;
         g_MarkLimit = G;
         g_Generations[G].remembered.ForEach([](auto& e) { QueueRoot(e.key); });
@@ -1050,8 +1065,27 @@ namespace {
     return index;
 }
 
-// The add, inline in the entry of a new object (one per object made).
-[[gnu::always_inline]] inline int AddToTable(TBObjectBase* object)
+// Off: every add takes the search below, the plain path the tests compare
+// the run of entries known free with.
+bool g_AddRunFastPath = true;
+
+// The run of free entries from the cursor (see ObjectTable::runEnd) after
+// an add that found the entry at the cursor, with room for `room` more adds.
+// The scan looks a bounded way ahead, in the generations' bytes (a free
+// entry keeps kFreeEntry there): the next add past it searches again.
+[[gnu::noinline]] void FindAddRun(int32_t room)
+{
+    constexpr int32_t kRunScan = 256;
+    const int32_t from = g_Table.cursor;
+    int32_t to = std::min(g_Table.capacity, from + std::min(room, kRunScan));
+    if (from < g_GCWindowHigh)
+        to = std::min(to, g_GCWindowLow); // below the window, up to it; inside, none
+    g_Table.runEnd = from < to ? EndOfGenerationRun(g_Table.generations, from, to, kFreeEntry) : 0;
+}
+
+// The add of an entry that is not the next of the run known free. Out of
+// line: the entry of a new object then saves no registers for it.
+[[gnu::noinline]] int AddBySearch(TBObjectBase* object)
 {
     int32_t reserved = g_GCPassInProgress ? g_GCWindowHigh - g_GCWindowLow : 0;
     if (g_Table.live >= g_Table.capacity - reserved) {
@@ -1072,14 +1106,46 @@ namespace {
     // The next scan starts past the entry just taken, where most adds find
     // theirs (a cursor at the capacity wraps to entry 0).
     g_Table.cursor = index + 1;
+    // With no index stacked the next adds find their entries at the cursor
+    // while it meets free ones and the table has room.
+    if (g_AddRunFastPath && g_Table.freeIndexes.count == 0)
+        FindAddRun(g_Table.capacity - reserved - g_Table.live);
     return index;
+}
+
+// The next entry of the run known free (at the cursor, below the run's end) taken.
+[[gnu::always_inline]] inline void TakeRunEntry(TBObjectBase* object, int32_t at)
+{
+    g_Table.entries[at] = object;
+    g_Table.generations[at] = static_cast<int8_t>(object->generation);
+    ++g_Table.live;
+    g_Table.cursor = at + 1;
+}
+
+int AddToTable(TBObjectBase* object)
+{
+    const int32_t at = g_Table.cursor;
+    if (at >= g_Table.runEnd)
+        return AddBySearch(object);
+    TakeRunEntry(object, at);
+    return at;
 }
 
 } // namespace
 
 int GCTable_Add(TBObjectBase* object)
 {
-    return AddToTable(object);
+    const int index = AddToTable(object);
+    // Its caller widens no generation's range: the entries of a run found
+    // here are left to the search (see GC_EnterObject).
+    g_Table.runEnd = 0;
+    return index;
+}
+
+void GCTable_SetAddRunFastPath(bool on)
+{
+    g_AddRunFastPath = on;
+    g_Table.runEnd = 0;
 }
 
 void GCTable_Remove(TBObjectBase* object)
@@ -1090,7 +1156,20 @@ void GCTable_Remove(TBObjectBase* object)
 TBObjectBase* GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
-    int32_t index = AddToTable(object);
+    // Most adds take the next entry of the run known free: nothing to test
+    // but its end. The run's first add, in the same generation (a change of
+    // the new objects' generation empties the run, as a reset of the ranges
+    // does), widened the range's low end to an entry below this one: only
+    // its high end may move.
+    if (const int32_t at = g_Table.cursor; at < g_Table.runEnd) {
+        TakeRunEntry(object, at);
+        object->tableIndex = at;
+        object->creationPass = g_GCPass;
+        Generation& g = g_Generations[object->generation];
+        g.highest = std::max(g.highest, at);
+        return object;
+    }
+    int32_t index = AddBySearch(object);
     object->tableIndex = index;
     object->creationPass = g_GCPass;
     if (index >= 0)
@@ -1298,6 +1377,7 @@ void GC_Init()
 void GC_SetNewObjectGeneration(int generation)
 {
     g_NewObjectGeneration = std::clamp(generation, 0, kGenerationCount - 1);
+    g_Table.runEnd = 0; // the run's adds widen one generation's range
 }
 
 int GC_NewObjectGeneration()
@@ -1362,7 +1442,7 @@ void GC_DestroyAll()
     g_Table.entries = nullptr;
     Memory_Free(g_Table.generations);
     g_Table.generations = nullptr;
-    g_Table.capacity = g_Table.live = g_Table.cursor = 0;
+    g_Table.capacity = g_Table.live = g_Table.cursor = g_Table.runEnd = 0;
     g_Table.freeIndexes.Clear();
     for (Generation& g : g_Generations)
         Generation_Reset(g);

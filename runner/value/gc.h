@@ -145,6 +145,10 @@ int GCTable_Add(TBObjectBase* object);
 // by comparing the table's entries with it, never by reading at the address;
 // null when no live object of the table is there.
 TBObjectBase* GCTable_FindLive(uintptr_t address);
+// Off: every add searches for its entry (the stacked indexes, then the scan
+// from the cursor), the plain path the tests compare the run of entries
+// known free, which the adds after one at the cursor take untested, with.
+void GCTable_SetAddRunFastPath(bool on);
 // Takes the object out of the table (its index onto the free-index stack) and
 // out of the remembered sets and the mark stack; its index becomes -1.
 void GCTable_Remove(TBObjectBase* object);

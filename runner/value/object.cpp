@@ -80,7 +80,6 @@ bool InKindRange(int kind)
         return nullptr;
     head = object->nextFree;
     if (head != nullptr) {
-        head->environment = nullptr;
         // The next object made reuses the new head: its lines are asked for
         // one allocation ahead, and this one's map entries (its lines were
         // asked for last time) before its members are looked up.
@@ -858,10 +857,7 @@ void TBObjectBase_PushPending(TBObjectBase* object)
 {
     PendingList& list = g_Pending.kinds[object->objectKind];
     object->nextFree = list.head;
-    object->environment = nullptr;
-    if (list.head != nullptr)
-        list.head->environment = object;
-    else
+    if (list.head == nullptr)
         list.tail = object;
     list.head = object;
 }
@@ -874,8 +870,6 @@ void TBObjectBase_SplicePending()
             continue;
         TBObjectBase*& head = g_FreeLists[kind];
         list.tail->nextFree = head;
-        if (head != nullptr)
-            head->environment = list.tail;
         head = list.head;
         list = PendingList{};
     }

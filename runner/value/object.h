@@ -429,18 +429,14 @@ inline bool TBObjectBase_CanEnterInlineAt(const TBObjectBase* object, const Memb
 }
 
 // --- the plain free, inline: the sweep frees most objects by it ------------------------------
-// The per-kind free lists of reused objects, linked through nextFree (and
-// back through environment).
+// The per-kind free lists of reused objects, linked through nextFree only:
+// they are pushed and popped at the head, and nothing walks them backwards.
 extern TBObjectBase* g_FreeLists[kObjectKindCount];
 
 inline void TBObjectBase_PushFree(TBObjectBase* object)
 {
     TBObjectBase*& list = g_FreeLists[object->objectKind];
-    TBObjectBase* head = list; // read once: the stores below could be to the list as far as the compiler knows
-    object->nextFree = head;
-    object->environment = nullptr;
-    if (head != nullptr)
-        head->environment = object;
+    object->nextFree = list;
     list = object;
 }
 

@@ -114,7 +114,7 @@ struct TBObjectBase : CInstanceBase {
     void AddWeakRef(CWeakRef* weakRef);
 
     TBObjectBase* nextFree = nullptr;    // link of the per-kind free list
-    TBObjectBase* environment = nullptr; // the enclosing scope of a locals object; on a free list, the previous object
+    TBObjectBase* environment = nullptr; // the enclosing scope of a locals object (cleared when a freed object is made again)
     TBObjectBase* prototype = nullptr;   // next object of the member lookup chain
     const char* className = nullptr;     // not owned
     GetOwnPropertyHook getOwnHook = nullptr;

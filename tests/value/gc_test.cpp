@@ -793,6 +793,149 @@ TEST_F(GCTest, AnAddFromTheCursorTakesItsEntryOnlyOutsideThePassWindow)
         EXPECT_EQ(GCTable_FindLive(reinterpret_cast<uintptr_t>(made[i])), made[i]) << cases[i].cursor;
 }
 
+// After an add that found its entry at the cursor, the adds that follow take
+// the run of entries known free from there untested. Checked against the
+// plain path (every add searching): the same steps, made twice, take the
+// same entries in turn and leave the same windows, generations and indexes.
+// The steps make the table grow (also while a pass keeps room for its
+// window), free entries below the cursor and above it (their indexes
+// stacked), run passes whose window the adds step over, compact ranges up
+// to the table's end (the cursor wraps) and change the new objects' generation.
+// Steps: aN N unrooted structs; rN N rooted ones; lN a chain of N, its
+// head rooted (counted with the rooted structs); gK new objects in
+// generation K; fN the rooted struct made N rooted ones ago unrooted and
+// freed; uN the same unrooted (left to the collector); cK a collection of
+// generation K; p one step of the pass chosen next (budget 0: a long chain
+// keeps it under way); F the pass finished; R the collector's records reset.
+TEST_F(GCTest, AddsTakeTheEntriesThePlainSearchTakes)
+{
+    // A compaction empties the stack of free indexes (a new table's entries
+    // are all stacked): most cases start with one.
+    const char* const cases[] = {
+        "a300 a300 a2000",
+        "a10 c4 a300 a300 a2000",
+        "r10 c4 a100 c0 a50 a100 c1 a300",
+        "a10 c4 g4 r5 g0 r100 f50 f2 a10 f90 a3 a200",
+        "r255 c2 a5 g4 r3 g0 f1 c2 a10",
+        "a10 c4 r250 c2 a20 g4 r3 g0 f1 c2 a10",
+        "a10 c4 l3000 a200 c3 l3000 a10 p a100 f1 a100 F a100",
+        "a10 c4 l3000 c3 l3000 p a6000 F a10",
+        "r40 c4 a100 g3 r60 g0 a100 c2 a400 u30 c3 a100 c4 a50",
+        "l3000 c4 l3000 a500 c0 p a50 r20 f3 f5 a100 F c2 a100",
+        // The run reaches the table's end; the pass that starts then keeps
+        // its window's room, which the table no longer has: its first add grows it.
+        "l3000 l3000 l3000 r400 c4 l3000 p a10 F a10",
+        // A pass whose window's room the table still has: the run the adds
+        // take stops short of the table's end, where that room starts.
+        "l3000 l3000 l3000 r400 c4 l1800 p a10 a300 F a10",
+        // The new objects' generation changes, and the ranges are reset,
+        // while a run is taken: the pass's window is the range of the new
+        // generation's adds from the first.
+        "a10 c4 g3 r60 g0 l3000 p a10 F",
+        "a10 c4 r100 R r100 l3000 p a10 F",
+    };
+    struct Trace {
+        std::vector<int32_t> taken;  // each add's entry
+        std::vector<int32_t> states; // after each step: the window, a pass under way, the live count
+        std::vector<int32_t> rooted; // at the end: each rooted struct's entry and generation
+    };
+    auto run = [this](const std::string& steps, bool fast) {
+        GC_DestroyAll();
+        GC_SetNewObjectGeneration(4);
+        GC_CreateGlobalObject(0);
+        GC_SetNewObjectGeneration(0);
+        g_GCThreadOption = false;
+        GC_SetThreadInUse(false);
+        GC_SetTimeBudget(0);
+        GCTable_SetAddRunFastPath(fast);
+        Trace trace;
+        std::vector<TBObjectBase*> rooted;
+        auto make = [&]() {
+            TBObjectBase* o = NewStruct();
+            trace.taken.push_back(o->tableIndex);
+            return o;
+        };
+        for (size_t at = 0; at < steps.size();) {
+            const char step = steps[at++];
+            int n = 0;
+            while (at < steps.size() && steps[at] >= '0' && steps[at] <= '9')
+                n = n * 10 + (steps[at++] - '0');
+            while (at < steps.size() && steps[at] == ' ')
+                ++at;
+            switch (step) {
+            case 'a':
+                for (int i = 0; i < n; ++i)
+                    make();
+                break;
+            case 'r':
+                for (int i = 0; i < n; ++i) {
+                    rooted.push_back(make());
+                    GC_AddRootObject(rooted.back());
+                }
+                break;
+            case 'l': {
+                TBObjectBase* head = nullptr;
+                for (int i = 0; i < n; ++i) {
+                    TBObjectBase* o = make();
+                    if (head != nullptr)
+                        o->AddObject("next", head, 7);
+                    head = o;
+                }
+                rooted.push_back(head);
+                GC_AddRootObject(head);
+                break;
+            }
+            case 'g':
+                GC_SetNewObjectGeneration(n);
+                break;
+            case 'f':
+            case 'u': {
+                TBObjectBase* o = rooted[rooted.size() - n];
+                rooted.erase(rooted.end() - n);
+                GC_RemoveRootObject(o);
+                if (step == 'f')
+                    TBObjectBase_Free(o, false);
+                break;
+            }
+            case 'c':
+                GC_Step(n);
+                break;
+            case 'p':
+                GC_Step(-1);
+                EXPECT_TRUE(GC_PassInProgress()) << "a pass under way at step " << at;
+                break;
+            case 'F':
+                FinishPass();
+                break;
+            case 'R':
+                GC_Reset();
+                break;
+            default:
+                ADD_FAILURE() << "no step " << step;
+            }
+            GCStats stats;
+            GC_GetStats(&stats);
+            trace.states.insert(trace.states.end(), {g_GCWindowLow, g_GCWindowHigh, GC_PassInProgress() ? 1 : 0,
+                                                     stats.objectsPerGeneration[0] + stats.objectsPerGeneration[4]});
+        }
+        for (TBObjectBase* o : rooted)
+            trace.rooted.insert(trace.rooted.end(), {o->tableIndex, o->generation});
+        GCTable_SetAddRunFastPath(true);
+        GC_SetTimeBudget(100);
+        return trace;
+    };
+    for (const char* steps : cases) {
+        SCOPED_TRACE(steps);
+        const Trace plain = run(steps, false);
+        const Trace fast = run(steps, true);
+        ASSERT_EQ(fast.taken.size(), plain.taken.size());
+        for (size_t i = 0; i < plain.taken.size(); ++i)
+            ASSERT_EQ(fast.taken[i], plain.taken[i]) << "add " << i;
+        EXPECT_EQ(fast.states, plain.states);
+        EXPECT_EQ(fast.rooted, plain.rooted);
+    }
+}
+
 // The mark loop marks the structs that TBObjectBase_Alloc makes by the base
 // Mark's steps inlined, other classes through their own Mark. Checked against
 // the plain path (every object through its virtual Mark): the same graph,

@@ -525,9 +525,11 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
             made[i] = TBObjectBase_Alloc(c.count, c.memberKind, c.kind, c.withSlotArray);
             fresh[i] = fields(made[i]);
         }
-        // A life between: a class, a prototype, members, flags, a later generation.
+        // A life between: a class, a prototype, an enclosing scope, members,
+        // flags, a later generation.
         for (TBObjectBase* o : made) {
             Struct_InitObjectPtr(o);
+            o->environment = g_pGlobalObject;
             o->AddReal("m", 1, 7);
             o->objectFlags |= OBJECT_FLAG_DISPOSED | OBJECT_FLAG_CONSTRUCTOR;
         }
@@ -548,8 +550,6 @@ TEST_F(ObjectTest, AReusedObjectStartsAsANewOneDoes)
             expected[13] = GC_PassNumber(); // and the pass (a sweep's passes came between)
             EXPECT_EQ(fields(again), expected);
             EXPECT_EQ(TBObjectBase_FreeListLength(c.kind), i);
-            if (i > 0)
-                EXPECT_EQ(made[i - 1]->environment, nullptr) << "the new head links back to nothing";
         }
         GC_SetNewObjectGeneration(0);
     }
@@ -596,6 +596,7 @@ TEST_F(ObjectTest, NewObjectMakesWhatTheAllocAndTheInitMake)
             life->className = "Life";
             life->getOwnHook = Member_GetOwnDefault;
             life->prototype = other;
+            life->environment = other;
             life->AddReal("a", 1, 7);
             life->AddReal("b", 2, 7);
             life->objectFlags |= OBJECT_FLAG_DISPOSED | OBJECT_FLAG_CONSTRUCTOR;

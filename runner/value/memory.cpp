@@ -863,15 +863,6 @@ void Memory_Preinit()
     // and a fault a page costs several times the read.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // The heap's next kMemoryHeapOnLargePages bytes taken and given back untouched,
-    // their whole large pages asked for first: the start-up's and the load's
-    // thousands of small blocks then fault in a few large pages, not a small
-    // page every 4 KB (some 3 us each on a virtual machine). The system path
-    // leaves its allocator's heap as it is.
-    if (char* ahead = RUNNER_SYSTEM_ALLOC ? nullptr : static_cast<char*>(std::malloc(kMemoryHeapOnLargePages))) {
-        PlatformMemory_AskLargePages(ahead, kMemoryHeapOnLargePages);
-        std::free(ahead);
-    }
     g_Started.store(true, std::memory_order_relaxed);
 }
 

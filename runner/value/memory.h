@@ -29,9 +29,6 @@ using MemoryStatCallback = void (*)(void* user, const char* name, int64_t value)
 
 // --- entry points -----------------------------------------------------------
 void Memory_Preinit();
-// The C heap's bytes past its top that Memory_Preinit asks to be backed by
-// large pages (the managed path's; the system path leaves its heap alone).
-constexpr size_t kMemoryHeapOnLargePages = size_t(16) << 20;
 void Memory_SetFailureCallback(MemoryFailureCallback callback);
 // The largest single request a caller may make: larger ones are refused as
 // an allocation failure (the failure callback's report, null to the caller),

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -478,48 +476,6 @@ TEST_F(ManagedMemory, AlignedBlocks)
             EXPECT_EQ(Memory_HeapBytes(), heap);
         }
     }
-}
-
-namespace {
-
-// The mapping of /proc/self/smaps that holds address: its VmFlags line, or
-// empty when none does.
-std::string MappingFlags(uintptr_t address)
-{
-    std::FILE* maps = std::fopen("/proc/self/smaps", "r");
-    if (maps == nullptr)
-        return {};
-    std::string flags;
-    bool inside = false;
-    char line[512];
-    while (flags.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long from = 0, to = 0;
-        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, ':') != nullptr &&
-            std::strncmp(line, "VmFlags", 7) != 0)
-            inside = address >= from && address < to;
-        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
-            flags = line;
-    }
-    std::fclose(maps);
-    return flags;
-}
-
-} // namespace
-
-// The start-up's heap ahead (its blocks come from the heap's top) is asked
-// to be backed by large pages, the whole units of it; the system path's
-// heap is its allocator's and keeps its pages.
-TEST_F(ManagedMemory, PreinitAsksLargePagesForTheHeapAhead)
-{
-    if (RUNNER_SYSTEM_ALLOC)
-        GTEST_SKIP() << "the system path leaves the C heap's pages as they are";
-    // A block of half of it comes from the top the start-up left, untouched.
-    auto* block = static_cast<char*>(std::malloc(kMemoryHeapOnLargePages / 2));
-    ASSERT_NE(block, nullptr);
-    const uintptr_t unit = (reinterpret_cast<uintptr_t>(block) + kPlatformLargePage - 1) & ~(kPlatformLargePage - 1);
-    const std::string flags = MappingFlags(unit);
-    std::free(block);
-    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
 }
 
 // A block for a large read: from half a large page on, its heap block

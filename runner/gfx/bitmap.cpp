@@ -505,39 +505,69 @@ void Bitmap32_Resize(CBitmap32* bitmap, int width, int height)
     std::swap(bitmap->height_, resized.height_);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels at a time, each Times times by shuffles, into Rows rows
+// pitch apart (Rows 0: rows of them); answers the pixels done.
+template <int Times, int Rows>
+int WidenFours(const uint32_t* from, int count, uint32_t* to, int rows, size_t pitch)
+{
+    const int n = Rows > 0 ? Rows : rows;
+    int x = 0;
+    for (; x + 4 <= count; x += 4, to += 4 * Times) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        __m128i v[Times];
+        if constexpr (Times == 2) {
+            v[0] = _mm_unpacklo_epi32(p, p);
+            v[1] = _mm_unpackhi_epi32(p, p);
+        } else if constexpr (Times == 3) {
+            v[0] = _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0));
+            v[1] = _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1));
+            v[2] = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2));
+        } else {
+            v[0] = _mm_shuffle_epi32(p, _MM_SHUFFLE(0, 0, 0, 0));
+            v[1] = _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 1, 1, 1));
+            v[2] = _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 2, 2));
+            v[3] = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+#pragma GCC unroll 4
+        for (int r = 0; r < n; ++r)
+#pragma GCC unroll 4
+            for (int i = 0; i < Times; ++i)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(r) * pitch + size_t(4 * i)), v[i]);
+    }
+    return x;
+}
+
+template <int Times>
+int WidenFoursInto(const uint32_t* from, int count, uint32_t* to, int rows, size_t pitch)
+{
+    if (rows == 1) return WidenFours<Times, 1>(from, count, to, rows, pitch);
+    if (rows == Times) return WidenFours<Times, Times>(from, count, to, rows, pitch);
+    return WidenFours<Times, 0>(from, count, to, rows, pitch);
+}
+
+} // namespace
+#endif
+
 // The stretches by two, three and four take four pixels at a time and
 // write them with shuffles (the window's picture kept at a third of its
 // size is widened this way each frame: about 2.4 times faster than a fill
-// a pixel); other factors and the row's last pixels fill one by one.
-void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to)
+// a pixel); other factors and the row's last pixels fill one by one. Each
+// stretched part goes into every row while it is at hand, where a copy of
+// the row read it back (the square stretch, as many rows as times, and a
+// single row have their stores laid out by the compiler).
+void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to, int rows, size_t pitch)
 {
     int x = 0;
 #if defined(__SSE2__)
-    const auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
-    const auto store = [](uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
-    if (times == 2) {
-        for (; x + 4 <= count; x += 4, to += 8) {
-            const __m128i p = load(x);
-            store(to, _mm_unpacklo_epi32(p, p));
-            store(to + 4, _mm_unpackhi_epi32(p, p));
-        }
-    } else if (times == 3) {
-        for (; x + 4 <= count; x += 4, to += 12) {
-            const __m128i p = load(x);
-            store(to, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
-            store(to + 4, _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
-            store(to + 8, _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
-        }
-    } else if (times == 4) {
-        for (; x + 4 <= count; x += 4, to += 16) {
-            const __m128i p = load(x);
-            store(to, _mm_shuffle_epi32(p, _MM_SHUFFLE(0, 0, 0, 0)));
-            store(to + 4, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 1, 1, 1)));
-            store(to + 8, _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 2, 2)));
-            store(to + 12, _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3)));
-        }
-    }
+    if (times == 2) x = WidenFoursInto<2>(from, count, to, rows, pitch);
+    else if (times == 3) x = WidenFoursInto<3>(from, count, to, rows, pitch);
+    else if (times == 4) x = WidenFoursInto<4>(from, count, to, rows, pitch);
+    to += size_t(x) * size_t(times);
 #endif
     for (; x < count; ++x, to += times)
-        std::fill_n(to, times, from[x]);
+        for (int r = 0; r < rows; ++r)
+            std::fill_n(to + size_t(r) * pitch, times, from[x]);
 }

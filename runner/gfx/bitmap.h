@@ -8,6 +8,7 @@
 // operations sprite building needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Pixel kinds of a TBitmap.
@@ -186,4 +187,7 @@ void Bitmap32_Resize(CBitmap32* bitmap, int width, int height);
 // A row of count 32-bit pixels stretched times times (times >= 1): each
 // pixel written times times in a row into to, which holds count * times.
 // What Bitmap32_Resize makes of a one-row picture count * times wide.
-void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to);
+// rows > 1 writes the stretched row into that many rows, pitch pixels
+// apart (a picture stretched both ways writes each row once per copy,
+// not once and then copied).
+void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to, int rows = 1, std::size_t pitch = 0);

@@ -1649,9 +1649,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             for (int i = 0; i < rows; ++i) {
                 const uint32_t* from = low + size_t(y0 + i) * size_t(w);
                 uint32_t* to = bandPixels + size_t(i * k) * row;
-                Pixels_WidenRow(from, w, k, to);
-                for (int j = 1; j < k; ++j)
-                    std::memcpy(to + size_t(j) * row, to, row * 4);
+                Pixels_WidenRow(from, w, k, to, k, row);
             }
             const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
             for (const Rect& o : c.own) {

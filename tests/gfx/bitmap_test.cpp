@@ -373,23 +373,33 @@ TEST(CBitmap32, NearestNeighbourResize)
 
 // The row stretch against the plain resize of a one-row picture: every
 // factor with and without its four-at-a-time path, rows shorter than four
-// pixels, whole fours and fours with some left over, and nothing written
-// past the stretched row.
+// pixels, whole fours and fours with some left over, written into one row
+// and into several rows apart, and nothing written past a stretched row.
 TEST(CBitmap32, WidenedRowsAreTheResizedRow)
 {
     constexpr uint32_t kGuard = 0xDEADBEEFu;
+    constexpr size_t kGap = 4; // guarded pixels after each row
     for (int times : {1, 2, 3, 4, 5, 7})
-        for (int count : {1, 2, 3, 4, 5, 7, 8, 13}) {
-            std::vector<uint32_t> row(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i)
-                row[size_t(i)] = PackRgba(uint8_t(i), uint8_t(200 - i), uint8_t(i * 7), uint8_t(255 - i * 3));
-            auto plain = FromPixels(count, 1, row);
-            Bitmap32_Resize(plain.get(), count * times, 1);
-            std::vector<uint32_t> widened(size_t(count * times) + 4, kGuard);
-            Pixels_WidenRow(row.data(), count, times, widened.data());
-            const std::vector<uint32_t> guard(widened.end() - 4, widened.end());
-            widened.resize(size_t(count * times));
-            EXPECT_EQ(widened, PixelsOf(*plain)) << count << " pixels, " << times << " times";
-            EXPECT_EQ(guard, std::vector<uint32_t>(4, kGuard)) << count << " pixels, " << times << " times";
-        }
+        for (int count : {1, 2, 3, 4, 5, 7, 8, 13})
+            for (int rows : {1, 2, 3, 4}) {
+                std::vector<uint32_t> row(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i)
+                    row[size_t(i)] = PackRgba(uint8_t(i), uint8_t(200 - i), uint8_t(i * 7), uint8_t(255 - i * 3));
+                auto plain = FromPixels(count, 1, row);
+                Bitmap32_Resize(plain.get(), count * times, 1);
+                const size_t width = size_t(count * times), pitch = width + kGap;
+                std::vector<uint32_t> widened(pitch * size_t(rows), kGuard);
+                if (rows == 1)
+                    Pixels_WidenRow(row.data(), count, times, widened.data());
+                else
+                    Pixels_WidenRow(row.data(), count, times, widened.data(), rows, pitch);
+                for (int r = 0; r < rows; ++r) {
+                    const auto at = widened.begin() + std::ptrdiff_t(size_t(r) * pitch);
+                    EXPECT_EQ(std::vector<uint32_t>(at, at + std::ptrdiff_t(width)), PixelsOf(*plain))
+                        << count << " pixels, " << times << " times, row " << r << " of " << rows;
+                    EXPECT_EQ(std::vector<uint32_t>(at + std::ptrdiff_t(width), at + std::ptrdiff_t(pitch)),
+                              std::vector<uint32_t>(kGap, kGuard))
+                        << count << " pixels, " << times << " times, row " << r << " of " << rows;
+                }
+            }
 }

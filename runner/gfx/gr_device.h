@@ -250,6 +250,9 @@ struct IGRDevice {
     // their size (a surface freed and made again each frame): a target made
     // from one starts cleared, as a new one does.
     virtual int SpareTargets() const { return 0; }
+    // Framebuffers the device has made for sets of targets (a kept target
+    // keeps the one it was drawn through alone, for the target made from it).
+    virtual uint64_t TargetFramebuffersMade() const { return 0; }
     virtual void BindTexture(int stage, GRHandle texture) = 0; // 0 binds nothing
 
     // Targets: colour slots 0..3 and a texture whose depth buffer is used;

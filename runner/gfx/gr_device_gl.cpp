@@ -294,6 +294,12 @@ struct TargetFbo {
     TargetSet targets;
     GLuint fbo;
 };
+// A released plain render target kept for reuse, with the framebuffer it
+// was drawn through alone (0: none).
+struct Spare {
+    Texture texture;
+    GLuint fbo;
+};
 
 // Mesa's software rasterisers name themselves in the renderer string.
 bool DriverDrawsOnTheCpu(const char* renderer)
@@ -325,7 +331,10 @@ public:
             if (b.live) gl.DeleteBuffers(1, &b.id);
         for (auto& t : textures_.items)
             if (t.live) DeleteTexture(t);
-        for (Texture& t : spares_) DeleteTexture(t);
+        for (Spare& spare : spares_) {
+            DeleteTexture(spare.texture);
+            if (spare.fbo) gl.DeleteFramebuffers(1, &spare.fbo);
+        }
         for (Coarse& c : coarse_) DeleteCoarse(c);
         if (stretchProgram_) gl.DeleteProgram(stretchProgram_);
         if (stretchVao_) gl.DeleteVertexArrays(1, &stretchVao_);
@@ -944,14 +953,16 @@ public:
         if (!t) return;
         for (int i = 0; i < 8; ++i)
             if (bound_[i] == h) BindTexture(i, 0);
+        const bool keep = t->spareable && spares_.size() < kSpareTargets;
+        const GLuint fbo = keep ? TakeAloneFbo(h) : 0;
         ForgetTarget(h);
         ForgetCoarse(h);
         if (t->depthPending) {
             t->depthPending = false;
             --depthWaiting_;
         }
-        if (t->spareable && spares_.size() < kSpareTargets) {
-            spares_.push_back(*t);
+        if (keep) {
+            spares_.push_back(Spare{*t, fbo});
         } else {
             DeleteTexture(*t);
         }
@@ -959,6 +970,7 @@ public:
     }
 
     int SpareTargets() const override { return int(spares_.size()); }
+    uint64_t TargetFramebuffersMade() const override { return targetFbosMade_; }
 
     void BindTexture(int stage, GRHandle h) override
     {
@@ -1348,12 +1360,7 @@ private:
             auto it = std::find_if(targetFbos_.begin(), targetFbos_.end(),
                                    [&](const TargetFbo& f) { return f.targets == want; });
             if (it == targetFbos_.end()) {
-                if (targetFbos_.size() == kTargetFbos) {
-                    gl.DeleteFramebuffers(1, &targetFbos_.back().fbo);
-                    if (boundFbo_ == targetFbos_.back().fbo) boundFbo_ = 0;
-                    targetFbos_.pop_back();
-                }
-                targetFbos_.insert(targetFbos_.begin(), TargetFbo{want, MakeTargetFbo(want)});
+                AddTargetFbo(want, MakeTargetFbo(want));
                 boundFbo_ = targetFbos_.front().fbo;
                 return;
             }
@@ -1366,11 +1373,38 @@ private:
         }
     }
 
+    // The set's framebuffer put first (most recent), the least recent one
+    // let go when there are as many as kept.
+    void AddTargetFbo(const TargetSet& set, GLuint fbo)
+    {
+        if (targetFbos_.size() == kTargetFbos) {
+            gl.DeleteFramebuffers(1, &targetFbos_.back().fbo);
+            if (boundFbo_ == targetFbos_.back().fbo) boundFbo_ = 0;
+            targetFbos_.pop_back();
+        }
+        targetFbos_.insert(targetFbos_.begin(), TargetFbo{set, fbo});
+    }
+
+    // The framebuffer of the target alone (its one colour slot, no depth
+    // buffer: a kept target has none), taken out of the list (not deleted);
+    // 0 when there is none.
+    GLuint TakeAloneFbo(GRHandle h)
+    {
+        auto it = std::find_if(targetFbos_.begin(), targetFbos_.end(),
+                               [&](const TargetFbo& f) { return f.targets == TargetSet{{h, 0, 0, 0}, 0}; });
+        if (it == targetFbos_.end()) return 0;
+        const GLuint fbo = it->fbo;
+        targetFbos_.erase(it);
+        if (boundFbo_ == fbo) boundFbo_ = 0;
+        return fbo;
+    }
+
     // A framebuffer with the set's attachments, left bound.
     GLuint MakeTargetFbo(const TargetSet& set)
     {
         GLuint fbo = 0;
         gl.GenFramebuffers(1, &fbo);
+        ++targetFbosMade_;
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         GLenum draw[4];
         for (int i = 0; i < 4; ++i) {
@@ -1420,29 +1454,38 @@ private:
     }
 
     // A kept target of the size and format, cleared to transparent black as
-    // a new texture starts, under a new handle; 0 when none is kept.
+    // a new texture starts, under a new handle; 0 when none is kept. The
+    // framebuffer it was drawn through alone comes back with it (the clear
+    // goes through it), for the new handle.
     GRHandle TakeSpareTarget(int width, int height, int32_t format)
     {
         for (size_t i = 0; i < spares_.size(); ++i) {
-            const Texture t = spares_[i];
+            const Spare spare = spares_[i];
+            const Texture& t = spare.texture;
             if (t.width != width || t.height != height || t.format != format) continue;
             spares_.erase(spares_.begin() + std::ptrdiff_t(i));
             GLint drawFbo = 0;
             gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-            if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
-            const GLenum draw0 = GL_COLOR_ATTACHMENT0;
-            gl.DrawBuffers(1, &draw0);
+            if (spare.fbo) {
+                gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, spare.fbo);
+            } else {
+                if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
+                gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+                gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+                const GLenum draw0 = GL_COLOR_ATTACHMENT0;
+                gl.DrawBuffers(1, &draw0);
+            }
             gl.Disable(GL_SCISSOR_TEST);
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             static const float kClear[4] = {0, 0, 0, 0};
             gl.ClearBufferfv(GL_COLOR, 0, kClear);
             ApplyColourMask();
             if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+            if (!spare.fbo) gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
-            return textures_.Add(t);
+            const GRHandle h = textures_.Add(t);
+            if (spare.fbo) AddTargetFbo(TargetSet{{h, 0, 0, 0}, 0}, spare.fbo);
+            return h;
         }
         return 0;
     }
@@ -1904,7 +1947,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     static constexpr uint32_t kPlainTarget = GRTex_RenderTarget | (1u << GRTex_LevelShift);
     // Released plain render targets (see SpareTargets), at most kSpareTargets.
     static constexpr size_t kSpareTargets = 4;
-    std::vector<Texture> spares_;
+    std::vector<Spare> spares_;
+    uint64_t targetFbosMade_ = 0; // see TargetFramebuffersMade
     // The targets last set (live handles; none with wantSwap_: the swap
     // chain's buffer), the framebuffers of sets drawn into, most recent
     // first, and the framebuffer bound (0: not known).

@@ -65,6 +65,16 @@ uint32_t SurfacePixel(GRTexture* t, int x, int y)
     return c;
 }
 
+// A surface's pixels from (0, 0), w x h, read back, rows top first.
+std::vector<uint32_t> SurfacePixels(GRTexture* t, int w, int h)
+{
+    uint8_t* p = GR_Surface_ReadPixels(t, 0, 0, w, h);
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    if (p != nullptr) std::memcpy(out.data(), p, out.size() * 4);
+    std::free(p);
+    return out;
+}
+
 class GLPixelTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -1374,13 +1384,7 @@ TEST_F(GLPixelTest, ReadsInBlueGreenRedOrderAreTheRGBAReadWithRedAndBlueSwapped)
 // get storage of their own, and drawing goes on into the frame.
 TEST_F(GLPixelTest, ATargetMadeAgainAtAFreedOnesSizeTakesItsStorageAndStartsClear)
 {
-    auto pixels = [](GRTexture* t, int w, int h) {
-        uint8_t* p = GR_Surface_ReadPixels(t, 0, 0, w, h);
-        std::vector<uint32_t> out(size_t(w) * size_t(h));
-        if (p != nullptr) std::memcpy(out.data(), p, out.size() * 4);
-        std::free(p);
-        return out;
-    };
+    const auto pixels = SurfacePixels;
     ASSERT_EQ(GR_Device->SpareTargets(), 0);
     for (int round = 0; round < 3; ++round) {
         GRTexture* t = GR_Texture_Create(16, 8, 0, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
@@ -1403,6 +1407,79 @@ TEST_F(GLPixelTest, ATargetMadeAgainAtAFreedOnesSizeTakesItsStorageAndStartsClea
     EXPECT_EQ(GR_Device->SpareTargets(), 1);
     EXPECT_EQ(pixels(other, 8, 8), std::vector<uint32_t>(8 * 8, 0u));
     GR_Texture_Free(other);
+    QuadColour(0, 0, 4, 4, kGreen);
+    GR_Batch_Flush();
+    EXPECT_EQ(Pixel(1, 1), kGreen);
+    EXPECT_EQ(Pixel(20, 20), kBlue);
+}
+
+// A freed target kept for its size keeps the framebuffer it was drawn
+// through alone, and the target made from it draws through that one: no
+// framebuffer is made for it. Where the freed target had none of its own
+// (drawn only beside a second target, or never drawn) one is made at the
+// new target's first draw, as where the device keeps as many targets as
+// it may and keeps no more (each case before leaves one). Either way the
+// new target starts clear and takes the draws made into it, not those of
+// the freed one, and the frame goes on. Each case has a size of its own,
+// so no case takes another's.
+TEST_F(GLPixelTest, AKeptTargetKeepsTheFramebufferItWasDrawnThroughAlone)
+{
+    const auto pixels = SurfacePixels;
+    auto drawInto = [](GRTexture* t, GRTexture* beside, uint32_t colour) {
+        GR_Batch_Flush();
+        EXPECT_TRUE(GR_SetRenderTarget(0, t));
+        if (beside) {
+            EXPECT_TRUE(GR_SetRenderTarget(1, beside));
+        }
+        GR_Clear(kRed, 1.0f, 1);
+        QuadColour(0, 0, 4, 4, colour);
+        GR_Batch_Flush();
+        if (beside) {
+            EXPECT_TRUE(GR_SetRenderTarget(1, nullptr));
+        }
+        EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+    };
+    enum class Before { Alone, BesideAnother, AloneThenBeside, NotDrawn };
+    const struct {
+        const char* what;
+        Before before;
+        int width;
+        bool kept;
+        uint64_t made; // framebuffers made for the new target's draw
+    } kCases[] = {
+        {"drawn alone", Before::Alone, 16, true, 0},
+        {"drawn beside a second target only", Before::BesideAnother, 12, true, 1},
+        {"drawn alone, then beside a second target", Before::AloneThenBeside, 20, true, 0},
+        {"never drawn", Before::NotDrawn, 8, true, 1},
+        {"drawn alone, the kept targets full", Before::Alone, 24, false, 1},
+    };
+    for (const auto& c : kCases) {
+        const int w = c.width, h = 8;
+        GRTexture* freed = GR_Texture_Create(w, h, 0, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        ASSERT_TRUE(GR_Texture_Prefetch(freed));
+        // The second target has a depth buffer: it is not kept when freed.
+        GRTexture* second = GR_Texture_Create(w, h, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+        ASSERT_TRUE(GR_Texture_Prefetch(second));
+        if (c.before == Before::Alone || c.before == Before::AloneThenBeside) drawInto(freed, nullptr, kWhite);
+        if (c.before == Before::BesideAnother || c.before == Before::AloneThenBeside) drawInto(freed, second, kWhite);
+        const int spares = GR_Device->SpareTargets();
+        GR_Texture_Free(freed);
+        EXPECT_EQ(GR_Device->SpareTargets(), spares + (c.kept ? 1 : 0)) << c.what;
+
+        const uint64_t made = GR_Device->TargetFramebuffersMade();
+        GRTexture* t = GR_Texture_Create(w, h, 0, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        ASSERT_TRUE(GR_Texture_Prefetch(t));
+        EXPECT_EQ(GR_Device->SpareTargets(), spares) << c.what << ": the kept target is taken";
+        EXPECT_EQ(pixels(t, w, h), std::vector<uint32_t>(size_t(w) * h, 0u)) << c.what << ": starts clear";
+        drawInto(t, nullptr, kGreen);
+        std::vector<uint32_t> want(size_t(w) * h, kRed);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) want[size_t(y) * size_t(w) + size_t(x)] = kGreen;
+        EXPECT_EQ(pixels(t, w, h), want) << c.what;
+        EXPECT_EQ(GR_Device->TargetFramebuffersMade() - made, c.made) << c.what;
+        GR_Texture_Free(second);
+        GR_Texture_Free(t);
+    }
     QuadColour(0, 0, 4, 4, kGreen);
     GR_Batch_Flush();
     EXPECT_EQ(Pixel(1, 1), kGreen);

@@ -300,9 +300,11 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
     // member's cell or the block's next one. Nothing here calls but the
     // jumps to the other ways, so the store saves no registers; any step this
     // does not take goes to them, which answer it as before.
+    // The two switches (this store's and the block's look) are asked
+    // together: one test of both, not a branch for each.
     InlineMembers* block = o->inlineMembers;
     if (block == nullptr || (reinterpret_cast<uintptr_t>(o->members) | reinterpret_cast<uintptr_t>(o->slots)) != 0 ||
-        i != kNoArrayIndex || !g_VariableWriteFastPath || !g_MemberBlockLook)
+        i != kNoArrayIndex || (g_VariableWriteFastPath & g_MemberBlockLook) == 0)
         return WriteMember(o, n, i, v);
     const uint32_t used = o->inlineCellsUsed;
     if (const uint32_t hit = InlineMembers_Match(block, used, n)) {

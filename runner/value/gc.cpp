@@ -191,12 +191,12 @@ void QueueRoot(TBObjectBase* object)
         GC_MarkPush(object, true);
 }
 
-// Frees the entry at index: its index goes onto the free-index stack (when
+// Frees the entry at index, leaving the run of entries known free as it is
+// (the caller empties it): its index goes onto the free-index stack (when
 // listed) and the scan cursor moves down to it. Inline: the sweep frees most
-// entries.
-[[gnu::always_inline]] inline void ReleaseEntry(int32_t index, bool listed = true)
+// entries, and empties the run once for all of those it frees so.
+[[gnu::always_inline]] inline void ReleaseEntryInRun(int32_t index, bool listed)
 {
-    g_Table.runEnd = 0;
     g_Table.entries[index] = nullptr;
     g_Table.generations[index] = kFreeEntry;
     if (listed)
@@ -204,6 +204,14 @@ void QueueRoot(TBObjectBase* object)
     if (index < g_Table.cursor)
         g_Table.cursor = index;
     --g_Table.live;
+}
+
+// Frees the entry at index (see ReleaseEntryInRun) and empties the run: the
+// next add's entry may be the freed one.
+[[gnu::always_inline]] inline void ReleaseEntry(int32_t index, bool listed = true)
+{
+    g_Table.runEnd = 0;
+    ReleaseEntryInRun(index, listed);
 }
 
 // Out of the table at the given entry, of the remembered sets and of the mark stack.
@@ -443,20 +451,25 @@ int SweepWith(int G, int32_t liveAtStart, bool toThread)
         if (o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0) {
             if (plainFree) {
                 if (!disposeNamed && TBObjectBase_FreePlainRecord(o)) {
-                    ReleaseEntry(i, listFreed);
+                    ReleaseEntryInRun(i, listFreed);
                     o->tableIndex = -1;
                     return;
                 }
             } else if (handOff && GC_CanFreeOnThread(o)) {
-                ReleaseEntry(i, listFreed);
+                ReleaseEntryInRun(i, listFreed);
                 o->tableIndex = -1;
                 HandToThread(o, true); // handOff: the fast path is on
                 return;
             }
         }
         SweepObject(o, i, toThread);
+        // Its free may have run a dispose method, whose makes may have found a run.
+        g_Table.runEnd = 0;
         disposeNamed = plainFree && Object_DisposeNamed();
     };
+    // The entries freed below leave no run to the adds: none is made while
+    // they are freed but by the full frees, after which it is emptied again.
+    g_Table.runEnd = 0;
     const int32_t high = g_GCWindowHigh;
     for (int32_t i = g_GCWindowLow; i < high && seen < liveAtStart; ++i) {
         if ((i & 31) == 0 && i + 32 <= high && i + 32 <= bits) {

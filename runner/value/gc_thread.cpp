@@ -52,6 +52,22 @@ bool Pending()
     return g_Done.load(std::memory_order_acquire) < g_Requested.load(std::memory_order_acquire);
 }
 
+// The thread's free of one object; plainRecords: the sweep's fast path is
+// on (plain records take their short free).
+void FreeDeferred(TBObjectBase* object, bool keepMap, ReleaseList* list, bool plainRecords)
+{
+    if (keepMap && plainRecords && TBObjectBase_FreePlainRecordDeferred(object))
+        return;
+    if (object->objectKind == kObjectKindStruct || object->objectKind == kObjectKindPropertyPair ||
+        object->objectKind == kObjectKindAccessor) {
+        object->TeardownDeferred(keepMap, list);
+        TBObjectBase_Retire(object);
+        TBObjectBase_PushPending(object);
+    } else {
+        object->TeardownDeferred(keepMap, list); // deletes it
+    }
+}
+
 // One hand-off's work: the arrays of the previous one (their values have
 // been released by the main thread since), then the objects handed over.
 void DoWork()
@@ -68,8 +84,11 @@ void DoWork()
     g_ReleaseList.blocks.Clear();
     // Reused structs keep their small maps: the main thread then makes no map
     // for a new struct, and this thread frees none that it must wait for.
+    // The sweep's switch is read once for the hand-off, not for every object
+    // freed: the main thread sets it only while no work is pending.
+    const bool plainRecords = GC_SweepFastPath();
     for (int32_t i = 0; i < g_HandedCount; ++i)
-        GC_DeferredFree(g_GCDeferred[i], true, &g_ReleaseList);
+        FreeDeferred(g_GCDeferred[i], true, &g_ReleaseList, plainRecords);
 }
 
 void ThreadMain(ThreadRecord* record)
@@ -248,16 +267,7 @@ void GC_WaitForThread()
 
 void GC_DeferredFree(TBObjectBase* object, bool keepMap, ReleaseList* list)
 {
-    if (keepMap && GC_SweepFastPath() && TBObjectBase_FreePlainRecordDeferred(object))
-        return;
-    if (object->objectKind == kObjectKindStruct || object->objectKind == kObjectKindPropertyPair ||
-        object->objectKind == kObjectKindAccessor) {
-        object->TeardownDeferred(keepMap, list);
-        TBObjectBase_Retire(object);
-        TBObjectBase_PushPending(object);
-    } else {
-        object->TeardownDeferred(keepMap, list); // deletes it
-    }
+    FreeDeferred(object, keepMap, list, GC_SweepFastPath());
 }
 
 void GC_RunReleaseList()

@@ -833,6 +833,11 @@ TEST_F(GCTest, AddsTakeTheEntriesThePlainSearchTakes)
         // generation's adds from the first.
         "a10 c4 g3 r60 g0 l3000 p a10 F",
         "a10 c4 r100 R r100 l3000 p a10 F",
+        // A run taken above the window of a young pass, whose sweep then
+        // frees the garbage in the window: the adds after take the freed
+        // entries as the plain search does (the stacked ones first), and
+        // none of the live ones between.
+        "l3000 l3000 l3000 r400 c4 l500 a100 l1200 p a300 F a10 a300",
     };
     struct Trace {
         std::vector<int32_t> taken;  // each add's entry

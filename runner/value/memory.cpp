@@ -237,11 +237,51 @@ void* HeapAlloc(size_t size, bool clear)
     return StampHeapBlock(start, size);
 }
 
+std::once_flag g_HeapAheadTaken;
+std::atomic<bool> g_HeapAheadTakenOnLargePages{false};
+uintptr_t g_HeapAheadFrom = 0, g_HeapAheadTo = 0; // its whole large pages
+// The heap ahead's part below its first large page, kept untouched.
+void* g_HeapBelowLargePages = nullptr;
+
+// Takes the heap ahead (kMemoryHeapOnLargePages) once: a block from the
+// heap's top, its whole large pages asked for, given back untouched; the
+// heap keeps it at its top (Memory_Preinit's thresholds). The part below its
+// first large page shares that large page with the heap's blocks before,
+// which lie on small pages: blocks made there would be too, so it is kept
+// for the process, untouched (no memory while untouched), and the next
+// block the top makes starts on the large page.
+void TakeHeapAheadOnLargePages()
+{
+    if (RUNNER_SYSTEM_ALLOC || !g_Started.load(std::memory_order_relaxed))
+        return;
+    std::call_once(g_HeapAheadTaken, [] {
+        char* ahead = static_cast<char*>(std::malloc(kMemoryHeapOnLargePages));
+        if (ahead == nullptr)
+            return;
+        PlatformMemory_AskLargePages(ahead, kMemoryHeapOnLargePages);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(ahead);
+        const uintptr_t first = (at + kPlatformLargePage - 1) & ~(kPlatformLargePage - 1);
+        g_HeapAheadFrom = first;
+        g_HeapAheadTo = (at + kMemoryHeapOnLargePages) & ~(kPlatformLargePage - 1);
+        // A C block's size word lies in the 16 bytes before it: the part kept
+        // ends there, and the top's next block starts on the large page.
+        void* kept = first - at >= 64 ? std::realloc(ahead, first - at - 16) : nullptr;
+        if (kept == nullptr)
+            std::free(ahead);
+        else if (kept != ahead)
+            std::free(kept); // moved: nothing below the large page to keep
+        else
+            g_HeapBelowLargePages = kept;
+        g_HeapAheadTakenOnLargePages.store(true, std::memory_order_release);
+    });
+}
+
 // A heap block whose C block starts on a large page, asked to be backed by
 // large pages before anything is written to it (a small page faulted in
 // first would keep the range on small pages).
 void* HeapAllocOnLargePage(size_t size)
 {
+    TakeHeapAheadOnLargePages();
     void* start = nullptr;
     if (size > SIZE_MAX - kHeaderSize || posix_memalign(&start, kPlatformLargePage, size + kHeaderSize) != 0)
         return nullptr;
@@ -770,6 +810,9 @@ void* MemoryManaged_AllocOnLargePages(size_t size, const char* file, int line)
     // A plain block when small, or when the rounding would pass the request
     // limit, or when no such block can be had (the plain request then
     // reports a failure as ever).
+    TakeHeapAheadOnLargePages();
+    if (Memory_HeapAheadOnLargePages() && size <= kMemoryHeapOnLargePages / 4)
+        return MemoryManaged_Alloc(size, file, line, false);
     if (size >= kPlatformLargePage / 2 && size <= SIZE_MAX - kHeaderSize - kPlatformLargePage) {
         const size_t whole = (size + kHeaderSize + kPlatformLargePage - 1) / kPlatformLargePage * kPlatformLargePage;
         if (Allowed(whole - kHeaderSize))
@@ -864,6 +907,16 @@ void Memory_Preinit()
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     g_Started.store(true, std::memory_order_relaxed);
+}
+
+bool Memory_HeapAheadOnLargePages(uintptr_t* from, uintptr_t* to)
+{
+    const bool taken = g_HeapAheadTakenOnLargePages.load(std::memory_order_acquire);
+    if (from != nullptr)
+        *from = taken ? g_HeapAheadFrom : 0;
+    if (to != nullptr)
+        *to = taken ? g_HeapAheadTo : 0;
+    return taken;
 }
 
 void Memory_SetFailureCallback(MemoryFailureCallback callback)

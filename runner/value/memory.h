@@ -29,6 +29,17 @@ using MemoryStatCallback = void (*)(void* user, const char* name, int64_t value)
 
 // --- entry points -----------------------------------------------------------
 void Memory_Preinit();
+// The heap ahead: the C heap's bytes past its top that are asked to be
+// backed by large pages, once a process, when the first block on large pages
+// is asked for after Memory_Preinit (the instances' pool's first page, a
+// large read). The blocks the heap makes there, and the gaps an alignment
+// leaves, then fault in a few large pages, not a small page every 4 KB.
+// The managed path's; the system path leaves its allocator's heap alone.
+constexpr size_t kMemoryHeapOnLargePages = size_t(16) << 20;
+// Whether the heap ahead was taken (Memory_AllocOnLargePages' plain blocks
+// then come from it); the range asked to be backed by large pages when the
+// pointers are given.
+bool Memory_HeapAheadOnLargePages(uintptr_t* from = nullptr, uintptr_t* to = nullptr);
 void Memory_SetFailureCallback(MemoryFailureCallback callback);
 // The largest single request a caller may make: larger ones are refused as
 // an allocation failure (the failure callback's report, null to the caller),
@@ -39,11 +50,14 @@ void Memory_SetRequestLimit(size_t bytes);
 void* Memory_Alloc(size_t size, const char* file, int line, bool clear);
 void* Memory_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
 // An uncleared block for a large read made whole at once (the game's data
-// file), freed and resized as any block. From half a large page on, its heap
-// block with the header is rounded up to whole large pages and asked to be
-// backed by them: its first writes then fault in a few large pages, not a
-// small page every 4 KB (some 4 us each on a virtual machine). Smaller
-// requests get a plain block.
+// file), freed and resized as any block. From half a large page on, it lies
+// on large pages: its first writes then fault in a few large pages, not a
+// small page every 4 KB (some 4 us each on a virtual machine). While the
+// heap ahead is on large pages (taken here if it was not), a block of up to
+// a quarter of it is a plain block from there, and the rest of its last
+// large page serves the blocks made after it; otherwise, and for larger
+// ones, its heap block with the header is rounded up to whole large pages
+// and asked to be backed by them. Smaller requests get a plain block.
 void* Memory_AllocOnLargePages(size_t size, const char* file, int line);
 void Memory_Free(void* block);
 // Frees a block of the manager's when its owner goes (std::unique_ptr's deleter).

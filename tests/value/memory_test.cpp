@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -478,11 +480,59 @@ TEST_F(ManagedMemory, AlignedBlocks)
     }
 }
 
-// A block for a large read: from half a large page on, its heap block
-// (header first) starts on a large page and spans whole large pages; below
-// that (past the pools' sizes), or past the request limit once rounded, a
-// plain heap block. Either is written over its size, resized with its bytes
-// kept, and freed.
+namespace {
+
+// The mapping of /proc/self/smaps that holds address: its VmFlags line, or
+// empty when none does.
+std::string MappingFlags(uintptr_t address)
+{
+    std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+    if (maps == nullptr)
+        return {};
+    std::string flags;
+    bool inside = false;
+    char line[512];
+    while (flags.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, ':') != nullptr &&
+            std::strncmp(line, "VmFlags", 7) != 0)
+            inside = address >= from && address < to;
+        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+            flags = line;
+    }
+    std::fclose(maps);
+    return flags;
+}
+
+} // namespace
+
+// The first block asked for on large pages takes the heap ahead, whose
+// whole large pages lie on mappings asked to be backed by large pages; the
+// system path's heap is its allocator's.
+TEST_F(ManagedMemory, TheHeapAheadIsAskedForOnLargePages)
+{
+    Memory_Free(Memory_AllocOnLargePages(kPlatformLargePage, MEM_HERE));
+    uintptr_t from = 0, to = 0;
+    if (RUNNER_SYSTEM_ALLOC) {
+        EXPECT_FALSE(Memory_HeapAheadOnLargePages());
+        GTEST_SKIP() << "the system path leaves the C heap's pages as they are";
+    }
+    ASSERT_TRUE(Memory_HeapAheadOnLargePages(&from, &to));
+    EXPECT_EQ(from % kPlatformLargePage, 0u);
+    EXPECT_EQ(to % kPlatformLargePage, 0u);
+    EXPECT_GE(to - from, kMemoryHeapOnLargePages - kPlatformLargePage);
+    for (const uintptr_t at : {from, from + kPlatformLargePage, to - 1}) {
+        const std::string flags = MappingFlags(at);
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << std::hex << at << ": " << flags;
+    }
+}
+
+// A block for a large read: from half a large page on, while the heap ahead
+// is on large pages and for up to a quarter of it, a plain heap block from
+// there; otherwise its heap block (header first) starts on a large page and
+// spans whole large pages; below half a large page (past the pools' sizes),
+// or past the request limit once rounded, a plain heap block. Either is
+// written over its size, resized with its bytes kept, and freed.
 TEST_F(ManagedMemory, LargeReadBlocksSpanWholeLargePages)
 {
     const size_t half = kPlatformLargePage / 2;
@@ -492,7 +542,8 @@ TEST_F(ManagedMemory, LargeReadBlocksSpanWholeLargePages)
         bool large;
     } cases[] = {
         {600, 0, false}, {half - 1, 0, false}, {half, 0, true}, {1200000, 0, true}, {kPlatformLargePage - 32, 0, true},
-        {kPlatformLargePage, 0, true}, {5 * kPlatformLargePage + 7, 0, true},
+        {kPlatformLargePage, 0, true}, {kMemoryHeapOnLargePages / 4, 0, true}, {kMemoryHeapOnLargePages / 4 + 1, 0, true},
+        {5 * kPlatformLargePage + 7, 0, true},
         {half, half + 4096, false}, // rounded up it would pass the limit
     };
     for (const auto& c : cases) {
@@ -505,7 +556,8 @@ TEST_F(ManagedMemory, LargeReadBlocksSpanWholeLargePages)
         EXPECT_TRUE(MemoryManaged_IsValidBlock(block));
         const uintptr_t start = reinterpret_cast<uintptr_t>(block) - 32; // the heap block's header
         const int64_t taken = Memory_HeapBytes() - heap;
-        if (c.large) {
+        const bool fromHeapAhead = Memory_HeapAheadOnLargePages() && c.size <= kMemoryHeapOnLargePages / 4;
+        if (c.large && !fromHeapAhead) {
             EXPECT_EQ(start % kPlatformLargePage, 0u);
             EXPECT_EQ((uint64_t(taken) + 32) % kPlatformLargePage, 0u);
             EXPECT_LT(uint64_t(taken), c.size + kPlatformLargePage);

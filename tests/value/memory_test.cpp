@@ -8,6 +8,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -701,7 +702,9 @@ TEST_F(ManagedMemory, RequestsPastTheLimitAreRefused)
 // Threads taking, growing and freeing blocks of every pool size and of the
 // heap at once: a block handed to two threads, or one freed under another's
 // hands, shows as a changed byte; each pool's count of blocks in use comes
-// back to where it was.
+// back to where it was. The counts are kept where no block of the pools
+// holds them: where operator new is the manager's, a growing vector of them
+// would itself hold a pooled block at one reading and not at the other.
 TEST_F(ManagedMemory, ThreadsShareThePools)
 {
     struct Held {
@@ -744,13 +747,13 @@ TEST_F(ManagedMemory, ThreadsShareThePools)
         for (const Held& h : blocks)
             release(h);
     };
-    const std::vector<size_t> sizes = {8, 16, 32, 64, 128, 256, 512, 16384};
-    const auto usedCounts = [&sizes] {
-        std::vector<int> used;
-        for (size_t size : sizes) {
-            void* probe = MemoryManaged_Alloc(size, MEM_HERE, false);
+    static constexpr size_t sizes[] = {8, 16, 32, 64, 128, 256, 512, 16384};
+    const auto usedCounts = [] {
+        std::array<int, std::size(sizes)> used{};
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            void* probe = MemoryManaged_Alloc(sizes[i], MEM_HERE, false);
             CBucketBase* pool = Memory_PoolForAddress(probe);
-            used.push_back(pool != nullptr ? pool->UsedCount() : -1);
+            used[i] = pool != nullptr ? pool->UsedCount() : -1;
             if (pool != nullptr) {
                 EXPECT_TRUE(pool->CheckFreeList());
             }
@@ -758,7 +761,7 @@ TEST_F(ManagedMemory, ThreadsShareThePools)
         }
         return used;
     };
-    const std::vector<int> usedBefore = usedCounts();
+    const auto usedBefore = usedCounts();
     std::thread a(work, 1), b(work, 2), c(work, 3);
     work(4);
     a.join();

@@ -807,7 +807,9 @@ TEST(Memory, EntryPoints)
 // its size (a resize copies exactly its bytes, the heap count returns to where
 // it was) and is known as a block; every freed one is not. Thousands of blocks
 // make neighbouring entries in the sanitizer builds' block table, so removals
-// from the middle of a run of them are covered.
+// from the middle of a run of them are covered. The test's own lists are
+// made whole before the heap count is read: where operator new is the
+// manager's, their growing would be counted with the blocks.
 TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
 {
     struct Case {
@@ -824,8 +826,12 @@ TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int64_t before = Memory_HeapBytes();
         std::vector<unsigned char*> blocks;
+        std::vector<const void*> freed, live;
+        blocks.reserve(size_t(c.count));
+        freed.reserve(size_t(c.count));
+        live.reserve(size_t(c.count));
+        const int64_t before = Memory_HeapBytes();
         for (int i = 0; i < c.count; ++i) {
             const size_t size = 600 + size_t(i % 97); // past the pools' sizes: heap blocks
             auto* b = static_cast<unsigned char*>(Memory_Alloc(size, MEM_HERE, false));
@@ -833,7 +839,6 @@ TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
             std::memset(b, i & 0xFF, size);
             blocks.push_back(b);
         }
-        std::vector<const void*> freed;
         for (int i = 0; i < c.count; ++i)
             if (c.freedFirst(i, c.count)) {
                 freed.push_back(blocks[size_t(i)]);
@@ -853,14 +858,17 @@ TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
             ASSERT_TRUE(AllBytes(b, size, size + 64, 0)) << i;
         }
         // A resize may have been given a freed address again.
-        const std::set<const void*> live(blocks.begin(), blocks.end());
+        live.assign(blocks.begin(), blocks.end());
+        std::sort(live.begin(), live.end());
         int stillKnown = 0;
         for (const void* f : freed)
-            stillKnown += live.count(f) == 0 && Memory_IsValidBlock(f);
-        EXPECT_EQ(stillKnown, 0);
+            stillKnown += !std::binary_search(live.begin(), live.end(), f) && Memory_IsValidBlock(f);
         for (unsigned char* b : blocks)
             Memory_Free(b);
-        EXPECT_EQ(Memory_HeapBytes(), before);
+        // Read before any failure is reported: the report's text is a block too.
+        const int64_t after = Memory_HeapBytes();
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(stillKnown, 0);
     }
 }
 

@@ -182,6 +182,22 @@ bool HasMarkers(const void* user)
     return Word(user, -20) == kMarkerA && Word(user, -16) == kMarkerB;
 }
 
+// A heap block's markers, written over before its C block is given back:
+// the C heap leaves most of a freed block's bytes as they were (a block
+// merged into its neighbour keeps all of them), and a pointer to it would
+// still read as a block of ours (Memory_IsValidBlock, a second free).
+void WipeMarkers(char* start)
+{
+    PutWord(start, 12, 0);
+    PutWord(start, 16, 0);
+}
+
+void PutMarkers(char* start)
+{
+    PutWord(start, 12, kMarkerA);
+    PutWord(start, 16, kMarkerB);
+}
+
 // The start of the heap block behind a user address (plain or aligned), or
 // null when the address carries no markers. Under the manager lock.
 char* HeapStart(const void* block, size_t* userSize)
@@ -208,8 +224,7 @@ void* StampHeapBlock(char* start, size_t size)
 {
     std::memset(start, 0, 8);
     PutWord(start, 8, static_cast<uint32_t>(size));
-    PutWord(start, 12, kMarkerA);
-    PutWord(start, 16, kMarkerB);
+    PutMarkers(start);
     CountHeap(static_cast<uint32_t>(size));
     return start + kHeaderSize;
 }
@@ -553,14 +568,18 @@ void* HeapResize(char* start, size_t old, size_t size)
         ReportFailure(size);
         return nullptr;
     }
+    // A block that moves leaves its old place without markers.
+    WipeMarkers(start);
     char* grown = static_cast<char*>(std::realloc(start, size + kHeaderSize));
     if (grown == nullptr) {
+        PutMarkers(start);
         ReportFailure(size);
         return nullptr;
     }
     if (size > old)
         std::memset(grown + kHeaderSize + old, 0, size - old);
     PutWord(grown, 8, static_cast<uint32_t>(size));
+    PutMarkers(grown);
     CountHeap(static_cast<int64_t>(size) - static_cast<int64_t>(old));
     return grown + kHeaderSize;
 }
@@ -862,8 +881,10 @@ void MemoryManaged_Free(void* block)
         return;
     // A heap block's header is its own (the address lock keeps it still).
     char* start = HeapStart(block, nullptr);
-    if (start != nullptr)
+    if (start != nullptr) {
         CountHeap(-static_cast<int64_t>(Word(start, 8)));
+        WipeMarkers(start);
+    }
     std::free(start != nullptr ? start : block); // a block this manager did not make goes to free() as it is
 }
 

@@ -805,7 +805,8 @@ TEST(Memory, EntryPoints)
 
 // Many live blocks freed in different orders: every block still live keeps
 // its size (a resize copies exactly its bytes, the heap count returns to where
-// it was) and is known as a block; every freed one is not. Thousands of blocks
+// it was) and is known as a block; every freed one is not, nor the place a
+// resized block moved from, however the C heap merged them. Thousands of blocks
 // make neighbouring entries in the sanitizer builds' block table, so removals
 // from the middle of a run of them are covered. The test's own lists are
 // made whole before the heap count is read: where operator new is the
@@ -829,7 +830,7 @@ TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
         std::vector<unsigned char*> blocks;
         std::vector<const void*> freed, live;
         blocks.reserve(size_t(c.count));
-        freed.reserve(size_t(c.count));
+        freed.reserve(2 * size_t(c.count)); // the freed ones and the places resized blocks left
         live.reserve(size_t(c.count));
         const int64_t before = Memory_HeapBytes();
         for (int i = 0; i < c.count; ++i) {
@@ -852,8 +853,11 @@ TEST(Memory, BlocksKeepTheirSizesWhateverIsFreedAroundThem)
             const size_t size = 600 + size_t(i % 97);
             ASSERT_TRUE(Memory_IsValidBlock(b)) << i;
             // A resize copies the block's own size and zero-fills the rest.
+            unsigned char* const was = b;
             b = static_cast<unsigned char*>(Memory_Realloc(b, size + 64, MEM_HERE));
             ASSERT_NE(b, nullptr);
+            if (b != was)
+                freed.push_back(was);
             ASSERT_TRUE(AllBytes(b, 0, size, static_cast<unsigned char>(i & 0xFF))) << i;
             ASSERT_TRUE(AllBytes(b, size, size + 64, 0)) << i;
         }

@@ -21,6 +21,7 @@
 
 PendingInstanceLists g_PendingInstances;
 InstanceHooks g_InstanceHooks{};
+uint64_t g_SpriteShapeChanges = 0;
 
 namespace {
 

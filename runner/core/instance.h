@@ -365,7 +365,8 @@ struct PhysicsFixtureDef {
 };
 
 struct InstanceHooks {
-    // Sprites: false when the sprite does not exist, else the whole shape written.
+    // Sprites: false when the sprite does not exist, else the whole shape
+    // written. An answer holds while g_SpriteShapeChanges stays.
     bool (*spriteShape)(int32_t sprite, SpriteShape* out);
     // A nine-slice sprite's origin-relative box (borders kept, centre
     // scaled): left, top, right, bottom; right and bottom plus 1 in integer mode.
@@ -416,6 +417,12 @@ struct InstanceHooks {
     void (*listAdd)(int32_t list, const RValue* value);
 };
 extern InstanceHooks g_InstanceHooks;
+// Counts what may change the answer of spriteShape for some sprite: the
+// sprite part counts every hand-out of a sprite it may change through
+// (and every change of its table), the nine-slice switch and its loads.
+// place_meeting keeps the last shape it asked while the count and the hook
+// stay (a count raised has it ask again).
+extern uint64_t g_SpriteShapeChanges;
 // The running room through the hooks: null without one (or without the room
 // module). Inline: event dispatch asks it for every instance.
 inline CRoom* Instances_CurrentRoom()

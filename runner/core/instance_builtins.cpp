@@ -437,11 +437,46 @@ struct PlaceTest {
     return Query(self, target, true, list, placed.Rect(), PlaceTest{self, &placed});
 }
 
-// The index's search of a place test after the grid's probe found an entry
-// or left the answer to the tree, as Query's search on that probe.
-[[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
-                                         RTreeRect box, const SpriteShape& s, int32_t probed, CInstance* hit)
+// The shape place_meeting asked last, kept while the count of shape changes
+// and the hook stay: a step's place tests mostly ask of one sprite, whose
+// shape took a call and a copy for every test.
+struct PlaceShapeMemo {
+    bool (*hook)(int32_t sprite, SpriteShape* out) = nullptr;
+    uint64_t changes = 0;
+    int32_t sprite = INT32_MIN; // none asked yet
+    bool found = false;
+    SpriteShape shape{};
+};
+PlaceShapeMemo g_PlaceShape;
+
+[[gnu::noinline]] const SpriteShape* AskShape(int32_t sprite)
 {
+    PlaceShapeMemo& m = g_PlaceShape;
+    m.hook = g_InstanceHooks.spriteShape;
+    m.sprite = sprite;
+    m.found = m.hook != nullptr && m.hook(sprite, &m.shape);
+    m.changes = g_SpriteShapeChanges; // read after the hook, whose own hand-out counts
+    return m.found ? &m.shape : nullptr;
+}
+
+// Self's collision shape, as Instance_CollisionShape writes it; null where
+// it gives none.
+[[gnu::always_inline]] inline const SpriteShape* PlaceShape(const CInstance* self)
+{
+    const int32_t sprite = Instance_CollisionIndex(self);
+    const PlaceShapeMemo& m = g_PlaceShape;
+    if (m.sprite == sprite && m.changes == g_SpriteShapeChanges && m.hook == g_InstanceHooks.spriteShape)
+        return m.found ? &m.shape : nullptr;
+    return AskShape(sprite);
+}
+
+// The index's search of a place test after the grid's probe found an entry
+// or left the answer to the tree, as Query's search on that probe; self's
+// shape is the one PlaceShape gave (nothing here asks for another).
+[[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
+                                         RTreeRect box, int32_t probed, CInstance* hit)
+{
+    const SpriteShape& s = g_PlaceShape.shape;
     const float edges[4] = {box.minX, box.minY, box.maxX, box.maxY};
     const bool plain = s.frameCount > 0 && !s.precise && (self->skeleton == nullptr || self->mask_index >= 0);
     TemporaryPlacement placed(self, x, y, edges, s.precise, plain ? Instance_CollisionIndex(self) : -1);
@@ -468,16 +503,21 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         return nullptr;
     }
     CObject* o;
-    SpriteShape s; // read only where the hook wrote it
+    const SpriteShape* s;
     float box[4];
     if (g_SpatialMoved.next == &g_SpatialMoved && g_SpatialTree != nullptr && QueryWay(target, &o) == 1 &&
-        Instance_CollisionShape(self, &s) && InstanceBox_Plain(self, s, x, y, box)) {
+        (s = PlaceShape(self)) != nullptr && InstanceBox_Plain(self, *s, x, y, box)) {
         CInstance* hit = nullptr;
         const RTreeRect edges{box[0], box[1], box[2], box[3]};
         const int32_t probed = g_SpatialTree->Probe(edges, &hit);
-        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, s, probed, hit);
+        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, probed, hit);
     }
     return PlaceQuery(self, x, y, target, list);
+}
+
+const SpriteShape* Instance_PlaceShape(const CInstance* self)
+{
+    return PlaceShape(self);
 }
 
 CInstance* Instance_Position(float x, float y, int32_t target, InstanceHits* list)

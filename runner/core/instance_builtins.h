@@ -13,6 +13,7 @@
 
 class CInstance;
 class CObject;
+struct SpriteShape;
 struct RValue;
 
 // Hits of a list query, in the order found.
@@ -50,6 +51,10 @@ inline bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, floa
 {
     return Instance_Place(self, x, y, target, nullptr) != nullptr;
 }
+// The shape of self's collision sprite that a place test takes (the sprite
+// hook's answer, kept while g_SpriteShapeChanges and the hook stay); null
+// where the hook gives none.
+const SpriteShape* Instance_PlaceShape(const CInstance* self);
 
 // --- the direct forms the game's code calls without the built-in table ---
 // The count for an object target, else 1 or 0.

@@ -3,6 +3,7 @@
 // which a sprite keeps its settings reachable.
 #include "draw/sprite.h"
 
+#include "core/instance.h"
 #include "value/console.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -67,11 +68,14 @@ PROPERTY(GetEnabled)
         RValue_FromReal(result, Self(self)->enabled ? 1.0 : 0.0);
     return result;
 }
-// The cached geometry does not depend on the switch.
+// The cached geometry does not depend on the switch; a sprite's shape does
+// (the settings are reached without the sprite table).
 PROPERTY(SetEnabled)
 {
-    if (!RefuseIndex(IndexArg(argc, args, 1)))
+    if (!RefuseIndex(IndexArg(argc, args, 1))) {
         Self(self)->enabled = RValue_GetBool(args[0]);
+        ++g_SpriteShapeChanges;
+    }
     return result;
 }
 PROPERTY(GetTileMode)

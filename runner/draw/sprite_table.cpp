@@ -4,6 +4,7 @@
 #include "draw/sprite.h"
 
 #include "core/game_data.h"
+#include "core/instance.h"
 #include "value/console.h"
 #include "value/hash_map.h"
 #include "value/memory.h"
@@ -43,6 +44,15 @@ SpriteTable& Table()
     return *table;
 }
 
+// Every hand-out of a sprite that may be changed through it, and every
+// change of the table, counts as a change of the shapes (place_meeting
+// keeps the last shape it asked while the count stays). Whatever changes a
+// sprite takes it from here first, and runs no game code before it is done.
+void ShapesMayChange()
+{
+    ++g_SpriteShapeChanges;
+}
+
 // Sets the slot's name, a text the table keeps (entered in the name map when
 // asked), and binds the sprite to slot and name. hash: the name's StoredHash
 // in the map, or 0 to have it worked out.
@@ -73,6 +83,7 @@ void UnmapName(int32_t index)
 // A new last slot holding an empty sprite under "__newsprite<index>".
 int32_t AppendNamedSlot(bool mapped = true)
 {
+    ShapesMayChange();
     SpriteTable& t = Table();
     const int32_t index = int32_t(t.sprites.size());
     t.sprites.push_back(new CSprite);
@@ -122,6 +133,7 @@ CSprite* Built(int32_t index)
 
 void Sprites_FreeAll()
 {
+    ShapesMayChange();
     SpriteTable& t = Table();
     for (CSprite* s : t.sprites)
         delete s;
@@ -251,6 +263,7 @@ void Sprite_InitTextures()
 
 CSprite* Sprite_Lookup(int32_t index)
 {
+    ShapesMayChange();
     return InRange(index) ? Built(index) : nullptr;
 }
 
@@ -305,6 +318,7 @@ int32_t Sprite_AppendUnmappedSlot()
 
 CSprite* Sprite_EnsureSlot(int32_t index)
 {
+    ShapesMayChange();
     if (!InRange(index))
         return nullptr;
     if (CSprite* s = Built(index))
@@ -326,6 +340,7 @@ void Sprite_BindName(int32_t index)
 
 void Sprite_TakeBackLast(int32_t index)
 {
+    ShapesMayChange();
     SpriteTable& t = Table();
     if (index < 0 || size_t(index) + 1 != t.sprites.size())
         return;
@@ -388,6 +403,7 @@ bool Sprite_Delete(int32_t index)
     if (!Sprite_Exists(index))
         return false;
     Sprite_CancelLoads(index);
+    ShapesMayChange();
     SpriteTable& t = Table();
     delete t.sprites[size_t(index)]; // one waiting for its first use is never built
     t.sprites[size_t(index)] = nullptr;
@@ -400,6 +416,7 @@ bool Sprite_Delete(int32_t index)
 
 void Sprites_Shutdown()
 {
+    ShapesMayChange();
     Skeleton_ClearLoadErrors();
     SpriteTable& t = Table();
     t.names.clear();

@@ -162,6 +162,26 @@ TEST_F(InstanceBuiltinsTest, PlaceTests)
     EXPECT_EQ(Call("place_empty", me, {N(20), N(0), N(1)}).real, 1.0);
 }
 
+// A place test keeps the shape it asked last while the sprite part counts no
+// change; a hook put in the place of the one it asked is asked.
+TEST_F(InstanceBuiltinsTest, PlaceTestsAskAHookPutInPlace)
+{
+    CInstance* me = Box(0, 0, 1);
+    Box(32, 0, 0);
+    Instance_PlaceMeeting(me, 0, 300, 0); // the wall's object indexed
+    EXPECT_FALSE(Instance_PlaceMeeting(me, 0, 12, 0)); // 12 to 27 misses the wall at 32
+    static bool (*const plain)(int32_t, SpriteShape*) = g_InstanceHooks.spriteShape;
+    g_InstanceHooks.spriteShape = [](int32_t sprite, SpriteShape* out) {
+        if (!plain(sprite, out))
+            return false;
+        out->bboxRight += 8.0f; // 12 to 35
+        return true;
+    };
+    EXPECT_TRUE(Instance_PlaceMeeting(me, 0, 12, 0));
+    g_InstanceHooks.spriteShape = plain;
+    EXPECT_FALSE(Instance_PlaceMeeting(me, 0, 12, 0));
+}
+
 // The place tests compute self's box at the trial place for the index and
 // move self only when a candidate is tested, and most answer from the grid's
 // probe alone: every answer must be the one of moving self there, scanning

@@ -60,6 +60,7 @@ protected:
         DS_InstallHooks(); // the list forms fill the containers' real lists
         s_active = s_deactivated = nullptr;
         s_sprites.clear();
+        ++g_SpriteShapeChanges;
         ClearPending();
         g_GameData.header.version = 15;
         g_GameData.layeredMode = true;
@@ -150,7 +151,12 @@ protected:
         }
     }
 
-    static void AddSprite(int32_t index, SpriteShape shape) { s_sprites[index] = shape; }
+    // The fake sprite part counts its changes as the real one does.
+    static void AddSprite(int32_t index, SpriteShape shape)
+    {
+        s_sprites[index] = shape;
+        ++g_SpriteShapeChanges;
+    }
     static SpriteShape Square(int32_t frames, int32_t size = 16, int32_t origin = 8)
     {
         return SpriteShape{frames, size, size, origin, origin, 0.0f, 0.0f, float(size - 1), float(size - 1),

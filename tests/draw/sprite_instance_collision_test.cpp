@@ -4,7 +4,10 @@
 #include "code/builtin_functions.h"
 #include "core/collision.h"
 #include "core/game_builtins.h"
+#include "core/instance_box.h"
+#include "core/instance_builtins.h"
 #include "core/spatial_index.h"
+#include "core/variable_access.h"
 #include "draw/sprite.h"
 #include "value/convert.h"
 
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -199,6 +203,111 @@ TEST_F(SpriteInstanceCollisionTest, ShapesComeFromTheSpriteTable)
     EXPECT_FALSE(g_InstanceHooks.spriteShape(99, &s));
     EXPECT_TRUE(g_CollisionHooks.rotatedRectMask(kSprBar));
     EXPECT_FALSE(g_CollisionHooks.rotatedRectMask(kSprRing));
+}
+
+// A sprite built-in's routine, run with the arguments given.
+RValue SpriteCall(const char* name, std::vector<RValue> args)
+{
+    for (auto table : {SpriteResourceBuiltins_Table, SpriteRuntimeBuiltins_Table}) {
+        int rows = 0;
+        const BuiltinFunctionDef* first = table(&rows);
+        const BuiltinFunctionDef* d = std::find_if(
+            first, first + rows, [name](const BuiltinFunctionDef& row) { return std::strcmp(row.name, name) == 0; });
+        if (d != first + rows) {
+            RValue result;
+            RValue_Set(&result, KIND_UNDEFINED, 0);
+            d->routine(result, nullptr, nullptr, int(args.size()), args.data());
+            return result;
+        }
+    }
+    ADD_FAILURE() << name << " is no sprite built-in";
+    return Num(0);
+}
+
+// A place test keeps the shape it asked last: whatever changes a sprite
+// (its built-ins, its table, its nine-slice switch, a load) has the next
+// test take the shape the sprite has then, field for field.
+TEST_F(SpriteInstanceCollisionTest, PlaceTestsTakeTheShapeTheSpriteHasNow)
+{
+    CInstance* self = Place(kObjDot, kSprBoxRing, 0, 0);
+    Place(kObjRing, kSprBoxRing, 100, 100);
+    RValue nine = SpriteCall("sprite_nineslice_create", {});
+    auto enable = [&nine](bool on) {
+        RValue v = Num(on ? 1.0 : 0.0);
+        Variable_Write(nine.obj, Variable_SlotForName(nullptr, "enabled"), kNoArrayIndex, &v);
+    };
+    int32_t copy = -1;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int32_t sprite = kSprBoxRing; // self's after the change (-2 the copy)
+        bool seen = true;             // the change shows in the shape
+    } cases[] = {
+        {"its origin moved", [] { SpriteCall("sprite_set_offset", Nums({kSprBoxRing, 3, 2})); }},
+        {"its box set by hand",
+         [] {
+             SpriteCall("sprite_set_bbox_mode", Nums({kSprBoxRing, 2}));
+             SpriteCall("sprite_set_bbox", Nums({kSprBoxRing, 1, 1, 4, 3}));
+         }},
+        {"a precise collision mask over a box of its own",
+         [] { SpriteCall("sprite_collision_mask", Nums({kSprBoxRing, 0, 2, 0, 0, 2, 5, 0, 0})); }},
+        {"nine-slice settings given (switched off)",
+         [&] { SpriteCall("sprite_set_nineslice", {Num(kSprBoxRing), nine}); }, kSprBoxRing, false},
+        {"their switch on", [&] { enable(true); }},
+        {"their switch off", [&] { enable(false); }},
+        {"another sprite assigned over it", [] { SpriteCall("sprite_assign", Nums({kSprBoxRing, kSprBar})); }},
+        {"a copy taken, then self given the copy",
+         [&] {
+             const RValue made = SpriteCall("sprite_duplicate", Nums({kSprRing}));
+             copy = int32_t(RValue_GetReal(&made));
+             self->SetSprite(copy);
+         },
+         -2},
+        {"the copy deleted", [&] { SpriteCall("sprite_delete", Nums({double(copy)})); }, -2},
+        {"self's mask another sprite", [&] { self->SetMask(kSprDot); }, kSprDot},
+        {"that sprite's origin moved", [] { SpriteCall("sprite_set_offset", Nums({kSprDot, 4, 4})); }, kSprDot},
+        {"the sprites loaded again",
+         [this] {
+             const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
+             GameDataChunkWalk walk(file);
+             GameDataChunk chunk;
+             while (walk.Next(&chunk))
+                 if (chunk.tag == GameData_Tag("SPRT"))
+                     EXPECT_TRUE(Sprites_Load(chunk.body, file));
+         },
+         kSprDot},
+    };
+    // The shape's fields, none for no shape.
+    auto fields = [](const SpriteShape* t) {
+        if (t == nullptr)
+            return std::vector<double>{};
+        return std::vector<double>{double(t->frameCount), double(t->width),     double(t->height),
+                                   double(t->xorigin),    double(t->yorigin),   t->bboxLeft,
+                                   t->bboxTop,            t->bboxRight,         t->bboxBottom,
+                                   double(t->precise),    double(t->nineSlice), double(t->skeleton)};
+    };
+    auto asked = [&fields](int32_t sprite) {
+        SpriteShape s{};
+        return fields(g_InstanceHooks.spriteShape(sprite, &s) ? &s : nullptr);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance_PlaceMeeting(self, kObjRing, 100, 100);
+        const std::vector<double> before = asked(Instance_CollisionIndex(self));
+        Instance_PlaceShape(self); // the shape kept before the change (after the hook's own hand-out)
+        c.change();
+        // The kept shape read first: the sprite part's hand-out to the hook counts as a change.
+        const std::vector<double> taken = fields(Instance_PlaceShape(self));
+        const std::vector<double> now = asked(c.sprite == -2 ? copy : c.sprite);
+        if (c.seen)
+            EXPECT_NE(now, before); // the case changes the shape a test would take
+        EXPECT_EQ(taken, now);
+        // And the test's answer is the one of the shape asked afresh.
+        const bool meets = Instance_PlaceMeeting(self, kObjRing, 100, 100);
+        ++g_SpriteShapeChanges;
+        EXPECT_EQ(meets, Instance_PlaceMeeting(self, kObjRing, 100, 100));
+    }
+    RValue_FreeIfRef(&nine);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "gfx/image_codec.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -570,4 +570,87 @@ void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to, i
     for (; x < count; ++x, to += times)
         for (int r = 0; r < rows; ++r)
             std::fill_n(to + size_t(r) * pitch, times, from[x]);
+}
+
+// Each byte as the software driver blends 8-bit pixels: a product of two
+// bytes over 255 is (p + (p >> 8) + 128) >> 8, and the two products' sum is
+// held at 255. In 16-bit lanes, eight pixels at a time where the processor
+// has AVX2, then four (SSE2), then one by one. Each set of lanes holds two
+// pixels a 128-bit half (the unpacks and the pack work within each half,
+// so the pixels come out in their order), each pixel's alpha copied into
+// its four lanes.
+namespace {
+
+#if defined(__SSE2__)
+int BlendFours(const uint32_t* from, uint32_t* to, int x, int count)
+{
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+    auto part = [&](__m128i v, __m128i by) {
+        const __m128i p = _mm_mullo_epi16(v, by);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), half), 8);
+    };
+    auto blend = [&](__m128i s, __m128i d) {
+        const __m128i a =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_epi16(part(s, a), part(d, _mm_sub_epi16(full, a)));
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + x));
+        const __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(lo, hi));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) int BlendEights(const uint32_t* from, uint32_t* to, int count)
+{
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(255);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + x));
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i sv = h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+            const __m256i dv = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            const __m256i a =
+                _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256i ps = _mm256_mullo_epi16(sv, a), pd = _mm256_mullo_epi16(dv, _mm256_sub_epi16(full, a));
+            const __m256i ms = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ps, _mm256_srli_epi16(ps, 8)), half), 8);
+            const __m256i md = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pd, _mm256_srli_epi16(pd, 8)), half), 8);
+            out[h] = _mm256_add_epi16(ms, md);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_packus_epi16(out[0], out[1]));
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
+void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count)
+{
+    int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (avx2) x = BlendEights(from, to, count);
+#endif
+#if defined(__SSE2__)
+    x = BlendFours(from, to, x, count);
+#endif
+    auto part = [](uint32_t v, uint32_t by) {
+        const uint32_t p = v * by;
+        return (p + (p >> 8) + 128) >> 8;
+    };
+    for (; x < count; ++x) {
+        const uint32_t s = from[x], d = to[x], a = s >> 24;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= std::min(255u, part((s >> shift) & 0xFF, a) + part((d >> shift) & 0xFF, 255 - a)) << shift;
+        to[x] = out;
+    }
 }

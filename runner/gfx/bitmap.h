@@ -191,3 +191,9 @@ void Bitmap32_Resize(CBitmap32* bitmap, int width, int height);
 // apart (a picture stretched both ways writes each row once per copy,
 // not once and then copied).
 void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to, int rows = 1, std::size_t pitch = 0);
+
+// count 32-bit pixels of from drawn over those of to by the normal blend
+// (source alpha and one less it, for the colour and the alpha alike, the
+// alpha in the top byte), to the bit as the software driver blends 8-bit
+// targets.
+void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count);

@@ -215,6 +215,9 @@ struct IGRDevice {
     // for tests).
     virtual uint64_t CopiedDraws() const { return 0; }
     virtual uint64_t CoveredClears() const { return 0; }
+    // Draws made as copies blended over their target in memory (where the
+    // driver draws on the CPU), not by the driver.
+    virtual uint64_t BlendedCopies() const { return 0; }
 
     // The pixels of the target the next draws may touch lie in count
     // rectangles, [left, right) x [top, bottom) each, four ints a rectangle

@@ -734,6 +734,7 @@ public:
     }
 
     uint64_t CopiedDraws() const override { return copiedDraws_; }
+    uint64_t BlendedCopies() const override { return blendedCopies_; }
     uint64_t CoveredClears() const override { return coveredClears_; }
 
     void SetDrawBounds(const int* r, int count) override
@@ -794,6 +795,10 @@ public:
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
+        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && NormalBlend() && BlendTexels()) {
+            ++blendedCopies_;
+            return;
+        }
         const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
         if (coarse != nullptr) {
             // Into the smaller picture, through a port and scissor as many
@@ -1510,9 +1515,11 @@ private:
     // pixel stands for grid x grid of the target's (draws of rectangles
     // that lie on that grid, see SetAlignedGrid). The target's own pixels
     // are made when something needs them. The smaller texture is kept for
-    // the target's next clear.
+    // the target's next clear. Shadow: the target's pixels are those held
+    // in memory here (copies blended over it on the CPU, see BlendTexels),
+    // newer than the texture's over the part dirty.
     struct Coarse {
-        enum Mode { Own, Cleared, Low };
+        enum Mode { Own, Cleared, Low, Shadow };
         GRHandle target;
         Mode mode;
         float colour[4];
@@ -1522,6 +1529,9 @@ private:
         // While Low: parts on the grid whose pixels are the target's own
         // (drawn off the grid since), newer there than the smaller picture.
         std::vector<Rect> own;
+        // The pixels in memory (BGRA, rows from the top), whole while Shadow.
+        PixelRoom shadow{};
+        Rect dirty{};
     };
     // Parts a target kept smaller takes before it is made its own whole.
     static constexpr size_t kOwnParts = 8;
@@ -1556,6 +1566,9 @@ private:
         for (size_t i = 0; i < coarse_.size(); ++i)
             if (coarse_[i].target == h) {
                 if (coarse_[i].mode != Coarse::Own) --waiting_;
+                // (a surface freed and made again each frame takes its room back)
+                if (coarse_[i].shadow.size > 0 && shadowRooms_.size() < kSpareTargets)
+                    shadowRooms_.push_back(std::move(coarse_[i].shadow));
                 DeleteCoarse(coarse_[i]);
                 coarse_.erase(coarse_.begin() + std::ptrdiff_t(i));
                 return;
@@ -1574,6 +1587,19 @@ private:
         c->mode = Coarse::Own;
         --waiting_;
         if (!t) return;
+        if (mode == Coarse::Shadow) {
+            const Rect& d = c->dirty;
+            if (d.Empty()) return;
+            gl.ActiveTexture(GL_TEXTURE0 + 7);
+            gl.BindTexture(GL_TEXTURE_2D, t->id);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, t->width);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                             c->shadow.pixels.get() + size_t(d.y0) * size_t(t->width) + size_t(d.x0));
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            RebindUnit7();
+            return;
+        }
         if (mode == Coarse::Low && (g_DevicePixelsInMemory || !c->own.empty())) {
             WidenLow(*c, *t, Rect{0, 0, t->width, t->height});
             c->own.clear();
@@ -1811,6 +1837,80 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return true;
     }
 
+    // Blending on, by source alpha and one less it for the colour and the
+    // alpha alike (what draws a surface over another by default).
+    bool NormalBlend() const
+    {
+        return blend_.enable && blend_.srcColour == 5 && blend_.dstColour == 6 && blend_.srcAlpha == 5 &&
+               blend_.dstAlpha == 6;
+    }
+
+    // A copy of whole texels one to a pixel (see SetCopyPlacement), blended
+    // by the normal blend, between targets of the one storage, where the
+    // driver draws on the CPU: made here, on the target's pixels held in
+    // memory (see Coarse::Shadow), to the bit as the driver blends them
+    // (Pixels_BlendNormal). A chain of such copies back and forth between
+    // surfaces (a post-processing stage's passes) then reads each surface
+    // back once and writes it once, when something else needs its pixels,
+    // where the driver shaded every pixel of every copy. False where it does
+    // not apply: then the draw is made.
+    bool BlendTexels()
+    {
+        if (!g_DevicePixelsInMemory) return false;
+        const GRHandle fromHandle = bound_[0], toHandle = want_.colour[0];
+        const Texture* from = textures_.Get(fromHandle);
+        const Texture* to = wantSwap_ || want_.colour[1] || want_.colour[2] || want_.colour[3]
+                                ? nullptr
+                                : textures_.Get(toHandle);
+        if (!from || !to || from == to || !from->bgra || !to->bgra || to->msColour ||
+            size_t(to->width) * size_t(to->height) > kShadowPixels)
+            return false;
+        // (A target kept smaller goes on drawing there; one whose clear
+        // waits is cleared when read below.)
+        Coarse* target = FindCoarse(toHandle);
+        if (target && target->mode == Coarse::Low) return false;
+        const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
+        if (p[2] - p[0] != p[6] - p[4] || p[3] - p[1] != p[7] - p[5]) return false;
+        Rect r = Rect{p[0], p[1], p[2], p[3]}
+                     .Within(Rect{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]})
+                     .Within(Rect{0, 0, to->width, to->height});
+        if (scissor_) r = r.Within(ScissorRect());
+        if (r.Empty()) return true; // no pixel of it is drawn
+        const int s0 = p[4] + (r.x0 - p[0]), t0 = p[5] + (r.y0 - p[1]);
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        // The source's pixels: those held here, else read (after any wait of its own).
+        const Coarse* source = FindCoarse(fromHandle);
+        const uint32_t* src = nullptr;
+        size_t srcPitch = 0;
+        if (source && source->mode == Coarse::Shadow) {
+            src = source->shadow.pixels.get() + size_t(t0) * size_t(from->width) + size_t(s0);
+            srcPitch = size_t(from->width);
+        } else {
+            uint32_t* read = sourcePixels_.Take(size_t(w) * size_t(h));
+            if (Read(fromHandle, s0, t0, w, h, read, uint32_t(w) * 4, true) < 0) return false;
+            src = read;
+            srcPitch = size_t(w);
+        }
+        target = &CoarseEntry(toHandle); // (a new entry may move the source's)
+        if (target->mode != Coarse::Shadow) {
+            if (target->shadow.size == 0 && !shadowRooms_.empty()) {
+                target->shadow = std::move(shadowRooms_.back());
+                shadowRooms_.pop_back();
+            }
+            uint32_t* whole = target->shadow.Take(size_t(to->width) * size_t(to->height));
+            if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0) return false;
+            target->mode = Coarse::Shadow;
+            target->dirty = Rect{};
+            ++waiting_;
+        }
+        uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
+        for (int y = 0; y < h; ++y)
+            Pixels_BlendNormal(src + size_t(y) * srcPitch, dst + size_t(y) * size_t(to->width), w);
+        Rect& d = target->dirty;
+        d = d.Empty() ? r : Rect{std::min(d.x0, r.x0), std::min(d.y0, r.y0), std::max(d.x1, r.x1), std::max(d.y1, r.y1)};
+        return true;
+    }
+
     // Whether the copy placed (see SetCopyPlacement) reaches every pixel of
     // the target: unblended, it then writes each of them, copied or drawn.
     bool CopyCoversTarget()
@@ -1841,7 +1941,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                                                                                             : nullptr;
         const Texture* t = c ? textures_.Get(c->target) : nullptr;
         int k = 0;
-        if (t && plainCopy && grid_ >= 2 && c->mode != Coarse::Own) {
+        if (t && plainCopy && grid_ >= 2 && (c->mode == Coarse::Cleared || c->mode == Coarse::Low)) {
             k = c->mode == Coarse::Low ? c->grid : std::gcd(grid_, std::gcd(t->width, t->height));
             if (k < 2 || grid_ % k != 0 || !OnGrid(viewport_, k) || (scissor_ && !OnGrid(scissorRect_, k))) k = 0;
         }
@@ -1939,6 +2039,11 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow
+    PixelRoom sourcePixels_;           // see BlendTexels
+    std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
+    // The largest target whose pixels are held in memory (see BlendTexels).
+    static constexpr size_t kShadowPixels = size_t(2048) * 2048;
+    uint64_t blendedCopies_ = 0;
     GRBlendDesc blend_{false, 2, 1, 2, 1, 15};
     GRDepthStencilDesc depth_{false, true, 4, false, 0xFF, 0xFF, 1, 1, 1, 8};
     bool scissor_ = true;

@@ -43,14 +43,16 @@ void QuadColour(float x0, float y0, float x1, float y1, uint32_t c, float z = 0)
     v[5] = v[0];
 }
 
-void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t c = kWhite)
+// The texture's [u0, u1) x [v0, v1) over the rectangle (the whole texture by default).
+void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t c = kWhite, float u0 = 0,
+                  float v0 = 0, float u1 = 1, float v1 = 1)
 {
     auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, t, 24, 6));
-    v[0] = {0, 0, c, x0, y0, 0};
-    v[1] = {1, 0, c, x1, y0, 0};
-    v[2] = {1, 1, c, x1, y1, 0};
+    v[0] = {u0, v0, c, x0, y0, 0};
+    v[1] = {u1, v0, c, x1, y0, 0};
+    v[2] = {u1, v1, c, x1, y1, 0};
     v[3] = v[2];
-    v[4] = {0, 1, c, x0, y1, 0};
+    v[4] = {u0, v1, c, x0, y1, 0};
     v[5] = v[0];
 }
 
@@ -1679,4 +1681,200 @@ TEST(GLWindow, UnderXvfb)
     std::string cmd = "RUNNER_GL_WINDOW_CHILD=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 xvfb-run -a '" + std::string(exe) +
                       "' --gtest_filter=GLWindow.UnderXvfb > /dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "the window child failed: " << cmd;
+}
+
+namespace {
+
+// A surface of w x h pixels, each colour channel and the alpha from a hash
+// of its place (one in three opaque).
+GRTexture* HashedSurface(int w, int h, uint32_t seed)
+{
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t k = (uint32_t(i) + seed) * 2654435761u;
+        pixels[i] = (k & 0x00FFFFFFu) | ((i + seed) % 3 == 0 ? 0xFF000000u : (k >> 24) << 24);
+    }
+    GRTexture* t = GR_Texture_Create(w, h, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(pixels.data(), t, 0, 0, w, h);
+    return t;
+}
+
+// Copies one texel to a pixel of a surface over another (corners in
+// pixels, texels as fractions of the texture), into that surface's port,
+// under the device's scissor (x, y, width, height) where one is given.
+void CopyOnto(GRTexture* to, GRTexture* from, float x0, float y0, float x1, float y1, uint32_t colour = kWhite,
+              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1, const int* scissor = nullptr)
+{
+    EXPECT_TRUE(GR_SetRenderTarget(0, to));
+    GR_SetViewport(0, 0, to->width, to->height);
+    Graphics_SetViewArea(0, 0, float(to->width), float(to->height), 0);
+    if (scissor) GR_Device->SetScissor(scissor[0], scissor[1], scissor[0] + scissor[2], scissor[1] + scissor[3]);
+    QuadTextured(from, x0, y0, x1, y1, colour, u0, v0, u1, v1);
+    GR_Batch_Flush();
+    if (scissor) GR_Device->SetScissor(0, 0, to->width, to->height);
+}
+
+} // namespace
+
+// Where the driver draws on the CPU, a copy of a surface blended over
+// another by the normal blend, one texel to a pixel, is made in memory
+// (IGRDevice::BlendedCopies) and the surface's pixels are written back when
+// something else needs them. Every pair of a colour, an alpha and the
+// colour under it, blended so, comes out as the driver blends it: each
+// channel of a 2048 x 2048 copy, against the same copy drawn with a depth
+// test that always passes (the driver's own draw).
+TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
+{
+    constexpr int kSide = 2048;
+    std::vector<uint32_t> above(size_t(kSide) * kSide), under(above.size());
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            // The colour and the alpha by place, the colour under them by
+            // block: each channel a quarter of the 256 of them.
+            const uint32_t c = uint32_t(x & 255), a = uint32_t(y & 255), d = uint32_t((x >> 8) + 8 * (y >> 8));
+            above[size_t(y) * kSide + size_t(x)] = c | c << 8 | c << 16 | a << 24;
+            under[size_t(y) * kSide + size_t(x)] = d | (d + 64) << 8 | (d + 128) << 16 | (d + 192) << 24;
+        }
+    std::vector<uint32_t> pictures[2];
+    uint64_t blended[2] = {};
+    for (int depthTested = 0; depthTested < 2; ++depthTested) {
+        GRTexture* from = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
+        GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
+        ClearForTheTwoPaths(depthTested != 0, 5, 6);
+        const uint64_t before = GR_Device->BlendedCopies();
+        CopyOnto(to, from, 0, 0, kSide, kSide);
+        blended[depthTested] = GR_Device->BlendedCopies() - before;
+        pictures[depthTested] = SurfacePixels(to, kSide, kSide);
+        ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+        GR_Texture_Free(from);
+        GR_Texture_Free(to);
+    }
+    ExpectSamePicture(pictures[0], pictures[1], 0, "every colour, alpha and colour under them");
+    EXPECT_EQ(blended[0], 1u);
+    EXPECT_EQ(blended[1], 0u);
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+}
+
+// Copies blended over surfaces, and what comes after them: each case drawn
+// as it is and again with a depth test that always passes (every draw the
+// driver's), the surfaces it drew into read back and drawn over the back
+// buffer. The copies made in memory are those one texel to a pixel between
+// surfaces by the normal blend, untinted and point sampled (placed anywhere
+// over the target, under a scissor, from part of the source, one after
+// another back and forth); their neighbours are drawn by the driver; and
+// what follows a copy made in memory (a draw from the surface, a read, a
+// write, a clear, a draw into it) finds its pixels.
+TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraws)
+{
+    enum Then { Nothing, Back, Read, Written, Cleared, DrawnInto, Freed };
+    struct Case {
+        std::string what;
+        float x0 = 0, y0 = 0, x1 = 24, y1 = 20;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        uint32_t colour = kWhite;
+        int src = 5, dst = 6;
+        bool filtered = false, sprite = false;
+        int scissor[4] = {0, 0, 24, 20};
+        Then then = Nothing;
+        uint64_t blended = 1; // copies made in memory
+    };
+    const std::vector<Case> cases = {
+        {.what = "over the whole surface"},
+        {.what = "at an offset", .x0 = 5, .y0 = 3, .x1 = 17, .y1 = 13, .u1 = 0.5f, .v1 = 0.5f},
+        {.what = "past the surface's corner", .x0 = -6, .y0 = -5, .x1 = 18, .y1 = 15},
+        {.what = "past the far corner", .x0 = 10, .y0 = 9, .x1 = 34, .y1 = 29},
+        {.what = "under a scissor", .scissor = {3, 4, 11, 7}},
+        {.what = "from part of the source", .x0 = 2, .y0 = 1, .x1 = 8, .y1 = 11, .u0 = 0.25f, .v0 = 0.5f, .u1 = 0.5f,
+         .v1 = 1},
+        {.what = "then back over the source", .then = Back, .blended = 2},
+        {.what = "then read, then copied again", .then = Read, .blended = 2},
+        {.what = "then partly written, then copied again", .then = Written, .blended = 2},
+        {.what = "then cleared, then copied again", .then = Cleared, .blended = 2},
+        {.what = "then drawn into with a rectangle", .then = DrawnInto},
+        {.what = "then its source freed and made again", .then = Freed, .blended = 2},
+        {.what = "additive", .dst = 2, .blended = 0},
+        {.what = "source alpha over one", .src = 5, .dst = 1, .blended = 0},
+        {.what = "alpha below 1", .colour = 0x80FFFFFF, .blended = 0},
+        {.what = "tinted", .colour = 0xFF80C0FF, .blended = 0},
+        {.what = "filtered", .filtered = true, .blended = 0},
+        {.what = "mirrored", .u0 = 1, .u1 = 0, .blended = 0},
+        {.what = "twice its size", .x1 = 48, .y1 = 40, .blended = 0},
+        {.what = "from a sprite's texture", .sprite = true, .blended = 0},
+    };
+    const std::vector<uint32_t> texels = MixedTexels();
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* blended) {
+        GRTexture* a = HashedSurface(24, 20, 1);
+        GRTexture* b = HashedSurface(24, 20, 7);
+        GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+        GRTexture* from = c.sprite ? sprite : a;
+        ClearForTheTwoPaths(depthTested, c.src, c.dst);
+        Graphics_SetTextureFilterAll(c.filtered);
+        const uint64_t before = GR_Device->BlendedCopies();
+        auto copy = [&](GRTexture* to, GRTexture* source) {
+            const float w = c.sprite ? 16.0f / 24 : 1, h = c.sprite ? 12.0f / 20 : 1;
+            CopyOnto(to, source, c.x0, c.y0, c.x0 + (c.x1 - c.x0) * w, c.y0 + (c.y1 - c.y0) * h, c.colour, c.u0, c.v0,
+                     c.u1, c.v1, c.scissor);
+        };
+        copy(b, from);
+        std::vector<uint32_t> between;
+        switch (c.then) {
+        case Nothing: break;
+        case Back: copy(a, b); break;
+        case Read:
+            between = SurfacePixels(b, 24, 20);
+            copy(b, from);
+            break;
+        case Written: {
+            const uint32_t patch[6] = {kRed, kGreen, kBlue, 0x40102030, 0, kWhite};
+            GR_Surface_WritePixels(patch, b, 4, 5, 3, 2);
+            copy(b, from);
+            break;
+        }
+        case Cleared:
+            EXPECT_TRUE(GR_SetRenderTarget(0, b));
+            GR_Clear(0x60204080, 1.0f, 1);
+            copy(b, from);
+            break;
+        case DrawnInto:
+            EXPECT_TRUE(GR_SetRenderTarget(0, b));
+            Graphics_SetViewArea(0, 0, 24, 20, 0);
+            QuadColour(3, 2, 15, 9, 0x80FF8040);
+            GR_Batch_Flush();
+            break;
+        case Freed:
+            GR_Texture_Free(a);
+            a = HashedSurface(24, 20, 3);
+            copy(a, b);
+            break;
+        }
+        *blended = GR_Device->BlendedCopies() - before;
+        std::vector<uint32_t> picture = SurfacePixels(b, 24, 20);
+        const std::vector<uint32_t> source = SurfacePixels(a, 24, 20);
+        picture.insert(picture.end(), source.begin(), source.end());
+        picture.insert(picture.end(), between.begin(), between.end());
+        // The surface drawn over the back buffer by the driver.
+        EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+        GR_SetViewport(0, 0, 64, 48);
+        Graphics_SetViewArea(0, 0, 64, 48, 0);
+        g_RenderStateManager.SetState(RS_ZEnable, 0);
+        SetBlendAndFilter(true, false, false);
+        QuadTextured(b, 3, 1, 51, 41, 0xC0FFFFFF);
+        GR_Batch_Flush();
+        const std::vector<uint32_t> back = BackBufferPixels();
+        picture.insert(picture.end(), back.begin(), back.end());
+        for (GRTexture* t : {a, b, sprite}) GR_Texture_Free(t);
+        return picture;
+    };
+    for (const Case& c : cases) {
+        uint64_t blendedFast = 0, blendedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &blendedFast), plain = frame(c, true, &blendedPlain);
+        ExpectSamePicture(fast, plain, 0, c.what.c_str());
+        EXPECT_EQ(blendedFast, c.blended) << c.what;
+        EXPECT_EQ(blendedPlain, 0u) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    Graphics_SetBlendMode(0);
+    Graphics_SetTextureFilterAll(false);
 }

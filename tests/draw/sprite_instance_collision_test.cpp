@@ -271,9 +271,11 @@ TEST_F(SpriteInstanceCollisionTest, PlaceTestsTakeTheShapeTheSpriteHasNow)
              const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
              GameDataChunkWalk walk(file);
              GameDataChunk chunk;
-             while (walk.Next(&chunk))
-                 if (chunk.tag == GameData_Tag("SPRT"))
+             while (walk.Next(&chunk)) {
+                 if (chunk.tag == GameData_Tag("SPRT")) {
                      EXPECT_TRUE(Sprites_Load(chunk.body, file));
+                 }
+             }
          },
          kSprDot},
     };
@@ -299,8 +301,9 @@ TEST_F(SpriteInstanceCollisionTest, PlaceTestsTakeTheShapeTheSpriteHasNow)
         // The kept shape read first: the sprite part's hand-out to the hook counts as a change.
         const std::vector<double> taken = fields(Instance_PlaceShape(self));
         const std::vector<double> now = asked(c.sprite == -2 ? copy : c.sprite);
-        if (c.seen)
+        if (c.seen) {
             EXPECT_NE(now, before); // the case changes the shape a test would take
+        }
         EXPECT_EQ(taken, now);
         // And the test's answer is the one of the shape asked afresh.
         const bool meets = Instance_PlaceMeeting(self, kObjRing, 100, 100);

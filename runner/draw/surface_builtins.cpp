@@ -19,7 +19,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -314,6 +316,9 @@ GFX_BUILTIN(F_SurfaceGetPixel)
     }
 }
 
+// The blend factors' numbers for zero and one (bm_zero, bm_one).
+constexpr uint32_t kFactorZero = 1, kFactorOne = 2;
+
 void Copy(const RValue* args, bool part)
 {
     const int32_t dest = ExistingSurface(args, 0);
@@ -334,8 +339,13 @@ void Copy(const RValue* args, bool part)
     if (!Surface_SetTargetSlot(0, dest))
         return;
     g_RenderStateManager.PushStates();
-    // Blending is on for every destination but surface 0 (the id read as a truth value).
+    // Blending is on for every destination but surface 0 (the id read as a
+    // truth value), by the source one and the destination zero: the copy
+    // replaces the pixels it covers, alpha too, whatever blend mode is set.
     g_RenderStateManager.SetState(RS_BlendEnable, dest != 0 ? 1 : 0);
+    for (const auto& [state, factor] : {std::pair{RS_SrcBlend, kFactorOne}, std::pair{RS_DestBlend, kFactorZero},
+                                       std::pair{RS_SrcBlendAlpha, kFactorOne}, std::pair{RS_DestBlendAlpha, kFactorZero}})
+        g_RenderStateManager.SetState(state, factor);
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     GR_Surface_CopyPart(Texture_GetTexture(Surface_GetTexture(dest)), x, y,
                         Texture_GetTexture(Surface_GetTexture(source)), xs, ys, w, h);

@@ -625,8 +625,12 @@ public:
         }
     }
 
-    int32_t SetBlendState(const GRBlendDesc& d) override
+    int32_t SetBlendState(const GRBlendDesc& desc) override
     {
+        // The source by one and the target by zero writes the source as it
+        // stands: no blend (which the copies' short ways then take).
+        GRBlendDesc d = desc;
+        if (d.enable && d.srcColour == 2 && d.dstColour == 1 && d.srcAlpha == 2 && d.dstAlpha == 1) d.enable = false;
         (d.enable ? gl.Enable : gl.Disable)(GL_BLEND);
         gl.BlendFuncSeparate(BlendFactor(d.srcColour), BlendFactor(d.dstColour), BlendFactor(d.srcAlpha),
                              BlendFactor(d.dstAlpha));

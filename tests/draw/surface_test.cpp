@@ -12,6 +12,7 @@
 #include "draw/surface.h"
 #include "gfx/bitmap.h"
 #include "gfx/gr_texture.h"
+#include "gfx/render_state.h"
 #include "gfx/texture.h"
 #include "gfx/window_geometry.h"
 #include "value/convert.h"
@@ -328,6 +329,42 @@ TEST_F(SurfaceTest, CopyPutsTheSourceIntoTheDestination)
     EXPECT_EQ(Call("surface_getpixel_ext", {double(dest), 8, 8}), std::vector<double>{double(kGreen)});
     EXPECT_EQ(Call("surface_getpixel_ext", {double(dest), 12, 12}), std::vector<double>{double(kBlue)});
     EXPECT_EQ(Call("surface_getpixel_ext", {double(dest), 7, 7}), std::vector<double>{double(kBlue)});
+}
+
+// A copy replaces the pixels it covers, alpha too, whatever blend mode is in
+// force (which it leaves as it was): a half-clear source over an opaque
+// destination comes out as the source's pixels, not a mix.
+TEST_F(SurfaceTest, CopyReplacesThePixelsWhateverTheBlendMode)
+{
+    const struct {
+        const char* name;
+        uint32_t src, dest; // blend factors in force
+    } modes[] = {{"normal", 5, 6}, {"add", 5, 2}, {"replace", 2, 1}};
+    for (const auto& m : modes) {
+        const int32_t source = Surface_Create(8, 8, -1, SURFACE_RGBA8UNORM);
+        const int32_t dest = Surface_Create(16, 16, -1, SURFACE_RGBA8UNORM);
+        ASSERT_TRUE(Surface_SetTargetSlot(0, source));
+        Draw_ClearAlpha(kRed, 0.5f);
+        ASSERT_TRUE(Surface_PopTarget());
+        ASSERT_TRUE(Surface_SetTargetSlot(0, dest));
+        Draw_Clear(kBlue);
+        ASSERT_TRUE(Surface_PopTarget());
+        g_RenderStateManager.SetState(RS_SrcBlend, m.src);
+        g_RenderStateManager.SetState(RS_DestBlend, m.dest);
+        g_RenderStateManager.SetState(RS_SrcBlendAlpha, m.src);
+        g_RenderStateManager.SetState(RS_DestBlendAlpha, m.dest);
+        Call("surface_copy", {double(dest), 4, 4, double(source)});
+        const std::vector<double> copied = Call("surface_getpixel_ext", {double(source), 0, 0});
+        for (const int at : {4, 8, 11})
+            EXPECT_EQ(Call("surface_getpixel_ext", {double(dest), double(at), double(at)}), copied) << m.name << at;
+        EXPECT_EQ(Call("surface_getpixel_ext", {double(dest), 12, 12}), Call("surface_getpixel_ext", {double(dest), 3, 3}))
+            << m.name;
+        EXPECT_NE(Call("surface_getpixel_ext", {double(dest), 12, 12}), copied) << m.name;
+        EXPECT_EQ(g_RenderStateManager.GetState(RS_SrcBlend), m.src) << m.name;
+        EXPECT_EQ(g_RenderStateManager.GetState(RS_DestBlend), m.dest) << m.name;
+        Surface_Free(source, false);
+        Surface_Free(dest, false);
+    }
 }
 
 TEST_F(SurfaceTest, BufferRoundTrip)

@@ -413,9 +413,13 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 // path off), plain records by their short free, or handed to the thread.
 enum SweepMode { kSweepFull, kSweepPlainFree, kSweepHandOff };
 
-// A loop for each mode, so that none tests the mode per object.
+// A loop for each mode, so that none tests the mode per object. Out of line,
+// as the compaction: inlined into GC_Step beside the mark loop, each loop's
+// values shared the registers with the others' and were kept on the stack
+// (the word of marks, the object and its entry read and written back for
+// every object swept).
 template <int kMode>
-int SweepWith(int G, int32_t liveAtStart, bool toThread)
+[[gnu::noinline]] int SweepWith(int G, int32_t liveAtStart, bool toThread)
 {
     int collected = 0;
     int32_t seen = 0;
@@ -535,7 +539,8 @@ inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32
 
 // Walking the range upwards, objects below generation G-1 move up one and
 // every object moves down into the lowest free entry after the previous one.
-void CompactAndPromote(int G)
+// Out of line, for its loop's registers (see SweepWith).
+[[gnu::noinline]] void CompactAndPromote(int G)
 {
     int32_t low = INT_MAX;
     int32_t high = -1;

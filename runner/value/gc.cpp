@@ -102,6 +102,9 @@ int g_LastCollected = 0;
 int g_Frame = 0;
 int g_MarkLimit = kGenerationCount;
 int g_NewObjectGeneration = 0;
+// The record of that generation: a new object's entry widens its range
+// through it, without the record's address worked out from the number.
+Generation* g_NewGeneration = &g_Generations[0];
 float g_Quota = 0;
 int32_t g_PreviousLive = -1; // none yet
 bool g_StatsValid = false;
@@ -1183,7 +1186,7 @@ TBObjectBase* GC_EnterObject(TBObjectBase* object)
         TakeRunEntry(object, at);
         object->tableIndex = at;
         object->creationPass = g_GCPass;
-        Generation& g = g_Generations[object->generation];
+        Generation& g = *g_NewGeneration; // the object's
         g.highest = std::max(g.highest, at);
         return object;
     }
@@ -1395,6 +1398,7 @@ void GC_Init()
 void GC_SetNewObjectGeneration(int generation)
 {
     g_NewObjectGeneration = std::clamp(generation, 0, kGenerationCount - 1);
+    g_NewGeneration = &g_Generations[g_NewObjectGeneration];
     g_Table.runEnd = 0; // the run's adds widen one generation's range
 }
 

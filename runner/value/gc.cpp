@@ -592,7 +592,9 @@ inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32
         // its generation is here, and its stored index is the entry's.
         if (generation < G - 1 || at != i) {
             int32_t ahead = i + kAhead;
-            if (ahead < end && entries[ahead] != nullptr && (generations[ahead] < G - 1 || at != i))
+            // A moving object's test first: most objects walked move, and
+            // the one ahead is then asked for without its generation read.
+            if (ahead < end && entries[ahead] != nullptr && (at != i || generations[ahead] < G - 1))
                 __builtin_prefetch(&entries[ahead]->generation, 1);
             if (generation < G - 1)
                 o->generation = ++generation;

@@ -573,7 +573,8 @@ inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32
     int8_t* generations = g_Table.generations;
     int runGeneration = -1; // none yet
     int32_t runFirst = 0;
-    int32_t runLast = -1;
+    // The run's last final index is next - 1 (each object walked ends at
+    // next's entry less one): not kept in a register of its own.
     auto widen = [&lowest, &highest](int generation, int32_t first, int32_t last) {
         if (generation >= 0) {
             lowest[generation] = std::min(lowest[generation], first);
@@ -610,23 +611,21 @@ inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32
         // widens its range by its first and last index, written once the run
         // ends (not read and written back through memory per object).
         if (generation != runGeneration) {
-            widen(runGeneration, runFirst, runLast);
+            widen(runGeneration, runFirst, next - 1);
             runGeneration = generation;
             runFirst = at;
         }
-        runLast = at;
         next = at + 1;
         // Packed runs of one generation that neither move nor move up are
         // most of a range (the survivors of earlier collections): after one
         // such object, only the end of its run is looked for.
         if (at == i && generation >= G - 1) {
             const int32_t j = EndOfGenerationRun(generations, i + 1, end, static_cast<int8_t>(generation));
-            runLast = j - 1;
             next = j;
             i = j - 1;
         }
     }
-    widen(runGeneration, runFirst, runLast);
+    widen(runGeneration, runFirst, next - 1);
     for (int k = 0; k < kGenerationCount; ++k) {
         g_Generations[k].lowest = lowest[k];
         g_Generations[k].highest = highest[k];
@@ -1291,6 +1290,13 @@ uint32_t GC_PassNumber()
 bool GC_PassInProgress()
 {
     return g_GCPassInProgress;
+}
+
+void GC_GenerationRange(int generation, int32_t* lowest, int32_t* highest)
+{
+    const Generation& g = g_Generations[std::clamp(generation, 0, kGenerationCount - 1)];
+    *lowest = g.lowest;
+    *highest = g.highest;
 }
 
 // --- steps -----------------------------------------------------------------------------------

@@ -102,6 +102,9 @@ int g_LastCollected = 0;
 int g_Frame = 0;
 int g_MarkLimit = kGenerationCount;
 int g_NewObjectGeneration = 0;
+// The record of that generation: a new object's entry widens its range
+// through it, without the record's address worked out from the number.
+Generation* g_NewGeneration = &g_Generations[0];
 float g_Quota = 0;
 int32_t g_PreviousLive = -1; // none yet
 bool g_StatsValid = false;
@@ -413,9 +416,13 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 // path off), plain records by their short free, or handed to the thread.
 enum SweepMode { kSweepFull, kSweepPlainFree, kSweepHandOff };
 
-// A loop for each mode, so that none tests the mode per object.
+// A loop for each mode, so that none tests the mode per object. Out of line,
+// as the compaction: inlined into GC_Step beside the mark loop, each loop's
+// values shared the registers with the others' and were kept on the stack
+// (the word of marks, the object and its entry read and written back for
+// every object swept).
 template <int kMode>
-int SweepWith(int G, int32_t liveAtStart, bool toThread)
+[[gnu::noinline]] int SweepWith(int G, int32_t liveAtStart, bool toThread)
 {
     int collected = 0;
     int32_t seen = 0;
@@ -535,7 +542,8 @@ inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32
 
 // Walking the range upwards, objects below generation G-1 move up one and
 // every object moves down into the lowest free entry after the previous one.
-void CompactAndPromote(int G)
+// Out of line, for its loop's registers (see SweepWith).
+[[gnu::noinline]] void CompactAndPromote(int G)
 {
     int32_t low = INT_MAX;
     int32_t high = -1;
@@ -565,7 +573,8 @@ void CompactAndPromote(int G)
     int8_t* generations = g_Table.generations;
     int runGeneration = -1; // none yet
     int32_t runFirst = 0;
-    int32_t runLast = -1;
+    // The run's last final index is next - 1 (each object walked ends at
+    // next's entry less one): not kept in a register of its own.
     auto widen = [&lowest, &highest](int generation, int32_t first, int32_t last) {
         if (generation >= 0) {
             lowest[generation] = std::min(lowest[generation], first);
@@ -584,7 +593,9 @@ void CompactAndPromote(int G)
         // its generation is here, and its stored index is the entry's.
         if (generation < G - 1 || at != i) {
             int32_t ahead = i + kAhead;
-            if (ahead < end && entries[ahead] != nullptr && (generations[ahead] < G - 1 || at != i))
+            // A moving object's test first: most objects walked move, and
+            // the one ahead is then asked for without its generation read.
+            if (ahead < end && entries[ahead] != nullptr && (at != i || generations[ahead] < G - 1))
                 __builtin_prefetch(&entries[ahead]->generation, 1);
             if (generation < G - 1)
                 o->generation = ++generation;
@@ -600,23 +611,21 @@ void CompactAndPromote(int G)
         // widens its range by its first and last index, written once the run
         // ends (not read and written back through memory per object).
         if (generation != runGeneration) {
-            widen(runGeneration, runFirst, runLast);
+            widen(runGeneration, runFirst, next - 1);
             runGeneration = generation;
             runFirst = at;
         }
-        runLast = at;
         next = at + 1;
         // Packed runs of one generation that neither move nor move up are
         // most of a range (the survivors of earlier collections): after one
         // such object, only the end of its run is looked for.
         if (at == i && generation >= G - 1) {
             const int32_t j = EndOfGenerationRun(generations, i + 1, end, static_cast<int8_t>(generation));
-            runLast = j - 1;
             next = j;
             i = j - 1;
         }
     }
-    widen(runGeneration, runFirst, runLast);
+    widen(runGeneration, runFirst, next - 1);
     for (int k = 0; k < kGenerationCount; ++k) {
         g_Generations[k].lowest = lowest[k];
         g_Generations[k].highest = highest[k];
@@ -1178,7 +1187,7 @@ TBObjectBase* GC_EnterObject(TBObjectBase* object)
         TakeRunEntry(object, at);
         object->tableIndex = at;
         object->creationPass = g_GCPass;
-        Generation& g = g_Generations[object->generation];
+        Generation& g = *g_NewGeneration; // the object's
         g.highest = std::max(g.highest, at);
         return object;
     }
@@ -1281,6 +1290,13 @@ uint32_t GC_PassNumber()
 bool GC_PassInProgress()
 {
     return g_GCPassInProgress;
+}
+
+void GC_GenerationRange(int generation, int32_t* lowest, int32_t* highest)
+{
+    const Generation& g = g_Generations[std::clamp(generation, 0, kGenerationCount - 1)];
+    *lowest = g.lowest;
+    *highest = g.highest;
 }
 
 // --- steps -----------------------------------------------------------------------------------
@@ -1390,6 +1406,7 @@ void GC_Init()
 void GC_SetNewObjectGeneration(int generation)
 {
     g_NewObjectGeneration = std::clamp(generation, 0, kGenerationCount - 1);
+    g_NewGeneration = &g_Generations[g_NewObjectGeneration];
     g_Table.runEnd = 0; // the run's adds widen one generation's range
 }
 

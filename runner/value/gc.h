@@ -178,6 +178,9 @@ void GC_SetSweepFastPath(bool on);
 bool GC_SweepFastPath();
 uint32_t GC_PassNumber();
 bool GC_PassInProgress();
+// The table range the generation's objects lie in, as kept for the windows
+// of the passes: [lowest, highest], lowest INT_MAX and highest -1 when empty.
+void GC_GenerationRange(int generation, int32_t* lowest, int32_t* highest);
 
 // Frees every object of the table and the free lists and resets the collector
 // (process exit and tests): nothing may refer to them afterwards.

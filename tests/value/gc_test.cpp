@@ -540,7 +540,9 @@ TEST_F(GCTest, AWeakReferenceFromAnOldObjectClearsWhenItsYoungTargetDies)
 // The compaction reads each object's generation from beside the table and
 // leaves objects that neither move nor move up unread. Checked against the
 // plain walk over every object: a table of generations and of holes left by
-// the sweep, then a full collection that reads the copies the first one left.
+// the sweep, then a full collection that reads the copies the first one left;
+// after each, every object's generation and entry, and the ranges of the
+// generations collected.
 TEST_F(GCTest, CompactionMatchesTheWalkOverEveryObject)
 {
     struct Case {
@@ -627,6 +629,21 @@ TEST_F(GCTest, CompactionMatchesTheWalkOverEveryObject)
                     continue;
                 EXPECT_EQ(objects[i]->generation, generation[i]) << "object " << i;
                 EXPECT_EQ(objects[i]->tableIndex, index[i]) << "object " << i;
+            }
+            // The ranges of the generations collected are made anew from
+            // where their objects now lie (generation 4 holds the global
+            // objects too).
+            for (int k = 0; k <= std::min(G, 3); ++k) {
+                int32_t lowest = INT_MAX, highest = -1;
+                for (int i = 0; i < n; ++i)
+                    if (live[i] && generation[i] == k) {
+                        lowest = std::min(lowest, index[i]);
+                        highest = std::max(highest, index[i]);
+                    }
+                int32_t kept[2];
+                GC_GenerationRange(k, &kept[0], &kept[1]);
+                EXPECT_EQ(kept[0], lowest) << "generation " << k;
+                EXPECT_EQ(kept[1], highest) << "generation " << k;
             }
         }
     }

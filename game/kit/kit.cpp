@@ -405,11 +405,9 @@ Value Runner_Builtin(const char* name, TBObjectBase* self, const std::vector<Val
 Value CallValue(const Value& callee, TBObjectBase* self, TBObjectBase* other, const std::vector<Value>& args)
 {
     Value result;
-    std::vector<Value> copies = args;
-    std::vector<RValue*> pointers;
-    for (Value& v : copies)
-        pointers.push_back(v.Raw());
-    Call_Method(self, other, result.Raw(), int32_t(copies.size()), callee.Raw(), pointers.data());
+    const int32_t count = int32_t(args.size());
+    ArgCopies copies(args.data(), count);
+    Call_Method(self, other, result.Raw(), count, callee.Raw(), copies.Pointers());
     return result;
 }
 
@@ -465,11 +463,8 @@ Value CallScript(int32_t codeIndex, TBObjectBase* self, TBObjectBase* other, con
         Error_Report("script call of code index %d: no script has that index", codeIndex);
         return result;
     }
-    std::vector<Value> copies(args, args + count);
-    std::vector<RValue*> pointers;
-    for (Value& v : copies)
-        pointers.push_back(v.Raw());
-    entry->function.script(self, other, result.Raw(), count, pointers.data());
+    ArgCopies copies(args, count);
+    entry->function.script(self, other, result.Raw(), count, copies.Pointers());
     return result;
 }
 

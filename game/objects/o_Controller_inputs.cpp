@@ -26,8 +26,7 @@ Value KeyState(Self self)
 
 Value Action(Self self, int32_t code, std::initializer_list<Value> args)
 {
-    const std::vector<Value> list(args);
-    return CallScript(code, self, self, list.data(), int32_t(list.size()));
+    return CallScript(code, self, self, args.begin(), int32_t(args.size()));
 }
 
 } // namespace

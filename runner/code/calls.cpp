@@ -144,8 +144,15 @@ void ScriptArgs_Build(ScriptArgs* block, int32_t passed, int32_t declared, RValu
         block->count = 0;
         return;
     }
-    block->pointers = static_cast<RValue**>(Memory_Alloc((sizeof(RValue*) + sizeof(RValue)) * size_t(count), MEM_HERE, false));
-    RValue* values = reinterpret_cast<RValue*>(block->pointers + count);
+    RValue* values;
+    if (count <= ScriptArgs::kInline) {
+        block->pointers = block->inlinePointers;
+        values = reinterpret_cast<RValue*>(block->inlineValues);
+    } else {
+        block->pointers =
+            static_cast<RValue**>(Memory_Alloc((sizeof(RValue*) + sizeof(RValue)) * size_t(count), MEM_HERE, false));
+        values = reinterpret_cast<RValue*>(block->pointers + count);
+    }
     for (int32_t i = 0; i < count; ++i) {
         block->pointers[i] = &values[i];
         if (i < passed)
@@ -159,7 +166,8 @@ void ScriptArgs_Free(ScriptArgs* block)
 {
     for (int32_t i = 0; i < block->count; ++i)
         RValue_Reset(block->pointers[i]);
-    Memory_Free(block->pointers);
+    if (block->pointers != block->inlinePointers)
+        Memory_Free(block->pointers);
     block->pointers = nullptr;
     block->count = 0;
 }

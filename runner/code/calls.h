@@ -24,13 +24,23 @@ inline void* CurrentSelf_Save() { return g_CurrentArrayOwner; }
 inline void CurrentSelf_Restore(void* owner) { g_CurrentArrayOwner = owner; }
 
 // A script function's own arguments: the larger of the passed and the
-// declared count; values past the passed ones are undefined.
+// declared count; values past the passed ones are undefined. Up to kInline
+// of them lie in the block itself (the script's frame, on the stack): most
+// calls pass a few, and a block taken from the pools and given back at every
+// call was most of a game frame's frees after the kit's own.
 struct ScriptArgs {
+    static constexpr int32_t kInline = 8;
     int32_t count = 0;
-    RValue** pointers = nullptr; // count pointers, then the count values (one allocation)
+    RValue** pointers = nullptr; // count pointers, then the count values (inline, or one allocation)
+    RValue* inlinePointers[kInline];
+    alignas(RValue) unsigned char inlineValues[kInline * sizeof(RValue)];
+
+    ScriptArgs() = default;
+    ScriptArgs(const ScriptArgs&) = delete; // the pointers may point into the block
+    ScriptArgs& operator=(const ScriptArgs&) = delete;
 };
 void ScriptArgs_Build(ScriptArgs* block, int32_t passed, int32_t declared, RValue** args);
-// Releases every value, resets it to undefined and frees the allocation.
+// Releases every value, resets it to undefined and frees the allocation (if any).
 void ScriptArgs_Free(ScriptArgs* block);
 // Argument i: the block's, or a shared undefined value at or past its count.
 RValue* ScriptArgs_Get(const ScriptArgs* block, int32_t i);

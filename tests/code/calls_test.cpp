@@ -1,5 +1,6 @@
 #include "code/code_support.h"
 
+#include "value/convert.h"
 #include "value/text.h"
 
 namespace {
@@ -128,6 +129,53 @@ TEST_F(CallsTest, ScriptArgumentsArePadded)
     EXPECT_EQ(g_CurrentArrayOwner, owner);
     RValue_Reset(&b);
     g_CurrentArrayOwner = nullptr;
+}
+
+// A block holds every argument as passed and pads to the declared count,
+// whatever the count: on both sides of the number the block keeps in itself
+// and where the declared count alone takes it past that; freeing it releases
+// the copies.
+TEST_F(CallsTest, ScriptArgumentsReachTheBlockWhateverTheirNumber)
+{
+    constexpr int32_t kMost = 12;
+    RValue values[kMost];
+    RValue* args[kMost];
+    for (int32_t i = 0; i < kMost; ++i) {
+        if (i % 2 == 0)
+            RValue_FromReal(&values[i], 10 + i);
+        else
+            RValue_CreateString(&values[i], ("s" + std::to_string(i)).c_str());
+        args[i] = &values[i];
+    }
+    struct Case {
+        int32_t passed, declared;
+    };
+    for (const Case c : {Case{0, 0}, Case{0, 3}, Case{1, 0}, Case{7, 0}, Case{8, 0}, Case{9, 0}, Case{12, 0},
+                         Case{7, 9}, Case{8, 8}, Case{2, 12}, Case{12, 3}}) {
+        SCOPED_TRACE(std::to_string(c.passed) + " passed, " + std::to_string(c.declared) + " declared");
+        ScriptArgs block;
+        ScriptArgs_Build(&block, c.passed, c.declared, args);
+        ASSERT_EQ(block.count, std::max(c.passed, c.declared));
+        for (int32_t i = 0; i < block.count; ++i) {
+            const RValue* v = ScriptArgs_Get(&block, i);
+            if (i >= c.passed) {
+                EXPECT_EQ(RValue_Kind(v), uint32_t(KIND_UNDEFINED)) << i;
+            } else if (i % 2 == 0) {
+                EXPECT_EQ(RValue_GetReal(v), 10 + i) << i;
+            } else {
+                ASSERT_EQ(RValue_Kind(v), uint32_t(KIND_STRING)) << i;
+                EXPECT_EQ(v->str, values[i].str) << i;
+                EXPECT_EQ(values[i].str->count, 2) << i; // the block's copy holds a reference
+            }
+        }
+        EXPECT_EQ(RValue_Kind(ScriptArgs_Get(&block, block.count)), uint32_t(KIND_UNDEFINED));
+        ScriptArgs_Free(&block);
+        EXPECT_EQ(block.count, 0);
+        for (int32_t i = 1; i < kMost; i += 2)
+            EXPECT_EQ(values[i].str->count, 1) << i;
+    }
+    for (RValue& v : values)
+        RValue_Reset(&v);
 }
 
 // Methods and function numbers: a built-in's number runs it; a script's id

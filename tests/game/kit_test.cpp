@@ -7,6 +7,7 @@
 #include "code/builtin_functions.h"
 #include "code/compiled_game.h"
 #include "game.h"
+#include "state.h"
 #include "value/callstack.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,8 @@ TEST(Kit, TheNameCheckReadsTheIdsTheLoadBound)
 // A built-in's arguments reach it each as passed, whatever their number
 // (the copies a call makes lie on the stack up to eight arguments, past
 // that in vectors): array_push takes an array and values that mix numbers
-// and strings, max numbers with the largest at the end, then the first.
+// and strings, max numbers with the largest at the end, then the first; a
+// script called directly takes the same values, each in a pair.
 Var v_passed{"passed"};
 
 KIT_EVENT(o_test_arguments, Create_0)
@@ -256,6 +258,14 @@ KIT_EVENT(o_test_arguments, Create_0)
             std::swap(numbers.front(), numbers.back());
             passed += " " + f_max.Call(self, other, numbers.data(), n).Text();
         }
+        // A script's arguments by the kit's direct call: choose_rate answers
+        // the first pair whose rate reaches 1, so each place is read in turn.
+        for (int32_t k = 0; k < n; ++k) {
+            std::vector<Value> pairs;
+            for (int32_t i = 1; i <= n; ++i)
+                pairs.push_back(game::Arr({args[size_t(i)], i == k + 1 ? 1 : 0}));
+            passed += (k == 0 ? " script " : ",") + CallScript(code::ovl_Script_choose_rate, self, other, pairs.data(), n).Text();
+        }
         passed += ";";
     }
     self[v_passed] = passed;
@@ -271,11 +281,12 @@ TEST(Kit, ABuiltinsArgumentsReachItWhateverTheirNumber)
     const harness::RunResult r = h.Run(1);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
-    EXPECT_EQ(r.Text("passed"), "0:;1:10, max 1 1;2:10,s2, max 2 2;"
-                                "7:10,s2,30,s4,50,s6,70, max 7 7;"
-                                "8:10,s2,30,s4,50,s6,70,s8, max 8 8;"
-                                "9:10,s2,30,s4,50,s6,70,s8,90, max 9 9;"
-                                "12:10,s2,30,s4,50,s6,70,s8,90,s10,110,s12, max 12 12;");
+    EXPECT_EQ(r.Text("passed"), "0:;1:10, max 1 1 script 10;2:10,s2, max 2 2 script 10,s2;"
+                                "7:10,s2,30,s4,50,s6,70, max 7 7 script 10,s2,30,s4,50,s6,70;"
+                                "8:10,s2,30,s4,50,s6,70,s8, max 8 8 script 10,s2,30,s4,50,s6,70,s8;"
+                                "9:10,s2,30,s4,50,s6,70,s8,90, max 9 9 script 10,s2,30,s4,50,s6,70,s8,90;"
+                                "12:10,s2,30,s4,50,s6,70,s8,90,s10,110,s12, max 12 12 "
+                                "script 10,s2,30,s4,50,s6,70,s8,90,s10,110,s12;");
 }
 
 } // namespace

@@ -56,14 +56,7 @@ protected:
         boxRing.masks.clear(); // a box sprite: no mask, its box is solid
         p.sprites = {Sprite("spr_ring", kRing, 1), Sprite("spr_dot", {"#"}, 1), boxRing, bar};
         sprites_ = gamedata::GameData_Build(p);
-        const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
-        GameDataChunkWalk walk(file);
-        GameDataChunk chunk;
-        while (walk.Next(&chunk)) {
-            if (chunk.tag == GameData_Tag("SPRT")) {
-                EXPECT_TRUE(Sprites_Load(chunk.body, file));
-            }
-        }
+        LoadSprites();
         Sprite_Install();
         RTree_Reset();
         int probe;
@@ -94,6 +87,19 @@ protected:
     // The instance a query answered, or -4 for noone.
     static int32_t Hit(const RValue& v) { return RValue_Kind(&v) == KIND_REF ? InstanceRefId(v) : -4; }
     static bool Yes(const RValue& v) { return RValue_GetReal(&v) != 0.0; }
+
+    // Loads the sprite chunk of the fixture's file (again, where it was).
+    void LoadSprites()
+    {
+        const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
+        GameDataChunkWalk walk(file);
+        GameDataChunk chunk;
+        while (walk.Next(&chunk)) {
+            if (chunk.tag == GameData_Tag("SPRT")) {
+                EXPECT_TRUE(Sprites_Load(chunk.body, file));
+            }
+        }
+    }
 
     std::vector<uint8_t> sprites_;
 };
@@ -267,16 +273,7 @@ TEST_F(SpriteInstanceCollisionTest, PlaceTestsTakeTheShapeTheSpriteHasNow)
         {"self's mask another sprite", [&] { self->SetMask(kSprDot); }, kSprDot},
         {"that sprite's origin moved", [] { SpriteCall("sprite_set_offset", Nums({kSprDot, 4, 4})); }, kSprDot},
         {"the sprites loaded again",
-         [this] {
-             const GameDataImage file{{sprites_.data(), uint32_t(sprites_.size())}};
-             GameDataChunkWalk walk(file);
-             GameDataChunk chunk;
-             while (walk.Next(&chunk)) {
-                 if (chunk.tag == GameData_Tag("SPRT")) {
-                     EXPECT_TRUE(Sprites_Load(chunk.body, file));
-                 }
-             }
-         },
+         [this] { LoadSprites(); },
          kSprDot},
     };
     // The shape's fields, none for no shape.

@@ -397,10 +397,14 @@ struct VirtualDisplay {
 };
 
 // Runs a command with the display set and vsync off in the driver; the
-// frame_ms it prints, or a negative number when it printed none.
-double RunFrameProgram(const std::string& command, const std::string& display)
+// frame_ms it prints, or a negative number when it printed none, in which
+// case it says so with the command's exit status and the last line it wrote
+// on its error output.
+double RunFrameProgram(const std::string& command, const std::string& display, const char* side)
 {
-    const std::string line = "DISPLAY=" + display + " vblank_mode=0 " + command + " 2>/dev/null";
+    const std::string errors = std::filesystem::temp_directory_path().string() + "/sprite_frame_errors_" +
+                               std::to_string(getpid());
+    const std::string line = "DISPLAY=" + display + " vblank_mode=0 " + command + " 2>'" + errors + "'";
     FILE* p = popen(line.c_str(), "r");
     if (p == nullptr)
         return -1;
@@ -408,7 +412,19 @@ double RunFrameProgram(const std::string& command, const std::string& display)
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, p) != nullptr)
         std::sscanf(buffer, "frame_ms %lf", &ms);
-    pclose(p);
+    const int status = pclose(p);
+    if (ms < 0) {
+        std::string last, text;
+        std::ifstream in(errors);
+        while (std::getline(in, text))
+            if (!text.empty())
+                last = text;
+        std::printf("  %s printed no frame time: %s %d; last error line: %s\n", side,
+                    WIFSIGNALED(status) ? "signal" : "exit status", WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status),
+                    last.empty() ? "(none)" : last.c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(errors, ignored);
     return ms;
 }
 
@@ -440,7 +456,7 @@ void RunWindowCase(const std::vector<int>& counts, int runs, int frames)
         for (int run = 0; run < runs; ++run)
             for (int k = 0; k < 2; ++k) {
                 const int side = (run + k) % 2; // which goes first alternates
-                times[side].push_back(RunFrameProgram(side == 0 ? ours : love, display.name));
+                times[side].push_back(RunFrameProgram(side == 0 ? ours : love, display.name, side == 0 ? "ours" : "LÖVE"));
             }
         const double a = Median(times[0]), b = Median(times[1]);
         if (*std::min_element(times[0].begin(), times[0].end()) < 0 || *std::min_element(times[1].begin(), times[1].end()) < 0) {

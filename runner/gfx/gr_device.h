@@ -256,6 +256,9 @@ struct IGRDevice {
     // Framebuffers the device has made for sets of targets (a kept target
     // keeps the one it was drawn through alone, for the target made from it).
     virtual uint64_t TargetFramebuffersMade() const { return 0; }
+    // Depth-stencil buffers the device has made for targets and the swap
+    // chain: a device may make one only when a draw first tests it.
+    virtual uint64_t DepthBuffersMade() const { return 0; }
     virtual void BindTexture(int stage, GRHandle texture) = 0; // 0 binds nothing
 
     // Targets: colour slots 0..3 and a texture whose depth buffer is used;

@@ -246,6 +246,9 @@ struct Texture {
     bool live;
     bool spareable = false; // a plain render target, kept for reuse when released
     bool bgra = false;      // an RGBA8 render target stored as BGRA8 (see CreateTexture)
+    // Asked for a depth-stencil buffer, which is made when a draw first
+    // tests it (see StandInDepth); depth is 0 until then.
+    bool wantsDepth = false;
     // A clear of the depth-stencil buffer not made yet (see ClearDepthStencil).
     bool depthPending = false;
     float pendingDepth = 1;
@@ -344,6 +347,7 @@ public:
         for (auto& p : userPrograms_.items)
             if (p.live) gl.DeleteProgram(p.id);
         DeleteSwapChain();
+        if (standIn_) gl.DeleteRenderbuffers(1, &standIn_);
         for (const TargetFbo& f : targetFbos_) gl.DeleteFramebuffers(1, &f.fbo);
         GLuint fbos[3] = {readFbo_, swapFbo_, resolveFbo_};
         gl.DeleteFramebuffers(resolveFbo_ ? 3 : 2, fbos);
@@ -817,12 +821,7 @@ public:
             ++coarseDraws_;
         } else {
             BindTargets(!plainCopy);
-            if (depthWaiting_ > 0 && (depth_.depthEnable || depth_.stencilEnable) && !wantSwap_)
-                if (Texture* t = textures_.Get(want_.depth); t && t->depthPending) {
-                    t->depthPending = false;
-                    --depthWaiting_;
-                    ClearBoundDepthStencil(t->pendingDepth, t->pendingStencil);
-                }
+            if (depth_.depthEnable || depth_.stencilEnable) DepthTested();
         }
         if (currentProgram_ != program) {
             currentProgram_ = program;
@@ -892,7 +891,9 @@ public:
             gl.BindRenderbuffer(GL_RENDERBUFFER, t.msColour);
             gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f->internal, width, height);
         }
-        if ((flags & GRTex_RenderTarget) && (flags & GRTex_Depth)) {
+        if ((flags & GRTex_RenderTarget) && (flags & GRTex_Depth) && samples == 0) {
+            t.wantsDepth = true;
+        } else if ((flags & GRTex_RenderTarget) && (flags & GRTex_Depth)) {
             gl.GenRenderbuffers(1, &t.depth);
             gl.BindRenderbuffer(GL_RENDERBUFFER, t.depth);
             gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
@@ -980,6 +981,7 @@ public:
 
     int SpareTargets() const override { return int(spares_.size()); }
     uint64_t TargetFramebuffersMade() const override { return targetFbosMade_; }
+    uint64_t DepthBuffersMade() const override { return depthBuffersMade_; }
 
     void BindTexture(int stage, GRHandle h) override
     {
@@ -1057,10 +1059,15 @@ public:
 
     // A target's depth-stencil buffer is cleared when a draw first tests it:
     // a frame of 2D drawing never does, and the clear of a window-sized
-    // buffer is then left out.
+    // buffer is then left out. So is the swap chain's while it has none of
+    // its own (see StandInDepth).
     void ClearDepthStencil(float depth, uint8_t stencil) override
     {
-        if (Texture* t = wantSwap_ ? nullptr : textures_.Get(want_.depth); t && t->depth) {
+        if (wantSwap_ && !swapDepth_) {
+            swapClear_ = {true, depth, stencil};
+            return;
+        }
+        if (Texture* t = wantSwap_ ? nullptr : textures_.Get(want_.depth); t && (t->depth || t->wantsDepth)) {
             if (!t->depthPending) ++depthWaiting_;
             t->depthPending = true;
             t->pendingDepth = depth;
@@ -1069,6 +1076,84 @@ public:
         }
         BindTargets();
         ClearBoundDepthStencil(depth, stencil);
+    }
+
+    // A draw tests depth or stencil: the bound targets' own depth-stencil
+    // buffer is made if it was not, and a clear waiting for it is made.
+    void DepthTested()
+    {
+        if (wantSwap_) {
+            if (swapDepth_ || !swapColour_) return;
+            swapDepth_ = NewDepthBuffer(swapWidth_, swapHeight_);
+            ++depthBuffersMade_;
+            AttachDepth(swapDepth_, [](const Texture*) { return false; }, true);
+            BindTargets();
+            if (swapClear_.pending) ClearBoundDepthStencil(swapClear_.depth, swapClear_.stencil);
+            swapClear_ = {};
+            return;
+        }
+        Texture* t = textures_.Get(want_.depth);
+        if (!t) return;
+        if (!t->depth && t->wantsDepth) {
+            t->depth = NewDepthBuffer(t->width, t->height);
+            ++depthBuffersMade_;
+            AttachDepth(t->depth, [t](const Texture* d) { return d == t; }, false);
+            BindTargets();
+        }
+        if (t->depthPending) {
+            t->depthPending = false;
+            --depthWaiting_;
+            ClearBoundDepthStencil(t->pendingDepth, t->pendingStencil);
+        }
+    }
+
+    GLuint NewDepthBuffer(int width, int height)
+    {
+        GLuint id = 0;
+        gl.GenRenderbuffers(1, &id);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, id);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        return id;
+    }
+
+    // Attaches the depth-stencil buffer to the kept framebuffers of the
+    // sets whose depth texture is taken, and to the swap chain's when asked;
+    // the framebuffer bound is then not known.
+    template <class Takes> void AttachDepth(GLuint buffer, Takes takes, bool swapChain)
+    {
+        for (const TargetFbo& f : targetFbos_)
+            if (const Texture* d = textures_.Get(f.targets.depth); d && takes(d)) {
+                gl.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer);
+            }
+        if (swapChain) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer);
+        }
+        boundFbo_ = 0;
+    }
+
+    // The depth-stencil buffer attached where a target's own (or the swap
+    // chain's) is not made yet: the software driver fills every buffer it
+    // makes, so one that only 2D drawing ever has bound (a window-sized
+    // back buffer's, the swap chain's, each surface's) held its size in
+    // memory for nothing. No draw tests or writes this one (a draw that
+    // tests makes the target's own first); it keeps the driver on the path
+    // it takes with a depth buffer bound, for the same pixels. One serves
+    // every such target, as large as the largest of them.
+    GLuint StandInDepth(int width, int height)
+    {
+        if (standIn_ && width <= standInWidth_ && height <= standInHeight_) return standIn_;
+        const GLuint old = standIn_;
+        standInWidth_ = std::max(width, standInWidth_);
+        standInHeight_ = std::max(height, standInHeight_);
+        standIn_ = NewDepthBuffer(standInWidth_, standInHeight_);
+        if (old) {
+            // Where the old one was attached, the new one is.
+            AttachDepth(standIn_, [](const Texture* d) { return d->wantsDepth && !d->depth; }, swapColour_ && !swapDepth_);
+            gl.DeleteRenderbuffers(1, &old);
+        }
+        return standIn_;
     }
 
     void ClearBoundDepthStencil(float depth, uint8_t stencil)
@@ -1135,13 +1220,11 @@ public:
         // pixels): the present's copy is then a plain copy of rows.
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         RebindUnit7();
-        gl.GenRenderbuffers(1, &swapDepth_);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, swapDepth_);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        const GLuint depth = StandInDepth(width, height); // its own made when a draw first tests it
         gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
         boundFbo_ = swapFbo_;
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, swapColour_, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, swapDepth_);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         int32_t r = ErrorResult();
         if (r >= 0 && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) r = GR_E_FAIL;
         swapWidth_ = width;
@@ -1411,6 +1494,8 @@ private:
     // A framebuffer with the set's attachments, left bound.
     GLuint MakeTargetFbo(const TargetSet& set)
     {
+        const Texture* d = textures_.Get(set.depth);
+        const GLuint depth = !d ? 0 : d->depth ? d->depth : d->wantsDepth ? StandInDepth(d->width, d->height) : 0;
         GLuint fbo = 0;
         gl.GenFramebuffers(1, &fbo);
         ++targetFbosMade_;
@@ -1427,9 +1512,7 @@ private:
             draw[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         }
         gl.DrawBuffers(4, draw);
-        const Texture* d = textures_.Get(set.depth);
-        if (d && d->depth)
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d->depth);
+        if (depth) gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         return fbo;
     }
 
@@ -2006,6 +2089,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (swapColour_) gl.DeleteTextures(1, &swapColour_);
         if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
         swapColour_ = swapDepth_ = 0;
+        swapClear_ = {};
     }
 
     IGLContext* context_;
@@ -2066,8 +2150,16 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool wantSwap_ = true;
     std::vector<TargetFbo> targetFbos_;
     GLuint boundFbo_ = 0;
-    GLuint swapColour_ = 0, swapDepth_ = 0;
+    GLuint swapColour_ = 0, swapDepth_ = 0; // its depth made when a draw first tests it
+    struct {
+        bool pending = false; // a clear of the swap chain's depth-stencil buffer not made yet
+        float depth = 1;
+        uint8_t stencil = 0;
+    } swapClear_;
     int swapWidth_ = 0, swapHeight_ = 0;
+    GLuint standIn_ = 0; // see StandInDepth
+    int standInWidth_ = 0, standInHeight_ = 0;
+    uint64_t depthBuffersMade_ = 0; // see DepthBuffersMade
     int interval_ = -1;
 };
 

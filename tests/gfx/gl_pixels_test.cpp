@@ -11,6 +11,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -603,6 +604,79 @@ void AddEveryBlendFactor(std::vector<Case>* cases, Case c)
 }
 
 } // namespace
+
+// A target's depth-stencil buffer, and the swap chain's, is made when a
+// draw first tests it: 2D drawing and clears before that make none. Such
+// draws keep the software driver's path with a depth buffer bound all the
+// same: a quad at an uneven scale (which its path without one draws
+// otherwise) comes out as it does once the target's own buffer is made.
+// And the first tested draws see the clear made before them.
+TEST_F(GLPixelTest, DepthBufferMadeWhenADrawFirstTestsIt)
+{
+    GRTexture* texels = SurfaceOf(MixedTexels());
+    // The larger surface outgrows what stood in for the others' buffers
+    // (the stand-in made larger, where the smaller one was attached).
+    GRTexture* surface = GR_Texture_Create(64, 48, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    GRTexture* larger = GR_Texture_Create(96, 72, 0, GRTexCreate_RenderTarget | GRTexCreate_Depth, GRTexFmt_RGBA8);
+    auto depthTest = [](bool on) {
+        g_RenderStateManager.SetState(RS_ZEnable, on ? 1 : 0);
+        g_RenderStateManager.SetState(RS_ZWriteEnable, on ? 1 : 0);
+        g_RenderStateManager.SetState(RS_ZFunc, 4); // less or equal
+    };
+    auto uneven = [&](GRTexture* target) {
+        GR_Clear(kBlue, 1.0f, 1);
+        QuadTextured(texels, 3.25f, 5.5f, 43.75f, 35.5f);
+        GR_Batch_Flush();
+        return SurfacePixels(target, 64, 48);
+    };
+    for (GRTexture* target : {GR_GetBackBufferTexture(), surface, larger}) {
+        GR_Batch_Flush();
+        ASSERT_TRUE(GR_SetRenderTarget(0, target));
+        const uint64_t made = GR_Device->DepthBuffersMade();
+        const std::vector<uint32_t> before = uneven(target);
+        QuadColour(0, 0, 8, 8, kRed, -100); // untested: writes no depth
+        GR_Batch_Flush();
+        EXPECT_EQ(GR_Device->DepthBuffersMade(), made);
+        // (Cleared past the viewport by a quad that writes depth, the larger
+        // surface's buffer is made here.)
+        GR_Clear(kBlue, 1.0f, 2);
+        depthTest(true);
+        QuadColour(0, 0, 8, 8, kGreen, 200); // far, over the clear's depth of 1
+        QuadColour(0, 0, 4, 4, kWhite, 300); // behind the green: hidden
+        GR_Batch_Flush();
+        depthTest(false);
+        EXPECT_EQ(GR_Device->DepthBuffersMade(), made + 1);
+        EXPECT_EQ(SurfacePixel(target, 6, 6), kGreen);
+        EXPECT_EQ(SurfacePixel(target, 2, 2), kGreen);
+        ExpectSamePicture(uneven(target), before, kBlue, "an uneven scale");
+    }
+    GR_Batch_Flush();
+    ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+    GR_Texture_Free(surface);
+    GR_Texture_Free(larger);
+    GR_Texture_Free(texels);
+
+    // The swap chain's: its clear waits for the first tested draw too.
+    static const GRHandle kNone[4] = {};
+    GR_Device->SetRenderTargets(kNone, 0);
+    const uint64_t made = GR_Device->DepthBuffersMade();
+    GR_Device->ClearColour(std::array<float, 4>{0, 0, 1, 1}.data());
+    GR_Device->ClearDepthStencil(1.0f, 0);
+    QuadColour(0, 0, 8, 8, kRed, -100); // untested
+    GR_Batch_Flush();
+    EXPECT_EQ(GR_Device->DepthBuffersMade(), made);
+    depthTest(true);
+    QuadColour(0, 0, 8, 8, kGreen, 200); // far, over the clear's depth of 1
+    QuadColour(0, 0, 4, 4, kWhite, 300); // behind the green: hidden
+    GR_Batch_Flush();
+    depthTest(false);
+    EXPECT_EQ(GR_Device->DepthBuffersMade(), made + 1);
+    uint32_t swap[2] = {};
+    ASSERT_GE(GR_Device->ReadPixels(0, 6, 6, 1, 1, &swap[0], 4), 0);
+    ASSERT_GE(GR_Device->ReadPixels(0, 2, 2, 1, 1, &swap[1], 4), 0);
+    EXPECT_EQ(swap[0], kGreen);
+    EXPECT_EQ(swap[1], kGreen);
+}
 
 // A copy by the textured shader, white or tinted with one colour a
 // rectangle (point sampling, no depth or stencil test, blended or not),

@@ -242,6 +242,7 @@ bool g_BatchWhiteVertices = true;
 bool g_BatchAlignedCopies = true;
 bool g_BatchTrimTransparent = true;
 bool g_BatchEvenStretches = true;
+bool g_BatchKeepTrims = true;
 
 namespace {
 
@@ -421,6 +422,85 @@ inline bool AnyShown(const uint32_t* texels, int n)
     return (any & 0xFF000000FF000000u) != 0;
 }
 
+// The texels not fully transparent in each tile (kTrimTile texels each
+// way) of a rectangle of w x h texels: columns and rows, empty when c0 >= c1.
+constexpr int kTrimTile = 8;
+struct TrimSpan {
+    int c0, c1, r0, r1;
+};
+void TrimTiles(const uint32_t* texels, int w, int h, int across, int down, std::vector<TrimSpan>* tiles)
+{
+    constexpr int kTile = kTrimTile;
+    tiles->assign(size_t(across) * size_t(down), TrimSpan{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
+    // A tile's part of a row is looked at texel by texel only where one
+    // of them is not fully transparent (most of a HUD layer's are).
+    for (int r = 0; r < h; ++r) {
+        const uint32_t* row = &texels[size_t(r) * size_t(w)];
+        for (int c0 = 0; c0 < w; c0 += kTile) {
+            const int c1 = std::min(w, c0 + kTile);
+            // (a whole tile's count given as the constant it is: its loop unrolled)
+            if (!(c1 - c0 == kTile ? AnyShown(row + c0, kTile) : AnyShown(row + c0, c1 - c0))) continue;
+            int first = c0, last = c1;
+            while (row[first] >> 24 == 0) ++first;
+            while (row[last - 1] >> 24 == 0) --last;
+            TrimSpan& t = (*tiles)[size_t(r / kTile) * size_t(across) + size_t(c0 / kTile)];
+            t.c0 = std::min(t.c0, first), t.c1 = std::max(t.c1, last);
+            t.r0 = std::min(t.r0, r), t.r1 = std::max(t.r1, r + 1);
+        }
+    }
+}
+
+// The tiles found in rectangles of textures read back from the device, kept
+// until the texture is next written (see GR_Batch_ForgetTexels): a HUD's
+// sprites are trimmed over the same parts of their page every frame, and
+// each read is a call into the driver. Only textures that are not render
+// targets, nor a target being drawn, and have no copy in memory (read there
+// at no cost) are kept; a texture's device object or device made again is
+// another key.
+struct TrimKey {
+    const GRTexture* texture = nullptr;
+    GRHandle device = 0;
+    uint32_t generation = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const TrimKey&) const = default;
+};
+struct KeptTrim {
+    TrimKey key;
+    std::vector<TrimSpan> tiles;
+};
+constexpr size_t kKeptTrims = 32;
+std::vector<KeptTrim> s_keptTrims;
+size_t s_nextKeptTrim = 0;
+
+// The key of a rectangle whose tiles may be kept; texture null where they may not.
+TrimKey TrimKeyOf(GRTexture* t, int x, int y, int w, int h)
+{
+    if (!g_BatchKeepTrims || t->pixels != nullptr || (t->flags & GRTexFlag_RenderTarget) || t->device == 0)
+        return {};
+    for (int slot = 0; slot < 4; ++slot)
+        if (GR_GetRenderTarget(slot) == t) return {}; // being drawn into
+    return {t, t->device, t->generation, x, y, w, h};
+}
+
+const KeptTrim* FindKeptTrim(const TrimKey& key)
+{
+    if (key.texture == nullptr) return nullptr;
+    for (const KeptTrim& k : s_keptTrims)
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+void KeepTrim(const TrimKey& key, const std::vector<TrimSpan>& tiles)
+{
+    if (key.texture == nullptr) return;
+    if (s_keptTrims.size() < kKeptTrims) {
+        s_keptTrims.push_back({key, tiles});
+        return;
+    }
+    s_keptTrims[s_nextKeptTrim] = {key, tiles};
+    s_nextKeptTrim = (s_nextKeptTrim + 1) % kKeptTrims;
+}
+
 // A large copy of a texture magnified at least twice each way (a picture
 // kept small and stretched over the window, a HUD layer most of which is
 // empty) under states where transparent texels draw nothing: each
@@ -446,7 +526,7 @@ AlignedVerdict TrimTransparent(GRTexture* texture)
 {
     constexpr uint32_t kStride = 24;
     constexpr double kMinPixels = 64 * 64, kMinMagnification = 4; // pixels per texel
-    constexpr int kTile = 8;                                         // texels each way
+    constexpr int kTile = kTrimTile;
     uint8_t* const block = s_batch.block;
     const uint32_t count = s_batch.count;
     int grid = 1;
@@ -460,10 +540,7 @@ AlignedVerdict TrimTransparent(GRTexture* texture)
     const GRViewportRect& vp = Graphics_GetViewport();
     static PixelRoom room;
     static std::vector<uint8_t> out;
-    struct Span {
-        int c0, c1, r0, r1; // texels not fully transparent: columns, rows (empty when c0 >= c1)
-    };
-    static std::vector<Span> tiles;
+    static std::vector<TrimSpan> tiles;
     out.clear();
     bool changed = false;
     for (uint32_t q = 0; q < count; q += 6) {
@@ -512,36 +589,27 @@ AlignedVerdict TrimTransparent(GRTexture* texture)
         };
         const double drawn = pixels / double(kept * kept);
         const bool worth = drawn >= kMinPixels && texelCount * kMinMagnification <= drawn;
-        const uint32_t* const texels = worth ? ReadTexels(texture, s0, t0, s1 - s0, t1 - t0, &room) : nullptr;
-        if (!texels) {
+        const int w = s1 - s0, h = t1 - t0, across = (w + kTile - 1) / kTile, down = (h + kTile - 1) / kTile;
+        const TrimKey key = TrimKeyOf(texture, s0, t0, w, h);
+        const KeptTrim* const known = worth ? FindKeptTrim(key) : nullptr;
+        const uint32_t* const texels = worth && !known ? ReadTexels(texture, s0, t0, w, h, &room) : nullptr;
+        if (!known && !texels) {
             out.insert(out.end(), quad, quad + 6 * kStride);
             continue;
         }
-        const int w = s1 - s0, h = t1 - t0, across = (w + kTile - 1) / kTile, down = (h + kTile - 1) / kTile;
-        tiles.assign(size_t(across) * size_t(down), Span{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
-        // A tile's part of a row is looked at texel by texel only where one
-        // of them is not fully transparent (most of a HUD layer's are).
-        for (int r = 0; r < h; ++r) {
-            const uint32_t* row = &texels[size_t(r) * size_t(w)];
-            for (int c0 = 0; c0 < w; c0 += kTile) {
-                const int c1 = std::min(w, c0 + kTile);
-                // (a whole tile's count given as the constant it is: its loop unrolled)
-                if (!(c1 - c0 == kTile ? AnyShown(row + c0, kTile) : AnyShown(row + c0, c1 - c0))) continue;
-                int first = c0, last = c1;
-                while (row[first] >> 24 == 0) ++first;
-                while (row[last - 1] >> 24 == 0) --last;
-                Span& t = tiles[size_t(r / kTile) * size_t(across) + size_t(c0 / kTile)];
-                t.c0 = std::min(t.c0, first), t.c1 = std::max(t.c1, last);
-                t.r0 = std::min(t.r0, r), t.r1 = std::max(t.r1, r + 1);
-            }
+        if (known) {
+            tiles = known->tiles;
+        } else {
+            TrimTiles(texels, w, h, across, down, &tiles);
+            KeepTrim(key, tiles);
         }
         double kept = 0;
         for (int ty = 0; ty < down; ++ty)
             for (int tx = 0; tx < across;) {
-                Span run = tiles[size_t(ty) * size_t(across) + size_t(tx++)];
+                TrimSpan run = tiles[size_t(ty) * size_t(across) + size_t(tx++)];
                 if (run.c0 >= run.c1) continue;
                 for (; tx < across; ++tx) {
-                    const Span& t = tiles[size_t(ty) * size_t(across) + size_t(tx)];
+                    const TrimSpan& t = tiles[size_t(ty) * size_t(across) + size_t(tx)];
                     if (t.c0 >= t.c1) break;
                     run = {run.c0, t.c1, std::min(run.r0, t.r0), std::max(run.r1, t.r1)};
                 }
@@ -988,8 +1056,16 @@ void GR_Batch_NewFrame()
     st.drawCalls = 0;
 }
 
+void GR_Batch_ForgetTexels(const GRTexture* texture)
+{
+    if (s_keptTrims.empty()) return;
+    std::erase_if(s_keptTrims, [texture](const KeptTrim& k) { return k.key.texture == texture; });
+    s_nextKeptTrim = 0;
+}
+
 void GR_Batch_ForgetTexture(GRTexture* texture)
 {
+    GR_Batch_ForgetTexels(texture);
     if (s_batch.texture == texture) {
         s_batch.texture = nullptr;
         s_batch.closed = true; // its vertices were meant for that texture
@@ -1188,6 +1264,8 @@ void GR_Batch_Shutdown()
     GR_Batch_ReleaseBuffers();
     std::free(s_batch.block);
     s_batch = Batch{};
+    std::vector<KeptTrim>().swap(s_keptTrims);
+    s_nextKeptTrim = 0;
 }
 
 const GRBatchStats& GR_Batch_GetStats() { return s_batch.stats; }

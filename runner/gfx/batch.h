@@ -46,6 +46,8 @@ void GR_Batch_NewFrame();
 uint32_t GR_Batch_MaxBytes();
 // A texture being freed stops being the batch's texture.
 void GR_Batch_ForgetTexture(GRTexture* texture);
+// A texture's texels are about to change: what the batch learnt of them is dropped.
+void GR_Batch_ForgetTexels(const GRTexture* texture);
 // The stride of a format value; "Invalid vertex format" and 1 for a user
 // value that names no record.
 uint32_t GR_Batch_ResolveStride(uint32_t format);
@@ -65,6 +67,10 @@ extern bool g_BatchAlignedCopies;
 // transparent texels (on; tests turn it off to hold the trimmed picture
 // against the whole copy's).
 extern bool g_BatchTrimTransparent;
+// Whether the trim keeps what it found in the rectangles it read of a
+// texture until the texture is written (on; tests turn it off to hold the
+// kept answers against those read anew).
+extern bool g_BatchKeepTrims;
 // Whether short batches cut their point-sampled copies stretched by a
 // fraction, or placed off whole pixels, into pieces of whole texels on
 // whole pixels that sample the same texels (or texels alike), so that they

@@ -374,6 +374,7 @@ void GR_Surface_WritePixels(const void* pixels, GRTexture* t, int x, int y, int 
     int x0, y0, rw, rh;
     if (!t || w <= 0 || h <= 0 || !Clip(t, x, y, w, h, &x0, &y0, &rw, &rh)) return;
     if (!GR_Texture_Prefetch(t)) return;
+    GR_Batch_ForgetTexels(t);
     auto* src = static_cast<const uint8_t*>(pixels);
     if (x0 == x && y0 == y && rw == w && rh == h) {
         GR_Device->UpdateTexture(t->device, x, y, w, h, src);

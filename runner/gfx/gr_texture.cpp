@@ -174,6 +174,7 @@ void UploadMips(GRTexture* t, const uint8_t* base, int w, int h, int levels)
 
 void ReleaseDevice(GRTexture* t)
 {
+    GR_Batch_ForgetTexels(t);
     if (t->device && t->generation == GR_DeviceGeneration && GR_Device) GR_Device->ReleaseTexture(t->device);
     t->device = 0;
     t->state = 0;
@@ -375,6 +376,7 @@ void SetupD3DTexture(GRTexture* t, int mipState, const void* given, int gw, int 
         }
     }
     GRHandle handle = 0;
+    GR_Batch_ForgetTexels(t);
     const int32_t r = GR_Device->CreateTexture(w, h, t->format, flags, source, &handle);
     GR_CheckHResult(r, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
     if (r >= 0) {
@@ -657,6 +659,7 @@ void GR_ApplyRenderTargets()
     for (int i = 0; i < 4; ++i) {
         GRTexture* t = level.colour[i];
         if (!t || !GR_Texture_Bind(t, false, -1, nullptr, 0, 0)) continue;
+        if (!IsRenderTarget(t)) GR_Batch_ForgetTexels(t); // drawn into from now on
         if (t->state & GRTexState_Multisampled) t->state |= GRTexState_ResolveNeeded;
         colour[i] = t->device;
         for (int stage = 0; stage < kSamplerCount; ++stage)

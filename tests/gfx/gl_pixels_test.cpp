@@ -4,6 +4,7 @@
 #include "gfx/pixel_colours.h"
 #include "gfx/device_matrices.h"
 #include "gfx/gr_texture.h"
+#include "gfx/window_geometry.h"
 #include "platform/gl_api.h"
 #include "platform/window.h"
 
@@ -548,6 +549,17 @@ std::vector<uint32_t> MixedTexels()
         const uint32_t k = uint32_t(i) * 2654435761u;
         texels[i] = (k & 0x00FFFFFFu) | (i % 3 == 0 ? 0xFF000000u : (k >> 24 | 0x10u) << 24);
     }
+    return texels;
+}
+
+// width x 12 texels, transparent but for a block of MixedTexels' (columns
+// 5 to 8, rows 4 to 6).
+std::vector<uint32_t> MixedBlockTexels(int width)
+{
+    std::vector<uint32_t> texels(size_t(width) * 12, 0x00000000u);
+    const std::vector<uint32_t> mixed = MixedTexels();
+    for (int y = 4; y < 7; ++y)
+        for (int x = 5; x < 9; ++x) texels[size_t(y) * size_t(width) + size_t(x)] = mixed[size_t(y) * 16 + size_t(x)];
     return texels;
 }
 
@@ -1283,10 +1295,8 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     ASSERT_TRUE(Start_Frame());
     // 16 x 12 texels, transparent but for a block of mixed ones, an almost
     // transparent texel in a corner and transparent texels that have colour.
-    std::vector<uint32_t> texels(16 * 12, 0x00000000u);
+    std::vector<uint32_t> texels = MixedBlockTexels(16);
     const std::vector<uint32_t> mixed = MixedTexels();
-    for (int y = 4; y < 7; ++y)
-        for (int x = 5; x < 9; ++x) texels[size_t(y) * 16 + size_t(x)] = mixed[size_t(y) * 16 + size_t(x)];
     texels[11 * 16 + 15] = 0x01FFFFFFu;
     texels[1 * 16 + 2] = 0x0040C0FFu;
     const std::vector<uint32_t> opaque(16 * 12, 0xFF3080C0u), empty(16 * 12, 0x00FFFFFFu);
@@ -1407,6 +1417,105 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     }
     g_DevicePixelsInMemory = true;
     for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture, oddLayer}) GR_Texture_Free(t);
+}
+
+// The trim keeps what it read of a page (a texture with no copy in memory
+// that is not a render target) until the page is written: each step below
+// writes the page or not, then draws a part of it magnified eight times
+// with the kept answers and again with every texel read anew; the pictures
+// and the texels left out are the same to the bit. The writes (pixels put
+// into the page, a draw into it as a target, its device object made again)
+// and a part not read before must each answer anew.
+TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
+{
+    Graphics_Shutdown();
+    ASSERT_TRUE(Start(GRDriver_Headless, 128, 96));
+    ASSERT_TRUE(Start_Frame());
+    // A 32 x 12 page: its left half transparent but for a block of mixed
+    // texels, its right half transparent.
+    const std::vector<uint32_t> texels = MixedBlockTexels(32);
+    std::vector<uint8_t> raw(16 + texels.size() * 4);
+    const int32_t header[4] = {0x20574152, 32, 12, 0}; // "RAW ", the size, RGBA8
+    std::memcpy(raw.data(), header, sizeof header);
+    std::memcpy(raw.data() + 16, texels.data(), texels.size() * 4);
+    GRTexture* page = GR_Texture_CreateFromData(raw.data(), uint32_t(raw.size()), nullptr, 0, false, GRData_Copy);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(GR_Texture_Prefetch(page));
+    ASSERT_EQ(page->pixels, nullptr);
+    const std::vector<uint32_t> opaque(4 * 4, 0xFF2040E0u);
+    enum Write { Unwritten, Pixels, PixelsElsewhere, DrawnInto, MadeAgain };
+    struct Step {
+        const char* what;
+        Write write;
+        float u0; // the part drawn: 16 x 12 texels from this column (of 32)
+    };
+    const Step steps[] = {
+        {"read first", Unwritten, 0},
+        {"the same part again", Unwritten, 0},
+        {"after pixels put into the part", Pixels, 0},
+        {"after pixels put outside the part", PixelsElsewhere, 0},
+        {"another part", Unwritten, 0.5f},
+        {"the first part again", Unwritten, 0},
+        {"after a draw into the page", DrawnInto, 0},
+        {"after its device object is made again", MadeAgain, 0},
+    };
+    auto frame = [&](float u0, bool keep, uint64_t* leftOut) {
+        g_BatchKeepTrims = keep;
+        GR_Clear(0xC0408060, 1.0f, 3);
+        SetBlendAndFilter(true, false, false);
+        const uint64_t before = GR_Batch_GetStats().trimmedTexels;
+        auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, page, 24, 6));
+        const float u1 = u0 + 0.5f;
+        v[0] = {u0, 0, kWhite, 0, 0, 0};
+        v[1] = {u1, 0, kWhite, 128, 0, 0};
+        v[2] = {u1, 1, kWhite, 128, 96, 0};
+        v[3] = v[2];
+        v[4] = {u0, 1, kWhite, 0, 96, 0};
+        v[5] = v[0];
+        GR_Batch_Flush();
+        *leftOut = GR_Batch_GetStats().trimmedTexels - before;
+        g_BatchKeepTrims = true;
+        return BackBufferPixels(128, 96);
+    };
+    int written = 0;
+    for (const Step& s : steps) {
+        switch (s.write) {
+        case Unwritten: break;
+        case Pixels: GR_Surface_WritePixels(opaque.data(), page, 1 + written, 8, 4, 4); break;
+        case PixelsElsewhere: GR_Surface_WritePixels(opaque.data(), page, 20, 1, 4, 4); break;
+        case DrawnInto: {
+            // A rectangle of one colour over the part's top left corner.
+            GR_PushTargetStack();
+            GR_SetRenderTarget(0, page);
+            Draw_SetViewArea(0, 0, 32, 12, 0);
+            SetBlendAndFilter(false, false, false);
+            auto* r = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6));
+            r[0] = {0, 0, 0xFF10C020u, 0, 0, 0};
+            r[1] = {1, 0, 0xFF10C020u, 3, 0, 0};
+            r[2] = {1, 1, 0xFF10C020u, 3, 2, 0};
+            r[3] = r[2];
+            r[4] = {0, 1, 0xFF10C020u, 0, 2, 0};
+            r[5] = r[0];
+            GR_Batch_Flush();
+            GR_PopTargetStack();
+            GR_ApplyRenderTargets();
+            Draw_SetViewArea(0, 0, 128, 96, 0);
+            break;
+        }
+        case MadeAgain:
+            GR_Texture_Unload(page);
+            ASSERT_TRUE(GR_Texture_Prefetch(page)); // (its handle, freed, taken again)
+            break;
+        }
+        written += 4;
+        uint64_t leftOut = 0, leftOutPlain = 0;
+        const std::vector<uint32_t> kept = frame(s.u0, true, &leftOut);
+        const std::vector<uint32_t> plain = frame(s.u0, false, &leftOutPlain);
+        ExpectSamePicture(kept, plain, 0xC0408060u, s.what);
+        EXPECT_EQ(leftOut, leftOutPlain) << s.what;
+        EXPECT_GT(leftOutPlain, 0u) << s.what;
+    }
+    GR_Texture_Free(page);
 }
 
 // A texture read back in the software driver's own order is the RGBA read
